@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kCacheBits = 12;
+    static constexpr uint32_t kCacheBits = 16;
     static constexpr uint32_t kValid = 0x80000000u;
     struct CacheEntry {
         uint32_t key = 0;  // the colour with kValid set, 0 when empty

@@ -23,15 +23,18 @@ std::vector<PALETTEENTRY> DefaultPaletteEntries() {
 
 std::vector<PALETTEENTRY> HalftonePaletteEntries() {
     std::vector<PALETTEENTRY> theEntries;
-    for (int i = 0; i < 10; ++i) theEntries.push_back(Entry(kStaticColors[i][0], kStaticColors[i][1], kStaticColors[i][2]));
+    for (int i = 0; i < 10; ++i)
+        theEntries.push_back(Entry(kStaticColors[i][0], kStaticColors[i][1], kStaticColors[i][2]));
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) theEntries.push_back(Entry(uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)));
+            for (int b = 0; b < 6; ++b)
+                theEntries.push_back(Entry(uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)));
     for (int i = 1; i <= 20; ++i) {
         uint8_t theGray = uint8_t((i * 255 + 10) / 21);
         theEntries.push_back(Entry(theGray, theGray, theGray));
     }
-    for (int i = 10; i < 20; ++i) theEntries.push_back(Entry(kStaticColors[i][0], kStaticColors[i][1], kStaticColors[i][2]));
+    for (int i = 10; i < 20; ++i)
+        theEntries.push_back(Entry(kStaticColors[i][0], kStaticColors[i][1], kStaticColors[i][2]));
     return theEntries;
 }
 

@@ -58,7 +58,7 @@ struct DIBSECTION {
     BITMAP dsBm;
     BITMAPINFOHEADER dsBmih;  // as created, with biSizeImage filled in
     uint32_t dsBitfields[3] = {0, 0, 0};  // red, green, blue masks of 16- and 32-bit pixels
-    int32_t dshSection = -1;  // the file descriptor the pixels were mapped from, -1 for memory
+    int32_t dshSection = -1;  // the descriptor the pixels were mapped from (it may be closed since), -1 for memory
     uint64_t dsOffset = 0;    // the pixels' offset in that file
 };
 

@@ -47,7 +47,9 @@ PixelConverter::PixelConverter(const PixelFormat& inSource, const PixelFormat& i
             theMatcher = std::make_unique<ColorMatcher>(inDest.colors, inDest.colorCount);
         for (uint32_t i = 0; i < theEntries; ++i) {
             uint32_t theColor = i < inSource.colorCount ? QuadColor(inSource.colors[i]) : 0;
-            uint32_t theValue = theSameTable ? i : theMatcher ? theMatcher->Nearest(theColor) : DirectValue(theColor, mDestBits);
+            uint32_t theValue = theSameTable ? i
+                                : theMatcher ? theMatcher->Nearest(theColor)
+                                             : DirectValue(theColor, mDestBits);
             mTable[i] = theValue ^ mInvert;
         }
         mIdentity = theSameTable && mInvert == 0;
@@ -72,8 +74,7 @@ void PixelConverter::ConvertRow(uint32_t* ioValues, int32_t inCount) {
             for (int32_t i = 0; i < inCount; ++i) ioValues[i] = mMatcher->Nearest(ioValues[i] & 0xFFFFFF) ^ mInvert;
         }
         return;
-    case Mode::Direct:
-        break;
+    case Mode::Direct: break;
     }
     if (mSourceBits == mDestBits) {
         if (mInvert != 0)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+
 using namespace gditest;
 
 namespace {
@@ -78,6 +81,35 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"NOTSRCCOPY into 16 bits", 16, {}, {0x0421}, 16, {}, NOTSRCCOPY, {0x7BDE}},
         DepthCase{"NOTSRCCOPY inverts the index", 8, kTwins, {3}, 8, kTwins, NOTSRCCOPY, {252}},
         DepthCase{"NOTSRCCOPY inverts the matched index", 32, {}, {0x00C8C8C8}, 4, Table16(), NOTSRCCOPY, {15 ^ 5}}));
+
+// Many colours into a full table: every index is the one a plain search of the table picks.
+TEST(BlitDepthTest, EachColourGetsTheNearestEntryOfAFullTable) {
+    std::mt19937 theRandom(7);
+    std::vector<RGBQUAD> theTable(256);
+    for (RGBQUAD& q : theTable)
+        q = Quad(uint8_t(theRandom() % 6 * 51), uint8_t(theRandom()), uint8_t(theRandom() & 0xF0));
+    TestDib theSource(24, 128, 96);
+    for (int32_t y = 0; y < 96; ++y)
+        for (int32_t x = 0; x < 128; ++x) theSource.Set(x, y, theRandom() & 0xFFFFFF);
+    TestDib theDest(8, 128, 96, Rows::TopDown, theTable);
+    ASSERT_TRUE(BitBlt(theDest.dc(), 0, 0, 128, 96, theSource.dc(), 0, 0, SRCCOPY));
+    int theWrong = 0;
+    for (int32_t y = 0; y < 96; ++y) {
+        for (int32_t x = 0; x < 128; ++x) {
+            uint32_t c = theSource.Get(x, y);
+            int r = int(c >> 16), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            uint32_t theBest = 0;
+            int theBestDistance = INT_MAX;
+            for (uint32_t i = 0; i < 256; ++i) {
+                int dr = r - theTable[i].rgbRed, dg = g - theTable[i].rgbGreen, db = b - theTable[i].rgbBlue;
+                int theDistance = dr * dr + dg * dg + db * db;
+                if (theDistance < theBestDistance) theBestDistance = theDistance, theBest = i;
+            }
+            theWrong += theDest.Get(x, y) != theBest;
+        }
+    }
+    EXPECT_EQ(0, theWrong);
+}
 
 // Writes into 1- and 4-bit rows leave the pixels beside the copied ones as they were.
 TEST(BlitDepthTest, SubBytePixelsBesideTheCopyAreKept) {

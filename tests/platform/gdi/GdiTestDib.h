@@ -91,7 +91,7 @@ public:
         case 8: r[inX] = uint8_t(inValue); break;
         case 16: r[2 * inX] = uint8_t(inValue); r[2 * inX + 1] = uint8_t(inValue >> 8); break;
         case 24:
-            r[3 * inX] = uint8_t(inValue); r[3 * inX + 1] = uint8_t(inValue >> 8); r[3 * inX + 2] = uint8_t(inValue >> 16);
+            for (int i = 0; i < 3; ++i) r[3 * inX + i] = uint8_t(inValue >> 8 * i);
             break;
         default: std::memcpy(r + 4 * inX, &inValue, 4); break;
         }

@@ -60,7 +60,8 @@ TEST_P(StretchOracleTest, MatchesPointSampling) {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(theExpected.data()) + 4 * (y * s.width + x);
             uint32_t theWanted = uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 24;
             if (theDest.Get(x, y) != theWanted && theMismatches++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << theDest.Get(x, y) << " != " << theWanted;
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << theDest.Get(x, y)
+                              << " != " << theWanted;
         }
     }
     EXPECT_EQ(0, theMismatches);
