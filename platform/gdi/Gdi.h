@@ -41,12 +41,14 @@ struct FileSection {
 
 // A DIB section of the header's size and depth (compression BI_RGB, 1 plane), its colour table taken
 // from inInfo.bmiColors for 8 bits or fewer. *outBits (when given) receives the first row in memory.
-// Refused: a width or height of 0 or less, another depth or compression, or an image larger than
-// kMaxDibBytes (ERROR_INVALID_PARAMETER / ERROR_NOT_ENOUGH_MEMORY, before anything is allocated).
+// Refused before anything is allocated: a width below 1, a height of 0 (or -2^31), another depth,
+// compression or plane count (ERROR_INVALID_PARAMETER); a row beyond 2^31 - 1 bytes or an image beyond
+// kMaxDibBytes (ERROR_NOT_ENOUGH_MEMORY).
 HBITMAP CreateDIBSection(const BITMAPINFO& inInfo, void** outBits, const FileSection* inSection = nullptr);
 
-// A bitmap that is not a DIB section (no bits reported by GetObject): inBitsPerPixel 1 (black and
-// white) or any DIB depth; inBits (or null for zeros) holds rows padded to 2 bytes, top row first.
+// A bitmap that is not a DIB section (no bits reported by GetObject): 1 plane of 1 bit (black and
+// white), 16, 24 or 32 bits per pixel; inBits (or null for zeros) holds rows padded to 2 bytes, top row
+// first.
 HBITMAP CreateBitmap(int32_t inWidth, int32_t inHeight, uint32_t inPlanes, uint32_t inBitsPerPixel,
                      const void* inBits);
 
