@@ -244,8 +244,10 @@ TEST(ScanRowMemory, ACountAbove32SpreadsOnly32Planes) {
     EXPECT_EQ(theBlock.back(), 255);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 TEST(ScanRowMemory, FailedAllocationLeavesTheRowWithoutMemory) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a row's allocation fails for certain only under the sanitizer's size limit";
+#endif
     // The test program refuses requests above 64 GiB (AsanOptions.cpp).
     ScanAlClrD theRow(ClrDef(CS_DeviceN), 8);
     theRow.manageMem();
@@ -265,6 +267,5 @@ TEST(ScanRowMemory, FailedAllocationLeavesTheRowWithoutMemory) {
     EXPECT_FALSE(theWide.ownsMem());
     EXPECT_EQ(theWide.mData, nullptr);
 }
-#endif
 
 }  // namespace
