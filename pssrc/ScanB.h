@@ -4,7 +4,8 @@
 // begins with its first field); the graphics library builds them by setting their fields. A row's
 // pixels live in one block, alpha plane(s) first, then the component planes. The block either comes
 // from the row itself (manageMem, or init with RowAlloc::Yes), which sets kOwnsMem and frees it on
-// destruction, or from the caller (distmem, distmemclr), who keeps it alive and frees it.
+// destruction, or from the caller (distmem, distmemclr), who keeps it alive and frees it; a row that
+// is handed caller memory for all its planes gives an owned block back first.
 // A copied row shares or drops the source's planes but never its ownership; a moved row takes it.
 // Fill operations work on first..last of the row the operation names and do not check plane pointers:
 // the caller gives memory for the definition's count first. A row is used by one thread at a time.
