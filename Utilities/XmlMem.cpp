@@ -9,14 +9,14 @@
 
 namespace {
 
-// The header in front of every block: list links, a reserved word and the guard, padded so that the
-// caller's bytes keep malloc's alignment.
-struct alignas(16) XmlBlockHeader {
+// The header in front of every block: list links, reserved words and the guard, which sits right in
+// front of the caller's bytes; 32 bytes, so that the caller's bytes keep malloc's alignment.
+struct XmlBlockHeader {
     XmlListLink mLink;
-    uint32_t mReserved;
+    uint32_t mReserved[3];
     uint32_t mMagic;
 };
-static_assert(sizeof(XmlBlockHeader) % alignof(std::max_align_t) == 0);
+static_assert(sizeof(XmlBlockHeader) == 32 && sizeof(XmlBlockHeader) % alignof(std::max_align_t) == 0);
 
 std::mutex gXmlListLock;
 
@@ -59,7 +59,7 @@ void* XmlMemMalloc(size_t inSize) {
     if (inSize > SIZE_MAX - sizeof(XmlBlockHeader)) return nullptr;
     auto* theHeader = static_cast<XmlBlockHeader*>(malloc(inSize + sizeof(XmlBlockHeader)));
     if (!theHeader) return nullptr;
-    theHeader->mReserved = 0;
+    theHeader->mReserved[0] = theHeader->mReserved[1] = theHeader->mReserved[2] = 0;
     theHeader->mMagic = kXmlBlockMagic;
     ThreadBlock* theThread = GetThreadBlock();
     std::lock_guard theLock(gXmlListLock);

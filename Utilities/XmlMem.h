@@ -2,6 +2,8 @@
 // linked into the list of the thread that allocated it, so that a thread's leftovers can be freed at
 // once (XmlMemFreeThread).
 //
+// The guard (kXmlBlockMagic) is the 32-bit word right in front of the caller's bytes.
+//
 // The functions have the shapes of the XML library's memory hooks. They are not installed into libxml2
 // at load: here libxml2 is one shared copy for the whole host process, so its hooks would hand every other
 // user of libxml2 in the process (ImageMagick among them) this allocator, and blocks allocated before the

@@ -49,9 +49,18 @@ Registry& GetRegistry() {
     static std::once_flag sOnce;
     std::call_once(sOnce, [] {
         gRegistry = new Registry;
-        // A child starts with no handles: the parent's table (and its locks, perhaps held by threads that
-        // do not exist in the child) is left behind.
-        pthread_atfork(nullptr, nullptr, [] { gRegistry = new Registry; });
+        // A child starts with no handles. Its copies of the parent's lock files are closed, or they would
+        // keep the parent's locks alive after the parent let go; the parent's table (its mutexes perhaps
+        // held by threads that do not exist in the child) is left behind.
+        pthread_atfork(nullptr, nullptr, [] {
+            for (auto& [thePath, theWeak] : gRegistry->mStates) {
+                if (std::shared_ptr<CrossProcessMutex::State> theState = theWeak.lock(); theState && theState->mFd >= 0) {
+                    close(theState->mFd);
+                    theState->mFd = -1;
+                }
+            }
+            gRegistry = new Registry;
+        });
     });
     return *gRegistry;
 }
@@ -119,15 +128,16 @@ int Lock(int inFd, short inType, off_t inByte, bool inQuery, flock* outFound = n
 enum class TakeResult { Taken, TakenAbandoned, Busy, Failed };
 
 // Takes the process-level lock for the calling thread, without waiting. Caller holds inState.mLock and
-// no thread of this process owns the mutex.
-TakeResult TakeOsLock(CrossProcessMutex::State& inState) {
+// no thread of this process owns the mutex. A fresh mutex (no other process had it open) ignores a
+// marker left by holders that are all gone, as a newly created mutex has no history.
+TakeResult TakeOsLock(CrossProcessMutex::State& inState, bool inFresh = false) {
     if (Lock(inState.mFd, F_WRLCK, kOwnerByte, false) != 0) {
         if (errno == EAGAIN || errno == EACCES) return TakeResult::Busy;
         SetLastErrorFromErrno(errno);
         return TakeResult::Failed;
     }
     unsigned char theMarker = 0;
-    bool theAbandoned = pread(inState.mFd, &theMarker, 1, kOwnerByte) == 1 && theMarker != 0;
+    bool theAbandoned = !inFresh && pread(inState.mFd, &theMarker, 1, kOwnerByte) == 1 && theMarker != 0;
     unsigned char theInside = 1;
     if (pwrite(inState.mFd, &theInside, 1, kOwnerByte) != 1) {
         SetLastErrorFromErrno(errno);
@@ -187,12 +197,13 @@ std::unique_ptr<CrossProcessMutex> CrossProcessMutex::Create(std::string_view in
     outExisted = theFound.l_type != F_UNLCK;
     if (Lock(theState->mFd, F_RDLCK, kOpenByte, false) != 0) return SetLastErrorFromErrno(errno), nullptr;
 
-    if (!outExisted && inInitialOwner == InitialOwner::Yes) {
+    if (!outExisted) {
         std::lock_guard theStateLock(theState->mLock);
-        TakeResult theTake = TakeOsLock(*theState);
+        TakeResult theTake = TakeOsLock(*theState, true);
         if (theTake == TakeResult::Failed) return nullptr;
-        // Another process created it in the same instant and took it first.
+        // Another process opened it in the same instant and took it first.
         if (theTake == TakeResult::Busy) outExisted = true;
+        else if (inInitialOwner == InitialOwner::No) DropOsLock(*theState);
     }
     theRegistry.mStates[thePath] = theState;
     SetLastError(outExisted ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -205,6 +216,7 @@ WaitResult CrossProcessMutex::Wait(uint32_t inTimeoutMs) {
     std::chrono::milliseconds thePoll{1};
     const pid_t theSelf = gettid();
     std::unique_lock theLock(mState->mLock);
+    if (mState->mFd < 0) return SetLastError(ERROR_INVALID_HANDLE), WaitResult::Failed;
     for (;;) {
         if (mState->mOwner == theSelf) {
             if (mState->mRecursion == UINT32_MAX) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), WaitResult::Failed;
@@ -239,6 +251,7 @@ WaitResult CrossProcessMutex::Wait(uint32_t inTimeoutMs) {
 
 bool CrossProcessMutex::Release() {
     std::lock_guard theLock(mState->mLock);
+    if (mState->mFd < 0) return SetLastError(ERROR_INVALID_HANDLE), false;
     if (mState->mOwner != gettid()) return SetLastError(ERROR_NOT_OWNER), false;
     if (--mState->mRecursion == 0) {
         DropOsLock(*mState);

@@ -10,8 +10,10 @@
 // process the owner is a thread, as with a Win32 mutex.
 //
 // A CrossProcessMutex is one handle: it may be used from any thread, and several handles (in one process
-// or many) on one name are one mutex. Closing the last handle of a process while a thread of it still
-// owns the mutex abandons it. Handles inherited across fork() must not be used in the child.
+// or many) on one name are one mutex. A holder whose process ends, or whose process closes its last
+// handle, without releasing leaves the mutex abandoned for the processes that still have it open; once
+// no process has it open the mutex is gone, and the next Create makes a fresh one. Handles inherited
+// across fork() are dead in the child (their waits fail).
 #pragma once
 
 #include <cstdint>

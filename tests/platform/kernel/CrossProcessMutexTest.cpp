@@ -137,13 +137,26 @@ TEST_F(CrossProcessMutexTest, AWaitForAMutexHeldElsewhereEndsAtItsTimeOut) {
 TEST_F(CrossProcessMutexTest, AHolderThatDiesLeavesItAbandonedOnce) {
     Holder theHolder("QTInitMutex");
     ASSERT_TRUE(theHolder.holding());
-    theHolder.Finish('x');
     bool theExisted = false;
     auto theMutex = CrossProcessMutex::Create("QTInitMutex", InitialOwner::No, theExisted);
     ASSERT_TRUE(theMutex);
+    EXPECT_TRUE(theExisted);
+    theHolder.Finish('x');
     EXPECT_EQ(theMutex->Wait(kInfinite), WaitResult::Abandoned);
     EXPECT_TRUE(theMutex->Release());
     EXPECT_EQ(theMutex->Wait(kInfinite), WaitResult::Signaled);
+    EXPECT_TRUE(theMutex->Release());
+}
+
+TEST_F(CrossProcessMutexTest, AMutexNoProcessHasOpenIsMadeAfresh) {
+    Holder theHolder("QTInitMutex");
+    ASSERT_TRUE(theHolder.holding());
+    theHolder.Finish('x');
+    bool theExisted = true;
+    auto theMutex = CrossProcessMutex::Create("QTInitMutex", InitialOwner::No, theExisted);
+    ASSERT_TRUE(theMutex);
+    EXPECT_FALSE(theExisted);
+    EXPECT_EQ(theMutex->Wait(0), WaitResult::Signaled);
     EXPECT_TRUE(theMutex->Release());
 }
 
@@ -151,11 +164,48 @@ TEST_F(CrossProcessMutexTest, ClosingTheLastHandleWhileOwningAbandonsIt) {
     bool theExisted = false;
     auto theMutex = CrossProcessMutex::Create("QTInitMutex", InitialOwner::Yes, theExisted);
     ASSERT_TRUE(theMutex);
+    int theReady[2];
+    ASSERT_EQ(pipe(theReady), 0);
+    pid_t theWaiter = fork();
+    if (theWaiter == 0) {
+        auto theOwn = CrossProcessMutex::Create("QTInitMutex", InitialOwner::No, theExisted);
+        (void)!write(theReady[1], "r", 1);
+        _exit(theOwn && theOwn->Wait(kInfinite) == WaitResult::Abandoned ? 0 : 1);
+    }
+    char theByte = 0;
+    ASSERT_EQ(read(theReady[0], &theByte, 1), 1);
     theMutex.reset();
-    theMutex = CrossProcessMutex::Create("QTInitMutex", InitialOwner::No, theExisted);
+    int theStatus = 0;
+    waitpid(theWaiter, &theStatus, 0);
+    EXPECT_TRUE(WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == 0);
+    close(theReady[0]);
+    close(theReady[1]);
+}
+
+TEST_F(CrossProcessMutexTest, HandlesInheritedByAChildAreDeadThereAndHoldNothing) {
+    bool theExisted = false;
+    auto theMutex = CrossProcessMutex::Create("QTInitMutex", InitialOwner::Yes, theExisted);
     ASSERT_TRUE(theMutex);
-    EXPECT_EQ(theMutex->Wait(0), WaitResult::Abandoned);
+    int theReady[2], theGo[2];
+    ASSERT_EQ(pipe(theReady), 0);
+    ASSERT_EQ(pipe(theGo), 0);
+    pid_t theChild = fork();
+    if (theChild == 0) {
+        int theCode = theMutex->Wait(0) == WaitResult::Failed ? 0 : 1;
+        (void)!write(theReady[1], "r", 1);
+        char theByte;
+        (void)!read(theGo[0], &theByte, 1);  // still alive while the parent lets go
+        _exit(theCode);
+    }
+    char theByte = 0;
+    ASSERT_EQ(read(theReady[0], &theByte, 1), 1);
     EXPECT_TRUE(theMutex->Release());
+    EXPECT_TRUE(OtherProcessCanTake("QTInitMutex"));
+    (void)!write(theGo[1], "g", 1);
+    int theStatus = 0;
+    waitpid(theChild, &theStatus, 0);
+    EXPECT_TRUE(WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == 0);
+    for (int theFd : {theReady[0], theReady[1], theGo[0], theGo[1]}) close(theFd);
 }
 
 TEST_F(CrossProcessMutexTest, ThreadsOfOneProcessExcludeEachOther) {
