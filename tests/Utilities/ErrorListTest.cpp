@@ -97,11 +97,13 @@ TEST(ErrorList, EveryItemFromThe21stCarriesTheLimitText) {
     ErrorList theList;
     std::string theStrings, theErrors;
     for (int i = 1; i <= 22; ++i) {
-        std::string theItem = "i" + std::to_string(i);
+        std::string theItem = std::to_string(i);
+        theItem.insert(0, 1, 'i');
         theList.AddString(theItem.c_str());
         theList.AddError(theItem.c_str());
-        theStrings += (i > 1 ? " " : "") + theItem + (i > 20 ? "Too many strings." : "");
-        theErrors += (i > 1 ? " " : "") + theItem + "." + (i > 20 ? "Too many errors." : "");
+        const char* theBlank = i > 1 ? " " : "";
+        theStrings.append(theBlank).append(theItem).append(i > 20 ? "Too many strings." : "");
+        theErrors.append(theBlank).append(theItem).append(".").append(i > 20 ? "Too many errors." : "");
     }
     EXPECT_EQ(std::string(theList.GetText()), theErrors + "\n\n" + theStrings);
 }

@@ -62,6 +62,7 @@ TEST(SException, TheLocationFollowsWhenBothFitIn255Characters) {
 }
 
 volatile uintptr_t gNowhere = 0;
+volatile int gSink = 0;
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) int ReadNowhere() {
     return *reinterpret_cast<volatile int*>(gNowhere);
@@ -70,7 +71,7 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) int ReadNowhere()
 constexpr int kGuardLine = __LINE__ + 2;
 void FaultInsideAGuard() {
     MV_SE_TRANSLATOR();
-    ReadNowhere();
+    gSink = ReadNowhere();
 }
 
 class SETranslatorDeathTest : public EventFileFixture {};
@@ -93,7 +94,7 @@ TEST_F(SETranslatorDeathTest, AfterTheCallAFaultIsNoLongerReported) {
     EXPECT_DEATH(
         {
             { SETranslator theGuard("Gone.cpp", 1); }
-            ReadNowhere();
+            gSink = ReadNowhere();
         },
         "");
     EXPECT_EQ(Events(), "");

@@ -29,6 +29,7 @@ void PrintAndExit(const FaultRecord& inFault, void* inContext) {
 
 volatile uintptr_t gAddress = 0;
 volatile int gZero = 0;
+volatile int gSink = 0;
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) int ReadAt(uintptr_t inAddress) {
     return *reinterpret_cast<volatile int*>(inAddress);
@@ -49,7 +50,7 @@ TEST(FaultTrapDeathTest, AReadOfAddressZeroIsAnAccessViolationReadingZero) {
     EXPECT_EXIT(
         {
             FaultTrapScope theScope(PrintAndExit, const_cast<char*>("outer"));
-            ReadAt(gAddress);
+            gSink = ReadAt(gAddress);
         },
         testing::ExitedWithCode(kHandledExit), "outer code=c0000005 access=0 target=0\n");
 }
@@ -71,7 +72,7 @@ TEST(FaultTrapDeathTest, ADivisionByZeroHasItsOwnCode) {
     EXPECT_EXIT(
         {
             FaultTrapScope theScope(PrintAndExit, const_cast<char*>("div"));
-            Divide(7);
+            gSink = Divide(7);
         },
         testing::ExitedWithCode(kHandledExit), "div code=c0000094 access=0 target=0\n");
 }
@@ -80,7 +81,7 @@ TEST(FaultTrapDeathTest, AfterTheScopeAFaultCrashesAsBefore) {
     EXPECT_EXIT(
         {
             { FaultTrapScope theScope(PrintAndExit, const_cast<char*>("gone")); }
-            ReadAt(gAddress);
+            gSink = ReadAt(gAddress);
         },
         NotHandledByTheTrap, "");
 }
