@@ -3,8 +3,8 @@
 // Objects live in the process-wide handle table and are reached only through their handles
 // (GdiHandles.h); a stale handle or one of the wrong kind is refused with ERROR_INVALID_HANDLE.
 // Every function is safe on any thread and throws nothing. A call that fails answers null, false or
-// 0 and leaves the reason in LastError() (a Win32 error code of the calling thread); a call that
-// succeeds leaves LastError() as it was, as GDI does.
+// 0 and leaves the reason as the thread's last error (GetLastError of platform/kernel/Win32Error.h); a
+// call that succeeds leaves the last error as it was, as GDI does.
 //
 // Pixels: a DIB section of 1, 4, 8, 16 (5-5-5), 24 or 32 bits per pixel, rows padded to 4 bytes,
 // top-down or bottom-up; 32-bit pixels are bytes B, G, R, X in memory, so a top-down 32-bit DIB can
@@ -25,8 +25,8 @@ namespace platform::gdi {
 // The largest DIB section in bytes: the image size must fit the 32-bit biSizeImage.
 constexpr uint64_t kMaxDibBytes = 0xFFFFFFFFu;
 
-// The Win32 error code of the last failed call on this thread (0 when none failed yet).
-uint32_t LastError();
+// The calling thread's last error: GetLastError() of platform/kernel/Win32Error.h.
+int32_t LastError();
 
 // --- Bitmaps ------------------------------------------------------------------------------------
 

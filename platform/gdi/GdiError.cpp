@@ -1,16 +1,12 @@
 #include "platform/gdi/GdiError.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/Win32Error.h"
 
 namespace platform::gdi {
-namespace {
 
-thread_local uint32_t tLastError = 0;
+void SetLastGdiError(uint32_t inError) { ::SetLastError(int32_t(inError)); }
 
-}  // namespace
-
-void SetLastGdiError(uint32_t inError) { tLastError = inError; }
-
-uint32_t LastError() { return tLastError; }
+int32_t LastError() { return ::GetLastError(); }
 
 }  // namespace platform::gdi

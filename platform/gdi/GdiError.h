@@ -1,5 +1,5 @@
-// The calling thread's last GDI error (Gdi.h LastError) as the layer's functions record it, and the
-// guard that keeps exceptions inside the layer.
+// How the layer records a failure as the calling thread's last error (platform/kernel/Win32Error.h),
+// and the guard that keeps exceptions inside the layer.
 #pragma once
 
 #include "platform/kernel/Win32Error.h"
@@ -8,7 +8,7 @@
 
 namespace platform::gdi {
 
-// Records inError (a Win32 error code) as the calling thread's last error.
+// Records inError (a Win32 error code) as the calling thread's last error (SetLastError).
 void SetLastGdiError(uint32_t inError);
 
 // inCall's answer; inFailure with ERROR_NOT_ENOUGH_MEMORY recorded when it throws.

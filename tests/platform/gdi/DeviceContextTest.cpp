@@ -72,8 +72,9 @@ TEST(DeviceContextTest, StaleHandlesAreRefused) {
     ASSERT_TRUE(DeleteObject(theDib));
     ASSERT_TRUE(DeleteDC(theDC));
 
+    ::SetLastError(0);
     EXPECT_EQ(0u, GetObjectType(theDib));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, LastError());
+    EXPECT_EQ(ERROR_INVALID_HANDLE, ::GetLastError());  // the thread's one last error
     BITMAP bm;
     EXPECT_EQ(0, GetObject(theDib, bm));
     EXPECT_FALSE(DeleteObject(theDib));
