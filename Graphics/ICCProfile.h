@@ -1,0 +1,75 @@
+// An ICC profile opened with LittleCMS, and the in-memory profiles the colour filters build.
+//
+// All profiles and transforms of the library live in one LittleCMS context of its own (ColorContext),
+// whose errors are ignored (a failure shows as a null result), so the library neither sees nor changes
+// the error handling of other LittleCMS users in the process. A profile handle is used by one thread at a
+// time; the context itself may be used by any thread.
+#pragma once
+
+#include "Utilities/ResourceCache.h"
+
+#include <lcms2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The library's LittleCMS context, made on first use and kept for the life of the process.
+cmsContext ColorContext();
+
+// True when the bytes hold an ICC profile header ('acsp' signature, a declared size that is at least a
+// header and a tag count and lies within the bytes, a tag table that fits in it). Checked before a
+// named file is opened or handed out for embedding.
+bool IsICCProfileData(const uint8_t* inData, size_t inSize);
+
+enum class Ownership { NotOwned, Owned };
+
+// A profile handle and whether its holder owns it. An owned profile is closed and deleted by Delete; a
+// not-owned one (a built-in profile in a thread's cache) is left alone by Delete and closed only when
+// its cache deletes it. Usable as a cached resource.
+class ICCProfile : public CachedResource {
+public:
+    ICCProfile(cmsHPROFILE inHandle, Ownership inOwnership) : mHandle(inHandle), mOwnership(inOwnership) {}
+    ~ICCProfile() override { Close(); }
+    ICCProfile(const ICCProfile&) = delete;
+    ICCProfile& operator=(const ICCProfile&) = delete;
+
+    // Null when LittleCMS cannot open the profile. The bytes are copied; the caller keeps its own.
+    static ICCProfile* OpenMemory(const void* inData, size_t inSize, Ownership inOwnership);
+    // Null when the file cannot be read or is not an ICC profile.
+    static ICCProfile* OpenFile(const char* inPath, Ownership inOwnership);
+    // Deletes the profile when owned; does nothing for null or a not-owned profile.
+    static void Delete(ICCProfile* inProfile);
+
+    // Closes the handle; 1 when there was none or it closed, 0 when LittleCMS reported a failure.
+    int32_t Close();
+
+    cmsHPROFILE Handle() const { return mHandle; }
+    bool IsOwned() const { return mOwnership == Ownership::Owned; }
+    cmsColorSpaceSignature ColorSpace() const;
+    cmsProfileClassSignature DeviceClass() const;
+    // LittleCMS's product name: manufacturer and model, else the description. Empty when it has none.
+    std::string ProductName() const;
+
+    // The LittleCMS planar format of the profile's colour space for 8 or 16 bits per sample: CMYK
+    // 0x61021, gray 0x31009, RGB 0x41019 (8 bits; one more for 16 bits); -1 for any other space or
+    // depth.
+    int32_t GetPlanarFormat(int inBitsPerSample) const;
+
+private:
+    cmsHPROFILE mHandle;
+    Ownership mOwnership;
+};
+
+// Deletes through ICCProfile::Delete, so a holder never closes a cached profile.
+struct ICCProfileDeleter {
+    void operator()(ICCProfile* inProfile) const { ICCProfile::Delete(inProfile); }
+};
+using ICCProfileRef = std::unique_ptr<ICCProfile, ICCProfileDeleter>;
+
+// An owned CIE Lab profile (version 2 encoding) whose white point is that of a 6504 K black body.
+ICCProfile* NewLabProfile();
+// An owned gray profile: a 256-entry tone curve of the gamma and the white point of a 6501 K black body.
+// Null for a gamma that is not a positive number.
+ICCProfile* NewGrayProfile(double inGamma);
