@@ -11,8 +11,8 @@ enum class ChannelMode {
     // The graphics library's writers: a block that cannot be allocated is reported as an assertion; a
     // seek past the length extends the data with zero bytes; formatted output is available.
     Graphics,
-    // The interpreter: blocks come from the context's allocator, which may throw when exhausted; a seek
-    // past the length fails; there is no formatted output.
+    // The interpreter: blocks come from its memory pool (or the context's allocator), which throws when
+    // exhausted; a seek past the length fails; there is no formatted output.
     Interpreter,
 };
 

@@ -1,6 +1,7 @@
 #include "Utilities/MemBlockStore.h"
 
 #include "Utilities/MemAlloc.h"
+#include "pssrc/MemoryPool.h"
 
 #include <atomic>
 #include <cstring>
@@ -18,6 +19,18 @@ public:
     void Free(void* inBlock) override { MemFree(inBlock, "block"); }
 };
 
+// The interpreter's tagged allocator: an exhausted heap throws the (null) tag.
+class PoolAllocator final : public BlockAllocator {
+public:
+    void* Allocate(size_t inBytes) override { return MemoryPool::allocMem(inBytes, nullptr); }
+    void Free(void* inBlock) override { MemoryPool::freeMem(inBlock, nullptr); }
+};
+
+BlockAllocator& PoolBlockAllocator() {
+    static PoolAllocator thePool;
+    return thePool;
+}
+
 std::atomic<BlockStoreAssertionHook> gAssertionHook{nullptr};
 
 }  // namespace
@@ -30,7 +43,10 @@ BlockAllocator& HeapBlockAllocator() {
 void SetBlockStoreAssertionHook(BlockStoreAssertionHook inHook) { gAssertionHook.store(inHook); }
 
 MemBlockStore::MemBlockStore(ChannelMode inMode, BlockAllocator* inAllocator)
-    : mMode(inMode), mAllocator(inAllocator ? *inAllocator : HeapBlockAllocator()) {}
+    : mMode(inMode),
+      mAllocator(inAllocator                             ? *inAllocator
+                 : inMode == ChannelMode::Interpreter ? PoolBlockAllocator()
+                                                      : HeapBlockAllocator()) {}
 
 size_t MemBlockStore::BlockBytes() { return sizeof(Block); }
 

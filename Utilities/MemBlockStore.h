@@ -5,7 +5,8 @@
 
 class MemBlockStore final : public BlockStore {
 public:
-    // inAllocator (not owned; the process heap when null) must outlive the store.
+    // inAllocator (not owned) must outlive the store; when null, the mode's own: the process heap for
+    // the graphics library, the interpreter's memory pool for the interpreter.
     explicit MemBlockStore(ChannelMode inMode = ChannelMode::Graphics, BlockAllocator* inAllocator = nullptr);
 
     ChannelMode Mode() const override { return mMode; }
