@@ -1,6 +1,6 @@
 #include "Utilities/BitCursor.h"
 
-#include "Utilities/UtilityReports.h"
+#include "Utilities/Assertions.h"
 
 void BitCursor::Init(const uint8_t* inStart, uint64_t inLength) {
     mStart = mCurrent = inStart;
@@ -16,7 +16,7 @@ uint8_t BitCursor::NextByte() {
 
 int32_t BitCursor::GetBitsMSB(int32_t inBits) {
     if (inBits < 1 || inBits > 32) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "(inBits > 0) && (inBits <= 32)");
+        ReportAssertion(__FILE_NAME__, __LINE__, "(inBits > 0) && (inBits <= 32)");
         return 0;
     }
     while (mHeld < inBits) {
@@ -34,7 +34,7 @@ int32_t BitCursor::GetBitsMSB(int32_t inBits) {
 
 uint32_t BitCursor::GetBitsLSB(int32_t inBits) {
     if (inBits < 1 || inBits > 32) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "(inBits > 0) && (inBits <= 32)");
+        ReportAssertion(__FILE_NAME__, __LINE__, "(inBits > 0) && (inBits <= 32)");
         return 0;
     }
     while (mHeld < inBits) {
@@ -52,7 +52,7 @@ void BitCursor::Seek(int64_t inOffset, SeekFrom inOrigin) {
     switch (inOrigin) {
         case SeekFrom::Start: theBase = mStart; break;
         case SeekFrom::Current: theBase = mCurrent; break;
-        default: ReportUtilityAssertion(__FILE__, __LINE__, "FALSE"); return;
+        default: ReportAssertion(__FILE_NAME__, __LINE__, "FALSE"); return;
     }
     mBuffer = 0;
     mHeld = 0;

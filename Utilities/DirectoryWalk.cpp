@@ -1,6 +1,6 @@
 #include "Utilities/DirectoryWalk.h"
 
-#include "Utilities/UtilityReports.h"
+#include "Utilities/Assertions.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,7 +49,7 @@ int32_t WalkDirectory(const char* inStart, WalkCallback inCallback, int32_t inDe
         if (theResult != 0) return theResult;
         errno = 0;
     }
-    if (errno != 0) ReportUtilityAssertion(__FILE__, __LINE__, "(theDoAbort) || (GetLastError() == ERROR_NO_MORE_FILES)");
+    if (errno != 0) ReportAssertion(__FILE_NAME__, __LINE__, "(theDoAbort) || (GetLastError() == ERROR_NO_MORE_FILES)");
     return 0;
 }
 

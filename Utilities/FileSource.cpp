@@ -2,7 +2,6 @@
 
 #include "Utilities/TempFiles.h"
 #include "Utilities/Utf16.h"
-#include "Utilities/UtilityReports.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <cerrno>
@@ -24,7 +23,7 @@ int32_t FileSource::Fail(const char* inText, int inErrno) {
     Close();
     mErrorText = inText;
     mWinError = inErrno ? Win32ErrorFromErrno(inErrno) : ERROR_INVALID_DATA;
-    SetUtilityLastError(mWinError);
+    SetLastError(mWinError);
     return static_cast<unsigned char>(mErrorText[0]);
 }
 

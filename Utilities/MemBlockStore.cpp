@@ -40,7 +40,9 @@ BlockAllocator& HeapBlockAllocator() {
     return theHeap;
 }
 
-void SetBlockStoreAssertionHook(BlockStoreAssertionHook inHook) { gAssertionHook.store(inHook); }
+BlockStoreAssertionHook SetBlockStoreAssertionHook(BlockStoreAssertionHook inHook) {
+    return gAssertionHook.exchange(inHook);
+}
 
 MemBlockStore::MemBlockStore(ChannelMode inMode, BlockAllocator* inAllocator)
     : mMode(inMode),
@@ -54,7 +56,7 @@ BlockStore::Block* MemBlockStore::NewBlock(Block* inLast) {
     auto* theBlock = static_cast<Block*>(mAllocator.Allocate(sizeof(Block)));
     if (!theBlock) {
         if (mMode == ChannelMode::Graphics) {
-            if (BlockStoreAssertionHook theHook = gAssertionHook.load()) theHook(__FILE__, __LINE__, "newblk != NULL");
+            if (BlockStoreAssertionHook theHook = gAssertionHook.load()) theHook(__FILE_NAME__, __LINE__, "newblk != NULL");
         }
         return nullptr;
     }

@@ -26,6 +26,7 @@ private:
 };
 
 // How stores in ChannelMode::Graphics report a block they could not allocate: the graphics library
-// installs its assertion report here when it loads (until then nothing is reported). Any thread.
+// installs its assertion report here when it loads (until then nothing is reported). Answers the hook
+// installed before. Any thread.
 using BlockStoreAssertionHook = void (*)(const char* inFile, int32_t inLine, const char* inExpression);
-void SetBlockStoreAssertionHook(BlockStoreAssertionHook inHook);
+BlockStoreAssertionHook SetBlockStoreAssertionHook(BlockStoreAssertionHook inHook);

@@ -1,6 +1,6 @@
 #include "Utilities/PathUtilities.h"
 
-#include "Utilities/UtilityReports.h"
+#include "Utilities/Assertions.h"
 
 #include <cctype>
 #include <cstring>
@@ -17,7 +17,7 @@ bool HasDrive(const char* inPath) {
 
 const char* GetPathExtension(const char* inPath) {
     if (!inPath) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "inPath");
+        ReportAssertion(__FILE_NAME__, __LINE__, "inPath");
         return "";
     }
     const char* theDot = std::strrchr(inPath, '.');
@@ -54,7 +54,7 @@ bool CopyBounded(char* outDestination, const char* inText, size_t inCapacity) {
     size_t theLength = inText ? std::strlen(inText) : 0;
     bool theFits = theLength < inCapacity;
     if (!theFits) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "len < inArraySize");
+        ReportAssertion(__FILE_NAME__, __LINE__, "len < inArraySize");
         theLength = inCapacity - 1;
     }
     std::memmove(outDestination, inText ? inText : "", theLength);
@@ -68,7 +68,7 @@ bool ConcatBounded(char* ioDestination, const char* inText, size_t inCapacity) {
     size_t theLength2 = inText ? std::strlen(inText) : 0;
     bool theFits = theLength1 + theLength2 < inCapacity;
     if (!theFits) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "len1 + len2 < inArraySize");
+        ReportAssertion(__FILE_NAME__, __LINE__, "len1 + len2 < inArraySize");
         theLength2 = inCapacity - 1 - theLength1;
     }
     std::memmove(ioDestination + theLength1, inText ? inText : "", theLength2);

@@ -1,7 +1,9 @@
 #include "Utilities/TempFiles.h"
 
+#include "Utilities/Assertions.h"
 #include "Utilities/DirectoryWalk.h"
-#include "Utilities/UtilityReports.h"
+#include "Utilities/EventLog.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <atomic>
 #include <cerrno>
@@ -114,7 +116,7 @@ bool MakeUniqueFileName(const std::string& inFolder, const char* inPrefix, const
 
 bool MakeTempPath(const char* inExtension, std::string& outPath, const NameNumbers& inNumbers) {
     if (!inExtension) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "inXt && outPath");
+        ReportAssertion(__FILE_NAME__, __LINE__, "inXt && outPath");
         return false;
     }
     return CreateUniqueFile(GetTempFolder(TempFolder::Private), inExtension, outPath, inNumbers).IsValid();
@@ -127,10 +129,10 @@ bool CreateTempFile(DeleteOnClose inDelete, const char* inExtension, FileHandle&
     if (inExtension) outFile = CreateUniqueFile(GetTempFolder(TempFolder::Private), inExtension, outPath, {});
     if (!outFile.IsValid()) {
         const int32_t theError = Win32ErrorFromErrno(inExtension ? errno : EINVAL);
-        SetUtilityLastError(theError);
+        SetLastError(theError);
         if (theFirstAttempt)
-            ReportUtilityEvent(EventKind::Error, "Unable to create temporary file \"" + outPath + "\" (" +
-                                                     std::to_string(theError) + ")");
+            LogEvent("Unable to create temporary file \"" + outPath + "\" (" +
+                                                     std::to_string(theError) + ")", EventType::Error);
         return false;
     }
     if (inDelete == DeleteOnClose::Yes) unlink(outPath.c_str());
@@ -140,14 +142,14 @@ bool CreateTempFile(DeleteOnClose inDelete, const char* inExtension, FileHandle&
 bool WriteTempFile(DeleteOnClose inDelete, const char* inExtension, const void* inData, uint64_t inLength,
                    FileHandle& outFile, std::string& outPath) {
     if (!inData && inLength > 0) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "(inPtr) && (inLen >= 0) && (outFileH) && (outFilePath)");
+        ReportAssertion(__FILE_NAME__, __LINE__, "(inPtr) && (inLen >= 0) && (outFileH) && (outFilePath)");
         return false;
     }
     if (!CreateTempFile(inDelete, inExtension, outFile, outPath)) return false;
     const bool theDone = WriteFileContents(outFile.Get(), inData, inLength);
     const int theError = errno;
     if (!theDone) {
-        SetUtilityLastError(Win32ErrorFromErrno(theError));
+        SetLastError(Win32ErrorFromErrno(theError));
         outFile.Close();
         if (inDelete == DeleteOnClose::No) unlink(outPath.c_str());
         outPath.clear();
@@ -159,5 +161,5 @@ TempFile::~TempFile() {
     if (mPath.empty() || unlink(mPath.c_str()) == 0) return;
     const int32_t theError = Win32ErrorFromErrno(errno);
     if (gDeleteFailures.fetch_add(1) < kReportedDeleteFailures)
-        ReportUtilityEvent(EventKind::Error, "Unable to delete file '" + mPath + "' (" + std::to_string(theError) + ")");
+        LogEvent("Unable to delete file '" + mPath + "' (" + std::to_string(theError) + ")", EventType::Error);
 }

@@ -1,13 +1,13 @@
 #include "Utilities/TextUtilities.h"
 
-#include "Utilities/UtilityReports.h"
+#include "Utilities/Assertions.h"
 
 #include <cstring>
 #include <strings.h>
 
 void PascalToCString(char* outText, const uint8_t* inPascal) {
     if (!outText || !inPascal) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "outCstr && inPstr");
+        ReportAssertion(__FILE_NAME__, __LINE__, "outCstr && inPstr");
         return;
     }
     std::memmove(outText, inPascal + 1, inPascal[0]);
@@ -16,11 +16,11 @@ void PascalToCString(char* outText, const uint8_t* inPascal) {
 
 const char* FindTextBounded(const char* inStart, const char* inText, const char* inLimit) {
     if (!inStart || !inText || !inLimit) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "ptr && str && maxptr");
+        ReportAssertion(__FILE_NAME__, __LINE__, "ptr && str && maxptr");
         return nullptr;
     }
     if (inLimit < inStart) {
-        ReportUtilityAssertion(__FILE__, __LINE__, "maxptr >= ptr");
+        ReportAssertion(__FILE_NAME__, __LINE__, "maxptr >= ptr");
         return nullptr;
     }
     const size_t theLength = std::strlen(inText);

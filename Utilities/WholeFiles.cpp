@@ -2,7 +2,7 @@
 
 #include "Utilities/FileHandle.h"
 #include "Utilities/Utf16.h"
-#include "Utilities/UtilityReports.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 namespace {
 
 bool Fail(int inErrno) {
-    SetUtilityLastError(Win32ErrorFromErrno(inErrno));
+    SetLastError(Win32ErrorFromErrno(inErrno));
     return false;
 }
 
@@ -45,7 +45,7 @@ bool ReadWholeFile(const char* inName, std::unique_ptr<uint8_t[]>& outData, uint
     struct stat theStat{};
     if (fstat(theFile.Get(), &theStat) != 0) return Fail(errno);
     const auto theSize = static_cast<uint64_t>(theStat.st_size);
-    if (theSize > inLimit) return Fail(EFBIG);
+    if (theSize > inLimit) return Fail(ENOMEM);  // more than the caller will hold in memory
     std::unique_ptr<uint8_t[]> theData(new (std::nothrow) uint8_t[std::max<uint64_t>(theSize, 1)]);
     if (!theData) return Fail(ENOMEM);
     for (uint64_t theDone = 0; theDone < theSize;) {

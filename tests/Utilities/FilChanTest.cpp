@@ -1,5 +1,6 @@
 #include "Utilities/FilChan.h"
 #include "Utilities/MemBlockStore.h"
+#include "tests/Utilities/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,16 @@ public:
 
 std::vector<std::string> gAssertions;
 void RecordAssertion(const char*, int32_t, const char* inExpression) { gAssertions.push_back(inExpression); }
+
+// Records the block stores' assertions for one scope.
+class RecordedAssertions {
+public:
+    RecordedAssertions() : mPrevious(SetBlockStoreAssertionHook(&RecordAssertion)) { gAssertions.clear(); }
+    ~RecordedAssertions() { SetBlockStoreAssertionHook(mPrevious); }
+
+private:
+    BlockStoreAssertionHook mPrevious;
+};
 
 TEST(FilChan, FiveThousandBytesTakeThreeBlocksAndReadBackFromAnyBlock) {
     MemBlockStore theStore;
@@ -182,8 +193,7 @@ TEST(FilChan, BehavesLikeAByteVectorUnderRandomOperations) {
 }
 
 TEST(FilChan, AWriteWhoseBlockCannotBeAllocatedAnswersTheBytesStored) {
-    gAssertions.clear();
-    SetBlockStoreAssertionHook(&RecordAssertion);
+    RecordedAssertions theRecord;
     RationedAllocator theAllocator(2, RationedAllocator::OnExhaustion::ReturnNull);
     MemBlockStore theStore(ChannelMode::Graphics, &theAllocator);
     auto theChannel = NewFilChan(&theStore);
@@ -196,12 +206,10 @@ TEST(FilChan, AWriteWhoseBlockCannotBeAllocatedAnswersTheBytesStored) {
     EXPECT_FALSE(theChannel->Seek(6000, SeekOrigin::Start));
     std::vector<uint8_t> theStored(theData.begin(), theData.begin() + 4096);
     EXPECT_EQ(theStored, ReadAll(*theChannel));
-    SetBlockStoreAssertionHook(nullptr);
 }
 
 TEST(FilChan, TheInterpretersModeReportsNoAssertionAndSurvivesAThrowingAllocator) {
-    gAssertions.clear();
-    SetBlockStoreAssertionHook(&RecordAssertion);
+    RecordedAssertions theRecord;
     RationedAllocator theAllocator(1, RationedAllocator::OnExhaustion::Throw);
     MemBlockStore theStore(ChannelMode::Interpreter, &theAllocator);
     auto theChannel = NewFilChan(&theStore);
@@ -212,7 +220,19 @@ TEST(FilChan, TheInterpretersModeReportsNoAssertionAndSurvivesAThrowingAllocator
     std::vector<uint8_t> theStored(theData.begin(), theData.begin() + 2048);
     EXPECT_EQ(theStored, ReadAll(*theChannel));
     EXPECT_TRUE(gAssertions.empty());
-    SetBlockStoreAssertionHook(nullptr);
+}
+
+using FilChanEvents = EventFileFixture;
+
+// Without a hook of its own, the graphics library's store reports through the event log.
+TEST_F(FilChanEvents, TheGraphicsLibraryReportsABlockItCouldNotAllocate) {
+    RationedAllocator theAllocator(0, RationedAllocator::OnExhaustion::ReturnNull);
+    MemBlockStore theStore(ChannelMode::Graphics, &theAllocator);
+    auto theChannel = NewFilChan(&theStore);
+    auto theData = Pattern(3000);
+    EXPECT_EQ(2048u, theChannel->Write(theData.data(), theData.size()));
+    EXPECT_NE(std::string::npos, Events().find("Assertion Failed in MemBlockStore.cpp line ")) << Events();
+    EXPECT_NE(std::string::npos, Events().find(" (newblk != NULL)")) << Events();
 }
 
 TEST(FilChan, FormattedOutputInTheGraphicsModeOnly) {

@@ -1,10 +1,13 @@
 #include "Utilities/PathUtilities.h"
+#include "tests/Utilities/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PathUtilities, ExtensionsNamesAndFolders) {
+using PathUtilities = EventFileFixture;
+
+TEST_F(PathUtilities, ExtensionsNamesAndFolders) {
     const struct {
         const char* path;
         const char* extension;
@@ -27,9 +30,10 @@ TEST(PathUtilities, ExtensionsNamesAndFolders) {
         EXPECT_EQ(theCase.folder ? theCase.folder : "", theFolder) << theCase.path;
     }
     EXPECT_STREQ("", GetPathExtension(nullptr));
+    EXPECT_NE(std::string::npos, Events().find("(inPath)")) << Events();
 }
 
-TEST(PathUtilities, BoundedCopiesCutToTheCapacity) {
+TEST_F(PathUtilities, BoundedCopiesCutToTheCapacity) {
     char theBuffer[8];
     EXPECT_TRUE(CopyBounded(theBuffer, "1234567", sizeof theBuffer));
     EXPECT_STREQ("1234567", theBuffer);
@@ -40,6 +44,8 @@ TEST(PathUtilities, BoundedCopiesCutToTheCapacity) {
     EXPECT_STREQ("abcdefg", theBuffer);
     EXPECT_FALSE(ConcatBounded(theBuffer, "h", sizeof theBuffer));
     EXPECT_STREQ("abcdefg", theBuffer);
+    EXPECT_NE(std::string::npos, Events().find("(len < inArraySize)")) << Events();
+    EXPECT_NE(std::string::npos, Events().find("(len1 + len2 < inArraySize)")) << Events();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "Utilities/TempFiles.h"
-#include "tests/support/TestSupport.h"
+#include "tests/Utilities/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFilesTest : public ::testing::Test {
+class TempFilesTest : public EventFileFixture {
 protected:
-    mvtest::TempDir mDir;
     mvtest::ScopedEnv mTemp{"TMPDIR", mDir.path().string()};
     std::string Private() const { return mDir.path().string() + "/Morvellan/"; }
 
@@ -139,10 +138,30 @@ TEST_F(TempFilesTest, ATempFileHolderDeletesItsFileUnlessCleared) {
         TempFile theClearing(theKept);
         theClearing.Clear();
         EXPECT_EQ("", theClearing.GetPath());
-        TempFile theMissing((mDir / "never-made").string());  // a failed deletion is only reported
     }
     EXPECT_FALSE(fs::exists(theGone));
     EXPECT_TRUE(fs::exists(theKept));
+}
+
+// Each test runs in a process of its own, so these are the process's first failures.
+TEST_F(TempFilesTest, OnlyTheFirstFourFailedDeletionsAreReported) {
+    const std::string thePath = (mDir / "never-made").string();
+    for (int i = 0; i < 5; ++i) TempFile theMissing(thePath);
+    const std::string theLine = "Unable to delete file '" + thePath + "' (2)";
+    size_t theCount = 0;
+    for (size_t theAt = 0; (theAt = Events().find(theLine, theAt)) != std::string::npos; theAt += theLine.size()) ++theCount;
+    EXPECT_EQ(4u, theCount) << Events();
+}
+
+TEST_F(TempFilesTest, OnlyAFailureBeforeAnyTemporaryFileIsReported) {
+    FileHandle theFile;
+    std::string thePath;
+    EXPECT_FALSE(CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath));
+    EXPECT_NE(std::string::npos, Events().find("Unable to create temporary file \"" + Private() + "mv5")) << Events();
+    EXPECT_NE(std::string::npos, Events().find(".no/such\" (2)")) << Events();
+    const std::string theFirst = Events();
+    EXPECT_FALSE(CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath));
+    EXPECT_EQ(theFirst, Events());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Utilities/TextUtilities.h"
+#include "tests/Utilities/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 
 namespace {
 
-TEST(TextUtilities, FindTextBoundedWantsTheWholeTextBeforeTheLimit) {
+using TextUtilities = EventFileFixture;
+
+TEST_F(TextUtilities, FindTextBoundedWantsTheWholeTextBeforeTheLimit) {
     const char* kText = "%%BoundingBox: 0 0 10 10";
     const char* theEnd = kText + std::strlen(kText);
     EXPECT_EQ(kText + 2, FindTextBounded(kText, "Bounding", theEnd));
@@ -20,9 +23,11 @@ TEST(TextUtilities, FindTextBoundedWantsTheWholeTextBeforeTheLimit) {
     EXPECT_EQ(nullptr, FindTextBounded(kText, "Box", kText + 3));
     EXPECT_EQ(nullptr, FindTextBounded(theEnd, "x", kText));
     EXPECT_EQ(nullptr, FindTextBounded(kText, nullptr, theEnd));
+    EXPECT_NE(std::string::npos, Events().find("(maxptr >= ptr)")) << Events();
+    EXPECT_NE(std::string::npos, Events().find("(ptr && str && maxptr)")) << Events();
 }
 
-TEST(TextUtilities, SmallRoutines) {
+TEST_F(TextUtilities, SmallRoutines) {
     EXPECT_TRUE(IsURL("HTTP://example/x.mov"));
     EXPECT_TRUE(IsURL("rtsp://host"));
     EXPECT_TRUE(IsURL("ftp://host"));
