@@ -131,8 +131,8 @@ bool CreateTempFile(DeleteOnClose inDelete, const char* inExtension, FileHandle&
         const int32_t theError = Win32ErrorFromErrno(inExtension ? errno : EINVAL);
         SetLastError(theError);
         if (theFirstAttempt)
-            LogEvent("Unable to create temporary file \"" + outPath + "\" (" +
-                                                     std::to_string(theError) + ")", EventType::Error);
+            LogEvent("Unable to create temporary file \"" + outPath + "\" (" + std::to_string(theError) + ")",
+                     EventType::Error);
         return false;
     }
     if (inDelete == DeleteOnClose::Yes) unlink(outPath.c_str());
