@@ -66,14 +66,6 @@ bool ReadFloats(std::string_view inValue, float (&outValues)[N], int32_t inMinim
     return ParseFloatList(inValue, outValues, outCount) && outCount >= inMinimum;
 }
 
-bool ReadColor(std::string_view inValue, ColorRec& outColor) {
-    return ParseColor(inValue, outColor);
-}
-
-bool ReadBool(std::string_view inValue, int32_t& outFlag) {
-    return ParseBool(inValue, outFlag);
-}
-
 // "antialias": a boolean (true 8, false 0), else a list of text, poly and image.
 bool ReadAntialias(std::string_view inValue, int32_t& ioAntialias) {
     int32_t theFlag = 0;
@@ -111,11 +103,65 @@ void NoteSide(Params& ioParams, int32_t inComparison, uint16_t inMaximum, uint16
     ioParams.mSizeFlags = theFlags;
 }
 
+// Rules shared by two spellings of a key.
+
+bool ApplyRect(Params& ioParams, std::string_view inValue, int32_t) {
+    ioParams.mSizeFlags |= kRectGiven;
+    return ParseRect(inValue, ioParams.mRect);
+}
+
+bool ApplyPosition(Params& ioParams, std::string_view inValue, int32_t) {
+    return ParsePoint(inValue, ioParams.mPosition);
+}
+
+// angle[,x,y]: rotated by the angle in degrees about x,y.
+bool ApplyRotate(Params& ioParams, std::string_view inValue, int32_t) {
+    float theValues[3] = {};
+    int32_t theCount = 0;
+    if (!ReadFloats(inValue, theValues, 1, theCount)) return false;
+    ioParams.mTransform.RotateAbout(theValues[0], theValues[1], theValues[2]);
+    return true;
+}
+
+// sx[,sy[,x,y]]: scaled about x,y; sy defaults to sx.
+bool ApplyScale(Params& ioParams, std::string_view inValue, int32_t) {
+    float theValues[4] = {};
+    int32_t theCount = 0;
+    if (!ReadFloats(inValue, theValues, 1, theCount)) return false;
+    ioParams.mTransform.ScaleAbout(theValues[0], theCount > 1 ? theValues[1] : theValues[0], theValues[2],
+                                   theValues[3]);
+    return true;
+}
+
+// kx[,ky[,x,y]]: skewed about x,y; ky defaults to kx.
+bool ApplySkew(Params& ioParams, std::string_view inValue, int32_t) {
+    float theValues[4] = {};
+    int32_t theCount = 0;
+    if (!ReadFloats(inValue, theValues, 1, theCount)) return false;
+    ioParams.mTransform.SkewAbout(theValues[0], theCount > 1 ? theValues[1] : theValues[0], theValues[2],
+                                  theValues[3]);
+    return true;
+}
+
+bool ApplyPin(Params& ioParams, std::string_view inValue, int32_t) {
+    ioParams.mHasPin = 1;
+    return ParsePoint(inValue, ioParams.mPin);
+}
+
+bool ApplySourceRect(Params& ioParams, std::string_view inValue, int32_t) {
+    ioParams.mHasSourceRect = 1;
+    return ParseRect(inValue, ioParams.mSourceRect);
+}
+
+bool ApplyDrawMode(Params& ioParams, std::string_view inValue, int32_t) {
+    return ParseDrawMode(inValue, ioParams.mDrawMode);
+}
+
 // The keys in the order in which they are compared.
 const KeyRule kKeyRules[] = {
-    {"pencolor", [](Params& p, std::string_view v, int32_t) { return ReadColor(v, p.mPenColor); }},
-    {"textcolor", [](Params& p, std::string_view v, int32_t) { return ReadColor(v, p.mTextColor); }},
-    {"paintcolor", [](Params& p, std::string_view v, int32_t) { return ReadColor(v, p.mPaintColor); }},
+    {"pencolor", [](Params& p, std::string_view v, int32_t) { return ParseColor(v, p.mPenColor); }},
+    {"textcolor", [](Params& p, std::string_view v, int32_t) { return ParseColor(v, p.mTextColor); }},
+    {"paintcolor", [](Params& p, std::string_view v, int32_t) { return ParseColor(v, p.mPaintColor); }},
     {"pensize", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mPenSize); }},
     {"textfont", [](Params& p, std::string_view v, int32_t) { return SetText(p.mFont, v); }},
     {"textsize", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mTextSize); }},
@@ -124,18 +170,12 @@ const KeyRule kKeyRules[] = {
     {"codepage", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mCodePage); }},
     {"halign", [](Params& p, std::string_view v, int32_t) { return ParseHAlign(v, p.mHAlign); }},
     {"valign", [](Params& p, std::string_view v, int32_t) { return ParseVAlign(v, p.mVAlign); }},
-    {"dither", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mDither); }},
+    {"dither", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mDither); }},
     {"epsminlinewidth", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mEpsMinLineWidth); }},
-    {"rectangle", [](Params& p, std::string_view v, int32_t) {
-         p.mSizeFlags |= kRectGiven;
-         return ParseRect(v, p.mRect);
-     }},
-    {"rect", [](Params& p, std::string_view v, int32_t) {
-         p.mSizeFlags |= kRectGiven;
-         return ParseRect(v, p.mRect);
-     }},
-    {"position", [](Params& p, std::string_view v, int32_t) { return ParsePoint(v, p.mPosition); }},
-    {"pos", [](Params& p, std::string_view v, int32_t) { return ParsePoint(v, p.mPosition); }},
+    {"rectangle", ApplyRect},
+    {"rect", ApplyRect},
+    {"position", ApplyPosition},
+    {"pos", ApplyPosition},
     {"x", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mPosition.x); }},
     {"y", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mPosition.y); }},
     {"size", [](Params& p, std::string_view v, int32_t) {
@@ -162,55 +202,19 @@ const KeyRule kKeyRules[] = {
          return true;
      }},
     {"move", [](Params& p, std::string_view v, int32_t) { return ParsePoint(v, p.mMove); }},
-    {"rotation", [](Params& p, std::string_view v, int32_t) {
-         float theValues[3] = {};
-         int32_t theCount = 0;
-         if (!ReadFloats(v, theValues, 1, theCount)) return false;
-         p.mTransform.RotateAbout(theValues[0], theValues[1], theValues[2]);
-         return true;
-     }},
-    {"rotate", [](Params& p, std::string_view v, int32_t) {
-         float theValues[3] = {};
-         int32_t theCount = 0;
-         if (!ReadFloats(v, theValues, 1, theCount)) return false;
-         p.mTransform.RotateAbout(theValues[0], theValues[1], theValues[2]);
-         return true;
-     }},
-    {"stretch", [](Params& p, std::string_view v, int32_t) {
-         float theValues[4] = {};
-         int32_t theCount = 0;
-         if (!ReadFloats(v, theValues, 1, theCount)) return false;
-         p.mTransform.ScaleAbout(theValues[0], theCount > 1 ? theValues[1] : theValues[0], theValues[2], theValues[3]);
-         return true;
-     }},
-    {"scale", [](Params& p, std::string_view v, int32_t) {
-         float theValues[4] = {};
-         int32_t theCount = 0;
-         if (!ReadFloats(v, theValues, 1, theCount)) return false;
-         p.mTransform.ScaleAbout(theValues[0], theCount > 1 ? theValues[1] : theValues[0], theValues[2], theValues[3]);
-         return true;
-     }},
-    {"skew", [](Params& p, std::string_view v, int32_t) {
-         float theValues[4] = {};
-         int32_t theCount = 0;
-         if (!ReadFloats(v, theValues, 1, theCount)) return false;
-         p.mTransform.SkewAbout(theValues[0], theCount > 1 ? theValues[1] : theValues[0], theValues[2], theValues[3]);
-         return true;
-     }},
+    {"rotation", ApplyRotate},
+    {"rotate", ApplyRotate},
+    {"stretch", ApplyScale},
+    {"scale", ApplyScale},
+    {"skew", ApplySkew},
     {"translate", [](Params& p, std::string_view v, int32_t) {
          IntPoint theOffset;
          if (!ParsePoint(v, theOffset)) return false;
          p.mTransform.Translate(static_cast<float>(theOffset.x), static_cast<float>(theOffset.y));
          return true;
      }},
-    {"pin", [](Params& p, std::string_view v, int32_t) {
-         p.mHasPin = 1;
-         return ParsePoint(v, p.mPin);
-     }},
-    {"pintl", [](Params& p, std::string_view v, int32_t) {
-         p.mHasPin = 1;
-         return ParsePoint(v, p.mPin);
-     }},
+    {"pin", ApplyPin},
+    {"pintl", ApplyPin},
     {"limitwidth", [](Params& p, std::string_view v, int32_t) {
          p.mHasLimitWidth = 1;
          return ParseLong(v, p.mLimitWidth);
@@ -222,26 +226,20 @@ const KeyRule kKeyRules[] = {
     {"type", [](Params& p, std::string_view v, int32_t) { return SetText(p.mType, v); }},
     {"image", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mImage); }},
     {"time", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mTime); }},
-    {"fit", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mFit); }},
-    {"autorotate", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mAutoRotate); }},
-    {"autoscale", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mAutoScale); }},
+    {"fit", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mFit); }},
+    {"autorotate", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mAutoRotate); }},
+    {"autoscale", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mAutoScale); }},
     {"mode", [](Params& p, std::string_view v, int32_t) { return ParseCombineMode(v, p.mMode); }},
-    {"modecolor", [](Params& p, std::string_view v, int32_t) { return ReadColor(v, p.mModeColor); }},
-    {"sourcerectangle", [](Params& p, std::string_view v, int32_t) {
-         p.mHasSourceRect = 1;
-         return ParseRect(v, p.mSourceRect);
-     }},
-    {"srcrect", [](Params& p, std::string_view v, int32_t) {
-         p.mHasSourceRect = 1;
-         return ParseRect(v, p.mSourceRect);
-     }},
-    {"ipl", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mIPL); }},
+    {"modecolor", [](Params& p, std::string_view v, int32_t) { return ParseColor(v, p.mModeColor); }},
+    {"sourcerectangle", ApplySourceRect},
+    {"srcrect", ApplySourceRect},
+    {"ipl", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mIPL); }},
     {"interpolation", [](Params& p, std::string_view v, int32_t) { return ParseInterpolation(v, p.mInterpolation); }},
-    {"edgesmoothing", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mEdgeSmoothing); }},
+    {"edgesmoothing", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mEdgeSmoothing); }},
     {"modules", [](Params& p, std::string_view v, int32_t) { return SetText(p.mModules, v); }},
     {"shape", [](Params& p, std::string_view v, int32_t) { return ParseShape(v, p.mShape); }},
-    {"operation", [](Params& p, std::string_view v, int32_t) { return ParseDrawMode(v, p.mDrawMode); }},
-    {"op", [](Params& p, std::string_view v, int32_t) { return ParseDrawMode(v, p.mDrawMode); }},
+    {"operation", ApplyDrawMode},
+    {"op", ApplyDrawMode},
     {"cornersize", [](Params& p, std::string_view v, int32_t) {
          int32_t theSize = 0;
          if (!ParseLong(v, theSize)) return false;
@@ -277,9 +275,9 @@ const KeyRule kKeyRules[] = {
     {"offset", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mOffset); }},
     {"kerning", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mKerning); }},
     {"quality", [](Params& p, std::string_view v, int32_t) { return ParseQuality(v, p.mQuality); }},
-    {"interlace", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mInterlace); }},
+    {"interlace", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mInterlace); }},
     {"depth", [](Params& p, std::string_view v, int32_t) { return ParseColorCount(v, p.mDepth); }},
-    {"opengl", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mOpenGL); }},
+    {"opengl", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mOpenGL); }},
     {"transparent", [](Params& p, std::string_view v, int32_t) {
          IntPoint thePoint;
          if (ParsePoint(v, thePoint)) {
@@ -293,7 +291,7 @@ const KeyRule kKeyRules[] = {
      }},
     {"hres", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mHRes); }},
     {"vres", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mVRes); }},
-    {"alpha", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mAlpha); }},
+    {"alpha", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mAlpha); }},
     {"palette", [](Params& p, std::string_view v, int32_t) { return ParsePaletteType(v, p.mPalette); }},
     {"user", [](Params& p, std::string_view v, int32_t) {
          p.mHasLogon = 1;
@@ -308,7 +306,7 @@ const KeyRule kKeyRules[] = {
          return SetText(p.mDomain, v);
      }},
     {"selectiontype", [](Params& p, std::string_view v, int32_t) { return ParseSelectionType(v, p.mSelectionType); }},
-    {"keycolor", [](Params& p, std::string_view v, int32_t) { return ReadColor(v, p.mKeyColor); }},
+    {"keycolor", [](Params& p, std::string_view v, int32_t) { return ParseColor(v, p.mKeyColor); }},
     {"keylocation", [](Params& p, std::string_view v, int32_t) {
          p.mHasKeyLocation = 1;
          return ParsePoint(v, p.mKeyLocation);
@@ -332,7 +330,7 @@ const KeyRule kKeyRules[] = {
     {"pdfcropbox", [](Params& p, std::string_view v, int32_t) { return SetText(p.mPDFCropBox, v); }},
     {"workingdir", [](Params& p, std::string_view v, int32_t) { return SetText(p.mWorkingDir, v); }},
     {"compression", [](Params& p, std::string_view v, int32_t) { return SetText(p.mCompression, v); }},
-    {"epsconsole", [](Params& p, std::string_view v, int32_t) { return ReadBool(v, p.mEpsConsole); }},
+    {"epsconsole", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mEpsConsole); }},
     {"tiffalphachannel", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mTiffAlphaChannel); }},
     {"renderingintent", [](Params& p, std::string_view v, int32_t) {
          p.mRenderingIntent = Params::ParseRenderingIntent(v);
@@ -404,7 +402,8 @@ void Params::SetPageRect(double inX0, double inY0, double inX1, double inY1) {
 }
 
 void Params::ReadEpsMinLineWidth() {
-    const std::string theText = GetEpsMinLineWidth();
+    // Read into a 30-character buffer: a longer stored text gives the default.
+    const std::string theText = ReadPrefString("EpsMinLineWidth", "0.001", 30);
     mEpsMinLineWidth = 1.0f;
     if (theText.empty()) return;
     double theValue = 0.0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Utilities/Params.h"
+#include "tests/Utilities/PrivateRegistry.h"
 
 namespace {
 
@@ -19,7 +20,13 @@ std::string Repeat(char inChar, size_t inCount) {
     return std::string(inCount, inChar);
 }
 
-class ParseCaseTest : public testing::TestWithParam<ParseCase> {};
+class ParseCaseTest : public testing::TestWithParam<ParseCase> {
+    PrivateRegistry mRegistry;
+};
+
+class ParamParserTest : public testing::Test {
+    PrivateRegistry mRegistry;
+};
 
 TEST_P(ParseCaseTest, GivesCodeAndSentence) {
     const ParseCase& theCase = GetParam();
@@ -113,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseCaseTest, testing::ValuesIn(kParseCases),
                              return theName;
                          });
 
-TEST(ParamParser, QuotesInsideTokens) {
+TEST_F(ParamParserTest, QuotesInsideTokens) {
     Params theParams;
     ASSERT_EQ(theParams.Parse("text='it''s' title=\"say \"\"hi\"\"\" \"textfont\"=\"Arial Bold\""), 0);
     EXPECT_EQ(theParams.mText, u"it's");
@@ -121,14 +128,14 @@ TEST(ParamParser, QuotesInsideTokens) {
     EXPECT_EQ(theParams.mFont, "Arial Bold");
 }
 
-TEST(ParamParser, FirstErrorStopsAndKeepsEarlierFields) {
+TEST_F(ParamParserTest, FirstErrorStopsAndKeepsEarlierFields) {
     Params theParams;
     EXPECT_EQ(theParams.Parse("pensize=4 width=big textsize=30"), 6);
     EXPECT_EQ(theParams.mPenSize, 4);
     EXPECT_EQ(theParams.mTextSize, 9);
 }
 
-TEST(ParamParser, ParsingAgainAddsToTheBlockOrKeepsTheError) {
+TEST_F(ParamParserTest, ParsingAgainAddsToTheBlockOrKeepsTheError) {
     Params theParams;
     ASSERT_EQ(theParams.Parse("pensize=4"), 0);
     ASSERT_EQ(theParams.Parse("textsize=12"), 0);
@@ -143,7 +150,7 @@ TEST(ParamParser, ParsingAgainAddsToTheBlockOrKeepsTheError) {
     EXPECT_EQ(theSentence, "Could not find equals sign expected at character 6 \"width ^3\"");
 }
 
-TEST(ParamParser, ComparisonBits) {
+TEST_F(ParamParserTest, ComparisonBits) {
     struct Case {
         const char* text;
         uint16_t flags;
@@ -169,7 +176,7 @@ TEST(ParamParser, ComparisonBits) {
     }
 }
 
-TEST(ParamParser, SetErrorComposesTheContext) {
+TEST_F(ParamParserTest, SetErrorComposesTheContext) {
     Params theParams;
     EXPECT_EQ(theParams.SetError(6, "key", "=", "value"), 6);
     EXPECT_EQ(theParams.GetContext(), "key=value");
@@ -182,7 +189,7 @@ TEST(ParamParser, SetErrorComposesTheContext) {
     EXPECT_EQ(theParams.GetContext(), "text=" + Repeat('a', 250));
 }
 
-TEST(ParamParser, ContextWindowNeverCutsACharacter) {
+TEST_F(ParamParserTest, ContextWindowNeverCutsACharacter) {
     Params theParams;
     // 29 two-byte characters before the error: the window starts on a character boundary.
     std::string theText = "textfont=" + [] {
@@ -197,7 +204,7 @@ TEST(ParamParser, ContextWindowNeverCutsACharacter) {
     EXPECT_EQ(theContext.substr(theContext.size() - 2), "^5");
 }
 
-TEST(ParamParser, UnknownCodeSentence) {
+TEST_F(ParamParserTest, UnknownCodeSentence) {
     Params theParams;
     theParams.SetError(9);
     std::string theSentence;
@@ -208,7 +215,7 @@ TEST(ParamParser, UnknownCodeSentence) {
     EXPECT_EQ(theSentence, "Parameter string finished unexpectedly at character 0  \"abc\"");
 }
 
-TEST(ParamParser, HideLogonValues) {
+TEST_F(ParamParserTest, HideLogonValues) {
     struct Case {
         const char* text;
         const char* hidden;

@@ -1,14 +1,21 @@
 // The parameter block: defaults, what each key sets, the module order and the wide texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "Utilities/Params.h"
+#include "Utilities/Settings.h"
+#include "tests/Utilities/PrivateRegistry.h"
 
 namespace {
 
-TEST(Params, Defaults) {
+class ParamsTest : public testing::Test {
+    PrivateRegistry mRegistry;
+};
+
+TEST_F(ParamsTest, Defaults) {
     const Params theParams;
     EXPECT_EQ(theParams.mPenColor, BlackColor());
     EXPECT_EQ(theParams.mTextColor, BlackColor());
@@ -60,7 +67,9 @@ struct KeyCase {
     std::function<bool(const Params&)> holds;
 };
 
-class KeyCaseTest : public testing::TestWithParam<KeyCase> {};
+class KeyCaseTest : public testing::TestWithParam<KeyCase> {
+    PrivateRegistry mRegistry;
+};
 
 TEST_P(KeyCaseTest, SetsTheField) {
     Params theParams;
@@ -193,7 +202,7 @@ const KeyCase kKeyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyCaseTest, testing::ValuesIn(kKeyCases));
 
-TEST(Params, TransformKeysActInOrder) {
+TEST_F(ParamsTest, TransformKeysActInOrder) {
     Params theParams;
     ASSERT_EQ(theParams.Parse("rotate=90,50,50 translate=10,0"), 0);
     int32_t theX = 0, theY = 0;
@@ -211,7 +220,7 @@ TEST(Params, TransformKeysActInOrder) {
     EXPECT_EQ(theY, 10);
 }
 
-TEST(Params, ScaleAndSkewKeys) {
+TEST_F(ParamsTest, ScaleAndSkewKeys) {
     struct Case {
         const char* text;
         IntPoint from;
@@ -235,14 +244,14 @@ TEST(Params, ScaleAndSkewKeys) {
     }
 }
 
-TEST(Params, RefusedTransformValues) {
+TEST_F(ParamsTest, RefusedTransformValues) {
     for (const char* theText : {"rotate=", "rotate=''", "rotate=1,2,3,4", "scale=1,2,3,4,5", "translate=1", "skew=a"}) {
         Params theParams;
         EXPECT_NE(theParams.Parse(theText), 0) << theText;
     }
 }
 
-TEST(Params, WideText) {
+TEST_F(ParamsTest, WideText) {
     Params theParams;
     ASSERT_EQ(theParams.SetWideValue("TEXT", u"\u4E2D\u6587"), 0);
     EXPECT_EQ(theParams.mText, u"\u4E2D\u6587");
@@ -257,7 +266,7 @@ TEST(Params, WideText) {
     EXPECT_EQ(theSentence, "Do not recognise parameter \"title\"");
 }
 
-TEST(Params, CopiesAreIndependent) {
+TEST_F(ParamsTest, CopiesAreIndependent) {
     Params theParams;
     ASSERT_EQ(theParams.Parse("text=one points=1,2"), 0);
     Params theCopy = theParams;
@@ -267,7 +276,7 @@ TEST(Params, CopiesAreIndependent) {
     EXPECT_EQ(theCopy.mPoints, theParams.mPoints);
 }
 
-TEST(Params, PointList) {
+TEST_F(ParamsTest, PointList) {
     // 1024 points is the most a list holds; set directly, as drawing code does, since a parameter string's
     // value is too short for that many.
     std::string theList;
@@ -285,7 +294,7 @@ TEST(Params, PointList) {
     }
 }
 
-TEST(Params, PageRect) {
+TEST_F(ParamsTest, PageRect) {
     Params theParams;
     theParams.SetPageRect(0, 0, 612, 792);
     EXPECT_EQ(theParams.mParamFlags & kPageRectGiven, kPageRectGiven);
@@ -293,7 +302,29 @@ TEST(Params, PageRect) {
     EXPECT_EQ(theParams.GetPageRect().y1, 792);
 }
 
-TEST(Params, RenderingIntents) {
+TEST_F(ParamsTest, EpsMinLineWidthFromTheSettings) {
+    struct Case {
+        const char* stored;  // null: not stored
+        float width;
+    };
+    const Case kCases[] = {
+        {nullptr, 0.001f},
+        {"0.25", 0.25f},
+        {"", 1.0f},
+        {"0", 0.001f},
+        {"thin", 0.001f},
+        {"1e99", 0.001f},
+        {"0.500000000000000000000000000", 0.5f},    // 29 characters fit the buffer
+        {"0.5000000000000000000000000000", 0.001f},  // 30 do not: the default
+    };
+    for (const Case& theCase : kCases) {
+        if (theCase.stored) WritePrefString("EpsMinLineWidth", theCase.stored, std::strlen(theCase.stored));
+        Params theParams;
+        EXPECT_FLOAT_EQ(theParams.mEpsMinLineWidth, theCase.width) << (theCase.stored ? theCase.stored : "(none)");
+    }
+}
+
+TEST_F(ParamsTest, RenderingIntents) {
     EXPECT_EQ(Params::ParseRenderingIntent("Perceptual"), 0);
     EXPECT_EQ(Params::ParseRenderingIntent("relative colorimetric"), 1);
     EXPECT_EQ(Params::ParseRenderingIntent("SATURATION"), 2);

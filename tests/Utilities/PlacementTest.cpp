@@ -7,6 +7,7 @@
 #include "Utilities/AffineMatrix.h"
 #include "Utilities/IntRect.h"
 #include "Utilities/Params.h"
+#include "tests/Utilities/PrivateRegistry.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ IntPoint Map(const AffineMatrix& inMatrix, int32_t inX, int32_t inY) {
     inMatrix.TransformPointRounded(inX, inY, thePoint.x, thePoint.y);
     return thePoint;
 }
+
+class PlacementTest : public testing::Test {
+    PrivateRegistry mRegistry;
+};
 
 Params Parsed(const std::string& inText) {
     Params theParams;
@@ -134,7 +139,7 @@ TEST(IntRect, FitRect) {
     }
 }
 
-TEST(Placement, DestRect) {
+TEST_F(PlacementTest, DestRect) {
     EXPECT_EQ(Parsed("rect=0,0,100,100 inset=10 move=5,0").GetDestRect(), (IntRect{15, 10, 95, 90}));
     EXPECT_EQ(Parsed("pos=10,20 size=30,40").GetDestRect(), (IntRect{10, 20, 40, 60}));
     EXPECT_EQ(Parsed("pos=10,20").GetDestRect(), (IntRect{10, 20, 10, 20}));
@@ -146,7 +151,7 @@ TEST(Placement, DestRect) {
     EXPECT_EQ(Parsed("").GetSourceRect({0, 0, 9, 9}), (IntRect{0, 0, 9, 9}));
 }
 
-TEST(Placement, ResolveSize) {
+TEST_F(PlacementTest, ResolveSize) {
     struct Case {
         const char* text;
         int32_t width, height;  // of the picture
@@ -177,7 +182,7 @@ TEST(Placement, ResolveSize) {
     }
 }
 
-TEST(Placement, AlignedRect) {
+TEST_F(PlacementTest, AlignedRect) {
     struct Case {
         const char* text;
         IntRect result;
@@ -204,7 +209,7 @@ TEST(Placement, AlignedRect) {
     EXPECT_EQ(theRect, IntRect{});
 }
 
-TEST(Placement, BuildTransform) {
+TEST_F(PlacementTest, BuildTransform) {
     const AffineMatrix thePlain = Parsed("").BuildTransform({10, 10, 210, 110}, {0, 0, 100, 50}, Params::Inclusive::kNo);
     EXPECT_EQ(Map(thePlain, 100, 50), (IntPoint{210, 110}));
     EXPECT_EQ(Map(thePlain, 0, 0), (IntPoint{10, 10}));
@@ -230,7 +235,7 @@ TEST(Placement, BuildTransform) {
     EXPECT_EQ(theMapped, (IntRect{10, 20, 60, 120}));
 }
 
-TEST(Placement, Limits) {
+TEST_F(PlacementTest, Limits) {
     // A limit of width 50 with a mapped width of 200 scales by 0.25 about the pin.
     const AffineMatrix theWidth =
         Parsed("limitwidth=50 pin=8,8").BuildTransform({0, 0, 200, 100}, {0, 0, 200, 100}, Params::Inclusive::kNo);
@@ -250,7 +255,7 @@ TEST(Placement, Limits) {
     EXPECT_EQ(theWithin.TransformRect({0, 0, 200, 100}), (IntRect{0, 0, 200, 100}));
 }
 
-TEST(Placement, BuildTransformForSize) {
+TEST_F(PlacementTest, BuildTransformForSize) {
     EXPECT_EQ(Map(Parsed("").BuildTransformForSize(100, 50), 100, 50), (IntPoint{100, 50}));
     EXPECT_EQ(Map(Parsed("pos=10,20").BuildTransformForSize(100, 50), 0, 0), (IntPoint{10, 20}));
     EXPECT_EQ(Map(Parsed("pos=10,20").BuildTransformForSize(100, 50), 100, 50), (IntPoint{110, 70}));
