@@ -15,39 +15,49 @@ bool SetText(std::string& outField, std::string_view inValue) {
     return true;
 }
 
+// The code point of the UTF-8 sequence at inPos and its length; a malformed sequence gives U+FFFD and
+// a length of 1.
+uint32_t DecodeUtf8(std::string_view inText, size_t inPos, size_t& outLength) {
+    outLength = 1;
+    const unsigned char theLead = static_cast<unsigned char>(inText[inPos]);
+    if (theLead < 0x80) return theLead;
+    size_t theTrail = 0;
+    uint32_t theMin = 0;
+    uint32_t theCode = 0;
+    if (theLead >= 0xC2 && theLead <= 0xDF) {
+        theTrail = 1;
+        theMin = 0x80;
+        theCode = theLead & 0x1Fu;
+    } else if (theLead >= 0xE0 && theLead <= 0xEF) {
+        theTrail = 2;
+        theMin = 0x800;
+        theCode = theLead & 0x0Fu;
+    } else if (theLead >= 0xF0 && theLead <= 0xF4) {
+        theTrail = 3;
+        theMin = 0x10000;
+        theCode = theLead & 0x07u;
+    } else {
+        return 0xFFFD;
+    }
+    if (inPos + theTrail >= inText.size()) return 0xFFFD;
+    for (size_t k = 1; k <= theTrail; ++k) {
+        const unsigned char theByte = static_cast<unsigned char>(inText[inPos + k]);
+        if ((theByte & 0xC0) != 0x80) return 0xFFFD;
+        theCode = (theCode << 6) | (theByte & 0x3Fu);
+    }
+    if (theCode < theMin || theCode > 0x10FFFF || (theCode >= 0xD800 && theCode <= 0xDFFF)) return 0xFFFD;
+    outLength = theTrail + 1;
+    return theCode;
+}
+
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string WidenUtf8(std::string_view inText) {
     std::u16string theWide;
     theWide.reserve(inText.size());
-    size_t i = 0;
-    while (i < inText.size()) {
-        const unsigned char theLead = static_cast<unsigned char>(inText[i]);
-        uint32_t theCode = 0xFFFD;
+    size_t thePos = 0;
+    while (thePos < inText.size()) {
         size_t theLength = 1;
-        size_t theTrail = 0;
-        uint32_t theMin = 0;
-        if (theLead < 0x80) {
-            theCode = theLead;
-        } else if (theLead >= 0xC2 && theLead <= 0xDF) {
-            theTrail = 1, theMin = 0x80, theCode = theLead & 0x1Fu;
-        } else if (theLead >= 0xE0 && theLead <= 0xEF) {
-            theTrail = 2, theMin = 0x800, theCode = theLead & 0x0Fu;
-        } else if (theLead >= 0xF0 && theLead <= 0xF4) {
-            theTrail = 3, theMin = 0x10000, theCode = theLead & 0x07u;
-        }
-        if (theTrail > 0) {
-            bool theSound = i + theTrail < inText.size();
-            for (size_t k = 1; theSound && k <= theTrail; ++k) {
-                const unsigned char theByte = static_cast<unsigned char>(inText[i + k]);
-                if ((theByte & 0xC0) != 0x80) theSound = false;
-                else theCode = (theCode << 6) | (theByte & 0x3Fu);
-            }
-            if (theSound && theCode >= theMin && theCode <= 0x10FFFF && !(theCode >= 0xD800 && theCode <= 0xDFFF)) {
-                theLength = theTrail + 1;
-            } else {
-                theCode = 0xFFFD;
-            }
-        }
+        uint32_t theCode = DecodeUtf8(inText, thePos, theLength);
         if (theCode >= 0x10000) {
             theCode -= 0x10000;
             theWide += static_cast<char16_t>(0xD800 + (theCode >> 10));
@@ -55,7 +65,7 @@ std::u16string WidenUtf8(std::string_view inText) {
         } else {
             theWide += static_cast<char16_t>(theCode);
         }
-        i += theLength;
+        thePos += theLength;
     }
     return theWide;
 }

@@ -135,6 +135,9 @@ const KeyCase kKeyCases[] = {
          return p.mText == u"caf\u00E9\U0001F600" && p.mTextIsWide == 0;
      }},
     {"text=bad\xFFutf", [](const Params& p) { return p.mText == u"bad\uFFFDutf"; }},
+    {"text=\xE0\x80\x80|\xED\xA0\x80|a\xC3", [](const Params& p) {
+         return p.mText == u"\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|a\uFFFD";
+     }},
     {"title=T author=A comment=C", [](const Params& p) {
          return p.mTitle == u"T" && p.mAuthor == u"A" && p.mComment == u"C";
      }},
