@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "Utilities/ValueText.h"
 
@@ -88,20 +89,98 @@ std::string_view CutText(std::string_view inText, size_t inMax) {
     return inText.substr(0, BackToBoundary(inText, inMax));
 }
 
-// Text that follows the error position has not been parsed, so a logon value in it cannot be told
-// apart by parsing: everything after the first logon key word is hidden.
-std::string HideLogonTail(std::string_view inText) {
-    size_t theCut = std::string_view::npos;
-    for (std::string_view theWord : {std::string_view("user"), std::string_view("password"), std::string_view("domain")}) {
-        for (size_t i = 0; i + theWord.size() <= inText.size(); ++i) {
-            if (EqualsNoCase(inText.substr(i, theWord.size()), theWord)) {
-                theCut = std::min(theCut, i + theWord.size());
-                break;
-            }
+// The logon keys; their values never appear in error texts.
+constexpr std::string_view kLogonWords[] = {"user", "password", "domain"};
+
+// A span [begin, end) of the text that is never shown.
+struct Span {
+    size_t begin;
+    size_t end;
+};
+
+bool Covers(const std::vector<Span>& inSpans, size_t inBegin, size_t inEnd) {
+    for (const Span& theSpan : inSpans)
+        if (inBegin < theSpan.end && theSpan.begin < inEnd) return true;
+    return false;
+}
+
+// The spans of a parameter string that hold, or may hold, logon values. The values of logon keys are
+// found as the tokenizer reads them. Text around them cannot be trusted to be what the caller meant
+// (a stray quote or an empty value swallows the pairs that follow, a broken pair stops the reading), so
+// everything after any appearance of a logon key word other than a logon key is hidden as well.
+std::vector<Span> FindLogonSpans(std::string_view inText) {
+    std::vector<Span> theSpans;
+    std::vector<Span> theLogonKeys;
+    std::string theToken;
+    size_t thePos = 0;
+    while (true) {
+        thePos = SkipBlanks(inText, thePos);
+        if (thePos >= inText.size()) break;
+        const size_t theKeyStart = thePos;
+        if (ReadToken(inText, thePos, ParamParser::kMaxKeyLength, theToken) != kParamNoError) break;
+        const bool theLogon = ParamParser::IsLogonKey(theToken);
+        if (theLogon) theLogonKeys.push_back({theKeyStart, thePos});
+        thePos = SkipBlanks(inText, thePos);
+        int32_t theComparison = 0;
+        if (!ReadComparison(inText, thePos, theComparison)) {
+            if (theLogon) theSpans.push_back({thePos, inText.size()});
+            break;
+        }
+        thePos = SkipBlanks(inText, thePos);
+        const size_t theValueStart = thePos;
+        const bool theRead = ReadToken(inText, thePos, ParamParser::kMaxValueLength, theToken) == kParamNoError;
+        if (theLogon) theSpans.push_back({theValueStart, theRead ? thePos : inText.size()});
+        if (!theRead) break;
+    }
+    for (size_t i = 0; i < inText.size(); ++i) {
+        for (std::string_view theWord : kLogonWords) {
+            const size_t theEnd = i + theWord.size();
+            if (theEnd > inText.size() || !EqualsNoCase(inText.substr(i, theWord.size()), theWord)) continue;
+            if (Covers(theLogonKeys, i, theEnd)) continue;
+            theSpans.push_back({theEnd, inText.size()});
+            return theSpans;
         }
     }
-    if (theCut == std::string_view::npos || theCut >= inText.size()) return std::string(inText);
-    return std::string(inText.substr(0, theCut)) + std::string(kHiddenValue);
+    return theSpans;
+}
+
+// A key or value text with everything after its first logon key word hidden: a quoted token may have
+// swallowed a logon pair that was meant to follow.
+std::string HideAfterLogonWord(std::string_view inText) {
+    for (size_t i = 0; i < inText.size(); ++i) {
+        for (std::string_view theWord : kLogonWords) {
+            const size_t theEnd = i + theWord.size();
+            if (theEnd < inText.size() && EqualsNoCase(inText.substr(i, theWord.size()), theWord))
+                return std::string(inText.substr(0, theEnd)) + std::string(kHiddenValue);
+        }
+    }
+    return std::string(inText);
+}
+
+// The text of [inBegin, inEnd) with each part that lies in a span written as "****".
+std::string ShowText(std::string_view inText, size_t inBegin, size_t inEnd, std::vector<Span> inSpans) {
+    std::sort(inSpans.begin(), inSpans.end(), [](const Span& inA, const Span& inB) { return inA.begin < inB.begin; });
+    std::string theShown;
+    size_t theAt = inBegin;
+    for (const Span& theSpan : inSpans) {
+        if (theSpan.end <= theAt || theSpan.begin >= inEnd || theSpan.begin == theSpan.end) continue;
+        const size_t theHideFrom = std::max(theSpan.begin, theAt);
+        theShown.append(inText.substr(theAt, theHideFrom - theAt));
+        theShown.append(kHiddenValue);
+        theAt = std::min(theSpan.end, inEnd);
+    }
+    theShown.append(inText.substr(theAt, inEnd - theAt));
+    return theShown;
+}
+
+// Up to 30 characters before the error position, "^", and up to 30 from it on, never cutting a
+// character and never showing a logon value.
+std::string MakeContextWindow(std::string_view inText, size_t inPos) {
+    const size_t theStart =
+        std::min(inPos, ForwardToBoundary(inText, inPos > kContextSpan - 1 ? inPos - kContextSpan : 0));
+    const size_t theEnd = std::max(inPos, BackToBoundary(inText, std::min(inText.size(), inPos + kContextSpan)));
+    const std::vector<Span> theSpans = FindLogonSpans(inText);
+    return ShowText(inText, theStart, inPos, theSpans) + '^' + ShowText(inText, inPos, theEnd, theSpans);
 }
 
 struct Sentence {
@@ -126,7 +205,9 @@ constexpr Sentence kUnknownSentence = {0, "Unknown parsing error at character ",
 }  // namespace
 
 bool ParamParser::IsLogonKey(std::string_view inKey) {
-    return EqualsNoCase(inKey, "user") || EqualsNoCase(inKey, "password") || EqualsNoCase(inKey, "domain");
+    for (std::string_view theWord : kLogonWords)
+        if (EqualsNoCase(inKey, theWord)) return true;
+    return false;
 }
 
 int32_t ParamParser::Parse(std::string_view inText) {
@@ -134,32 +215,29 @@ int32_t ParamParser::Parse(std::string_view inText) {
     inText = inText.substr(0, inText.find('\0'));
     if (mError == kParamNoError) {
         size_t thePos = 0;
-        std::vector<Range> theHidden;
-        bool theInLogonValue = false;
-        int32_t theCode = ParsePairs(inText, thePos, theHidden, theInLogonValue);
+        int32_t theCode = ParsePairs(inText, thePos);
         if (theCode == kParamEndOfString) theCode = kParamNoError;
         mError = theCode;
         mErrorPos = static_cast<int32_t>(std::min<size_t>(thePos, std::numeric_limits<int32_t>::max()));
         if (mError != kParamNoError && mContext.empty())
-            mContext = MakeContextWindow(inText, thePos, theHidden, theInLogonValue);
+            mContext = MakeContextWindow(inText, thePos);
     }
     // An invalid module list is reported only when nothing else went wrong first: the first error stands.
     if (ParseModuleOrder() == 0 && mError == kParamNoError) mError = kParamUnknownKey;
     return mError;
 }
 
-int32_t ParamParser::ParsePairs(std::string_view inText, size_t& ioPos, std::vector<Range>& outHidden,
-                                bool& outInLogonValue) {
+int32_t ParamParser::ParsePairs(std::string_view inText, size_t& ioPos) {
     std::string theKey;
     std::string theValue;
     while (true) {
         ioPos = SkipBlanks(inText, ioPos);
         if (ioPos >= inText.size()) return kParamEndOfString;
+        const size_t theKeyStart = ioPos;
         int32_t theCode = ReadToken(inText, ioPos, kMaxKeyLength, theKey);
         if (theCode != kParamNoError) return theCode;
         if (theKey.empty()) return kParamEmptyToken;
-        const bool theLogon = IsLogonKey(theKey);
-        outInLogonValue = theLogon;
+        const size_t theKeyEnd = ioPos;
 
         ioPos = SkipBlanks(inText, ioPos);
         int32_t theComparison = 0;
@@ -168,48 +246,31 @@ int32_t ParamParser::ParsePairs(std::string_view inText, size_t& ioPos, std::vec
         ioPos = SkipBlanks(inText, ioPos);
         const size_t theValueStart = ioPos;
         theCode = ReadToken(inText, ioPos, kMaxValueLength, theValue);
-        if (theLogon) outHidden.push_back({theValueStart, ioPos});
         if (theCode != kParamNoError) return theCode;
-        outInLogonValue = false;
 
         theCode = SetValue(theKey, theValue, theComparison);
+        if (theCode == kParamBadValue || theCode == kParamUnknownKey) {
+            // The pair may itself be what an earlier stray quote or empty value left of a logon pair.
+            const std::vector<Span> theSpans = FindLogonSpans(inText);
+            const bool theKeyHidden = Covers(theSpans, theKeyStart, theKeyEnd);
+            const bool theValueHidden = Covers(theSpans, theValueStart, ioPos);
+            if (theKeyHidden || theValueHidden) {
+                const std::string_view theShownKey = theKeyHidden ? kHiddenValue : std::string_view(theKey);
+                if (theCode == kParamUnknownKey) SetError(theCode, theShownKey);
+                else SetError(theCode, theShownKey, "=", theValueHidden ? kHiddenValue : std::string_view(theValue));
+            }
+        }
         if (theCode != kParamNoError) return theCode;
     }
-}
-
-std::string ParamParser::MakeContextWindow(std::string_view inText, size_t inPos,
-                                           const std::vector<Range>& inHidden, bool inInLogonValue) const {
-    const size_t theStart =
-        std::min(inPos, ForwardToBoundary(inText, inPos > kContextSpan - 1 ? inPos - kContextSpan : 0));
-    std::string theWindow;
-    size_t theAt = theStart;
-    for (const Range& theRange : inHidden) {
-        if (theRange.end <= theStart || theRange.begin >= inPos || theRange.begin == theRange.end) continue;
-        const size_t theBegin = std::max(theRange.begin, theStart);
-        theWindow.append(inText.substr(theAt, theBegin - theAt));
-        theWindow.append(kHiddenValue);
-        theAt = std::min(theRange.end, inPos);
-    }
-    theWindow.append(inText.substr(theAt, inPos - theAt));
-    theWindow += '^';
-
-    const size_t theEnd = std::max(inPos, BackToBoundary(inText, std::min(inText.size(), inPos + kContextSpan)));
-    const std::string_view theAfter = inText.substr(inPos, theEnd - inPos);
-    if (inInLogonValue) {
-        if (!theAfter.empty()) theWindow.append(kHiddenValue);
-    } else {
-        theWindow.append(HideLogonTail(theAfter));
-    }
-    return theWindow;
 }
 
 int32_t ParamParser::SetError(int32_t inCode, std::string_view inKey, std::string_view inSeparator,
                               std::string_view inValue) {
     mError = inCode;
-    std::string theContext;
-    theContext.append(inKey);
+    // A logon value never shows, nor what a key or value may have swallowed of one.
+    std::string theContext = IsLogonKey(inKey) ? std::string(inKey) : HideAfterLogonWord(inKey);
     theContext.append(inSeparator);
-    if (!inValue.empty()) theContext.append(IsLogonKey(inKey) ? kHiddenValue : inValue);
+    if (!inValue.empty()) theContext.append(IsLogonKey(inKey) ? std::string(kHiddenValue) : HideAfterLogonWord(inValue));
     mContext = CutText(theContext, kMaxContextLength);
     return inCode;
 }
@@ -233,39 +294,5 @@ int32_t ParamParser::GetErrorText(std::string& outText) const {
 
 std::string HideLogonValues(std::string_view inParamString) {
     inParamString = inParamString.substr(0, inParamString.find('\0'));
-    std::string theResult;
-    std::string theToken;
-    size_t theCopied = 0;
-    size_t thePos = 0;
-    while (true) {
-        thePos = SkipBlanks(inParamString, thePos);
-        if (thePos >= inParamString.size()) {
-            theResult.append(inParamString.substr(theCopied));
-            return theResult;
-        }
-        if (ReadToken(inParamString, thePos, ParamParser::kMaxKeyLength, theToken) != kParamNoError) break;
-        const bool theLogon = ParamParser::IsLogonKey(theToken);
-        thePos = SkipBlanks(inParamString, thePos);
-        int32_t theComparison = 0;
-        if (!ReadComparison(inParamString, thePos, theComparison)) {
-            if (!theLogon) break;
-            theResult.append(inParamString.substr(theCopied, thePos - theCopied));
-            theResult.append(kHiddenValue);
-            return theResult;
-        }
-        thePos = SkipBlanks(inParamString, thePos);
-        const size_t theValueStart = thePos;
-        const int32_t theCode = ReadToken(inParamString, thePos, ParamParser::kMaxValueLength, theToken);
-        if (theLogon) {
-            theResult.append(inParamString.substr(theCopied, theValueStart - theCopied));
-            theResult.append(kHiddenValue);
-            if (theCode != kParamNoError) return theResult;
-            theCopied = thePos;
-        } else if (theCode != kParamNoError) {
-            break;
-        }
-    }
-    // The rest cannot be parsed, so its logon values cannot be told apart.
-    theResult.append(HideLogonTail(inParamString.substr(theCopied)));
-    return theResult;
+    return ShowText(inParamString, 0, inParamString.size(), FindLogonSpans(inParamString));
 }

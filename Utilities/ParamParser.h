@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Parse error codes.
 enum ParamError : int32_t {
@@ -75,15 +74,7 @@ protected:
     ParamParser& operator=(const ParamParser&) = default;
 
 private:
-    struct Range {
-        size_t begin;
-        size_t end;
-    };
-
-    int32_t ParsePairs(std::string_view inText, size_t& ioPos, std::vector<Range>& outHidden,
-                       bool& outInLogonValue);
-    std::string MakeContextWindow(std::string_view inText, size_t inPos, const std::vector<Range>& inHidden,
-                                  bool inInLogonValue) const;
+    int32_t ParsePairs(std::string_view inText, size_t& ioPos);
 
     int32_t mError = kParamNoError;
     int32_t mErrorPos = 0;

@@ -110,6 +110,14 @@ const ParseCase kParseCases[] = {
      "Gave up getting value at character 4104 because token was too long  \"****^****\""},
     {"password with no comparison", "password 'secret'", 2,
      "Could not find equals sign expected at character 9 \"password ^****\""},
+    // A stray quote or an empty value swallows a logon pair that was meant; it does not show either.
+    {"password after a stray quote", "text='it's password=secret' width=5", 2,
+     "Could not find equals sign expected at character 11 \"text='it's ^password****\""},
+    {"password taken as the user's value", "user= password=secret", 3,
+     "Could not find a parameter expected at character 14 \"user= ****^****\""},
+    {"password taken as another value", "modules=password secret=1", 7, "Do not recognise parameter \"****\""},
+    {"password inside a value not understood", "width='x password=secret'", 6,
+     "Could not understand value of parameter \"width=****\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseCaseTest, testing::ValuesIn(kParseCases),
@@ -213,6 +221,39 @@ TEST_F(ParamParserTest, UnknownCodeSentence) {
     theParams.SetError(1, "abc");
     theParams.GetErrorText(theSentence);
     EXPECT_EQ(theSentence, "Parameter string finished unexpectedly at character 0  \"abc\"");
+}
+
+// Random strings built from the characters that matter to the tokenizer, each holding a password pair
+// (however the text around it swallows or breaks it): the parse gives a known code and a sentence, and
+// the password shows nowhere.
+TEST_F(ParamParserTest, RandomStringsNeverShowThePassword) {
+    const std::string kPieces[] = {"=", "<", ">", "'", "\"", " ", ",", "width", "rect", "1", "0x", "-",
+                                   "text", "modules", "TIF", "\xC3\xA9", "\xFF", "user", "domain", "foo"};
+    uint32_t theSeed = 12345;
+    auto theNext = [&theSeed](uint32_t inRange) {
+        theSeed = theSeed * 1103515245u + 12345u;
+        return (theSeed >> 16) % inRange;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string theText;
+        const uint32_t theCount = theNext(12);
+        const uint32_t theSecretAt = theNext(theCount + 1);
+        for (uint32_t k = 0; k <= theCount; ++k) {
+            if (k == theSecretAt) {
+                const char* kForms[] = {" password=Zq9Zq9 ", " Password='Zq9Zq9", " password Zq9Zq9", " password > \"Zq9Zq9\""};
+                theText += kForms[theNext(4)];
+            }
+            if (k < theCount) theText += kPieces[theNext(std::size(kPieces))];
+        }
+        Params theParams;
+        const int32_t theCode = theParams.Parse(theText);
+        EXPECT_GE(theCode, 0) << theText;
+        EXPECT_LE(theCode, 7) << theText;
+        std::string theSentence;
+        EXPECT_EQ(theParams.GetErrorText(theSentence), theCode != 0 ? 1 : 0);
+        EXPECT_EQ(theSentence.find("Zq9"), std::string::npos) << theText << " -> " << theSentence;
+        EXPECT_EQ(HideLogonValues(theText).find("Zq9"), std::string::npos) << theText;
+    }
 }
 
 TEST_F(ParamParserTest, HideLogonValues) {
