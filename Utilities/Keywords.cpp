@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Utilities/Assertions.h"
 #include "Utilities/ValueText.h"
-
-// Assertion reports go to the event log (declared with the event-log routines).
-int32_t ReportAssertion(const char* inFile, int32_t inLine, const char* inExpression);
 
 namespace {
 
@@ -259,7 +257,7 @@ std::string FormatCharset(int32_t inCharset) {
 
 std::string FormatColorSpace(int32_t inCode) {
     if (inCode >= 0 && inCode <= 13) return std::string(kColorSpaceNames[inCode]);
-    ReportAssertion(__FILE__, __LINE__, "FALSE");
+    ReportAssertion(__FILE_NAME__, __LINE__, "FALSE");
     return std::string();
 }
 

@@ -8,8 +8,7 @@
 #include <limits>
 #include <locale.h>
 
-// Assertion reports go to the event log (declared with the event-log routines).
-int32_t ReportAssertion(const char* inFile, int32_t inLine, const char* inExpression);
+#include "Utilities/Assertions.h"
 
 bool IsBlank(char inChar) {
     return inChar == ' ' || (inChar >= '\t' && inChar <= '\r');
@@ -136,7 +135,7 @@ bool ParseLong(std::string_view inText, int32_t& outValue) {
     int32_t theValue = 0;
     size_t theEnd = 0;
     if (!ScanLong(inText, theValue, theEnd)) return false;
-    if (theValue == std::numeric_limits<int32_t>::min()) ReportAssertion(__FILE__, __LINE__, "theVal != LONG_MIN");
+    if (theValue == std::numeric_limits<int32_t>::min()) ReportAssertion(__FILE_NAME__, __LINE__, "theVal != LONG_MIN");
     outValue = theValue;
     return true;
 }
@@ -145,7 +144,7 @@ bool ParseFloat(std::string_view inText, float& outValue) {
     float theValue = 0.0f;
     size_t theEnd = 0;
     if (!ScanFloat(inText, theValue, theEnd)) return false;
-    if (theValue == std::numeric_limits<float>::min()) ReportAssertion(__FILE__, __LINE__, "theVal != FLT_MIN");
+    if (theValue == std::numeric_limits<float>::min()) ReportAssertion(__FILE_NAME__, __LINE__, "theVal != FLT_MIN");
     outValue = theValue;
     return true;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cfloat>
 #include <clocale>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "Utilities/ColorRec.h"
 #include "Utilities/Keywords.h"
 #include "Utilities/ValueText.h"
+#include "tests/Utilities/PrivateRegistry.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -274,6 +276,27 @@ TEST(ValueText, TextsIgnoreTheHostLocale) {
     EXPECT_EQ(theColor.red, ColorRec::PercentTo16(12.5f));
     EXPECT_EQ(FormatColor(Rgb(0xFFFF, 0x8000, 0, 0xFFFF)), "100.0,50.2,0.0,100.0");
     std::setlocale(LC_NUMERIC, "C");
+}
+
+// The smallest 32-bit integer, the smallest normal float and an unknown colour space are reported as
+// assertions in the event log; the values are kept.
+TEST(ValueText, AssertionsAreReportedAndGoOn) {
+    PrivateRegistry theRegistry;
+    mvtest::TempDir theEvents;
+    mvtest::ScopedEnv theEventFile("MORVELLAN_EVENTLOG", (theEvents / "events.txt").string());
+    int32_t theLong = 0;
+    EXPECT_TRUE(ParseLong("-2147483648", theLong));
+    EXPECT_EQ(theLong, INT32_MIN);
+    float theFloat = 0.0f;
+    EXPECT_TRUE(ParseFloat("1.17549435e-38", theFloat));
+    EXPECT_EQ(theFloat, FLT_MIN);
+    EXPECT_EQ(FormatColorSpace(99), "");
+    const std::string theLog = mvtest::ReadFileBytes(theEvents / "events.txt");
+    EXPECT_NE(theLog.find("Assertion Failed in ValueText.cpp line "), std::string::npos) << theLog;
+    EXPECT_NE(theLog.find("(theVal != LONG_MIN)"), std::string::npos) << theLog;
+    EXPECT_NE(theLog.find("(theVal != FLT_MIN)"), std::string::npos) << theLog;
+    EXPECT_NE(theLog.find("Assertion Failed in Keywords.cpp line "), std::string::npos) << theLog;
+    EXPECT_NE(theLog.find("(FALSE)"), std::string::npos) << theLog;
 }
 
 TEST(ValueText, RectAndPointTexts) {
