@@ -132,11 +132,14 @@ std::vector<Span> FindLogonSpans(std::string_view inText) {
         if (theLogon) theSpans.push_back({theValueStart, theRead ? thePos : inText.size()});
         if (!theRead) break;
     }
+    // The logon keys lie in the order of the text, so one pass checks every word against them.
+    size_t theKey = 0;
     for (size_t i = 0; i < inText.size(); ++i) {
+        while (theKey < theLogonKeys.size() && theLogonKeys[theKey].end <= i) ++theKey;
         for (std::string_view theWord : kLogonWords) {
             const size_t theEnd = i + theWord.size();
             if (theEnd > inText.size() || !EqualsNoCase(inText.substr(i, theWord.size()), theWord)) continue;
-            if (Covers(theLogonKeys, i, theEnd)) continue;
+            if (theKey < theLogonKeys.size() && theLogonKeys[theKey].begin < theEnd) continue;
             theSpans.push_back({theEnd, inText.size()});
             return theSpans;
         }

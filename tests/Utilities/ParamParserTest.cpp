@@ -256,6 +256,22 @@ TEST_F(ParamParserTest, RandomStringsNeverShowThePassword) {
     }
 }
 
+// A long string of logon pairs that ends in an error is read in one pass (no work per pair and character).
+TEST_F(ParamParserTest, LongStringOfLogonPairs) {
+    std::string theText;
+    for (int i = 0; i < 100000; ++i) theText += "user=u" + std::to_string(i) + " ";
+    theText += "pensize=big";
+    Params theParams;
+    EXPECT_EQ(theParams.Parse(theText), 6);
+    std::string theSentence;
+    theParams.GetErrorText(theSentence);
+    EXPECT_EQ(theSentence, "Could not understand value of parameter \"pensize=big\"");
+    EXPECT_EQ(theParams.mUser, "u99999");
+    theText.back() = ' ';
+    theText += "width 5";
+    EXPECT_EQ(HideLogonValues(theText).find("u99999"), std::string::npos);
+}
+
 TEST_F(ParamParserTest, HideLogonValues) {
     struct Case {
         const char* text;
