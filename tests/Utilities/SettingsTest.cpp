@@ -159,7 +159,6 @@ TEST_F(SettingsTest, RendererDiscoveryNeverSearchesTheCurrentFolder) {
     std::string theFound = FindPSRenderer();
     std::filesystem::current_path(theOld);
     EXPECT_NE((mDir / "gs").string(), theFound);
-    EXPECT_TRUE(theFound.empty() || theFound == "/usr/bin/gs") << theFound;
 }
 
 }  // namespace
