@@ -1,0 +1,37 @@
+// The settings functions exported for the settings program, which binds them by name.
+//
+// Each exported number has a get and a put: _NSettings_get_<Name> returns the setting (its default when
+// missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
+// "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
+#include "Utilities/GhostscriptDiscovery.h"
+#include "Utilities/Settings.h"
+
+#include <cstdint>
+
+#define MV_EXPORT extern "C" __attribute__((visibility("default")))
+
+// exported name, setting
+#define MV_EXPORTED_NUMBERS(X)                                                                              \
+    X(LogErrors, LogErrors) X(MaxSize, MaxSize) X(EnableImpersonation, EnableImpersonation)                  \
+    X(AutoRecover, AutoRecover) X(IJLImport, IJLImport) X(IJLExport, IJLExport) X(IMImport, IMImport)        \
+    X(IMExport, IMExport) X(IMInfo, IMInfo) X(QTLoad, UseQuickTime) X(QTUnload, UnloadQuickTime)             \
+    X(QTUnloadPeriod, UnloadQuickTimePeriod) X(QTImport, QTImport) X(QTExport, QTExport) X(QTInfo, QTInfo)   \
+    X(QTMemoryIP, QTMemoryIP) X(QTMemoryOP, QTMemoryOP) X(QTImportMovies, QTImportMovies)                    \
+    X(QTImportMPEG, QTImportMPEG) X(QTInfoMovies, QTInfoMovies) X(IPLTransform, IPLTransform)                \
+    X(LogOperations, LogOperations) X(MaxOperationTime, MaxOperationTime) X(LogMaxFileSize, LogMaxFileSize)  \
+    X(LittleCMS, LittleCMS) X(EPSFImport, EPSFImport) X(EPSFInfo, EPSFInfo) X(JPEGInfo, JPEGInfo)            \
+    X(LogAsserts, LogAsserts) X(VetJPEGs, VetJPEGs) X(ReduceDepth, ReduceDepth)                              \
+    X(GDIPlusImport, GDIPlusImport) X(PSPDFImport, PSImport) X(APSPDFImport, APSImport)                      \
+    X(MaxTxtFile, MaxTxtFile) X(TXTImport, TXTImport) X(PSPDFInfo, PSInfo)
+
+// The C++ names avoid identifiers reserved to the implementation; the assembler names are the exported ones.
+#define MV_DEFINE_GET_PUT(exported, setting)                                                                 \
+    MV_EXPORT int32_t NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                       \
+    MV_EXPORT void NSettings_put_##exported(int32_t) __asm__("_NSettings_put_" #exported);                   \
+    int32_t NSettings_get_##exported() { return ReadSetting(Setting::setting); }                            \
+    void NSettings_put_##exported(int32_t inValue) { WritePrefLong(SettingInfo(Setting::setting).name, inValue); }
+
+MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
+
+MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
+int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }
