@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -63,39 +64,47 @@ void CoTaskMemFree(void* inMemory) { std::free(inMemory); }
 
 HRESULT CLSIDFromProgID(LPCOLESTR inProgId, CLSID* outClass) {
     if (!inProgId || !outClass) return E_INVALIDARG;
-    const std::u16string_view theProgId16(inProgId);
-    if (!IsValidProgId(theProgId16)) return CO_E_CLASSSTRING;
-    const std::string theProgId = platform::com::Utf16ToUtf8(theProgId16);
-    std::string theCurrent = theProgId;
-    for (int theStep = 0; theStep < kMaxCurVerSteps; ++theStep) {
-        std::string theNext;
-        const Lookup theLookup = ReadDefaultText(theCurrent + "\\CurVer", theNext);
+    try {
+        const std::u16string_view theProgId16(inProgId);
+        if (!IsValidProgId(theProgId16)) return CO_E_CLASSSTRING;
+        const std::string theProgId = platform::com::Utf16ToUtf8(theProgId16);
+        std::string theCurrent = theProgId;
+        for (int theStep = 0; theStep < kMaxCurVerSteps; ++theStep) {
+            std::string theNext;
+            const Lookup theLookup = ReadDefaultText(theCurrent + "\\CurVer", theNext);
+            if (theLookup == Lookup::Failed) return REGDB_E_READREGDB;
+            if (theLookup == Lookup::Missing || !IsValidProgId(theNext) || theNext == theCurrent) break;
+            theCurrent = theNext;
+        }
+        CLSID theClass;
+        Lookup theLookup = ReadClassId(theCurrent, theClass);
+        if (theLookup == Lookup::Missing && theCurrent != theProgId) theLookup = ReadClassId(theProgId, theClass);
         if (theLookup == Lookup::Failed) return REGDB_E_READREGDB;
-        if (theLookup == Lookup::Missing || !IsValidProgId(theNext) || theNext == theCurrent) break;
-        theCurrent = theNext;
+        if (theLookup == Lookup::Missing) return CO_E_CLASSSTRING;
+        *outClass = theClass;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    CLSID theClass;
-    Lookup theLookup = ReadClassId(theCurrent, theClass);
-    if (theLookup == Lookup::Missing && theCurrent != theProgId) theLookup = ReadClassId(theProgId, theClass);
-    if (theLookup == Lookup::Failed) return REGDB_E_READREGDB;
-    if (theLookup == Lookup::Missing) return CO_E_CLASSSTRING;
-    *outClass = theClass;
-    return S_OK;
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID inClass, LPOLESTR* outProgId) {
     if (!outProgId) return E_INVALIDARG;
     *outProgId = nullptr;
-    std::string theText;
-    const Lookup theLookup = ReadDefaultText(ClassKey(inClass) + "\\ProgID", theText);
-    if (theLookup == Lookup::Failed) return REGDB_E_READREGDB;
-    if (theLookup == Lookup::Missing) return REGDB_E_CLASSNOTREG;
-    const std::u16string theProgId = platform::com::Utf8ToUtf16(theText);
-    auto* theCopy = static_cast<LPOLESTR>(CoTaskMemAlloc((theProgId.size() + 1) * sizeof(OLECHAR)));
-    if (!theCopy) return E_OUTOFMEMORY;
-    std::memcpy(theCopy, theProgId.c_str(), (theProgId.size() + 1) * sizeof(OLECHAR));
-    *outProgId = theCopy;
-    return S_OK;
+    try {
+        std::string theText;
+        const Lookup theLookup = ReadDefaultText(ClassKey(inClass) + "\\ProgID", theText);
+        if (theLookup == Lookup::Failed) return REGDB_E_READREGDB;
+        if (theLookup == Lookup::Missing) return REGDB_E_CLASSNOTREG;
+        const std::u16string theProgId = platform::com::Utf8ToUtf16(theText);
+        auto* theCopy = static_cast<LPOLESTR>(CoTaskMemAlloc((theProgId.size() + 1) * sizeof(OLECHAR)));
+        if (!theCopy) return E_OUTOFMEMORY;
+        std::memcpy(theCopy, theProgId.c_str(), (theProgId.size() + 1) * sizeof(OLECHAR));
+        *outProgId = theCopy;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper-case hexadecimal, as the registry keys are named).
 #pragma once
 
-#include "platform/com/ComTypes.h"
+#include "platform/com/HResult.h"
 
 #include <optional>
 #include <string>

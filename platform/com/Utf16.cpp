@@ -6,26 +6,27 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at ioPos (advancing past it); kReplacement for a malformed one, which
-// consumes one byte so decoding resumes at the next.
+// Decodes one UTF-8 sequence at ioPos (advancing past it). A malformed sequence gives kReplacement once:
+// an impossible lead byte consumes itself, a sequence cut short consumes the lead and the continuation
+// bytes it has, and an overlong or out-of-range one consumes itself whole.
 char32_t DecodeUtf8(std::string_view inText, size_t& ioPos) {
     const auto theLead = static_cast<uint8_t>(inText[ioPos++]);
     if (theLead < 0x80) return theLead;
     int theCount = 0;
     char32_t theValue = 0;
     char32_t theMinimum = 0;
-    if ((theLead & 0xE0) == 0xC0) { theCount = 1; theValue = theLead & 0x1F; theMinimum = 0x80; }
+    if (theLead >= 0xC2 && theLead <= 0xDF) { theCount = 1; theValue = theLead & 0x1F; theMinimum = 0x80; }
     else if ((theLead & 0xF0) == 0xE0) { theCount = 2; theValue = theLead & 0x0F; theMinimum = 0x800; }
-    else if ((theLead & 0xF8) == 0xF0) { theCount = 3; theValue = theLead & 0x07; theMinimum = 0x10000; }
+    else if (theLead >= 0xF0 && theLead <= 0xF4) { theCount = 3; theValue = theLead & 0x07; theMinimum = 0x10000; }
     else return kReplacement;
-    if (inText.size() - ioPos < static_cast<size_t>(theCount)) return kReplacement;
     for (int i = 0; i < theCount; ++i) {
-        const auto theNext = static_cast<uint8_t>(inText[ioPos + i]);
+        if (ioPos >= inText.size()) return kReplacement;
+        const auto theNext = static_cast<uint8_t>(inText[ioPos]);
         if ((theNext & 0xC0) != 0x80) return kReplacement;
         theValue = (theValue << 6) | (theNext & 0x3F);
+        ++ioPos;
     }
     if (theValue < theMinimum || theValue > 0x10FFFF) return kReplacement;
-    ioPos += theCount;
     return theValue;
 }
 
