@@ -66,11 +66,13 @@ public:
     // The object's own IUnknown: its identity, and an aggregating object's handle on it.
     IUnknown* NonDelegatingUnknown() { return &mInner; }
 
-protected:
+    // Public so that a class can inherit it (using DispatchObject::DispatchObject).
     explicit DispatchObject(ComModule* inModule, IUnknown* inOuter = nullptr)
         : mInner(*this), mControlling(inOuter ? inOuter : &mInner), mModule(inModule) {
         if (mModule) mModule->Lock();
     }
+
+protected:
     virtual ~DispatchObject() {
         if (mModule) mModule->Unlock();
     }

@@ -65,9 +65,8 @@ struct DispatchMember {
     // Arguments of the method or property read from inFirst on are optional.
     constexpr DispatchMember OptionalFrom(uint8_t inFirst) const {
         DispatchMember theMember = *this;
-        if (theMember.method.exists() && inFirst < theMember.method.requiredCount)
-            theMember.method.requiredCount = inFirst;
-        if (theMember.get.exists() && inFirst < theMember.get.requiredCount) theMember.get.requiredCount = inFirst;
+        if (inFirst < theMember.method.requiredCount) theMember.method.requiredCount = inFirst;
+        if (inFirst < theMember.get.requiredCount) theMember.get.requiredCount = inFirst;
         return theMember;
     }
 };
