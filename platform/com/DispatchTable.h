@@ -222,19 +222,25 @@ template <class Self>
 struct DispatchMembers {
     template <auto kMethod>
     static constexpr DispatchMember Method(std::u16string_view inName, DISPID inId) {
-        DispatchMember theMember{inName, inId};
+        DispatchMember theMember;
+        theMember.name = inName;
+        theMember.id = inId;
         theMember.method = dispatch_detail::Thunk<Self, kMethod, true>::Describe();
         return theMember;
     }
     template <auto kGet>
     static constexpr DispatchMember PropertyGet(std::u16string_view inName, DISPID inId) {
-        DispatchMember theMember{inName, inId};
+        DispatchMember theMember;
+        theMember.name = inName;
+        theMember.id = inId;
         theMember.get = dispatch_detail::Thunk<Self, kGet, true>::Describe();
         return theMember;
     }
     template <auto kPut>
     static constexpr DispatchMember PropertyPut(std::u16string_view inName, DISPID inId) {
-        DispatchMember theMember{inName, inId};
+        DispatchMember theMember;
+        theMember.name = inName;
+        theMember.id = inId;
         theMember.put = dispatch_detail::Thunk<Self, kPut, false>::Describe();
         return theMember;
     }
