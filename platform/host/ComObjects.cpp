@@ -7,6 +7,7 @@
 #include "platform/host/ComValues.h"
 #include "platform/host/DukText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -105,9 +106,18 @@ duk_ret_t CallMember(duk_context* inContext, duk_idx_t inTarget, DISPID inMember
     return 1;
 }
 
+// Refuses a call with more arguments than any member takes before anything else is pushed.
+void CheckArgumentCount(duk_context* inContext, duk_idx_t inCount) {
+    if (inCount <= kMaxArguments) return;
+    duk_set_top(inContext, 0);
+    PushFailure(inContext, Text(HResultText(DISP_E_BADPARAMCOUNT)));
+    ThrowFailure(inContext, DISP_E_BADPARAMCOUNT);
+}
+
 // A member function: this function's target and member id say what to call.
 duk_ret_t MemberFunction(duk_context* inContext) {
     const duk_idx_t theCount = duk_get_top(inContext);
+    CheckArgumentCount(inContext, theCount);
     duk_push_current_function(inContext);
     duk_get_prop_string(inContext, -1, kTargetKey);
     duk_get_prop_string(inContext, -2, kMemberKey);
@@ -211,10 +221,7 @@ duk_ret_t TrapApply(duk_context* inContext) {
     duk_get_prop_string(inContext, 2, "length");
     const duk_uint_t theCount = duk_get_uint(inContext, -1);
     duk_pop(inContext);
-    if (theCount > static_cast<duk_uint_t>(kMaxArguments)) {
-        PushFailure(inContext, Text(HResultText(DISP_E_BADPARAMCOUNT)));
-        ThrowFailure(inContext, DISP_E_BADPARAMCOUNT);
-    }
+    CheckArgumentCount(inContext, static_cast<duk_idx_t>(std::min<duk_uint_t>(theCount, kMaxArguments + 1)));
     const duk_idx_t theFirst = duk_get_top(inContext);
     for (duk_uint_t i = 0; i < theCount; ++i) duk_get_prop_index(inContext, 2, i);
     return CallMember(inContext, 0, DISPID_VALUE, theFirst, static_cast<duk_idx_t>(theCount));
@@ -223,6 +230,7 @@ duk_ret_t TrapApply(duk_context* inContext) {
 // The target of an object whose default member takes arguments, when called without the proxy.
 duk_ret_t CallDefault(duk_context* inContext) {
     const duk_idx_t theCount = duk_get_top(inContext);
+    CheckArgumentCount(inContext, theCount);
     duk_push_current_function(inContext);
     return CallMember(inContext, theCount, DISPID_VALUE, 0, theCount);
 }
@@ -263,6 +271,7 @@ duk_ret_t ObjectValueOf(duk_context* inContext) {
 
 // new ActiveXObject(progid)
 duk_ret_t ActiveXObject(duk_context* inContext) {
+    duk_set_top(inContext, std::min<duk_idx_t>(duk_get_top(inContext), 1));
     if (duk_get_top(inContext) < 1) {
         PushFailure(inContext, Text(HResultText(DISP_E_BADPARAMCOUNT)));
         ThrowFailure(inContext, DISP_E_BADPARAMCOUNT);

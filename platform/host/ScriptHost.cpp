@@ -41,8 +41,8 @@ void Fatal(void*, const char* inMessage) {
     std::_Exit(1);
 }
 
-// [error] -> [error text]: "file(line) source: message (0xNNNNNNNN)". Runs protected, so a thrown value
-// with throwing getters cannot escape.
+// [error] -> [error text]: "file(line) source: message (0xNNNNNNNN)" for an automation error, else
+// "file(line) Name: message". Runs protected, so a thrown value with throwing getters cannot escape.
 duk_ret_t FormatError(duk_context* inContext, void*) {
     if (!duk_is_object(inContext, -1)) {
         duk_push_string(inContext, "uncaught exception: ");
@@ -64,19 +64,15 @@ duk_ret_t FormatError(duk_context* inContext, void*) {
     if (duk_get_prop_string(inContext, theError, "source") && duk_is_string(inContext, -1) &&
         duk_get_length(inContext, -1) > 0) {
         duk_push_string(inContext, ": ");
-        theParts += 2;
+        duk_get_prop_string(inContext, theError, "message");
+        duk_to_string(inContext, -1);
+        theParts += 3;
     } else {
         duk_pop(inContext);
-        duk_push_string(inContext, "mvscript: ");
+        duk_dup(inContext, theError);
+        duk_to_string(inContext, -1);  // "TypeError: ...", "Error: ..."
         ++theParts;
     }
-    duk_get_prop_string(inContext, theError, "message");
-    if (duk_is_undefined(inContext, -1)) {
-        duk_pop(inContext);
-        duk_dup(inContext, theError);
-    }
-    duk_to_string(inContext, -1);
-    ++theParts;
     if (duk_get_prop_string(inContext, theError, "number") && duk_is_number(inContext, -1)) {
         duk_push_sprintf(inContext, " (0x%08X)", static_cast<unsigned>(duk_to_int32(inContext, -1)));
         duk_remove(inContext, -2);

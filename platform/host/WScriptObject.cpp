@@ -96,6 +96,10 @@ void InstallWScript(duk_context* inContext, const std::string& inScriptPath, con
         duk_put_prop_index(inContext, theList, static_cast<duk_uarridx_t>(i));
     }
     PushArgumentFunction(inContext, ArgumentItem, 1, theList);  // WScript.Arguments itself
+    for (size_t i = 0; i < inArguments.size(); ++i) {  // also Arguments[i], so that it is array-like
+        PushText(inContext, inArguments[i]);
+        duk_put_prop_index(inContext, -2, static_cast<duk_uarridx_t>(i));
+    }
     duk_push_string(inContext, "length");
     duk_push_uint(inContext, static_cast<duk_uint_t>(inArguments.size()));
     duk_def_prop(inContext, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_CLEAR_WRITABLE);

@@ -7,7 +7,7 @@
 //   Add(a, b) (5), Join(text, [separator]) (6), Fail(text) (7), MakeBytes(count) (8), SumBytes(bytes) (9),
 //   Echo(value) (10), Child() (11), Items (12: read-only collection), Measure(text, [out] units) (13),
 //   Reset() (14), Cell(row, column) (15: property with arguments), Quiet() (16), Numbers (17), Nothing (18),
-//   Missing (19)
+//   Missing (19), Live (20: the server's lock count)
 // MvTest.Items: Item(index) (0, from 1), Count (1), _NewEnum (-4)
 // MvTest.Solo: Value (1)
 #include "platform/com/ClassFactory.h"
@@ -217,6 +217,10 @@ public:
         outValue->vt = VT_EMPTY;
         return S_OK;
     }
+    HRESULT get_Live(int32_t* outCount) {
+        *outCount = gModule.LockCount();
+        return S_OK;
+    }
 
 private:
     std::u16string mName = u"widget";
@@ -249,6 +253,7 @@ const DispatchTable& Widget::Table() {
         M::PropertyGet<&Widget::get_Numbers>(u"Numbers", 17),
         M::PropertyGet<&Widget::get_Nothing>(u"Nothing", 18),
         M::PropertyGet<&Widget::get_Missing>(u"Missing", 19),
+        M::PropertyGet<&Widget::get_Live>(u"Live", 20),
     };
     static constexpr DispatchTable kTable{testserver::kWidgetInterface, kMembers};
     return kTable;
