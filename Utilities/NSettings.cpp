@@ -3,10 +3,15 @@
 // Each exported number has a get and a put: _NSettings_get_<Name> returns the setting (its default when
 // missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
 // "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
+#include "Utilities/EventLog.h"
 #include "Utilities/GhostscriptDiscovery.h"
 #include "Utilities/Settings.h"
 
+#include <climits>
 #include <cstdint>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
 
 #define MV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -35,3 +40,26 @@ MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
 
 MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
 int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }
+
+namespace {
+
+// The path of this library as loaded in the process, else the process's own program file.
+std::string LoadedModulePath() {
+    Dl_info theInfo{};
+    if (dladdr(reinterpret_cast<void*>(&LoadedModulePath), &theInfo) && theInfo.dli_fname && theInfo.dli_fname[0] == '/')
+        return theInfo.dli_fname;
+    char thePath[PATH_MAX] = {};
+    ssize_t theLength = readlink("/proc/self/exe", thePath, sizeof thePath - 1);
+    return theLength > 0 ? std::string(thePath, static_cast<size_t>(theLength)) : std::string();
+}
+
+}  // namespace
+
+// Records where the library lives and registers its event source; the flag becomes 1.
+MV_EXPORT int32_t NSettings_register_NET(int32_t* outFlag) __asm__("_NSettings_register_NET");
+int32_t NSettings_register_NET(int32_t* outFlag) {
+    WriteModulePath(LoadedModulePath().c_str());
+    int32_t theResult = InstallEventSource(nullptr, kEventSource);
+    if (outFlag) *outFlag = 1;
+    return theResult;
+}

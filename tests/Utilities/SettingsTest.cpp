@@ -163,3 +163,25 @@ TEST_F(SettingsTest, RendererDiscoveryNeverSearchesTheCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportedRegistrationTest, RegisterWritesTheModulePathAndTheEventSource) {
+    mvtest::TempDir theDir;
+    mvtest::ScopedEnv theEnv("MORVELLAN_REGISTRY", theDir.path().string());
+    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, theLibrary);
+    auto theRegister = reinterpret_cast<int32_t (*)(int32_t*)>(dlsym(theLibrary, "_NSettings_register_NET"));
+    ASSERT_NE(nullptr, theRegister);
+    int32_t theFlag = 0;
+    EXPECT_EQ(ERROR_SUCCESS, theRegister(&theFlag));
+    EXPECT_EQ(1, theFlag);
+    std::string thePath;
+    ASSERT_EQ(ERROR_SUCCESS, ReadModulePath(nullptr, thePath));
+    EXPECT_NE(std::string::npos, thePath.find("libMorvellan6.so")) << thePath;
+    reg::Value theValue;
+    EXPECT_EQ(ERROR_SUCCESS, reg::GetValue(reg::Root::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Morvellan",
+                                           "EventMessageFile", theValue));
+}
+
+}  // namespace
