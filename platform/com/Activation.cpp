@@ -42,7 +42,7 @@ bool IsValidProgId(std::u16string_view inProgId) {
     return true;
 }
 
-bool IsValidProgId(std::string_view inProgId) { return IsValidProgId(platform::com::Utf8ToUtf16(inProgId)); }
+bool IsValidProgId(const std::string& inProgId) { return IsValidProgId(platform::com::Utf8ToUtf16(inProgId)); }
 
 std::string ClassKey(REFCLSID inClass) { return "CLSID\\" + platform::com::GuidToString(inClass); }
 

@@ -110,9 +110,8 @@ HRESULT ParseNumberText(std::u16string_view inText, ParsedNumber& outNumber) {
     const auto [theEnd, theError] = std::from_chars(theClean.data(), theClean.data() + theClean.size(), theValue);
     if (theError == std::errc::result_out_of_range) {
         // Too large or too small for a double: the decimal exponent of the leading digit says which.
-        if (!theSeenNonZero && !theHasFraction) theValue = 0;
-        else if (static_cast<int64_t>(theIntegerDigits) + theExponent > 0) return DISP_E_OVERFLOW;
-        else theValue = 0;
+        if (static_cast<int64_t>(theIntegerDigits) + theExponent > 0) return DISP_E_OVERFLOW;
+        theValue = 0;
     } else if (theError != std::errc() || theEnd != theClean.data() + theClean.size()) {
         return DISP_E_TYPEMISMATCH;
     }

@@ -121,6 +121,7 @@ int RunScript(const std::string& inPath, const std::vector<std::string>& inArgum
     int theCode = 0;
     if (!Execute(gContext, inPath, theSource)) {
         duk_safe_call(gContext, FormatError, nullptr, 1, 1);
+        duk_safe_to_string(gContext, -1);  // the text, or what went wrong while making it
         const std::string theText = DukStringToUtf8(gContext, -1);
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", theText.c_str());

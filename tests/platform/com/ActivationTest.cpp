@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace reg = platform::registry;
@@ -80,6 +81,15 @@ TEST_F(ActivationTest, RegistrationWritesAndRemovesTheClassKeys) {
     EXPECT_TRUE(reg::KeyExists(reg::Root::ClassesRoot, "CLSID")) << "the CLSID key itself stays";
     EXPECT_EQ(platform::com::CallServerRegistration(kServer + ".missing", ServerRegistration::Register),
               HRESULT_FROM_WIN32(126));
+}
+
+TEST_F(ActivationTest, MvregRegistersAndUnregistersALibrary) {
+    const std::string theTool = std::string(MV_BINARY_DIR) + "/mvreg ";
+    ASSERT_EQ(0, std::system((theTool + "unregister '" + kServer + "'").c_str()));
+    EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, "MvTest.Widget"));
+    ASSERT_EQ(0, std::system((theTool + "register '" + kServer + "'").c_str()));
+    EXPECT_EQ("MvTest.Widget.1", Text("MvTest.Widget\\CurVer"));
+    EXPECT_NE(0, std::system((theTool + "register '" + kServer + ".missing' 2>/dev/null").c_str()));
 }
 
 TEST_F(ActivationTest, ProgIdsAndClassIdsMapBothWays) {
