@@ -1,7 +1,7 @@
 #include "Utilities/FileSource.h"
 
 #include "Utilities/TempFiles.h"
-#include "Utilities/Utf16.h"
+#include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <cerrno>
@@ -40,7 +40,7 @@ int32_t FileSource::Open(const char* inName) {
 }
 
 int32_t FileSource::OpenW(const char16_t* inName) {
-    std::optional<std::string> theName = inName ? Utf16ToUtf8(inName) : std::nullopt;
+    std::optional<std::string> theName = inName ? platform::com::Utf16ToUtf8Strict(inName) : std::nullopt;
     if (!theName) {
         Close();
         return Fail("Unable to read file.", EINVAL);

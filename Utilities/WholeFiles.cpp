@@ -1,7 +1,7 @@
 #include "Utilities/WholeFiles.h"
 
 #include "Utilities/FileHandle.h"
-#include "Utilities/Utf16.h"
+#include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ bool ReadWholeFile(const char* inName, std::unique_ptr<uint8_t[]>& outData, uint
 }
 
 bool ReadWholeFileW(const char16_t* inName, std::unique_ptr<uint8_t[]>& outData, uint64_t& outLength, uint64_t inLimit) {
-    std::optional<std::string> theName = inName ? Utf16ToUtf8(inName) : std::nullopt;
+    std::optional<std::string> theName = inName ? platform::com::Utf16ToUtf8Strict(inName) : std::nullopt;
     if (!theName) {
         outData.reset();
         outLength = 0;
