@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-ClrTableFilter16::ClrTableFilter16(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+ClrTableFilter16::ClrTableFilter16(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 ClrTableFilter16::~ClrTableFilter16() = default;
 
@@ -51,19 +51,19 @@ void ClrTableFilter16::Expand(const Sample* inIndex, int32_t inFirst, int32_t in
     }
 }
 
-int32_t ClrTableFilter16::PutRowClr16(ScanAlClr16* inRow) {
+int ClrTableFilter16::PutRowClr16(ScanAlClr16* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, 1) || !TablesReady(mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
     const int32_t theFirst = inRow->mFirst, theColumns = CoveredColumns(*inRow);
     Expand(inRow->mPlane[0] + theFirst, theFirst, theColumns);
     for (int32_t x = theFirst; x < theFirst + theColumns; ++x) SetAlpha16(*mOut.get(), x, inRow->mAlpha2[x]);
-    return mDownstream ? mDownstream->PutRowClr16(mOut.get()) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(mOut.get()) : 0;
 }
 
-int32_t ClrTableFilter16::PutRowClr8(ScanAlClr8* inRow) {
+int ClrTableFilter16::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, 1) || !TablesReady(mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
     const int32_t theFirst = inRow->mFirst, theColumns = CoveredColumns(*inRow);
     Expand(inRow->mPlane[0] + theFirst, theFirst, theColumns);
     for (int32_t x = theFirst; x < theFirst + theColumns; ++x)
         SetAlpha16(*mOut.get(), x, static_cast<uint16_t>(inRow->mData[x] << 8));
-    return mDownstream ? mDownstream->PutRowClr16(mOut.get()) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(mOut.get()) : 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-ClrTableFilter8::ClrTableFilter8(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+ClrTableFilter8::ClrTableFilter8(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 ClrTableFilter8::~ClrTableFilter8() = default;
 
@@ -32,7 +32,7 @@ void ClrTableFilter8::InitIdentity(int32_t inWidth) {
     for (int32_t theChannel = 0; theChannel < 3; ++theChannel) SetTable(theChannel, theIdentity);
 }
 
-int32_t ClrTableFilter8::PutRowClr8(ScanAlClr8* inRow) {
+int ClrTableFilter8::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, 1) || !mOut.TakeCover(*inRow)) return 0;
     ScanAlClr8& theOut = *mOut.get();
     const int theCount = theOut.mDef.ncomp();
@@ -49,5 +49,5 @@ int32_t ClrTableFilter8::PutRowClr8(ScanAlClr8* inRow) {
         for (int32_t x = 0; x < theColumns; ++x) theDest[x] = theTable[theIndex[x]];
     }
     if (theColumns > 0) std::memcpy(theOut.mData + theFirst, inRow->mData + theFirst, size_t(theColumns));
-    return mDownstream ? mDownstream->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
 }

@@ -30,7 +30,7 @@ public:
 
     // out[c][x] = table c [in[0][x]] over first..last, alpha copied; 0 without an output row or when an
     // output channel has no table.
-    int32_t PutRowClr8(ScanAlClr8* inRow) override;
+    int PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     std::array<std::unique_ptr<uint8_t[]>, kTables> mClrTbl;

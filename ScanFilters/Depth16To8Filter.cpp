@@ -1,12 +1,12 @@
 #include "ScanFilters/Depth16To8Filter.h"
 
-Depth16To8Filter::Depth16To8Filter(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+Depth16To8Filter::Depth16To8Filter(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 Depth16To8Filter::~Depth16To8Filter() = default;
 
 bool Depth16To8Filter::SetOutput(const ClrDef& inDef, int32_t inWidth) { return mOut.Make(inDef, inWidth); }
 
-int32_t Depth16To8Filter::PutRowClr16(ScanAlClr16* inRow) {
+int Depth16To8Filter::PutRowClr16(ScanAlClr16* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
     ScanAlClr8& theOut = *mOut.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
@@ -16,5 +16,5 @@ int32_t Depth16To8Filter::PutRowClr16(ScanAlClr16* inRow) {
         for (int32_t x = theFirst; x < theEnd; ++x) theDest[x] = static_cast<uint8_t>((theSource[x] * 255u + 65025u) >> 16);
     }
     for (int32_t x = theFirst; x < theEnd; ++x) theOut.mData[x] = static_cast<uint8_t>(inRow->mAlpha2[x] >> 8);
-    return mDownstream ? mDownstream->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
 }

@@ -1,6 +1,6 @@
 #include "ScanFilters/Depth8To16Filter.h"
 
-Depth8To16Filter::Depth8To16Filter(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+Depth8To16Filter::Depth8To16Filter(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 Depth8To16Filter::~Depth8To16Filter() = default;
 
@@ -8,7 +8,7 @@ bool Depth8To16Filter::SetWidth(int32_t inWidth) { return mOut.Make(ClrDef(CS_La
 
 bool Depth8To16Filter::SetOutput(const ClrDef& inDef, int32_t inWidth) { return mOut.Make(inDef, inWidth); }
 
-int32_t Depth8To16Filter::PutRowClr8(ScanAlClr8* inRow) {
+int Depth8To16Filter::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
     ScanAlClr16& theOut = *mOut.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
@@ -18,5 +18,5 @@ int32_t Depth8To16Filter::PutRowClr8(ScanAlClr8* inRow) {
         for (int32_t x = theFirst; x < theEnd; ++x) theDest[x] = static_cast<uint16_t>(theSource[x] * 257);
     }
     for (int32_t x = theFirst; x < theEnd; ++x) SetAlpha16(theOut, x, static_cast<uint16_t>(inRow->mData[x] << 8));
-    return mDownstream ? mDownstream->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
 }

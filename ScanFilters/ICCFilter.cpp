@@ -35,7 +35,7 @@ bool IsKind(const ICCProfile& inProfile, ClrSpace inKind) {
 
 }  // namespace
 
-ICCFilterBase::ICCFilterBase(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+ICCFilterBase::ICCFilterBase(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 ICCFilterBase::~ICCFilterBase() = default;
 
@@ -133,18 +133,18 @@ int32_t ICCFilter::Convert(Row& inRow, FilterRow<OutRow>& ioOut) {
     return 1;
 }
 
-int32_t ICCFilter::PutRowClr8(ScanAlClr8* inRow) {
+int ICCFilter::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !Convert<uint8_t>(*inRow, mOut8)) return 0;
     ScanAlClr8& theOut = *mOut8.get();
     if (CoveredColumns(*inRow) > 0)
         std::memcpy(theOut.mData + inRow->mFirst, inRow->mData + inRow->mFirst, size_t(CoveredColumns(*inRow)));
-    return mDownstream ? mDownstream->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
 }
 
-int32_t ICCFilter::PutRowClr16(ScanAlClr16* inRow) {
+int ICCFilter::PutRowClr16(ScanAlClr16* inRow) {
     if (!inRow || !Convert<uint16_t>(*inRow, mOut16)) return 0;
     ScanAlClr16& theOut = *mOut16.get();
     const int32_t theEnd = inRow->mFirst + CoveredColumns(*inRow);
     for (int32_t x = inRow->mFirst; x < theEnd; ++x) SetAlpha16(theOut, x, inRow->mAlpha2[x]);
-    return mDownstream ? mDownstream->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
 }

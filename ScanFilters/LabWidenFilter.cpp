@@ -1,12 +1,12 @@
 #include "ScanFilters/LabWidenFilter.h"
 
-LabWidenFilter::LabWidenFilter(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+LabWidenFilter::LabWidenFilter(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 LabWidenFilter::~LabWidenFilter() = default;
 
 bool LabWidenFilter::SetWidth(int32_t inWidth) { return mOut.Make(ClrDef(CS_Lab, 3), inWidth); }
 
-int32_t LabWidenFilter::PutRowClr8(ScanAlClr8* inRow) {
+int LabWidenFilter::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, 3) || !mOut.TakeCover(*inRow)) return 0;
     ScanAlClr16& theOut = *mOut.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
@@ -16,10 +16,10 @@ int32_t LabWidenFilter::PutRowClr8(ScanAlClr8* inRow) {
         theOut.mPlane[2][x] = static_cast<uint16_t>(inRow->mPlane[2][x] * 257 + 0x7FFF);
         SetAlpha16(theOut, x, static_cast<uint16_t>(inRow->mData[x] << 8));
     }
-    return mDownstream ? mDownstream->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
 }
 
-int32_t LabWidenFilter::PutRowClr16(ScanAlClr16* inRow) {
+int LabWidenFilter::PutRowClr16(ScanAlClr16* inRow) {
     if (!inRow || !mOut || !HasPlanes(*inRow, 3) || !mOut.TakeCover(*inRow)) return 0;
     ScanAlClr16& theOut = *mOut.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
@@ -29,5 +29,5 @@ int32_t LabWidenFilter::PutRowClr16(ScanAlClr16* inRow) {
         theOut.mPlane[2][x] = static_cast<uint16_t>(inRow->mPlane[2][x] ^ 0x8000);
         SetAlpha16(theOut, x, inRow->mAlpha2[x]);
     }
-    return mDownstream ? mDownstream->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
 }

@@ -14,7 +14,7 @@ constexpr int kPulledComponents = 3;  // the pull path always averages three com
 
 }  // namespace
 
-SubsampleFilter::SubsampleFilter(ScanFilter* inDownstream) { SetDownstream(inDownstream); }
+SubsampleFilter::SubsampleFilter(ScanFilter* inDownstream) : ScanFilter(inDownstream) {}
 
 SubsampleFilter::~SubsampleFilter() = default;
 
@@ -90,7 +90,7 @@ void SubsampleFilter::Emit(ScanAlClr8& ioRow, int inComponents) {
     }
 }
 
-int32_t SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
+int SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
     if (!inRow || !mKernel) return 0;
     const int32_t y = inRow->mY;
     if (y < 0) return 1;
@@ -102,11 +102,12 @@ int32_t SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
     mRow.mDef = mDef;
     mRow.setcover(0, mOutputWidth - 1, y / mFactor);
     mRow.mWidth = mOutputWidth;
-    return mDownstream ? mDownstream->PutRowClr8(&mRow) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&mRow) : 0;
 }
 
-int32_t SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
-    if (!mKernel || !mDownstream) return 0;
+int SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
+    ScanFilter* theSource = GetDownstream();  // the stage this filter pulls from
+    if (!mKernel || !theSource) return 0;
     const int64_t theFirstInput = int64_t(mFactor) * ioRow.mY;
     if (ioRow.mY < 0 || theFirstInput >= mInputHeight) return 0;
     if (ioRow.mWidth < mOutputWidth || (mOutputWidth > 0 && !HasPlanes(ioRow, kPulledComponents))) {
@@ -118,7 +119,7 @@ int32_t SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
         mRow.mDef = ClrDef(mDef.space(), kPulledComponents);
         mRow.mWidth = mInputWidth;
         mRow.setcover(0, mInputWidth - 1, i);
-        if (!mDownstream->FillRowClr8(mRow)) {
+        if (!theSource->FillRowClr8(mRow)) {
             for (auto& theComponent : mAccumulators) std::fill(theComponent.begin(), theComponent.end(), Entry());
             return 0;
         }

@@ -34,11 +34,11 @@ public:
     // Adds input row y to its block; when the block is complete (or y is the last input row) sends
     // output row y / n on. 1 while a block is incomplete, else the downstream stage's answer. A negative
     // y is ignored (1). Columns beyond the input width are ignored.
-    int32_t PutRowClr8(ScanAlClr8* inRow) override;
+    int PutRowClr8(ScanAlClr8* inRow) override;
     // Fills output row R of the caller's row (its y is R; it must hold the output width and three
     // components): pulls input rows n x R .. from the linked stage. 0 past the last output row or when a
     // pull fails.
-    int32_t FillRowClr8(ScanAlClr8& ioRow) override;
+    int FillRowClr8(ScanAlClr8& ioRow) override;
 
 private:
     struct Entry {

@@ -34,8 +34,8 @@ struct Received {
 
 class RecordingSink : public ScanFilter {
 public:
-    int32_t PutRowClr8(ScanAlClr8* inRow) override;
-    int32_t PutRowClr16(ScanAlClr16* inRow) override;
+    int PutRowClr8(ScanAlClr8* inRow) override;
+    int PutRowClr16(ScanAlClr16* inRow) override;
 
     int32_t mAnswer = 1;
     std::vector<Received> mRows8, mRows16;

@@ -54,7 +54,7 @@ std::vector<Received> Push(Picture& inPicture, int32_t inFactor) {
 class PictureSource : public ScanFilter {
 public:
     explicit PictureSource(Picture& inPicture) : mPicture(inPicture) {}
-    int32_t FillRowClr8(ScanAlClr8& ioRow) override {
+    int FillRowClr8(ScanAlClr8& ioRow) override {
         if (ioRow.mY < 0 || ioRow.mY >= mPicture.height || ioRow.mWidth < mPicture.width) return 0;
         mPicture.FillRow(ioRow, ioRow.mY);
         ++mPulls;
