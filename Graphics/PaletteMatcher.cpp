@@ -26,6 +26,13 @@ bool PaletteMatcher::SetPalette(const gdi::RGBQUAD* inColors, int32_t inNum, int
     mColors = inColors;
     mNum = inColors ? std::clamp(inNum, 0, 256) : 0;
     mGray = PaletteKind::IsGray(inType);
+    for (int32_t i = 0; i < mNum; ++i)
+        mSorted[i] = {inColors[i].rgbRed, inColors[i].rgbGreen, inColors[i].rgbBlue, int16_t(i)};
+    std::stable_sort(mSorted, mSorted + mNum, [](const SortedEntry& a, const SortedEntry& b) { return a.red < b.red; });
+    for (int32_t theRed = 0, theNext = 0; theRed <= 256; ++theRed) {
+        while (theNext < mNum && mSorted[theNext].red < theRed) ++theNext;
+        mRedStart[theRed] = uint16_t(theNext);
+    }
     if (inUseCache == UseCache::No) return true;
     if (mGray) {
         mCache.reset(new (std::nothrow) int16_t[kGrayCount]);
@@ -40,21 +47,25 @@ bool PaletteMatcher::SetPalette(const gdi::RGBQUAD* inColors, int32_t inNum, int
 }
 
 int32_t PaletteMatcher::FindNearest(int32_t inRed, int32_t inGreen, int32_t inBlue) const {
+    if (mNum == 0) return 0;
     int32_t theBest = 0;
     int32_t theBestDistance = INT32_MAX;
-    for (int32_t i = 0; i < mNum; ++i) {
-        const gdi::RGBQUAD& c = mColors[i];
-        const int32_t dr = inRed - c.rgbRed;
-        int32_t theDistance = dr * dr;
-        if (theDistance >= theBestDistance) continue;  // red alone is already no nearer
-        const int32_t dg = inGreen - c.rgbGreen;
-        const int32_t db = inBlue - c.rgbBlue;
-        theDistance += dg * dg + db * db;
-        if (theDistance < theBestDistance) {
+    auto Consider = [&](const SortedEntry& e) {
+        const int32_t dr = inRed - e.red;
+        if (dr * dr > theBestDistance) return false;  // and every entry further out on this side
+        const int32_t dg = inGreen - e.green;
+        const int32_t db = inBlue - e.blue;
+        const int32_t theDistance = dr * dr + dg * dg + db * db;
+        if (theDistance < theBestDistance || (theDistance == theBestDistance && e.index < theBest)) {
             theBestDistance = theDistance;
-            theBest = i;
-            if (theDistance == 0) break;
+            theBest = e.index;
         }
+        return true;
+    };
+    const int32_t theStart = mRedStart[std::clamp(inRed, 0, 256)];
+    for (int32_t i = theStart; i < mNum && Consider(mSorted[i]); ++i) {
+    }
+    for (int32_t i = theStart - 1; i >= 0 && Consider(mSorted[i]); --i) {
     }
     return theBest;
 }

@@ -41,7 +41,8 @@ public:
     }
 
     // The entry with the least (r - red)^2 + (g - green)^2 + (b - blue)^2, the lower index on a tie; 0
-    // for an empty table.
+    // for an empty table. Entries are searched outward from the nearest red, and a side ends as soon as
+    // its red distance alone exceeds the best distance.
     int32_t FindNearest(int32_t inRed, int32_t inGreen, int32_t inBlue) const;
     // The entry whose luminance (0.299 red + 0.587 green + 0.114 blue) is nearest the colour's, the
     // lower index on a tie; 0 for an empty table.
@@ -51,8 +52,14 @@ public:
     void Clear();
 
 private:
+    struct SortedEntry {
+        int16_t red, green, blue, index;
+    };
+
     const platform::gdi::RGBQUAD* mColors = nullptr;
     int32_t mNum = 0;
+    SortedEntry mSorted[256] = {};  // the entries by red, then by index
+    uint16_t mRedStart[257] = {};   // for each red value, the first sorted entry with that red or more
     bool mGray = false;  // the palette kind is a gray one
     std::unique_ptr<int16_t[]> mCache;  // 256 luminance answers, or 8192 bucket answers (-1 unknown)
 };

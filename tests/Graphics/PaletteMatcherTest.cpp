@@ -32,6 +32,7 @@ TEST(PaletteMatcherTest, NearestAgreesWithAPlainSearch) {
     std::mt19937 theRandom(7);
     std::vector<gdi::RGBQUAD> theTable(200);
     for (gdi::RGBQUAD& q : theTable) q = {uint8_t(theRandom()), uint8_t(theRandom()), uint8_t(theRandom()), 0};
+    for (int i = 150; i < 200; ++i) theTable[i] = theTable[i - 150];  // ties to be settled by index
     PaletteMatcher m;
     m.SetPalette(theTable.data(), 200, PaletteKind::kAdaptive, UseCache::No);
     for (int n = 0; n < 2000; ++n) {
@@ -102,6 +103,7 @@ TEST(PaletteMatcherTest, ClearForgetsTheTableAndTheCache) {
     EXPECT_FALSE(m.HasCache());
     EXPECT_EQ(m.GetCount(), 0);
     EXPECT_EQ(m.Lookup(250, 250, 250), 0);
+    EXPECT_EQ(m.FindNearest(250, 250, 250), 0);
 }
 
 class PaletteMatcherLogTest : public AssertionLogTest {};
