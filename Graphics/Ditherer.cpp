@@ -118,10 +118,9 @@ bool Ditherer::Run(const gdi::DIBSECTION* inSrc, const gdi::DIBSECTION* inDst, c
     theFits &= Check(d.bmBitsPixel == 8, __LINE__, "inDst->dsBm.bmBitsPixel == 8");
     if (!theFits) return false;
     // Nothing is mapped that would read or write outside the two pictures or the table.
-    if (!Check(s.bmBits && d.bmBits && s.bmWidth > 0 && s.bmHeight > 0 && int64_t(s.bmWidthBytes) >= 4 * int64_t(s.bmWidth) &&
-                   d.bmWidthBytes >= d.bmWidth,
-               __LINE__, "inSrc->dsBm.bmBits && inDst->dsBm.bmBits"))
-        return false;
+    const bool theRowsFit = s.bmWidth > 0 && s.bmHeight > 0 && int64_t(s.bmWidthBytes) >= 4 * int64_t(s.bmWidth) &&
+                            d.bmWidthBytes >= d.bmWidth;
+    if (!Check(s.bmBits && d.bmBits && theRowsFit, __LINE__, "inSrc->dsBm.bmBits && inDst->dsBm.bmBits")) return false;
     if (!Check(inColors && inNum > 0, __LINE__, "inColors && inNum > 0")) return false;
 
     ErrorRows theErrors;
@@ -132,7 +131,7 @@ bool Ditherer::Run(const gdi::DIBSECTION* inSrc, const gdi::DIBSECTION* inDst, c
     const Picture thePicture{static_cast<const uint8_t*>(s.bmBits), static_cast<uint8_t*>(d.bmBits),
                              (size_t(s.bmWidthBytes) + 3) & ~size_t(3), (size_t(d.bmWidthBytes) + 3) & ~size_t(3),
                              s.bmWidth, s.bmHeight, PixelChannels::Of(*inSrc, 32)};
-    const bool theGray = PaletteKind::IsGray(mType);
+    const bool theGray = IsGrayPalette(mType);
     if (inDither == Dither::No)
         MapImage<Dither::No, false>(thePicture, inColors, mMatcher, theErrors);
     else if (theGray)

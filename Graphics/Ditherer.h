@@ -7,7 +7,6 @@
 // right. Keeps nothing between runs but its palette kind. One thread at a time.
 #pragma once
 
-#include "Graphics/PaletteKind.h"
 #include "Graphics/PaletteMatcher.h"
 #include "platform/gdi/GdiRecords.h"
 
@@ -21,7 +20,7 @@ public:
     Ditherer(const Ditherer&) = delete;
     Ditherer& operator=(const Ditherer&) = delete;
 
-    // The kind of the tables to come (default PaletteKind::kAdaptive): gray kinds are matched by
+    // The PaletteType of the tables to come (default adaptive): gray kinds are matched by
     // luminance and diffuse one error for all three channels.
     void SetPaletteType(int32_t inType) { mType = inType; }
     int32_t GetPaletteType() const { return mType; }
@@ -34,6 +33,6 @@ public:
              const platform::gdi::RGBQUAD* inColors, int32_t inNum, Dither inDither, UseCache inUseCache);
 
 private:
-    int32_t mType = PaletteKind::kAdaptive;
+    int32_t mType = int32_t(PaletteType::kAdaptive);
     PaletteMatcher mMatcher;
 };

@@ -26,7 +26,11 @@ gdi::RGBQUAD Quad(uint8_t inRed, uint8_t inGreen, uint8_t inBlue) { return {inBl
 // The cube of L levels per channel for a request of inNumColors: red outermost, then green, then blue,
 // each running from 255 down to 0, so the first entry is white and the last black.
 int32_t UniformCube(int32_t inNumColors, ColorTable outColors) {
-    const int32_t L = inNumColors >= 216 ? 6 : inNumColors >= 125 ? 5 : inNumColors >= 64 ? 4 : inNumColors >= 27 ? 3 : 2;
+    const int32_t L = inNumColors >= 216   ? 6
+                      : inNumColors >= 125 ? 5
+                      : inNumColors >= 64  ? 4
+                      : inNumColors >= 27  ? 3
+                                           : 2;
     auto Level = [L](int32_t k) { return uint8_t((L - 1 - k) * 255 / (L - 1)); };
     int32_t i = 0;
     for (int32_t r = 0; r < L; ++r)
@@ -88,19 +92,19 @@ void Paleteer::SetPaletteFile(const char16_t* inPath) { mPaletteFile = inPath ? 
 
 int32_t Paleteer::GetColorTable(ColorTable outColors) {
     std::fill(outColors.begin(), outColors.end(), gdi::RGBQUAD{});
-    switch (mType) {
-    case PaletteKind::kWebSafe: return UniformCube(216, outColors);
-    case PaletteKind::kWindows: return HalftoneTable(outColors);
-    case PaletteKind::kMacintosh: return MacintoshTable(outColors);
-    case PaletteKind::kUniform: return UniformCube(mNumColors, outColors);
-    case PaletteKind::kAdaptive: return BuildAdaptivePalette(mSrc, mNumColors, 5, outColors);
-    case PaletteKind::kGrayscale: return GrayRamp(mNumColors, outColors);
-    case PaletteKind::kBlackAndWhite:
+    switch (PaletteType(mType)) {
+    case PaletteType::kWebSafe: return UniformCube(216, outColors);
+    case PaletteType::kWindows: return HalftoneTable(outColors);
+    case PaletteType::kMacintosh: return MacintoshTable(outColors);
+    case PaletteType::kUniform: return UniformCube(mNumColors, outColors);
+    case PaletteType::kAdaptive: return BuildAdaptivePalette(mSrc, mNumColors, 5, outColors);
+    case PaletteType::kGrayscale: return GrayRamp(mNumColors, outColors);
+    case PaletteType::kBlackAndWhite:
         outColors[0] = Quad(0, 0, 0);
         outColors[1] = Quad(255, 255, 255);
         return 2;
-    case PaletteKind::kFile: return ReadPaletteFile(outColors);
-    case PaletteKind::kExact: return BuildAdaptivePalette(mSrc, mNumColors, 8, outColors);
+    case PaletteType::kFile: return ReadPaletteFile(outColors);
+    case PaletteType::kExact: return BuildAdaptivePalette(mSrc, mNumColors, 8, outColors);
     default: Report(__LINE__, "FALSE"); return 0;
     }
 }

@@ -1,4 +1,4 @@
-// Colour tables for colour reduction: one of the nine palette kinds of PaletteKind.h, and an empty 8-bit
+// Colour tables for colour reduction: one of the nine palette kinds (PaletteType), and an empty 8-bit
 // DIB section of the source's size that carries the table (its pixels are filled by a Ditherer).
 //
 // The source bitmap is borrowed: the caller keeps it alive while the Paleteer uses it. The memory
@@ -6,7 +6,7 @@
 // thread at a time.
 #pragma once
 
-#include "Graphics/PaletteKind.h"
+#include "Utilities/Keywords.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/GdiRecords.h"
 
@@ -28,7 +28,7 @@ public:
     virtual void SetSource(platform::gdi::HBITMAP inSource);
     // The number of colours of the uniform, grayscale, adaptive and exact kinds (default 216).
     virtual void SetNumColors(int32_t inNumColors);
-    // A PaletteKind value (default kAdaptive).
+    // A PaletteType value (default adaptive).
     virtual void SetType(int32_t inType);
     // The palette file of kFile: raw red, green, blue byte triples (UTF-16 path).
     virtual void SetPaletteFile(const char16_t* inPath);
@@ -47,7 +47,7 @@ public:
 private:
     int32_t ReadPaletteFile(ColorTable outColors) const;
 
-    int32_t mType = PaletteKind::kAdaptive;
+    int32_t mType = int32_t(PaletteType::kAdaptive);
     platform::gdi::HBITMAP mSrc;
     int32_t mNumColors = 216;
     platform::gdi::HDC mHDC;

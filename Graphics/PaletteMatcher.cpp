@@ -1,6 +1,5 @@
 #include "Graphics/PaletteMatcher.h"
 
-#include "Graphics/PaletteKind.h"
 #include "Utilities/Assertions.h"
 
 #include <algorithm>
@@ -14,7 +13,9 @@ namespace {
 constexpr size_t kBucketCount = 8192;
 constexpr size_t kGrayCount = 256;
 
-double Luminance(double inRed, double inGreen, double inBlue) { return 0.299 * inRed + 0.587 * inGreen + 0.114 * inBlue; }
+double Luminance(double inRed, double inGreen, double inBlue) {
+    return 0.299 * inRed + 0.587 * inGreen + 0.114 * inBlue;
+}
 
 }  // namespace
 
@@ -25,7 +26,7 @@ bool PaletteMatcher::SetPalette(const gdi::RGBQUAD* inColors, int32_t inNum, int
     if (inNum > 256) ReportAssertion(__FILE_NAME__, __LINE__, "inNum <= 256");
     mColors = inColors;
     mNum = inColors ? std::clamp(inNum, 0, 256) : 0;
-    mGray = PaletteKind::IsGray(inType);
+    mGray = IsGrayPalette(inType);
     for (int32_t i = 0; i < mNum; ++i)
         mSorted[i] = {inColors[i].rgbRed, inColors[i].rgbGreen, inColors[i].rgbBlue, int16_t(i)};
     std::stable_sort(mSorted, mSorted + mNum, [](const SortedEntry& a, const SortedEntry& b) { return a.red < b.red; });

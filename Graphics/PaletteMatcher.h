@@ -1,6 +1,6 @@
 // The nearest entry of a colour table for a colour, with a cache of answers.
 //
-// Gray tables (PaletteKind::IsGray) are matched by luminance through 256 cached answers; other tables
+// Gray tables (IsGrayPalette) are matched by luminance through 256 cached answers; other tables
 // by the least squared distance, cached per bucket of 4 bits of red, 5 of green and 4 of blue: every
 // colour of a bucket gets the answer of the first colour looked up in it.
 //
@@ -8,12 +8,18 @@
 // The cache is owned. One thread at a time.
 #pragma once
 
+#include "Utilities/Keywords.h"
 #include "platform/gdi/GdiRecords.h"
 
 #include <cstdint>
 #include <memory>
 
 enum class UseCache { No, Yes };
+
+// The grayscale and black-and-white kinds are matched by luminance.
+constexpr bool IsGrayPalette(int32_t inType) {
+    return inType == int32_t(PaletteType::kGrayscale) || inType == int32_t(PaletteType::kBlackAndWhite);
+}
 
 class PaletteMatcher {
 public:

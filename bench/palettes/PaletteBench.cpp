@@ -29,6 +29,8 @@ namespace gdi = platform::gdi;
 
 namespace {
 
+constexpr int32_t Kind(PaletteType inType) { return int32_t(inType); }
+
 constexpr int32_t kSide = 2000;
 
 struct Picture {
@@ -124,7 +126,7 @@ int32_t Reduce(const SourceDib& inSource, int32_t inType, Dither inDither, Pictu
     if (theCount <= 0 || gdi::GetObject(thePaleteer.GetHBITMAP(), theDest) != int32_t(sizeof theDest)) return 0;
     Ditherer theDitherer;
     theDitherer.SetPaletteType(inType);
-    const UseCache theCache = inType == PaletteKind::kExact ? UseCache::No : UseCache::Yes;
+    const UseCache theCache = inType == Kind(PaletteType::kExact) ? UseCache::No : UseCache::Yes;
     if (!theDitherer.Run(&inSource.record(), &theDest, theTable.data(), theCount, inDither, theCache)) return 0;
     if (outPicture) {
         const gdi::BITMAP& bm = theDest.dsBm;
@@ -148,7 +150,7 @@ const SourceDib& BenchSource() {
 // A whole reduction, as the canvas engine's colour reduction and GIF export make it.
 void BM_ReduceAdaptive(benchmark::State& ioState) {
     const Dither theDither = ioState.range(0) ? Dither::Yes : Dither::No;
-    for (auto _ : ioState) benchmark::DoNotOptimize(Reduce(BenchSource(), PaletteKind::kAdaptive, theDither));
+    for (auto _ : ioState) benchmark::DoNotOptimize(Reduce(BenchSource(), Kind(PaletteType::kAdaptive), theDither));
     ioState.SetItemsProcessed(ioState.iterations() * int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_ReduceAdaptive)->ArgName("dither")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -156,7 +158,7 @@ BENCHMARK(BM_ReduceAdaptive)->ArgName("dither")->Arg(0)->Arg(1)->Unit(benchmark:
 // The exact kind: an 8-bit octree, matched without the bucket cache.
 void BM_ReduceExact(benchmark::State& ioState) {
     const Dither theDither = ioState.range(0) ? Dither::Yes : Dither::No;
-    for (auto _ : ioState) benchmark::DoNotOptimize(Reduce(BenchSource(), PaletteKind::kExact, theDither));
+    for (auto _ : ioState) benchmark::DoNotOptimize(Reduce(BenchSource(), Kind(PaletteType::kExact), theDither));
     ioState.SetItemsProcessed(ioState.iterations() * int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_ReduceExact)->ArgName("dither")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -217,7 +219,8 @@ int main(int argc, char** argv) {
         Picture theInput, theOutput;
         if (!ReadPpm(argv[2], theInput)) return 1;
         SourceDib theSource(theInput);
-        if (!Reduce(theSource, PaletteKind::kAdaptive, theNoDither ? Dither::No : Dither::Yes, &theOutput)) return 1;
+        const Dither theDither = theNoDither ? Dither::No : Dither::Yes;
+        if (!Reduce(theSource, Kind(PaletteType::kAdaptive), theDither, &theOutput)) return 1;
         return WritePpm(argv[3], theOutput) ? 0 : 1;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--psnr") == 0) {

@@ -45,7 +45,8 @@ std::vector<Rgb> PhotoLike(int32_t inWidth, int32_t inHeight) {
     return thePixels;
 }
 
-void WritePpm(const std::filesystem::path& inPath, int32_t inWidth, int32_t inHeight, const std::vector<Rgb>& inPixels) {
+void WritePpm(const std::filesystem::path& inPath, int32_t inWidth, int32_t inHeight,
+              const std::vector<Rgb>& inPixels) {
     std::string theBytes = "P6\n" + std::to_string(inWidth) + " " + std::to_string(inHeight) + "\n255\n";
     for (const Rgb& c : inPixels) theBytes += {char(c.r), char(c.g), char(c.b)};
     mvtest::WriteFileBytes(inPath, theBytes);
@@ -81,11 +82,12 @@ std::vector<Rgb> Reduce(const Dib& inSource, int32_t inType, int32_t inNumColors
     if (outCount <= 0 || gdi::GetObject(thePaleteer.GetHBITMAP(), theDest) != int32_t(sizeof theDest)) return {};
     Ditherer theDitherer;
     theDitherer.SetPaletteType(inType);
-    UseCache theCache = inType == PaletteKind::kExact ? UseCache::No : UseCache::Yes;
+    UseCache theCache = inType == Kind(PaletteType::kExact) ? UseCache::No : UseCache::Yes;
     if (!theDitherer.Run(&inSource.record(), &theDest, theTable.data(), outCount, inDither, theCache)) return {};
     std::vector<Rgb> theColors;
     for (int32_t y = 0; y < inSource.height(); ++y) {  // memory rows of both pictures
-        const uint8_t* theRow = static_cast<const uint8_t*>(theDest.dsBm.bmBits) + size_t(y) * theDest.dsBm.bmWidthBytes;
+        const uint8_t* theRow =
+            static_cast<const uint8_t*>(theDest.dsBm.bmBits) + size_t(y) * size_t(theDest.dsBm.bmWidthBytes);
         for (int32_t x = 0; x < inSource.width(); ++x) theColors.push_back(ToRgb(theTable[theRow[x]]));
     }
     return theColors;
@@ -105,7 +107,7 @@ TEST(ColorReductionOracleTest, DitheredAdaptiveReductionIsWithinAFewDecibelsOfIm
 
     Dib theSource = Dib::Of(W, H, thePhoto);  // top-down, as the canvas is
     int32_t theCount = 0;
-    const std::vector<Rgb> ours = Reduce(theSource, PaletteKind::kAdaptive, 256, Dither::Yes, theCount);
+    const std::vector<Rgb> ours = Reduce(theSource, Kind(PaletteType::kAdaptive), 256, Dither::Yes, theCount);
     ASSERT_EQ(ours.size(), thePhoto.size());
     EXPECT_GT(theCount, 200);
     EXPECT_LE(theCount, 256);
@@ -127,7 +129,7 @@ TEST(ColorReductionOracleTest, ExactReductionOfAFewColoursGivesThePictureBack) {
     Dib theSource = Dib::Of(9, 6, thePixels);
     for (Dither theDither : {Dither::No, Dither::Yes}) {
         int32_t theCount = 0;
-        EXPECT_EQ(Reduce(theSource, PaletteKind::kExact, 256, theDither, theCount), thePixels);
+        EXPECT_EQ(Reduce(theSource, Kind(PaletteType::kExact), 256, theDither, theCount), thePixels);
         EXPECT_EQ(theCount, 3);
     }
 }

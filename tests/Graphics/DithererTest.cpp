@@ -41,10 +41,10 @@ TEST(DithererTest, GrayKindsSpreadOneLuminanceErrorOverAllChannels) {
     Dib theSource = Dib::Of(3, 1, {{255, 128, 200}, {0, 255, 0}, {0, 128, 128}});
     Dib theDest(8, 3, 1);
     Ditherer theDitherer;
-    theDitherer.SetPaletteType(PaletteKind::kBlackAndWhite);
+    theDitherer.SetPaletteType(Kind(PaletteType::kBlackAndWhite));
     ASSERT_TRUE(theDitherer.Run(&theSource.record(), &theDest.record(), kBlackWhite, 2, Dither::Yes, UseCache::Yes));
     EXPECT_EQ(Indices(theDest), (std::vector<int>{1, 1, 0}));
-    EXPECT_EQ(theDitherer.GetPaletteType(), PaletteKind::kBlackAndWhite);
+    EXPECT_EQ(theDitherer.GetPaletteType(), Kind(PaletteType::kBlackAndWhite));
 }
 
 TEST(DithererTest, WithoutDitheringTheCacheAnswersInSerpentineOrder) {
@@ -74,8 +74,9 @@ TEST(DithererTest, MapsAnExactTableExactly) {
     for (Dither theDither : {Dither::No, Dither::Yes}) {
         Dib theDest(8, 7, 5, Rows::BottomUp);
         Ditherer theDitherer;
-        theDitherer.SetPaletteType(PaletteKind::kExact);
-        ASSERT_TRUE(theDitherer.Run(&theSource.record(), &theDest.record(), theTable.data(), 4, theDither, UseCache::No));
+        theDitherer.SetPaletteType(Kind(PaletteType::kExact));
+        ASSERT_TRUE(
+            theDitherer.Run(&theSource.record(), &theDest.record(), theTable.data(), 4, theDither, UseCache::No));
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 7; ++x) ASSERT_EQ(kColors[theDest.Index(x, y)], theSource.Get(x, y));
     }
@@ -123,7 +124,8 @@ TEST_F(DithererLogTest, AMatcherTableBeyond256IsCutSoIndicesFitAByte) {
     Dib theSource = Dib::Of(2, 1, {Gray(255), Gray(255)});
     Dib theDest(8, 2, 1);
     Ditherer theDitherer;
-    ASSERT_TRUE(theDitherer.Run(&theSource.record(), &theDest.record(), theTable.data(), 300, Dither::Yes, UseCache::Yes));
+    ASSERT_TRUE(
+        theDitherer.Run(&theSource.record(), &theDest.record(), theTable.data(), 300, Dither::Yes, UseCache::Yes));
     EXPECT_EQ(Indices(theDest), (std::vector<int>{0, 0}));
     EXPECT_TRUE(Asserted("inNum <= 256"));
 }

@@ -27,25 +27,27 @@ struct FixedCase {
 void PrintTo(const FixedCase& inCase, std::ostream* outStream) { *outStream << inCase.what; }
 
 const FixedCase kFixedCases[] = {
-    {"web-safe cube of 6 levels, white first", PaletteKind::kWebSafe, 2, 216,
+    {"web-safe cube of 6 levels, white first", Kind(PaletteType::kWebSafe), 2, 216,
      {{0, {255, 255, 255}}, {1, {255, 255, 204}}, {6, {255, 204, 255}}, {36, {204, 255, 255}}, {215, {0, 0, 0}}}},
-    {"uniform 30 colours gives 3 levels", PaletteKind::kUniform, 30, 27,
+    {"uniform 30 colours gives 3 levels", Kind(PaletteType::kUniform), 30, 27,
      {{0, {255, 255, 255}}, {1, {255, 255, 127}}, {2, {255, 255, 0}}, {13, {127, 127, 127}}, {26, {0, 0, 0}}}},
-    {"uniform 2 colours gives 2 levels", PaletteKind::kUniform, 2, 8,
+    {"uniform 2 colours gives 2 levels", Kind(PaletteType::kUniform), 2, 8,
      {{0, {255, 255, 255}}, {1, {255, 255, 0}}, {2, {255, 0, 255}}, {4, {0, 255, 255}}, {7, {0, 0, 0}}}},
-    {"uniform 0 colours still gives 2 levels", PaletteKind::kUniform, 0, 8, {{7, {0, 0, 0}}}},
-    {"uniform 64 colours gives 4 levels", PaletteKind::kUniform, 64, 64, {{1, {255, 255, 170}}, {63, {0, 0, 0}}}},
-    {"uniform 124 colours stays at 4 levels", PaletteKind::kUniform, 124, 64, {}},
-    {"uniform 125 colours gives 5 levels", PaletteKind::kUniform, 125, 125, {{1, {255, 255, 191}}}},
-    {"uniform 256 colours gives 216", PaletteKind::kUniform, 256, 216, {}},
-    {"gray ramp of 1 is raised to 2", PaletteKind::kGrayscale, 1, 2, {{0, {0, 0, 0}}, {1, {255, 255, 255}}}},
-    {"gray ramp of 3", PaletteKind::kGrayscale, 3, 3, {{0, {0, 0, 0}}, {1, {127, 127, 127}}, {2, {255, 255, 255}}}},
-    {"gray ramp of 256", PaletteKind::kGrayscale, 256, 256, {{128, {128, 128, 128}}, {255, {255, 255, 255}}}},
-    {"gray ramp beyond the table stops at 256", PaletteKind::kGrayscale, 100000, 256,
+    {"uniform 0 colours still gives 2 levels", Kind(PaletteType::kUniform), 0, 8, {{7, {0, 0, 0}}}},
+    {"uniform 64 colours gives 4 levels", Kind(PaletteType::kUniform), 64, 64, {{1, {255, 255, 170}}, {63, {0, 0, 0}}}},
+    {"uniform 124 colours stays at 4 levels", Kind(PaletteType::kUniform), 124, 64, {}},
+    {"uniform 125 colours gives 5 levels", Kind(PaletteType::kUniform), 125, 125, {{1, {255, 255, 191}}}},
+    {"uniform 256 colours gives 216", Kind(PaletteType::kUniform), 256, 216, {}},
+    {"gray ramp of 1 is raised to 2", Kind(PaletteType::kGrayscale), 1, 2, {{0, {0, 0, 0}}, {1, {255, 255, 255}}}},
+    {"gray ramp of 3", Kind(PaletteType::kGrayscale), 3, 3,
+     {{0, {0, 0, 0}}, {1, {127, 127, 127}}, {2, {255, 255, 255}}}},
+    {"gray ramp of 256", Kind(PaletteType::kGrayscale), 256, 256, {{128, {128, 128, 128}}, {255, {255, 255, 255}}}},
+    {"gray ramp beyond the table stops at 256", Kind(PaletteType::kGrayscale), 100000, 256,
      {{1, {1, 1, 1}}, {255, {255, 255, 255}}}},
-    {"gray ramp of a negative count", PaletteKind::kGrayscale, -5, 2, {{1, {255, 255, 255}}}},
-    {"black and white", PaletteKind::kBlackAndWhite, 256, 2, {{0, {0, 0, 0}}, {1, {255, 255, 255}}}},
-    {"Macintosh: cube, then red, green, blue and gray ramps from entry 215, black last", PaletteKind::kMacintosh, 2, 256,
+    {"gray ramp of a negative count", Kind(PaletteType::kGrayscale), -5, 2, {{1, {255, 255, 255}}}},
+    {"black and white", Kind(PaletteType::kBlackAndWhite), 256, 2, {{0, {0, 0, 0}}, {1, {255, 255, 255}}}},
+    {"Macintosh: cube, then red, green, blue and gray ramps from entry 215, black last",
+     Kind(PaletteType::kMacintosh), 2, 256,
      {{0, {255, 255, 255}},  {210, {0, 0, 255}},   {211, {0, 0, 204}},  {212, {0, 0, 153}},  {213, {0, 0, 102}},
       {214, {0, 0, 51}},     {215, {238, 0, 0}},   {216, {221, 0, 0}},  {217, {187, 0, 0}},  {218, {170, 0, 0}},
       {219, {136, 0, 0}},    {220, {119, 0, 0}},   {221, {85, 0, 0}},   {222, {68, 0, 0}},   {223, {34, 0, 0}},
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FixedTableTest, testing::ValuesIn(kFixedCases));
 
 TEST(PaleteerTest, WindowsTableIsTheHalftonePaletteOfAMemoryContext) {
     Paleteer thePaleteer;
-    thePaleteer.SetType(PaletteKind::kWindows);
+    thePaleteer.SetType(Kind(PaletteType::kWindows));
     std::array<gdi::RGBQUAD, 256> theTable;
     ASSERT_EQ(thePaleteer.GetColorTable(theTable), 256);
     EXPECT_EQ(ToRgb(theTable[0]), (Rgb{0, 0, 0}));
@@ -106,7 +108,7 @@ TEST_F(PaleteerLogTest, ExactTableOfThreeColoursIsThoseColours) {
     const Rgb kRed{255, 0, 0}, kGreen{0, 128, 0}, kBlue{0, 0, 255};
     Dib theSource = Dib::Of(4, 3, {kRed, kRed, kGreen, kBlue, kBlue, kBlue, kRed, kGreen, kRed, kRed, kRed, kRed});
     Paleteer thePaleteer;
-    thePaleteer.SetType(PaletteKind::kExact);
+    thePaleteer.SetType(Kind(PaletteType::kExact));
     thePaleteer.SetNumColors(256);
     thePaleteer.SetSource(theSource.handle());
     std::array<gdi::RGBQUAD, 256> theTable;
@@ -123,9 +125,9 @@ TEST_F(PaleteerLogTest, AdaptiveKindsRefuseAMissingSourceOrACountOutside2To256) 
         int32_t type;
         bool withSource;
         int32_t numColors;
-    } kCases[] = {{PaletteKind::kAdaptive, false, 256}, {PaletteKind::kExact, false, 16},
-                  {PaletteKind::kAdaptive, true, 1},    {PaletteKind::kExact, true, 257},
-                  {PaletteKind::kExact, true, -3}};
+    } kCases[] = {{Kind(PaletteType::kAdaptive), false, 256}, {Kind(PaletteType::kExact), false, 16},
+                  {Kind(PaletteType::kAdaptive), true, 1},    {Kind(PaletteType::kExact), true, 257},
+                  {Kind(PaletteType::kExact), true, -3}};
     for (const auto& c : kCases) {
         Paleteer thePaleteer;
         thePaleteer.SetType(c.type);
@@ -140,7 +142,7 @@ TEST_F(PaleteerLogTest, AdaptiveKindsRefuseAMissingSourceOrACountOutside2To256) 
 TEST_F(PaleteerLogTest, ReduceMakesABottomUp8BitPictureOfTheSourceSizeCarryingTheTable) {
     Dib theSource(32, 5, 3);
     Paleteer thePaleteer;
-    thePaleteer.SetType(PaletteKind::kUniform);
+    thePaleteer.SetType(Kind(PaletteType::kUniform));
     thePaleteer.SetNumColors(8);
     thePaleteer.SetSource(theSource.handle());
     std::array<gdi::RGBQUAD, 256> theTable{};
@@ -177,7 +179,7 @@ TEST_F(PaleteerLogTest, ReduceWithAnEmptyTableMakesNoPicture) {
     // A DIB with a colour count of 0 would carry 256 black entries and pass for a result.
     Dib theSource(32, 2, 2);
     Paleteer thePaleteer;
-    thePaleteer.SetType(PaletteKind::kFile);
+    thePaleteer.SetType(Kind(PaletteType::kFile));
     thePaleteer.SetPaletteFile((mDir / "missing.pal").u16string().c_str());
     thePaleteer.SetSource(theSource.handle());
     std::array<gdi::RGBQUAD, 256> theTable{};
@@ -199,7 +201,7 @@ TEST_F(PaleteerLogTest, PaletteFileGivesOneEntryPerTripleUpTo256) {
         std::filesystem::path thePath = mDir / ("p" + std::to_string(c.bytes) + ".pal");
         mvtest::WriteFileBytes(thePath, theBytes);
         Paleteer thePaleteer;
-        thePaleteer.SetType(PaletteKind::kFile);
+        thePaleteer.SetType(Kind(PaletteType::kFile));
         thePaleteer.SetPaletteFile(thePath.u16string().c_str());
         std::array<gdi::RGBQUAD, 256> theTable;
         ASSERT_EQ(thePaleteer.GetColorTable(theTable), c.count) << c.bytes;
@@ -216,7 +218,7 @@ TEST_F(PaleteerLogTest, PaletteFileThatIsMissingOrHugeGivesNoTable) {
     mvtest::WriteFileBytes(theHuge, std::string(64 * 1024 + 1, 'x'));
     for (const std::filesystem::path& thePath : {mDir / "missing.pal", theHuge, mDir.path()}) {
         Paleteer thePaleteer;
-        thePaleteer.SetType(PaletteKind::kFile);
+        thePaleteer.SetType(Kind(PaletteType::kFile));
         thePaleteer.SetPaletteFile(thePath.u16string().c_str());
         std::array<gdi::RGBQUAD, 256> theTable;
         EXPECT_EQ(thePaleteer.GetColorTable(theTable), 0) << thePath;

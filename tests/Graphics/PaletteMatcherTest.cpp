@@ -1,6 +1,5 @@
 #include "Graphics/PaletteMatcher.h"
 
-#include "Graphics/PaletteKind.h"
 #include "tests/Graphics/PaletteTestSupport.h"
 
 #include <random>
@@ -19,7 +18,7 @@ std::vector<gdi::RGBQUAD> Table(const std::vector<Rgb>& inColors) {
 TEST(PaletteMatcherTest, NearestIsTheLeastSquaredDistanceAndTheLowerIndexOnATie) {
     auto theTable = Table({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 0, 0}, {100, 100, 100}});
     PaletteMatcher m;
-    m.SetPalette(theTable.data(), int32_t(theTable.size()), PaletteKind::kAdaptive, UseCache::No);
+    m.SetPalette(theTable.data(), int32_t(theTable.size()), Kind(PaletteType::kAdaptive), UseCache::No);
     const struct {
         Rgb color;
         int32_t index;
@@ -34,7 +33,7 @@ TEST(PaletteMatcherTest, NearestAgreesWithAPlainSearch) {
     for (gdi::RGBQUAD& q : theTable) q = {uint8_t(theRandom()), uint8_t(theRandom()), uint8_t(theRandom()), 0};
     for (int i = 150; i < 200; ++i) theTable[i] = theTable[i - 150];  // ties to be settled by index
     PaletteMatcher m;
-    m.SetPalette(theTable.data(), 200, PaletteKind::kAdaptive, UseCache::No);
+    m.SetPalette(theTable.data(), 200, Kind(PaletteType::kAdaptive), UseCache::No);
     for (int n = 0; n < 2000; ++n) {
         int r = int(theRandom() & 255), g = int(theRandom() & 255), b = int(theRandom() & 255);
         int theBest = 0, theBestDistance = 1 << 30;
@@ -52,12 +51,12 @@ TEST(PaletteMatcherTest, EveryColourOfABucketGetsTheAnswerOfTheFirstMet) {
     // (2, 0, 0) and (14, 0, 0) share the bucket of red 0-15, green 0-7, blue 0-15.
     auto theTable = Table({{0, 0, 0}, {20, 0, 0}});
     PaletteMatcher m;
-    m.SetPalette(theTable.data(), 2, PaletteKind::kAdaptive, UseCache::Yes);
+    m.SetPalette(theTable.data(), 2, Kind(PaletteType::kAdaptive), UseCache::Yes);
     ASSERT_TRUE(m.HasCache());
     EXPECT_EQ(m.Lookup(14, 0, 0), 1);
     EXPECT_EQ(m.Lookup(2, 0, 0), 1);
     EXPECT_EQ(m.Lookup(2, 8, 0), 0);  // green 8 is the next bucket
-    m.SetPalette(theTable.data(), 2, PaletteKind::kAdaptive, UseCache::Yes);  // a fresh cache
+    m.SetPalette(theTable.data(), 2, Kind(PaletteType::kAdaptive), UseCache::Yes);  // a fresh cache
     EXPECT_EQ(m.Lookup(2, 0, 0), 0);
     EXPECT_EQ(m.Lookup(14, 0, 0), 0);
 }
@@ -65,7 +64,7 @@ TEST(PaletteMatcherTest, EveryColourOfABucketGetsTheAnswerOfTheFirstMet) {
 TEST(PaletteMatcherTest, GrayKindsMatchByLuminance) {
     // Pure green is brighter than mid gray; squared distance would pick black.
     auto theTable = Table({{0, 0, 0}, {150, 150, 150}, {255, 255, 255}});
-    for (int32_t theKind : {PaletteKind::kGrayscale, PaletteKind::kBlackAndWhite}) {
+    for (int32_t theKind : {Kind(PaletteType::kGrayscale), Kind(PaletteType::kBlackAndWhite)}) {
         PaletteMatcher m;
         m.SetPalette(theTable.data(), 3, theKind, UseCache::Yes);
         EXPECT_EQ(m.Lookup(0, 255, 0), 1);      // luminance 150
@@ -77,7 +76,7 @@ TEST(PaletteMatcherTest, GrayKindsMatchByLuminance) {
     }
     auto theTies = Table({{0, 0, 0}, {90, 90, 90}, {90, 90, 90}, {110, 110, 110}});
     PaletteMatcher m;
-    m.SetPalette(theTies.data(), 4, PaletteKind::kGrayscale, UseCache::No);
+    m.SetPalette(theTies.data(), 4, Kind(PaletteType::kGrayscale), UseCache::No);
     EXPECT_EQ(m.FindNearestWeighted(95, 95, 95), 1);  // 1 and 2 tie; 3 is as far, but later
 }
 
@@ -85,11 +84,11 @@ TEST(PaletteMatcherTest, EmptyTablesAnswerZero) {
     PaletteMatcher m;
     EXPECT_EQ(m.FindNearest(1, 2, 3), 0);
     EXPECT_EQ(m.FindNearestWeighted(1, 2, 3), 0);
-    m.SetPalette(nullptr, 5, PaletteKind::kGrayscale, UseCache::Yes);
+    m.SetPalette(nullptr, 5, Kind(PaletteType::kGrayscale), UseCache::Yes);
     EXPECT_EQ(m.GetCount(), 0);
     EXPECT_EQ(m.Lookup(200, 200, 200), 0);
     gdi::RGBQUAD theOne{};
-    m.SetPalette(&theOne, -4, PaletteKind::kAdaptive, UseCache::Yes);
+    m.SetPalette(&theOne, -4, Kind(PaletteType::kAdaptive), UseCache::Yes);
     EXPECT_EQ(m.GetCount(), 0);
     EXPECT_EQ(m.Lookup(200, 200, 200), 0);
 }
@@ -97,7 +96,7 @@ TEST(PaletteMatcherTest, EmptyTablesAnswerZero) {
 TEST(PaletteMatcherTest, ClearForgetsTheTableAndTheCache) {
     auto theTable = Table({{0, 0, 0}, {255, 255, 255}});
     PaletteMatcher m;
-    m.SetPalette(theTable.data(), 2, PaletteKind::kAdaptive, UseCache::Yes);
+    m.SetPalette(theTable.data(), 2, Kind(PaletteType::kAdaptive), UseCache::Yes);
     EXPECT_EQ(m.Lookup(250, 250, 250), 1);
     m.Clear();
     EXPECT_FALSE(m.HasCache());
@@ -112,7 +111,7 @@ TEST_F(PaletteMatcherLogTest, MoreThan256EntriesAreReportedAndCut) {
     std::vector<gdi::RGBQUAD> theTable(300, gdi::RGBQUAD{0, 0, 0, 0});
     theTable[299] = {255, 255, 255, 0};
     PaletteMatcher m;
-    m.SetPalette(theTable.data(), 300, PaletteKind::kAdaptive, UseCache::No);
+    m.SetPalette(theTable.data(), 300, Kind(PaletteType::kAdaptive), UseCache::No);
     EXPECT_EQ(m.GetCount(), 256);
     EXPECT_EQ(m.FindNearest(255, 255, 255), 0);  // entry 299 is beyond the table
     EXPECT_TRUE(Asserted("inNum <= 256"));

@@ -1,6 +1,7 @@
 // Pictures, a private event log and an image-quality measure for the palette and colour-reduction tests.
 #pragma once
 
+#include "Utilities/Keywords.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,6 +16,8 @@
 namespace paltest {
 
 namespace gdi = platform::gdi;
+
+constexpr int32_t Kind(PaletteType inType) { return int32_t(inType); }
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
