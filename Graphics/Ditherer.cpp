@@ -12,8 +12,9 @@ namespace gdi = platform::gdi;
 namespace {
 
 // One row of carried-down errors per channel: width + 2 entries, with a guard before the first pixel
-// and after the last. Every entry stays within a few hundred (each error is at most 255 in size and
-// an entry gathers at most four sixteenths-parts of errors beyond its own), so int32 never overflows.
+// and after the last. Errors are at most 255 in size, and an entry gathers at most 1/16, 5/16 and 3/16
+// of one error each (once more at a row's first pixel, whose entry is read but not replaced) before it
+// is read and replaced, so entries stay within a few hundred and int32 arithmetic cannot overflow.
 struct ErrorRows {
     std::unique_ptr<int32_t[]> store;
     int32_t* channel[3] = {};  // each points at the entry of pixel 0

@@ -40,7 +40,6 @@ OctreeQuantizer::OctreeQuantizer(int32_t inMaxColors, int32_t inColorBits, size_
     if (inNodeCapacity != 0) theCapacity = std::min(theCapacity, inNodeCapacity);
     mNodes.reset(new (std::nothrow) Node[theCapacity]);
     if (!mNodes) return;
-    mCapacity = theCapacity;
     for (size_t i = theCapacity; i-- > 1;) FreeNode(int32_t(i));
     mNodes[0] = Node{};  // the root: the last resort of the reducible lists
     mNodes[0].next = -1;

@@ -51,7 +51,6 @@ private:
     int32_t mMaxColors;
     int32_t mColorBits;
     std::unique_ptr<Node[]> mNodes;  // the pool; entry 0 is the root
-    size_t mCapacity = 0;
     int32_t mFreeList = -1;          // unused nodes, linked through their next field
     size_t mFreeCount = 0;
     int32_t mLeafCount = 0;
