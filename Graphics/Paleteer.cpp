@@ -2,12 +2,8 @@
 
 #include "Graphics/OctreeQuantizer.h"
 #include "Utilities/Assertions.h"
-#include "platform/gdi/Gdi.h"
-
-#if __has_include("Utilities/WholeFiles.h")
 #include "Utilities/WholeFiles.h"
-#define MV_HAS_WHOLE_FILES 1
-#endif
+#include "platform/gdi/Gdi.h"
 
 #include <algorithm>
 #include <memory>
@@ -110,7 +106,6 @@ int32_t Paleteer::GetColorTable(ColorTable outColors) {
 }
 
 int32_t Paleteer::ReadPaletteFile(ColorTable outColors) const {
-#ifdef MV_HAS_WHOLE_FILES
     std::unique_ptr<uint8_t[]> theData;
     uint64_t theLen = 0;
     if (!ReadWholeFileW(mPaletteFile.c_str(), theData, theLen, kPaletteFileLimit)) {
@@ -121,10 +116,6 @@ int32_t Paleteer::ReadPaletteFile(ColorTable outColors) const {
     for (int32_t i = 0; i < theCount; ++i)
         outColors[i] = Quad(theData[3 * i], theData[3 * i + 1], theData[3 * i + 2]);
     return theCount;
-#else
-    Report(__LINE__, "(theData) && (theLen >= 0)");
-    return 0;
-#endif
 }
 
 bool Paleteer::CreateDIB(gdi::BITMAPINFO& ioInfo, int32_t inWidth, int32_t inHeight) {

@@ -189,7 +189,6 @@ TEST_F(PaleteerLogTest, ReduceWithAnEmptyTableMakesNoPicture) {
     EXPECT_TRUE(Asserted("mHBM"));
 }
 
-#if __has_include("Utilities/WholeFiles.h")
 TEST_F(PaleteerLogTest, PaletteFileGivesOneEntryPerTripleUpTo256) {
     const struct {
         size_t bytes;
@@ -225,6 +224,5 @@ TEST_F(PaleteerLogTest, PaletteFileThatIsMissingOrHugeGivesNoTable) {
     }
     EXPECT_TRUE(Asserted("(theData) && (theLen >= 0)"));
 }
-#endif
 
 }  // namespace
