@@ -1,5 +1,7 @@
 #include "Graphics/ICCProfile.h"
 
+#include "Utilities/FileSource.h"
+
 #include <cmath>
 
 namespace {
@@ -42,9 +44,11 @@ ICCProfile* ICCProfile::OpenMemory(const void* inData, size_t inSize, Ownership 
 
 ICCProfile* ICCProfile::OpenFile(const char* inPath, Ownership inOwnership) {
     if (!inPath || !*inPath) return nullptr;
-    // LittleCMS 2 reads files in binary mode and takes the mode "r" only.
-    cmsHPROFILE theHandle = cmsOpenProfileFromFileTHR(ColorContext(), inPath, "r");
-    return theHandle ? new ICCProfile(theHandle, inOwnership) : nullptr;
+    // Mapped, not read through a stream: only a regular file opens (a pipe or device never blocks the
+    // caller), and only the profile's declared bytes are handed over once its header checks out.
+    FileSource theFile;
+    if (theFile.Open(inPath) != 0 || !IsICCProfileData(theFile.GetData(), theFile.GetSize())) return nullptr;
+    return OpenMemory(theFile.GetData(), ReadBigEndian32(theFile.GetData()), inOwnership);
 }
 
 void ICCProfile::Delete(ICCProfile* inProfile) {

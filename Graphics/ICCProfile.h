@@ -37,7 +37,7 @@ public:
 
     // Null when LittleCMS cannot open the profile. The bytes are copied; the caller keeps its own.
     static ICCProfile* OpenMemory(const void* inData, size_t inSize, Ownership inOwnership);
-    // Null when the file cannot be read or is not an ICC profile.
+    // Null when the file is not a regular file, cannot be read or does not hold an ICC profile.
     static ICCProfile* OpenFile(const char* inPath, Ownership inOwnership);
     // Deletes the profile when owned; does nothing for null or a not-owned profile.
     static void Delete(ICCProfile* inProfile);

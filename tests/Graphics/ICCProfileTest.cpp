@@ -37,6 +37,7 @@ TEST(ICCProfileTest, TheHeaderCheckNeedsSignatureSizeAndTagTable) {
     }
     EXPECT_FALSE(IsICCProfileData(Bytes(theGood), 131)) << "too short";
     EXPECT_FALSE(IsICCProfileData(nullptr, 1000));
+    EXPECT_TRUE(IsICCProfileData(Bytes(theGood + "trailing bytes"), theGood.size() + 14)) << "the declared size counts";
     EXPECT_EQ(nullptr, ICCProfile::OpenMemory("garbage", 7, Ownership::Owned));
     EXPECT_EQ(nullptr, ICCProfile::OpenFile("/nonexistent/profile.icc", Ownership::Owned));
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -90,6 +91,16 @@ TEST_F(ProfileLookupTest, TheSearchPrefersTheLastSRGBDisplayProfile) {
     theRGB.reset(GetRGBProfile("missing.icc"));
     EXPECT_EQ("Wide display", Description(theRGB.get()));
     EXPECT_EQ("", Events());
+}
+
+// A pipe or a folder named like a profile is passed over, never opened for reading (a pipe would block).
+TEST_F(ProfileLookupTest, TheSearchOpensOnlyFiles) {
+    Write("a/display.icc", icctest::MakeRGBProfile("Display", icctest::kSRGBPrimaries, 2.2));
+    ASSERT_EQ(0, mkfifo((mFolder + "/pipe.icc").c_str(), 0600));
+    std::filesystem::create_directories(mFolder + "/folder.icc");
+    ICCProfileRef theProfile(GetRGBProfile("pipe.icc"));
+    EXPECT_EQ("Display", Description(theProfile.get()));
+    EXPECT_EQ(nullptr, ICCProfile::OpenFile((mFolder + "/pipe.icc").c_str(), Ownership::Owned));
 }
 
 TEST_F(ProfileLookupTest, AnEmptySearchReportsOnceAndFallsBackToTheBuiltIn) {
