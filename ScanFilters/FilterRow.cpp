@@ -41,7 +41,7 @@ namespace {
 
 template <typename Row>
 bool PlanesPresent(const Row& inRow, const void* inAlpha, int inCount) {
-    bool thePresent = inAlpha != nullptr && inCount <= kMaxClrComps;
+    bool thePresent = inAlpha != nullptr && inCount <= kMaxClrComps && inRow.mDef.ncomp() >= inCount;
     for (int c = 0; thePresent && c < inCount; ++c) thePresent = inRow.mPlane[c] != nullptr;
     if (!thePresent) ReportAssertion(__FILE_NAME__, __LINE__, "the row carries the planes the filter reads");
     return thePresent;

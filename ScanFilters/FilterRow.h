@@ -40,7 +40,8 @@ bool CoverFits(const ScanB& inRow, int32_t inCapacity);
 // The columns first..last of a fitting row (0 when it covers none).
 inline int32_t CoveredColumns(const ScanB& inRow) { return inRow.mLast >= inRow.mFirst ? inRow.mLast - inRow.mFirst + 1 : 0; }
 
-// The row's alpha plane and its first inCount component planes are present (an assertion when not).
+// The row's definition has at least inCount components and its alpha plane and first inCount component
+// planes are present (an assertion when not). A row that covers no column needs none.
 bool HasPlanes(const ScanAlClr8& inRow, int inCount);
 bool HasPlanes(const ScanAlClr16& inRow, int inCount);
 

@@ -12,14 +12,15 @@ namespace {
 
 // 16-bit planar Lab as LittleCMS 2 reads it (version 4 encoding), 0xA101A. The rows carry the version 2
 // encoding (LabWidenFilter); the samples are re-encoded exactly on the way in (ToVersion4), because
-// LittleCMS's own version 2 reader of 16-bit Lab mis-reads a* and b* whose two bytes share set bits
-// (0x7FFF, a* of 0, reads as -0.5).
+// LittleCMS's own version 2 reader of 16-bit Lab (2.14) mis-reads a* and b* whose two bytes share set
+// bits: 0x7FFF, an a* of 0 as LabWidenFilter writes it, reads as -0.5.
 constexpr int32_t kPlanarLab16 = COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | BYTES_SH(2) | PLANAR_SH(1);
 
 // Version 2 to version 4: L* 0..0xFF00 to 0..0xFFFF, a* and b* x 257 / 256, rounded.
+// The planes lie one after another: L*, then a*, then b*.
 void ToVersion4(uint16_t* ioSamples, size_t inCount) {
-    uint16_t* theL = ioSamples;
-    for (size_t i = 0; i < inCount; ++i) theL[i] = uint16_t(std::min<uint32_t>((theL[i] * 65535u + 32640u) / 65280u, 65535u));
+    for (size_t i = 0; i < inCount; ++i)
+        ioSamples[i] = uint16_t(std::min<uint32_t>((ioSamples[i] * 65535u + 32640u) / 65280u, 65535u));
     for (size_t i = inCount; i < 3 * inCount; ++i)
         ioSamples[i] = uint16_t(std::min<uint32_t>((ioSamples[i] * 257u + 128u) >> 8, 65535u));
 }
