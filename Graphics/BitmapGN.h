@@ -26,6 +26,7 @@ enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3 };
 struct LockedPixels {
     uint8_t* base = nullptr;  // the top row
     ptrdiff_t rowBytes = 0;   // from one row to the next below it; negative for rows stored bottom-up
+    int32_t width = 0;        // pixels per row
     int32_t rows = 0;
     uint32_t pixelType = 0;   // the depth code, or a pixel-format code for a wrapped bitmap
     int32_t pixelSize = 0;    // bits per pixel

@@ -218,6 +218,7 @@ bool BitmapWN::Lock(LockedPixels& outPixels) {
     bool theBottomUp = mDIB.dsBmih.biHeight > 0;
     outPixels.base = theBottomUp ? theBits + (theRows - 1) * theStride : theBits;
     outPixels.rowBytes = theBottomUp ? -theStride : theStride;
+    outPixels.width = mDIB.dsBm.bmWidth;
     outPixels.rows = theRows;
     outPixels.pixelType = mPixelType;
     outPixels.pixelSize = mDIB.dsBm.bmBitsPixel;
