@@ -4,6 +4,7 @@
 // missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
 // "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
 #include "Utilities/EventLog.h"
+#include "platform/com/BStr.h"
 #include "Utilities/GhostscriptDiscovery.h"
 #include "Utilities/Settings.h"
 
@@ -37,6 +38,20 @@
     void NSettings_put_##exported(int32_t inValue) { WritePrefLong(SettingInfo(Setting::setting).name, inValue); }
 
 MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
+
+// The folder settings as new BSTRs (the caller frees them), stored from BSTRs as UTF-8 text; a null BSTR
+// stores an empty text.
+#define MV_DEFINE_FOLDER_GET_PUT(exported)                                                                  \
+    MV_EXPORT BSTR NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                          \
+    MV_EXPORT void NSettings_put_##exported(BSTR) __asm__("_NSettings_put_" #exported);                      \
+    BSTR NSettings_get_##exported() { return platform::com::AllocBStrUtf8(Get##exported()); }               \
+    void NSettings_put_##exported(BSTR inText) {                                                             \
+        std::string theText = platform::com::BStrToUtf8(inText);                                             \
+        WritePrefString(#exported, theText.data(), theText.size());                                          \
+    }
+
+MV_DEFINE_FOLDER_GET_PUT(LogDirectory)
+MV_DEFINE_FOLDER_GET_PUT(ColorProfileDirectory)
 
 MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
 int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }

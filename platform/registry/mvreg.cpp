@@ -5,10 +5,13 @@
 //   mvreg set KEY NAME TYPE VALUE     TYPE: dword (decimal or 0x hex), sz, text (the text as binary
 //                                     bytes, as the settings strings are kept), binary (hex bytes)
 //   mvreg delete KEY [NAME]           one value, or the key with everything below it
+//   mvreg register LIBRARY            loads an automation server library and calls its DllRegisterServer
+//   mvreg unregister LIBRARY          the same with DllUnregisterServer
 //
 // KEY starts with its root, HKLM or HKCR (or HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT), and separates its
 // names with backslashes: 'HKLM\SOFTWARE\Kestrelwynd\MorvellanCOM\6'. The value name "" (or @) is the
 // key's default value. MORVELLAN_REGISTRY names the registry folder.
+#include "platform/com/ServerLibrary.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/registry/Registry.h"
 
@@ -106,7 +109,8 @@ int Usage() {
                  "usage: mvreg dump [KEY]\n"
                  "       mvreg get KEY NAME\n"
                  "       mvreg set KEY NAME dword|sz|text|binary VALUE\n"
-                 "       mvreg delete KEY [NAME]\n");
+                 "       mvreg delete KEY [NAME]\n"
+                 "       mvreg register|unregister LIBRARY\n");
     return 2;
 }
 
@@ -121,6 +125,15 @@ int main(int argc, char** argv) {
         Dump(reg::Root::LocalMachine, "");
         Dump(reg::Root::ClassesRoot, "");
         return 0;
+    }
+    if ((theCommand == "register" || theCommand == "unregister") && args.size() == 2) {
+        const auto theAction = theCommand == "register" ? platform::com::ServerRegistration::Register
+                                                        : platform::com::ServerRegistration::Unregister;
+        const HRESULT theResult = platform::com::CallServerRegistration(args[1], theAction);
+        if (SUCCEEDED(theResult)) return 0;
+        std::fprintf(stderr, "mvreg: %s of '%s' failed (0x%08X)\n", theCommand.c_str(), args[1].c_str(),
+                     static_cast<unsigned>(theResult));
+        return 1;
     }
     if (args.size() < 2 || !ParseKey(args[1], theKey)) return Usage();
     if (theCommand == "dump" && args.size() == 2) {

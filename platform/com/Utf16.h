@@ -1,0 +1,13 @@
+// UTF-8 <-> UTF-16 for the automation texts. Malformed input never fails: an invalid byte sequence or a
+// lone surrogate becomes U+FFFD, so a text always converts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::com {
+
+std::u16string Utf8ToUtf16(std::string_view inText);
+std::string Utf16ToUtf8(std::u16string_view inText);
+
+}  // namespace platform::com

@@ -1,0 +1,19 @@
+// mvscript: runs a JavaScript file that creates automation objects by ProgID.
+//
+//   mvscript SCRIPT [ARGUMENT...]
+//
+// The arguments after the script's path are WScript.Arguments. MORVELLAN_REGISTRY names the registry in
+// which the objects' classes are registered.
+#include "platform/host/ScriptHost.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mvscript SCRIPT [ARGUMENT...]\n");
+        return 2;
+    }
+    return mvscript::RunScript(argv[1], std::vector<std::string>(argv + 2, argv + argc));
+}
