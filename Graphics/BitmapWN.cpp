@@ -1,5 +1,6 @@
 #include "Graphics/BitmapWN.h"
 
+#include "Graphics/MappedDIB.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/Settings.h"
 #include "platform/gdi/Gdi.h"
@@ -64,7 +65,7 @@ int32_t BitmapWN::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     theInfo.bmiHeader.biWidth = inWidth;
     theInfo.bmiHeader.biHeight = -inHeight;  // rows run top-down
     theInfo.bmiHeader.biBitCount = uint16_t(BitsPerPixel(inDepth));
-    HBITMAP theBM = gdi::CreateDIBSection(theInfo, nullptr);
+    HBITMAP theBM = UseMappedBitmaps(theInfo, nullptr);
     if (!theBM) {
         int32_t theError = FailureCode();
         gdi::DeleteDC(theDC);
@@ -74,7 +75,7 @@ int32_t BitmapWN::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     if (!theOld) {
         MV_REPORT("*outOldHBM");
         int32_t theError = FailureCode();
-        gdi::DeleteObject(theBM);
+        FreeMappedDIB(theBM);
         gdi::DeleteDC(theDC);
         return theError;
     }
@@ -133,7 +134,7 @@ int32_t BitmapWN::Free() {
         WaitForLocks();
         gdi::SelectObject(mHDC, mOldHBM);
         gdi::DeleteDC(mHDC);
-        gdi::DeleteObject(mHBM);
+        FreeMappedDIB(mHBM);
     }
     Reset();
     return 0;
