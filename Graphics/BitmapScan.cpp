@@ -37,10 +37,10 @@ bool Place(int32_t inRotation, const ScanAlClr8& inRow, int32_t inWidth, int32_t
     if (outPlace.first > outPlace.last) return false;
     int32_t x = outPlace.first;
     switch (inRotation) {
-    case 0: outPlace.col = x, outPlace.row = y, outPlace.dcol = 1, outPlace.drow = 0; break;
-    case 90: outPlace.col = inWidth - 1 - y, outPlace.row = x, outPlace.dcol = 0, outPlace.drow = 1; break;
-    case 180: outPlace.col = inWidth - 1 - x, outPlace.row = inHeight - 1 - y, outPlace.dcol = -1, outPlace.drow = 0; break;
-    default: outPlace.col = y, outPlace.row = inHeight - 1 - x, outPlace.dcol = 0, outPlace.drow = -1; break;
+    case 0: outPlace.col = x, outPlace.row = y, outPlace.dcol = 1; break;
+    case 90: outPlace.col = inWidth - 1 - y, outPlace.row = x, outPlace.drow = 1; break;
+    case 180: outPlace.col = inWidth - 1 - x, outPlace.row = inHeight - 1 - y, outPlace.dcol = -1; break;
+    default: outPlace.col = y, outPlace.row = inHeight - 1 - x, outPlace.drow = -1; break;
     }
     return true;
 }
@@ -97,7 +97,8 @@ int Bitmap::PutRowClr8(ScanAlClr8* inRow) {
     if (thePixels.pixelSize == 32) {
         ReadMasks();
         uint8_t* theStart = thePixels.base + thePlace.row * thePixels.rowBytes + 4 * ptrdiff_t(thePlace.col);
-        WritePixels(*inRow, thePlace, theStart, thePlace.drow * thePixels.rowBytes + 4 * thePlace.dcol, BytesOf(mShifts));
+        ptrdiff_t theStep = thePlace.drow * thePixels.rowBytes + 4 * thePlace.dcol;
+        WritePixels(*inRow, thePlace, theStart, theStep, BytesOf(mShifts));
         return 1;
     }
 
@@ -113,14 +114,18 @@ int Bitmap::PutRowClr8(ScanAlClr8* inRow) {
     }
     LockedPixels theStrip;
     if (!mStrip->Lock(theStrip)) return 0;
-    uint8_t* theStart = theAcross ? theStrip.base + 4 * ptrdiff_t(thePlace.col) : theStrip.base + thePlace.row * theStrip.rowBytes;
-    WritePixels(*inRow, thePlace, theStart, theAcross ? 4 * thePlace.dcol : thePlace.drow * theStrip.rowBytes, kDibBytes);
+    uint8_t* theStart = theAcross ? theStrip.base + 4 * ptrdiff_t(thePlace.col)
+                                  : theStrip.base + thePlace.row * theStrip.rowBytes;
+    ptrdiff_t theStep = theAcross ? 4 * thePlace.dcol : thePlace.drow * theStrip.rowBytes;
+    WritePixels(*inRow, thePlace, theStart, theStep, kDibBytes);
     mStrip->Unlock();
+
+    // The part of the strip written: from its lowest pixel on, n pixels along the strip.
     int32_t n = thePlace.Count();
     int32_t theCol = theAcross ? std::min(thePlace.col, thePlace.col + thePlace.dcol * (n - 1)) : thePlace.col;
     int32_t theRow = theAcross ? thePlace.row : std::min(thePlace.row, thePlace.row + thePlace.drow * (n - 1));
-    bool ok = gdi::BitBlt(GetHDC(), theCol, theRow, theAcross ? n : 1, theAcross ? 1 : n, mStrip->GetHDC(),
-                          theAcross ? theCol : 0, theAcross ? 0 : theRow, gdi::SRCCOPY);
+    bool ok = theAcross ? gdi::BitBlt(GetHDC(), theCol, theRow, n, 1, mStrip->GetHDC(), theCol, 0, gdi::SRCCOPY)
+                        : gdi::BitBlt(GetHDC(), theCol, theRow, 1, n, mStrip->GetHDC(), 0, theRow, gdi::SRCCOPY);
     return ok ? 1 : 0;
 }
 
@@ -222,7 +227,8 @@ public:
         if (mPixels.pixelSize == 8) {
             std::memcpy(mRow.mPlane[0], inSource, size_t(Width()));
         } else {
-            for (int32_t x = 0; x < Width(); ++x) mRow.mPlane[0][x] = x & 1 ? inSource[x / 2] & 15 : inSource[x / 2] >> 4;
+            for (int32_t x = 0; x < Width(); ++x)
+                mRow.mPlane[0][x] = x & 1 ? inSource[x / 2] & 15 : inSource[x / 2] >> 4;
         }
     }
 };

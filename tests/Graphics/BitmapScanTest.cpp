@@ -26,7 +26,8 @@ protected:
     static std::vector<std::vector<int>> Reds(Bitmap& inBitmap) {
         std::vector<std::vector<int>> theReds(size_t(inBitmap.mHeight));
         for (int32_t y = 0; y < inBitmap.mHeight; ++y)
-            for (int32_t x = 0; x < inBitmap.mWidth; ++x) theReds[size_t(y)].push_back(PixelAt(inBitmap, x, y) >> 16 & 0xFF);
+            for (int32_t x = 0; x < inBitmap.mWidth; ++x)
+                theReds[size_t(y)].push_back(PixelAt(inBitmap, x, y) >> 16 & 0xFF);
         return theReds;
     }
 
@@ -269,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
     Depths, RowOutTest,
     ::testing::Values(
         OutCase{"24 bits: opaque RGB", 24, {1, 2, 3, 4, 5, 6}, CS_DeviceRGB, {{3, 2, 1, 128}, {6, 5, 4, 128}}},
-        OutCase{"16 bits: widened", 16, {0x00, 0x7C, 0x10, 0x42}, CS_DeviceRGB, {{255, 0, 0, 128}, {132, 132, 132, 128}}},
+        OutCase{"16 bits: widened", 16, {0x00, 0x7C, 0x10, 0x42}, CS_DeviceRGB,
+                {{255, 0, 0, 128}, {132, 132, 132, 128}}},
         OutCase{"8 bits: the indices", 8, {7, 200}, CS_DeviceGray, {{7, 7, 7, 128}, {200, 200, 200, 128}}},
         OutCase{"gray: the levels", kGrayDepth, {0, 255}, CS_DeviceGray, {{0, 0, 0, 128}, {255, 255, 255, 128}}},
         OutCase{"4 bits: the indices", 4, {0x5A}, CS_DeviceGray, {{5, 5, 5, 128}, {10, 10, 10, 128}}}));

@@ -255,7 +255,8 @@ TEST_F(BitmapTest, MasksDescribeTheNativeLayout) {
     const uint32_t* theMasks;
     const int32_t* theShifts;
     EXPECT_EQ(1, theBM.GetMasks(theMasks, theShifts));
-    EXPECT_EQ((std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF, 0xFF000000}), std::vector<uint32_t>(theMasks, theMasks + 4));
+    EXPECT_EQ((std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF, 0xFF000000}),
+              std::vector<uint32_t>(theMasks, theMasks + 4));
     EXPECT_EQ((std::vector<int32_t>{16, 8, 0, 24}), std::vector<int32_t>(theShifts, theShifts + 4));
 }
 

@@ -74,7 +74,8 @@ TEST(FillSolidRect, RefusesARotationAndABadContext) {
 TEST(FillSolidRect, AnEmptyRectanglePaintsNothing) {
     TestDib theDib(8, 2, 2, Rows::TopDown, kFour);
     EXPECT_TRUE(FillSolidRect(theDib.dc(), RECT{1, 1, 1, 2}, RGB(255, 255, 255)));
-    EXPECT_TRUE(FillSolidRect(theDib.dc(), RECT{2, 0, 0, 2}, RGB(255, 255, 255)));  // right before left: GDI fills nothing
+    // Right before left: GDI fills nothing.
+    EXPECT_TRUE(FillSolidRect(theDib.dc(), RECT{2, 0, 0, 2}, RGB(255, 255, 255)));
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}), theDib.GetAll());
 }
 
