@@ -5,6 +5,7 @@
 #include "Graphics/BitmapLock.h"
 #include "Graphics/BitmapWN.h"
 #include "platform/gdi/Gdi.h"
+#include "pssrc/ScanAl.h"
 
 #include <algorithm>
 #include <cstring>
