@@ -1,7 +1,9 @@
 #include "Graphics/BitmapWN.h"
 
 #include "Graphics/MappedDIB.h"
+#include "Graphics/Paleteer.h"
 #include "Utilities/Assertions.h"
+#include "Utilities/Keywords.h"
 #include "Utilities/Settings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
@@ -89,8 +91,24 @@ int32_t BitmapWN::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
+// Depth code 40: 256 grays; 1 bit: black and white; 2 to 8 bits: a uniform cube of up to 2^depth
+// entries (entries the cube does not fill stay black).
 void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
-    (void)inDepth;
+    if (inDepth > 8 && inDepth != kGrayDepth) return;
+    Paleteer thePaleteer;
+    if (inDepth == kGrayDepth) {
+        thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
+        thePaleteer.SetNumColors(256);
+    } else if (inDepth == 1) {
+        thePaleteer.SetType(int32_t(PaletteType::kBlackAndWhite));
+        thePaleteer.SetNumColors(2);
+    } else {
+        thePaleteer.SetType(int32_t(PaletteType::kUniform));
+        thePaleteer.SetNumColors(1 << inDepth);
+    }
+    RGBQUAD theEntries[256];
+    int32_t theCount = thePaleteer.GetColorTable(theEntries);
+    if (theCount > 0) SetColorTable(theEntries, theCount);
 }
 
 void BitmapWN::ReadSection() {

@@ -208,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Depths, RowDepthTest,
                          ::testing::Values(DepthCase{"24 bits", 24, 0, 0x12, 0x34, 0x56, 0x123456},
                                            DepthCase{"24 bits turned", 24, 90, 0x12, 0x34, 0x56, 0x123456},
                                            DepthCase{"16 bits: 5-5-5", 16, 0, 0xFF, 0x84, 0x07, 0xFF8400},
-                                           DepthCase{"16 bits turned", 16, 90, 0x08, 0x10, 0xF8, 0x0810FF}));
+                                           DepthCase{"16 bits turned", 16, 90, 0x08, 0x10, 0xF8, 0x0810FF},
+                                           DepthCase{"8 bits: the nearest cube entry", 8, 0, 0x12, 0x34, 0x56,
+                                                     0x003366},
+                                           DepthCase{"8 bits turned", 8, 90, 0xF0, 0x10, 0x80, 0xFF0099},
+                                           DepthCase{"gray: the nearest level", kGrayDepth, 0, 0x12, 0x34, 0x56,
+                                                     0x343434},
+                                           DepthCase{"1 bit: black or white", 1, 90, 0xC0, 0xC0, 0xC0, 0xFFFFFF}));
 
 // --- Rows out ----------------------------------------------------------------------------------------
 

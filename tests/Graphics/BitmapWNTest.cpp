@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -352,6 +353,46 @@ TEST_F(BitmapWNTest, AttachHBITMAPOfNothingIsReported) {
     theBM.AttachHBITMAP(gdi::HBITMAP());
     EXPECT_TRUE(Reported("inHBITMAP"));
     EXPECT_FALSE(theBM.GetHDC());
+}
+
+// The default colour table of each depth of 8 bits or fewer, as (red, green, blue) triples.
+std::vector<std::array<int, 3>> DefaultTable(int32_t inDepth) {
+    BitmapWN theBM;
+    EXPECT_EQ(0, theBM.Create(inDepth, 2, 2));
+    gdi::RGBQUAD theEntries[256];
+    uint32_t theCount = gdi::GetDIBColorTable(theBM.GetHDC(), 0, 256, theEntries);
+    std::vector<std::array<int, 3>> theTable;
+    for (uint32_t i = 0; i < theCount; ++i)
+        theTable.push_back({theEntries[i].rgbRed, theEntries[i].rgbGreen, theEntries[i].rgbBlue});
+    return theTable;
+}
+
+TEST_F(BitmapWNTest, GrayGetsARampOf256Levels) {
+    std::vector<std::array<int, 3>> theTable = DefaultTable(kGrayDepth);
+    ASSERT_EQ(256u, theTable.size());
+    for (int i = 0; i < 256; ++i) EXPECT_EQ((std::array<int, 3>{i, i, i}), theTable[size_t(i)]) << i;
+}
+
+TEST_F(BitmapWNTest, OneBitGetsBlackAndWhite) {
+    EXPECT_EQ((std::vector<std::array<int, 3>>{{0, 0, 0}, {255, 255, 255}}), DefaultTable(1));
+}
+
+TEST_F(BitmapWNTest, FourBitsGetTheTwoLevelCubeAndBlackAfterIt) {
+    // A uniform cube for 16 colours has 2 levels: 8 entries, red slowest, white first.
+    std::vector<std::array<int, 3>> theWanted = {{255, 255, 255}, {255, 255, 0}, {255, 0, 255}, {255, 0, 0},
+                                                 {0, 255, 255},   {0, 255, 0},   {0, 0, 255},   {0, 0, 0}};
+    theWanted.resize(16, {0, 0, 0});
+    EXPECT_EQ(theWanted, DefaultTable(4));
+}
+
+TEST_F(BitmapWNTest, EightBitsGetTheSixLevelCube) {
+    std::vector<std::array<int, 3>> theTable = DefaultTable(8);
+    ASSERT_EQ(256u, theTable.size());
+    const int theLevels[6] = {255, 204, 153, 102, 51, 0};
+    for (int i = 0; i < 216; ++i)
+        ASSERT_EQ((std::array<int, 3>{theLevels[i / 36], theLevels[i / 6 % 6], theLevels[i % 6]}),
+                  theTable[size_t(i)]) << i;
+    for (int i = 216; i < 256; ++i) EXPECT_EQ((std::array<int, 3>{0, 0, 0}), theTable[size_t(i)]) << i;
 }
 
 TEST_F(BitmapWNTest, SetColorTableReportsEntriesNotSet) {
