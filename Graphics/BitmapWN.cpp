@@ -3,6 +3,7 @@
 #include "Graphics/MappedDIB.h"
 #include "Graphics/Paleteer.h"
 #include "Utilities/Assertions.h"
+#include "Utilities/GDIHandle.h"
 #include "Utilities/Keywords.h"
 #include "Utilities/Settings.h"
 #include "platform/gdi/Gdi.h"
@@ -285,6 +286,8 @@ void BitmapWN::AttachDC(HDC inDC) {
     Free();
     mOwnership = Ownership::Wraps;
     mHDC = inDC;
+    // Which bitmap the context holds: a probe is selected in and the bitmap it replaces put back.
+    std::lock_guard theGuard(gGDISelectLock);
     HBITMAP theProbe = gdi::CreateBitmap(1, 1, 1, 1, nullptr);
     HBITMAP theBM;
     if (theProbe) {
