@@ -26,8 +26,9 @@ int32_t LowestBit(uint32_t inMask) { return inMask == 0 ? -1 : std::countr_zero(
 // The thread's last error after a GDI call failed; never 0, so a failure is never taken for success.
 int32_t FailureCode() {
     int32_t theError = gdi::LastError();
-    MV_ASSERT(theError);
-    return theError != 0 ? theError : ERROR_NOT_ENOUGH_MEMORY;
+    if (theError != 0) return theError;
+    MV_REPORT("err");
+    return ERROR_NOT_ENOUGH_MEMORY;
 }
 
 }  // namespace
