@@ -1,5 +1,7 @@
 #include "Utilities/Params.h"
 
+#include "platform/com/Utf16.h"
+
 #include <cmath>
 #include <limits>
 
@@ -13,61 +15,6 @@ bool SetText(std::string& outField, std::string_view inValue) {
     if (inValue.size() > Params::kMaxTextLength) return false;
     outField.assign(inValue);
     return true;
-}
-
-// The code point of the UTF-8 sequence at inPos and its length; a malformed sequence gives U+FFFD and
-// a length of 1.
-uint32_t DecodeUtf8(std::string_view inText, size_t inPos, size_t& outLength) {
-    outLength = 1;
-    const unsigned char theLead = static_cast<unsigned char>(inText[inPos]);
-    if (theLead < 0x80) return theLead;
-    size_t theTrail = 0;
-    uint32_t theMin = 0;
-    uint32_t theCode = 0;
-    if (theLead >= 0xC2 && theLead <= 0xDF) {
-        theTrail = 1;
-        theMin = 0x80;
-        theCode = theLead & 0x1Fu;
-    } else if (theLead >= 0xE0 && theLead <= 0xEF) {
-        theTrail = 2;
-        theMin = 0x800;
-        theCode = theLead & 0x0Fu;
-    } else if (theLead >= 0xF0 && theLead <= 0xF4) {
-        theTrail = 3;
-        theMin = 0x10000;
-        theCode = theLead & 0x07u;
-    } else {
-        return 0xFFFD;
-    }
-    if (inPos + theTrail >= inText.size()) return 0xFFFD;
-    for (size_t k = 1; k <= theTrail; ++k) {
-        const unsigned char theByte = static_cast<unsigned char>(inText[inPos + k]);
-        if ((theByte & 0xC0) != 0x80) return 0xFFFD;
-        theCode = (theCode << 6) | (theByte & 0x3Fu);
-    }
-    if (theCode < theMin || theCode > 0x10FFFF || (theCode >= 0xD800 && theCode <= 0xDFFF)) return 0xFFFD;
-    outLength = theTrail + 1;
-    return theCode;
-}
-
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string WidenUtf8(std::string_view inText) {
-    std::u16string theWide;
-    theWide.reserve(inText.size());
-    size_t thePos = 0;
-    while (thePos < inText.size()) {
-        size_t theLength = 1;
-        uint32_t theCode = DecodeUtf8(inText, thePos, theLength);
-        if (theCode >= 0x10000) {
-            theCode -= 0x10000;
-            theWide += static_cast<char16_t>(0xD800 + (theCode >> 10));
-            theWide += static_cast<char16_t>(0xDC00 + (theCode & 0x3FF));
-        } else {
-            theWide += static_cast<char16_t>(theCode);
-        }
-        thePos += theLength;
-    }
-    return theWide;
 }
 
 // A list of floats of at least inMinimum and at most the list's size.
@@ -266,20 +213,20 @@ const KeyRule kKeyRules[] = {
      }},
     {"CanvasPtrs", [](Params&, std::string_view, int32_t) { return true; }},
     {"text", [](Params& p, std::string_view v, int32_t) {
-         p.mText = WidenUtf8(v);
+         p.mText = platform::com::Utf8ToUtf16(v);
          p.mTextIsWide = 0;
          return true;
      }},
     {"title", [](Params& p, std::string_view v, int32_t) {
-         p.mTitle = WidenUtf8(v);
+         p.mTitle = platform::com::Utf8ToUtf16(v);
          return true;
      }},
     {"author", [](Params& p, std::string_view v, int32_t) {
-         p.mAuthor = WidenUtf8(v);
+         p.mAuthor = platform::com::Utf8ToUtf16(v);
          return true;
      }},
     {"comment", [](Params& p, std::string_view v, int32_t) {
-         p.mComment = WidenUtf8(v);
+         p.mComment = platform::com::Utf8ToUtf16(v);
          return true;
      }},
     {"offset", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mOffset); }},

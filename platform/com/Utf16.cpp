@@ -87,4 +87,12 @@ std::string Utf16ToUtf8(std::u16string_view inText) {
     return theResult;
 }
 
+std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view inText) {
+    for (size_t i = 0; i < inText.size(); ++i) {
+        if (IsHighSurrogate(inText[i]) && i + 1 < inText.size() && IsLowSurrogate(inText[i + 1])) ++i;
+        else if (IsHighSurrogate(inText[i]) || IsLowSurrogate(inText[i])) return std::nullopt;
+    }
+    return Utf16ToUtf8(inText);
+}
+
 }  // namespace platform::com

@@ -2,6 +2,7 @@
 // lone surrogate becomes U+FFFD, so a text always converts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,8 @@ namespace platform::com {
 
 std::u16string Utf8ToUtf16(std::string_view inText);
 std::string Utf16ToUtf8(std::u16string_view inText);
+// Nothing when the text holds an unpaired surrogate: for names, where a replaced unit would name
+// another file.
+std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view inText);
 
 }  // namespace platform::com

@@ -213,10 +213,12 @@ std::vector<std::string> ListEntries(Root inRoot, std::string_view inKeyPath, bo
 fs::path RootFolder() {
     if (const char* theEnv = std::getenv("MORVELLAN_REGISTRY"); theEnv && *theEnv) return theEnv;
     static const fs::path theDefault = [] {
+        // The system folder when it, or the nearest folder above it that exists, can be written.
         fs::path theSystem = "/var/lib/morvellan/registry";
+        fs::path theProbe = theSystem;
         std::error_code ec;
-        fs::create_directories(theSystem, ec);
-        if (access(theSystem.c_str(), W_OK) == 0) return theSystem;
+        while (!fs::exists(theProbe, ec) && theProbe.has_relative_path()) theProbe = theProbe.parent_path();
+        if (access(theProbe.c_str(), W_OK) == 0) return theSystem;
         const char* theHome = std::getenv("HOME");
         return fs::path(theHome && *theHome ? theHome : "/tmp") / ".local/share/morvellan/registry";
     }();

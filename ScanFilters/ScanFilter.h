@@ -1,0 +1,47 @@
+// ScanFilter: one stage of the chain along which pictures travel as rows of pixels.
+//
+// Decoders are sources, the colour, depth and subsampling filters are middle stages, Bitmap and the
+// writers are sinks (Bitmap is also a source). A stage knows only its downstream stage, which it does
+// not own: the owner builds the stages, links them source to sink with SetDownstream and destroys them.
+// Rows are pushed one call per row; every operation answers nonzero to go on and 0 to stop, and a 0
+// travels back up the chain unchanged. A stage never takes ownership of a row it is handed. Each
+// default passes its call on to the downstream stage, so a stage overrides only the row kinds it
+// handles. A chain is built, run and destroyed by one thread; stages carry no locks.
+//
+// The push protocol of a source: Begin(width, 0, height - 1) on the next stage, then for each row y
+// from the top, a row with y, first column 0 and last column width - 1 to PutRowClr8 (or
+// PutRowClrBW / PutRowClr16); the first 0 ends the run.
+#pragma once
+
+class ScanAlClrBW;
+class ScanAlClr8;
+class ScanAlClr16;
+
+class ScanFilter {
+public:
+    explicit ScanFilter(ScanFilter* inDownstream = nullptr) : mDownstream(inDownstream) {}
+    // Frees the scratch block.
+    virtual ~ScanFilter();
+    ScanFilter(const ScanFilter&) = delete;
+    ScanFilter& operator=(const ScanFilter&) = delete;
+
+    void SetDownstream(ScanFilter* inNext) { mDownstream = inNext; }
+    ScanFilter* GetDownstream() const { return mDownstream; }
+
+    // Announces rows of inWidth pixels numbered inFirstRow..inLastRow. Answers 1 at the chain's end.
+    virtual int Begin(int inWidth, int inFirstRow, int inLastRow);
+    // The pull side of a source: fills the row whose y the caller has set.
+    virtual int FillRowClr8(ScanAlClr8& ioRow);
+    virtual int PutRowClrBW(ScanAlClrBW* inRow);
+    virtual int PutRowClr8(ScanAlClr8* inRow);
+    virtual int PutRowClr16(ScanAlClr16* inRow);
+    // The push side of a source: pushes the whole picture downstream; 1 after the last row.
+    virtual int drawdownstream();
+
+protected:
+    // A block a stage may keep here; the destructor gives it back with MemFree.
+    void* mScratch = nullptr;
+
+private:
+    ScanFilter* mDownstream;
+};
