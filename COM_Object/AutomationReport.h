@@ -3,7 +3,7 @@
 // A report sets the calling thread's error information (source: the version-dependent ProgID registered
 // for the class, none when the class is not registered; description: the text; GUID: the class's
 // interface) and, when the setting LogErrors is on, writes the text unchanged to the event log as a
-// warning. Nothing here throws; any thread.
+// warning. The reporters never throw; any thread.
 #pragma once
 
 #include "platform/com/Guid.h"

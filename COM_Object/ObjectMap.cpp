@@ -23,6 +23,9 @@ IClassFactory* CachedFactory() {
 constexpr CLSID kXTextInfoClass{0x5A84E5BA, 0x4D85, 0x44AF, {0xA2, 0x2F, 0x5E, 0xF0, 0xCE, 0x71, 0x30, 0xDD}};
 constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF, 0x87, 0x25, 0x3A, 0xAE, 0x10}};
 
+// The map's order: Graphic, Canvas, GraphicImage, Fonts, Exporters and Gestalt come before XColor;
+// IPTCItem and GraphicIPTC between XPoint and XTextInfo; GraphicExif, then ExifRec (which refuses
+// aggregation), are the automatic entries.
 constexpr ClassEntry kObjectMap[] = {
     {"XColor", XColor::kClassId, "IXColor", IXColor::kIID, "Morvellan6.XColor", ThreadingModel::Neutral,
      &CachedFactory<XColor>, MapSection::Main},
