@@ -6,27 +6,37 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at ioPos (advancing past it). A malformed sequence gives kReplacement once:
-// an impossible lead byte consumes itself, a sequence cut short consumes the lead and the continuation
-// bytes it has, and an overlong or out-of-range one consumes itself whole.
+// Decodes one UTF-8 sequence at ioPos (advancing past it). A malformed sequence gives one kReplacement
+// per maximal subpart, as Unicode recommends: the lead byte and the continuation bytes that could still
+// belong to a valid sequence are consumed together, and the byte that breaks it starts afresh. Overlong
+// forms and surrogates are refused at their second byte.
 char32_t DecodeUtf8(std::string_view inText, size_t& ioPos) {
     const auto theLead = static_cast<uint8_t>(inText[ioPos++]);
     if (theLead < 0x80) return theLead;
     int theCount = 0;
     char32_t theValue = 0;
-    char32_t theMinimum = 0;
-    if (theLead >= 0xC2 && theLead <= 0xDF) { theCount = 1; theValue = theLead & 0x1F; theMinimum = 0x80; }
-    else if ((theLead & 0xF0) == 0xE0) { theCount = 2; theValue = theLead & 0x0F; theMinimum = 0x800; }
-    else if (theLead >= 0xF0 && theLead <= 0xF4) { theCount = 3; theValue = theLead & 0x07; theMinimum = 0x10000; }
-    else return kReplacement;
+    uint8_t theLow = 0x80, theHigh = 0xBF;  // the range of the second byte
+    if (theLead >= 0xC2 && theLead <= 0xDF) { theCount = 1; theValue = theLead & 0x1F; }
+    else if (theLead >= 0xE0 && theLead <= 0xEF) {
+        theCount = 2;
+        theValue = theLead & 0x0F;
+        if (theLead == 0xE0) theLow = 0xA0;
+        if (theLead == 0xED) theHigh = 0x9F;
+    } else if (theLead >= 0xF0 && theLead <= 0xF4) {
+        theCount = 3;
+        theValue = theLead & 0x07;
+        if (theLead == 0xF0) theLow = 0x90;
+        if (theLead == 0xF4) theHigh = 0x8F;
+    } else {
+        return kReplacement;
+    }
     for (int i = 0; i < theCount; ++i) {
         if (ioPos >= inText.size()) return kReplacement;
         const auto theNext = static_cast<uint8_t>(inText[ioPos]);
-        if ((theNext & 0xC0) != 0x80) return kReplacement;
+        if (theNext < (i == 0 ? theLow : 0x80) || theNext > (i == 0 ? theHigh : 0xBF)) return kReplacement;
         theValue = (theValue << 6) | (theNext & 0x3F);
         ++ioPos;
     }
-    if (theValue < theMinimum || theValue > 0x10FFFF) return kReplacement;
     return theValue;
 }
 

@@ -72,7 +72,9 @@ TEST(BStr, MalformedTextBecomesReplacementCharacters) {
     EXPECT_EQ(u"a\uFFFDb", platform::com::Utf8ToUtf16("a\xFF" "b"));
     EXPECT_EQ(u"\uFFFD", platform::com::Utf8ToUtf16("\xE2\x82"));           // cut short
     EXPECT_EQ(u"\uFFFD\uFFFD", platform::com::Utf8ToUtf16("\xC0\xAF"));     // overlong
-    EXPECT_EQ(u"\uFFFD", platform::com::Utf8ToUtf16("\xED\xA0\x80"));       // an encoded surrogate
+    // One replacement per maximal subpart, as Unicode recommends.
+    EXPECT_EQ(u"\uFFFD\uFFFD\uFFFD", platform::com::Utf8ToUtf16("\xED\xA0\x80"));  // an encoded surrogate
+    EXPECT_EQ(u"\uFFFD\uFFFD\uFFFD", platform::com::Utf8ToUtf16("\xE0\x80\x80"));  // overlong, three bytes
     EXPECT_EQ("x\xEF\xBF\xBD", platform::com::Utf16ToUtf8(std::u16string{u'x', 0xD800}));  // a lone surrogate
 }
 
