@@ -69,6 +69,14 @@ struct PALETTEENTRY {
     uint8_t peFlags = 0;
 };
 
+// A rectangle: left and top inside, right and bottom outside.
+struct RECT {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
 // A world transform: x' = x * eM11 + y * eM21 + eDx, y' = x * eM12 + y * eM22 + eDy.
 struct XFORM {
     float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;

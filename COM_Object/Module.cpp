@@ -1,0 +1,59 @@
+#include "COM_Object/Module.h"
+
+#include "COM_Object/ObjectMap.h"
+#include "COM_Object/Registration.h"
+#include "Utilities/ThreadStore.h"
+#include "Utilities/XmlMem.h"
+#include "platform/com/ClassFactory.h"
+
+int32_t DllModuleAttach() {
+    try {
+        if (!ThreadStoreInit()) return 0;
+        InstallXmlMemHooks();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void DllModuleDetach() {
+    try {
+        ThreadStoreTerm();
+    } catch (...) {
+    }
+}
+
+HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject) {
+    if (!outObject) return E_POINTER;
+    *outObject = nullptr;
+    for (MapSection theSection : {MapSection::Main, MapSection::Automatic}) {
+        for (const ClassEntry& theEntry : ObjectMap()) {
+            if (theEntry.section == theSection && theEntry.factory && theEntry.clsid == inClass) {
+                try {
+                    return theEntry.factory()->QueryInterface(inInterface, outObject);
+                } catch (...) {
+                    return E_OUTOFMEMORY;
+                }
+            }
+        }
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT DllCanUnloadNow() { return gModule.CanUnloadNow(); }
+
+HRESULT DllRegisterServer() {
+    try {
+        return RegisterServer(ServerLibraryPath());
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DllUnregisterServer() {
+    try {
+        return UnregisterServer();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,25 @@
+// The exports through which the activation layer (platform/com/ServerLibrary.h) and `mvreg register`
+// reach the library as an in-process automation server. None throws.
+//
+//   DllModuleAttach     at load, before anything else: prepares the process lock and the per-thread
+//                       blocks; 0 refuses the load. Nothing else starts at load.
+//   DllModuleDetach     before unload or at process end: frees every thread's block (its resource
+//                       cache) under the process lock.
+//   DllGetClassObject   the cached class factory of a creatable class; CLASS_E_CLASSNOTAVAILABLE for
+//                       any other CLSID (registered non-creatable classes included), E_POINTER for a
+//                       null out-pointer.
+//   DllCanUnloadNow     S_OK when no object and no LockServer lock is alive, else S_FALSE.
+//   DllRegisterServer / DllUnregisterServer   see COM_Object/Registration.h.
+#pragma once
+
+#include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
+
+#define MV_SERVER_EXPORT extern "C" __attribute__((visibility("default")))
+
+MV_SERVER_EXPORT int32_t DllModuleAttach();
+MV_SERVER_EXPORT void DllModuleDetach();
+MV_SERVER_EXPORT HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject);
+MV_SERVER_EXPORT HRESULT DllCanUnloadNow();
+MV_SERVER_EXPORT HRESULT DllRegisterServer();
+MV_SERVER_EXPORT HRESULT DllUnregisterServer();

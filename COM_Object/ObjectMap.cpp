@@ -1,0 +1,42 @@
+#include "COM_Object/ObjectMap.h"
+
+#include "COM_Object/XColor.h"
+#include "COM_Object/XPoint.h"
+#include "COM_Object/XRect.h"
+#include "platform/com/ClassFactory.h"
+
+using platform::com::Aggregation;
+using platform::com::ClassFactory;
+
+platform::com::ComModule gModule;
+
+namespace {
+
+// The factory of class T, made once on first request and kept until the library unloads.
+template <class T, Aggregation kAggregation = Aggregation::Allowed>
+IClassFactory* CachedFactory() {
+    static ClassFactory<T, kAggregation> theFactory(gModule);
+    return &theFactory;
+}
+
+// Registered only: the type library declares it, nothing creates it.
+constexpr CLSID kXTextInfoClass{0x5A84E5BA, 0x4D85, 0x44AF, {0xA2, 0x2F, 0x5E, 0xF0, 0xCE, 0x71, 0x30, 0xDD}};
+constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF, 0x87, 0x25, 0x3A, 0xAE, 0x10}};
+
+// The map's order: Graphic, Canvas, GraphicImage, Fonts, Exporters and Gestalt come before XColor;
+// IPTCItem and GraphicIPTC between XPoint and XTextInfo; GraphicExif, then ExifRec (which refuses
+// aggregation), are the automatic entries.
+constexpr ClassEntry kObjectMap[] = {
+    {"XColor", XColor::kClassId, "IXColor", IXColor::kIID, "Morvellan6.XColor", ThreadingModel::Neutral,
+     &CachedFactory<XColor>, MapSection::Main},
+    {"XRect", XRect::kClassId, "IXRect", IXRect::kIID, "Morvellan6.XRect", ThreadingModel::Neutral,
+     &CachedFactory<XRect>, MapSection::Main},
+    {"XPoint", XPoint::kClassId, "IXPoint", IXPoint::kIID, "Morvellan6.XPoint", ThreadingModel::Neutral,
+     &CachedFactory<XPoint>, MapSection::Main},
+    {"XTextInfo", kXTextInfoClass, "IXTextInfo", kXTextInfoInterface, "Rundoba.XTextInfo", ThreadingModel::Neutral,
+     nullptr, MapSection::Main},
+};
+
+}  // namespace
+
+std::span<const ClassEntry> ObjectMap() { return kObjectMap; }

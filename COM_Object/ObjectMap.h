@@ -1,0 +1,44 @@
+// The object map: every automation class of the library with what registration writes for it and, for
+// the classes a client may create, its class factory. A class joins the library by adding its row.
+//
+// Rows sit in the order of the map; the automatic entries come after all the others wherever a walk
+// over the map is made (class objects, registration, unregistration). The table is constant; the
+// factories live as long as the library (function-local statics, made on first request).
+#pragma once
+
+#include "platform/com/ComModule.h"
+#include "platform/com/Guid.h"
+
+#include <span>
+#include <string_view>
+
+struct IClassFactory;
+
+// The lock count of the library: every live object and every LockServer(TRUE) holds one.
+extern platform::com::ComModule gModule;
+
+// The type library: its LIBID, version 1.0, locale 0x409, and its help text.
+inline constexpr GUID kTypeLibId{0x7C4EED07, 0xC8BC, 0x4CD3, {0x96, 0x69, 0x87, 0xDF, 0xFC, 0x38, 0x4B, 0x3C}};
+inline constexpr std::string_view kTypeLibVersion = "1.0";
+inline constexpr std::string_view kTypeLibLocale = "409";
+inline constexpr std::string_view kTypeLibHelp = "Morvellan 6.0 Image Manipulation Library";
+
+enum class ThreadingModel {
+    Neutral,  // "Neutral" with Synchronization "Required": one call at a time per object
+    Both,     // "Both", no Synchronization value
+};
+
+enum class MapSection { Main, Automatic };
+
+struct ClassEntry {
+    std::string_view className;      // "XColor": default values read "XColor Class"
+    CLSID clsid;
+    std::string_view interfaceName;  // "IXColor"
+    IID iid;
+    std::string_view progId;         // version-independent; the version-dependent one adds ".1"
+    ThreadingModel threading;
+    IClassFactory* (*factory)();     // the cached class factory; null: registered, never made by a client
+    MapSection section;
+};
+
+std::span<const ClassEntry> ObjectMap();

@@ -1,0 +1,73 @@
+// The DIB-section back end: top-down pixels in a DIB section (in memory, or in a temporary file when
+// the setting MappedBitmap is on) selected into a memory device context of their own.
+//
+// Ownership: what Create makes is owned and freed by Free (and the destructor). AttachHBITMAP wraps a
+// bitmap made elsewhere and takes it over (Free deletes it); AttachDC wraps a memory device context
+// and owns nothing (Free only forgets it). One thread uses a bitmap at a time; a lock taken on
+// another thread is waited for by Free, up to one second.
+#pragma once
+
+#include "Graphics/BitmapGN.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// Sides above this are refused (ERROR_INVALID_PARAMETER), as the QuickTime back end refuses them.
+constexpr int32_t kMaxBitmapSide = 32000;
+
+// 0 when pixels of the size may be made, else the Windows error that refuses them: a side below 1 or
+// above kMaxBitmapSide (ERROR_INVALID_PARAMETER), more pixels than the setting MaxSize squared
+// (ERROR_NOT_ENOUGH_MEMORY; counted in 64 bits).
+int32_t CheckBitmapSize(int32_t inWidth, int32_t inHeight);
+
+// Bits per pixel of a depth code (kGrayDepth is 8 bits).
+constexpr int32_t BitsPerPixel(int32_t inDepth) { return inDepth == kGrayDepth ? 8 : inDepth; }
+
+class BitmapWN final : public BitmapGN {
+public:
+    BitmapWN() = default;
+    ~BitmapWN() override;
+
+    // The depth code (the bits per pixel, or kGrayDepth for a gray picture made here).
+    int32_t GetInfo(int32_t& outDepth, int32_t& outWidth, int32_t& outHeight) override;
+    // Depth codes 1, 4, 8, 16, 24, 32 and kGrayDepth; the pixels start zeroed, a colour table with its
+    // default entries.
+    int32_t Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) override;
+    // New pixels of the depth code and size; the part both share keeps its place, converted to the
+    // new depth; what is new is zeroed. Answers 0 and changes nothing for a wrapped device context.
+    int32_t Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) override;
+    int32_t Free() override;
+    HDC GetHDC() const override { return mHDC; }
+    HBITMAP GetHBITMAP() const override { return mHBM; }
+    uint32_t GetPixelFormat() override;
+    bool GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) override;
+    bool Lock(LockedPixels& outPixels) override;
+    void Unlock() override;
+    int32_t BlitFrom(HDC inSource, const RECT& inSourceRect, const RECT& inDestRect) override;
+    int32_t BlitFromTransformed(HDC inSource, const RECT& inRect, const XFORM& inTransform) override;
+    void AttachDC(HDC inDC) override;
+    void AttachHBITMAP(HBITMAP inBitmap) override;
+    void SetColorTable(const RGBQUAD* inEntries, int32_t inCount) override;
+
+    // Forgets every handle without freeing anything, and clears the drawing settings.
+    void Reset();
+    // Free, then takes over everything inOther holds; inOther must then be Reset.
+    void CopyFrom(BitmapWN& inOther);
+
+private:
+    enum class Ownership { Owns, Wraps };
+
+    void SetDefaultColorTable(int32_t inDepth);
+    void ReadSection();
+    void WaitForLocks();
+
+    Ownership mOwnership = Ownership::Owns;
+    HDC mHDC;
+    HBITMAP mHBM;
+    platform::gdi::HGDIOBJ mOldHBM;  // what mHDC held before mHBM
+    platform::gdi::DIBSECTION mDIB;
+    uint32_t mPixelType = 0;
+    std::atomic<int32_t> mLocks{0};
+    std::atomic<std::thread::id> mLockThread;  // the thread that took the last lock
+};

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds a release, registers the library in the machine registry
+# and runs every example script through the script host.
+#
+# The registry is the folder MORVELLAN_REGISTRY names, by default /var/lib/morvellan/registry, or
+# ~/.local/share/morvellan/registry where that folder cannot be written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target Morvellan6 mvreg mvscript
+build/release/mvreg register "$PWD/build/release/libMorvellan6.so"
+for script in examples/*.js; do
+  echo "== $script"
+  build/release/mvscript "$script"
+done

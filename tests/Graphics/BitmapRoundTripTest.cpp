@@ -1,0 +1,73 @@
+// A picture pushed through the pipeline into a Bitmap at each rotation and pulled out again, against
+// ImageMagick's own rotation of the same picture written as a PAM file.
+#include "Graphics/Bitmap.h"
+
+#include "tests/Graphics/BitmapTestSupport.h"
+#include "tests/Utilities/EventFileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+using namespace bmtest;
+
+namespace {
+
+constexpr char kConvert[] = "/usr/bin/convert-im6.q16";
+constexpr char kCompare[] = "/usr/bin/compare-im6.q16";
+
+// A PAM file of RGB_ALPHA tuples, the alpha sample written as given.
+std::string PamFile(int32_t inWidth, int32_t inHeight, const std::vector<RowPixel>& inPixels,
+                    uint8_t (*inAlpha)(uint8_t)) {
+    std::string theFile = "P7\nWIDTH " + std::to_string(inWidth) + "\nHEIGHT " + std::to_string(inHeight) +
+                          "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (const RowPixel& p : inPixels) theFile += {char(p.r), char(p.g), char(p.b), char(inAlpha(p.a))};
+    return theFile;
+}
+
+// What the pipeline does to 8-bit alpha (0..128) on the way in (to 0..255) and out again.
+uint8_t RoundTripAlpha(uint8_t inAlpha) { return uint8_t((uint32_t(inAlpha) * 255 >> 7) * 128 / 255); }
+uint8_t AsIs(uint8_t inAlpha) { return inAlpha; }
+
+class BitmapRoundTripTest : public EventFileFixture, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(BitmapRoundTripTest, MatchesImageMagicksRotation) {
+    if (access(kConvert, X_OK) != 0 || access(kCompare, X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    const int32_t theRotation = GetParam();
+    Picture thePicture{13, 7, {}};
+    std::mt19937 theRandom(uint32_t(theRotation + 1));
+    for (int32_t i = 0; i < thePicture.width * thePicture.height; ++i) {
+        uint32_t v = theRandom();
+        thePicture.pixels.push_back({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t((v >> 24) % 129)});
+    }
+    bool theTurned = theRotation % 180 != 0;
+    Bitmap theBM;
+    ASSERT_EQ(0, theBM.SetSize(theTurned ? 7 : 13, theTurned ? 13 : 7, 32, nullptr));
+    theBM.SetRotation(theRotation);
+    ASSERT_EQ(1, PushPicture(theBM, thePicture));
+
+    RowSink theSink;
+    theBM.SetDownstream(&theSink);
+    ASSERT_EQ(1, theBM.drawdownstream());
+    std::vector<RowPixel> theOut;
+    for (const auto& theRow : theSink.rows) theOut.insert(theOut.end(), theRow.begin(), theRow.end());
+
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "in.pam", PamFile(13, 7, thePicture.pixels, RoundTripAlpha));
+    mvtest::WriteFileBytes(theDir / "out.pam", PamFile(theBM.mWidth, theBM.mHeight, theOut, AsIs));
+    std::string theRotate = std::string(kConvert) + " '" + (theDir / "in.pam").string() + "' -rotate " +
+                            std::to_string(theRotation) + " '" + (theDir / "expected.pam").string() + "'";
+    ASSERT_EQ(0, std::system(theRotate.c_str()));
+    std::string theCompare = std::string(kCompare) + " -metric AE '" + (theDir / "expected.pam").string() + "' '" +
+                             (theDir / "out.pam").string() + "' null: 2>'" + (theDir / "ae.txt").string() + "'";
+    int theStatus = std::system(theCompare.c_str());
+    EXPECT_EQ("0", mvtest::ReadFileBytes(theDir / "ae.txt")) << "differing pixels";
+    EXPECT_EQ(0, theStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, BitmapRoundTripTest, ::testing::Values(0, 90, 180, 270));
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Operation: the operation text, the parse error, impersonation, the run's exception policy and the
+// timing records.
+#include "Operations/Operation.h"
+
+#include "COM_Object/ComError.h"
+#include "Operations/OperationCanvas.h"
+#include "Utilities/CanvasTimingLog.h"
+#include "Utilities/ErrorList.h"
+#include "Utilities/Params.h"
+#include "Utilities/Settings.h"
+#include "platform/kernel/Win32Error.h"
+#include "tests/Utilities/EventFileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class FakeCanvas final : public OperationCanvas {
+public:
+    int32_t GetWidth() const override { return 10; }
+    int32_t GetHeight() const override { return 20; }
+    int32_t GetDepth() const override { return 32; }
+    uint32_t GetBitmapHandle() const override { return 7; }
+    uint32_t GetByteSize() const override { return mByteSize; }
+    uint32_t mByteSize = 800;
+};
+
+class TestOperation final : public Operation {
+public:
+    TestOperation() : Operation("Test Op:") {}
+    std::function<void()> mWork;
+    int mCalls = 0;
+    int32_t mLastErrorSeen = -1;
+
+protected:
+    int32_t Do(OperationCanvas&) override {
+        ++mCalls;
+        mLastErrorSeen = GetLastError();
+        if (mWork) mWork();
+        return 0;
+    }
+};
+
+class OperationTest : public EventFileFixture {
+protected:
+    // Runs the operation with the parameter string and answers the list's text ("" without errors).
+    std::string Run(TestOperation& ioOperation, const char* inParameters,
+                    Operation::CanvasLine inLine = Operation::CanvasLine::Log) {
+        ioOperation.SetParameters(inParameters);
+        ioOperation.Run(mCanvas, nullptr, inLine);
+        ErrorList* theList = ioOperation.GetError();
+        return theList && theList->HasErrors() ? theList->GetText() : "";
+    }
+    FakeCanvas mCanvas;
+};
+
+TEST_F(OperationTest, AParseErrorStopsTheRunBeforeImpersonationAndWork) {
+    TestOperation theOperation;
+    const std::string theText = Run(theOperation, "user=bob foo=1");
+    EXPECT_EQ(theText, "Do not recognise parameter \"foo\"\n\n"
+                       "Test Op: Parameters={user=**** foo=1} Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+    EXPECT_EQ(theOperation.mCalls, 0);
+}
+
+TEST_F(OperationTest, ASuccessfulRunWorksOnceOnTheDestinationRectangle) {
+    TestOperation theOperation;
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Run(theOperation, "rect=1,2,30,40"), "");
+    EXPECT_EQ(theOperation.mCalls, 1);
+    EXPECT_EQ(theOperation.mLastErrorSeen, 0);
+    EXPECT_EQ(theOperation.GetRect(), (IntRect{1, 2, 30, 40}));
+    EXPECT_EQ(theOperation.GetText(),
+              "Test Op: Parameters={rect=1,2,30,40} Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+    ASSERT_NE(theOperation.TakeError(), nullptr);
+    EXPECT_EQ(theOperation.GetError(), nullptr);
+}
+
+TEST_F(OperationTest, WithoutTheCanvasLineNothingIsAddedBeforeTheWork) {
+    TestOperation theOperation;
+    EXPECT_EQ(Run(theOperation, "", Operation::CanvasLine::Omit), "");
+    EXPECT_EQ(theOperation.GetText(), "Test Op: Parameters={}");
+    EXPECT_EQ(theOperation.mCalls, 1);
+}
+
+TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
+    {
+        TestOperation theOperation;
+        EXPECT_EQ(Run(theOperation, "user=bob password=Zq9secret"),
+                  "Impersonation is not currently enabled.\n\nTest Op: Parameters={user=**** password=****} "
+                  "Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+        EXPECT_EQ(theOperation.mCalls, 0);
+    }
+    ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
+    {
+        TestOperation theOperation;
+        const std::string theText = Run(theOperation, "user=bob password=Zq9secret domain=corp");
+        EXPECT_EQ(theText.rfind("Unable to impersonate user.  Current client process running as ' ", 0), 0u) << theText;
+        EXPECT_EQ(theOperation.GetError()->mWinError, ERROR_NOT_SUPPORTED);
+        EXPECT_EQ(theText.find("Zq9secret"), std::string::npos) << theText;
+        EXPECT_EQ(theOperation.mCalls, 0);
+    }
+    {
+        // An operation that may not impersonate ignores the user.
+        TestOperation theOperation;
+        theOperation.SetImpersonationAllowed(false);
+        EXPECT_EQ(Run(theOperation, "user=bob"), "");
+        EXPECT_EQ(theOperation.mCalls, 1);
+    }
+}
+
+TEST_F(OperationTest, ExceptionsFromTheWorkFailTheOperation) {
+    TestOperation theStatus;
+    theStatus.mWork = [] { throw ComError(E_OUTOFMEMORY); };
+    EXPECT_NE(Run(theStatus, ""), "");
+    EXPECT_EQ(theStatus.GetError()->mWinError2, E_OUTOFMEMORY);
+
+    TestOperation theOther;
+    theOther.mWork = [] { throw std::runtime_error("boom"); };
+    EXPECT_EQ(Run(theOther, "").rfind("Unknown exception thrown.\n\nTest Op:", 0), 0u);
+}
+
+TEST_F(OperationTest, TheTimingRecordsLearnTheMemoryTheTypeAndTheCanvas) {
+    ASSERT_EQ(WritePrefLong("LogOperations", 1), 0);
+    ASSERT_EQ(WritePrefLong("MaxOperationTime", 0), 0);
+    ASSERT_EQ(SetLogDirectory(mDir.path().c_str()), 0);
+    CanvasTimingLog theCanvasLog;
+    {
+        TestOperation theOperation;
+        mCanvas.mByteSize = 5 * 1024;
+        theOperation.SetParameters("");
+        theOperation.Run(mCanvas, &theCanvasLog, Operation::CanvasLine::Log);
+    }
+    const std::string theLine = theCanvasLog.FormatLine();
+    EXPECT_EQ(theLine.substr(theLine.rfind('\t')), "\t5");
+    char theId[16];
+    std::snprintf(theId, sizeof theId, "%x", theCanvasLog.GetID());
+    const std::string theLog = mvtest::ReadFileBytes(mDir / "Operation.log");
+    EXPECT_NE(theLog.find(std::string("\tTest Op:\t") + theId + "\t"), std::string::npos) << theLog;
+}
+
+TEST_F(OperationTest, ParameterBlocksAreBorrowedOrOwned) {
+    TestOperation theOperation;
+    ASSERT_NE(theOperation.GetParams(), nullptr);
+    Params theBorrowed;
+    theOperation.SetParams(theBorrowed);
+    EXPECT_EQ(theOperation.GetParams(), &theBorrowed);
+    EXPECT_EQ(theOperation.TakeParams(), nullptr);
+    EXPECT_EQ(theOperation.GetParams(), nullptr);
+
+    auto theOwned = std::make_unique<Params>();
+    Params* theAddress = theOwned.get();
+    theOperation.AdoptParams(std::move(theOwned));
+    EXPECT_EQ(theOperation.GetParams(), theAddress);
+    EXPECT_EQ(theOperation.TakeParams().get(), theAddress);
+}
+
+}  // namespace
