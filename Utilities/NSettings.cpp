@@ -3,12 +3,14 @@
 // Each exported number has a get and a put: _NSettings_get_<Name> returns the setting (its default when
 // missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
 // "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
+#include "Graphics/QuickTimeAvailability.h"
 #include "Utilities/EventLog.h"
 #include "platform/com/BStr.h"
 #include "Utilities/GhostscriptDiscovery.h"
 #include "Utilities/Settings.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <dlfcn.h>
 #include <string>
@@ -52,6 +54,15 @@ MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
 
 MV_DEFINE_FOLDER_GET_PUT(LogDirectory)
 MV_DEFINE_FOLDER_GET_PUT(ColorProfileDirectory)
+
+// The QuickTime installation as a new BSTR. QuickTime does not exist on this platform, so its start
+// always fails and the text names that failure.
+MV_EXPORT BSTR NSettings_get_QuickTime() __asm__("_NSettings_get_QuickTime");
+BSTR NSettings_get_QuickTime() {
+    char theText[64];
+    std::snprintf(theText, sizeof theText, "QuickTime Not Installed (%d)", int(kQTNotInstalledError));
+    return platform::com::AllocBStrUtf8(theText);
+}
 
 MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
 int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }

@@ -217,6 +217,12 @@ TEST(ExportedFolderSettingsTest, FoldersTravelAsBStrs) {
     BSTR theProfileFolder = theProfiles();
     EXPECT_EQ(u"/usr/share/color/icc/", platform::com::BStrView(theProfileFolder));
     SysFreeString(theProfileFolder);
+
+    auto theQuickTime = reinterpret_cast<Get>(dlsym(theLibrary, "_NSettings_get_QuickTime"));
+    BSTR theInstallation = theQuickTime();
+    EXPECT_EQ(u"QuickTime Not Installed (-2092)", platform::com::BStrView(theInstallation));
+    SysFreeString(theInstallation);
+    EXPECT_EQ(1, reinterpret_cast<int32_t (*)()>(dlsym(theLibrary, "_NSettings_get_GhostscriptOK"))());  // gs is installed
 }
 
 }  // namespace
