@@ -4,60 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 class DemoScriptTest : public testing::Test {
 protected:
     // Runs a program of the build with the arguments; standard input is empty.
-    ProgramRun Execute(const std::string& inProgram, const std::vector<std::string>& inArguments) {
-        std::vector<std::string> theWords{(fs::path(MV_BINARY_DIR) / inProgram).string()};
-        theWords.insert(theWords.end(), inArguments.begin(), inArguments.end());
-        std::vector<char*> theArgv;
-        for (std::string& theWord : theWords) theArgv.push_back(theWord.data());
-        theArgv.push_back(nullptr);
-        const std::string theOut = (mDir / "out.txt").string();
-        const std::string theErr = (mDir / "err.txt").string();
-        posix_spawn_file_actions_t theActions;
-        posix_spawn_file_actions_init(&theActions);
-        posix_spawn_file_actions_addopen(&theActions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&theActions, 1, theOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&theActions, 2, theErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t thePid = 0;
-        ProgramRun theRun;
-        const int theSpawn = posix_spawn(&thePid, theArgv[0], &theActions, nullptr, theArgv.data(), environ);
-        posix_spawn_file_actions_destroy(&theActions);
-        if (theSpawn != 0) {
-            theRun.err = "cannot start " + theWords[0];
-            return theRun;
-        }
-        int theStatus = 0;
-        waitpid(thePid, &theStatus, 0);
-        theRun.exitCode = WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : 128 + WTERMSIG(theStatus);
-        theRun.out = mvtest::ReadFileBytes(theOut);
-        theRun.err = mvtest::ReadFileBytes(theErr);
-        return theRun;
+    mvtest::ProgramRun Execute(const std::string& inProgram, const std::vector<std::string>& inArguments) {
+        return mvtest::RunProgram((fs::path(MV_BINARY_DIR) / inProgram).string(), inArguments, mDir.path());
     }
 
     void Register() {
-        const ProgramRun theRun = Execute("mvreg", {"register", (fs::path(MV_BINARY_DIR) / "libMorvellan6.so").string()});
+        const mvtest::ProgramRun theRun = Execute("mvreg", {"register", (fs::path(MV_BINARY_DIR) / "libMorvellan6.so").string()});
         ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
     }
 
@@ -68,7 +32,7 @@ protected:
 
 TEST_F(DemoScriptTest, TheValueExamplePrintsThePartsAndCatchesTheFailedCall) {
     Register();
-    const ProgramRun theRun = Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "values.js").string()});
+    const mvtest::ProgramRun theRun = Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "values.js").string()});
     EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
     EXPECT_EQ(theRun.err, "");
     EXPECT_EQ(theRun.out,
@@ -93,14 +57,14 @@ TEST_F(DemoScriptTest, EveryExampleRuns) {
     for (const fs::directory_entry& theEntry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "examples")) {
         if (theEntry.path().extension() != ".js") continue;
         SCOPED_TRACE(theEntry.path().string());
-        const ProgramRun theRun = Execute("mvscript", {theEntry.path().string()});
+        const mvtest::ProgramRun theRun = Execute("mvscript", {theEntry.path().string()});
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
     }
 }
 
 TEST_F(DemoScriptTest, WithoutRegistrationOrAfterUnregistrationNoObjectIsMade) {
     mvtest::WriteFileBytes(mDir / "make.js", "new ActiveXObject(\"Morvellan6.XRect\");\n");
-    ProgramRun theRun = Execute("mvscript", {(mDir / "make.js").string()});
+    mvtest::ProgramRun theRun = Execute("mvscript", {(mDir / "make.js").string()});
     EXPECT_EQ(theRun.exitCode, 1);
     EXPECT_NE(theRun.err.find("0x800401F3"), std::string::npos) << theRun.err;
 
@@ -115,7 +79,7 @@ TEST_F(DemoScriptTest, WithoutRegistrationOrAfterUnregistrationNoObjectIsMade) {
 TEST_F(DemoScriptTest, AnUncaughtFailureEndsTheScriptWithItsDescriptionAndSource) {
     Register();
     mvtest::WriteFileBytes(mDir / "fail.js", "var c = new ActiveXObject(\"Morvellan6.XColor\");\nc.String = \"mauve\";\n");
-    const ProgramRun theRun = Execute("mvscript", {(mDir / "fail.js").string()});
+    const mvtest::ProgramRun theRun = Execute("mvscript", {(mDir / "fail.js").string()});
     EXPECT_EQ(theRun.exitCode, 1);
     EXPECT_NE(theRun.err.find("Morvellan6.XColor.1"), std::string::npos) << theRun.err;
     EXPECT_NE(theRun.err.find("Set XColor String  =  mauve"), std::string::npos) << theRun.err;

@@ -1,9 +1,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace mvtest {
 
@@ -37,6 +42,36 @@ std::string ReadFileBytes(const std::filesystem::path& inPath) {
 void WriteFileBytes(const std::filesystem::path& inPath, const std::string& inBytes) {
     std::ofstream out(inPath, std::ios::binary | std::ios::trunc);
     out.write(inBytes.data(), static_cast<std::streamsize>(inBytes.size()));
+}
+
+ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
+                      const std::filesystem::path& inFolder) {
+    std::vector<std::string> theWords{inProgram};
+    theWords.insert(theWords.end(), inArguments.begin(), inArguments.end());
+    std::vector<char*> theArgv;
+    for (std::string& theWord : theWords) theArgv.push_back(theWord.data());
+    theArgv.push_back(nullptr);
+    const std::string theOut = (inFolder / "out.txt").string();
+    const std::string theErr = (inFolder / "err.txt").string();
+    posix_spawn_file_actions_t theActions;
+    posix_spawn_file_actions_init(&theActions);
+    posix_spawn_file_actions_addopen(&theActions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&theActions, 1, theOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&theActions, 2, theErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t thePid = 0;
+    ProgramRun theRun;
+    const int theSpawn = posix_spawn(&thePid, theArgv[0], &theActions, nullptr, theArgv.data(), environ);
+    posix_spawn_file_actions_destroy(&theActions);
+    if (theSpawn != 0) {
+        theRun.err = "cannot start " + inProgram;
+        return theRun;
+    }
+    int theStatus = 0;
+    waitpid(thePid, &theStatus, 0);
+    theRun.exitCode = WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : 128 + WTERMSIG(theStatus);
+    theRun.out = ReadFileBytes(theOut);
+    theRun.err = ReadFileBytes(theErr);
+    return theRun;
 }
 
 }  // namespace mvtest

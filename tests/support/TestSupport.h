@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mvtest {
 
@@ -40,5 +41,18 @@ std::string ReadFileBytes(const std::filesystem::path& inPath);
 
 // Writes bytes to a file, replacing it.
 void WriteFileBytes(const std::filesystem::path& inPath, const std::string& inBytes);
+
+// What a program run by RunProgram did: its exit code (128 + signal when killed, -1 when it could not
+// start) and its standard output and error.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments and the current environment, standard input empty; its output is
+// captured through files in inFolder.
+ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
+                      const std::filesystem::path& inFolder);
 
 }  // namespace mvtest

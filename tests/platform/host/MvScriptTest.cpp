@@ -6,23 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-struct ScriptRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 class MvScriptTest : public ::testing::Test {
 protected:
@@ -31,34 +20,12 @@ protected:
     }
 
     // Runs mvscript with the arguments as given (the script path first, when any).
-    ScriptRun Execute(const std::vector<std::string>& inArguments) {
-        std::vector<std::string> theWords{MV_SCRIPT_HOST};
-        theWords.insert(theWords.end(), inArguments.begin(), inArguments.end());
-        std::vector<char*> theArgv;
-        for (std::string& theWord : theWords) theArgv.push_back(theWord.data());
-        theArgv.push_back(nullptr);
-        const std::string theOut = (mDir / "out.txt").string();
-        const std::string theErr = (mDir / "err.txt").string();
-        posix_spawn_file_actions_t theActions;
-        posix_spawn_file_actions_init(&theActions);
-        posix_spawn_file_actions_addopen(&theActions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&theActions, 1, theOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&theActions, 2, theErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t thePid = 0;
-        ScriptRun theRun;
-        const int theSpawn = posix_spawn(&thePid, theArgv[0], &theActions, nullptr, theArgv.data(), environ);
-        posix_spawn_file_actions_destroy(&theActions);
-        if (theSpawn != 0) return theRun;
-        int theStatus = 0;
-        waitpid(thePid, &theStatus, 0);
-        theRun.exitCode = WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : 128 + WTERMSIG(theStatus);
-        theRun.out = mvtest::ReadFileBytes(theOut);
-        theRun.err = mvtest::ReadFileBytes(theErr);
-        return theRun;
+    mvtest::ProgramRun Execute(const std::vector<std::string>& inArguments) {
+        return mvtest::RunProgram(MV_SCRIPT_HOST, inArguments, mDir.path());
     }
 
     // Writes the script as "script.js" and runs it.
-    ScriptRun RunScript(const std::string& inSource, std::vector<std::string> inArguments = {}) {
+    mvtest::ProgramRun RunScript(const std::string& inSource, std::vector<std::string> inArguments = {}) {
         mvtest::WriteFileBytes(mDir / "script.js", inSource);
         inArguments.insert(inArguments.begin(), (mDir / "script.js").string());
         return Execute(inArguments);
@@ -71,7 +38,7 @@ protected:
 };
 
 TEST_F(MvScriptTest, PropertiesAndMethodsAreToldApart) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var w = new ActiveXObject("MvTest.Widget");
         WScript.Echo(w.Name, w.NAME, w.count, w.Ratio, w.Enabled);
         w.Count = 5; w.name = "gizmo"; w.Enabled = 1; w.Ratio = "2.5";
@@ -99,7 +66,7 @@ TEST_F(MvScriptTest, PropertiesAndMethodsAreToldApart) {
 }
 
 TEST_F(MvScriptTest, ByteArraysBecomeUint8Arrays) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var w = new ActiveXObject("MvTest.Widget");
         var b = w.MakeBytes(300);
         WScript.Echo(Object.prototype.toString.call(b), b.length, b[0], b[1], b[255], b[299]);
@@ -119,7 +86,7 @@ TEST_F(MvScriptTest, ByteArraysBecomeUint8Arrays) {
 }
 
 TEST_F(MvScriptTest, EnumeratorsWalkCollections) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var items = new ActiveXObject("MvTest.Widget").Items;
         var e = new Enumerator(items), s = [];
         for (; !e.atEnd(); e.moveNext()) s.push(e.item());
@@ -141,7 +108,7 @@ TEST_F(MvScriptTest, EnumeratorsWalkCollections) {
 }
 
 TEST_F(MvScriptTest, FailedCallsThrowWithMessageNumberAndSource) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var w = new ActiveXObject("MvTest.Widget");
         var cases = [
             function () { w.Fail("It broke"); },
@@ -195,7 +162,7 @@ TEST_F(MvScriptTest, ExitCodes) {
     };
     for (const ExitCase& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
-        const ScriptRun theRun = RunScript(theCase.script);
+        const mvtest::ProgramRun theRun = RunScript(theCase.script);
         EXPECT_EQ(theCase.code, theRun.exitCode);
         EXPECT_EQ(theCase.out, theRun.out);
         EXPECT_NE(std::string::npos, theRun.err.find(theCase.err)) << theRun.err;
@@ -205,7 +172,7 @@ TEST_F(MvScriptTest, ExitCodes) {
 }
 
 TEST_F(MvScriptTest, ArgumentsReachTheScript) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var a = WScript.Arguments;
         WScript.Echo(a.length, a.Count(), a(0), a.Item(1), a.item(2), a(2).length, WScript.ScriptName);
     )", {"one", "two words", "\xC3\xA9\xF0\x9F\x98\x80"});
@@ -214,7 +181,7 @@ TEST_F(MvScriptTest, ArgumentsReachTheScript) {
 }
 
 TEST_F(MvScriptTest, ObjectsAreReleasedWhenFinalisedAndAtExit) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var keep = new ActiveXObject("MvTest.Widget"), items = keep.Items;
         var e = new Enumerator(items);
         for (var i = 0; i < 200; i++) { var t = new ActiveXObject("MvTest.Widget"); t.Child(); }
@@ -227,13 +194,13 @@ TEST_F(MvScriptTest, ObjectsAreReleasedWhenFinalisedAndAtExit) {
     EXPECT_EQ("attach\ndetach\nattach\ndetach\n", mvtest::ReadFileBytes(mDir / "server.log"))
         << "the script's objects were released and the server let go at exit";
 
-    const ScriptRun theQuit = RunScript("var w = new ActiveXObject('MvTest.Widget'); var e = new Enumerator(w.Items); WScript.Quit(4);");
+    const mvtest::ProgramRun theQuit = RunScript("var w = new ActiveXObject('MvTest.Widget'); var e = new Enumerator(w.Items); WScript.Quit(4);");
     EXPECT_EQ(4, theQuit.exitCode) << theQuit.err;
     EXPECT_EQ("attach\ndetach\nattach\ndetach\nattach\ndetach\n", mvtest::ReadFileBytes(mDir / "server.log"));
 }
 
 TEST_F(MvScriptTest, BadArgumentsNeverBreakTheHost) {
-    const ScriptRun theRun = RunScript(R"(
+    const mvtest::ProgramRun theRun = RunScript(R"(
         var w = new ActiveXObject("MvTest.Widget"), caught = 0;
         var attempts = [
             function () { w.Echo(Symbol("x")); },
