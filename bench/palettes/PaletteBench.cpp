@@ -10,6 +10,7 @@
 #include "Graphics/OctreeQuantizer.h"
 #include "Graphics/Paleteer.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/support/PhotoLike.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,25 +39,7 @@ struct Picture {
     std::vector<uint8_t> rgb;  // red, green, blue per pixel, rows top to bottom
 };
 
-// Smooth gradients in three directions, a soft bright disc and noise of +-12 from a fixed generator.
-Picture PhotoLike(int32_t inWidth, int32_t inHeight) {
-    Picture p{inWidth, inHeight, {}};
-    p.rgb.reserve(size_t(inWidth) * size_t(inHeight) * 3);
-    uint32_t theState = 12345;
-    auto Noise = [&theState] {
-        theState = theState * 1103515245u + 12345u;
-        return int32_t(theState >> 16 & 0x7FFF) % 25 - 12;
-    };
-    for (int32_t y = 0; y < inHeight; ++y)
-        for (int32_t x = 0; x < inWidth; ++x) {
-            double u = double(x) / inWidth, v = double(y) / inHeight;
-            double theDisc = std::exp(-((u - 0.6) * (u - 0.6) + (v - 0.4) * (v - 0.4)) * 12);
-            double theChannels[3] = {40 + 180 * u + 30 * theDisc, 30 + 150 * v + 60 * theDisc,
-                                     200 - 120 * u * v + 40 * std::sin(6 * u + 3 * v)};
-            for (double c : theChannels) p.rgb.push_back(uint8_t(std::clamp(int32_t(c) + Noise(), 0, 255)));
-        }
-    return p;
-}
+Picture PhotoLike(int32_t inWidth, int32_t inHeight) { return {inWidth, inHeight, mvtest::PhotoLikeRGB(inWidth, inHeight)}; }
 
 bool WritePpm(const char* inPath, const Picture& inPicture) {
     std::ofstream theFile(inPath, std::ios::binary);

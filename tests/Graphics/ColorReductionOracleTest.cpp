@@ -3,6 +3,7 @@
 #include "Graphics/Paleteer.h"
 
 #include "tests/Graphics/PaletteTestSupport.h"
+#include "tests/support/PhotoLike.h"
 
 #include <array>
 #include <cmath>
@@ -21,27 +22,10 @@ namespace {
 
 constexpr const char* kConvert = "/usr/bin/convert-im6.q16";
 
-// Smooth gradients in three directions, a soft bright disc and noise of +-12 from a fixed generator.
 std::vector<Rgb> PhotoLike(int32_t inWidth, int32_t inHeight) {
-    std::vector<Rgb> thePixels;
-    uint32_t theState = 12345;
-    auto Noise = [&theState] {
-        theState = theState * 1103515245u + 12345u;
-        return int32_t(theState >> 16 & 0x7FFF) % 25 - 12;
-    };
-    for (int32_t y = 0; y < inHeight; ++y)
-        for (int32_t x = 0; x < inWidth; ++x) {
-            double u = double(x) / inWidth, v = double(y) / inHeight;
-            double theDisc = std::exp(-((u - 0.6) * (u - 0.6) + (v - 0.4) * (v - 0.4)) * 12);
-            double r = 40 + 180 * u + 30 * theDisc, g = 30 + 150 * v + 60 * theDisc,
-                   b = 200 - 120 * u * v + 40 * std::sin(6 * u + 3 * v);
-            auto Channel = [&](double inValue) { return uint8_t(std::clamp(int32_t(inValue) + Noise(), 0, 255)); };
-            Rgb c;
-            c.r = Channel(r);
-            c.g = Channel(g);
-            c.b = Channel(b);
-            thePixels.push_back(c);
-        }
+    const std::vector<uint8_t> theBytes = mvtest::PhotoLikeRGB(inWidth, inHeight);
+    std::vector<Rgb> thePixels(theBytes.size() / 3);
+    for (size_t i = 0; i < thePixels.size(); ++i) thePixels[i] = {theBytes[3 * i], theBytes[3 * i + 1], theBytes[3 * i + 2]};
     return thePixels;
 }
 
