@@ -166,6 +166,8 @@ std::vector<uint8_t> DefineShape(uint16_t inId, const Rect& inBounds, const std:
         WriteMatrix(theBody, theFill.matrix);
     }
     theBody.U8(0);  // no line styles
+    theBody.UB(uint32_t(ioRecords.FillBits()), 4);
+    theBody.UB(uint32_t(ioRecords.LineBits()), 4);
     const std::vector<uint8_t>& theRecords = ioRecords.Bits().Data();
     theBody.Bytes(theRecords.data(), theRecords.size());
     return Tag(kDefineShape, theBody.Data());

@@ -61,6 +61,8 @@ public:
     void StraightEdge(int32_t inDX, int32_t inDY);
     void End();
     BitWriter& Bits() { return mBits; }
+    int FillBits() const { return mFillBits; }
+    int LineBits() const { return mLineBits; }
 
 private:
     BitWriter mBits;
