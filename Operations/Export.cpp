@@ -55,8 +55,9 @@ void Export::SetFile(const std::string& inPath) {
 }
 
 void Export::SetType(const std::string& inType) {
-    if (Params* theParams = GetParams()) theParams->mType = inType;
     LogParameter("Type", inType.c_str());
+    Params* theParams = GetParams();
+    if (theParams && theParams->SetValue("type", inType, 0) != 0) GetError()->AddError("Type is too long");
 }
 
 int32_t Export::GetJPEGQuality(int32_t inQuality) {

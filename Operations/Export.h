@@ -20,7 +20,8 @@ public:
     // The output file: logged as "File"; an empty path adds "File path is blank". The run's timing
     // record learns the path (a line in the save log).
     void SetFile(const std::string& inPath);
-    // The format of a Get As: the "type" parameter, logged as "Type".
+    // The format of a Get As: the "type" parameter, logged as "Type". A type longer than the parameter
+    // block's text fields (255 characters) adds "Type is too long".
     void SetType(const std::string& inType);
     // The written bytes of a Get As, handed over.
     std::vector<uint8_t> TakeData() { return std::move(mData); }

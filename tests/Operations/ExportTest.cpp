@@ -236,6 +236,10 @@ TEST_F(ExportTest, WhatCannotBeExportedIsReported) {
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output format specified.", 0), 0u) << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs((mDir / "x.unknown").string(), ""), 0);
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output written.", 0), 0u) << ErrorText(*theCanvas);
+    VARIANT theData;
+    VariantInit(&theData);
+    EXPECT_NE(theCanvas->GetAs(std::string(300, 'x') + ".gif", "", &theData), 0);
+    EXPECT_EQ(ErrorText(*theCanvas).rfind("Type is too long.", 0), 0u) << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs("", ""), 0);
     EXPECT_TRUE(Contains(ErrorText(*theCanvas), "File path is blank."));
     EXPECT_FALSE(fs::exists(mDir / "x.gif"));
