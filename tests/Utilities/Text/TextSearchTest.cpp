@@ -26,7 +26,7 @@ TEST_F(TextSearch, FindTextBoundedWantsTheWholeTextBeforeTheLimit) {
     EXPECT_NE(std::string::npos, Events().find("(ptr && str && maxptr)")) << Events();
 }
 
-TEST(TextSearch, ReplaceCharReplacesEveryOccurrence) {
+TEST_F(TextSearch, ReplaceCharReplacesEveryOccurrence) {
     char theName[] = "a,b,c";
     ReplaceChar(theName, ',', ';');
     EXPECT_STREQ("a;b;c", theName);
