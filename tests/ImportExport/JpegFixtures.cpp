@@ -49,3 +49,45 @@ std::string RunTool(const char* inProgram, const std::vector<std::string>& inArg
 }
 
 }  // namespace jpegtest
+
+#include "Graphics/Bitmap.h"
+#include "tests/Graphics/BitmapTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace jpegtest {
+
+std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTransparent) {
+    auto theCanvas = std::make_unique<Bitmap>();
+    EXPECT_EQ(0, theCanvas->SetSize(inPicture.width, inPicture.height, 32, nullptr));
+    bmtest::Picture theRows{inPicture.width, inPicture.height, {}};
+    for (int32_t y = 0; y < inPicture.height; ++y)
+        for (int32_t x = 0; x < inPicture.width; ++x) {
+            const uint8_t* p = &inPicture.bytes[size_t(y * inPicture.width + x) * size_t(inPicture.channels)];
+            const uint8_t theAlpha = inHalfTransparent && x < inPicture.width / 2 ? 0 : 128;
+            theRows.pixels.push_back(inPicture.channels == 1 ? bmtest::RowPixel{p[0], p[0], p[0], theAlpha}
+                                                             : bmtest::RowPixel{p[0], p[1], p[2], theAlpha});
+        }
+    EXPECT_EQ(1, bmtest::PushPicture(*theCanvas, theRows));
+    return theCanvas;
+}
+
+double PSNR(const Picture& inA, const Picture& inB) {
+    if (inA.bytes.size() != inB.bytes.size() || inA.bytes.empty()) return 0.0;
+    double theSum = 0.0;
+    for (size_t i = 0; i < inA.bytes.size(); ++i) {
+        const double d = double(inA.bytes[i]) - double(inB.bytes[i]);
+        theSum += d * d;
+    }
+    if (theSum == 0.0) return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(255.0 * 255.0 * double(inA.bytes.size()) / theSum);
+}
+
+std::string ExifTag(const std::string& inTag, const std::filesystem::path& inFile, const std::filesystem::path& inFolder) {
+    std::string theValue = RunTool(kExifTool, {"-s3", "-" + inTag, inFile.string()}, inFolder);
+    while (!theValue.empty() && (theValue.back() == '\n' || theValue.back() == '\r')) theValue.pop_back();
+    return theValue;
+}
+
+}  // namespace jpegtest

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,20 @@ Picture PhotoPicture(int32_t inWidth, int32_t inHeight, int32_t inChannels);
 // Runs a program and answers its standard output; fails the test when it exits non-zero.
 std::string RunTool(const char* inProgram, const std::vector<std::string>& inArguments,
                 const std::filesystem::path& inFolder);
+
+}  // namespace jpegtest
+
+class Bitmap;
+
+namespace jpegtest {
+
+inline const char kIdentify[] = "/usr/bin/identify-im6.q16";
+
+// A 32-bit canvas holding the picture (alpha 128 everywhere, or 0 in its left half).
+std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTransparent = false);
+// Peak signal-to-noise ratio in dB between two pictures of one size (infinity when equal).
+double PSNR(const Picture& inA, const Picture& inB);
+// One exiftool tag value ("-s3"), without its line end.
+std::string ExifTag(const std::string& inTag, const std::filesystem::path& inFile, const std::filesystem::path& inFolder);
 
 }  // namespace jpegtest
