@@ -41,7 +41,7 @@ int32_t WriteWideText(PDFStream& inStream, const char16_t* inText);
 
 // The value at the position (after white space), or null; the soup, when given, resolves stream
 // lengths given by reference. Values nest at most kMaxValueNesting deep; deeper ones read as null.
-constexpr int32_t kMaxValueNesting = 200;
+constexpr int32_t kMaxValueNesting = 100;
 Atom* ReadPDFObject(PDFStream& inStream, PDFSoup* inSoup);
 Atom* ParsePDFText(const char* inText, PDFSoup* inSoup);
 // Receives the diagnostics of the lenient value reader; does nothing.

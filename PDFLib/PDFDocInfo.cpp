@@ -47,13 +47,14 @@ PDFObj* PDFDocInfo::GetObject(int32_t inID) {
 
 int32_t PDFDocInfo::GetRootID() const { return mSoup->GetRootID(); }
 
-bool PDFDocInfo::Read(const void* inData, size_t inLength) {
+bool PDFDocInfo::Read(const void* inData, size_t inLength, const char* inPassword) {
     auto* theStream = new PDFMemStream;
     theStream->SetData(inData, static_cast<int64_t>(inLength));
     PDFReader theReader;
-    theReader.IgnoreEncryption();
+    if (!inPassword)
+        theReader.IgnoreEncryption();
     theReader.AllowRebuild();
-    if (const char* theError = theReader.Parse(theStream, "")) {
+    if (const char* theError = theReader.Parse(theStream, inPassword ? inPassword : "")) {
         mError.AddError(theError);
         PDFSoup* theSoup = theReader.TakeSoup();
         theSoup->SetSource(nullptr);

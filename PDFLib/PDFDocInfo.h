@@ -44,7 +44,9 @@ public:
     const uint8_t* GetSourceData() const { return mSourceData; }
     size_t GetSourceLength() const { return mSourceLength; }
     // Parses the bytes (read in place); true without error. The error text is kept (GetErrorText).
-    bool Read(const void* inData, size_t inLength);
+    // Without a password an encrypted file's strings and streams stay encrypted; with one, the file is
+    // decrypted as it is read (and refused when the password does not fit).
+    bool Read(const void* inData, size_t inLength, const char* inPassword = nullptr);
     const char* GetErrorText() { return mError.GetText(); }
     void SetSoup(PDFSoup* inSoup);
     void SetEncoder(PDFEncoder* inEncoder);

@@ -264,29 +264,20 @@ DictAtom* PDFReader::ReadTrailerDict(PDFStream& inStream) {
     return nullptr;
 }
 
-int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict, bool& ioSawEncrypt) {
+int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict) {
     std::unique_ptr<DictAtom> theDict(inDict);
     if (Atom* theEncrypt = theDict->Get("Encrypt"); Atom::IsRef(theEncrypt)) {
-        if (mHandleEncryption) {
-            if (ioSawEncrypt)
-                Fail(inStream, "PDF contains more than one encryption dictionary.");
-            ReadEncryption(*mSoup, theEncrypt, theDict->Get("ID"), mPassword.c_str());
-            mSoup->SetStreamKey(new PDFEncoder(*mEncoder));
-            theDict->Remove("Encrypt");
-            ioSawEncrypt = true;
-        } else if (!ioSawEncrypt) {
-            // Strings and streams stay encrypted; the empty password still opens object streams.
-            ioSawEncrypt = true;
-            const auto theKeep = std::move(mEncoder);
-            mEncoder = std::make_unique<PDFEncoder>();
-            try {
-                ReadEncryption(*mSoup, theEncrypt, theDict->Get("ID"), "");
-                mSoup->SetStreamKey(mEncoder.release());
-            } catch (const PDFError& inError) {
-                mEncryptionError = inError.text;
-            }
-            mEncoder = std::make_unique<PDFEncoder>(*theKeep);
+        // Updates of an encrypted file repeat its Encrypt entry; only a different dictionary is refused.
+        const int32_t theID = static_cast<RefAtom*>(theEncrypt)->GetID();
+        if (mEncryptID != 0 && theID != mEncryptID && mHandleEncryption)
+            Fail(inStream, "PDF contains more than one encryption dictionary.");
+        if (mEncryptID == 0) {
+            mEncryptID = theID;
+            Atom* theFileID = theDict->Get("ID");
+            mFileID.reset(theFileID ? CopyAtom(theFileID) : nullptr);
         }
+        if (mHandleEncryption)
+            theDict->Remove("Encrypt");
     }
     int64_t theNext = -1;
     if (Atom* thePrev = theDict->Get("Prev"); IsNumber(thePrev))
@@ -300,9 +291,29 @@ int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict, bool& ioSa
     return theNext;
 }
 
+void PDFReader::HandleEncryption() {
+    if (mEncryptID == 0)
+        return;
+    RefAtom theRef(mEncryptID, 0);
+    if (mHandleEncryption) {
+        ReadEncryption(*mSoup, &theRef, mFileID.get(), mPassword.c_str());
+        mSoup->SetStreamKey(new PDFEncoder(*mEncoder));
+        DecryptAll();
+        return;
+    }
+    // Strings and streams stay encrypted; the empty password still opens object streams.
+    const auto theKeep = std::move(mEncoder);
+    try {
+        ReadEncryption(*mSoup, &theRef, mFileID.get(), "");
+        mSoup->SetStreamKey(mEncoder.release());
+    } catch (const PDFError& inError) {
+        mEncryptionError = inError.text;
+    }
+    mEncoder = std::make_unique<PDFEncoder>(*theKeep);
+}
+
 void PDFReader::ReadTrailers(PDFStream& inStream) {
     int64_t theOffset = FindStartXRef(inStream);
-    bool theSawEncrypt = false;
     std::set<int64_t> theVisited;
     while (theOffset >= 0) {
         if (!theVisited.insert(theOffset).second || static_cast<int32_t>(theVisited.size()) > kMaxSections) {
@@ -335,15 +346,14 @@ void PDFReader::ReadTrailers(PDFStream& inStream) {
                 Fail(inStream, "Unable to find start of xref section.");
             }
         }
-        try {
-            theOffset = TakeTrailer(inStream, theDict, theSawEncrypt);
-        } catch (const PDFError&) {
-            mSection = -1;  // the failure is the encryption's, not the cross-reference data's
-            throw;
-        }
+        theOffset = TakeTrailer(inStream, theDict);
     }
-    if (theSawEncrypt && mHandleEncryption)
-        DecryptAll();
+    try {
+        HandleEncryption();
+    } catch (const PDFError&) {
+        mSection = -1;  // the failure is the encryption's, not the cross-reference data's
+        throw;
+    }
 }
 
 void PDFReader::DecryptAll() {
@@ -575,12 +585,11 @@ bool PDFReader::Rebuild(PDFStream& inStream) {
         mSoup->SetTrailer(new PDFTrailer(theTrailer.release(), mSoup.get()));
         if (HasCatalog()) {
             inStream.Seek(0);
-            bool theSawEncrypt = false;
             DictAtom* theCopy = new DictAtom(*static_cast<DictAtom*>(mSoup->GetTrailer()->GetAtom()));
             mSoup->SetTrailer(nullptr);
-            TakeTrailer(inStream, theCopy, theSawEncrypt);
-            if (theSawEncrypt && mHandleEncryption)
-                DecryptAll();
+            mEncryptID = 0;
+            TakeTrailer(inStream, theCopy);
+            HandleEncryption();
             return true;
         }
     }

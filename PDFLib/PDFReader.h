@@ -5,6 +5,7 @@
 // scanning it for objects. One reader parses one file; errors come back as texts from Parse.
 #pragma once
 
+#include "PDFLib/Atoms/Atom.h"
 #include "PDFLib/PDFBase.h"
 
 #include <cstdint>
@@ -53,8 +54,10 @@ public:
 
 private:
     void AddPlaceholder(int32_t inID, int32_t inGeneration, int64_t inOffset, int64_t inLength);
-    // Encryption, Prev and the trailer of one section; answers the next section's offset or -1.
-    int64_t TakeTrailer(PDFStream& inStream, DictAtom* inDict, bool& ioSawEncrypt);
+    // Encrypt, Prev and the trailer of one section; answers the next section's offset or -1.
+    int64_t TakeTrailer(PDFStream& inStream, DictAtom* inDict);
+    // Once every section is read: the security handler of the Encrypt entry met, and decryption.
+    void HandleEncryption();
     void DecryptAll();
     bool HasCatalog();
 
@@ -62,6 +65,8 @@ private:
     std::unique_ptr<PDFEncoder> mEncoder;
     std::string mError;
     std::string mEncryptionError;
+    int32_t mEncryptID = 0;
+    std::unique_ptr<Atom> mFileID;
     bool mHasError = false;
     int32_t mVersion = 0;
     int32_t mSection = 0;

@@ -267,6 +267,6 @@ bool DecodeStreamData(const StreamAtom& inStream, PDFMemStream& outData) {
         return outData.WriteBytes(inStream.GetBytes(), static_cast<int64_t>(inStream.GetDataLength())) == 1;
     if (!IsName(theFilter) || std::strcmp(static_cast<const NameAtom*>(theFilter)->GetName(), "FlateDecode") != 0)
         return false;
-    return InflateToStream(inStream.GetBytes(), inStream.GetDataLength(), outData) == 0 &&
+    return InflateToStream(inStream.GetBytes(), inStream.GetDataLength(), outData, kMaxStructureBytes) == 0 &&
            UndoPredictor(theParms, outData);
 }

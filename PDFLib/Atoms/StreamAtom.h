@@ -12,8 +12,10 @@ class PDFBuffer;
 class PDFMemStream;
 class PDFSoup;
 
-// Inflated data beyond this many bytes is refused (a compression bomb, not a document).
+// Inflated data beyond this many bytes is refused (a compression bomb, not a document); the
+// cross-reference and object streams the reader decodes itself are held to the smaller limit.
 constexpr size_t kMaxInflatedBytes = size_t(256) << 20;
+constexpr size_t kMaxStructureBytes = size_t(64) << 20;
 
 class StreamAtom : public Atom {
 public:

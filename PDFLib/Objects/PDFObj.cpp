@@ -11,6 +11,7 @@
 #include "PDFLib/PDFText.h"
 #include "Utilities/Assertions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -526,7 +527,7 @@ void PDFObj::WalkPageTree(PageTreeVisitor inVisitor, void* inContext, Atom* inNo
     PDFObj* theNode = ResolveObject(inNode, kMaxRefDepth);
     if (!theNode || !Atom::IsDict(theNode->GetAtom()))
         return;
-    if (++ioVisits > kMaxWalkVisits) {
+    if (++ioVisits > VisitBudget()) {
         ioStop = 1;
         return;
     }
@@ -554,6 +555,11 @@ void PDFObj::WalkPageTree(PageTreeVisitor inVisitor, void* inContext, Atom* inNo
         }
     }
     inVisitor(theNode, inContext, theLeaf, &ioStop);
+}
+
+int32_t PDFObj::VisitBudget() const {
+    const int64_t theObjects = mSoup ? mSoup->GetCount() : 0;
+    return static_cast<int32_t>(std::min<int64_t>(4 * theObjects + 10000, INT32_MAX));
 }
 
 void PDFObj::Dump() {

@@ -103,10 +103,13 @@ public:
 
     // Visits the page tree below the node after the children of each node; the callback may stop the
     // walk. Nodes without Parent learn their parent as JQXParent. A walk never goes deeper than 20 levels
-    // or visits more than kMaxWalkVisits nodes; either sets the stop flag.
+    // or visits more nodes than the document could hold (VisitBudget); either sets the stop flag.
     using PageTreeVisitor = void (*)(PDFObj* inNode, void* inContext, bool inLeaf, int32_t* ioStop);
     int32_t StartPageTreeWalk(PageTreeVisitor inVisitor, void* inContext, Atom* inNode);
     void Dump();
+    // How many nodes a walk or search of a tree may visit: four per object of the soup and 10000 more,
+    // enough for any tree of distinct objects and an end for trees that name the same kids again.
+    int32_t VisitBudget() const;
 
 protected:
     void WalkPageTree(PageTreeVisitor inVisitor, void* inContext, Atom* inNode, PDFObj* inParent, int32_t& ioDepth,
@@ -125,8 +128,6 @@ protected:
     std::unique_ptr<Atom> mAtom;
     PDFSoup* mSoup;
 };
-
-constexpr int32_t kMaxWalkVisits = 1000000;
 
 // One element of a path: its first character and up to 250 more, up to the next '/', ':', '[' or a
 // ']' that is consumed. Answers the rest of the path.

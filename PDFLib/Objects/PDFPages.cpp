@@ -19,8 +19,8 @@ const char* ResolvedName(const PDFObj& inObj, Atom* inDict, const char* inKey) {
 
 [[noreturn]] void Fail(const char* inText) { throw PDFError{inText}; }
 
-void CountVisit(int32_t& ioVisits, int32_t inDepth) {
-    if (++ioVisits > kMaxWalkVisits)
+void CountVisit(int32_t& ioVisits, int32_t inBudget, int32_t inDepth) {
+    if (++ioVisits > inBudget)
         Fail("Page tree is too large.");
     if (inDepth > kMaxPageTreeDepth)
         Fail("Page tree is too deep.");
@@ -41,7 +41,7 @@ PDFPages::PDFPages(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* in
 }
 
 Atom* PDFPages::FindPage(Atom* inNode, int32_t inN, Search& ioSearch, int32_t* outIndex, int32_t inDepth) {
-    CountVisit(ioSearch.visits, inDepth);
+    CountVisit(ioSearch.visits, VisitBudget(), inDepth);
     Atom* theNode = ResolveAtom(inNode, kMaxRefDepth);
     if (!Atom::IsDict(theNode))
         Fail("Object is not Dictionary.");
@@ -98,7 +98,7 @@ int32_t PDFPages::GetCount() {
 
 int32_t PDFPages::CheckTree(PDFObj* inNode, int32_t inParentID, int32_t inPageID, bool& ioFound, Search& ioSearch,
                             int32_t inDepth) {
-    CountVisit(ioSearch.visits, inDepth);
+    CountVisit(ioSearch.visits, VisitBudget(), inDepth);
     Atom* theNode = inNode->ResolveAtom(inNode->GetAtom(), kMaxRefDepth);
     if (!Atom::IsDict(theNode))
         Fail("Object is not Dictionary.");

@@ -1,6 +1,6 @@
 // A node of the page tree: counts pages, finds page n and the position of a page, inserts pages.
 // Malformed trees make the searches stop with a text (caught by their callers); trees deeper than
-// kMaxPageTreeDepth or searches longer than kMaxWalkVisits nodes count as malformed.
+// kMaxPageTreeDepth or searches longer than the visit budget count as malformed.
 #pragma once
 
 #include "PDFLib/Objects/PDFObj.h"
