@@ -14,7 +14,7 @@ packages=(
   libxml2-dev libmagickcore-6.q16-dev duktape-dev libosmesa6-dev libglu1-mesa-dev libgsf-1-dev
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
-  poppler-utils jbig2dec liblcms2-utils python3-olefile
+  poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf
 )
 
 missing=()

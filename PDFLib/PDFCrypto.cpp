@@ -1,0 +1,130 @@
+#include "PDFLib/PDFCrypto.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+void RC4Init(const uint8_t* inKey, size_t inKeyLength, RC4State& outState) {
+    for (int i = 0; i < 256; ++i)
+        outState.perm[i] = static_cast<uint8_t>(i);
+    uint8_t j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = static_cast<uint8_t>(j + outState.perm[i] + inKey[i % inKeyLength]);
+        std::swap(outState.perm[i], outState.perm[j]);
+    }
+    outState.i = outState.j = 0;
+}
+
+void RC4Crypt(uint8_t* ioData, size_t inLength, RC4State& ioState) {
+    uint8_t i = ioState.i, j = ioState.j;
+    uint8_t* perm = ioState.perm;
+    for (size_t n = 0; n < inLength; ++n) {
+        i = static_cast<uint8_t>(i + 1);
+        j = static_cast<uint8_t>(j + perm[i]);
+        std::swap(perm[i], perm[j]);
+        ioData[n] ^= perm[static_cast<uint8_t>(perm[i] + perm[j])];
+    }
+    ioState.i = i;
+    ioState.j = j;
+}
+
+void RC4Apply(const uint8_t* inKey, size_t inKeyLength, uint8_t* ioData, size_t inLength) {
+    if (!inKey || inKeyLength == 0)
+        return;
+    RC4State theState;
+    RC4Init(inKey, inKeyLength, theState);
+    RC4Crypt(ioData, inLength, theState);
+}
+
+namespace {
+
+constexpr uint32_t kSines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr uint8_t kShifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+uint32_t RotateLeft(uint32_t inValue, int inBits) { return (inValue << inBits) | (inValue >> (32 - inBits)); }
+
+}  // namespace
+
+MD5::MD5() : mState{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+
+void MD5::Block(const uint8_t* inBlock) {
+    uint32_t words[16];
+    for (int i = 0; i < 16; ++i)
+        words[i] = uint32_t(inBlock[i * 4]) | uint32_t(inBlock[i * 4 + 1]) << 8 | uint32_t(inBlock[i * 4 + 2]) << 16 |
+                   uint32_t(inBlock[i * 4 + 3]) << 24;
+    uint32_t a = mState[0], b = mState[1], c = mState[2], d = mState[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const uint32_t next = d;
+        d = c;
+        c = b;
+        b = b + RotateLeft(a + f + kSines[i] + words[g], kShifts[i]);
+        a = next;
+    }
+    mState[0] += a;
+    mState[1] += b;
+    mState[2] += c;
+    mState[3] += d;
+}
+
+void MD5::Add(const void* inData, size_t inLength) {
+    auto* bytes = static_cast<const uint8_t*>(inData);
+    size_t pending = mBytes % 64;
+    mBytes += inLength;
+    while (inLength > 0) {
+        const size_t take = pending == 0 && inLength >= 64 ? 64 : std::min<size_t>(64 - pending, inLength);
+        if (take == 64) {
+            Block(bytes);
+        } else {
+            std::memcpy(mPending + pending, bytes, take);
+            pending += take;
+            if (pending == 64) {
+                Block(mPending);
+                pending = 0;
+            }
+        }
+        bytes += take;
+        inLength -= take;
+    }
+}
+
+void MD5::Finish(uint8_t outDigest[16]) {
+    const uint64_t bits = mBytes * 8;
+    const uint8_t pad = 0x80;
+    Add(&pad, 1);
+    const uint8_t zero = 0;
+    while (mBytes % 64 != 56)
+        Add(&zero, 1);
+    uint8_t length[8];
+    for (int i = 0; i < 8; ++i)
+        length[i] = static_cast<uint8_t>(bits >> (8 * i));
+    Add(length, 8);
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            outDigest[i * 4 + k] = static_cast<uint8_t>(mState[i] >> (8 * k));
+}

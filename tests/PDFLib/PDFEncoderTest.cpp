@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "PDFLib/Atoms/ArrayAtom.h"
+#include "PDFLib/Atoms/StringAtom.h"
+#include "PDFLib/Objects/PDFGeneric.h"
+#include "PDFLib/PDFEncoder.h"
+
+namespace {
+
+// A handler that checks passwords against the values a writing handler made.
+PDFEncoder Reader(const PDFEncoder& inWriter, const char* inPassword) {
+    PDFEncoder theReader;
+    theReader.SetV(inWriter.GetV());
+    theReader.SetLength(inWriter.GetLength());
+    theReader.SetR(inWriter.GetR());
+    theReader.SetP(inWriter.GetP());
+    theReader.SetO(inWriter.GetO(), 32);
+    theReader.SetU(inWriter.GetU(), 32);
+    theReader.SetID(reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
+    theReader.SetUserPassword(inPassword);
+    theReader.SetOwnerPassword(inPassword);
+    return theReader;
+}
+
+PDFEncoder Writer(int32_t inType, const char* inUser, const char* inOwner) {
+    PDFEncoder theWriter;
+    theWriter.SetType(inType);
+    theWriter.SetUserPassword(inUser);
+    theWriter.SetOwnerPassword(inOwner);
+    theWriter.SetID(reinterpret_cast<const uint8_t*>("0123456789abcdef"), 16);
+    theWriter.Setup();
+    theWriter.MakeValues();
+    return theWriter;
+}
+
+TEST(PDFEncoderTest, LengthsAndTypesAreKeptInRange) {
+    PDFEncoder theEncoder;
+    theEncoder.SetLength(100);
+    EXPECT_EQ(theEncoder.GetLength(), 96);
+    theEncoder.SetLength(200);
+    EXPECT_EQ(theEncoder.GetLength(), 128);
+    theEncoder.SetType(5);
+    EXPECT_EQ(theEncoder.GetType(), 2);
+    EXPECT_EQ(theEncoder.SetPermission(PDFEncoder::kPrint, false) & 4, 0);
+}
+
+TEST(PDFEncoderTest, UserAndOwnerPasswordsOpenWhatTheyEncrypted) {
+    for (int32_t theType : {1, 2}) {
+        const PDFEncoder theWriter = Writer(theType, "user", "owner");
+        EXPECT_EQ(theWriter.GetR(), theType == 1 ? 2 : 3);
+        EXPECT_TRUE(Reader(theWriter, "user").Authenticate()) << theType;
+        PDFEncoder theOwner = Reader(theWriter, "owner");
+        EXPECT_TRUE(theOwner.Authenticate()) << theType;
+        EXPECT_STREQ(theOwner.GetUserPassword(), "user");
+        EXPECT_FALSE(Reader(theWriter, "wrong").Authenticate()) << theType;
+    }
+    // The common case of owner-only protection: the empty user password opens the file.
+    EXPECT_TRUE(Reader(Writer(2, "", "owner"), "").Authenticate());
+}
+
+TEST(PDFEncoderTest, RevisionThreeComparesOnlyTheFirstSixteenBytesOfU) {
+    PDFEncoder theWriter = Writer(2, "user", "owner");
+    uint8_t theU[32];
+    std::memcpy(theU, theWriter.GetU(), 32);
+    std::memset(theU + 16, 0x5A, 16);
+    theWriter.SetU(theU, 32);
+    EXPECT_TRUE(Reader(theWriter, "user").Authenticate());
+}
+
+TEST(PDFEncoderTest, ObjectsAreEncryptedButNotTheEncryptionDictionaryOrDeepNesting) {
+    PDFEncoder theEncoder = Writer(2, "", "owner");
+    PDFGeneric theObject(7, 0, nullptr, PDFTag("plac"), nullptr);
+    PDFGeneric theEncrypt(8, 0, nullptr, PDFTag("encr"), nullptr);
+    theEncoder.SetEncryptObject(&theEncrypt);
+    uint8_t theBytes[5] = {'h', 'e', 'l', 'l', 'o'};
+    theEncoder.SetCurrentObject(&theEncrypt);
+    theEncoder.EncryptForCurrentObject(theBytes, 5);
+    EXPECT_EQ(std::memcmp(theBytes, "hello", 5), 0);
+    theEncoder.SetCurrentObject(&theObject);
+    theEncoder.EncryptForCurrentObject(theBytes, 5);
+    EXPECT_NE(std::memcmp(theBytes, "hello", 5), 0);
+    theEncoder.ObjectKey(7, 0, theBytes, 5);
+    EXPECT_EQ(std::memcmp(theBytes, "hello", 5), 0);
+
+    // 45 nested arrays: strings below the 40th level stay plain.
+    auto theOuter = std::make_unique<ArrayAtom>();
+    ArrayAtom* theInner = theOuter.get();
+    for (int i = 0; i < 45; ++i) {
+        auto* theNext = new ArrayAtom;
+        theInner->Append(theNext);
+        theInner = theNext;
+    }
+    auto* theString = new StringAtom("deep", 4);
+    theInner->Append(theString);
+    theEncoder.EncryptAtom(theOuter.get(), 7, 0, 0);
+    EXPECT_EQ(std::memcmp(theString->GetBytes(), "deep", 4), 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "PDFLib/BigMem.h"
+#include "PDFLib/PDFBase.h"
+#include "PDFLib/PDFBuffer.h"
+#include "PDFLib/PDFCrypto.h"
+#include "PDFLib/PDFStream.h"
+
+namespace {
+
+std::string Text(PDFMemStream& inStream) {
+    return std::string(reinterpret_cast<const char*>(inStream.GetData()), static_cast<size_t>(inStream.GetLength()));
+}
+
+TEST(PDFMemStreamTest, ReadingAtTheEndAnswersMinusOneAndStillAdvances) {
+    PDFMemStream theStream;
+    theStream.WriteBytes("ab", 2);
+    theStream.Seek(2);
+    EXPECT_EQ(theStream.ReadByte(), -1);
+    EXPECT_EQ(theStream.Tell(), 3);
+    theStream.Seek(theStream.Tell() - 1);
+    EXPECT_EQ(theStream.Tell(), 2);
+    theStream.Seek(99);
+    EXPECT_EQ(theStream.Tell(), 2);
+}
+
+TEST(PDFMemStreamTest, GrowsByDoublingAndZeroesTheNewSpace) {
+    PDFMemStream theStream;
+    const std::string theFirst(100, 'x'), theSecond(300, 'y');
+    ASSERT_EQ(theStream.WriteBytes(theFirst.data(), 100), 1);
+    ASSERT_EQ(theStream.WriteBytes(theSecond.data(), 300), 1);
+    EXPECT_EQ(BigMemSize(theStream.GetData()), 512u);
+    EXPECT_EQ(theStream.GetLength(), 400);
+    EXPECT_EQ(theStream.GetData()[400], 0);
+    EXPECT_EQ(Text(theStream), theFirst + theSecond);
+}
+
+TEST(PDFMemStreamTest, CallerBytesAreReadInPlaceAndCopiedOnTheFirstGrowingWrite) {
+    char theBytes[4] = {'a', 'b', 'c', 'd'};
+    PDFMemStream theStream;
+    theStream.SetData(theBytes, 4);
+    EXPECT_EQ(theStream.GetData(), reinterpret_cast<uint8_t*>(theBytes));
+    theStream.Seek(4);
+    theStream.WriteBytes("e", 1);
+    EXPECT_NE(theStream.GetData(), reinterpret_cast<uint8_t*>(theBytes));
+    EXPECT_EQ(Text(theStream), "abcde");
+    uint8_t* theTaken = theStream.GetData();
+    theStream.Detach();  // the block is now the caller's
+    BigMemFree(theTaken);
+    theStream.WriteBytes("z", 1);  // growing from no block must still work
+    EXPECT_EQ(Text(theStream), "z");
+}
+
+TEST(PDFMemStreamTest, LongFormatsAreWrittenLiterally) {
+    PDFMemStream theStream;
+    const std::string theFormat = std::string(256, 'a') + "%d";
+    theStream.Printf(theFormat.c_str(), 5);  // NOLINT: the literal form is what is tested
+    EXPECT_EQ(Text(theStream), theFormat);
+    PDFMemStream theShort;
+    theShort.Printf("%d %s", 7, "x");
+    EXPECT_EQ(Text(theShort), "7 x");
+}
+
+TEST(BigMemTest, ShrinkingKeepsTheBlockAndLowersTheSize) {
+    void* theBlock = BigMemAlloc(100);
+    void* theSame = BigMemRealloc(theBlock, 40);
+    EXPECT_EQ(theSame, theBlock);
+    PDFBuffer theBuffer;
+    theBuffer.Adopt(theSame, 40);
+    EXPECT_EQ(theBuffer.GetLength(), 40u);
+}
+
+TEST(BigMemTest, LargeBlocksLiveInATemporaryFileMapping) {
+    const size_t theSize = kBigMemFileThreshold + 4096;
+    auto* theBlock = static_cast<uint8_t*>(BigMemAlloc(theSize));
+    ASSERT_NE(theBlock, nullptr);
+    theBlock[theSize - 1] = 7;
+    EXPECT_EQ(BigMemSize(theBlock), theSize);
+    BigMemFree(theBlock);
+}
+
+TEST(FormatPDFRealTest, WritesAtMostFourDecimalsWithoutTrailingZeros) {
+    const struct {
+        double value;
+        const char* text;
+    } kCases[] = {{0.5, "0.5"},        {612, "612"},      {-3.14159, "-3.1416"}, {0.05, "0.05"}, {1.00004, "1"},
+                  {0.00005, "0"},      {-0.00005, "0"},   {0.99995, "1"},        {2.5, "2.5"},   {100, "100"},
+                  {-0.00016, "-0.0002"}, {1e12, "9999999999"}};
+    for (const auto& theCase : kCases) {
+        char theText[32];
+        EXPECT_STREQ(FormatPDFReal(theCase.value, theText), theCase.text) << theCase.value;
+    }
+}
+
+TEST(PDFCryptoTest, MD5AndRC4MatchTheirPublishedVectors) {
+    const struct {
+        const char* input;
+        const char* digest;
+    } kDigests[] = {{"", "d41d8cd98f00b204e9800998ecf8427e"},
+                    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+                    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                     "57edf4a22be3c955ac49da2e2107b67a"}};
+    for (const auto& theCase : kDigests) {
+        MD5 theHash;
+        theHash.Add(theCase.input, std::strlen(theCase.input));
+        uint8_t theDigest[16];
+        theHash.Finish(theDigest);
+        char theHex[33];
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(theHex + 2 * i, 3, "%02x", theDigest[i]);
+        EXPECT_STREQ(theHex, theCase.digest) << theCase.input;
+    }
+    // RC4 with the key "Key" over "Plaintext" gives BBF316E8D940AF0AD3; applying it again restores the text.
+    uint8_t theText[] = {'P', 'l', 'a', 'i', 'n', 't', 'e', 'x', 't'};
+    const uint8_t theKey[] = {'K', 'e', 'y'};
+    RC4Apply(theKey, 3, theText, sizeof theText);
+    const uint8_t kExpected[] = {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3};
+    EXPECT_EQ(std::memcmp(theText, kExpected, sizeof kExpected), 0);
+    RC4Apply(theKey, 3, theText, sizeof theText);
+    EXPECT_EQ(std::memcmp(theText, "Plaintext", 9), 0);
+}
+
+}  // namespace
