@@ -320,26 +320,31 @@ void JBIG2Page::SymbolDictionary(const JBIG2Segment& inSegment, JBIG2Data& ioDat
         coding.bits = &bits;
         mContexts.Refinement(params.refinementTemplate, true);
     } else {
-        // Contexts handed on by the last referred dictionary that retained them, else fresh ones.
+        // The bitmap contexts handed on by the last referred dictionary that retained them, else fresh
+        // ones; the integer contexts always start afresh.
         const JBIG2Contexts* previous = nullptr;
         if (contextsUsed)
             for (uint32_t number : inSegment.referred) {
                 const auto found = mSegments.find(number);
                 if (found != mSegments.end() && found->second.contexts) previous = found->second.contexts.get();
             }
+        mContexts.ResetIntegers(codeLength);
         if (previous) {
-            mContexts = *previous;
+            mContexts.generic[params.templateId] = previous->generic[params.templateId];
+            mContexts.refinement[params.refinementTemplate] = previous->refinement[params.refinementTemplate];
         } else {
-            mContexts.ResetIntegers(codeLength);
             mContexts.Generic(params.templateId, true);
             mContexts.Refinement(params.refinementTemplate, true);
         }
-        mContexts.iaid.Reset(size_t{1} << codeLength);
         decoder.InitDecoder(ioData);
         coding.arithmetic = &decoder;
     }
     stored.symbols = DecodeSymbolDictionary(params, coding);
-    if (contextsRetained && !huffman) stored.contexts = std::make_unique<JBIG2Contexts>(mContexts);
+    if (contextsRetained && !huffman) {
+        stored.contexts = std::make_unique<JBIG2Contexts>();
+        stored.contexts->generic[params.templateId] = mContexts.generic[params.templateId];
+        stored.contexts->refinement[params.refinementTemplate] = mContexts.refinement[params.refinementTemplate];
+    }
     mSegments[inSegment.number] = std::move(stored);
 }
 
