@@ -70,7 +70,10 @@ std::unique_ptr<JBIG2Bitmap> DecodeMMRRegion(uint32_t inWidth, uint32_t inHeight
     ioBudget.Spend(static_cast<uint64_t>(inWidth) * inHeight);
     FaxDecoder decoder(ioData.Current(), ioData.Remaining(), inWidth);
     for (uint32_t y = 0; y < inHeight; ++y)
-        if (decoder.DecodeRow(region->Row(y)) != FaxDecoder::RowResult::Row) break;
+        if (decoder.DecodeRow(region->Row(y)) != FaxDecoder::RowResult::Row) {
+            std::fill(region->Row(y), region->Row(y) + region->Stride(), 0);  // a failed row is left white
+            break;
+        }
     decoder.SkipEndOfBlock();
     ioData.Skip(std::min(decoder.BytesUsed(), ioData.Remaining()));
     return region;

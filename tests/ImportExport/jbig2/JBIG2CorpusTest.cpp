@@ -71,7 +71,7 @@ TEST_P(JBIG2CorpusTest, DecodesAsTheOracle) {
 
     const jbig2test::Decoded decoded = jbig2test::DecodeFile(mvtest::ReadFileBytes(file));
     ASSERT_EQ(0, decoded.fault);
-    EXPECT_TRUE(PagesOf(decoded.pages) == expected) << name << ": the pages differ";
+    EXPECT_TRUE(PagesOf(decoded.pages()) == expected) << name << ": the pages differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, JBIG2CorpusTest, ::testing::ValuesIn(CorpusNames()),
@@ -91,7 +91,7 @@ TEST(JBIG2TruncationTest, EveryPrefixEndsCleanly) {
         // Every cut through the headers, then every few bytes through the coded data.
         for (size_t length = 0; length < bytes.size(); length += length < 64 ? 1 : 5) {
             const jbig2test::Decoded decoded = jbig2test::DecodeFile(bytes.substr(0, length));
-            EXPECT_TRUE(decoded.fault == 0 || decoded.fault == -1 || decoded.fault == kJBIG2EndOfData ||
+            EXPECT_TRUE(decoded.fault == 0 || decoded.fault == JB2Document::kNotJBIG2 || decoded.fault == kJBIG2EndOfData ||
                         decoded.fault == kJBIG2BadData)
                 << name << " cut at " << length << ": " << decoded.fault;
         }

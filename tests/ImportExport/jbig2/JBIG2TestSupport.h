@@ -1,4 +1,4 @@
-// Decoding JBIG2 data in tests: a byte reader over a string and a document that keeps every page.
+// Decoding JBIG2 data in tests: a byte reader over a string, and a whole file decoded by JB2Document.
 #pragma once
 
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ImportExport/jbig2/JBIG2Page.h"
+#include "ImportExport/JB2Document.h"
 
 namespace jbig2test {
 
@@ -32,37 +32,19 @@ private:
     size_t mPos = 0;
 };
 
-class PageKeeper : public JBIG2Page {
-public:
-    using JBIG2Page::JBIG2Page;
-    std::vector<std::unique_ptr<JBIG2Bitmap>> pages;
-
-protected:
-    void PageComplete() override { pages.push_back(TakePageBitmap()); }
-};
-
 struct Decoded {
-    int fault = 0;  // the thrown value, 0 when none; -1 when the data is not a JBIG2 file
-    std::vector<std::unique_ptr<JBIG2Bitmap>> pages;
+    std::unique_ptr<StringReader> reader;
+    std::unique_ptr<JB2Document> document;
+    int fault = 0;  // what JB2Document::DecodeFile answered
+    const std::vector<std::unique_ptr<JBIG2Bitmap>>& pages() const { return document->Pages(); }
 };
 
-// Decodes a JBIG2 file (both organisations).
 inline Decoded DecodeFile(const std::string& inBytes, uint64_t inMaxPixels = JBIG2Budget::kDefaultMaxPixels) {
-    StringReader reader(inBytes);
-    PageKeeper document(&reader);
-    document.SetMaxPixels(inMaxPixels);
     Decoded result;
-    if (!document.ReadFileHeader()) {
-        result.fault = -1;
-        return result;
-    }
-    try {
-        if (document.IsSequential()) document.DecodeSequential();
-        else document.DecodeRandomAccess();
-    } catch (int fault) {
-        result.fault = fault;
-    }
-    result.pages = std::move(document.pages);
+    result.reader = std::make_unique<StringReader>(inBytes);
+    result.document = std::make_unique<JB2Document>(result.reader.get());
+    result.document->SetMaxPixels(inMaxPixels);
+    result.fault = result.document->DecodeFile();
     return result;
 }
 
