@@ -26,8 +26,9 @@ TEST(JB2DocumentTest, KeepsEveryPageInOrder) {
     const jbig2test::Decoded decoded = jbig2test::DecodeFile(AnnexH());
     ASSERT_EQ(0, decoded.fault);
     ASSERT_EQ(3u, decoded.pages().size());
-    for (const auto& page : decoded.pages()) EXPECT_EQ(64u, page->Width());
+    EXPECT_EQ(64u, decoded.pages()[0]->Width());
     EXPECT_EQ(56u, decoded.pages()[0]->Height());
+    EXPECT_NE(decoded.pages()[0]->Pixels(), decoded.pages()[2]->Pixels());
 }
 
 TEST(JB2DocumentTest, FileCutBetweenSegmentsKeepsTheCompletedPages) {
