@@ -1,0 +1,28 @@
+// The limits of one JBIG2 decoder: no bitmap above the pixel limit, and no more decoding work (pixels
+// decoded or composed, symbols made) than a fixed multiple of it, so hostile input can neither
+// allocate without bound nor run without end. Exceeding either throws kJBIG2TooLarge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ImportExport/jbig2/JBIG2Bitmap.h"
+
+class JBIG2Budget {
+public:
+    static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
+    static constexpr uint64_t kWorkPerPixel = 64;  // the work allowed per pixel of the limit
+
+    explicit JBIG2Budget(uint64_t inMaxPixels = kDefaultMaxPixels) { SetMaxPixels(inMaxPixels); }
+    void SetMaxPixels(uint64_t inMaxPixels);
+    uint64_t MaxPixels() const { return mMaxPixels; }
+
+    void CheckSize(uint64_t inWidth, uint64_t inHeight) const;
+    // A new bitmap of that size, after CheckSize; its pixels count as work.
+    std::unique_ptr<JBIG2Bitmap> NewBitmap(uint64_t inWidth, uint64_t inHeight);
+    void Spend(uint64_t inUnits);
+
+private:
+    uint64_t mMaxPixels = 0;
+    uint64_t mWorkLeft = 0;
+};

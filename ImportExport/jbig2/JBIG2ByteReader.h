@@ -1,0 +1,28 @@
+// How the JBIG2 decoder reads its input, and how it fails. Every failure is a thrown int, one of
+// JBIG2Fault, caught by the decoder's client; nothing else is thrown by the decoder's own code.
+#pragma once
+
+#include <cstdint>
+
+enum JBIG2Fault : int {
+    kJBIG2EndOfData = 1,   // the data ends inside a header or a segment
+    kJBIG2BadData = 2,     // a value is out of range or contradicts another
+    kJBIG2TooLarge = 3,    // a bitmap or the decoding work exceeds the decoder's limits
+    kJBIG2Unsupported = 4  // a feature the decoder does not handle
+};
+
+[[noreturn]] inline void JBIG2Fail(JBIG2Fault inFault) { throw static_cast<int>(inFault); }
+
+// Supplied by the client; the decoder borrows it. Each operation throws kJBIG2EndOfData (the integer 1)
+// when the data ends.
+class JBIG2ByteReader {
+public:
+    virtual ~JBIG2ByteReader() = default;
+    virtual int ReadByte() = 0;
+    virtual void Read(uint8_t* outBuffer, uint32_t inCount) = 0;
+    virtual void Skip(uint32_t inCount) = 0;
+
+    uint32_t ReadNumber(int inBytes);  // 1 to 4 bytes, big-endian
+    uint32_t ReadUInt32() { return ReadNumber(4); }
+    uint16_t ReadUInt16() { return static_cast<uint16_t>(ReadNumber(2)); }
+};
