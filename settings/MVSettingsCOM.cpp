@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     OptionsWindow theWindow(theSettings);
-    theWindow.show();
-    return theApp.exec();
+    theWindow.exec();  // until the dialog is closed: OK, Cancel, Escape or its close box
+    return 0;
 }

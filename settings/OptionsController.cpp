@@ -4,6 +4,8 @@
 #include "settings/LogReader.h"
 #include "settings/NumberText.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {

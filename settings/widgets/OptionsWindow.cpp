@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace {
 
 // The dialog measures 7650 x 6255 twips.
@@ -72,13 +74,14 @@ OptionsWindow::OptionsWindow(SettingsApi& ioSettings) : mController(ioSettings, 
         const std::string_view theWhich = theName;
         connect(theButton, &QPushButton::clicked, this, [this, theWhich] {
             if (theWhich != "cmdCancel") mController.Apply();
-            if (theWhich != "cmdApply") close();
+            if (theWhich == "cmdOK") accept();
+            if (theWhich == "cmdCancel") reject();
         });
     }
     auto* theLayout = new QVBoxLayout(this);
     theLayout->addWidget(mTabs);
     theLayout->addLayout(theButtons);
-    // Escape closes the dialog (QDialog::reject) without writing, like Cancel.
+    // Escape and the close box end the dialog through reject(), without writing, like Cancel.
 
     connect(mTabs, &QTabWidget::currentChanged, this, [this](int inIndex) {
         if (mLoaded) mController.SelectTab(inIndex + 1);
@@ -337,6 +340,9 @@ void OptionsWindow::AddListRows(LogList inList, const std::vector<std::vector<st
 void OptionsWindow::SetListTooltip(LogList inList, const std::string& inText) { List(inList)->setToolTip(Text(inText)); }
 
 bool OptionsWindow::ShowPicture(const std::string& inPath) {
+    // The path comes from a log file: only a regular file is opened (a pipe would block the window).
+    std::error_code theError;
+    if (!std::filesystem::is_regular_file(inPath, theError)) return false;
     QImageReader theReader(Text(inPath));
     const QSize thePixels = theReader.size();
     if (thePixels.isEmpty() || qint64(thePixels.width()) * thePixels.height() > kMaxPicturePixels) return false;

@@ -26,6 +26,7 @@ public:
     ~OptionsWindow() override;
 
     QTabWidget* Tabs() const { return mTabs; }
+    OptionsController& Controller() { return mController; }
 
     void SetBusy(bool inBusy) override;
     void ShowMessage(MessageKind inKind, const std::string& inText) override;

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,23 @@ TEST_F(OptionsWindowTest, TheLogTabsShowTheLogsAndTheLastSavedPicture) {
     EXPECT_EQ(QString::fromStdString(thePicturePath), theList->topLevelItem(0)->text(5));
     EXPECT_EQ("", theList->toolTip());
     EXPECT_EQ("No data available...", Find<QTreeWidget>(theWindow, "itemList2")->toolTip());
+}
+
+TEST_F(OptionsWindowTest, APathThatIsNoPictureLeavesTheFrameAsItWas) {
+    const std::string theLogs = (mDir / "logs").string() + "/";
+    std::filesystem::create_directories(theLogs);
+    ASSERT_TRUE(mLibrary.PutText("LogDirectory", theLogs));
+    ASSERT_EQ(0, mkfifo((theLogs + "pipe.png").c_str(), 0600));
+    mvtest::WriteFileBytes(theLogs + "text.png", "not a picture");
+    mvtest::WriteFileBytes(theLogs + "SaveAs.log", "Version\tID\tStartTime\tDuration(ms)\tType\tCanvasID\tPath\r\n"
+                                                   "1\t1\tt\t1\tSaveAs\t1\t" + theLogs + "pipe.png\r\n");
+    OptionsWindow theWindow(mLibrary);
+    theWindow.show();  // reads the log at once: a pipe would block here
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&theWindow));
+    EXPECT_FALSE(Find<QLabel>(theWindow, "pic1")->isVisible());
+    std::ofstream(theLogs + "SaveAs.log", std::ios::app) << "1\t2\tt\t1\tSaveAs\t1\t" + theLogs + "text.png\r\n";
+    theWindow.Controller().Tick();
+    EXPECT_FALSE(Find<QLabel>(theWindow, "pic1")->isVisible());
 }
 
 TEST_F(OptionsWindowTest, AnUnreachableLibraryIsReportedInAMessageBox) {
