@@ -2,13 +2,14 @@
 # Writes a picture of each tab of the settings program MVSettingsCOM to FOLDER (default
 # build/screenshots): tab1.png "Last Image" ... tab7.png "Advanced". It runs on a virtual X display, with
 # a private registry whose log folder holds a few sample log lines and a saved picture.
-#   scripts/settings-screenshots.sh [FOLDER]        (MV_BUILD names the build folder, default build/release)
+#   scripts/settings-screenshots.sh [FOLDER]
+# MV_BUILD names the build folder (default build/release, configured as a release build when new).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MV_BUILD:-build/release}
 out=$(realpath -m "${1:-build/screenshots}")
 scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target MVSettingsCOM mvreg
 
 work=$(mktemp -d)

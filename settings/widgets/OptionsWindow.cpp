@@ -332,7 +332,10 @@ void OptionsWindow::AddListRows(LogList inList, const std::vector<std::vector<st
         for (const std::string& theCell : theCells) theTexts << Text(theCell);
         theItems << new QTreeWidgetItem(theTexts);
     }
+    const bool wasEmpty = theList->topLevelItemCount() == 0;
     theList->addTopLevelItems(theItems);
+    if (wasEmpty)  // the first rows size the columns
+        for (int i = 0; i < theList->columnCount(); ++i) theList->resizeColumnToContents(i);
     while (size_t(theList->topLevelItemCount()) > kMaxListRows) delete theList->takeTopLevelItem(0);
     if (wasAtEnd) theList->scrollToBottom();  // a list on its newest line follows the log
 }
