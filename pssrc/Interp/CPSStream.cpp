@@ -69,6 +69,15 @@ bool CPSStream::atEOF() {
     return false;
 }
 
+bool CPSStream::endsLine(int inByte) {
+    if (inByte == '\r') {
+        const int theNext = getChar();
+        if (theNext != '\n') ungetChar(theNext);
+        return true;
+    }
+    return inByte == '\n';
+}
+
 int CPSStream::readLine(char* outBuffer, size_t inSize) {
     int theByte = getChar();
     if (theByte < 0) {
@@ -77,12 +86,7 @@ int CPSStream::readLine(char* outBuffer, size_t inSize) {
     }
     size_t theCount = 0;
     for (; theByte >= 0; theByte = getChar()) {
-        if (theByte == '\n') break;
-        if (theByte == '\r') {
-            const int theNext = getChar();
-            if (theNext != '\n') ungetChar(theNext);
-            break;
-        }
+        if (endsLine(theByte)) break;
         if (theCount + 1 >= inSize) {
             ungetChar(theByte);
             break;
@@ -96,14 +100,7 @@ int CPSStream::readLine(char* outBuffer, size_t inSize) {
 int CPSStream::skipLine() {
     int theByte = getChar();
     if (theByte < 0) return -1;
-    for (; theByte >= 0; theByte = getChar()) {
-        if (theByte == '\n') break;
-        if (theByte == '\r') {
-            const int theNext = getChar();
-            if (theNext != '\n') ungetChar(theNext);
-            break;
-        }
-    }
+    while (theByte >= 0 && !endsLine(theByte)) theByte = getChar();
     ++mLineCount;
     return 0;
 }

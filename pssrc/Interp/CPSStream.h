@@ -98,6 +98,8 @@ protected:
 
 private:
     int refillAndGet();
+    // True at LF, CR or CR LF (taking the LF of a CR LF too).
+    bool endsLine(int inByte);
 };
 
 // A write stream that collects what is written as text (the context's %stdout and %stderr).

@@ -31,6 +31,16 @@ bool structurallyEqual(const PSObject& inA, const PSObject& inB, int inDepth) {
     return true;
 }
 
+// Stores what fits from inIndex on; rangecheck unless the values fill the array to its end exactly.
+template <typename Value, typename Make>
+PSError setNumbers(PSObject& ioArray, const Value* inValues, int32_t inCount, int32_t inIndex, Make inMake) {
+    if (!ioArray.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    const int32_t theRoom = std::max(0, ioArray.mLen - inIndex);
+    const int32_t theStored = std::min(inCount, theRoom);
+    for (int32_t i = 0; i < theStored; ++i) ioArray.mValue.elems[inIndex + i] = inMake(inValues[i]);
+    return inCount != theRoom ? PSError::rangecheck : PSError::noerror;
+}
+
 }  // namespace
 
 PSError PSObject::newArray(PSContext& inContext, int32_t inCount, PSObject& outArray) {
@@ -113,19 +123,11 @@ PSError PSObject::getIntAt(int32_t inIndex, int32_t& outValue) {
 }
 
 PSError PSObject::setReals(const double* inValues, int32_t inCount, int32_t inIndex) {
-    if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    const int32_t theRoom = std::max(0, mLen - inIndex);
-    const int32_t theStored = std::min(inCount, theRoom);
-    for (int32_t i = 0; i < theStored; ++i) mValue.elems[inIndex + i] = makeReal(inValues[i]);
-    return inCount != theRoom ? PSError::rangecheck : PSError::noerror;
+    return setNumbers(*this, inValues, inCount, inIndex, [](double inValue) { return makeReal(inValue); });
 }
 
 PSError PSObject::setInts(const int32_t* inValues, int32_t inCount, int32_t inIndex) {
-    if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    const int32_t theRoom = std::max(0, mLen - inIndex);
-    const int32_t theStored = std::min(inCount, theRoom);
-    for (int32_t i = 0; i < theStored; ++i) mValue.elems[inIndex + i] = makeInt(inValues[i]);
-    return inCount != theRoom ? PSError::rangecheck : PSError::noerror;
+    return setNumbers(*this, inValues, inCount, inIndex, [](int32_t inValue) { return makeInt(inValue); });
 }
 
 PSError PSObject::setIntAt(int32_t inIndex, int32_t inValue) {

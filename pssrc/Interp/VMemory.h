@@ -81,7 +81,7 @@ public:
     // Marks a block for the current reclaim; true when it was not marked (or permanent) before.
     static bool markBlock(VMBlock* inBlock, bool inPermanent);
     // Marks the blocks that saved records name and everything their saved contents refer to: what a
-    // restore would bring back must survive a reclaim. Part of every mark phase (PSContext::reclaim).
+    // restore would bring back must survive a reclaim. Every mark phase does this (PSContext::reclaim).
     void markSaved(PSContext& inContext);
     // Frees every block and ExtObject not marked since the mark phase, and clears the marks. A mark
     // phase marks blocks of both VMs, so both are swept after it.

@@ -142,6 +142,14 @@ TEST(Arrays, CreationAccessAndTypedElements) {
     EXPECT_EQ(theArray.getReals(theReals, 3), PSError::noerror);
     EXPECT_TRUE(theArray.mValue.elems[0].isReal());  // converted in place
     EXPECT_EQ(theArray.getReals(theReals, 4), PSError::rangecheck);
+    const double theTwo[] = {8, 9};
+    EXPECT_EQ(theArray.setReals(theTwo, 2, 2), PSError::rangecheck);  // stores what fits, then reports
+    EXPECT_EQ(theArray.mValue.elems[2].mValue.r, 8.0f);
+    const int32_t theInts3[] = {4, 5, 6};
+    EXPECT_EQ(theArray.setInts(theInts3, 3), PSError::noerror);
+    int32_t theInt = 0;
+    EXPECT_EQ(theArray.getIntAt(2, theInt), PSError::noerror);
+    EXPECT_EQ(theInt, 6);
     EXPECT_EQ(theArray.put(theContext, 3, PSObject::makeInt(0)), PSError::rangecheck);
     PSObject theReadOnly = theArray;
     theReadOnly.setAccess(Access::ReadOnly);

@@ -67,8 +67,8 @@ TEST(VMemory, NestedRestoresBringBackArraysAndDictionariesLevelByLevel) {
 }
 
 TEST(VMemory, StringBytesAreNotSaveTrackedButNewerStringsGo) {
-    // Like Ghostscript: `save s 0 88 put restore` keeps the changed byte. (The wording asks for
-    // strings "as they were"; the interpreter's rules and Ghostscript both leave string bytes alone.)
+    // As in Ghostscript, `save s 0 88 put restore` keeps the changed byte: string storage is not
+    // save-tracked. Strings made after the save go with the restore.
     PSContext theContext;
     const PSObject theString = PSObject::newStringFrom(theContext, "abc", 3);
     const int64_t theBefore = theContext.memory().used();
