@@ -3,21 +3,23 @@
 //   pscore_bench --write <file> <megabytes>   writes the generated PostScript file
 //   pscore_bench --scan <file>                scans it; prints tokens and seconds
 //   pscore_bench --save <rounds>              19 nested saves with changes, then one restore, per round
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 
 #include "pssrc/Interp/FileStream.h"
 #include "pssrc/Interp/PSContext.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point inStart) {
-    return std::chrono::duration<double>(Clock::now() - inStart).count();
+// Processor time of this process, as Ghostscript's usertime counts it: a loaded machine changes wall
+// time, not this.
+double cpuSeconds() {
+    timespec theTime{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &theTime);
+    return static_cast<double>(theTime.tv_sec) + theTime.tv_nsec * 1e-9;
 }
 
 // Procedures, integers, reals, radix numbers, names, strings with escapes, hexadecimal strings and
@@ -54,7 +56,7 @@ int scanFile(const char* inPath) {
     FileStream* theStream = FileStream::openRead(theContext, inPath, ExtLink::Yes);
     if (!theStream) return 1;
     PSObject theToken = PSObject::makeToken(theStream);
-    const Clock::time_point theStart = Clock::now();
+    const double theStart = cpuSeconds();
     long theTokens = 0;
     for (;;) {
         PSObject theObject;
@@ -63,7 +65,7 @@ int scanFile(const char* inPath) {
         if (theObject.isNull()) break;
         ++theTokens;
     }
-    std::printf("scan: %ld tokens in %.3f s\n", theTokens, secondsSince(theStart));
+    std::printf("scan: %ld tokens in %.3f s\n", theTokens, cpuSeconds() - theStart);
     return 0;
 }
 
@@ -74,7 +76,7 @@ int saveRestore(long inRounds) {
     PSObject::newDict(theContext, 100, theDict);
     theKey.makeName(theContext, "k", TextStorage::Copy);
     VMemory& theVM = theContext.localVM();
-    const Clock::time_point theStart = Clock::now();
+    const double theStart = cpuSeconds();
     for (long r = 0; r < inRounds; ++r) {
         for (int theLevel = 0; theLevel < 19; ++theLevel) {
             theVM.save();
@@ -83,7 +85,7 @@ int saveRestore(long inRounds) {
         }
         theVM.restore(0);
     }
-    std::printf("save/restore: %ld rounds of 19 levels in %.3f s\n", inRounds, secondsSince(theStart));
+    std::printf("save/restore: %ld rounds of 19 levels in %.3f s\n", inRounds, cpuSeconds() - theStart);
     return 0;
 }
 
