@@ -1,0 +1,9 @@
+#include "pssrc/Interp/MemoryAccount.h"
+
+#include "pssrc/Interp/PSError.h"
+
+void MemoryAccount::charge(size_t inBytes) {
+    const auto theBytes = static_cast<int64_t>(inBytes);
+    if (theBytes < 0 || (mCap > 0 && theBytes > mCap - mUsed)) throw PSException{PSError::VMerror};
+    mUsed += theBytes;
+}

@@ -1,0 +1,73 @@
+#include "pssrc/Interp/PSContext.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "pssrc/Interp/CharClass.h"
+#include "pssrc/Interp/CPSStream.h"
+
+PSContext::PSContext(const PSJobLimits& inLimits)
+    : mMemory(inLimits.memoryCap),
+      mGlobalVM(std::make_unique<VMemory>(mMemory)),
+      mLocalVM(std::make_unique<VMemory>(mMemory)),
+      mNames(std::make_unique<NameDictionary>(&mMemory)),
+      mNameTable(std::make_unique<NameTable>()),
+      mScratch(std::make_unique<uint8_t[]>(kScratchSize)) {
+    mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
+    mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
+    mNameTable->fill(*mNames);
+    mStdout = std::make_unique<TextSink>(*this, "%stdout");
+    mStderr = std::make_unique<TextSink>(*this, "%stderr");
+    mNull = std::make_unique<NullStream>(*this);
+    if (inLimits.timeLimit.count() > 0) {
+        mHasDeadline = true;
+        mDeadline = std::chrono::steady_clock::now() + inLimits.timeLimit;
+    }
+}
+
+PSContext::~PSContext() {
+    // Streams are unlinked ExtObjects of this context; they go before the VMs.
+    mStdout.reset();
+    mStderr.reset();
+    mNull.reset();
+    mLocalVM.reset();
+    mGlobalVM.reset();
+}
+
+const uint16_t* PSContext::charClasses() const { return charClassTable(mBinaryTokens); }
+
+PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
+    for (int32_t i = 0; i < mDictionaries.depth(); ++i) {
+        if (mDictionaries.top(i).dictGet(inKey, outValue) == PSError::noerror) return PSError::noerror;
+    }
+    return PSError::undefined;
+}
+
+std::string PSContext::takeOutput() { return static_cast<TextSink&>(*mStdout).take(); }
+
+void PSContext::message(const char* inFormat, ...) {
+    char theText[1000];
+    va_list theArgs;
+    va_start(theArgs, inFormat);
+    std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
+    va_end(theArgs);
+    mLastMessage = theText;
+    if (mNotify) mNotify(mLastMessage);
+}
+
+void PSContext::checkDeadline() const {
+    if (mHasDeadline && std::chrono::steady_clock::now() > mDeadline) throw PSException{PSError::timeout};
+}
+
+void PSContext::reclaim() {
+    mOperands.markAll(*this);
+    mDictionaries.markAll(*this);
+    mNames->forEach([this](NameRec& inName) {
+        inName.mValue.mark(*this, 0);
+        inName.mCached.mark(*this, 0);
+        return false;
+    });
+    mLocalVM->markSaved(*this);
+    mLocalVM->reclaim();
+    mGlobalVM->reclaim();
+}
