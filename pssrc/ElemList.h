@@ -11,6 +11,8 @@ public:
 
     ListElem() = default;
     ListElem(const ListElem&) : next(nullptr) {}
+    // Copies nothing: an element keeps its own place in its list.
+    ListElem& operator=(const ListElem&) { return *this; }
     virtual ~ListElem() = default;
     // A new element equal to this one; the base writes "ListElem::dup()\n" to standard output and
     // returns a bare element.
