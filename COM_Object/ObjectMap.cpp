@@ -1,5 +1,6 @@
 #include "COM_Object/ObjectMap.h"
 
+#include "COM_Object/Canvas.h"
 #include "COM_Object/XColor.h"
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
@@ -27,6 +28,8 @@ constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF,
 // IPTCItem and GraphicIPTC between XPoint and XTextInfo; GraphicExif, then ExifRec (which refuses
 // aggregation), are the automatic entries.
 constexpr ClassEntry kObjectMap[] = {
+    {"Canvas", Canvas::kClassId, "ICanvas", ICanvas::kIID, "Morvellan6.Canvas", ThreadingModel::Neutral,
+     &CachedFactory<Canvas>, MapSection::Main},
     {"XColor", XColor::kClassId, "IXColor", IXColor::kIID, "Morvellan6.XColor", ThreadingModel::Neutral,
      &CachedFactory<XColor>, MapSection::Main},
     {"XRect", XRect::kClassId, "IXRect", IXRect::kIID, "Morvellan6.XRect", ThreadingModel::Neutral,

@@ -231,6 +231,14 @@ bool BitmapWN::Lock(LockedPixels& outPixels) {
     outPixels = LockedPixels();
     if (!mHDC) return false;
     gdi::GdiFlush();
+    // Wrapped pixels belong to another owner, who may have freed them since: they are used only while
+    // the context still holds the same DIB section.
+    if (mOwnership == Ownership::Wraps) {
+        gdi::DIBSECTION theNow;
+        if (gdi::GetObjectType(mHDC) != gdi::OBJ_MEMDC || gdi::GetObject(mHBM, theNow) == 0 ||
+            theNow.dsBm.bmBits != mDIB.dsBm.bmBits)
+            return false;
+    }
     auto* theBits = static_cast<uint8_t*>(mDIB.dsBm.bmBits);
     if (theBits == nullptr) return false;  // a wrapped bitmap that is not a DIB section has no memory to give
     // GDI's row length is already a multiple of 4 bytes here, as the NT family reports it.

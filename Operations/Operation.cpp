@@ -1,7 +1,7 @@
 #include "Operations/Operation.h"
 
 #include "COM_Object/ComError.h"
-#include "Operations/OperationCanvas.h"
+#include "Graphics/Bitmap.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/CanvasTimingLog.h"
 #include "Utilities/ErrorList.h"
@@ -9,6 +9,7 @@
 #include "Utilities/Settings.h"
 #include "platform/kernel/Win32Error.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -62,7 +63,7 @@ std::unique_ptr<Params> Operation::TakeParams() {
 
 void Operation::SetError(std::unique_ptr<ErrorList> inError) { mError = std::move(inError); }
 
-void Operation::Run(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine) {
+void Operation::Run(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine) {
     if (!mError) {
         ReportAssertion(__FILE_NAME__, __LINE__, "mError");
         return;
@@ -76,12 +77,12 @@ void Operation::Run(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog, Can
     }
 }
 
-void Operation::RunSteps(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine) {
+void Operation::RunSteps(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine) {
     if (inCanvasLine == CanvasLine::Log) {
         char theLine[128];
         std::snprintf(theLine, sizeof theLine, "Width=%" PRId32 " Height=%" PRId32 " Depth=%" PRId32 " Buffer=%" PRId32,
-                      inCanvas.GetWidth(), inCanvas.GetHeight(), inCanvas.GetDepth(),
-                      static_cast<int32_t>(inCanvas.GetBitmapHandle()));
+                      inCanvas.mWidth, inCanvas.mHeight, inCanvas.mDepth,
+                      static_cast<int32_t>(inCanvas.GetHBITMAP().value));
         LogParameter("Canvas", theLine);
         mError->AddString(mText.c_str());
         std::string theParseError;
@@ -97,7 +98,7 @@ void Operation::RunSteps(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog
         RevertImpersonation();
     }
     if (inCanvasLog) {
-        inCanvasLog->NoteMemory(inCanvas.GetByteSize());
+        inCanvasLog->NoteMemory(static_cast<uint32_t>(std::min<uint64_t>(inCanvas.GetByteSize(), UINT32_MAX)));
         mTimingLog.SetCanvasID(inCanvasLog->GetID());
     }
 }

@@ -19,7 +19,7 @@
 
 class CanvasTimingLog;
 class ErrorList;
-class OperationCanvas;
+class Bitmap;
 class Params;
 
 class Operation {
@@ -56,7 +56,7 @@ public:
     // "user" of the parameters when one is given, and Do works; then the canvas timing record (when
     // given) learns the canvas's byte size and lends its ID to this operation's record. A ComError
     // becomes the list's second Windows code; any other exception "Unknown exception thrown".
-    virtual void Run(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine);
+    virtual void Run(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine);
     virtual IntRect GetRect() const { return mRect; }
 
     // Logs on as the user and impersonates: nothing when impersonation is not allowed for this operation
@@ -73,14 +73,14 @@ public:
 
 protected:
     // The work, on the canvas; failures go to the list. Answers what the subclass says it answers.
-    virtual int32_t Do(OperationCanvas& inCanvas) = 0;
+    virtual int32_t Do(Bitmap& inCanvas) = 0;
 
     OperationTimingLog& GetTimingLog() { return mTimingLog; }
 
     IntRect mRect;  // the result rectangle; Do may overwrite it
 
 private:
-    void RunSteps(OperationCanvas& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine);
+    void RunSteps(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasLine inCanvasLine);
 
     std::unique_ptr<Params> mOwnedParams;
     Params* mParams = nullptr;  // mOwnedParams, or a borrowed block

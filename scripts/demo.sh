@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds a release, registers the library in the machine registry
-# and runs every example script through the script host.
+# and runs every example script through the script host; the pictures they save go to build/demo.
 #
 # The registry is the folder MORVELLAN_REGISTRY names, by default /var/lib/morvellan/registry, or
 # ~/.local/share/morvellan/registry where that folder cannot be written.
@@ -10,7 +10,8 @@ scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target Morvellan6 mvreg mvscript
 build/release/mvreg register "$PWD/build/release/libMorvellan6.so"
+mkdir -p build/demo
 for script in examples/*.js; do
   echo "== $script"
-  build/release/mvscript "$script"
+  build/release/mvscript "$script" build/demo
 done

@@ -11,10 +11,10 @@ packages=(
   # libraries the system links against
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev liblcms2-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libxml2-dev libmagickcore-6.q16-dev duktape-dev libosmesa6-dev libglu1-mesa-dev
+  libxml2-dev libmagickcore-6.q16-dev duktape-dev libosmesa6-dev libglu1-mesa-dev libgsf-1-dev
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
-  poppler-utils jbig2dec liblcms2-utils
+  poppler-utils jbig2dec liblcms2-utils python3-olefile
 )
 
 missing=()

@@ -57,9 +57,31 @@ TEST_F(DemoScriptTest, EveryExampleRuns) {
     for (const fs::directory_entry& theEntry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "examples")) {
         if (theEntry.path().extension() != ".js") continue;
         SCOPED_TRACE(theEntry.path().string());
-        const mvtest::ProgramRun theRun = Execute("mvscript", {theEntry.path().string()});
+        const mvtest::ProgramRun theRun = Execute("mvscript", {theEntry.path().string(), mDir.path().string()});
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
     }
+}
+
+TEST_F(DemoScriptTest, TheCanvasExampleSavesEveryFormat) {
+    Register();
+    const mvtest::ProgramRun theRun =
+        Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "canvas.js").string(), mDir.path().string()});
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(theRun.out,
+              "Erased: 20.0,40.0,60.0,0.0\n"
+              "Inverted: 80.0,60.0,40.0,0.0\n"
+              "Badge placed at 60,40,100,60\n"
+              "Saved canvas.jpg\n"
+              "Saved canvas.tif\n"
+              "Saved canvas.gif\n"
+              "Saved canvas.eps\n"
+              "Saved canvas.fpx\n"
+              "Saved canvas.swf\n"
+              "JPEG bytes start ff d8\n"
+              "Failed save: Unable to write image to file. No output written.\n");
+    for (const char* theName : {"canvas.jpg", "canvas.tif", "canvas.gif", "canvas.eps", "canvas.fpx", "canvas.swf"})
+        EXPECT_GT(fs::file_size(mDir / theName), 100u) << theName;
+    EXPECT_FALSE(fs::exists(mDir / "no"));
 }
 
 TEST_F(DemoScriptTest, WithoutRegistrationOrAfterUnregistrationNoObjectIsMade) {

@@ -1,6 +1,7 @@
 // The module exports: class factories, aggregation, the lock count and the attach and detach hooks.
 #include "COM_Object/Module.h"
 
+#include "COM_Object/Canvas.h"
 #include "COM_Object/XColor.h"
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
@@ -39,7 +40,7 @@ public:
 };
 
 TEST_F(ModuleTest, CreatableClassesHaveOneCachedFactoryEach) {
-    for (const CLSID& theClass : {XColor::kClassId, XRect::kClassId, XPoint::kClassId}) {
+    for (const CLSID& theClass : {Canvas::kClassId, XColor::kClassId, XRect::kClassId, XPoint::kClassId}) {
         ComPtr<IClassFactory> theFirst = Factory(theClass);
         ComPtr<IClassFactory> theSecond = Factory(theClass);
         ASSERT_TRUE(theFirst);
@@ -50,8 +51,7 @@ TEST_F(ModuleTest, CreatableClassesHaveOneCachedFactoryEach) {
 
 TEST_F(ModuleTest, OtherClassesAreNotAvailable) {
     const CLSID kXTextInfo{0x5A84E5BA, 0x4D85, 0x44AF, {0xA2, 0x2F, 0x5E, 0xF0, 0xCE, 0x71, 0x30, 0xDD}};
-    const CLSID kCanvas{0xE224980C, 0x50D9, 0x48EF, {0xA9, 0xF9, 0xD0, 0xF3, 0x7E, 0xA0, 0x0D, 0x7C}};
-    for (const CLSID& theClass : {kXTextInfo, kCanvas, IXColor::kIID, GUID_NULL}) {
+    for (const CLSID& theClass : {kXTextInfo, IXColor::kIID, GUID_NULL}) {
         void* theObject = this;
         EXPECT_EQ(DllGetClassObject(theClass, IID_IClassFactory, &theObject), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(theObject, nullptr);

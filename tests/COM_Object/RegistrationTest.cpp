@@ -55,6 +55,8 @@ struct ClassRows {
 
 // The classes built so far, as their registration scripts name them.
 constexpr ClassRows kClasses[] = {
+    {"Canvas", "{E224980C-50D9-48EF-A9F9-D0F37EA00D7C}", "ICanvas", "{E1AD6BA4-A196-43A7-9AC5-DF707D843D1B}",
+     "Morvellan6.Canvas"},
     {"XColor", "{04ED248D-EA2C-480C-A94D-25A4F94817B3}", "IXColor", "{B36D7C02-D669-44AE-B912-94BF1059F78F}",
      "Morvellan6.XColor"},
     {"XRect", "{83F8AB3A-FE26-4B61-97AD-B37804C00FF2}", "IXRect", "{B32AA12D-4420-4377-A1EE-EBCDEE3F1051}",

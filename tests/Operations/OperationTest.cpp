@@ -3,7 +3,7 @@
 #include "Operations/Operation.h"
 
 #include "COM_Object/ComError.h"
-#include "Operations/OperationCanvas.h"
+#include "Graphics/Bitmap.h"
 #include "Utilities/CanvasTimingLog.h"
 #include "Utilities/ErrorList.h"
 #include "Utilities/Params.h"
@@ -21,14 +21,13 @@
 
 namespace {
 
-class FakeCanvas final : public OperationCanvas {
+// A canvas whose size is recorded but which has no pixels yet (its buffer handle reads 0).
+class RecordedCanvas final : public Bitmap {
 public:
-    int32_t GetWidth() const override { return 10; }
-    int32_t GetHeight() const override { return 20; }
-    int32_t GetDepth() const override { return 32; }
-    uint32_t GetBitmapHandle() const override { return 7; }
-    uint32_t GetByteSize() const override { return mByteSize; }
-    uint32_t mByteSize = 800;
+    RecordedCanvas() {
+        mWidth = 10;
+        mHeight = 20;
+    }
 };
 
 class TestOperation final : public Operation {
@@ -39,7 +38,7 @@ public:
     int32_t mLastErrorSeen = -1;
 
 protected:
-    int32_t Do(OperationCanvas&) override {
+    int32_t Do(Bitmap&) override {
         ++mCalls;
         mLastErrorSeen = GetLastError();
         if (mWork) mWork();
@@ -57,14 +56,14 @@ protected:
         ErrorList* theList = ioOperation.GetError();
         return theList && theList->HasErrors() ? theList->GetText() : "";
     }
-    FakeCanvas mCanvas;
+    RecordedCanvas mCanvas;
 };
 
 TEST_F(OperationTest, AParseErrorStopsTheRunBeforeImpersonationAndWork) {
     TestOperation theOperation;
     const std::string theText = Run(theOperation, "user=bob foo=1");
     EXPECT_EQ(theText, "Do not recognise parameter \"foo\"\n\n"
-                       "Test Op: Parameters={user=**** foo=1} Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+                       "Test Op: Parameters={user=**** foo=1} Canvas={Width=10 Height=20 Depth=32 Buffer=0}");
     EXPECT_EQ(theOperation.mCalls, 0);
 }
 
@@ -76,7 +75,7 @@ TEST_F(OperationTest, ASuccessfulRunWorksOnceOnTheDestinationRectangle) {
     EXPECT_EQ(theOperation.mLastErrorSeen, 0);
     EXPECT_EQ(theOperation.GetRect(), (IntRect{1, 2, 30, 40}));
     EXPECT_EQ(theOperation.GetText(),
-              "Test Op: Parameters={rect=1,2,30,40} Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+              "Test Op: Parameters={rect=1,2,30,40} Canvas={Width=10 Height=20 Depth=32 Buffer=0}");
     ASSERT_NE(theOperation.TakeError(), nullptr);
     EXPECT_EQ(theOperation.GetError(), nullptr);
 }
@@ -93,7 +92,7 @@ TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
         TestOperation theOperation;
         EXPECT_EQ(Run(theOperation, "user=bob password=Zq9secret"),
                   "Impersonation is not currently enabled.\n\nTest Op: Parameters={user=**** password=****} "
-                  "Canvas={Width=10 Height=20 Depth=32 Buffer=7}");
+                  "Canvas={Width=10 Height=20 Depth=32 Buffer=0}");
         EXPECT_EQ(theOperation.mCalls, 0);
     }
     ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
@@ -132,7 +131,9 @@ TEST_F(OperationTest, TheTimingRecordsLearnTheMemoryTheTypeAndTheCanvas) {
     CanvasTimingLog theCanvasLog;
     {
         TestOperation theOperation;
-        mCanvas.mByteSize = 5 * 1024;
+        mCanvas.mWidth = 32;  // 5 KB of pixels
+        mCanvas.mHeight = 40;
+        ASSERT_EQ(mCanvas.Focus(), 0);
         theOperation.SetParameters("");
         theOperation.Run(mCanvas, &theCanvasLog, Operation::CanvasLine::Log);
     }
