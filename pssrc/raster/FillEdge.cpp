@@ -22,16 +22,16 @@ void FillEdge::clampX(double* ioLeft, double* ioRight) {
     }
 }
 
-LineEdge::LineEdge(double inXa, double inYa, double inXb, double inYb, const double inBounds[4])
-    : FillEdge(inBounds), mSeg(QPSPnt(inXa, inYa), QPSPnt(inXb, inYb)) {
+LineEdge::LineEdge(double inXa, double inYa, double inXb, double inYb, const double inBounds[4]) : FillEdge(inBounds) {
+    PathSeg theSeg(QPSPnt(inXa, inYa), QPSPnt(inXb, inYb));
     if (inYa == inYb) flags = kFlat;
-    if (!mSeg.clipRange(y0, y1, 1)) {
+    if (!theSeg.clipRange(y0, y1, 1)) {
         flags |= kEmpty;
         return;
     }
-    double theLeft = std::min(mSeg.x0, mSeg.x1), theRight = std::max(mSeg.x0, mSeg.x1);
-    const double theTop = std::ceil(std::min(mSeg.y0, mSeg.y1));
-    const double theBottom = std::floor(std::max(mSeg.y0, mSeg.y1));
+    double theLeft = std::min(theSeg.x0, theSeg.x1), theRight = std::max(theSeg.x0, theSeg.x1);
+    const double theTop = std::ceil(std::min(theSeg.y0, theSeg.y1));
+    const double theBottom = std::floor(std::max(theSeg.y0, theSeg.y1));
     clampX(&theLeft, &theRight);
     firstRow = toRow(theTop);
     lastRow = toRow(theBottom);
@@ -43,33 +43,27 @@ LineEdge::LineEdge(double inXa, double inYa, double inXb, double inYb, const dou
             flags |= kEmpty;
             return;
         }
-        cache[0] = theLeft;
-        cache[1] = theRight;
+        mSpan[0] = theLeft;
+        mSpan[1] = theRight;
         std::swap(firstRow, lastRow);
-    } else if (inYa >= inYb) {
-        flags |= kUpward;
+        return;
     }
+    if (inYa >= inYb) flags |= kUpward;
     // The crossings are computed from the upper point down.
-    if (mSeg.y0 > mSeg.y1) mSeg.reverse();
+    if (theSeg.y0 > theSeg.y1) theSeg.reverse();
+    mXa = theSeg.x0;
+    mYa = theSeg.y0;
+    mSlope = (theSeg.x1 - theSeg.x0) / (theSeg.y1 - theSeg.y0);
 }
 
-int LineEdge::computeRows(int inRow) {
-    const double xa = mSeg.x0, ya = mSeg.y0, xb = mSeg.x1, yb = mSeg.y1;
-    const double c = std::ceil(ya), d = std::floor(yb);
-    if (c > d || inRow < c || inRow > d) return 0;
-    const int n = std::min({static_cast<int>(d - inRow) + 1, kCacheRows, lastRow - inRow + 1});
-    if (n <= 0) return 0;
-    const double m = (xb - xa) / (yb - ya);
-    double x = xa + (inRow - ya) * m;
-    for (int i = 0; i < n; ++i, x += m) cache[i] = x;
-    cacheRow = inRow;
-    cacheCount = n;
-    flags |= kCacheValid;
-    return n;
+bool LineEdge::crossing(int inRow, double* outX) {
+    if (inRow < firstRow || inRow > lastRow) return false;
+    *outX = mXa + (inRow - mYa) * mSlope;
+    return true;
 }
 
 bool LineEdge::horizontalSpan(int inRow, Span* outSpan) {
-    *outSpan = {inRow, kSpanFlatEdge, cache[0], cache[1]};
+    *outSpan = {inRow, kSpanFlatEdge, mSpan[0], mSpan[1]};
     return true;
 }
 
@@ -91,8 +85,13 @@ CurveEdge::CurveEdge(const Bezier3& inPiece, const double inBounds[4]) : FillEdg
         flags |= kFlat;
         firstRow = toRow(std::floor(theMaxY));
         lastRow = toRow(std::ceil(theMinY));
+        return;
     }
+    mCacheSize = static_cast<int>(std::min<int64_t>(int64_t{lastRow} - firstRow + 1, kCacheRows));
+    mCache = reinterpret_cast<double*>(MemoryPool::allocMem(size_t(mCacheSize) * sizeof(double), nullptr));
 }
+
+CurveEdge::~CurveEdge() { MemoryPool::freeMem(mCache); }
 
 int CurveEdge::computeRows(int inRow) {
     Bezier3 theShifted(mCurve);
@@ -100,14 +99,24 @@ int CurveEdge::computeRows(int inRow) {
     theShifted.p1.y -= inRow;
     theShifted.p2.y -= inRow;
     theShifted.p3.y -= inRow;
-    const int theRows = std::min(kCacheRows, lastRow - inRow + 1);
+    const int theRows = static_cast<int>(std::min<int64_t>(mCacheSize, int64_t{lastRow} - inRow + 1));
     if (theRows <= 0) return 0;
     int theLast = -1;
-    theShifted.rowCrossings(cache, theRows, &theLast);
-    cacheRow = inRow;
-    cacheCount = theLast + 1;
-    if (cacheCount > 0) flags |= kCacheValid;
-    return cacheCount;
+    theShifted.rowCrossings(mCache, theRows, &theLast);
+    mCacheRow = inRow;
+    mCacheCount = theLast + 1;
+    if (mCacheCount > 0) flags |= kCacheValid;
+    return mCacheCount;
+}
+
+bool CurveEdge::crossing(int inRow, double* outX) {
+    if (!(flags & kCacheValid) || inRow < mCacheRow || inRow >= mCacheRow + mCacheCount) {
+        if (inRow < firstRow || inRow > lastRow || computeRows(inRow) == 0 || inRow >= mCacheRow + mCacheCount) {
+            return false;
+        }
+    }
+    *outX = mCache[inRow - mCacheRow];
+    return true;
 }
 
 bool CurveEdge::horizontalSpan(int inRow, Span* outSpan) {

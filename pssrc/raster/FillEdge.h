@@ -1,6 +1,8 @@
 // The edges of the path filler: a straight segment or a y-monotonic cubic piece, cut to the window's
-// rows, with a cache of its x crossings at up to 300 consecutive sample rows. Edges come from the
-// MemoryPool and are owned by the filler's edge list they sit in. Coordinates are scaled device space.
+// rows. A line steps its crossing by a constant slope; a curve caches its x crossings at up to 300
+// consecutive sample rows (no more rows than it spans), so an edge costs about a hundred bytes plus
+// its cache and a path of millions of short edges stays small. Edges come from the MemoryPool and are
+// owned by the filler's edge list they sit in. Coordinates are scaled device space.
 #pragma once
 
 #include <cstdint>
@@ -26,28 +28,16 @@ public:
     int xmin = 0, xmax = 0;
     int firstRow = 0, lastRow = 0;
     double x0, x1, y0, y1;  // the window bounds
-    int cacheRow = 0;       // the first row held in the cache
-    int cacheCount = 0;
     int flags = 0;
-    double cache[kCacheRows];
 
     explicit FillEdge(const double inBounds[4])
         : x0(inBounds[0]), x1(inBounds[1]), y0(inBounds[2]), y1(inBounds[3]) {}
     virtual ~FillEdge() = default;
 
-    // Refills the cache from inRow; answers the number of rows filled (0 when none there).
-    virtual int computeRows(int inRow) = 0;
+    // The x crossing at inRow: true with the value, false when the edge has none there.
+    virtual bool crossing(int inRow, double* outX) = 0;
     // The span of a flat edge on inRow; false when it lies outside the window.
     virtual bool horizontalSpan(int inRow, Span* outSpan) = 0;
-
-    // The x crossing at inRow: true with the value, false when the edge has none there.
-    bool crossing(int inRow, double* outX) {
-        if (!(flags & kCacheValid) || inRow < cacheRow || inRow >= cacheRow + cacheCount) {
-            if (computeRows(inRow) == 0 || inRow < cacheRow || inRow >= cacheRow + cacheCount) return false;
-        }
-        *outX = cache[inRow - cacheRow];
-        return true;
-    }
 
 protected:
     // Clamps [ioLeft, ioRight] to the window's x bounds, setting the clip flags.
@@ -58,21 +48,31 @@ class LineEdge : public FillEdge {
 public:
     // The segment (xa, ya)-(xb, yb) cut to the window's rows; flags kEmpty when nothing is left.
     LineEdge(double inXa, double inYa, double inXb, double inYb, const double inBounds[4]);
-    int computeRows(int inRow) override;
+    // xa + (row − ya) × slope from the upper point, on the rows ceil(ya)..floor(yb).
+    bool crossing(int inRow, double* outX) override;
     bool horizontalSpan(int inRow, Span* outSpan) override;
 
 private:
-    PathSeg mSeg;
+    double mXa = 0, mYa = 0, mSlope = 0;  // the upper point and dx/dy
+    double mSpan[2] = {0, 0};             // a flat edge's x extent
 };
 
 class CurveEdge : public FillEdge {
 public:
     // A y-monotonic cubic piece already cut to the window's rows.
     CurveEdge(const Bezier3& inPiece, const double inBounds[4]);
-    int computeRows(int inRow) override;
+    ~CurveEdge() override;
+    bool crossing(int inRow, double* outX) override;
     bool horizontalSpan(int inRow, Span* outSpan) override;
 
 private:
+    // Refills the cache from inRow; answers the number of rows filled (0 when none there).
+    int computeRows(int inRow);
+
     Bezier3 mCurve;
     double mLeft = 0, mRight = 0;
+    int mCacheRow = 0;    // the first row held in the cache
+    int mCacheCount = 0;
+    int mCacheSize = 0;   // rows the cache can hold
+    double* mCache = nullptr;
 };
