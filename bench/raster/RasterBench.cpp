@@ -3,13 +3,14 @@
 // for Ghostscript (run.sh times both).
 //
 //   raster_bench --write-ps FILE [COUNT]   the page as PostScript (one page, 300 dpi geometry)
-//   raster_bench --time [COUNT]            milliseconds per page, best of five, aliased and anti-aliased
+//   raster_bench --time [COUNT]            processor milliseconds per page, best of five, aliased and
+//                                          anti-aliased
 //   raster_bench --write-pgm FILE aa|aliased [COUNT]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -57,10 +58,10 @@ void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool i
 double bestMilliseconds(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
     double theBest = 1e300;
     for (int i = 0; i < 5; ++i) {
-        const auto theStart = std::chrono::steady_clock::now();
+        // Processor time, so that a busy machine does not count other programs' time as ours.
+        const std::clock_t theStart = std::clock();
         render(ioPage, inShapes, inAntiAliased);
-        const std::chrono::duration<double, std::milli> theTime = std::chrono::steady_clock::now() - theStart;
-        theBest = std::min(theBest, theTime.count());
+        theBest = std::min(theBest, 1000.0 * double(std::clock() - theStart) / CLOCKS_PER_SEC);
     }
     return theBest;
 }

@@ -59,7 +59,8 @@ void AACoverage::addSpan(int inX0, int inX1, int inSubRow) {
 void AACoverage::renderspans(const SpanBatch* inBatch) {
     for (int i = 0; i < inBatch->count; ++i) {
         const Span& theSpan = inBatch->spans[i];
-        addSpan(static_cast<int>(theSpan.x0), static_cast<int>(theSpan.x1), theSpan.y);
+        if (!(theSpan.x0 <= theSpan.x1)) continue;
+        addSpan(spanColumn(theSpan.x0, -1, mSubWidth), spanColumn(theSpan.x1, -1, mSubWidth), theSpan.y);
     }
 }
 

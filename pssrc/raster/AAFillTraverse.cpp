@@ -51,6 +51,7 @@ void AAFillTraverse::circ(const QPSMatrix& inM) {
     theY[1] = std::min(theY[1], w.y1);
     if (theX[0] < w.x0) state |= kClipLeft;
     if (theX[1] > w.x1) state |= kClipRight;
+    if (!(theY[0] <= theY[1])) return;
     const int theFirst = static_cast<int>(theY[0]), theLast = static_cast<int>(theY[1]);
     mCoverage->setrange(theFirst, theLast);
     for (int r = theFirst; r <= theLast; ++r) {
@@ -58,6 +59,7 @@ void AAFillTraverse::circ(const QPSMatrix& inM) {
         for (int j = 0; j < 4; ++j) {
             double theSpan[2];
             if (!theGeom.intersect(r + j / 4.0, theSpan) || theSpan[1] < w.x0 || theSpan[0] > w.x1) continue;
+            if (!(theSpan[0] <= theSpan[1])) continue;
             mCoverage->addSpan(static_cast<int>(4 * std::max(theSpan[0], w.x0)),
                                static_cast<int>(4 * std::min(theSpan[1], w.x1)), j);
         }

@@ -5,7 +5,7 @@
 
 namespace {
 
-int toRow(double inV) { return static_cast<int>(std::clamp(inV, -2147483648.0, 2147483647.0)); }
+int toRow(double inV) { return inV == inV ? static_cast<int>(std::clamp(inV, -2147483648.0, 2147483647.0)) : 0; }
 
 }  // namespace
 

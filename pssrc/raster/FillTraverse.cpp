@@ -12,6 +12,9 @@ namespace {
 
 // No vertex lies exactly on a sample row.
 constexpr double kNudge = 0.003;
+// Device coordinates beyond this are dropped like non-finite ones: edge and curve arithmetic
+// multiplies two coordinates, which must stay finite.
+constexpr double kMaxCoordinate = 1e150;
 
 // The crossings of one row: inline room for 100, grown in steps of 100 from the pool.
 class CrossArray {
@@ -55,7 +58,7 @@ private:
     int mCapacity = 100;
 };
 
-int clampInt(double inV) { return static_cast<int>(std::clamp(inV, -2147483648.0, 2147483647.0)); }
+int clampInt(double inV) { return inV == inV ? static_cast<int>(std::clamp(inV, -2147483648.0, 2147483647.0)) : 0; }
 
 }  // namespace
 
@@ -109,7 +112,7 @@ void FillTraverse::start(int inEvenOdd) {
 
 bool FillTraverse::mapPoint(const double* inP, QPSPnt* outP) const {
     matrix.mul(inP, &outP->x);
-    if (!std::isfinite(outP->x) || !std::isfinite(outP->y)) return false;
+    if (!(std::fabs(outP->x) <= kMaxCoordinate && std::fabs(outP->y) <= kMaxCoordinate)) return false;
     if (outP->y == std::floor(outP->y)) outP->y += kNudge;
     return true;
 }
@@ -217,6 +220,7 @@ void FillTraverse::sweep() {
 }
 
 void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
+    if (!(inX0 <= inX1)) return;  // also drops a span that overflowed to NaN
     if (state & kClipLeft) {
         if (inX1 < bounds[0]) return;
         inX0 = std::max(inX0, bounds[0]);
@@ -322,6 +326,7 @@ void FillTraverse::circ(const QPSMatrix& inM) {
     theY[1] = std::min(theY[1], bounds[3]);
     if (theX[0] < bounds[0]) state |= kClipLeft;
     if (theX[1] > bounds[1]) state |= kClipRight;
+    if (!(theY[0] <= theY[1])) return;
     const int theFirst = clampInt(theY[0]), theLast = clampInt(theY[1]);
     if (sink) sink->setrange(theFirst, theLast);
     for (int r = theFirst; r <= theLast; ++r) {

@@ -5,8 +5,8 @@
 //
 // Calling order: construct over a window, setSink, setMatrix, set or clear the even-odd bit, start,
 // the path calls, finish. finish runs the whole sweep (nothing is painted before it) and leaves the
-// filler empty for the next path. Points that are not finite after mapping are dropped with the
-// segments that touch them; everything outside the window is cut away before any edge is kept, so
+// filler empty for the next path. Points that are not finite after mapping, or lie beyond 1e150
+// device pixels, are dropped with the segments that touch them; everything outside the window is cut away before any edge is kept, so
 // memory grows only with what lies in the window.
 #pragma once
 

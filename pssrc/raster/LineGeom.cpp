@@ -10,6 +10,7 @@ int LineGeom::set(const QPSMatrix& inM, const double* inOffset) {
     }
     mM.setFlags();
     mValid = mI.invert(mM) != 0;
+    for (int i = 0; i < 6 && mValid; ++i) mValid = std::isfinite(mM[i]) && std::isfinite(mI[i]);
     if (!mValid) return 0;
     const double theLen = std::hypot(mI.a, mI.b);
     mDx = mI.a / theLen;

@@ -6,8 +6,8 @@
 
 class LineGeom {
 public:
-    // The matrix plus an optional offset to its translation; 0 when the matrix cannot be inverted
-    // (a degenerate ellipse, which then covers nothing).
+    // The matrix plus an optional offset to its translation; 0 when the matrix cannot be inverted or
+    // is not finite (an ellipse that then covers nothing).
     int set(const QPSMatrix& inM, const double* inOffset = nullptr);
     void xRange(double outRange[2]) const;
     void yRange(double outRange[2]) const;

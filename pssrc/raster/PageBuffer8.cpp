@@ -85,7 +85,8 @@ void PageBuffer8::renderspans(const SpanBatch* inBatch) {
     for (int i = 0; i < inBatch->count; ++i) {
         const Span& theSpan = inBatch->spans[i];
         if (theSpan.y < 0 || theSpan.y >= height) continue;
-        int x0 = static_cast<int>(theSpan.x0), x1 = static_cast<int>(theSpan.x1);
+        if (!(theSpan.x0 <= theSpan.x1)) continue;
+        int x0 = spanColumn(theSpan.x0, -1, width), x1 = spanColumn(theSpan.x1, -1, width);
         if (!cutColumns(&x0, &x1)) continue;
         addDirtySpan(theSpan.y, x0, x1);
         const size_t theOffset = size_t(theSpan.y) * rowBytes;
@@ -111,22 +112,32 @@ void PageBuffer8::renderspans(const SpanBatch* inBatch) {
 void PageBuffer8::paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage, int inConstant) {
     const size_t theOffset = size_t(inY) * rowBytes;
     uint8_t* theAlpha = mAlpha + theOffset;
+    uint8_t* thePlanes[kMaxPlanes];
+    int theColours[kMaxPlanes];
+    int theCount = 0;
     for (int p = 0; p < mComps; ++p) {
         if (!mPaint.def.paint(p)) continue;
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        const int c = mPaint.comp[p];
-        for (int x = inX0; x <= inX1; ++x) {
-            const int e = inCoverage ? inCoverage[x] : inConstant;
-            if (e >= 128) {
-                thePlane[x] = static_cast<uint8_t>(c);
-            } else if (e > 0) {
-                thePlane[x] = over8(thePlane[x], c, e);
-            }
-        }
+        thePlanes[theCount] = mPlanes[p] + theOffset;
+        theColours[theCount++] = mPaint.comp[p];
     }
-    for (int x = inX0; x <= inX1; ++x) {
-        const int e = std::min(inCoverage ? inCoverage[x] : inConstant, 128);
-        theAlpha[x] = unite8(theAlpha[x], e);
+    auto theCover = [&](int x) { return std::min<int>(inCoverage ? inCoverage[x] : inConstant, 128); };
+    // One pass over the coverage: runs of full coverage are filled, runs of none passed over, and
+    // partly covered pixels blended.
+    for (int x = inX0; x <= inX1;) {
+        const int e = theCover(x);
+        int theEnd = x;
+        if (e == 128 || e == 0) {
+            while (theEnd < inX1 && theCover(theEnd + 1) == e) ++theEnd;
+            if (e == 128) {
+                const int n = theEnd - x + 1;
+                for (int k = 0; k < theCount; ++k) std::memset(thePlanes[k] + x, theColours[k], n);
+                std::memset(theAlpha + x, 128, n);
+            }
+        } else {
+            for (int k = 0; k < theCount; ++k) thePlanes[k][x] = over8(thePlanes[k][x], theColours[k], e);
+            theAlpha[x] = unite8(theAlpha[x], e);
+        }
+        x = theEnd + 1;
     }
 }
 

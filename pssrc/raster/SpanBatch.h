@@ -14,6 +14,13 @@ struct Span {
 inline constexpr int32_t kSpanBetweenCrossings = 0;
 inline constexpr int32_t kSpanFlatEdge = 1;  // the extent of an edge that crosses no sample row
 
+// The column of a span end: truncated toward zero and kept within [inLo, inHi] (render procedures
+// cut spans to their rows; NaN gives inHi, so a span holding one ends empty after the cut).
+inline int spanColumn(double inX, int inLo, int inHi) {
+    if (!(inX >= inLo)) return inX < inLo ? inLo : inHi;
+    return inX >= inHi ? inHi : static_cast<int>(inX);
+}
+
 struct SpanBatch {
     static constexpr int kCapacity = 300;
     Span spans[kCapacity];
