@@ -226,22 +226,9 @@ void QPSMatrix::dmuladd(const double* inP, double* outP) const {
 }
 
 int QPSMatrix::ivmul(const double* inP, double* outP) const {
-    if (flags & kIdent) {
-        outP[0] = inP[0];
-        outP[1] = inP[1];
-        return 1;
-    }
-    const double theDet = d * a - c * b;
-    if (theDet == 0) return 0;
-    const double x = inP[0] - e, y = inP[1] - f;
-    if (flags & kScale) {
-        outP[0] = d * x / theDet;
-        outP[1] = a * y / theDet;
-    } else {
-        outP[0] = (d * x - c * y) / theDet;
-        outP[1] = (a * y - b * x) / theDet;
-    }
-    return 1;
+    if (flags & kIdent) return ivdmul(inP, outP);
+    const double theOffset[2] = {inP[0] - e, inP[1] - f};
+    return ivdmul(theOffset, outP);
 }
 
 int QPSMatrix::ivdmul(const double* inP, double* outP) const {

@@ -141,141 +141,110 @@ void PageBuffer8::paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCo
     }
 }
 
+bool PageBuffer8::rowToPaint(const ScanB& inRow, int* outX0, int* outX1) {
+    if (inRow.mY < 0 || inRow.mY >= height || !(flags & kAllPlanes)) return false;
+    *outX0 = inRow.mFirst;
+    *outX1 = inRow.mLast;
+    if (!cutColumns(outX0, outX1)) return false;
+    addDirtySpan(inRow.mY, *outX0, *outX1);
+    return true;
+}
+
+template <class Cover16, class Cover8>
+void PageBuffer8::paintScaled(int inY, int inX0, int inX1, Cover16 inCover16, Cover8 inCover8) {
+    const size_t theOffset = size_t(inY) * rowBytes;
+    for (int p = 0; p < mComps; ++p) {
+        if (!mPaint.def.paint(p)) continue;
+        uint8_t* thePlane = mPlanes[p] + theOffset;
+        const int c = mPaint.comp[p];
+        for (int x = inX0; x <= inX1; ++x) {
+            const int f = inCover16(x);
+            thePlane[x] = static_cast<uint8_t>((c * f + (0x8000 - f) * thePlane[x]) >> 15);
+        }
+    }
+    uint8_t* theAlpha = mAlpha + theOffset;
+    for (int x = inX0; x <= inX1; ++x) theAlpha[x] = unite8(theAlpha[x], inCover8(x));
+}
+
+template <class Alpha, class Component>
+void PageBuffer8::compositeRow(int inY, int inX0, int inX1, int inComps, Alpha inAlpha, Component inComponent) {
+    const size_t theOffset = size_t(inY) * rowBytes;
+    for (int p = 0; p < std::min(mComps, inComps); ++p) {
+        uint8_t* thePlane = mPlanes[p] + theOffset;
+        for (int x = inX0; x <= inX1; ++x) {
+            const int e = inAlpha(x);
+            if (e == 128) {
+                thePlane[x] = static_cast<uint8_t>(inComponent(p, x));
+            } else if (e > 0) {
+                thePlane[x] = over8(thePlane[x], inComponent(p, x), e);
+            }
+        }
+    }
+    uint8_t* theAlpha = mAlpha + theOffset;
+    for (int x = inX0; x <= inX1; ++x) theAlpha[x] = unite8(theAlpha[x], inAlpha(x));
+}
+
 void PageBuffer8::renderbwal(const ScanAlBW* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    auto theSet = [&](int x) { return (inRow->mData[x >> 3] & (0x80 >> (x & 7))) != 0; };
     for (int x = x0; x <= x1;) {
-        if (!(inRow->mData[x >> 3] & (0x80 >> (x & 7)))) {
+        if (!theSet(x)) {
             ++x;
             continue;
         }
         int theEnd = x;
-        while (theEnd + 1 <= x1 && (inRow->mData[(theEnd + 1) >> 3] & (0x80 >> ((theEnd + 1) & 7)))) ++theEnd;
+        while (theEnd < x1 && theSet(theEnd + 1)) ++theEnd;
         paintCoverage(inRow->mY, x, theEnd, nullptr, mPaint.alpha);
         x = theEnd + 1;
     }
 }
 
 void PageBuffer8::renderalpha(const ScanAl8* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    paintCoverage(inRow->mY, x0, x1, inRow->mData, 0);
+    int x0, x1;
+    if (rowToPaint(*inRow, &x0, &x1)) paintCoverage(inRow->mY, x0, x1, inRow->mData, 0);
 }
 
 void PageBuffer8::renderalpha(const ScanAl16* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    const size_t theOffset = size_t(inRow->mY) * rowBytes;
-    for (int p = 0; p < mComps; ++p) {
-        if (!mPaint.def.paint(p)) continue;
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        const int c = mPaint.comp[p];
-        for (int x = x0; x <= x1; ++x) {
-            const int f = std::min<int>(inRow->mAlpha2[x], 0x8000);
-            thePlane[x] = static_cast<uint8_t>((c * f + (0x8000 - f) * thePlane[x]) >> 15);
-        }
-    }
-    uint8_t* theAlpha = mAlpha + theOffset;
-    for (int x = x0; x <= x1; ++x) theAlpha[x] = unite8(theAlpha[x], std::min(inRow->mAlpha2[x] >> 8, 128));
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    paintScaled(inRow->mY, x0, x1, [&](int x) { return std::min<int>(inRow->mAlpha2[x], 0x8000); },
+                [&](int x) { return std::min(inRow->mAlpha2[x] >> 8, 128); });
 }
 
+namespace {
+
+// A unit value (0..1) on an integer scale, truncated; NaN and negatives give 0.
+int unitScaled(double inV, int inScale) { return inV > 0 ? static_cast<int>(std::min(inV, 1.0) * inScale) : 0; }
+
+}  // namespace
+
 void PageBuffer8::renderalpha(const ScanAlD* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    const size_t theOffset = size_t(inRow->mY) * rowBytes;
-    auto theCover = [&](int x, double inScale) {
-        const double v = inRow->mAlpha2[x];
-        return v > 0 ? static_cast<int>(std::min(v, 1.0) * inScale) : 0;
-    };
-    for (int p = 0; p < mComps; ++p) {
-        if (!mPaint.def.paint(p)) continue;
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        const int c = mPaint.comp[p];
-        for (int x = x0; x <= x1; ++x) {
-            const int f = theCover(x, 0x8000);
-            thePlane[x] = static_cast<uint8_t>((c * f + (0x8000 - f) * thePlane[x]) >> 15);
-        }
-    }
-    uint8_t* theAlpha = mAlpha + theOffset;
-    for (int x = x0; x <= x1; ++x) theAlpha[x] = unite8(theAlpha[x], theCover(x, 128));
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    paintScaled(inRow->mY, x0, x1, [&](int x) { return unitScaled(inRow->mAlpha2[x], 0x8000); },
+                [&](int x) { return unitScaled(inRow->mAlpha2[x], 128); });
 }
 
 void PageBuffer8::rendercolor(const ScanAlClr8* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    const size_t theOffset = size_t(inRow->mY) * rowBytes;
-    const int theComps = std::min(mComps, inRow->mDef.ncomp());
-    for (int p = 0; p < theComps; ++p) {
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        const uint8_t* theSource = inRow->mPlane[p];
-        for (int x = x0; x <= x1; ++x) {
-            const int e = std::min<int>(inRow->mData[x], 128);
-            if (e == 128) {
-                thePlane[x] = theSource[x];
-            } else if (e > 0) {
-                thePlane[x] = over8(thePlane[x], theSource[x], e);
-            }
-        }
-    }
-    uint8_t* theAlpha = mAlpha + theOffset;
-    for (int x = x0; x <= x1; ++x) theAlpha[x] = unite8(theAlpha[x], std::min<int>(inRow->mData[x], 128));
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    compositeRow(inRow->mY, x0, x1, inRow->mDef.ncomp(), [&](int x) { return std::min<int>(inRow->mData[x], 128); },
+                 [&](int p, int x) { return inRow->mPlane[p][x]; });
 }
 
 void PageBuffer8::rendercolor(const ScanAlClr16* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    const size_t theOffset = size_t(inRow->mY) * rowBytes;
-    const int theComps = std::min(mComps, inRow->mDef.ncomp());
-    for (int p = 0; p < theComps; ++p) {
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        for (int x = x0; x <= x1; ++x) {
-            const int e = std::min(inRow->mAlpha2[x] >> 8, 128);
-            const int c = inRow->mPlane[p][x] * 255 / 65535;
-            if (e == 128) {
-                thePlane[x] = static_cast<uint8_t>(c);
-            } else if (e > 0) {
-                thePlane[x] = over8(thePlane[x], c, e);
-            }
-        }
-    }
-    uint8_t* theAlpha = mAlpha + theOffset;
-    for (int x = x0; x <= x1; ++x) theAlpha[x] = unite8(theAlpha[x], std::min(inRow->mAlpha2[x] >> 8, 128));
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    compositeRow(inRow->mY, x0, x1, inRow->mDef.ncomp(), [&](int x) { return std::min(inRow->mAlpha2[x] >> 8, 128); },
+                 [&](int p, int x) { return inRow->mPlane[p][x] * 255 / 65535; });
 }
 
 void PageBuffer8::rendercolor(const ScanAlClrD* inRow) {
-    if (inRow->mY < 0 || inRow->mY >= height || !(flags & kAllPlanes)) return;
-    int x0 = inRow->mFirst, x1 = inRow->mLast;
-    if (!cutColumns(&x0, &x1)) return;
-    addDirtySpan(inRow->mY, x0, x1);
-    const size_t theOffset = size_t(inRow->mY) * rowBytes;
-    const int theComps = std::min(mComps, inRow->mDef.ncomp());
-    auto theScaled = [](double v, int inMax) { return v > 0 ? static_cast<int>(std::min(v, 1.0) * inMax) : 0; };
-    for (int p = 0; p < theComps; ++p) {
-        uint8_t* thePlane = mPlanes[p] + theOffset;
-        for (int x = x0; x <= x1; ++x) {
-            const int e = theScaled(inRow->mAlpha2[x], 128);
-            const int c = theScaled(inRow->mPlane[p][x], 255);
-            if (e == 128) {
-                thePlane[x] = static_cast<uint8_t>(c);
-            } else if (e > 0) {
-                thePlane[x] = over8(thePlane[x], c, e);
-            }
-        }
-    }
-    uint8_t* theAlpha = mAlpha + theOffset;
-    for (int x = x0; x <= x1; ++x) theAlpha[x] = unite8(theAlpha[x], theScaled(inRow->mAlpha2[x], 128));
+    int x0, x1;
+    if (!rowToPaint(*inRow, &x0, &x1)) return;
+    compositeRow(inRow->mY, x0, x1, inRow->mDef.ncomp(), [&](int x) { return unitScaled(inRow->mAlpha2[x], 128); },
+                 [&](int p, int x) { return unitScaled(inRow->mPlane[p][x], 255); });
 }
 
 int PageBuffer8::getclr8(ScanAlClr8* ioRow) {

@@ -65,8 +65,17 @@ private:
     void allocate();
     // Columns of a span cut to the buffer: false when nothing is left.
     bool cutColumns(int* ioX0, int* ioX1) const;
+    // A row inside the buffer with something left after the cut: its columns, the dirty rectangle
+    // widened by them.
+    bool rowToPaint(const ScanB& inRow, int* outX0, int* outX1);
     // Paints columns x0..x1 of row y under coverage e (0..128) with the paint colour.
     void paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage, int inConstant);
+    // The same under a 16-bit coverage (0..0x8000) for the planes and an 8-bit one for the alpha.
+    template <class Cover16, class Cover8>
+    void paintScaled(int inY, int inX0, int inX1, Cover16 inCover16, Cover8 inCover8);
+    // Composites a colour row: every plane (up to inComps) takes inComponent(p, x) under inAlpha(x).
+    template <class Alpha, class Component>
+    void compositeRow(int inY, int inX0, int inX1, int inComps, Alpha inAlpha, Component inComponent);
     void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
 
     uint8_t* mAlpha = nullptr;
