@@ -1,0 +1,108 @@
+// Fills a 300 dpi letter page (2550 x 3300 pixels) with thousands of random polygons and curves,
+// aliased and anti-aliased, into an 8-bit gray page buffer, and writes the same page as PostScript
+// for Ghostscript (run.sh times both).
+//
+//   raster_bench --write-ps FILE [COUNT]   the page as PostScript (one page, 300 dpi geometry)
+//   raster_bench --time [COUNT]            processor milliseconds per page, best of five, aliased and
+//                                          anti-aliased
+//   raster_bench --write-pgm FILE aa|aliased [COUNT]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "pssrc/ClrComp.h"
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/raster/AAFillTraverse.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "tests/pssrc/support/RasterShapes.h"
+
+namespace {
+
+constexpr int kWidth = 2550, kHeight = 3300;
+constexpr unsigned kSeed = 2026;
+
+struct Page {
+    DevClipRect window;
+    std::unique_ptr<PageBuffer8> buffer;
+    Page() {
+        const int theSize[2] = {kWidth, kHeight};
+        window.setIdent(theSize);
+        buffer = std::make_unique<PageBuffer8>(theSize, ClrDef(CS_DeviceGray));
+        setDeviceToleranceForPage(kWidth, kHeight);
+    }
+};
+
+void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
+    ioPage.buffer->erase(nullptr, nullptr, nullptr);
+    ClrComp theBlack;
+    theBlack.initonly(ClrDef(CS_DeviceGray), ClrBlend());
+    ioPage.buffer->setcolor(&theBlack);
+    std::unique_ptr<FillTraverse> theFiller;
+    if (inAntiAliased) {
+        theFiller = std::make_unique<AAFillTraverse>(&ioPage.window);
+    } else {
+        theFiller = std::make_unique<FillTraverse>(&ioPage.window);
+    }
+    theFiller->setSink(ioPage.buffer.get());
+    theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
+    for (const rastertest::Shape& theShape : inShapes) theShape.walk(*theFiller);
+}
+
+double bestMilliseconds(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
+    double theBest = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        // Processor time, so that a busy machine does not count other programs' time as ours.
+        const std::clock_t theStart = std::clock();
+        render(ioPage, inShapes, inAntiAliased);
+        theBest = std::min(theBest, 1000.0 * double(std::clock() - theStart) / CLOCKS_PER_SEC);
+    }
+    return theBest;
+}
+
+// The device-pixel geometry on a letter page in points, drawn by Ghostscript at 300 dpi.
+std::string postScript(const std::vector<rastertest::Shape>& inShapes) {
+    std::string thePage = rastertest::postScriptPage(inShapes, kWidth, kHeight);
+    const std::string theSize = "<< /PageSize [" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "] >>";
+    thePage.replace(thePage.find(theSize), theSize.size(), "<< /PageSize [612 792] >>");
+    const std::string theFlip = "0 " + std::to_string(kHeight) + " translate";
+    thePage.replace(thePage.find(theFlip), theFlip.size(), "0.24 0.24 scale " + theFlip);
+    return thePage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: raster_bench --write-ps FILE [COUNT] | --time [COUNT] | --write-pgm FILE aa|aliased [COUNT]\n");
+        return 2;
+    }
+    const std::string theMode = argv[1];
+    auto theCount = [&](int inIndex) { return argc > inIndex ? std::atoi(argv[inIndex]) : 5000; };
+    if (theMode == "--write-ps" && argc >= 3) {
+        std::ofstream(argv[2]) << postScript(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed));
+        return 0;
+    }
+    Page thePage;
+    if (theMode == "--time") {
+        const auto theShapes = rastertest::randomPage(theCount(2), kWidth, kHeight, kSeed);
+        std::printf("aliased %.1f\nanti-aliased %.1f\n", bestMilliseconds(thePage, theShapes, false),
+                    bestMilliseconds(thePage, theShapes, true));
+        return 0;
+    }
+    if (theMode == "--write-pgm" && argc >= 4) {
+        render(thePage, rastertest::randomPage(theCount(4), kWidth, kHeight, kSeed), std::strcmp(argv[3], "aa") == 0);
+        std::ofstream theOut(argv[2], std::ios::binary);
+        theOut << "P5\n" << kWidth << " " << kHeight << "\n255\n";
+        theOut.write(reinterpret_cast<const char*>(thePage.buffer->plane(0)), std::streamsize(kWidth) * kHeight);
+        return 0;
+    }
+    std::fprintf(stderr, "unknown mode %s\n", theMode.c_str());
+    return 2;
+}

@@ -1,0 +1,385 @@
+#include "pssrc/geom/Bezier3.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/geom/Bernstein.h"
+#include "pssrc/geom/CrossingElem.h"
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/geom/PathBBox.h"
+#include "pssrc/host/QPSPolyTraverse.h"
+
+namespace {
+
+// Halving deeper than this gives pieces below any device's resolution; it bounds the work that a
+// curve with huge or non-finite coordinates (which never become flat) can cause.
+constexpr int kMaxHalvingDepth = 16;
+
+QPSPnt mid(const QPSPnt& inA, const QPSPnt& inB) { return QPSPnt((inA.x + inB.x) / 2, (inA.y + inB.y) / 2); }
+
+}  // namespace
+
+Bezier3* Bezier3::dup() {
+    Bezier3* theCopy = new Bezier3(*this);
+    if (!(flags & kCacheBits)) std::fill(theCopy->cache, theCopy->cache + 4, 0.0);
+    return theCopy;
+}
+
+void Bezier3::reverse() {
+    std::swap(p0, p3);
+    std::swap(p1, p2);
+}
+
+void Bezier3::snapEnds() {
+    p0.x = snapToGrid(p0.x, 0.25);
+    p0.y = snapToGrid(p0.y, 0.25);
+    p3.x = snapToGrid(p3.x, 0.25);
+    p3.y = snapToGrid(p3.y, 0.25);
+}
+
+void Bezier3::transform(const QPSMatrix& inM) {
+    inM.mul(p0, &p0);
+    inM.mul(p1, &p1);
+    inM.mul(p2, &p2);
+    inM.mul(p3, &p3);
+    clearCache();
+}
+
+void Bezier3::addToBox(PathBBox* ioBox) {
+    ioBox->addPoint(p0);
+    ioBox->addPoint(p1);
+    ioBox->addPoint(p2);
+    ioBox->addPoint(p3);
+}
+
+void Bezier3::coords(int inAxis, double outC[4]) const {
+    outC[0] = p0[inAxis];
+    outC[1] = p1[inAxis];
+    outC[2] = p2[inAxis];
+    outC[3] = p3[inAxis];
+}
+
+double Bezier3::extent(int inIndex, int inAxis) {
+    const uint16_t theHull = inAxis ? kHullY : kHullX;
+    const uint16_t theTight = inAxis ? kTightY : kTightX;
+    if (!(flags & theHull)) {
+        double theC[4];
+        coords(inAxis, theC);
+        cache[inAxis] = *std::min_element(theC, theC + 4);
+        cache[2 + inAxis] = *std::max_element(theC, theC + 4);
+        flags = static_cast<uint16_t>((flags | theHull) & ~theTight);
+    }
+    return cache[2 * inIndex + inAxis];
+}
+
+double Bezier3::tightExtent(int inIndex, int inAxis) {
+    const uint16_t theHull = inAxis ? kHullY : kHullX;
+    const uint16_t theTight = inAxis ? kTightY : kTightX;
+    if (!(flags & theTight)) {
+        double theC[4];
+        coords(inAxis, theC);
+        double theLo = std::min(theC[0], theC[3]), theHi = std::max(theC[0], theC[3]);
+        const double theDerivative[3] = {theC[1] - theC[0], theC[2] - theC[1], theC[3] - theC[2]};
+        double theRoots[3];
+        const int theCount = bernsteinRoots(theDerivative, 2, theRoots);
+        for (int i = 0; i < theCount; ++i) {
+            const double theV = bernsteinEval(theRoots[i], theC, 3);
+            theLo = std::min(theLo, theV);
+            theHi = std::max(theHi, theV);
+        }
+        cache[inAxis] = theLo;
+        cache[2 + inAxis] = theHi;
+        flags = static_cast<uint16_t>((flags | theTight) & ~theHull);
+    }
+    return cache[2 * inIndex + inAxis];
+}
+
+void Bezier3::flattenTo(PointSink* inSink) { flattenTo(inSink, 0); }
+
+void Bezier3::flattenTo(PointSink* inSink, int inDepth) const {
+    if (inDepth >= kMaxHalvingDepth || isFlat(1.0)) {
+        inSink->firstPoint(p0);
+        inSink->endPoint(p3);
+        return;
+    }
+    Bezier3 theFirst(*this), theSecond;
+    theFirst.splitHalf(&theSecond);
+    theFirst.flattenTo(inSink, inDepth + 1);
+    theSecond.flattenTo(inSink, inDepth + 1);
+}
+
+void Bezier3::print(const char* inLabel) {
+    std::printf("%s: (%g %g, %g %g, %g %g, %g %g)\n", inLabel, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+}
+
+void Bezier3::dump(std::FILE* inFile) {
+    if (!inFile) return;
+    const uint16_t theHead[2] = {kind, flags};
+    std::fwrite(theHead, sizeof theHead, 1, inFile);
+    const QPSPnt thePoints[4] = {p0, p1, p2, p3};
+    std::fwrite(thePoints, sizeof thePoints, 1, inFile);
+    const uint32_t theOwner = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owner));
+    std::fwrite(&theOwner, sizeof theOwner, 1, inFile);
+}
+
+int Bezier3::eval(double inT, double outP[2]) const {
+    double theC[4];
+    coords(0, theC);
+    outP[0] = bernsteinEval(inT, theC, 3);
+    coords(1, theC);
+    outP[1] = bernsteinEval(inT, theC, 3);
+    return 0;
+}
+
+int Bezier3::findY(double inY, double* outT) const {
+    const double theC[4] = {p0.y - inY, p1.y - inY, p2.y - inY, p3.y - inY};
+    return bernsteinBisect(0, 1, theC[0], theC[3], theC, 3, outT);
+}
+
+double Bezier3::xIntercept(double inY) {
+    if (inY < extent(0, 1) || inY > extent(1, 1)) return 0;
+    double theT;
+    if (findY(inY, &theT)) {
+        double theP[2];
+        eval(theT, theP);
+        return theP[0];
+    }
+    return std::fabs(p0.y - inY) < std::fabs(p3.y - inY) ? p0.x : p3.x;
+}
+
+double Bezier3::yIntercept(double inX, double* outT) {
+    ElemList theCrossings;
+    if (!addCrossings(0, inX, theCrossings)) return 0;
+    const CrossingElem* theFirst = static_cast<const CrossingElem*>(theCrossings.head);
+    if (outT) *outT = theFirst->t;
+    return theFirst->y;
+}
+
+int Bezier3::addCrossings(int inAxis, double inV, ElemList& ioList) {
+    double theC[4];
+    coords(inAxis, theC);
+    for (double& theV : theC) theV -= inV;
+    double theRoots[3];
+    const int theCount = bernsteinRoots(theC, 3, theRoots);
+    for (int i = 0; i < theCount; ++i) {
+        CrossingElem* theCrossing = CrossingElem::appendNew(ioList);
+        double theP[2];
+        eval(theRoots[i], theP);
+        theP[inAxis] = inV;
+        theCrossing->t = theRoots[i];
+        theCrossing->x = theP[0];
+        theCrossing->y = theP[1];
+    }
+    return theCount;
+}
+
+void Bezier3::splitAt(double inT, Bezier3* outLeft, Bezier3* outRight) const {
+    const QPSPnt m01(inT, p0, p1), m12(inT, p1, p2), m23(inT, p2, p3);
+    const QPSPnt m012(inT, m01, m12), m123(inT, m12, m23);
+    const QPSPnt m(inT, m012, m123);
+    const QPSPnt theP0 = p0, theP3 = p3;
+    outLeft->p0 = theP0;
+    outLeft->p1 = m01;
+    outLeft->p2 = m012;
+    outLeft->p3 = m;
+    outRight->p0 = m;
+    outRight->p1 = m123;
+    outRight->p2 = m23;
+    outRight->p3 = theP3;
+    outLeft->clearCache();
+    outRight->clearCache();
+}
+
+void Bezier3::splitHalf(Bezier3* outSecond) {
+    const QPSPnt m01 = mid(p0, p1), m12 = mid(p1, p2), m23 = mid(p2, p3);
+    const QPSPnt m012 = mid(m01, m12), m123 = mid(m12, m23);
+    const QPSPnt m = mid(m012, m123);
+    outSecond->p0 = m;
+    outSecond->p1 = m123;
+    outSecond->p2 = m23;
+    outSecond->p3 = p3;
+    outSecond->owner = owner;
+    outSecond->clearCache();
+    p1 = m01;
+    p2 = m012;
+    p3 = m;
+    clearCache();
+}
+
+int Bezier3::isFlat(double inTolerance) const {
+    const double theEps = deviceTolerance();
+    const QPSPnt u(p1.x - p0.x, p1.y - p0.y), v(p3.x - p0.x, p3.y - p0.y), w(p2.x - p0.x, p2.y - p0.y);
+    const double theLen = v.len();
+    if (theLen <= theEps && u.len() < theEps) return 1;
+    const double a1 = u.y * v.x - u.x * v.y;
+    const double a2 = v.x * w.y - v.y * w.x;
+    const double theLimit = inTolerance * theLen;
+    return -theLimit <= a1 && a1 <= theLimit && -theLimit < a2 && a2 < theLimit ? 1 : 0;
+}
+
+void Bezier3::monotonicPieces(int inAxis, ElemList& ioList) const {
+    double theC[4];
+    coords(inAxis, theC);
+    const double theDerivative[3] = {theC[1] - theC[0], theC[2] - theC[1], theC[3] - theC[2]};
+    double theRoots[3];
+    const int theCount = bernsteinRoots(theDerivative, 2, theRoots);
+    const uint16_t theHull = inAxis ? kHullY : kHullX;
+    auto theAppend = [&](Bezier3* inPiece) {
+        inPiece->owner = owner;
+        inPiece->flags = static_cast<uint16_t>((flags & 0x0F) | theHull);
+        inPiece->cache[inAxis] = std::min(inPiece->p0[inAxis], inPiece->p3[inAxis]);
+        inPiece->cache[2 + inAxis] = std::max(inPiece->p0[inAxis], inPiece->p3[inAxis]);
+        ioList.append(inPiece);
+    };
+    Bezier3 theRest(*this);
+    double thePrevious = 0;
+    for (int i = 0; i < theCount; ++i) {
+        const double theT = theRoots[i];
+        if (!(theT > thePrevious && theT < 1)) continue;
+        Bezier3* theLeft = new Bezier3;
+        Bezier3 theRight;
+        theRest.splitAt((theT - thePrevious) / (1 - thePrevious), theLeft, &theRight);
+        theAppend(theLeft);
+        theRest.p0 = theRight.p0;
+        theRest.p1 = theRight.p1;
+        theRest.p2 = theRight.p2;
+        theRest.p3 = theRight.p3;
+        thePrevious = theT;
+    }
+    theAppend(new Bezier3(theRest));
+}
+
+void Bezier3::trimY(double inY, int inKeepLower) {
+    double theT;
+    if (!findY(inY, &theT)) return;
+    Bezier3 theLeft, theRight;
+    splitAt(theT, &theLeft, &theRight);
+    theLeft.p3.y = inY;
+    theRight.p0.y = inY;
+    const bool theRising = crossing(1) > 0;
+    const Bezier3& theKept = (theRising == (inKeepLower != 0)) ? theLeft : theRight;
+    p0 = theKept.p0;
+    p1 = theKept.p1;
+    p2 = theKept.p2;
+    p3 = theKept.p3;
+    clearCache();
+}
+
+Bezier3* Bezier3::split(double inY, double* outT, QPSPnt* outP) {
+    double theT;
+    if (!findY(inY, &theT)) return nullptr;
+    Bezier3 theLeft, theRight;
+    splitAt(theT, &theLeft, &theRight);
+    theLeft.p3.y = inY;
+    theRight.p0.y = inY;
+    const bool theRising = crossing(1) > 0;
+    Bezier3* theOther = new Bezier3(theRising ? theRight : theLeft);
+    theOther->owner = owner;
+    theOther->flags = static_cast<uint16_t>(flags & 0x0F);
+    const Bezier3& theKept = theRising ? theLeft : theRight;
+    p0 = theKept.p0;
+    p1 = theKept.p1;
+    p2 = theKept.p2;
+    p3 = theKept.p3;
+    clearCache();
+    if (outT) *outT = theT;
+    if (outP) *outP = theLeft.p3;
+    return theOther;
+}
+
+Bezier3* Bezier3::subSeg(double inA, double inB) {
+    const double theEps = deviceTolerance();
+    const double a = std::min(inA, inB), b = std::max(inA, inB);
+    Bezier3 thePiece(*this);
+    if (a > theEps || 1 - b > theEps) {
+        Bezier3 theLeft, theRight;
+        splitAt(a, &theLeft, &theRight);
+        Bezier3 theMiddle, theTail;
+        theRight.splitAt(a < 1 ? (b - a) / (1 - a) : 0, &theMiddle, &theTail);
+        thePiece.p0 = theMiddle.p0;
+        thePiece.p1 = theMiddle.p1;
+        thePiece.p2 = theMiddle.p2;
+        thePiece.p3 = theMiddle.p3;
+    }
+    Bezier3* theResult = thePiece.dup();
+    theResult->clearCache();
+    return theResult;
+}
+
+void Bezier3::setYRange(double inLo, double inHi) {
+    if (p0.y > p3.y) {
+        p0.y = inHi;
+        p1.y = std::min(p1.y, inHi);
+        p2.y = std::max(p2.y, inLo);
+        p3.y = inLo;
+    } else {
+        p3.y = inHi;
+        p2.y = std::min(p2.y, inHi);
+        p1.y = std::max(p1.y, inLo);
+        p0.y = inLo;
+    }
+    clearCache();
+}
+
+int Bezier3::sameAs(const PathElem& inOther) {
+    if (inOther.kind != kBezier3) return 0;
+    const Bezier3& theOther = static_cast<const Bezier3&>(inOther);
+    const double theEps = deviceTolerance();
+    const QPSPnt* theMine[4] = {&p0, &p1, &p2, &p3};
+    const QPSPnt* theTheirs[4] = {&theOther.p0, &theOther.p1, &theOther.p2, &theOther.p3};
+    for (int i = 0; i < 4; ++i) {
+        if (!(std::fabs(theMine[i]->x - theTheirs[i]->x) <= theEps)) return 0;
+        if (!(std::fabs(theMine[i]->y - theTheirs[i]->y) <= theEps)) return 0;
+    }
+    return 1;
+}
+
+void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast) const {
+    rowCrossings(outXs, inCount, ioLast, 0);
+}
+
+void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast, int inDepth) const {
+    if (!(p3.y >= 0)) return;
+    const double b = std::ceil(p0.y), c = std::floor(p3.y);
+    if (!(b <= c)) return;
+    if (b < c && inDepth < 2 * kMaxHalvingDepth) {
+        Bezier3 theFirst(*this), theSecond;
+        theFirst.splitHalf(&theSecond);
+        theFirst.rowCrossings(outXs, inCount, ioLast, inDepth + 1);
+        if (theSecond.p0.y < inCount) theSecond.rowCrossings(outXs, inCount, ioLast, inDepth + 1);
+        return;
+    }
+    if (b < 0 || b >= inCount) return;
+    const int theRow = static_cast<int>(b);
+    const double theDy = p3.y - p0.y;
+    outXs[theRow] = theDy == 0 ? (p0.x + p3.x) / 2 : p0.x + (b - p0.y) * (p3.x - p0.x) / theDy;
+    *ioLast = std::max(*ioLast, theRow);
+}
+
+void Bezier3::toQuadratics(QPSPolyTraverse* inOut) const {
+    const QPSPnt m01 = mid(p0, p1), m12 = mid(p1, p2), m23 = mid(p2, p3);
+    const QPSPnt m012 = mid(m01, m12), m123 = mid(m12, m23);
+    auto theAt = [](const QPSPnt& inA, const QPSPnt& inB, double inK) {
+        return QPSPnt(inA.x + inK * (inB.x - inA.x), inA.y + inK * (inB.y - inA.y));
+    };
+    const QPSPnt q1 = theAt(p0, m01, 0.75), q2 = theAt(m012, m123, 0.125), q3 = theAt(m012, m123, 0.875),
+                 q4 = theAt(m23, p3, 0.25);
+    const QPSPnt e1 = mid(q1, q2), e2 = mid(q2, q3), e3 = mid(q3, q4);
+    inOut->b2to(q1, e1);
+    inOut->b2to(q2, e2);
+    inOut->b2to(q3, e3);
+    inOut->b2to(q4, p3);
+}
+
+void Bezier3::flattenPoints(double inTolerance, ElemList& ioList) const { flattenPoints(inTolerance, ioList, 1); }
+
+void Bezier3::flattenPoints(double inTolerance, ElemList& ioList, int inDepth) const {
+    if (inDepth > kMaxFlattenDepth || isFlat(inTolerance)) {
+        ioList.append(new PathPoint(p3, 0));
+        return;
+    }
+    Bezier3 theFirst(*this), theSecond;
+    theFirst.splitHalf(&theSecond);
+    theFirst.flattenPoints(inTolerance, ioList, inDepth + 1);
+    theSecond.flattenPoints(inTolerance, ioList, inDepth + 1);
+}

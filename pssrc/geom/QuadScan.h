@@ -1,0 +1,44 @@
+// Walks a mapped source rectangle (an ImageMap) row by row: for each device row, the run of pixels
+// whose centres lie inside the quadrilateral, with the source position of the run's first pixel and
+// the source step per pixel in fixed point of 1/4096. Painters then fetch one source sample per
+// pixel (nearest sample) with a PixelStepper. Rows and columns are sampled at pixel centres.
+// Built per painting call on a map that outlives it.
+#pragma once
+
+#include "pssrc/geom/ImageMap.h"
+#include "pssrc/geom/PathSeg.h"
+
+// The stepping state over one run.
+struct PixelStepper {
+    int u = 0, v = 0, du = 0, dv = 0, count = 0;
+
+    int column() const { return u / 4096; }
+    int row() const { return v / 4096; }
+    void step() { u += du; v += dv; }
+};
+
+class QuadScan {
+public:
+    static constexpr int kFixed = 4096;
+
+    // With a map, the edges are set from it; a stride below 0 is the map's width.
+    explicit QuadScan(const ImageMap* inMap, int inStride = -1);
+    void setMap(const ImageMap* inMap, int inStride = -1);
+
+    // Row inRow: 1 with the run [x0, x1] of the columns inRange that lie inside, and the stepper set
+    // for its first pixel; 0 when the row misses the quadrilateral or no column centre lies inside.
+    int scanSpan(int inRow, const int inRange[2], int outRun[2], PixelStepper* outStepper);
+    // The stepper for a run [x0, x1] of the current row.
+    void spanStart(const int inRun[2], PixelStepper* outStepper) const;
+
+    int stride() const { return mStride; }
+
+private:
+    const ImageMap* mMap = nullptr;
+    int mStride = 0;
+    double mYmin = 0, mYmax = 0;
+    PathSeg mDevEdges[4] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
+    PathSeg mSrcEdges[4] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
+    int mUStart = 0, mVStart = 0, mDu = 0, mDv = 0;
+    double mXa = 0, mXb = 0;
+};

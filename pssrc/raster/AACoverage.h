@@ -1,0 +1,41 @@
+// The coverage accumulator of anti-aliased filling: collects the sub-pixel spans of four sub-rows
+// (4 × 4 supersampling) as bit masks and reduces each device pixel to an alpha 0..128 with fixed
+// weights (1, 2, 2, 1 per sub-column and sub-row), handing one ScanAl8 row per device row to the next
+// render procedure. Sub-pixel column x is bit x mod 32 of word x / 32, so one word holds 8 pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/raster/RenProc.h"
+
+class AACoverage : public RenProc {
+public:
+    // inWidth device pixels, rounded up to a multiple of 8.
+    explicit AACoverage(int inWidth);
+    ~AACoverage() override;
+
+    // Each span sets its sub-pixels in the mask of sub-row y mod 4; the kind is ignored.
+    void renderspans(const SpanBatch* inBatch) override;
+    // Marks the whole first..last of sub-row y mod 4.
+    void renderbwal(const ScanAlBW* inRow) override;
+    // Reduces the masks to alpha and sends them as row inY; nothing when nothing was touched.
+    virtual void flush(int inY);
+    // Empties the masks (allocating them on first use).
+    void reset();
+    // Sets sub-pixels inX0..inX1 of sub-row inSubRow mod 4, clamped to the row.
+    void addSpan(int inX0, int inX1, int inSubRow);
+
+    int width() const { return mWidth; }
+
+    // The coverage of one sub-row nibble (bit 0 the leftmost sub-column), for outer and inner sub-rows.
+    static const uint16_t kOuterRow[16];
+    static const uint16_t kInnerRow[16];
+
+private:
+    int mWidth;     // device pixels, a multiple of 8
+    int mSubWidth;  // 4 × width
+    int mWords;     // 32-bit words per sub-row
+    uint32_t* mMasks = nullptr;  // four sub-rows, then the line
+    uint8_t* mLine = nullptr;
+    int mTouchedMin, mTouchedMax;  // device columns
+};

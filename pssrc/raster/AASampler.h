@@ -1,0 +1,43 @@
+// Reduces four colour sub-rows at four times the device width to one device row with 4 × 4 weights
+// (1, 2, 2, 1 per sub-column and sub-row), handing it to the next render procedure. Page buffers use
+// it to paint a raster anti-aliased. Made per painting call; its block holds every plane.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/ScanAl8.h"
+#include "pssrc/raster/RenProc.h"
+
+class AASampler : public RenProc {
+public:
+    // inWidth device pixels; inMode 0 thresholds the alpha at half coverage (0 or 128).
+    AASampler(const ClrDef& inDef, int inWidth, int inMode);
+    ~AASampler() override;
+
+    // Takes one sub-row (y mod 4): alpha and components over first..last.
+    void rendercolor(const ScanAlClr8* inRow) override;
+    void addDirtySpan(int inY, int inX0, int inX1) override;
+    // The next render procedure's information, width and height × 4.
+    void getInfo(BufferInfo* outInfo) override;
+    // Clears every plane and empties the touched range.
+    void clearCover();
+    // Reduces the four sub-rows to row inY and sends it; then clears them.
+    virtual void reduce(int inY);
+
+    // Sub-row inSub mod 4 for writing in place (call addDirtySpan with what was written).
+    ScanAlClr8& subRow(int inSub);
+
+    static const uint16_t kWeights[4][4];
+
+private:
+    void allocate();
+
+    ClrDef mDef;
+    int mWidth;
+    int mMode;
+    ScanAlClr8 mSub[4];
+    ScanAlClr8 mOut;
+    uint8_t* mBlock = nullptr;
+    size_t mBlockBytes = 0;
+    int mTouchedMin, mTouchedMax;  // sub-pixel columns
+};

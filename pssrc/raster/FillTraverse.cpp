@@ -1,0 +1,338 @@
+#include "pssrc/raster/FillTraverse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/geom/Bezier3.h"
+#include "pssrc/raster/FillEdge.h"
+#include "pssrc/raster/LineGeom.h"
+#include "pssrc/raster/RenProc.h"
+
+namespace {
+
+// No vertex lies exactly on a sample row.
+constexpr double kNudge = 0.003;
+// Device coordinates beyond this are dropped like non-finite ones: edge and curve arithmetic
+// multiplies two coordinates, which must stay finite.
+constexpr double kMaxCoordinate = 1e150;
+
+// The crossings of one row: inline room for 100, grown in steps of 100 from the pool.
+class CrossArray {
+public:
+    struct Record {
+        FillEdge* edge;
+        double x;
+    };
+
+    ~CrossArray() {
+        if (mRecords != mInline) MemoryPool::freeMem(mRecords);
+    }
+    void push(FillEdge* inEdge, double inX) {
+        if (mCount == mCapacity) grow(mCount + 1);
+        mRecords[mCount++] = {inEdge, inX};
+    }
+    int size() const { return mCount; }
+    Record* begin() { return mRecords; }
+    Record& operator[](int i) { return mRecords[i]; }
+
+private:
+    void grow(int inNeeded) {
+        int theCapacity = mCapacity;
+        while (theCapacity < inNeeded) theCapacity += 100;
+        if (mRecords == mInline) {
+            auto* theBlock = reinterpret_cast<Record*>(MemoryPool::allocMem(theCapacity * sizeof(Record), nullptr));
+            std::copy(mInline, mInline + mCount, theBlock);
+            mRecords = theBlock;
+        } else {
+            auto* theBlock = reinterpret_cast<Record*>(
+                MemoryPool::reAllocMem(reinterpret_cast<uint8_t*>(mRecords), theCapacity * sizeof(Record), nullptr));
+            if (!theBlock) throw static_cast<const char*>(nullptr);
+            mRecords = theBlock;
+        }
+        mCapacity = theCapacity;
+    }
+
+    Record mInline[100];
+    Record* mRecords = mInline;
+    int mCount = 0;
+    int mCapacity = 100;
+};
+
+int clampInt(double inV) { return inV == inV ? static_cast<int>(std::clamp(inV, -2147483648.0, 2147483647.0)) : 0; }
+
+}  // namespace
+
+void FillTraverse::EdgeList::push(FillEdge* inEdge) {
+    inEdge->next = nullptr;
+    inEdge->prev = tail;
+    (tail ? tail->next : head) = inEdge;
+    tail = inEdge;
+}
+
+void FillTraverse::EdgeList::unlink(FillEdge* inEdge) {
+    (inEdge->prev ? inEdge->prev->next : head) = inEdge->next;
+    (inEdge->next ? inEdge->next->prev : tail) = inEdge->prev;
+    inEdge->next = inEdge->prev = nullptr;
+}
+
+void FillTraverse::EdgeList::moveAllTo(EdgeList& ioOther) {
+    if (!head) return;
+    head->prev = ioOther.tail;
+    (ioOther.tail ? ioOther.tail->next : ioOther.head) = head;
+    ioOther.tail = tail;
+    head = tail = nullptr;
+}
+
+void FillTraverse::EdgeList::deleteAll() {
+    for (FillEdge* theEdge = head; theEdge;) {
+        FillEdge* theNext = theEdge->next;
+        delete theEdge;
+        theEdge = theNext;
+    }
+    head = tail = nullptr;
+}
+
+FillTraverse::~FillTraverse() {
+    newEdges.deleteAll();
+    active.deleteAll();
+    pending.deleteAll();
+}
+
+void FillTraverse::start(int inEvenOdd) {
+    deviceBounds(bounds);
+    int theSize[4];
+    deviceSize(theSize);
+    rangeXmin = theSize[0];
+    rangeXmax = 0;
+    rowmin = theSize[2];
+    rowmax = 0;
+    state &= static_cast<uint8_t>(~kSubpathOpen);
+    mPointValid = false;
+}
+
+bool FillTraverse::mapPoint(const double* inP, QPSPnt* outP) const {
+    matrix.mul(inP, &outP->x);
+    if (!(std::fabs(outP->x) <= kMaxCoordinate && std::fabs(outP->y) <= kMaxCoordinate)) return false;
+    if (outP->y == std::floor(outP->y)) outP->y += kNudge;
+    return true;
+}
+
+void FillTraverse::mto(const double* inP, int inClosed) {
+    if (state & kSubpathOpen) lto(startPt);
+    mPointValid = mapPoint(inP, &cur);
+    startPt.set(inP);
+    state |= kSubpathOpen;
+}
+
+void FillTraverse::addEdge(FillEdge* inEdge) {
+    if (inEdge->flags & FillEdge::kEmpty) {
+        delete inEdge;
+        return;
+    }
+    newEdges.push(inEdge);
+    rangeXmin = std::min(rangeXmin, inEdge->xmin);
+    rangeXmax = std::max(rangeXmax, inEdge->xmax);
+    rowmin = std::min({rowmin, inEdge->firstRow, inEdge->lastRow});
+    rowmax = std::max({rowmax, inEdge->firstRow, inEdge->lastRow});
+    if (inEdge->flags & FillEdge::kClippedLeft) state |= kClipLeft;
+    if (inEdge->flags & FillEdge::kClippedRight) state |= kClipRight;
+}
+
+void FillTraverse::lto(const double* inP) {
+    QPSPnt theP;
+    const bool theValid = mapPoint(inP, &theP);
+    if (theValid && mPointValid) addEdge(new LineEdge(cur.x, cur.y, theP.x, theP.y, bounds));
+    cur = theP;
+    mPointValid = theValid;
+}
+
+void FillTraverse::b2to(const double* inC, const double* inP) { mPointValid = mapPoint(inP, &cur); }
+
+void FillTraverse::b3to(const double* inC1, const double* inC2, const double* inP) {
+    QPSPnt theC1, theC2, theP;
+    const bool theEndValid = mapPoint(inP, &theP);
+    const bool theValid = theEndValid && mapPoint(inC1, &theC1) && mapPoint(inC2, &theC2);
+    if (!theValid || !mPointValid) {
+        mPointValid = theEndValid;
+        cur = theP;
+        return;
+    }
+    const Bezier3 theCurve(cur, theC1, theC2, theP);
+    ElemList thePieces;
+    theCurve.monotonicPieces(1, thePieces);
+    for (ListElem* theElem = thePieces.head; theElem; theElem = theElem->next) {
+        Bezier3& thePiece = *static_cast<Bezier3*>(theElem);
+        const double theLo = std::min(thePiece.p0.y, thePiece.p3.y), theHi = std::max(thePiece.p0.y, thePiece.p3.y);
+        if (theHi < bounds[2] || theLo > bounds[3]) continue;
+        if (theLo < bounds[2]) thePiece.trimY(bounds[2], 0);
+        if (theHi > bounds[3]) thePiece.trimY(bounds[3], 1);
+        addEdge(new CurveEdge(thePiece, bounds));
+    }
+    cur = theP;
+}
+
+void FillTraverse::finish() {
+    if (state & kSubpathOpen) {
+        lto(startPt);
+        state &= static_cast<uint8_t>(~kSubpathOpen);
+    }
+    sweep();
+    newEdges.deleteAll();
+    active.deleteAll();
+    pending.deleteAll();
+    if (sink) sink->reserved2();
+}
+
+void FillTraverse::sortPending() {
+    active.moveAllTo(pending);
+    newEdges.moveAllTo(pending);
+    int theCount = 0;
+    for (FillEdge* theEdge = pending.head; theEdge; theEdge = theEdge->next) ++theCount;
+    state &= static_cast<uint8_t>(~(kClipLeft | kClipRight));
+    if (theCount == 0) return;
+    auto** theEdges = reinterpret_cast<FillEdge**>(MemoryPool::allocMem(theCount * sizeof(FillEdge*), nullptr));
+    int theKept = 0;
+    for (FillEdge* theEdge = pending.head; theEdge;) {
+        FillEdge* theNext = theEdge->next;
+        if (theEdge->flags & FillEdge::kEmpty) {
+            delete theEdge;
+        } else {
+            theEdges[theKept++] = theEdge;
+        }
+        theEdge = theNext;
+    }
+    std::sort(theEdges, theEdges + theKept,
+              [](const FillEdge* inA, const FillEdge* inB) { return inA->firstRow < inB->firstRow; });
+    pending.head = pending.tail = nullptr;
+    for (int i = 0; i < theKept; ++i) pending.push(theEdges[i]);
+    MemoryPool::freeMem(theEdges);
+}
+
+void FillTraverse::sweep() {
+    sortPending();
+    if (!sink) return;
+    BufferInfo theInfo;
+    sink->getInfo(&theInfo);
+    rowmin = std::max(rowmin, 0);
+    rowmax = std::min(rowmax, theInfo.height - 1);
+    sink->setrange(rowmin, rowmax);
+    for (int theRow = rowmin; theRow <= rowmax; ++theRow) scanRow(theRow);
+}
+
+void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
+    if (!(inX0 <= inX1)) return;  // also drops a span that overflowed to NaN
+    if (state & kClipLeft) {
+        if (inX1 < bounds[0]) return;
+        inX0 = std::max(inX0, bounds[0]);
+    }
+    if (state & kClipRight) {
+        if (inX0 > bounds[1]) return;
+        inX1 = std::min(inX1, bounds[1]);
+    }
+    mBatch.spans[mBatch.count++] = {inY, inKind, inX0, inX1};
+    if (mBatch.count == SpanBatch::kCapacity) flushBatch();
+}
+
+void FillTraverse::flushBatch() {
+    if (mBatch.count > 0 && sink) sink->renderspans(&mBatch);
+    mBatch.count = 0;
+}
+
+void FillTraverse::scanRow(int inRow) {
+    // Activate the pending edges whose first row has been reached.
+    for (FillEdge* theEdge = pending.head; theEdge && theEdge->firstRow <= inRow;) {
+        FillEdge* theNext = theEdge->next;
+        if (theEdge->lastRow >= inRow) {
+            pending.unlink(theEdge);
+            if (theEdge->flags & FillEdge::kFlat) {
+                Span theSpan;
+                if (theEdge->horizontalSpan(inRow, &theSpan)) emitSpan(inRow, theSpan.x0, theSpan.x1, kSpanFlatEdge);
+                delete theEdge;
+            } else {
+                if (theEdge->flags & FillEdge::kClippedLeft) state |= kClipLeft;
+                if (theEdge->flags & FillEdge::kClippedRight) state |= kClipRight;
+                active.push(theEdge);
+            }
+        }
+        theEdge = theNext;
+    }
+    // Collect the crossings; an edge without one has ended.
+    CrossArray theCrossings;
+    for (FillEdge* theEdge = active.head; theEdge;) {
+        FillEdge* theNext = theEdge->next;
+        double theX;
+        if (theEdge->crossing(inRow, &theX)) {
+            theCrossings.push(theEdge, theX);
+        } else {
+            active.unlink(theEdge);
+            newEdges.push(theEdge);
+        }
+        theEdge = theNext;
+    }
+    // Pair them into spans.
+    const int n = theCrossings.size();
+    if (n == 3) {
+        int a = 0, b = 1;
+        double theWidth = std::fabs(theCrossings[0].x - theCrossings[1].x);
+        if (std::fabs(theCrossings[0].x - theCrossings[2].x) > theWidth) {
+            b = 2;
+            theWidth = std::fabs(theCrossings[0].x - theCrossings[2].x);
+            if (std::fabs(theCrossings[1].x - theCrossings[2].x) > theWidth) a = 1;
+        } else if (std::fabs(theCrossings[1].x - theCrossings[2].x) > theWidth) {
+            a = 1;
+            b = 2;
+        }
+        emitSpan(inRow, std::min(theCrossings[a].x, theCrossings[b].x), std::max(theCrossings[a].x, theCrossings[b].x),
+                 kSpanBetweenCrossings);
+    } else if (n == 2) {
+        emitSpan(inRow, std::min(theCrossings[0].x, theCrossings[1].x), std::max(theCrossings[0].x, theCrossings[1].x),
+                 kSpanBetweenCrossings);
+    } else if (n > 3) {
+        std::sort(theCrossings.begin(), theCrossings.begin() + n,
+                  [](const auto& inA, const auto& inB) { return inA.x < inB.x; });
+        if (polybitset(kEvenOddBit)) {
+            for (int i = 0; i + 1 < n; i += 2) emitSpan(inRow, theCrossings[i].x, theCrossings[i + 1].x, kSpanBetweenCrossings);
+        } else {
+            int theWinding = 0;
+            double theOpen = 0;
+            bool theInside = false;
+            for (int i = 0; i < n; ++i) {
+                const int theBefore = theWinding;
+                theWinding += (theCrossings[i].edge->flags & FillEdge::kUpward) ? -1 : 1;
+                if (theBefore == 0 || theWinding == 0) {
+                    if (theInside) {
+                        emitSpan(inRow, theOpen, theCrossings[i].x, kSpanBetweenCrossings);
+                    } else {
+                        theOpen = theCrossings[i].x;
+                    }
+                    theInside = !theInside;
+                }
+            }
+        }
+    }
+    flushBatch();
+}
+
+void FillTraverse::circ(const QPSMatrix& inM) {
+    LineGeom theGeom;
+    QPSMatrix theM(inM, matrix);
+    if (!theGeom.set(theM)) return;
+    double theY[2], theX[2];
+    theGeom.yRange(theY);
+    theGeom.xRange(theX);
+    deviceBounds(bounds);
+    if (theY[1] <= bounds[2] || theY[0] >= bounds[3] || theX[1] <= bounds[0] || theX[0] >= bounds[1]) return;
+    theY[0] = std::max(theY[0], bounds[2]);
+    theY[1] = std::min(theY[1], bounds[3]);
+    if (theX[0] < bounds[0]) state |= kClipLeft;
+    if (theX[1] > bounds[1]) state |= kClipRight;
+    if (!(theY[0] <= theY[1])) return;
+    const int theFirst = clampInt(theY[0]), theLast = clampInt(theY[1]);
+    if (sink) sink->setrange(theFirst, theLast);
+    for (int r = theFirst; r <= theLast; ++r) {
+        double theSpan[2];
+        if (!theGeom.intersect(r, theSpan) || theSpan[1] < bounds[0] || theSpan[0] > bounds[1]) continue;
+        emitSpan(r, std::max(theSpan[0], bounds[0]), std::min(theSpan[1], bounds[1]), kSpanBetweenCrossings);
+    }
+    flushBatch();
+}

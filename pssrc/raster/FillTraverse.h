@@ -1,0 +1,63 @@
+// The path filler: turns a path, delivered as path-consumer calls, into horizontal spans of device
+// pixels and hands them in batches of up to 300 to its sink. Row r is the scan line sampled at y = r
+// (device y grows downward); every subpath is filled as if closed; the fill rule is the even-odd
+// polygon bit (kEvenOddBit), set by the caller before start, else the non-zero winding rule.
+//
+// Calling order: construct over a window, setSink, setMatrix, set or clear the even-odd bit, start,
+// the path calls, finish. finish runs the whole sweep (nothing is painted before it) and leaves the
+// filler empty for the next path. Points that are not finite after mapping, or lie beyond 1e150
+// device pixels, are dropped with the segments that touch them; everything outside the window is cut away before any edge is kept, so
+// memory grows only with what lies in the window.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/raster/ScanTraverse.h"
+#include "pssrc/raster/SpanBatch.h"
+
+class FillEdge;
+
+class FillTraverse : public ScanTraverse {
+public:
+    explicit FillTraverse(const DevClipRect* inWindow) : ScanTraverse(inWindow) {}
+    ~FillTraverse() override;
+
+    void start(int inEvenOdd) override;
+    void mto(const double* inP, int inClosed) override;
+    void lto(const double* inP) override;
+    void b2to(const double* inC, const double* inP) override;
+    void b3to(const double* inC1, const double* inC2, const double* inP) override;
+    // An ellipse: the unit circle mapped by inM and then by the filler's matrix.
+    void circ(const QPSMatrix& inM) override;
+    void finish() override;
+
+protected:
+    // An intrusive list of edges.
+    struct EdgeList {
+        FillEdge* head = nullptr;
+        FillEdge* tail = nullptr;
+        void push(FillEdge* inEdge);
+        void unlink(FillEdge* inEdge);
+        void moveAllTo(EdgeList& ioOther);
+        void deleteAll();
+    };
+
+    // Moves every edge to pending, sorted by first row; empty edges are deleted.
+    void sortPending();
+    virtual void sweep();
+    // Activates, collects and pairs the crossings of row inRow into spans.
+    void scanRow(int inRow);
+    void emitSpan(int inY, double inX0, double inX1, int inKind);
+    void flushBatch();
+    // Maps a user point into scaled device space and moves it off whole rows.
+    bool mapPoint(const double* inP, QPSPnt* outP) const;
+    void addEdge(FillEdge* inEdge);
+
+    QPSPnt cur{0.0, 0.0};     // current point, scaled device space (mPointValid when usable)
+    QPSPnt startPt{0.0, 0.0}; // the subpath's first point, user space
+    bool mPointValid = false;
+    double bounds[4] = {0, 0, 0, 0};   // x0, x1, y0, y1
+    int rangeXmin = 0, rangeXmax = 0, rowmin = 0, rowmax = 0;
+    EdgeList newEdges, active, pending;
+    SpanBatch mBatch;
+};

@@ -1,0 +1,86 @@
+// The page buffer of 8-bit samples: an alpha plane (0..128) and one plane per colour component
+// (0..255, at most four), each height × width bytes, owned by the buffer. Painting operations widen
+// the dirty rectangle; rows outside the buffer are ignored (reads answer 0 or none) and spans and
+// rows are cut to its columns. The paint colour comes from setcolor; its mask selects the planes
+// painted by spans and coverage rows (colour rows write every plane).
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/ScanAl8.h"
+#include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/Clr8.h"
+
+class PageBuffer8 : public AABuffer {
+public:
+    static constexpr int kMaxPlanes = 4;
+
+    // Allocates the planes; flags kOwnsPlanes | kAllPlanes only when every plane was obtained (a
+    // definition of more than four components obtains none).
+    PageBuffer8(const int inSize[2], const ClrDef& inDef);
+    // Fresh planes of the same size; the contents are not copied.
+    PageBuffer8(const PageBuffer8& inOther);
+    ~PageBuffer8() override;
+
+    void setcolor(const ClrComp* inColour) override;
+    void getInfo(BufferInfo* outInfo) override;
+    // Erases the dirty rectangle to the colour, then empties it.
+    void resetDirty(const ClrComp* inColour) override;
+    void renderspans(const SpanBatch* inBatch) override;
+    void renderbwal(const ScanAlBW* inRow) override;
+    void renderalpha(const ScanAl8* inRow) override;
+    void renderalpha(const ScanAl16* inRow) override;
+    void renderalpha(const ScanAlD* inRow) override;
+    void rendercolor(const ScanAlClr8* inRow) override;
+    void rendercolor(const ScanAlClr16* inRow) override;
+    void rendercolor(const ScanAlClrD* inRow) override;
+    // Copies alpha and components of the row's y over its first..last into it.
+    int getclr8(ScanAlClr8* ioRow) override;
+    // The working row pointed at row inY (no copy), valid until the next call; none outside.
+    ScanAlClr8* getclr8(int inY) override;
+    int getclr16(ScanAlClr16* ioRow) override;
+    int getalphaD(ScanAlD* ioRow) override;
+    int getclrD(ScanAlClrD* ioRow) override;
+
+    PageBuffer8* clone() override { return new PageBuffer8(*this); }
+    int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
+    int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
+    void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;
+    void compositeBackdrop(const ClrComp& inColour, const int* inSize) override;
+    void ssreduce(const ClrComp* inColour) override;
+    void dirtyDiv4() override;
+    BufferKind bufferType() const override { return kBuffer8; }
+    void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+
+    // A new buffer of that size with this buffer's definition (check flags before use).
+    PageBuffer8* makeLike(const int inSize[2]) const { return new PageBuffer8(inSize, clrdef); }
+    uint8_t* plane(int inI) const { return inI >= 0 && inI < kMaxPlanes ? mPlanes[inI] : nullptr; }
+    uint8_t* alphaPlane() const { return mAlpha; }
+    int components() const { return mComps; }
+    // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
+    int getAlphaRow(ScanAl8* ioRow) const;
+
+private:
+    void allocate();
+    // Columns of a span cut to the buffer: false when nothing is left.
+    bool cutColumns(int* ioX0, int* ioX1) const;
+    // A row inside the buffer with something left after the cut: its columns, the dirty rectangle
+    // widened by them.
+    bool rowToPaint(const ScanB& inRow, int* outX0, int* outX1);
+    // Paints columns x0..x1 of row y under coverage e (0..128) with the paint colour.
+    void paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage, int inConstant);
+    // The same under a 16-bit coverage (0..0x8000) for the planes and an 8-bit one for the alpha.
+    template <class Cover16, class Cover8>
+    void paintScaled(int inY, int inX0, int inX1, Cover16 inCover16, Cover8 inCover8);
+    // Composites a colour row: every plane (up to inComps) takes inComponent(p, x) under inAlpha(x).
+    template <class Alpha, class Component>
+    void compositeRow(int inY, int inX0, int inX1, int inComps, Alpha inAlpha, Component inComponent);
+    void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
+
+    uint8_t* mAlpha = nullptr;
+    uint8_t* mPlanes[kMaxPlanes] = {nullptr, nullptr, nullptr, nullptr};
+    int mComps = 0;
+    Clr8 mPaint;
+    ScanAlClr8 mRow;
+};

@@ -1,0 +1,63 @@
+#include "pssrc/raster/RenProc.h"
+
+#include "pssrc/StubReport.h"
+
+RenProc::~RenProc() { MemoryPool::freeMem(mScratch); }
+
+void RenProc::setblend(const ClrBlend* inBlend) { if (next) next->setblend(inBlend); }
+void RenProc::setcolor(const ClrComp* inColour) { if (next) next->setcolor(inColour); }
+void RenProc::setorigin(int inY) { if (next) next->setorigin(inY); }
+void RenProc::setrange(int inY0, int inY1) { if (next) next->setrange(inY0, inY1); }
+void RenProc::reserved2() { if (next) next->reserved2(); }
+void RenProc::getInfo(BufferInfo* outInfo) { if (next) next->getInfo(outInfo); }
+void RenProc::resetDirty(const ClrComp* inColour) { if (next) next->resetDirty(inColour); }
+void RenProc::addDirtySpan(int inY, int inX0, int inX1) { if (next) next->addDirtySpan(inY, inX0, inX1); }
+void RenProc::renderspans(const SpanBatch* inBatch) { if (next) next->renderspans(inBatch); }
+void RenProc::renderbwal(const ScanAlBW* inRow) { if (next) next->renderbwal(inRow); }
+
+ScanAlClrBW* RenProc::getbw(int inY) {
+    reportStubbed("RenProc::getbw(int y)", "renproc", __LINE__);
+    return nullptr;
+}
+
+int RenProc::getclr8(ScanAlClr8* ioRow) {
+    reportStubbed("RenProc::getclr8(ScanAlClr8)", "renproc", __LINE__);
+    return 0;
+}
+
+ScanAlClr8* RenProc::getclr8(int inY) {
+    reportStubbed("RenProc::getclr8(y)", "renproc", __LINE__);
+    return nullptr;
+}
+
+int RenProc::getclr16(ScanAlClr16* ioRow) { return next ? next->getclr16(ioRow) : 0; }
+ScanAlClr16* RenProc::getclr16(int inY) { return next ? next->getclr16(inY) : nullptr; }
+void RenProc::renderalpha(const ScanAlD* inRow) { if (next) next->renderalpha(inRow); }
+void RenProc::renderalpha(const ScanAl8* inRow) { if (next) next->renderalpha(inRow); }
+
+void RenProc::renderalpha(const ScanAl16* inRow) {
+    reportStubbed("RenProc::renderalpha(ScanAl16)", "renproc", __LINE__);
+}
+
+void RenProc::rendercolor(const ScanAlClrD* inRow) { if (next) next->rendercolor(inRow); }
+void RenProc::rendercolor(const ScanAlClr8* inRow) { if (next) next->rendercolor(inRow); }
+
+void RenProc::rendercolor(const ScanAlClr16* inRow) {
+    reportStubbed("RenProc::rendercolor(ScanAl16)", "renproc", __LINE__);
+}
+
+int RenProc::getalphaD(ScanAlD* ioRow) { return next ? next->getalphaD(ioRow) : 0; }
+int RenProc::getclrD(ScanAlClrD* ioRow) { return next ? next->getclrD(ioRow) : 0; }
+
+uint8_t* RenProc::scratch(size_t inBytes) {
+    if (!mScratch) {
+        mScratch = MemoryPool::allocMem(inBytes, nullptr);
+        mScratchBytes = inBytes;
+    } else if (mScratchBytes < inBytes) {
+        uint8_t* theBlock = MemoryPool::reAllocMem(mScratch, inBytes, nullptr);
+        if (!theBlock) throw static_cast<const char*>(nullptr);
+        mScratch = theBlock;
+        mScratchBytes = inBytes;
+    }
+    return mScratch;
+}

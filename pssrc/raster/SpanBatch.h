@@ -1,0 +1,28 @@
+// The batch of spans that crosses from scan conversion to the render procedures: up to 300 spans,
+// each a row and an x interval; a render procedure paints row y from trunc(x0) through trunc(x1).
+#pragma once
+
+#include <cstdint>
+
+struct Span {
+    int32_t y;
+    int32_t kind;  // kSpanBetweenCrossings or kSpanFlatEdge
+    double x0;     // x0 <= x1
+    double x1;
+};
+
+inline constexpr int32_t kSpanBetweenCrossings = 0;
+inline constexpr int32_t kSpanFlatEdge = 1;  // the extent of an edge that crosses no sample row
+
+// The column of a span end: truncated toward zero and kept within [inLo, inHi] (render procedures
+// cut spans to their rows; NaN gives inHi, so a span holding one ends empty after the cut).
+inline int spanColumn(double inX, int inLo, int inHi) {
+    if (!(inX >= inLo)) return inX < inLo ? inLo : inHi;
+    return inX >= inHi ? inHi : static_cast<int>(inX);
+}
+
+struct SpanBatch {
+    static constexpr int kCapacity = 300;
+    Span spans[kCapacity];
+    int32_t count = 0;
+};

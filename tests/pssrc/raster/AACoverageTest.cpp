@@ -1,0 +1,115 @@
+#include "pssrc/raster/AACoverage.h"
+
+#include <gtest/gtest.h>
+
+#include "pssrc/ClrComp.h"
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/raster/AAFillTraverse.h"
+#include "pssrc/raster/AASampler.h"
+#include "tests/pssrc/support/RecordingSink.h"
+
+namespace {
+
+TEST(AACoverage, WeightTablesSumToAFullCell) {
+    EXPECT_EQ(2 * AACoverage::kOuterRow[15] + 2 * AACoverage::kInnerRow[15], 65536);
+    int theSampler = 0;
+    for (const auto& theRow : AASampler::kWeights) {
+        for (int w : theRow) theSampler += w;
+    }
+    EXPECT_EQ(theSampler, 65536);
+}
+
+TEST(AACoverage, CellsReduceToAlpha) {
+    const struct {
+        int x0, x1;          // sub-pixel columns set in all four sub-rows
+        int rows;            // sub-rows 0..rows-1
+        std::vector<int> alpha;
+        const char* what;
+    } kCases[] = {
+        {0, 3, 4, {128}, "a full cell"},
+        {0, 1, 4, {64}, "the left two sub-columns: (2 x 5461 + 2 x 10923) >> 9"},
+        {0, 7, 1, {21, 21}, "one outer sub-row of two cells"},
+        {2, 5, 4, {64, 64}, "half of each of two cells"},
+    };
+    for (const auto& c : kCases) {
+        RecordingSink theSink(16, 1);
+        AACoverage theCoverage(16);
+        theCoverage.setnext(&theSink);
+        theCoverage.reset();
+        for (int r = 0; r < c.rows; ++r) theCoverage.addSpan(c.x0, c.x1, r);
+        theCoverage.flush(3);
+        ASSERT_EQ(theSink.alphaRows.size(), 1u) << c.what;
+        EXPECT_EQ(theSink.alphaRows[0].y, 3);
+        EXPECT_EQ(theSink.alphaRows[0].alpha, c.alpha) << c.what;
+    }
+}
+
+TEST(AACoverage, SpansAreClampedAndAnUntouchedFlushSendsNothing) {
+    RecordingSink theSink(8, 1);
+    AACoverage theCoverage(8);
+    theCoverage.setnext(&theSink);
+    theCoverage.reset();
+    theCoverage.flush(0);
+    EXPECT_TRUE(theSink.alphaRows.empty());
+    for (int r = 0; r < 4; ++r) theCoverage.addSpan(30, 1000, r);  // ends beyond 4 x width
+    theCoverage.addSpan(-50, -1, 0);                              // wholly left: dropped
+    theCoverage.flush(0);
+    ASSERT_EQ(theSink.alphaRows.size(), 1u);
+    EXPECT_EQ(theSink.alphaRows[0].first, 7);
+    EXPECT_EQ(theSink.alphaRows[0].last, 7);
+    // Sub-columns 30 and 31: the right half of pixel 7.
+    EXPECT_EQ(theSink.alphaRows[0].alpha, std::vector<int>{(2 * 5461 + 2 * 10923) >> 9});
+}
+
+TEST(AAFillTraverse, ARectangleOnWholePixelsIsOpaqueInside) {
+    const int kSize[2] = {16, 16};
+    DevClipRect theWindow;
+    theWindow.setIdent(kSize);
+    setDeviceToleranceForPage(16, 16);
+    RecordingSink theSink(16, 16);
+    AAFillTraverse theFiller(&theWindow);
+    theFiller.setSink(&theSink);
+    theFiller.setMatrix(QPSMatrix(MATINIT_Ident));
+    theFiller.start(0);
+    theFiller.mto(QPSPnt(2, 3), 0);
+    theFiller.lto(QPSPnt(10, 3));
+    theFiller.lto(QPSPnt(10, 9));
+    theFiller.lto(QPSPnt(2, 9));
+    theFiller.finish();
+    setDeviceTolerance(0);
+    ASSERT_FALSE(theSink.alphaRows.empty());
+    int theOpaque = 0;
+    for (const auto& theRow : theSink.alphaRows) {
+        EXPECT_TRUE(theRow.y >= 2 && theRow.y <= 9) << theRow.y;
+        for (int a : theRow.alpha) {
+            EXPECT_LE(a, 128);
+            theOpaque += a == 128;
+        }
+    }
+    EXPECT_GE(theOpaque, 7 * 5);  // the inside
+}
+
+TEST(AASampler, ModeZeroThresholdsAlphaAtHalfCoverage) {
+    RecordingSink theSink(4, 4);
+    struct ColourSink : RecordingSink {
+        using RecordingSink::RecordingSink;
+        std::vector<int> alpha;
+        void rendercolor(const ScanAlClr8* inRow) override {
+            for (int x = inRow->mFirst; x <= inRow->mLast; ++x) alpha.push_back(inRow->mData[x]);
+        }
+    } theColours(4, 4);
+    AASampler theSampler(ClrDef(CS_DeviceGray), 2, 0);
+    theSampler.setnext(&theColours);
+    // Cell 0: the left half of every sub-row (weight 1/2); cell 1: one outer sub-row only.
+    for (int r = 0; r < 4; ++r) {
+        ScanAlClr8& theRow = theSampler.subRow(r);
+        theRow.mData[0] = theRow.mData[1] = 128;
+        theRow.mPlane[0][0] = theRow.mPlane[0][1] = 10;
+    }
+    theSampler.subRow(0).mData[4] = 128;
+    theSampler.addDirtySpan(0, 0, 7);
+    theSampler.reduce(0);
+    EXPECT_EQ(theColours.alpha, (std::vector<int>{128, 0}));
+}
+
+}  // namespace

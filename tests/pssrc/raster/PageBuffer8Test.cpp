@@ -1,0 +1,151 @@
+#include "pssrc/raster/PageBuffer8.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "pssrc/ClrComp.h"
+#include "pssrc/ScanAl8.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/raster/SpanBatch.h"
+
+namespace {
+
+ClrComp rgb(double r, double g, double b, double opacity = 1) {
+    ClrComp theColour;
+    theColour.initonly(ClrDef(CS_DeviceRGB), ClrBlend(1, opacity));
+    const double theValues[3] = {r, g, b};
+    theColour.setcomp(theValues);
+    return theColour;
+}
+
+std::unique_ptr<PageBuffer8> rgbPage(int w, int h) {
+    const int theSize[2] = {w, h};
+    std::unique_ptr<PageBuffer8> theBuffer(static_cast<PageBuffer8*>(makePageBuffer(ClrDef(CS_DeviceRGB), theSize, 8)));
+    theBuffer->erase(nullptr, nullptr, nullptr);
+    return theBuffer;
+}
+
+void paintSpan(PageBuffer8& ioBuffer, int y, double x0, double x1) {
+    SpanBatch theBatch;
+    theBatch.spans[0] = {y, kSpanBetweenCrossings, x0, x1};
+    theBatch.count = 1;
+    ioBuffer.renderspans(&theBatch);
+}
+
+TEST(PageBuffer8, FactoryMakesEightBitBuffersOnly) {
+    const int theSize[2] = {10, 10};
+    EXPECT_EQ(makePageBuffer(ClrDef(CS_DeviceRGB), theSize, 12), nullptr);
+    std::unique_ptr<AABuffer> theBuffer(makePageBuffer(ClrDef(CS_DeviceRGB), theSize, 8));
+    ASSERT_NE(theBuffer, nullptr);
+    EXPECT_EQ(theBuffer->bufferType(), kBuffer8);
+    auto* thePage = static_cast<PageBuffer8*>(theBuffer.get());
+    EXPECT_NE(thePage->plane(2), nullptr);
+    EXPECT_EQ(thePage->plane(3), nullptr);
+    EXPECT_EQ(pageBytes8(ClrDef(CS_DeviceRGB), theSize), 500);
+    const int theHuge[2] = {100000, 100000};
+    EXPECT_EQ(pageBytes8(ClrDef(CS_DeviceCMYK), theHuge), 60000000000LL);  // no 32-bit wrap
+}
+
+TEST(PageBuffer8, ErasedPageIsWhiteAndTransparent) {
+    auto theBuffer = rgbPage(4, 3);
+    const int theRange[2] = {0, 3};
+    const int theOrder[3] = {0, 1, 2};
+    uint8_t theRow[12], theAlpha[4];
+    ASSERT_EQ(theBuffer->getScanLine(1, theRange, theOrder, theRow), 1);
+    for (uint8_t v : theRow) EXPECT_EQ(v, 255);
+    ASSERT_EQ(theBuffer->getAlphaScanBuffer8(1, theRange, theAlpha), 1);
+    for (uint8_t v : theAlpha) EXPECT_EQ(v, 0);
+    EXPECT_EQ(theBuffer->getclr8(3), nullptr);
+    EXPECT_NE(theBuffer->getclr8(2), nullptr);
+}
+
+TEST(PageBuffer8, SpansBlendAndUniteAlpha) {
+    auto theBuffer = rgbPage(8, 2);
+    const ClrComp theHalf = rgb(0, 0, 0, 0.5);  // paint alpha 64
+    theBuffer->setcolor(&theHalf);
+    paintSpan(*theBuffer, 0, 1, 3);
+    const int theRange[2] = {0, 7};
+    uint8_t theAlpha[8];
+    theBuffer->getAlphaScanBuffer8(0, theRange, theAlpha);
+    EXPECT_EQ(theAlpha[2], 127);  // 64 x 255 >> 7
+    paintSpan(*theBuffer, 0, 2.9, 3.2);
+    ScanAlClr8* theRow = theBuffer->getclr8(0);
+    EXPECT_EQ(theRow->mData[1], 64);
+    EXPECT_EQ(theRow->mData[2], 96);  // 64 + 64 - 32
+    EXPECT_EQ(theRow->mData[3], 96);
+    EXPECT_EQ(theRow->mData[0], 0);
+    EXPECT_EQ(theRow->mPlane[0][1], (64 * 0 + 64 * 255) >> 7);
+    EXPECT_EQ(theBuffer->dirtyX0, 1);
+    EXPECT_EQ(theBuffer->dirtyX1, 3);
+    const ClrComp theRed = rgb(1, 0, 0);
+    theBuffer->setcolor(&theRed);
+    paintSpan(*theBuffer, 1, -40, 400);  // cut to the row, never written past it
+    theRow = theBuffer->getclr8(1);
+    EXPECT_EQ(theRow->mPlane[0][7], 255);
+    EXPECT_EQ(theRow->mPlane[1][0], 0);
+    EXPECT_EQ(theRow->mData[7], 128);
+}
+
+TEST(PageBuffer8, CoverageRowsPaintUnderTheirAlpha) {
+    auto theBuffer = rgbPage(4, 1);
+    const ClrComp theBlack = rgb(0, 0, 0);
+    theBuffer->setcolor(&theBlack);
+    uint8_t theCoverage[4] = {0, 32, 128, 64};
+    ScanAl8 theRow(4);
+    theRow.mData = theCoverage;
+    theBuffer->renderalpha(&theRow);
+    theRow.mData = nullptr;
+    ScanAlClr8* theOut = theBuffer->getclr8(0);
+    EXPECT_EQ(theOut->mPlane[1][0], 255);
+    EXPECT_EQ(theOut->mPlane[1][1], (96 * 255) >> 7);
+    EXPECT_EQ(theOut->mPlane[1][2], 0);
+    EXPECT_EQ(theOut->mData[3], 64);
+}
+
+TEST(PageBuffer8, ResetDirtyErasesExactlyThePaintedRectangle) {
+    auto theBuffer = rgbPage(10, 10);
+    const ClrComp theBlack = rgb(0, 0, 0);
+    theBuffer->setcolor(&theBlack);
+    paintSpan(*theBuffer, 4, 2, 6);
+    theBuffer->resetDirty(nullptr);
+    EXPECT_TRUE(theBuffer->dirtyEmpty());
+    EXPECT_EQ(theBuffer->getclr8(4)->mPlane[0][4], 255);
+    EXPECT_EQ(theBuffer->getclr8(4)->mData[4], 0);
+}
+
+TEST(PageBuffer8, SupersampledPageReducesToDevicePixels) {
+    auto theBuffer = rgbPage(8, 8);
+    const ClrComp theBlack = rgb(0, 0, 0);
+    theBuffer->setcolor(&theBlack);
+    for (int y = 0; y < 4; ++y) paintSpan(*theBuffer, y, 0, 3);  // cell (0, 0) opaque black
+    const ClrComp theBackdrop = rgb(0.2, 0.4, 0.6);
+    theBuffer->ssreduce(&theBackdrop);
+    ScanAlClr8* theRow = theBuffer->getclr8(0);
+    EXPECT_EQ(theRow->mPlane[0][0], 0);
+    EXPECT_EQ(theRow->mData[0], 128);
+    // The empty cell takes the backdrop's components with alpha 0.
+    EXPECT_EQ(theRow->mPlane[0][1], 51);
+    EXPECT_EQ(theRow->mPlane[2][1], 153);
+    EXPECT_EQ(theRow->mData[1], 0);
+}
+
+TEST(PageBuffer8, ReplayedThroughAMatrixKeepsEveryRow) {
+    auto theSource = rgbPage(4, 3);
+    for (int y = 0; y < 3; ++y) {
+        const ClrComp theGrey = rgb(y / 4.0, 0, 0);
+        theSource->setcolor(&theGrey);
+        paintSpan(*theSource, y, 0, 3);
+    }
+    auto theTarget = rgbPage(8, 6);
+    QPSMatrix theScale(MATINIT_Ident);
+    theScale.scale(2);
+    theSource->renbuffer8(QPSMatrix(MATINIT_Ident), theScale, theTarget.get());
+    for (int y = 0; y < 6; ++y) {
+        ScanAlClr8* theRow = theTarget->getclr8(y);
+        EXPECT_EQ(theRow->mPlane[0][5], theSource->getclr8(y / 2)->mPlane[0][2]) << y;
+        EXPECT_EQ(theRow->mData[5], 128) << y;
+    }
+}
+
+}  // namespace
