@@ -104,8 +104,9 @@ int32_t Export::Do(Bitmap& inCanvas) {
         if (theParams.mHRes == 0 && theParams.mVRes == 0 && theParams.mQuality != kQualityLossless &&
             ReadSetting(Setting::IJLExport) != 0 && theParams.mEmbedColorProfile.empty())
             return WriteJPEGIJL(inCanvas) ? 0 : 1;
+        theList.AddError("JPEG output with a resolution, a colour profile or lossless quality is not available in this version");
     }
-    if (!theList.HasErrors() && IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
+    if (IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
     theList.AddError("No output written");
     return 1;
 }

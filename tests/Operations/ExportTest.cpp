@@ -234,6 +234,10 @@ TEST_F(ExportTest, WhatCannotBeExportedIsReported) {
     auto theCanvas = MakeCanvas(8, 8);
     EXPECT_NE(theCanvas->SaveAs((mDir / "noextension").string(), ""), 0);
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output format specified.", 0), 0u) << ErrorText(*theCanvas);
+    EXPECT_NE(theCanvas->SaveAs((mDir / "x.jpg").string(), "hres=300"), 0);
+    EXPECT_EQ(ErrorText(*theCanvas).rfind("JPEG output with a resolution, a colour profile or lossless quality is not "
+                                          "available in this version. No output written.", 0), 0u)
+        << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs((mDir / "x.unknown").string(), ""), 0);
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output written.", 0), 0u) << ErrorText(*theCanvas);
     VARIANT theData;
