@@ -20,7 +20,7 @@ constexpr uint32_t kPixelFormatBGRA = 0x42475241;     // 'BGRA': 32-bit pixels, 
 constexpr uint32_t kPixelFormatUnknown = 0x78787878;  // 'xxxx'
 
 // Channel indices of masks and shifts.
-enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3 };
+enum ChannelIndex : int { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3 };
 
 // What a lock gives: valid until the matching Unlock.
 struct LockedPixels {

@@ -1,0 +1,60 @@
+#include "ImportExport/DecoderModules.h"
+
+#include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/IJLDecoder.h"
+
+#include <array>
+
+namespace {
+
+using enum EnableTest;
+
+constexpr DecoderModule kModules[] = {
+    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, nullptr},
+    {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
+    {DecoderType::kJB2, "JB2", kAlways, std::nullopt, nullptr},
+    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
+    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, nullptr},
+    {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
+    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, nullptr},
+    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, nullptr},
+    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, nullptr},
+    {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
+    {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
+    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, nullptr},
+    {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, Setting::QTImportMovies, nullptr},
+    {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr},
+};
+static_assert(std::size(kModules) == size_t(DecoderType::kBase));
+
+std::array<DecoderMaker, std::size(kModules)> gTestMakers{};
+
+bool Enabled(const DecoderModule& inModule) {
+    switch (inModule.test) {
+        case kAlways: return true;
+        case kSetting: return ReadSetting(*inModule.setting) != 0;
+        case kQuickTimeAndSetting: return IsQuickTimeAvailable() && ReadSetting(*inModule.setting) != 0;
+        case kNever: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::span<const DecoderModule> DecoderModules() { return kModules; }
+
+DecoderMaker EnabledDecoderMaker(DecoderType inType) {
+    const auto theIndex = static_cast<size_t>(inType);
+    if (theIndex >= std::size(kModules)) return nullptr;
+    const DecoderModule& theModule = kModules[theIndex];
+    DecoderMaker theMaker = gTestMakers[theIndex] ? gTestMakers[theIndex] : theModule.make;
+    if (!theMaker || !Enabled(theModule)) return nullptr;
+    return theMaker;
+}
+
+DecoderMaker SetDecoderMakerForTesting(DecoderType inType, DecoderMaker inMaker) {
+    DecoderMaker& theSlot = gTestMakers.at(static_cast<size_t>(inType));
+    DecoderMaker thePrevious = theSlot ? theSlot : kModules[static_cast<size_t>(inType)].make;
+    theSlot = inMaker;
+    return thePrevious;
+}

@@ -1,0 +1,13 @@
+#include "ImportExport/Importer.h"
+
+#include <cstring>
+
+void Importer::SetType(const char* inType) {
+    if (!inType || !*inType || std::strlen(inType) >= kTypeCapacity) return;
+    type = inType;
+}
+
+void Importer::SetGraphicsMode(uint16_t inMode, uint16_t inRed, uint16_t inGreen, uint16_t inBlue) {
+    graphicsMode = inMode;
+    modeColor[0] = inRed, modeColor[1] = inGreen, modeColor[2] = inBlue;
+}

@@ -1,0 +1,80 @@
+// The importer and exporter bases: their defaults and setters, and the shared pixel functions.
+#include "ImportExport/Exporter.h"
+#include "ImportExport/Importer.h"
+#include "ImportExport/PixelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class NullExporter : public Exporter {
+public:
+    int32_t Write() override { return 0; }
+};
+
+class NullImporter : public Importer {
+public:
+    int OpenFile(const char*) override { return 1; }
+    int OpenData(const void*, int32_t) override { return 1; }
+    IntRect GetNaturalRect() override { return {0, 0, 5, 6}; }
+    void Draw(Bitmap*, Params*) override {}
+};
+
+TEST(ExporterTest, DepthFromColourCount) {
+    NullExporter theExporter;
+    EXPECT_EQ(32, theExporter.depth);
+    const std::pair<int32_t, int32_t> kCases[] = {{2, 1}, {16, 4}, {256, 8}, {65536, 16}, {16777216, 32}};
+    for (auto [theColors, theDepth] : kCases) {
+        theExporter.SetDepth(theColors);
+        EXPECT_EQ(theDepth, theExporter.depth) << theColors << " colours";
+    }
+}
+
+TEST(ExporterTest, PathTooLongIsKeptOutButStillMeansFile) {
+    NullExporter theExporter;
+    theExporter.SetPath("/tmp/a.png");
+    EXPECT_STREQ("/tmp/a.png", theExporter.path);
+    theExporter.SetPath(std::string(260, 'x').c_str());
+    EXPECT_STREQ("/tmp/a.png", theExporter.path);
+    EXPECT_EQ(1, theExporter.toFile);
+    EXPECT_EQ(512, theExporter.quality);
+}
+
+TEST(ImporterTest, EmptyTypeKeepsTheEarlierOne) {
+    NullImporter theImporter;
+    theImporter.SetType("photo.jpg");
+    theImporter.SetType("");
+    theImporter.SetType(nullptr);
+    theImporter.SetType(std::string(260, 't').c_str());
+    EXPECT_EQ("photo.jpg", theImporter.type);
+}
+
+TEST(ImporterTest, Defaults) {
+    NullImporter theImporter;
+    EXPECT_EQ(0, theImporter.hasMatrix);
+    EXPECT_TRUE(theImporter.matrix.IsIdentity());
+    EXPECT_EQ((IntRect{0, 0, 5, 6}), theImporter.GetBounds());
+    EXPECT_EQ(15000, theImporter.timeout);
+    EXPECT_EQ(32, theImporter.GetDepth());
+    EXPECT_EQ(1, theImporter.DrawsAllPixels());
+    AffineMatrix theMatrix;
+    theMatrix.Translate(3, 4);
+    theImporter.SetMatrix(theMatrix);
+    EXPECT_EQ(1, theImporter.hasMatrix);
+}
+
+TEST(PixelRowsTest, InvertAndShiftWholeRowsOnly) {
+    // Two rows of one pixel each, a stride of 8 bytes: the padding stays.
+    uint8_t theBytes[16] = {0, 1, 254, 255, 9, 9, 9, 9, 10, 20, 30, 40, 9, 9, 9, 9};
+    InvertPixelRows(theBytes, 1, 2, 8);
+    const uint8_t kInverted[16] = {255, 254, 1, 0, 9, 9, 9, 9, 245, 235, 225, 215, 9, 9, 9, 9};
+    EXPECT_EQ(0, memcmp(kInverted, theBytes, 16));
+    uint32_t theWords[2] = {0x11223344, 0xAABBCCDD};
+    ShiftPixelRows(theWords, 2, 1, 8);
+    EXPECT_EQ(0x22334400u, theWords[0]);
+    EXPECT_EQ(0xBBCCDD00u, theWords[1]);
+}
+
+}  // namespace
