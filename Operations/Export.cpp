@@ -7,7 +7,9 @@
 #include "Graphics/Ditherer.h"
 #include "Graphics/Paleteer.h"
 #include "Graphics/Color/ProfileLookup.h"
+#include "Graphics/JPEGExport.h"
 #include "ImportExport/GIFEncoder.h"
+#include "ImportExport/PNGEncoder.h"
 #include "ImportExport/PSEncoder.h"
 #include "ImportExport/TIFFImage.h"
 #include "ImportExport/WriteFPX.h"
@@ -19,6 +21,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "platform/com/Utf16.h"
 #include "Utilities/Files/WholeFiles.h"
+#include "PDFLib/PDFMemStream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 
@@ -97,15 +100,14 @@ int32_t Export::Do(Bitmap& inCanvas) {
     if (IsGIFName(t, te, pe)) return WriteGIF(inCanvas) ? 0 : 1;
     if (IsTIFFName(t, te, pe) && WriteTIFF(inCanvas)) return 0;
     if (IsJPEGName(t, te, pe)) {
-        if (theCMYK) {
-            theList.AddError("CMYK JPEG output is not available in this version");
-            return 1;
-        }
+        if (theCMYK) return WriteJPEG(inCanvas, true) ? 0 : 1;
         if (theParams.mHRes == 0 && theParams.mVRes == 0 && theParams.mQuality != kQualityLossless &&
             ReadSetting(Setting::IJLExport) != 0 && theParams.mEmbedColorProfile.empty())
             return WriteJPEGIJL(inCanvas) ? 0 : 1;
+        if (WriteJPEG(inCanvas, false)) return 0;
     }
-    if (!theList.HasErrors() && IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
+    if (IsPNGName(t, te, pe) && WritePNG(inCanvas)) return 0;
+    if (IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
     theList.AddError("No output written");
     return 1;
 }
@@ -300,6 +302,59 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
         return false;
     }
     return Deliver(std::move(theTIFF.Data()), "Unable to write image to file.");
+}
+
+// --- JPEG through the IJG writer, PNG -----------------------------------------------------------------
+
+bool Export::WriteJPEG(Bitmap& inCanvas, bool inCMYK) {
+    const Params& theParams = *GetParams();
+    JPEGExport theWriter;
+    theWriter.SetBitmap(inCanvas);
+    theWriter.SetQuality(std::clamp(int32_t(int64_t(theParams.mQuality) * 100 / 1024), 0, 100));
+    theWriter.SetResolution(theParams.mHRes);
+    const char* theEmbed = theParams.mEmbedColorProfile.empty() ? nullptr : theParams.mEmbedColorProfile.c_str();
+    int theWritten;
+    if (inCMYK) {
+        theWriter.SetUseProfile(theParams.mUseColorProfile.c_str());
+        theWriter.SetEmbedProfile(theParams.mEmbedColorProfile.c_str());
+        theWritten = theWriter.WriteFile(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(), theParams.mRenderingIntent);
+    } else {
+        theWritten = theWriter.WriteIJG(theEmbed);
+    }
+    if (!theWritten) {
+        if (theWriter.GetErrors().HasErrors()) GetError()->AddError(theWriter.GetErrors().GetText());
+        return false;
+    }
+    const PDFMemStream& theOutput = theWriter.GetOutput();
+    if (!theOutput.GetData()) {
+        GetError()->mWinError = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    return Deliver(std::vector<uint8_t>(theOutput.GetData(), theOutput.GetData() + theOutput.GetLength()), nullptr);
+}
+
+int32_t Export::WriteWithWriter(Bitmap& inCanvas, Exporter& ioWriter) {
+    const Params& theParams = *GetParams();
+    ioWriter.SetDepth(theParams.mDepth);
+    ioWriter.SetType(theParams.mType.c_str());
+    ioWriter.SetBitmap(&inCanvas);
+    ioWriter.SetQuality(theParams.mQuality);
+    ioWriter.SetInterlace(theParams.mInterlace);
+    ioWriter.SetAlpha(theParams.mAlpha);
+    ioWriter.SetResolution(theParams.mHRes, theParams.mVRes);
+    return ioWriter.Write();  // into memory: the file is written by Deliver
+}
+
+bool Export::WritePNG(Bitmap& inCanvas) {
+    PNGEncoder theWriter(GetParams(), GetError());
+    if (WriteWithWriter(inCanvas, theWriter) != 0) return false;
+    const uint8_t* theData = theWriter.GetData();
+    const int32_t theSize = theWriter.GetDataSize();
+    if (!theData || theSize <= 0) {
+        GetError()->mWinError = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    return Deliver(std::vector<uint8_t>(theData, theData + theSize), nullptr);
 }
 
 // --- EPS -------------------------------------------------------------------------------------------

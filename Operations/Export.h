@@ -1,7 +1,7 @@
 // Export ("Save As:" and "Get As:"): writes the canvas in the format that the "type" parameter or the
-// file's extension names, to a file or into a block of bytes for the caller. Its own writers serve
-// FlashPix, SWF, GIF, TIFF, JPEG (through the JPEG library directly) and EPS; other formats fall back
-// to the general exporters.
+// file's extension names, to a file or into a block of bytes for the caller: FlashPix, SWF, GIF, TIFF,
+// JPEG (through the JPEG library directly, or the IJG writer for a resolution, a profile, lossless
+// quality or CMYK), PNG and EPS.
 //
 // A file is never left half written: the bytes are written to a temporary file beside the target and
 // renamed over it, so a failed save leaves the target as it was. One call, one thread.
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class Exporter;
 
 class Export final : public Operation {
 public:
@@ -41,7 +43,12 @@ private:
     bool WriteGIF(Bitmap& inCanvas);
     bool WriteTIFF(Bitmap& inCanvas);
     bool WriteJPEGIJL(Bitmap& inCanvas);
+    // The IJG writer: RGB, or CMYK when the "colorspace" is CMYK.
+    bool WriteJPEG(Bitmap& inCanvas, bool inCMYK);
+    bool WritePNG(Bitmap& inCanvas);
     bool WritePS(Bitmap& inCanvas);
+    // Gives a general writer the parameters in the base's order and writes into memory: 0 when written.
+    int32_t WriteWithWriter(Bitmap& inCanvas, Exporter& ioWriter);
 
     // The canvas as rows of width x 3 bytes blue, green, red; false with the list's Windows code.
     bool CopyBitmapRGB(Bitmap& inCanvas, std::vector<uint8_t>& outPixels);

@@ -23,11 +23,13 @@ badge.Color = "#FFCC00";
 badge.Erase();
 WScript.Echo("Badge placed at", canvas.DrawCanvas(badge.Image, "rect=60,40,100,60"));
 
-var formats = ["canvas.jpg", "canvas.tif", "canvas.gif", "canvas.eps", "canvas.fpx", "canvas.swf"];
+var formats = ["canvas.png", "canvas.jpg", "canvas.tif", "canvas.gif", "canvas.eps", "canvas.fpx", "canvas.swf"];
 for (var i = 0; i < formats.length; ++i) {
     canvas.SaveAs(folder + "/" + formats[i], "");
     WScript.Echo("Saved", formats[i]);
 }
+var png = canvas.GetAs("image/png", "");
+WScript.Echo("PNG bytes start", png[0].toString(16), String.fromCharCode(png[1], png[2], png[3]));
 var jpeg = canvas.GetAs("image/jpeg", "quality=high");
 WScript.Echo("JPEG bytes start", jpeg[0].toString(16), jpeg[1].toString(16));
 

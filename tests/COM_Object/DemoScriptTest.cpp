@@ -71,15 +71,17 @@ TEST_F(DemoScriptTest, TheCanvasExampleSavesEveryFormat) {
               "Erased: 20.0,40.0,60.0,0.0\n"
               "Inverted: 80.0,60.0,40.0,0.0\n"
               "Badge placed at 60,40,100,60\n"
+              "Saved canvas.png\n"
               "Saved canvas.jpg\n"
               "Saved canvas.tif\n"
               "Saved canvas.gif\n"
               "Saved canvas.eps\n"
               "Saved canvas.fpx\n"
               "Saved canvas.swf\n"
+              "PNG bytes start 89 PNG\n"
               "JPEG bytes start ff d8\n"
               "Failed save: Unable to write image to file. No output written.\n");
-    for (const char* theName : {"canvas.jpg", "canvas.tif", "canvas.gif", "canvas.eps", "canvas.fpx", "canvas.swf"})
+    for (const char* theName : {"canvas.png", "canvas.jpg", "canvas.tif", "canvas.gif", "canvas.eps", "canvas.fpx", "canvas.swf"})
         EXPECT_GT(fs::file_size(mDir / theName), 100u) << theName;
     EXPECT_FALSE(fs::exists(mDir / "no"));
 }

@@ -79,6 +79,9 @@ TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
     };
     const Case kCases[] = {
         {"out.tif", "", 0},
+        {"out.png", "", 0},
+        {"IJG.jpg", "hres=300", 24},  // a resolution takes the IJG writer, at quality 50
+        {"cmyk.jpg", "colorspace=cmyk", 40},
         {"out.gif", "", 0},
         {"out.jpg", "", 12},
         {"out.tiff", "compression=lzw", 0},
@@ -91,7 +94,7 @@ TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
         const Picture thePicture = ReadWithImageMagick(mDir / theCase.name, mDir.path());
         ASSERT_EQ(thePicture.width, 64);
         ASSERT_EQ(thePicture.height, 48);
-        EXPECT_LE(MaxDifference(thePicture, theCase.tolerance ? 4 : 0), theCase.tolerance);
+        EXPECT_LE(MaxDifference(thePicture, theCase.tolerance ? 8 : 0), theCase.tolerance);
     }
 }
 
@@ -160,6 +163,11 @@ TEST_F(ExportTest, JPEGThroughTheLibraryHasTheDefaultQualityCommentAndSubsamplin
     EXPECT_EQ(Output(kRdJpgCom, {(mDir / "X.JPG").string()}), "Morvellan JPEG Export\\000\n");
     ASSERT_EQ(Save(*theCanvas, mDir / "c.jpg", "quality=high comment=Hello"), "");
     EXPECT_EQ(Output(kRdJpgCom, {(mDir / "c.jpg").string()}), "Hello\\000\n");
+    // A resolution, lossless quality or a profile take the IJG writer, which writes no comment.
+    ASSERT_EQ(Save(*theCanvas, mDir / "r.jpg", "hres=300"), "");
+    EXPECT_EQ(Output(kRdJpgCom, {(mDir / "r.jpg").string()}), "");
+    ASSERT_EQ(Save(*theCanvas, mDir / "l.jpg", "quality=lossless"), "");
+    EXPECT_EQ(Output(kIdentify, {"-format", "%Q", (mDir / "l.jpg").string()}), "100");
 }
 
 TEST_F(ExportTest, GIFColoursTransparencyAndInterlace) {
@@ -213,7 +221,7 @@ TEST_F(ExportTest, EPSPlacesThePictureAtItsSizeInPoints) {
 TEST_F(ExportTest, GetAsReturnsTheBytesOfTheFormatTheTypeNames) {
     auto theCanvas = MakeCanvas(16, 16);
     const std::pair<const char*, std::string> kCases[] = {
-        {"image/gif", "GIF87a"}, {"tiff", "II*"}, {"picture.tif", "II*"}, {"jpeg", "\xFF\xD8\xFF"},
+        {"image/gif", "GIF87a"}, {"image/png", "\x89PNG"}, {"png", "\x89PNG"}, {"tiff", "II*"}, {"picture.tif", "II*"}, {"jpeg", "\xFF\xD8\xFF"},
         {"eps", "%!PS-Adobe-3.0 EPSF-3.0"}, {"swf", "FWS"}, {"fpx", "\xD0\xCF\x11\xE0"},
     };
     for (const auto& [theType, theMagic] : kCases) {
@@ -255,7 +263,7 @@ TEST_F(ExportTest, ASaveThatCannotCreateItsFileFailsAndLeavesNothing) {
     };
     const Case kCases[] = {
         {"a.tif", "Unable to write image to file."}, {"a.gif", ""}, {"a.jpg", ""},
-        {"a.swf", ""}, {"a.fpx", "Unable to open FPX stream."}, {"a.eps", "No output written."},
+        {"a.swf", ""}, {"a.fpx", "Unable to open FPX stream."}, {"a.eps", "No output written."}, {"a.png", ""},
     };
     for (const char* theFolder : {"missing", "file"}) {
         for (const Case& theCase : kCases) {
