@@ -1,7 +1,7 @@
 #include "PDFLib/BigMem.h"
 
-#include "Utilities/Assertions.h"
-#include "Utilities/FileSource.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/FileSource.h"
 
 #include <cstdlib>
 #include <cstring>

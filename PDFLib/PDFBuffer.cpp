@@ -1,7 +1,7 @@
 #include "PDFLib/PDFBuffer.h"
 
 #include "PDFLib/BigMem.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include "PDFLib/PDFReader.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cstring>

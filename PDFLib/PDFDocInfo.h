@@ -5,7 +5,7 @@
 // deleted. One thread at a time.
 #pragma once
 
-#include "Utilities/ErrorList.h"
+#include "Utilities/Errors/ErrorList.h"
 
 #include <cstddef>
 #include <cstdint>

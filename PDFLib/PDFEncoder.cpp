@@ -7,7 +7,7 @@
 #include "PDFLib/Objects/PDFObj.h"
 #include "PDFLib/PDFBuffer.h"
 #include "PDFLib/PDFCrypto.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cstring>

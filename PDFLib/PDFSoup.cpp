@@ -8,7 +8,7 @@
 #include "PDFLib/PDFBuffer.h"
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "PDFLib/PDFStream.h"
 
 #include "PDFLib/BigMem.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cstdarg>

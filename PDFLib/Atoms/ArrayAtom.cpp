@@ -3,7 +3,7 @@
 #include "PDFLib/Objects/PDFRect.h"
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 

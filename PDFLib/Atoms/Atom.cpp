@@ -7,7 +7,7 @@
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <iterator>
 

@@ -9,7 +9,7 @@
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <zlib.h>
 

@@ -4,7 +4,7 @@
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Objects/PDFGeneric.h"
 #include "PDFLib/PDFSoup.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 #include <string>

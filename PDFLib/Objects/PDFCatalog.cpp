@@ -6,7 +6,7 @@
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 #include <strings.h>

@@ -2,7 +2,7 @@
 
 #include "PDFLib/Atoms/Atom.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 PDFEmpty::PDFEmpty(int32_t inID)
     : PDFObj(inID, inID == 0 ? 65535 : 1, new NullAtom, PDFTag("empt"), nullptr) {

@@ -11,7 +11,7 @@
 #include "PDFLib/Objects/PDFStreamObj.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Objects/PDFBookmark.h"
 #include "PDFLib/PDFSoup.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 PDFOutlines::PDFOutlines(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
     : PDFObj(inID, inGeneration, inAtom, PDFTag("outl"), inSoup) {

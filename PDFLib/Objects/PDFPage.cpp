@@ -7,7 +7,7 @@
 #include "PDFLib/Objects/PDFRect.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "PDFLib/Objects/PDFGeneric.h"
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFSoup.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <random>
 

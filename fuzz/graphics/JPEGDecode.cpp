@@ -7,8 +7,8 @@
 #include "Graphics/JPEGParser.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Errors/ErrorList.h"
 #include "pssrc/ScanAl.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "PDFLib/PDFMemStream.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "pssrc/ScanAl.h"
 #include "tests/ImportExport/JpegFixtures.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

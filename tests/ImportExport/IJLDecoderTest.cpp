@@ -1,16 +1,16 @@
 // The JPEG decoder against djpeg: gray, RGB, progressive, restart-marker and CMYK pictures at full size
 // and reduced by 2, 4 and 8; then its errors on damaged and hostile data.
-#include "Graphics/ColorSpace.h"
+#include "Graphics/Color/ColorSpace.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/DrawCodec.h"
 #include "ImportExport/IJLDecoder.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/ijl/IJL.h"
 #include "pssrc/ScanAl.h"
 #include "tests/ImportExport/JpegFixtures.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "ImportExport/PNGEncoder.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
 #include "tests/ImportExport/JpegFixtures.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
