@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pssrc/Interp/ElemList.h"
+#include "pssrc/ElemList.h"
 #include "pssrc/Interp/SparseArray.h"
 
 namespace {
@@ -11,14 +11,14 @@ namespace {
 class Named : public ListElem {
 public:
     explicit Named(std::string inName) : mName(std::move(inName)) {}
-    ListElem* dup() const override { return new Named(*this); }
+    ListElem* dup() override { return new Named(*this); }
     void reverse() override { mName = "~" + mName; }
     std::string mName;
 };
 
 std::string names(const ElemList& inList) {
     std::string theText;
-    for (ListElem* theElement = inList.first(); theElement; theElement = theElement->next())
+    for (ListElem* theElement = inList.head; theElement; theElement = theElement->next)
         theText += static_cast<Named*>(theElement)->mName + " ";
     return theText;
 }
@@ -39,22 +39,22 @@ TEST(ElemList, LinkingCopyingAndReversal) {
     EXPECT_EQ(names(theCopy), "a b c ");
     theList.reverse();
     EXPECT_EQ(names(theList), "~c ~b ~a ");
-    EXPECT_EQ(theList.last(), theA);
+    EXPECT_EQ(theList.tail, theA);
 
     delete theList.unlink(theA);  // the last: its predecessor becomes the last
-    EXPECT_EQ(theList.last(), theB);
-    EXPECT_EQ(theList.count(), 2);
+    EXPECT_EQ(theList.tail, theB);
+    EXPECT_EQ(theList.count, 2);
     Named theStranger("x");
     EXPECT_EQ(theList.unlink(&theStranger), &theStranger);
-    EXPECT_EQ(theList.count(), 2);
+    EXPECT_EQ(theList.count, 2);
 
     ElemList theEmpty;
     theList.concat(theEmpty);
-    EXPECT_EQ(theList.count(), 2);
+    EXPECT_EQ(theList.count, 2);
     theEmpty.concat(theCopy);
     EXPECT_EQ(names(theEmpty), "a b c ");
-    EXPECT_EQ(theCopy.count(), 0);
-    EXPECT_EQ(theCopy.first(), nullptr);
+    EXPECT_EQ(theCopy.count, 0);
+    EXPECT_EQ(theCopy.head, nullptr);
     theList.remove(theB);
     EXPECT_EQ(names(theList), "~c ");
 
@@ -62,9 +62,9 @@ TEST(ElemList, LinkingCopyingAndReversal) {
     theSingle.append(new Named("s"));
     theSingle.reverse();
     EXPECT_EQ(names(theSingle), "~s ");
-    delete theSingle.unlink(theSingle.first());
-    EXPECT_EQ(theSingle.first(), nullptr);
-    EXPECT_EQ(theSingle.last(), nullptr);
+    delete theSingle.unlink(theSingle.head);
+    EXPECT_EQ(theSingle.head, nullptr);
+    EXPECT_EQ(theSingle.tail, nullptr);
 }
 
 TEST(SparseArray, WalksSkipEmptyTables) {
