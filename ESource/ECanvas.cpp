@@ -14,6 +14,7 @@
 #include "Utilities/Params/ValueText.h"
 #include "COM_Object/VariantBytes.h"
 #include "platform/com/Variant.h"
+#include "platform/gdi/Gdi.h"
 
 #include <unistd.h>
 
@@ -249,7 +250,14 @@ int32_t ECanvas::GetHBITMAP(uint32_t& outHBITMAP) {
 }
 
 int32_t ECanvas::SetHBITMAP(uint32_t inHBITMAP) {
-    mBitmap.AttachHBITMAP(gdi::HBITMAP(inHBITMAP));
+    // A bitmap that a device context holds (another canvas's own pixels) is not ours to take over.
+    const gdi::HBITMAP theBitmap(inHBITMAP);
+    if (gdi::GetObjectType(theBitmap) != gdi::OBJ_BITMAP) return 0;
+    const gdi::HDC theProbe = gdi::CreateCompatibleDC(gdi::HDC());
+    const gdi::HGDIOBJ theOld = theProbe ? gdi::SelectObject(theProbe, theBitmap) : gdi::HGDIOBJ();
+    if (theOld) gdi::SelectObject(theProbe, theOld);
+    if (theProbe) gdi::DeleteDC(theProbe);
+    if (theOld) mBitmap.AttachHBITMAP(theBitmap);
     return 0;
 }
 

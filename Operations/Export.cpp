@@ -55,8 +55,9 @@ void Export::SetFile(const std::string& inPath) {
 }
 
 void Export::SetType(const std::string& inType) {
-    if (Params* theParams = GetParams()) theParams->mType = inType;
     LogParameter("Type", inType.c_str());
+    Params* theParams = GetParams();
+    if (theParams && theParams->SetValue("type", inType, 0) != 0) GetError()->AddError("Type is too long");
 }
 
 int32_t Export::GetJPEGQuality(int32_t inQuality) {
@@ -242,9 +243,21 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
         }
         theCopy.RestoreChannelOrder();
     } else {
-        const int32_t theBits = BitsPerPixel(inCanvas.mDepth);
+        // Pixels of 2 or 4 bits are written as RGB from a 32-bit copy.
+        Bitmap theCopy(AllowQuickTime::Yes);
+        Bitmap* theSource = &inCanvas;
+        const int32_t theCanvasBits = BitsPerPixel(inCanvas.mDepth);
+        if (theCanvasBits > 1 && theCanvasBits < 8) {
+            if (int32_t theError = CopyCanvas(inCanvas, 32, theCopy)) {
+                theList.AddError("Unable to copy bitmap.");
+                theList.mWinError = theError;
+                return false;
+            }
+            theSource = &theCopy;
+        }
+        const int32_t theBits = BitsPerPixel(theSource->mDepth);
         gdi::RGBQUAD theTable[256];
-        const int32_t theEntries = inCanvas.GetColorTable(theTable);
+        const int32_t theEntries = theSource->GetColorTable(theTable);
         bool theProfileAllowed = true;
         theTIFF.mAlpha = theParams.mAlpha != 0;
         if (theBits == 1) {
@@ -254,7 +267,7 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
             theTIFF.mPhotometric = theEntries > 0 && theTable[0].rgbRed > 127 ? 0 : 1;
             theTIFF.mAlpha = false;
             theProfileAllowed = false;
-        } else if (theBits == 8 && theEntries > 0 && inCanvas.mDepth != kGrayDepth) {
+        } else if (theBits == 8 && theEntries > 0 && theSource->mDepth != kGrayDepth) {
             theTIFF.mSamplesPerPixel = 1;
             theTIFF.mPhotometric = 3;  // palette
             theTIFF.SetColorMap(theTable, theEntries);
@@ -273,10 +286,10 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
             theTIFF.SetICCProfile(theProfile->GetData(), size_t(theProfile->GetSize()));
         }
         if (!theTIFF.Open()) return false;
-        ScanFilter* theOld = inCanvas.GetDownstream();
-        inCanvas.SetDownstream(&theTIFF);
-        const int theDone = inCanvas.drawdownstream();
-        inCanvas.SetDownstream(theOld);
+        ScanFilter* theOld = theSource->GetDownstream();
+        theSource->SetDownstream(&theTIFF);
+        const int theDone = theSource->drawdownstream();
+        theSource->SetDownstream(theOld);
         if (!theDone) {
             if (!theList.HasErrors()) theList.AddError("Unable to write scanline to TIFF.");
             return false;

@@ -20,7 +20,8 @@ public:
     // The output file: logged as "File"; an empty path adds "File path is blank". The run's timing
     // record learns the path (a line in the save log).
     void SetFile(const std::string& inPath);
-    // The format of a Get As: the "type" parameter, logged as "Type".
+    // The format of a Get As: the "type" parameter, logged as "Type". A type longer than the parameter
+    // block's text fields (255 characters) adds "Type is too long".
     void SetType(const std::string& inType);
     // The written bytes of a Get As, handed over.
     std::vector<uint8_t> TakeData() { return std::move(mData); }
@@ -49,6 +50,9 @@ private:
     // ended by a zero byte. The JPEG library's message on failure, else an empty text.
     std::string CompressIJL(std::vector<uint8_t>& outJPEG, int32_t inWidth, int32_t inHeight,
                             const std::vector<uint8_t>& inPixels, int32_t inQuality);
+    // The canvas through CopyBitmapRGB and CompressIJL at the quality of GetJPEGQuality; a failure of
+    // the JPEG library adds "JPEG Error Message - " and its text.
+    bool CompressCanvas(Bitmap& inCanvas, std::vector<uint8_t>& outJPEG);
     // The written file: kept for a Get As, or written to the path (through a temporary file beside
     // it). When the file cannot be written, inFailure (when given) and the Windows code go to the list
     // and nothing is left behind.

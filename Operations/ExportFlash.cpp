@@ -20,16 +20,8 @@ constexpr uint16_t kDepth = 10;
 
 bool Export::WriteFlash(Bitmap& inCanvas) {
     if (GetError()->HasErrors()) return false;
-    std::vector<uint8_t> thePixels;
-    if (!CopyBitmapRGB(inCanvas, thePixels)) return false;
     std::vector<uint8_t> theJPEG;
-    const std::string theMessage = CompressIJL(theJPEG, inCanvas.mWidth, inCanvas.mHeight, thePixels,
-                                               GetJPEGQuality(GetParams()->mQuality));
-    if (!theMessage.empty()) {
-        GetError()->AddError("JPEG Error Message - ");
-        GetError()->AddError(theMessage.c_str());
-        return false;
-    }
+    if (!CompressCanvas(inCanvas, theJPEG)) return false;
 
     const int32_t W = inCanvas.mWidth * kTwipsPerPixel, H = inCanvas.mHeight * kTwipsPerPixel;
     const swf::Rect theFrame{0, W, 0, H};

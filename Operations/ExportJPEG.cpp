@@ -143,16 +143,18 @@ std::string Export::CompressIJL(std::vector<uint8_t>& outJPEG, int32_t inWidth, 
     return {};
 }
 
-bool Export::WriteJPEGIJL(Bitmap& inCanvas) {
+bool Export::CompressCanvas(Bitmap& inCanvas, std::vector<uint8_t>& outJPEG) {
     std::vector<uint8_t> thePixels;
     if (!CopyBitmapRGB(inCanvas, thePixels)) return false;
-    std::vector<uint8_t> theJPEG;
-    const std::string theMessage = CompressIJL(theJPEG, inCanvas.mWidth, inCanvas.mHeight, thePixels,
+    const std::string theMessage = CompressIJL(outJPEG, inCanvas.mWidth, inCanvas.mHeight, thePixels,
                                                GetJPEGQuality(GetParams()->mQuality));
-    if (!theMessage.empty()) {
-        GetError()->AddError("JPEG Error Message - ");
-        GetError()->AddError(theMessage.c_str());
-        return false;
-    }
-    return Deliver(std::move(theJPEG), nullptr);
+    if (theMessage.empty()) return true;
+    GetError()->AddError("JPEG Error Message - ");
+    GetError()->AddError(theMessage.c_str());
+    return false;
+}
+
+bool Export::WriteJPEGIJL(Bitmap& inCanvas) {
+    std::vector<uint8_t> theJPEG;
+    return CompressCanvas(inCanvas, theJPEG) && Deliver(std::move(theJPEG), nullptr);
 }

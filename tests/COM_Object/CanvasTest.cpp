@@ -310,13 +310,31 @@ TEST_F(CanvasTest, AHandleOfAnotherCanvasIsNeverFreedOrUsedAfterItsOwnerFreedIt)
     ASSERT_EQ(theOwner->get_HBITMAP(&theBitmap), S_OK);
     ASSERT_EQ(theOwner->get_HDC(&theDC), S_OK);
     {
-        // Taking over a bitmap that the owner's context holds is not possible: nothing is taken.
-        ComPtr<ICanvas> theTaker = Make<Canvas, ICanvas>();
+        // Taking over a bitmap that the owner's context holds is not possible: nothing is taken, and
+        // the taker keeps its own pixels.
+        ComPtr<ICanvas> theTaker = MakeCanvas(3, 3, "white");
+        const std::string theOwn = Get(theTaker.get(), u"HBITMAP");
         ASSERT_EQ(theTaker->put_HBITMAP(theBitmap), S_OK);
-        EXPECT_EQ(Get(theTaker.get(), u"HBITMAP"), "0");
+        EXPECT_EQ(Get(theTaker.get(), u"HBITMAP"), theOwn);
+        EXPECT_EQ(Get(theTaker.get(), u"Width"), "3");
     }
     EXPECT_EQ(platform::gdi::GetObjectType(platform::gdi::HGDIOBJ(uint32_t(theBitmap))), platform::gdi::OBJ_BITMAP);
     EXPECT_EQ(Pixel(theOwner.get(), "1,1"), "0.0,50.2,0.0,0.0");
+
+    // A free bitmap is taken over, and freed with the canvas.
+    platform::gdi::BITMAPINFO theInfo{};
+    theInfo.bmiHeader.biWidth = 7;
+    theInfo.bmiHeader.biHeight = -5;
+    theInfo.bmiHeader.biBitCount = 32;
+    const platform::gdi::HBITMAP theFree = platform::gdi::CreateDIBSection(theInfo, nullptr);
+    ASSERT_TRUE(theFree);
+    {
+        ComPtr<ICanvas> theTaker = Make<Canvas, ICanvas>();
+        ASSERT_EQ(theTaker->put_HBITMAP(int32_t(theFree.value)), S_OK);
+        EXPECT_EQ(Get(theTaker.get(), u"Width"), "7");
+        EXPECT_EQ(Get(theTaker.get(), u"Height"), "5");
+    }
+    EXPECT_EQ(platform::gdi::GetObjectType(theFree), 0u);
 
     // A wrapped context shares the pixels while they live and reads nothing once they are gone.
     ComPtr<ICanvas> theWrapper = Make<Canvas, ICanvas>();

@@ -95,6 +95,42 @@ TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
     }
 }
 
+TEST_F(ExportTest, CanvasesOfFewerBitsKeepTheirColours) {
+    MV_REQUIRE_PROGRAM(kConvert);
+    MV_REQUIRE_PROGRAM(kGhostscript);
+    for (int32_t theDepth : {1, 4, 8}) {
+        auto theCanvas = MakeCanvas(40, 30);
+        ASSERT_EQ(theCanvas->SetBitDepth(theDepth), 0);
+        for (const char* theName : {"d.tif", "d.gif", "d.eps"}) {
+            SCOPED_TRACE(std::to_string(theDepth) + " bits, " + theName);
+            ASSERT_EQ(Save(*theCanvas, mDir / theName), "");
+            Picture thePicture;
+            if (std::string(theName) == "d.eps") {
+                mvtest::ProgramRun theRun = RunOracle(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+                                                                     "-sDEVICE=ppmraw", "-sOutputFile=" + (mDir / "gs.ppm").string(),
+                                                                     (mDir / theName).string()},
+                                                      mDir.path());
+                ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+                thePicture = ReadPPM(mDir / "gs.ppm");
+            } else {
+                thePicture = ReadWithImageMagick(mDir / theName, mDir.path());
+            }
+            ASSERT_EQ(thePicture.width, 40);
+            ASSERT_EQ(thePicture.height, 30);
+            int theWrong = 0;
+            for (int32_t y = 0; y < 30; ++y) {
+                for (int32_t x = 0; x < 40; ++x) {
+                    ColorRec theColor;
+                    theCanvas->GetBitmap().GetPixel({x, y}, theColor);
+                    const uint8_t* p = thePicture.At(x, y);
+                    theWrong += p[0] != theColor.red >> 8 || p[1] != theColor.green >> 8 || p[2] != theColor.blue >> 8;
+                }
+            }
+            EXPECT_EQ(theWrong, 0);
+        }
+    }
+}
+
 TEST_F(ExportTest, TIFFOptionsShowInTheFile) {
     MV_REQUIRE_PROGRAM(kTiffInfo);
     auto theCanvas = MakeCanvas(100, 60);
@@ -200,6 +236,10 @@ TEST_F(ExportTest, WhatCannotBeExportedIsReported) {
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output format specified.", 0), 0u) << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs((mDir / "x.unknown").string(), ""), 0);
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output written.", 0), 0u) << ErrorText(*theCanvas);
+    VARIANT theData;
+    VariantInit(&theData);
+    EXPECT_NE(theCanvas->GetAs(std::string(300, 'x') + ".gif", "", &theData), 0);
+    EXPECT_EQ(ErrorText(*theCanvas).rfind("Type is too long.", 0), 0u) << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs("", ""), 0);
     EXPECT_TRUE(Contains(ErrorText(*theCanvas), "File path is blank."));
     EXPECT_FALSE(fs::exists(mDir / "x.gif"));
