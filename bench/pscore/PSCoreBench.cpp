@@ -56,6 +56,7 @@ int scanFile(const char* inPath) {
     FileStream* theStream = FileStream::openRead(theContext, inPath, ExtLink::Yes);
     if (!theStream) return 1;
     PSObject theToken = PSObject::makeToken(theStream);
+    theContext.operands().push(theToken);  // a root: reclaim keeps the stream
     const double theStart = cpuSeconds();
     long theTokens = 0;
     for (;;) {
@@ -63,7 +64,9 @@ int scanFile(const char* inPath) {
         bool theExecute = false;
         if (theToken.nextToken(theObject, theExecute) != PSError::noerror) return 2;
         if (theObject.isNull()) break;
-        ++theTokens;
+        // The tokens are dropped as they come, as the Ghostscript side drops them; a reclaim now and then
+        // lets the VM reuse their storage, as Ghostscript's collector does.
+        if (++theTokens % 100000 == 0) theContext.reclaim();
     }
     std::printf("scan: %ld tokens in %.3f s\n", theTokens, cpuSeconds() - theStart);
     return 0;

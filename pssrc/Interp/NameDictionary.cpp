@@ -9,7 +9,6 @@ NameRec* NameDictionary::intern(const char* inText, int32_t inLength, TextStorag
         theRecord->mValue = PSObject();
         theRecord->mCached = PSObject();
         theRecord->mIndex = inIndex;
-        theRecord->mFlags = 0;
     }
     return theRecord;
 }

@@ -7,18 +7,11 @@
 #include "pssrc/Interp/StrHashTable.h"
 #include "pssrc/Interp/SystemNames.h"
 
-enum NameRecFlag : uint16_t {
-    // The text is number text and mCached holds the number the scanner parsed from it. The execution
-    // cache never uses such a record, so a defined name can never be mistaken for a number or back.
-    kNameNumeric = 1,
-};
-
 // One interned text. Name objects point at it, so equal names are the same record.
 struct NameRec : StrHashEntry {
     PSObject mValue;   // a value slot for the name's users (null when created)
-    PSObject mCached;  // the cached value: the execution loop's lookup cache, or the parsed number
+    PSObject mCached;  // the execution loop's lookup cache (null when nothing is cached)
     int16_t mIndex;    // system name index; kName_FromCText or kName_FromString for other names
-    uint16_t mFlags;   // NameRecFlag
 };
 
 // The context's name dictionary: owns its records (and copied texts) for the context's life; charges

@@ -24,6 +24,8 @@ int hexDigit(int inByte) {
 
 bool isOctal(int inByte) { return inByte >= '0' && inByte <= '7'; }
 
+bool startsNumber(int inByte) { return (inByte >= '0' && inByte <= '9') || inByte == '+' || inByte == '-' || inByte == '.'; }
+
 // Reads the rest of a comment line; keeps what fits in the buffer.
 size_t readComment(CPSStream& ioStream, uint8_t* outBuffer, size_t inCapacity) {
     size_t theLength = 0;
@@ -284,23 +286,16 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                 }
                 ++theLength;
                 const auto* theText = reinterpret_cast<const char*>(theBuffer);
-                NameRec* theName = theContext.internName(theText, static_cast<int32_t>(theLength), TextStorage::Copy,
-                                                         kName_FromString);
-                if (theName->mFlags & kNameNumeric) {
-                    theResult = theName->mCached;
-                    break;
+                // Number text is parsed straight away and never interned: a document full of distinct
+                // numbers then costs no name records, and a name can never be mistaken for a number.
+                if (startsNumber(theByte)) {
+                    const PSError theError = theResult.parseNumber(theClasses, theText, theLength);
+                    if (theError == PSError::noerror) break;
+                    if (theError != PSError::syntaxerror && theError != PSError::rangecheck) return theFail(theError);
                 }
-                PSObject theNumber;
-                const PSError theError = theNumber.parseNumber(theClasses, theText, theLength);
-                if (theError == PSError::noerror) {
-                    theName->mCached = theNumber;
-                    theName->mFlags |= kNameNumeric;
-                    theResult = theNumber;
-                } else if (theError == PSError::syntaxerror || theError == PSError::rangecheck) {
-                    theResult = fromName(theName, true);
-                } else {
-                    return theFail(theError);
-                }
+                theResult = fromName(theContext.internName(theText, static_cast<int32_t>(theLength), TextStorage::Copy,
+                                                           kName_FromString),
+                                     true);
                 break;
             }
             }

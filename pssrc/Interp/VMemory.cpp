@@ -42,13 +42,13 @@ void VMemory::freeBlock(VMBlock* inBlock) {
     const size_t theSize = inBlock->mSize;
     mBytesInUse -= static_cast<int64_t>(theSize);
     mAccount.release(sizeof(VMBlock) + theSize);
-    std::free(inBlock);
+    mPool.release(inBlock, sizeof(VMBlock) + theSize);
 }
 
 uint8_t* VMemory::alloc(size_t inSize, SaveTracking inTracking, const char* inTag) {
     if (inSize > kMaxBlockBytes) throw PSException{PSError::VMerror};
     mAccount.charge(sizeof(VMBlock) + inSize);
-    auto* theBlock = static_cast<VMBlock*>(std::calloc(1, sizeof(VMBlock) + inSize));
+    auto* theBlock = static_cast<VMBlock*>(mPool.allocate(sizeof(VMBlock) + inSize));
     if (!theBlock) {
         mAccount.release(sizeof(VMBlock) + inSize);
         throw PSException{PSError::VMerror};
@@ -75,14 +75,14 @@ uint8_t* VMemory::realloc(uint8_t* inData, size_t inSize, const char* inTag) {
     }
     const size_t theGrowth = inSize - theOldSize;
     mAccount.charge(theGrowth);
-    unlinkBlock(theOld);
-    auto* theBlock = static_cast<VMBlock*>(std::realloc(theOld, sizeof(VMBlock) + inSize));
+    auto* theBlock = static_cast<VMBlock*>(mPool.allocate(sizeof(VMBlock) + inSize));
     if (!theBlock) {
-        linkBlock(theOld, theOld->mCreationLevel);
         mAccount.release(theGrowth);
         throw PSException{PSError::VMerror};
     }
-    std::memset(theBlock->data() + theOldSize, 0, theGrowth);
+    unlinkBlock(theOld);
+    std::memcpy(static_cast<void*>(theBlock), theOld, sizeof(VMBlock) + theOldSize);
+    mPool.release(theOld, sizeof(VMBlock) + theOldSize);
     theBlock->mSize = static_cast<uint32_t>(inSize);
     theBlock->mTag = inTag;
     theBlock->mFlags &= ~kBlockMarked;

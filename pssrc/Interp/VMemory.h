@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pssrc/Interp/UserParams.h"
+#include "pssrc/Interp/VMBlockPool.h"
 #include "pssrc/PSCEExport.h"
 
 class ExtObject;
@@ -115,6 +116,7 @@ private:
     void dropLevel(int inLevel);
 
     MemoryAccount& mAccount;
+    VMBlockPool mPool;  // declared before the levels: their blocks go back to it first
     ExtObject* mSurvivors = nullptr;  // ExtObjects flagged to outlive the level they were made in
     UserParams mUserParams;
     int mTop = 0;

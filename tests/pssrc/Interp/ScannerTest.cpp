@@ -11,15 +11,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(Scanner, NumbersAreParsedOncePerText) {
+TEST(Scanner, NumberTextIsNeverInterned) {
     PSContext theContext;
     EXPECT_EQ(pstest::scanText(theContext, "123 123"), (Lines{"integertype 123", "integertype 123", "end"}));
-    NameRec* theRecord = theContext.names().find("123", 3);
-    ASSERT_NE(theRecord, nullptr);
-    EXPECT_TRUE(theRecord->mFlags & kNameNumeric);
-    EXPECT_EQ(theRecord->mCached.mValue.i, 123);
-    // A name defined with the text of a number never turns into that number, nor back.
-    EXPECT_EQ(pstest::scanText(theContext, "/123 12a"), (Lines{"nametype /123", "nametype 12a", "end"}));
+    EXPECT_EQ(theContext.names().find("123", 3), nullptr);
+    // A name with the text of a number stays a name.
+    EXPECT_EQ(pstest::scanText(theContext, "/123 12a 123"), (Lines{"nametype /123", "nametype 12a", "integertype 123", "end"}));
 }
 
 TEST(Scanner, ImmediateNamesAreLookedUpOnTheDictionaryStack) {
