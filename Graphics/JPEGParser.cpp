@@ -2,6 +2,7 @@
 
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Files/FileSource.h"
 
 #include <cstring>

@@ -6,6 +6,7 @@
 #include "ImportExport/PixelRows.h"
 #include "ScanFilters/ICCFilter.h"
 #include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Channels/MemAlloc.h"
 #include "Utilities/Params/Params.h"

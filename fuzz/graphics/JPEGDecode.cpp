@@ -8,6 +8,7 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "pssrc/ScanAl.h"
 

@@ -8,6 +8,7 @@
 #include "ImportExport/ImageDecoder.h"
 #include "PDFLib/PDFMemStream.h"
 #include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"

@@ -1,6 +1,7 @@
 // The marker walk: completeness, the recorded headers and positions, ICC chunk joining, and damaged data.
 #include "Graphics/JPEGParser.h"
 #include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "tests/ImportExport/JpegFixtures.h"
 
 #include <gtest/gtest.h>
