@@ -7,7 +7,7 @@
 #include "Graphics/Color/ColorSpace.h"
 #include "Graphics/Color/ICCProfile.h"
 #include "Graphics/Color/ProfileLookup.h"
-#include "PDFLib/PDFMemStream.h"
+#include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Errors/ErrorList.h"

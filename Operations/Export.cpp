@@ -21,7 +21,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "platform/com/Utf16.h"
 #include "Utilities/Files/WholeFiles.h"
-#include "PDFLib/PDFMemStream.h"
+#include "PDFLib/PDFStream.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 

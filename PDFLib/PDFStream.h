@@ -42,6 +42,8 @@ public:
     // Reading at the end answers -1 and still advances the position.
     int32_t ReadByte() override;
     uint8_t* GetData() override { return mPtr; }
+    const uint8_t* GetData() const { return mPtr; }
+    int64_t GetLength() const { return mLen; }
     // Empties the stream without freeing: the caller that took GetData owns the block now.
     void Detach() override;
     int64_t Tell() override { return mPos; }

@@ -6,7 +6,7 @@
 #include "Graphics/JPEGParser.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
-#include "PDFLib/PDFMemStream.h"
+#include "PDFLib/PDFStream.h"
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
