@@ -21,8 +21,8 @@
 #include "COM_Object/AutomationReport.h"
 #include "COM_Object/ComError.h"
 #include "ESource/EObject.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/SETranslator.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/SETranslator.h"
 #include "platform/com/DispatchObject.h"
 
 #include <memory>

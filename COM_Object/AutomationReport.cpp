@@ -1,9 +1,9 @@
 #include "COM_Object/AutomationReport.h"
 
 #include "COM_Object/ComError.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/EventLog.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/Utf16.h"

@@ -2,8 +2,8 @@
 
 #include "COM_Object/ObjectMap.h"
 #include "COM_Object/Registration.h"
-#include "Utilities/ThreadStore.h"
-#include "Utilities/XmlMem.h"
+#include "Utilities/Threads/ThreadStore.h"
+#include "Utilities/Threads/XmlMem.h"
 #include "platform/com/ClassFactory.h"
 
 int32_t DllModuleAttach() {

@@ -1,8 +1,8 @@
 #include "COM_Object/Registration.h"
 
 #include "COM_Object/ObjectMap.h"
-#include "Utilities/EventLog.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/Registrar.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/registry/Registry.h"

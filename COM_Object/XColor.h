@@ -4,7 +4,7 @@
 #pragma once
 
 #include "COM_Object/AutomationObject.h"
-#include "Utilities/ColorRec.h"
+#include "Utilities/Params/ColorRec.h"
 #include "platform/com/Dispatch.h"
 
 // The dual interface, in the order of its dispatch ids (each property's read before its write).

@@ -1,6 +1,6 @@
 #include "COM_Object/XPoint.h"
 
-#include "Utilities/ValueText.h"
+#include "Utilities/Params/ValueText.h"
 
 using platform::com::DispatchMember;
 using platform::com::DispatchMembers;

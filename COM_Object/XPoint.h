@@ -3,7 +3,7 @@
 #pragma once
 
 #include "COM_Object/AutomationObject.h"
-#include "Utilities/IntRect.h"
+#include "Utilities/Geometry/IntRect.h"
 #include "platform/com/Dispatch.h"
 
 // The dual interface, in the order of its dispatch ids (each property's read before its write).

@@ -1,6 +1,6 @@
 #include "COM_Object/XRect.h"
 
-#include "Utilities/ValueText.h"
+#include "Utilities/Params/ValueText.h"
 
 #include <limits>
 

@@ -11,10 +11,10 @@
 
 #include "ESource/EObject.h"
 #include "Graphics/Bitmap.h"
-#include "Utilities/CanvasTimingLog.h"
-#include "Utilities/ColorRec.h"
-#include "Utilities/GDIHandle.h"
-#include "Utilities/Keywords.h"
+#include "Utilities/Errors/CanvasTimingLog.h"
+#include "Utilities/Params/ColorRec.h"
+#include "Graphics/GDIHandle.h"
+#include "Utilities/Params/Keywords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "ESource/EObject.h"
 
-#include "Utilities/ErrorList.h"
-#include "Utilities/ValueText.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/ValueText.h"
 
 EObject::EObject() = default;
 EObject::~EObject() = default;

@@ -1,10 +1,9 @@
 #include "Graphics/Bitmap.h"
 
-#include "Graphics/BitmapLock.h"
 #include "Graphics/BitmapWN.h"
 #include "Graphics/QuickTimeAvailability.h"
-#include "Utilities/AffineMatrix.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Geometry/AffineMatrix.h"
+#include "Utilities/Errors/Assertions.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiFill.h"
 
@@ -21,19 +20,6 @@ int32_t ScaledSide(int32_t inSide, int32_t inOther, int32_t inRecordedOther) {
 }
 
 }  // namespace
-
-// --- BitmapLock ------------------------------------------------------------------------------------
-
-BitmapLock::~BitmapLock() {
-    MV_ASSERT(mCount);
-    for (; mCount > 0; --mCount) mBitmap.Unlock();
-}
-
-bool BitmapLock::Lock(LockedPixels& outPixels) {
-    if (!mBitmap.Lock(outPixels)) return false;
-    ++mCount;
-    return true;
-}
 
 // --- Lifetime ----------------------------------------------------------------------------------------
 

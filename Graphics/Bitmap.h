@@ -12,8 +12,8 @@
 
 #include "Graphics/BitmapGN.h"
 #include "ScanFilters/ScanFilter.h"
-#include "Utilities/ColorRec.h"
-#include "Utilities/IntRect.h"
+#include "Utilities/Params/ColorRec.h"
+#include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Graphics/BitmapGN.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 int32_t BitmapGN::Free() {
     mSettings = DrawingSettings();

@@ -5,40 +5,14 @@
 // A platform bitmap is used by one thread at a time; it owns what it creates (see each back end).
 #pragma once
 
+#include "Graphics/DrawingSettings.h"
+#include "Graphics/LockedPixels.h"
+#include "Graphics/PixelFormats.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/GdiRecords.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Depth code of an 8-bit grayscale picture: 8 bits per pixel with a 256-level gray table.
-constexpr int32_t kGrayDepth = 40;
-
-// Pixel-format codes (GetPixelFormat): the classic depths 1, 2, 4 and 8 are the number itself.
-constexpr uint32_t kPixelFormatL555 = 0x4C353535;     // 'L555': 16-bit 5-5-5 pixels
-constexpr uint32_t kPixelFormatBGRA = 0x42475241;     // 'BGRA': 32-bit pixels, bytes B, G, R, A
-constexpr uint32_t kPixelFormatUnknown = 0x78787878;  // 'xxxx'
-
-// Channel indices of masks and shifts.
-enum ChannelIndex : int { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3 };
-
-// What a lock gives: valid until the matching Unlock.
-struct LockedPixels {
-    uint8_t* base = nullptr;  // the top row
-    ptrdiff_t rowBytes = 0;   // from one row to the next below it; negative for rows stored bottom-up
-    int32_t width = 0;        // pixels per row
-    int32_t rows = 0;
-    uint32_t pixelType = 0;   // the depth code, or a pixel-format code for a wrapped bitmap
-    int32_t pixelSize = 0;    // bits per pixel
-};
-
-// The drawing settings a QuickTime back end applies when it draws pictures; kept, and cleared by
-// Free, but not used by the DIB back end.
-struct DrawingSettings {
-    uint32_t dither = 0;  // graphics-world updates dither; picture drawing adds 64 to the mode
-    uint16_t mode = 0;    // 0 plain copy; 256 straight alpha and the other alpha and blend modes
-    uint16_t opRed = 0, opGreen = 0, opBlue = 0;  // the operation colour of the blend modes
-};
 
 class BitmapGN {
 public:

@@ -2,7 +2,9 @@
 // A guard that never locked reports the assertion "mCount" when it ends. One thread.
 #pragma once
 
-#include "Graphics/BitmapGN.h"
+#include "Graphics/LockedPixels.h"
+
+#include <cstdint>
 
 class Bitmap;
 

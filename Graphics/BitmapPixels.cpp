@@ -3,7 +3,7 @@
 
 #include "Graphics/BitmapLock.h"
 #include "Graphics/BitmapWN.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 #include "platform/gdi/Gdi.h"
 
 #include <cstring>

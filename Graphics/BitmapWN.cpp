@@ -2,14 +2,14 @@
 
 #include "Graphics/MappedDIB.h"
 #include "Graphics/Paleteer.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/GDIHandle.h"
-#include "Utilities/Keywords.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Graphics/GDIHandle.h"
+#include "Utilities/Bits/BitOps.h"
+#include "Utilities/Params/Keywords.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 
-#include <bit>
 #include <chrono>
 
 namespace gdi = platform::gdi;
@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kLockWaits = 20;
 constexpr std::chrono::milliseconds kLockWait{50};
-
-int32_t LowestBit(uint32_t inMask) { return inMask == 0 ? -1 : std::countr_zero(inMask); }
 
 // The thread's last error after a GDI call failed; never 0, so a failure is never taken for success.
 int32_t FailureCode() {
@@ -223,7 +221,7 @@ bool BitmapWN::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) {
         break;
     default: return false;
     }
-    for (int c = 0; c < 4; ++c) outShifts[c] = LowestBit(outMasks[c]);
+    for (int c = 0; c < 4; ++c) outShifts[c] = LowestSetBit(outMasks[c]);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "Graphics/Ditherer.h"
 
 #include "Graphics/PixelChannels.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <memory>

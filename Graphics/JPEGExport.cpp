@@ -4,15 +4,15 @@
 #include "Graphics/JPEGExport.h"
 
 #include "Graphics/Bitmap.h"
-#include "Graphics/ColorSpace.h"
-#include "Graphics/ICCProfile.h"
-#include "Graphics/ProfileLookup.h"
+#include "Graphics/Color/ColorSpace.h"
+#include "Graphics/Color/ICCProfile.h"
+#include "Graphics/Color/ProfileLookup.h"
 #include "PDFLib/PDFMemStream.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/EventLog.h"
-#include "Utilities/FileSource.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Files/FileSource.h"
 #include "pssrc/ScanAl.h"
 
 #include <csetjmp>

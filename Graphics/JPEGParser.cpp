@@ -1,8 +1,9 @@
 #include "Graphics/JPEGParser.h"
 
-#include "Utilities/Assertions.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/FileSource.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Files/FileSource.h"
 
 #include <cstring>
 

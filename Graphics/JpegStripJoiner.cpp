@@ -1,7 +1,7 @@
 #include "Graphics/JpegStripJoiner.h"
 
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Errors/ErrorList.h"
 
 #include <cstdlib>
 #include <cstring>

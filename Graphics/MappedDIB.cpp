@@ -1,9 +1,9 @@
 #include "Graphics/MappedDIB.h"
 
-#include "Utilities/Assertions.h"
-#include "Utilities/FileHandle.h"
-#include "Utilities/Settings.h"
-#include "Utilities/TempFiles.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/FileHandle.h"
+#include "Utilities/Settings/Settings.h"
+#include "Utilities/Files/TempFiles.h"
 #include "platform/gdi/Gdi.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Graphics/OctreeQuantizer.h"
 
 #include "Graphics/PixelChannels.h"
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Graphics/Paleteer.h"
 
 #include "Graphics/OctreeQuantizer.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/WholeFiles.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/WholeFiles.h"
 #include "platform/gdi/Gdi.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // thread at a time.
 #pragma once
 
-#include "Utilities/Keywords.h"
+#include "Utilities/Params/Keywords.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/GdiRecords.h"
 

@@ -1,6 +1,6 @@
 #include "Graphics/PaletteMatcher.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // The cache is owned. One thread at a time.
 #pragma once
 
-#include "Utilities/Keywords.h"
+#include "Utilities/Params/Keywords.h"
 #include "platform/gdi/GdiRecords.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Graphics/QuickTimeAvailability.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <atomic>
 

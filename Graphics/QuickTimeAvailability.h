@@ -6,10 +6,9 @@
 // acquire is reported as it would be with QuickTime present. Any thread.
 #pragma once
 
-#include <cstdint>
+#include "Utilities/Errors/QuickTimeErrors.h"
 
-// The start error of an engine whose library cannot be loaded.
-constexpr int16_t kQTNotInstalledError = -2092;
+#include <cstdint>
 
 // Takes a reference; outError receives the start error and outAvailable 0 (either may be null).
 void AcquireQuickTime(int16_t* outError, int32_t* outAvailable);

@@ -2,8 +2,8 @@
 
 #include "ImportExport/DecoderModules.h"
 #include "ImportExport/ImageDecoder.h"
-#include "Utilities/Params.h"
-#include "Utilities/ValueText.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Params/ValueText.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ImportExport/DecoderType.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Settings/Settings.h"
 
 #include <cstdint>
 #include <memory>

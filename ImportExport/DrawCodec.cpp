@@ -2,9 +2,9 @@
 
 #include "ImportExport/ImageDecoder.h"
 #include "ScanFilters/SubsampleFilter.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/IntRect.h"
+#include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ImportExport/Exporter.h"
 
-#include "Utilities/Keywords.h"
+#include "Utilities/Params/Keywords.h"
 
 #include <cstring>
 

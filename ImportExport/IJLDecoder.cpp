@@ -1,8 +1,8 @@
 #include "ImportExport/IJLDecoder.h"
 
-#include "Utilities/ErrorList.h"
-#include "Utilities/FileSource.h"
-#include "Utilities/Keywords.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Params/Keywords.h"
 
 IJLDecoder::IJLDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
     : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kJPEG), inInfoOnly) {}

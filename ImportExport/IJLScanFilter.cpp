@@ -1,15 +1,16 @@
 #include "ImportExport/IJLScanFilter.h"
 
-#include "Graphics/ColorSpace.h"
+#include "Graphics/Color/ColorSpace.h"
 #include "Graphics/JPEGParser.h"
 #include "ImportExport/IJLDecoder.h"
 #include "ImportExport/PixelRows.h"
 #include "ScanFilters/ICCFilter.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/MemAlloc.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Channels/MemAlloc.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "pssrc/ScanAl.h"
 
 #include <algorithm>

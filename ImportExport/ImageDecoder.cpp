@@ -1,10 +1,10 @@
 #include "ImportExport/ImageDecoder.h"
 
 #include "ImportExport/ImageInfo.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Keywords.h"
-#include "Utilities/MemAlloc.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Keywords.h"
+#include "Utilities/Channels/MemAlloc.h"
 #include "pssrc/ScanAl.h"
 
 ImageDecoder::ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inFormat, InfoOnly inInfoOnly)

@@ -14,7 +14,7 @@
 
 #include "ImportExport/DecoderType.h"
 #include "ScanFilters/ScanFilter.h"
-#include "Utilities/IntRect.h"
+#include "Utilities/Geometry/IntRect.h"
 #include "pssrc/ClrDef.h"
 
 #include <cstdint>

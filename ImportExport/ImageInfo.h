@@ -1,7 +1,7 @@
 // One picture's information record, as the information modules and the decoders' GetInfo fill it.
 #pragma once
 
-#include "Utilities/IntRect.h"
+#include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 

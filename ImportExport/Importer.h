@@ -10,8 +10,8 @@
 // module owns nothing of the caller's. One call on one thread.
 #pragma once
 
-#include "Utilities/AffineMatrix.h"
-#include "Utilities/IntRect.h"
+#include "Utilities/Geometry/AffineMatrix.h"
+#include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,14 +4,14 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapGN.h"
-#include "Graphics/ProfileLookup.h"
+#include "Graphics/Color/ProfileLookup.h"
 #include "ImportExport/StdioChannel.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/FilChan.h"
-#include "Utilities/MemBlockStore.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Channels/FilChan.h"
+#include "Utilities/Channels/MemBlockStore.h"
+#include "Utilities/Params/Params.h"
 #include "pssrc/ScanAl.h"
 
 #include <png.h>

@@ -1,9 +1,9 @@
 #include "ImportExport/PSEncoder.h"
 
-#include "Utilities/ASCII85Encoder.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/FilChan.h"
-#include "Utilities/MemBlockStore.h"
+#include "Utilities/Text/ASCII85Encoder.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Channels/FilChan.h"
+#include "Utilities/Channels/MemBlockStore.h"
 #include "pssrc/ScanAl.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // stream when destroyed; Close does. One writer on one thread.
 #pragma once
 
-#include "Utilities/Channel.h"
+#include "Utilities/Channels/Channel.h"
 
 #include <cstdio>
 

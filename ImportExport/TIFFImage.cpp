@@ -1,8 +1,8 @@
 #include "ImportExport/TIFFImage.h"
 
-#include "Utilities/Assertions.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/ValueText.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/ValueText.h"
 #include "pssrc/ScanAl.h"
 
 #include <tiffio.h>

@@ -1,7 +1,7 @@
 #include "ImportExport/WriteFPX.h"
 
 #include "ImportExport/PropertySet.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Errors/ErrorList.h"
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>

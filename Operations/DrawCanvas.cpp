@@ -1,9 +1,9 @@
 #include "Operations/DrawCanvas.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/GDIHandle.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Graphics/GDIHandle.h"
+#include "Utilities/Params/Params.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 

@@ -1,7 +1,7 @@
 #include "Operations/EraseCanvas.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Errors/ErrorList.h"
 
 int32_t EraseCanvas::Do(Bitmap& inCanvas) {
     int32_t theError = inCanvas.Clear();

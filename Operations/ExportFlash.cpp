@@ -3,8 +3,8 @@
 #include "Operations/Export.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
 #include "platform/swf/SwfWriter.h"
 
 namespace swf = platform::swf;

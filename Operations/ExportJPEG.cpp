@@ -5,8 +5,8 @@
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
 #include "Graphics/BitmapWN.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
 #include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
 

@@ -1,6 +1,6 @@
 #include "Operations/FormatNames.h"
 
-#include "Utilities/ValueText.h"
+#include "Utilities/Params/ValueText.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 #include "Operations/InvertCanvas.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Errors/ErrorList.h"
 
 int32_t InvertCanvas::Do(Bitmap& inCanvas) {
     int32_t theError = inCanvas.Invert();

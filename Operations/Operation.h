@@ -8,9 +8,9 @@
 // thread; the timing line is written when it is destroyed.
 #pragma once
 
-#include "Utilities/Impersonator.h"
-#include "Utilities/IntRect.h"
-#include "Utilities/OperationTimingLog.h"
+#include "Utilities/Threads/Impersonator.h"
+#include "Utilities/Geometry/IntRect.h"
+#include "Utilities/Errors/OperationTimingLog.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/GDIHandle.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Graphics/GDIHandle.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 

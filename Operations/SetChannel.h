@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Operations/DrawCanvas.h"
-#include "Utilities/Keywords.h"
+#include "Utilities/Params/Keywords.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/GdiRecords.h"
 

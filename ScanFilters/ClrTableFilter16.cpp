@@ -1,6 +1,6 @@
 #include "ScanFilters/ClrTableFilter16.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "ScanFilters/ClrTableFilter8.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
 #include <new>

@@ -1,6 +1,6 @@
 #include "ScanFilters/FilterRow.h"
 
-#include "Utilities/Assertions.h"
+#include "Utilities/Errors/Assertions.h"
 
 template <typename Row>
 bool FilterRow<Row>::Make(const ClrDef& inDef, int32_t inWidth) {

@@ -1,9 +1,9 @@
 #include "ScanFilters/ICCFilter.h"
 
-#include "Graphics/ColorSpace.h"
-#include "Graphics/ProfileLookup.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/NamedMutex.h"
+#include "Graphics/Color/ColorSpace.h"
+#include "Graphics/Color/ProfileLookup.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Threads/NamedMutex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,16 +58,16 @@ void ICCFilter::DropTransform() {
     mVersion2Lab = false;
 }
 
-bool ICCFilter::MakeTransform(ICCProfile* inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent,
+bool ICCFilter::MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent,
                               int inBits, uint32_t inFlags) {
-    mInput.reset(inInput);
+    mInput = std::move(inInput);
     if (!mInput) return false;
     NamedMutex theLock(kLittleCMSMutexName, kLittleCMSMutexTimeout);
     if (!theLock.Lock()) {
         ReportAssertion(__FILE_NAME__, __LINE__, "theLock");
         return false;
     }
-    mOutput.reset(GetRGBProfile(inRGBName));
+    mOutput = GetRGBProfile(inRGBName);
     const int32_t theOutputFormat = mOutput ? mOutput->GetPlanarFormat(inBits) : -1;
     if (inInputFormat == -1 || theOutputFormat == -1) return false;
     mTransform = cmsCreateTransformTHR(ColorContext(), mInput->Handle(), cmsUInt32Number(inInputFormat), mOutput->Handle(),
@@ -80,26 +80,26 @@ bool ICCFilter::MakeTransform(ICCProfile* inInput, int32_t inInputFormat, const 
 
 bool ICCFilter::InitGray(const char* inRGBName, int32_t inIntent, double inGamma, int inBits) {
     DropTransform();
-    ICCProfile* theInput = NewGrayProfile(inGamma);
-    return MakeTransform(theInput, theInput ? theInput->GetPlanarFormat(inBits) : -1, inRGBName, inIntent, inBits);
+    ICCProfileRef theInput = NewGrayProfile(inGamma);
+    const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
+    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitEmbedded(const uint8_t* inProfile, size_t inProfileSize, ClrSpace inKind, const char* inRGBName,
                              int32_t inIntent, int inBits) {
     DropTransform();
-    ICCProfile* theInput = ICCProfile::OpenMemory(inProfile, inProfileSize, Ownership::Owned);
-    if (theInput && !IsKind(*theInput, inKind)) {
-        ICCProfile::Delete(theInput);
-        return false;
-    }
-    return MakeTransform(theInput, theInput ? theInput->GetPlanarFormat(inBits) : -1, inRGBName, inIntent, inBits);
+    ICCProfileRef theInput = ICCProfile::OpenMemory(inProfile, inProfileSize);
+    if (theInput && !IsKind(*theInput, inKind)) return false;
+    const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
+    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitCMYK(const uint8_t* inProfile, size_t inProfileSize, const char* inRGBName, const char* inCMYKName,
                          int32_t inIntent, int inBits) {
     DropTransform();
-    ICCProfile* theInput = GetCMYKProfileFromData(inProfile, inProfileSize, inCMYKName);
-    return MakeTransform(theInput, theInput ? theInput->GetPlanarFormat(inBits) : -1, inRGBName, inIntent, inBits);
+    ICCProfileRef theInput = GetCMYKProfileFromData(inProfile, inProfileSize, inCMYKName);
+    const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
+    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitLab(const char* inRGBName, int32_t inIntent) {

@@ -8,7 +8,7 @@
 // deleted on one thread.
 #pragma once
 
-#include "Graphics/ICCProfile.h"
+#include "Graphics/Color/ICCProfile.h"
 #include "ScanFilters/FilterRow.h"
 #include "ScanFilters/ScanFilter.h"
 
@@ -59,7 +59,7 @@ public:
     int PutRowClr16(ScanAlClr16* inRow) override;
 
 private:
-    bool MakeTransform(ICCProfile* inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent, int inBits,
+    bool MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent, int inBits,
                        uint32_t inFlags = 0);
     void DropTransform();
     template <typename Sample, typename Row, typename OutRow>

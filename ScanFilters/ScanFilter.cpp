@@ -1,6 +1,6 @@
 #include "ScanFilters/ScanFilter.h"
 
-#include "Utilities/MemAlloc.h"
+#include "Utilities/Channels/MemAlloc.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "ScanFilters/SubsampleFilter.h"
 
 #include "ScanFilters/FilterRow.h"
-#include "Utilities/Assertions.h"
-#include "Utilities/KernelMatrix.h"
+#include "Utilities/Errors/Assertions.h"
+#include "ScanFilters/KernelMatrix.h"
 
 #include <algorithm>
 #include <new>

@@ -27,31 +27,19 @@ ScanAl16::ScanAl16(const ScanAl16& inSource)
     : ScanB(inSource), mAlpha2(nullptr), mAlpha1(nullptr), mShape(nullptr) {}
 
 ScanAl16::ScanAl16(ScanAl16&& inSource) noexcept
-    : ScanB(inSource), mAlpha2(inSource.mAlpha2), mAlpha1(inSource.mAlpha1), mShape(inSource.mShape) {
-    mFlags = inSource.mFlags;
-    inSource.mFlags &= ~kOwnsMem;
-}
+    : ScanB(inSource), mAlpha2(inSource.mAlpha2), mAlpha1(inSource.mAlpha1), mShape(inSource.mShape) { takeOwnership(inSource); }
 
 ScanAl16& ScanAl16::operator=(const ScanAl16& inSource) {
     if (this == &inSource) return *this;
     releaseUnless(inSource.basemem());
-    const int32_t theOwned = mFlags & kOwnsMem;
-    copyCover(inSource);
+    ScanB::operator=(inSource);
     mAlpha2 = inSource.mAlpha2;
     mAlpha1 = inSource.mAlpha1;
     mShape = inSource.mShape;
-    mFlags = (inSource.mFlags & ~kOwnsMem) | theOwned;
     return *this;
 }
 
-ScanAl16& ScanAl16::operator=(ScanAl16&& inSource) noexcept {
-    if (this == &inSource) return *this;
-    const int32_t theOwned = inSource.mFlags & kOwnsMem;
-    inSource.mFlags &= ~kOwnsMem;
-    *this = static_cast<const ScanAl16&>(inSource);
-    mFlags |= theOwned;
-    return *this;
-}
+ScanAl16& ScanAl16::operator=(ScanAl16&& inSource) noexcept { return moveAssign(*this, inSource); }
 
 ScanAl16::~ScanAl16() { releaseMem(); }
 
@@ -99,16 +87,6 @@ void ScanAl16::setalpha(const ScanAlD* inSource) {
     rowspan::map(inSource->mShape, mShape, theCover, pixelscale::alphaTo16);
     rowspan::map(inSource->mAlpha1, mAlpha1, theCover, pixelscale::alphaTo16);
     rowspan::map(inSource->mAlpha2, mAlpha2, theCover, pixelscale::alphaTo16);
-}
-
-void ScanAl16::releaseMem() {
-    if (!ownsMem()) return;
-    MemoryPool::freeMem(basemem());
-    mFlags &= ~kOwnsMem;
-}
-
-void ScanAl16::releaseUnless(const uint8_t* inNewBase) {
-    if (inNewBase != basemem()) releaseMem();
 }
 
 // --- ScanAlClr16 ------------------------------------------------------------------------------

@@ -56,8 +56,8 @@ public:
     void setalpha(const ScanAlD* inSource);
 
 protected:
-    void releaseMem();
-    void releaseUnless(const uint8_t* inNewBase);
+    void releaseMem() { releaseBlock(basemem()); }
+    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
     void clearAlphaPlanes() { mAlpha2 = mAlpha1 = mShape = nullptr; }
 };
 

@@ -27,21 +27,12 @@ ScanAl8::ScanAl8(ScanAl8&& inSource) noexcept : ScanB(inSource), mData(inSource.
 ScanAl8& ScanAl8::operator=(const ScanAl8& inSource) {
     if (this == &inSource) return *this;
     releaseUnless(inSource.mData);
-    const int32_t theOwned = mFlags & kOwnsMem;
-    copyCover(inSource);
+    ScanB::operator=(inSource);
     mData = inSource.mData;
-    mFlags = (inSource.mFlags & ~kOwnsMem) | theOwned;
     return *this;
 }
 
-ScanAl8& ScanAl8::operator=(ScanAl8&& inSource) noexcept {
-    if (this == &inSource) return *this;
-    const int32_t theOwned = inSource.mFlags & kOwnsMem;
-    inSource.mFlags &= ~kOwnsMem;
-    *this = static_cast<const ScanAl8&>(inSource);
-    mFlags |= theOwned;
-    return *this;
-}
+ScanAl8& ScanAl8::operator=(ScanAl8&& inSource) noexcept { return moveAssign(*this, inSource); }
 
 ScanAl8::~ScanAl8() { releaseMem(); }
 
@@ -71,16 +62,6 @@ void ScanAl8::setalpha(const ScanAlBW* inSource, int inValue) {
     const Cover theCover(mFirst, mLast);
     for (ptrdiff_t x = theCover.mBegin; x < theCover.mEnd; ++x)
         mData[x] = inSource->value(static_cast<int>(x)) ? static_cast<uint8_t>(inValue) : 0;
-}
-
-void ScanAl8::releaseMem() {
-    if (!ownsMem()) return;
-    MemoryPool::freeMem(mData);
-    mFlags &= ~kOwnsMem;
-}
-
-void ScanAl8::releaseUnless(const uint8_t* inNewBase) {
-    if (inNewBase != mData) releaseMem();
 }
 
 // --- ScanAlClr8 -------------------------------------------------------------------------------

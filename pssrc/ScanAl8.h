@@ -47,8 +47,8 @@ public:
     void setalpha(const ScanAlBW* inSource, int inValue);
 
 protected:
-    void releaseMem();
-    void releaseUnless(const uint8_t* inNewBase);
+    void releaseMem() { releaseBlock(basemem()); }
+    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
 };
 
 class QPS_EXPORT ScanAlClr8 : public ScanAl8 {

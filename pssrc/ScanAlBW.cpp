@@ -43,30 +43,18 @@ ScanAlBW::ScanAlBW(uint8_t* inData, int inY, int inFirst, int inLast) : ScanB(0)
 ScanAlBW::ScanAlBW(const ScanAlBW& inSource) : ScanB(inSource), mBytew(inSource.mBytew), mData(inSource.mData) {}
 
 ScanAlBW::ScanAlBW(ScanAlBW&& inSource) noexcept
-    : ScanB(inSource), mBytew(inSource.mBytew), mData(inSource.mData) {
-    mFlags = inSource.mFlags;
-    inSource.mFlags &= ~kOwnsMem;
-}
+    : ScanB(inSource), mBytew(inSource.mBytew), mData(inSource.mData) { takeOwnership(inSource); }
 
 ScanAlBW& ScanAlBW::operator=(const ScanAlBW& inSource) {
     if (this == &inSource) return *this;
     releaseUnless(inSource.mData);
-    const int32_t theOwned = mFlags & kOwnsMem;
-    copyCover(inSource);
+    ScanB::operator=(inSource);
     mBytew = inSource.mBytew;
     mData = inSource.mData;
-    mFlags = (inSource.mFlags & ~kOwnsMem) | theOwned;
     return *this;
 }
 
-ScanAlBW& ScanAlBW::operator=(ScanAlBW&& inSource) noexcept {
-    if (this == &inSource) return *this;
-    const int32_t theOwned = inSource.mFlags & kOwnsMem;
-    inSource.mFlags &= ~kOwnsMem;
-    *this = static_cast<const ScanAlBW&>(inSource);
-    mFlags |= theOwned;
-    return *this;
-}
+ScanAlBW& ScanAlBW::operator=(ScanAlBW&& inSource) noexcept { return moveAssign(*this, inSource); }
 
 ScanAlBW::~ScanAlBW() { releaseMem(); }
 
@@ -100,16 +88,6 @@ void ScanAlBW::manageMem() {
 void ScanAlBW::recycleMem() {
     releaseMem();
     mData = nullptr;
-}
-
-void ScanAlBW::releaseMem() {
-    if (!ownsMem()) return;
-    MemoryPool::freeMem(mData);
-    mFlags &= ~kOwnsMem;
-}
-
-void ScanAlBW::releaseUnless(const uint8_t* inNewBase) {
-    if (inNewBase != mData) releaseMem();
 }
 
 // --- ScanAlClrBW ------------------------------------------------------------------------------

@@ -48,9 +48,9 @@ public:
 
 protected:
     // Frees the block when owned and clears the ownership bit; pointers are left as they are.
-    void releaseMem();
+    void releaseMem() { releaseBlock(basemem()); }
     // Before this row's planes are replaced by ones starting at inNewBase.
-    void releaseUnless(const uint8_t* inNewBase);
+    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
     size_t planeBytes() const { return mBytew > 0 ? static_cast<size_t>(mBytew) : 0; }
 };
 

@@ -20,31 +20,19 @@ ScanAlD::ScanAlD(int inWidth) : ScanB(inWidth), mShape(nullptr), mAlpha1(nullptr
 ScanAlD::ScanAlD(const ScanAlD& inSource) : ScanB(inSource), mShape(nullptr), mAlpha1(nullptr), mAlpha2(nullptr) {}
 
 ScanAlD::ScanAlD(ScanAlD&& inSource) noexcept
-    : ScanB(inSource), mShape(inSource.mShape), mAlpha1(inSource.mAlpha1), mAlpha2(inSource.mAlpha2) {
-    mFlags = inSource.mFlags;
-    inSource.mFlags &= ~kOwnsMem;
-}
+    : ScanB(inSource), mShape(inSource.mShape), mAlpha1(inSource.mAlpha1), mAlpha2(inSource.mAlpha2) { takeOwnership(inSource); }
 
 ScanAlD& ScanAlD::operator=(const ScanAlD& inSource) {
     if (this == &inSource) return *this;
     releaseUnless(inSource.basemem());
-    const int32_t theOwned = mFlags & kOwnsMem;
-    copyCover(inSource);
+    ScanB::operator=(inSource);
     mShape = inSource.mShape;
     mAlpha1 = inSource.mAlpha1;
     mAlpha2 = inSource.mAlpha2;
-    mFlags = (inSource.mFlags & ~kOwnsMem) | theOwned;
     return *this;
 }
 
-ScanAlD& ScanAlD::operator=(ScanAlD&& inSource) noexcept {
-    if (this == &inSource) return *this;
-    const int32_t theOwned = inSource.mFlags & kOwnsMem;
-    inSource.mFlags &= ~kOwnsMem;
-    *this = static_cast<const ScanAlD&>(inSource);
-    mFlags |= theOwned;
-    return *this;
-}
+ScanAlD& ScanAlD::operator=(ScanAlD&& inSource) noexcept { return moveAssign(*this, inSource); }
 
 ScanAlD::~ScanAlD() { releaseMem(); }
 
@@ -93,16 +81,6 @@ void ScanAlD::setalpha(const ScanAlD* inSource) {
     rowspan::copy(inSource->mShape, mShape, theCover);
     rowspan::copy(inSource->mAlpha1, mAlpha1, theCover);
     rowspan::copy(inSource->mAlpha2, mAlpha2, theCover);
-}
-
-void ScanAlD::releaseMem() {
-    if (!ownsMem()) return;
-    MemoryPool::freeMem(basemem());
-    mFlags &= ~kOwnsMem;
-}
-
-void ScanAlD::releaseUnless(const uint8_t* inNewBase) {
-    if (inNewBase != basemem()) releaseMem();
 }
 
 // --- ScanAlClrD -------------------------------------------------------------------------------

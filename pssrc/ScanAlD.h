@@ -52,8 +52,8 @@ public:
     void setalpha(const ScanAlD* inSource);
 
 protected:
-    void releaseMem();
-    void releaseUnless(const uint8_t* inNewBase);
+    void releaseMem() { releaseBlock(basemem()); }
+    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
     void clearAlphaPlanes() { mShape = mAlpha1 = mAlpha2 = nullptr; }
 };
 

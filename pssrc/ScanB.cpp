@@ -1,5 +1,7 @@
 #include "pssrc/ScanB.h"
 
+#include "pssrc/MemoryPool.h"
+
 ScanB::ScanB(int inWidth)
     : mY(0), mFirst(0), mLast((inWidth > 0 ? inWidth : 0) - 1), mWidth(inWidth > 0 ? inWidth : 0), mFlags(0) {}
 
@@ -26,4 +28,10 @@ void ScanB::copyCover(const ScanB& inSource) {
     mFirst = inSource.mFirst;
     mLast = inSource.mLast;
     mWidth = inSource.mWidth;
+}
+
+void ScanB::releaseBlock(uint8_t* inBase) {
+    if (!ownsMem()) return;
+    MemoryPool::freeMem(inBase);
+    mFlags &= ~kOwnsMem;
 }

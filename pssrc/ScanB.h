@@ -48,4 +48,27 @@ protected:
     // The width as a count of columns: 0 for a negative width.
     size_t columns() const { return mWidth > 0 ? static_cast<size_t>(mWidth) : 0; }
     void copyCover(const ScanB& inSource);
+
+    // The block bookkeeping every row type shares; inBase is the row's block (its basemem()).
+    // Frees the block when the row owns it; the row then owns nothing.
+    void releaseBlock(uint8_t* inBase);
+    // Before the row takes the block at inNewBase: frees its own block unless it is the same one.
+    void releaseBlockUnless(uint8_t* inBase, const uint8_t* inNewBase) {
+        if (inNewBase != inBase) releaseBlock(inBase);
+    }
+    // Move construction: the row takes inSource's flags with its ownership, which inSource gives up.
+    void takeOwnership(ScanB& inSource) {
+        mFlags = inSource.mFlags;
+        inSource.mFlags &= ~kOwnsMem;
+    }
+    // Move assignment of any row type: inSource copy-assigned (planes borrowed), then its ownership moved.
+    template <class Row>
+    static Row& moveAssign(Row& ioRow, Row& inSource) {
+        if (&ioRow == &inSource) return ioRow;
+        const int32_t theOwned = inSource.mFlags & kOwnsMem;
+        inSource.mFlags &= ~kOwnsMem;
+        ioRow = static_cast<const Row&>(inSource);
+        ioRow.mFlags |= theOwned;
+        return ioRow;
+    }
 };

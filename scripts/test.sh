@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/asan -G Ninja -DMV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/asan
-ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$(nproc)"
+# Every oracle is installed here, so a test whose oracle is missing fails rather than skips.
+MV_REQUIRE_ORACLES=1 ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$(nproc)"
 # Every fuzz target replays its kept inputs and fuzzes briefly (scripts/fuzz.sh 600 for a longer run).
 scripts/fuzz.sh "${MV_FUZZ_SECONDS:-15}"

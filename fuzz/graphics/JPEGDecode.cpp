@@ -7,8 +7,9 @@
 #include "Graphics/JPEGParser.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Errors/ErrorList.h"
 #include "pssrc/ScanAl.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/com/EnumVariant.h"
 
-#include <atomic>
+#include "platform/com/RefCounted.h"
+
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,7 +18,7 @@ struct VariantList {
     }
 };
 
-class VariantEnumerator final : public IEnumVARIANT {
+class VariantEnumerator final : public RefCounted<VariantEnumerator, IEnumVARIANT> {
 public:
     VariantEnumerator(std::shared_ptr<const VariantList> inList, size_t inPosition)
         : mList(std::move(inList)), mPosition(inPosition) {}
@@ -32,13 +33,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override {
-        const ULONG theRefs = --mRefs;
-        if (theRefs == 0) delete this;
-        return theRefs;
-    }
-
     HRESULT Next(ULONG inCount, VARIANT* outItems, ULONG* outFetched) override {
         if (outFetched) *outFetched = 0;
         if (inCount == 0) return S_OK;
@@ -77,9 +71,9 @@ public:
     }
 
 private:
+    friend RefCounted;
     ~VariantEnumerator() = default;
 
-    std::atomic<ULONG> mRefs{1};
     std::shared_ptr<const VariantList> mList;
     size_t mPosition;
 };

@@ -3,8 +3,8 @@
 #include "platform/com/Activation.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/RefCounted.h"
 
-#include <atomic>
 #include <new>
 #include <string>
 
@@ -12,7 +12,7 @@ using platform::com::ComPtr;
 
 namespace {
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorObject final : public platform::com::RefCounted<ErrorObject, IErrorInfo, ICreateErrorInfo> {
 public:
     HRESULT QueryInterface(REFIID inInterface, void** outObject) override {
         if (!outObject) return E_POINTER;
@@ -27,13 +27,6 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override {
-        const ULONG theRefs = --mRefs;
-        if (theRefs == 0) delete this;
-        return theRefs;
-    }
-
     HRESULT GetGUID(GUID* outGuid) override {
         if (!outGuid) return E_INVALIDARG;
         *outGuid = mGuid;
@@ -66,6 +59,7 @@ public:
     }
 
 private:
+    friend RefCounted;
     ~ErrorObject() = default;
 
     static HRESULT Give(const std::u16string& inText, BSTR* outText) {
@@ -84,7 +78,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> mRefs{1};
     GUID mGuid;
     std::u16string mSource;
     std::u16string mDescription;

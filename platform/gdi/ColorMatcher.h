@@ -11,6 +11,10 @@
 
 namespace platform::gdi {
 
+// The entry among the first inCount of inColors nearest to the colour (components 0..255): the least
+// squared distance over red, green and blue, the lower index on a tie; 0 for an empty table.
+uint32_t NearestColorIndex(const RGBQUAD* inColors, uint32_t inCount, int32_t inRed, int32_t inGreen, int32_t inBlue);
+
 class ColorMatcher {
 public:
     // The first inCount (1 to 256) entries of inColors are copied.

@@ -1,5 +1,6 @@
 #include "platform/gdi/GdiFill.h"
 
+#include "platform/gdi/ColorMatcher.h"
 #include "platform/gdi/GdiError.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/gdi/PixelRows.h"
@@ -11,21 +12,6 @@
 namespace platform::gdi {
 namespace {
 
-// The nearest colour-table entry of a colour, by least squared distance, the lower index on a tie.
-uint32_t NearestEntry(const std::array<RGBQUAD, 256>& inColors, uint32_t inCount, COLORREF inColor) {
-    int32_t theRed = int32_t(inColor & 0xFF), theGreen = int32_t(inColor >> 8 & 0xFF);
-    int32_t theBlue = int32_t(inColor >> 16 & 0xFF);
-    uint32_t theBest = 0;
-    int32_t theBestDistance = INT32_MAX;
-    for (uint32_t i = 0; i < inCount; ++i) {
-        int32_t dr = theRed - inColors[i].rgbRed, dg = theGreen - inColors[i].rgbGreen;
-        int32_t db = theBlue - inColors[i].rgbBlue;
-        int32_t theDistance = dr * dr + dg * dg + db * db;
-        if (theDistance < theBestDistance) theBest = i, theBestDistance = theDistance;
-    }
-    return theBest;
-}
-
 // The raw pixel value (PixelRows.h) of a colour in a bitmap of the depth.
 uint32_t RawValue(uint32_t inBits, const std::array<RGBQUAD, 256>& inColors, uint32_t inCount, COLORREF inColor) {
     uint32_t r = inColor & 0xFF, g = inColor >> 8 & 0xFF, b = inColor >> 16 & 0xFF;
@@ -33,7 +19,7 @@ uint32_t RawValue(uint32_t inBits, const std::array<RGBQUAD, 256>& inColors, uin
     case 16: return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
     case 24:
     case 32: return r << 16 | g << 8 | b;
-    default: return NearestEntry(inColors, inCount, inColor);
+    default: return NearestColorIndex(inColors.data(), inCount, int32_t(r), int32_t(g), int32_t(b));
     }
 }
 

@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     {
         std::ofstream theOut(theTemp, std::ios::binary | std::ios::trunc);
         theOut << "// Generated at build time by resources/icc/MakeBuiltinProfiles.cpp. Do not edit.\n"
-                  "#include \"Graphics/ICCResources.h\"\n\n"
+                  "#include \"Graphics/Color/ICCResources.h\"\n\n"
                   "namespace {\n\n";
         WriteArray(theOut, "kSRGB", theSRGB);
         WriteArray(theOut, "kGRAY", theGray);

@@ -2,10 +2,10 @@
 // the one engine call, the reports of failures and exceptions, and the fatal report of a fault.
 #include "COM_Object/AutomationObject.h"
 #include "COM_Object/ComError.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/Registrar.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

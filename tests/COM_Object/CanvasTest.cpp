@@ -4,7 +4,7 @@
 #include "COM_Object/Canvas.h"
 #include "COM_Object/Module.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include "platform/com/Utf16.h"
 #include "platform/com/Variant.h"

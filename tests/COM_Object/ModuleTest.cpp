@@ -5,10 +5,10 @@
 #include "COM_Object/XColor.h"
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
-#include "Utilities/ThreadStore.h"
+#include "Utilities/Threads/ThreadStore.h"
 #include "platform/com/ClassFactory.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 
 #include "COM_Object/Registration.h"
 #include "COM_Object/XColor.h"
-#include "Utilities/EventLog.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/Activation.h"
 #include "platform/registry/Registry.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

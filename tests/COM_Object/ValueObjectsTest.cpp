@@ -4,7 +4,7 @@
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

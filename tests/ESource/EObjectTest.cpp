@@ -1,7 +1,7 @@
 // EObject: the error list an engine leaves for its automation wrapper.
 #include "ESource/EObject.h"
 
-#include "Utilities/ErrorList.h"
+#include "Utilities/Errors/ErrorList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Graphics/Bitmap.h"
 
 #include "tests/Graphics/BitmapTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

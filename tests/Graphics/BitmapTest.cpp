@@ -1,12 +1,12 @@
 #include "Graphics/Bitmap.h"
 
 #include "Graphics/QuickTimeAvailability.h"
-#include "Utilities/AffineMatrix.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Geometry/AffineMatrix.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 #include "tests/Graphics/BitmapTestSupport.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/Graphics/ColorTestSupport.h"
 
-#include "Graphics/ICCResources.h"
+#include "Graphics/Color/ICCResources.h"
 
 #include <cstdlib>
 #include <fstream>

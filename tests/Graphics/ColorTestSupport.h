@@ -2,8 +2,8 @@
 // reset, the built-in profiles written out as files, and LittleCMS's transicc as an oracle.
 #pragma once
 
-#include "Graphics/ProfileLookup.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "Graphics/Color/ProfileLookup.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <array>
 #include <string>

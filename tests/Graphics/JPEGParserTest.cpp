@@ -1,6 +1,7 @@
 // The marker walk: completeness, the recorded headers and positions, ICC chunk joining, and damaged data.
 #include "Graphics/JPEGParser.h"
-#include "Utilities/ByteSource.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "tests/ImportExport/JpegFixtures.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +151,8 @@ TEST(JPEGParserTest, ICCChunksThatDisagreeArePassedOver) {
 
 // A file made by ImageMagick and completed by exiftool: what the walk finds in it.
 TEST(JPEGParserTest, GeneratedFileInformation) {
-    JPEGTEST_REQUIRE(jpegtest::kConvert);
-    JPEGTEST_REQUIRE(jpegtest::kExifTool);
+    MV_REQUIRE_ORACLES(jpegtest::kConvert);
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool);
     mvtest::TempDir theDir;
     jpegtest::WritePNM(theDir / "in.ppm", jpegtest::PhotoPicture(90, 70, 3));
     const std::string theICC = mvtest::ReadFileBytes(MV_BINARY_DIR "/generated/icc/SRGB.icc");

@@ -2,8 +2,8 @@
 // joined stream, the buffer it borrows, refusals, and a real TIFF made by tiffcp decoded with djpeg.
 #include "Graphics/JpegStripJoiner.h"
 
-#include "Utilities/ByteSource.h"
-#include "Utilities/ErrorList.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Errors/ErrorList.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

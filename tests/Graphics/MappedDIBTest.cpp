@@ -1,9 +1,9 @@
 #include "Graphics/MappedDIB.h"
 
 #include "Graphics/BitmapWN.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

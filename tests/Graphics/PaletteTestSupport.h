@@ -1,7 +1,7 @@
 // Pictures, a private event log and an image-quality measure for the palette and colour-reduction tests.
 #pragma once
 
-#include "Utilities/Keywords.h"
+#include "Utilities/Params/Keywords.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/support/TestSupport.h"
 

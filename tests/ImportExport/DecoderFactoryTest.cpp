@@ -4,10 +4,10 @@
 #include "ImportExport/DecoderModules.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/ImageInfo.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "pssrc/ScanAl.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // DrawCodec: the reduction it chooses, the display orientation, and decoding once into a bitmap.
 #include "ImportExport/DrawCodec.h"
 #include "ImportExport/ImageDecoder.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "pssrc/ScanAl.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
-#include "Utilities/ErrorList.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

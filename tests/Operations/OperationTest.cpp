@@ -4,12 +4,12 @@
 
 #include "COM_Object/ComError.h"
 #include "Graphics/Bitmap.h"
-#include "Utilities/CanvasTimingLog.h"
-#include "Utilities/ErrorList.h"
-#include "Utilities/Params.h"
-#include "Utilities/Settings.h"
+#include "Utilities/Errors/CanvasTimingLog.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/kernel/Win32Error.h"
-#include "tests/Utilities/EventFileFixture.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 

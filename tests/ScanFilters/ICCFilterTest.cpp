@@ -2,12 +2,12 @@
 // Lab filter, and the rows it refuses.
 #include "ScanFilters/ICCFilter.h"
 
-#include "Graphics/ColorSpace.h"
+#include "Graphics/Color/ColorSpace.h"
 #include "ScanFilters/Depth16To8Filter.h"
 #include "ScanFilters/LabToRGBFilter.h"
 #include "ScanFilters/LabWidenFilter.h"
 #include "tests/Graphics/ColorTestSupport.h"
-#include "tests/Graphics/ICCFixtures.h"
+#include "tests/Graphics/Color/ICCFixtures.h"
 #include "tests/ScanFilters/FilterTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,8 @@
+// QuickTime error codes that the library itself produces (the error list turns QuickTime codes into
+// sentences).
+#pragma once
+
+#include <cstdint>
+
+// The start error of an engine whose library cannot be loaded.
+constexpr int16_t kQTNotInstalledError = -2092;

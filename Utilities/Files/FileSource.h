@@ -1,0 +1,40 @@
+// A byte source over a file mapped into memory, read-only for pictures or read-write for temporary
+// storage. A failure leaves the source closed, holding no data, with its reason in the error text (the
+// decoders copy it into their ErrorList) and its Windows error code. One thread.
+#pragma once
+
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Files/FileHandle.h"
+
+#include <string>
+
+class FileSource : public MemSource {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    FileSource() = default;
+    ~FileSource() override;
+
+    // The open operations answer 0, or the first character of the error text.
+    // A name that is not a regular file (a folder, a pipe, a device) counts as unreadable.
+    int32_t Open(const char* inName);
+    int32_t OpenW(const char16_t* inName);
+    // A temporary file of inSize bytes, deleted when closed, mapped read-write.
+    int32_t CreateTemp(uint64_t inSize);
+    // Takes the open file and maps all of it.
+    int32_t MapHandle(FileHandle&& inFile, Access inAccess);
+    void Close();
+
+    uint8_t* GetView() { return mView; }  // writable only with Access::ReadWrite
+    const char* GetErrorText() const { return mErrorText.c_str(); }  // empty when fine
+    int32_t GetWinError() const { return mWinError; }
+
+private:
+    int32_t Fail(const char* inText, int inErrno);
+
+    FileHandle mFile;
+    uint8_t* mView = nullptr;
+    size_t mViewBytes = 0;
+    std::string mErrorText;
+    int32_t mWinError = 0;
+};

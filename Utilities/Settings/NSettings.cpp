@@ -1,0 +1,91 @@
+// The settings functions exported for the settings program, which binds them by name.
+//
+// Each exported number has a get and a put: _NSettings_get_<Name> returns the setting (its default when
+// missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
+// "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Errors/QuickTimeErrors.h"
+#include "Utilities/Settings/GhostscriptDiscovery.h"
+#include "Utilities/Settings/Settings.h"
+#include "platform/com/BStr.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdint>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+#define MV_EXPORT extern "C" __attribute__((visibility("default")))
+
+// exported name, setting
+#define MV_EXPORTED_NUMBERS(X)                                                                              \
+    X(LogErrors, LogErrors) X(MaxSize, MaxSize) X(EnableImpersonation, EnableImpersonation)                  \
+    X(AutoRecover, AutoRecover) X(IJLImport, IJLImport) X(IJLExport, IJLExport) X(IMImport, IMImport)        \
+    X(IMExport, IMExport) X(IMInfo, IMInfo) X(QTLoad, UseQuickTime) X(QTUnload, UnloadQuickTime)             \
+    X(QTUnloadPeriod, UnloadQuickTimePeriod) X(QTImport, QTImport) X(QTExport, QTExport) X(QTInfo, QTInfo)   \
+    X(QTMemoryIP, QTMemoryIP) X(QTMemoryOP, QTMemoryOP) X(QTImportMovies, QTImportMovies)                    \
+    X(QTImportMPEG, QTImportMPEG) X(QTInfoMovies, QTInfoMovies) X(IPLTransform, IPLTransform)                \
+    X(LogOperations, LogOperations) X(MaxOperationTime, MaxOperationTime) X(LogMaxFileSize, LogMaxFileSize)  \
+    X(LittleCMS, LittleCMS) X(EPSFImport, EPSFImport) X(EPSFInfo, EPSFInfo) X(JPEGInfo, JPEGInfo)            \
+    X(LogAsserts, LogAsserts) X(VetJPEGs, VetJPEGs) X(ReduceDepth, ReduceDepth)                              \
+    X(GDIPlusImport, GDIPlusImport) X(PSPDFImport, PSImport) X(APSPDFImport, APSImport)                      \
+    X(MaxTxtFile, MaxTxtFile) X(TXTImport, TXTImport) X(PSPDFInfo, PSInfo)
+
+// The C++ names avoid identifiers reserved to the implementation; the assembler names are the exported ones.
+#define MV_DEFINE_GET_PUT(exported, setting)                                                                 \
+    MV_EXPORT int32_t NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                       \
+    MV_EXPORT void NSettings_put_##exported(int32_t) __asm__("_NSettings_put_" #exported);                   \
+    int32_t NSettings_get_##exported() { return ReadSetting(Setting::setting); }                            \
+    void NSettings_put_##exported(int32_t inValue) { WritePrefLong(SettingInfo(Setting::setting).name, inValue); }
+
+MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
+
+// The folder settings as new BSTRs (the caller frees them), stored from BSTRs as UTF-8 text; a null BSTR
+// stores an empty text.
+#define MV_DEFINE_FOLDER_GET_PUT(exported)                                                                  \
+    MV_EXPORT BSTR NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                          \
+    MV_EXPORT void NSettings_put_##exported(BSTR) __asm__("_NSettings_put_" #exported);                      \
+    BSTR NSettings_get_##exported() { return platform::com::AllocBStrUtf8(Get##exported()); }               \
+    void NSettings_put_##exported(BSTR inText) {                                                             \
+        std::string theText = platform::com::BStrToUtf8(inText);                                             \
+        WritePrefString(#exported, theText.data(), theText.size());                                          \
+    }
+
+MV_DEFINE_FOLDER_GET_PUT(LogDirectory)
+MV_DEFINE_FOLDER_GET_PUT(ColorProfileDirectory)
+
+// The QuickTime installation as a new BSTR. QuickTime does not exist on this platform, so its start
+// always fails and the text names that failure.
+MV_EXPORT BSTR NSettings_get_QuickTime() __asm__("_NSettings_get_QuickTime");
+BSTR NSettings_get_QuickTime() {
+    char theText[64];
+    std::snprintf(theText, sizeof theText, "QuickTime Not Installed (%d)", int(kQTNotInstalledError));
+    return platform::com::AllocBStrUtf8(theText);
+}
+
+MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
+int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }
+
+namespace {
+
+// The path of this library as loaded in the process, else the process's own program file.
+std::string LoadedModulePath() {
+    Dl_info theInfo{};
+    if (dladdr(reinterpret_cast<void*>(&LoadedModulePath), &theInfo) && theInfo.dli_fname && theInfo.dli_fname[0] == '/')
+        return theInfo.dli_fname;
+    char thePath[PATH_MAX] = {};
+    ssize_t theLength = readlink("/proc/self/exe", thePath, sizeof thePath - 1);
+    return theLength > 0 ? std::string(thePath, static_cast<size_t>(theLength)) : std::string();
+}
+
+}  // namespace
+
+// Records where the library lives and registers its event source; the flag becomes 1.
+MV_EXPORT int32_t NSettings_register_NET(int32_t* outFlag) __asm__("_NSettings_register_NET");
+int32_t NSettings_register_NET(int32_t* outFlag) {
+    WriteModulePath(LoadedModulePath().c_str());
+    int32_t theResult = InstallEventSource(nullptr, kEventSource);
+    if (outFlag) *outFlag = 1;
+    return theResult;
+}

@@ -1,0 +1,12 @@
+#include "Utilities/Text/CLocaleFormat.h"
+
+#include <cstdio>
+#include <locale.h>
+
+int FormatCLocale(char* outText, size_t inCapacity, const char* inFormat, va_list inArguments) {
+    static const locale_t sCLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    locale_t thePrevious = sCLocale ? uselocale(sCLocale) : nullptr;
+    int theLength = vsnprintf(outText, inCapacity, inFormat, inArguments);
+    if (thePrevious) uselocale(thePrevious);
+    return theLength;
+}

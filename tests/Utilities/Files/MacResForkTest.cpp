@@ -1,0 +1,209 @@
+#include "Utilities/Files/MacResFork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes& ioBytes, size_t inAt, uint32_t inValue) {
+    for (int i = 0; i < 4; ++i) ioBytes[inAt + i] = static_cast<uint8_t>(inValue >> (24 - 8 * i));
+}
+uint32_t Get32(const Bytes& inBytes, size_t inAt) {
+    return uint32_t(inBytes[inAt]) << 24 | uint32_t(inBytes[inAt + 1]) << 16 | uint32_t(inBytes[inAt + 2]) << 8 | inBytes[inAt + 3];
+}
+void Append16(Bytes& ioBytes, uint32_t inValue) {
+    ioBytes.push_back(static_cast<uint8_t>(inValue >> 8));
+    ioBytes.push_back(static_cast<uint8_t>(inValue));
+}
+void Append32(Bytes& ioBytes, uint32_t inValue) {
+    Append16(ioBytes, inValue >> 16);
+    Append16(ioBytes, inValue & 0xFFFF);
+}
+
+struct Resource {
+    uint32_t type;
+    int16_t id;
+    std::string data;
+};
+
+constexpr uint32_t kPICT = 0x50494354;  // 'PICT'
+constexpr uint32_t kICON = 0x49434F4E;  // 'ICON'
+
+// A resource fork laid out as the Macintosh writes it: header, data, then the map. Resources of one type
+// must be adjacent in inResources.
+Bytes BuildFork(const std::vector<Resource>& inResources) {
+    Bytes theData;
+    std::vector<uint32_t> theOffsets;
+    for (const Resource& theResource : inResources) {
+        theOffsets.push_back(static_cast<uint32_t>(theData.size()));
+        Append32(theData, static_cast<uint32_t>(theResource.data.size()));
+        theData.insert(theData.end(), theResource.data.begin(), theResource.data.end());
+    }
+    std::vector<uint32_t> theTypes;
+    for (const Resource& theResource : inResources)
+        if (theTypes.empty() || theTypes.back() != theResource.type) theTypes.push_back(theResource.type);
+
+    Bytes theMap(24, 0);
+    Append16(theMap, 28);  // type list offset
+    Append16(theMap, 0);   // name list offset (unused here)
+    Append16(theMap, static_cast<uint32_t>(theTypes.size() - 1));
+    uint32_t theReferences = 2 + 8 * static_cast<uint32_t>(theTypes.size());
+    for (uint32_t theType : theTypes) {
+        uint32_t theCount = 0;
+        for (const Resource& theResource : inResources) theCount += theResource.type == theType;
+        Append32(theMap, theType);
+        Append16(theMap, theCount - 1);
+        Append16(theMap, theReferences);
+        theReferences += 12 * theCount;
+    }
+    for (size_t i = 0; i < inResources.size(); ++i) {
+        Append16(theMap, static_cast<uint16_t>(inResources[i].id));
+        Append16(theMap, 0xFFFF);
+        theMap.push_back(0);
+        theMap.push_back(static_cast<uint8_t>(theOffsets[i] >> 16));
+        Append16(theMap, theOffsets[i] & 0xFFFF);
+        Append32(theMap, 0);
+    }
+    Bytes theFork(16, 0);
+    Put32(theFork, 0, 16);
+    Put32(theFork, 4, static_cast<uint32_t>(16 + theData.size()));
+    Put32(theFork, 8, static_cast<uint32_t>(theData.size()));
+    Put32(theFork, 12, static_cast<uint32_t>(theMap.size()));
+    theFork.insert(theFork.end(), theData.begin(), theData.end());
+    theFork.insert(theFork.end(), theMap.begin(), theMap.end());
+    return theFork;
+}
+
+const std::vector<Resource> kTwoTypes = {
+    {kICON, 128, "icon bits"}, {kPICT, 255, "other picture"}, {kPICT, 256, "the preview"}};
+
+// Exactly sized heap copies, so that the address sanitizer sees every read past the end.
+std::unique_ptr<uint8_t[]> Exact(const Bytes& inBytes, size_t inLength) {
+    auto theCopy = std::make_unique<uint8_t[]>(std::max<size_t>(inLength, 1));
+    std::memcpy(theCopy.get(), inBytes.data(), inLength);
+    return theCopy;
+}
+
+std::string Look(const Bytes& inFork, uint32_t inType, int16_t inId) {
+    const uint8_t* theData = reinterpret_cast<const uint8_t*>(1);
+    uint32_t theLength = 99;
+    auto theCopy = Exact(inFork, inFork.size());
+    MacResFork theView(theCopy.get(), inFork.size());
+    if (!theView.Lookup(inType, inId, theData, theLength)) {
+        EXPECT_EQ(nullptr, theData);
+        EXPECT_EQ(0u, theLength);
+        return "<none>";
+    }
+    return std::string(reinterpret_cast<const char*>(theData), theLength);
+}
+
+TEST(MacResFork, LooksResourcesUpByTypeAndIdentifier) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    EXPECT_TRUE(MacResFork(theFork.data(), theFork.size()).IsValid());
+    EXPECT_EQ("the preview", Look(theFork, kPICT, 256));
+    EXPECT_EQ("icon bits", Look(theFork, kICON, 128));
+    EXPECT_EQ("<none>", Look(theFork, kPICT, 257));
+    EXPECT_EQ("<none>", Look(theFork, 0x54455854, 256));
+}
+
+TEST(MacResFork, ValidityWantsDataAndMapToEndTheForkExactly) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    Bytes theShort = theFork;
+    Put32(theShort, 12, Get32(theFork, 12) - 1);
+    EXPECT_FALSE(MacResFork(theShort.data(), theShort.size()).IsValid());  // map one byte short of the end
+    Bytes theOverlap = theFork;
+    Put32(theOverlap, 8, Get32(theFork, 8) + 1);
+    EXPECT_FALSE(MacResFork(theOverlap.data(), theOverlap.size()).IsValid());  // data runs into the map
+    EXPECT_FALSE(MacResFork(theFork.data(), 15).IsValid());
+    EXPECT_FALSE(MacResFork(nullptr, 100).IsValid());
+}
+
+TEST(MacResFork, AResourceWhoseLengthPassesTheEndIsNotFound) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    Bytes theLong = theFork;
+    // The preview's length word sits after the first two resources' data.
+    const size_t theAt = 16 + 4 + 9 + 4 + 13;
+    Put32(theLong, theAt, static_cast<uint32_t>(theFork.size()));
+    EXPECT_EQ("<none>", Look(theLong, kPICT, 256));
+    Put32(theLong, theAt, 0xFFFFFFFF);
+    EXPECT_EQ("<none>", Look(theLong, kPICT, 256));
+    EXPECT_EQ("other picture", Look(theLong, kPICT, 255));
+}
+
+TEST(MacResFork, TruncatedAndDamagedForksAreReadWithinTheirBytes) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    for (size_t theLength = 0; theLength <= theFork.size(); ++theLength) {
+        auto theCopy = Exact(theFork, theLength);
+        MacResFork theView(theCopy.get(), theLength);
+        EXPECT_EQ(theLength == theFork.size(), theView.IsValid()) << theLength;
+        const uint8_t* theData;
+        uint32_t theSize;
+        theView.Lookup(kPICT, 256, theData, theSize);
+        FindMacBinaryResFork(theCopy.get(), theLength);
+    }
+    std::mt19937 theRandom(3);
+    for (int theRound = 0; theRound < 20000; ++theRound) {
+        Bytes theDamaged = theFork;
+        for (int k = 0; k < 3; ++k) theDamaged[theRandom() % theDamaged.size()] = static_cast<uint8_t>(theRandom());
+        auto theCopy = Exact(theDamaged, theDamaged.size());
+        const uint8_t* theData;
+        uint32_t theSize;
+        if (MacResFork(theCopy.get(), theDamaged.size()).Lookup(kPICT, 256, theData, theSize)) {
+            ASSERT_GE(theData, theCopy.get());
+            ASSERT_LE(theData + theSize, theCopy.get() + theDamaged.size());
+        }
+    }
+}
+
+Bytes MacBinary(const Bytes& inFork, size_t inDataLength, bool inPadded, size_t inForkLengthClaimed) {
+    Bytes theFile(128, 0);
+    Put32(theFile, 83, static_cast<uint32_t>(inDataLength));
+    Put32(theFile, 87, static_cast<uint32_t>(inForkLengthClaimed));
+    theFile.insert(theFile.end(), inDataLength, 'd');
+    if (inPadded) theFile.resize(128 + (inDataLength + 127) / 128 * 128, 0);
+    theFile.insert(theFile.end(), inFork.begin(), inFork.end());
+    return theFile;
+}
+
+TEST(MacResFork, FindsTheForkInMacBinaryPaddedOrNot) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    for (bool thePadded : {true, false}) {
+        Bytes theFile = MacBinary(theFork, 300, thePadded, theFork.size());
+        auto theCopy = Exact(theFile, theFile.size());
+        const uint8_t* theFound = FindMacBinaryResFork(theCopy.get(), theFile.size());
+        ASSERT_NE(nullptr, theFound) << thePadded;
+        EXPECT_EQ(theCopy.get() + theFile.size() - theFork.size(), theFound);
+        EXPECT_EQ("the preview", Look(Bytes(theFound, theFound + theFork.size()), kPICT, 256));
+    }
+}
+
+TEST(MacResFork, MacBinaryThatClaimsMoreThanItHoldsIsRefused) {
+    Bytes theFork = BuildFork(kTwoTypes);
+    Bytes theDataTooLong = MacBinary(theFork, 300, true, theFork.size());
+    Put32(theDataTooLong, 83, 0x7FFFFFFF);
+    Bytes theForkCut = MacBinary(theFork, 300, true, theFork.size());
+    theForkCut.pop_back();
+    const struct {
+        const char* what;
+        Bytes file;
+    } kCases[] = {
+        {"a header cut short", Bytes(100, 0)},
+        {"a data fork longer than the file", theDataTooLong},
+        {"a resource fork cut short", theForkCut},
+        {"a fork length beyond the file", MacBinary(theFork, 300, true, theFork.size() + 64)},
+        {"a fork length of four gigabytes", MacBinary(theFork, 300, true, 0xFFFFFFFF)},
+    };
+    for (const auto& theCase : kCases) {
+        auto theCopy = Exact(theCase.file, theCase.file.size());
+        EXPECT_EQ(nullptr, FindMacBinaryResFork(theCopy.get(), theCase.file.size())) << theCase.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "Utilities/Threads/ResourceCache.h"
+#include "Utilities/Threads/ThreadStore.h"
+#include "Utilities/Threads/XmlMem.h"
+
+#include "tests/Utilities/Errors/EventFileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Counts its own deletions.
+class Counted : public CachedResource {
+public:
+    explicit Counted(int& ioDeleted) : mDeleted(ioDeleted) {}
+    ~Counted() override { ++mDeleted; }
+
+private:
+    int& mDeleted;
+};
+
+TEST(ResourceCache, FindsInsertsAndDeletesItsObjects) {
+    int theDeleted = 0;
+    ResourceCache theCache;
+    EXPECT_EQ(theCache.Find("SRGB"), nullptr);
+    auto* theProfile = new Counted(theDeleted);
+    EXPECT_EQ(theCache.Insert("SRGB", std::unique_ptr<CachedResource>(theProfile)), nullptr);
+    EXPECT_EQ(theCache.Find("SRGB"), theProfile);
+    EXPECT_EQ(theCache.Find("srgb"), nullptr);
+    EXPECT_EQ(theCache.Find(std::string("SRGB\0x", 6)), nullptr);
+
+    // A replaced object is handed back, not deleted.
+    std::unique_ptr<CachedResource> theReplaced = theCache.Insert("SRGB", std::make_unique<Counted>(theDeleted));
+    EXPECT_EQ(theReplaced.get(), theProfile);
+    EXPECT_EQ(theDeleted, 0);
+    theReplaced.reset();
+    EXPECT_EQ(theDeleted, 1);
+
+    theCache.Insert("GRAY", std::make_unique<Counted>(theDeleted));
+    theCache.DeleteAll();
+    EXPECT_EQ(theDeleted, 3);
+    EXPECT_EQ(theCache.Find("GRAY"), nullptr);
+}
+
+TEST(ThreadStore, EachThreadHasItsOwnBlock) {
+    ASSERT_TRUE(ThreadStoreInit());
+    ThreadBlock* theMine = GetThreadBlock();
+    ASSERT_NE(theMine, nullptr);
+    EXPECT_EQ(GetThreadBlock(), theMine);
+    EXPECT_EQ(theMine->mCache, nullptr);
+    ThreadBlock* theOther = nullptr;
+    std::thread([&] { theOther = GetThreadBlock(); }).join();
+    EXPECT_NE(theOther, nullptr);
+    EXPECT_NE(theOther, theMine);
+}
+
+TEST(ThreadStore, AThreadsCacheIsDeletedWhenTheThreadEnds) {
+    int theDeleted = 0;
+    std::thread([&] {
+        ThreadBlock* theBlock = GetThreadBlock();
+        theBlock->mCache = std::make_unique<ResourceCache>();
+        theBlock->mCache->Insert("CMYK", std::make_unique<Counted>(theDeleted));
+    }).join();
+    EXPECT_EQ(theDeleted, 1);
+}
+
+TEST(ThreadStore, TermDeletesEveryCacheAndLaterUseStartsAfresh) {
+    int theDeleted = 0;
+    ThreadBlock* theBlock = GetThreadBlock();
+    theBlock->mCache = std::make_unique<ResourceCache>();
+    theBlock->mCache->Insert("SRGB", std::make_unique<Counted>(theDeleted));
+    void* theXml = XmlMemMalloc(10);
+    {
+        ProcessLockGuard theLock(gProcessLock);
+        ProcessLockGuard theAgain(gProcessLock);  // recursive, as a critical section is
+    }
+    ThreadStoreTerm();
+    EXPECT_EQ(theDeleted, 1);
+    ThreadBlock* theFresh = GetThreadBlock();
+    ASSERT_NE(theFresh, nullptr);
+    EXPECT_EQ(theFresh->mCache, nullptr);
+    // A block allocated before still frees safely.
+    XmlMemFree(theXml);
+    EXPECT_TRUE(XmlListIsEmpty(*theFresh));
+}
+
+class XmlMemTest : public EventFileFixture {};
+
+TEST_F(XmlMemTest, BlocksAreTrackedPerThreadAndFreedTogether) {
+    ThreadBlock* theBlock = GetThreadBlock();
+    XmlMemFreeThread();  // a thread without allocations: nothing happens
+    ASSERT_TRUE(XmlListIsEmpty(*theBlock));
+
+    char* theText = XmlMemStrdup("<doc/>");
+    ASSERT_NE(theText, nullptr);
+    EXPECT_STREQ(theText, "<doc/>");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(theText) % alignof(std::max_align_t), 0u);
+    void* theBlockA = XmlMemMalloc(100);
+    memset(theBlockA, 'a', 100);
+    void* theGrown = XmlMemRealloc(theBlockA, 100000);
+    ASSERT_NE(theGrown, nullptr);
+    EXPECT_EQ(static_cast<char*>(theGrown)[99], 'a');
+    EXPECT_FALSE(XmlListIsEmpty(*theBlock));
+    XmlMemFree(theText);
+    XmlMemFreeThread();
+    EXPECT_TRUE(XmlListIsEmpty(*theBlock));
+
+    XmlMemFree(nullptr);
+    void* theFromNull = XmlMemRealloc(nullptr, 8);
+    EXPECT_NE(theFromNull, nullptr);
+    EXPECT_EQ(XmlMemMalloc(SIZE_MAX - 8), nullptr);
+    EXPECT_EQ(XmlMemRealloc(theFromNull, SIZE_MAX - 8), nullptr);
+    XmlMemFree(theFromNull);
+    EXPECT_TRUE(XmlListIsEmpty(*theBlock));
+    EXPECT_EQ(Events(), "");
+}
+
+TEST_F(XmlMemTest, ABlockMayBeFreedOnAnotherThread) {
+    void* theBlock = nullptr;
+    std::thread([&] { theBlock = XmlMemMalloc(32); }).join();
+    XmlMemFree(theBlock);
+    std::thread([&] {
+        void* theOwn = XmlMemMalloc(16);
+        std::thread([&] { XmlMemFree(theOwn); }).join();
+        EXPECT_TRUE(XmlListIsEmpty(*GetThreadBlock()));
+    }).join();
+}
+
+TEST_F(XmlMemTest, ABlockWithABrokenGuardIsReportedAndKept) {
+    auto* theBytes = static_cast<uint32_t*>(XmlMemMalloc(16));
+    ASSERT_NE(theBytes, nullptr);
+    uint32_t& theGuard = theBytes[-1];
+    EXPECT_EQ(theGuard, kXmlBlockMagic);
+    theGuard = 0x12345678;
+    XmlMemFree(theBytes);
+    EXPECT_EQ(XmlMemRealloc(theBytes, 64), nullptr);
+    EXPECT_FALSE(XmlListIsEmpty(*GetThreadBlock()));
+    const std::string theAssertion = "1\tMorvellan\t1\t4096\tAssertion Failed in XmlMem.cpp line ";
+    std::string theEvents = Events();
+    EXPECT_EQ(theEvents.rfind(theAssertion, 0), 0u) << theEvents;
+    EXPECT_NE(theEvents.find(" (xmem->mMagic == XMLDEADBEEF)\n"), std::string::npos) << theEvents;
+    theGuard = kXmlBlockMagic;
+    XmlMemFree(theBytes);
+    EXPECT_TRUE(XmlListIsEmpty(*GetThreadBlock()));
+}
+
+TEST(XmlMem, HooksAreNotInstalledIntoTheSharedXmlLibrary) { EXPECT_FALSE(InstallXmlMemHooks()); }
+
+}  // namespace
