@@ -151,8 +151,8 @@ TEST(JPEGParserTest, ICCChunksThatDisagreeArePassedOver) {
 
 // A file made by ImageMagick and completed by exiftool: what the walk finds in it.
 TEST(JPEGParserTest, GeneratedFileInformation) {
-    JPEGTEST_REQUIRE(jpegtest::kConvert);
-    JPEGTEST_REQUIRE(jpegtest::kExifTool);
+    MV_REQUIRE_ORACLES(jpegtest::kConvert);
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool);
     mvtest::TempDir theDir;
     jpegtest::WritePNM(theDir / "in.ppm", jpegtest::PhotoPicture(90, 70, 3));
     const std::string theICC = mvtest::ReadFileBytes(MV_BINARY_DIR "/generated/icc/SRGB.icc");

@@ -80,8 +80,8 @@ void PrintTo(const KindCase& inCase, std::ostream* outStream) { *outStream << in
 class DJpegEqualTest : public IJLDecoderTest, public testing::WithParamInterface<KindCase> {};
 
 TEST_P(DJpegEqualTest, EveryScaleMatchesDJpeg) {
-    JPEGTEST_REQUIRE(kCJpeg);
-    JPEGTEST_REQUIRE(kDJpeg);
+    MV_REQUIRE_ORACLES(kCJpeg);
+    MV_REQUIRE_ORACLES(kDJpeg);
     const KindCase& c = GetParam();
     const std::string theJpeg = MakeJpeg(PhotoPicture(203, 157, c.channels), c.options);
     for (int theScale : {1, 2, 4, 8}) {
@@ -144,8 +144,8 @@ std::vector<uint8_t> RawComponents(std::string& ioJpeg, int inScale, int32_t& ou
 }
 
 TEST_F(IJLDecoderTest, CMYKAndYCCKComponentsMatchDJpeg) {
-    JPEGTEST_REQUIRE(kDJpeg);
-    JPEGTEST_REQUIRE(kConvert);
+    MV_REQUIRE_ORACLES(kDJpeg);
+    MV_REQUIRE_ORACLES(kConvert);
     const Picture theSource = PhotoPicture(117, 61, 3);
     WritePNM(mDir / "source.ppm", theSource);
     // ImageMagick writes Adobe YCCK (transform 2).
@@ -189,8 +189,8 @@ TEST_F(IJLDecoderTest, AdobeCMYKIsInvertedThenConverted) {
 }
 
 TEST_F(IJLDecoderTest, DrawCodecDecodesIntoABitmapAtReducedSize) {
-    JPEGTEST_REQUIRE(kCJpeg);
-    JPEGTEST_REQUIRE(kDJpeg);
+    MV_REQUIRE_ORACLES(kCJpeg);
+    MV_REQUIRE_ORACLES(kDJpeg);
     const std::string theJpeg = MakeJpeg(PhotoPicture(801, 600, 3), {"-progressive"});
     auto theDecoder = CreateModuleDecoderFromData(DecoderType::kIJL, theJpeg.data(), int32_t(theJpeg.size()), "jpg",
                                                   0xFFFF, nullptr, nullptr);
@@ -217,7 +217,7 @@ TEST_F(IJLDecoderTest, DrawCodecDecodesIntoABitmapAtReducedSize) {
 }
 
 TEST_F(IJLDecoderTest, ReductionFactorsAndSizes) {
-    JPEGTEST_REQUIRE(kCJpeg);
+    MV_REQUIRE_ORACLES(kCJpeg);
     const std::string theJpeg = MakeJpeg(PhotoPicture(1001, 999, 1), {});
     struct Case { int32_t factor, reduction, width, height; };
     for (Case c : {Case{4, 4, 251, 250}, Case{3, 4, 251, 250}, Case{5, 8, 126, 125}, Case{16, 8, 126, 125},
@@ -235,7 +235,7 @@ TEST_F(IJLDecoderTest, ReductionFactorsAndSizes) {
 }
 
 TEST_F(IJLDecoderTest, DamagedDataIsVettedBeforeDecoding) {
-    JPEGTEST_REQUIRE(kCJpeg);
+    MV_REQUIRE_ORACLES(kCJpeg);
     const std::string theJpeg = MakeJpeg(PhotoPicture(64, 64, 3), {});
     const std::string theCut = theJpeg.substr(0, theJpeg.size() / 2);
     ErrorList theErrors;
@@ -259,7 +259,7 @@ TEST_F(IJLDecoderTest, DataThatIsNotJPEGGetsTheLibraryText) {
 }
 
 TEST_F(IJLDecoderTest, HugeDimensionsAreRefusedBeforeAnyAllocation) {
-    JPEGTEST_REQUIRE(kCJpeg);
+    MV_REQUIRE_ORACLES(kCJpeg);
     std::string theJpeg = MakeJpeg(PhotoPicture(16, 16, 3), {});
     const size_t theSOF = theJpeg.find("\xFF\xC0");
     ASSERT_NE(std::string::npos, theSOF);

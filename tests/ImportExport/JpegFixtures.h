@@ -2,6 +2,7 @@
 // from them, for the decoder, parser and writer tests.
 #pragma once
 
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdint>
@@ -16,10 +17,6 @@ inline const char kCJpeg[] = "/usr/bin/cjpeg";
 inline const char kDJpeg[] = "/usr/bin/djpeg";
 inline const char kConvert[] = "/usr/bin/convert-im6.q16";
 inline const char kExifTool[] = "/usr/bin/exiftool";
-
-// Skips the calling test when the tool is not installed.
-#define JPEGTEST_REQUIRE(inTool) \
-    if (access(inTool, X_OK) != 0) GTEST_SKIP() << inTool << " is not installed"
 
 // A picture as plain bytes: channels per pixel, rows top to bottom.
 struct Picture {

@@ -50,8 +50,8 @@ std::string ExpectedRGBA(const Picture& inPicture, bool inHalfTransparent) {
 }
 
 TEST_F(PNGEncoderTest, ThirtyTwoBitsGiveRGBOrRGBA) {
-    JPEGTEST_REQUIRE(kConvert);
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kConvert);
+    MV_REQUIRE_ORACLES(kExifTool);
     auto theCanvas = MakeCanvas(mPicture, true);
     ASSERT_EQ(0, WriteFile(*theCanvas, "rgb.png", 0));
     EXPECT_EQ("RGB", Tag("PNG:ColorType", "rgb.png"));
@@ -63,8 +63,8 @@ TEST_F(PNGEncoderTest, ThirtyTwoBitsGiveRGBOrRGBA) {
 }
 
 TEST_F(PNGEncoderTest, ColourTableGivesAPaletteWithoutTransparency) {
-    JPEGTEST_REQUIRE(kConvert);
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kConvert);
+    MV_REQUIRE_ORACLES(kExifTool);
     Bitmap theBitmap;
     ASSERT_EQ(0, theBitmap.SetSize(16, 4, 8, nullptr));
     Bitmap::RGBQUAD theTable[256];
@@ -88,7 +88,7 @@ TEST_F(PNGEncoderTest, ColourTableGivesAPaletteWithoutTransparency) {
 }
 
 TEST_F(PNGEncoderTest, ResolutionTextAndTime) {
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kExifTool);
     auto theCanvas = MakeCanvas(mPicture);
     mParams.mComment = u"a comment";
     ASSERT_EQ(0, WriteFile(*theCanvas, "none.png", 0, 0));
@@ -109,6 +109,7 @@ TEST_F(PNGEncoderTest, ResolutionTextAndTime) {
 }
 
 TEST_F(PNGEncoderTest, InMemoryOutputIsTheFileAndIsKept) {
+    MV_REQUIRE_ORACLES(kConvert);
     auto theCanvas = MakeCanvas(mPicture);
     PNGEncoder theEncoder(&mParams, &mErrors);
     theEncoder.SetBitmap(theCanvas.get());
@@ -118,13 +119,12 @@ TEST_F(PNGEncoderTest, InMemoryOutputIsTheFileAndIsKept) {
     EXPECT_EQ(theData, theEncoder.GetData());
     ASSERT_GT(theEncoder.GetDataSize(), 8);
     EXPECT_EQ(0, memcmp("\x89PNG\r\n\x1a\n", theData, 8));
-    if (access(kConvert, X_OK) != 0) return;
     mvtest::WriteFileBytes(mDir / "memory.png", std::string(reinterpret_cast<const char*>(theData), size_t(theEncoder.GetDataSize())));
     EXPECT_EQ(ExpectedRGBA(mPicture, false), RGBA("memory.png"));
 }
 
 TEST_F(PNGEncoderTest, EmbeddedProfileOrItsError) {
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kExifTool);
     auto theCanvas = MakeCanvas(mPicture);
     mParams.mEmbedColorProfile = "standard";
     ASSERT_EQ(0, WriteFile(*theCanvas, "icc.png"));
