@@ -7,8 +7,7 @@
 enum JBIG2Fault : int {
     kJBIG2EndOfData = 1,   // the data ends inside a header or a segment
     kJBIG2BadData = 2,     // a value is out of range or contradicts another
-    kJBIG2TooLarge = 3,    // a bitmap or the decoding work exceeds the decoder's limits
-    kJBIG2Unsupported = 4  // a feature the decoder does not handle
+    kJBIG2TooLarge = 3     // a bitmap or the decoding work exceeds the decoder's limits
 };
 
 [[noreturn]] inline void JBIG2Fail(JBIG2Fault inFault) { throw static_cast<int>(inFault); }
