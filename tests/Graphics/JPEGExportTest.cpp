@@ -50,9 +50,9 @@ protected:
 };
 
 TEST_F(JPEGExportTest, RGBPathReadsBackAsTheSamePicture) {
-    JPEGTEST_REQUIRE(kDJpeg);
-    JPEGTEST_REQUIRE(kIdentify);
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kDJpeg);
+    MV_REQUIRE_ORACLES(kIdentify);
+    MV_REQUIRE_ORACLES(kExifTool);
     auto theCanvas = MakeCanvas(mPicture, true);  // the alpha never reaches the file
     JPEGExport theWriter;
     theWriter.SetBitmap(*theCanvas);
@@ -84,7 +84,7 @@ TEST_F(JPEGExportTest, ResolutionZeroWritesNoPhotoshopSegment) {
 }
 
 TEST_F(JPEGExportTest, EmbeddedProfileReadsBackWhole) {
-    JPEGTEST_REQUIRE(kExifTool);
+    MV_REQUIRE_ORACLES(kExifTool);
     auto theCanvas = MakeCanvas(mPicture);
     JPEGExport theWriter;
     theWriter.SetBitmap(*theCanvas);
@@ -122,8 +122,8 @@ TEST(JPEGExportSegmentsTest, ProfilesSplitIntoNumberedPieces) {
 }
 
 TEST_F(JPEGExportTest, CMYKPathWritesAdobeYCCKThatDecodesBack) {
-    JPEGTEST_REQUIRE(kDJpeg);
-    JPEGTEST_REQUIRE(kIdentify);
+    MV_REQUIRE_ORACLES(kDJpeg);
+    MV_REQUIRE_ORACLES(kIdentify);
     ASSERT_EQ(0, WritePrefLong("LittleCMS", 0));
     auto theCanvas = MakeCanvas(mPicture);
     JPEGExport theWriter;
