@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/Operator.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/StringDataSource.h"
@@ -492,6 +493,14 @@ PSError Interpreter::restore(const PSObject& inSave) {
     if (inSave.mValue.i < 1 || inSave.mValue.i > theVM.topLevel()) return PSError::invalidrestore;
     for (const ObjStack* theStack : {&mContext.operands(), &mExec, &mContext.dictionaries()}) {
         if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
+    }
+    // A stream being run that the restore would delete (an executable string begun after the save).
+    for (int32_t i = 0; i < mExec.depth(); ++i) {
+        const PSObject& theEntry = mExec.at(i);
+        if ((theEntry.type() == OT_TOKEN || theEntry.type() == OT_FILE) && theEntry.mValue.ext &&
+            (theEntry.mValue.ext->flags() & kExtLinked) && theEntry.mValue.ext->level() > theLevel) {
+            return PSError::invalidrestore;
+        }
     }
     theVM.restore(theLevel);
     clearNameCache();

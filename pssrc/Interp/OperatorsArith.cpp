@@ -58,9 +58,10 @@ PSError opInteger(Interpreter& ioInterp, int inSubCode) {
     case 3: theResult = theBoolean ? (theA != 0 || theB != 0) : (theA | theB); break;
     case 4: theResult = theA ^ theB; break;
     default:
-        if (theB >= 32 || theB <= -32) theResult = 0;
+        if (theB >= 32) theResult = 0;
+        else if (theB <= -32) theResult = theA < 0 ? -1 : 0;
         else if (theB >= 0) theResult = static_cast<int32_t>(static_cast<uint32_t>(theA) << theB);
-        else theResult = static_cast<int32_t>(static_cast<uint32_t>(theA) >> -theB);
+        else theResult = theA >> -theB;  // arithmetic: the sign is kept
         break;
     }
     theAObject = theBoolean ? PSObject::makeBool(theResult != 0) : PSObject::makeInt(theResult);

@@ -1,5 +1,8 @@
 // The error group: the errordict procedures of the error names, handleerror and its helpers.
+#include <algorithm>
+
 #include "pssrc/Interp/CPSStream.h"
+#include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/OperatorSupport.h"
 
 namespace {
@@ -24,13 +27,23 @@ void setDollarError(Interpreter& ioInterp, const char* inKey, const PSObject& in
     ioInterp.dictPut(theDict, nameObject(ioInterp.context(), inKey, false), inValue);
 }
 
-// A copy of a stack, bottom first; null when VM is exhausted.
+// Streams that belong to their caller (a program text being run), not to VM: a copy of their objects
+// would outlive them.
+bool callerOwned(const PSObject& inObject) {
+    return (inObject.type() == OT_TOKEN || inObject.type() == OT_FILE) && inObject.mValue.ext &&
+           !(inObject.mValue.ext->flags() & kExtLinked);
+}
+
+// A copy of a stack, bottom first (its newest 65535 objects); null when VM is exhausted.
 PSObject stackCopy(Interpreter& ioInterp, const ObjStack& inStack) {
     PSObject theArray;
     try {
         const int32_t theCount = std::min(inStack.depth(), 65535);
         if (PSObject::newArray(ioInterp.context(), theCount, theArray) != PSError::noerror) return PSObject();
-        for (int32_t i = 0; i < theCount; ++i) theArray.mValue.elems[i] = inStack.at(inStack.depth() - theCount + i);
+        for (int32_t i = 0; i < theCount; ++i) {
+            const PSObject& theObject = inStack.at(inStack.depth() - theCount + i);
+            theArray.mValue.elems[i] = callerOwned(theObject) ? PSObject() : theObject;
+        }
     } catch (const PSException&) {
         return PSObject();
     }
@@ -74,18 +87,23 @@ PSError opErrorProc(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// The built-in report (errordict's handleerror): "/name in command" on the standard output.
-PSError opReport(Interpreter& ioInterp, int) {
-    PSObject theNew = dollarErrorValue(ioInterp, "newerror");
-    if (!theNew.isBool() || !theNew.mValue.i) return PSError::noerror;
-    PSContext& theContext = ioInterp.context();
-    TextSink theText(theContext, "report");
+// "/name in command" from $error, at most 399 bytes.
+std::string reportText(Interpreter& ioInterp) {
+    TextSink theText(ioInterp.context(), "report");
     dollarErrorValue(ioInterp, "errorname").print(theText, kPrintElements);
     theText.writeString(" in ");
     dollarErrorValue(ioInterp, "command").print(theText, kPrintReport);
     std::string theReport = theText.take();
     if (theReport.size() > 399) theReport.resize(399);
-    theContext.stdoutStream().printf("%s\n", theReport.c_str());
+    return theReport;
+}
+
+// The built-in report (errordict's handleerror): "/name in command" on the standard output.
+PSError opReport(Interpreter& ioInterp, int) {
+    PSObject theNew = dollarErrorValue(ioInterp, "newerror");
+    if (!theNew.isBool() || !theNew.mValue.i) return PSError::noerror;
+    const std::string theReport = reportText(ioInterp);
+    ioInterp.context().stdoutStream().printf("%s\n", theReport.c_str());
     ioInterp.setErrorText(theReport);
     setDollarError(ioInterp, "newerror", PSObject::makeBool(false));
     return PSError::noerror;
@@ -114,7 +132,11 @@ PSError opHandleError(Interpreter& ioInterp, int inSubCode) {
     }
 }
 
-PSError opEndJob(Interpreter& ioInterp, int) { ioInterp.abortJob(); }
+// Ends the job after an unhandled error (whatever handleerror did).
+PSError opEndJob(Interpreter& ioInterp, int) {
+    if (!ioInterp.failed()) ioInterp.setErrorText(reportText(ioInterp));
+    ioInterp.abortJob();
+}
 
 #define MV_ERROR_ENTRY(name) {#name, &kSpecAny, opErrorProc, static_cast<int32_t>(PSError::name), kOpErrorDict}
 

@@ -150,6 +150,7 @@ public:
         if (!inValue.isNumber()) return PSError::typecheck;
         PSObject theValue = inValue;
         if (theValue.isReal() && theValue.toInteger() != PSError::noerror) return PSError::rangecheck;
+        if (theValue.mValue.i < 0 || theValue.mValue.i > 255) return PSError::rangecheck;
         inObject.mValue.bytes[inIndex] = static_cast<uint8_t>(theValue.mValue.i);
         return PSError::noerror;
     }
