@@ -20,6 +20,15 @@
 namespace rastertest {
 
 GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeight, Smoothing inSmoothing) {
+    return renderOurs(
+        [&](FillTraverse& ioFiller) {
+            for (const Shape& theShape : inShapes) theShape.walk(ioFiller);
+        },
+        inWidth, inHeight, inSmoothing);
+}
+
+GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWidth, int inHeight,
+                    Smoothing inSmoothing) {
     setDeviceToleranceForPage(inWidth, inHeight);
     const int theSize[2] = {inWidth, inHeight};
     DevClipRect theWindow;
@@ -37,7 +46,7 @@ GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeigh
     }
     theFiller->setSink(&theBuffer);
     theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
-    for (const Shape& theShape : inShapes) theShape.walk(*theFiller);
+    inPaint(*theFiller);
     GrayPage thePage{inWidth, inHeight, {}};
     thePage.pixels.assign(theBuffer.plane(0), theBuffer.plane(0) + size_t(inWidth) * inHeight);
     setDeviceTolerance(0);

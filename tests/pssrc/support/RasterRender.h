@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/pssrc/support/RasterShapes.h"
+
+class FillTraverse;
 
 namespace rastertest {
 
@@ -21,6 +24,9 @@ struct GrayPage {
 enum class Smoothing { Aliased, AntiAliased };
 
 GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeight, Smoothing inSmoothing);
+// Black on white through a filler (identity matrix, device pixels) that inPaint walks paths into.
+GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWidth, int inHeight,
+                    Smoothing inSmoothing);
 
 inline constexpr const char* kGhostscript = "/usr/bin/gs";
 // Ghostscript's pgmraw rendering of the PostScript's pages at 72 dpi with the given
