@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1: thePath.lineto(p); break;
             case 2: thePath.curveto(p); break;
             case 3: thePath.closepath(); break;
-            case 4: thePath.arc(p, p + 2, p + 3, p + 4, int(p[5]) & 1, QPSMatrix(MATINIT_Ident)); break;
+            case 4: thePath.arc(p, p + 2, p + 3, p + 4, p[5] > 0, QPSMatrix(MATINIT_Ident)); break;
             case 5: {
                 QPSPnt p1(p[0], p[1]), p2(p[2], p[3]);
                 thePath.arct(&p1, &p2, p[4], QPSMatrix(MATINIT_Ident));

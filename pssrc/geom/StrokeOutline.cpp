@@ -14,7 +14,7 @@
 namespace {
 
 // Pattern changes one strokepath may make before the rest of the path stays undashed.
-constexpr long kDashChanges = 100000;
+constexpr long kDashChanges = 20000;
 
 std::vector<QPSPnt> pointsOf(const SubPath& inPath) {
     std::vector<QPSPnt> thePoints;
@@ -223,7 +223,10 @@ void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
     QPSDashInfo thePattern = inParams.dash;
     double theNext = 0;
     int on = thePattern.start(&theNext);
-    if (theNext == HUGE_VAL) return;  // a pattern with no positive length strokes solid
+    double thePeriod = 0;
+    for (int i = 0; i < thePattern.count; ++i) thePeriod += thePattern.lengths[i];
+    // No positive length, or a pattern that repeats within a twentieth of a device pixel: solid.
+    if (theNext == HUGE_VAL || thePeriod * std::max(inScale.x, inScale.y) < 0.05) return;
     ElemList thePieces;
     std::vector<QPSPnt> theCurrent;
     bool theInterrupted = false;

@@ -16,7 +16,7 @@ constexpr double kNudge = 0.003;
 // multiplies two coordinates, which must stay finite.
 constexpr double kMaxCoordinate = 1e150;
 
-// The crossings of one row: inline room for 100, grown in steps of 100 from the pool.
+// The crossings of one row: inline room for 100, grown by half from the pool.
 class CrossArray {
 public:
     struct Record {
@@ -38,7 +38,8 @@ public:
 private:
     void grow(int inNeeded) {
         int theCapacity = mCapacity;
-        while (theCapacity < inNeeded) theCapacity += 100;
+        // Growth in proportion, so that a row of very many crossings is not copied over and over.
+        while (theCapacity < inNeeded) theCapacity += std::max(100, theCapacity / 2);
         if (mRecords == mInline) {
             auto* theBlock = reinterpret_cast<Record*>(MemoryPool::allocMem(theCapacity * sizeof(Record), nullptr));
             std::copy(mInline, mInline + mCount, theBlock);

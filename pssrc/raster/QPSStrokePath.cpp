@@ -9,7 +9,8 @@ namespace {
 
 // Pattern changes one stroke may make; a pattern far finer than the path (a hostile file's tiny
 // lengths on a huge line) strokes the rest solid rather than loop without end.
-constexpr int64_t kDashChangesPerStroke = 100000;
+constexpr int64_t kDashChangesPerStroke = 20000;
+constexpr double kMinDevicePeriod = 0.05;
 
 double signedArea(const QPSPnt* inPts, int inCount) {
     double theArea = 0;
@@ -32,8 +33,13 @@ void QPSStrokePath::init(const QPSMatrix& inM, double inWidth, double inMiterLim
     dash = inDash;
     double theRemaining = 0;
     QPSDashInfo theProbe = dash;
-    mDashLive = dash.count > 0 && !(theProbe.start(&theRemaining) == 1 && theRemaining == HUGE_VAL);
+    double thePeriod = 0;
+    for (int i = 0; i < dash.count; ++i) thePeriod += dash.lengths[i];
+    // A pattern that repeats within a twentieth of a device pixel cannot be told from a solid line.
+    mDashLive = dash.count > 0 && !(theProbe.start(&theRemaining) == 1 && theRemaining == HUGE_VAL) &&
+                thePeriod * std::max(mag.x, mag.y) >= kMinDevicePeriod;
     mDashBudget = kDashChangesPerStroke;
+    mLastCount = 0;
 }
 
 void QPSStrokePath::start(int inEvenOdd) {
@@ -190,11 +196,22 @@ void QPSStrokePath::paintThickCrv(const Bezier3& inCurve, int inDepth) {
 void QPSStrokePath::piece(QPSPnt* ioPts, int inCount) {
     if (!out) return;
     if (signedArea(ioPts, inCount) < 0) std::reverse(ioPts, ioPts + inCount);
+    // A piece equal to the one before adds nothing to the union (dashes far shorter than a pixel
+    // repeat their caps at one point).
+    if (inCount == mLastCount && std::equal(ioPts, ioPts + inCount, mLast,
+                                            [](const QPSPnt& a, const QPSPnt& b) { return a.x == b.x && a.y == b.y; })) {
+        return;
+    }
+    mLastCount = inCount;
+    std::copy(ioPts, ioPts + inCount, mLast);
     out->loop(ioPts, inCount);
 }
 
 void QPSStrokePath::pen(const QPSPnt& inAt) {
     if (!out) return;
+    if (mLastCount == 1 && mLast[0].x == inAt.x && mLast[0].y == inAt.y) return;
+    mLastCount = 1;
+    mLast[0] = inAt;
     QPSMatrix thePen;
     thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
     // As curves into the figure (not the filler's own ellipse painter), so that it joins the union.
@@ -202,6 +219,7 @@ void QPSStrokePath::pen(const QPSPnt& inAt) {
 }
 
 void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPnt& inNormal) {
+    if (inA.x == inB.x && inA.y == inB.y) return;  // no area
     const QPSPnt o(hx * inNormal.x, hy * inNormal.y);
     QPSPnt thePts[4] = {{inA.x + o.x, inA.y + o.y}, {inA.x - o.x, inA.y - o.y}, {inB.x - o.x, inB.y - o.y},
                         {inB.x + o.x, inB.y + o.y}};

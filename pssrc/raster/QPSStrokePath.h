@@ -80,6 +80,8 @@ private:
     bool mDashLive = false;     // the pattern has lengths and progresses
     int64_t mDashBudget = 0;    // pattern changes left in this stroke before the rest goes solid
     bool mFigureOpen = false;   // start sent to the output
+    QPSPnt mLast[4];            // the piece sent last (mLastCount points; 1: a pen at mLast[0])
+    int mLastCount = 0;
     // A dashed closed subpath: whether its first dash was on at its first point, and where, for the
     // start cap it gets when its last stretch ends in a gap.
     bool mFirstOn = false, mStartCapDue = false;

@@ -93,7 +93,7 @@ TEST(QPSStrokePath, APatternFarFinerThanTheLineIsBounded) {
     theStroker.mto(a, 0);
     theStroker.lto(b);
     theStroker.finish();
-    EXPECT_LE(theOut.pieces, 200001);
+    EXPECT_LE(theOut.pieces, 40001);
 }
 
 TEST(QPSStrokePath, DegenerateSubpathsPaintOnlyRoundDots) {
