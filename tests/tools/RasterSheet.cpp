@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/raster/FillTraverse.h"
 #include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/StrokeSheet.h"
 #include "tests/support/TestSupport.h"
