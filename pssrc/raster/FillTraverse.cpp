@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pssrc/geom/Bezier3.h"
+#include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillEdge.h"
 #include "pssrc/raster/LineGeom.h"
 #include "pssrc/raster/RenProc.h"
@@ -173,6 +174,7 @@ void FillTraverse::b3to(const double* inC1, const double* inC2, const double* in
 }
 
 void FillTraverse::finish() {
+    mClipRowY = -1;
     if (state & kSubpathOpen) {
         lto(startPt);
         state &= static_cast<uint8_t>(~kSubpathOpen);
@@ -230,6 +232,27 @@ void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
         if (inX0 > bounds[1]) return;
         inX1 = std::min(inX1, bounds[1]);
     }
+    if (!mClip) {
+        pushSpan(inY, inX0, inX1, inKind);
+        return;
+    }
+    const int theRow = inY / iyscale;
+    if (theRow != mClipRowY) {
+        // The clip's pixel columns trunc(left)..trunc(right), as whole pixels of the scaled grid.
+        mClip->rowIntervals(theRow, mClipRow);
+        for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
+            mClipRow[k] = std::trunc(mClipRow[k]) * xscale;
+            mClipRow[k + 1] = (std::trunc(mClipRow[k + 1]) + 1) * xscale;
+        }
+        mClipRowY = theRow;
+    }
+    for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
+        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, std::nextafter(mClipRow[k + 1], 0.0));
+        if (x0 <= x1) pushSpan(inY, x0, x1, inKind);
+    }
+}
+
+void FillTraverse::pushSpan(int inY, double inX0, double inX1, int inKind) {
     mBatch.spans[mBatch.count++] = {inY, inKind, inX0, inX1};
     if (mBatch.count == SpanBatch::kCapacity) flushBatch();
 }
@@ -315,6 +338,13 @@ void FillTraverse::scanRow(int inRow) {
 }
 
 void FillTraverse::circ(const QPSMatrix& inM) {
+    if (mClip) {
+        // Through the clip: the ellipse as a path.
+        start(0);
+        QPSPolyTraverse::circ(inM);
+        finish();
+        return;
+    }
     LineGeom theGeom;
     QPSMatrix theM(inM, matrix);
     if (!theGeom.set(theM)) return;

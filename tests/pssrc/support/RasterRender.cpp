@@ -13,6 +13,7 @@
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"
+#include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "tests/support/TestSupport.h"
@@ -28,7 +29,8 @@ GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeigh
 }
 
 GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWidth, int inHeight,
-                    Smoothing inSmoothing) {
+                    Smoothing inSmoothing,
+                    const std::function<std::unique_ptr<ClipRegion>(const DevClipRect&)>& inClip) {
     setDeviceToleranceForPage(inWidth, inHeight);
     const int theSize[2] = {inWidth, inHeight};
     DevClipRect theWindow;
@@ -45,6 +47,8 @@ GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWid
         theFiller = std::make_unique<FillTraverse>(&theWindow);
     }
     theFiller->setSink(&theBuffer);
+    const std::unique_ptr<ClipRegion> theClip = inClip ? inClip(theWindow) : nullptr;
+    theFiller->setClip(theClip.get());
     theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
     inPaint(*theFiller);
     GrayPage thePage{inWidth, inHeight, {}};
