@@ -290,12 +290,12 @@ int FormatMakerNote(ExifReader& inReader, int32_t inKey, std::string& ioText) {
         return 0;
     }
     std::string theDump;
-    char thePiece[16];
+    char theByteText[16];
     const uint32_t theShown = std::min<uint32_t>(theNote->byteCount, 11);
     for (uint32_t i = 0; i < theShown; ++i) {
         const uint8_t theByte = theNote->value[i];
-        std::snprintf(thePiece, sizeof thePiece, " %02x (%c)", unsigned(theByte), theByte < 32 || theByte > 128 ? '.' : char(theByte));
-        theDump += thePiece;
+        std::snprintf(theByteText, sizeof theByteText, " %02x (%c)", unsigned(theByte), theByte < 32 || theByte > 128 ? '.' : char(theByte));
+        theDump += theByteText;
     }
     if (theNote->byteCount > 11) theDump += "...";
     ExifReader::Print(ioText, "%s (%d bytes)", theDump.c_str(), int(theNote->byteCount));
