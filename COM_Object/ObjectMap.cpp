@@ -1,6 +1,10 @@
 #include "COM_Object/ObjectMap.h"
 
 #include "COM_Object/Canvas.h"
+#include "COM_Object/ExifRec.h"
+#include "COM_Object/GraphicExif.h"
+#include "COM_Object/GraphicIPTC.h"
+#include "COM_Object/IPTCItem.h"
 #include "COM_Object/XColor.h"
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
@@ -36,8 +40,16 @@ constexpr ClassEntry kObjectMap[] = {
      &CachedFactory<XRect>, MapSection::Main},
     {"XPoint", XPoint::kClassId, "IXPoint", IXPoint::kIID, "Morvellan6.XPoint", ThreadingModel::Neutral,
      &CachedFactory<XPoint>, MapSection::Main},
+    {"IPTCItem", IPTCItem::kClassId, "IIPTCItem", IIPTCItem::kIID, "Morvellan6.IPTCItem", ThreadingModel::Neutral,
+     nullptr, MapSection::Main},
+    {"GraphicIPTC", GraphicIPTC::kClassId, "IGraphicIPTC", IGraphicIPTC::kIID, "Morvellan6.GraphicIPTC",
+     ThreadingModel::Neutral, &CachedFactory<GraphicIPTC>, MapSection::Main},
     {"XTextInfo", kXTextInfoClass, "IXTextInfo", kXTextInfoInterface, "Rundoba.XTextInfo", ThreadingModel::Neutral,
      nullptr, MapSection::Main},
+    {"GraphicExif", GraphicExif::kClassId, "IGraphicExif", IGraphicExif::kIID, "MVCOM.GraphicExif", ThreadingModel::Both,
+     &CachedFactory<GraphicExif>, MapSection::Automatic},
+    {"ExifRec", ExifRec::kClassId, "IExifRec", IExifRec::kIID, "MVCOM.ExifRec", ThreadingModel::Both,
+     &CachedFactory<ExifRec, Aggregation::Refused>, MapSection::Automatic},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ struct ClassRows {
     const char* interfaceName;
     const char* iid;
     const char* progId;
+    bool both = false;  // ThreadingModel "Both" without Synchronization, else "Neutral" and "Required"
 };
 
 // The classes built so far, as their registration scripts name them.
@@ -63,8 +64,16 @@ constexpr ClassRows kClasses[] = {
      "Morvellan6.XRect"},
     {"XPoint", "{C8A033DD-9985-481E-9C66-5C8AA0F0D890}", "IXPoint", "{E34B1D97-0D93-4ED9-908A-58DAE0FE9ACD}",
      "Morvellan6.XPoint"},
+    {"IPTCItem", "{BAC5351D-0417-4F69-BB21-85905EC7762C}", "IIPTCItem", "{3797169B-7997-444B-B0D0-1579E992D023}",
+     "Morvellan6.IPTCItem"},
+    {"GraphicIPTC", "{BECA5D47-83BF-46F7-9B7D-EAA9271A79BC}", "IGraphicIPTC", "{F861C6F7-6529-410A-B4CD-4E60FB95DB8D}",
+     "Morvellan6.GraphicIPTC"},
     {"XTextInfo", "{5A84E5BA-4D85-44AF-A22F-5EF0CE7130DD}", "IXTextInfo", "{D6EDC624-3D77-482D-B22B-EF87253AAE10}",
      "Rundoba.XTextInfo"},
+    {"GraphicExif", "{A9A326A5-F2B4-40E7-8E03-4B0C82E20B51}", "IGraphicExif", "{A09BC02A-F8DE-4A43-90AE-A720E3E488A2}",
+     "MVCOM.GraphicExif", true},
+    {"ExifRec", "{2B1694AA-FD60-44C9-9215-CE120E763828}", "IExifRec", "{F8625DB4-FEAA-4879-8808-EC84D10FBA2D}",
+     "MVCOM.ExifRec", true},
 };
 
 std::set<std::string> ExpectedRows(const std::string& inPath) {
@@ -88,8 +97,8 @@ std::set<std::string> ExpectedRows(const std::string& inPath) {
         Value(theClassKey + "\\VersionIndependentProgID", "", theProgId);
         Key(theClassKey + "\\Programmable");
         Value(theClassKey + "\\InprocServer32", "", inPath);
-        Value(theClassKey + "\\InprocServer32", "ThreadingModel", "Neutral");
-        Value(theClassKey + "\\InprocServer32", "Synchronization", "Required");
+        Value(theClassKey + "\\InprocServer32", "ThreadingModel", theClass.both ? "Both" : "Neutral");
+        if (!theClass.both) Value(theClassKey + "\\InprocServer32", "Synchronization", "Required");
         Value(theClassKey + "\\TypeLib", "", kLibId);
         const std::string theInterfaceKey = std::string("Interface\\") + theClass.iid;
         Value(theInterfaceKey, "", theClass.interfaceName);
