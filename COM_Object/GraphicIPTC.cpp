@@ -41,27 +41,6 @@ bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
     return inItem->Item().GetRecord() == inKey.record && inItem->Item().GetDataSet() == inKey.dataSet;
 }
 
-// Locks a byte array for the length of a scope.
-class LockedBytes {
-public:
-    explicit LockedBytes(VARIANT& ioVariant) : mVariant(ioVariant) { mResult = AccessVARIANT(&mVariant, mData, mLength); }
-    ~LockedBytes() {
-        if (SUCCEEDED(mResult)) UnaccessVARIANT(&mVariant);
-    }
-    LockedBytes(const LockedBytes&) = delete;
-    LockedBytes& operator=(const LockedBytes&) = delete;
-
-    HRESULT Result() const { return mResult; }
-    const uint8_t* Data() const { return mData; }
-    size_t Length() const { return mLength; }
-
-private:
-    VARIANT& mVariant;
-    HRESULT mResult;
-    const uint8_t* mData = nullptr;
-    size_t mLength = 0;
-};
-
 }  // namespace
 
 const DispatchTable& GraphicIPTC::Table() {
@@ -148,7 +127,7 @@ HRESULT GraphicIPTC::get_Count(int32_t* outCount) {
 HRESULT GraphicIPTC::SetData(VARIANT inData) {
     MV_SE_TRANSLATOR();
     return CallValue([&] {
-        LockedBytes theBytes(inData);
+        VariantBytesLock theBytes(inData);
         if (FAILED(theBytes.Result())) return ReportError("Unable to access data", theBytes.Result());
         MemSource theSource(theBytes.Data(), theBytes.Length());
         ReadStream(theSource);
@@ -243,7 +222,7 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
     VariantInit(outNewImage);
     return CallValue([&] {
         auto theErrors = std::make_unique<ErrorList>();
-        LockedBytes theBytes(inImage);
+        VariantBytesLock theBytes(inImage);
         std::span<const uint8_t> theInput;
         std::unique_ptr<uint8_t[]> theFile;
         std::string thePath;

@@ -2,6 +2,10 @@
 
 #include "COM_Object/Canvas.h"
 #include "COM_Object/ExifRec.h"
+#include "COM_Object/Exporters.h"
+#include "COM_Object/Fonts.h"
+#include "COM_Object/Gestalt.h"
+#include "COM_Object/GraphicImage.h"
 #include "COM_Object/GraphicExif.h"
 #include "COM_Object/GraphicIPTC.h"
 #include "COM_Object/IPTCItem.h"
@@ -34,6 +38,14 @@ constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF,
 constexpr ClassEntry kObjectMap[] = {
     {"Canvas", Canvas::kClassId, "ICanvas", ICanvas::kIID, "Morvellan6.Canvas", ThreadingModel::Neutral,
      &CachedFactory<Canvas>, MapSection::Main},
+    {"GraphicImage", GraphicImage::kClassId, "IGraphicImage", IGraphicImage::kIID, "Morvellan6.GraphicImage",
+     ThreadingModel::Neutral, nullptr, MapSection::Main},
+    {"Fonts", Fonts::kClassId, "IFonts", IFonts::kIID, "Morvellan6.Fonts", ThreadingModel::Neutral, nullptr,
+     MapSection::Main},
+    {"Exporters", Exporters::kClassId, "IExporters", IExporters::kIID, "Morvellan6.Exporters", ThreadingModel::Neutral,
+     nullptr, MapSection::Main},
+    {"Gestalt", Gestalt::kClassId, "IGestalt", IGestalt::kIID, "Morvellan6.Gestalt", ThreadingModel::Neutral,
+     &CachedFactory<Gestalt>, MapSection::Main},
     {"XColor", XColor::kClassId, "IXColor", IXColor::kIID, "Morvellan6.XColor", ThreadingModel::Neutral,
      &CachedFactory<XColor>, MapSection::Main},
     {"XRect", XRect::kClassId, "IXRect", IXRect::kIID, "Morvellan6.XRect", ThreadingModel::Neutral,

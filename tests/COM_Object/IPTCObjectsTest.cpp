@@ -190,6 +190,7 @@ TEST_F(IPTCObjects, EmbedsIntoAFileByReplacingIt) {
     EXPECT_EQ(automationtest::Text(theText), "News");
 
     // A file that is not a JPEG is left alone; a missing one cannot be read.
+    VariantClear(&theOutput.value);
     mvtest::WriteFileBytes(thePath, "GIF89a");
     EXPECT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), E_FAIL);
     EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to embed IPTC information in file."), std::string::npos);
