@@ -17,6 +17,8 @@ packages=(
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
   poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2
+  # peers of the benchmarks
+  libvips-tools
 )
 
 missing=()
