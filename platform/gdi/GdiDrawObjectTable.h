@@ -19,8 +19,11 @@ std::shared_ptr<GdiFont> FindFont(uint32_t inId);
 // unknown number or one that could not be made.
 uint32_t StockDrawObject(int32_t inObject);
 
-// Selects the black pen, the white brush and the system font into a new context's state; false when
-// one of them could not be made.
+// Selects the black pen and the white brush into a new context's state; false when one of them could not
+// be made. The system font is selected at its first use (EnsureFont), so contexts that draw no text
+// never start the font machinery.
 bool SelectDefaultDrawObjects(DrawState& ioState);
+// Selects the system font when no font has been selected yet; false when it cannot be made.
+bool EnsureFont(DrawState& ioState);
 
 }  // namespace platform::gdi

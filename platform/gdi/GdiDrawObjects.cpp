@@ -214,11 +214,16 @@ uint32_t StockDrawObject(int32_t inObject) {
 bool SelectDefaultDrawObjects(DrawState& ioState) {
     ioState.penId = StockDrawObject(BLACK_PEN);
     ioState.brushId = StockDrawObject(WHITE_BRUSH);
-    ioState.fontId = StockDrawObject(SYSTEM_FONT);
     ioState.pen = FindPen(ioState.penId);
     ioState.brush = FindBrush(ioState.brushId);
+    return ioState.pen && ioState.brush;
+}
+
+bool EnsureFont(DrawState& ioState) {
+    if (ioState.font) return true;
+    ioState.fontId = StockDrawObject(SYSTEM_FONT);
     ioState.font = FindFont(ioState.fontId);
-    return ioState.pen && ioState.brush && ioState.font;
+    return bool(ioState.font);
 }
 
 HPEN CreatePen(uint32_t inStyle, int32_t inWidth, COLORREF inColor) {

@@ -148,6 +148,7 @@ HGDIOBJ SelectObject(HDC inDC, HGDIOBJ inObject) {
         theState.brush = std::static_pointer_cast<GdiBrush>(theObject);
         return HGDIOBJ(std::exchange(theState.brushId, inObject.value));
     case ObjectKind::Font:
+        if (!EnsureFont(theState)) return HGDIOBJ();
         theState.font = std::static_pointer_cast<GdiFont>(theObject);
         return HGDIOBJ(std::exchange(theState.fontId, inObject.value));
     case ObjectKind::Bitmap: break;

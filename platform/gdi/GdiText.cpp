@@ -2,6 +2,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/GdiTextEngine.h"
 
+#include "platform/gdi/GdiDrawObjectTable.h"
 #include "platform/gdi/GdiError.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/gdi/GdiPainter.h"
@@ -125,7 +126,7 @@ bool MeasureText(HDC inDC, const char16_t* inText, int32_t inCount, std::vector<
     {
         std::lock_guard theGuard(GdiLock());
         std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-        if (!theDC) return false;
+        if (!theDC || !EnsureFont(theDC->mState)) return false;
         theState.font = theDC->mState.font;
         theState.world = theDC->mState.world;
         theState.mapMode = theDC->mState.mapMode;
@@ -151,7 +152,7 @@ bool TextRun(HDC inDC, int32_t inX, int32_t inY, uint32_t inOptions, const RECT*
         {
             std::lock_guard theGuard(GdiLock());
             std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-            if (!theDC) return false;
+            if (!theDC || !EnsureFont(theDC->mState)) return false;
             theTarget.bitmap = theDC->mBitmap;
             PathRecord theKept = std::move(theDC->mState.path);
             theTarget.state = theDC->mState;
@@ -380,7 +381,7 @@ bool GetCharWidth32(HDC inDC, uint32_t inFirst, uint32_t inLast, int32_t* outWid
 int32_t GetTextFace(HDC inDC, int32_t inSize, char* outName) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    if (!theDC) return 0;
+    if (!theDC || !EnsureFont(theDC->mState)) return 0;
     const std::string& theFamily = theDC->mState.font->mFamily;
     if (outName == nullptr || inSize <= 0) return int32_t(theFamily.size());
     size_t theCount = std::min(theFamily.size(), size_t(inSize - 1));
