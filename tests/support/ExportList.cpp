@@ -11,6 +11,15 @@ namespace {
 
 const std::set<std::string> kLinkerSymbols = {"_init", "_fini", "_edata", "_end", "__bss_start"};
 
+// Symbols that are not the library's interface: the linker's own, AddressSanitizer's ODR indicators, and
+// the weak or unique copies of standard-library templates (the standard library's namespace keeps
+// default visibility; every library carries identical copies).
+bool IsForeign(char inType, const std::string& inName) {
+    if (kLinkerSymbols.count(inName) || inName.rfind("__odr_asan", 0) == 0) return true;
+    const bool theWeak = inType == 'W' || inType == 'V' || inType == 'u' || inType == 'w' || inType == 'v';
+    return theWeak && inName.find("std::") != std::string::npos;
+}
+
 std::set<std::string> ListedNames(const std::filesystem::path& inList) {
     std::set<std::string> theNames;
     std::istringstream theLines(ReadFileBytes(inList));
@@ -32,7 +41,7 @@ std::string CompareExports(const std::filesystem::path& inLibrary, const std::fi
         const size_t theType = theLine.find(' ');
         if (theType == std::string::npos || theType + 3 > theLine.size()) continue;
         std::string theName = theLine.substr(theType + 3);
-        if (!kLinkerSymbols.count(theName)) theExported.insert(std::move(theName));
+        if (!IsForeign(theLine[theType + 1], theName)) theExported.insert(std::move(theName));
     }
     const std::set<std::string> theListed = ListedNames(inList);
     std::string theDifferences;
