@@ -14,3 +14,17 @@ function(mv_sources out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# mv_library(<name> <source>...)
+# A shared library that exports only its interface: its sources form the object library <name>_objects,
+# compiled with hidden visibility, so lib<name>.so exports just what its export macro marks
+# (QPS_EXPORT, MV_EXPORT) and nothing else. Test programs and fuzz targets link <name>_objects, reaching
+# the library's internal code without compiling it again. Give link requirements to <name>_objects; the
+# library passes them on to its users (only a direct link takes the objects themselves).
+function(mv_library name)
+  add_library(${name}_objects OBJECT ${ARGN})
+  set_target_properties(${name}_objects PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PUBLIC ${name}_objects)
+endfunction()

@@ -3,6 +3,7 @@
 #include "platform/com/BStr.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(SettingsTest, AnotherProcessSeesAWriteAtItsNextRead) {
 }
 
 TEST_F(SettingsTest, ExportedFunctionsReadAndWriteTheSettings) {
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     auto theGet = [&](const char* inName) { return reinterpret_cast<int32_t (*)()>(dlsym(theLibrary, inName)); };
     auto thePut = [&](const char* inName) { return reinterpret_cast<void (*)(int32_t)>(dlsym(theLibrary, inName)); };
@@ -152,6 +153,17 @@ TEST_F(SettingsTest, RendererDiscoveryTakesTheLastNumberedInstallation) {
     EXPECT_EQ((mDir / "gs854/bin/gs").string(), FindPSRenderer());
 }
 
+// Version subkeys are numbers in the C locale: "0.9" is not taken for 0 under a comma-decimal locale.
+TEST_F(SettingsTest, VersionSubkeysIgnoreTheHostLocale) {
+    mvtest::ScopedCommaLocale theLocale;
+    if (!theLocale.Active()) GTEST_SKIP() << "no comma-decimal locale available";
+    const char* theKey = "SOFTWARE\\GNU Ghostscript";
+    reg::SetString(reg::Root::LocalMachine, std::string(theKey) + "\\0.9", "GS_DLL", "/opt/gs09/libgs.so");
+    std::string theValue;
+    EXPECT_EQ(ERROR_SUCCESS, ReadVersionedRegValue(theKey, "GS_DLL", theValue));
+    EXPECT_EQ("/opt/gs09/libgs.so", theValue);
+}
+
 TEST_F(SettingsTest, RendererDiscoveryNeverSearchesTheCurrentFolder) {
     MakeExecutable(mDir / "gs");
     std::filesystem::path theOld = std::filesystem::current_path();
@@ -169,7 +181,7 @@ namespace {
 TEST(ExportedRegistrationTest, RegisterWritesTheModulePathAndTheEventSource) {
     mvtest::TempDir theDir;
     mvtest::ScopedEnv theEnv("MORVELLAN_REGISTRY", theDir.path().string());
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     auto theRegister = reinterpret_cast<int32_t (*)(int32_t*)>(dlsym(theLibrary, "_NSettings_register_NET"));
     ASSERT_NE(nullptr, theRegister);
@@ -191,7 +203,7 @@ namespace {
 TEST(ExportedFolderSettingsTest, FoldersTravelAsBStrs) {
     mvtest::TempDir theDir;
     mvtest::ScopedEnv theEnv("MORVELLAN_REGISTRY", theDir.path().string());
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     using Get = BSTR (*)();
     using Put = void (*)(BSTR);

@@ -1,0 +1,13 @@
+// libMorvellan6.so exports exactly its interface: the automation server's entry points and the settings
+// functions, as listed in exports/Morvellan6.txt (see README, "Exports").
+#include "tests/support/ExportList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ExportList, TheGraphicsLibraryExportsExactlyItsList) {
+    EXPECT_EQ("", mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt"));
+}
+
+}  // namespace

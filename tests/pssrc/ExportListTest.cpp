@@ -1,0 +1,14 @@
+// libMorvellan6PSCE.so exports exactly its class interface, as listed in exports/Morvellan6PSCE.txt
+// (see README, "Exports").
+#include "tests/support/ExportList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ExportList, TheInterpreterLibraryExportsExactlyItsList) {
+    EXPECT_EQ("", mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6PSCE.so",
+                                         MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt"));
+}
+
+}  // namespace
