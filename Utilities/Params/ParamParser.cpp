@@ -109,29 +109,41 @@ bool IsWordCharacter(char inCharacter) {
     return std::isalnum(static_cast<unsigned char>(inCharacter)) || inCharacter == '_';
 }
 
-// When a logon key word starts a pair at inPos (the whole word, not part of a longer one, followed by
-// blanks and a comparison: "user=", "Password <"), the position just after the word; else 0.
-size_t LogonPairAt(std::string_view inText, size_t inPos) {
+// When a logon key word stands at inPos as a whole word (not part of a longer one), the position just
+// after it; else 0.
+size_t LogonWordAt(std::string_view inText, size_t inPos) {
     if (inPos > 0 && IsWordCharacter(inText[inPos - 1])) return 0;
     for (std::string_view theWord : kLogonWords) {
         const size_t theEnd = inPos + theWord.size();
         if (theEnd > inText.size() || !EqualsNoCase(inText.substr(inPos, theWord.size()), theWord)) continue;
         if (theEnd < inText.size() && IsWordCharacter(inText[theEnd])) continue;
-        const size_t theNext = SkipBlanks(inText, theEnd);
-        if (theNext < inText.size() && (inText[theNext] == '=' || inText[theNext] == '<' || inText[theNext] == '>'))
-            return theEnd;
+        return theEnd;
     }
     return 0;
 }
 
+// When a logon key word starts a pair at inPos (the whole word followed by blanks and a comparison:
+// "user=", "Password <"), the position just after the word; else 0.
+size_t LogonPairAt(std::string_view inText, size_t inPos) {
+    const size_t theEnd = LogonWordAt(inText, inPos);
+    if (theEnd == 0) return 0;
+    const size_t theNext = SkipBlanks(inText, theEnd);
+    const bool theCompared =
+        theNext < inText.size() && (inText[theNext] == '=' || inText[theNext] == '<' || inText[theNext] == '>');
+    return theCompared ? theEnd : 0;
+}
+
 // The spans of a parameter string that hold, or may hold, logon values. The values of logon keys are
 // found as the tokenizer reads them. A logon pair may also stand where the tokenizer does not read it as
-// one (a stray quote or an empty value swallows the pairs that follow, a broken pair stops the reading),
-// so everything after a logon key word that starts a pair anywhere else is hidden as well. Other words
-// that merely contain "user" and the like ("Username", "user guide") show as they are.
+// one: a stray quote or an empty value swallows the pairs that follow, a broken pair stops the reading,
+// a forgotten sign leaves "password secret". So everything after a logon key word standing anywhere else
+// as a whole word is hidden as well, except inside the quoted value of a well-formed pair, which is the
+// caller's text ("text='user guide'"): there only a logon word followed by a comparison counts. Words
+// that merely contain "user" and the like ("Username", "superusers") show as they are.
 std::vector<Span> FindLogonSpans(std::string_view inText) {
     std::vector<Span> theSpans;
     std::vector<Span> theLogonKeys;
+    std::vector<Span> theQuotedValues;
     std::string theToken;
     size_t thePos = 0;
     while (true) {
@@ -152,12 +164,16 @@ std::vector<Span> FindLogonSpans(std::string_view inText) {
         const bool theRead = ReadToken(inText, thePos, ParamParser::kMaxValueLength, theToken) == kParamNoError;
         if (theLogon) theSpans.push_back({theValueStart, theRead ? thePos : inText.size()});
         if (!theRead) break;
+        if (inText[theValueStart] == '"' || inText[theValueStart] == '\'') theQuotedValues.push_back({theValueStart, thePos});
     }
-    // The logon keys lie in the order of the text, so one pass checks every word against them.
+    // The logon keys and quoted values lie in the order of the text, so one pass checks every word.
     size_t theKey = 0;
+    size_t theQuoted = 0;
     for (size_t i = 0; i < inText.size(); ++i) {
         while (theKey < theLogonKeys.size() && theLogonKeys[theKey].end <= i) ++theKey;
-        const size_t theEnd = LogonPairAt(inText, i);
+        while (theQuoted < theQuotedValues.size() && theQuotedValues[theQuoted].end <= i) ++theQuoted;
+        const bool theInQuotedValue = theQuoted < theQuotedValues.size() && theQuotedValues[theQuoted].begin <= i;
+        const size_t theEnd = theInQuotedValue ? LogonPairAt(inText, i) : LogonWordAt(inText, i);
         if (theEnd == 0) continue;
         if (theKey < theLogonKeys.size() && theLogonKeys[theKey].begin < theEnd) continue;
         theSpans.push_back({theEnd, inText.size()});

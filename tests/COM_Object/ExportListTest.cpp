@@ -7,7 +7,11 @@
 namespace {
 
 TEST(ExportList, TheGraphicsLibraryExportsExactlyItsList) {
-    EXPECT_EQ("", mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt"));
+    const std::string theDifferences =
+        mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt");
+    EXPECT_TRUE(theDifferences.empty()) << "exports/Morvellan6.txt differs from what libMorvellan6.so exports "
+                                           "(add each extra name, remove each missing one):\n"
+                                        << theDifferences;
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 #include <strings.h>
 
 // The font configuration library keeps a few hundred bytes of its start-up unreachable for the life of
-// the process (even after its configuration is destroyed); the leak checker is told so for this program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// the process (even after its configuration is destroyed); the leak checker is told so for this program
+// (through a hook it finds by dynamic lookup, so visible in a program built with hidden visibility).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 

@@ -45,6 +45,7 @@ TEST(ResourceCache, FindsInsertsAndDeletesItsObjects) {
 }
 
 TEST(ThreadStore, EachThreadHasItsOwnBlock) {
+    ThreadStoreTerm();  // a fresh store, whatever ran before in this process
     ASSERT_TRUE(ThreadStoreInit());
     ThreadBlock* theMine = GetThreadBlock();
     ASSERT_NE(theMine, nullptr);
