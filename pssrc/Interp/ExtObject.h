@@ -34,6 +34,8 @@ public:
     PSContext& context() const { return mContext; }
     const char* name() const { return mName; }
     uint8_t flags() const { return mFlags; }
+    // The save level whose list holds it (-1 for the survivors' list); meaningful when linked.
+    int level() const { return mLevel; }
     void setFlags(uint8_t inFlags) { mFlags = inFlags; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "pssrc/Interp/CharClass.h"
 #include "pssrc/Interp/CPSStream.h"
+#include "pssrc/Interp/Interpreter.h"
 
 PSContext::PSContext(const PSJobLimits& inLimits)
     : mMemory(inLimits.memoryCap),
@@ -19,13 +20,18 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     mStdout = std::make_unique<TextSink>(*this, "%stdout");
     mStderr = std::make_unique<TextSink>(*this, "%stderr");
     mNull = std::make_unique<NullStream>(*this);
-    if (inLimits.timeLimit.count() > 0) {
-        mHasDeadline = true;
-        mDeadline = std::chrono::steady_clock::now() + inLimits.timeLimit;
-    }
+    mTimeLimit = inLimits.timeLimit;
+    restartDeadline();
+    mInterpreter = std::make_unique<Interpreter>(*this);
+}
+
+void PSContext::restartDeadline() {
+    mHasDeadline = mTimeLimit.count() > 0;
+    if (mHasDeadline) mDeadline = std::chrono::steady_clock::now() + mTimeLimit;
 }
 
 PSContext::~PSContext() {
+    mInterpreter.reset();
     // Streams are unlinked ExtObjects of this context; they go before the VMs.
     mStdout.reset();
     mStderr.reset();
@@ -62,6 +68,7 @@ void PSContext::checkDeadline() const {
 void PSContext::reclaim() {
     mOperands.markAll(*this);
     mDictionaries.markAll(*this);
+    if (mInterpreter) mInterpreter->markRoots();
     mNames->forEach([this](NameRec& inName) {
         inName.mValue.mark(*this, 0);
         inName.mCached.mark(*this, 0);

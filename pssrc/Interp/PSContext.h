@@ -16,6 +16,7 @@
 #include "pssrc/PSCEExport.h"
 
 class CPSStream;
+class Interpreter;
 
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
@@ -94,6 +95,11 @@ public:
 
     // Throws PSException{timeout} once the job's deadline has passed. Polled by long-running loops.
     void checkDeadline() const;
+    // Starts the time limit afresh (at the start of each job).
+    void restartDeadline();
+
+    // The execution engine (operators, the execution loop, the system dictionaries).
+    Interpreter& interpreter() { return *mInterpreter; }
 
 private:
     MemoryAccount mMemory;
@@ -113,8 +119,10 @@ private:
     std::function<void(const std::string&)> mNotify;
     std::function<void(std::string_view)> mDSCHook;
     std::chrono::steady_clock::time_point mDeadline;
+    std::chrono::milliseconds mTimeLimit{0};
     bool mHasDeadline = false;
     bool mGlobalAlloc = false;
     bool mBinaryTokens = true;
     bool mPdfMode = false;
+    std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -52,7 +52,8 @@ void PSObject::mul(PSObject& ioRight) {
 
 void PSObject::neg() {
     if (isReal()) mValue.r = -mValue.r;
-    else mValue.i = static_cast<int32_t>(0u - static_cast<uint32_t>(mValue.i));
+    else if (mValue.i == INT32_MIN) *this = makeReal(2147483648.0);  // its negation is no 32-bit integer
+    else mValue.i = -mValue.i;
 }
 
 void PSObject::abs() {

@@ -9,6 +9,7 @@
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/NameDictionary.h"
+#include "pssrc/Interp/Operator.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/SystemNames.h"
 #include "pssrc/Interp/VMemory.h"
@@ -149,6 +150,7 @@ public:
         if (!inValue.isNumber()) return PSError::typecheck;
         PSObject theValue = inValue;
         if (theValue.isReal() && theValue.toInteger() != PSError::noerror) return PSError::rangecheck;
+        if (theValue.mValue.i < 0 || theValue.mValue.i > 255) return PSError::rangecheck;
         inObject.mValue.bytes[inIndex] = static_cast<uint8_t>(theValue.mValue.i);
         return PSError::noerror;
     }
@@ -379,6 +381,37 @@ private:
     int mTypeName;
 };
 
+
+// --- operators -------------------------------------------------------------------------------------
+class OperatorHandler : public TypeHandler {
+public:
+    size_t packedSize(const PSObject&) const override { return 3; }
+    uint8_t* pack(const PSObject& inObject, uint8_t* outBytes) const override {
+        std::memcpy(outBytes, &inObject.mLen, 2);
+        outBytes[2] = inObject.mFlags;
+        return outBytes + 3;
+    }
+    const uint8_t* unpack(PSObject& ioObject, const uint8_t* inBytes) const override {
+        uint16_t theIndex;
+        std::memcpy(&theIndex, inBytes, 2);
+        const OperatorTable& theTable = OperatorTable::instance();
+        ioObject = theIndex < theTable.size() ? theTable.object(theIndex) : PSObject();
+        return inBytes + 3;
+    }
+    int print(const PSObject& inObject, CPSStream& inStream, int inMode) const override {
+        const char* theName = opEntryOf(inObject).name;
+        const char* theBefore = "";
+        const char* theAfter = "";
+        if (inMode == kPrintReport) theBefore = theAfter = "--";
+        else if (inMode == kPrintElements && inObject.type() == OT_OPERATOR) theBefore = theAfter = "-";
+        else if (inMode == kPrintElements) theBefore = "/";
+        inStream.printf("%s%s%s", theBefore, theName, theAfter);
+        return 0;
+    }
+    bool equals(const PSObject& inObject, const PSObject& inOther) const override { return sameValue(inObject, inOther); }
+    int typeName(const PSObject&) const override { return kName_operatortype; }
+};
+
 const TypeHandler& handlerOf(const PSObject& inObject) { return TypeTable::instance()[inObject.type()]; }
 
 }  // namespace
@@ -423,6 +456,7 @@ TypeTable::TypeTable() {
     static const MarkHandler kMark;
     static const SaveHandler kSave;
     static const DictHandler kDict;
+    static const OperatorHandler kOperator;
     for (auto& theHandler : mHandlers) theHandler = &kPlain;
     mHandlers[OT_NUMBER] = &kNumber;
     mHandlers[OT_STRING] = &kString;
@@ -435,6 +469,8 @@ TypeTable::TypeTable() {
     mHandlers[OT_MARK] = &kMark;
     mHandlers[OT_SAVE] = &kSave;
     mHandlers[OT_DICT] = &kDict;
+    mHandlers[OT_OPERATOR] = &kOperator;
+    mHandlers[OT_DIRECTOP] = &kOperator;
 }
 
 const TypeTable& TypeTable::instance() {

@@ -1,0 +1,23 @@
+// Hostile programs run to an end: any bytes executed as PostScript must finish in a PostScript error
+// or normally, within a short deadline and the job's memory cap, and the context must run the next job.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "pssrc/Interp/Interpreter.h"
+#include "pssrc/Interp/PSContext.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PSJobLimits theLimits;
+    theLimits.memoryCap = 64 << 20;
+    theLimits.maxOperandStack = 100000;
+    theLimits.timeLimit = std::chrono::milliseconds(50);
+    PSContext theContext(theLimits);
+    Interpreter& theInterp = theContext.interpreter();
+    theInterp.beginJob();
+    theInterp.runString(reinterpret_cast<const char*>(data), static_cast<int64_t>(size));
+    theContext.takeOutput();
+    theInterp.beginJob();
+    theInterp.runString("clear cleardictstack 1 2 add pop", -1);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// The execution loop's contracts that the differential cases cannot show: unhandled errors end the
+// job with their report, runaway jobs end within their limits, and the context serves the next job.
+#include "pssrc/Interp/Interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pssrc/Interp/PSContext.h"
+
+namespace {
+
+// Runs one job and answers what it wrote.
+std::string run(PSContext& ioContext, const char* inProgram) {
+    Interpreter& theInterp = ioContext.interpreter();
+    theInterp.beginJob();
+    theInterp.runString(inProgram, -1);
+    return ioContext.takeOutput();
+}
+
+int32_t topInt(PSContext& ioContext) {
+    ObjStack& theOperands = ioContext.operands();
+    EXPECT_GT(theOperands.depth(), 0);
+    return theOperands.depth() > 0 && theOperands.top().isInt() ? theOperands.top().mValue.i : -999;
+}
+
+TEST(Interpreter, UnhandledErrorReportsAndEndsTheJob) {
+    struct Case {
+        const char* program;
+        const char* report;
+    };
+    const Case kCases[] = {
+        {"1 (a) add 5", "/typecheck in --add--"},
+        {"nosuchname 5", "/undefined in nosuchname"},
+        {"{ 1 0 idiv } exec 5", "/undefinedresult in --idiv--"},
+        {"mark 1 ] ] 5", "/unmatchedmark in --]--"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PSContext theContext;
+        const std::string theOutput = run(theContext, theCase.program);
+        EXPECT_TRUE(theContext.interpreter().failed());
+        EXPECT_EQ(theContext.interpreter().errorText(), theCase.report);
+        EXPECT_EQ(theOutput, std::string(theCase.report) + "\n");
+        const ObjStack& theOperands = theContext.operands();
+        EXPECT_TRUE(theOperands.depth() == 0 || !theOperands.top().isInt() || theOperands.top().mValue.i != 5)
+            << "the job went on after the error";
+        EXPECT_EQ(theContext.interpreter().execStack().depth(), 0);
+        // The next job runs normally.
+        EXPECT_EQ(run(theContext, "clear 1 2 add ="), "3\n");
+        EXPECT_FALSE(theContext.interpreter().failed());
+    }
+}
+
+TEST(Interpreter, UserHandleErrorRunsWithTheBuiltInPutBack) {
+    PSContext theContext;
+    const std::string theOutput =
+        run(theContext, "errordict /handleerror { (mine) = } put 1 (a) add 5");
+    EXPECT_EQ(theOutput, "mine\n");
+    EXPECT_TRUE(theContext.interpreter().failed());
+    EXPECT_EQ(run(theContext, "clear errordict /handleerror get type ="), "arraytype\n");
+}
+
+TEST(Interpreter, StopOutsideStoppedEndsTheProgramQuietly) {
+    PSContext theContext;
+    EXPECT_EQ(run(theContext, "1 stop 2"), "");
+    EXPECT_EQ(topInt(theContext), 1);
+    EXPECT_FALSE(theContext.interpreter().failed());
+    EXPECT_EQ(run(theContext, "clear 1 quit 2"), "");
+    EXPECT_EQ(topInt(theContext), 1);
+}
+
+TEST(Interpreter, RunawayJobsEndWithinTheDeadline) {
+    const char* const kPrograms[] = {
+        "{ } loop",
+        "{ 1 pop } loop",
+        "{ { { } loop } stopped pop } loop",  // catching timeout does not keep it alive
+        "/f { f } def f",                     // a tail call that never ends
+    };
+    for (const char* theProgram : kPrograms) {
+        SCOPED_TRACE(theProgram);
+        PSJobLimits theLimits;
+        theLimits.timeLimit = std::chrono::milliseconds(200);
+        PSContext theContext(theLimits);
+        const auto theStart = std::chrono::steady_clock::now();
+        run(theContext, theProgram);
+        const auto theElapsed = std::chrono::steady_clock::now() - theStart;
+        EXPECT_LT(theElapsed, std::chrono::seconds(3));
+        EXPECT_TRUE(theContext.interpreter().failed());
+        EXPECT_NE(theContext.interpreter().errorText().find("timeout"), std::string::npos)
+            << theContext.interpreter().errorText();
+        EXPECT_EQ(run(theContext, "clear 2 3 mul ="), "6\n");
+    }
+}
+
+TEST(Interpreter, HostileProgramsEndInPostScriptErrors) {
+    struct Case {
+        const char* program;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"{ 1 } loop", "stackoverflow"},
+        {"/f { f 1 } def f", "execstackoverflow"},
+        {"[ { 65535 string } loop", "VMerror"},
+        {"{ 100 dict begin } loop", "dictstackoverflow"},
+        {"1000000000 array", "rangecheck"},
+        {"2147483647 string", "rangecheck"},
+        {"100000 dict", "rangecheck"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PSJobLimits theLimits;
+        theLimits.memoryCap = int64_t{64} << 20;
+        theLimits.timeLimit = std::chrono::milliseconds(5000);
+        PSContext theContext(theLimits);
+        run(theContext, theCase.program);
+        EXPECT_TRUE(theContext.interpreter().failed());
+        EXPECT_NE(theContext.interpreter().errorText().find(theCase.error), std::string::npos)
+            << theContext.interpreter().errorText();
+        // Once the stacks are cleared and the unreachable storage reclaimed, the context works again.
+        run(theContext, "clear cleardictstack");
+        theContext.reclaim();
+        EXPECT_EQ(run(theContext, "1 2 add ="), "3\n");
+    }
+}
+
+TEST(Interpreter, NameCacheFollowsDefinitions) {
+    PSContext theContext;
+    const char* kProgram =
+        "/x 1 def x "                         // cached from def
+        "5 dict begin x /x 2 def x end x "    // shadowed, then the outer one again
+        "userdict /x 3 put x "                // put forgets the cache
+        "save /x 4 def x exch restore x "     // restore forgets it too
+        "currentdict /x undef { x } stopped";
+    run(theContext, kProgram);
+    ObjStack& theOperands = theContext.operands();
+    const int32_t kExpected[] = {1, 1, 2, 1, 3, 4, 3};
+    ASSERT_EQ(theOperands.depth(), 7 + 1) << "the values, then true for the undefined name";
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(theOperands.at(i).mValue.i, kExpected[i]) << i;
+}
+
+}  // namespace

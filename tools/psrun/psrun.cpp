@@ -1,0 +1,80 @@
+// psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
+//   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
+// Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
+// to the standard output (=, ==, print, pstack, error reports) is printed. -s prints the operand stack
+// afterwards, topmost first, as pstack does. The exit status is 1 when a job ended in an unhandled
+// error, 2 on a usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pssrc/Interp/CPSStream.h"
+#include "pssrc/Interp/FileStream.h"
+#include "pssrc/Interp/Interpreter.h"
+#include "pssrc/Interp/PSContext.h"
+
+namespace {
+
+struct Job {
+    bool isText;
+    std::string value;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(60'000);
+    bool theShowStack = false;
+    std::vector<Job> theJobs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string theArg = argv[i];
+        if (theArg == "-s") {
+            theShowStack = true;
+        } else if ((theArg == "-c" || theArg == "-t" || theArg == "-m") && i + 1 < argc) {
+            const char* theValue = argv[++i];
+            if (theArg == "-c") theJobs.push_back({true, theValue});
+            else if (theArg == "-t") theLimits.timeLimit = std::chrono::milliseconds(static_cast<int64_t>(std::atof(theValue) * 1000));
+            else theLimits.memoryCap = static_cast<int64_t>(std::atof(theValue) * 1024 * 1024);
+        } else if (!theArg.empty() && theArg[0] != '-') {
+            theJobs.push_back({false, theArg});
+        } else {
+            return usage();
+        }
+    }
+    if (theJobs.empty()) return usage();
+
+    PSContext theContext(theLimits);
+    Interpreter& theInterp = theContext.interpreter();
+    int theStatus = 0;
+    for (const Job& theJob : theJobs) {
+        theInterp.beginJob();
+        if (theJob.isText) {
+            theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()));
+        } else {
+            std::unique_ptr<FileStream> theFile(FileStream::openRead(theContext, theJob.value, ExtLink::No));
+            if (!theFile) {
+                std::fprintf(stderr, "psrun: cannot open %s\n", theJob.value.c_str());
+                return 1;
+            }
+            theInterp.execute(PSObject::makeToken(theFile.get()));
+        }
+        const std::string theOutput = theContext.takeOutput();
+        std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
+        if (theInterp.failed()) theStatus = 1;
+    }
+    if (theShowStack) {
+        theContext.operands().printAll(theContext.stdoutStream(), kPrintReport);
+        const std::string theOutput = theContext.takeOutput();
+        std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
+    }
+    return theStatus;
+}
