@@ -55,7 +55,7 @@ TEST(GIFEncoderTest, LiteralCodesClearBeforeTheCodeSizeWouldGrow) {
 }
 
 TEST(GIFEncoderTest, PicturesReadBackThroughImageMagick) {
-    MV_REQUIRE_PROGRAM(kConvert);
+    MV_REQUIRE_ORACLES(kConvert);
     mvtest::TempDir theDir;
     struct Case {
         const char* name;

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(WriteFPXTest, AnUncompressedFileHoldsTheCanvasInItsHighestResolution) {
-    MV_REQUIRE_PROGRAM(kPython);
+    MV_REQUIRE_ORACLES(kPython);
     auto theCanvas = MakeCanvas(150, 100);
     ASSERT_EQ(theCanvas->SaveAs((mDir / "a.fpx").string(), "quality=100"), 0) << ErrorText(*theCanvas);
     const std::string theReport = Read("a.fpx");
@@ -45,8 +45,8 @@ TEST_F(WriteFPXTest, AnUncompressedFileHoldsTheCanvasInItsHighestResolution) {
 }
 
 TEST_F(WriteFPXTest, JPEGTilesAndTheAlphaChannel) {
-    MV_REQUIRE_PROGRAM(kPython);
-    MV_REQUIRE_PROGRAM(kDJpeg);
+    MV_REQUIRE_ORACLES(kPython);
+    MV_REQUIRE_ORACLES(kDJpeg);
     auto theCanvas = MakeCanvas(150, 100);
     ASSERT_EQ(theCanvas->SaveAs((mDir / "j.fpx").string(), ""), 0) << ErrorText(*theCanvas);
     const std::string theReport = Read("j.fpx");

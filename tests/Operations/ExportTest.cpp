@@ -71,7 +71,7 @@ TEST(ExportQualityTest, TheJPEGQualityOfTheParameterScale) {
 }
 
 TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
-    MV_REQUIRE_PROGRAM(kConvert);
+    MV_REQUIRE_ORACLES(kConvert);
     struct Case {
         const char* name;
         const char* params;
@@ -99,8 +99,8 @@ TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
 }
 
 TEST_F(ExportTest, CanvasesOfFewerBitsKeepTheirColours) {
-    MV_REQUIRE_PROGRAM(kConvert);
-    MV_REQUIRE_PROGRAM(kGhostscript);
+    MV_REQUIRE_ORACLES(kConvert);
+    MV_REQUIRE_ORACLES(kGhostscript);
     for (int32_t theDepth : {1, 4, 8}) {
         auto theCanvas = MakeCanvas(40, 30);
         ASSERT_EQ(theCanvas->SetBitDepth(theDepth), 0);
@@ -135,7 +135,7 @@ TEST_F(ExportTest, CanvasesOfFewerBitsKeepTheirColours) {
 }
 
 TEST_F(ExportTest, TIFFOptionsShowInTheFile) {
-    MV_REQUIRE_PROGRAM(kTiffInfo);
+    MV_REQUIRE_ORACLES(kTiffInfo);
     auto theCanvas = MakeCanvas(100, 60);
     ASSERT_EQ(Save(*theCanvas, mDir / "a.tif",
                    "compression=lzw alpha=true hres=150 numstrips=4 title='The title' comment='A comment'"), "");
@@ -155,8 +155,8 @@ TEST_F(ExportTest, TIFFOptionsShowInTheFile) {
 }
 
 TEST_F(ExportTest, JPEGThroughTheLibraryHasTheDefaultQualityCommentAndSubsampling) {
-    MV_REQUIRE_PROGRAM(kIdentify);
-    MV_REQUIRE_PROGRAM(kRdJpgCom);
+    MV_REQUIRE_ORACLES(kIdentify);
+    MV_REQUIRE_ORACLES(kRdJpgCom);
     auto theCanvas = MakeCanvas(64, 64);
     ASSERT_EQ(Save(*theCanvas, mDir / "X.JPG"), "");
     EXPECT_EQ(Output(kIdentify, {"-format", "%Q %[jpeg:sampling-factor]", (mDir / "X.JPG").string()}), "70 2x2,1x1,1x1");
@@ -171,7 +171,7 @@ TEST_F(ExportTest, JPEGThroughTheLibraryHasTheDefaultQualityCommentAndSubsamplin
 }
 
 TEST_F(ExportTest, GIFColoursTransparencyAndInterlace) {
-    MV_REQUIRE_PROGRAM(kIdentify);
+    MV_REQUIRE_ORACLES(kIdentify);
     auto theCanvas = MakeCanvas(40, 30);
     ASSERT_EQ(Save(*theCanvas, mDir / "t.gif", "transparent=9999,9999 interlace=1"), "");
     const std::string theBytes = mvtest::ReadFileBytes(mDir / "t.gif");
@@ -205,7 +205,7 @@ TEST_F(ExportTest, EPSPlacesThePictureAtItsSizeInPoints) {
     EXPECT_TRUE(Contains(theHalf, "%%BoundingBox: 0 0 50 25\r\n"));
     EXPECT_TRUE(Contains(theHalf, "[0.5 0 0 -0.5 0 25] concat\n"));
 
-    MV_REQUIRE_PROGRAM(kGhostscript);
+    MV_REQUIRE_ORACLES(kGhostscript);
     const fs::path theOut = mDir / "gs.ppm";
     mvtest::ProgramRun theRun = RunOracle(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
                                                    "-sDEVICE=ppmraw", "-sOutputFile=" + theOut.string(),

@@ -6,10 +6,9 @@
 #include "Graphics/BitmapLock.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
+#include "tests/support/Oracles.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -103,10 +102,6 @@ inline Picture ReadPPM(const std::filesystem::path& inPath) {
     thePicture.rgb.assign(theBytes.begin() + ptrdiff_t(thePos), theBytes.begin() + ptrdiff_t(thePos + theSize));
     return thePicture;
 }
-
-// Runs an oracle program; the test is skipped when the program is not installed.
-#define MV_REQUIRE_PROGRAM(inPath) \
-    if (access(inPath, X_OK) != 0) GTEST_SKIP() << inPath << " is not installed"
 
 inline mvtest::ProgramRun RunOracle(const std::string& inProgram, const std::vector<std::string>& inArguments,
                               const std::filesystem::path& inFolder) {

@@ -142,7 +142,7 @@ TEST(FlashExportTest, AOneFrameMovieOfTheCanvasAsAJPEGFill) {
     EXPECT_TRUE(theTags[3].body.empty());
     EXPECT_TRUE(theTags[4].body.empty());
 
-    MV_REQUIRE_PROGRAM(kDJpeg);
+    MV_REQUIRE_ORACLES(kDJpeg);
     mvtest::ProgramRun theRun =
         RunOracle(kDJpeg, {"-ppm", "-outfile", (theDir / "picture.ppm").string(), (theDir / "picture.jpg").string()}, theDir.path());
     ASSERT_EQ(theRun.exitCode, 0) << theRun.err;

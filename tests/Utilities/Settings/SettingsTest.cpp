@@ -119,15 +119,12 @@ TEST_F(SettingsTest, ExportedFunctionsReadAndWriteTheSettings) {
     EXPECT_EQ(1, ReadSetting(Setting::APSImport));
 
     // What the put functions wrote is what the registry tool shows.
-    std::string theCommand = std::string(MV_BINARY_DIR) + "/mvreg dump 'HKLM\\SOFTWARE\\Kestrelwynd\\MorvellanCOM\\6'";
-    FILE* theOutput = popen(theCommand.c_str(), "r");
-    ASSERT_NE(nullptr, theOutput);
-    std::string theDump;
-    char theBuffer[256];
-    while (fgets(theBuffer, sizeof theBuffer, theOutput)) theDump += theBuffer;
-    EXPECT_EQ(0, pclose(theOutput));
-    EXPECT_NE(std::string::npos, theDump.find("\"UseQuickTime\"=dword:00000000"));
-    EXPECT_NE(std::string::npos, theDump.find("\"PSImport\"=dword:00000000"));
+    mvtest::TempDir theDir;
+    const mvtest::ProgramRun theDump = mvtest::RunProgram(
+        MV_BINARY_DIR "/mvreg", {"dump", "HKLM\\SOFTWARE\\Kestrelwynd\\MorvellanCOM\\6"}, theDir.path());
+    EXPECT_EQ(0, theDump.exitCode) << theDump.err;
+    EXPECT_NE(std::string::npos, theDump.out.find("\"UseQuickTime\"=dword:00000000"));
+    EXPECT_NE(std::string::npos, theDump.out.find("\"PSImport\"=dword:00000000"));
 }
 
 // An executable file standing in for the renderer.
