@@ -1,6 +1,14 @@
 #include "COM_Object/ObjectMap.h"
 
 #include "COM_Object/Canvas.h"
+#include "COM_Object/ExifRec.h"
+#include "COM_Object/Exporters.h"
+#include "COM_Object/Fonts.h"
+#include "COM_Object/Gestalt.h"
+#include "COM_Object/GraphicImage.h"
+#include "COM_Object/GraphicExif.h"
+#include "COM_Object/GraphicIPTC.h"
+#include "COM_Object/IPTCItem.h"
 #include "COM_Object/XColor.h"
 #include "COM_Object/XPoint.h"
 #include "COM_Object/XRect.h"
@@ -30,14 +38,30 @@ constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF,
 constexpr ClassEntry kObjectMap[] = {
     {"Canvas", Canvas::kClassId, "ICanvas", ICanvas::kIID, "Morvellan6.Canvas", ThreadingModel::Neutral,
      &CachedFactory<Canvas>, MapSection::Main},
+    {"GraphicImage", GraphicImage::kClassId, "IGraphicImage", IGraphicImage::kIID, "Morvellan6.GraphicImage",
+     ThreadingModel::Neutral, nullptr, MapSection::Main},
+    {"Fonts", Fonts::kClassId, "IFonts", IFonts::kIID, "Morvellan6.Fonts", ThreadingModel::Neutral, nullptr,
+     MapSection::Main},
+    {"Exporters", Exporters::kClassId, "IExporters", IExporters::kIID, "Morvellan6.Exporters", ThreadingModel::Neutral,
+     nullptr, MapSection::Main},
+    {"Gestalt", Gestalt::kClassId, "IGestalt", IGestalt::kIID, "Morvellan6.Gestalt", ThreadingModel::Neutral,
+     &CachedFactory<Gestalt>, MapSection::Main},
     {"XColor", XColor::kClassId, "IXColor", IXColor::kIID, "Morvellan6.XColor", ThreadingModel::Neutral,
      &CachedFactory<XColor>, MapSection::Main},
     {"XRect", XRect::kClassId, "IXRect", IXRect::kIID, "Morvellan6.XRect", ThreadingModel::Neutral,
      &CachedFactory<XRect>, MapSection::Main},
     {"XPoint", XPoint::kClassId, "IXPoint", IXPoint::kIID, "Morvellan6.XPoint", ThreadingModel::Neutral,
      &CachedFactory<XPoint>, MapSection::Main},
+    {"IPTCItem", IPTCItem::kClassId, "IIPTCItem", IIPTCItem::kIID, "Morvellan6.IPTCItem", ThreadingModel::Neutral,
+     nullptr, MapSection::Main},
+    {"GraphicIPTC", GraphicIPTC::kClassId, "IGraphicIPTC", IGraphicIPTC::kIID, "Morvellan6.GraphicIPTC",
+     ThreadingModel::Neutral, &CachedFactory<GraphicIPTC>, MapSection::Main},
     {"XTextInfo", kXTextInfoClass, "IXTextInfo", kXTextInfoInterface, "Rundoba.XTextInfo", ThreadingModel::Neutral,
      nullptr, MapSection::Main},
+    {"GraphicExif", GraphicExif::kClassId, "IGraphicExif", IGraphicExif::kIID, "MVCOM.GraphicExif", ThreadingModel::Both,
+     &CachedFactory<GraphicExif>, MapSection::Automatic},
+    {"ExifRec", ExifRec::kClassId, "IExifRec", IExifRec::kIID, "MVCOM.ExifRec", ThreadingModel::Both,
+     &CachedFactory<ExifRec, Aggregation::Refused>, MapSection::Automatic},
 };
 
 }  // namespace

@@ -19,6 +19,28 @@ HRESULT AccessVARIANT(VARIANT* inVariant, const uint8_t*& outData, size_t& outLe
 // Unlocks the array that AccessVARIANT locked.
 HRESULT UnaccessVARIANT(VARIANT* inVariant);
 
+// AccessVARIANT for the length of a scope: the bytes stay locked until the lock is destroyed.
+class VariantBytesLock {
+public:
+    explicit VariantBytesLock(VARIANT& ioVariant) : mVariant(ioVariant) { mResult = AccessVARIANT(&mVariant, mData, mLength); }
+    ~VariantBytesLock() {
+        if (mResult >= 0) UnaccessVARIANT(&mVariant);
+    }
+    VariantBytesLock(const VariantBytesLock&) = delete;
+    VariantBytesLock& operator=(const VariantBytesLock&) = delete;
+
+    // AccessVARIANT's answer: the bytes below are valid only when it is not a failure.
+    HRESULT Result() const { return mResult; }
+    const uint8_t* Data() const { return mData; }
+    size_t Length() const { return mLength; }
+
+private:
+    VARIANT& mVariant;
+    HRESULT mResult;
+    const uint8_t* mData = nullptr;
+    size_t mLength = 0;
+};
+
 // A new BSTR from a text in code page inCodePage (0, the system's, and 65001 are UTF-8; 1252 is
 // Windows-1252; 28591 ISO 8859-1; 20127 ASCII); inLength bytes, or up to the NUL when negative. An empty
 // BSTR when the text is null or the code page unknown. The caller frees it.

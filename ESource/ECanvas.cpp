@@ -4,6 +4,7 @@
 #include "COM_Object/ComError.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Operations/DrawCanvas.h"
+#include "Operations/DrawGraphic.h"
 #include "Operations/EraseCanvas.h"
 #include "Operations/Export.h"
 #include "Operations/InvertCanvas.h"
@@ -358,20 +359,38 @@ int32_t ECanvas::DrawCanvas(uint32_t inImage, const std::string& inParams, std::
     return theResult;
 }
 
-int32_t ECanvas::DrawFile(const std::string& inPath, const std::string&, std::string& outRect) {
+int32_t ECanvas::DrawFile(const std::string& inPath, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
     if (inPath.empty() || access(inPath.c_str(), R_OK) != 0) return ReportError("Cannot read file");
-    return ReportUnavailable("Draw File:");
+    DrawGraphic theOperation("Draw File:");
+    SetupOperation(theOperation);
+    theOperation.SetFile(inPath);
+    theOperation.SetParameters(inParams);
+    const int32_t theResult = RunOperation(theOperation);
+    outRect = FormatRect(theOperation.GetRect());
+    return theResult;
 }
 
-int32_t ECanvas::DrawData(const VARIANT& inData, const std::string&, const std::string&, std::string& outRect) {
+int32_t ECanvas::DrawData(const VARIANT& inData, const std::string& inType, const std::string& inParams,
+                          std::string& outRect) {
     outRect = FormatRect(kNoRect);
     VARIANT theData = inData;
     const uint8_t* theBytes = nullptr;
     size_t theLength = 0;
     if (AccessVARIANT(&theData, theBytes, theLength) != S_OK) return ReportError("Cannot access data");
+    if (theLength > size_t(INT32_MAX)) {
+        UnaccessVARIANT(&theData);
+        return ReportError("Cannot access data");
+    }
+    DrawGraphic theOperation("Draw Data:");
+    SetupOperation(theOperation);
+    theOperation.SetData(theBytes, int32_t(theLength));
+    theOperation.SetType(inType);
+    theOperation.SetParameters(inParams);
+    const int32_t theResult = RunOperation(theOperation);
     UnaccessVARIANT(&theData);
-    return ReportUnavailable("Draw Data:");
+    outRect = FormatRect(theOperation.GetRect());
+    return theResult;
 }
 
 int32_t ECanvas::DrawShape(const std::string&, const std::string&, std::string& outRect) {

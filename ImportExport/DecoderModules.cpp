@@ -2,6 +2,7 @@
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/IJLDecoder.h"
+#include "ImportExport/JB2Decoder.h"
 
 #include <array>
 
@@ -12,7 +13,7 @@ using enum EnableTest;
 constexpr DecoderModule kModules[] = {
     {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, nullptr},
     {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
-    {DecoderType::kJB2, "JB2", kAlways, std::nullopt, nullptr},
+    {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>},
     {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
     {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, nullptr},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds a release, registers the library in the machine registry
-# and runs every example script through the script host; the pictures they save go to build/demo.
+# and runs every example script through the script host; the pictures they save go to build/demo
+# (the thumbnail example draws build/demo/photo.jpg, made here, to a 400-pixel-wide JPEG).
 #
 # The registry is the folder MORVELLAN_REGISTRY names, by default /var/lib/morvellan/registry, or
 # ~/.local/share/morvellan/registry where that folder cannot be written.
@@ -11,6 +12,9 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target Morvellan6 mvreg mvscript
 build/release/mvreg register "$PWD/build/release/libMorvellan6.so"
 mkdir -p build/demo
+# The picture the thumbnail example draws: a 3000 x 2000 photo-like JPEG made here.
+[ -f build/demo/photo.jpg ] || convert-im6.q16 -seed 7 -size 3000x2000 gradient:'#204080-#e0a040' \
+  -attenuate 0.4 +noise Gaussian -swirl 60 -quality 92 build/demo/photo.jpg
 for script in examples/*.js; do
   echo "== $script"
   build/release/mvscript "$script" build/demo

@@ -16,7 +16,9 @@ packages=(
   qtbase5-dev qt5-image-formats-plugins xvfb xauth
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
-  poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf
+  poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2
+  # peers of the benchmarks
+  libvips-tools
 )
 
 missing=()

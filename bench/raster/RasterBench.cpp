@@ -1,10 +1,12 @@
 // Fills a 300 dpi letter page (2550 x 3300 pixels) with thousands of random polygons and curves,
-// aliased and anti-aliased, into an 8-bit gray page buffer, and writes the same page as PostScript
-// for Ghostscript (run.sh times both).
+// aliased and anti-aliased, into an 8-bit gray page buffer, and strokes a page of the same paths as
+// wide lines (half of them dashed, every cap and join); writes the same pages as PostScript for
+// Ghostscript (run.sh times both).
 //
-//   raster_bench --write-ps FILE [COUNT]   the page as PostScript (one page, 300 dpi geometry)
-//   raster_bench --time [COUNT]            processor milliseconds per page, best of five, aliased and
-//                                          anti-aliased
+//   raster_bench --write-ps FILE [COUNT]   the fill page as PostScript (one page, 300 dpi geometry)
+//   raster_bench --write-stroke-ps FILE [COUNT]   the stroke page
+//   raster_bench --time [COUNT]            processor milliseconds per page, best of five: aliased,
+//                                          anti-aliased, stroked aliased, stroked anti-aliased
 //   raster_bench --write-pgm FILE aa|aliased [COUNT]
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +24,8 @@
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "tests/pssrc/support/RasterShapes.h"
+#include "tests/pssrc/support/StrokeSheet.h"
+#include <sstream>
 
 namespace {
 
@@ -39,6 +43,24 @@ struct Page {
     }
 };
 
+// The random paths as strokes: widths 1 to 12, every cap and join, every other one dashed.
+std::vector<rastertest::StrokeCase> strokes(const std::vector<rastertest::Shape>& inShapes) {
+    std::vector<rastertest::StrokeCase> theCases;
+    for (size_t i = 0; i < inShapes.size(); ++i) {
+        StrokeParams p;
+        p.lineWidth = 1 + double(i % 12);
+        p.cap = LineCap(i % 3);
+        p.join = LineJoin((i / 3) % 3);
+        p.flatness = 1;
+        const double theDash[2] = {30, 12};
+        if (i % 2) p.dash.set(double(i % 7), theDash, 2);
+        theCases.push_back({"random", inShapes[i].ops, p});
+    }
+    return theCases;
+}
+
+void render(Page& ioPage, const std::vector<rastertest::StrokeCase>& inCases, bool inAntiAliased);
+
 void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
     ioPage.buffer->erase(nullptr, nullptr, nullptr);
     ClrComp theBlack;
@@ -55,7 +77,24 @@ void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool i
     for (const rastertest::Shape& theShape : inShapes) theShape.walk(*theFiller);
 }
 
-double bestMilliseconds(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
+void render(Page& ioPage, const std::vector<rastertest::StrokeCase>& inCases, bool inAntiAliased) {
+    ioPage.buffer->erase(nullptr, nullptr, nullptr);
+    ClrComp theBlack;
+    theBlack.initonly(ClrDef(CS_DeviceGray), ClrBlend());
+    ioPage.buffer->setcolor(&theBlack);
+    std::unique_ptr<FillTraverse> theFiller;
+    if (inAntiAliased) {
+        theFiller = std::make_unique<AAFillTraverse>(&ioPage.window);
+    } else {
+        theFiller = std::make_unique<FillTraverse>(&ioPage.window);
+    }
+    theFiller->setSink(ioPage.buffer.get());
+    theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
+    for (const rastertest::StrokeCase& theCase : inCases) theCase.stroke(*theFiller);
+}
+
+template <class Paths>
+double bestMilliseconds(Page& ioPage, const Paths& inShapes, bool inAntiAliased) {
     double theBest = 1e300;
     for (int i = 0; i < 5; ++i) {
         // Processor time, so that a busy machine does not count other programs' time as ours.
@@ -67,13 +106,34 @@ double bestMilliseconds(Page& ioPage, const std::vector<rastertest::Shape>& inSh
 }
 
 // The device-pixel geometry on a letter page in points, drawn by Ghostscript at 300 dpi.
-std::string postScript(const std::vector<rastertest::Shape>& inShapes) {
-    std::string thePage = rastertest::postScriptPage(inShapes, kWidth, kHeight);
+std::string letterPage(std::string thePage) {
     const std::string theSize = "<< /PageSize [" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "] >>";
     thePage.replace(thePage.find(theSize), theSize.size(), "<< /PageSize [612 792] >>");
     const std::string theFlip = "0 " + std::to_string(kHeight) + " translate";
     thePage.replace(thePage.find(theFlip), theFlip.size(), "0.24 0.24 scale " + theFlip);
     return thePage;
+}
+
+std::string postScript(const std::vector<rastertest::Shape>& inShapes) {
+    return letterPage(rastertest::postScriptPage(inShapes, kWidth, kHeight));
+}
+
+std::string postScript(const std::vector<rastertest::StrokeCase>& inCases) {
+    std::ostringstream ps;
+    ps.precision(17);
+    ps << "%!PS\n<< /PageSize [" << kWidth << " " << kHeight << "] >> setpagedevice\n0 " << kHeight
+       << " translate 1 -1 scale 0 setgray\n";
+    for (const rastertest::StrokeCase& c : inCases) {
+        const StrokeParams& p = c.params;
+        ps << p.lineWidth << " setlinewidth " << int(p.cap) << " setlinecap " << int(p.join) << " setlinejoin "
+           << p.flatness << " setflat [";
+        for (int i = 0; i < p.dash.count; ++i) ps << p.dash.lengths[i] << ' ';
+        ps << "] " << p.dash.offset << " setdash\n";
+        rastertest::writePath(ps, c.ops);
+        ps << "stroke\n";
+    }
+    ps << "showpage\n";
+    return letterPage(ps.str());
 }
 
 }  // namespace
@@ -89,11 +149,18 @@ int main(int argc, char** argv) {
         std::ofstream(argv[2]) << postScript(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed));
         return 0;
     }
+    if (theMode == "--write-stroke-ps" && argc >= 3) {
+        std::ofstream(argv[2]) << postScript(strokes(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed)));
+        return 0;
+    }
     Page thePage;
     if (theMode == "--time") {
         const auto theShapes = rastertest::randomPage(theCount(2), kWidth, kHeight, kSeed);
+        const auto theStrokes = strokes(theShapes);
         std::printf("aliased %.1f\nanti-aliased %.1f\n", bestMilliseconds(thePage, theShapes, false),
                     bestMilliseconds(thePage, theShapes, true));
+        std::printf("stroked-aliased %.1f\nstroked-anti-aliased %.1f\n", bestMilliseconds(thePage, theStrokes, false),
+                    bestMilliseconds(thePage, theStrokes, true));
         return 0;
     }
     if (theMode == "--write-pgm" && argc >= 4) {

@@ -40,18 +40,14 @@ public:
 
 }  // namespace
 
-Interpreter::Interpreter(PSContext& inContext) : mContext(inContext) {
+Interpreter::Interpreter(PSContext& inContext)
+    : mContext(inContext), mOperands(inContext.operands()), mDicts(inContext.dictionaries()) {
     mExec.init(inContext.memory(), "Execution", mExecInline, 200, kExecStackLimit);
     initSystemDicts();
 }
 
 Interpreter::~Interpreter() = default;
 
-ObjStack& Interpreter::operands() { return mContext.operands(); }
-ObjStack& Interpreter::dictStack() { return mContext.dictionaries(); }
-
-bool Interpreter::push(const PSObject& inObject) { return mContext.operands().push(inObject); }
-bool Interpreter::pushExec(const PSObject& inObject) { return mExec.push(inObject); }
 
 void Interpreter::beginJob() {
     mFailed = false;
@@ -146,7 +142,7 @@ void Interpreter::pollDeadline() {
 }
 
 void Interpreter::run(int32_t inBase) {
-    ObjStack& theOperands = mContext.operands();
+    ObjStack& theOperands = mOperands;
     while (mExec.depth() > inBase) {
         if (++mPoll % kDeadlinePoll == 0) pollDeadline();
         PSObject& theTop = mExec.top();
@@ -157,22 +153,7 @@ void Interpreter::run(int32_t inBase) {
             continue;
         }
         switch (theTop.type()) {
-        case OT_ARRAY: {
-            if (theTop.mLen == 0) {
-                mExec.pop();
-                break;
-            }
-            const PSObject theElement = *theTop.mValue.elems;
-            if (--theTop.mLen == 0) {
-                mExec.pop();  // the last element runs as a tail call
-            } else {
-                ++theTop.mValue.elems;
-                theTop.mOffset += sizeof(PSObject);
-                theTop.mFlags |= kObjInterior;
-            }
-            execElement(theElement);
-            break;
-        }
+        case OT_ARRAY: runProcedure(); break;
         case OT_PACKEDARRAY: {
             if (theTop.mLen == 0) {
                 mExec.pop();
@@ -239,9 +220,45 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
+void Interpreter::runProcedure() {
+    // Runs the elements in place while they leave the execution stack alone; anything that pushes,
+    // pops or replaces entries hands control back to the main loop.
+    for (;;) {
+        PSObject& theTop = mExec.top();
+        if (theTop.mLen == 0) {
+            mExec.pop();
+            return;
+        }
+        const PSObject theElement = *theTop.mValue.elems;
+        if (--theTop.mLen == 0) {
+            mExec.pop();  // the last element runs as a tail call
+            execElement(theElement);
+            return;
+        }
+        ++theTop.mValue.elems;
+        theTop.mOffset += sizeof(PSObject);
+        theTop.mFlags |= kObjInterior;
+        if (!theElement.isExec() || theElement.type() == OT_ARRAY || theElement.type() == OT_PACKEDARRAY) {
+            if (!mOperands.push(theElement)) {
+                raiseError(PSError::stackoverflow, &theElement);
+                return;
+            }
+            continue;
+        }
+        const int32_t theDepth = mExec.depth();
+        const PSObject* theNext = theTop.mValue.elems;
+        execElement(theElement);
+        if (mExec.depth() != theDepth || mExec.top().mValue.elems != theNext || mExec.top().type() != OT_ARRAY) return;
+        if (++mPoll % kDeadlinePoll == 0) {
+            pollDeadline();
+            return;
+        }
+    }
+}
+
 void Interpreter::execElement(const PSObject& inElement) {
     if (!inElement.isExec()) {
-        if (!mContext.operands().push(inElement)) raiseError(PSError::stackoverflow, &inElement);
+        if (!mOperands.push(inElement)) raiseError(PSError::stackoverflow, &inElement);
         return;
     }
     switch (inElement.type()) {
@@ -251,7 +268,7 @@ void Interpreter::execElement(const PSObject& inElement) {
     case OT_ARRAY:
     case OT_PACKEDARRAY:
         // A procedure inside a procedure is data.
-        if (!mContext.operands().push(inElement)) raiseError(PSError::stackoverflow, &inElement);
+        if (!mOperands.push(inElement)) raiseError(PSError::stackoverflow, &inElement);
         return;
     case OT_NULL: return;
     default:
@@ -267,7 +284,7 @@ void Interpreter::execName(const PSObject& inName) {
         return;
     }
     if (!theValue.isExec()) {
-        if (!mContext.operands().push(theValue)) raiseError(PSError::stackoverflow, &inName);
+        if (!mOperands.push(theValue)) raiseError(PSError::stackoverflow, &inName);
         return;
     }
     switch (theValue.type()) {
@@ -300,7 +317,7 @@ void Interpreter::execToken(PSObject& ioToken) {
     }
     if (theExecute && theObject.isExec()) {
         execElement(theObject);
-    } else if (!mContext.operands().push(theObject)) {
+    } else if (!mOperands.push(theObject)) {
         raiseError(PSError::stackoverflow, &theObject);
     }
 }
@@ -324,7 +341,7 @@ void Interpreter::callOperator(const PSObject& inOperator) {
 }
 
 void Interpreter::execOperatorWithSpec(const OpEntry& inEntry) {
-    ObjStack& theOperands = mContext.operands();
+    ObjStack& theOperands = mOperands;
     const OpSpec& theSpec = *inEntry.spec;
     mPopped = 0;
     PSError theError = PSError::noerror;
@@ -365,7 +382,7 @@ void Interpreter::raiseError(PSError inError, const PSObject* inObject) {
         wellKnown(WellKnown::ErrorDict).dictGet(theName, theProcedure) != PSError::noerror) {
         return;
     }
-    mContext.operands().push(theObject);
+    mOperands.push(theObject);
     if (!mExec.push(theProcedure)) {
         // No room to run the handler: the job cannot go on.
         setErrorText(std::string("/") + psErrorName(inError) + " (execution stack full)");
@@ -384,7 +401,7 @@ void Interpreter::unwind(int inCode) {
             if (theEntry.mValue.i == inCode) break;
         }
     }
-    if (inCode == kStopMark && !mContext.operands().pushBool(true)) raiseError(PSError::stackoverflow);
+    if (inCode == kStopMark && !mOperands.pushBool(true)) raiseError(PSError::stackoverflow);
 }
 
 // --- dictionaries ----------------------------------------------------------------------------------
@@ -491,7 +508,7 @@ PSError Interpreter::restore(const PSObject& inSave) {
     VMemory& theVM = mContext.localVM();
     const int theLevel = inSave.mValue.i - 1;
     if (inSave.mValue.i < 1 || inSave.mValue.i > theVM.topLevel()) return PSError::invalidrestore;
-    for (const ObjStack* theStack : {&mContext.operands(), &mExec, &mContext.dictionaries()}) {
+    for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
         if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
     }
     // A stream being run that the restore would delete (an executable string begun after the save).

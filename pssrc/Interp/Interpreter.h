@@ -12,6 +12,9 @@
 class PSContext;
 struct OpEntry;
 
+// Members of the hot path: kept out of the exported interface so the compiler may inline them.
+#define MV_INTERP_HOT __attribute__((visibility("hidden")))
+
 // Well-known dictionaries and procedures of a context.
 enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
                        UserHandleError, BuiltinHandleError, Count };
@@ -34,9 +37,9 @@ public:
     Interpreter& operator=(const Interpreter&) = delete;
 
     PSContext& context() { return mContext; }
-    ObjStack& operands();
+    ObjStack& operands() { return mOperands; }
     ObjStack& execStack() { return mExec; }
-    ObjStack& dictStack();
+    ObjStack& dictStack() { return mDicts; }
 
     // --- running -----------------------------------------------------------------------------
     // Runs the execution stack down to inTarget entries (negative: the current depth); 0, or 1 when
@@ -62,10 +65,10 @@ public:
     int poppedCount() const { return mPopped; }
     const PSObject& currentOperator() const { return mCurrentOp; }
     // Calls an operator object (its entry already off the execution stack).
-    void callOperator(const PSObject& inOperator);
+    MV_INTERP_HOT void callOperator(const PSObject& inOperator);
     // Pushes a result; false (the caller returns stackoverflow) when the stack cannot grow.
-    bool push(const PSObject& inObject);
-    bool pushExec(const PSObject& inObject);
+    bool push(const PSObject& inObject) { return mOperands.push(inObject); }
+    bool pushExec(const PSObject& inObject) { return mExec.push(inObject); }
 
     // --- errors ------------------------------------------------------------------------------
     // Schedules the errordict procedure of the error with the offending object (the current operator
@@ -107,16 +110,19 @@ private:
     };
     void initSystemDicts();
     // The hot loop of one level.
-    void run(int32_t inBase);
-    void execName(const PSObject& inName);
-    void execElement(const PSObject& inElement);
-    void execToken(PSObject& ioToken);
-    void execControl(PSObject& ioControl);
-    void execOperatorWithSpec(const OpEntry& inEntry);
+    MV_INTERP_HOT void run(int32_t inBase);
+    MV_INTERP_HOT void runProcedure();
+    MV_INTERP_HOT void execName(const PSObject& inName);
+    MV_INTERP_HOT void execElement(const PSObject& inElement);
+    MV_INTERP_HOT void execToken(PSObject& ioToken);
+    MV_INTERP_HOT void execControl(PSObject& ioControl);
+    MV_INTERP_HOT void execOperatorWithSpec(const OpEntry& inEntry);
     void pollDeadline();
     void forgetKeys(const PSObject& inDict);
 
     PSContext& mContext;
+    ObjStack& mOperands;
+    ObjStack& mDicts;
     PSObject mExecInline[200];
     ObjStack mExec;
     Level mLevels[kMaxLevels + 1]{};

@@ -28,6 +28,21 @@ PSError opAddSubMul(Interpreter& ioInterp, int inSubCode) {
     if (const PSError theError = twoNumbers(theOperands); theError != PSError::noerror) return theError;
     PSObject& theA = theOperands.top(1);
     PSObject& theB = theOperands.top(0);
+    int32_t theSum;
+    if (theA.mLen == kNumInt && theB.mLen == kNumInt) {
+        // Two integers whose result fits stay integers without leaving this function.
+        bool theOverflow;
+        switch (inSubCode) {
+        case 0: theOverflow = __builtin_add_overflow(theA.mValue.i, theB.mValue.i, &theSum); break;
+        case 1: theOverflow = __builtin_sub_overflow(theA.mValue.i, theB.mValue.i, &theSum); break;
+        default: theOverflow = __builtin_mul_overflow(theA.mValue.i, theB.mValue.i, &theSum); break;
+        }
+        if (!theOverflow) {
+            theA.mValue.i = theSum;
+            theOperands.pop();
+            return PSError::noerror;
+        }
+    }
     switch (inSubCode) {
     case 0: theA.add(theB); break;
     case 1: theA.sub(theB); break;
@@ -202,7 +217,7 @@ PSError opCompare(Interpreter& ioInterp, int inSubCode) {
     const PSObject& theA = ioInterp.operand(1);
     int theOrder;
     if (theA.isNumber() && theB.isNumber()) {
-        if (theA.isInt() && theB.isInt()) theOrder = (theA.mValue.i > theB.mValue.i) - (theA.mValue.i < theB.mValue.i);
+        if (theA.mLen == kNumInt && theB.mLen == kNumInt) theOrder = (theA.mValue.i > theB.mValue.i) - (theA.mValue.i < theB.mValue.i);
         else theOrder = (theA.numberValue() > theB.numberValue()) - (theA.numberValue() < theB.numberValue());
     } else if (theA.type() == OT_STRING && theB.type() == OT_STRING) {
         if (!theA.checkAccess(Access::ReadOnly) || !theB.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;

@@ -1,6 +1,7 @@
 // The few miscellaneous and VM operators the core needs: writing to the standard output, type,
 // the clocks, save and restore.
 #include <chrono>
+#include <ctime>
 
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/OperatorSupport.h"
@@ -37,11 +38,17 @@ PSError opType(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// usertime (0) and realtime (1), in milliseconds.
+// usertime (0: the calling thread's processor time) and realtime (1), in milliseconds.
 PSError opClock(Interpreter& ioInterp, int inSubCode) {
-    const auto theNow = inSubCode == 0 ? std::chrono::steady_clock::now().time_since_epoch()
-                                       : std::chrono::system_clock::now().time_since_epoch();
-    const auto theMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(theNow).count();
+    int64_t theMilliseconds;
+    if (inSubCode == 0) {
+        timespec theTime{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &theTime);
+        theMilliseconds = int64_t{theTime.tv_sec} * 1000 + theTime.tv_nsec / 1'000'000;
+    } else {
+        theMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    }
     MV_PUSH(ioInterp, PSObject::makeInt(static_cast<int32_t>(theMilliseconds & 0x7FFFFFFF)));
     return PSError::noerror;
 }

@@ -229,3 +229,31 @@ struct QPS_EXPORT PSObject {
 };
 
 static_assert(sizeof(PSObject) == 16, "objects are 16 bytes");
+
+// The constructors the execution loop and the operators use most, inline.
+inline PSObject PSObject::makeOfType(ObjType inType, bool inExec) {
+    PSObject theObject;
+    theObject.mTag = static_cast<uint8_t>(kNullTag | inType | (inExec ? kTagExec : 0));
+    return theObject;
+}
+
+inline PSObject PSObject::makeInt(int32_t inValue) {
+    PSObject theObject = makeOfType(OT_NUMBER);
+    theObject.mLen = kNumInt;
+    theObject.mValue.i = inValue;
+    return theObject;
+}
+
+inline PSObject PSObject::makeReal(double inValue) {
+    PSObject theObject = makeOfType(OT_NUMBER);
+    theObject.mLen = kNumReal;
+    theObject.mValue.r = static_cast<float>(inValue);
+    return theObject;
+}
+
+inline PSObject PSObject::makeBool(bool inValue) {
+    PSObject theObject = makeOfType(OT_NUMBER);
+    theObject.mLen = kNumBool;
+    theObject.mValue.i = inValue ? 1 : 0;
+    return theObject;
+}

@@ -479,33 +479,6 @@ const TypeTable& TypeTable::instance() {
 }
 
 // --- object operations -----------------------------------------------------------------------------
-PSObject PSObject::makeOfType(ObjType inType, bool inExec) {
-    PSObject theObject;
-    theObject.mTag = static_cast<uint8_t>(kNullTag | inType | (inExec ? kTagExec : 0));
-    return theObject;
-}
-
-PSObject PSObject::makeInt(int32_t inValue) {
-    PSObject theObject = makeOfType(OT_NUMBER);
-    theObject.mLen = kNumInt;
-    theObject.mValue.i = inValue;
-    return theObject;
-}
-
-PSObject PSObject::makeReal(double inValue) {
-    PSObject theObject = makeOfType(OT_NUMBER);
-    theObject.mLen = kNumReal;
-    theObject.mValue.r = static_cast<float>(inValue);
-    return theObject;
-}
-
-PSObject PSObject::makeBool(bool inValue) {
-    PSObject theObject = makeOfType(OT_NUMBER);
-    theObject.mLen = kNumBool;
-    theObject.mValue.i = inValue ? 1 : 0;
-    return theObject;
-}
-
 PSObject PSObject::makeMark(int32_t inKind) {
     PSObject theObject = makeOfType(OT_MARK);
     theObject.mValue.i = inKind;

@@ -5,6 +5,7 @@
 
 #include "pssrc/StubReport.h"
 #include "pssrc/geom/Bezier3.h"
+#include "pssrc/geom/SubPath.h"
 #include "pssrc/host/QPSPolyCB.h"
 
 void CPolyTraverse::mto(const double* inP, int inClosed) { reportStubbed("CPolyTraverse::mto", "pssrc\\cpoly", 94); }
@@ -89,6 +90,21 @@ CPoly::CPoly(const QPSPolyCB& inSource, const QPSMatrix* inM, int inSourceFlags)
     if ((inSourceFlags & kSourceClosed) && count > 0) flags[0] |= kClosed;
     if (inSourceFlags & kSourceGlyph) pflags |= kGlyph;
 }
+
+namespace {
+
+// A path as a geometry source: its walk.
+class PathSource : public QPSPolyCB {
+public:
+    explicit PathSource(SubPath& inPath) : QPSPolyCB(&inPath) {}
+    void traverse(QPSPolyTraverse* inOut, int inFlags) const override {
+        SubPath::traversePath(*static_cast<SubPath*>(handle), inOut, inFlags);
+    }
+};
+
+}  // namespace
+
+CPoly::CPoly(SubPath& inPath, const QPSMatrix* inM) : CPoly(PathSource(inPath), inM, inPath.flags) {}
 
 CPoly::CPoly(const CPoly& inOther) : PoolObject(), pflags(inOther.pflags & ~kOwnsBuffer) {
     allocate(inOther.count, inOther.subpaths);

@@ -13,6 +13,7 @@
 #include "pssrc/host/QPSPolyTraverse.h"
 
 class QPSPolyCB;
+class SubPath;
 
 // The base of the polygon builder: its path operations report that they are not implemented.
 class CPolyTraverse : public QPSPolyTraverse {
@@ -43,6 +44,8 @@ public:
 
     // Compiles what inSource walks (asked to close no subpath) through inM (none: untransformed).
     CPoly(const QPSPolyCB& inSource, const QPSMatrix* inM, int inSourceFlags);
+    // Compiles a path (its closed and glyph flags included) through inM.
+    CPoly(SubPath& inPath, const QPSMatrix* inM);
     CPoly(const CPoly& inOther);
     CPoly& operator=(const CPoly&) = delete;
     ~CPoly();

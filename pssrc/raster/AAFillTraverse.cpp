@@ -39,6 +39,10 @@ void AAFillTraverse::sweep() {
 }
 
 void AAFillTraverse::circ(const QPSMatrix& inM) {
+    if (clip()) {
+        FillTraverse::circ(inM);
+        return;
+    }
     LineGeom theGeom;
     const double theOffset[2] = {tx, ty};
     if (!theGeom.set(inM, theOffset)) return;

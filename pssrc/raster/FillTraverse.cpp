@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pssrc/geom/Bezier3.h"
+#include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillEdge.h"
 #include "pssrc/raster/LineGeom.h"
 #include "pssrc/raster/RenProc.h"
@@ -16,7 +17,7 @@ constexpr double kNudge = 0.003;
 // multiplies two coordinates, which must stay finite.
 constexpr double kMaxCoordinate = 1e150;
 
-// The crossings of one row: inline room for 100, grown in steps of 100 from the pool.
+// The crossings of one row: inline room for 100, grown by half from the pool.
 class CrossArray {
 public:
     struct Record {
@@ -38,7 +39,8 @@ public:
 private:
     void grow(int inNeeded) {
         int theCapacity = mCapacity;
-        while (theCapacity < inNeeded) theCapacity += 100;
+        // Growth in proportion, so that a row of very many crossings is not copied over and over.
+        while (theCapacity < inNeeded) theCapacity += std::max(100, theCapacity / 2);
         if (mRecords == mInline) {
             auto* theBlock = reinterpret_cast<Record*>(MemoryPool::allocMem(theCapacity * sizeof(Record), nullptr));
             std::copy(mInline, mInline + mCount, theBlock);
@@ -172,6 +174,7 @@ void FillTraverse::b3to(const double* inC1, const double* inC2, const double* in
 }
 
 void FillTraverse::finish() {
+    mClipRowY = -1;
     if (state & kSubpathOpen) {
         lto(startPt);
         state &= static_cast<uint8_t>(~kSubpathOpen);
@@ -229,6 +232,27 @@ void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
         if (inX0 > bounds[1]) return;
         inX1 = std::min(inX1, bounds[1]);
     }
+    if (!mClip) {
+        pushSpan(inY, inX0, inX1, inKind);
+        return;
+    }
+    const int theRow = inY / iyscale;
+    if (theRow != mClipRowY) {
+        // The clip's pixel columns trunc(left)..trunc(right), as whole pixels of the scaled grid.
+        mClip->rowIntervals(theRow, mClipRow);
+        for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
+            mClipRow[k] = std::trunc(mClipRow[k]) * xscale;
+            mClipRow[k + 1] = (std::trunc(mClipRow[k + 1]) + 1) * xscale;
+        }
+        mClipRowY = theRow;
+    }
+    for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
+        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, std::nextafter(mClipRow[k + 1], 0.0));
+        if (x0 <= x1) pushSpan(inY, x0, x1, inKind);
+    }
+}
+
+void FillTraverse::pushSpan(int inY, double inX0, double inX1, int inKind) {
     mBatch.spans[mBatch.count++] = {inY, inKind, inX0, inX1};
     if (mBatch.count == SpanBatch::kCapacity) flushBatch();
 }
@@ -314,6 +338,13 @@ void FillTraverse::scanRow(int inRow) {
 }
 
 void FillTraverse::circ(const QPSMatrix& inM) {
+    if (mClip) {
+        // Through the clip: the ellipse as a path.
+        start(0);
+        QPSPolyTraverse::circ(inM);
+        finish();
+        return;
+    }
     LineGeom theGeom;
     QPSMatrix theM(inM, matrix);
     if (!theGeom.set(theM)) return;

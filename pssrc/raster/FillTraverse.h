@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pssrc/raster/ScanTraverse.h"
 #include "pssrc/raster/SpanBatch.h"
 
+class ClipRegion;
 class FillEdge;
 
 class FillTraverse : public ScanTraverse {
@@ -30,6 +32,13 @@ public:
     // An ellipse: the unit circle mapped by inM and then by the filler's matrix.
     void circ(const QPSMatrix& inM) override;
     void finish() override;
+    // Paints only inside inRegion (borrowed; null: no clip), a region of the device window: whole
+    // device pixels are in or out, also when anti-aliased (clip edges are not smoothed).
+    void setClip(const ClipRegion* inRegion) {
+        mClip = inRegion;
+        mClipRowY = -1;
+    }
+    const ClipRegion* clip() const { return mClip; }
 
 protected:
     // An intrusive list of edges.
@@ -60,4 +69,9 @@ protected:
     int rangeXmin = 0, rangeXmax = 0, rowmin = 0, rowmax = 0;
     EdgeList newEdges, active, pending;
     SpanBatch mBatch;
+    const ClipRegion* mClip = nullptr;
+    std::vector<double> mClipRow;  // the clip's pixels on device row mClipRowY, in scaled x: [from, to)
+    int mClipRowY = -1;
+    // Appends a span already cut to the window.
+    void pushSpan(int inY, double inX0, double inX1, int inKind);
 };

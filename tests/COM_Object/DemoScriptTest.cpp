@@ -1,5 +1,6 @@
 // The demo's steps end to end, as separate processes: `mvreg register` of the library into a private
 // registry, then every example script through mvscript.
+#include "tests/ImportExport/JpegFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,14 @@ protected:
     // Runs a program of the build with the arguments; standard input is empty.
     mvtest::ProgramRun Execute(const std::string& inProgram, const std::vector<std::string>& inArguments) {
         return mvtest::RunProgram((fs::path(MV_BINARY_DIR) / inProgram).string(), inArguments, mDir.path());
+    }
+
+    // The picture the thumbnail example draws by default: a 1200 x 800 photo-like JPEG.
+    void MakePhoto() {
+        jpegtest::WritePNM(mDir / "photo.ppm", jpegtest::PhotoPicture(1200, 800, 3));
+        jpegtest::RunTool(jpegtest::kCJpeg,
+                          {"-quality", "90", "-outfile", (mDir / "photo.jpg").string(), (mDir / "photo.ppm").string()},
+                          mDir.path());
     }
 
     void Register() {
@@ -53,7 +62,9 @@ TEST_F(DemoScriptTest, TheValueExamplePrintsThePartsAndCatchesTheFailedCall) {
 }
 
 TEST_F(DemoScriptTest, EveryExampleRuns) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg);
     Register();
+    MakePhoto();
     int theExamples = 0;
     for (const fs::directory_entry& theEntry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "examples")) {
         if (theEntry.path().extension() != ".js") continue;
@@ -111,6 +122,27 @@ TEST_F(DemoScriptTest, AnUncaughtFailureEndsTheScriptWithItsDescriptionAndSource
     EXPECT_NE(theRun.err.find("Morvellan6.XColor.1"), std::string::npos) << theRun.err;
     EXPECT_NE(theRun.err.find("Set XColor String  =  mauve"), std::string::npos) << theRun.err;
     EXPECT_NE(theRun.err.find("0x80004005"), std::string::npos) << theRun.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoScriptTest, TheThumbnailExampleDrawsThePictureAt400PixelsWide) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, jpegtest::kIdentify);
+    Register();
+    MakePhoto();
+    const mvtest::ProgramRun theRun =
+        Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "thumbnail.js").string(), mDir.path().string()});
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(theRun.out,
+              "Drawn at 0,0,400,266\n"
+              "Thumbnail 400 x 266\n"
+              "Saved thumbnail.jpg\n"
+              "Placed at 50,50,350,350\n"
+              "Saved card.png\n"
+              "Failed draw: Cannot read file.\n");
+    EXPECT_EQ(jpegtest::RunTool(jpegtest::kIdentify, {"-format", "%m %wx%h", (mDir / "thumbnail.jpg").string()}, mDir.path()), "JPEG 400x266");
 }
 
 }  // namespace

@@ -52,20 +52,37 @@ struct ClassRows {
     const char* interfaceName;
     const char* iid;
     const char* progId;
+    bool both = false;  // ThreadingModel "Both" without Synchronization, else "Neutral" and "Required"
 };
 
 // The classes built so far, as their registration scripts name them.
 constexpr ClassRows kClasses[] = {
     {"Canvas", "{E224980C-50D9-48EF-A9F9-D0F37EA00D7C}", "ICanvas", "{E1AD6BA4-A196-43A7-9AC5-DF707D843D1B}",
      "Morvellan6.Canvas"},
+    {"GraphicImage", "{F85CAA53-83D0-47A1-BFE2-C91718EB4BC8}", "IGraphicImage", "{2AF415A0-C32A-4A6D-9E49-147053EB1F56}",
+     "Morvellan6.GraphicImage"},
+    {"Fonts", "{B413380F-5377-435C-ACF9-EDB2671F9AE4}", "IFonts", "{35FD22FB-B07E-4EB4-B704-3607CD2741CA}",
+     "Morvellan6.Fonts"},
+    {"Exporters", "{38C9019B-6569-4217-AA64-072686168DDF}", "IExporters", "{F31C10ED-6C0E-42BA-A35F-74FB70A58D78}",
+     "Morvellan6.Exporters"},
+    {"Gestalt", "{688699B6-DEE9-48BF-8AD2-0824A18505F7}", "IGestalt", "{439FA68A-987C-4926-9122-3D0383609067}",
+     "Morvellan6.Gestalt"},
     {"XColor", "{04ED248D-EA2C-480C-A94D-25A4F94817B3}", "IXColor", "{B36D7C02-D669-44AE-B912-94BF1059F78F}",
      "Morvellan6.XColor"},
     {"XRect", "{83F8AB3A-FE26-4B61-97AD-B37804C00FF2}", "IXRect", "{B32AA12D-4420-4377-A1EE-EBCDEE3F1051}",
      "Morvellan6.XRect"},
     {"XPoint", "{C8A033DD-9985-481E-9C66-5C8AA0F0D890}", "IXPoint", "{E34B1D97-0D93-4ED9-908A-58DAE0FE9ACD}",
      "Morvellan6.XPoint"},
+    {"IPTCItem", "{BAC5351D-0417-4F69-BB21-85905EC7762C}", "IIPTCItem", "{3797169B-7997-444B-B0D0-1579E992D023}",
+     "Morvellan6.IPTCItem"},
+    {"GraphicIPTC", "{BECA5D47-83BF-46F7-9B7D-EAA9271A79BC}", "IGraphicIPTC", "{F861C6F7-6529-410A-B4CD-4E60FB95DB8D}",
+     "Morvellan6.GraphicIPTC"},
     {"XTextInfo", "{5A84E5BA-4D85-44AF-A22F-5EF0CE7130DD}", "IXTextInfo", "{D6EDC624-3D77-482D-B22B-EF87253AAE10}",
      "Rundoba.XTextInfo"},
+    {"GraphicExif", "{A9A326A5-F2B4-40E7-8E03-4B0C82E20B51}", "IGraphicExif", "{A09BC02A-F8DE-4A43-90AE-A720E3E488A2}",
+     "MVCOM.GraphicExif", true},
+    {"ExifRec", "{2B1694AA-FD60-44C9-9215-CE120E763828}", "IExifRec", "{F8625DB4-FEAA-4879-8808-EC84D10FBA2D}",
+     "MVCOM.ExifRec", true},
 };
 
 std::set<std::string> ExpectedRows(const std::string& inPath) {
@@ -89,8 +106,8 @@ std::set<std::string> ExpectedRows(const std::string& inPath) {
         Value(theClassKey + "\\VersionIndependentProgID", "", theProgId);
         Key(theClassKey + "\\Programmable");
         Value(theClassKey + "\\InprocServer32", "", inPath);
-        Value(theClassKey + "\\InprocServer32", "ThreadingModel", "Neutral");
-        Value(theClassKey + "\\InprocServer32", "Synchronization", "Required");
+        Value(theClassKey + "\\InprocServer32", "ThreadingModel", theClass.both ? "Both" : "Neutral");
+        if (!theClass.both) Value(theClassKey + "\\InprocServer32", "Synchronization", "Required");
         Value(theClassKey + "\\TypeLib", "", kLibId);
         const std::string theInterfaceKey = std::string("Interface\\") + theClass.iid;
         Value(theInterfaceKey, "", theClass.interfaceName);

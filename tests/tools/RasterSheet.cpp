@@ -1,7 +1,9 @@
-// The raster sheet: every test shape filled by the engine beside Ghostscript at the same resolution,
-// aliased (GraphicsAlphaBits 1) and anti-aliased (4), written as one gray PNG. Each row of the sheet
-// is one shape: ours, Ghostscript's and their difference (grey where equal, black or white where one
-// of them painted more), first aliased, then anti-aliased. The figures are printed as a table.
+// The raster sheet: every test shape filled and every stroke case (caps × joins × dashes × widths,
+// curves, closed figures, dots, miter limits) stroked by the engine beside Ghostscript at the same
+// resolution, aliased (GraphicsAlphaBits 1) and anti-aliased (4), written as one gray PNG. Each row of
+// the sheet is one case: ours, Ghostscript's and their difference (grey where equal, black or white
+// where one of them painted more), first aliased, then anti-aliased. The figures are printed as a
+// table.
 //
 //   raster_sheet OUT.png
 #include <png.h>
@@ -9,9 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "pssrc/raster/FillTraverse.h"
 #include "tests/pssrc/support/RasterRender.h"
+#include "tests/pssrc/support/StrokeSheet.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -48,18 +55,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: raster_sheet OUT.png\n");
         return 2;
     }
+    // Every case as a name, the PostScript of its page and how the engine paints it.
+    struct Case {
+        std::string name;
+        double outline;
+        std::function<void(FillTraverse&)> paint;
+    };
+    std::vector<Case> theCases;
     const std::vector<Shape> theShapes = sheetShapes();
+    for (const Shape& s : theShapes) {
+        theCases.push_back({s.name, s.perimeter(), [s](FillTraverse& f) { s.walk(f); }});
+    }
+    const std::vector<StrokeCase> theStrokes = strokeSheet();
+    for (const StrokeCase& s : theStrokes) {
+        theCases.push_back({"stroke " + s.name, s.outlineLength(), [s](FillTraverse& f) { s.stroke(f); }});
+    }
     mvtest::TempDir theFolder;
-    const auto theAliased = renderGhostscript(postScriptSheet(theShapes), int(theShapes.size()), kCanvas, kCanvas, 1,
-                                              theFolder.path());
-    const auto theSmooth = renderGhostscript(postScriptSheet(theShapes), int(theShapes.size()), kCanvas, kCanvas, 4,
-                                             theFolder.path());
+    auto theGs = [&](int inBits) {
+        auto theFills = renderGhostscript(postScriptSheet(theShapes), int(theShapes.size()), kCanvas, kCanvas, inBits,
+                                          theFolder.path());
+        auto theStrokePages = renderGhostscript(postScriptStrokes(theStrokes), int(theStrokes.size()), kCanvas, kCanvas,
+                                                inBits, theFolder.path());
+        if (theFills && theStrokePages) theFills->insert(theFills->end(), theStrokePages->begin(), theStrokePages->end());
+        return theStrokePages ? theFills : std::nullopt;
+    };
+    const auto theAliased = theGs(1);
+    const auto theSmooth = theGs(4);
     if (!theAliased || !theSmooth) {
         std::fprintf(stderr, "Ghostscript (%s) did not render the sheet\n", kGhostscript);
         return 1;
     }
     const int theWidth = kTiles * (kCanvas + kGap) - kGap;
-    const int theHeight = int(theShapes.size()) * (kCanvas + kGap) - kGap;
+    const int theHeight = int(theCases.size()) * (kCanvas + kGap) - kGap;
     std::vector<uint8_t> theSheet(size_t(theWidth) * theHeight, 96);
     auto thePlace = [&](const GrayPage& inPage, int inRow, int inTile) {
         for (int y = 0; y < kCanvas; ++y) {
@@ -73,10 +100,10 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < d.pixels.size(); ++i) d.pixels[i] = uint8_t(std::clamp(128 + (a.pixels[i] - b.pixels[i]) / 2, 0, 255));
         return d;
     };
-    std::printf("%-42s %18s %18s %12s\n", "shape", "aliased: differ", "outline px", "AA PSNR dB");
-    for (size_t i = 0; i < theShapes.size(); ++i) {
-        const GrayPage theOurs = renderOurs({theShapes[i]}, kCanvas, kCanvas, Smoothing::Aliased);
-        const GrayPage theOursAA = renderOurs({theShapes[i]}, kCanvas, kCanvas, Smoothing::AntiAliased);
+    std::printf("%-52s %16s %12s %12s\n", "case", "aliased: differ", "outline px", "AA PSNR dB");
+    for (size_t i = 0; i < theCases.size(); ++i) {
+        const GrayPage theOurs = renderOurs(theCases[i].paint, kCanvas, kCanvas, Smoothing::Aliased);
+        const GrayPage theOursAA = renderOurs(theCases[i].paint, kCanvas, kCanvas, Smoothing::AntiAliased);
         const int theRow = int(i);
         thePlace(theOurs, theRow, 0);
         thePlace((*theAliased)[i], theRow, 1);
@@ -84,8 +111,8 @@ int main(int argc, char** argv) {
         thePlace(theOursAA, theRow, 3);
         thePlace((*theSmooth)[i], theRow, 4);
         thePlace(theDifference(theOursAA, (*theSmooth)[i]), theRow, 5);
-        std::printf("%-42s %18d %18.1f %12.1f\n", theShapes[i].name.c_str(), countDifferent(theOurs, (*theAliased)[i]),
-                    theShapes[i].perimeter(), psnr(theOursAA, (*theSmooth)[i]));
+        std::printf("%-52s %16d %12.1f %12.1f\n", theCases[i].name.c_str(), countDifferent(theOurs, (*theAliased)[i]),
+                    theCases[i].outline, psnr(theOursAA, (*theSmooth)[i]));
     }
     if (!writePng(argv[1], theWidth, theHeight, theSheet)) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

@@ -13,6 +13,7 @@
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"
+#include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,16 @@
 namespace rastertest {
 
 GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeight, Smoothing inSmoothing) {
+    return renderOurs(
+        [&](FillTraverse& ioFiller) {
+            for (const Shape& theShape : inShapes) theShape.walk(ioFiller);
+        },
+        inWidth, inHeight, inSmoothing);
+}
+
+GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWidth, int inHeight,
+                    Smoothing inSmoothing,
+                    const std::function<std::unique_ptr<ClipRegion>(const DevClipRect&)>& inClip) {
     setDeviceToleranceForPage(inWidth, inHeight);
     const int theSize[2] = {inWidth, inHeight};
     DevClipRect theWindow;
@@ -36,8 +47,10 @@ GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeigh
         theFiller = std::make_unique<FillTraverse>(&theWindow);
     }
     theFiller->setSink(&theBuffer);
+    const std::unique_ptr<ClipRegion> theClip = inClip ? inClip(theWindow) : nullptr;
+    theFiller->setClip(theClip.get());
     theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
-    for (const Shape& theShape : inShapes) theShape.walk(*theFiller);
+    inPaint(*theFiller);
     GrayPage thePage{inWidth, inHeight, {}};
     thePage.pixels.assign(theBuffer.plane(0), theBuffer.plane(0) + size_t(inWidth) * inHeight);
     setDeviceTolerance(0);

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/pssrc/support/RasterShapes.h"
+
+class ClipRegion;
+class DevClipRect;
+class FillTraverse;
 
 namespace rastertest {
 
@@ -21,6 +27,10 @@ struct GrayPage {
 enum class Smoothing { Aliased, AntiAliased };
 
 GrayPage renderOurs(const std::vector<Shape>& inShapes, int inWidth, int inHeight, Smoothing inSmoothing);
+// Black on white through a filler (identity matrix, device pixels) that inPaint walks paths into,
+// painting only inside the region inClip makes for the page's window, when one is given.
+GrayPage renderOurs(const std::function<void(FillTraverse&)>& inPaint, int inWidth, int inHeight,
+                    Smoothing inSmoothing, const std::function<std::unique_ptr<ClipRegion>(const DevClipRect&)>& inClip = {});
 
 inline constexpr const char* kGhostscript = "/usr/bin/gs";
 // Ghostscript's pgmraw rendering of the PostScript's pages at 72 dpi with the given

@@ -1,0 +1,271 @@
+#include "COM_Object/GraphicIPTC.h"
+
+#include "COM_Object/CollectionSupport.h"
+#include "COM_Object/ObjectMap.h"
+#include "COM_Object/VariantBytes.h"
+#include "Graphics/IPTCEmbedding.h"
+#include "Graphics/IPTCUtils.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Files/ReplaceFile.h"
+#include "Utilities/Files/WholeFiles.h"
+#include "platform/com/BStr.h"
+#include "platform/kernel/Win32Error.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using platform::com::ComPtr;
+using platform::com::DispatchMember;
+using platform::com::DispatchMembers;
+using platform::com::DispatchTable;
+
+namespace {
+
+constexpr HRESULT kFileErrorBase = HRESULT(0x80040000);
+
+struct Key {
+    int32_t record = 0, dataSet = 0;
+    std::string name;
+};
+
+std::optional<Key> ReadKey(std::string_view inText) {
+    Key theKey;
+    if (!ParseIPTCField(inText, theKey.record, theKey.dataSet, theKey.name)) return std::nullopt;
+    return theKey;
+}
+
+bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
+    return inItem->Item().GetRecord() == inKey.record && inItem->Item().GetDataSet() == inKey.dataSet;
+}
+
+}  // namespace
+
+const DispatchTable& GraphicIPTC::Table() {
+    using M = DispatchMembers<GraphicIPTC>;
+    static constexpr DispatchMember kMembers[] = {
+        M::PropertyGet<&GraphicIPTC::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
+        M::PropertyGet<&GraphicIPTC::get_Item>(u"Item", 0),
+        M::PropertyGet<&GraphicIPTC::get_Count>(u"Count", 1),
+        M::Method<&GraphicIPTC::SetData>(u"SetData", 2),
+        M::Method<&GraphicIPTC::SetFile>(u"SetFile", 3),
+        M::Method<&GraphicIPTC::Add>(u"Add", 4),
+        M::Method<&GraphicIPTC::Delete>(u"Delete", 5),
+        M::Method<&GraphicIPTC::Embed>(u"Embed", 6),
+        M::Method<&GraphicIPTC::Value>(u"Value", 7),
+        M::Method<&GraphicIPTC::Values>(u"Values", 8),
+    };
+    static constexpr DispatchTable kTable{IGraphicIPTC::kIID, kMembers};
+    return kTable;
+}
+
+void GraphicIPTC::ReadStream(ByteSource& inSource) {
+    mItemList.clear();
+    if (!inSource.IsOpen() || inSource.GetSize() == 0) return;
+    MemSource theResource;
+    FindPhotoshopResource(inSource, kIPTCResourceId, theResource);
+    if (theResource.GetSize() == 0) return;
+    EnumIPTCDataSets(theResource, [&](int32_t inRecord, int32_t inDataSet, const char* inName, const uint8_t* inData,
+                                      uint32_t inLength) {
+        auto theItem = ComPtr<IPTCItem>::Adopt(new IPTCItem(&gModule));
+        theItem->Item().Set(inRecord, inDataSet, inName, inData, inLength);
+        mItemList.push_back(std::move(theItem));
+    });
+}
+
+void GraphicIPTC::Load(const uint8_t* inData, size_t inLength) {
+    MemSource theSource(inData, inData ? inLength : 0);
+    ReadStream(theSource);
+}
+
+HRESULT GraphicIPTC::get__NewEnum(IUnknown** outEnum) {
+    MV_SE_TRANSLATOR();
+    if (!outEnum) return E_POINTER;
+    return CallValue([&] {
+        std::vector<IDispatch*> theObjects;
+        for (const ComPtr<IPTCItem>& theItem : mItemList) theObjects.push_back(theItem.get());
+        return NewObjectEnumerator(theObjects, outEnum);
+    });
+}
+
+HRESULT GraphicIPTC::get_Item(VARIANT inIndex, IDispatch** outItem) {
+    MV_SE_TRANSLATOR();
+    if (!outItem) return E_POINTER;
+    *outItem = nullptr;
+    return CallValue([&] {
+        ItemKey theIndex;
+        ReadItemKey(inIndex, theIndex);
+        IPTCItem* theFound = nullptr;
+        if (theIndex.isPosition) {
+            if (theIndex.position < 1 || size_t(theIndex.position) > mItemList.size())
+                return ReportError("IPTC index out of range", E_FAIL);
+            theFound = mItemList[size_t(theIndex.position) - 1].get();
+        } else if (const std::optional<Key> theKey = ReadKey(theIndex.name)) {
+            for (const ComPtr<IPTCItem>& theItem : mItemList) {
+                if (Matches(theItem, *theKey)) {
+                    theFound = theItem.get();
+                    break;
+                }
+            }
+        }
+        if (!theFound) return ReportError("IPTC name not found", E_FAIL);
+        theFound->AddRef();
+        *outItem = static_cast<IIPTCItem*>(theFound);
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::get_Count(int32_t* outCount) {
+    MV_SE_TRANSLATOR();
+    if (!outCount) return E_POINTER;
+    *outCount = int32_t(mItemList.size());
+    return S_OK;
+}
+
+HRESULT GraphicIPTC::SetData(VARIANT inData) {
+    MV_SE_TRANSLATOR();
+    return CallValue([&] {
+        VariantBytesLock theBytes(inData);
+        if (FAILED(theBytes.Result())) return ReportError("Unable to access data", theBytes.Result());
+        MemSource theSource(theBytes.Data(), theBytes.Length());
+        ReadStream(theSource);
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::SetFile(BSTR inPath) {
+    MV_SE_TRANSLATOR();
+    return CallValue([&] {
+        FileSource theFile;
+        if (theFile.Open(TextOf(inPath).c_str()) != 0 || !theFile.IsOpen())
+            return ReportError("Unable to access file", kFileErrorBase | HRESULT(theFile.GetWinError()));
+        ReadStream(theFile);
+        return S_OK;
+    });
+}
+
+bool GraphicIPTC::DeleteMatching(std::string_view inKey) {
+    const std::optional<Key> theKey = ReadKey(inKey);
+    if (!theKey) return false;
+    std::erase_if(mItemList, [&](const ComPtr<IPTCItem>& inItem) { return Matches(inItem, *theKey); });
+    return true;
+}
+
+HRESULT GraphicIPTC::Add(BSTR inField, VARIANT_BOOL inReplace, IDispatch** outItem) {
+    MV_SE_TRANSLATOR();
+    if (!outItem) return E_POINTER;
+    *outItem = nullptr;
+    return CallValue([&] {
+        const std::string theField = TextOf(inField);
+        if (inReplace) DeleteMatching(theField);
+        const std::optional<Key> theKey = ReadKey(theField);
+        if (!theKey) return ReportError("IPTC name not found", E_FAIL);
+        auto theItem = ComPtr<IPTCItem>::Adopt(new IPTCItem(&gModule));
+        theItem->Item().Set(theKey->record, theKey->dataSet, theKey->name, nullptr, 0);
+        mItemList.push_back(theItem);
+        *outItem = static_cast<IIPTCItem*>(theItem.detach());
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::Delete(BSTR inField) {
+    MV_SE_TRANSLATOR();
+    return CallValue([&] {
+        DeleteMatching(TextOf(inField));
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::Value(BSTR inIndex, BSTR* outValue) {
+    MV_SE_TRANSLATOR();
+    if (!outValue) return E_POINTER;
+    return CallValue([&] {
+        std::string theText;
+        if (const std::optional<Key> theKey = ReadKey(TextOf(inIndex))) {
+            for (const ComPtr<IPTCItem>& theItem : mItemList) {
+                if (Matches(theItem, *theKey)) {
+                    theText = theItem->Item().GetText();
+                    break;
+                }
+            }
+        }
+        *outValue = NewResultText(theText);
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::Values(BSTR inIndex, BSTR inDelimiter, BSTR* outValues) {
+    MV_SE_TRANSLATOR();
+    if (!outValues) return E_POINTER;
+    return CallValue([&] {
+        std::string theText;
+        if (const std::optional<Key> theKey = ReadKey(TextOf(inIndex))) {
+            const std::string theDelimiter = TextOf(inDelimiter);
+            bool theFirst = true;
+            for (const ComPtr<IPTCItem>& theItem : mItemList) {
+                if (!Matches(theItem, *theKey)) continue;
+                if (!theFirst) theText += theDelimiter;
+                theFirst = false;
+                theText += theItem->Item().GetText();
+            }
+        }
+        *outValues = NewResultText(theText);
+        return S_OK;
+    });
+}
+
+HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
+    MV_SE_TRANSLATOR();
+    if (!outNewImage) return E_POINTER;
+    VariantInit(outNewImage);
+    return CallValue([&] {
+        auto theErrors = std::make_unique<ErrorList>();
+        VariantBytesLock theBytes(inImage);
+        std::span<const uint8_t> theInput;
+        std::unique_ptr<uint8_t[]> theFile;
+        std::string thePath;
+        if (SUCCEEDED(theBytes.Result())) {
+            theInput = {theBytes.Data(), theBytes.Length()};
+        } else {
+            VARIANT theText;
+            VariantInit(&theText);
+            if (VariantChangeType(&theText, &inImage, 0, VT_BSTR) != S_OK)
+                return ReportError("Source image is not a path or array of bytes", E_FAIL);
+            thePath = platform::com::BStrToUtf8(theText.bstrVal);
+            VariantClear(&theText);
+            uint64_t theLength = 0;
+            if (!ReadWholeFile(thePath.c_str(), theFile, theLength)) {
+                theErrors->mWinError = GetLastError();
+                theErrors->AddError("Unable to read file.");
+                return ReportErrorList(std::move(theErrors), E_FAIL);
+            }
+            theInput = {theFile.get(), size_t(theLength)};
+        }
+        std::vector<IPTCItemView> theItems;
+        for (const ComPtr<IPTCItem>& theItem : mItemList) {
+            const EIPTCItem& theValue = theItem->Item();
+            theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
+        }
+        std::vector<uint8_t> theOutput;
+        const EmbedResult theResult = EmbedAPP13(theInput, BuildIPTCPayload(theItems), theOutput);
+        if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");
+        if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data does not fit one JPEG segment.");
+        if (theResult == EmbedResult::kDone && thePath.empty()) {
+            const HRESULT theMade = PtrToVARIANT(theOutput.data(), theOutput.size(), outNewImage);
+            if (FAILED(theMade)) theErrors->mWinError = theMade;
+        } else if (theResult == EmbedResult::kDone && !ReplaceFile(thePath, theOutput.data(), theOutput.size())) {
+            theErrors->mWinError = GetLastError();
+        }
+        if (theErrors->HasErrors())
+            theErrors->AddError(thePath.empty() ? "Unable to embed IPTC information in data."
+                                                : "Unable to embed IPTC information in file.");
+        if (theErrors->HasErrors()) {
+            VariantClear(outNewImage);
+            return ReportErrorList(std::move(theErrors), E_FAIL);
+        }
+        if (!thePath.empty()) VariantCopy(outNewImage, &inImage);
+        return S_OK;
+    });
+}

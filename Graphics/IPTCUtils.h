@@ -1,0 +1,66 @@
+// IPTC-NAA records and Photoshop image resources: naming datasets, finding a resource in a resource
+// block, reading the resolution resource, walking the datasets of an IPTC block, and building an IPTC
+// block and a one-resource APP13 payload.
+//
+// Readers take a byte source over the caller's data and never read past it: a walk that runs out of
+// bytes ends with the results described below, never a throw. Builders answer new buffers whose sizes
+// are computed in size_t. No state: any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ByteSource;
+class MemSource;
+
+inline constexpr uint16_t kIPTCResourceId = 0x0404;
+inline constexpr uint16_t kResolutionResourceId = 0x03ED;
+// Datasets of this length or more are not written (the extended length form is not supported).
+inline constexpr size_t kMaxIPTCDataSet = 0x7FFF;
+
+// The name of a dataset: the table's name for record 2, empty for other records and unnamed datasets.
+const char* IPTCDataSetName(int32_t inRecord, int32_t inDataSet);
+
+// Reads a dataset key: "r:d" (a one-digit record, the whole key under 256 characters) or a record-2
+// dataset name compared without regard to case. False, with zeros and an empty name, when it is neither.
+bool ParseIPTCField(std::string_view inKey, int32_t& outRecord, int32_t& outDataSet, std::string& outName);
+
+// Four bytes big-endian; -1 when any is missing.
+int32_t ReadBE32(ByteSource& inSource);
+// A length byte (the text's length modulo 256) and that many bytes of the text.
+void WritePascalString(std::vector<uint8_t>& ioBuffer, std::string_view inText);
+
+// Scans the resource block from its start for the "8BIM" resource inId and points outSource at its data
+// in place (no copy); a resource whose data runs past the block gives what is there. outSource stays
+// empty when the resource is absent. Answers the number of other resources passed.
+int32_t FindPhotoshopResource(ByteSource& inBlock, int32_t inId, MemSource& outSource);
+// The horizontal and vertical resolution of resource 0x03ED; 72 when the data is shorter than 16
+// bytes or a value is 0.
+void ReadPhotoshopResolution(ByteSource& inResource, double& outHorizontal, double& outVertical);
+
+// Called once per dataset with its record, dataset number, name and value bytes (inside the block).
+using IPTCDataSetProc = std::function<void(int32_t inRecord, int32_t inDataSet, const char* inName,
+                                           const uint8_t* inData, uint32_t inLength)>;
+// Walks the datasets of an IPTC block. Bytes before the first dataset are skipped. Answers the number of
+// datasets delivered when the block ends cleanly between datasets, 0 at an extended length, -1 at any
+// other damage (a stray byte after the first dataset, data running past the end); datasets delivered
+// before a stop stay delivered.
+int32_t EnumIPTCDataSets(ByteSource& inBlock, const IPTCDataSetProc& inProc);
+
+struct IPTCItemView {
+    int32_t record = 0;
+    int32_t dataSet = 0;
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+};
+// The IPTC block of the items: records in ascending number up to 100, each opened by its Record Version
+// dataset (value 4) and followed by its items in order. Items of dataset 0, of kMaxIPTCDataSet bytes or
+// more, or of records above 100 are left out; records without items get no version dataset.
+std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems);
+// "Photoshop 3.0" and its NUL, then one "8BIM" resource holding the data, padded to even offsets.
+std::vector<uint8_t> BuildPhotoshopResource(uint16_t inId, std::string_view inName, std::span<const uint8_t> inData);

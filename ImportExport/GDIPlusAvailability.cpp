@@ -1,0 +1,3 @@
+#include "ImportExport/GDIPlusAvailability.h"
+
+bool StartGDIPlus() { return false; }

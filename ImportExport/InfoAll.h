@@ -1,0 +1,37 @@
+// InfoAll: the information search. It tries the information modules in a fixed order, each allowed by
+// its setting, and keeps the first that recognises the source (its format name is not empty).
+// Modules over decoders open the source as information-only decoders of the factory's table.
+//
+// Order: JPEG (JPEGInfo); the PostScript/PDF decoder and the Ghostscript module (PSInfo); EPS
+// (EPSFInfo); PSD (PSDInfo); DNG for DNG names only (DNGInfo); TIFF (TIFFInfo); JBIG2 (JB2Info); the
+// metafile decoder (GDIPlusInfo); QuickTime pictures when only images are wanted (QTInfo); ImageMagick
+// (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). A module that is not built
+// here, or an engine that is not available (QuickTime), is passed over.
+//
+// The caller sets the flags, runs one search, then reads Found(). The kept module lives as long as
+// the search object. One thread.
+#pragma once
+
+#include "ImportExport/GraphicInfo.h"
+
+#include <cstdint>
+#include <memory>
+
+class InfoAll {
+public:
+    void SetFile(const char* inPath);
+    // The data must outlive the search object; inType is the caller's type text.
+    void SetData(const void* inData, int32_t inLength, const char* inType);
+    // The module that recognised the source, or null.
+    GraphicInfo* Found() const { return mFound.get(); }
+
+    bool readIPTC = false;
+    bool readExif = false;
+    bool readImages = false;
+
+private:
+    struct Source;
+    void Search(const Source& inSource);
+
+    std::unique_ptr<GraphicInfo> mFound;
+};

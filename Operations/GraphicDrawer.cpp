@@ -1,0 +1,368 @@
+#include "Operations/GraphicDrawer.h"
+
+#include "Graphics/Bitmap.h"
+#include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/DecoderFactory.h"
+#include "ImportExport/DrawCodec.h"
+#include "ImportExport/GDIPlusAvailability.h"
+#include "ImportExport/IPLWarp.h"
+#include "ImportExport/ImageDecoder.h"
+#include "Operations/MacBinary.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/kernel/Win32Error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <string>
+#include <strings.h>
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+using Hint = GraphicDrawer::ImporterHint;
+using KeepStrings = ErrorList::KeepStrings;
+
+enum class SourceStep { kOpen, kClose };
+
+// One import module of the loop: when it may try, the source form it needs, and its route inside the
+// drawer (null: the module is not built, so it only prepares the source and draws nothing).
+struct ImportModule {
+    DecoderType id;
+    bool (*mayTry)(Hint inHint);
+    SourceStep step;
+    int (GraphicDrawer::*route)(Bitmap&, int64_t);
+};
+
+bool On(Setting inSetting) { return ReadSetting(inSetting) != 0; }
+
+const ImportModule kImportModules[] = {
+    {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kOpen,
+     &GraphicDrawer::DrawJPEG},
+    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kOpen, nullptr},
+    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kClose, nullptr},
+    {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kOpen,
+     nullptr},
+    {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kOpen, nullptr},
+    {DecoderType::kIM, [](Hint) { return On(Setting::IMImport); }, SourceStep::kOpen, nullptr},
+    {DecoderType::kQTM, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImportMovies); },
+     SourceStep::kClose, nullptr},
+    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kOpen, nullptr},
+};
+
+const ImportModule* FindImportModule(int32_t inId) {
+    for (const ImportModule& theModule : kImportModules)
+        if (int32_t(theModule.id) == inId) return &theModule;
+    return nullptr;
+}
+
+Hint HintOf(ImageDecoder& inDecoder) {
+    switch (inDecoder.GetType()) {
+    case DecoderType::kIJL: return Hint::kJPEG;
+    case DecoderType::kTIF: return Hint::kTIFF;
+    default: return Hint::kOther;
+    }
+}
+
+gdi::XFORM ToXFORM(const AffineMatrix& inMatrix) {
+    gdi::XFORM theForm;
+    theForm.eM11 = inMatrix.a, theForm.eM12 = inMatrix.b, theForm.eM21 = inMatrix.c;
+    theForm.eM22 = inMatrix.d, theForm.eDx = inMatrix.tx, theForm.eDy = inMatrix.ty;
+    return theForm;
+}
+
+int32_t CeilDiv(int32_t inValue, int32_t inFactor) {
+    const int64_t theValue = inValue;
+    return int32_t(theValue >= 0 ? (theValue + inFactor - 1) / inFactor : -((-theValue) / inFactor));
+}
+
+IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
+    return {CeilDiv(inRect.left, inFactor), CeilDiv(inRect.top, inFactor), CeilDiv(inRect.right, inFactor),
+            CeilDiv(inRect.bottom, inFactor)};
+}
+
+}  // namespace
+
+GraphicDrawer::GraphicDrawer() = default;
+
+GraphicDrawer::~GraphicDrawer() = default;
+
+void GraphicDrawer::SetPath(const std::string& inPath) {
+    mPath = inPath;
+    mGotPath = true;
+}
+
+void GraphicDrawer::SetData(const uint8_t* inData, int32_t inLength) {
+    mData = inData;
+    mLength = inLength;
+    mGotData = true;
+}
+
+int64_t GraphicDrawer::MaxPixels() {
+    const int64_t theSide = ReadSetting(Setting::MaxSize);
+    return theSide * theSide;
+}
+
+bool GraphicDrawer::UseIPLTransform(const IntRect& inSourceRect) const {
+    return mParams->mMode == CombineMode::kCopy && On(Setting::IPLTransform) && inSourceRect.left == 0 &&
+           inSourceRect.top == 0 && RectWidth(inSourceRect) >= 2 && RectHeight(inSourceRect) >= 2;
+}
+
+bool GraphicDrawer::InModuleList(int32_t inId) const {
+    for (int32_t i = 0; i < mParams->mModuleCount; ++i)
+        if (mParams->mModuleIDs[size_t(i)] == inId) return true;
+    return false;
+}
+
+bool GraphicDrawer::IsWebAddress() const {
+    if (!mGotPath || mGotData) return false;
+    for (const char* thePrefix : {"http://", "ftp://", "rtsp://"})
+        if (strncasecmp(mPath.c_str(), thePrefix, std::char_traits<char>::length(thePrefix)) == 0) return true;
+    return false;
+}
+
+bool GraphicDrawer::IsMacBinarySource() const {
+    if (IsWebAddress()) return false;
+    if (mGotData) return MacBinary(mData, mLength).IsValid();
+    FileSource theFile;
+    if (theFile.Open(mPath.c_str()) != 0 || !theFile.IsOpen()) return false;
+    return MacBinary(theFile.GetData(), int32_t(std::min<uint64_t>(theFile.GetSize(), INT32_MAX))).IsValid();
+}
+
+void GraphicDrawer::OpenSource() {
+    if (mOpened || IsWebAddress()) return;
+    mOpened = true;
+    if (mError->HasErrors()) return;
+    if (mGotPath && !mGotData) {
+        if (mFile.Open(mPath.c_str()) != 0 || !mFile.IsOpen()) {
+            mError->AddError("Unable to open file.");
+            if (mFile.GetWinError()) mError->mWinError = mFile.GetWinError();
+            return;
+        }
+        mWhole.SetData(mFile.GetData(), mFile.GetSize());
+    } else {
+        mWhole.SetData(mData, mData && mLength > 0 ? uint64_t(mLength) : 0);
+    }
+    const uint8_t* theBytes = mWhole.GetData();
+    const auto theLength = int32_t(std::min<uint64_t>(mWhole.GetSize(), INT32_MAX));
+    const MacBinary theMacBinary(theBytes, theLength);
+    if (theMacBinary.IsValid())
+        mPicture.SetData(theBytes + MacBinary::kHeaderSize, theMacBinary.DataForkLength());
+    else
+        mPicture.SetData(theBytes, uint64_t(theLength));
+    if (mPicture.GetSize() < 4 || !mPicture.GetData()) {
+        mError->AddError("Insufficient data supplied.");
+        return;
+    }
+    mGotData = true;
+    mData = mPicture.GetData();
+    mLength = int32_t(mPicture.GetSize());
+}
+
+void GraphicDrawer::CloseSource() {
+    if (!mOpened) return;
+    if (mGotPath && !IsWebAddress()) {
+        mGotData = false;
+        mData = nullptr;
+        mLength = 0;
+    } else if (!mGotPath) {
+        mData = mWhole.GetData();
+        mLength = int32_t(mWhole.GetSize());
+    }
+    mWhole.SetData(nullptr, 0);
+    mPicture.SetData(nullptr, 0);
+    mFile.Close();
+    mOpened = false;
+}
+
+void GraphicDrawer::ReportTooBig() {
+    mError->AddError(
+        "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+    mStop = true;
+}
+
+void GraphicDrawer::ReportTooSmall() {
+    mError->AddError("Transformed image is too small. Either the width or the height is zero.");
+    mStop = true;
+}
+
+void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder) {
+    MV_ASSERT(mError && mParams && mResultRect);
+    MV_ASSERT(mGotPath || mGotData);
+    const int64_t theMaxPixels = MaxPixels();
+    const bool theHadPixels = bool(ioCanvas.GetHDC());
+    const int32_t theWidth = ioCanvas.mWidth, theHeight = ioCanvas.mHeight, theDepth = ioCanvas.mDepth;
+    Draw(ioCanvas, std::move(inDecoder), theMaxPixels);
+    CloseSource();
+    if (!theHadPixels && mError->HasErrors() && ioCanvas.GetHDC()) {
+        // Nothing was drawn on a canvas that had no pixels: it stays as it was.
+        ioCanvas.Free();
+        ioCanvas.mWidth = theWidth, ioCanvas.mHeight = theHeight, ioCanvas.mDepth = theDepth;
+    }
+}
+
+void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels) {
+    SetLastError(0);
+    if (int32_t theError = ioCanvas.Focus()) {
+        mError->mWinError = theError;
+        return;
+    }
+    std::unique_ptr<ImageDecoder> theDecoder = std::move(inDecoder);
+    if (!theDecoder) {
+        if (IsMacBinarySource()) {
+            OpenSource();  // the decoders read the data fork, as the modules do
+            if (!mError->HasErrors())
+                theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
+        } else if (mGotPath)
+            theDecoder = CreateDecoderFromFile(mPath.c_str(), 1, nullptr, mParams);
+        else if (mGotData)
+            theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
+        if (theDecoder && !InModuleList(int32_t(theDecoder->GetType()))) theDecoder.reset();
+    }
+    if (!theDecoder) {
+        DrawWithImporters(ioCanvas, inMaxPixels, Hint::kNone);
+        return;
+    }
+    theDecoder->SetErrors(mError);
+    if (theDecoder->mKnown & ImageDecoder::kSizeKnown) {
+        int32_t theWidth = int32_t(RectWidth(theDecoder->mRect)), theHeight = int32_t(RectHeight(theDecoder->mRect));
+        if ((theDecoder->mRotation == 90 || theDecoder->mRotation == 270) && mParams->mAutoRotate)
+            std::swap(theWidth, theHeight);
+        mParams->ResolveSize(theWidth, theHeight);
+    }
+    mError->Reset(KeepStrings::No);
+    if (theDecoder->CanDraw()) {
+        mError->Reset(KeepStrings::Yes);
+        if (!DrawWithCodec(*theDecoder, ioCanvas, inMaxPixels) && !mStop)
+            DrawWithImporters(ioCanvas, inMaxPixels, HintOf(*theDecoder));
+    } else {
+        DrawWithImporters(ioCanvas, inMaxPixels, HintOf(*theDecoder));
+    }
+}
+
+void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint) {
+    if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
+    for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
+        mError->Reset(KeepStrings::Yes);
+        const ImportModule* theModule = FindImportModule(mParams->mModuleIDs[size_t(i)]);
+        if (!theModule || !theModule->mayTry(inHint)) continue;
+        if (theModule->step == SourceStep::kOpen)
+            OpenSource();
+        else
+            CloseSource();
+        if (theModule->route && (this->*theModule->route)(ioCanvas, inMaxPixels)) return;
+        if (mStop) break;
+    }
+    mError->AddError("Not a valid image");
+}
+
+int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels) {
+    inDecoder.SetTargetSize({ioCanvas.mWidth, ioCanvas.mHeight});
+    DrawCodec theCodec(&inDecoder, mError, mParams);
+    const IntRect thePicture = theCodec.GetPictureRect();
+    TransformMatrix(ioCanvas, int32_t(RectWidth(thePicture)), int32_t(RectHeight(thePicture)), inMaxPixels, -1);
+    if (mError->HasErrors()) return 0;
+
+    IntRect theReduced = theCodec.GetReducedRect();
+    IntRect theSource = theReduced;
+    IntRect theDest;
+    mParams->GetAlignedRect(thePicture, ioCanvas.GetBounds(), theDest);
+    if (mParams->mHasSourceRect) {
+        theSource = mParams->GetSourceRect(thePicture);
+        if (theCodec.IsCropped()) {
+            const FloatPoint theFrom[3] = {{float(thePicture.left), float(thePicture.top)},
+                                           {float(thePicture.right), float(thePicture.top)},
+                                           {float(thePicture.right), float(thePicture.bottom)}};
+            const FloatPoint theTo[3] = {{float(theReduced.left), float(theReduced.top)},
+                                         {float(theReduced.right), float(theReduced.top)},
+                                         {float(theReduced.right), float(theReduced.bottom)}};
+            AffineMatrix theMap;
+            theMap.MapTriangle(theFrom, theTo);
+            theSource = theMap.TransformRect(theSource);
+        }
+    }
+    const bool theIPL = ioCanvas.mDepth == 32 && mParams->mIPL && UseIPLTransform(theSource);
+    const AffineMatrix theTransform =
+        mParams->BuildTransform(theDest, thePicture, theIPL ? Params::Inclusive::kYes : Params::Inclusive::kNo);
+    const IntRect theTarget = theTransform.TransformRect(thePicture);
+    if (theCodec.SetTargetSize(int32_t(RectWidth(theTarget)), int32_t(RectHeight(theTarget))))
+        theReduced = theCodec.GetReducedRect();
+
+    if (!theCodec.DecodeToBitmap() || !theCodec.GetBitmap()) return 0;
+    if (const int32_t theFactor = theCodec.GetTotalReduction(); theFactor > 1) theSource = DivideRect(theSource, theFactor);
+    if (theCodec.GetReducedPixelCount() > inMaxPixels) {
+        mError->Reset(KeepStrings::No);
+        char theText[96];
+        std::snprintf(theText, sizeof theText, "Image to large, maximum number pixels allowed = %lld",
+                      static_cast<long long>(inMaxPixels));
+        mError->AddError(theText);
+        return 0;
+    }
+    *mResultRect = theDest;
+    return Transform(ioCanvas, *theCodec.GetBitmap(), theSource, theDest, theReduced) ? 1 : 0;
+}
+
+int32_t GraphicDrawer::TransformMatrix(Bitmap& ioCanvas, int32_t inWidth, int32_t inHeight, int64_t inMaxPixels,
+                                       int32_t inDepth) {
+    if (ioCanvas.GetHDC()) return 0;
+    if (inWidth <= 0 || inHeight <= 0) {
+        ReportTooSmall();
+        return 0;
+    }
+    AffineMatrix theMatrix = mParams->BuildTransformForSize(inWidth, inHeight);
+    IntRect thePicture{0, 0, inWidth, inHeight};
+    if (UseIPLTransform(thePicture)) thePicture.right -= 1, thePicture.bottom -= 1;
+    const IntRect theMapped = theMatrix.TransformRect(thePicture);
+    if (theMapped.left != 0 || theMapped.top != 0) {
+        mParams->mPostTransform.SetIdentity();
+        mParams->mPostTransform.Translate(-float(theMapped.left), -float(theMapped.top));
+        theMatrix = mParams->BuildTransformForSize(inWidth, inHeight);
+    }
+    const IntSize theSize = ioCanvas.ComputeSize(inWidth, inHeight, &theMatrix);
+    if (int64_t(theSize.width) * theSize.height > inMaxPixels) {
+        ReportTooBig();
+        return 0;
+    }
+    const int32_t theError = ioCanvas.SetSize(inWidth, inHeight, inDepth, &theMatrix);
+    if (theError) mError->mWinError = theError;
+    return theError;
+}
+
+bool GraphicDrawer::Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
+                              const IntRect& inPictureRect) {
+    DrawingSettings& theSettings = ioDest.Settings();
+    const DrawingSettings theSaved = theSettings;
+    theSettings.dither = uint32_t(mParams->mDither);
+    theSettings.mode = uint16_t(mParams->mMode);
+    theSettings.opRed = mParams->mModeColor.red;
+    theSettings.opGreen = mParams->mModeColor.green;
+    theSettings.opBlue = mParams->mModeColor.blue;
+    bool theDone = true;
+    if (ioDest.mDepth == 32 && mParams->mIPL && UseIPLTransform(inSourceRect)) {
+        IPLWarp theWarp;
+        theWarp.SetInterpolation(int32_t(mParams->mInterpolation));
+        theWarp.SetEdgeSmoothing(mParams->mEdgeSmoothing != 0);
+        theWarp.SetSource(&inSource);
+        theWarp.SetDestination(&ioDest);
+        theWarp.SetMatrix(mParams->BuildTransform(inDestRect, inPictureRect, Params::Inclusive::kYes));
+        theWarp.SetSourceRect(inSourceRect);
+        if (theWarp.Execute() != 0) {
+            mError->AddError((std::string("IPL Error - ") + theWarp.GetErrorText()).c_str());
+            theDone = false;
+        }
+    } else {
+        const gdi::XFORM theForm =
+            ToXFORM(mParams->BuildTransform(inDestRect, inPictureRect, Params::Inclusive::kNo));
+        if (int32_t theError = ioDest.CopyFromDCTransformed(inSource.GetHDC(), inSourceRect, &theForm)) {
+            mError->mWinError = theError;
+            theDone = false;
+        }
+    }
+    theSettings = theSaved;
+    return theDone;
+}

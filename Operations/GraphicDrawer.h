@@ -1,0 +1,92 @@
+// GraphicDrawer: turns one picture source (a file path or a block of bytes) into pixels on a canvas.
+//
+// It asks the decoder factory for a decoder that recognises the data and, when that decoder draws,
+// decodes through a DrawCodec (reduced while decoding when the destination is smaller) and places the
+// result. Otherwise, or when that fails, it walks the "modules" list and tries each import module
+// whose machine-wide setting is on. Every route applies the pixel limit MaxSize x MaxSize, sizes a
+// canvas without pixels to the transformed picture, and places the picture through the drawing
+// transform of the parameters: resampled by IPLWarp when "ipl" and the IPL rule allow, else by the
+// transformed GDI copy. A MacBinary source is read from its data fork by decoders and modules alike.
+// A canvas that had no pixels and on which nothing was drawn is given back without pixels.
+//
+// Life: construct; SetPath or SetData; SetErrorList, SetParams, SetResultRect (all borrowed, kept
+// alive by the caller for the whole call, like the data); DrawWithDecoder once; destroy. Failures go
+// to the ErrorList, never as exceptions. One thread.
+#pragma once
+
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Geometry/IntRect.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Bitmap;
+class ErrorList;
+class ImageDecoder;
+class Params;
+
+class GraphicDrawer {
+public:
+    // What a decoder tells the import loop about the data.
+    enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16, kOther = 17 };
+
+    GraphicDrawer();
+    ~GraphicDrawer();
+    GraphicDrawer(const GraphicDrawer&) = delete;
+    GraphicDrawer& operator=(const GraphicDrawer&) = delete;
+
+    void SetPath(const std::string& inPath);
+    // Not copied: the bytes must outlive the call.
+    void SetData(const uint8_t* inData, int32_t inLength);
+    void SetErrorList(ErrorList* inErrors) { mError = inErrors; }
+    void SetParams(Params* inParams) { mParams = inParams; }
+    void SetResultRect(IntRect* inRect) { mResultRect = inRect; }
+
+    // The entry point. A decoder given is used unchanged (and deleted); without one the factory
+    // chooses from the source.
+    void DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder);
+
+    // The steps, in the order DrawWithDecoder takes them.
+    void DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint);
+    void OpenSource();
+    void CloseSource();
+    int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
+    int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
+    // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
+    // drawing transform onto inDestRect; false with the error added.
+    bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
+                   const IntRect& inPictureRect);
+    // Sizes a canvas that has no pixels yet for a picture of inWidth x inHeight; 0 or a Windows code.
+    int32_t TransformMatrix(Bitmap& ioCanvas, int32_t inWidth, int32_t inHeight, int64_t inMaxPixels, int32_t inDepth);
+    void ReportTooBig();
+    void ReportTooSmall();
+
+    // "mode" copy, IPLTransform on, and a source rectangle at the origin at least 2 x 2 pixels.
+    bool UseIPLTransform(const IntRect& inSourceRect) const;
+    // The pixel limit: the setting MaxSize squared.
+    static int64_t MaxPixels();
+
+private:
+    void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
+    bool InModuleList(int32_t inId) const;
+    bool IsWebAddress() const;
+    // The source's bytes form a MacBinary file (a path is mapped to look).
+    bool IsMacBinarySource() const;
+
+    FileSource mFile;       // the mapped file of a path source
+    MemSource mWhole;       // all bytes of the source
+    MemSource mPicture;     // the picture bytes: a MacBinary file's data fork, else all bytes
+    std::string mPath;
+    bool mOpened = false;
+    bool mGotPath = false;
+    bool mGotData = false;
+    bool mStop = false;     // a module recognised the data: no other module may try
+    const uint8_t* mData = nullptr;
+    int32_t mLength = 0;
+    ErrorList* mError = nullptr;
+    Params* mParams = nullptr;
+    IntRect* mResultRect = nullptr;
+};

@@ -1,0 +1,42 @@
+// The clip paths of a page as compiled polygons, each with its fill rule (the polygon's even-odd
+// flag) and flatness; the clip is their intersection, produced on demand as a region or an outline.
+// Holds a reference on every polygon (deleted when its count falls to 0 and keep is 0). The window is
+// borrowed and must outlive the list.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "pssrc/raster/ClipNode.h"
+
+class CPoly;
+class ClipRegion;
+class DevClipRect;
+class PSPath;
+class QPSMatrix;
+
+class ClipPathList : public ClipNode {
+public:
+    struct Entry {
+        CPoly* poly;
+        double flatness;
+    };
+
+    explicit ClipPathList(const DevClipRect* inWindow) : ClipNode(nullptr, kPathList), window(inWindow) {}
+    ~ClipPathList() override;
+    // Copies every polygon.
+    ClipNode* clone() const override;
+
+    void add(CPoly* inPoly, bool inEvenOdd, double inFlatness);
+    size_t size() const { return mEntries.size(); }
+    // The region of the intersection of every entry; null for an empty list.
+    std::unique_ptr<ClipRegion> region() const;
+    // The outline of the intersection into inBuilder (through the inverse of inM): 0 for an empty list
+    // (nothing written), else 1.
+    int intersect(PSPath& ioBuilder, const QPSMatrix& inM) const;
+
+    const DevClipRect* window;
+
+private:
+    std::vector<Entry> mEntries;
+};

@@ -1,0 +1,293 @@
+#include "pssrc/raster/QPSStrokePath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/geom/Bezier3.h"
+
+namespace {
+
+// Pattern changes one stroke may make; a pattern far finer than the path (a hostile file's tiny
+// lengths on a huge line) strokes the rest solid rather than loop without end.
+constexpr int64_t kDashChangesPerStroke = 20000;
+constexpr double kMinDevicePeriod = 0.05;
+
+double signedArea(const QPSPnt* inPts, int inCount) {
+    double theArea = 0;
+    for (int i = 0; i < inCount; ++i) theArea += inPts[i].cross(inPts[(i + 1) % inCount]);
+    return theArea;
+}
+
+}  // namespace
+
+void QPSStrokePath::init(const QPSMatrix& inM, double inWidth, double inMiterLimit, double inFlatness,
+                         const QPSDashInfo& inDash, int inJoin, int inCap) {
+    if (!(inWidth > 0.001)) inWidth = 0.001;
+    inM.mag(mag);
+    hx = inWidth / 2 * mag.x;
+    hy = inWidth / 2 * mag.y;
+    miterLimit = inMiterLimit;
+    flatness = inFlatness;
+    join = static_cast<uint8_t>(std::clamp(inJoin, 0, 2));
+    cap = static_cast<uint8_t>(std::clamp(inCap, 0, 2));
+    dash = inDash;
+    double theRemaining = 0;
+    QPSDashInfo theProbe = dash;
+    double thePeriod = 0;
+    for (int i = 0; i < dash.count; ++i) thePeriod += dash.lengths[i];
+    // A pattern that repeats within a twentieth of a device pixel cannot be told from a solid line.
+    mDashLive = dash.count > 0 && !(theProbe.start(&theRemaining) == 1 && theRemaining == HUGE_VAL) &&
+                thePeriod * std::max(mag.x, mag.y) >= kMinDevicePeriod;
+    mDashBudget = kDashChangesPerStroke;
+    mLastCount = 0;
+}
+
+void QPSStrokePath::start(int inEvenOdd) {
+    if (mFigureOpen || !out) return;
+    out->setpolybit(1, 0);
+    out->start(0);
+    mFigureOpen = true;
+}
+
+void QPSStrokePath::finish() {
+    endSubpath();
+    if (mFigureOpen && out) out->finish();
+    mFigureOpen = false;
+}
+
+void QPSStrokePath::endSubpath() {
+    if (mStartCapDue) {
+        doThickCap(mFirstPt, mFirstNext, firstNormal);
+        mStartCapDue = false;
+    }
+    if (capDue) {
+        doThickCap(cur, prevPt, prevNormal);
+        capDue = 0;
+    } else if (joinDue) {
+        doThickJoin(cur, prevNormal, firstNormal);
+        joinDue = 0;
+    }
+}
+
+void QPSStrokePath::mto(const double* inP, int inClosed) {
+    start(0);
+    if (dashed()) {
+        dashOn = static_cast<uint8_t>(dash.start(&dashNext));
+        dashDone = 0;
+    }
+    moveto(inP, inClosed);
+}
+
+void QPSStrokePath::moveto(const double* inP, int inClosed) {
+    endSubpath();
+    cur.set(inP);
+    prevPt.set(inP);
+    capDue = joinDue = 0;
+    mStartCapDue = false;
+    firstSeg = 1;
+    closed = static_cast<uint8_t>(inClosed ? 1 : 0);
+}
+
+void QPSStrokePath::lto(const double* inP) {
+    if (dashed()) {
+        paintThickSegDash(inP);
+    } else {
+        paintThickSeg(inP);
+    }
+}
+
+void QPSStrokePath::b2to(const double* inC, const double* inP) {}
+
+void QPSStrokePath::b3to(const double* inC1, const double* inC2, const double* inP) {
+    paintThickCrv(Bezier3(cur, inC1, inC2, inP), 0);
+}
+
+int QPSStrokePath::segmentNormal(const double* inP) {
+    normal.set((inP[1] - cur.y) * hx, (cur.x - inP[0]) * hy);
+    return normal.norm(nullptr);
+}
+
+void QPSStrokePath::paintThickSeg(const double* inP) {
+    if (!segmentNormal(inP)) {
+        // A subpath of zero-length segments (open or closed) paints its dot at the end, as a cap.
+        if (firstSeg) capDue = 1;
+        return;
+    }
+    const QPSPnt p(inP);
+    doThickSeg(cur, p, normal);
+    if (firstSeg) {
+        if (closed) {
+            firstNormal = normal;
+            joinDue = 1;
+        } else {
+            doThickCap(cur, p, normal);
+            capDue = 1;
+        }
+        firstSeg = 0;
+    } else {
+        doThickJoin(cur, prevNormal, normal);
+    }
+    prevNormal = normal;
+    prevPt = cur;
+    cur = p;
+}
+
+void QPSStrokePath::paintThickSegDash(const double* inP) {
+    const QPSPnt p(inP);
+    const double dx = p.x - cur.x, dy = p.y - cur.y;
+    const double L = std::max(std::hypot(dy / mag.y, dx / mag.x), minDashStep);
+    segmentNormal(inP);
+    if (firstSeg) {
+        if (closed) {
+            firstNormal = normal;
+            mFirstOn = dashOn;
+            mFirstPt = cur;
+            mFirstNext = p;
+        } else if (dashOn) {
+            // The dash that is on where the subpath begins gets its start cap there.
+            doThickCap(cur, p, normal);
+        }
+        firstSeg = 0;
+    } else if (dashOn) {
+        doThickJoin(cur, prevNormal, normal);
+    }
+    prevNormal = normal;
+    const double s0 = dashDone;
+    dashDone += L;
+    QPSPnt thePieceStart = cur;
+    while (dashNext < dashDone && std::isfinite(dashDone)) {
+        if (--mDashBudget < 0) {
+            mDashLive = false;
+            break;
+        }
+        const double t = (dashNext - s0) / L;
+        const QPSPnt q(cur.x + t * dx, cur.y + t * dy);
+        if (dashOn) {
+            doThickSeg(thePieceStart, q, normal);
+            doThickCap(q, thePieceStart, normal);
+        } else {
+            doThickCap(q, p, normal);
+        }
+        thePieceStart = q;
+        dashOn = !dashOn;
+        dashNext += dash.next();
+    }
+    if (dashOn) doThickSeg(thePieceStart, p, normal);
+    // Where the subpath ends: an open one caps a dash still on; a closed one joins its last dash to
+    // a first dash that was on at its start, else caps whichever of the two is on.
+    capDue = dashOn && !(closed && mFirstOn);
+    joinDue = closed && dashOn && mFirstOn;
+    mStartCapDue = closed && !dashOn && mFirstOn;
+    prevPt = dashOn ? thePieceStart : cur;
+    cur = p;
+}
+
+void QPSStrokePath::paintThickCrv(const Bezier3& inCurve, int inDepth) {
+    if (inDepth < 10 && !inCurve.isFlat(flatness)) {
+        Bezier3 theFirst(inCurve), theSecond;
+        theFirst.splitHalf(&theSecond);
+        paintThickCrv(theFirst, inDepth + 1);
+        paintThickCrv(theSecond, inDepth + 1);
+        return;
+    }
+    lto(inCurve.p3);
+}
+
+void QPSStrokePath::piece(QPSPnt* ioPts, int inCount) {
+    if (!out) return;
+    if (signedArea(ioPts, inCount) < 0) std::reverse(ioPts, ioPts + inCount);
+    // A piece equal to the one before adds nothing to the union (dashes far shorter than a pixel
+    // repeat their caps at one point).
+    if (inCount == mLastCount && std::equal(ioPts, ioPts + inCount, mLast,
+                                            [](const QPSPnt& a, const QPSPnt& b) { return a.x == b.x && a.y == b.y; })) {
+        return;
+    }
+    mLastCount = inCount;
+    std::copy(ioPts, ioPts + inCount, mLast);
+    out->loop(ioPts, inCount);
+}
+
+void QPSStrokePath::pen(const QPSPnt& inAt) {
+    if (!out) return;
+    if (mLastCount == 1 && mLast[0].x == inAt.x && mLast[0].y == inAt.y) return;
+    mLastCount = 1;
+    mLast[0] = inAt;
+    QPSMatrix thePen;
+    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    // As curves into the figure (not the filler's own ellipse painter), so that it joins the union.
+    out->QPSPolyTraverse::circ(thePen);
+}
+
+void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPnt& inNormal) {
+    if (inA.x == inB.x && inA.y == inB.y) return;  // no area
+    const QPSPnt o(hx * inNormal.x, hy * inNormal.y);
+    QPSPnt thePts[4] = {{inA.x + o.x, inA.y + o.y}, {inA.x - o.x, inA.y - o.y}, {inB.x - o.x, inB.y - o.y},
+                        {inB.x + o.x, inB.y + o.y}};
+    piece(thePts, 4);
+}
+
+void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal) {
+    if (cap == kRoundCap) {
+        pen(inAt);
+    } else if (cap == kSquareCap) {
+        QPSPnt d(inAt.x - inFrom.x, inAt.y - inFrom.y);
+        if (d.norm(nullptr)) {
+            // Half the line width along the line (the pen's radius in that direction).
+            const double theReach = std::hypot(hx * d.x, hy * d.y);
+            const QPSPnt e(inAt.x + theReach * d.x, inAt.y + theReach * d.y);
+            const QPSPnt t(hx * inNormal.x, hy * inNormal.y);
+            QPSPnt thePts[4] = {{inAt.x + t.x, inAt.y + t.y}, {inAt.x - t.x, inAt.y - t.y}, {e.x - t.x, e.y - t.y},
+                                {e.x + t.x, e.y + t.y}};
+            piece(thePts, 4);
+        }
+        // A degenerate subpath has no direction: only a round cap paints it, as PostScript does.
+    }
+}
+
+void QPSStrokePath::doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV) {
+    if (join == kRoundJoin) {
+        pen(inAt);
+        return;
+    }
+    const double s = inU.cross(inV) < 0 ? -1 : 1;
+    const double sx = s * hx, sy = s * hy;
+    const QPSPnt a(inAt.x + sx * inU.x, inAt.y + sy * inU.y), b(inAt.x + sx * inV.x, inAt.y + sy * inV.y);
+    if (join == kMiterJoin) {
+        QPSPnt m(inU.x + inV.x, inU.y + inV.y);
+        const double h = m.norm(nullptr) ? std::fabs(inV.dot(m)) : 0;
+        if (h * miterLimit > 1) {
+            QPSPnt thePts[4] = {inAt, a, {inAt.x + sx * m.x / h, inAt.y + sy * m.y / h}, b};
+            piece(thePts, 4);
+            return;
+        }
+    }
+    QPSPnt thePts[3] = {inAt, a, b};
+    piece(thePts, 3);
+}
+
+void QPSStrokePath::paintSegDash(const double* inP) {
+    const QPSPnt p(inP);
+    const double dx = p.x - cur.x, dy = p.y - cur.y;
+    const double L = std::max(std::hypot(dy / mag.y, dx / mag.x), minDashStep);
+    const double s0 = dashDone;
+    dashDone += L;
+    QPSPnt thePieceStart = cur;
+    auto theLine = [&](const QPSPnt& inFrom, const QPSPnt& inTo) {
+        if (!out) return;
+        out->start(0);
+        out->mto(inFrom, 0);
+        out->lto(inTo);
+        out->finish();
+    };
+    while (dashNext < dashDone && std::isfinite(dashDone) && --mDashBudget >= 0) {
+        const double t = (dashNext - s0) / L;
+        const QPSPnt q(cur.x + t * dx, cur.y + t * dy);
+        if (dashOn) theLine(thePieceStart, q);
+        thePieceStart = q;
+        dashOn = !dashOn;
+        dashNext += dash.next();
+    }
+    if (dashOn) theLine(thePieceStart, p);
+    prevPt = cur;
+    cur = p;
+}

@@ -1,0 +1,213 @@
+// GraphicIPTC and IPTCItem: keys, adding, replacing and deleting items, values, loading from data and
+// files, and embedding into JPEG data and files.
+#include "COM_Object/GraphicIPTC.h"
+
+#include "COM_Object/VariantBytes.h"
+#include "Graphics/IPTCEmbedding.h"
+#include "tests/COM_Object/AutomationTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using platform::com::ComPtr;
+using platform::com::UniqueBStr;
+
+namespace {
+
+struct Variant {
+    Variant() { VariantInit(&value); }
+    explicit Variant(const char16_t* inText) : Variant() {
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocString(inText);
+    }
+    explicit Variant(int32_t inNumber) : Variant() {
+        value.vt = VT_I4;
+        value.lVal = inNumber;
+    }
+    explicit Variant(const std::string& inBytes) : Variant() { PtrToVARIANT(inBytes.data(), inBytes.size(), &value); }
+    ~Variant() { VariantClear(&value); }
+    std::string Bytes() {
+        const uint8_t* theData = nullptr;
+        size_t theLength = 0;
+        if (FAILED(AccessVARIANT(&value, theData, theLength))) return "<not bytes>";
+        std::string theBytes(reinterpret_cast<const char*>(theData), theLength);
+        UnaccessVARIANT(&value);
+        return theBytes;
+    }
+    VARIANT value;
+};
+
+std::string Text(const ComPtr<IIPTCItem>& inItem) {
+    BSTR theText = nullptr;
+    inItem->get_Text(&theText);
+    return automationtest::Text(theText);
+}
+
+class IPTCObjects : public testing::Test {
+protected:
+    ComPtr<IIPTCItem> Add(const char16_t* inKey, bool inReplace, const char16_t* inText = nullptr) {
+        UniqueBStr theKey(SysAllocString(inKey));
+        ComPtr<IDispatch> theItem;
+        EXPECT_EQ(mIPTC->Add(theKey.get(), inReplace ? VARIANT_TRUE : VARIANT_FALSE, theItem.put()), S_OK);
+        ComPtr<IIPTCItem> theResult = theItem.As<IIPTCItem>();
+        if (inText && theResult) {
+            UniqueBStr theText(SysAllocString(inText));
+            theResult->put_Text(theText.get());
+        }
+        return theResult;
+    }
+    int32_t Count() {
+        int32_t theCount = -1;
+        mIPTC->get_Count(&theCount);
+        return theCount;
+    }
+    std::string Values(const char16_t* inKey, const char16_t* inDelimiter) {
+        UniqueBStr theKey(SysAllocString(inKey)), theDelimiter(SysAllocString(inDelimiter));
+        BSTR theText = nullptr;
+        EXPECT_EQ(mIPTC->Values(theKey.get(), theDelimiter.get(), &theText), S_OK);
+        return automationtest::Text(theText);
+    }
+    std::string Value(const char16_t* inKey) {
+        UniqueBStr theKey(SysAllocString(inKey));
+        BSTR theText = nullptr;
+        EXPECT_EQ(mIPTC->Value(theKey.get(), &theText), S_OK);
+        return automationtest::Text(theText);
+    }
+    ComPtr<IIPTCItem> Item(Variant& inIndex, HRESULT inExpected = S_OK) {
+        ComPtr<IDispatch> theItem;
+        EXPECT_EQ(mIPTC->get_Item(inIndex.value, theItem.put()), inExpected);
+        return theItem.As<IIPTCItem>();
+    }
+
+    ComPtr<IGraphicIPTC> mIPTC = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
+};
+
+TEST_F(IPTCObjects, AddGivesNamedItemsAndReplaceKeepsOne) {
+    ComPtr<IIPTCItem> theCaption = Add(u"caption", false);
+    ASSERT_TRUE(theCaption);
+    int32_t theRecord = 0, theDataSet = 0;
+    theCaption->get_Record(&theRecord);
+    theCaption->get_DataSet(&theDataSet);
+    BSTR theName = nullptr;
+    theCaption->get_Name(&theName);
+    EXPECT_EQ(std::tie(theRecord, theDataSet), std::make_tuple(2, 120));
+    EXPECT_EQ(automationtest::Text(theName), "Caption");
+    EXPECT_EQ(Text(theCaption), "");
+    Add(u"Keyword", false, u"one");
+    Add(u"2:120", true, u"new");
+    EXPECT_EQ(Count(), 2);
+    Variant theLast(2);
+    EXPECT_EQ(Text(Item(theLast)), "new");
+
+    ComPtr<IIPTCItem> theOther = Add(u"9:5", false);
+    theOther->get_Name(&theName);
+    EXPECT_EQ(automationtest::Text(theName), "");
+    UniqueBStr theBogus(SysAllocString(u"Bogus"));
+    ComPtr<IDispatch> theItem;
+    EXPECT_EQ(mIPTC->Add(theBogus.get(), VARIANT_FALSE, theItem.put()), E_FAIL);
+    EXPECT_EQ(automationtest::TakeErrorDetails().description.find("IPTC name not found") != std::string::npos, true);
+}
+
+TEST_F(IPTCObjects, ItemsValuesAndDelete) {
+    Add(u"Keyword", false, u"one");
+    Add(u"City", false, u"Oslo");
+    ComPtr<IIPTCItem> theSecond = Add(u"Keyword", false, u"two");
+    Variant theKeyword(u"Keyword");
+    EXPECT_EQ(Text(Item(theKeyword)), "one");
+    Variant theTwo(u"2");
+    EXPECT_EQ(Text(Item(theTwo)), "Oslo");
+    EXPECT_EQ(Values(u"keyword", u";"), "one;two");
+    EXPECT_EQ(Value(u"Keyword"), "one");
+    EXPECT_EQ(Value(u"Headline"), "");
+    EXPECT_EQ(Value(u"not a key"), "");
+    Variant theZero(0), theMissing(u"Headline");
+    Item(theZero, E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("IPTC index out of range"), std::string::npos);
+    Item(theMissing, E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("IPTC name not found"), std::string::npos);
+
+    UniqueBStr theKey(SysAllocString(u"Keyword"));
+    EXPECT_EQ(mIPTC->Delete(theKey.get()), S_OK);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Text(theSecond), "two");  // a removed item a script holds stays usable
+    UniqueBStr theBogus(SysAllocString(u"Bogus"));
+    EXPECT_EQ(mIPTC->Delete(theBogus.get()), S_OK);
+}
+
+TEST_F(IPTCObjects, EmbedsIntoDataAndLoadsItBack) {
+    Add(u"Caption", false, u"Hello");
+    Add(u"Keyword", false, u"one");
+    const std::string kJPEG("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22);
+    Variant theInput(kJPEG), theOutput;
+    ASSERT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), S_OK);
+    const std::string theBytes = theOutput.Bytes();
+    EXPECT_EQ(theBytes.substr(0, 20), kJPEG.substr(0, 20));
+    EXPECT_EQ(theBytes.substr(20, 2), "\xFF\xED");
+
+    ComPtr<IGraphicIPTC> theCopy = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
+    ASSERT_EQ(theCopy->SetData(theOutput.value), S_OK);
+    int32_t theCount = 0;
+    theCopy->get_Count(&theCount);
+    ASSERT_EQ(theCount, 3);  // the record version dataset comes first
+    Variant theFirst(1), theCaption(u"Caption");
+    ComPtr<IDispatch> theItem;
+    theCopy->get_Item(theFirst.value, theItem.put());
+    int32_t theDataSet = -1;
+    theItem.As<IIPTCItem>()->get_DataSet(&theDataSet);
+    EXPECT_EQ(theDataSet, 0);
+    theCopy->get_Item(theCaption.value, theItem.put());
+    EXPECT_EQ(Text(theItem.As<IIPTCItem>()), "Hello");
+
+    // Bare IPTC data without its resource gives no items; a text is no byte array.
+    Variant theBare(std::string("\x1C\x02\x78\x00\x01x", 6));
+    ASSERT_EQ(theCopy->SetData(theBare.value), S_OK);
+    theCopy->get_Count(&theCount);
+    EXPECT_EQ(theCount, 0);
+    Variant theWord(u"word");
+    EXPECT_EQ(theCopy->SetData(theWord.value), E_INVALIDARG);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to access data"), std::string::npos);
+}
+
+TEST_F(IPTCObjects, EmbedsIntoAFileByReplacingIt) {
+    mvtest::TempDir theDir;
+    const std::string kJPEG("\xFF\xD8\xFF\xE1\x00\x04xx\xFF\xD9", 10);
+    const std::string thePath = (theDir / "photo.jpg").string();
+    mvtest::WriteFileBytes(thePath, kJPEG);
+    Add(u"Headline", false, u"News");
+    Variant theInput(std::u16string(thePath.begin(), thePath.end()).c_str()), theOutput;
+    ASSERT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), S_OK);
+    EXPECT_EQ(theOutput.value.vt, VT_BSTR);
+    const std::string theFile = mvtest::ReadFileBytes(thePath);
+    EXPECT_EQ(theFile.substr(0, 4), "\xFF\xD8\xFF\xED");
+    EXPECT_EQ(theFile.substr(theFile.size() - 8), kJPEG.substr(2));
+
+    UniqueBStr thePathText(SysAllocString(std::u16string(thePath.begin(), thePath.end()).c_str()));
+    ComPtr<IGraphicIPTC> theCopy = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
+    ASSERT_EQ(theCopy->SetFile(thePathText.get()), S_OK);
+    BSTR theText = nullptr;
+    UniqueBStr theKey(SysAllocString(u"Headline"));
+    theCopy->Value(theKey.get(), &theText);
+    EXPECT_EQ(automationtest::Text(theText), "News");
+
+    // A file that is not a JPEG is left alone; a missing one cannot be read.
+    VariantClear(&theOutput.value);
+    mvtest::WriteFileBytes(thePath, "GIF89a");
+    EXPECT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to embed IPTC information in file."), std::string::npos);
+    EXPECT_EQ(mvtest::ReadFileBytes(thePath), "GIF89a");
+    Variant theMissing(u"/no/such/folder/photo.jpg");
+    EXPECT_EQ(mIPTC->Embed(theMissing.value, &theOutput.value), E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to read file."), std::string::npos);
+    UniqueBStr theMissingPath(SysAllocString(u"/no/such/folder/photo.jpg"));
+    const HRESULT theResult = theCopy->SetFile(theMissingPath.get());
+    EXPECT_EQ(uint32_t(theResult) & 0xFFFF0000u, 0x80040000u);
+    EXPECT_NE(uint32_t(theResult) & 0xFFFFu, 0u);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to access file"), std::string::npos);
+    Variant theObject;
+    theObject.value.vt = VT_DISPATCH;
+    theObject.value.pdispVal = nullptr;
+    EXPECT_EQ(mIPTC->Embed(theObject.value, &theOutput.value), E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("Source image is not a path or array of bytes"), std::string::npos);
+}
+
+}  // namespace

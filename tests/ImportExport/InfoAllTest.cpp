@@ -1,0 +1,83 @@
+// The information search: JPEG files measured as ImageMagick's identify measures them, JBIG2 pages
+// through the decoder, and sources no module knows.
+#include "ImportExport/InfoAll.h"
+#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// identify's colour-space name and the channel count of our codes.
+struct ColorSpaceName {
+    int32_t code;
+    const char* name;
+    int32_t channels;
+};
+constexpr ColorSpaceName kColorSpaces[] = {{1, "sRGB", 3}, {2, "Gray", 1}, {11, "CMYK", 4}};
+
+const ColorSpaceName& Named(int32_t inCode) {
+    for (const ColorSpaceName& theName : kColorSpaces)
+        if (theName.code == inCode) return theName;
+    static const ColorSpaceName kUnknown{0, "?", 1};
+    return kUnknown;
+}
+
+TEST(InfoAllTest, JpegInformationMatchesIdentify) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, jpegtest::kConvert, jpegtest::kIdentify);
+    mvtest::TempDir theDir;
+    jpegtest::WritePNM(theDir / "photo.ppm", jpegtest::PhotoPicture(321, 123, 3));
+    const std::string thePhoto = (theDir / "photo.ppm").string();
+    jpegtest::RunTool(jpegtest::kCJpeg, {"-outfile", (theDir / "rgb.jpg").string(), thePhoto}, theDir.path());
+    jpegtest::RunTool(jpegtest::kCJpeg, {"-grayscale", "-outfile", (theDir / "gray.jpg").string(), thePhoto},
+                      theDir.path());
+    jpegtest::RunTool(jpegtest::kConvert, {thePhoto, "-colorspace", "CMYK", (theDir / "cmyk.jpg").string()},
+                      theDir.path());
+    for (const char* theName : {"rgb.jpg", "gray.jpg", "cmyk.jpg"}) {
+        SCOPED_TRACE(theName);
+        InfoAll theSearch;
+        theSearch.readImages = true;
+        theSearch.SetFile((theDir / theName).c_str());
+        GraphicInfo* theFound = theSearch.Found();
+        ASSERT_TRUE(theFound);
+        ImageInfo theInfo;
+        ASSERT_TRUE(theFound->GetImageInfo(&theInfo, 0));
+        std::ostringstream ours;
+        // Our depth is per pixel, identify's per channel.
+        const ColorSpaceName& theSpace = Named(theInfo.colorSpace);
+        ours << theFound->GetFormatName() << ' ' << theInfo.rect.right << 'x' << theInfo.rect.bottom << ' '
+             << theInfo.depth / theSpace.channels << ' ' << theSpace.name << ' ' << theFound->GetCount();
+        const std::string theIdentify = jpegtest::RunTool(
+            jpegtest::kIdentify, {"-format", "%m %wx%h %z %[colorspace] %n", (theDir / theName).string()}, theDir.path());
+        EXPECT_EQ(ours.str(), theIdentify);
+    }
+}
+
+TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
+    const std::string theBytes =
+        mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/annex-h.jbig2");
+    InfoAll theSearch;
+    theSearch.SetData(theBytes.data(), int32_t(theBytes.size()), "");
+    ASSERT_TRUE(theSearch.Found());
+    EXPECT_STREQ(theSearch.Found()->GetFormatName(), "JBIG2");
+    EXPECT_EQ(theSearch.Found()->GetCount(), 3);
+    ImageInfo theInfo;
+    ASSERT_TRUE(theSearch.Found()->GetImageInfo(&theInfo, 0));
+    EXPECT_EQ(theInfo.rect, (IntRect{0, 0, 64, 56}));
+    EXPECT_EQ(theInfo.depth, 1);
+    EXPECT_FALSE(theSearch.Found()->GetImageInfo(&theInfo, 3));
+
+    const std::string theText = "plain words, no picture";
+    InfoAll theNothing;
+    theNothing.SetData(theText.data(), int32_t(theText.size()), "txt");
+    EXPECT_FALSE(theNothing.Found());
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// DrawFile and DrawData through the canvas engine: JPEG pictures placed with the placement keys and
+// compared with ImageMagick's resampling of the same placement, the limits and the error texts, a
+// MacBinary-wrapped file, and a JBIG2 page compared with jbig2dec.
+#include "COM_Object/VariantBytes.h"
+#include "ESource/ECanvas.h"
+#include "Graphics/BitmapLock.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "platform/com/Variant.h"
+#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using jpegtest::Picture;
+
+namespace {
+
+constexpr char kJbig2dec[] = "/usr/bin/jbig2dec";
+constexpr char kTooBig[] =
+    "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.";
+
+// The canvas's pixels as RGB bytes.
+Picture CanvasPicture(ECanvas& inCanvas) {
+    Bitmap& theBitmap = inCanvas.GetBitmap();
+    const uint32_t* theMasks;
+    const int32_t* theShifts;
+    theBitmap.GetMasks(theMasks, theShifts);
+    BitmapLock theLock(theBitmap);
+    LockedPixels thePixels;
+    Picture thePicture;
+    if (!theLock.Lock(thePixels)) return thePicture;
+    thePicture = {thePixels.width, thePixels.rows, 3, {}};
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
+        for (int32_t x = 0; x < thePixels.width; ++x)
+            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
+    }
+    return thePicture;
+}
+
+std::string ErrorText(ECanvas& inCanvas) {
+    ErrorList* theList = inCanvas.GetError();
+    return theList ? theList->GetText() : "";
+}
+
+Picture Crop(const Picture& inPicture, int32_t inLeft, int32_t inTop, int32_t inWidth, int32_t inHeight) {
+    Picture theCrop{inWidth, inHeight, inPicture.channels, {}};
+    for (int32_t y = inTop; y < inTop + inHeight; ++y) {
+        const auto* theRow = &inPicture.bytes[(size_t(y) * inPicture.width + inLeft) * inPicture.channels];
+        theCrop.bytes.insert(theCrop.bytes.end(), theRow, theRow + size_t(inWidth) * inPicture.channels);
+    }
+    return theCrop;
+}
+
+class DrawGraphicTest : public ::testing::Test {
+protected:
+    // A photo-like JPEG of the size, written by cjpeg at quality 95.
+    fs::path MakeJpeg(int32_t inWidth, int32_t inHeight, const std::string& inName = "photo.jpg") {
+        jpegtest::WritePNM(mDir.path() / "photo.ppm", jpegtest::PhotoPicture(inWidth, inHeight, 3));
+        jpegtest::RunTool(jpegtest::kCJpeg,
+                          {"-quality", "95", "-outfile", (mDir / inName).string(), (mDir / "photo.ppm").string()},
+                          mDir.path());
+        return mDir.path() / inName;
+    }
+    // ImageMagick's rendering of the JPEG through the given operations.
+    Picture ImageMagick(const fs::path& inJpeg, std::vector<std::string> inOperations) {
+        inOperations.insert(inOperations.begin(), inJpeg.string());
+        inOperations.push_back("ppm:-");
+        return jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, inOperations, mDir.path()));
+    }
+
+    mvtest::TempDir mDir;
+    ECanvas mCanvas;
+    std::string mRect;
+};
+
+// Each case: the placement keys, the canvas size they make, and ImageMagick's operations for the same
+// placement. Differences come from the resampling filters (ImageMagick's Lanczos against decoding at a
+// reduced scale and resizing linearly): about 47 to 52 dB. A turn is a general warp, which interpolates
+// linearly without averaging, so the shrink by 3.5 aliases the picture's noise: about 30 dB.
+struct PlacementCase {
+    const char* name;
+    const char* params;
+    int32_t width, height;
+    std::vector<std::string> imageMagick;
+    double minPSNR;  // dB
+};
+
+TEST_F(DrawGraphicTest, PlacementMatchesImageMagickResampling) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
+    const fs::path theJpeg = MakeJpeg(1600, 1200);
+    const PlacementCase kCases[] = {
+        {"width alone keeps the aspect ratio", "width=400", 400, 300, {"-resize", "400x300!"}, 44.0},
+        {"height alone", "height=150", 200, 150, {"-resize", "200x150!"}, 44.0},
+        {"both sides stretch", "width=300 height=100", 300, 100, {"-resize", "300x100!"}, 44.0},
+        {"a quarter turn after the sizing", "width=300 rotate=90", 225, 300, {"-resize", "300x225!", "-rotate", "90"},
+         28.0},
+    };
+    for (const PlacementCase& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile(theJpeg.string(), theCase.params, theRect), 0) << ErrorText(theCanvas);
+        const Picture theDrawn = CanvasPicture(theCanvas);
+        ASSERT_EQ(theDrawn.width, theCase.width);
+        ASSERT_EQ(theDrawn.height, theCase.height);
+        const double thePSNR = jpegtest::PSNR(theDrawn, ImageMagick(theJpeg, theCase.imageMagick));
+        EXPECT_GE(thePSNR, theCase.minPSNR);
+    }
+}
+
+TEST_F(DrawGraphicTest, RectPlacesOnAnExistingCanvasAndLeavesTheRestAlone) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
+    const fs::path theJpeg = MakeJpeg(800, 600);
+    ASSERT_EQ(mCanvas.SetWidth(300), 0);
+    ASSERT_EQ(mCanvas.SetHeight(250), 0);
+    ASSERT_EQ(mCanvas.Erase(), 0);
+    const Picture theBefore = CanvasPicture(mCanvas);
+    ASSERT_EQ(mCanvas.DrawFile(theJpeg.string(), "rect=40,30,240,180", mRect), 0) << ErrorText(mCanvas);
+    EXPECT_EQ(mRect, "40,30,240,180");
+    const Picture theAfter = CanvasPicture(mCanvas);
+    EXPECT_GE(jpegtest::PSNR(Crop(theAfter, 40, 30, 200, 150), ImageMagick(theJpeg, {"-resize", "200x150!"})), 44.0);  // about 47 dB
+    EXPECT_EQ(Crop(theAfter, 0, 0, 300, 30), Crop(theBefore, 0, 0, 300, 30));
+    EXPECT_EQ(Crop(theAfter, 0, 180, 300, 70), Crop(theBefore, 0, 180, 300, 70));
+    EXPECT_EQ(Crop(theAfter, 0, 0, 40, 250), Crop(theBefore, 0, 0, 40, 250));
+    EXPECT_EQ(Crop(theAfter, 240, 0, 60, 250), Crop(theBefore, 240, 0, 60, 250));
+}
+
+TEST_F(DrawGraphicTest, DataDrawsLikeTheFileAndMacBinaryDrawsItsDataFork) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg);
+    const fs::path theJpeg = MakeJpeg(320, 240);
+    ASSERT_EQ(mCanvas.DrawFile(theJpeg.string(), "width=160", mRect), 0) << ErrorText(mCanvas);
+    const Picture theFromFile = CanvasPicture(mCanvas);
+
+    const std::string theBytes = mvtest::ReadFileBytes(theJpeg);
+    // A MacBinary header, the data fork padded to 128 bytes, and an empty resource fork.
+    std::string theMacBinary(128, '\0');
+    auto Put32 = [&theMacBinary](size_t inAt, uint32_t inValue) {
+        for (int i = 0; i < 4; ++i) theMacBinary[inAt + i] = char(inValue >> (24 - 8 * i));
+    };
+    Put32(83, uint32_t(theBytes.size()));
+    Put32(87, 32);
+    theMacBinary += theBytes;
+    theMacBinary.append((128 - theBytes.size() % 128) % 128, '\0');
+    const size_t theFork = theMacBinary.size();
+    theMacBinary.append(32, '\0');
+    for (size_t theAt : {0, 4, 12})  // data and map at 16, no data, a 16-byte map
+        for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
+
+    for (const std::string* theData : {&theBytes, static_cast<const std::string*>(&theMacBinary)}) {
+        VARIANT theVariant;
+        VariantInit(&theVariant);
+        ASSERT_EQ(PtrToVARIANT(theData->data(), theData->size(), &theVariant), S_OK);
+        ECanvas theCanvas;
+        EXPECT_EQ(theCanvas.DrawData(theVariant, "", "width=160", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(CanvasPicture(theCanvas), theFromFile);
+        VariantClear(&theVariant);
+    }
+    // Written to a file, the wrapped picture draws from its data fork too.
+    mvtest::WriteFileBytes(mDir.path() / "wrapped.bin", theMacBinary);
+    ECanvas theCanvas;
+    EXPECT_EQ(theCanvas.DrawFile((mDir.path() / "wrapped.bin").string(), "width=160", mRect), 0);
+    EXPECT_EQ(CanvasPicture(theCanvas), theFromFile);
+}
+
+TEST_F(DrawGraphicTest, LimitsAndBadInputReportTheirTextsAndKeepTheCanvas) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg);
+    const fs::path theAllowed = MakeJpeg(2000, 8, "allowed.jpg");
+    const fs::path theRefused = MakeJpeg(2000, 2001, "refused.jpg");
+    const std::string theJpeg = mvtest::ReadFileBytes(theAllowed);
+    mvtest::WriteFileBytes(mDir.path() / "truncated.jpg", theJpeg.substr(0, 300));  // inside the header
+    mvtest::WriteFileBytes(mDir.path() / "text.jpg", std::string(400, 'x'));
+    mvtest::WriteFileBytes(mDir.path() / "short.bin", "ab");
+
+    struct Case {
+        const char* name;
+        fs::path file;
+        const char* params;
+        const char* error;  // empty: drawn
+    };
+    const Case kCases[] = {
+        {"a picture at the pixel limit", theAllowed, "", ""},
+        {"a picture above the pixel limit", theRefused, "", kTooBig},
+        {"a destination above the pixel limit", theAllowed, "width=40000 height=200", kTooBig},
+        {"a missing file", mDir.path() / "missing.jpg", "", "Cannot read file"},
+        {"data of no known format", mDir.path() / "text.jpg", "", "Not a valid image"},
+        {"a picture cut short", mDir.path() / "truncated.jpg", "", "Not a valid image"},
+        {"fewer than four bytes", mDir.path() / "short.bin", "", "Not a valid image"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        // An empty canvas stays empty; a canvas with pixels keeps them.
+        ECanvas theEmpty;
+        const int32_t theResult = theEmpty.DrawFile(theCase.file.string(), theCase.params, mRect);
+        if (!*theCase.error) {
+            EXPECT_EQ(theResult, 0) << ErrorText(theEmpty);
+            continue;
+        }
+        EXPECT_EQ(theResult, 1);
+        EXPECT_NE(ErrorText(theEmpty).find(theCase.error), std::string::npos) << ErrorText(theEmpty);
+        EXPECT_FALSE(theEmpty.GetBitmap().GetHDC());
+        EXPECT_EQ(mRect, "0,0,0,0");
+
+        ECanvas theFull;
+        ASSERT_EQ(theFull.SetWidth(50), 0);
+        ASSERT_EQ(theFull.SetHeight(40), 0);
+        ASSERT_EQ(theFull.Erase(), 0);
+        const Picture theBefore = CanvasPicture(theFull);
+        EXPECT_EQ(theFull.DrawFile(theCase.file.string(), theCase.params, mRect), 1);
+        EXPECT_EQ(CanvasPicture(theFull), theBefore);
+    }
+}
+
+// Reads a binary PBM (P4): 1 is black.
+Picture ReadPBM(const std::string& inBytes) {
+    Picture thePicture;
+    size_t thePos = 2;
+    auto Number = [&]() {
+        while (thePos < inBytes.size() && (isspace(uint8_t(inBytes[thePos])) || inBytes[thePos] == '#')) {
+            if (inBytes[thePos] == '#') thePos = inBytes.find('\n', thePos);
+            ++thePos;
+        }
+        int32_t theValue = 0;
+        while (thePos < inBytes.size() && isdigit(uint8_t(inBytes[thePos]))) theValue = theValue * 10 + (inBytes[thePos++] - '0');
+        return theValue;
+    };
+    if (inBytes.compare(0, 2, "P4") != 0) return thePicture;
+    thePicture.width = Number();
+    thePicture.height = Number();
+    thePicture.channels = 3;
+    ++thePos;
+    const size_t theStride = (size_t(thePicture.width) + 7) / 8;
+    for (int32_t y = 0; y < thePicture.height; ++y)
+        for (int32_t x = 0; x < thePicture.width; ++x) {
+            const bool theBlack = (uint8_t(inBytes[thePos + y * theStride + x / 8]) >> (7 - x % 8)) & 1;
+            thePicture.bytes.insert(thePicture.bytes.end(), 3, theBlack ? 0 : 255);
+        }
+    return thePicture;
+}
+
+TEST_F(DrawGraphicTest, JBIG2FileDrawsItsPageAsJbig2decDecodesIt) {
+    MV_REQUIRE_ORACLES(kJbig2dec);
+    const fs::path theFile = fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2";
+    const mvtest::ProgramRun theRun =
+        mvtest::RunProgram(kJbig2dec, {"-t", "pbm", "-o", (mDir.path() / "page.pbm").string(), theFile.string()}, mDir.path());
+    ASSERT_EQ(theRun.exitCode, 0);
+    const Picture theExpected = ReadPBM(mvtest::ReadFileBytes(mDir.path() / "page.pbm"));
+    ASSERT_GT(theExpected.width, 0);
+    ASSERT_EQ(mCanvas.DrawFile(theFile.string(), "", mRect), 0) << ErrorText(mCanvas);
+    EXPECT_EQ(CanvasPicture(mCanvas), theExpected);
+
+    // Cut short, the file is no picture any module draws.
+    mvtest::WriteFileBytes(mDir.path() / "cut.jbig2", mvtest::ReadFileBytes(theFile).substr(0, 60));
+    ECanvas theCanvas;
+    EXPECT_EQ(theCanvas.DrawFile((mDir.path() / "cut.jbig2").string(), "", mRect), 1);
+    EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Clip regions: rows sampled as the filler samples them, geometry outside the window folded onto
+// its border, the two fill rules, intersections (overlap tests), the outline of a region and of a
+// clip path list.
+#include <gtest/gtest.h>
+
+#include "pssrc/geom/CPoly.h"
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/raster/ClipPathList.h"
+#include "pssrc/raster/ClipRegion.h"
+#include "tests/pssrc/support/RecordingTraverse.h"
+
+namespace {
+
+class ClipRegionTest : public ::testing::Test {
+protected:
+    ClipRegionTest() {
+        const int theSize[2] = {100, 100};
+        window.setIdent(theSize);
+        setDeviceToleranceForPage(100, 100);
+    }
+    ~ClipRegionTest() override { setDeviceTolerance(0); }
+
+    // A path of closed polygons.
+    static std::unique_ptr<PSPath> polygons(const std::vector<std::vector<QPSPnt>>& inPolys) {
+        auto thePath = std::make_unique<PSPath>(nullptr);
+        for (const auto& thePoly : inPolys) {
+            thePath->moveto(thePoly[0]);
+            for (size_t i = 1; i < thePoly.size(); ++i) thePath->lineto(thePoly[i]);
+            thePath->closepath();
+        }
+        return thePath;
+    }
+    static std::vector<QPSPnt> box(double x0, double y0, double x1, double y1, bool inReversed = false) {
+        if (inReversed) return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+        return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    }
+    std::vector<double> row(const ClipRegion& inRegion, int inY) {
+        std::vector<double> theX;
+        inRegion.rowIntervals(inY, theX);
+        return theX;
+    }
+
+    DevClipRect window;
+};
+
+TEST_F(ClipRegionTest, RowsAreSampledAsTheFillerSamplesThem) {
+    auto thePath = polygons({box(10.2, 5.5, 20.7, 9.5)});
+    const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
+    EXPECT_TRUE(theRegion.nonEmpty());
+    EXPECT_TRUE(row(theRegion, 5).empty());
+    for (int y : {6, 7, 8, 9}) {
+        const auto theX = row(theRegion, y);
+        ASSERT_EQ(theX.size(), 2u) << y;
+        EXPECT_DOUBLE_EQ(theX[0], 10.2);
+        EXPECT_DOUBLE_EQ(theX[1], 20.7);
+    }
+    EXPECT_TRUE(row(theRegion, 10).empty());
+}
+
+TEST_F(ClipRegionTest, GeometryLeftOfTheWindowRunsAlongItsBorder) {
+    auto thePath = polygons({{{-50, 10.5}, {30, 10.5}, {30, 20.5}, {-40, 20.5}}});
+    const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
+    const auto theX = row(theRegion, 15);
+    ASSERT_EQ(theX.size(), 2u);
+    EXPECT_DOUBLE_EQ(theX[0], window.x0);
+    EXPECT_DOUBLE_EQ(theX[1], 30);
+}
+
+TEST_F(ClipRegionTest, TheRuleDecidesWhetherANestedSquareIsAHole) {
+    auto thePath = polygons({box(10, 10.5, 90, 90.5), box(30, 30.5, 70, 70.5)});
+    const ClipRegion theWinding(*thePath->root, &window, false, 0.2);
+    const ClipRegion theEvenOdd(*thePath->root, &window, true, 0.2);
+    EXPECT_EQ(row(theWinding, 50), (std::vector<double>{10, 90}));
+    EXPECT_EQ(row(theEvenOdd, 50), (std::vector<double>{10, 30, 70, 90}));
+}
+
+TEST_F(ClipRegionTest, CrossingEdgesAreUntangled) {
+    // A bow tie: its edges cross inside one band.
+    auto thePath = polygons({{{10, 10.5}, {90, 80.5}, {90, 10.5}, {10, 80.5}}});
+    const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
+    for (int y = 11; y <= 80; ++y) {
+        const auto theX = row(theRegion, y);
+        ASSERT_FALSE(theX.empty()) << y;
+        for (size_t i = 1; i < theX.size(); ++i) EXPECT_LE(theX[i - 1], theX[i]) << y;
+    }
+}
+
+TEST_F(ClipRegionTest, IntersectionsTellWhetherPathsOverlap) {
+    // An L and a square in its notch: their boxes overlap, their areas do not.
+    auto theL = polygons({{{10, 10.5}, {30, 10.5}, {30, 60.5}, {80, 60.5}, {80, 80.5}, {10, 80.5}}});
+    auto theNotch = polygons({box(40, 20.5, 70, 50.5)});
+    auto theArm = polygons({box(20, 40.5, 50, 70.5)});
+    const ClipRegion theRegion(*theL->root, &window, false, 0.2);
+    EXPECT_FALSE(ClipRegion(*theNotch->root, &window, false, 0.2, &theRegion).nonEmpty());
+    EXPECT_TRUE(ClipRegion(*theArm->root, &window, false, 0.2, &theRegion).nonEmpty());
+}
+
+TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
+    PSPath theEmptyOutline(nullptr);
+    auto theNothing = polygons({box(10, 10.5, 30, 10.7)});
+    ClipRegion(*theNothing->root, &window, false, 0.2).toPath(theEmptyOutline, QPSMatrix(MATINIT_Ident));
+    RecordingTraverse theOut;
+    SubPath::traversePath(*theEmptyOutline.root, &theOut, 0);
+    EXPECT_EQ(theOut.calls, (std::vector<std::string>{"start 0", "mto 0 0 1", "lto 0.5 0", "lto 0 0", "lto 0 0", "finish"}));
+
+    // The outline of a region fills to the same region.
+    auto theStar = polygons({{{50, 5.3}, {78.2, 92.1}, {4.3, 38.4}, {95.7, 38.4}, {21.8, 92.1}}});
+    const ClipRegion theRegion(*theStar->root, &window, false, 0.2);
+    PSPath theOutline(nullptr);
+    theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
+    const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2);
+    for (int y = 0; y < 100; ++y) {
+        const auto a = row(theRegion, y), b = row(theRefilled, y);
+        ASSERT_EQ(a.size(), b.size()) << y;
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+    }
+}
+
+TEST_F(ClipRegionTest, AClipPathListIntersectsItsEntries) {
+    ClipPathList theList(&window);
+    PSPath theOutline(nullptr);
+    EXPECT_EQ(theList.intersect(theOutline, QPSMatrix(MATINIT_Ident)), 0);
+    EXPECT_EQ(theOutline.root->elems.count, 0);
+    auto a = polygons({box(10, 10.5, 60, 60.5)});
+    auto b = polygons({box(40, 30.5, 90, 90.5, true)});
+    theList.add(new CPoly(*a->root, nullptr), false, 0.2);
+    theList.add(new CPoly(*b->root, nullptr), true, 0.2);
+    const auto theRegion = theList.region();
+    EXPECT_TRUE(row(*theRegion, 20).empty());
+    EXPECT_EQ(row(*theRegion, 45), (std::vector<double>{40, 60}));
+    EXPECT_TRUE(row(*theRegion, 70).empty());
+    const std::unique_ptr<ClipNode> theCopy(theList.clone());
+    EXPECT_EQ(static_cast<ClipPathList&>(*theCopy).region()->bands().size(), theRegion->bands().size());
+    EXPECT_EQ(theList.intersect(theOutline, QPSMatrix(MATINIT_Ident)), 1);
+}
+
+}  // namespace

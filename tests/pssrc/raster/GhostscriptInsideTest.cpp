@@ -1,0 +1,99 @@
+// Insideness (infill, ineofill) of a grid of points against Ghostscript's answers for the sheet's
+// shapes, both fill rules. Points closer than a pixel to the outline are left out: there the two
+// sample a pixel by different rules.
+#include <gtest/gtest.h>
+
+
+#include <cmath>
+#include <sstream>
+
+#include "pssrc/geom/Bezier3.h"
+#include "pssrc/geom/PSPath.h"
+#include "tests/pssrc/support/RasterRender.h"
+#include "tests/pssrc/support/StrokeSheet.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace rastertest;
+
+double distanceToSegment(const QPSPnt& p, const QPSPnt& a, const QPSPnt& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The outline as fine chords, closed per subpath.
+std::vector<std::pair<QPSPnt, QPSPnt>> chords(const Shape& inShape) {
+    std::vector<std::pair<QPSPnt, QPSPnt>> theChords;
+    QPSPnt theStart(0.0), theCur(0.0);
+    for (const PathOp& op : inShape.ops) {
+        if (op.kind == PathOp::Move) {
+            theChords.push_back({theCur, theStart});
+            theStart = theCur = QPSPnt(op.p);
+        } else if (op.kind == PathOp::Line) {
+            theChords.push_back({theCur, QPSPnt(op.p)});
+            theCur = QPSPnt(op.p);
+        } else if (op.kind == PathOp::Curve) {
+            const Bezier3 theCurve(theCur, op.p, op.p + 2, op.p + 4);
+            for (int i = 1; i <= 64; ++i) {
+                double q[2];
+                theCurve.eval(i / 64.0, q);
+                theChords.push_back({theCur, QPSPnt(q)});
+                theCur = QPSPnt(q);
+            }
+        }
+    }
+    theChords.push_back({theCur, theStart});
+    return theChords;
+}
+
+TEST(GhostscriptInside, InfillAgreesOnAGridOfPoints) {
+    MV_REQUIRE_ORACLES(kGhostscript);
+    struct Probe {
+        size_t shape;
+        QPSPnt p;
+    };
+    const std::vector<Shape> theShapes = sheetShapes();
+    std::vector<Probe> theProbes;
+    std::ostringstream ps;
+    ps.precision(17);
+    ps << "%!PS\n[1 0 0 1 0 0] setmatrix\n";
+    for (size_t s = 0; s < theShapes.size(); ++s) {
+        const auto theChords = chords(theShapes[s]);
+        writePath(ps, theShapes[s].ops);
+        for (double y = 3.37; y < kCanvas; y += 11) {
+            for (double x = 2.71; x < kCanvas; x += 11) {
+                const QPSPnt p(x, y);
+                bool theNear = false;
+                for (const auto& c : theChords) theNear = theNear || distanceToSegment(p, c.first, c.second) < 1.5;
+                if (theNear) continue;
+                theProbes.push_back({s, p});
+                ps << x << ' ' << y << (theShapes[s].evenOdd ? " ineofill" : " infill") << " =\n";
+            }
+        }
+    }
+    mvtest::TempDir theFolder;
+    mvtest::WriteFileBytes(theFolder.path() / "inside.ps", ps.str());
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNODISPLAY", (theFolder.path() / "inside.ps").string()},
+        theFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0);
+    std::istringstream theAnswers(theRun.out);
+    int theInside = 0;
+    for (const Probe& theProbe : theProbes) {
+        std::string theAnswer;
+        ASSERT_TRUE(theAnswers >> theAnswer);
+        const Shape& theShape = theShapes[theProbe.shape];
+        PSPath thePath(nullptr);
+        StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);
+        const int theOurs = thePath.root->contains(theProbe.p, theShape.evenOdd ? 0 : SubPath::kWinding, 0.2);
+        theInside += theOurs;
+        EXPECT_EQ(theOurs ? "true" : "false", theAnswer) << theShape.name << " at " << theProbe.p.x << ", " << theProbe.p.y;
+    }
+    EXPECT_GT(theInside, 100);
+    EXPECT_GT(int(theProbes.size()) - theInside, 100);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The stroker's pieces: what a polyline, a miter at the limit, dashes, degenerate subpaths and
+// patterns that make no progress hand to the output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pssrc/raster/QPSStrokePath.h"
+#include "tests/pssrc/support/RecordingTraverse.h"
+
+namespace {
+
+struct Walk {
+    std::vector<std::array<double, 2>> points;
+    bool closed = false;
+};
+
+// The calls the output receives for one open (or closed) subpath.
+std::vector<std::string> stroke(const Walk& inWalk, double inWidth, int inJoin, int inCap, std::vector<double> inDash = {},
+                                double inOffset = 0, double inMiterLimit = 10) {
+    QPSDashInfo theDash;
+    theDash.set(inOffset, inDash.data(), int(inDash.size()));
+    QPSStrokePath theStroker;
+    theStroker.init(QPSMatrix(MATINIT_Ident), inWidth, inMiterLimit, 0.1, theDash, inJoin, inCap);
+    RecordingTraverse theOut;
+    theStroker.settraverseout(&theOut);
+    theStroker.start(0);
+    theStroker.mto(inWalk.points[0].data(), inWalk.closed);
+    for (size_t i = 1; i < inWalk.points.size(); ++i) theStroker.lto(inWalk.points[i].data());
+    theStroker.finish();
+    return theOut.calls;
+}
+
+int countOf(const std::vector<std::string>& inCalls, const std::string& inPrefix) {
+    int n = 0;
+    for (const std::string& c : inCalls) n += c.rfind(inPrefix, 0) == 0;
+    return n;
+}
+
+TEST(QPSStrokePath, PiecesOfOneStrokeFormOneFigure) {
+    const auto theCalls = stroke({{{0, 0}, {10, 0}, {10, 10}}}, 2, QPSStrokePath::kMiterJoin, QPSStrokePath::kButtCap);
+    // Two segment quadrilaterals and one miter quadrilateral, between one start and one finish.
+    EXPECT_EQ(countOf(theCalls, "start"), 1);
+    EXPECT_EQ(countOf(theCalls, "finish"), 1);
+    EXPECT_EQ(countOf(theCalls, "mto"), 3);
+    EXPECT_EQ(countOf(theCalls, "lto"), 12);
+}
+
+TEST(QPSStrokePath, MiterLimitEqualityBevels) {
+    // Two segments meeting at 2·asin(0.1): h = 0.1, h × limit 10 = 1 does not miter.
+    const double theHalf = std::asin(0.1);
+    const double theWider = std::asin(0.1001);
+    for (auto [theAngle, theMitres] : {std::pair{theHalf, false}, std::pair{theWider, true}}) {
+        const std::array<double, 2> theTip{0, 0};
+        const auto theCalls = stroke({{{-100 * std::sin(theAngle), 100 * std::cos(theAngle)}, theTip,
+                                       {100 * std::sin(theAngle), 100 * std::cos(theAngle)}}},
+                                     2, QPSStrokePath::kMiterJoin, QPSStrokePath::kButtCap);
+        EXPECT_EQ(countOf(theCalls, "lto"), theMitres ? 12 : 11) << theAngle;
+    }
+}
+
+TEST(QPSStrokePath, DashesPaintTheirOnStretchesWithCaps) {
+    struct Case {
+        double length;
+        std::vector<double> dash;
+        double offset;
+        int pieces;  // mto calls: segments plus square caps
+    } theCases[] = {
+        {12, {5, 5}, 0, 2 + 4},   // dashes 0-5 and 10-12, each capped at both ends
+        {7, {5, 5}, 0, 1 + 2},    // only 0-5
+        {7, {5, 5}, 7, 1 + 2},    // a gap of 3 first, then a dash 3-7
+        {50, {0, 0}, 0, 1 + 2},   // no progress: solid
+    };
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.length);
+        const auto theCalls =
+            stroke({{{0, 0}, {c.length, 0}}}, 2, QPSStrokePath::kMiterJoin, QPSStrokePath::kSquareCap, c.dash, c.offset);
+        EXPECT_EQ(countOf(theCalls, "mto"), c.pieces);
+    }
+}
+
+TEST(QPSStrokePath, APatternFarFinerThanTheLineIsBounded) {
+    struct Counter : QPSPolyTraverse {
+        long pieces = 0;
+        void mto(const double*, int) override { ++pieces; }
+    } theOut;
+    const double theDashLengths[2] = {1e-9, 1e-9};
+    QPSDashInfo theDash;
+    theDash.set(0, theDashLengths, 2);
+    QPSStrokePath theStroker;
+    theStroker.init(QPSMatrix(MATINIT_Ident), 2, 10, 0.1, theDash, 0, 0);
+    theStroker.settraverseout(&theOut);
+    const double a[2] = {0, 0}, b[2] = {1e12, 0};
+    theStroker.mto(a, 0);
+    theStroker.lto(b);
+    theStroker.finish();
+    EXPECT_LE(theOut.pieces, 40001);
+}
+
+TEST(QPSStrokePath, DegenerateSubpathsPaintOnlyRoundDots) {
+    const Walk theDot{{{5, 5}, {5, 5}}};
+    EXPECT_EQ(countOf(stroke(theDot, 4, QPSStrokePath::kRoundJoin, QPSStrokePath::kRoundCap), "b3to"), 8);
+    EXPECT_EQ(countOf(stroke(theDot, 4, QPSStrokePath::kMiterJoin, QPSStrokePath::kSquareCap), "mto"), 0);
+    EXPECT_EQ(countOf(stroke(theDot, 4, QPSStrokePath::kMiterJoin, QPSStrokePath::kButtCap), "mto"), 0);
+    const Walk theClosedDot{{{5, 5}, {5, 5}}, true};
+    EXPECT_EQ(countOf(stroke(theClosedDot, 4, QPSStrokePath::kRoundJoin, QPSStrokePath::kRoundCap), "b3to"), 8);
+}
+
+TEST(QPSStrokePath, ClosedSubpathsJoinAtTheirFirstPointAndCapNothing) {
+    const Walk theSquare{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true};
+    const auto theCalls = stroke(theSquare, 2, QPSStrokePath::kBevelJoin, QPSStrokePath::kSquareCap);
+    EXPECT_EQ(countOf(theCalls, "mto"), 4 + 4);  // four segments, four bevels
+}
+
+}  // namespace
