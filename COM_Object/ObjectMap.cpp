@@ -5,6 +5,7 @@
 #include "COM_Object/Exporters.h"
 #include "COM_Object/Fonts.h"
 #include "COM_Object/Gestalt.h"
+#include "COM_Object/Graphic.h"
 #include "COM_Object/GraphicImage.h"
 #include "COM_Object/GraphicExif.h"
 #include "COM_Object/GraphicIPTC.h"
@@ -36,6 +37,8 @@ constexpr IID kXTextInfoInterface{0xD6EDC624, 0x3D77, 0x482D, {0xB2, 0x2B, 0xEF,
 // IPTCItem and GraphicIPTC between XPoint and XTextInfo; GraphicExif, then ExifRec (which refuses
 // aggregation), are the automatic entries.
 constexpr ClassEntry kObjectMap[] = {
+    {"Graphic", Graphic::kClassId, "IGraphic", IGraphic::kIID, "Morvellan6.Graphic", ThreadingModel::Neutral,
+     &CachedFactory<Graphic>, MapSection::Main},
     {"Canvas", Canvas::kClassId, "ICanvas", ICanvas::kIID, "Morvellan6.Canvas", ThreadingModel::Neutral,
      &CachedFactory<Canvas>, MapSection::Main},
     {"GraphicImage", GraphicImage::kClassId, "IGraphicImage", IGraphicImage::kIID, "Morvellan6.GraphicImage",

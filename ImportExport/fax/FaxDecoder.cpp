@@ -40,7 +40,7 @@ void FaxDecoder::SkipEndOfBlock() {
 }
 
 FaxDecoder::RowResult FaxDecoder::DecodeRow(uint8_t* outRow) {
-    std::memset(outRow, 0, (mColumns + 7) / 8);
+    if (mColumns > 0) std::memset(outRow, 0, (mColumns + 7) / 8);  // a zero-width row may have no memory
     if (mBitPos >= mSize * 8) return RowResult::End;
     mCurrent.clear();
     // A new changing element at inPos; two at the same place cancel.

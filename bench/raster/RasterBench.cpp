@@ -59,9 +59,12 @@ std::vector<rastertest::StrokeCase> strokes(const std::vector<rastertest::Shape>
     return theCases;
 }
 
-void render(Page& ioPage, const std::vector<rastertest::StrokeCase>& inCases, bool inAntiAliased);
+void paint(const rastertest::Shape& inShape, FillTraverse& ioFiller) { inShape.walk(ioFiller); }
+void paint(const rastertest::StrokeCase& inCase, FillTraverse& ioFiller) { inCase.stroke(ioFiller); }
 
-void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool inAntiAliased) {
+// Erases the page and paints every shape (filled) or case (stroked) in black.
+template <class Paths>
+void render(Page& ioPage, const Paths& inPaths, bool inAntiAliased) {
     ioPage.buffer->erase(nullptr, nullptr, nullptr);
     ClrComp theBlack;
     theBlack.initonly(ClrDef(CS_DeviceGray), ClrBlend());
@@ -74,23 +77,7 @@ void render(Page& ioPage, const std::vector<rastertest::Shape>& inShapes, bool i
     }
     theFiller->setSink(ioPage.buffer.get());
     theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
-    for (const rastertest::Shape& theShape : inShapes) theShape.walk(*theFiller);
-}
-
-void render(Page& ioPage, const std::vector<rastertest::StrokeCase>& inCases, bool inAntiAliased) {
-    ioPage.buffer->erase(nullptr, nullptr, nullptr);
-    ClrComp theBlack;
-    theBlack.initonly(ClrDef(CS_DeviceGray), ClrBlend());
-    ioPage.buffer->setcolor(&theBlack);
-    std::unique_ptr<FillTraverse> theFiller;
-    if (inAntiAliased) {
-        theFiller = std::make_unique<AAFillTraverse>(&ioPage.window);
-    } else {
-        theFiller = std::make_unique<FillTraverse>(&ioPage.window);
-    }
-    theFiller->setSink(ioPage.buffer.get());
-    theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
-    for (const rastertest::StrokeCase& theCase : inCases) theCase.stroke(*theFiller);
+    for (const auto& thePath : inPaths) paint(thePath, *theFiller);
 }
 
 template <class Paths>

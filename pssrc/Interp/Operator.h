@@ -9,9 +9,9 @@
 
 class Interpreter;
 
-// Handlers return 0 or the error to raise. One with an operand specification finds its operands
+// Handlers return 0 or the error to raise. One with an operand signature finds its operands
 // popped into Interpreter::operand(0 ..) (0 was the top); on an error its operands go back onto the
-// stack before the error is raised. A direct handler (no specification) works on the operand stack
+// stack before the error is raised. A direct handler (no signature) works on the operand stack
 // itself and leaves it as it was when it fails. Neither touches its own execution-stack entry: the
 // loop has taken it off before the call.
 using OpHandler = PSError (*)(Interpreter& ioInterp, int inSubCode);
@@ -25,7 +25,7 @@ enum OpFlag : uint32_t {
     kOpHidden = 0,  // reachable only through the interpreter's own objects
 };
 
-// An operand specification: the count, then one type per operand, topmost first (0 takes any type).
+// An operand signature: the count, then one type per operand, topmost first (0 takes any type).
 struct OpSpec {
     uint8_t count;
     ObjType types[10];
@@ -44,7 +44,7 @@ struct OpGroup {
     int32_t count;
 };
 
-// Specifications shared by many tables.
+// Signatures shared by many tables.
 inline constexpr OpSpec kSpecNone{0, {}};
 inline constexpr OpSpec kSpecAny{1, {}};
 inline constexpr OpSpec kSpecAny2{2, {}};
@@ -61,7 +61,7 @@ public:
     static const OperatorTable& instance();
     int32_t size() const { return mCount; }
     const OpEntry& operator[](int32_t inIndex) const { return *mEntries[inIndex]; }
-    // The operator object of entry inIndex: OT_OPERATOR with a specification, else OT_DIRECTOP.
+    // The operator object of entry inIndex: OT_OPERATOR with a signature, else OT_DIRECTOP.
     PSObject object(int32_t inIndex) const;
     // The index of the first entry of the name with all bits of the mask, or -1.
     int32_t find(const char* inName, uint32_t inMask) const;

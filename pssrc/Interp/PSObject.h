@@ -15,7 +15,7 @@ class PSContext;
 struct NameRec;
 struct VMBlock;
 
-// Type codes (bits 0-4 of the tag); operand specifications use the same codes, 0 meaning any type.
+// Type codes (bits 0-4 of the tag); operand signatures use the same codes, 0 meaning any type.
 enum ObjType : uint8_t {
     OT_NULL, OT_NUMBER, OT_STRING, OT_ARRAY, OT_PACKEDARRAY, OT_NAME, OT_FONTID, OT_EXTOBJ, OT_FILE,
     OT_TOKEN, OT_MARK, OT_SAVE, OT_DICT, OT_OPERATOR, OT_DIRECTOP, OT_BYTECODE, OT_INDIRECT,

@@ -143,9 +143,15 @@ QPSPnt ArcBuilder::emit(SubPath& ioPath) const {
     if (!ccw) std::swap(theA1, theA2);
     // Finite angles only: a sweep that never closes would loop, one beyond any page paints nothing.
     if (!std::isfinite(theA1) || !std::isfinite(theA2)) theA1 = theA2 = 0;
-    if (theA2 < theA1) theA2 += std::ceil((theA1 - theA2) / kTwoPi) * kTwoPi;
-    while (theA2 < theA1) theA2 += kTwoPi;
+    // The end is raised by whole turns until it is not below the start. Computed on the difference:
+    // adding turns to a huge angle changes nothing and would never get there.
     double theSweep = theA2 - theA1;
+    if (!std::isfinite(theSweep)) {
+        theSweep = 0;  // angles too far apart for their turns to be told
+    } else if (theSweep < 0) {
+        theSweep = std::fmod(theSweep, kTwoPi);
+        if (theSweep < 0) theSweep += kTwoPi;
+    }
     // More than two turns paints what one turn plus the rest does, with a bounded number of pieces.
     if (theSweep > 2 * kTwoPi) theSweep = kTwoPi + std::fmod(theSweep, kTwoPi);
     const int n = std::max(1, static_cast<int>(theSweep * 0.6366197723675814 + 0.5));

@@ -33,8 +33,12 @@ void AAFillTraverse::sweep() {
     const int theLast = std::min(rowmax, 4 * window->height - 1);
     for (int theSub = theFirst; theSub <= theLast; ++theSub) {
         scanRow(theSub);
-        if ((theSub & 3) == 3) mCoverage->flush(theSub / 4);
+        if ((theSub & 3) == 3) {
+            flushBatch();
+            mCoverage->flush(theSub / 4);
+        }
     }
+    flushBatch();
     if (theLast >= theFirst) mCoverage->flush(theLast / 4);
 }
 

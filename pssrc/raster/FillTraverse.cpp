@@ -220,6 +220,7 @@ void FillTraverse::sweep() {
     rowmax = std::min(rowmax, theInfo.height - 1);
     sink->setrange(rowmin, rowmax);
     for (int theRow = rowmin; theRow <= rowmax; ++theRow) scanRow(theRow);
+    flushBatch();
 }
 
 void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
@@ -312,8 +313,19 @@ void FillTraverse::scanRow(int inRow) {
         emitSpan(inRow, std::min(theCrossings[0].x, theCrossings[1].x), std::max(theCrossings[0].x, theCrossings[1].x),
                  kSpanBetweenCrossings);
     } else if (n > 3) {
-        std::sort(theCrossings.begin(), theCrossings.begin() + n,
-                  [](const auto& inA, const auto& inB) { return inA.x < inB.x; });
+        // Rows hold few crossings, nearly in order from the row before: insertion sort in place,
+        // without the library's block moves, up to a few dozen.
+        CrossArray::Record* r = theCrossings.begin();
+        if (n <= 32) {
+            for (int i = 1; i < n; ++i) {
+                const CrossArray::Record theRecord = r[i];
+                int j = i;
+                for (; j > 0 && r[j - 1].x > theRecord.x; --j) r[j] = r[j - 1];
+                r[j] = theRecord;
+            }
+        } else {
+            std::sort(r, r + n, [](const auto& inA, const auto& inB) { return inA.x < inB.x; });
+        }
         if (polybitset(kEvenOddBit)) {
             for (int i = 0; i + 1 < n; i += 2) emitSpan(inRow, theCrossings[i].x, theCrossings[i + 1].x, kSpanBetweenCrossings);
         } else {
@@ -334,7 +346,6 @@ void FillTraverse::scanRow(int inRow) {
             }
         }
     }
-    flushBatch();
 }
 
 void FillTraverse::circ(const QPSMatrix& inM) {

@@ -1,5 +1,6 @@
 // The path filler: turns a path, delivered as path-consumer calls, into horizontal spans of device
-// pixels and hands them in batches of up to 300 to its sink. Row r is the scan line sampled at y = r
+// pixels and hands them in batches of up to 300 to its sink (a batch leaves when full, across rows,
+// and the rest at the end of the sweep). Row r is the scan line sampled at y = r
 // (device y grows downward); every subpath is filled as if closed; the fill rule is the even-odd
 // polygon bit (kEvenOddBit), set by the caller before start, else the non-zero winding rule.
 //

@@ -57,6 +57,8 @@ struct ClassRows {
 
 // The classes built so far, as their registration scripts name them.
 constexpr ClassRows kClasses[] = {
+    {"Graphic", "{1B45F035-10AD-4172-8962-4B5E074E56A6}", "IGraphic", "{ADBB55E9-88C3-4B08-B8F3-9865EDE5B12F}",
+     "Morvellan6.Graphic"},
     {"Canvas", "{E224980C-50D9-48EF-A9F9-D0F37EA00D7C}", "ICanvas", "{E1AD6BA4-A196-43A7-9AC5-DF707D843D1B}",
      "Morvellan6.Canvas"},
     {"GraphicImage", "{F85CAA53-83D0-47A1-BFE2-C91718EB4BC8}", "IGraphicImage", "{2AF415A0-C32A-4A6D-9E49-147053EB1F56}",

@@ -15,7 +15,7 @@ class WriteFPXTest : public EventFileFixture {
 protected:
     // The reader's report of the file; the tiles are written into the test folder.
     std::string Read(const std::string& inName) {
-        mvtest::ProgramRun theRun = RunOracle(
+        mvtest::ProgramRun theRun = mvtest::RunProgram(
             kPython, {std::string(MV_SOURCE_DIR) + "/tests/ImportExport/fpx_tiles.py", (mDir / inName).string(), mDir.path().string()},
             mDir.path());
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
@@ -53,7 +53,7 @@ TEST_F(WriteFPXTest, JPEGTilesAndTheAlphaChannel) {
     EXPECT_TRUE(Contains(theReport, "channels 3\n")) << theReport;
     EXPECT_TRUE(Contains(theReport, "compression 2\n")) << theReport;
     // The first tile lies in the red quadrant down to row 49.
-    mvtest::ProgramRun theRun = RunOracle(
+    mvtest::ProgramRun theRun = mvtest::RunProgram(
         kDJpeg, {"-ppm", "-outfile", (mDir / "tile0.ppm").string(), (mDir / "tile0.jpg").string()}, mDir.path());
     ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
     Picture theTile = ReadPPM(mDir / "tile0.ppm");

@@ -25,7 +25,7 @@ protected:
         return ioCanvas.SaveAs(inPath.string(), inParams) == 0 ? "" : ErrorText(ioCanvas);
     }
     std::string Output(const std::string& inProgram, const std::vector<std::string>& inArguments) {
-        mvtest::ProgramRun theRun = RunOracle(inProgram, inArguments, mDir.path());
+        mvtest::ProgramRun theRun = mvtest::RunProgram(inProgram, inArguments, mDir.path());
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
         return theRun.out;
     }
@@ -109,7 +109,7 @@ TEST_F(ExportTest, CanvasesOfFewerBitsKeepTheirColours) {
             ASSERT_EQ(Save(*theCanvas, mDir / theName), "");
             Picture thePicture;
             if (std::string(theName) == "d.eps") {
-                mvtest::ProgramRun theRun = RunOracle(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+                mvtest::ProgramRun theRun = mvtest::RunProgram(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
                                                                      "-sDEVICE=ppmraw", "-sOutputFile=" + (mDir / "gs.ppm").string(),
                                                                      (mDir / theName).string()},
                                                       mDir.path());
@@ -207,7 +207,7 @@ TEST_F(ExportTest, EPSPlacesThePictureAtItsSizeInPoints) {
 
     MV_REQUIRE_ORACLES(kGhostscript);
     const fs::path theOut = mDir / "gs.ppm";
-    mvtest::ProgramRun theRun = RunOracle(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
+    mvtest::ProgramRun theRun = mvtest::RunProgram(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-r72",
                                                    "-sDEVICE=ppmraw", "-sOutputFile=" + theOut.string(),
                                                    (mDir / "a.eps").string()},
                                     mDir.path());

@@ -103,12 +103,7 @@ inline Picture ReadPPM(const std::filesystem::path& inPath) {
     return thePicture;
 }
 
-inline mvtest::ProgramRun RunOracle(const std::string& inProgram, const std::vector<std::string>& inArguments,
-                              const std::filesystem::path& inFolder) {
-    return mvtest::RunProgram(inProgram, inArguments, inFolder);
-}
-
-constexpr const char* kConvert = "/usr/bin/convert-im6.q16";
+using mvtest::kConvert;
 constexpr const char* kIdentify = "/usr/bin/identify-im6.q16";
 constexpr const char* kTiffInfo = "/usr/bin/tiffinfo";
 constexpr const char* kDJpeg = "/usr/bin/djpeg";
@@ -119,7 +114,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 // The file as a picture through ImageMagick; empty when it cannot read it.
 inline Picture ReadWithImageMagick(const std::filesystem::path& inFile, const std::filesystem::path& inFolder) {
     const std::filesystem::path theOut = inFolder / "magick.ppm";
-    mvtest::ProgramRun theRun = RunOracle(kConvert, {inFile.string() + "[0]", "-depth", "8", ("ppm:" + theOut.string())}, inFolder);
+    mvtest::ProgramRun theRun = mvtest::RunProgram(kConvert, {inFile.string() + "[0]", "-depth", "8", ("ppm:" + theOut.string())}, inFolder);
     EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
     return ReadPPM(theOut);
 }

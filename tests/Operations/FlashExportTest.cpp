@@ -144,7 +144,7 @@ TEST(FlashExportTest, AOneFrameMovieOfTheCanvasAsAJPEGFill) {
 
     MV_REQUIRE_ORACLES(kDJpeg);
     mvtest::ProgramRun theRun =
-        RunOracle(kDJpeg, {"-ppm", "-outfile", (theDir / "picture.ppm").string(), (theDir / "picture.jpg").string()}, theDir.path());
+        mvtest::RunProgram(kDJpeg, {"-ppm", "-outfile", (theDir / "picture.ppm").string(), (theDir / "picture.jpg").string()}, theDir.path());
     ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
     const Picture thePicture = ReadPPM(theDir / "picture.ppm");
     ASSERT_EQ(thePicture.width, 100);

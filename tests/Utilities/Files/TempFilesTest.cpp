@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <utime.h>
@@ -150,15 +152,24 @@ TEST_F(TempFilesTest, OnlyTheFirstFourFailedDeletionsAreReported) {
     EXPECT_EQ(4u, theCount) << Events();
 }
 
+// Only a process's first attempt reports its failure, so the attempts run in a fresh process: the
+// "threadsafe" style starts this test program again for the statement.
 TEST_F(TempFilesTest, OnlyAFailureBeforeAnyTemporaryFileIsReported) {
-    FileHandle theFile;
-    std::string thePath;
-    EXPECT_FALSE(CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath));
-    EXPECT_NE(std::string::npos, Events().find("Unable to create temporary file \"" + Private() + "mv5")) << Events();
-    EXPECT_NE(std::string::npos, Events().find(".no/such\" (2)")) << Events();
-    const std::string theFirst = Events();
-    EXPECT_FALSE(CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath));
-    EXPECT_EQ(theFirst, Events());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FileHandle theFile;
+            std::string thePath;
+            const bool theFirstFailed = !CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath);
+            const std::string theFirst = Events();
+            const bool theSecondFailed = !CreateTempFile(DeleteOnClose::No, "no/such", theFile, thePath);
+            const bool theFirstReported =
+                theFirst.find("Unable to create temporary file \"" + Private() + "mv5") != std::string::npos &&
+                theFirst.find(".no/such\" (2)") != std::string::npos;
+            std::fprintf(stderr, "events: %s\n", Events().c_str());
+            std::exit(theFirstFailed && theSecondFailed && theFirstReported && Events() == theFirst ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

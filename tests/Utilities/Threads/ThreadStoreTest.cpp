@@ -50,11 +50,16 @@ TEST(ThreadStore, EachThreadHasItsOwnBlock) {
     ThreadBlock* theMine = GetThreadBlock();
     ASSERT_NE(theMine, nullptr);
     EXPECT_EQ(GetThreadBlock(), theMine);
-    EXPECT_EQ(theMine->mCache, nullptr);
+    // A new thread's block starts without a cache (this thread's may hold one from earlier work).
     ThreadBlock* theOther = nullptr;
-    std::thread([&] { theOther = GetThreadBlock(); }).join();
+    bool theOtherHasCache = true;
+    std::thread([&] {
+        theOther = GetThreadBlock();
+        theOtherHasCache = theOther != nullptr && theOther->mCache != nullptr;
+    }).join();
     EXPECT_NE(theOther, nullptr);
     EXPECT_NE(theOther, theMine);
+    EXPECT_FALSE(theOtherHasCache);
 }
 
 TEST(ThreadStore, AThreadsCacheIsDeletedWhenTheThreadEnds) {

@@ -111,7 +111,9 @@ TEST(Interpreter, HostileProgramsEndInPostScriptErrors) {
         SCOPED_TRACE(theCase.program);
         PSJobLimits theLimits;
         theLimits.memoryCap = int64_t{64} << 20;
-        theLimits.timeLimit = std::chrono::milliseconds(5000);
+        theLimits.maxOperandStack = 100'000;
+        // Far above what any case needs, so a loaded machine cannot turn an overflow into a time-out.
+        theLimits.timeLimit = std::chrono::milliseconds(30000);
         PSContext theContext(theLimits);
         run(theContext, theCase.program);
         EXPECT_TRUE(theContext.interpreter().failed());

@@ -69,7 +69,9 @@ TEST(PSPath, ArcsAreQuarterTurnCubics) {
         double a1, a2;
         int ccw, pieces;
     } theCases[] = {{0, std::numbers::pi / 2, 1, 1}, {0, 2 * std::numbers::pi, 1, 4}, {0, 0, 1, 1},
-                    {0, std::numbers::pi / 2, 0, 3}, {0, 1e9, 1, -8}};  // -8: at most 8
+                    {0, std::numbers::pi / 2, 0, 3}, {0, 1e9, 1, -8},  // -8: at most 8
+                    // An end far below the start, and angles too far apart to tell turns, still finish.
+                    {1e300, 0, 1, -8}, {-1e308, 1e308, 1, 1}};
     for (const Case& c : theCases) {
         SCOPED_TRACE(c.a2);
         PSPath p(nullptr);

@@ -120,13 +120,14 @@ TEST(FillTraverse, BatchesHoldThreeHundredSpans) {
     f.polygon({{1, 0.5}, {600, 0.5}, {600, 300.5}, {1, 300.5}});
     f.filler.finish();
     ASSERT_EQ(f.sink.spans.size(), 302u);
-    EXPECT_EQ(f.sink.batchSizes.front(), 1);  // every row's remainder leaves at the end of the row
+    // Batches leave full, across rows; the remainder at the end of the sweep.
+    EXPECT_EQ(f.sink.batchSizes, (std::vector<int>{300, 2}));
     Filler g(700, 700, true);
     for (int i = 0; i < 150; ++i) g.polygon({{4.0 * i + 1, 1.5}, {4.0 * i + 3, 1.5}, {4.0 * i + 3, 2.5}, {4.0 * i + 1, 2.5}});
     g.filler.finish();
     // Row 1 holds the 150 top edges; row 2 the 150 bottom edges and 150 spans between crossings: a
-    // batch of exactly 300 leaves when full, and the row's final flush sends nothing more.
-    EXPECT_EQ(g.sink.batchSizes, (std::vector<int>{150, 300}));
+    // batch of exactly 300 leaves when full, and the rest at the end.
+    EXPECT_EQ(g.sink.batchSizes, (std::vector<int>{300, 150}));
 }
 
 TEST(FillTraverse, ACubicBetweenTwoRowsPaintsItsExtentOnTheRowAbove) {

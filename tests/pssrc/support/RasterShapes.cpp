@@ -13,12 +13,6 @@ namespace rastertest {
 
 namespace {
 
-PathOp move(double x, double y) { return {PathOp::Move, {x, y}}; }
-PathOp line(double x, double y) { return {PathOp::Line, {x, y}}; }
-PathOp curve(double x1, double y1, double x2, double y2, double x3, double y3) {
-    return {PathOp::Curve, {x1, y1, x2, y2, x3, y3}};
-}
-PathOp close() { return {PathOp::Close, {}}; }
 
 std::vector<PathOp> star(double cx, double cy, double r, int points, int step) {
     std::vector<PathOp> ops;

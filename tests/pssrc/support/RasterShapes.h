@@ -15,6 +15,13 @@ struct PathOp {
     double p[6];  // x, y (and for Curve: c1, c2, end)
 };
 
+inline PathOp move(double x, double y) { return {PathOp::Move, {x, y}}; }
+inline PathOp line(double x, double y) { return {PathOp::Line, {x, y}}; }
+inline PathOp curve(double x1, double y1, double x2, double y2, double x3, double y3) {
+    return {PathOp::Curve, {x1, y1, x2, y2, x3, y3}};
+}
+inline PathOp close() { return {PathOp::Close, {}}; }
+
 struct Shape {
     std::string name;
     bool evenOdd;

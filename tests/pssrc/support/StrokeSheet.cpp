@@ -47,12 +47,6 @@ double StrokeCase::outlineLength() const {
 
 namespace {
 
-PathOp move(double x, double y) { return {PathOp::Move, {x, y}}; }
-PathOp line(double x, double y) { return {PathOp::Line, {x, y}}; }
-PathOp curve(double x1, double y1, double x2, double y2, double x3, double y3) {
-    return {PathOp::Curve, {x1, y1, x2, y2, x3, y3}};
-}
-PathOp close() { return {PathOp::Close, {}}; }
 
 StrokeParams params(double inWidth, LineCap inCap, LineJoin inJoin, std::vector<double> inDash = {},
                     double inOffset = 0, double inMiterLimit = 10) {
