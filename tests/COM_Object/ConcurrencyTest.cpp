@@ -1,0 +1,291 @@
+// A server's requests at once: eight threads, each with its own objects made by ProgID through the
+// class factories, run every job of the table (drawing and saving pictures of each kind the canvas
+// reads, metadata reads, IPTC embedding into files of their own) in a different order, and every result
+// must equal the same job's result on one thread. MV_CONCURRENCY_ROUNDS (default 1) repeats the table
+// per thread; scripts/tsan.sh runs this under ThreadSanitizer with more rounds.
+#include "COM_Object/ObjectMap.h"
+#include "COM_Object/VariantBytes.h"
+#include "platform/com/BStr.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Dispatch.h"
+#include "platform/com/ErrorInfo.h"
+#include "platform/com/Utf16.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::com::ComPtr;
+
+// A VARIANT that clears itself.
+struct Value {
+    Value() { VariantInit(&v); }
+    explicit Value(const std::string& inText) : Value() {
+        v.vt = VT_BSTR;
+        v.bstrVal = platform::com::AllocBStrUtf8(inText);
+    }
+    static Value Bytes(const std::string& inBytes) {
+        Value theValue;
+        PtrToVARIANT(inBytes.data(), inBytes.size(), &theValue.v);
+        return theValue;
+    }
+    Value(const Value&) = delete;
+    Value(Value&& ioOther) noexcept : Value() { std::swap(v, ioOther.v); }
+    ~Value() { VariantClear(&v); }
+
+    std::string Text() const {
+        return v.vt == VT_BSTR ? platform::com::BStrToUtf8(v.bstrVal) : "<not text>";
+    }
+    std::string AsBytes() {
+        const uint8_t* theData = nullptr;
+        size_t theLength = 0;
+        if (FAILED(AccessVARIANT(&v, theData, theLength))) return "<not bytes>";
+        std::string theBytes(reinterpret_cast<const char*>(theData), theLength);
+        UnaccessVARIANT(&v);
+        return theBytes;
+    }
+    ComPtr<IDispatch> Object() const {
+        ComPtr<IDispatch> theObject;
+        if (v.vt == VT_DISPATCH && v.pdispVal) {
+            v.pdispVal->AddRef();
+            *theObject.put() = v.pdispVal;
+        }
+        return theObject;
+    }
+    VARIANT v;
+};
+
+// A job's failure: the member and the error text it left, thrown to end the job.
+struct JobFailure {
+    std::string text;
+};
+
+// An object made as a client makes it: the class factory of its ProgID, asked for IDispatch.
+ComPtr<IDispatch> Create(std::string_view inProgId) {
+    for (const ClassEntry& theEntry : ObjectMap()) {
+        if (theEntry.progId != inProgId || !theEntry.factory) continue;
+        ComPtr<IDispatch> theObject;
+        if (theEntry.factory()->CreateInstance(nullptr, IID_IDispatch, theObject.putVoid()) == S_OK) return theObject;
+    }
+    throw JobFailure{"cannot create " + std::string(inProgId)};
+}
+
+// A member called by name, as a script calls it; a failure throws with the error text.
+Value Call(IDispatch* inObject, std::u16string inName, std::vector<Value> inArguments = {},
+           uint16_t inFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET) {
+    LPOLESTR theName = inName.data();
+    DISPID theId = 0;
+    if (inObject->GetIDsOfNames(IID_NULL, &theName, 1, 0, &theId) != S_OK)
+        throw JobFailure{"no member " + platform::com::Utf16ToUtf8(inName)};
+    std::vector<VARIANT> theReversed;
+    for (auto it = inArguments.rbegin(); it != inArguments.rend(); ++it) theReversed.push_back(it->v);
+    DISPID thePut = DISPID_PROPERTYPUT;
+    const bool isPut = inFlags == DISPATCH_PROPERTYPUT;
+    DISPPARAMS theParams{theReversed.data(), isPut ? &thePut : nullptr, uint32_t(theReversed.size()), isPut ? 1u : 0u};
+    Value theResult;
+    if (inObject->Invoke(theId, IID_NULL, 0, inFlags, &theParams, &theResult.v, nullptr, nullptr) != S_OK) {
+        std::string theText = platform::com::Utf16ToUtf8(inName) + " failed";
+        ComPtr<IErrorInfo> theInfo;
+        if (GetErrorInfo(0, theInfo.put()) == S_OK && theInfo) {
+            platform::com::UniqueBStr theDescription;
+            theInfo->GetDescription(theDescription.out());
+            theText += ": " + theDescription.utf8();
+        }
+        throw JobFailure{theText};
+    }
+    return theResult;
+}
+
+void Put(IDispatch* inObject, std::u16string inName, const std::string& inValue) {
+    std::vector<Value> theArguments;
+    theArguments.emplace_back(inValue);
+    Call(inObject, std::move(inName), std::move(theArguments), DISPATCH_PROPERTYPUT);
+}
+
+std::string ReadFile(const fs::path& inPath) {
+    std::ifstream theFile(inPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(theFile), {});
+}
+
+// The inputs every job reads, made once; each job writes only into the folder it is given.
+struct Inputs {
+    fs::path photo;   // a 640 x 480 JPEG with Exif
+    fs::path jbig2;   // a JBIG2 file of the decoder's fixtures
+};
+
+// A canvas job: the steps draw on a new canvas; the result is the canvas as PNG bytes, less the tIME
+// chunk (length, type, seven bytes of time, CRC).
+std::string CanvasPNG(const std::function<void(IDispatch*)>& inSteps) {
+    ComPtr<IDispatch> theCanvas = Create("Morvellan6.Canvas");
+    inSteps(theCanvas.get());
+    std::vector<Value> theArguments;
+    theArguments.emplace_back(std::string("PNG"));
+    theArguments.emplace_back(std::string(""));
+    std::string thePNG = Call(theCanvas.get(), u"GetAs", std::move(theArguments)).AsBytes();
+    const size_t theTime = thePNG.find("tIME");
+    if (theTime != std::string::npos && theTime >= 4) thePNG.erase(theTime - 4, 4 + 4 + 7 + 4);
+    return thePNG;
+}
+
+template <class... Texts>
+std::vector<Value> Args(const Texts&... inTexts) {
+    std::vector<Value> theArguments;
+    (theArguments.emplace_back(std::string(inTexts)), ...);
+    return theArguments;
+}
+
+struct Job {
+    const char* name;
+    std::function<std::string(const Inputs&, const fs::path& inFolder)> run;
+};
+
+const std::vector<Job>& Jobs() {
+    static const std::vector<Job> kJobs = {
+        {"JPEG thumbnail", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args(in.photo.string(), "width=160")); });
+         }},
+        {"JPEG placed on a coloured canvas", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) {
+                 Put(c, u"Width", "300");
+                 Put(c, u"Height", "200");
+                 Put(c, u"Color", "#336699");
+                 Call(c, u"Erase");
+                 Call(c, u"DrawFile", Args(in.photo.string(), "x=20 y=30 width=200"));
+             });
+         }},
+        {"JBIG2 from bytes", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) {
+                 std::vector<Value> theArguments;
+                 theArguments.push_back(Value::Bytes(ReadFile(in.jbig2)));
+                 theArguments.emplace_back(std::string(""));
+                 theArguments.emplace_back(std::string(""));
+                 Call(c, u"DrawData", std::move(theArguments));
+             });
+         }},
+        {"JPEG saved to a file", [](const Inputs& in, const fs::path& inFolder) {
+             ComPtr<IDispatch> theCanvas = Create("Morvellan6.Canvas");
+             Call(theCanvas.get(), u"DrawFile", Args(in.photo.string(), "width=240"));
+             const fs::path theOutput = inFolder / "saved.jpg";
+             Call(theCanvas.get(), u"SaveAs", Args(theOutput.string(), "quality=70"));
+             return ReadFile(theOutput);
+         }},
+        {"Exif read", [](const Inputs& in, const fs::path&) {
+             ComPtr<IDispatch> theGraphic = Create("Morvellan6.Graphic");
+             Call(theGraphic.get(), u"SetFile", Args(in.photo.string()));
+             ComPtr<IDispatch> theExif = Call(theGraphic.get(), u"Exif").Object();
+             if (!theExif) throw JobFailure{"no Exif object"};
+             std::string theXml = Call(theExif.get(), u"Xml").Text();
+             const size_t theDate = theXml.find("<dc:date>");  // the time of the reading
+             if (theDate != std::string::npos) theXml.erase(theDate, theXml.find('\n', theDate) - theDate);
+             return Call(theGraphic.get(), u"Format").Text() + "\n" + theXml;
+         }},
+        {"IPTC embedded into a file", [](const Inputs& in, const fs::path& inFolder) {
+             const fs::path theCopy = inFolder / "captioned.jpg";
+             fs::copy_file(in.photo, theCopy, fs::copy_options::overwrite_existing);
+             ComPtr<IDispatch> theIPTC = Create("Morvellan6.GraphicIPTC");
+             std::vector<Value> theAdd = Args("caption");
+             theAdd.emplace_back();
+             theAdd.back().v.vt = VT_BOOL;
+             theAdd.back().v.boolVal = VARIANT_TRUE;
+             ComPtr<IDispatch> theItem = Call(theIPTC.get(), u"Add", std::move(theAdd)).Object();
+             if (!theItem) throw JobFailure{"no IPTC item"};
+             Put(theItem.get(), u"Text", "Made at the same time as seven others");
+             Call(theIPTC.get(), u"Embed", Args(theCopy.string()));
+             return ReadFile(theCopy);
+         }},
+    };
+    return kJobs;
+}
+
+class Concurrency : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sFolder = new mvtest::TempDir();
+        sInputs.photo = sFolder->path() / "photo.jpg";
+        sInputs.jbig2 = fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/bitmap-symbol-textrefine-customat.jbig2";
+    }
+    static void TearDownTestSuite() {
+        delete sFolder;
+        sFolder = nullptr;
+    }
+    static mvtest::TempDir* sFolder;
+    static Inputs sInputs;
+};
+
+mvtest::TempDir* Concurrency::sFolder = nullptr;
+Inputs Concurrency::sInputs;
+
+// Each job's result, or its failure text.
+std::string RunJob(const Job& inJob, const Inputs& inInputs, const fs::path& inFolder) {
+    fs::create_directories(inFolder);
+    try {
+        return inJob.run(inInputs, inFolder);
+    } catch (const JobFailure& theFailure) {
+        return "failed: " + theFailure.text;
+    }
+}
+
+TEST_F(Concurrency, EightThreadsGetWhatOneThreadGets) {
+    constexpr char kExiftool[] = "/usr/bin/exiftool";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kExiftool);
+    const fs::path& theFolder = sFolder->path();
+    auto theMake = mvtest::RunProgram(mvtest::kConvert,
+                                      {"-seed", "3", "-size", "640x480", "plasma:", "-quality", "90", sInputs.photo.string()},
+                                      theFolder);
+    ASSERT_EQ(theMake.exitCode, 0) << theMake.err;
+    auto theTag = mvtest::RunProgram(kExiftool,
+                                     {"-q", "-overwrite_original", "-Make=Concurrent", "-Model=Eight", "-Orientation#=1",
+                                      "-DateTimeOriginal=2026:12:14 15:00:00", sInputs.photo.string()},
+                                     theFolder);
+    ASSERT_EQ(theTag.exitCode, 0) << theTag.err;
+
+    const std::vector<Job>& theJobs = Jobs();
+    std::vector<std::string> theExpected;
+    for (size_t j = 0; j < theJobs.size(); ++j) {
+        theExpected.push_back(RunJob(theJobs[j], sInputs, theFolder / "alone" / std::to_string(j)));
+        EXPECT_EQ(theExpected.back().rfind("failed:", 0), std::string::npos) << theJobs[j].name << ": " << theExpected.back();
+    }
+
+    const char* theRoundsText = std::getenv("MV_CONCURRENCY_ROUNDS");
+    const int theRounds = theRoundsText ? std::max(1, std::atoi(theRoundsText)) : 1;
+    constexpr int kThreads = 8;
+    // results[thread][round * jobs + job]
+    std::vector<std::vector<std::string>> theResults(kThreads);
+    std::vector<std::thread> theThreads;
+    for (int t = 0; t < kThreads; ++t) {
+        theResults[t].resize(theRounds * theJobs.size());
+        theThreads.emplace_back([&, t] {
+            for (int r = 0; r < theRounds; ++r)
+                for (size_t k = 0; k < theJobs.size(); ++k) {
+                    const size_t j = (k + size_t(t)) % theJobs.size();  // each thread starts at another job
+                    const fs::path theJobFolder =
+                        theFolder / ("thread" + std::to_string(t)) / std::to_string(r) / std::to_string(j);
+                    theResults[t][r * theJobs.size() + j] = RunJob(theJobs[j], sInputs, theJobFolder);
+                }
+        });
+    }
+    for (std::thread& theThread : theThreads) theThread.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int r = 0; r < theRounds; ++r)
+            for (size_t j = 0; j < theJobs.size(); ++j) {
+                const std::string& theResult = theResults[t][r * theJobs.size() + j];
+                EXPECT_TRUE(theResult == theExpected[j])
+                    << theJobs[j].name << " on thread " << t << ", round " << r << ": "
+                    << (theResult.rfind("failed:", 0) == 0 ? theResult : std::to_string(theResult.size()) + " bytes differ");
+            }
+}
+
+}  // namespace
