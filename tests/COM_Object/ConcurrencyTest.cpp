@@ -3,14 +3,7 @@
 // reads, metadata reads, IPTC embedding into files of their own) in a different order, and every result
 // must equal the same job's result on one thread. MV_CONCURRENCY_ROUNDS (default 1) repeats the table
 // per thread; scripts/tsan.sh runs this under ThreadSanitizer with more rounds.
-#include "COM_Object/ObjectMap.h"
-#include "COM_Object/VariantBytes.h"
-#include "platform/com/BStr.h"
-#include "platform/com/ClassFactory.h"
-#include "platform/com/ComPtr.h"
-#include "platform/com/Dispatch.h"
-#include "platform/com/ErrorInfo.h"
-#include "platform/com/Utf16.h"
+#include "tests/COM_Object/ScriptCalls.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,96 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::com::ComPtr;
-
-// A VARIANT that clears itself.
-struct Value {
-    Value() { VariantInit(&v); }
-    explicit Value(const std::string& inText) : Value() {
-        v.vt = VT_BSTR;
-        v.bstrVal = platform::com::AllocBStrUtf8(inText);
-    }
-    static Value Bytes(const std::string& inBytes) {
-        Value theValue;
-        PtrToVARIANT(inBytes.data(), inBytes.size(), &theValue.v);
-        return theValue;
-    }
-    Value(const Value&) = delete;
-    Value(Value&& ioOther) noexcept : Value() { std::swap(v, ioOther.v); }
-    ~Value() { VariantClear(&v); }
-
-    std::string Text() const {
-        return v.vt == VT_BSTR ? platform::com::BStrToUtf8(v.bstrVal) : "<not text>";
-    }
-    std::string AsBytes() {
-        const uint8_t* theData = nullptr;
-        size_t theLength = 0;
-        if (FAILED(AccessVARIANT(&v, theData, theLength))) return "<not bytes>";
-        std::string theBytes(reinterpret_cast<const char*>(theData), theLength);
-        UnaccessVARIANT(&v);
-        return theBytes;
-    }
-    ComPtr<IDispatch> Object() const {
-        ComPtr<IDispatch> theObject;
-        if (v.vt == VT_DISPATCH && v.pdispVal) {
-            v.pdispVal->AddRef();
-            *theObject.put() = v.pdispVal;
-        }
-        return theObject;
-    }
-    VARIANT v;
-};
-
-// A job's failure: the member and the error text it left, thrown to end the job.
-struct JobFailure {
-    std::string text;
-};
-
-// An object made as a client makes it: the class factory of its ProgID, asked for IDispatch.
-ComPtr<IDispatch> Create(std::string_view inProgId) {
-    for (const ClassEntry& theEntry : ObjectMap()) {
-        if (theEntry.progId != inProgId || !theEntry.factory) continue;
-        ComPtr<IDispatch> theObject;
-        if (theEntry.factory()->CreateInstance(nullptr, IID_IDispatch, theObject.putVoid()) == S_OK) return theObject;
-    }
-    throw JobFailure{"cannot create " + std::string(inProgId)};
-}
-
-// A member called by name, as a script calls it; a failure throws with the error text.
-Value Call(IDispatch* inObject, std::u16string inName, std::vector<Value> inArguments = {},
-           uint16_t inFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET) {
-    LPOLESTR theName = inName.data();
-    DISPID theId = 0;
-    if (inObject->GetIDsOfNames(IID_NULL, &theName, 1, 0, &theId) != S_OK)
-        throw JobFailure{"no member " + platform::com::Utf16ToUtf8(inName)};
-    std::vector<VARIANT> theReversed;
-    for (auto it = inArguments.rbegin(); it != inArguments.rend(); ++it) theReversed.push_back(it->v);
-    DISPID thePut = DISPID_PROPERTYPUT;
-    const bool isPut = inFlags == DISPATCH_PROPERTYPUT;
-    DISPPARAMS theParams{theReversed.data(), isPut ? &thePut : nullptr, uint32_t(theReversed.size()), isPut ? 1u : 0u};
-    Value theResult;
-    if (inObject->Invoke(theId, IID_NULL, 0, inFlags, &theParams, &theResult.v, nullptr, nullptr) != S_OK) {
-        std::string theText = platform::com::Utf16ToUtf8(inName) + " failed";
-        ComPtr<IErrorInfo> theInfo;
-        if (GetErrorInfo(0, theInfo.put()) == S_OK && theInfo) {
-            platform::com::UniqueBStr theDescription;
-            theInfo->GetDescription(theDescription.out());
-            theText += ": " + theDescription.utf8();
-        }
-        throw JobFailure{theText};
-    }
-    return theResult;
-}
-
-void Put(IDispatch* inObject, std::u16string inName, const std::string& inValue) {
-    std::vector<Value> theArguments;
-    theArguments.emplace_back(inValue);
-    Call(inObject, std::move(inName), std::move(theArguments), DISPATCH_PROPERTYPUT);
-}
-
-std::string ReadFile(const fs::path& inPath) {
-    std::ifstream theFile(inPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(theFile), {});
-}
+using scriptcalls::Args;
+using scriptcalls::Call;
+using scriptcalls::Create;
+using scriptcalls::CallFailure;
+using scriptcalls::Put;
+using scriptcalls::Value;
 
 // The inputs every job reads, made once; each job writes only into the folder it is given.
 struct Inputs {
@@ -140,12 +48,6 @@ std::string CanvasPNG(const std::function<void(IDispatch*)>& inSteps) {
     return thePNG;
 }
 
-template <class... Texts>
-std::vector<Value> Args(const Texts&... inTexts) {
-    std::vector<Value> theArguments;
-    (theArguments.emplace_back(std::string(inTexts)), ...);
-    return theArguments;
-}
 
 struct Job {
     const char* name;
@@ -169,7 +71,7 @@ const std::vector<Job>& Jobs() {
         {"JBIG2 from bytes", [](const Inputs& in, const fs::path&) {
              return CanvasPNG([&](IDispatch* c) {
                  std::vector<Value> theArguments;
-                 theArguments.push_back(Value::Bytes(ReadFile(in.jbig2)));
+                 theArguments.push_back(Value::Bytes(mvtest::ReadFileBytes(in.jbig2)));
                  theArguments.emplace_back(std::string(""));
                  theArguments.emplace_back(std::string(""));
                  Call(c, u"DrawData", std::move(theArguments));
@@ -180,13 +82,13 @@ const std::vector<Job>& Jobs() {
              Call(theCanvas.get(), u"DrawFile", Args(in.photo.string(), "width=240"));
              const fs::path theOutput = inFolder / "saved.jpg";
              Call(theCanvas.get(), u"SaveAs", Args(theOutput.string(), "quality=70"));
-             return ReadFile(theOutput);
+             return mvtest::ReadFileBytes(theOutput);
          }},
         {"Exif read", [](const Inputs& in, const fs::path&) {
              ComPtr<IDispatch> theGraphic = Create("Morvellan6.Graphic");
              Call(theGraphic.get(), u"SetFile", Args(in.photo.string()));
              ComPtr<IDispatch> theExif = Call(theGraphic.get(), u"Exif").Object();
-             if (!theExif) throw JobFailure{"no Exif object"};
+             if (!theExif) throw CallFailure{"no Exif object"};
              std::string theXml = Call(theExif.get(), u"Xml").Text();
              const size_t theDate = theXml.find("<dc:date>");  // the time of the reading
              if (theDate != std::string::npos) theXml.erase(theDate, theXml.find('\n', theDate) - theDate);
@@ -201,10 +103,10 @@ const std::vector<Job>& Jobs() {
              theAdd.back().v.vt = VT_BOOL;
              theAdd.back().v.boolVal = VARIANT_TRUE;
              ComPtr<IDispatch> theItem = Call(theIPTC.get(), u"Add", std::move(theAdd)).Object();
-             if (!theItem) throw JobFailure{"no IPTC item"};
+             if (!theItem) throw CallFailure{"no IPTC item"};
              Put(theItem.get(), u"Text", "Made at the same time as seven others");
              Call(theIPTC.get(), u"Embed", Args(theCopy.string()));
-             return ReadFile(theCopy);
+             return mvtest::ReadFileBytes(theCopy);
          }},
     };
     return kJobs;
@@ -233,7 +135,7 @@ std::string RunJob(const Job& inJob, const Inputs& inInputs, const fs::path& inF
     fs::create_directories(inFolder);
     try {
         return inJob.run(inInputs, inFolder);
-    } catch (const JobFailure& theFailure) {
+    } catch (const CallFailure& theFailure) {
         return "failed: " + theFailure.text;
     }
 }
