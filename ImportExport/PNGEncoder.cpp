@@ -142,8 +142,12 @@ int32_t PNGEncoder::Write() {
                 theText.text_length = theTexts[i].size();
                 png_set_text(theLibrary.png, theLibrary.info, &theText, 1);
             }
+            // gmtime_r: libpng's own conversion calls gmtime, whose result is shared by every thread.
+            const std::time_t theNow = std::time(nullptr);
+            std::tm theUTC{};
+            gmtime_r(&theNow, &theUTC);
             png_time theTime;
-            png_convert_from_time_t(&theTime, std::time(nullptr));
+            png_convert_from_struct_tm(&theTime, &theUTC);
             png_set_tIME(theLibrary.png, theLibrary.info, &theTime);
             if (theProfile)
                 png_set_iCCP(theLibrary.png, theLibrary.info, theProfileName.c_str(), PNG_COMPRESSION_TYPE_BASE,
