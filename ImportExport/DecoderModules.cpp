@@ -1,8 +1,10 @@
 #include "ImportExport/DecoderModules.h"
 
 #include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/DNGDecoder.h"
 #include "ImportExport/IJLDecoder.h"
 #include "ImportExport/JB2Decoder.h"
+#include "ImportExport/TIFFDecoder.h"
 
 #include <array>
 
@@ -11,11 +13,11 @@ namespace {
 using enum EnableTest;
 
 constexpr DecoderModule kModules[] = {
-    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, nullptr},
+    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, &MakeDecoder<TIFFDecoder>},
     {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
     {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>},
     {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
-    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, nullptr},
+    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, &MakeDecoder<DNGDecoder>},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
     {DecoderType::kPS, "PS", kSetting, Setting::PSImport, nullptr},
     {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, nullptr},
