@@ -3,6 +3,7 @@
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/DNGDecoder.h"
 #include "ImportExport/IJLDecoder.h"
+#include "ImportExport/IMDecoder.h"
 #include "ImportExport/JB2Decoder.h"
 #include "ImportExport/TIFFDecoder.h"
 
@@ -24,7 +25,7 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kWMF, "WMF", kAlways, std::nullopt, nullptr},
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
-    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, nullptr},
+    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, &MakeDecoder<IMDecoder>},
     {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, Setting::QTImportMovies, nullptr},
     {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr},
 };
