@@ -5,6 +5,7 @@
 #include "ImportExport/IJLDecoder.h"
 #include "ImportExport/IMDecoder.h"
 #include "ImportExport/JB2Decoder.h"
+#include "ImportExport/PSDDecoder.h"
 #include "ImportExport/TIFFDecoder.h"
 
 #include <array>
@@ -17,7 +18,7 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, &MakeDecoder<TIFFDecoder>},
     {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
     {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>},
-    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
+    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, &MakeDecoder<PSDDecoder>},
     {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, &MakeDecoder<DNGDecoder>},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
     {DecoderType::kPS, "PS", kSetting, Setting::PSImport, nullptr},

@@ -81,8 +81,21 @@ int32_t IMColorSpaceCode(const _Image* inImage) {
     }
 }
 
-const uint8_t* IMImageICC(const _Image* inImage, uint32_t* outSize) {
-    const StringInfo* theProfile = inImage ? GetImageProfile(inImage, "icc") : nullptr;
+const uint8_t* IMImageICC(const _Image* inImage, uint32_t* outSize) { return IMImageProfile(inImage, "icc", outSize); }
+
+const char* IMImageFormat(const _Image* inImage) { return inImage ? inImage->magick : ""; }
+
+int32_t IMImageResolution(const _Image* inImage) {
+    if (!inImage) return 72;
+    const double theX = std::clamp(inImage->x_resolution, 0.0, 1e6);
+    int32_t theDPI = 72;
+    if (inImage->units == PixelsPerInchResolution) theDPI = int32_t(theX);
+    else if (inImage->units == PixelsPerCentimeterResolution) theDPI = int32_t(theX * 2.54 + 0.5);
+    return theDPI == 0 ? 72 : theDPI;
+}
+
+const uint8_t* IMImageProfile(const _Image* inImage, const char* inName, uint32_t* outSize) {
+    const StringInfo* theProfile = inImage ? GetImageProfile(inImage, inName) : nullptr;
     const size_t theLength = theProfile ? GetStringInfoLength(theProfile) : 0;
     if (outSize) *outSize = uint32_t(std::min<size_t>(theLength, UINT32_MAX));
     return theLength ? GetStringInfoDatum(theProfile) : nullptr;

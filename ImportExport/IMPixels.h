@@ -27,3 +27,10 @@ int32_t IMImageDepth(const _Image* inImage);
 int32_t IMColorSpaceCode(const _Image* inImage);
 // The picture's ICC profile or null.
 const uint8_t* IMImageICC(const _Image* inImage, uint32_t* outSize = nullptr);
+// The picture's profile of that name ("iptc", "exif") or null.
+const uint8_t* IMImageProfile(const _Image* inImage, const char* inName, uint32_t* outSize);
+// ImageMagick's name of the picture's format ("PNG").
+const char* IMImageFormat(const _Image* inImage);
+// Dots per inch as the information module reports them: pixels per inch taken whole, pixels per
+// centimetre x 2.54 rounded, other units 72, and 72 whenever the result is 0.
+int32_t IMImageResolution(const _Image* inImage);
