@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckInside(part, data, size);
     }
     const PSFileInfo info(bytes);
-    if (info.IsPostScript() && (info.Header().xRes != info.Header().xRes || info.Header().width == 0)) std::abort();
+    if (info.IsPostScript() && !(info.Header().xRes == info.Header().xRes && info.Header().yRes == info.Header().yRes)) std::abort();
     const EPSFStream stream(bytes);
     (void)stream.GetBoundingBox();
     ErrorList errors;
