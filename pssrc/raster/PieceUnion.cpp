@@ -140,7 +140,8 @@ const std::vector<PieceUnion::Interval>& PieceUnion::row(int inRow) {
     }
     mMerged.clear();
     for (const Interval& theInterval : mRow) {
-        if (!mMerged.empty() && std::trunc(theInterval.x0) <= std::trunc(mMerged.back().x1)) {
+        // The bounds keep x far inside int64_t.
+        if (!mMerged.empty() && static_cast<int64_t>(theInterval.x0) <= static_cast<int64_t>(mMerged.back().x1)) {
             mMerged.back().x1 = std::max(mMerged.back().x1, theInterval.x1);
         } else {
             mMerged.push_back(theInterval);
