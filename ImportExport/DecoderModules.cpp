@@ -7,6 +7,8 @@
 #include "ImportExport/JB2Decoder.h"
 #include "ImportExport/PSDDecoder.h"
 #include "ImportExport/TIFFDecoder.h"
+#include "ImportExport/eps/EPSFDecoder.h"
+#include "ImportExport/ghostscript/GSDecoder.h"
 
 #include <array>
 
@@ -21,8 +23,8 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, &MakeDecoder<PSDDecoder>},
     {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, &MakeDecoder<DNGDecoder>},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
-    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, nullptr},
-    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, nullptr},
+    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, &MakeDecoder<GSDecoder>},
+    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>},
     {DecoderType::kWMF, "WMF", kAlways, std::nullopt, nullptr},
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},

@@ -27,6 +27,7 @@ class Bitmap;
 class ErrorList;
 class IMReader;
 class ImageDecoder;
+class Importer;
 class Params;
 
 class GraphicDrawer {
@@ -55,6 +56,12 @@ public:
     void OpenSource();
     void CloseSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
+    // into a bitmap of its own and places that; 1 when drawn.
+    int DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The Ghostscript and EPS-preview routes: one importer each, whose recognising stops the loop.
+    int DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels);
+    int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
     int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
@@ -78,6 +85,8 @@ private:
     int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
     bool InModuleList(int32_t inId) const;
     bool IsWebAddress() const;
+    // Copies the importer's codes and error text into the list.
+    void TakeImporterErrors(Importer& inImporter);
     // The source's bytes form a MacBinary file (a path is mapped to look).
     bool IsMacBinarySource() const;
 
