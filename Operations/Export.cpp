@@ -109,7 +109,11 @@ int32_t Export::Do(Bitmap& inCanvas) {
     }
     if (IsPNGName(t, te, pe) && WritePNG(inCanvas)) return 0;
     if (IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
-    if (ReadSetting(Setting::IMExport) != 0) {
+    // ImageMagick serves the formats none of the library's own writers names: retrying one of those would
+    // fail the same way and lose its writer's reason.
+    const bool theOwnFormat =
+        IsTIFFName(t, te, pe) || IsJPEGName(t, te, pe) || IsPNGName(t, te, pe) || IsEPSName(t, te, pe);
+    if (!theOwnFormat && ReadSetting(Setting::IMExport) != 0) {
         theList.Reset(ErrorList::KeepStrings::Yes);
         if (WriteImageMagick(inCanvas)) return 0;
     }

@@ -262,13 +262,9 @@ TEST_F(ExportTest, ASaveThatCannotCreateItsFileFailsAndLeavesNothing) {
         const char* name;
         const char* text;  // the writer's own words, before the Windows sentence
     };
-    // A TIFF or EPS that its own writer cannot write is tried with the ImageMagick writers (which
-    // clears the first writer's texts): ImageMagick encodes TIFF but cannot deliver the file, and has
-    // no EPS writer on its allow-list.
     const Case kCases[] = {
-        {"a.tif", "No output written."}, {"a.gif", ""}, {"a.jpg", ""},
-        {"a.swf", ""}, {"a.fpx", "Unable to open FPX stream."},
-        {"a.eps", "Morvellan(IM) Error - No image encoder available. No output written."}, {"a.png", ""},
+        {"a.tif", "Unable to write image to file."}, {"a.gif", ""}, {"a.jpg", ""},
+        {"a.swf", ""}, {"a.fpx", "Unable to open FPX stream."}, {"a.eps", "No output written."}, {"a.png", ""},
     };
     for (const char* theFolder : {"missing", "file"}) {
         for (const Case& theCase : kCases) {
