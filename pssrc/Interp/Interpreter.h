@@ -11,6 +11,7 @@
 
 class PSContext;
 struct OpEntry;
+enum class OpInline : uint8_t;
 
 // Members of the hot path: kept out of the exported interface so the compiler may inline them.
 #define MV_INTERP_HOT __attribute__((visibility("hidden")))
@@ -111,13 +112,22 @@ private:
     void initSystemDicts();
     // The hot loop of one level.
     MV_INTERP_HOT void run(int32_t inBase);
-    MV_INTERP_HOT void runProcedure();
+    MV_INTERP_HOT void runProcedure(int32_t inBase);
+    MV_INTERP_HOT void runOperator(const PSObject& inOperator);
+    MV_INTERP_HOT void execPending(const PSObject& inElement);
+    MV_INTERP_HOT bool runConditional(OpInline inKind);
+    MV_INTERP_HOT bool tryInline(const PSObject& inOperator, OpInline inKind);
+    MV_INTERP_HOT bool runInline(OpInline inKind);
     MV_INTERP_HOT void execName(const PSObject& inName);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);
     MV_INTERP_HOT void execControl(PSObject& ioControl);
     MV_INTERP_HOT void execOperatorWithSpec(const OpEntry& inEntry);
+    // Polled with the deadline: reclaims unreachable VM storage once enough has been allocated since
+    // the last time.
     void pollDeadline();
+    void reclaimIfDue();
+    void scheduleReclaim();
     void forgetKeys(const PSObject& inDict);
 
     PSContext& mContext;
@@ -134,6 +144,7 @@ private:
     uint32_t mPoll = 0;
     uint32_t mRandomSeed = 1;
     int mTimeouts = 0;
+    int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
     std::string mErrorText;
 };
