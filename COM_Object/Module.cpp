@@ -6,7 +6,7 @@
 #include "Utilities/Threads/XmlMem.h"
 #include "platform/com/ClassFactory.h"
 
-int32_t DllModuleAttach() {
+int32_t DllModuleAttach() noexcept {
     try {
         if (!ThreadStoreInit()) return 0;
         InstallXmlMemHooks();
@@ -16,14 +16,14 @@ int32_t DllModuleAttach() {
     }
 }
 
-void DllModuleDetach() {
+void DllModuleDetach() noexcept {
     try {
         ThreadStoreTerm();
     } catch (...) {
     }
 }
 
-HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject) {
+HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject) noexcept {
     if (!outObject) return E_POINTER;
     *outObject = nullptr;
     for (MapSection theSection : {MapSection::Main, MapSection::Automatic}) {
@@ -40,9 +40,9 @@ HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT DllCanUnloadNow() { return gModule.CanUnloadNow(); }
+HRESULT DllCanUnloadNow() noexcept { return gModule.CanUnloadNow(); }
 
-HRESULT DllRegisterServer() {
+HRESULT DllRegisterServer() noexcept {
     try {
         return RegisterServer(ServerLibraryPath());
     } catch (...) {
@@ -50,7 +50,7 @@ HRESULT DllRegisterServer() {
     }
 }
 
-HRESULT DllUnregisterServer() {
+HRESULT DllUnregisterServer() noexcept {
     try {
         return UnregisterServer();
     } catch (...) {

@@ -12,14 +12,13 @@
 //   DllRegisterServer / DllUnregisterServer   see COM_Object/Registration.h.
 #pragma once
 
+#include "Utilities/MVExport.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
-#define MV_SERVER_EXPORT extern "C" __attribute__((visibility("default")))
-
-MV_SERVER_EXPORT int32_t DllModuleAttach();
-MV_SERVER_EXPORT void DllModuleDetach();
-MV_SERVER_EXPORT HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject);
-MV_SERVER_EXPORT HRESULT DllCanUnloadNow();
-MV_SERVER_EXPORT HRESULT DllRegisterServer();
-MV_SERVER_EXPORT HRESULT DllUnregisterServer();
+extern "C" MV_EXPORT int32_t DllModuleAttach() noexcept;
+extern "C" MV_EXPORT void DllModuleDetach() noexcept;
+extern "C" MV_EXPORT HRESULT DllGetClassObject(REFCLSID inClass, REFIID inInterface, void** outObject) noexcept;
+extern "C" MV_EXPORT HRESULT DllCanUnloadNow() noexcept;
+extern "C" MV_EXPORT HRESULT DllRegisterServer() noexcept;
+extern "C" MV_EXPORT HRESULT DllUnregisterServer() noexcept;

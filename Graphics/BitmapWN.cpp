@@ -1,10 +1,10 @@
 #include "Graphics/BitmapWN.h"
 
+#include "Graphics/GDIHandle.h"
 #include "Graphics/MappedDIB.h"
 #include "Graphics/Paleteer.h"
-#include "Utilities/Errors/Assertions.h"
-#include "Graphics/GDIHandle.h"
 #include "Utilities/Bits/BitOps.h"
+#include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
@@ -18,8 +18,8 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr int kLockWaits = 20;
-constexpr std::chrono::milliseconds kLockWait{50};
+// How long Free waits for other threads' locks before it leaves the pixels to the last Unlock.
+constexpr std::chrono::seconds kLockWait{1};
 
 // The thread's last error after a GDI call failed; never 0, so a failure is never taken for success.
 int32_t FailureCode() {
@@ -42,7 +42,11 @@ int32_t CheckBitmapSize(int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
-BitmapWN::~BitmapWN() { Free(); }
+BitmapWN::~BitmapWN() {
+    Free();
+    // Pixels still locked when the bitmap itself ends cannot be freed safely: they are left alone.
+    if (!mPending.empty()) MV_REPORT("mPending.empty()");
+}
 
 int32_t BitmapWN::GetInfo(int32_t& outDepth, int32_t& outWidth, int32_t& outHeight) {
     outDepth = outWidth = outHeight = 0;
@@ -139,23 +143,35 @@ int32_t BitmapWN::Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
-void BitmapWN::WaitForLocks() {
-    // A lock that this thread holds cannot go while it waits: only another thread's is waited for.
-    for (int i = 0; i < kLockWaits && mLocks.load() > 0 && mLockThread.load() != std::this_thread::get_id(); ++i)
-        std::this_thread::sleep_for(kLockWait);
-    if (mLocks.load() != 0) MV_REPORT("mLocks == 0");
-}
-
 int32_t BitmapWN::Free() {
     if (mOwnership == Ownership::Owns && mHDC) {
         if (!(mOldHBM && mHBM)) MV_REPORT("mOldHBM && mHBM");
-        WaitForLocks();
-        gdi::SelectObject(mHDC, mOldHBM);
-        gdi::DeleteDC(mHDC);
-        FreeMappedDIB(mHBM);
+        const Pixels thePixels{mHDC, mOldHBM, mHBM};
+        std::unique_lock theGuard(mLockState);
+        // Another thread's lock ends soon (a lock is held for one row operation); this thread's own
+        // locks cannot end while it waits here.
+        mUnlocked.wait_for(theGuard, kLockWait, [this] { return mLocks == OwnLocks(); });
+        if (mLocks == 0) {
+            theGuard.unlock();
+            Release(thePixels);
+        } else {
+            MV_REPORT("mLocks == 0");
+            mPending.push_back(thePixels);  // freed by the Unlock that ends the last lock
+        }
     }
     Reset();
     return 0;
+}
+
+int32_t BitmapWN::OwnLocks() const {
+    auto theEntry = mHolders.find(std::this_thread::get_id());
+    return theEntry == mHolders.end() ? 0 : theEntry->second;
+}
+
+void BitmapWN::Release(const Pixels& inPixels) {
+    gdi::SelectObject(inPixels.dc, inPixels.oldBitmap);
+    gdi::DeleteDC(inPixels.dc);
+    FreeMappedDIB(inPixels.bitmap);
 }
 
 void BitmapWN::Reset() {
@@ -165,7 +181,6 @@ void BitmapWN::Reset() {
     mOldHBM = gdi::HGDIOBJ();
     mDIB = gdi::DIBSECTION();
     mPixelType = 0;
-    mLocks = 0;
     BitmapGN::Free();
 }
 
@@ -177,8 +192,6 @@ void BitmapWN::CopyFrom(BitmapWN& inOther) {
     mOldHBM = inOther.mOldHBM;
     mDIB = inOther.mDIB;
     mPixelType = inOther.mPixelType;
-    mLocks = inOther.mLocks.load();
-    mLockThread = inOther.mLockThread.load();
     mSettings = inOther.mSettings;
 }
 
@@ -249,13 +262,26 @@ bool BitmapWN::Lock(LockedPixels& outPixels) {
     outPixels.rows = theRows;
     outPixels.pixelType = mPixelType;
     outPixels.pixelSize = mDIB.dsBm.bmBitsPixel;
-    mLockThread = std::this_thread::get_id();
+    std::lock_guard theGuard(mLockState);
+    ++mHolders[std::this_thread::get_id()];
     ++mLocks;
     return true;
 }
 
 void BitmapWN::Unlock() {
-    if (--mLocks < 0) MV_REPORT("mLocks >= 0");
+    std::vector<Pixels> theReleased;
+    {
+        std::lock_guard theGuard(mLockState);
+        auto theEntry = mHolders.find(std::this_thread::get_id());
+        if (theEntry == mHolders.end()) {
+            MV_REPORT("mLocks >= 0");  // this thread holds no lock
+            return;
+        }
+        if (--theEntry->second == 0) mHolders.erase(theEntry);
+        if (--mLocks == 0) theReleased.swap(mPending);
+    }
+    mUnlocked.notify_all();
+    for (const Pixels& thePixels : theReleased) Release(thePixels);
 }
 
 int32_t BitmapWN::BlitFrom(HDC inSource, const RECT& inSourceRect, const RECT& inDestRect) {

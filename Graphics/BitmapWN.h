@@ -3,15 +3,21 @@
 //
 // Ownership: what Create makes is owned and freed by Free (and the destructor). AttachHBITMAP wraps a
 // bitmap made elsewhere and takes it over (Free deletes it); AttachDC wraps a memory device context
-// and owns nothing (Free only forgets it). One thread uses a bitmap at a time; a lock taken on
-// another thread is waited for by Free, up to one second.
+// and owns nothing (Free only forgets it). One thread uses a bitmap at a time, but its pixels may be
+// locked on several: pixels are never freed while any lock is held. Free waits up to a second for other
+// threads' locks; pixels still locked then (or locked by the thread that frees them) are freed by the
+// Unlock that ends the last lock. A bitmap must not be destroyed while locked (its pixels would be
+// left unfreed, reported as an assertion).
 #pragma once
 
 #include "Graphics/BitmapGN.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // Sides above this are refused (ERROR_INVALID_PARAMETER), as the QuickTime back end refuses them.
 constexpr int32_t kMaxBitmapSide = 32000;
@@ -58,9 +64,17 @@ public:
 private:
     enum class Ownership { Owns, Wraps };
 
+    // The handles that make up owned pixels.
+    struct Pixels {
+        HDC dc;
+        platform::gdi::HGDIOBJ oldBitmap;
+        HBITMAP bitmap;
+    };
+
     void SetDefaultColorTable(int32_t inDepth);
     void ReadSection();
-    void WaitForLocks();
+    int32_t OwnLocks() const;  // the calling thread's; mLockState held
+    static void Release(const Pixels& inPixels);
 
     Ownership mOwnership = Ownership::Owns;
     HDC mHDC;
@@ -68,6 +82,9 @@ private:
     platform::gdi::HGDIOBJ mOldHBM;  // what mHDC held before mHBM
     platform::gdi::DIBSECTION mDIB;
     uint32_t mPixelType = 0;
-    std::atomic<int32_t> mLocks{0};
-    std::atomic<std::thread::id> mLockThread;  // the thread that took the last lock
+    std::mutex mLockState;  // guards the lock counts and the pending pixels
+    std::condition_variable mUnlocked;
+    int32_t mLocks = 0;                           // every thread's
+    std::map<std::thread::id, int32_t> mHolders;  // locks by thread
+    std::vector<Pixels> mPending;                 // freed pixels that were still locked
 };

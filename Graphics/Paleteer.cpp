@@ -14,8 +14,8 @@ namespace {
 
 void Report(int32_t inLine, const char* inExpression) { ReportAssertion(__FILE_NAME__, inLine, inExpression); }
 
-// A palette file holds at most 256 useful triples; larger files are refused rather than read whole.
-constexpr uint64_t kPaletteFileLimit = 64 * 1024;
+// A palette file's colours are its first 256 triples; whatever follows is never read.
+constexpr size_t kPaletteFileBytes = 256 * 3;
 
 gdi::RGBQUAD Quad(uint8_t inRed, uint8_t inGreen, uint8_t inBlue) { return {inBlue, inGreen, inRed, 0}; }
 
@@ -106,13 +106,13 @@ int32_t Paleteer::GetColorTable(ColorTable outColors) {
 }
 
 int32_t Paleteer::ReadPaletteFile(ColorTable outColors) const {
-    std::unique_ptr<uint8_t[]> theData;
-    uint64_t theLen = 0;
-    if (!ReadWholeFileW(mPaletteFile.c_str(), theData, theLen, kPaletteFileLimit)) {
+    uint8_t theData[kPaletteFileBytes];
+    size_t theLen = 0;
+    if (!ReadFileStartW(mPaletteFile.c_str(), theData, sizeof theData, theLen)) {
         Report(__LINE__, "(theData) && (theLen >= 0)");
         return 0;
     }
-    const int32_t theCount = int32_t(std::min<uint64_t>(theLen / 3, outColors.size()));
+    const int32_t theCount = int32_t(std::min<size_t>(theLen / 3, outColors.size()));
     for (int32_t i = 0; i < theCount; ++i)
         outColors[i] = Quad(theData[3 * i], theData[3 * i + 1], theData[3 * i + 2]);
     return theCount;

@@ -1,16 +1,12 @@
 #include "ScanFilters/ScanFilter.h"
 
-#include "Utilities/Channels/MemAlloc.h"
-
 #include <cstdio>
-
-ScanFilter::~ScanFilter() { MemFree(mScratch, "ScanFilter scratch"); }
 
 int ScanFilter::Begin(int inWidth, int inFirstRow, int inLastRow) {
     return mDownstream ? mDownstream->Begin(inWidth, inFirstRow, inLastRow) : 1;
 }
 
-int ScanFilter::FillRowClr8(ScanAlClr8& ioRow) { return mDownstream ? mDownstream->FillRowClr8(ioRow) : 0; }
+int ScanFilter::FillRowClr8(ScanAlClr8& ioRow) { return mSource ? mSource->FillRowClr8(ioRow) : 0; }
 
 int ScanFilter::PutRowClrBW(ScanAlClrBW* inRow) { return mDownstream ? mDownstream->PutRowClrBW(inRow) : 0; }
 

@@ -10,7 +10,11 @@
 //
 // The push protocol of a source: Begin(width, 0, height - 1) on the next stage, then for each row y
 // from the top, a row with y, first column 0 and last column width - 1 to PutRowClr8 (or
-// PutRowClrBW / PutRowClr16); the first 0 ends the run.
+// PutRowClrBW / PutRowClr16); the first 0 ends the run. A stage that changes the picture's size
+// announces the new size in its own Begin.
+//
+// The pull protocol: a stage that pulls its rows (FillRowClr8) takes them from its source stage, a link
+// of its own (SetSource), so it may push what it makes to a downstream stage as well.
 #pragma once
 
 class ScanAlClrBW;
@@ -20,17 +24,20 @@ class ScanAlClr16;
 class ScanFilter {
 public:
     explicit ScanFilter(ScanFilter* inDownstream = nullptr) : mDownstream(inDownstream) {}
-    // Frees the scratch block.
-    virtual ~ScanFilter();
+    virtual ~ScanFilter() = default;
     ScanFilter(const ScanFilter&) = delete;
     ScanFilter& operator=(const ScanFilter&) = delete;
 
     void SetDownstream(ScanFilter* inNext) { mDownstream = inNext; }
     ScanFilter* GetDownstream() const { return mDownstream; }
+    // The stage rows are pulled from; borrowed, like the downstream stage.
+    void SetSource(ScanFilter* inSource) { mSource = inSource; }
+    ScanFilter* GetSource() const { return mSource; }
 
     // Announces rows of inWidth pixels numbered inFirstRow..inLastRow. Answers 1 at the chain's end.
     virtual int Begin(int inWidth, int inFirstRow, int inLastRow);
-    // The pull side of a source: fills the row whose y the caller has set.
+    // The pull side: fills the row whose y the caller has set; by default from the source stage (0
+    // without one).
     virtual int FillRowClr8(ScanAlClr8& ioRow);
     virtual int PutRowClrBW(ScanAlClrBW* inRow);
     virtual int PutRowClr8(ScanAlClr8* inRow);
@@ -38,10 +45,7 @@ public:
     // The push side of a source: pushes the whole picture downstream; 1 after the last row.
     virtual int drawdownstream();
 
-protected:
-    // A block a stage may keep here; the destructor gives it back with MemFree.
-    void* mScratch = nullptr;
-
 private:
     ScanFilter* mDownstream;
+    ScanFilter* mSource = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "ScanFilters/SubsampleFilter.h"
 
 #include "ScanFilters/FilterRow.h"
-#include "Utilities/Errors/Assertions.h"
 #include "ScanFilters/KernelMatrix.h"
+#include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
 #include <new>
@@ -105,8 +105,15 @@ int SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
     return GetDownstream() ? GetDownstream()->PutRowClr8(&mRow) : 0;
 }
 
+int SubsampleFilter::Begin(int inWidth, int inFirstRow, int inLastRow) {
+    if (!mKernel) return ScanFilter::Begin(inWidth, inFirstRow, inLastRow);
+    // Output row R holds input rows n R .. n R + n - 1; an empty run (last below first) stays empty.
+    const auto theOutputRow = [this](int inRow) { return inRow < 0 ? inRow : inRow / mFactor; };
+    return GetDownstream() ? GetDownstream()->Begin(mOutputWidth, theOutputRow(inFirstRow), theOutputRow(inLastRow)) : 1;
+}
+
 int SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
-    ScanFilter* theSource = GetDownstream();  // the stage this filter pulls from
+    ScanFilter* theSource = GetSource();
     if (!mKernel || !theSource) return 0;
     const int64_t theFirstInput = int64_t(mFactor) * ioRow.mY;
     if (ioRow.mY < 0 || theFirstInput >= mInputHeight) return 0;

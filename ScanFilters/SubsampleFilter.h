@@ -5,9 +5,9 @@
 // sums the weights of the pixels it has, so its alpha comes out lower.
 //
 // Rows arrive pushed (PutRowClr8, in order, each block's rows before the next block's) or are pulled
-// by the stage after it (FillRowClr8, which pulls the n input rows of an output row from the stage this
-// filter is linked to). Owned by the drawer that builds its chain; its linked stage is borrowed. One
-// thread.
+// by the stage after it (FillRowClr8, which pulls the n input rows of an output row from the source
+// stage, SetSource). Begin announces the reduced size downstream. Owned by the drawer that builds its
+// chain; its linked stages are borrowed. One thread.
 #pragma once
 
 #include "ScanFilters/ScanFilter.h"
@@ -31,12 +31,14 @@ public:
     bool Init(const ClrDef& inDef, int32_t inInputWidth, int32_t inInputHeight, int32_t inOutputWidth,
               int32_t inOutputHeight, int32_t inFactor);
 
+    // Announces the output width and the output rows of the input rows inFirstRow..inLastRow downstream.
+    int Begin(int inWidth, int inFirstRow, int inLastRow) override;
     // Adds input row y to its block; when the block is complete (or y is the last input row) sends
     // output row y / n on. 1 while a block is incomplete, else the downstream stage's answer. A negative
     // y is ignored (1). Columns beyond the input width are ignored.
     int PutRowClr8(ScanAlClr8* inRow) override;
     // Fills output row R of the caller's row (its y is R; it must hold the output width and three
-    // components): pulls input rows n x R .. from the linked stage. 0 past the last output row or when a
+    // components): pulls input rows n x R .. from the source stage. 0 past the last output row or when a
     // pull fails.
     int FillRowClr8(ScanAlClr8& ioRow) override;
 

@@ -14,3 +14,33 @@ function(mv_sources out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# mv_library(<name> <source>...)
+# A shared library that exports only its interface: its sources form the object library <name>_objects,
+# compiled with hidden visibility, so lib<name>.so exports just what its export macro marks
+# (QPS_EXPORT, MV_EXPORT) and nothing else. Test programs and fuzz targets link <name>_objects, reaching
+# the library's internal code without compiling it again (mv_link_objects). Give link requirements to
+# <name>_objects; the library passes them on to its users (only a direct link takes the objects themselves).
+function(mv_library name)
+  add_library(${name}_objects OBJECT ${ARGN})
+  mv_hidden(${name}_objects)
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PUBLIC ${name}_objects)
+endfunction()
+
+# mv_link_objects(<target> <library>)
+# Links a program (test, fuzz target, benchmark, tool) with <library>'s objects rather than with
+# lib<library>.so, and compiles it with the objects' hidden visibility: the two then agree on every
+# class they share, so its vtables and typeinfo bind inside the program (a program compiled with default
+# visibility would ask the dynamic loader for typeinfo the objects keep hidden). lib<library>.so is still
+# built first, for the programs that load it or read its exports.
+function(mv_link_objects target library)
+  target_link_libraries(${target} PRIVATE ${library}_objects)
+  mv_hidden(${target})
+  add_dependencies(${target} ${library})
+endfunction()
+
+function(mv_hidden target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

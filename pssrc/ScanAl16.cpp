@@ -229,6 +229,9 @@ void ScanAlClr16::rgb2cmyk(ScanAlClr16* outRow) const {
     outRow->mDef.def(CS_DeviceCMYK, 4);
 }
 
+// Every plane is mirrored, the shape and first alpha planes too: each holds a value per pixel, so leaving
+// them in place would pair every mirrored colour with another pixel's shape and group alpha (a row
+// drawn mirrored would come out with its coverage the wrong way round).
 void ScanAlClr16::reverse() {
     const Cover theCover(mFirst, mLast);
     rowspan::reverse(mShape, theCover);

@@ -23,8 +23,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
-# detect_odr_violation=0 until each library keeps its own private copy of the shared channel sources.
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:detect_odr_violation=0
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export MORVELLAN_REGISTRY="$PWD/$build/no-registry"
 
 failed=0

@@ -1,12 +1,22 @@
 #include "ImportExport/jbig2/JBIG2Budget.h"
 
+#include <algorithm>
+
 #include "ImportExport/jbig2/JBIG2ByteReader.h"
+
+namespace {
+
+// Room for small inputs whatever the limit: a quarter of a million pixels' worth at least.
+uint64_t WorkFor(uint64_t inPixels) { return (inPixels + (uint64_t{1} << 18)) * JBIG2Budget::kWorkPerPixel; }
+
+}  // namespace
 
 void JBIG2Budget::SetMaxPixels(uint64_t inMaxPixels) {
     mMaxPixels = inMaxPixels;
-    // Room for small inputs whatever the limit: 16 million units at least.
-    mWorkLeft = (inMaxPixels + (uint64_t{1} << 18)) * kWorkPerPixel;
+    mWorkLeft = WorkFor(inMaxPixels);
 }
+
+void JBIG2Budget::LimitToPage(uint64_t inPixels) { mWorkLeft = std::min(mWorkLeft, WorkFor(inPixels)); }
 
 void JBIG2Budget::CheckSize(uint64_t inWidth, uint64_t inHeight) const {
     if (inWidth > UINT32_MAX || inHeight > UINT32_MAX || inWidth * inHeight > mMaxPixels) JBIG2Fail(kJBIG2TooLarge);

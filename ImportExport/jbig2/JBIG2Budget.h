@@ -1,6 +1,7 @@
 // The limits of one JBIG2 decoder: no bitmap above the pixel limit, and no more decoding work (pixels
-// decoded or composed, symbols made) than a fixed multiple of it, so hostile input can neither
-// allocate without bound nor run without end. Exceeding either throws kJBIG2TooLarge.
+// decoded or composed, symbols made) than a fixed multiple of it, or of the page once its size is known,
+// so hostile input can neither allocate without bound nor run without end. Exceeding either throws
+// kJBIG2TooLarge.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,12 @@
 class JBIG2Budget {
 public:
     static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 28;
-    static constexpr uint64_t kWorkPerPixel = 64;  // the work allowed per pixel of the limit
+    static constexpr uint64_t kWorkPerPixel = 8;  // the work allowed per pixel of the limit
 
     explicit JBIG2Budget(uint64_t inMaxPixels = kDefaultMaxPixels) { SetMaxPixels(inMaxPixels); }
     void SetMaxPixels(uint64_t inMaxPixels);
+    // A page of this size needs no more work than the same multiple of its own pixels.
+    void LimitToPage(uint64_t inPixels);
     uint64_t MaxPixels() const { return mMaxPixels; }
 
     void CheckSize(uint64_t inWidth, uint64_t inHeight) const;

@@ -184,6 +184,7 @@ void JBIG2Page::PageInformation(JBIG2Data& ioData) {
     mEndRow = -1;
     const uint32_t height = mPageHeight == JBIG2Segment::kUnknownLength ? 0 : mPageHeight;
     mPage = mBudget.NewBitmap(mPageWidth, height);
+    if (mPageHeight != JBIG2Segment::kUnknownLength) mBudget.LimitToPage(uint64_t{mPageWidth} * mPageHeight);
     mPage->Fill(mDefaultPixel);
 }
 

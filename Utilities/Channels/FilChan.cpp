@@ -136,7 +136,7 @@ bool FilChan::Seek(int64_t inOffset, SeekOrigin inOrigin) {
     }
     if (theOverflow || theTarget < 0) return false;
     if (theTarget > mLength) {
-        if (mStore->Mode() == ChannelMode::Interpreter) return false;
+        if (mStore->Mode() == ChannelMode::Interpreter || theTarget - mLength > kMaxSeekGrowth) return false;
         return ExtendTo(theTarget);
     }
     if (theTarget == mPosition) return true;

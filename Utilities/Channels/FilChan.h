@@ -13,6 +13,9 @@
 class FilChan final : public Channel {
 public:
     static constexpr size_t kPageBytes = BlockStore::kBlockDataBytes;
+    // The most a seek may extend the data by (with zero bytes): a writer reserves room for a header or
+    // a table this way, never more; a larger gap is refused rather than filled.
+    static constexpr int64_t kMaxSeekGrowth = int64_t(64) << 20;
 
     FilChan() = default;
     ~FilChan() override;  // releases the blocks of an open channel
@@ -26,8 +29,8 @@ public:
     bool IsOpen() override { return mStore != nullptr; }
     // Reads from the position up to the length. A released channel reads nothing until it is sought.
     size_t Read(void* outBuffer, size_t inCount) override;
-    // False when the target lies before the start, or beyond the length in the interpreter's mode, or
-    // when the zero bytes that extend the data cannot all be stored.
+    // False when the target lies before the start, beyond the length in the interpreter's mode, more than
+    // kMaxSeekGrowth beyond the length, or when the zero bytes that extend the data cannot all be stored.
     bool Seek(int64_t inOffset, SeekOrigin inOrigin) override;
     // Answers the bytes stored: fewer than inCount when a block could not be allocated (the position then
     // stands after the last byte stored). A released channel takes nothing until it is sought.

@@ -8,6 +8,7 @@
 // crash the process as they would have. A guard belongs to the thread that made it; guards nest.
 #pragma once
 
+#include "platform/eventlog/EventLog.h"
 #include "platform/kernel/FaultTrap.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ private:
 
     const char* mFile;  // static text (a source file name)
     int32_t mLine;
+    platform::eventlog::CrashSinks mSinks;  // prepared before the trap is armed
     platform::kernel::FaultTrapScope mScope;
 };
 

@@ -1,10 +1,11 @@
 #include "Utilities/Errors/SException.h"
 
 #include "platform/kernel/FaultTrap.h"
+#include "platform/kernel/SignalSafeText.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
+
+using platform::kernel::SignalSafeText;
 
 SException::SException(const platform::kernel::FaultRecord& inFault) : mCode(inFault.code), mAddress(inFault.address) {
     if (mCode == platform::kernel::kExceptionAccessViolation) {
@@ -14,28 +15,29 @@ SException::SException(const platform::kernel::FaultRecord& inFault) : mCode(inF
     }
 }
 
+// Formatted without printf (which may allocate and takes the locale), so a crash handler can describe
+// the fault; hexadecimal numbers have at least eight digits.
 const char* SException::Describe() {
+    SignalSafeText<sizeof mText> theText;
+    theText.Append("Code at 0x").AppendUnsigned(mAddress, 16, 8);
     if (mRead)
-        snprintf(mText, sizeof mText, "Code at 0x%08" PRIxPTR " attempted to read from 0x%08" PRIxPTR ". ", mAddress,
-                 mTarget);
+        theText.Append(" attempted to read from 0x").AppendUnsigned(mTarget, 16, 8);
     else if (mAccess != 0)
-        snprintf(mText, sizeof mText, "Code at 0x%08" PRIxPTR " attempted to write to 0x%08" PRIxPTR ". ", mAddress,
-                 mTarget);
+        theText.Append(" attempted to write to 0x").AppendUnsigned(mTarget, 16, 8);
     else
-        snprintf(mText, sizeof mText, "Code at 0x%08" PRIxPTR " caused a System Exception 0x%08" PRIx32 ". ", mAddress,
-                 mCode);
+        theText.Append(" caused a System Exception 0x").AppendUnsigned(mCode, 16, 8);
+    theText.Append(". ");
+    memcpy(mText, theText.c_str(), theText.size() + 1);
     return mText;
 }
 
 const char* SException::AddLocation(const char* inFile, int32_t inLine) {
     Describe();
-    char theLocation[512];
-    int theLength = snprintf(theLocation, sizeof theLocation,
-                             "System Error caught at line %" PRId32 " of %s. Base at 0x%08" PRIxPTR ".", inLine,
-                             inFile ? inFile : "", mBase);
-    size_t theUsed = strlen(mText);
-    if (theLength > 0 && static_cast<size_t>(theLength) < sizeof theLocation &&
-        theUsed + static_cast<size_t>(theLength) <= sizeof mText - 1)
-        memcpy(mText + theUsed, theLocation, static_cast<size_t>(theLength) + 1);
+    SignalSafeText<512> theLocation;
+    theLocation.Append("System Error caught at line ").AppendSigned(inLine).Append(" of ").Append(inFile ? inFile : "");
+    theLocation.Append(". Base at 0x").AppendUnsigned(mBase, 16, 8).Append(".");
+    const size_t theUsed = strlen(mText);
+    if (theLocation.size() < 511 && theUsed + theLocation.size() <= sizeof mText - 1)
+        memcpy(mText + theUsed, theLocation.c_str(), theLocation.size() + 1);
     return mText;
 }

@@ -48,6 +48,26 @@ int32_t FileSource::OpenW(const char16_t* inName) {
     return Open(theName->c_str());
 }
 
+namespace {
+
+// Reads the first inBytes of the file into inView; false when the file ends early (it shrank while it
+// was read) or a read fails, with errno telling which (0 for a short file).
+bool ReadWhole(int inFile, uint8_t* inView, size_t inBytes) {
+    size_t theDone = 0;
+    while (theDone < inBytes) {
+        const ssize_t theRead = pread(inFile, inView + theDone, inBytes - theDone, static_cast<off_t>(theDone));
+        if (theRead < 0 && errno == EINTR) continue;
+        if (theRead <= 0) {
+            if (theRead == 0) errno = 0;
+            return false;
+        }
+        theDone += static_cast<size_t>(theRead);
+    }
+    return true;
+}
+
+}  // namespace
+
 int32_t FileSource::MapHandle(FileHandle&& inFile, Access inAccess) {
     Close();
     mErrorText.clear();
@@ -59,9 +79,12 @@ int32_t FileSource::MapHandle(FileHandle&& inFile, Access inAccess) {
     if (theStat.st_size < 0 || static_cast<uint64_t>(theStat.st_size) > SIZE_MAX)
         return Fail("Unable to create file mapping.", EFBIG);
     const auto theBytes = static_cast<size_t>(theStat.st_size);
-    const int theProtection = inAccess == Access::ReadWrite ? PROT_READ | PROT_WRITE : PROT_READ;
-    const int theSharing = inAccess == Access::ReadWrite ? MAP_SHARED : MAP_PRIVATE;
-    void* theView = mmap(nullptr, theBytes, theProtection, theSharing, mFile.Get(), 0);
+    // Our own temporary files are mapped shared. Any other file is copied into private memory: another
+    // process may shorten it at any time, and a mapped page beyond the new end would raise SIGBUS at the
+    // reader; a copy turns that into a read error here.
+    const bool theShared = inAccess == Access::ReadWrite;
+    void* theView = theShared ? mmap(nullptr, theBytes, PROT_READ | PROT_WRITE, MAP_SHARED, mFile.Get(), 0)
+                              : mmap(nullptr, theBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (theView == MAP_FAILED) {
         const int theError = errno;
         return Fail(theError == ENODEV || theError == EACCES ? "Unable to create file mapping."
@@ -70,6 +93,13 @@ int32_t FileSource::MapHandle(FileHandle&& inFile, Access inAccess) {
     }
     mView = static_cast<uint8_t*>(theView);
     mViewBytes = theBytes;
+    if (!theShared) {
+        if (!ReadWhole(mFile.Get(), mView, theBytes)) {
+            const int theError = errno;
+            return Fail("Unable to read file.", theError ? theError : EIO);
+        }
+        mprotect(mView, theBytes, PROT_READ);
+    }
     SetData(mView, theBytes);
     mWinError = 0;
     return 0;

@@ -1,6 +1,8 @@
-// A byte source over a file mapped into memory, read-only for pictures or read-write for temporary
-// storage. A failure leaves the source closed, holding no data, with its reason in the error text (the
-// decoders copy it into their ErrorList) and its Windows error code. One thread.
+// A byte source over a whole file in memory: a picture file read into private memory (another process
+// may shorten the file while it is read, which gives a read error here, never a signal later), or a
+// temporary file of our own mapped read-write. A failure leaves the source closed, holding no data, with
+// its reason in the error text (the decoders copy it into their ErrorList) and its Windows error code.
+// One thread.
 #pragma once
 
 #include "Utilities/Files/MemSource.h"
@@ -21,7 +23,8 @@ public:
     int32_t OpenW(const char16_t* inName);
     // A temporary file of inSize bytes, deleted when closed, mapped read-write.
     int32_t CreateTemp(uint64_t inSize);
-    // Takes the open file and maps all of it.
+    // Takes the open file: ReadWrite maps all of it shared (only for files of our own that nobody else
+    // shortens), ReadOnly reads all of it into private read-only memory.
     int32_t MapHandle(FileHandle&& inFile, Access inAccess);
     void Close();
 

@@ -71,6 +71,22 @@ bool ReadWholeFileW(const char16_t* inName, std::unique_ptr<uint8_t[]>& outData,
     return ReadWholeFile(theName->c_str(), outData, outLength, inLimit);
 }
 
+bool ReadFileStartW(const char16_t* inName, uint8_t* outData, size_t inCapacity, size_t& outLength) {
+    outLength = 0;
+    std::optional<std::string> theName = inName ? platform::com::Utf16ToUtf8Strict(inName) : std::nullopt;
+    if (!theName) return Fail(EINVAL);
+    FileHandle theFile = OpenRegular(theName->c_str(), O_RDONLY);
+    if (!theFile.IsValid()) return Fail(errno);
+    while (outLength < inCapacity) {
+        const ssize_t theRead = pread(theFile.Get(), outData + outLength, inCapacity - outLength, off_t(outLength));
+        if (theRead < 0 && errno == EINTR) continue;
+        if (theRead < 0) return Fail(errno);
+        if (theRead == 0) break;  // the file is shorter
+        outLength += size_t(theRead);
+    }
+    return true;
+}
+
 bool WriteWholeFile(const char* inName, const void* inData, uint64_t inLength) {
     FileHandle theFile = OpenRegular(inName, O_WRONLY | O_CREAT, 0666);
     if (!theFile.IsValid() || !WriteFileContents(theFile.Get(), inData, inLength)) return Fail(errno);

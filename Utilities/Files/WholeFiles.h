@@ -3,6 +3,7 @@
 // calling thread's last error. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,10 @@ bool ReadWholeFile(const char* inName, std::unique_ptr<uint8_t[]>& outData, uint
                    uint64_t inLimit = kWholeFileLimit);
 bool ReadWholeFileW(const char16_t* inName, std::unique_ptr<uint8_t[]>& outData, uint64_t& outLength,
                     uint64_t inLimit = kWholeFileLimit);
+
+// The first bytes of the file, at most inCapacity of them (fewer when the file is shorter), into outData;
+// outLength tells how many. Fails when the file cannot be opened or read.
+bool ReadFileStartW(const char16_t* inName, uint8_t* outData, size_t inCapacity, size_t& outLength);
 
 // Opens or creates the file, locks its first inLength bytes, writes the data from offset 0, cuts the
 // file after it and unlocks: the file then holds exactly the data.

@@ -1,6 +1,7 @@
 #include "Utilities/Params/ParamParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <vector>
 
@@ -104,13 +105,45 @@ bool Covers(const std::vector<Span>& inSpans, size_t inBegin, size_t inEnd) {
     return false;
 }
 
+bool IsWordCharacter(char inCharacter) {
+    return std::isalnum(static_cast<unsigned char>(inCharacter)) || inCharacter == '_';
+}
+
+// When a logon key word stands at inPos as a whole word (not part of a longer one), the position just
+// after it; else 0.
+size_t LogonWordAt(std::string_view inText, size_t inPos) {
+    if (inPos > 0 && IsWordCharacter(inText[inPos - 1])) return 0;
+    for (std::string_view theWord : kLogonWords) {
+        const size_t theEnd = inPos + theWord.size();
+        if (theEnd > inText.size() || !EqualsNoCase(inText.substr(inPos, theWord.size()), theWord)) continue;
+        if (theEnd < inText.size() && IsWordCharacter(inText[theEnd])) continue;
+        return theEnd;
+    }
+    return 0;
+}
+
+// When a logon key word starts a pair at inPos (the whole word followed by blanks and a comparison:
+// "user=", "Password <"), the position just after the word; else 0.
+size_t LogonPairAt(std::string_view inText, size_t inPos) {
+    const size_t theEnd = LogonWordAt(inText, inPos);
+    if (theEnd == 0) return 0;
+    const size_t theNext = SkipBlanks(inText, theEnd);
+    const bool theCompared =
+        theNext < inText.size() && (inText[theNext] == '=' || inText[theNext] == '<' || inText[theNext] == '>');
+    return theCompared ? theEnd : 0;
+}
+
 // The spans of a parameter string that hold, or may hold, logon values. The values of logon keys are
-// found as the tokenizer reads them. Text around them cannot be trusted to be what the caller meant
-// (a stray quote or an empty value swallows the pairs that follow, a broken pair stops the reading), so
-// everything after any appearance of a logon key word other than a logon key is hidden as well.
+// found as the tokenizer reads them. A logon pair may also stand where the tokenizer does not read it as
+// one: a stray quote or an empty value swallows the pairs that follow, a broken pair stops the reading,
+// a forgotten sign leaves "password secret". So everything after a logon key word standing anywhere else
+// as a whole word is hidden as well, except inside the quoted value of a well-formed pair, which is the
+// caller's text ("text='user guide'"): there only a logon word followed by a comparison counts. Words
+// that merely contain "user" and the like ("Username", "superusers") show as they are.
 std::vector<Span> FindLogonSpans(std::string_view inText) {
     std::vector<Span> theSpans;
     std::vector<Span> theLogonKeys;
+    std::vector<Span> theQuotedValues;
     std::string theToken;
     size_t thePos = 0;
     while (true) {
@@ -131,32 +164,30 @@ std::vector<Span> FindLogonSpans(std::string_view inText) {
         const bool theRead = ReadToken(inText, thePos, ParamParser::kMaxValueLength, theToken) == kParamNoError;
         if (theLogon) theSpans.push_back({theValueStart, theRead ? thePos : inText.size()});
         if (!theRead) break;
+        if (inText[theValueStart] == '"' || inText[theValueStart] == '\'') theQuotedValues.push_back({theValueStart, thePos});
     }
-    // The logon keys lie in the order of the text, so one pass checks every word against them.
+    // The logon keys and quoted values lie in the order of the text, so one pass checks every word.
     size_t theKey = 0;
+    size_t theQuoted = 0;
     for (size_t i = 0; i < inText.size(); ++i) {
         while (theKey < theLogonKeys.size() && theLogonKeys[theKey].end <= i) ++theKey;
-        for (std::string_view theWord : kLogonWords) {
-            const size_t theEnd = i + theWord.size();
-            if (theEnd > inText.size() || !EqualsNoCase(inText.substr(i, theWord.size()), theWord)) continue;
-            if (theKey < theLogonKeys.size() && theLogonKeys[theKey].begin < theEnd) continue;
-            theSpans.push_back({theEnd, inText.size()});
-            return theSpans;
-        }
+        while (theQuoted < theQuotedValues.size() && theQuotedValues[theQuoted].end <= i) ++theQuoted;
+        const bool theInQuotedValue = theQuoted < theQuotedValues.size() && theQuotedValues[theQuoted].begin <= i;
+        const size_t theEnd = theInQuotedValue ? LogonPairAt(inText, i) : LogonWordAt(inText, i);
+        if (theEnd == 0) continue;
+        if (theKey < theLogonKeys.size() && theLogonKeys[theKey].begin < theEnd) continue;
+        theSpans.push_back({theEnd, inText.size()});
+        return theSpans;
     }
     return theSpans;
 }
 
-// A key or value text with everything after its first logon key word hidden: a quoted token may have
-// swallowed a logon pair that was meant to follow.
+// A key or value text with everything after a logon pair in it hidden: a quoted token may have swallowed
+// a logon pair that was meant to follow.
 std::string HideAfterLogonWord(std::string_view inText) {
-    for (size_t i = 0; i < inText.size(); ++i) {
-        for (std::string_view theWord : kLogonWords) {
-            const size_t theEnd = i + theWord.size();
-            if (theEnd < inText.size() && EqualsNoCase(inText.substr(i, theWord.size()), theWord))
-                return std::string(inText.substr(0, theEnd)) + std::string(kHiddenValue);
-        }
-    }
+    for (size_t i = 0; i < inText.size(); ++i)
+        if (const size_t theEnd = LogonPairAt(inText, i); theEnd != 0)
+            return std::string(inText.substr(0, theEnd)) + std::string(kHiddenValue);
     return std::string(inText);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -16,6 +17,17 @@ namespace {
 
 constexpr size_t kMaxRendererPath = 227;
 constexpr char kRendererName[] = "gs";
+
+// The number a version subkey starts with ("8.54", "9.05 beta"), read in the C locale whatever the
+// host's locale; 0 when it starts with none.
+double LeadingVersion(const std::string& inText) {
+    const char* theStart = inText.c_str();
+    while (*theStart == ' ' || *theStart == '\t') ++theStart;
+    if (*theStart == '+') ++theStart;
+    double theValue = 0;
+    const std::from_chars_result theResult = std::from_chars(theStart, inText.c_str() + inText.size(), theValue);
+    return theResult.ec == std::errc() ? theValue : 0;
+}
 
 bool IsUsableRenderer(const std::string& inPath) {
     struct stat theStat{};
@@ -52,7 +64,7 @@ int32_t ReadVersionedRegValue(const char* inKeyPath, const char* inValueName, st
     outValue.clear();
     if (!reg::KeyExists(reg::Root::LocalMachine, inKeyPath)) return ERROR_FILE_NOT_FOUND;
     for (const std::string& theSubkey : reg::EnumKeys(reg::Root::LocalMachine, inKeyPath)) {
-        if (std::atof(theSubkey.c_str()) <= 0) continue;
+        if (LeadingVersion(theSubkey) <= 0) continue;
         reg::Value theValue;
         std::string thePath = std::string(inKeyPath) + "\\" + theSubkey;
         if (reg::GetValue(reg::Root::LocalMachine, thePath, inValueName, theValue) != ERROR_SUCCESS) continue;

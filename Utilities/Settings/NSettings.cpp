@@ -4,10 +4,12 @@
 // missing) and _NSettings_put_<Name> stores it, reporting nothing. ELF symbol names cannot carry the
 // "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
 #include "Utilities/Errors/EventLog.h"
+#include "Utilities/MVExport.h"
 #include "Utilities/Errors/QuickTimeErrors.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/com/BStr.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <climits>
 #include <cstdio>
@@ -16,7 +18,27 @@
 #include <string>
 #include <unistd.h>
 
-#define MV_EXPORT extern "C" __attribute__((visibility("default")))
+namespace {
+
+// The body's answer, or inFailure when it throws (memory exhausted): no exception leaves an export.
+template <class Result, class Body>
+Result Guarded(Result inFailure, Body inBody) noexcept {
+    try {
+        return inBody();
+    } catch (...) {
+        return inFailure;
+    }
+}
+
+template <class Body>
+void Guarded(Body inBody) noexcept {
+    try {
+        inBody();
+    } catch (...) {
+    }
+}
+
+}  // namespace
 
 // exported name, setting
 #define MV_EXPORTED_NUMBERS(X)                                                                              \
@@ -34,22 +56,30 @@
 
 // The C++ names avoid identifiers reserved to the implementation; the assembler names are the exported ones.
 #define MV_DEFINE_GET_PUT(exported, setting)                                                                 \
-    MV_EXPORT int32_t NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                       \
-    MV_EXPORT void NSettings_put_##exported(int32_t) __asm__("_NSettings_put_" #exported);                   \
-    int32_t NSettings_get_##exported() { return ReadSetting(Setting::setting); }                            \
-    void NSettings_put_##exported(int32_t inValue) { WritePrefLong(SettingInfo(Setting::setting).name, inValue); }
+    extern "C" MV_EXPORT int32_t NSettings_get_##exported() noexcept __asm__("_NSettings_get_" #exported);   \
+    extern "C" MV_EXPORT void NSettings_put_##exported(int32_t) noexcept __asm__("_NSettings_put_" #exported); \
+    int32_t NSettings_get_##exported() noexcept {                                                            \
+        return Guarded(SettingInfo(Setting::setting).defaultValue, [] { return ReadSetting(Setting::setting); }); \
+    }                                                                                                        \
+    void NSettings_put_##exported(int32_t inValue) noexcept {                                                \
+        Guarded([inValue] { WritePrefLong(SettingInfo(Setting::setting).name, inValue); });                  \
+    }
 
 MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
 
 // The folder settings as new BSTRs (the caller frees them), stored from BSTRs as UTF-8 text; a null BSTR
 // stores an empty text.
 #define MV_DEFINE_FOLDER_GET_PUT(exported)                                                                  \
-    MV_EXPORT BSTR NSettings_get_##exported() __asm__("_NSettings_get_" #exported);                          \
-    MV_EXPORT void NSettings_put_##exported(BSTR) __asm__("_NSettings_put_" #exported);                      \
-    BSTR NSettings_get_##exported() { return platform::com::AllocBStrUtf8(Get##exported()); }               \
-    void NSettings_put_##exported(BSTR inText) {                                                             \
-        std::string theText = platform::com::BStrToUtf8(inText);                                             \
-        WritePrefString(#exported, theText.data(), theText.size());                                          \
+    extern "C" MV_EXPORT BSTR NSettings_get_##exported() noexcept __asm__("_NSettings_get_" #exported);      \
+    extern "C" MV_EXPORT void NSettings_put_##exported(BSTR) noexcept __asm__("_NSettings_put_" #exported);  \
+    BSTR NSettings_get_##exported() noexcept {                                                               \
+        return Guarded(BSTR(nullptr), [] { return platform::com::AllocBStrUtf8(Get##exported()); });        \
+    }                                                                                                        \
+    void NSettings_put_##exported(BSTR inText) noexcept {                                                    \
+        Guarded([inText] {                                                                                   \
+            std::string theText = platform::com::BStrToUtf8(inText);                                         \
+            WritePrefString(#exported, theText.data(), theText.size());                                      \
+        });                                                                                                  \
     }
 
 MV_DEFINE_FOLDER_GET_PUT(LogDirectory)
@@ -57,15 +87,17 @@ MV_DEFINE_FOLDER_GET_PUT(ColorProfileDirectory)
 
 // The QuickTime installation as a new BSTR. QuickTime does not exist on this platform, so its start
 // always fails and the text names that failure.
-MV_EXPORT BSTR NSettings_get_QuickTime() __asm__("_NSettings_get_QuickTime");
-BSTR NSettings_get_QuickTime() {
+extern "C" MV_EXPORT BSTR NSettings_get_QuickTime() noexcept __asm__("_NSettings_get_QuickTime");
+BSTR NSettings_get_QuickTime() noexcept {
     char theText[64];
     std::snprintf(theText, sizeof theText, "QuickTime Not Installed (%d)", int(kQTNotInstalledError));
     return platform::com::AllocBStrUtf8(theText);
 }
 
-MV_EXPORT int32_t NSettings_get_GhostscriptOK() __asm__("_NSettings_get_GhostscriptOK");
-int32_t NSettings_get_GhostscriptOK() { return FindPSRenderer().empty() ? 0 : 1; }
+extern "C" MV_EXPORT int32_t NSettings_get_GhostscriptOK() noexcept __asm__("_NSettings_get_GhostscriptOK");
+int32_t NSettings_get_GhostscriptOK() noexcept {
+    return Guarded(0, [] { return FindPSRenderer().empty() ? 0 : 1; });
+}
 
 namespace {
 
@@ -82,10 +114,12 @@ std::string LoadedModulePath() {
 }  // namespace
 
 // Records where the library lives and registers its event source; the flag becomes 1.
-MV_EXPORT int32_t NSettings_register_NET(int32_t* outFlag) __asm__("_NSettings_register_NET");
-int32_t NSettings_register_NET(int32_t* outFlag) {
-    WriteModulePath(LoadedModulePath().c_str());
-    int32_t theResult = InstallEventSource(nullptr, kEventSource);
-    if (outFlag) *outFlag = 1;
-    return theResult;
+extern "C" MV_EXPORT int32_t NSettings_register_NET(int32_t* outFlag) noexcept __asm__("_NSettings_register_NET");
+int32_t NSettings_register_NET(int32_t* outFlag) noexcept {
+    return Guarded(int32_t(ERROR_NOT_ENOUGH_MEMORY), [outFlag] {
+        WriteModulePath(LoadedModulePath().c_str());
+        int32_t theResult = InstallEventSource(nullptr, kEventSource);
+        if (outFlag) *outFlag = 1;
+        return theResult;
+    });
 }

@@ -1,32 +1,29 @@
 #include "Utilities/Threads/ThreadStore.h"
 
 #include "Utilities/Threads/ResourceCache.h"
-#include "Utilities/Threads/XmlMem.h"
 
 #include <atomic>
-#include <map>
-#include <unistd.h>
+#include <set>
 
 std::recursive_mutex gProcessLock;
 
 namespace {
 
-// Thread identifier to block, guarded by gProcessLock. A block that outlives its thread (because XML
-// blocks are still linked to it) stays here until ThreadStoreTerm.
-std::map<pid_t, ThreadBlock*>* gThreadMap = nullptr;
+// Every thread's block, guarded by gProcessLock. Blocks are kept by identity, never by thread id, which
+// the system hands out again once a thread has ended.
+std::set<ThreadBlock*>* gBlocks = nullptr;
 // Bumped by ThreadStoreTerm, so that a thread's remembered block is known to be gone.
 std::atomic<uint64_t> gGeneration{1};
 
-std::map<pid_t, ThreadBlock*>& ThreadMap() {
-    if (!gThreadMap) gThreadMap = new std::map<pid_t, ThreadBlock*>;
-    return *gThreadMap;
+std::set<ThreadBlock*>& Blocks() {
+    if (!gBlocks) gBlocks = new std::set<ThreadBlock*>;
+    return *gBlocks;
 }
 
 struct ThreadSlot {
     ~ThreadSlot();
     ThreadBlock* mBlock = nullptr;
     uint64_t mGeneration = 0;
-    pid_t mThread = 0;
 };
 
 thread_local ThreadSlot tSlot;
@@ -35,9 +32,7 @@ ThreadSlot::~ThreadSlot() {
     if (!mBlock) return;
     ProcessLockGuard theLock(gProcessLock);
     if (mGeneration != gGeneration.load()) return;
-    mBlock->mCache.reset();
-    if (!XmlListIsEmpty(*mBlock)) return;
-    ThreadMap().erase(mThread);
+    Blocks().erase(mBlock);
     delete mBlock;
     mBlock = nullptr;
 }
@@ -47,9 +42,8 @@ ThreadBlock* NewThreadBlock() {
     if (!theBlock) return nullptr;
     try {
         ProcessLockGuard theLock(gProcessLock);
-        tSlot.mThread = gettid();
         tSlot.mGeneration = gGeneration.load();
-        ThreadMap()[tSlot.mThread] = theBlock;
+        Blocks().insert(theBlock);
     } catch (...) {
         delete theBlock;
         return nullptr;
@@ -60,7 +54,7 @@ ThreadBlock* NewThreadBlock() {
 
 }  // namespace
 
-ThreadBlock::ThreadBlock() : mXmlBlocks{&mXmlBlocks, &mXmlBlocks} {}
+ThreadBlock::ThreadBlock() = default;
 
 ThreadBlock::~ThreadBlock() = default;
 
@@ -74,11 +68,15 @@ ThreadBlock* GetThreadBlock() {
 
 void ThreadStoreTerm() {
     ProcessLockGuard theLock(gProcessLock);
-    for (auto& [theThread, theBlock] : ThreadMap()) {
+    for (ThreadBlock* theBlock : Blocks()) {
         if (theBlock->mCache) theBlock->mCache->DeleteAll();
-        XmlListDetachAll(*theBlock);
         delete theBlock;
     }
-    ThreadMap().clear();
+    Blocks().clear();
     ++gGeneration;
+}
+
+size_t ThreadBlockCount() {
+    ProcessLockGuard theLock(gProcessLock);
+    return Blocks().size();
 }

@@ -1,13 +1,18 @@
 #include "Utilities/Threads/XmlMem.h"
 
 #include "Utilities/Errors/Assertions.h"
-#include "Utilities/Threads/ThreadStore.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// A link of a doubly linked, circular list; a thread's list head links to itself when empty.
+struct XmlListLink {
+    XmlListLink* mNext;
+    XmlListLink* mPrev;
+};
 
 // The header in front of every block: list links, reserved words and the guard, which sits right in
 // front of the caller's bytes; 32 bytes, so that the caller's bytes keep malloc's alignment.
@@ -19,6 +24,24 @@ struct XmlBlockHeader {
 static_assert(sizeof(XmlBlockHeader) == 32 && sizeof(XmlBlockHeader) % alignof(std::max_align_t) == 0);
 
 std::mutex gXmlListLock;
+
+void Unlink(XmlListLink& ioLink) {
+    ioLink.mPrev->mNext = ioLink.mNext;
+    ioLink.mNext->mPrev = ioLink.mPrev;
+    ioLink.mNext = ioLink.mPrev = &ioLink;
+}
+
+// The calling thread's list. When the thread ends, the blocks left on it are unlinked (each then links
+// to itself) and stay valid for whoever frees them.
+struct XmlThreadList {
+    XmlListLink mHead{&mHead, &mHead};  // first = mNext, last = mPrev
+    ~XmlThreadList() {
+        std::lock_guard theLock(gXmlListLock);
+        while (mHead.mNext != &mHead) Unlink(*mHead.mNext);
+    }
+};
+
+thread_local XmlThreadList tList;
 
 XmlBlockHeader* HeaderOf(void* inPointer) {
     return reinterpret_cast<XmlBlockHeader*>(static_cast<char*>(inPointer) - sizeof(XmlBlockHeader));
@@ -32,26 +55,17 @@ bool GuardHolds(XmlBlockHeader* inHeader) {
     return false;
 }
 
-// Caller holds gXmlListLock. A block with no thread list links to itself.
-void LinkFront(XmlBlockHeader* inHeader, ThreadBlock* inThread) {
+// Caller holds gXmlListLock.
+void LinkFront(XmlBlockHeader* inHeader, XmlListLink& ioHead) {
     XmlListLink& theLink = inHeader->mLink;
-    if (!inThread) {
-        theLink.mNext = theLink.mPrev = &theLink;
-        return;
-    }
-    XmlListLink& theHead = inThread->mXmlBlocks;
+    XmlListLink& theHead = ioHead;
     theLink.mNext = theHead.mNext;
     theLink.mPrev = &theHead;
     theHead.mNext->mPrev = &theLink;
     theHead.mNext = &theLink;
 }
 
-void Unlink(XmlBlockHeader* inHeader) {
-    XmlListLink& theLink = inHeader->mLink;
-    theLink.mPrev->mNext = theLink.mNext;
-    theLink.mNext->mPrev = theLink.mPrev;
-    theLink.mNext = theLink.mPrev = &theLink;
-}
+void Unlink(XmlBlockHeader* inHeader) { Unlink(inHeader->mLink); }
 
 }  // namespace
 
@@ -61,9 +75,9 @@ void* XmlMemMalloc(size_t inSize) {
     if (!theHeader) return nullptr;
     theHeader->mReserved[0] = theHeader->mReserved[1] = theHeader->mReserved[2] = 0;
     theHeader->mMagic = kXmlBlockMagic;
-    ThreadBlock* theThread = GetThreadBlock();
+    XmlListLink& theList = tList.mHead;
     std::lock_guard theLock(gXmlListLock);
-    LinkFront(theHeader, theThread);
+    LinkFront(theHeader, theList);
     return BytesOf(theHeader);
 }
 
@@ -84,7 +98,7 @@ void* XmlMemRealloc(void* inPointer, size_t inSize) {
     if (inSize > SIZE_MAX - sizeof(XmlBlockHeader)) return nullptr;
     XmlBlockHeader* theHeader = HeaderOf(inPointer);
     if (!GuardHolds(theHeader)) return nullptr;
-    ThreadBlock* theThread = GetThreadBlock();
+    XmlListLink& theList = tList.mHead;
     std::lock_guard theLock(gXmlListLock);
     // Unlinked while it moves, so no list ever points at a block that realloc has freed.
     XmlListLink theOldPlace = theHeader->mLink;
@@ -100,7 +114,7 @@ void* XmlMemRealloc(void* inPointer, size_t inSize) {
         return nullptr;
     }
     theMoved->mMagic = kXmlBlockMagic;
-    LinkFront(theMoved, theThread);
+    LinkFront(theMoved, theList);
     return BytesOf(theMoved);
 }
 
@@ -113,10 +127,8 @@ char* XmlMemStrdup(const char* inText) {
 }
 
 void XmlMemFreeThread() {
-    ThreadBlock* theThread = GetThreadBlock();
-    if (!theThread) return;
+    XmlListLink& theHead = tList.mHead;
     std::lock_guard theLock(gXmlListLock);
-    XmlListLink& theHead = theThread->mXmlBlocks;
     while (theHead.mPrev != &theHead) {
         auto* theHeader = reinterpret_cast<XmlBlockHeader*>(theHead.mPrev);
         Unlink(theHeader);
@@ -127,13 +139,8 @@ void XmlMemFreeThread() {
 
 bool InstallXmlMemHooks() { return false; }
 
-bool XmlListIsEmpty(const ThreadBlock& inBlock) {
+bool XmlThreadListIsEmpty() {
+    XmlListLink& theHead = tList.mHead;
     std::lock_guard theLock(gXmlListLock);
-    return inBlock.mXmlBlocks.mNext == &inBlock.mXmlBlocks;
-}
-
-void XmlListDetachAll(ThreadBlock& inBlock) {
-    std::lock_guard theLock(gXmlListLock);
-    XmlListLink& theHead = inBlock.mXmlBlocks;
-    while (theHead.mNext != &theHead) Unlink(reinterpret_cast<XmlBlockHeader*>(theHead.mNext));
+    return theHead.mNext == &theHead;
 }

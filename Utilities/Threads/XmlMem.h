@@ -9,13 +9,13 @@
 // user of libxml2 in the process (ImageMagick among them) this allocator, and blocks allocated before the
 // hooks or freed after the library unloads would break. They serve callers that use them directly.
 //
-// The lists are guarded by a lock of their own, so a block may be freed on any thread.
+// The lists are the allocator's own (not part of the thread store) and guarded by a lock of their own,
+// so a block may be freed on any thread. When a thread ends, the blocks still on its list are unlinked
+// and stay valid: their user frees them later, on any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct ThreadBlock;
 
 constexpr uint32_t kXmlBlockMagic = 0xDEADBEEF;
 
@@ -37,7 +37,5 @@ void XmlMemFreeThread();
 // Not installed here (see above): returns false.
 bool InstallXmlMemHooks();
 
-// For ThreadStore: whether a block's list is empty, and unlinking every block from it (they stay valid
-// and may still be freed later).
-bool XmlListIsEmpty(const ThreadBlock& inBlock);
-void XmlListDetachAll(ThreadBlock& inBlock);
+// Whether the calling thread's list is empty.
+bool XmlThreadListIsEmpty();

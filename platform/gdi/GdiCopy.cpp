@@ -24,7 +24,7 @@ struct CopySide {
         colors = bitmap->Colors();
         side.view = bitmap->View();
         side.format = PixelFormat{bitmap->BitCount(), colors.data(), bitmap->ColorCount()};
-        side.transform = theDC->mTransform;
+        side.transform = theDC->mState.ToDevice();
         side.rect = inRect;
         return true;
     }

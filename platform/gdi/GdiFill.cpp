@@ -49,7 +49,7 @@ bool FillSolidRect(HDC inDC, const RECT& inRect, COLORREF inColor) {
         std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
         if (!theDC) return false;
         theBitmap = theDC->mBitmap;
-        theTransform = theDC->mTransform;
+        theTransform = theDC->mState.ToDevice();
         theValue = RawValue(theBitmap->BitCount(), theBitmap->Colors(), theBitmap->ColorCount(), inColor);
     }
     if (!theTransform.IsAxisAligned()) {

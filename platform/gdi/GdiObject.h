@@ -9,7 +9,7 @@
 
 namespace platform::gdi {
 
-enum class ObjectKind { Bitmap, MemoryDC, Palette };
+enum class ObjectKind { Bitmap, MemoryDC, Palette, Pen, Brush, Font };
 
 // Stock objects belong to no one: they may be selected anywhere and are never deleted.
 enum class Stock { No, Yes };

@@ -1,6 +1,7 @@
 // Gdi.h: bitmaps, device contexts, selection, deletion, records, colour tables, pixels and modes.
 #include "platform/gdi/Gdi.h"
 
+#include "platform/gdi/GdiDrawObjectTable.h"
 #include "platform/gdi/GdiError.h"
 #include "platform/gdi/GdiObjectTable.h"
 #include "platform/gdi/PixelRows.h"
@@ -114,7 +115,8 @@ HDC CreateCompatibleDC(HDC inDC) {
         theDC->mBitmap = FindBitmap(theStocks.bitmapId);
         theDC->mPaletteId = theStocks.paletteId;
         theDC->mPalette = FindPalette(theStocks.paletteId);
-        if (!theDC->mBitmap || !theDC->mPalette) return Fail(ERROR_NOT_ENOUGH_MEMORY, HDC());
+        if (!theDC->mBitmap || !theDC->mPalette || !SelectDefaultDrawObjects(theDC->mState))
+            return Fail(ERROR_NOT_ENOUGH_MEMORY, HDC());
         return HDC(AddObject(std::move(theDC)));
     });
 }
@@ -135,8 +137,25 @@ HGDIOBJ SelectObject(HDC inDC, HGDIOBJ inObject) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return HGDIOBJ();
-    std::shared_ptr<GdiBitmap> theBitmap = FindBitmap(inObject.value);
-    if (!theBitmap) return HGDIOBJ();
+    std::shared_ptr<GdiObject> theObject = FindObject(inObject.value);
+    if (!theObject) return HGDIOBJ();
+    DrawState& theState = theDC->mState;
+    switch (theObject->Kind()) {
+    case ObjectKind::Pen:
+        theState.pen = std::static_pointer_cast<GdiPen>(theObject);
+        return HGDIOBJ(std::exchange(theState.penId, inObject.value));
+    case ObjectKind::Brush:
+        theState.brush = std::static_pointer_cast<GdiBrush>(theObject);
+        return HGDIOBJ(std::exchange(theState.brushId, inObject.value));
+    case ObjectKind::Font:
+        if (!EnsureFont(theState)) return HGDIOBJ();
+        theState.font = std::static_pointer_cast<GdiFont>(theObject);
+        return HGDIOBJ(std::exchange(theState.fontId, inObject.value));
+    case ObjectKind::Bitmap: break;
+    case ObjectKind::MemoryDC:
+    case ObjectKind::Palette: return Fail(ERROR_INVALID_HANDLE, HGDIOBJ());
+    }
+    auto theBitmap = std::static_pointer_cast<GdiBitmap>(theObject);
     if (theBitmap == theDC->mBitmap) return inObject;
     if (!theBitmap->IsStock() && theBitmap->mSelectedInto != 0) return Fail(ERROR_INVALID_PARAMETER, HGDIOBJ());
     HGDIOBJ thePrevious(theDC->mBitmapId);
@@ -161,6 +180,9 @@ bool DeleteObject(HGDIOBJ inObject) {
         if (static_cast<GdiPalette&>(*theObject).mSelectedCount != 0) return Fail(ERROR_INVALID_PARAMETER, false);
         break;
     case ObjectKind::MemoryDC: return Fail(ERROR_INVALID_HANDLE, false);  // DeleteDC deletes contexts
+    case ObjectKind::Pen:
+    case ObjectKind::Brush:
+    case ObjectKind::Font: break;  // a context that holds one keeps it alive
     }
     theRemoved = RemoveObject(inObject.value);
     return true;
@@ -173,6 +195,9 @@ uint32_t GetObjectType(HGDIOBJ inObject) {
     case ObjectKind::Bitmap: return OBJ_BITMAP;
     case ObjectKind::MemoryDC: return OBJ_MEMDC;
     case ObjectKind::Palette: return OBJ_PAL;
+    case ObjectKind::Pen: return OBJ_PEN;
+    case ObjectKind::Brush: return OBJ_BRUSH;
+    case ObjectKind::Font: return OBJ_FONT;
     }
     return 0;
 }
@@ -205,8 +230,8 @@ COLORREF GetPixel(HDC inDC, int32_t inX, int32_t inY) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return CLR_INVALID;
-    double x = theDC->mTransform.MapX(inX, inY);
-    double y = theDC->mTransform.MapY(inX, inY);
+    double x = theDC->mState.ToDevice().MapX(inX, inY);
+    double y = theDC->mState.ToDevice().MapY(inX, inY);
     PixelView theView = theDC->mBitmap->View();
     if (!(x >= 0 && x < theView.width && y >= 0 && y < theView.height)) return CLR_INVALID;
     return RawToColor(*theDC->mBitmap, ReadPixel(theView, int32_t(x), int32_t(y)));
@@ -221,15 +246,15 @@ int32_t SetGraphicsMode(HDC inDC, int32_t inMode) {
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return 0;
     if ((inMode != GM_COMPATIBLE && inMode != GM_ADVANCED) ||
-        (inMode == GM_COMPATIBLE && !theDC->mTransform.IsIdentity()))
+        (inMode == GM_COMPATIBLE && !theDC->mState.world.IsIdentity()))
         return Fail(ERROR_INVALID_PARAMETER, 0);
-    return std::exchange(theDC->mGraphicsMode, inMode);
+    return std::exchange(theDC->mState.graphicsMode, inMode);
 }
 
 int32_t GetGraphicsMode(HDC inDC) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    return theDC ? theDC->mGraphicsMode : 0;
+    return theDC ? theDC->mState.graphicsMode : 0;
 }
 
 bool SetWorldTransform(HDC inDC, const XFORM& inTransform) {
@@ -237,9 +262,9 @@ bool SetWorldTransform(HDC inDC, const XFORM& inTransform) {
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return false;
     AffineMap theMap = AffineMap::From(inTransform);
-    if (theDC->mGraphicsMode != GM_ADVANCED || !IsFinite(inTransform) || !std::isnormal(theMap.Determinant()))
+    if (theDC->mState.graphicsMode != GM_ADVANCED || !IsFinite(inTransform) || !std::isnormal(theMap.Determinant()))
         return Fail(ERROR_INVALID_PARAMETER, false);
-    theDC->mTransform = theMap;
+    theDC->mState.world = theMap;
     return true;
 }
 
@@ -247,7 +272,7 @@ bool GetWorldTransform(HDC inDC, XFORM& outTransform) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return false;
-    outTransform = theDC->mTransform.ToXForm();
+    outTransform = theDC->mState.world.ToXForm();
     return true;
 }
 
@@ -256,13 +281,13 @@ int32_t SetStretchBltMode(HDC inDC, int32_t inMode) {
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
     if (!theDC) return 0;
     if (inMode < BLACKONWHITE || inMode > HALFTONE) return Fail(ERROR_INVALID_PARAMETER, 0);
-    return std::exchange(theDC->mStretchMode, inMode);
+    return std::exchange(theDC->mState.stretchMode, inMode);
 }
 
 int32_t GetStretchBltMode(HDC inDC) {
     std::lock_guard theGuard(GdiLock());
     std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    return theDC ? theDC->mStretchMode : 0;
+    return theDC ? theDC->mState.stretchMode : 0;
 }
 
 }  // namespace platform::gdi

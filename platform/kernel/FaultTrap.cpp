@@ -12,6 +12,7 @@ namespace platform::kernel {
 
 struct FaultTrapAccess {
     static void Call(FaultTrapScope& inScope, const FaultRecord& inFault) { inScope.mHandler(inFault, inScope.mContext); }
+    static uintptr_t StackLow(const FaultTrapScope& inScope) { return inScope.mStackLow; }
 };
 
 namespace {
@@ -21,8 +22,14 @@ constexpr uintptr_t kStackGuardReach = 64 * 1024;
 
 struct sigaction gPrevious[NSIG];
 
-thread_local FaultTrapScope* tInnermost __attribute__((tls_model("initial-exec"))) = nullptr;
-thread_local uintptr_t tStackLow __attribute__((tls_model("initial-exec"))) = 0;
+// The innermost armed scope of each thread. A thread-specific value rather than a thread_local: the
+// handler reads it on any thread, and a dlopened library's thread_local may be allocated on its first
+// use in a thread, which a signal handler must not do (the initial-exec model would avoid that, but puts
+// the library's whole TLS block in the static area, so a host could no longer dlopen it).
+// pthread_getspecific only reads, and answers null on a thread that never armed a scope.
+pthread_key_t gInnermostKey;
+
+FaultTrapScope* Innermost() { return static_cast<FaultTrapScope*>(pthread_getspecific(gInnermostKey)); }
 
 // The thread's alternate signal stack, so that a stack overflow can still be reported. Set up at the
 // thread's first armed scope unless the thread has one already; dropped when the thread ends.
@@ -41,16 +48,21 @@ struct AltStack {
 };
 thread_local AltStack tAltStack;
 
-void PrepareThread() {
-    if (!tStackLow) {
-        pthread_attr_t theAttributes;
-        if (pthread_getattr_np(pthread_self(), &theAttributes) == 0) {
-            void* theLow = nullptr;
-            size_t theSize = 0;
-            if (pthread_attr_getstack(&theAttributes, &theLow, &theSize) == 0) tStackLow = reinterpret_cast<uintptr_t>(theLow);
-            pthread_attr_destroy(&theAttributes);
-        }
+// The lowest address of the calling thread's stack, 0 when unknown.
+uintptr_t StackLow() {
+    uintptr_t theLowest = 0;
+    pthread_attr_t theAttributes;
+    if (pthread_getattr_np(pthread_self(), &theAttributes) == 0) {
+        void* theLow = nullptr;
+        size_t theSize = 0;
+        if (pthread_attr_getstack(&theAttributes, &theLow, &theSize) == 0) theLowest = reinterpret_cast<uintptr_t>(theLow);
+        pthread_attr_destroy(&theAttributes);
     }
+    return theLowest;
+}
+
+// The thread's alternate signal stack, unless it has one.
+void PrepareAltStack() {
     stack_t theCurrent{};
     if (tAltStack.mMemory || sigaltstack(nullptr, &theCurrent) != 0 || !(theCurrent.ss_flags & SS_DISABLE)) return;
     size_t theSize = std::max<size_t>(64 * 1024, static_cast<size_t>(SIGSTKSZ));
@@ -62,11 +74,11 @@ void PrepareThread() {
     sigaltstack(&theStack, nullptr);
 }
 
-uint32_t CodeFor(int inSignal, const siginfo_t& inInfo) {
+uint32_t CodeFor(int inSignal, const siginfo_t& inInfo, uintptr_t inStackLow) {
     switch (inSignal) {
         case SIGSEGV: {
             uintptr_t theTarget = reinterpret_cast<uintptr_t>(inInfo.si_addr);
-            if (tStackLow && theTarget < tStackLow + 4096 && theTarget + kStackGuardReach >= tStackLow)
+            if (inStackLow && theTarget < inStackLow + 4096 && theTarget + kStackGuardReach >= inStackLow)
                 return kExceptionStackOverflow;
             return kExceptionAccessViolation;
         }
@@ -89,10 +101,10 @@ uint32_t CodeFor(int inSignal, const siginfo_t& inInfo) {
     return 0;
 }
 
-FaultRecord RecordFor(int inSignal, const siginfo_t& inInfo, const void* inContext) {
+FaultRecord RecordFor(int inSignal, const siginfo_t& inInfo, const void* inContext, uintptr_t inStackLow) {
     FaultRecord theFault;
     theFault.signal = inSignal;
-    theFault.code = CodeFor(inSignal, inInfo);
+    theFault.code = CodeFor(inSignal, inInfo, inStackLow);
     theFault.address = reinterpret_cast<uintptr_t>(inInfo.si_addr);
 #if defined(__x86_64__)
     const auto* theContext = static_cast<const ucontext_t*>(inContext);
@@ -108,9 +120,9 @@ FaultRecord RecordFor(int inSignal, const siginfo_t& inInfo, const void* inConte
 }
 
 void OnFault(int inSignal, siginfo_t* inInfo, void* inContext) {
-    FaultTrapScope* theScope = tInnermost;
+    FaultTrapScope* theScope = Innermost();
     if (theScope && inInfo->si_code > 0) {
-        FaultTrapAccess::Call(*theScope, RecordFor(inSignal, *inInfo, inContext));
+        FaultTrapAccess::Call(*theScope, RecordFor(inSignal, *inInfo, inContext, FaultTrapAccess::StackLow(*theScope)));
         _exit(1);  // a handler that returns anyway must not resume the faulting code
     }
     const struct sigaction& thePrevious = gPrevious[inSignal];
@@ -130,6 +142,7 @@ void OnFault(int inSignal, siginfo_t* inInfo, void* inContext) {
 void InstallHandlers() {
     static std::once_flag sOnce;
     std::call_once(sOnce, [] {
+        pthread_key_create(&gInnermostKey, nullptr);
         for (int theSignal : kSignals) {
             struct sigaction theAction {};
             theAction.sa_sigaction = OnFault;
@@ -142,13 +155,14 @@ void InstallHandlers() {
 
 }  // namespace
 
-FaultTrapScope::FaultTrapScope(FaultHandler inHandler, void* inContext)
-    : mHandler(inHandler), mContext(inContext), mOuter(tInnermost) {
+FaultTrapScope::FaultTrapScope(FaultHandler inHandler, void* inContext) : mHandler(inHandler), mContext(inContext) {
     InstallHandlers();
-    PrepareThread();
-    tInnermost = this;
+    mOuter = Innermost();
+    mStackLow = mOuter ? mOuter->mStackLow : StackLow();
+    PrepareAltStack();
+    pthread_setspecific(gInnermostKey, this);
 }
 
-FaultTrapScope::~FaultTrapScope() { tInnermost = mOuter; }
+FaultTrapScope::~FaultTrapScope() { pthread_setspecific(gInnermostKey, mOuter); }
 
 }  // namespace platform::kernel

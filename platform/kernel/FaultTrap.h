@@ -58,7 +58,8 @@ private:
     friend struct FaultTrapAccess;
     FaultHandler mHandler;
     void* mContext;
-    FaultTrapScope* mOuter;
+    FaultTrapScope* mOuter = nullptr;
+    uintptr_t mStackLow = 0;  // the lowest address of the thread's stack, 0 when unknown
 };
 
 }  // namespace platform::kernel

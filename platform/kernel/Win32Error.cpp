@@ -87,6 +87,7 @@ constexpr MessageText kMessages[] = {
     {ERROR_OPERATION_ABORTED,
      "The I/O operation has been aborted because of either a thread exit or an application request."},
     {ERROR_NOACCESS, "Invalid access to memory location."},
+    {ERROR_CAN_NOT_COMPLETE, "Cannot complete this function."},
     {ERROR_NO_TOKEN, "An attempt was made to reference a token that does not exist."},
     {ERROR_CANTWRITE, "The configuration registry key could not be written."},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},

@@ -49,6 +49,7 @@ constexpr int32_t ERROR_NOT_OWNER = 288;
 constexpr int32_t ERROR_ARITHMETIC_OVERFLOW = 534;
 constexpr int32_t ERROR_OPERATION_ABORTED = 995;
 constexpr int32_t ERROR_NOACCESS = 998;
+constexpr int32_t ERROR_CAN_NOT_COMPLETE = 1003;
 constexpr int32_t ERROR_NO_TOKEN = 1008;
 constexpr int32_t ERROR_CANTWRITE = 1013;
 constexpr int32_t ERROR_IO_DEVICE = 1117;

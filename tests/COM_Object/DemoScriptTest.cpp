@@ -65,12 +65,15 @@ TEST_F(DemoScriptTest, EveryExampleRuns) {
     MV_REQUIRE_ORACLES(jpegtest::kCJpeg);
     Register();
     MakePhoto();
+    int theExamples = 0;
     for (const fs::directory_entry& theEntry : fs::directory_iterator(fs::path(MV_SOURCE_DIR) / "examples")) {
         if (theEntry.path().extension() != ".js") continue;
         SCOPED_TRACE(theEntry.path().string());
         const mvtest::ProgramRun theRun = Execute("mvscript", {theEntry.path().string(), mDir.path().string()});
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        ++theExamples;
     }
+    EXPECT_GE(theExamples, 2) << "the README's examples (values.js, canvas.js) were not found";
 }
 
 TEST_F(DemoScriptTest, TheCanvasExampleSavesEveryFormat) {

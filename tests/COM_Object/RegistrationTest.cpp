@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -187,7 +188,13 @@ TEST_F(RegistrationTest, ARegistryThatCannotBeWrittenFailsWithoutTheSuccessEvent
 }
 
 TEST_F(RegistrationTest, ClassesAreActivatedByProgIdThroughTheRowsWritten) {
-    ASSERT_EQ(DllRegisterServer(), S_OK);
+    // Registered by the built library itself, so that activation loads it (this program carries the
+    // library's code too, but a program cannot be loaded as a server).
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
+    ASSERT_NE(nullptr, theLibrary) << dlerror();
+    auto theRegister = reinterpret_cast<HRESULT (*)()>(dlsym(theLibrary, "DllRegisterServer"));
+    ASSERT_NE(nullptr, theRegister);
+    ASSERT_EQ(theRegister(), S_OK);
     CLSID theClass;
     ASSERT_EQ(CLSIDFromProgID(u"Morvellan6.XColor", &theClass), S_OK);
     EXPECT_EQ(theClass, XColor::kClassId);

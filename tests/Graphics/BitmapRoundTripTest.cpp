@@ -4,20 +4,17 @@
 
 #include "tests/Graphics/BitmapTestSupport.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
+#include "tests/support/Oracles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 using namespace bmtest;
 
 namespace {
 
-constexpr char kConvert[] = "/usr/bin/convert-im6.q16";
-constexpr char kCompare[] = "/usr/bin/compare-im6.q16";
 
 // A PAM file of RGB_ALPHA tuples, the alpha sample written as given.
 std::string PamFile(int32_t inWidth, int32_t inHeight, const std::vector<RowPixel>& inPixels,
@@ -35,7 +32,7 @@ uint8_t AsIs(uint8_t inAlpha) { return inAlpha; }
 class BitmapRoundTripTest : public EventFileFixture, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(BitmapRoundTripTest, MatchesImageMagicksRotation) {
-    if (access(kConvert, X_OK) != 0 || access(kCompare, X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, mvtest::kCompare);
     const int32_t theRotation = GetParam();
     Picture thePicture{13, 7, {}};
     std::mt19937 theRandom(uint32_t(theRotation + 1));
@@ -58,14 +55,15 @@ TEST_P(BitmapRoundTripTest, MatchesImageMagicksRotation) {
     mvtest::TempDir theDir;
     mvtest::WriteFileBytes(theDir / "in.pam", PamFile(13, 7, thePicture.pixels, RoundTripAlpha));
     mvtest::WriteFileBytes(theDir / "out.pam", PamFile(theBM.mWidth, theBM.mHeight, theOut, AsIs));
-    std::string theRotate = std::string(kConvert) + " '" + (theDir / "in.pam").string() + "' -rotate " +
-                            std::to_string(theRotation) + " '" + (theDir / "expected.pam").string() + "'";
-    ASSERT_EQ(0, std::system(theRotate.c_str()));
-    std::string theCompare = std::string(kCompare) + " -metric AE '" + (theDir / "expected.pam").string() + "' '" +
-                             (theDir / "out.pam").string() + "' null: 2>'" + (theDir / "ae.txt").string() + "'";
-    int theStatus = std::system(theCompare.c_str());
-    EXPECT_EQ("0", mvtest::ReadFileBytes(theDir / "ae.txt")) << "differing pixels";
-    EXPECT_EQ(0, theStatus);
+    const mvtest::ProgramRun theRotate =
+        mvtest::RunProgram(mvtest::kConvert, {(theDir / "in.pam").string(), "-rotate", std::to_string(theRotation),
+                                              (theDir / "expected.pam").string()}, theDir.path());
+    ASSERT_EQ(0, theRotate.exitCode) << theRotate.err;
+    const mvtest::ProgramRun theCompare = mvtest::RunProgram(
+        mvtest::kCompare, {"-metric", "AE", (theDir / "expected.pam").string(), (theDir / "out.pam").string(), "null:"},
+        theDir.path());
+    EXPECT_EQ("0", theCompare.err) << "differing pixels";
+    EXPECT_EQ(0, theCompare.exitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, BitmapRoundTripTest, ::testing::Values(0, 90, 180, 270));

@@ -3,24 +3,23 @@
 #include "Graphics/Paleteer.h"
 
 #include "tests/Graphics/PaletteTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/PhotoLike.h"
+#include "tests/support/TestSupport.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace paltest;
 
 namespace {
 
-constexpr const char* kConvert = "/usr/bin/convert-im6.q16";
 
 std::vector<Rgb> PhotoLike(int32_t inWidth, int32_t inHeight) {
     const std::vector<uint8_t> theBytes = mvtest::PhotoLikeRGB(inWidth, inHeight);
@@ -78,14 +77,15 @@ std::vector<Rgb> Reduce(const Dib& inSource, int32_t inType, int32_t inNumColors
 }
 
 TEST(ColorReductionOracleTest, DitheredAdaptiveReductionIsWithinAFewDecibelsOfImageMagick) {
-    if (access(kConvert, X_OK) != 0) GTEST_SKIP() << kConvert << " is not installed";
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
     const int32_t W = 240, H = 180;
     const std::vector<Rgb> thePhoto = PhotoLike(W, H);
     mvtest::TempDir theDir;
     WritePpm(theDir / "in.ppm", W, H, thePhoto);
-    std::string theCommand = std::string(kConvert) + " '" + (theDir / "in.ppm").string() +
-                             "' -dither FloydSteinberg -colors 256 '" + (theDir / "out.ppm").string() + "'";
-    ASSERT_EQ(std::system(theCommand.c_str()), 0) << theCommand;
+    const mvtest::ProgramRun theRun =
+        mvtest::RunProgram(mvtest::kConvert, {(theDir / "in.ppm").string(), "-dither", "FloydSteinberg", "-colors", "256",
+                                              (theDir / "out.ppm").string()}, theDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
     const std::vector<Rgb> theirs = ReadPpm(theDir / "out.ppm", W, H);
     ASSERT_EQ(theirs.size(), thePhoto.size());
 

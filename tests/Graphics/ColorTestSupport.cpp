@@ -1,19 +1,11 @@
 #include "tests/Graphics/ColorTestSupport.h"
 
 #include "Graphics/Color/ICCResources.h"
+#include "tests/support/TestSupport.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace colortest {
-
-namespace {
-constexpr char kTransicc[] = "/usr/bin/transicc";
-}
-
-bool HaveTransicc() { return access(kTransicc, X_OK) == 0; }
 
 std::string WriteBuiltinProfile(const mvtest::TempDir& inDir, const char* inName) {
     const ICCResourceEntry* theEntry = FindICCResource(inName);
@@ -23,7 +15,7 @@ std::string WriteBuiltinProfile(const mvtest::TempDir& inDir, const char* inName
     return thePath;
 }
 
-std::vector<std::vector<double>> RunTransicc(const mvtest::TempDir& inDir, const std::string& inProfiles,
+std::vector<std::vector<double>> RunTransicc(const mvtest::TempDir& inDir, const std::vector<std::string>& inFlags,
                                              const std::vector<std::vector<double>>& inValues) {
     std::ostringstream theInput;
     theInput.imbue(std::locale::classic());
@@ -31,12 +23,11 @@ std::vector<std::vector<double>> RunTransicc(const mvtest::TempDir& inDir, const
         for (double v : thePixel) theInput << v << ' ';
         theInput << '\n';
     }
-    const auto theIn = inDir / "transicc-in.txt", theOut = inDir / "transicc-out.txt";
-    mvtest::WriteFileBytes(theIn, theInput.str());
-    const std::string theCommand = std::string(kTransicc) + " -n " + inProfiles + " < '" + theIn.string() + "' > '" +
-                                   theOut.string() + "' 2>/dev/null";
-    if (std::system(theCommand.c_str()) != 0) return {};
-    std::istringstream theOutput(mvtest::ReadFileBytes(theOut));
+    std::vector<std::string> theArguments{"-n"};
+    theArguments.insert(theArguments.end(), inFlags.begin(), inFlags.end());
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(kTransicc, theArguments, inDir.path(), theInput.str());
+    if (theRun.exitCode != 0) return {};
+    std::istringstream theOutput(theRun.out);
     theOutput.imbue(std::locale::classic());
     std::vector<std::vector<double>> theResult;
     std::string theLine;

@@ -4,6 +4,7 @@
 
 #include "Graphics/Color/ProfileLookup.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
+#include "tests/support/Oracles.h"
 
 #include <array>
 #include <string>
@@ -22,10 +23,10 @@ std::string WriteBuiltinProfile(const mvtest::TempDir& inDir, const char* inName
 
 // Runs transicc over the values (one pixel per entry, in transicc's units: 0..255 for RGB, 0..100 for
 // CMYK and gray percentages, L*a*b*), answering the output values, or an empty list on failure.
-// inProfiles are transicc's own flags ("-i...", "-o...", "-t...").
-std::vector<std::vector<double>> RunTransicc(const mvtest::TempDir& inDir, const std::string& inProfiles,
+// inFlags are transicc's own flags ("-i<profile>", "-o<profile>", "-t<intent>").
+std::vector<std::vector<double>> RunTransicc(const mvtest::TempDir& inDir, const std::vector<std::string>& inFlags,
                                              const std::vector<std::vector<double>>& inValues);
 
-bool HaveTransicc();
+inline constexpr char kTransicc[] = "/usr/bin/transicc";
 
 }  // namespace colortest

@@ -4,13 +4,12 @@
 
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,8 +148,8 @@ TiffStrips ReadTiffStrips(const std::string& inFile) {
 }
 
 TEST(JpegStripJoinerTest, JoinedStripsOfARealTiffDecodeLikeLibtiff) {
-    for (const char* theTool : {"/usr/bin/convert-im6.q16", "/usr/bin/tiffcp", "/usr/bin/djpeg"})
-        if (access(theTool, X_OK) != 0) GTEST_SKIP() << theTool << " is not installed";
+    constexpr char kTiffcp[] = "/usr/bin/tiffcp", kDjpeg[] = "/usr/bin/djpeg";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kTiffcp, kDjpeg);
     mvtest::TempDir theDir;
     // A 40 x 32 picture of gradients, 16 rows per strip, JPEG-compressed with shared tables.
     std::string thePPM = "P6\n40 32\n255\n";
@@ -158,9 +157,12 @@ TEST(JpegStripJoinerTest, JoinedStripsOfARealTiffDecodeLikeLibtiff) {
         for (int x = 0; x < 40; ++x) thePPM += {char(x * 6), char(y * 8), char((x * y) % 256)};
     mvtest::WriteFileBytes(theDir / "in.ppm", thePPM);
     const std::string d = theDir.path().string() + "/";
-    ASSERT_EQ(0, std::system(("/usr/bin/convert-im6.q16 '" + d + "in.ppm' -compress none '" + d + "plain.tif'").c_str()));
-    ASSERT_EQ(0, std::system(("/usr/bin/tiffcp -c jpeg:r -r 16 '" + d + "plain.tif' '" + d + "jpeg.tif'").c_str()));
-    ASSERT_EQ(0, std::system(("/usr/bin/convert-im6.q16 '" + d + "jpeg.tif' -depth 8 'rgb:" + d + "decoded.rgb'").c_str()));
+    const auto theRun = [&theDir](const char* inProgram, const std::vector<std::string>& inArguments) {
+        return mvtest::RunProgram(inProgram, inArguments, theDir.path()).exitCode;
+    };
+    ASSERT_EQ(0, theRun(mvtest::kConvert, {d + "in.ppm", "-compress", "none", d + "plain.tif"}));
+    ASSERT_EQ(0, theRun(kTiffcp, {"-c", "jpeg:r", "-r", "16", d + "plain.tif", d + "jpeg.tif"}));
+    ASSERT_EQ(0, theRun(mvtest::kConvert, {d + "jpeg.tif", "-depth", "8", "rgb:" + d + "decoded.rgb"}));
     const std::string theDecoded = mvtest::ReadFileBytes(theDir / "decoded.rgb");
     ASSERT_EQ(40u * 32u * 3u, theDecoded.size());
 
@@ -174,7 +176,7 @@ TEST(JpegStripJoinerTest, JoinedStripsOfARealTiffDecodeLikeLibtiff) {
         std::unique_ptr<ByteSource> theJoined;
         ASSERT_TRUE(theJoiner.Join(nullptr, theStripSource, theTables, theOut, theJoined));
         mvtest::WriteFileBytes(theDir / "strip.jpg", Contents(*theOut));
-        ASSERT_EQ(0, std::system(("/usr/bin/djpeg -pnm -outfile '" + d + "strip.ppm' '" + d + "strip.jpg'").c_str()));
+        ASSERT_EQ(0, theRun(kDjpeg, {"-pnm", "-outfile", d + "strip.ppm", d + "strip.jpg"}));
         const std::string theStripPPM = mvtest::ReadFileBytes(theDir / "strip.ppm");
         const std::string kHeader = "P6\n40 16\n255\n";
         ASSERT_EQ(kHeader, theStripPPM.substr(0, kHeader.size()));

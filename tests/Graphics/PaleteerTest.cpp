@@ -193,7 +193,7 @@ TEST_F(PaleteerLogTest, PaletteFileGivesOneEntryPerTripleUpTo256) {
     const struct {
         size_t bytes;
         int32_t count;
-    } kCases[] = {{770, 256}, {768, 256}, {5, 1}, {2, 0}, {0, 0}, {64 * 1024, 256}};
+    } kCases[] = {{770, 256}, {768, 256}, {5, 1}, {2, 0}, {0, 0}, {64 * 1024, 256}, {64 * 1024 + 1, 256}, {1 << 20, 256}};
     for (const auto& c : kCases) {
         std::string theBytes(c.bytes, '\0');
         for (size_t i = 0; i < c.bytes; ++i) theBytes[i] = char(i * 7 % 251);
@@ -212,10 +212,8 @@ TEST_F(PaleteerLogTest, PaletteFileGivesOneEntryPerTripleUpTo256) {
     EXPECT_EQ(Events(), "");
 }
 
-TEST_F(PaleteerLogTest, PaletteFileThatIsMissingOrHugeGivesNoTable) {
-    std::filesystem::path theHuge = mDir / "huge.pal";
-    mvtest::WriteFileBytes(theHuge, std::string(64 * 1024 + 1, 'x'));
-    for (const std::filesystem::path& thePath : {mDir / "missing.pal", theHuge, mDir.path()}) {
+TEST_F(PaleteerLogTest, PaletteFileThatIsMissingOrNotAFileGivesNoTable) {
+    for (const std::filesystem::path& thePath : {mDir / "missing.pal", mDir.path()}) {
         Paleteer thePaleteer;
         thePaleteer.SetType(Kind(PaletteType::kFile));
         thePaleteer.SetPaletteFile(thePath.u16string().c_str());

@@ -3,8 +3,6 @@
 // an incremental update and a damaged cross-reference table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <map>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFText.h"
 #include "tests/PDFLib/PDFFixture.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -66,11 +65,7 @@ std::string Box(double x1, double y1, double x2, double y2) {
 class PDFOracleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* theTool : {kQPDF, kPDFInfo, kPS2PDF, kPDFToCairo})
-            if (access(theTool, X_OK) != 0)
-                sMissing = theTool;
-        if (!sMissing.empty())
-            return;
+        if (!mvtest::MissingProgram({kQPDF, kPDFInfo, kPS2PDF, kPDFToCairo}).empty()) return;  // SetUp says so
         sFolder = std::make_unique<mvtest::TempDir>();
         mvtest::WriteFileBytes(Path("sample.pdf"), pdftest::SampleDocument());
         mvtest::WriteFileBytes(Path("pages.ps"), kPostScript);
@@ -105,10 +100,7 @@ protected:
     }
     static void TearDownTestSuite() { sFolder.reset(); }
 
-    void SetUp() override {
-        if (!sMissing.empty())
-            GTEST_SKIP() << sMissing << " is not installed";
-    }
+    void SetUp() override { MV_REQUIRE_ORACLES(kQPDF, kPDFInfo, kPS2PDF, kPDFToCairo); }
 
     static std::string Path(const std::string& inName) { return (*sFolder / inName).string(); }
 
@@ -226,7 +218,6 @@ protected:
     }
 
     static inline std::unique_ptr<mvtest::TempDir> sFolder;
-    static inline std::string sMissing;
 };
 
 TEST_F(PDFOracleTest, PagesBoxesRotationAndOutlinesAgreeOverTheGeneratedCorpus) {

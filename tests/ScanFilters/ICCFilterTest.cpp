@@ -109,7 +109,7 @@ TEST_F(ICCFilterTest, GrayFollowsItsGamma) {
 // two levels (the narrowing to 8 bits rounds up from 3/257 of a level on). A misread a* or b* of half a unit
 // shows as two levels or more, and so would a precalculated table on Lab input.
 TEST_F(ICCFilterTest, TheLabChainAgreesWithTransicc) {
-    if (!colortest::HaveTransicc()) GTEST_SKIP() << "transicc is not installed";
+    MV_REQUIRE_ORACLES(colortest::kTransicc);
     LabWidenFilter theWiden;
     ICCFilter theTransform;
     Depth16To8Filter theNarrow(&mSink);
@@ -137,7 +137,7 @@ TEST_F(ICCFilterTest, TheLabChainAgreesWithTransicc) {
                             uint16_t(theLab.row.mPlane[2][x] * 257 + 0x7FFF) / 256.0 - 128});
     }
     const std::string theRGB = colortest::WriteBuiltinProfile(mDir, "SRGB");
-    const auto theExpected = colortest::RunTransicc(mDir, "-i*Lab2 -o'" + theRGB + "' -t1", theInput);
+    const auto theExpected = colortest::RunTransicc(mDir, {"-i*Lab2", "-o" + theRGB, "-t1"}, theInput);
     ASSERT_EQ(theInput.size(), theExpected.size());
     ASSERT_EQ(1, theWiden.PutRowClr8(&theLab.row));
     const Received& theResult = mSink.mRows8.at(0);

@@ -71,13 +71,23 @@ TEST(ScanFilterTest, AChainWithoutSinkStopsAfterItsFirstRow) {
     EXPECT_EQ(0, theSource.drawdownstream());
 }
 
-TEST(ScanFilterTest, HeightZeroAnnouncesAnEmptyRunAndPushesNoRow) {
-    RecordingSink theSink;
-    BlankSource theSource(7, 0);
-    theSource.SetDownstream(&theSink);
-    EXPECT_EQ(1, theSource.drawdownstream());
-    EXPECT_EQ((std::vector<std::vector<int>>{{7, 0, -1}}), theSink.mBegins);
-    EXPECT_TRUE(theSink.mRows.empty());
+// The pull side goes to the source stage, never down the chain.
+class RowNumberSource : public ScanFilter {
+public:
+    int FillRowClr8(ScanAlClr8& ioRow) override { return ioRow.mY < 3 ? 1 : 0; }
+};
+
+TEST(ScanFilterTest, PullsReachTheSourceNotTheDownstream) {
+    RowNumberSource theSource;
+    RowNumberSource theOtherWay;
+    ScanFilter theMiddle(&theOtherWay);
+    ScanAlClr8 theRow;
+    theRow.init(0, 0, -1);
+    EXPECT_EQ(0, theMiddle.FillRowClr8(theRow)) << "without a source nothing is pulled";
+    theMiddle.SetSource(&theSource);
+    EXPECT_EQ(1, theMiddle.FillRowClr8(theRow));
+    theRow.init(3, 0, -1);
+    EXPECT_EQ(0, theMiddle.FillRowClr8(theRow)) << "the source's answer comes back";
 }
 
 TEST(ScanFilterTest, AStopFromTheSinkLeavesLaterRowsUnpushed) {

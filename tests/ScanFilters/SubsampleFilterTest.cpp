@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <random>
 
 namespace {
@@ -66,7 +65,8 @@ public:
 
 std::vector<Received> Pull(Picture& inPicture, int32_t inFactor) {
     PictureSource theSource(inPicture);
-    SubsampleFilter theFilter(&theSource);
+    SubsampleFilter theFilter;
+    theFilter.SetSource(&theSource);
     const int32_t theOutWidth = (inPicture.width + inFactor - 1) / inFactor;
     const int32_t theOutHeight = (inPicture.height + inFactor - 1) / inFactor;
     EXPECT_TRUE(theFilter.Init(kRGB, inPicture.width, inPicture.height, theOutWidth, theOutHeight, inFactor));
@@ -85,33 +85,60 @@ std::vector<Received> Pull(Picture& inPicture, int32_t inFactor) {
 }
 
 TEST(SubsampleFilterTest, AnOpaquePictureOfOneColourKeepsIt) {
-    // The weights of a fully opaque block add up to about 65536, so alpha is 128 or, when the rounded
-    // weights fall short, 127.
-    for (int32_t theFactor : {2, 4, 8, 16}) {
-        double theSum = 0;
-        std::vector<double> theWeights;
-        for (int r = 0; r < theFactor; ++r)
-            for (int m = 0; m < theFactor; ++m) {
-                const double x = -1 + (m + 0.5) * 2 / theFactor, y = -1 + (r + 0.5) * 2 / theFactor;
-                theWeights.push_back(std::pow(2.0, -2 * (x * x + y * y)));
-                theSum += theWeights.back();
-            }
-        int64_t theStored = 0;
-        for (double w : theWeights) theStored += std::min<int64_t>(int64_t(w / theSum * 65536 + 0.5), 65535);
-        const uint32_t theAlpha = uint32_t((128 * theStored) >> 16);
-
-        Picture thePicture(4 * theFactor, 2 * theFactor, {200, 100, 7, 128});
-        for (const std::vector<Received>& theRows : {Push(thePicture, theFactor), Pull(thePicture, theFactor)}) {
-            ASSERT_EQ(2u, theRows.size()) << theFactor;
+    // The rounded kernel weights of a factor add up to 65536 (2, 4), 65532 (8) or 65540 (16), so a fully
+    // opaque block comes out with alpha 128 x that / 65536.
+    const struct {
+        int32_t factor;
+        uint32_t alpha;
+    } kCases[] = {{2, 128}, {4, 128}, {8, 127}, {16, 128}};
+    for (const auto& c : kCases) {
+        Picture thePicture(4 * c.factor, 2 * c.factor, {200, 100, 7, 128});
+        for (const std::vector<Received>& theRows : {Push(thePicture, c.factor), Pull(thePicture, c.factor)}) {
+            ASSERT_EQ(2u, theRows.size()) << c.factor;
             for (const Received& r : theRows) {
-                EXPECT_EQ((Values{200, 200, 200, 200}), r.planes[0]) << theFactor;
-                EXPECT_EQ((Values{100, 100, 100, 100}), r.planes[1]) << theFactor;
-                EXPECT_EQ((Values{7, 7, 7, 7}), r.planes[2]) << theFactor;
-                EXPECT_EQ(Values(4, theAlpha), r.alpha) << theFactor;
-                EXPECT_GE(theAlpha, 127u);
+                EXPECT_EQ((Values{200, 200, 200, 200}), r.planes[0]) << c.factor;
+                EXPECT_EQ((Values{100, 100, 100, 100}), r.planes[1]) << c.factor;
+                EXPECT_EQ((Values{7, 7, 7, 7}), r.planes[2]) << c.factor;
+                EXPECT_EQ(Values(4, c.alpha), r.alpha) << c.factor;
             }
         }
     }
+}
+
+// The next stage is told the reduced picture before any row reaches it.
+class BeginRecorder : public RecordingSink {
+public:
+    int Begin(int inWidth, int inFirstRow, int inLastRow) override {
+        mBegins.push_back({inWidth, inFirstRow, inLastRow});
+        return 1;
+    }
+    std::vector<std::vector<int>> mBegins;
+};
+
+TEST(SubsampleFilterTest, BeginAnnouncesTheReducedSize) {
+    BeginRecorder theSink;
+    SubsampleFilter theFilter(&theSink);
+    ASSERT_TRUE(theFilter.Init(kRGB, 37, 29, 10, 8, 4));
+    EXPECT_EQ(1, theFilter.Begin(37, 0, 28));
+    EXPECT_EQ(1, theFilter.Begin(37, 0, -1));
+    EXPECT_EQ((std::vector<std::vector<int>>{{10, 0, 7}, {10, 0, -1}}), theSink.mBegins);
+}
+
+// A pulling filter takes its rows from its source and may still push to a stage after it.
+TEST(SubsampleFilterTest, APullingFilterKeepsItsDownstream) {
+    Picture thePicture(4, 4, {30, 60, 90, 128});
+    PictureSource theSource(thePicture);
+    RecordingSink theSink;
+    SubsampleFilter theFilter(&theSink);
+    theFilter.SetSource(&theSource);
+    ASSERT_TRUE(theFilter.Init(kRGB, 4, 4, 2, 2, 2));
+    Row8 theRow(kRGB, 2);
+    theRow.row.setcover(0, 1, 1);
+    ASSERT_EQ(1, theFilter.FillRowClr8(theRow.row));
+    EXPECT_EQ(2, theSource.mPulls);
+    EXPECT_EQ(theRow.row.mPlane[0][1], 30);
+    EXPECT_EQ(&theSink, theFilter.GetDownstream());
+    EXPECT_TRUE(theSink.mRows8.empty()) << "pulling pushes nothing";
 }
 
 // At factor 2 every cell weighs the same (16384): the average is plain, weighted by alpha.

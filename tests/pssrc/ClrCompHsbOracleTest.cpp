@@ -7,11 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,22 +42,23 @@ std::vector<std::array<double, 3>> imageMagickHSB(const std::vector<Rgb8>& inCol
     std::string thePPM = "P6\n" + std::to_string(inColours.size()) + " 1\n255\n";
     for (const Rgb8& c : inColours) thePPM += {char(c.r), char(c.g), char(c.b)};
     mvtest::WriteFileBytes(theDir / "in.ppm", thePPM);
-    const std::string theCommand =
-        "/usr/bin/convert-im6.q16 '" + (theDir / "in.ppm").string() + "' -colorspace HSB -depth 16 txt:-";
-    std::unique_ptr<FILE, int (*)(FILE*)> thePipe(popen(theCommand.c_str(), "r"), pclose);
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        mvtest::kConvert, {(theDir / "in.ppm").string(), "-colorspace", "HSB", "-depth", "16", "txt:-"}, theDir.path());
     std::vector<std::array<double, 3>> theHSB;
-    if (!thePipe) return theHSB;
-    char theLine[512];
-    while (fgets(theLine, sizeof theLine, thePipe.get())) {
-        const char* theHex = std::strchr(theLine, '#');
+    std::istringstream theLines(theRun.out);
+    for (std::string theLine; std::getline(theLines, theLine);) {
+        const size_t theHex = theLine.find('#');
         unsigned h, s, v;
-        if (theLine[0] == '#' || !theHex || std::sscanf(theHex, "#%4x%4x%4x", &h, &s, &v) != 3) continue;
+        if (theLine[0] == '#' || theHex == std::string::npos ||
+            std::sscanf(theLine.c_str() + theHex, "#%4x%4x%4x", &h, &s, &v) != 3)
+            continue;
         theHSB.push_back({h / 65535.0, s / 65535.0, v / 65535.0});
     }
     return theHSB;
 }
 
 TEST(ClrCompOracle, RgbToHsbAgreesWithImageMagick) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::vector<Rgb8> theColours = sampleColours();
     const std::vector<std::array<double, 3>> theOracle = imageMagickHSB(theColours);
     ASSERT_EQ(theOracle.size(), theColours.size()) << "ImageMagick gave no HSB values";

@@ -45,17 +45,19 @@ void WriteFileBytes(const std::filesystem::path& inPath, const std::string& inBy
 }
 
 ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
-                      const std::filesystem::path& inFolder) {
+                      const std::filesystem::path& inFolder, std::string_view inInput) {
     std::vector<std::string> theWords{inProgram};
     theWords.insert(theWords.end(), inArguments.begin(), inArguments.end());
     std::vector<char*> theArgv;
     for (std::string& theWord : theWords) theArgv.push_back(theWord.data());
     theArgv.push_back(nullptr);
+    const std::string theIn = inInput.empty() ? "/dev/null" : (inFolder / "stdin.txt").string();
+    if (!inInput.empty()) WriteFileBytes(theIn, std::string(inInput));
     const std::string theOut = (inFolder / "out.txt").string();
     const std::string theErr = (inFolder / "err.txt").string();
     posix_spawn_file_actions_t theActions;
     posix_spawn_file_actions_init(&theActions);
-    posix_spawn_file_actions_addopen(&theActions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&theActions, 0, theIn.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&theActions, 1, theOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&theActions, 2, theErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t thePid = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvtest {
@@ -50,9 +51,9 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program with the arguments and the current environment, standard input empty; its output is
-// captured through files in inFolder.
+// Runs the program with the arguments and the current environment, inInput as its standard input (empty
+// by default); its input and output pass through files in inFolder (stdin.txt, out.txt, err.txt).
 ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
-                      const std::filesystem::path& inFolder);
+                      const std::filesystem::path& inFolder, std::string_view inInput = {});
 
 }  // namespace mvtest

@@ -109,7 +109,7 @@ class TransformOracleTest : public ColorFixture {
 protected:
     void SetUp() override {
         ColorFixture::SetUp();
-        if (!colortest::HaveTransicc()) GTEST_SKIP() << "transicc is not installed";
+        MV_REQUIRE_ORACLES(colortest::kTransicc);
         mCMYKFile = colortest::WriteBuiltinProfile(mDir, "CMYK");
         mRGBFile = colortest::WriteBuiltinProfile(mDir, "SRGB");
     }
@@ -125,9 +125,10 @@ protected:
         for (const Pixel& p : inPixels)
             theInput.push_back(inFromCMYK ? std::vector<double>{p[0] / 2.55, p[1] / 2.55, p[2] / 2.55, p[3] / 2.55}
                                           : std::vector<double>{double(p[0]), double(p[1]), double(p[2])});
-        const std::string theProfiles = inFromCMYK ? "-i'" + mCMYKFile + "' -o'" + mRGBFile + "'"
-                                                   : "-i'" + mRGBFile + "' -o'" + mCMYKFile + "'";
-        const auto theExpected = colortest::RunTransicc(mDir, theProfiles + " -t" + std::to_string(inIntent), theInput);
+        const std::string& theFrom = inFromCMYK ? mCMYKFile : mRGBFile;
+        const std::string& theTo = inFromCMYK ? mRGBFile : mCMYKFile;
+        const auto theExpected =
+            colortest::RunTransicc(mDir, {"-i" + theFrom, "-o" + theTo, "-t" + std::to_string(inIntent)}, theInput);
         EXPECT_EQ(inPixels.size(), theExpected.size());
         if (theExpected.size() != inPixels.size()) return {99, 0, 0};
 

@@ -109,7 +109,7 @@ class PressProfileTest : public colortest::ColorFixture {
 protected:
     void SetUp() override {
         ColorFixture::SetUp();
-        if (!colortest::HaveTransicc()) GTEST_SKIP() << "transicc is not installed";
+        MV_REQUIRE_ORACLES(colortest::kTransicc);
         mCMYK = colortest::WriteBuiltinProfile(mDir, "CMYK");
         mRGB = colortest::WriteBuiltinProfile(mDir, "SRGB");
     }
@@ -119,7 +119,7 @@ protected:
 TEST_F(PressProfileTest, SeparatesLikeAPress) {
     for (int theIntent : {0, 1}) {
         const auto theInk = colortest::RunTransicc(
-            mDir, "-i'" + mRGB + "' -o'" + mCMYK + "' -t" + std::to_string(theIntent),
+            mDir, {"-i" + mRGB, "-o" + mCMYK, "-t" + std::to_string(theIntent)},
             {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}});
         ASSERT_EQ(6u, theInk.size());
         SCOPED_TRACE("intent " + std::to_string(theIntent));
@@ -134,7 +134,7 @@ TEST_F(PressProfileTest, SeparatesLikeAPress) {
         EXPECT_GT(theInk[5][1], 75) << "magenta";
     }
     // Solids print back as the press's own colours, and no ink is the paper.
-    const auto theLab = colortest::RunTransicc(mDir, "-i'" + mCMYK + "' -o*Lab2 -t1",
+    const auto theLab = colortest::RunTransicc(mDir, {"-i" + mCMYK, "-o*Lab2", "-t1"},
                                                {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 0, 0, 100}});
     ASSERT_EQ(3u, theLab.size());
     EXPECT_NEAR(100, theLab[0][0], 0.1);

@@ -2,13 +2,13 @@
 // jbig2dec 0.19 cannot decode (intermediate regions, Huffman-coded refinement, retained contexts, a
 // page refined in part) decode to the picture they encode, reference-bitmap.bmp.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "tests/ImportExport/jbig2/JBIG2TestSupport.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -54,7 +54,7 @@ std::vector<std::string> CorpusNames() {
 class JBIG2CorpusTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JBIG2CorpusTest, DecodesAsTheOracle) {
-    if (access(kJbig2dec, X_OK) != 0 || access(kConvert, X_OK) != 0) GTEST_SKIP() << "jbig2dec or ImageMagick is not installed";
+    MV_REQUIRE_ORACLES(kJbig2dec, kConvert);
     const std::string name = GetParam();
     const fs::path file = Fixtures() / (name + ".jbig2");
     mvtest::TempDir folder;

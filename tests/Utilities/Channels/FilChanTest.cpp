@@ -112,6 +112,13 @@ TEST(FilChan, SeekPastTheLengthExtendsWithZerosOnlyInTheGraphicsMode) {
     EXPECT_TRUE(std::equal(theData.begin(), theData.end(), theAll.begin()));
     EXPECT_TRUE(std::all_of(theAll.begin() + 3000, theAll.end(), [](uint8_t b) { return b == 0; }));
 
+    // The growth is bounded: no seek fills memory up to an arbitrary 64-bit target.
+    EXPECT_FALSE(theChannel->Seek(INT64_MAX, SeekOrigin::Start));
+    EXPECT_FALSE(theChannel->Seek(7000 + FilChan::kMaxSeekGrowth + 1, SeekOrigin::Start));
+    EXPECT_EQ(7000, theChannel->Length());
+    ASSERT_TRUE(theChannel->Seek(-FilChan::kMaxSeekGrowth, SeekOrigin::End)) << "up to the bound, from any origin";
+    EXPECT_EQ(7000 + FilChan::kMaxSeekGrowth, theChannel->Length());
+
     MemBlockStore theInterpreter(ChannelMode::Interpreter);
     auto theOther = NewFilChan(&theInterpreter);
     theOther->Write("abc", 3);
@@ -272,14 +279,15 @@ TEST(FilChan, ReleasedBlocksLeaveNoPositionUntilTheNextSeekAndCloseDetaches) {
     EXPECT_EQ(nullptr, NewFilChan(nullptr));
 }
 
-// The channel is one source compiled into both libraries: each exports its own copy.
-TEST(FilChan, BothLibrariesCarryTheChannel) {
+// The channel is one source compiled into both libraries: each keeps its copy private, so neither
+// exports it and neither can bind to the other's.
+TEST(FilChan, EachLibraryKeepsItsChannelPrivate) {
     for (const char* theLibrary : {"libMorvellan6.so", "libMorvellan6PSCE.so"}) {
         std::string thePath = std::string(MV_BINARY_DIR) + "/" + theLibrary;
         void* theHandle = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, theHandle) << dlerror();
-        EXPECT_NE(nullptr, dlsym(theHandle, "_Z10NewFilChanP10BlockStore")) << theLibrary;
-        EXPECT_NE(nullptr, dlsym(theHandle, "_ZN7FilChan5WriteEPKvm")) << theLibrary;
+        EXPECT_EQ(nullptr, dlsym(theHandle, "_Z10NewFilChanP10BlockStore")) << theLibrary;
+        EXPECT_EQ(nullptr, dlsym(theHandle, "_ZN7FilChan5WriteEPKvm")) << theLibrary;
         dlclose(theHandle);
     }
 }

@@ -115,7 +115,15 @@ const ParseCase kParseCases[] = {
      "Could not find equals sign expected at character 11 \"text='it's ^password****\""},
     {"password taken as the user's value", "user= password=secret", 3,
      "Could not find a parameter expected at character 14 \"user= ****^****\""},
-    {"password taken as another value", "modules=password secret=1", 7, "Do not recognise parameter \"****\""},
+    // Only what may be a logon value is hidden: words that merely contain a logon key word, or a logon
+    // word in a quoted value, show as they are; a bare logon word may be a pair with its sign forgotten.
+    {"a value that starts with user", "text='user guide' foo=1", 7, "Do not recognise parameter \"foo\""},
+    {"a value holding a logon word as part of a longer one", "title=Username width=big", 6,
+     "Could not understand value of parameter \"width=big\""},
+    {"a value ending in a logon word", "pencolor=superusers", 6,
+     "Could not understand value of parameter \"pencolor=superusers\""},
+    {"password as another value, perhaps a pair without its sign", "modules=password secret=1", 7,
+     "Do not recognise parameter \"****\""},
     {"password inside a value not understood", "width='x password=secret'", 6,
      "Could not understand value of parameter \"width=****\""},
 };
@@ -284,6 +292,7 @@ TEST_F(ParamParserTest, HideLogonValues) {
         {"password='unterminated", "password=****"},
         {"password secret", "password ****"},
         {"width 5 password=secret", "width 5 password****"},
+        {"width password secret", "width password****"},
         {"title=password", "title=password"},
     };
     for (const Case& theCase : kCases) EXPECT_EQ(HideLogonValues(theCase.text), theCase.hidden) << theCase.text;

@@ -14,6 +14,7 @@
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/ValueText.h"
 #include "tests/Utilities/Settings/PrivateRegistry.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -254,18 +255,9 @@ TEST(ValueText, ColorTexts) {
 }
 
 TEST(ValueText, TextsIgnoreTheHostLocale) {
-    // A comma-decimal locale must change neither parsing nor writing. When none is installed, one is
-    // compiled into a private folder from the system's locale sources.
-    mvtest::TempDir theFolder;
-    const std::string theCommand = "localedef -i de_DE -f UTF-8 '" + (theFolder / "de_DE.UTF-8").string() +
-                                   "' >/dev/null 2>&1";
-    const char* theLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    std::optional<mvtest::ScopedEnv> thePath;
-    if (theLocale == nullptr && std::system(theCommand.c_str()) == 0) {
-        thePath.emplace("LOCPATH", theFolder.path().string());
-        theLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    }
-    if (theLocale == nullptr) GTEST_SKIP() << "no comma-decimal locale available";
+    // A comma-decimal locale must change neither parsing nor writing.
+    mvtest::ScopedCommaLocale theLocale;
+    if (!theLocale.Active()) GTEST_SKIP() << "no comma-decimal locale available";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     float theValue = 0.0f;
@@ -275,7 +267,6 @@ TEST(ValueText, TextsIgnoreTheHostLocale) {
     EXPECT_TRUE(ParseColor("12.5,50,0", theColor));
     EXPECT_EQ(theColor.red, ColorRec::PercentTo16(12.5f));
     EXPECT_EQ(FormatColor(Rgb(0xFFFF, 0x8000, 0, 0xFFFF)), "100.0,50.2,0.0,100.0");
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 // The smallest 32-bit integer, the smallest normal float and an unknown colour space are reported as

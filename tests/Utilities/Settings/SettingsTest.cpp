@@ -3,6 +3,7 @@
 #include "platform/com/BStr.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(SettingsTest, AnotherProcessSeesAWriteAtItsNextRead) {
 }
 
 TEST_F(SettingsTest, ExportedFunctionsReadAndWriteTheSettings) {
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     auto theGet = [&](const char* inName) { return reinterpret_cast<int32_t (*)()>(dlsym(theLibrary, inName)); };
     auto thePut = [&](const char* inName) { return reinterpret_cast<void (*)(int32_t)>(dlsym(theLibrary, inName)); };
@@ -118,15 +119,12 @@ TEST_F(SettingsTest, ExportedFunctionsReadAndWriteTheSettings) {
     EXPECT_EQ(1, ReadSetting(Setting::APSImport));
 
     // What the put functions wrote is what the registry tool shows.
-    std::string theCommand = std::string(MV_BINARY_DIR) + "/mvreg dump 'HKLM\\SOFTWARE\\Kestrelwynd\\MorvellanCOM\\6'";
-    FILE* theOutput = popen(theCommand.c_str(), "r");
-    ASSERT_NE(nullptr, theOutput);
-    std::string theDump;
-    char theBuffer[256];
-    while (fgets(theBuffer, sizeof theBuffer, theOutput)) theDump += theBuffer;
-    EXPECT_EQ(0, pclose(theOutput));
-    EXPECT_NE(std::string::npos, theDump.find("\"UseQuickTime\"=dword:00000000"));
-    EXPECT_NE(std::string::npos, theDump.find("\"PSImport\"=dword:00000000"));
+    mvtest::TempDir theDir;
+    const mvtest::ProgramRun theDump = mvtest::RunProgram(
+        MV_BINARY_DIR "/mvreg", {"dump", "HKLM\\SOFTWARE\\Kestrelwynd\\MorvellanCOM\\6"}, theDir.path());
+    EXPECT_EQ(0, theDump.exitCode) << theDump.err;
+    EXPECT_NE(std::string::npos, theDump.out.find("\"UseQuickTime\"=dword:00000000"));
+    EXPECT_NE(std::string::npos, theDump.out.find("\"PSImport\"=dword:00000000"));
 }
 
 // An executable file standing in for the renderer.
@@ -152,6 +150,17 @@ TEST_F(SettingsTest, RendererDiscoveryTakesTheLastNumberedInstallation) {
     EXPECT_EQ((mDir / "gs854/bin/gs").string(), FindPSRenderer());
 }
 
+// Version subkeys are numbers in the C locale: "0.9" is not taken for 0 under a comma-decimal locale.
+TEST_F(SettingsTest, VersionSubkeysIgnoreTheHostLocale) {
+    mvtest::ScopedCommaLocale theLocale;
+    if (!theLocale.Active()) GTEST_SKIP() << "no comma-decimal locale available";
+    const char* theKey = "SOFTWARE\\GNU Ghostscript";
+    reg::SetString(reg::Root::LocalMachine, std::string(theKey) + "\\0.9", "GS_DLL", "/opt/gs09/libgs.so");
+    std::string theValue;
+    EXPECT_EQ(ERROR_SUCCESS, ReadVersionedRegValue(theKey, "GS_DLL", theValue));
+    EXPECT_EQ("/opt/gs09/libgs.so", theValue);
+}
+
 TEST_F(SettingsTest, RendererDiscoveryNeverSearchesTheCurrentFolder) {
     MakeExecutable(mDir / "gs");
     std::filesystem::path theOld = std::filesystem::current_path();
@@ -169,7 +178,7 @@ namespace {
 TEST(ExportedRegistrationTest, RegisterWritesTheModulePathAndTheEventSource) {
     mvtest::TempDir theDir;
     mvtest::ScopedEnv theEnv("MORVELLAN_REGISTRY", theDir.path().string());
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     auto theRegister = reinterpret_cast<int32_t (*)(int32_t*)>(dlsym(theLibrary, "_NSettings_register_NET"));
     ASSERT_NE(nullptr, theRegister);
@@ -191,7 +200,7 @@ namespace {
 TEST(ExportedFolderSettingsTest, FoldersTravelAsBStrs) {
     mvtest::TempDir theDir;
     mvtest::ScopedEnv theEnv("MORVELLAN_REGISTRY", theDir.path().string());
-    void* theLibrary = dlopen("libMorvellan6.so", RTLD_NOW | RTLD_NOLOAD);
+    void* theLibrary = dlopen(MV_BINARY_DIR "/libMorvellan6.so", RTLD_NOW);
     ASSERT_NE(nullptr, theLibrary);
     using Get = BSTR (*)();
     using Put = void (*)(BSTR);

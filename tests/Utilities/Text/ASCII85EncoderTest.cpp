@@ -1,6 +1,7 @@
 #include "Utilities/Text/ASCII85Encoder.h"
 #include "Utilities/Channels/FilChan.h"
 #include "Utilities/Channels/MemBlockStore.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -111,6 +111,8 @@ TEST(ASCII85Encoder, RoundTripsThroughAnIndependentDecoder) {
 
 // Ghostscript reads the encoder's text through its own ASCII85Decode filter.
 TEST(ASCII85Encoder, GhostscriptDecodesTheOutput) {
+    constexpr char kGhostscript[] = "/usr/bin/gs";
+    MV_REQUIRE_ORACLES(kGhostscript);
     mvtest::TempDir theDir;
     std::string theData = RandomBytes(100003, 5);
     mvtest::WriteFileBytes(theDir / "data.a85", Encode(theData));
@@ -119,10 +121,12 @@ TEST(ASCII85Encoder, GhostscriptDecodesTheOutput) {
         "/out (" + (theDir / "data.bin").string() + ") (w) file def\n"
         "{ in 4096 string readstring exch out exch writestring not { exit } if } loop out closefile\n";
     mvtest::WriteFileBytes(theDir / "copy.ps", theProgram);
-    std::string theCommand = "/usr/bin/gs -q -dSAFER -dNOPAUSE -dBATCH -dNODISPLAY --permit-file-all=" +
-                             theDir.path().string() + "/ " + (theDir / "copy.ps").string() + " </dev/null";
-    int theStatus = std::system(theCommand.c_str());
-    ASSERT_TRUE(WIFEXITED(theStatus) && WEXITSTATUS(theStatus) == 0) << theCommand;
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        kGhostscript,
+        {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-dNODISPLAY", "--permit-file-all=" + theDir.path().string() + "/",
+         (theDir / "copy.ps").string()},
+        theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
     EXPECT_EQ(theData, mvtest::ReadFileBytes(theDir / "data.bin"));
 }
 

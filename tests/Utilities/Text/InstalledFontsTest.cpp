@@ -1,34 +1,40 @@
 #include "Utilities/Text/InstalledFonts.h"
 
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <strings.h>
 
 // The font configuration library keeps a few hundred bytes of its start-up unreachable for the life of
-// the process (even after its configuration is destroyed); the leak checker is told so for this program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// the process (even after its configuration is destroyed); the leak checker is told so for this program
+// (through a hook it finds by dynamic lookup, so visible in a program built with hidden visibility).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
+constexpr char kFcList[] = "/usr/bin/fc-list";
+
 // Every family name the font configuration's own listing tool reports.
 std::set<std::string> ListedFamilies() {
+    mvtest::TempDir theDir;
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(kFcList, {":", "family"}, theDir.path());
+    EXPECT_EQ(0, theRun.exitCode) << theRun.err;
     std::set<std::string> theFamilies;
-    FILE* theTool = popen("fc-list : family", "r");
-    if (!theTool) return theFamilies;
-    char theLine[1024];
-    while (fgets(theLine, sizeof theLine, theTool)) {
-        std::istringstream theNames(std::string(theLine, strcspn(theLine, "\n")));
+    std::istringstream theLines(theRun.out);
+    for (std::string theLine; std::getline(theLines, theLine);) {
+        std::istringstream theNames(theLine);
         for (std::string theName; std::getline(theNames, theName, ',');) theFamilies.insert(theName);
     }
-    pclose(theTool);
     return theFamilies;
 }
 
 TEST(InstalledFonts, TheDefaultSetListsEveryInstalledFamilyOnce) {
+    MV_REQUIRE_ORACLES(kFcList);
     std::vector<std::string> theList;
     EnumFontFamiliesForCharset(1, "", 0, theList);
     EXPECT_EQ(ListedFamilies(), std::set<std::string>(theList.begin(), theList.end()));

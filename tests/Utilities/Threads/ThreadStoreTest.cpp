@@ -45,6 +45,7 @@ TEST(ResourceCache, FindsInsertsAndDeletesItsObjects) {
 }
 
 TEST(ThreadStore, EachThreadHasItsOwnBlock) {
+    ThreadStoreTerm();  // a fresh store, whatever ran before in this process
     ASSERT_TRUE(ThreadStoreInit());
     ThreadBlock* theMine = GetThreadBlock();
     ASSERT_NE(theMine, nullptr);
@@ -88,15 +89,31 @@ TEST(ThreadStore, TermDeletesEveryCacheAndLaterUseStartsAfresh) {
     EXPECT_EQ(theFresh->mCache, nullptr);
     // A block allocated before still frees safely.
     XmlMemFree(theXml);
-    EXPECT_TRUE(XmlListIsEmpty(*theFresh));
+    EXPECT_TRUE(XmlThreadListIsEmpty());
+}
+
+// A block is kept by identity, not by the thread's id (which the system reuses), and the XML allocator's
+// leftovers do not keep it alive: every thread's block ends with the thread.
+TEST(ThreadStore, AThreadsBlockEndsWithItEvenWithXmlBlocksLeft) {
+    const size_t theBefore = ThreadBlockCount();
+    void* theLeftover = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        std::thread([&] {
+            ASSERT_NE(GetThreadBlock(), nullptr);
+            XmlMemFree(theLeftover);
+            theLeftover = XmlMemMalloc(24);
+            EXPECT_EQ(ThreadBlockCount(), theBefore + 1);
+        }).join();
+        EXPECT_EQ(ThreadBlockCount(), theBefore) << "round " << i;
+    }
+    XmlMemFree(theLeftover);  // still valid after its thread ended
 }
 
 class XmlMemTest : public EventFileFixture {};
 
 TEST_F(XmlMemTest, BlocksAreTrackedPerThreadAndFreedTogether) {
-    ThreadBlock* theBlock = GetThreadBlock();
     XmlMemFreeThread();  // a thread without allocations: nothing happens
-    ASSERT_TRUE(XmlListIsEmpty(*theBlock));
+    ASSERT_TRUE(XmlThreadListIsEmpty());
 
     char* theText = XmlMemStrdup("<doc/>");
     ASSERT_NE(theText, nullptr);
@@ -107,10 +124,10 @@ TEST_F(XmlMemTest, BlocksAreTrackedPerThreadAndFreedTogether) {
     void* theGrown = XmlMemRealloc(theBlockA, 100000);
     ASSERT_NE(theGrown, nullptr);
     EXPECT_EQ(static_cast<char*>(theGrown)[99], 'a');
-    EXPECT_FALSE(XmlListIsEmpty(*theBlock));
+    EXPECT_FALSE(XmlThreadListIsEmpty());
     XmlMemFree(theText);
     XmlMemFreeThread();
-    EXPECT_TRUE(XmlListIsEmpty(*theBlock));
+    EXPECT_TRUE(XmlThreadListIsEmpty());
 
     XmlMemFree(nullptr);
     void* theFromNull = XmlMemRealloc(nullptr, 8);
@@ -118,7 +135,7 @@ TEST_F(XmlMemTest, BlocksAreTrackedPerThreadAndFreedTogether) {
     EXPECT_EQ(XmlMemMalloc(SIZE_MAX - 8), nullptr);
     EXPECT_EQ(XmlMemRealloc(theFromNull, SIZE_MAX - 8), nullptr);
     XmlMemFree(theFromNull);
-    EXPECT_TRUE(XmlListIsEmpty(*theBlock));
+    EXPECT_TRUE(XmlThreadListIsEmpty());
     EXPECT_EQ(Events(), "");
 }
 
@@ -129,7 +146,7 @@ TEST_F(XmlMemTest, ABlockMayBeFreedOnAnotherThread) {
     std::thread([&] {
         void* theOwn = XmlMemMalloc(16);
         std::thread([&] { XmlMemFree(theOwn); }).join();
-        EXPECT_TRUE(XmlListIsEmpty(*GetThreadBlock()));
+        EXPECT_TRUE(XmlThreadListIsEmpty());
     }).join();
 }
 
@@ -141,14 +158,14 @@ TEST_F(XmlMemTest, ABlockWithABrokenGuardIsReportedAndKept) {
     theGuard = 0x12345678;
     XmlMemFree(theBytes);
     EXPECT_EQ(XmlMemRealloc(theBytes, 64), nullptr);
-    EXPECT_FALSE(XmlListIsEmpty(*GetThreadBlock()));
+    EXPECT_FALSE(XmlThreadListIsEmpty());
     const std::string theAssertion = "1\tMorvellan\t1\t4096\tAssertion Failed in XmlMem.cpp line ";
     std::string theEvents = Events();
     EXPECT_EQ(theEvents.rfind(theAssertion, 0), 0u) << theEvents;
     EXPECT_NE(theEvents.find(" (xmem->mMagic == XMLDEADBEEF)\n"), std::string::npos) << theEvents;
     theGuard = kXmlBlockMagic;
     XmlMemFree(theBytes);
-    EXPECT_TRUE(XmlListIsEmpty(*GetThreadBlock()));
+    EXPECT_TRUE(XmlThreadListIsEmpty());
 }
 
 TEST(XmlMem, HooksAreNotInstalledIntoTheSharedXmlLibrary) { EXPECT_FALSE(InstallXmlMemHooks()); }

@@ -84,12 +84,15 @@ TEST_F(ActivationTest, RegistrationWritesAndRemovesTheClassKeys) {
 }
 
 TEST_F(ActivationTest, MvregRegistersAndUnregistersALibrary) {
-    const std::string theTool = std::string(MV_BINARY_DIR) + "/mvreg ";
-    ASSERT_EQ(0, std::system((theTool + "unregister '" + kServer + "'").c_str()));
+    mvtest::TempDir theDir;
+    const auto theMvreg = [&theDir](const char* inCommand, const std::string& inLibrary) {
+        return mvtest::RunProgram(MV_BINARY_DIR "/mvreg", {inCommand, inLibrary}, theDir.path()).exitCode;
+    };
+    ASSERT_EQ(0, theMvreg("unregister", kServer));
     EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, "MvTest.Widget"));
-    ASSERT_EQ(0, std::system((theTool + "register '" + kServer + "'").c_str()));
+    ASSERT_EQ(0, theMvreg("register", kServer));
     EXPECT_EQ("MvTest.Widget.1", Text("MvTest.Widget\\CurVer"));
-    EXPECT_NE(0, std::system((theTool + "register '" + kServer + ".missing' 2>/dev/null").c_str()));
+    EXPECT_NE(0, theMvreg("register", kServer + ".missing"));
 }
 
 TEST_F(ActivationTest, ProgIdsAndClassIdsMapBothWays) {

@@ -3,19 +3,17 @@
 // so no centre falls on the border of two source pixels (where the two break the tie differently).
 #include "platform/gdi/Gdi.h"
 #include "tests/platform/gdi/GdiTestDib.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 
 using namespace gditest;
 
 namespace {
-
-constexpr char kConvert[] = "/usr/bin/convert-im6.q16";
 
 struct Sizes {
     int32_t srcWidth, srcHeight, width, height;
@@ -28,7 +26,7 @@ void PrintTo(const Sizes& s, std::ostream* outStream) {
 class StretchOracleTest : public ::testing::TestWithParam<Sizes> {};
 
 TEST_P(StretchOracleTest, MatchesPointSampling) {
-    if (access(kConvert, X_OK) != 0) GTEST_SKIP() << kConvert << " is not installed";
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
     const Sizes& s = GetParam();
     TestDib theSource(32, s.srcWidth, s.srcHeight, Rows::BottomUp);
     std::mt19937 theRandom(uint32_t(s.srcWidth * 131 + s.width));
@@ -46,11 +44,13 @@ TEST_P(StretchOracleTest, MatchesPointSampling) {
 
     mvtest::TempDir theDir;
     mvtest::WriteFileBytes(theDir / "in.rgba", theRGBA);
-    std::string theCommand = std::string(kConvert) + " -size " + std::to_string(s.srcWidth) + "x" +
-                             std::to_string(s.srcHeight) + " -depth 8 'rgba:" + (theDir / "in.rgba").string() +
-                             "' -sample '" + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                             "!' -depth 8 'rgba:" + (theDir / "out.rgba").string() + "'";
-    ASSERT_EQ(0, std::system(theCommand.c_str()));
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        mvtest::kConvert,
+        {"-size", std::to_string(s.srcWidth) + "x" + std::to_string(s.srcHeight), "-depth", "8",
+         "rgba:" + (theDir / "in.rgba").string(), "-sample", std::to_string(s.width) + "x" + std::to_string(s.height) + "!",
+         "-depth", "8", "rgba:" + (theDir / "out.rgba").string()},
+        theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
     std::string theExpected = mvtest::ReadFileBytes(theDir / "out.rgba");
     ASSERT_EQ(size_t(s.width * s.height * 4), theExpected.size());
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/pssrc/Interp/ScanText.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -65,20 +66,10 @@ std::string normalised(const std::string& inLine) {
     return theText;
 }
 
-// Ghostscript's path, or empty when it is not installed.
-std::string ghostscript() {
-    for (const char* thePath : {"/usr/bin/gs", "/usr/local/bin/gs"}) {
-        if (std::FILE* theFile = std::fopen(thePath, "rb")) {
-            std::fclose(theFile);
-            return thePath;
-        }
-    }
-    return {};
-}
+constexpr char kGhostscript[] = "/usr/bin/gs";
 
 TEST(ScannerOracle, TokensMatchGhostscriptOrTheNamedDifference) {
-    const std::string theGs = ghostscript();
-    if (theGs.empty()) GTEST_SKIP() << "gs is not installed (scripts/install-deps.sh installs it)";
+    MV_REQUIRE_ORACLES(kGhostscript);
     mvtest::TempDir theFolder;
     std::string theProgram =
         "/hex { { 256 add 16 3 string cvrs 1 2 getinterval print } forall } def "
@@ -93,7 +84,7 @@ TEST(ScannerOracle, TokensMatchGhostscriptOrTheNamedDifference) {
     }
     theProgram += "quit";
     const mvtest::ProgramRun theRun =
-        mvtest::RunProgram(theGs, {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-c", theProgram}, theFolder.path());
+        mvtest::RunProgram(kGhostscript, {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-c", theProgram}, theFolder.path());
     ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
 
     std::vector<std::vector<std::string>> theOracle(1);

@@ -4,9 +4,8 @@
 // anti-aliased one measures the PSNR.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "tests/pssrc/support/RasterRender.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -20,7 +19,7 @@ constexpr int kCornerAllowance = 12;
 constexpr double kMinPsnr = 30.0;
 
 TEST(GhostscriptFill, AliasedPixelsDifferOnlyAlongEdges) {
-    if (access(kGhostscript, X_OK) != 0) GTEST_SKIP() << kGhostscript << " is not installed";
+    MV_REQUIRE_ORACLES(kGhostscript);
     mvtest::TempDir theFolder;
     const std::vector<Shape> theShapes = sheetShapes();
     const auto theTheirs =
@@ -38,7 +37,7 @@ TEST(GhostscriptFill, AliasedPixelsDifferOnlyAlongEdges) {
 }
 
 TEST(GhostscriptFill, AntiAliasedCoverageIsCloseToGhostscripts) {
-    if (access(kGhostscript, X_OK) != 0) GTEST_SKIP() << kGhostscript << " is not installed";
+    MV_REQUIRE_ORACLES(kGhostscript);
     mvtest::TempDir theFolder;
     const std::vector<Shape> theShapes = sheetShapes();
     const auto theTheirs =

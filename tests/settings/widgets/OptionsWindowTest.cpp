@@ -3,6 +3,7 @@
 #include "settings/LibrarySettings.h"
 #include "settings/widgets/OptionsWindow.h"
 
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ class XvfbServer {
 public:
     XvfbServer() {
         int thePipe[2];
-        if (access(kXvfb, X_OK) != 0 || pipe2(thePipe, O_CLOEXEC) != 0) return;
+        if (pipe2(thePipe, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t theActions;
         posix_spawn_file_actions_init(&theActions);
         posix_spawn_file_actions_addopen(&theActions, 0, "/dev/null", O_RDONLY, 0);
@@ -95,7 +96,8 @@ protected:
     LibrarySettings mLibrary{std::string(MV_BINARY_DIR) + "/" + LibrarySettings::kLibraryName};
 
     void SetUp() override {
-        if (StartDisplay().empty()) GTEST_SKIP() << kXvfb << " cannot be started";
+        MV_REQUIRE_ORACLES(kXvfb);
+        ASSERT_FALSE(StartDisplay().empty()) << kXvfb << " is installed but cannot be started";
     }
 
     // The settings key as mvreg shows it; empty when it does not exist.
@@ -250,4 +252,4 @@ TEST_F(OptionsWindowTest, TheProgramWritesAPictureOfEveryTab) {
 
 }  // namespace
 
-extern "C" const char* __lsan_default_suppressions() { return kSystemLeaks; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return kSystemLeaks; }

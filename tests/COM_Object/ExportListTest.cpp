@@ -1,0 +1,17 @@
+// libMorvellan6.so exports exactly its interface: the automation server's entry points and the settings
+// functions, as listed in exports/Morvellan6.txt (see README, "Exports").
+#include "tests/support/ExportList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ExportList, TheGraphicsLibraryExportsExactlyItsList) {
+    const std::string theDifferences =
+        mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt");
+    EXPECT_TRUE(theDifferences.empty()) << "exports/Morvellan6.txt differs from what libMorvellan6.so exports "
+                                           "(add each extra name, remove each missing one):\n"
+                                        << theDifferences;
+}
+
+}  // namespace
