@@ -28,6 +28,15 @@ struct UnwindSignal {
 };
 struct JobEndSignal {};
 
+// A boolean, built here so that the hot loop keeps it inline.
+PSObject boolObject(bool inValue) {
+    PSObject theObject;
+    theObject.mTag = static_cast<uint8_t>(kNullTag | OT_NUMBER);
+    theObject.mLen = kNumBool;
+    theObject.mValue.i = inValue ? 1 : 0;
+    return theObject;
+}
+
 // A program text owned by its stream.
 struct TextHolder {
     std::string text;
@@ -290,7 +299,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
             case OpInline::Eq: theTruth = a == b; break;
             default: theTruth = a != b; break;
             }
-            theA = PSObject::makeBool(theTruth);
+            theA = boolObject(theTruth);
             theOperands.pop();
             return true;
         }
@@ -347,7 +356,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
         const PSObject& theKey = theOperands.top(0);
         if (theDict.type() != OT_DICT || theKey.type() != OT_NAME || theDict.access() < Access::ReadOnly) return false;
         PSObject theValue;
-        theDict = PSObject::makeBool(theDict.dictGet(theKey, theValue) == PSError::noerror);
+        theDict = boolObject(theDict.dictGet(theKey, theValue) == PSError::noerror);
         theOperands.pop();
         return true;
     }
@@ -829,8 +838,8 @@ void Interpreter::initSystemDicts() {
     thePut(theSystemDict, "$error", theDollarError);
     thePut(theSystemDict, "errordict", theErrorDict);
     thePut(theSystemDict, "userdict", theUserDict);
-    thePut(theSystemDict, "true", PSObject::makeBool(true));
-    thePut(theSystemDict, "false", PSObject::makeBool(false));
+    thePut(theSystemDict, "true", boolObject(true));
+    thePut(theSystemDict, "false", boolObject(false));
     thePut(theSystemDict, "revision", PSObject::makeInt(1));
     thePut(theSystemDict, "serialnumber", PSObject::makeInt(0));
     thePut(theSystemDict, "product", PSObject::newStringFrom(mContext, "Morvellan6", -1));
