@@ -7,7 +7,8 @@
 //   raster_bench --write-stroke-ps FILE [COUNT]   the stroke page
 //   raster_bench --time [COUNT]            processor milliseconds per page, best of five: aliased,
 //                                          anti-aliased, stroked aliased, stroked anti-aliased
-//   raster_bench --write-pgm FILE aa|aliased [COUNT]
+//   raster_bench --write-pgm FILE aa|aliased|stroke|stroke-aa [COUNT]
+//   raster_bench --time-one fill|fill-aa|stroke|stroke-aa [COUNT]   one page only (for a profiler)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -150,8 +151,23 @@ int main(int argc, char** argv) {
                     bestMilliseconds(thePage, theStrokes, true));
         return 0;
     }
+    if (theMode == "--time-one" && argc >= 3) {
+        const std::string theWhich = argv[2];
+        const bool theAA = theWhich.size() > 3 && theWhich.compare(theWhich.size() - 3, 3, "-aa") == 0;
+        const auto theShapes = rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed);
+        const double theMs = theWhich.rfind("stroke", 0) == 0 ? bestMilliseconds(thePage, strokes(theShapes), theAA)
+                                                              : bestMilliseconds(thePage, theShapes, theAA);
+        std::printf("%s %.1f\n", theWhich.c_str(), theMs);
+        return 0;
+    }
     if (theMode == "--write-pgm" && argc >= 4) {
-        render(thePage, rastertest::randomPage(theCount(4), kWidth, kHeight, kSeed), std::strcmp(argv[3], "aa") == 0);
+        const std::string theWhich = argv[3];
+        const auto theShapes = rastertest::randomPage(theCount(4), kWidth, kHeight, kSeed);
+        if (theWhich.rfind("stroke", 0) == 0) {
+            render(thePage, strokes(theShapes), theWhich == "stroke-aa");
+        } else {
+            render(thePage, theShapes, theWhich == "aa");
+        }
         std::ofstream theOut(argv[2], std::ios::binary);
         theOut << "P5\n" << kWidth << " " << kHeight << "\n255\n";
         theOut.write(reinterpret_cast<const char*>(thePage.buffer->plane(0)), std::streamsize(kWidth) * kHeight);
