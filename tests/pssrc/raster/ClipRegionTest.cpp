@@ -6,6 +6,7 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
@@ -114,6 +115,48 @@ TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
         const auto a = row(theRegion, y), b = row(theRefilled, y);
         ASSERT_EQ(a.size(), b.size()) << y;
         for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+    }
+}
+
+// Each connected part of a region is one outline traced around its trapezoids, holes and forks
+// included, and the outline fills to the region under either rule.
+TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<QPSPnt>> polys;
+        bool evenOdd;
+        int outlines;
+    };
+    const std::vector<QPSPnt> theU = {{10.5, 10.5}, {30.5, 10.5}, {30.5, 60.5}, {70.5, 60.5}, {70.5, 10.5},
+                                      {90.5, 10.5}, {90.5, 80.5}, {10.5, 80.5}};
+    const Case theCases[] = {
+        {"square with a square hole", {box(10.5, 10.5, 90.5, 90.5), box(30.5, 30.5, 70.5, 70.5)}, true, 1},
+        {"two disjoint squares", {box(10.5, 10.5, 30.5, 30.5), box(50.5, 50.5, 70.5, 70.5)}, false, 2},
+        {"a U: two arms joining below", {theU}, false, 1},
+        {"an upturned U: one top forking into two legs",
+         {{{10.5, 90.5}, {30.5, 90.5}, {30.5, 40.5}, {70.5, 40.5}, {70.5, 90.5}, {90.5, 90.5}, {90.5, 20.5}, {10.5, 20.5}}},
+         false, 1},
+        {"squares side by side in the same rows", {box(10.5, 10.5, 30.5, 50.5), box(40.5, 20.5, 60.5, 40.5)}, false, 2},
+    };
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.name);
+        auto thePath = polygons(c.polys);
+        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2);
+        PSPath theOutline(nullptr);
+        theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
+        int theOutlines = 0;
+        for (ListElem* e = theOutline.root->elems.head; e; e = e->next) {
+            theOutlines += static_cast<SubPath*>(e)->elems.count > 1;  // closepath leaves a lone point
+        }
+        EXPECT_EQ(theOutlines, c.outlines);
+        for (const bool theEvenOdd : {false, true}) {
+            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2);
+            for (int y = 0; y < 100; ++y) {
+                const auto a = row(theRegion, y), b = row(theRefilled, y);
+                ASSERT_EQ(a.size(), b.size()) << y << (theEvenOdd ? " even-odd" : " winding");
+                for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+            }
+        }
     }
 }
 
