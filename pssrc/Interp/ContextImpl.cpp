@@ -14,10 +14,13 @@ namespace {
 
 // A document larger than this is refused rather than read into memory.
 constexpr int64_t kMaxDocumentBytes = int64_t{1} << 30;
+// Each call that runs PostScript ends within this time, as a Ghostscript run does by default.
+constexpr int64_t kDefaultTimeLimitMs = 600'000;
 
 }  // namespace
 
-ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile)
+ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile,
+                         const PSJobLimits* inLimits)
     : mConsole(inConsole) {
     if (inSearch) mSearch = inSearch;
     if (mConsole == QPS_BC_File && inConsoleFile) {
@@ -26,7 +29,9 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
     }
     if (mConsole == QPS_BC_File && !mConsoleOut) mConsole = QPS_BC_None;
     try {
-        mContext = std::make_unique<PSContext>();
+        PSJobLimits theLimits;
+        theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
+        mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
         mContext->setNotify([this](const std::string& inText) {
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
@@ -305,6 +310,7 @@ int ContextImpl::getPage(int32_t inPage) {
     if (!mContext || mError) return QPS_Fail;
     QPS_Stat theResult = QPS_Fail;
     try {
+        mContext->restartDeadline();
         theResult = mDocument->runToPage(*mDevice, inPage);
         if (theResult == QPS_Fail) {
             const std::string& theReport = mContext->interpreter().errorText();

@@ -14,6 +14,7 @@
 class DocHandler;
 class NullDevice;
 class PSContext;
+struct PSJobLimits;
 
 // Bits of ContextImpl's flags.
 enum ContextFlag : uint32_t {
@@ -28,7 +29,10 @@ enum ContextFlag : uint32_t {
 // of the memory constructor, the embedded-file tables, the host callback device. One thread at a time.
 class ContextImpl {
 public:
-    ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile);
+    // inLimits: the job's memory cap and the time each call that runs PostScript may take (null: the
+    // defaults, 512 MB and the 600 s the Ghostscript route allows).
+    ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile,
+                const PSJobLimits* inLimits = nullptr);
     ~ContextImpl();
     ContextImpl(const ContextImpl&) = delete;
     ContextImpl& operator=(const ContextImpl&) = delete;

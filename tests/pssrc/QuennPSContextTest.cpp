@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
 #include <cstring>
+
+#include "pssrc/Interp/ContextImpl.h"
+#include "pssrc/Interp/PSContext.h"
 
 namespace {
 
@@ -207,6 +212,17 @@ TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
     EXPECT_NE(std::string(theBroken.context.getErrText()).find("undefined"), std::string::npos)
         << theBroken.context.getErrText();
     EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
+}
+
+TEST(QuennPSContext, ARunawayPageEndsAtTheDeadline) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(200);
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    const std::string theText = "%!PS\n1 showpage { } loop\n";
+    ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
+    EXPECT_EQ(theImpl.getPage(0), QPS_PageDone) << "each call has its own time";
+    EXPECT_EQ(theImpl.getPage(0), QPS_Fail);
+    EXPECT_NE(std::string(theImpl.errorText()).find("timeout"), std::string::npos) << theImpl.errorText();
 }
 
 TEST(QuennPSContext, SetupIsCheckedAndTheDeviceTakesIt) {
