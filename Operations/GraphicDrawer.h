@@ -22,9 +22,12 @@
 #include <memory>
 #include <string>
 
+struct _Image;
 class Bitmap;
 class ErrorList;
+class IMReader;
 class ImageDecoder;
+class Importer;
 class Params;
 
 class GraphicDrawer {
@@ -53,8 +56,16 @@ public:
     void OpenSource();
     void CloseSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
+    // into a bitmap of its own and places that; 1 when drawn.
+    int DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The Ghostscript and EPS-preview routes: one importer each, whose recognising stops the loop.
+    int DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels);
+    int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
     int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
+    int DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
@@ -71,8 +82,11 @@ public:
 
 private:
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
+    int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
     bool InModuleList(int32_t inId) const;
     bool IsWebAddress() const;
+    // Copies the importer's codes and error text into the list.
+    void TakeImporterErrors(Importer& inImporter);
     // The source's bytes form a MacBinary file (a path is mapped to look).
     bool IsMacBinarySource() const;
 
