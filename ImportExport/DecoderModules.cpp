@@ -5,6 +5,7 @@
 #include "ImportExport/JB2Decoder.h"
 #include "ImportExport/eps/EPSFDecoder.h"
 #include "ImportExport/ghostscript/GSDecoder.h"
+#include "ImportExport/metafile/WMFDecoder.h"
 
 #include <array>
 
@@ -21,7 +22,7 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
     {DecoderType::kPS, "PS", kSetting, Setting::PSImport, &MakeDecoder<GSDecoder>},
     {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>},
-    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, nullptr},
+    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>},
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
     {DecoderType::kIM, "IM", kSetting, Setting::IMImport, nullptr},

@@ -3,6 +3,7 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/eps/EPSFStream.h"
+#include "ImportExport/metafile/WMFDecoder.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Files/FileSource.h"
@@ -85,8 +86,6 @@ int EPSFDecoder::drawdownstream() {
     const char* theExtension = "";
     if (!theSections.metafile.empty()) {
         theType = DecoderType::kWMF, theData = theSections.metafile, theExtension = "wmf";
-        theParams.mRect = RectAtOrigin(mCropRect);
-        theParams.mSizeFlags |= kRectGiven;
     } else if (!theSections.tiff.empty()) {
         theType = DecoderType::kTIF, theData = theSections.tiff, theExtension = "tif";
     } else if (!theSections.resourceFork.empty()) {
@@ -112,6 +111,8 @@ int EPSFDecoder::drawdownstream() {
         mFailed = 1;
         return 0;
     }
+    if (theType == DecoderType::kWMF)
+        static_cast<WMFDecoder&>(*theInner).SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)));
     theInner->SetDownstream(GetDownstream());
     const int theResult = theInner->drawdownstream();
     theInner->SetDownstream(nullptr);

@@ -13,7 +13,7 @@
 namespace {
 
 // The deadline is looked at once per this many passes of the loop.
-constexpr uint32_t kDeadlinePoll = 1u << 14;
+constexpr uint32_t kDeadlinePoll = Interpreter::kPollForce + 1;
 
 // Mark kinds on the execution stack.
 constexpr int32_t kLoopMark = 0;
@@ -27,6 +27,7 @@ struct UnwindSignal {
     bool resume;  // false: the level that throws ran out; true: the level that catches goes on popping
 };
 struct JobEndSignal {};
+struct LevelEndSignal {};
 
 // A boolean, built here so that the hot loop keeps it inline.
 PSObject boolObject(bool inValue) {
@@ -102,6 +103,8 @@ int Interpreter::execLoop(int32_t inTarget) {
                 return 0;
             }
             thePending = theSignal.code;
+        } catch (const LevelEndSignal&) {
+            return 1;
         } catch (const JobEndSignal&) {
             if (mLevel > 1) throw;
             mExec.clear();
@@ -139,6 +142,8 @@ bool Interpreter::runString(const char* inText, int64_t inLength) {
 
 void Interpreter::abortJob() { throw JobEndSignal{}; }
 
+void Interpreter::abortLevel() { throw LevelEndSignal{}; }
+
 void Interpreter::reclaimIfDue() {
     // Only between operators of the outermost level: a nested level runs for C++ code that may hold
     // objects no stack shows.
@@ -158,12 +163,16 @@ void Interpreter::scheduleReclaim() {
     // Passing the point makes the loop poll at its next pass.
     theMemory.setWatermark(mReclaimAt, [](void* inInterp) {
         auto* theInterp = static_cast<Interpreter*>(inInterp);
-        theInterp->mPoll = kDeadlinePoll - 1;
+        theInterp->mPoll = kPollForce;
     }, this);
 }
 
 void Interpreter::pollDeadline() {
     reclaimIfDue();
+    if (mStopRequested && mLevel > 0) {
+        mStopRequested = false;
+        abortLevel();
+    }
     try {
         mContext.checkDeadline();
     } catch (const PSException& theError) {

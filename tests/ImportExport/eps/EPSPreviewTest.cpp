@@ -10,6 +10,7 @@
 #include "ImportExport/eps/EPSSections.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
+#include "tests/ImportExport/metafile/MetafileFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,19 @@ protected:
     static void Put32(std::string& ioBytes, size_t inAt, uint32_t inValue) {
         for (int i = 0; i < 4; ++i) ioBytes[inAt + i] = char(inValue >> (8 * i));
     }
-    // A DOS EPS file with a TIFF preview of the given length claimed (its real bytes are 8).
-    static std::string DOSEPS(const std::string& inBox, uint32_t inTIFFLength = 8) {
+    // A DOS EPS file with a TIFF preview of the given length claimed (its real bytes are 8), or with a
+    // metafile preview.
+    static std::string DOSEPS(const std::string& inBox, uint32_t inTIFFLength = 8, const std::string& inMetafile = {}) {
         const std::string thePS = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: " + inBox + "\n%%EndComments\nshowpage\n";
-        const std::string theTIFF("II*\0fake", 8);
+        const std::string thePreview = inMetafile.empty() ? std::string("II*\0fake", 8) : inMetafile;
         std::string theFile(30, '\0');
         Put32(theFile, 0, kDOSEPSKey);
         Put32(theFile, 4, 30);
         Put32(theFile, 8, uint32_t(thePS.size()));
-        Put32(theFile, 20, uint32_t(30 + thePS.size()));
-        Put32(theFile, 24, inTIFFLength);
+        Put32(theFile, inMetafile.empty() ? 20 : 12, uint32_t(30 + thePS.size()));
+        Put32(theFile, inMetafile.empty() ? 24 : 16, inMetafile.empty() ? inTIFFLength : uint32_t(inMetafile.size()));
         theFile[28] = theFile[29] = '\xFF';
-        return theFile + thePS + theTIFF;
+        return theFile + thePS + thePreview;
     }
     static void ExpectColour(Bitmap& inBitmap, int32_t inWidth, int32_t inHeight) {
         ASSERT_EQ(inBitmap.mWidth, inWidth);
@@ -102,6 +104,20 @@ TEST_F(EPSPreviewTest, TheDecoderDrawsTheTIFFPreviewAtTheBoundingBox) {
     ASSERT_EQ(theCanvas.DrawFile((mDir / "preview.eps").string(), "", theRect), 0) << theCanvas.GetError()->GetText();
     EXPECT_EQ(theRect, "0,0,30,15");
     ExpectColour(theCanvas.GetBitmap(), 30, 15);
+}
+
+TEST_F(EPSPreviewTest, AMetafilePreviewIsPlayedIntoTheBoundingBox) {
+    metafiletest::WMF theMetafile;  // a placeable 100 x 50 picture, filled with the colour
+    const uint32_t theColour = kRed | kGreen << 8 | kBlue << 16;
+    theMetafile.Record(0x02FC, {0, int32_t(theColour & 0xFFFF), int32_t(theColour >> 16), 0})
+        .Record(0x012D, {0})
+        .Record(0x041B, {60, 110, -10, -10});
+    mvtest::WriteFileBytes(mDir / "wmf.eps", DOSEPS("0 0 40 20", 0, theMetafile.Finish(true, 100, 50, 96)));
+    ECanvas theCanvas;
+    std::string theRect;
+    ASSERT_EQ(theCanvas.DrawFile((mDir / "wmf.eps").string(), "", theRect), 0) << theCanvas.GetError()->GetText();
+    EXPECT_EQ(theRect, "0,0,40,20");
+    ExpectColour(theCanvas.GetBitmap(), 40, 20);
 }
 
 TEST_F(EPSPreviewTest, TheImporterDrawsThePreviewIntoTheBoundingBox) {
