@@ -64,20 +64,17 @@ void AddErrorLines(ErrorList& ioErrors, const std::string& inText) {
     }
 }
 
-std::string FormatText(const char* inFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* inFormat, ...) {
-    char theText[96];
-    va_list theArguments;
-    va_start(theArguments, inFormat);
-    FormatCLocale(theText, sizeof theText, inFormat, theArguments);
-    va_end(theArguments);
-    return theText;
+
+// |inLength| truncated to whole points, 0 for what is not a number.
+int32_t WholePoints(double inLength) {
+    const double theLength = std::fabs(inLength);
+    return std::isfinite(theLength) ? int32_t(std::min(theLength, double(INT32_MAX))) : 0;
 }
 
 }  // namespace
 
 std::string EPSPrologue(bool inEPS, double inLLX, double inLLY) {
-    return (inEPS ? kEPSProcedures : "") + FormatText("%f %f translate\n", -inLLX, -inLLY);
+    return (inEPS ? kEPSProcedures : "") + FormatCLocaleText("%f %f translate\n", -inLLX, -inLLY);
 }
 
 std::string EPSEpilogue(bool inEPS) { return inEPS ? "\nEndEPSF\nshowpage\n" : ""; }
@@ -103,8 +100,8 @@ bool GSRenderer::Open(std::span<const uint8_t> inData, const std::string& inPath
         if (PDFPage* thePage = mPDF->GetPage(mPage)) {
             PDFRect theBox;
             if (thePage->GetMediaBox(theBox)) {
-                mWidth = int32_t(std::min(std::fabs(theBox.x2 - theBox.x1), double(INT32_MAX)));
-                mHeight = int32_t(std::min(std::fabs(theBox.y2 - theBox.y1), double(INT32_MAX)));
+                mWidth = WholePoints(theBox.x2 - theBox.x1);
+                mHeight = WholePoints(theBox.y2 - theBox.y1);
             }
             mRotation = (thePage->GetRotate() % 360 + 360) % 360;
         }

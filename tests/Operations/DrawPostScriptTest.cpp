@@ -73,23 +73,7 @@ std::string PDFFile(int inRotate) {
     return theFile;
 }
 
-Picture CanvasPicture(ECanvas& inCanvas) {
-    Bitmap& theBitmap = inCanvas.GetBitmap();
-    const uint32_t* theMasks;
-    const int32_t* theShifts;
-    theBitmap.GetMasks(theMasks, theShifts);
-    BitmapLock theLock(theBitmap);
-    LockedPixels thePixels;
-    Picture thePicture;
-    if (!theLock.Lock(thePixels)) return thePicture;
-    thePicture = {thePixels.width, thePixels.rows, 3, {}};
-    for (int32_t y = 0; y < thePixels.rows; ++y) {
-        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
-        for (int32_t x = 0; x < thePixels.width; ++x)
-            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
-    }
-    return thePicture;
-}
+Picture CanvasPicture(ECanvas& inCanvas) { return jpegtest::BitmapPicture(inCanvas.GetBitmap()); }
 
 // The 2 x 2 average that anti-aliased drawing applies to its double-resolution rendering.
 Picture Halve(const Picture& inPicture) {
@@ -247,6 +231,15 @@ TEST_F(DrawPostScriptTest, AJobThatNeverEndsIsStoppedAtTheTimeOut) {
     EXPECT_NE(theText.find("Could not render PostScript or PDF file."), std::string::npos) << theText;
     EXPECT_NE(theText.find("1460"), std::string::npos) << theText;
     EXPECT_EQ(mRect, "0,0,0,0");
+}
+
+TEST_F(DrawPostScriptTest, AnEnormousPageIsRefusedBeforeGhostscriptRuns) {
+    ASSERT_EQ(mCanvas.SetWidth(50), 0);
+    ASSERT_EQ(mCanvas.SetHeight(50), 0);
+    const auto theStart = std::chrono::steady_clock::now();
+    EXPECT_NE(mCanvas.DrawPS("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100000 100000\nshowpage\n", "", mRect), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(2));
+    EXPECT_NE(Errors().find("Image is bigger than the maximum we allow."), std::string::npos) << Errors();
 }
 
 TEST_F(DrawPostScriptTest, AJobCannotWriteFiles) {
