@@ -24,32 +24,51 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TES
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt"
 export MORVELLAN_REGISTRY="$PWD/$build/no-registry"
 
-failed=0
-for name in "${targets[@]}"; do
-  program="$build/fuzz/fuzz_$name"
-  work="$build/runs/$name"
+# One target: replay its kept inputs, then fuzz; a failure keeps what broke it. Its report goes to
+# runs/<Name>.summary, and runs/<Name>/failed marks a failure.
+run_target() {
+  local name=$1 program="$build/fuzz/fuzz_$1" work="$build/runs/$1"
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
-  replay=()
+  local replay=() kept
   for kept in "fuzz/corpus/$name" "fuzz/regressions/$name"; do
     [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ] && replay+=("$kept")
   done
-  options=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
-  echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
-  if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||
-     ! "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work/corpus" "${replay[@]}" \
-         >"$work/fuzz.log" 2>&1; then
-    failed=1
-    tail -n 40 "$work"/*.log
-    mkdir -p "fuzz/regressions/$name"
-    for found in "$work"/artifacts/*; do
-      [ -e "$found" ] && cp "$found" "fuzz/regressions/$name/" && echo "kept $found in fuzz/regressions/$name/"
-    done
-  else
-    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/fuzz.log" | tr '\n' ' '
-    echo
-  fi
+  local options=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
+  {
+    echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
+    if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||
+       ! "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work/corpus" "${replay[@]}" \
+           >"$work/fuzz.log" 2>&1; then
+      touch "$work/failed"
+      tail -n 40 "$work"/*.log
+      mkdir -p "fuzz/regressions/$name"
+      local found
+      for found in "$work"/artifacts/*; do
+        [ -e "$found" ] && cp "$found" "fuzz/regressions/$name/" && echo "kept $found in fuzz/regressions/$name/"
+      done
+    else
+      grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/fuzz.log" | tr '\n' ' '
+      echo
+    fi
+  } >"$work.summary" 2>&1
+}
+
+# The targets run side by side, one a processor (MV_FUZZ_JOBS overrides), each on one thread.
+parallel=${MV_FUZZ_JOBS:-$(nproc)}
+mkdir -p "$build/runs"
+for name in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  run_target "$name" &
+done
+wait
+
+failed=0
+for name in "${targets[@]}"; do
+  cat "$build/runs/$name.summary"
+  [ -e "$build/runs/$name/failed" ] && failed=1
 done
 [ $failed -eq 0 ] && echo "fuzz: ${#targets[@]} targets clean"
 exit $failed

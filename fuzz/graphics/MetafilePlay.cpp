@@ -7,9 +7,6 @@
 #include "Graphics/Bitmap.h"
 #include "ImportExport/metafile/WMFPlayer.h"
 
-// Text records start fontconfig, which keeps a little of its configuration past exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     IdentifyMetafile(bytes);
