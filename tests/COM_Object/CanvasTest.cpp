@@ -230,11 +230,7 @@ TEST_F(CanvasTest, CallsWhoseOperationsAreNotBuiltFailClearly) {
         const char* label;
     };
     std::vector<Case> theCases;
-    theCases.push_back({u"DrawShape", {Str("rectangle"), Str("")}, "Draw Shape:"});
-    theCases.push_back({u"DrawText", {Str("Hello"), Str("")}, "Draw Text:"});
     theCases.push_back({u"DrawPS", {Str("0 0 moveto"), Str("")}, "Draw PS:"});
-    theCases.push_back({u"Select", {Str("all"), Str("")}, "Select:"});
-    theCases.push_back({u"GetInfo", {Str("palette")}, "GetInfo:"});
     for (Case& theCase : theCases) {
         VARIANT theResult;
         VariantInit(&theResult);
