@@ -87,6 +87,30 @@ std::vector<Vertex> PolylineVertices(const Params& inParams, int32_t p) {
     return v;
 }
 
+// The outline moved half a pixel into the shape: played as a smoothed one-pixel line it covers the
+// pixels the edge cuts in proportion to the part inside, and none outside.
+std::vector<Vertex> InsetHalfPixel(const std::vector<Vertex>& inVertices) {
+    const size_t n = inVertices.size();
+    double theArea = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vertex& a = inVertices[i];
+        const Vertex& b = inVertices[(i + 1) % n];
+        theArea += a[0] * b[1] - b[0] * a[1];
+    }
+    const double theSide = theArea > 0 ? 1 : -1;
+    auto Normal = [&](const Vertex& a, const Vertex& b) {
+        const double dx = b[0] - a[0], dy = b[1] - a[1], d = std::hypot(dx, dy);
+        return d > 0 ? Vertex{-dy / d * theSide, dx / d * theSide} : Vertex{0, 0};
+    };
+    std::vector<Vertex> theInset;
+    for (size_t i = 0; i < n; ++i) {
+        const Vertex n1 = Normal(inVertices[(i + n - 1) % n], inVertices[i]), n2 = Normal(inVertices[i], inVertices[(i + 1) % n]);
+        const double sx = n1[0] + n2[0], sy = n1[1] + n2[1], d = std::hypot(sx, sy);
+        theInset.push_back(d > 0 ? Vertex{inVertices[i][0] + 0.5 * sx / d, inVertices[i][1] + 0.5 * sy / d} : inVertices[i]);
+    }
+    return theInset;
+}
+
 GLuint CompileList(const std::vector<Vertex>& inVertices, GLenum inMode) {
     GLuint theList = mvgl::glGenLists(1);
     if (theList == 0) return 0;
@@ -257,7 +281,7 @@ void PaintFill(const ShapeLists& inLists, const Params& inParams, ErrorList& ioL
     Smoothing(Primitive::Polygon, true);
     mvgl::glCallList(inLists.fill);
     Smoothing(Primitive::Polygon, false);
-    // Software renderers ignore polygon smoothing: a smoothed one-pixel line along the edge softens it.
+    // Software renderers ignore polygon smoothing: a smoothed one-pixel line just inside the edge softens it.
     if (inLists.edge) {
         mvgl::glLineWidth(1.0f);
         Smoothing(Primitive::Line, true);
@@ -314,7 +338,7 @@ void DrawTheShape(const Params& inParams, const IntRect& inRect, ErrorList& ioLi
         } else if (!v.empty()) {
             theLists.fill = CompileList(v, GL_POLYGON);
         }
-        if (theLists.fill && v.size() >= 2) theLists.edge = CompileList(v, GL_LINE_LOOP);
+        if (theLists.fill && v.size() >= 3) theLists.edge = CompileList(InsetHalfPixel(v), GL_LINE_LOOP);
     }
     // A pen of no size draws no outline (a line width of 0 is an OpenGL error).
     if ((theMode == DrawMode::kDraw || theMode == DrawMode::kBoth) && p > 0) {
