@@ -36,7 +36,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr const char* kUnavailable = "This operation is not available in this version";
 const IntRect kNoRect{0, 0, 0, 0};
 
 // An out-argument becomes a VT_I4 of the value.
@@ -336,13 +335,6 @@ int32_t ECanvas::RunOperation(Operation& ioOperation) {
     return 0;
 }
 
-int32_t ECanvas::ReportUnavailable(const char* inLabel) {
-    ErrorList& theList = NewError();
-    theList.AddString(inLabel);
-    theList.AddError(kUnavailable);
-    return 1;
-}
-
 int32_t ECanvas::Erase() {
     EraseCanvas theOperation;
     SetupOperation(theOperation);
@@ -430,9 +422,25 @@ int32_t ECanvas::DrawText(const std::u16string& inText, const std::string& inPar
     return theResult;
 }
 
-int32_t ECanvas::DrawPS(const std::string&, const std::string&, std::string& outRect) {
+int32_t ECanvas::DrawPS(const std::string& inPostScript, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
-    return ReportUnavailable("Draw PS:");
+    if (inPostScript.size() > size_t(INT32_MAX)) return ReportError("Cannot access data");
+    DrawGraphic theOperation("Draw PS:");
+    SetupOperation(theOperation);
+    theOperation.SetData(reinterpret_cast<const uint8_t*>(inPostScript.data()), int32_t(inPostScript.size()));
+    theOperation.SetType(".ps");
+    theOperation.SetParameters(inParams);
+    if (Params* theParams = theOperation.GetParams()) {
+        theParams->SetValue("mode", "transparent", 0);
+        theParams->SetValue("ipl", "true", 0);
+        if (mBitmap.mWidth != 0 && mBitmap.mHeight != 0) {
+            theParams->SetPageRect(0.0, 0.0, mBitmap.mWidth / 72.0, mBitmap.mHeight / 72.0);
+            theParams->mRes = 72.0f;
+        }
+    }
+    const int32_t theResult = RunOperation(theOperation);
+    outRect = FormatRect(theOperation.GetRect());
+    return theResult;
 }
 
 int32_t ECanvas::TextArea(const std::u16string& inText, const std::string& inParams, VARIANT* outWidth,

@@ -3,6 +3,9 @@
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/IJLDecoder.h"
 #include "ImportExport/JB2Decoder.h"
+#include "ImportExport/eps/EPSFDecoder.h"
+#include "ImportExport/ghostscript/GSDecoder.h"
+#include "ImportExport/metafile/WMFDecoder.h"
 
 #include <array>
 
@@ -17,9 +20,9 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
     {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, nullptr},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
-    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, nullptr},
-    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, nullptr},
-    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, nullptr},
+    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, &MakeDecoder<GSDecoder>},
+    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>},
+    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>},
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
     {DecoderType::kIM, "IM", kSetting, Setting::IMImport, nullptr},

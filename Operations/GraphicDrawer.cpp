@@ -7,6 +7,8 @@
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/IPLWarp.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/eps/EPSFPreviewImporter.h"
+#include "ImportExport/ghostscript/GSImporter.h"
 #include "Operations/MacBinary.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -44,8 +46,10 @@ bool On(Setting inSetting) { return ReadSetting(inSetting) != 0; }
 const ImportModule kImportModules[] = {
     {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kOpen,
      &GraphicDrawer::DrawJPEG},
-    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kOpen, nullptr},
-    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kClose, nullptr},
+    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kOpen,
+     &GraphicDrawer::DrawGhostscript},
+    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kClose,
+     &GraphicDrawer::DrawEPSPreview},
     {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kOpen,
      nullptr},
     {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kOpen, nullptr},
@@ -261,6 +265,80 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
     mError->AddError("Not a valid image");
 }
 
+int GraphicDrawer::DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels) {
+    GSImporter theImporter;
+    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
+    if (theImporter.IsRecognized()) mStop = true;
+    return theDrawn;
+}
+
+int GraphicDrawer::DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels) {
+    EPSFPreviewImporter theImporter;
+    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
+    if (theImporter.IsRecognized()) mStop = true;
+    return theDrawn;
+}
+
+void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
+    if (const int32_t theCode = inImporter.GetQTError()) mError->mQTError = theCode;
+    if (const int32_t theCode = inImporter.GetWinError()) mError->mWinError = theCode;
+    if (const char* theText = inImporter.GetErrorText()) mError->AddError(theText);
+}
+
+int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
+    ioImporter.SetResolution(mParams->mRes);
+    if (mGotData)
+        ioImporter.OpenData(mData, mLength);
+    else
+        ioImporter.OpenFile(mPath.c_str());
+    TakeImporterErrors(ioImporter);
+    if (mError->HasErrors()) return 0;
+
+    ioImporter.SetPath(std::make_shared<const std::string>(mPath));
+    const size_t theSlash = mPath.find_last_of('/');
+    ioImporter.SetType(mPath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
+    ioImporter.SetType(mParams->mType.c_str());
+    ioImporter.SetPage(mParams->mImage);
+    ioImporter.SetTime(mParams->mTime);
+    ioImporter.SetTimeout(int32_t(std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX))));
+    ioImporter.SetAntialias(mParams->mAntialias);
+    ioImporter.SetColorSpace(int32_t(mParams->mColorSpace));
+    ioImporter.SetGraphicsMode(uint16_t(mParams->mMode), mParams->mModeColor.red, mParams->mModeColor.green,
+                               mParams->mModeColor.blue);
+    ioImporter.SetDither(mParams->mDither);
+    ioImporter.SetMaxPixels(inMaxPixels);
+    const IntRect theBounds = ioImporter.GetBounds();
+    const IntRect theNatural = ioImporter.GetNaturalRect();
+    if (RectWidth(theBounds) != 0 && RectHeight(theBounds) != 0) {
+        mParams->ResolveSize(int32_t(RectWidth(theBounds)), int32_t(RectHeight(theBounds)));
+        TakeImporterErrors(ioImporter);
+    } else if (!mError->HasErrors()) {
+        TakeImporterErrors(ioImporter);
+        if (!mError->HasErrors()) mError->AddError("Image width or height is zero");
+    }
+    if (mError->HasErrors()) return 0;
+
+    const IntRect theSource = mParams->GetSourceRect(theBounds);
+    const int64_t thePixels = std::max(int64_t(theBounds.right) * theBounds.bottom,
+                                       int64_t(RectWidth(theNatural)) * RectHeight(theNatural));
+    if (thePixels > inMaxPixels) {
+        ReportTooBig();
+        return 0;
+    }
+    TransformMatrix(ioCanvas, theBounds.right, theBounds.bottom, inMaxPixels, -1);
+    if (mError->HasErrors()) return 0;
+    IntRect theDest;
+    mParams->GetAlignedRect(theBounds, ioCanvas.GetBounds(), theDest);
+    ioImporter.SetSourceRect(theSource);
+
+    Bitmap thePicture;
+    ioImporter.Draw(&thePicture, mParams);
+    TakeImporterErrors(ioImporter);
+    if (mError->HasErrors() || !thePicture.GetHDC()) return 0;
+    *mResultRect = theDest;  // only a picture that was drawn has a place
+    return Transform(ioCanvas, thePicture, theSource, theDest, theNatural) ? 1 : 0;
+}
+
 int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels) {
     inDecoder.SetTargetSize({ioCanvas.mWidth, ioCanvas.mHeight});
     DrawCodec theCodec(&inDecoder, mError, mParams);
@@ -293,7 +371,12 @@ int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int6
     if (theCodec.SetTargetSize(int32_t(RectWidth(theTarget)), int32_t(RectHeight(theTarget))))
         theReduced = theCodec.GetReducedRect();
 
-    if (!theCodec.DecodeToBitmap() || !theCodec.GetBitmap()) return 0;
+    if (!theCodec.DecodeToBitmap() || !theCodec.GetBitmap()) {
+        // A decoder that renders by itself (an engine such as Ghostscript) failed at the rendering: its
+        // import module would only run the same engine again, so the errors stand as they are.
+        if (inDecoder.mFlags & ImageDecoder::kDrawsIntoBitmap) mStop = true;
+        return 0;
+    }
     if (const int32_t theFactor = theCodec.GetTotalReduction(); theFactor > 1) theSource = DivideRect(theSource, theFactor);
     if (theCodec.GetReducedPixelCount() > inMaxPixels) {
         mError->Reset(KeepStrings::No);

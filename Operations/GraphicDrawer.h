@@ -25,6 +25,7 @@
 class Bitmap;
 class ErrorList;
 class ImageDecoder;
+class Importer;
 class Params;
 
 class GraphicDrawer {
@@ -53,6 +54,12 @@ public:
     void OpenSource();
     void CloseSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
+    // into a bitmap of its own and places that; 1 when drawn.
+    int DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The Ghostscript and EPS-preview routes: one importer each, whose recognising stops the loop.
+    int DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels);
+    int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
     int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
@@ -73,6 +80,8 @@ private:
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
     bool InModuleList(int32_t inId) const;
     bool IsWebAddress() const;
+    // Copies the importer's codes and error text into the list.
+    void TakeImporterErrors(Importer& inImporter);
     // The source's bytes form a MacBinary file (a path is mapped to look).
     bool IsMacBinarySource() const;
 

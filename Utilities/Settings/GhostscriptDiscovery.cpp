@@ -76,7 +76,8 @@ int32_t ReadVersionedRegValue(const char* inKeyPath, const char* inValueName, st
 
 std::string FindPSRenderer() {
     std::lock_guard theLock(gRendererLock);
-    if (!gRendererPath.empty()) return gRendererPath;
+    if (IsUsableRenderer(gRendererPath)) return gRendererPath;
+    gRendererPath.clear();
     for (const std::string& theCandidate : {RendererFromRegistry("SOFTWARE\\AFPL Ghostscript"),
                                             RendererFromRegistry("SOFTWARE\\GNU Ghostscript"), RendererOnPath(),
                                             std::string("/usr/bin/gs")}) {
@@ -86,4 +87,9 @@ std::string FindPSRenderer() {
         }
     }
     return gRendererPath;
+}
+
+void ForgetPSRendererForTesting() {
+    std::lock_guard theLock(gRendererLock);
+    gRendererPath.clear();
 }

@@ -1,13 +1,17 @@
 // Fills a 300 dpi letter page (2550 x 3300 pixels) with thousands of random polygons and curves,
-// aliased and anti-aliased, into an 8-bit gray page buffer, and strokes a page of the same paths as
-// wide lines (half of them dashed, every cap and join); writes the same pages as PostScript for
-// Ghostscript (run.sh times both).
+// aliased and anti-aliased, into an 8-bit gray page buffer; strokes a page of the same paths as wide
+// lines (half of them dashed, every cap and join); and fills a page of the same paths each through a
+// clip of its own (a circle about its middle); writes the same pages as PostScript for Ghostscript
+// (run.sh times both).
 //
 //   raster_bench --write-ps FILE [COUNT]   the fill page as PostScript (one page, 300 dpi geometry)
 //   raster_bench --write-stroke-ps FILE [COUNT]   the stroke page
+//   raster_bench --write-clip-ps FILE [COUNT]     the clipped page
 //   raster_bench --time [COUNT]            processor milliseconds per page, best of five: aliased,
-//                                          anti-aliased, stroked aliased, stroked anti-aliased
-//   raster_bench --write-pgm FILE aa|aliased [COUNT]
+//                                          anti-aliased, stroked aliased, stroked anti-aliased,
+//                                          clipped aliased, clipped anti-aliased
+//   raster_bench --write-pgm FILE aa|aliased|stroke|stroke-aa|clip|clip-aa [COUNT]
+//   raster_bench --time-one fill|fill-aa|stroke|stroke-aa|clip|clip-aa [COUNT]   one page only (for a profiler)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,9 @@
 #include "pssrc/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/raster/AAFillTraverse.h"
+#include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "tests/pssrc/support/RasterShapes.h"
@@ -59,8 +65,48 @@ std::vector<rastertest::StrokeCase> strokes(const std::vector<rastertest::Shape>
     return theCases;
 }
 
-void paint(const rastertest::Shape& inShape, FillTraverse& ioFiller) { inShape.walk(ioFiller); }
-void paint(const rastertest::StrokeCase& inCase, FillTraverse& ioFiller) { inCase.stroke(ioFiller); }
+// A shape filled through a clip of its own: a circle about the middle of its box, reaching three
+// fifths of the way to the box's nearer side.
+struct ClippedShape {
+    rastertest::Shape shape;
+    rastertest::Shape clip;
+};
+
+std::vector<ClippedShape> clipped(const std::vector<rastertest::Shape>& inShapes) {
+    using rastertest::curve;
+    std::vector<ClippedShape> theClipped;
+    for (const rastertest::Shape& theShape : inShapes) {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const rastertest::PathOp& op : theShape.ops) {
+            const int theCount = op.kind == rastertest::PathOp::Curve ? 3 : op.kind == rastertest::PathOp::Close ? 0 : 1;
+            for (int k = 0; k < theCount; ++k) {
+                x0 = std::min(x0, op.p[2 * k]);
+                x1 = std::max(x1, op.p[2 * k]);
+                y0 = std::min(y0, op.p[2 * k + 1]);
+                y1 = std::max(y1, op.p[2 * k + 1]);
+            }
+        }
+        const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = 0.3 * std::min(x1 - x0, y1 - y0), k = 0.5523 * r;
+        rastertest::Shape theCircle{"clip", false,
+                                    {rastertest::move(cx + r, cy), curve(cx + r, cy + k, cx + k, cy + r, cx, cy + r),
+                                     curve(cx - k, cy + r, cx - r, cy + k, cx - r, cy),
+                                     curve(cx - r, cy - k, cx - k, cy - r, cx, cy - r),
+                                     curve(cx + k, cy - r, cx + r, cy - k, cx + r, cy), rastertest::close()}};
+        theClipped.push_back({theShape, std::move(theCircle)});
+    }
+    return theClipped;
+}
+
+void paint(const rastertest::Shape& inShape, FillTraverse& ioFiller, const DevClipRect&) { inShape.walk(ioFiller); }
+void paint(const ClippedShape& inShape, FillTraverse& ioFiller, const DevClipRect& inWindow) {
+    PSPath theClip(nullptr);
+    rastertest::StrokeCase{"clip", inShape.clip.ops, {}}.build(theClip);
+    const ClipRegion theRegion(*theClip.root, &inWindow, false, 0.2);
+    ioFiller.setClip(&theRegion);
+    inShape.shape.walk(ioFiller);
+    ioFiller.setClip(nullptr);
+}
+void paint(const rastertest::StrokeCase& inCase, FillTraverse& ioFiller, const DevClipRect&) { inCase.stroke(ioFiller); }
 
 // Erases the page and paints every shape (filled) or case (stroked) in black.
 template <class Paths>
@@ -77,7 +123,7 @@ void render(Page& ioPage, const Paths& inPaths, bool inAntiAliased) {
     }
     theFiller->setSink(ioPage.buffer.get());
     theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
-    for (const auto& thePath : inPaths) paint(thePath, *theFiller);
+    for (const auto& thePath : inPaths) paint(thePath, *theFiller, ioPage.window);
 }
 
 template <class Paths>
@@ -103,6 +149,22 @@ std::string letterPage(std::string thePage) {
 
 std::string postScript(const std::vector<rastertest::Shape>& inShapes) {
     return letterPage(rastertest::postScriptPage(inShapes, kWidth, kHeight));
+}
+
+std::string postScript(const std::vector<ClippedShape>& inShapes) {
+    std::ostringstream ps;
+    ps.precision(17);
+    ps << "%!PS\n<< /PageSize [" << kWidth << " " << kHeight << "] >> setpagedevice\n0 " << kHeight
+       << " translate 1 -1 scale 0 setgray\n";
+    for (const ClippedShape& c : inShapes) {
+        ps << "gsave\n";
+        rastertest::writePath(ps, c.clip.ops);
+        ps << "clip\n";
+        rastertest::writePath(ps, c.shape.ops);
+        ps << (c.shape.evenOdd ? "eofill" : "fill") << " grestore\n";
+    }
+    ps << "showpage\n";
+    return letterPage(ps.str());
 }
 
 std::string postScript(const std::vector<rastertest::StrokeCase>& inCases) {
@@ -136,6 +198,10 @@ int main(int argc, char** argv) {
         std::ofstream(argv[2]) << postScript(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed));
         return 0;
     }
+    if (theMode == "--write-clip-ps" && argc >= 3) {
+        std::ofstream(argv[2]) << postScript(clipped(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed)));
+        return 0;
+    }
     if (theMode == "--write-stroke-ps" && argc >= 3) {
         std::ofstream(argv[2]) << postScript(strokes(rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed)));
         return 0;
@@ -148,10 +214,31 @@ int main(int argc, char** argv) {
                     bestMilliseconds(thePage, theShapes, true));
         std::printf("stroked-aliased %.1f\nstroked-anti-aliased %.1f\n", bestMilliseconds(thePage, theStrokes, false),
                     bestMilliseconds(thePage, theStrokes, true));
+        const auto theClipped = clipped(theShapes);
+        std::printf("clipped-aliased %.1f\nclipped-anti-aliased %.1f\n", bestMilliseconds(thePage, theClipped, false),
+                    bestMilliseconds(thePage, theClipped, true));
+        return 0;
+    }
+    if (theMode == "--time-one" && argc >= 3) {
+        const std::string theWhich = argv[2];
+        const bool theAA = theWhich.size() > 3 && theWhich.compare(theWhich.size() - 3, 3, "-aa") == 0;
+        const auto theShapes = rastertest::randomPage(theCount(3), kWidth, kHeight, kSeed);
+        const double theMs = theWhich.rfind("stroke", 0) == 0 ? bestMilliseconds(thePage, strokes(theShapes), theAA)
+                             : theWhich.rfind("clip", 0) == 0 ? bestMilliseconds(thePage, clipped(theShapes), theAA)
+                                                              : bestMilliseconds(thePage, theShapes, theAA);
+        std::printf("%s %.1f\n", theWhich.c_str(), theMs);
         return 0;
     }
     if (theMode == "--write-pgm" && argc >= 4) {
-        render(thePage, rastertest::randomPage(theCount(4), kWidth, kHeight, kSeed), std::strcmp(argv[3], "aa") == 0);
+        const std::string theWhich = argv[3];
+        const auto theShapes = rastertest::randomPage(theCount(4), kWidth, kHeight, kSeed);
+        if (theWhich.rfind("stroke", 0) == 0) {
+            render(thePage, strokes(theShapes), theWhich == "stroke-aa");
+        } else if (theWhich.rfind("clip", 0) == 0) {
+            render(thePage, clipped(theShapes), theWhich == "clip-aa");
+        } else {
+            render(thePage, theShapes, theWhich == "aa");
+        }
         std::ofstream theOut(argv[2], std::ios::binary);
         theOut << "P5\n" << kWidth << " " << kHeight << "\n255\n";
         theOut.write(reinterpret_cast<const char*>(thePage.buffer->plane(0)), std::streamsize(kWidth) * kHeight);

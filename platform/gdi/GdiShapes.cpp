@@ -102,7 +102,7 @@ bool BuildArc(DrawState& s, PathRecord& ioPath, ArcKind inKind, int32_t l, int32
               int32_t xs, int32_t ys, int32_t xe, int32_t ye) {
     BoxFrame theFrame = MakeFrame(s, l, t, r, b);
     double theL = std::min(l, r), theT = std::min(t, b);
-    double w = std::max(1e-9, double(std::abs(r - l))), h = std::max(1e-9, double(std::abs(b - t)));
+    double w = std::max(1e-9, std::fabs(double(r) - l)), h = std::max(1e-9, std::fabs(double(b) - t));
     double a0 = std::atan2((ys - theT) / h - 0.5, (xs - theL) / w - 0.5);
     double a1 = std::atan2((ye - theT) / h - 0.5, (xe - theL) / w - 0.5);
     constexpr double kTurn = 2 * std::numbers::pi;

@@ -1,7 +1,9 @@
 #include "pssrc/Interp/Interpreter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/Operator.h"
@@ -11,7 +13,7 @@
 namespace {
 
 // The deadline is looked at once per this many passes of the loop.
-constexpr uint32_t kDeadlinePoll = 1u << 14;
+constexpr uint32_t kDeadlinePoll = Interpreter::kPollForce + 1;
 
 // Mark kinds on the execution stack.
 constexpr int32_t kLoopMark = 0;
@@ -25,6 +27,16 @@ struct UnwindSignal {
     bool resume;  // false: the level that throws ran out; true: the level that catches goes on popping
 };
 struct JobEndSignal {};
+struct LevelEndSignal {};
+
+// A boolean, built here so that the hot loop keeps it inline.
+PSObject boolObject(bool inValue) {
+    PSObject theObject;
+    theObject.mTag = static_cast<uint8_t>(kNullTag | OT_NUMBER);
+    theObject.mLen = kNumBool;
+    theObject.mValue.i = inValue ? 1 : 0;
+    return theObject;
+}
 
 // A program text owned by its stream.
 struct TextHolder {
@@ -44,9 +56,10 @@ Interpreter::Interpreter(PSContext& inContext)
     : mContext(inContext), mOperands(inContext.operands()), mDicts(inContext.dictionaries()) {
     mExec.init(inContext.memory(), "Execution", mExecInline, 200, kExecStackLimit);
     initSystemDicts();
+    scheduleReclaim();
 }
 
-Interpreter::~Interpreter() = default;
+Interpreter::~Interpreter() { mContext.memory().setWatermark(INT64_MAX, nullptr, nullptr); }
 
 
 void Interpreter::beginJob() {
@@ -90,6 +103,8 @@ int Interpreter::execLoop(int32_t inTarget) {
                 return 0;
             }
             thePending = theSignal.code;
+        } catch (const LevelEndSignal&) {
+            return 1;
         } catch (const JobEndSignal&) {
             if (mLevel > 1) throw;
             mExec.clear();
@@ -127,7 +142,37 @@ bool Interpreter::runString(const char* inText, int64_t inLength) {
 
 void Interpreter::abortJob() { throw JobEndSignal{}; }
 
+void Interpreter::abortLevel() { throw LevelEndSignal{}; }
+
+void Interpreter::reclaimIfDue() {
+    // Only between operators of the outermost level: a nested level runs for C++ code that may hold
+    // objects no stack shows.
+    MemoryAccount& theMemory = mContext.memory();
+    if (mLevel != 1 || theMemory.used() < mReclaimAt) return;
+    mContext.reclaim();
+    scheduleReclaim();
+}
+
+void Interpreter::scheduleReclaim() {
+    // After as much again as survived, at least the VM threshold; never later than halfway to the cap.
+    MemoryAccount& theMemory = mContext.memory();
+    const int64_t theLive = theMemory.used();
+    const int64_t theThreshold = std::max<int64_t>(mContext.localVM().userParams().vmThreshold, 1 << 16);
+    mReclaimAt = theLive + std::max(theThreshold, theLive);
+    if (theMemory.cap() > 0) mReclaimAt = std::min(mReclaimAt, theLive + std::max<int64_t>((theMemory.cap() - theLive) / 2, 1 << 16));
+    // Passing the point makes the loop poll at its next pass.
+    theMemory.setWatermark(mReclaimAt, [](void* inInterp) {
+        auto* theInterp = static_cast<Interpreter*>(inInterp);
+        theInterp->mPoll = kPollForce;
+    }, this);
+}
+
 void Interpreter::pollDeadline() {
+    reclaimIfDue();
+    if (mStopRequested && mLevel > 0) {
+        mStopRequested = false;
+        abortLevel();
+    }
     try {
         mContext.checkDeadline();
     } catch (const PSException& theError) {
@@ -153,7 +198,7 @@ void Interpreter::run(int32_t inBase) {
             continue;
         }
         switch (theTop.type()) {
-        case OT_ARRAY: runProcedure(); break;
+        case OT_ARRAY: runProcedure(inBase); break;
         case OT_PACKEDARRAY: {
             if (theTop.mLen == 0) {
                 mExec.pop();
@@ -181,7 +226,7 @@ void Interpreter::run(int32_t inBase) {
         case OT_DIRECTOP: {
             const PSObject theOperator = theTop;
             mExec.pop();
-            callOperator(theOperator);
+            runOperator(theOperator);
             break;
         }
         case OT_STRING: {
@@ -220,39 +265,263 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
-void Interpreter::runProcedure() {
-    // Runs the elements in place while they leave the execution stack alone; anything that pushes,
-    // pops or replaces entries hands control back to the main loop.
-    for (;;) {
-        PSObject& theTop = mExec.top();
-        if (theTop.mLen == 0) {
-            mExec.pop();
-            return;
-        }
-        const PSObject theElement = *theTop.mValue.elems;
-        if (--theTop.mLen == 0) {
-            mExec.pop();  // the last element runs as a tail call
-            execElement(theElement);
-            return;
-        }
-        ++theTop.mValue.elems;
-        theTop.mOffset += sizeof(PSObject);
-        theTop.mFlags |= kObjInterior;
-        if (!theElement.isExec() || theElement.type() == OT_ARRAY || theElement.type() == OT_PACKEDARRAY) {
-            if (!mOperands.push(theElement)) {
-                raiseError(PSError::stackoverflow, &theElement);
-                return;
+// The common case of an inlined operator, run in place on the stacks; false (nothing changed) when the
+// operator's handler must run instead: other operand types, too few operands, or an error to raise.
+inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind) {
+    ObjStack& theOperands = mOperands;
+    const int32_t theDepth = theOperands.depth();
+    const auto isInt = [](const PSObject& inObject) { return inObject.type() == OT_NUMBER && inObject.mLen == kNumInt; };
+    switch (inKind) {
+    case OpInline::Add:
+    case OpInline::Sub:
+    case OpInline::Mul:
+    case OpInline::Lt:
+    case OpInline::Le:
+    case OpInline::Gt:
+    case OpInline::Ge:
+    case OpInline::Eq:
+    case OpInline::Ne: {
+        if (theDepth < 2) return false;
+        PSObject& theA = theOperands.top(1);
+        const PSObject& theB = theOperands.top(0);
+        if (!isInt(theA) || !isInt(theB)) return false;
+        const int32_t a = theA.mValue.i;
+        const int32_t b = theB.mValue.i;
+        int32_t theResult = 0;
+        switch (inKind) {
+        case OpInline::Add:
+            if (__builtin_add_overflow(a, b, &theResult)) return false;
+            break;
+        case OpInline::Sub:
+            if (__builtin_sub_overflow(a, b, &theResult)) return false;
+            break;
+        case OpInline::Mul:
+            if (__builtin_mul_overflow(a, b, &theResult)) return false;
+            break;
+        default: {
+            bool theTruth = false;
+            switch (inKind) {
+            case OpInline::Lt: theTruth = a < b; break;
+            case OpInline::Le: theTruth = a <= b; break;
+            case OpInline::Gt: theTruth = a > b; break;
+            case OpInline::Ge: theTruth = a >= b; break;
+            case OpInline::Eq: theTruth = a == b; break;
+            default: theTruth = a != b; break;
             }
-            continue;
+            theA = boolObject(theTruth);
+            theOperands.pop();
+            return true;
         }
-        const int32_t theDepth = mExec.depth();
-        const PSObject* theNext = theTop.mValue.elems;
-        execElement(theElement);
-        if (mExec.depth() != theDepth || mExec.top().mValue.elems != theNext || mExec.top().type() != OT_ARRAY) return;
+        }
+        theA.mValue.i = theResult;
+        theOperands.pop();
+        return true;
+    }
+    case OpInline::Dup: {
+        if (theDepth < 1) return false;
+        const PSObject theTop = theOperands.top();
+        return theOperands.pushIfRoom(theTop);
+    }
+    case OpInline::Exch:
+        if (theDepth < 2) return false;
+        std::swap(theOperands.top(0), theOperands.top(1));
+        return true;
+    case OpInline::Pop:
+        if (theDepth < 1) return false;
+        theOperands.pop();
+        return true;
+    case OpInline::Index: {
+        if (theDepth < 1 || !isInt(theOperands.top())) return false;
+        const int32_t theIndex = theOperands.top().mValue.i;
+        if (theIndex < 0 || theIndex >= theDepth - 1) return false;
+        theOperands.top() = theOperands.top(theIndex + 1);
+        return true;
+    }
+    case OpInline::If:
+    case OpInline::IfElse: return runConditional(inKind);
+    case OpInline::Get: {
+        if (theDepth < 2) return false;
+        PSObject& theContainer = theOperands.top(1);
+        const PSObject& theKey = theOperands.top(0);
+        if (theContainer.type() == OT_DICT) {
+            // A name key found in a readable dictionary; a missing key raises undefined in the handler.
+            if (theKey.type() != OT_NAME || theContainer.access() < Access::ReadOnly) return false;
+            PSObject theValue;
+            if (theContainer.dictGet(theKey, theValue) != PSError::noerror) return false;
+            theContainer = theValue;
+            theOperands.pop();
+            return true;
+        }
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() < Access::ReadOnly || !isInt(theKey)) return false;
+        const int32_t theIndex = theKey.mValue.i;
+        if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
+        theContainer = theContainer.mValue.elems[theIndex];
+        theOperands.pop();
+        return true;
+    }
+    case OpInline::Known: {
+        if (theDepth < 2) return false;
+        PSObject& theDict = theOperands.top(1);
+        const PSObject& theKey = theOperands.top(0);
+        if (theDict.type() != OT_DICT || theKey.type() != OT_NAME || theDict.access() < Access::ReadOnly) return false;
+        PSObject theValue;
+        theDict = boolObject(theDict.dictGet(theKey, theValue) == PSError::noerror);
+        theOperands.pop();
+        return true;
+    }
+    case OpInline::Put: {
+        if (theDepth < 3) return false;
+        PSObject& theContainer = theOperands.top(2);
+        const PSObject& theKey = theOperands.top(1);
+        if (theContainer.type() == OT_DICT) {
+            if (theKey.type() != OT_NAME) return false;
+            if (dictPut(theContainer, theKey, theOperands.top(0)) != PSError::noerror) return false;
+            theOperands.pop(3);
+            return true;
+        }
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() != Access::Unlimited || !isInt(theKey)) return false;
+        const int32_t theIndex = theKey.mValue.i;
+        if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
+        // The array's block keeps its contents for restore when they predate the save level.
+        mContext.vmOf(theContainer).noteWrite(VMBlock::fromData(theContainer.mValue.bytes - theContainer.mOffset));
+        theContainer.mValue.elems[theIndex] = theOperands.top(0);
+        theOperands.pop(3);
+        return true;
+    }
+    case OpInline::None: break;
+    }
+    return false;
+}
+
+void Interpreter::runOperator(const PSObject& inOperator) {
+    const OpInline theKind = opEntryOf(inOperator).inlined;
+    if (touchesOperandsOnly(theKind) ? runInline(theKind) : tryInline(inOperator, theKind)) return;
+    callOperator(inOperator);
+}
+
+bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
+    if (inKind == OpInline::None) return false;
+    // These may need memory (a saved block, a grown stack or dictionary): a failure is the operator's.
+    try {
+        return runInline(inKind);
+    } catch (const PSException& theError) {
+        mCurrentOp = inOperator;
+        raiseError(theError.code, &inOperator);
+        return true;
+    }
+}
+
+void Interpreter::runProcedure(int32_t inBase) {
+    // Runs procedures in place for as long as the top of the execution stack is a procedure of this
+    // level: one it calls (a name bound to a procedure, if, ifelse) or the one it returns to. Anything
+    // else on top hands control back to the main loop.
+    ObjStack& theOperands = mOperands;
+    for (;;) {
+        if (mExec.depth() <= inBase) return;
+        PSObject& theFrame = mExec.top();
+        if ((theFrame.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) return;
         if (++mPoll % kDeadlinePoll == 0) {
             pollDeadline();
-            return;
+            continue;
         }
+        // Elements that only touch the operand stack (literals, the quiet inlined operators, names
+        // cached as such) run without writing the frame back; the first other one is left pending.
+        const PSObject* theNext = theFrame.mValue.elems;
+        const PSObject* const theEnd = theNext + theFrame.mLen;
+        const PSObject* thePending = nullptr;
+        while (theNext != theEnd) {
+            const PSObject* theElement = theNext++;
+            const uint8_t theTag = theElement->mTag;
+            // Literals and procedures (a procedure inside a procedure is data).
+            if (!(theTag & kTagExec) || (theTag & 0x1F) == OT_ARRAY || (theTag & 0x1F) == OT_PACKEDARRAY) {
+                if (theOperands.pushIfRoom(*theElement)) continue;
+            } else if ((theTag & 0x1F) == OT_OPERATOR || (theTag & 0x1F) == OT_DIRECTOP) {
+                const OpInline theKind = opEntryOf(*theElement).inlined;
+                if (touchesOperandsOnly(theKind) && runInline(theKind)) continue;
+            } else if ((theTag & 0x1F) == OT_NAME) {
+                const PSObject& theValue = theElement->mValue.name->mCached;
+                if (!(theValue.mTag & kTagExec) && !theValue.isNull()) {
+                    if (theOperands.pushIfRoom(theValue)) continue;
+                } else if ((theValue.mTag & kTagExec) &&
+                    ((theValue.mTag & 0x1F) == OT_OPERATOR || (theValue.mTag & 0x1F) == OT_DIRECTOP)) {
+                    const OpInline theKind = opEntryOf(theValue).inlined;
+                    if (touchesOperandsOnly(theKind) && runInline(theKind)) continue;
+                }
+            }
+            thePending = theElement;
+            break;
+        }
+        // The frame goes when its last element has been taken (that element runs as a tail call).
+        if (theNext == theEnd) {
+            mExec.pop();
+        } else {
+            const auto theTaken = static_cast<uint32_t>(theNext - theFrame.mValue.elems);
+            theFrame.mLen = static_cast<uint16_t>(theFrame.mLen - theTaken);
+            theFrame.mValue.elems = const_cast<PSObject*>(theNext);
+            theFrame.mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
+            theFrame.mFlags |= kObjInterior;
+        }
+        if (!thePending) continue;
+        // The commonest pending elements: a procedure call through a name, if and ifelse.
+        const PSObject* theCallee = thePending;
+        if ((theCallee->mTag & (0x1F | kTagExec)) == (OT_NAME | kTagExec)) theCallee = &theCallee->mValue.name->mCached;
+        const uint8_t theCalleeTag = theCallee->mTag;
+        if ((theCalleeTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theCallee != thePending) {
+            if (theCallee->mLen == 0 || mExec.push(*theCallee)) continue;
+        } else if ((theCalleeTag & kTagExec) && ((theCalleeTag & 0x1F) == OT_OPERATOR || (theCalleeTag & 0x1F) == OT_DIRECTOP)) {
+            const OpInline theKind = opEntryOf(*theCallee).inlined;
+            if ((theKind == OpInline::If || theKind == OpInline::IfElse) && tryInline(*theCallee, theKind)) continue;
+        }
+        execPending(*thePending);
+    }
+}
+
+// if and ifelse with a boolean: the chosen procedure goes onto the execution stack unless it is an empty
+// procedure; false (nothing changed) when the operator's handler must run instead.
+bool Interpreter::runConditional(OpInline inKind) {
+    ObjStack& theOperands = mOperands;
+    const int32_t theCount = inKind == OpInline::If ? 2 : 3;
+    if (theOperands.depth() < theCount) return false;
+    const PSObject& theCondition = theOperands.top(theCount - 1);
+    if (theCondition.type() != OT_NUMBER || theCondition.mLen != kNumBool) return false;
+    const PSObject* theChosen = nullptr;
+    if (inKind == OpInline::If) theChosen = theCondition.mValue.i ? &theOperands.top(0) : nullptr;
+    else theChosen = theCondition.mValue.i ? &theOperands.top(1) : &theOperands.top(0);
+    const bool theEmpty = theChosen && (theChosen->mTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theChosen->mLen == 0;
+    if (theChosen && !theEmpty && !mExec.push(*theChosen)) return false;
+    theOperands.pop(theCount);
+    return true;
+}
+
+void Interpreter::execPending(const PSObject& inElement) {
+    const uint8_t theTag = inElement.mTag;
+    if (!(theTag & kTagExec)) {
+        if (!mOperands.push(inElement)) raiseError(PSError::stackoverflow, &inElement);
+        return;
+    }
+    switch (theTag & 0x1F) {
+    case OT_OPERATOR:
+    case OT_DIRECTOP: {
+        const PSObject theOperator = inElement;
+        runOperator(theOperator);
+        return;
+    }
+    case OT_NAME: {
+        const PSObject& theValue = inElement.mValue.name->mCached;
+        if ((theValue.mTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theValue.mLen > 0 && mExec.push(theValue)) return;
+        const PSObject theName = inElement;
+        execName(theName);
+        return;
+    }
+    case OT_ARRAY:
+    case OT_PACKEDARRAY:
+        // A procedure inside a procedure is data.
+        if (!mOperands.push(inElement)) raiseError(PSError::stackoverflow, &inElement);
+        return;
+    case OT_NULL: return;
+    default:
+        if (!mExec.push(inElement)) raiseError(PSError::execstackoverflow, &inElement);
+        return;
     }
 }
 
@@ -264,7 +533,7 @@ void Interpreter::execElement(const PSObject& inElement) {
     switch (inElement.type()) {
     case OT_NAME: execName(inElement); return;
     case OT_OPERATOR:
-    case OT_DIRECTOP: callOperator(inElement); return;
+    case OT_DIRECTOP: runOperator(inElement); return;
     case OT_ARRAY:
     case OT_PACKEDARRAY:
         // A procedure inside a procedure is data.
@@ -289,7 +558,7 @@ void Interpreter::execName(const PSObject& inName) {
     }
     switch (theValue.type()) {
     case OT_OPERATOR:
-    case OT_DIRECTOP: callOperator(theValue); return;
+    case OT_DIRECTOP: runOperator(theValue); return;
     case OT_NULL: return;
     case OT_ARRAY:
     case OT_PACKEDARRAY:
@@ -578,8 +847,8 @@ void Interpreter::initSystemDicts() {
     thePut(theSystemDict, "$error", theDollarError);
     thePut(theSystemDict, "errordict", theErrorDict);
     thePut(theSystemDict, "userdict", theUserDict);
-    thePut(theSystemDict, "true", PSObject::makeBool(true));
-    thePut(theSystemDict, "false", PSObject::makeBool(false));
+    thePut(theSystemDict, "true", boolObject(true));
+    thePut(theSystemDict, "false", boolObject(false));
     thePut(theSystemDict, "revision", PSObject::makeInt(1));
     thePut(theSystemDict, "serialnumber", PSObject::makeInt(0));
     thePut(theSystemDict, "product", PSObject::newStringFrom(mContext, "Morvellan6", -1));

@@ -11,6 +11,7 @@
 
 class PSContext;
 struct OpEntry;
+enum class OpInline : uint8_t;
 
 // Members of the hot path: kept out of the exported interface so the compiler may inline them.
 #define MV_INTERP_HOT __attribute__((visibility("hidden")))
@@ -30,6 +31,9 @@ public:
     static constexpr int kMaxLevels = 30;
     static constexpr int kMaxDictStack = 19;
     static constexpr int32_t kExecStackLimit = 100'000;
+    // The loop polls (deadline, reclaim, stop requests) once per 2^14 passes; this count makes the next
+    // pass poll.
+    static constexpr uint32_t kPollForce = (1u << 14) - 1;
 
     explicit Interpreter(PSContext& inContext);
     ~Interpreter();
@@ -53,6 +57,15 @@ public:
     void unwind(int inCode);
     // Ends every level of the loop at once; the exec stack is emptied.
     [[noreturn]] void abortJob();
+    // Ends the innermost running level at once (its execLoop returns 1); its entries stay on the
+    // execution stack, so that a job paused at a page goes on at the next execLoop.
+    [[noreturn]] void abortLevel();
+    bool running() const { return mLevel > 0; }
+    // Asks the running level to end at its next poll (from a callback during the run).
+    void requestStop() {
+        mStopRequested = true;
+        mPoll = kPollForce;
+    }
     // Whether the last job ended through an unhandled error (its report is in errorText()).
     bool failed() const { return mFailed; }
     const std::string& errorText() const { return mErrorText; }
@@ -111,13 +124,22 @@ private:
     void initSystemDicts();
     // The hot loop of one level.
     MV_INTERP_HOT void run(int32_t inBase);
-    MV_INTERP_HOT void runProcedure();
+    MV_INTERP_HOT void runProcedure(int32_t inBase);
+    MV_INTERP_HOT void runOperator(const PSObject& inOperator);
+    MV_INTERP_HOT void execPending(const PSObject& inElement);
+    MV_INTERP_HOT bool runConditional(OpInline inKind);
+    MV_INTERP_HOT bool tryInline(const PSObject& inOperator, OpInline inKind);
+    MV_INTERP_HOT bool runInline(OpInline inKind);
     MV_INTERP_HOT void execName(const PSObject& inName);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);
     MV_INTERP_HOT void execControl(PSObject& ioControl);
     MV_INTERP_HOT void execOperatorWithSpec(const OpEntry& inEntry);
+    // Polled with the deadline: reclaims unreachable VM storage once enough has been allocated since
+    // the last time.
     void pollDeadline();
+    MV_INTERP_HOT void reclaimIfDue();
+    MV_INTERP_HOT void scheduleReclaim();
     void forgetKeys(const PSObject& inDict);
 
     PSContext& mContext;
@@ -134,6 +156,8 @@ private:
     uint32_t mPoll = 0;
     uint32_t mRandomSeed = 1;
     int mTimeouts = 0;
+    bool mStopRequested = false;
+    int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
     std::string mErrorText;
 };

@@ -24,7 +24,19 @@ public:
     int64_t cap() const { return mCap; }
     void setCap(int64_t inCap) { mCap = inCap; }
 
+    // A hook called (with its data) by the charge that brings the total to the watermark or past it;
+    // the owner moves the watermark on. The hook must not throw.
+    using WatermarkHook = void (*)(void*);
+    void setWatermark(int64_t inBytes, WatermarkHook inHook, void* inData) {
+        mWatermark = inBytes;
+        mHook = inHook;
+        mHookData = inData;
+    }
+
 private:
     int64_t mCap;
     int64_t mUsed = 0;
+    int64_t mWatermark = INT64_MAX;
+    WatermarkHook mHook = nullptr;
+    void* mHookData = nullptr;
 };

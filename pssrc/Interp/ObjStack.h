@@ -47,6 +47,12 @@ public:
         *mTop++ = inObject;
         return true;
     }
+    // A push that never grows the stack (and so never charges memory); false when it is full.
+    bool pushIfRoom(const PSObject& inObject) {
+        if (mTop == mEnd) return false;
+        *mTop++ = inObject;
+        return true;
+    }
     PSObject* pushSlot() { return (mTop == mEnd && !grow(1)) ? nullptr : mTop++; }
     bool advance(int32_t inCount);
     bool pushInt(int32_t inValue) { return push(PSObject::makeInt(inValue)); }

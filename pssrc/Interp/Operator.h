@@ -31,12 +31,21 @@ struct OpSpec {
     ObjType types[10];
 };
 
+// Operators whose common case the execution loop runs itself, without a call: integer arithmetic and
+// comparison, the commonest stack and control operators, and array element access. Anything else (other
+// types, too few operands, an error to raise) goes to the handler as usual.
+// The kinds up to Known touch the operand stack alone and never allocate; Put may save a block for
+// restore or grow a dictionary, If and IfElse push onto the execution stack.
+enum class OpInline : uint8_t { None, Add, Sub, Mul, Lt, Le, Gt, Ge, Eq, Ne, Dup, Exch, Pop, Index, Get, Known, Put, If, IfElse };
+inline bool touchesOperandsOnly(OpInline inKind) { return inKind != OpInline::None && inKind <= OpInline::Known; }
+
 struct OpEntry {
     const char* name;
     const OpSpec* spec;  // null for a direct operator
     OpHandler handler;
     int32_t subCode;
     uint32_t flags;
+    OpInline inlined = OpInline::None;
 };
 
 struct OpGroup {
@@ -79,4 +88,4 @@ inline const OpEntry& opEntryOf(const PSObject& inOperator) { return *static_cas
 
 // The groups, in registration order (Operators*.cpp).
 extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDictOps, kArithOps, kMiscOps, kStackOps, kStringOps,
-    kVMOps, kUserObjectOps;
+    kVMOps, kUserObjectOps, kPageOps;

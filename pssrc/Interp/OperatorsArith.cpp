@@ -272,9 +272,9 @@ PSError opEqual(Interpreter& ioInterp, int inSubCode) {
 constexpr OpSpec kSpecCompare{2, {OT_NULL, OT_NULL}};
 
 const OpEntry kEntries[] = {
-    {"add", nullptr, opAddSubMul, 0, kOpSystemDict},
-    {"sub", nullptr, opAddSubMul, 1, kOpSystemDict},
-    {"mul", nullptr, opAddSubMul, 2, kOpSystemDict},
+    {"add", nullptr, opAddSubMul, 0, kOpSystemDict, OpInline::Add},
+    {"sub", nullptr, opAddSubMul, 1, kOpSystemDict, OpInline::Sub},
+    {"mul", nullptr, opAddSubMul, 2, kOpSystemDict, OpInline::Mul},
     {"idiv", nullptr, opInteger, 0, kOpSystemDict},
     {"mod", nullptr, opInteger, 1, kOpSystemDict},
     {"and", nullptr, opInteger, 2, kOpSystemDict},
@@ -306,12 +306,12 @@ const OpEntry kEntries[] = {
     {"not", nullptr, opUnary, 14, kOpSystemDict},
     {"cvi", &kSpecAny, opCvi, 0, kOpSystemDict},
     {"cvr", nullptr, opCvr, 0, kOpSystemDict},
-    {"ge", &kSpecCompare, opCompare, 0, kOpSystemDict},
-    {"le", &kSpecCompare, opCompare, 1, kOpSystemDict},
-    {"lt", &kSpecCompare, opCompare, 2, kOpSystemDict},
-    {"gt", &kSpecCompare, opCompare, 3, kOpSystemDict},
-    {"eq", &kSpecCompare, opEqual, 0, kOpSystemDict},
-    {"ne", &kSpecCompare, opEqual, 1, kOpSystemDict},
+    {"ge", &kSpecCompare, opCompare, 0, kOpSystemDict, OpInline::Ge},
+    {"le", &kSpecCompare, opCompare, 1, kOpSystemDict, OpInline::Le},
+    {"lt", &kSpecCompare, opCompare, 2, kOpSystemDict, OpInline::Lt},
+    {"gt", &kSpecCompare, opCompare, 3, kOpSystemDict, OpInline::Gt},
+    {"eq", &kSpecCompare, opEqual, 0, kOpSystemDict, OpInline::Eq},
+    {"ne", &kSpecCompare, opEqual, 1, kOpSystemDict, OpInline::Ne},
 };
 
 }  // namespace

@@ -129,9 +129,9 @@ constexpr OpSpec kSpecGetInterval{3, {OT_NULL, OT_NULL, OT_NULL}};
 
 const OpEntry kEntries[] = {
     {"array", &kSpecNumber, opArray, 0, kOpSystemDict},
-    {"get", &kSpecAny2, opGet, 0, kOpSystemDict},
+    {"get", &kSpecAny2, opGet, 0, kOpSystemDict, OpInline::Get},
     {"getinterval", &kSpecGetInterval, opGetInterval, 0, kOpSystemDict},
-    {"put", &kSpecAny3, opPut, 0, kOpSystemDict},
+    {"put", &kSpecAny3, opPut, 0, kOpSystemDict, OpInline::Put},
     {"putinterval", &kSpecAny3, opPutInterval, 0, kOpSystemDict},
     {"length", &kSpecAny, opLength, 0, kOpSystemDict},
 };

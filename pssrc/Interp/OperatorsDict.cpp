@@ -142,7 +142,7 @@ const OpEntry kEntries[] = {
     {"def", &kSpecDef, opDef, 0, kOpSystemDict},
     {"undef", &kSpecDef, opDef, 1, kOpSystemDict},
     {"load", &kSpecAny, opLoad, 0, kOpSystemDict},
-    {"known", &kSpecKnown, opKnown, 0, kOpSystemDict},
+    {"known", &kSpecKnown, opKnown, 0, kOpSystemDict, OpInline::Known},
     {"where", &kSpecAny, opWhere, 0, kOpSystemDict},
     {"store", &kSpecDef, opStore, 0, kOpSystemDict},
     {"end", &kSpecNone, opEnd, 0, kOpSystemDict},

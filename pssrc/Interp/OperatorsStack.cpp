@@ -139,9 +139,9 @@ const OpEntry kEntries[] = {
     {"roll", nullptr, opRoll, 0, kOpSystemDict},
     {"dictstack", &kSpecArray, opDictStack, 0, kOpSystemDict},
     {"aload", &kSpecArray, opAload, 0, kOpSystemDict},
-    {"pop", nullptr, opPop, 0, kOpSystemDict},
-    {"exch", nullptr, opExch, 0, kOpSystemDict},
-    {"dup", nullptr, opDup, 0, kOpSystemDict},
+    {"pop", nullptr, opPop, 0, kOpSystemDict, OpInline::Pop},
+    {"exch", nullptr, opExch, 0, kOpSystemDict, OpInline::Exch},
+    {"dup", nullptr, opDup, 0, kOpSystemDict, OpInline::Dup},
     {"clear", nullptr, opStackMisc, 0, kOpSystemDict},
     {"cleardictstack", nullptr, opStackMisc, 1, kOpSystemDict},
     {"counttomark", nullptr, opStackMisc, 2, kOpSystemDict},
@@ -154,7 +154,7 @@ const OpEntry kEntries[] = {
     {"[", nullptr, opStackMisc, 8, kOpSystemDict},
     {"<<", nullptr, opStackMisc, 8, kOpSystemDict},
     {"null", nullptr, opStackMisc, 9, kOpSystemDict},
-    {"index", &kSpecNumber, opIndex, 0, kOpSystemDict},
+    {"index", &kSpecNumber, opIndex, 0, kOpSystemDict, OpInline::Index},
     {"astore", &kSpecArray, opAstore, 0, kOpSystemDict},
 };
 

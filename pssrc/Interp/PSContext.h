@@ -17,6 +17,7 @@
 
 class CPSStream;
 class Interpreter;
+class NullDevice;
 
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
@@ -101,6 +102,11 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
+    // The output device pages go to (borrowed from the context implementation; null when the context
+    // runs without pages, as psrun does: showpage then does nothing).
+    NullDevice* device() { return mDevice; }
+    void setDevice(NullDevice* inDevice) { mDevice = inDevice; }
+
 private:
     MemoryAccount mMemory;
     std::unique_ptr<VMemory> mGlobalVM;
@@ -124,5 +130,6 @@ private:
     bool mGlobalAlloc = false;
     bool mBinaryTokens = true;
     bool mPdfMode = false;
+    NullDevice* mDevice = nullptr;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

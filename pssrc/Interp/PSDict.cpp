@@ -1,6 +1,16 @@
 // Dictionary objects: a header object in VM whose value is an array of key/value pairs. Used pairs
-// come first, in insertion order; the first null key ends them. Lookups are linear.
+// come first, in insertion order; the first null key ends them. Small dictionaries are searched
+// linearly; larger ones keep a hash index behind their pairs, in the same VM block, so that save and
+// restore keep pairs and index together.
+//
+// Index layout (capacities above kIndexedFrom), after the 2 x capacity pair objects:
+//   a 16-byte count chunk: byte 0 zero, bytes 4-7 the number of used pairs;
+//   the table: 16-byte chunks of eight 16-bit entries, slot + 1 of a pair or 0 for none. The first
+//   entry of every chunk is never used, so each chunk reads as a null object to code that walks the
+//   block as objects (reclaim marking, saved copies).
+// Probing is linear over the usable entries; the table is at most half full.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -11,15 +21,126 @@ namespace {
 
 constexpr const char* kPairsTag = "CPSarray";
 constexpr int32_t kMaxCapacity = 65535;
+constexpr int32_t kIndexedFrom = 12;
+constexpr size_t kChunk = 16;
 
 PSObject* headerOf(const PSObject& inDict) { return inDict.mValue.elems; }
 PSObject* pairsOf(const PSObject& inDict) { return headerOf(inDict)->mValue.elems; }
 int32_t capacityOf(const PSObject& inDict) { return headerOf(inDict)->mLen; }
 
+bool isIndexed(int32_t inCapacity) { return inCapacity > kIndexedFrom; }
+
+// Entries of the table of a capacity (a power of two, eight per chunk, seven of them usable).
+uint32_t tableEntries(int32_t inCapacity) {
+    return 8 * std::bit_ceil(static_cast<uint32_t>((2 * inCapacity + 6) / 7));
+}
+
+size_t pairBlockBytes(int32_t inCapacity) {
+    const size_t thePairs = 2 * sizeof(PSObject) * static_cast<size_t>(inCapacity);
+    return isIndexed(inCapacity) ? thePairs + kChunk + 2 * size_t{tableEntries(inCapacity)} : thePairs;
+}
+
+// The index of an indexed pair array.
+struct DictIndex {
+    PSObject* pairs;
+    uint32_t* count;
+    uint16_t* table;
+    uint32_t mask;
+
+    DictIndex(PSObject* inPairs, int32_t inCapacity)
+        : pairs(inPairs),
+          count(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(inPairs + 2 * inCapacity) + 4)),
+          table(reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(inPairs + 2 * inCapacity) + kChunk)),
+          mask(tableEntries(inCapacity) - 1) {}
+
+    static uint32_t next(uint32_t inPosition, uint32_t inMask) {
+        inPosition = (inPosition + 1) & inMask;
+        return (inPosition & 7) == 0 ? (inPosition + 1) & inMask : inPosition;
+    }
+    uint32_t start(uint32_t inHash) const {
+        const uint32_t thePosition = inHash & mask;
+        return (thePosition & 7) == 0 ? (thePosition + 1) & mask : thePosition;
+    }
+};
+
+// A hash that agrees with key equality: names by record, numbers by value as a float (integers equal
+// reals of the same float value, and booleans equal the integers 0 and 1), strings by their bytes,
+// marks and saves by their number, everything else by what it points at.
+uint32_t keyHash(const PSObject& inKey) {
+    uint64_t theBits = 0;
+    switch (inKey.type()) {
+    case OT_NAME: theBits = reinterpret_cast<uintptr_t>(inKey.mValue.name); break;
+    case OT_NUMBER: {
+        float theValue = inKey.isReal() ? inKey.mValue.r : static_cast<float>(inKey.mValue.i);
+        if (theValue == 0.0f) theValue = 0.0f;
+        uint32_t theFloatBits;
+        std::memcpy(&theFloatBits, &theValue, sizeof theFloatBits);
+        theBits = theFloatBits;
+        break;
+    }
+    case OT_STRING: {
+        theBits = 1469598103934665603ull;
+        for (uint16_t i = 0; i < inKey.mLen; ++i) theBits = (theBits ^ inKey.mValue.bytes[i]) * 1099511628211ull;
+        break;
+    }
+    case OT_MARK:
+    case OT_SAVE: theBits = static_cast<uint32_t>(inKey.mValue.i); break;
+    default: theBits = reinterpret_cast<uintptr_t>(inKey.mValue.ptr); break;
+    }
+    theBits = (theBits ^ inKey.type()) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(theBits >> 32);
+}
+
+bool keyMatches(const PSObject& inStored, const PSObject& inKey) {
+    if (inKey.type() == OT_NAME) return inStored.mValue.name == inKey.mValue.name && inStored.type() == OT_NAME;
+    return inStored.equals(inKey);
+}
+
+// The slot of the key in an indexed dictionary, or -1; outPosition is where the search ended (the free
+// table entry for an insertion when the key is missing).
+int32_t indexFind(const DictIndex& inIndex, const PSObject& inKey, uint32_t& outPosition) {
+    uint32_t thePosition = inIndex.start(keyHash(inKey));
+    for (;;) {
+        const uint16_t theEntry = inIndex.table[thePosition];
+        if (theEntry == 0) {
+            outPosition = thePosition;
+            return -1;
+        }
+        if (keyMatches(inIndex.pairs[2 * (theEntry - 1)], inKey)) {
+            outPosition = thePosition;
+            return theEntry - 1;
+        }
+        thePosition = DictIndex::next(thePosition, inIndex.mask);
+    }
+}
+
+// Rebuilds the count and the table of an indexed pair array from its pairs; with a repeated key (from
+// >>) the first pair is the one indexed, as a linear search would find it.
+void rebuildIndex(PSObject* inPairs, int32_t inCapacity) {
+    if (!isIndexed(inCapacity)) return;
+    const DictIndex theIndex(inPairs, inCapacity);
+    std::memset(static_cast<void*>(inPairs + 2 * inCapacity), 0, kChunk + 2 * size_t{tableEntries(inCapacity)});
+    int32_t theUsed = 0;
+    while (theUsed < inCapacity && !inPairs[2 * theUsed].isNull()) {
+        uint32_t thePosition = 0;
+        if (indexFind(theIndex, inPairs[2 * theUsed], thePosition) < 0)
+            theIndex.table[thePosition] = static_cast<uint16_t>(theUsed + 1);
+        ++theUsed;
+    }
+    *theIndex.count = static_cast<uint32_t>(theUsed);
+}
+
 // The slot of the key, or the first empty slot (== the number of used pairs) when it is missing.
 int32_t findSlot(const PSObject& inDict, const PSObject& inKey, bool& outFound) {
     const PSObject* thePairs = pairsOf(inDict);
     const int32_t theCapacity = capacityOf(inDict);
+    if (isIndexed(theCapacity)) {
+        const DictIndex theIndex(const_cast<PSObject*>(thePairs), theCapacity);
+        uint32_t thePosition = 0;
+        const int32_t theSlot = indexFind(theIndex, inKey, thePosition);
+        outFound = theSlot >= 0;
+        return outFound ? theSlot : static_cast<int32_t>(*theIndex.count);
+    }
     outFound = false;
     int32_t i = 0;
     if (inKey.type() == OT_NAME) {
@@ -44,6 +165,16 @@ int32_t findSlot(const PSObject& inDict, const PSObject& inKey, bool& outFound) 
     return i;
 }
 
+// Enters a new pair's slot into the index (the key is known to be missing).
+void indexInsert(PSObject* inPairs, int32_t inCapacity, int32_t inSlot) {
+    if (!isIndexed(inCapacity)) return;
+    const DictIndex theIndex(inPairs, inCapacity);
+    uint32_t thePosition = 0;
+    indexFind(theIndex, inPairs[2 * inSlot], thePosition);
+    theIndex.table[thePosition] = static_cast<uint16_t>(inSlot + 1);
+    ++*theIndex.count;
+}
+
 }  // namespace
 
 PSError PSObject::newDict(PSContext& inContext, int32_t inCapacity, PSObject& outDict, const char* inTag) {
@@ -51,7 +182,7 @@ PSError PSObject::newDict(PSContext& inContext, int32_t inCapacity, PSObject& ou
     inCapacity = std::max(inCapacity, 2);
     VMemory& theVM = inContext.currentVM();
     auto* theHeader = reinterpret_cast<PSObject*>(theVM.alloc(sizeof(PSObject), SaveTracking::Yes, inTag ? inTag : "LookupStuffRef"));
-    auto* thePairs = reinterpret_cast<PSObject*>(theVM.alloc(2 * sizeof(PSObject) * static_cast<size_t>(inCapacity), SaveTracking::Yes, kPairsTag));
+    auto* thePairs = reinterpret_cast<PSObject*>(theVM.alloc(pairBlockBytes(inCapacity), SaveTracking::Yes, kPairsTag));
     *theHeader = makeOfType(OT_ARRAY);
     theHeader->mFlags = static_cast<uint8_t>(0x10 | (inContext.globalAllocation() ? kObjGlobal : 0));
     theHeader->mLen = static_cast<uint16_t>(inCapacity);
@@ -109,18 +240,28 @@ PSError PSObject::dictStore(PSContext& inContext, const PSObject& inKey, const P
     bool theFound = false;
     const int32_t theSlot = findSlot(*this, inKey, theFound);
     PSObject* theHeader = headerOf(*this);
-    if (!theFound && theSlot == theHeader->mLen) {
+    if (theFound) {
+        pairsOf(*this)[2 * theSlot + 1] = inValue;
+        return PSError::noerror;
+    }
+    if (theSlot == theHeader->mLen) {
         const int32_t theCapacity = theHeader->mLen;
         if (theCapacity >= kMaxCapacity) return PSError::dictfull;
         const int32_t theGrown = std::min(theCapacity + theCapacity / 2, kMaxCapacity);
         uint8_t* thePairs = inContext.vmOf(*this).realloc(reinterpret_cast<uint8_t*>(theHeader->mValue.elems),
-                                                          2 * sizeof(PSObject) * static_cast<size_t>(theGrown), kPairsTag);
-        theHeader->mValue.elems = reinterpret_cast<PSObject*>(thePairs);
+                                                          pairBlockBytes(theGrown), kPairsTag);
+        auto* theGrownPairs = reinterpret_cast<PSObject*>(thePairs);
+        // The old index (if any) now lies among the new pairs.
+        std::memset(static_cast<void*>(theGrownPairs + 2 * theCapacity), 0,
+                    2 * sizeof(PSObject) * static_cast<size_t>(theGrown - theCapacity));
+        theHeader->mValue.elems = theGrownPairs;
         theHeader->mLen = static_cast<uint16_t>(theGrown);
+        rebuildIndex(theGrownPairs, theGrown);
     }
-    PSObject* thePair = &pairsOf(*this)[2 * theSlot];
-    if (!theFound) thePair[0] = inKey;
-    thePair[1] = inValue;
+    PSObject* thePairs = pairsOf(*this);
+    thePairs[2 * theSlot] = inKey;
+    thePairs[2 * theSlot + 1] = inValue;
+    indexInsert(thePairs, theHeader->mLen, theSlot);
     return PSError::noerror;
 }
 
@@ -155,6 +296,7 @@ PSError PSObject::dictUndef(PSContext& inContext, const PSObject& inKey) {
                  sizeof(PSObject) * 2 * static_cast<size_t>(theUsed - theSlot - 1));
     thePairs[2 * (theUsed - 1)] = PSObject();
     thePairs[2 * (theUsed - 1) + 1] = PSObject();
+    rebuildIndex(thePairs, capacityOf(*this));
     return PSError::noerror;
 }
 
@@ -171,6 +313,7 @@ int32_t PSObject::dictLength() const {
     if (!mValue.elems) return 0;
     const PSObject* thePairs = pairsOf(*this);
     const int32_t theCapacity = capacityOf(*this);
+    if (isIndexed(theCapacity)) return static_cast<int32_t>(*DictIndex(const_cast<PSObject*>(thePairs), theCapacity).count);
     int32_t i = 0;
     while (i < theCapacity && !thePairs[2 * i].isNull()) ++i;
     return i;
@@ -186,6 +329,7 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
     if (const PSError theError = newDict(inContext, inCount / 2, outDict); theError != PSError::noerror) return theError;
     PSObject* thePairs = pairsOf(outDict);
     for (int32_t i = 0; i < inCount; ++i) thePairs[i] = inStack.top(inCount - 1 - i);
+    rebuildIndex(thePairs, capacityOf(outDict));
     return PSError::noerror;
 }
 
@@ -196,5 +340,6 @@ PSError PSObject::copyDict(PSContext& inContext, PSObject& outTarget, int32_t in
         return theError;
     }
     std::memcpy(static_cast<void*>(pairsOf(outTarget)), pairsOf(*this), sizeof(PSObject) * 2 * static_cast<size_t>(theUsed));
+    rebuildIndex(pairsOf(outTarget), capacityOf(outTarget));
     return PSError::noerror;
 }

@@ -62,6 +62,9 @@ public:
     int walkPolygons(const QPSMatrix& inM, PolygonCallback inCallback, void* inData, double inFlatness);
     // Insideness of a point (rule: kWinding or even-odd).
     int contains(const QPSPnt& inP, int inRule, double inFlatness);
+    // Whether the filled areas of this path and inOther overlap (both filled by the rule: kWinding or
+    // even-odd), sampled on a grid of 1000 × 1000 over their common box: 1 or 0.
+    int intersects(SubPath& inOther, int inRule, double inFlatness);
     // Replaces the path by its stroke outline: closed pieces to be filled with the winding rule.
     // inScale is the magnification of the user-to-device matrix along x and y.
     void strokepath(const QPSPnt& inScale, const StrokeParams& inParams);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/CPoly.h"
@@ -241,8 +242,49 @@ void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
     for (const Crossing& c : b.crossings) outX.push_back(xAt(c, y, b.nextY, inY));
 }
 
+namespace {
+
+// A trapezoid of the outline: a pair of crossings of one band, its corners half a row outside the
+// band's sample rows (so that filling it paints those rows), with its links to the trapezoids it
+// meets in the bands above (side 0) and below (side 1).
+struct Trapezoid {
+    double yTop, yBottom;
+    double leftTop, leftBottom, rightTop, rightBottom;
+    std::vector<int> links[2];
+    bool visited = false;
+};
+
+// Whether [a0, a1] and [b0, b1] share a positive length.
+bool overlap(double a0, double a1, double b0, double b1) { return std::min(a1, b1) - std::max(a0, b0) > 0; }
+
+}  // namespace
+
 void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
-    bool theAny = false;
+    std::vector<Trapezoid> theTraps;
+    size_t theAbove = 0, theAboveEnd = 0;  // the trapezoids of the band above
+    int theAboveNext = INT32_MIN;          // its nextY
+    for (const auto& [y, b] : mBands) {
+        const size_t theFirst = theTraps.size();
+        for (size_t i = 0; i + 1 < b.crossings.size(); i += 2) {
+            const Crossing &l = b.crossings[i], &r = b.crossings[i + 1];
+            const double yt = y - 0.5, yb = b.nextY - 0.5;
+            Trapezoid t{yt, yb, std::max(xAt(l, y, b.nextY, yt), mX0), std::max(xAt(l, y, b.nextY, yb), mX0),
+                        std::min(xAt(r, y, b.nextY, yt), mX1), std::min(xAt(r, y, b.nextY, yb), mX1), {}, false};
+            const int theIndex = static_cast<int>(theTraps.size());
+            if (theAboveNext == y) {
+                for (size_t k = theAbove; k < theAboveEnd; ++k) {
+                    Trapezoid& u = theTraps[k];
+                    if (!overlap(u.leftBottom, u.rightBottom, t.leftTop, t.rightTop)) continue;
+                    u.links[1].push_back(theIndex);
+                    t.links[0].push_back(static_cast<int>(k));
+                }
+            }
+            theTraps.push_back(std::move(t));
+        }
+        theAbove = theFirst;
+        theAboveEnd = theTraps.size();
+        theAboveNext = b.nextY;
+    }
     auto thePoint = [&](double x, double y, bool inMove) {
         QPSPnt p(x, y);
         inM.ivmul(p, &p);
@@ -252,20 +294,51 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
             ioBuilder.lineto(p);
         }
     };
-    for (const auto& [y, b] : mBands) {
-        for (size_t i = 0; i + 1 < b.crossings.size(); i += 2) {
-            // Corners half a row outside the sample rows, so that filling the trapezoid paints them.
-            const Crossing &l = b.crossings[i], &r = b.crossings[i + 1];
-            const double yt = y - 0.5, yb = b.nextY - 0.5;
-            thePoint(xAt(r, y, b.nextY, yt), yt, true);
-            thePoint(xAt(r, y, b.nextY, yb), yb, false);
-            thePoint(xAt(l, y, b.nextY, yb), yb, false);
-            thePoint(xAt(l, y, b.nextY, yt), yt, false);
-            ioBuilder.closepath();
-            theAny = true;
+    // Each connected set of trapezoids is one outline, traced from its top trapezoid: down its right
+    // sides and up its left sides, detouring through every neighbour on the way (the right-most first
+    // below, the left-most first above). An explicit stack, as a tall region links thousands.
+    struct Frame {
+        int trap;
+        int side;  // the side visited first
+        int step;  // 0: that side, 1: the other, 2: done
+    };
+    std::vector<Frame> theStack;
+    for (size_t theStart = 0; theStart < theTraps.size(); ++theStart) {
+        // Bands come in order of y, so the first unvisited trapezoid has the smallest top.
+        if (theTraps[theStart].visited) continue;
+        theTraps[theStart].visited = true;
+        thePoint(theTraps[theStart].rightTop, theTraps[theStart].yTop, true);
+        theStack.push_back({static_cast<int>(theStart), 0, 0});
+        while (!theStack.empty()) {
+            Frame& f = theStack.back();
+            Trapezoid& t = theTraps[size_t(f.trap)];
+            const int theSide = f.step == 0 ? f.side : 1 - f.side;
+            int theNext = -1;
+            for (const int n : t.links[theSide]) {
+                const Trapezoid& c = theTraps[size_t(n)];
+                if (c.visited) continue;
+                if (theNext < 0 || (theSide == 1 ? c.rightTop > theTraps[size_t(theNext)].rightTop
+                                                 : c.leftBottom < theTraps[size_t(theNext)].leftBottom)) {
+                    theNext = n;
+                }
+            }
+            if (theNext >= 0) {
+                theTraps[size_t(theNext)].visited = true;
+                theStack.push_back({theNext, 1 - theSide, 0});
+                continue;
+            }
+            if (theSide == 0) {
+                thePoint(t.rightTop, t.yTop, false);
+                thePoint(t.rightBottom, t.yBottom, false);
+            } else {
+                thePoint(t.leftBottom, t.yBottom, false);
+                thePoint(t.leftTop, t.yTop, false);
+            }
+            if (++f.step == 2) theStack.pop_back();
         }
+        ioBuilder.closepath();
     }
-    if (!theAny) {
+    if (theTraps.empty()) {
         const double p[3][2] = {{0, 0}, {0.5, 0}, {0, 0}};
         ioBuilder.moveto(p[0]);
         ioBuilder.lineto(p[1]);

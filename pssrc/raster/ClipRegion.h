@@ -46,8 +46,10 @@ public:
     bool nonEmpty() const { return mNonEmpty; }
     // The x intervals of row inY, in order (empty outside the region): pairs of (left, right).
     void rowIntervals(int inY, std::vector<double>& outX) const;
-    // The outline as closed trapezoids (one subpath each, band tops and bottoms on whole rows) through
-    // the inverse of inM; an empty region writes the degenerate triangle (0,0) (0.5,0) (0,0).
+    // The outline through the inverse of inM: one closed subpath per connected part, traced around the
+    // band trapezoids it is made of (tops and bottoms half a row outside the sample rows, so that a
+    // fill paints the region's rows); a hole is reached through a seam of zero width, so the outline
+    // fills right under either rule. An empty region writes the degenerate triangle (0,0) (0.5,0) (0,0).
     void toPath(PSPath& ioBuilder, const QPSMatrix& inM) const;
     const std::map<int, Band>& bands() const { return mBands; }
 

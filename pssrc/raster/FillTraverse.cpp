@@ -134,10 +134,55 @@ void FillTraverse::addEdge(FillEdge* inEdge) {
     newEdges.push(inEdge);
     rangeXmin = std::min(rangeXmin, inEdge->xmin);
     rangeXmax = std::max(rangeXmax, inEdge->xmax);
-    rowmin = std::min({rowmin, inEdge->firstRow, inEdge->lastRow});
-    rowmax = std::max({rowmax, inEdge->firstRow, inEdge->lastRow});
+    widenRows(std::min(inEdge->firstRow, inEdge->lastRow), std::max(inEdge->firstRow, inEdge->lastRow));
     if (inEdge->flags & FillEdge::kClippedLeft) state |= kClipLeft;
     if (inEdge->flags & FillEdge::kClippedRight) state |= kClipRight;
+}
+
+void FillTraverse::widenRows(int inFirst, int inLast) {
+    rowmin = std::min(rowmin, inFirst);
+    rowmax = std::max(rowmax, inLast);
+}
+
+void FillTraverse::unionPolygon(const QPSPnt* inPts, int inCount) {
+    constexpr int kInline = 8;
+    QPSPnt theInline[kInline];
+    std::vector<QPSPnt> theMore;
+    QPSPnt* thePts = theInline;
+    if (inCount > kInline) {
+        theMore.resize(size_t(inCount));
+        thePts = theMore.data();
+    }
+    for (int i = 0; i < inCount; ++i) {
+        if (!mapPoint(&inPts[i].x, &thePts[i])) return;
+    }
+    mPieces.addPolygon(thePts, inCount, bounds);
+    if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
+}
+
+void FillTraverse::unionEllipse(const QPSMatrix& inM) {
+    const QPSMatrix theM(inM, matrix);
+    if (theM.b != 0 || theM.c != 0) {
+        // Turned by the matrix: a polygon close to the ellipse, its chords within a hundredth of a
+        // scaled pixel of it.
+        const double theRadius = std::max(std::hypot(theM.a, theM.b), std::hypot(theM.c, theM.d));
+        if (!(theRadius < kMaxCoordinate)) return;
+        const int n = std::clamp(static_cast<int>(std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))))), 8, 1024);
+        std::vector<QPSPnt> thePts(static_cast<size_t>(n), QPSPnt(0.0));
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * i / n;
+            thePts[size_t(i)] = QPSPnt(std::cos(t), std::sin(t));
+            inM.mul(&thePts[size_t(i)].x, &thePts[size_t(i)].x);
+        }
+        unionPolygon(thePts.data(), n);
+        return;
+    }
+    const double theLimits[4] = {theM.a, theM.d, theM.e, theM.f};
+    for (const double v : theLimits) {
+        if (!(std::fabs(v) <= kMaxCoordinate)) return;
+    }
+    mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds);
+    if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
 }
 
 void FillTraverse::lto(const double* inP) {
@@ -183,6 +228,7 @@ void FillTraverse::finish() {
     newEdges.deleteAll();
     active.deleteAll();
     pending.deleteAll();
+    mPieces.clear();
     if (sink) sink->reserved2();
 }
 
@@ -293,6 +339,11 @@ void FillTraverse::scanRow(int inRow) {
             newEdges.push(theEdge);
         }
         theEdge = theNext;
+    }
+    if (!mPieces.empty()) {
+        for (const PieceUnion::Interval& theInterval : mPieces.row(inRow)) {
+            emitSpan(inRow, theInterval.x0, theInterval.x1, kSpanBetweenCrossings);
+        }
     }
     // Pair them into spans.
     const int n = theCrossings.size();

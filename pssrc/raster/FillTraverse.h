@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pssrc/raster/PieceUnion.h"
 #include "pssrc/raster/ScanTraverse.h"
 #include "pssrc/raster/SpanBatch.h"
 
@@ -33,6 +34,11 @@ public:
     // An ellipse: the unit circle mapped by inM and then by the filler's matrix.
     void circ(const QPSMatrix& inM) override;
     void finish() override;
+    // A figure filled as the union of convex pieces (the stroker's output), between start and finish
+    // in place of path calls: a convex polygon, or the ellipse of the unit circle mapped through inM,
+    // both in the space the filler's matrix maps from. Each pixel of the union is painted once.
+    void unionPolygon(const QPSPnt* inPts, int inCount);
+    void unionEllipse(const QPSMatrix& inM);
     // Paints only inside inRegion (borrowed; null: no clip), a region of the device window: whole
     // device pixels are in or out, also when anti-aliased (clip edges are not smoothed).
     void setClip(const ClipRegion* inRegion) {
@@ -62,6 +68,7 @@ protected:
     // Maps a user point into scaled device space and moves it off whole rows.
     bool mapPoint(const double* inP, QPSPnt* outP) const;
     void addEdge(FillEdge* inEdge);
+    void widenRows(int inFirst, int inLast);
 
     QPSPnt cur{0.0, 0.0};     // current point, scaled device space (mPointValid when usable)
     QPSPnt startPt{0.0, 0.0}; // the subpath's first point, user space
@@ -69,6 +76,7 @@ protected:
     double bounds[4] = {0, 0, 0, 0};   // x0, x1, y0, y1
     int rangeXmin = 0, rangeXmax = 0, rowmin = 0, rowmax = 0;
     EdgeList newEdges, active, pending;
+    PieceUnion mPieces;
     SpanBatch mBatch;
     const ClipRegion* mClip = nullptr;
     std::vector<double> mClipRow;  // the clip's pixels on device row mClipRowY, in scaled x: [from, to)

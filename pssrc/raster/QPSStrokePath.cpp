@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pssrc/geom/Bezier3.h"
+#include "pssrc/raster/FillTraverse.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ void QPSStrokePath::init(const QPSMatrix& inM, double inWidth, double inMiterLim
                 thePeriod * std::max(mag.x, mag.y) >= kMinDevicePeriod;
     mDashBudget = kDashChangesPerStroke;
     mLastCount = 0;
+}
+
+void QPSStrokePath::settraverseout(QPSPolyTraverse* inOut) {
+    out = inOut;
+    mFiller = dynamic_cast<FillTraverse*>(inOut);
 }
 
 void QPSStrokePath::start(int inEvenOdd) {
@@ -204,7 +210,11 @@ void QPSStrokePath::piece(QPSPnt* ioPts, int inCount) {
     }
     mLastCount = inCount;
     std::copy(ioPts, ioPts + inCount, mLast);
-    out->loop(ioPts, inCount);
+    if (mFiller) {
+        mFiller->unionPolygon(ioPts, inCount);
+    } else {
+        out->loop(ioPts, inCount);
+    }
 }
 
 void QPSStrokePath::pen(const QPSPnt& inAt) {
@@ -214,8 +224,12 @@ void QPSStrokePath::pen(const QPSPnt& inAt) {
     mLast[0] = inAt;
     QPSMatrix thePen;
     thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
-    // As curves into the figure (not the filler's own ellipse painter), so that it joins the union.
-    out->QPSPolyTraverse::circ(thePen);
+    // Into the figure (not the filler's own ellipse painter), so that it joins the union.
+    if (mFiller) {
+        mFiller->unionEllipse(thePen);
+    } else {
+        out->QPSPolyTraverse::circ(thePen);
+    }
 }
 
 void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPnt& inNormal) {

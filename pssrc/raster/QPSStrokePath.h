@@ -19,6 +19,7 @@
 #include "pssrc/host/QPSPolyTraverse.h"
 
 class Bezier3;
+class FillTraverse;
 
 class QPS_EXPORT QPSStrokePath : public QPSPolyTraverse, public PoolObject {
 public:
@@ -34,7 +35,9 @@ public:
     void init(const QPSMatrix& inM, double inWidth, double inMiterLimit, double inFlatness, const QPSDashInfo& inDash,
               int inJoin, int inCap);
     void setdash(const QPSDashInfo& inDash) { dash = inDash; }
-    void settraverseout(QPSPolyTraverse* inOut) { out = inOut; }
+    // A path filler as the output takes the pieces as one union figure (each pixel painted once);
+    // any other consumer gets them as path calls.
+    void settraverseout(QPSPolyTraverse* inOut);
 
     void start(int inEvenOdd) override;
     void mto(const double* inP, int inClosed) override;
@@ -77,6 +80,7 @@ public:
     uint8_t join = kMiterJoin, cap = kButtCap;
 
 private:
+    FillTraverse* mFiller = nullptr;  // out, when it is a path filler
     bool mDashLive = false;     // the pattern has lengths and progresses
     int64_t mDashBudget = 0;    // pattern changes left in this stroke before the rest goes solid
     bool mFigureOpen = false;   // start sent to the output

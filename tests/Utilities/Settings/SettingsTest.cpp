@@ -142,6 +142,7 @@ TEST_F(SettingsTest, RendererDiscoveryTakesTheLastNumberedInstallation) {
     reg::SetString(reg::Root::LocalMachine, std::string(theKey) + "\\8.54", "GS_DLL", (mDir / "gs854/bin/libgs.so").string());
     reg::SetString(reg::Root::LocalMachine, std::string(theKey) + "\\Product", "GS_DLL", "/elsewhere/libgs.so");
 
+    ForgetPSRendererForTesting();  // another test may have found the installed one
     std::string theValue;
     EXPECT_EQ(ERROR_SUCCESS, ReadVersionedRegValue(theKey, "GS_DLL", theValue));
     EXPECT_EQ((mDir / "gs854/bin/libgs.so").string(), theValue);
@@ -166,6 +167,7 @@ TEST_F(SettingsTest, RendererDiscoveryNeverSearchesTheCurrentFolder) {
     std::filesystem::path theOld = std::filesystem::current_path();
     std::filesystem::current_path(mDir.path());
     mvtest::ScopedEnv thePath("PATH", ".:relative:" + (mDir / "bin").string());
+    ForgetPSRendererForTesting();
     std::string theFound = FindPSRenderer();
     std::filesystem::current_path(theOld);
     EXPECT_NE((mDir / "gs").string(), theFound);

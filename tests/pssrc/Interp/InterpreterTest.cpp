@@ -126,6 +126,32 @@ TEST(Interpreter, HostileProgramsEndInPostScriptErrors) {
     }
 }
 
+TEST(Interpreter, GarbageIsReclaimedDuringTheJob) {
+    // Each program makes about 40 MB of arrays that nothing keeps, under an 8 MB cap, while it keeps
+    // and runs over live objects (in dictionaries, in a running forall, in procedures).
+    struct Case {
+        const char* program;
+        const char* output;
+    };
+    const Case kCases[] = {
+        {"/keep 50 dict def "
+         "0 1 299 { /i exch def /g 8191 array def g 0 [ i (text) ] put "
+         "i 10 mod 0 eq { keep i [ i 1 add (s) ] put } if } for "
+         "0 keep { exch pop 0 get add } forall = g 0 get 0 get =",
+         "4380\n299\n"},
+        {"0 [ 0 1 299 { } for ] { add 8191 array pop } forall =", "44850\n"},
+        {"/p { 8191 array pop 1 add } def 0 300 { p } repeat =", "300\n"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PSJobLimits theLimits;
+        theLimits.memoryCap = int64_t{8} << 20;
+        PSContext theContext(theLimits);
+        EXPECT_EQ(run(theContext, theCase.program), theCase.output) << theContext.interpreter().errorText();
+        EXPECT_FALSE(theContext.interpreter().failed());
+    }
+}
+
 TEST(Interpreter, NameCacheFollowsDefinitions) {
     PSContext theContext;
     const char* kProgram =

@@ -6,6 +6,7 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
@@ -96,6 +97,30 @@ TEST_F(ClipRegionTest, IntersectionsTellWhetherPathsOverlap) {
     EXPECT_TRUE(ClipRegion(*theArm->root, &window, false, 0.2, &theRegion).nonEmpty());
 }
 
+TEST_F(ClipRegionTest, SubpathsTellWhetherTheirAreasOverlap) {
+    auto theL = polygons({{{10, 10.5}, {30, 10.5}, {30, 60.5}, {80, 60.5}, {80, 80.5}, {10, 80.5}}});
+    struct Case {
+        const char* name;
+        std::vector<QPSPnt> other;
+        int overlaps;
+    };
+    const Case theCases[] = {
+        {"a square in the notch", box(40, 20.5, 70, 50.5), 0},
+        {"a square over an arm", box(20, 40.5, 50, 70.5), 1},
+        {"a square wholly inside", box(12, 65, 20, 75), 1},
+        {"a square sharing only the L's right edge", box(80, 62, 95, 75), 0},
+        {"a square far away", box(200, 200, 300, 300), 0},
+        {"a square a thousandth of the box over the L", box(79.9, 62, 95, 75), 1},
+    };
+    for (const Case& c : theCases) {
+        auto theOther = polygons({c.other});
+        for (const int theRule : {0, SubPath::kWinding}) {
+            EXPECT_EQ(theL->root->intersects(*theOther->root, theRule, 0.2), c.overlaps) << c.name << " rule " << theRule;
+            EXPECT_EQ(theOther->root->intersects(*theL->root, theRule, 0.2), c.overlaps) << c.name << " rule " << theRule;
+        }
+    }
+}
+
 TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
     PSPath theEmptyOutline(nullptr);
     auto theNothing = polygons({box(10, 10.5, 30, 10.7)});
@@ -114,6 +139,48 @@ TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
         const auto a = row(theRegion, y), b = row(theRefilled, y);
         ASSERT_EQ(a.size(), b.size()) << y;
         for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+    }
+}
+
+// Each connected part of a region is one outline traced around its trapezoids, holes and forks
+// included, and the outline fills to the region under either rule.
+TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<QPSPnt>> polys;
+        bool evenOdd;
+        int outlines;
+    };
+    const std::vector<QPSPnt> theU = {{10.5, 10.5}, {30.5, 10.5}, {30.5, 60.5}, {70.5, 60.5}, {70.5, 10.5},
+                                      {90.5, 10.5}, {90.5, 80.5}, {10.5, 80.5}};
+    const Case theCases[] = {
+        {"square with a square hole", {box(10.5, 10.5, 90.5, 90.5), box(30.5, 30.5, 70.5, 70.5)}, true, 1},
+        {"two disjoint squares", {box(10.5, 10.5, 30.5, 30.5), box(50.5, 50.5, 70.5, 70.5)}, false, 2},
+        {"a U: two arms joining below", {theU}, false, 1},
+        {"an upturned U: one top forking into two legs",
+         {{{10.5, 90.5}, {30.5, 90.5}, {30.5, 40.5}, {70.5, 40.5}, {70.5, 90.5}, {90.5, 90.5}, {90.5, 20.5}, {10.5, 20.5}}},
+         false, 1},
+        {"squares side by side in the same rows", {box(10.5, 10.5, 30.5, 50.5), box(40.5, 20.5, 60.5, 40.5)}, false, 2},
+    };
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.name);
+        auto thePath = polygons(c.polys);
+        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2);
+        PSPath theOutline(nullptr);
+        theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
+        int theOutlines = 0;
+        for (ListElem* e = theOutline.root->elems.head; e; e = e->next) {
+            theOutlines += static_cast<SubPath*>(e)->elems.count > 1;  // closepath leaves a lone point
+        }
+        EXPECT_EQ(theOutlines, c.outlines);
+        for (const bool theEvenOdd : {false, true}) {
+            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2);
+            for (int y = 0; y < 100; ++y) {
+                const auto a = row(theRegion, y), b = row(theRefilled, y);
+                ASSERT_EQ(a.size(), b.size()) << y << (theEvenOdd ? " even-odd" : " winding");
+                for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
@@ -151,6 +152,52 @@ void compare(Smoothing inSmoothing) {
 }
 
 TEST(GhostscriptClip, AliasedPixelsDifferOnlyAlongEdges) { compare(Smoothing::Aliased); }
+
+// The outline of the list's intersection (clippath), filled under either rule, beside Ghostscript's
+// clippath fill.
+TEST(GhostscriptClip, IntersectionOutlineFillsTheClip) {
+    MV_REQUIRE_ORACLES(kGhostscript);
+    const std::vector<ClipCase> theCases = clipCases();
+    std::ostringstream ps;
+    ps << "%!PS\n<< /PageSize [" << kCanvas << " " << kCanvas << "] >> setpagedevice\n";
+    for (const ClipCase& c : theCases) {
+        ps << "gsave 0 " << kCanvas << " translate 1 -1 scale 0 setgray\n";
+        for (const Shape& theClip : c.clips) {
+            writePath(ps, theClip.ops);
+            ps << (theClip.evenOdd ? "eoclip\n" : "clip\n");
+        }
+        ps << "clippath fill grestore showpage\n";
+    }
+    mvtest::TempDir theFolder;
+    const auto theTheirs = renderGhostscript(ps.str(), int(theCases.size()), kCanvas, kCanvas, 1, theFolder.path());
+    ASSERT_TRUE(theTheirs.has_value());
+    for (size_t i = 0; i < theCases.size(); ++i) {
+        const ClipCase& theCase = theCases[i];
+        SCOPED_TRACE(theCase.name);
+        for (const bool theEvenOdd : {false, true}) {
+            int theSubpaths = 0;
+            const GrayPage theOurs = renderOurs(
+                [&](FillTraverse& f) {
+                    DevClipRect theWindow;
+                    const int theSize[2] = {kCanvas, kCanvas};
+                    theWindow.setIdent(theSize);
+                    PSPath theOutline(nullptr);
+                    ASSERT_EQ(clipList(theCase, theWindow)->intersect(theOutline, QPSMatrix(MATINIT_Ident)), 1);
+                    // closepath leaves a lone point after each outline.
+                    for (ListElem* e = theOutline.root->elems.head; e; e = e->next) {
+                        theSubpaths += static_cast<SubPath*>(e)->elems.count > 1;
+                    }
+                    f.setpolybit(1, theEvenOdd);
+                    SubPath::traversePath(*theOutline.root, &f, theEvenOdd ? 1 : 0);
+                },
+                kCanvas, kCanvas, Smoothing::Aliased);
+            const int theDifferent = countDifferent(theOurs, (*theTheirs)[i]);
+            std::printf("%-40s clippath %s: %4d px differ, %d outlines\n", theCase.name.c_str(),
+                        theEvenOdd ? "eofill" : "fill", theDifferent, theSubpaths);
+            EXPECT_LE(theDifferent, kEdgePixelsPerUnit * std::min(theCase.outline, 8.0 * kCanvas) + kCornerAllowance);
+        }
+    }
+}
 
 TEST(GhostscriptClip, AntiAliasedCoverageIsCloseToGhostscripts) { compare(Smoothing::AntiAliased); }
 

@@ -1,0 +1,120 @@
+#include "ImportExport/eps/EPSFDecoder.h"
+
+#include "ImportExport/DecoderFactory.h"
+#include "ImportExport/ImageDecoder.h"
+#include "ImportExport/eps/EPSFStream.h"
+#include "ImportExport/metafile/WMFDecoder.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Files/ByteSource.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MacResFork.h"
+#include "Utilities/Params/Params.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPICTType = 0x50494354;  // 'PICT'
+constexpr int16_t kPreviewID = 256;
+constexpr size_t kPICTHeaderSize = 512;
+
+}  // namespace
+
+EPSFDecoder::EPSFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
+    : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kEPS), inInfoOnly) {}
+
+EPSFDecoder::~EPSFDecoder() = default;
+
+int EPSFDecoder::OpenFile(const char* inPath) {
+    mStream.reset();
+    if (const int32_t theError = mHolder.OpenFile(inPath)) {
+        if (mError) mError->mWinError = theError;
+        mFailed = 1;
+        return 0;
+    }
+    return mFailed ? 0 : 1;
+}
+
+int EPSFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+    mStream.reset();
+    mHolder.OpenData(reinterpret_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0);
+    return 1;
+}
+
+EPSFStream* EPSFDecoder::Stream() {
+    ByteSource* theSource = mHolder.GetStream();
+    if (!theSource) return nullptr;
+    if (!mStream) {
+        mStream = std::make_unique<EPSFStream>(
+            std::span<const uint8_t>(theSource->GetData(), theSource->GetData() ? size_t(theSource->GetSize()) : 0));
+        FileSource* theFork = mHolder.OpenResourceFork();
+        if (theFork && theFork->GetData() && theFork->GetSize() > 0)
+            mStream->SetResourceFork({theFork->GetData(), size_t(theFork->GetSize())});
+    }
+    return mStream.get();
+}
+
+int EPSFDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return 1;
+    mFlags |= kLoaded;
+    EPSFStream* theStream = Stream();
+    const char* theError = "Not a valid image.";
+    if (theStream && theStream->IsEPSF()) {
+        if (theStream->Sections().HasPreview()) {
+            mRect = mCropRect = theStream->GetBoundingBox();
+            mPageCount = 1;
+            return 1;
+        }
+        theError = "EPSF does not contain preview.";
+    }
+    if (mError) mError->Reset(ErrorList::KeepStrings::Yes);
+    ReportError(theError);
+    return 0;
+}
+
+int EPSFDecoder::drawdownstream() {
+    EPSFStream* theStream = Stream();
+    if (!theStream || !theStream->IsEPSF()) {
+        ReportError("Not a valid image.");
+        return 0;
+    }
+    if (IsRectEmpty(mCropRect) || IsRectEmpty(mRect)) return 0;
+    Params theParams;
+    const EPSSections& theSections = theStream->Sections();
+    DecoderType theType = DecoderType::kTIF;
+    std::span<const uint8_t> theData;
+    const char* theExtension = "";
+    if (!theSections.metafile.empty()) {
+        theType = DecoderType::kWMF, theData = theSections.metafile, theExtension = "wmf";
+    } else if (!theSections.tiff.empty()) {
+        theType = DecoderType::kTIF, theData = theSections.tiff, theExtension = "tif";
+    } else if (!theSections.resourceFork.empty()) {
+        const MacResFork theFork(theSections.resourceFork.data(), theSections.resourceFork.size());
+        const uint8_t* thePICT = nullptr;
+        uint32_t theLength = 0;
+        if (!theFork.IsValid() || !theFork.Lookup(kPICTType, kPreviewID, thePICT, theLength)) {
+            ReportError("EPSF does not contain preview.");
+            return 0;
+        }
+        mPICT.assign(kPICTHeaderSize + theLength, 0);
+        std::memcpy(mPICT.data() + kPICTHeaderSize, thePICT, theLength);
+        theType = DecoderType::kQTI, theData = mPICT, theExtension = "pct";
+    } else {
+        ReportError("EPSF does not contain preview.");
+        return 0;
+    }
+    std::unique_ptr<ImageDecoder> theInner =
+        CreateModuleDecoderFromData(theType, reinterpret_cast<const char*>(theData.data()),
+                                    int32_t(std::min<size_t>(theData.size(), INT32_MAX)), theExtension, 1, mError,
+                                    &theParams);
+    if (!theInner) {
+        mFailed = 1;
+        return 0;
+    }
+    if (theType == DecoderType::kWMF)
+        static_cast<WMFDecoder&>(*theInner).SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)));
+    theInner->SetDownstream(GetDownstream());
+    const int theResult = theInner->drawdownstream();
+    theInner->SetDownstream(nullptr);
+    return theResult;
+}

@@ -1,0 +1,22 @@
+#include "ImportExport/eps/EPSFImporter.h"
+
+#include "Utilities/Files/ByteSource.h"
+
+int EPSFImporter::OpenFile(const char* inPath) {
+    const int32_t theError = mHolder.OpenFile(inPath);
+    if (theError) mErrors.mWinError = theError;
+    return theError;
+}
+
+int EPSFImporter::OpenData(const void* inData, int32_t inLength) {
+    mHolder.OpenData(static_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0);
+    return 0;
+}
+
+const char* EPSFImporter::GetErrorText() { return mErrors.HasErrors() ? mErrors.GetText() : nullptr; }
+
+std::span<const uint8_t> EPSFImporter::GetBytes() {
+    ByteSource* theStream = GetStream();
+    if (!theStream || !theStream->GetData()) return {};
+    return {theStream->GetData(), size_t(theStream->GetSize())};
+}

@@ -1,0 +1,101 @@
+#include "ImportExport/eps/EPSFPreviewImporter.h"
+
+#include "Graphics/Bitmap.h"
+#include "ImportExport/ImageDecoder.h"
+#include "ImportExport/eps/EPSFStream.h"
+#include "Operations/GraphicDrawer.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MacResFork.h"
+#include "Utilities/Params/Params.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPICTType = 0x50494354;  // 'PICT'
+constexpr int16_t kPreviewID = 256;
+constexpr size_t kPICTHeaderSize = 512;
+
+}  // namespace
+
+EPSFPreviewImporter::EPSFPreviewImporter() = default;
+
+EPSFPreviewImporter::~EPSFPreviewImporter() = default;
+
+EPSFStream& EPSFPreviewImporter::Stream() {
+    if (!mStream) {
+        mStream = std::make_unique<EPSFStream>(GetBytes());
+        FileSource* theFork = mHolder.OpenResourceFork();
+        if (theFork && theFork->GetData() && theFork->GetSize() > 0)
+            mStream->SetResourceFork({theFork->GetData(), size_t(theFork->GetSize())});
+    }
+    return *mStream;
+}
+
+IntRect EPSFPreviewImporter::GetBounds() {
+    EPSFStream& theStream = Stream();
+    const char* theError = nullptr;
+    if (!theStream.IsEPSF()) {
+        theError = "Not a valid image.";
+    } else {
+        recognized = 1;
+        if (theStream.Sections().HasPreview()) return theStream.GetBoundingBox();
+        theError = "EPSF does not contain preview.";
+    }
+    mErrors.Reset(ErrorList::KeepStrings::Yes);
+    mErrors.AddError(theError);
+    return {};
+}
+
+IntRect EPSFPreviewImporter::GetNaturalRect() {
+    const IntRect theBounds = GetBounds();
+    return {0, 0, int32_t(RectWidth(theBounds)), int32_t(RectHeight(theBounds))};
+}
+
+void EPSFPreviewImporter::Draw(Bitmap* inTarget, Params* inParams) {
+    EPSFStream& theStream = Stream();
+    if (!theStream.IsEPSF()) return mErrors.AddError("Not a valid image.");
+    recognized = 1;
+    const IntRect theRect = GetNaturalRect();
+    if (IsRectEmpty(GetBounds()) || IsRectEmpty(theRect) || !inTarget) return;
+    const Params theDefaults;
+    const Params& theParams = inParams ? *inParams : theDefaults;
+    const EPSSections& theSections = theStream.Sections();
+    if (!theSections.metafile.empty())
+        DrawPreviewData(*inTarget, theSections.metafile, theRect, ".wmf", theParams);
+    else if (!theSections.tiff.empty())
+        DrawPreviewData(*inTarget, theSections.tiff, theRect, ".tif", theParams);
+    else if (!theSections.resourceFork.empty())
+        DrawPICT(*inTarget, theSections.resourceFork, theRect, theParams);
+    else
+        mErrors.AddError("EPSF does not contain preview.");
+}
+
+void EPSFPreviewImporter::DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> inFork, const IntRect& inRect,
+                                   const Params& inParams) {
+    const MacResFork theFork(inFork.data(), inFork.size());
+    if (!theFork.IsValid()) return mErrors.AddError("EPSF resource invalid.");
+    const uint8_t* theData = nullptr;
+    uint32_t theLength = 0;
+    if (!theFork.Lookup(kPICTType, kPreviewID, theData, theLength))
+        return mErrors.AddError("EPSF resource does not contain preview.");
+    std::vector<uint8_t> thePicture(kPICTHeaderSize + theLength, 0);  // the bytes lie inside the fork
+    std::memcpy(thePicture.data() + kPICTHeaderSize, theData, theLength);
+    DrawPreviewData(ioTarget, thePicture, inRect, ".pct", inParams);
+}
+
+void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint8_t> inData, const IntRect& inRect,
+                                          const char* inType, const Params& inParams) {
+    Params theParams(inParams);
+    theParams.mRect = inRect;
+    theParams.mSizeFlags |= kRectGiven;
+    theParams.mType = inType;
+    IntRect theResult;
+    GraphicDrawer theDrawer;
+    theDrawer.SetData(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
+    theDrawer.SetErrorList(&mErrors);
+    theDrawer.SetParams(&theParams);
+    theDrawer.SetResultRect(&theResult);
+    theDrawer.DrawWithDecoder(ioTarget, nullptr);
+}

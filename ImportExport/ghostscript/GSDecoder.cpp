@@ -1,0 +1,74 @@
+#include "ImportExport/ghostscript/GSDecoder.h"
+
+#include "ImportExport/ghostscript/ReadBMPResult.h"
+#include "ImportExport/ghostscript/SimulateCMYK.h"
+#include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Params/Params.h"
+
+#include <algorithm>
+
+GSDecoder::GSDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
+    : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kNone), inInfoOnly) {
+    mFlags |= kDrawsIntoBitmap;
+}
+
+GSDecoder::~GSDecoder() = default;
+
+int GSDecoder::OpenFile(const char* inPath) {
+    auto theFile = std::make_unique<FileSource>();
+    theFile->Open(inPath);
+    mStream = std::move(theFile);
+    return 1;
+}
+
+int GSDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+    mStream = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
+                                          inData && inLength > 0 ? uint64_t(inLength) : 0);
+    return 1;
+}
+
+int GSDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return 1;
+    mFlags |= kLoaded;
+    const Params theDefaults;
+    const Params& theParams = mParams ? *mParams : theDefaults;
+    const double theResolution = theParams.mRes;
+    if (!mStream) return 0;
+    mRenderer.SetPage(theParams.mImage);
+    if (!mRenderer.Open({mStream->GetData(), size_t(mStream->GetSize())}, {})) {
+        if (mError) mError->Reset(ErrorList::KeepStrings::Yes);
+        ReportError("Not a valid image.");
+        return 0;
+    }
+    const bool theDoubled = theParams.mAntialias != 0;
+    mRenderer.SetTimeout(int32_t(std::min(theParams.mTimeout * 1000.0, double(INT32_MAX))));
+    mRenderer.SetResolution(float(theResolution * (theDoubled ? 2 : 1)));
+    mRenderer.SetAntialias(false);
+    mRenderer.SetMaxPixels(GhostscriptPixelLimit(theDoubled));
+    const auto theWidth = int32_t(theResolution * mRenderer.GetWidth() / 72.0 + 0.5);
+    const auto theHeight = int32_t(theResolution * mRenderer.GetHeight() / 72.0 + 0.5);
+    mRect = mCropRect = {0, 0, theWidth, theHeight};
+    mKnown |= kSizeKnown;
+    mPageCount = 1;
+    mColorModel = CS_DeviceRGB;
+    return mRenderer.IsPDF() || (mRenderer.IsPostScript() && !mRenderer.IsEPS()) ? 1 : 0;
+}
+
+int GSDecoder::DrawInto(Bitmap* inTarget) {
+    ErrorList& theErrors = mError ? *mError : mOwnErrors;
+    if (theErrors.HasErrors() || !inTarget) return 0;
+    const Params theDefaults;
+    const Params& theParams = mParams ? *mParams : theDefaults;
+    mRenderer.SetErrorList(&theErrors);
+    std::string theOutput;
+    if (!mRenderer.RenderSource(theOutput)) return mFailed = 1, 0;
+    ReadBMPResult(theErrors, theParams.mAntialias ? HalveBMP::Yes : HalveBMP::No, theOutput, *inTarget);
+    if (theErrors.HasErrors()) return mFailed = 1, 0;
+    ColorSpaceCode theSpace = theParams.mColorSpace;
+    if (theSpace == ColorSpaceCode::kUndefined)
+        theSpace = mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB;
+    if (theSpace == ColorSpaceCode::kCMYK) SimulateCMYK(*inTarget, theParams);
+    return 1;
+}

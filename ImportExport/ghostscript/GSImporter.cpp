@@ -1,0 +1,56 @@
+#include "ImportExport/ghostscript/GSImporter.h"
+
+#include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
+#include "ImportExport/ghostscript/ReadBMPResult.h"
+#include "ImportExport/ghostscript/SimulateCMYK.h"
+#include "Utilities/Params/Params.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// The file the bytes came from, when the bytes are the whole file (not a MacBinary data fork).
+std::string WholeFilePath(const std::shared_ptr<const std::string>& inPath, size_t inLength) {
+    struct stat theStat{};
+    if (!inPath || inPath->empty() || stat(inPath->c_str(), &theStat) != 0) return {};
+    return uint64_t(theStat.st_size) == inLength ? *inPath : std::string();
+}
+
+int32_t Pixels(int32_t inPoints, float inResolution) { return int32_t(inPoints * double(inResolution) / 72.0 + 0.5); }
+
+}  // namespace
+
+IntRect GSImporter::GetNaturalRect() {
+    if (!mOpened) {
+        const std::span<const uint8_t> theBytes = GetBytes();
+        mRenderer.SetPage(page);
+        if (theBytes.empty() || !mRenderer.Open(theBytes, WholeFilePath(path, theBytes.size()))) {
+            mErrors.Reset(ErrorList::KeepStrings::Yes);
+            mErrors.AddError("Not a valid image.");
+            return {};
+        }
+        const bool theDoubled = antialias != 0;
+        mRenderer.SetTimeout(timeout);
+        mRenderer.SetResolution(resolution * (theDoubled ? 2 : 1));
+        mRenderer.SetAntialias(false);
+        mRenderer.SetMaxPixels(mMaxPixels > 0 ? mMaxPixels * (theDoubled ? 4 : 1) : GhostscriptPixelLimit(theDoubled));
+        mOpened = true;
+    }
+    if (mRenderer.IsPDF() || (mRenderer.IsPostScript() && !mRenderer.IsEPS())) recognized = 1;
+    return {0, 0, Pixels(mRenderer.GetWidth(), resolution), Pixels(mRenderer.GetHeight(), resolution)};
+}
+
+void GSImporter::Draw(Bitmap* inTarget, Params* inParams) {
+    GetNaturalRect();
+    if (mErrors.HasErrors() || !inTarget) return;
+    mRenderer.SetErrorList(&mErrors);
+    std::string theOutput;
+    if (!mRenderer.RenderSource(theOutput)) return;
+    ReadBMPResult(mErrors, antialias ? HalveBMP::Yes : HalveBMP::No, theOutput, *inTarget);
+    if (mErrors.HasErrors()) return;
+    if (colorSpace == 0) colorSpace = int32_t(mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB);
+    if (colorSpace == int32_t(ColorSpaceCode::kCMYK)) {
+        const Params theDefaults;
+        SimulateCMYK(*inTarget, inParams ? *inParams : theDefaults);
+    }
+}

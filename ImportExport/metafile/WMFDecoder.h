@@ -1,0 +1,25 @@
+// WMFDecoder: the decoder of module "WMF" (file-format code WMF), reached through the extensions wmf
+// and emf and by the EPS preview decoder. Plays Windows, placeable and enhanced metafiles with the
+// player of WMFPlayer.h into a 32-bit Bitmap (it sets kDrawsIntoBitmap); its rows come through a bitmap
+// of its own. Life and threads as ImageDecoder.
+#pragma once
+
+#include "ImportExport/ImageDecoder.h"
+
+class WMFDecoder : public ImageDecoder {
+public:
+    // The size starts as the destination rectangle's ("rect" or position and size), 200 wide and as
+    // high as wide when not given.
+    WMFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
+
+    int OpenFile(const char* inPath) override;
+    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // Once: 1 for a metafile, whose size (at 96 dpi) replaces the starting one when it has one.
+    int Load(int32_t inArgument) override;
+    // Plays the metafile over mCropRect, then makes every pixel opaque. 0 when it cannot be played.
+    int DrawInto(Bitmap* inTarget) override;
+    int drawdownstream() override;
+    int CanDraw() override { return 1; }
+    DecoderType GetType() override { return DecoderType::kWMF; }
+    void SetSize(int32_t inWidth, int32_t inHeight);
+};
