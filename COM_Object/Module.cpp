@@ -2,6 +2,7 @@
 
 #include "COM_Object/ObjectMap.h"
 #include "COM_Object/Registration.h"
+#include "ImportExport/ImageMagick.h"
 #include "Utilities/Threads/ThreadStore.h"
 #include "Utilities/Threads/XmlMem.h"
 #include "platform/com/ClassFactory.h"
@@ -18,6 +19,7 @@ int32_t DllModuleAttach() noexcept {
 
 void DllModuleDetach() noexcept {
     try {
+        ShutDownImageMagick();
         ThreadStoreTerm();
     } catch (...) {
     }

@@ -1,8 +1,12 @@
 #include "ImportExport/DecoderModules.h"
 
 #include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/DNGDecoder.h"
 #include "ImportExport/IJLDecoder.h"
+#include "ImportExport/IMDecoder.h"
 #include "ImportExport/JB2Decoder.h"
+#include "ImportExport/PSDDecoder.h"
+#include "ImportExport/TIFFDecoder.h"
 #include "ImportExport/eps/EPSFDecoder.h"
 #include "ImportExport/ghostscript/GSDecoder.h"
 #include "ImportExport/metafile/WMFDecoder.h"
@@ -14,18 +18,18 @@ namespace {
 using enum EnableTest;
 
 constexpr DecoderModule kModules[] = {
-    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, nullptr},
+    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, &MakeDecoder<TIFFDecoder>},
     {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
     {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>},
-    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, nullptr},
-    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, nullptr},
+    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, &MakeDecoder<PSDDecoder>},
+    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, &MakeDecoder<DNGDecoder>},
     {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
     {DecoderType::kPS, "PS", kSetting, Setting::PSImport, &MakeDecoder<GSDecoder>},
     {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>},
     {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>},
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
-    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, nullptr},
+    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, &MakeDecoder<IMDecoder>},
     {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, Setting::QTImportMovies, nullptr},
     {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr},
 };

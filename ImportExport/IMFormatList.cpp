@@ -1,10 +1,10 @@
 #include "ImportExport/IMFormatList.h"
 
+#include "ImportExport/ImageMagick.h"
 #include "Utilities/Params/ValueText.h"
 
 #include <magick/MagickCore.h>
 
-#include <mutex>
 
 namespace {
 
@@ -13,14 +13,9 @@ constexpr std::string_view kAllowedFormats[] = {
     "PNG32", "PNM", "PPM", "PSD", "SGI", "SUN", "TGA", "TIF", "TIFF", "TIFF64", "WEBP",
 };
 
-void StartMagickCore() {
-    static std::once_flag theStart;
-    std::call_once(theStart, [] {
-        if (!IsMagickCoreInstantiated()) MagickCoreGenesis(nullptr, MagickFalse);
-    });
-}
-
 }  // namespace
+
+std::span<const std::string_view> AllowedIMFormats() { return kAllowedFormats; }
 
 bool IsAllowedIMFormat(std::string_view inName) {
     for (const std::string_view theName : kAllowedFormats)
@@ -29,7 +24,7 @@ bool IsAllowedIMFormat(std::string_view inName) {
 }
 
 std::vector<IMFormat> IMFormatList() {
-    StartMagickCore();
+    StartImageMagick();
     std::vector<IMFormat> theFormats;
     ExceptionInfo* theException = AcquireExceptionInfo();
     size_t theCount = 0;

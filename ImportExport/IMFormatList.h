@@ -4,6 +4,7 @@
 // first need, once per process. Any thread.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ struct IMFormat {
     std::string description;
 };
 
+// Every format on the allow-list, as MagickCore names them.
+std::span<const std::string_view> AllowedIMFormats();
 // Whether a format (or coder) name, compared without case, is on the allow-list.
 bool IsAllowedIMFormat(std::string_view inName);
 // The allowed formats MagickCore can write, in MagickCore's order.

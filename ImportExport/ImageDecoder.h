@@ -72,6 +72,7 @@ public:
     // Adds inText to mError when there is one; sets mFailed.
     void ReportError(const char* inText);
     ErrorList* GetErrors() const { return mError; }
+    Params* GetParams() const { return mParams; }
     void SetErrors(ErrorList* inErrors) { mError = inErrors; }
 
     double mResX = 72.0, mResY = 72.0;  // pixels per inch

@@ -1,6 +1,7 @@
 #include "ImportExport/InfoAll.h"
 
 #include "ImportExport/DecoderModules.h"
+#include "ImportExport/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/JPEGGraphicInfo.h"
 #include "Operations/FormatNames.h"
@@ -28,6 +29,8 @@ const Step kSteps[] = {
     {Setting::TIFFInfo, nullptr, DecoderType::kTIF, false},
     {Setting::JB2Info, nullptr, DecoderType::kJB2, false},
     {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, false},
+    {Setting::IMInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<IMGraphicInfo>()); },
+     DecoderType::kBase, false},
 };
 
 std::string Extension(const char* inPath) {
@@ -88,6 +91,5 @@ void InfoAll::Search(const Source& inSource) {
             return;
         }
     }
-    // The QuickTime modules need QuickTime, which is never available here; the ImageMagick module is
-    // not built yet. The search ends without them.
+    // The QuickTime modules need QuickTime, which is never available here: the search ends without them.
 }

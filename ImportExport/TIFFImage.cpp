@@ -12,7 +12,8 @@
 
 namespace {
 
-void Discard(const char*, const char*, va_list) {}
+// This handle's messages are dropped; other handles (the decoders') keep their own.
+int Discard(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // The file being written: its bytes and the write position, reached by libtiff's client procedures.
 struct Stream {
@@ -75,10 +76,7 @@ struct TIFFImage::Output {
     }
 };
 
-TIFFImage::TIFFImage() {
-    TIFFSetErrorHandler(&Discard);
-    TIFFSetWarningHandler(&Discard);
-}
+TIFFImage::TIFFImage() = default;
 
 TIFFImage::~TIFFImage() = default;
 
@@ -101,8 +99,12 @@ bool TIFFImage::Open() {
     MV_ASSERT(mBitsPerSample == 1 || mBitsPerSample == 8 || mBitsPerSample == 16);
     MV_ASSERT(mSamplesPerPixel == 1 || mSamplesPerPixel == 3 || mSamplesPerPixel == 4);
     mOutput = std::make_unique<Output>();
-    mOutput->tiff = TIFFClientOpen("fake.tif", "w", &mOutput->stream, &ReadProc, &WriteProc, &SeekProc, &CloseProc,
-                                   &SizeProc, &MapProc, &UnmapProc);
+    TIFFOpenOptions* theOptions = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(theOptions, &Discard, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(theOptions, &Discard, nullptr);
+    mOutput->tiff = TIFFClientOpenExt("fake.tif", "w", &mOutput->stream, &ReadProc, &WriteProc, &SeekProc,
+                                      &CloseProc, &SizeProc, &MapProc, &UnmapProc, theOptions);
+    TIFFOpenOptionsFree(theOptions);
     if (!mOutput->tiff) {
         if (mError) mError->AddError("Unable to write image to file.");
         return false;

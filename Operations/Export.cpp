@@ -9,6 +9,7 @@
 #include "Graphics/Color/ProfileLookup.h"
 #include "Graphics/JPEGExport.h"
 #include "ImportExport/GIFEncoder.h"
+#include "ImportExport/IMExporter.h"
 #include "ImportExport/PNGEncoder.h"
 #include "ImportExport/PSEncoder.h"
 #include "ImportExport/TIFFImage.h"
@@ -108,6 +109,14 @@ int32_t Export::Do(Bitmap& inCanvas) {
     }
     if (IsPNGName(t, te, pe) && WritePNG(inCanvas)) return 0;
     if (IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
+    // ImageMagick serves the formats none of the library's own writers names: retrying one of those would
+    // fail the same way and lose its writer's reason.
+    const bool theOwnFormat =
+        IsTIFFName(t, te, pe) || IsJPEGName(t, te, pe) || IsPNGName(t, te, pe) || IsEPSName(t, te, pe);
+    if (!theOwnFormat && ReadSetting(Setting::IMExport) != 0) {
+        theList.Reset(ErrorList::KeepStrings::Yes);
+        if (WriteImageMagick(inCanvas)) return 0;
+    }
     theList.AddError("No output written");
     return 1;
 }
@@ -343,6 +352,17 @@ int32_t Export::WriteWithWriter(Bitmap& inCanvas, Exporter& ioWriter) {
     ioWriter.SetAlpha(theParams.mAlpha);
     ioWriter.SetResolution(theParams.mHRes, theParams.mVRes);
     return ioWriter.Write();  // into memory: the file is written by Deliver
+}
+
+bool Export::WriteImageMagick(Bitmap& inCanvas) {
+    IMExporter theWriter;
+    if (mFileGiven) theWriter.SetPath(mPath.c_str());
+    if (WriteWithWriter(inCanvas, theWriter) != 0) {
+        const char* theText = theWriter.GetErrorText();
+        GetError()->AddError((std::string("Morvellan(IM) Error - ") + (theText ? theText : "")).c_str());
+        return false;
+    }
+    return Deliver(std::vector<uint8_t>(theWriter.GetData(), theWriter.GetData() + theWriter.GetDataSize()), nullptr);
 }
 
 bool Export::WritePNG(Bitmap& inCanvas) {

@@ -47,6 +47,8 @@ private:
     bool WriteJPEG(Bitmap& inCanvas, bool inCMYK);
     bool WritePNG(Bitmap& inCanvas);
     bool WritePS(Bitmap& inCanvas);
+    // Every other format, through the ImageMagick writers of the allow-list.
+    bool WriteImageMagick(Bitmap& inCanvas);
     // Gives a general writer the parameters in the base's order and writes into memory: 0 when written.
     int32_t WriteWithWriter(Bitmap& inCanvas, Exporter& ioWriter);
 

@@ -22,8 +22,10 @@
 #include <memory>
 #include <string>
 
+struct _Image;
 class Bitmap;
 class ErrorList;
+class IMReader;
 class ImageDecoder;
 class Importer;
 class Params;
@@ -62,6 +64,8 @@ public:
     int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
     int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
+    int DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
@@ -78,6 +82,7 @@ public:
 
 private:
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
+    int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
     bool InModuleList(int32_t inId) const;
     bool IsWebAddress() const;
     // Copies the importer's codes and error text into the list.

@@ -80,4 +80,44 @@ TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
     EXPECT_FALSE(theNothing.Found());
 }
 
+// Pages of TIFF, layers of PSD and pictures of PNG and GIF (through ImageMagick) are counted and
+// measured as ImageMagick measures them.
+TEST(InfoAllTest, TIFFPSDAndImageMagickFormatsAreMeasured) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const auto thePath = [&](const char* inName) { return (theDir / inName).string(); };
+    ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert,
+                                 {"rose:", "-write", thePath("rose.png"), "(", "+clone", "-resize", "35x23", ")", "-write",
+                                  thePath("two.tif"), "-write", thePath("layers.psd"), thePath("two.gif")},
+                                 theDir.path())
+                  .exitCode,
+              0);
+    const mvtest::ProgramRun theIdentify = mvtest::RunProgram(
+        mvtest::kConvert,
+        {thePath("two.tif"), thePath("layers.psd"), thePath("rose.png"), thePath("two.gif"), "-format",
+         "%m %w %h %W %H\n", "info:"},
+        theDir.path());
+    // A GIF frame is reported by its page (the logical screen), as ImageMagick places it.
+    std::istringstream theLines(theIdentify.out);
+    std::ostringstream theExpected;
+    std::string theFormat;
+    int32_t w, h, thePageWidth, thePageHeight;
+    while (theLines >> theFormat >> w >> h >> thePageWidth >> thePageHeight)
+        theExpected << theFormat << ' ' << (theFormat == "GIF" ? thePageWidth : w) << ' '
+                    << (theFormat == "GIF" ? thePageHeight : h) << '\n';
+    std::ostringstream theOurs;
+    for (const char* theName : {"two.tif", "layers.psd", "rose.png", "two.gif"}) {
+        InfoAll theSearch;
+        theSearch.SetFile(thePath(theName).c_str());
+        ASSERT_TRUE(theSearch.Found()) << theName;
+        for (int32_t i = 0; i < theSearch.Found()->GetCount(); ++i) {
+            ImageInfo theInfo;
+            ASSERT_TRUE(theSearch.Found()->GetImageInfo(&theInfo, i));
+            theOurs << theSearch.Found()->GetFormatName() << ' ' << RectWidth(theInfo.rect) << ' '
+                    << RectHeight(theInfo.rect) << '\n';
+        }
+    }
+    EXPECT_EQ(theOurs.str(), theExpected.str());
+}
+
 }  // namespace

@@ -243,7 +243,8 @@ TEST_F(ExportTest, WhatCannotBeExportedIsReported) {
     EXPECT_NE(theCanvas->SaveAs((mDir / "noextension").string(), ""), 0);
     EXPECT_EQ(ErrorText(*theCanvas).rfind("No output format specified.", 0), 0u) << ErrorText(*theCanvas);
     EXPECT_NE(theCanvas->SaveAs((mDir / "x.unknown").string(), ""), 0);
-    EXPECT_EQ(ErrorText(*theCanvas).rfind("No output written.", 0), 0u) << ErrorText(*theCanvas);
+    EXPECT_EQ(ErrorText(*theCanvas).rfind("Morvellan(IM) Error - No image encoder available. No output written.", 0), 0u)
+        << ErrorText(*theCanvas);
     VARIANT theData;
     VariantInit(&theData);
     EXPECT_NE(theCanvas->GetAs(std::string(300, 'x') + ".gif", "", &theData), 0);

@@ -1,0 +1,27 @@
+// IMDecoder: the ImageMagick module of the decoder factory ("IM"). It only recognises and measures
+// pictures that ImageMagick reads (PNG, GIF, BMP and the other allowed raster formats): Load answers
+// whether the picture of the "image" parameter exists and sets its size; it cannot draw (CanDraw 0), so
+// the draw operation draws through the ImageMagick import route. Only headers are read. Ownership and
+// threads as ImageDecoder says.
+#pragma once
+
+#include "ImportExport/ImageDecoder.h"
+
+#include <memory>
+
+class IMReader;
+
+class IMDecoder : public ImageDecoder {
+public:
+    IMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
+    ~IMDecoder() override;
+
+    // Both read and answer 1 whatever the reading did; Load tells.
+    int OpenFile(const char* inPath) override;
+    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    int Load(int32_t inArgument) override;
+    DecoderType GetType() override { return DecoderType::kIM; }
+
+private:
+    std::unique_ptr<IMReader> mReader;
+};

@@ -1,0 +1,64 @@
+// IMReader: reads pictures with ImageMagick from a file or a block of memory, for the ImageMagick
+// decoder, import route and information module.
+//
+// Only bytes reach ImageMagick: a file is mapped and read as data, and the caller's type text is never
+// handed on (it only names the data in error texts). The format is detected from the bytes and must be
+// an allowed raster format that none of the library's own modules reads; anything else (SVG, MVG,
+// MSL, text, "label:", URLs, page descriptions ...) is refused before a coder runs. With quick reading
+// on, only the pictures' headers are read (sizes, no pixels).
+//
+// Errors are kept as ImageMagick exception records: GetErrorText gives the reason, or null when there
+// is none (a delegate warning, 315, is no failure). The reader owns its image list until Clear or its
+// end. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct _ExceptionInfo;
+struct _Image;
+struct IntRect;
+
+class IMReader {
+public:
+    IMReader();
+    virtual ~IMReader();
+    IMReader(const IMReader&) = delete;
+    IMReader& operator=(const IMReader&) = delete;
+
+    // Forgets the pictures and the error.
+    void Clear();
+    void SetQuickRead(int inQuick) { mQuickRead = inQuick; }
+    int GetQuickRead() const { return mQuickRead; }
+    // The file's bytes through ReadData; an unreadable file gives "No image data provided".
+    void ReadFile(const char* inPath, const char* inType);
+    void ReadData(const void* inData, int64_t inLength, const char* inType);
+
+    int32_t GetImageCount() const;
+    // Picture n, counted from 1; null past the end.
+    _Image* GetImage(int32_t inNumber) const;
+    int32_t GetWidth() const;
+    int32_t GetHeight() const;
+    int64_t GetPixelCount() const;  // of the first picture; 0 without one
+    // The reason of the recorded exception, or null.
+    const char* GetErrorText() const;
+    // The detected format of the last read ("PNG"), empty when none was found.
+    const std::string& GetFormat() const { return mFormat; }
+
+    // The exception record, for the conversions that report into it.
+    _ExceptionInfo* Exception() const { return mException; }
+    // Records an error of the reader's own.
+    void Raise(int inSeverity, const char* inReason, const char* inDescription);
+
+private:
+    _ExceptionInfo* mException;
+    _Image* mImages = nullptr;
+    int mQuickRead = 0;
+    std::string mFormat;
+};
+
+// (0, 0, columns, rows); empty without a picture.
+IntRect IMImageRect(const _Image* inImage);
+// The displayed rectangle: the page rectangle when the picture has one, the width stretched when the
+// horizontal and vertical resolutions differ.
+IntRect IMImageBounds(const _Image* inImage);

@@ -1,0 +1,177 @@
+// The ImageMagick route through the canvas engine: PNG, GIF and BMP files and byte arrays draw as
+// ImageMagick reads them; SVG, MVG, text and "label:" inputs are refused with an error and leave the
+// canvas as it was; a format only ImageMagick writes is saved and reads back equal. Also the reader's
+// own rules (excluded formats, picture numbers).
+#include "COM_Object/VariantBytes.h"
+#include "ESource/ECanvas.h"
+#include "Graphics/BitmapLock.h"
+#include "ImportExport/IMReader.h"
+#include "ImportExport/ImageMagick.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "platform/com/Variant.h"
+#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using jpegtest::Picture;
+
+Picture CanvasPicture(ECanvas& inCanvas) {
+    Bitmap& theBitmap = inCanvas.GetBitmap();
+    const uint32_t* theMasks;
+    const int32_t* theShifts;
+    theBitmap.GetMasks(theMasks, theShifts);
+    BitmapLock theLock(theBitmap);
+    LockedPixels thePixels;
+    Picture thePicture;
+    if (!theLock.Lock(thePixels)) return thePicture;
+    thePicture = {thePixels.width, thePixels.rows, 3, {}};
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
+        for (int32_t x = 0; x < thePixels.width; ++x)
+            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
+    }
+    return thePicture;
+}
+
+std::string ErrorText(ECanvas& inCanvas) { return inCanvas.GetError() ? inCanvas.GetError()->GetText() : ""; }
+
+int32_t DrawBytes(ECanvas& ioCanvas, const std::string& inBytes, const std::string& inType, std::string& outRect) {
+    VARIANT theVariant;
+    VariantInit(&theVariant);
+    EXPECT_EQ(PtrToVARIANT(inBytes.data(), inBytes.size(), &theVariant), S_OK);
+    const int32_t theResult = ioCanvas.DrawData(theVariant, inType, "", outRect);
+    VariantClear(&theVariant);
+    return theResult;
+}
+
+class ImageMagickRouteTest : public ::testing::Test {
+protected:
+    std::string Make(const std::string& inName, std::vector<std::string> inOptions = {}) {
+        inOptions.insert(inOptions.begin(), "rose:");
+        inOptions.push_back((mDir / inName).string());
+        jpegtest::RunTool(mvtest::kConvert, inOptions, mDir.path());
+        return (mDir / inName).string();
+    }
+    Picture ImageMagick(const std::string& inFile) {
+        return jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {inFile, "ppm:-"}, mDir.path()));
+    }
+
+    mvtest::TempDir mDir;
+    std::string mRect;
+};
+
+TEST_F(ImageMagickRouteTest, PNGGIFAndBMPFilesAndBytesDrawAsImageMagickReadsThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    for (const char* theName : {"rose.png", "rose.gif", "rose.bmp"}) {
+        SCOPED_TRACE(theName);
+        const std::string theFile = Make(theName);
+        const Picture theExpected = ImageMagick(theFile);
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(CanvasPicture(theCanvas), theExpected);
+        EXPECT_EQ(mRect, "0,0,70,46");
+        ECanvas theFromBytes;
+        ASSERT_EQ(DrawBytes(theFromBytes, mvtest::ReadFileBytes(theFile), "", mRect), 0) << ErrorText(theFromBytes);
+        EXPECT_EQ(CanvasPicture(theFromBytes), theExpected);
+    }
+}
+
+TEST_F(ImageMagickRouteTest, ScriptLikeInputsAreRefusedAndNothingIsDrawn) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    // Each would draw the picture beside it, or text, if its coder ran.
+    const std::string thePicture = Make("secret.png");
+    const std::string theSVG = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"70\" height=\"46\"><image href=\"" +
+                               thePicture + "\" width=\"70\" height=\"46\"/></svg>";
+    const std::string theMVG = "push graphic-context\nviewbox 0 0 70 46\nimage over 0,0 70,46 '" + thePicture +
+                               "'\npop graphic-context\n";
+    struct Input {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    };
+    const Input kInputs[] = {
+        {"svg", theSVG, "svg"},
+        {"mvg", theMVG, "mvg"},
+        {"text", "Hello, this is only text.\nIt has no picture in it at all.\n", "txt"},
+        {"msl", "<?xml version=\"1.0\"?><image><read filename=\"" + thePicture + "\"/></image>", "msl"},
+    };
+    for (const Input& theInput : kInputs) {
+        SCOPED_TRACE(theInput.name);
+        ECanvas theCanvas;
+        EXPECT_NE(DrawBytes(theCanvas, theInput.bytes, theInput.type, mRect), 0);
+        EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
+        EXPECT_FALSE(theCanvas.GetBitmap().GetHDC());
+        const std::string theFile = (mDir / (std::string("input.") + theInput.type)).string();
+        mvtest::WriteFileBytes(theFile, theInput.bytes);
+        ECanvas theFromFile;
+        EXPECT_NE(theFromFile.DrawFile(theFile, "", mRect), 0);
+        EXPECT_FALSE(theFromFile.GetBitmap().GetHDC());
+    }
+    // A coder name as the path is a file name like any other: there is no such file.
+    ECanvas theCanvas;
+    EXPECT_NE(theCanvas.DrawFile("label:Hello", "", mRect), 0);
+    EXPECT_NE(ErrorText(theCanvas).find("Cannot read file."), std::string::npos) << ErrorText(theCanvas);
+    EXPECT_FALSE(theCanvas.GetBitmap().GetHDC());
+    // The refusal names the format.
+    IMReader theReader;
+    theReader.ReadData(theSVG.data(), int64_t(theSVG.size()), "svg");
+    ASSERT_TRUE(theReader.GetErrorText());
+    EXPECT_STREQ(theReader.GetErrorText(), "Image format not allowed");
+    EXPECT_EQ(theReader.GetImageCount(), 0);
+}
+
+TEST_F(ImageMagickRouteTest, TheReaderLeavesTheLibrarysOwnFormatsAndCountsPictures) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    IMReader theReader;
+    const std::string theTiff = mvtest::ReadFileBytes(Make("rose.tif"));
+    theReader.ReadData(theTiff.data(), int64_t(theTiff.size()), "tif");
+    ASSERT_TRUE(theReader.GetErrorText());
+    EXPECT_STREQ(theReader.GetErrorText(), "Unable to detect image type");
+
+    const std::string theGif = mvtest::ReadFileBytes(Make("two.gif", {"(", "rose:", "-negate", ")"}));
+    theReader.Clear();
+    theReader.SetQuickRead(1);
+    theReader.ReadData(theGif.data(), int64_t(theGif.size()), "gif");
+    EXPECT_FALSE(theReader.GetErrorText());
+    EXPECT_EQ(theReader.GetImageCount(), 2);
+    EXPECT_TRUE(theReader.GetImage(2));
+    EXPECT_FALSE(theReader.GetImage(3));
+    EXPECT_EQ(theReader.GetPixelCount(), 70 * 46);
+
+    theReader.Clear();
+    theReader.ReadData(nullptr, 0, "nothing");
+    EXPECT_STREQ(theReader.GetErrorText(), "No image data provided");
+}
+
+TEST(ImageMagickTest, HandlerTexts) {
+    EXPECT_EQ(IMHandlerText(false, "bad"), "Morvellan(IM) Exception Error - bad");
+    EXPECT_EQ(IMHandlerText(true, "odd"), "Morvellan(IM) Exception Warning - odd");
+    EXPECT_EQ(IMHandlerText(false, nullptr), "Morvellan(IM) Undefined Error");
+    EXPECT_EQ(IMHandlerText(false, std::string(128, 'x').c_str()), "Morvellan(IM) Undefined Error");
+}
+
+TEST_F(ImageMagickRouteTest, FormatsOnlyImageMagickWritesReadBackEqual) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(Make("rose.png"), "", mRect), 0) << ErrorText(theCanvas);
+    const Picture theDrawn = CanvasPicture(theCanvas);
+    for (const char* theName : {"saved.bmp", "saved.tga", "saved.pcx"}) {
+        SCOPED_TRACE(theName);
+        const std::string theFile = (mDir / theName).string();
+        ASSERT_EQ(theCanvas.SaveAs(theFile, ""), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(ImageMagick(theFile), theDrawn);
+    }
+    // A writer that is not on the allow-list is never reached.
+    EXPECT_NE(theCanvas.SaveAs((mDir / "saved.svg").string(), ""), 0);
+    EXPECT_NE(ErrorText(theCanvas).find("No output written"), std::string::npos) << ErrorText(theCanvas);
+    EXPECT_FALSE(std::filesystem::exists(mDir / "saved.svg"));
+}
+
+}  // namespace
