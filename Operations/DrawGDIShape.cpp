@@ -240,6 +240,9 @@ void DrawGDIShape::RestoreDC() {
     if (mOldFont) gdi::SelectObject(mHDC, mOldFont);
     for (gdi::HGDIOBJ theObject : {gdi::HGDIOBJ(mPen), gdi::HGDIOBJ(mBrush), gdi::HGDIOBJ(mFont)})
         if (theObject) gdi::DeleteObject(theObject);
+    for (auto& [theEscapement, theFont] : mTurnedFonts)
+        if (theFont) gdi::DeleteObject(theFont);
+    mTurnedFonts.clear();
     if (mOldMapMode) gdi::SetMapMode(mHDC, mOldMapMode);
     if (mOldBkMode) gdi::SetBkMode(mHDC, mOldBkMode);
     if (mTextColorChanged) gdi::SetTextColor(mHDC, mOldTextColor);
@@ -483,11 +486,10 @@ void DrawGDIShape::TextOnPath(double x1, double y1, double x2, double y2, char16
     const int32_t theEscapement = TextOnPathEscapement(x2 - x1, y2 - y1, inForward, theAngle);
     if (theEscapement != mLogFont.lfEscapement) {
         mLogFont.lfEscapement = mLogFont.lfOrientation = theEscapement;
-        gdi::HFONT theFont = gdi::CreateFontIndirect(mLogFont);
+        gdi::HFONT& theFont = mTurnedFonts[theEscapement];  // made once per direction
+        if (!theFont) theFont = gdi::CreateFontIndirect(mLogFont);
         if (!theFont) return;
         gdi::SelectObject(mHDC, theFont);
-        gdi::DeleteObject(mFont);
-        mFont = theFont;
     }
     const double x = inForward ? x1 : x2, y = inForward ? y1 : y2;
     gdi::TextOut(mHDC, RoundAway(x - std::sin(theAngle) * inOffset), RoundAway(y - std::cos(theAngle) * inOffset),

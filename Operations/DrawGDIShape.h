@@ -15,6 +15,7 @@
 #include "platform/gdi/GdiDraw.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     platform::gdi::HPEN mPen;
     platform::gdi::HBRUSH mBrush;
     platform::gdi::HFONT mFont;
+    std::map<int32_t, platform::gdi::HFONT> mTurnedFonts;  // text along a path: a font per escapement
     int32_t mOldBkMode = 0;
     platform::gdi::COLORREF mOldTextColor = 0;
     bool mTextColorChanged = false;

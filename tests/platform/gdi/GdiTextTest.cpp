@@ -116,6 +116,21 @@ TEST(GdiTextTest, TextSitsInItsCellByTheAlignment) {
     EXPECT_GT(theInk.bottom, 50) << "the g descends below the baseline";
 }
 
+TEST(GdiTextTest, GlyphsBeyondTheSizeLimitAreRefused) {
+    TestDib theDib(32, 8, 8);
+    LOGFONT lf;
+    lf.lfHeight = -5000;  // glyphs are rendered whole before clipping: 5000 pixels is too many
+    HFONT theFont = CreateFontIndirect(lf);
+    ASSERT_TRUE(theFont);
+    HGDIOBJ theOld = SelectObject(theDib.dc(), theFont);
+    EXPECT_FALSE(TextOut(theDib.dc(), 0, 0, u"W", 1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SIZE theSize;
+    EXPECT_FALSE(GetTextExtentPoint32(theDib.dc(), u"W", 1, theSize));
+    SelectObject(theDib.dc(), theOld);
+    DeleteObject(theFont);
+}
+
 TEST(GdiTextTest, EscapementTurnsTheBaseline) {
     const std::u16string theText = u"HHHHHH";
     TextCanvas c(900);
