@@ -4,10 +4,10 @@
 # dictionary stack, forall). The same files run through psrun and `gs -q -dNODISPLAY`; each program
 # times its own work with usertime (processor time of the running thread, in ms). Release build in
 # build/release.
-#   bench/psexec/run.sh [rounds (default 3; the best of them counts)]
+#   bench/psexec/run.sh [rounds (default 5; the best of them counts)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-rounds=${1:-3}
+rounds=${1:-5}
 command -v gs >/dev/null || { echo "missing gs (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -265,9 +265,27 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
+// if and ifelse with a boolean: the chosen procedure goes onto the execution stack unless it is an empty
+// procedure; false (nothing changed) when the operator's handler must run instead (also when the
+// execution stack would have to grow, which may fail).
+inline __attribute__((always_inline)) bool Interpreter::runConditional(OpInline inKind) {
+    ObjStack& theOperands = mOperands;
+    const int32_t theCount = inKind == OpInline::If ? 2 : 3;
+    if (theOperands.depth() < theCount) return false;
+    const PSObject& theCondition = theOperands.top(theCount - 1);
+    if (theCondition.type() != OT_NUMBER || theCondition.mLen != kNumBool) return false;
+    const PSObject* theChosen = nullptr;
+    if (inKind == OpInline::If) theChosen = theCondition.mValue.i ? &theOperands.top(0) : nullptr;
+    else theChosen = theCondition.mValue.i ? &theOperands.top(1) : &theOperands.top(0);
+    const bool theEmpty = theChosen && (theChosen->mTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theChosen->mLen == 0;
+    if (theChosen && !theEmpty && !mExec.pushIfRoom(*theChosen)) return false;
+    theOperands.pop(theCount);
+    return true;
+}
+
 // The common case of an inlined operator, run in place on the stacks; false (nothing changed) when the
 // operator's handler must run instead: other operand types, too few operands, or an error to raise.
-inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind) {
+inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind, InlineMemory inMemory) {
     ObjStack& theOperands = mOperands;
     const int32_t theDepth = theOperands.depth();
     const auto isInt = [](const PSObject& inObject) { return inObject.type() == OT_NUMBER && inObject.mLen == kNumInt; };
@@ -374,7 +392,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
         PSObject& theContainer = theOperands.top(2);
         const PSObject& theKey = theOperands.top(1);
         if (theContainer.type() == OT_DICT) {
-            if (theKey.type() != OT_NAME) return false;
+            if (theKey.type() != OT_NAME || inMemory == InlineMemory::None) return false;
             if (dictPut(theContainer, theKey, theOperands.top(0)) != PSError::noerror) return false;
             theOperands.pop(3);
             return true;
@@ -383,7 +401,12 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
         // The array's block keeps its contents for restore when they predate the save level.
-        mContext.vmOf(theContainer).noteWrite(VMBlock::fromData(theContainer.mValue.bytes - theContainer.mOffset));
+        VMemory& theVM = mContext.vmOf(theContainer);
+        VMBlock* theBlock = VMBlock::fromData(theContainer.mValue.bytes - theContainer.mOffset);
+        if (theVM.needsSave(theBlock)) {
+            if (inMemory == InlineMemory::None) return false;
+            theVM.noteWrite(theBlock);
+        }
         theContainer.mValue.elems[theIndex] = theOperands.top(0);
         theOperands.pop(3);
         return true;
@@ -395,7 +418,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
 
 void Interpreter::runOperator(const PSObject& inOperator) {
     const OpInline theKind = opEntryOf(inOperator).inlined;
-    if (touchesOperandsOnly(theKind) ? runInline(theKind) : tryInline(inOperator, theKind)) return;
+    if (touchesOperandsOnly(theKind) ? runInline(theKind, InlineMemory::None) : tryInline(inOperator, theKind)) return;
     callOperator(inOperator);
 }
 
@@ -403,7 +426,7 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
     if (inKind == OpInline::None) return false;
     // These may need memory (a saved block, a grown stack or dictionary): a failure is the operator's.
     try {
-        return runInline(inKind);
+        return runInline(inKind, InlineMemory::Allowed);
     } catch (const PSException& theError) {
         mCurrentOp = inOperator;
         raiseError(theError.code, &inOperator);
@@ -419,7 +442,17 @@ void Interpreter::runProcedure(int32_t inBase) {
     for (;;) {
         if (mExec.depth() <= inBase) return;
         PSObject& theFrame = mExec.top();
-        if ((theFrame.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) return;
+        if ((theFrame.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
+            // A loop's next round (a control object on top) goes on here; anything else goes back.
+            const int theType = theFrame.mTag & 0x1F;
+            if (!(theFrame.mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
+            if (++mPoll % kDeadlinePoll == 0) {
+                pollDeadline();
+                continue;
+            }
+            execControl(theFrame);
+            continue;
+        }
         if (++mPoll % kDeadlinePoll == 0) {
             pollDeadline();
             continue;
@@ -437,7 +470,7 @@ void Interpreter::runProcedure(int32_t inBase) {
                 if (theOperands.pushIfRoom(*theElement)) continue;
             } else if ((theTag & 0x1F) == OT_OPERATOR || (theTag & 0x1F) == OT_DIRECTOP) {
                 const OpInline theKind = opEntryOf(*theElement).inlined;
-                if (touchesOperandsOnly(theKind) && runInline(theKind)) continue;
+                if (runsWithoutMemory(theKind) && runInline(theKind, InlineMemory::None)) continue;
             } else if ((theTag & 0x1F) == OT_NAME) {
                 const PSObject& theValue = theElement->mValue.name->mCached;
                 if (!(theValue.mTag & kTagExec) && !theValue.isNull()) {
@@ -445,7 +478,7 @@ void Interpreter::runProcedure(int32_t inBase) {
                 } else if ((theValue.mTag & kTagExec) &&
                     ((theValue.mTag & 0x1F) == OT_OPERATOR || (theValue.mTag & 0x1F) == OT_DIRECTOP)) {
                     const OpInline theKind = opEntryOf(theValue).inlined;
-                    if (touchesOperandsOnly(theKind) && runInline(theKind)) continue;
+                    if (runsWithoutMemory(theKind) && runInline(theKind, InlineMemory::None)) continue;
                 }
             }
             thePending = theElement;
@@ -470,28 +503,12 @@ void Interpreter::runProcedure(int32_t inBase) {
             if (theCallee->mLen == 0 || mExec.push(*theCallee)) continue;
         } else if ((theCalleeTag & kTagExec) && ((theCalleeTag & 0x1F) == OT_OPERATOR || (theCalleeTag & 0x1F) == OT_DIRECTOP)) {
             const OpInline theKind = opEntryOf(*theCallee).inlined;
-            if ((theKind == OpInline::If || theKind == OpInline::IfElse) && tryInline(*theCallee, theKind)) continue;
+            if ((theKind == OpInline::If || theKind == OpInline::IfElse) && runConditional(theKind)) continue;
         }
         execPending(*thePending);
     }
 }
 
-// if and ifelse with a boolean: the chosen procedure goes onto the execution stack unless it is an empty
-// procedure; false (nothing changed) when the operator's handler must run instead.
-bool Interpreter::runConditional(OpInline inKind) {
-    ObjStack& theOperands = mOperands;
-    const int32_t theCount = inKind == OpInline::If ? 2 : 3;
-    if (theOperands.depth() < theCount) return false;
-    const PSObject& theCondition = theOperands.top(theCount - 1);
-    if (theCondition.type() != OT_NUMBER || theCondition.mLen != kNumBool) return false;
-    const PSObject* theChosen = nullptr;
-    if (inKind == OpInline::If) theChosen = theCondition.mValue.i ? &theOperands.top(0) : nullptr;
-    else theChosen = theCondition.mValue.i ? &theOperands.top(1) : &theOperands.top(0);
-    const bool theEmpty = theChosen && (theChosen->mTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theChosen->mLen == 0;
-    if (theChosen && !theEmpty && !mExec.push(*theChosen)) return false;
-    theOperands.pop(theCount);
-    return true;
-}
 
 void Interpreter::execPending(const PSObject& inElement) {
     const uint8_t theTag = inElement.mTag;

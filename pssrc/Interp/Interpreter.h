@@ -129,7 +129,10 @@ private:
     MV_INTERP_HOT void execPending(const PSObject& inElement);
     MV_INTERP_HOT bool runConditional(OpInline inKind);
     MV_INTERP_HOT bool tryInline(const PSObject& inOperator, OpInline inKind);
-    MV_INTERP_HOT bool runInline(OpInline inKind);
+    // Whether an inlined operator may allocate (save a block for restore, grow a dictionary): not where
+    // a failure could not be reported as the operator's.
+    enum class InlineMemory { None, Allowed };
+    MV_INTERP_HOT bool runInline(OpInline inKind, InlineMemory inMemory);
     MV_INTERP_HOT void execName(const PSObject& inName);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);

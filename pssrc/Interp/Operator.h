@@ -38,6 +38,9 @@ struct OpSpec {
 // restore or grow a dictionary, If and IfElse push onto the execution stack.
 enum class OpInline : uint8_t { None, Add, Sub, Mul, Lt, Le, Gt, Ge, Eq, Ne, Dup, Exch, Pop, Index, Get, Known, Put, If, IfElse };
 inline bool touchesOperandsOnly(OpInline inKind) { return inKind != OpInline::None && inKind <= OpInline::Known; }
+// The kinds the loop may try without a way to report an allocation failure: Put then does its common
+// case (an array store that needs no saved copy) and leaves the rest to the full path.
+inline bool runsWithoutMemory(OpInline inKind) { return inKind != OpInline::None && inKind <= OpInline::Put; }
 
 struct OpEntry {
     const char* name;

@@ -70,6 +70,10 @@ public:
     // Before a change of a block's contents: keeps them for restore when the block is tracked and its
     // contents predate the top level.
     void noteWrite(VMBlock* inBlock);
+    // Whether noteWrite would keep a copy (and so charge memory) for the block.
+    bool needsSave(const VMBlock* inBlock) const {
+        return (inBlock->mFlags & kBlockTracked) && inBlock->mContentLevel < mTop;
+    }
 
     // Opens a new save level; false when kMaxLevels are open already.
     bool save();
