@@ -4,6 +4,7 @@
 #include "ImportExport/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/JPEGGraphicInfo.h"
+#include "ImportExport/eps/PostScriptGraphicInfo.h"
 #include "Operations/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
@@ -24,6 +25,10 @@ const Step kSteps[] = {
     {Setting::JPEGInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<JPEGGraphicInfo>()); },
      DecoderType::kBase, false},
     {Setting::PSInfo, nullptr, DecoderType::kPS, false},
+    {Setting::PSInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<GSGraphicInfo>()); }, DecoderType::kBase,
+     false},
+    {Setting::EPSFInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<EPSFGraphicInfo>()); },
+     DecoderType::kBase, false},
     {Setting::PSDInfo, nullptr, DecoderType::kPSD, false},
     {Setting::DNGInfo, nullptr, DecoderType::kDNG, true},
     {Setting::TIFFInfo, nullptr, DecoderType::kTIF, false},

@@ -7,18 +7,8 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Files/FileSource.h"
-#include "Utilities/Files/MacResFork.h"
 #include "Utilities/Params/Params.h"
 
-#include <cstring>
-
-namespace {
-
-constexpr uint32_t kPICTType = 0x50494354;  // 'PICT'
-constexpr int16_t kPreviewID = 256;
-constexpr size_t kPICTHeaderSize = 512;
-
-}  // namespace
 
 EPSFDecoder::EPSFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
     : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kEPS), inInfoOnly) {}
@@ -89,15 +79,10 @@ int EPSFDecoder::drawdownstream() {
     } else if (!theSections.tiff.empty()) {
         theType = DecoderType::kTIF, theData = theSections.tiff, theExtension = "tif";
     } else if (!theSections.resourceFork.empty()) {
-        const MacResFork theFork(theSections.resourceFork.data(), theSections.resourceFork.size());
-        const uint8_t* thePICT = nullptr;
-        uint32_t theLength = 0;
-        if (!theFork.IsValid() || !theFork.Lookup(kPICTType, kPreviewID, thePICT, theLength)) {
+        if (TakePICTPreview(theSections.resourceFork, mPICT) != PICTPreview::kFound) {
             ReportError("EPSF does not contain preview.");
             return 0;
         }
-        mPICT.assign(kPICTHeaderSize + theLength, 0);
-        std::memcpy(mPICT.data() + kPICTHeaderSize, thePICT, theLength);
         theType = DecoderType::kQTI, theData = mPICT, theExtension = "pct";
     } else {
         ReportError("EPSF does not contain preview.");

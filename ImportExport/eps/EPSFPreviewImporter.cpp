@@ -5,19 +5,9 @@
 #include "ImportExport/eps/EPSFStream.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Files/FileSource.h"
-#include "Utilities/Files/MacResFork.h"
 #include "Utilities/Params/Params.h"
 
-#include <cstring>
 #include <vector>
-
-namespace {
-
-constexpr uint32_t kPICTType = 0x50494354;  // 'PICT'
-constexpr int16_t kPreviewID = 256;
-constexpr size_t kPICTHeaderSize = 512;
-
-}  // namespace
 
 EPSFPreviewImporter::EPSFPreviewImporter() = default;
 
@@ -74,15 +64,12 @@ void EPSFPreviewImporter::Draw(Bitmap* inTarget, Params* inParams) {
 
 void EPSFPreviewImporter::DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> inFork, const IntRect& inRect,
                                    const Params& inParams) {
-    const MacResFork theFork(inFork.data(), inFork.size());
-    if (!theFork.IsValid()) return mErrors.AddError("EPSF resource invalid.");
-    const uint8_t* theData = nullptr;
-    uint32_t theLength = 0;
-    if (!theFork.Lookup(kPICTType, kPreviewID, theData, theLength))
-        return mErrors.AddError("EPSF resource does not contain preview.");
-    std::vector<uint8_t> thePicture(kPICTHeaderSize + theLength, 0);  // the bytes lie inside the fork
-    std::memcpy(thePicture.data() + kPICTHeaderSize, theData, theLength);
-    DrawPreviewData(ioTarget, thePicture, inRect, ".pct", inParams);
+    std::vector<uint8_t> thePicture;
+    switch (TakePICTPreview(inFork, thePicture)) {
+        case PICTPreview::kInvalidFork: return mErrors.AddError("EPSF resource invalid.");
+        case PICTPreview::kMissing: return mErrors.AddError("EPSF resource does not contain preview.");
+        case PICTPreview::kFound: return DrawPreviewData(ioTarget, thePicture, inRect, ".pct", inParams);
+    }
 }
 
 void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint8_t> inData, const IntRect& inRect,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 constexpr size_t kMinimumSize = 32;
 constexpr size_t kMaxHeaderLine = 256;
 constexpr uint8_t kCtrlD = 4;
+constexpr uint32_t kPICTType = 0x50494354;  // 'PICT'
+constexpr int16_t kPreviewID = 256;
+constexpr size_t kPICTHeaderSize = 512;
 
 uint32_t ReadLittleEndian32(const uint8_t* inBytes) {
     return uint32_t(inBytes[0]) | uint32_t(inBytes[1]) << 8 | uint32_t(inBytes[2]) << 16 | uint32_t(inBytes[3]) << 24;
@@ -65,4 +69,15 @@ EPSSections SplitEPSSections(std::span<const uint8_t> inData, EPSSplitRule inRul
         }
     }
     return SplitData(inData, inRule);
+}
+
+PICTPreview TakePICTPreview(std::span<const uint8_t> inFork, std::vector<uint8_t>& outPicture) {
+    const MacResFork theFork(inFork.data(), inFork.size());
+    if (!theFork.IsValid()) return PICTPreview::kInvalidFork;
+    const uint8_t* theData = nullptr;
+    uint32_t theLength = 0;
+    if (!theFork.Lookup(kPICTType, kPreviewID, theData, theLength)) return PICTPreview::kMissing;
+    outPicture.assign(kPICTHeaderSize + theLength, 0);  // the resource lies inside the fork
+    std::memcpy(outPicture.data() + kPICTHeaderSize, theData, theLength);
+    return PICTPreview::kFound;
 }

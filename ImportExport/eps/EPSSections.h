@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct EPSSections {
     std::span<const uint8_t> postScript;
@@ -30,3 +31,9 @@ EPSSections SplitEPSSections(std::span<const uint8_t> inData, EPSSplitRule inRul
 // The first line (up to CR or LF; a line of 256 characters or more counts as empty) begins with
 // "%!PS-Adobe" and contains "EPSF".
 bool HasEPSFHeader(std::span<const uint8_t> inPostScript);
+
+enum class PICTPreview { kFound, kInvalidFork, kMissing };
+
+// The PICT resource 256 of a Macintosh resource fork behind a zeroed 512-byte file header, as picture
+// decoders take PICT files.
+PICTPreview TakePICTPreview(std::span<const uint8_t> inFork, std::vector<uint8_t>& outPicture);

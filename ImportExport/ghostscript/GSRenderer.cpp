@@ -64,20 +64,11 @@ void AddErrorLines(ErrorList& ioErrors, const std::string& inText) {
     }
 }
 
-std::string FormatText(const char* inFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatText(const char* inFormat, ...) {
-    char theText[96];
-    va_list theArguments;
-    va_start(theArguments, inFormat);
-    FormatCLocale(theText, sizeof theText, inFormat, theArguments);
-    va_end(theArguments);
-    return theText;
-}
 
 }  // namespace
 
 std::string EPSPrologue(bool inEPS, double inLLX, double inLLY) {
-    return (inEPS ? kEPSProcedures : "") + FormatText("%f %f translate\n", -inLLX, -inLLY);
+    return (inEPS ? kEPSProcedures : "") + FormatCLocaleText("%f %f translate\n", -inLLX, -inLLY);
 }
 
 std::string EPSEpilogue(bool inEPS) { return inEPS ? "\nEndEPSF\nshowpage\n" : ""; }

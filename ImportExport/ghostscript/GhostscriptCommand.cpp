@@ -22,15 +22,6 @@ namespace {
 
 constexpr size_t kMaxErrorText = 4096;
 
-std::string Format(const char* inFormat, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* inFormat, ...) {
-    char theText[128];
-    va_list theArguments;
-    va_start(theArguments, inFormat);
-    FormatCLocale(theText, sizeof theText, inFormat, theArguments);
-    va_end(theArguments);
-    return theText;
-}
 
 std::string AsFileArgument(const std::string& inPath) { return inPath.starts_with('/') ? inPath : "./" + inPath; }
 
@@ -123,13 +114,13 @@ std::vector<std::string> MakeGhostscriptCommand(const GhostscriptJob& inJob) {
             "-q",
             "-dNOPAUSE",
             "-dSAFER",
-            Format("-dTextAlphaBits=%u", theAlphaBits),
-            Format("-dGraphicsAlphaBits=%u", theAlphaBits),
-            Format("-g%ux%u", GhostscriptPixels(inJob.resolution, inJob.width),
+            FormatCLocaleText("-dTextAlphaBits=%u", theAlphaBits),
+            FormatCLocaleText("-dGraphicsAlphaBits=%u", theAlphaBits),
+            FormatCLocaleText("-g%ux%u", GhostscriptPixels(inJob.resolution, inJob.width),
                    GhostscriptPixels(inJob.resolution, inJob.height)),
-            Format("-r%gx%g", inJob.resolution, inJob.resolution),
-            Format("-dFirstPage=%u", inJob.page),
-            Format("-dLastPage=%u", inJob.page),
+            FormatCLocaleText("-r%gx%g", inJob.resolution, inJob.resolution),
+            FormatCLocaleText("-dFirstPage=%u", inJob.page),
+            FormatCLocaleText("-dLastPage=%u", inJob.page),
             "-sOutputFile=" + EscapePercent(inJob.output),
             AsFileArgument(inJob.input),
             "-c",

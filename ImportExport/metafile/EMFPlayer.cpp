@@ -103,7 +103,7 @@ void PlayPolyPoly(gdi::HDC dc, uint32_t inType, RecordReader& r) {
         gdi::PolyPolyline(dc, thePoints.data(), theLineCounts.data(), int32_t(theFigures));
 }
 
-void PlayText(gdi::HDC dc, uint32_t inType, RecordReader& r) {
+void PlayText(MetafileContext& ioContext, uint32_t inType, RecordReader& r) {
     // EMRTEXT after the bounds (16), graphics mode and two scales (12): reference point, count, offset of
     // the string, options, rectangle, offset of the advances; offsets count from the record's start.
     constexpr size_t kText = 28;
@@ -122,7 +122,8 @@ void PlayText(gdi::HDC dc, uint32_t inType, RecordReader& r) {
     if (theDxOffset > kRecordHeaderSize && r.Bytes(theDxOffset - kRecordHeaderSize, theCount, 4).size() == size_t(theCount) * 4)
         for (uint32_t i = 0; i < theCount; ++i) theDx.push_back(r.I32(theDxOffset - kRecordHeaderSize + 4 * size_t(i)));
     const uint32_t theUsed = theOptions & (gdi::ETO_OPAQUE | gdi::ETO_CLIPPED);
-    gdi::ExtTextOut(dc, x, y, theUsed, theUsed ? &theRect : nullptr, theText.data(), int32_t(theText.size()),
+    const MetafileContext::UprightText theUpright(ioContext, x, y);
+    gdi::ExtTextOut(ioContext.DC(), x, y, theUsed, theUsed ? &theRect : nullptr, theText.data(), int32_t(theText.size()),
                     theDx.empty() ? nullptr : theDx.data());
 }
 
@@ -217,7 +218,7 @@ void PlayEMFRecord(MetafileContext& ioContext, uint32_t inType, RecordReader& r)
         case kAbortPath: gdi::AbortPath(dc); break;
         case kSelectClipPath: gdi::SelectClipPath(dc, r.I32(0)); break;
         case kExtTextOutA:
-        case kExtTextOutW: PlayText(dc, inType, r); break;
+        case kExtTextOutW: PlayText(ioContext, inType, r); break;
         case kBitBlt:  // bounds, dest x y w h, rop, src x y, xform, bk colour, usage, offsets
             PlayBitmap(ioContext, r, r.I32(16), r.I32(20), r.I32(24), r.I32(28), r.I32(36), r.I32(40), r.I32(24),
                        r.I32(28), 76);

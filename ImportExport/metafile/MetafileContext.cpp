@@ -168,12 +168,28 @@ MetafileMatrix MetafileContext::PageTransform() const {
             s.viewportOrgY - s.windowOrgY * theScaleY};
 }
 
-void MetafileContext::Apply() {
-    const MetafileMatrix theAll = mState.world.Then(PageTransform()).Then(mPlayback);
+MetafileMatrix MetafileContext::Full() const { return mState.world.Then(PageTransform()).Then(mPlayback); }
+
+void MetafileContext::Apply() { Apply(Full()); }
+
+void MetafileContext::Apply(const MetafileMatrix& theAll) {
     if (!Finite(theAll)) return;
     const gdi::XFORM theForm{float(theAll.a), float(theAll.b), float(theAll.c),
                              float(theAll.d), float(theAll.e), float(theAll.f)};
     gdi::SetWorldTransform(mDC, theForm);
+}
+
+MetafileContext::UprightText::UprightText(MetafileContext& ioContext, double inX, double inY) : mContext(ioContext) {
+    MetafileMatrix m = mContext.Full();
+    if (m.b != 0 || m.c != 0 || m.d >= 0) return;
+    m.f += 2 * m.d * inY;  // the reference point stays where it was
+    m.d = -m.d;
+    mContext.Apply(m);
+    mChanged = true;
+}
+
+MetafileContext::UprightText::~UprightText() {
+    if (mChanged) mContext.Apply();
 }
 
 bool MetafileContext::StretchDIB(int32_t inX, int32_t inY, int32_t inWidth, int32_t inHeight, int32_t inSrcX,

@@ -60,6 +60,21 @@ public:
     void Save();
     void Restore(int32_t inLevel);
 
+    // Text stays upright whatever way the mapping turns the y axis, as GDI draws it outside the advanced
+    // graphics mode: while the scope lives, a mapping that flips y is replaced by its unflipped twin
+    // through the same reference point.
+    class UprightText {
+    public:
+        UprightText(MetafileContext& ioContext, double inX, double inY);
+        ~UprightText();
+        UprightText(const UprightText&) = delete;
+        UprightText& operator=(const UprightText&) = delete;
+
+    private:
+        MetafileContext& mContext;
+        bool mChanged = false;
+    };
+
     // Draws a device-independent bitmap (a BITMAPINFOHEADER, its colour table and its rows, as records
     // carry them) from the source rectangle onto the destination rectangle (logical units). Only
     // uncompressed bitmaps of 1, 4, 8, 16, 24 or 32 bits; false for anything else.
@@ -75,7 +90,9 @@ private:
         MetafileMatrix world;
     };
     MetafileMatrix PageTransform() const;
+    MetafileMatrix Full() const;
     void Apply();
+    void Apply(const MetafileMatrix& inMatrix);
 
     platform::gdi::HDC mDC;
     Mapping mMapping;

@@ -144,6 +144,7 @@ void PlayWMFRecord(MetafileContext& ioContext, uint16_t inFunction, RecordReader
             const size_t thePadded = (size_t(theLength) + 1) & ~size_t(1);
             const std::u16string theText = FromCodePage(p.Bytes(2, theLength));
             const int16_t y = p.I16(2 + thePadded), x = p.I16(4 + thePadded);
+            const MetafileContext::UprightText theUpright(ioContext, x, y);
             if (!p.Overrun()) gdi::TextOut(dc, x, y, theText.data(), int32_t(theText.size()));
             break;
         }
@@ -159,6 +160,7 @@ void PlayWMFRecord(MetafileContext& ioContext, uint16_t inFunction, RecordReader
             std::vector<int32_t> theDx;
             if (p.Bytes(theAt, theLength, 2).size() == size_t(theLength) * 2)
                 for (uint16_t i = 0; i < theLength; ++i) theDx.push_back(p.I16(theAt + 2 * size_t(i)));
+            const MetafileContext::UprightText theUpright(ioContext, x, y);
             if (theText.size() == theLength)
                 gdi::ExtTextOut(dc, x, y, theOptions & (gdi::ETO_OPAQUE | gdi::ETO_CLIPPED), theHasRect ? &theRect : nullptr,
                                 theText.data(), int32_t(theText.size()), theDx.empty() ? nullptr : theDx.data());

@@ -10,3 +10,12 @@ int FormatCLocale(char* outText, size_t inCapacity, const char* inFormat, va_lis
     if (thePrevious) uselocale(thePrevious);
     return theLength;
 }
+
+std::string FormatCLocaleText(const char* inFormat, ...) {
+    char theText[128];
+    va_list theArguments;
+    va_start(theArguments, inFormat);
+    FormatCLocale(theText, sizeof theText, inFormat, theArguments);
+    va_end(theArguments);
+    return theText;
+}

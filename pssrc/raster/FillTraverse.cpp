@@ -160,7 +160,7 @@ void FillTraverse::unionPolygon(const QPSPnt* inPts, int inCount) {
     if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
 }
 
-void FillTraverse::unionEllipse(const QPSMatrix& inM) {
+void FillTraverse::unionEllipse(const QPSMatrix& inM, const QPSPnt* inHalf) {
     const QPSMatrix theM(inM, matrix);
     if (theM.b != 0 || theM.c != 0) {
         // Turned by the matrix: a polygon close to the ellipse, its chords within a hundredth of a
@@ -168,20 +168,44 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM) {
         const double theRadius = std::max(std::hypot(theM.a, theM.b), std::hypot(theM.c, theM.d));
         if (!(theRadius < kMaxCoordinate)) return;
         const int n = std::clamp(static_cast<int>(std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))))), 8, 1024);
-        std::vector<QPSPnt> thePts(static_cast<size_t>(n), QPSPnt(0.0));
+        std::vector<QPSPnt> thePts;
+        thePts.reserve(static_cast<size_t>(n) + 2);
         for (int i = 0; i < n; ++i) {
             const double t = 2 * M_PI * i / n;
-            thePts[size_t(i)] = QPSPnt(std::cos(t), std::sin(t));
-            inM.mul(&thePts[size_t(i)].x, &thePts[size_t(i)].x);
+            QPSPnt p(std::cos(t), std::sin(t));
+            inM.mul(p, &p);
+            if (!inHalf || (p.x - inM.e) * inHalf->x + (p.y - inM.f) * inHalf->y >= 0) thePts.push_back(p);
         }
-        unionPolygon(thePts.data(), n);
+        if (inHalf) {
+            // The diameter's ends close the half: the unit points whose images lie on its line.
+            const QPSPnt g(inM.a * inHalf->x + inM.b * inHalf->y, inM.c * inHalf->x + inM.d * inHalf->y);
+            for (const double s : {1.0, -1.0}) {
+                QPSPnt p(-s * g.y, s * g.x);
+                if (!p.norm(nullptr)) return;
+                inM.mul(p, &p);
+                thePts.push_back(p);
+            }
+        }
+        // A convex set in any order would not do: the half's points go round its centre.
+        const QPSPnt theC(inM.e, inM.f);
+        std::sort(thePts.begin(), thePts.end(), [&](const QPSPnt& a, const QPSPnt& b) {
+            return std::atan2(a.y - theC.y, a.x - theC.x) < std::atan2(b.y - theC.y, b.x - theC.x);
+        });
+        unionPolygon(thePts.data(), static_cast<int>(thePts.size()));
         return;
     }
     const double theLimits[4] = {theM.a, theM.d, theM.e, theM.f};
     for (const double v : theLimits) {
         if (!(std::fabs(v) <= kMaxCoordinate)) return;
     }
-    mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds);
+    if (inHalf) {
+        if (matrix.a == 0 || matrix.d == 0) return;
+        // The half plane's normal through the filler's scaling.
+        const QPSPnt theHalf(inHalf->x / matrix.a, inHalf->y / matrix.d);
+        mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds, &theHalf);
+    } else {
+        mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds);
+    }
     if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
 }
 

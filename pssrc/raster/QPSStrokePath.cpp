@@ -63,11 +63,11 @@ void QPSStrokePath::finish() {
 
 void QPSStrokePath::endSubpath() {
     if (mStartCapDue) {
-        doThickCap(mFirstPt, mFirstNext, firstNormal);
+        doThickCap(mFirstPt, mFirstNext, firstNormal, CapSide::Start);
         mStartCapDue = false;
     }
     if (capDue) {
-        doThickCap(cur, prevPt, prevNormal);
+        doThickCap(cur, prevPt, prevNormal, CapSide::End);
         capDue = 0;
     } else if (joinDue) {
         doThickJoin(cur, prevNormal, firstNormal);
@@ -126,7 +126,7 @@ void QPSStrokePath::paintThickSeg(const double* inP) {
             firstNormal = normal;
             joinDue = 1;
         } else {
-            doThickCap(cur, p, normal);
+            doThickCap(cur, p, normal, CapSide::Start);
             capDue = 1;
         }
         firstSeg = 0;
@@ -151,7 +151,7 @@ void QPSStrokePath::paintThickSegDash(const double* inP) {
             mFirstNext = p;
         } else if (dashOn) {
             // The dash that is on where the subpath begins gets its start cap there.
-            doThickCap(cur, p, normal);
+            doThickCap(cur, p, normal, CapSide::Start);
         }
         firstSeg = 0;
     } else if (dashOn) {
@@ -170,9 +170,9 @@ void QPSStrokePath::paintThickSegDash(const double* inP) {
         const QPSPnt q(cur.x + t * dx, cur.y + t * dy);
         if (dashOn) {
             doThickSeg(thePieceStart, q, normal);
-            doThickCap(q, thePieceStart, normal);
+            doThickCap(q, thePieceStart, normal, CapSide::End);
         } else {
-            doThickCap(q, p, normal);
+            doThickCap(q, p, normal, CapSide::Start);
         }
         thePieceStart = q;
         dashOn = !dashOn;
@@ -189,7 +189,10 @@ void QPSStrokePath::paintThickSegDash(const double* inP) {
 }
 
 void QPSStrokePath::paintThickCrv(const Bezier3& inCurve, int inDepth) {
-    if (inDepth < 10 && !inCurve.isFlat(flatness)) {
+    // Flat within the flatness on the grid the output samples: a quarter of it when the output is an
+    // anti-aliased filler, whose coverage shows a chord's distance from the curve within a pixel.
+    const double theFlatness = mFiller ? flatness / mFiller->xScale() : flatness;
+    if (inDepth < 10 && !inCurve.isFlat(theFlatness)) {
         Bezier3 theFirst(inCurve), theSecond;
         theFirst.splitHalf(&theSecond);
         paintThickCrv(theFirst, inDepth + 1);
@@ -240,22 +243,66 @@ void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPn
     piece(thePts, 4);
 }
 
-void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal) {
-    if (cap == kRoundCap) {
-        pen(inAt);
-    } else if (cap == kSquareCap) {
-        QPSPnt d(inAt.x - inFrom.x, inAt.y - inFrom.y);
-        if (d.norm(nullptr)) {
-            // Half the line width along the line (the pen's radius in that direction).
-            const double theReach = std::hypot(hx * d.x, hy * d.y);
-            const QPSPnt e(inAt.x + theReach * d.x, inAt.y + theReach * d.y);
-            const QPSPnt t(hx * inNormal.x, hy * inNormal.y);
-            QPSPnt thePts[4] = {{inAt.x + t.x, inAt.y + t.y}, {inAt.x - t.x, inAt.y - t.y}, {e.x - t.x, e.y - t.y},
-                                {e.x + t.x, e.y + t.y}};
-            piece(thePts, 4);
-        }
-        // A degenerate subpath has no direction: only a round cap paints it, as PostScript does.
+void QPSStrokePath::halfPen(const QPSPnt& inAt, const QPSPnt& inForward) {
+    if (!out) return;
+    mLastCount = 0;
+    QPSMatrix thePen;
+    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    // The diameter runs along the pen's image of the line's normal; the half kept holds inForward.
+    QPSPnt u(inForward.x / hx, inForward.y / hy);
+    u.norm(nullptr);
+    QPSPnt e(-u.y, u.x);
+    const QPSPnt t(hx * e.x, hy * e.y);
+    QPSPnt h(-t.y, t.x);
+    if (h.dot(inForward) < 0) h = QPSPnt(-h.x, -h.y);
+    if (mFiller) {
+        mFiller->unionEllipse(thePen, &h);
+        return;
     }
+    // Two quarter arcs from one end of the diameter to the other through the forward point, turning
+    // the way every piece turns.
+    const auto theMap = [&](double a, double b) {
+        return QPSPnt(inAt.x + hx * (a * u.x + b * e.x), inAt.y + hy * (a * u.y + b * e.y));
+    };
+    const QPSPnt p0 = theMap(0, 1), p1 = theMap(1, 0), p2 = theMap(0, -1);
+    if (QPSPnt(p1.x - p0.x, p1.y - p0.y).cross(QPSPnt(p2.x - p0.x, p2.y - p0.y)) < 0) e = QPSPnt(-e.x, -e.y);
+    const double k = 0.5522847498307936;  // a quarter circle's control distance
+    const QPSPnt theStart = theMap(0, 1);
+    out->mto(theStart, 1);
+    out->b3to(theMap(k, 1), theMap(1, k), theMap(1, 0));
+    out->b3to(theMap(1, -k), theMap(k, -1), theMap(0, -1));
+    out->lto(theStart);
+}
+
+void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal, CapSide inSide) {
+    if (cap == kButtCap) return;
+    QPSPnt d(inAt.x - inFrom.x, inAt.y - inFrom.y);
+    if (!d.norm(nullptr)) {
+        // A piece of no length (a dash that ends or begins right at a vertex) caps along its segment,
+        // whose direction the normal gives; a degenerate subpath has none.
+        const double theSign = inSide == CapSide::End ? 1 : -1;
+        d = QPSPnt(-theSign * inNormal.y / hy, theSign * inNormal.x / hx);
+        d.norm(nullptr);
+    }
+    const bool theDirected = d.x != 0 || d.y != 0;
+    if (cap == kRoundCap) {
+        // The half of the pen beyond the end: a whole pen would also paint behind a dash that turns
+        // a corner right after it begins or right before it ends.
+        if (theDirected) {
+            halfPen(inAt, d);
+        } else {
+            pen(inAt);
+        }
+    } else if (theDirected) {
+        // Half the line width along the line (the pen's radius in that direction).
+        const double theReach = std::hypot(hx * d.x, hy * d.y);
+        const QPSPnt e(inAt.x + theReach * d.x, inAt.y + theReach * d.y);
+        const QPSPnt t(hx * inNormal.x, hy * inNormal.y);
+        QPSPnt thePts[4] = {{inAt.x + t.x, inAt.y + t.y}, {inAt.x - t.x, inAt.y - t.y}, {e.x - t.x, e.y - t.y},
+                            {e.x + t.x, e.y + t.y}};
+        piece(thePts, 4);
+    }
+    // A degenerate subpath has no direction: only a round cap paints it, as PostScript does.
 }
 
 void QPSStrokePath::doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV) {

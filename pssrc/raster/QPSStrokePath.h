@@ -59,13 +59,18 @@ private:
     void paintThickSegDash(const double* inP);
     void paintThickCrv(const Bezier3& inCurve, int inDepth);
     void doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPnt& inNormal);
-    void doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal);
+    // Which end of a piece a cap closes: its forward direction when the piece has no length.
+    enum class CapSide { Start, End };
+    // A cap at inAt on the side away from inFrom.
+    void doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal, CapSide inSide);
     void doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV);
     // The normal of the segment from cur to inP; answers 0 for a zero-length segment.
     int segmentNormal(const double* inP);
     // One piece: a closed polygon turned to positive area, or the pen ellipse at inAt.
     void piece(QPSPnt* ioPts, int inCount);
     void pen(const QPSPnt& inAt);
+    // The half of the pen at inAt on the side inForward points to (a round cap).
+    void halfPen(const QPSPnt& inAt, const QPSPnt& inForward);
     bool dashed() const { return dash.count > 0 && mDashLive; }
 
 public:

@@ -25,6 +25,8 @@ public:
 
     virtual void setSink(RenProc* inSink) { sink = inSink; }
     virtual void setScale(int inX, int inY);
+    // The supersampling factor along x (1 plain, 4 anti-aliased).
+    int xScale() const { return ixscale; }
     // A new window; inAux is a render procedure some converters share per window.
     virtual void setWindow(const DevClipRect* inWindow, RenProc* inAux) { window = inWindow; }
     // Copies inM (user space to device space), keeps its translation, then scales it.

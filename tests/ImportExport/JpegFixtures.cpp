@@ -51,6 +51,7 @@ std::string RunTool(const char* inProgram, const std::vector<std::string>& inArg
 }  // namespace jpegtest
 
 #include "Graphics/Bitmap.h"
+#include "Graphics/BitmapLock.h"
 #include "tests/Graphics/BitmapTestSupport.h"
 
 #include <cmath>
@@ -71,6 +72,23 @@ std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTranspar
         }
     EXPECT_EQ(1, bmtest::PushPicture(*theCanvas, theRows));
     return theCanvas;
+}
+
+Picture BitmapPicture(Bitmap& inBitmap) {
+    const uint32_t* theMasks;
+    const int32_t* theShifts;
+    inBitmap.GetMasks(theMasks, theShifts);
+    BitmapLock theLock(inBitmap);
+    LockedPixels thePixels;
+    Picture thePicture;
+    if (!theLock.Lock(thePixels)) return thePicture;
+    thePicture = {thePixels.width, thePixels.rows, 3, {}};
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
+        for (int32_t x = 0; x < thePixels.width; ++x)
+            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
+    }
+    return thePicture;
 }
 
 double PSNR(const Picture& inA, const Picture& inB) {

@@ -46,6 +46,8 @@ inline const char kIdentify[] = "/usr/bin/identify-im6.q16";
 
 // A 32-bit canvas holding the picture (alpha 128 everywhere, or 0 in its left half).
 std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTransparent = false);
+// A 32-bit bitmap's pixels as RGB bytes (empty when it has none).
+Picture BitmapPicture(Bitmap& inBitmap);
 // Peak signal-to-noise ratio in dB between two pictures of one size (infinity when equal).
 double PSNR(const Picture& inA, const Picture& inB);
 // One exiftool tag value ("-s3"), without its line end.

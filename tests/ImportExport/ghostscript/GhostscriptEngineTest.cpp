@@ -226,3 +226,40 @@ TEST(ReadBMPResult, RefusesWhatIsNotAWholeBMP) {
 }
 
 }  // namespace
+
+#include "ImportExport/InfoAll.h"
+#include "ImportExport/ImageInfo.h"
+
+namespace {
+
+TEST(PostScriptInformation, NamesAndMeasuresWithoutRunningAnything) {
+    const struct {
+        std::string text;
+        const char* name;
+        IntRect rect;
+        double resolution;
+    } theCases[] = {
+        {"%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 200\n%%EndComments\nshowpage\n", "PostScript", {0, 0, 300, 200}, 72},
+        {"%!PS-Adobe-3.0 EPSF-3.0\n%%HiResBoundingBox: 0 0 72 36\n%ImageData: 300 150 8 3 0 1 1 \"x\"\nshowpage\n", "EPSF",
+         {0, 0, 72, 36}, 300},
+        {"%PDF-1.4 is not measured here, nor is anything else\n", "", {}, 0},
+    };
+    for (const auto& theCase : theCases) {
+        InfoAll theSearch;
+        theSearch.SetData(theCase.text.data(), int32_t(theCase.text.size()), "");
+        GraphicInfo* theFound = theSearch.Found();
+        if (!*theCase.name) {
+            EXPECT_TRUE(!theFound || std::string(theFound->GetFormatName()) != "PostScript") << theCase.text;
+            continue;
+        }
+        ASSERT_NE(theFound, nullptr) << theCase.text;
+        EXPECT_STREQ(theFound->GetFormatName(), theCase.name);
+        ImageInfo theInfo;
+        ASSERT_TRUE(theFound->GetImageInfo(&theInfo, 0));
+        EXPECT_EQ(theInfo.rect, theCase.rect) << theCase.name;
+        EXPECT_DOUBLE_EQ(theInfo.resolution, theCase.resolution) << theCase.name;
+        EXPECT_EQ(theInfo.depth, 32);
+    }
+}
+
+}  // namespace

@@ -148,6 +148,34 @@ TEST_F(MetafilePlayerTest, TextAndStretchedBitmapsDraw) {
     EXPECT_GT(theDark, 10) << "the text's glyphs";
 }
 
+TEST_F(MetafilePlayerTest, TextStaysUprightWhenTheWindowTurnsYUp) {
+    // The same words at the same place, once with y down, once through a window whose y runs up.
+    auto theWords = [](int16_t inY) {
+        metafiletest::Bytes theText;
+        theText.U16(4).Raw("Text").U16(uint16_t(inY)).U16(20);
+        return theText.Get();
+    };
+    WMF theDown, theUp;
+    for (WMF* theFile : {&theDown, &theUp})
+        theFile->Record(kCreateFont, {-16, 0, 0, 0, 400, 0, 0, 0, 0, 0}).Record(kSelectObject, {0});
+    theDown.Record(kSetWindowOrg, {0, 0}).Record(kSetWindowExt, {50, 100}).RecordBytes(kTextOut, theWords(10));
+    theUp.Record(kSetWindowOrg, {50, 0}).Record(kSetWindowExt, {-50, 100}).RecordBytes(kTextOut, theWords(40));
+    Draw("down.wmf", theDown.Finish(false));
+    std::vector<RGBColour> theExpected;
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 100; ++x) theExpected.push_back(At(x, y));
+    mCanvas.Clear();
+    mvtest::WriteFileBytes(mDir / "up.wmf", theUp.Finish(false));
+    std::string theRect;
+    ASSERT_EQ(mCanvas.DrawFile((mDir / "up.wmf").string(), "", theRect), 0);
+    std::vector<RGBColour> theActual;
+    int theInk = 0;
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 100; ++x) theActual.push_back(At(x, y)), theInk += At(x, y).r < 128;
+    EXPECT_GT(theInk, 20);
+    EXPECT_EQ(theActual, theExpected);
+}
+
 TEST_F(MetafilePlayerTest, EnhancedMetafileDrawsWithWorldAndPageTransforms) {
     EMF theFile(100, 50);
     theFile.Record(kEmrCreateBrush, {1, 0, ColorRef(kRed), 0})

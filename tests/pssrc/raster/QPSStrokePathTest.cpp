@@ -2,9 +2,14 @@
 // patterns that make no progress hand to the output.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/QPSStrokePath.h"
+#include "tests/pssrc/support/RecordingSink.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
 
 namespace {
@@ -112,3 +117,44 @@ TEST(QPSStrokePath, ClosedSubpathsJoinAtTheirFirstPointAndCapNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rightmost x painted on each row of a stroke through the path filler.
+std::map<int, double> rightEdges(const std::vector<std::array<double, 2>>& inPoints, double inWidth, int inJoin,
+                                 int inCap, std::vector<double> inDash) {
+    DevClipRect theWindow;
+    const int theSize[2] = {100, 100};
+    theWindow.setIdent(theSize);
+    RecordingSink theSink(100, 100);
+    FillTraverse theFiller(&theWindow);
+    theFiller.setSink(&theSink);
+    theFiller.setMatrix(QPSMatrix(MATINIT_Ident));
+    QPSDashInfo theDash;
+    theDash.set(0, inDash.data(), int(inDash.size()));
+    QPSStrokePath theStroker;
+    theStroker.init(QPSMatrix(MATINIT_Ident), inWidth, 10, 0.1, theDash, inJoin, inCap);
+    theStroker.settraverseout(&theFiller);
+    theStroker.start(0);
+    theStroker.mto(inPoints[0].data(), 0);
+    for (size_t i = 1; i < inPoints.size(); ++i) theStroker.lto(inPoints[i].data());
+    theStroker.finish();
+    std::map<int, double> theEdges;
+    for (const Span& s : theSink.spans) theEdges[s.y] = std::max(theEdges.count(s.y) ? theEdges[s.y] : -1e9, s.x1);
+    return theEdges;
+}
+
+}  // namespace
+
+// A round cap is the half of the pen beyond the end: a dash that ends right at a corner is capped
+// along the next segment, and nothing is painted behind it outside the line and its join.
+TEST(QPSStrokePath, RoundCapsAreHalfPens) {
+    const auto theEdges = rightEdges({{{20, 20}, {30, 20}, {30, 30}}}, 4, QPSStrokePath::kBevelJoin,
+                                     QPSStrokePath::kRoundCap, {10, 100});
+    // Row 19: the first segment reaches x 30, the bevel x 31; a whole pen at the corner would reach 31.73.
+    ASSERT_TRUE(theEdges.count(19));
+    EXPECT_NEAR(theEdges.at(19), 31, 0.01);  // vertices move 0.003 off whole rows
+    // Row 21: the cap below the corner reaches 30 + sqrt(3).
+    ASSERT_TRUE(theEdges.count(21));
+    EXPECT_NEAR(theEdges.at(21), 30 + std::sqrt(3.0), 0.01);
+}
