@@ -2,6 +2,7 @@
 
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "ImportExport/ghostscript/SimulateCMYK.h"
+#include "ImportExport/ghostscript/GhostscriptCommand.h"
 #include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
@@ -47,9 +48,15 @@ int GSDecoder::Load(int32_t) {
     mRenderer.SetResolution(float(theResolution * (theDoubled ? 2 : 1)));
     mRenderer.SetAntialias(false);
     mRenderer.SetMaxPixels(GhostscriptPixelLimit(theDoubled));
-    const auto theWidth = int32_t(theResolution * mRenderer.GetWidth() / 72.0 + 0.5);
-    const auto theHeight = int32_t(theResolution * mRenderer.GetHeight() / 72.0 + 0.5);
-    mRect = mCropRect = {0, 0, theWidth, theHeight};
+    const int64_t theWidth = GhostscriptPixels(theResolution, uint32_t(mRenderer.GetWidth()));
+    const int64_t theHeight = GhostscriptPixels(theResolution, uint32_t(mRenderer.GetHeight()));
+    if (theWidth > INT32_MAX || theHeight > INT32_MAX || theWidth * theHeight > GhostscriptPixelLimit(false)) {
+        // Left to the import module, which refuses it before anything is made.
+        ReportError(
+            "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+        return 0;
+    }
+    mRect = mCropRect = {0, 0, int32_t(theWidth), int32_t(theHeight)};
     mKnown |= kSizeKnown;
     mPageCount = 1;
     mColorModel = CS_DeviceRGB;

@@ -1,10 +1,12 @@
 #include "ImportExport/ghostscript/GSImporter.h"
 
+#include "ImportExport/ghostscript/GhostscriptCommand.h"
 #include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "ImportExport/ghostscript/SimulateCMYK.h"
 #include "Utilities/Params/Params.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -16,7 +18,9 @@ std::string WholeFilePath(const std::shared_ptr<const std::string>& inPath, size
     return uint64_t(theStat.st_size) == inLength ? *inPath : std::string();
 }
 
-int32_t Pixels(int32_t inPoints, float inResolution) { return int32_t(inPoints * double(inResolution) / 72.0 + 0.5); }
+int32_t Pixels(int32_t inPoints, float inResolution) {
+    return int32_t(std::min<uint32_t>(GhostscriptPixels(inResolution, uint32_t(inPoints)), INT32_MAX));
+}
 
 }  // namespace
 

@@ -65,6 +65,12 @@ void AddErrorLines(ErrorList& ioErrors, const std::string& inText) {
 }
 
 
+// |inLength| truncated to whole points, 0 for what is not a number.
+int32_t WholePoints(double inLength) {
+    const double theLength = std::fabs(inLength);
+    return std::isfinite(theLength) ? int32_t(std::min(theLength, double(INT32_MAX))) : 0;
+}
+
 }  // namespace
 
 std::string EPSPrologue(bool inEPS, double inLLX, double inLLY) {
@@ -94,8 +100,8 @@ bool GSRenderer::Open(std::span<const uint8_t> inData, const std::string& inPath
         if (PDFPage* thePage = mPDF->GetPage(mPage)) {
             PDFRect theBox;
             if (thePage->GetMediaBox(theBox)) {
-                mWidth = int32_t(std::min(std::fabs(theBox.x2 - theBox.x1), double(INT32_MAX)));
-                mHeight = int32_t(std::min(std::fabs(theBox.y2 - theBox.y1), double(INT32_MAX)));
+                mWidth = WholePoints(theBox.x2 - theBox.x1);
+                mHeight = WholePoints(theBox.y2 - theBox.y1);
             }
             mRotation = (thePage->GetRotate() % 360 + 360) % 360;
         }

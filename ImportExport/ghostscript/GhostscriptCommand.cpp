@@ -101,7 +101,8 @@ public:
 }  // namespace
 
 uint32_t GhostscriptPixels(double inResolution, uint32_t inPoints) {
-    return uint32_t(inResolution * inPoints / 72.0 + 0.5);
+    const double thePixels = inResolution * inPoints / 72.0 + 0.5;
+    return thePixels >= 0 && thePixels < double(UINT32_MAX) ? uint32_t(thePixels) : UINT32_MAX;
 }
 
 std::vector<std::string> MakeGhostscriptCommand(const GhostscriptJob& inJob) {

@@ -18,7 +18,7 @@ struct GhostscriptJob {
     bool antialias = false;          // text and graphics alpha bits 4, else 1
 };
 
-// The pixel size of the job: trunc(resolution x points / 72 + 0.5) each way.
+// The pixel size of the job: trunc(resolution x points / 72 + 0.5) each way (UINT32_MAX beyond).
 uint32_t GhostscriptPixels(double inResolution, uint32_t inPoints);
 
 // The argument vector, the program first: "-dMaxBitmap=300000000 -sDEVICE=bmp16m -q -dNOPAUSE -dSAFER

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pssrc/Interp/ASCII85Filter.h"
+#include "pssrc/Interp/BinaryToken.h"
 #include "pssrc/Interp/CharClass.h"
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/PSContext.h"
@@ -277,7 +278,13 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                 break;
             }
             default: {
-                if (theClasses[theByte] & kCharBinary) return theFail(PSError::undefined);
+                if (theClasses[theByte] & kCharBinary) {
+                    bool theExecutable = false;
+                    if (readBinaryToken(theContext, theStream, theByte, theResult, theExecutable) != PSError::noerror)
+                        return theFail(PSError::undefined);
+                    outExecute = theExecutable;
+                    break;
+                }
                 theBuffer[0] = static_cast<uint8_t>(theByte);
                 size_t theLength = PSContext::kScratchSize - 1;
                 if (const PSError theError = theStream.readToken(theBuffer + 1, theLength, theClasses, theContext.pdfMode());

@@ -233,6 +233,15 @@ TEST_F(DrawPostScriptTest, AJobThatNeverEndsIsStoppedAtTheTimeOut) {
     EXPECT_EQ(mRect, "0,0,0,0");
 }
 
+TEST_F(DrawPostScriptTest, AnEnormousPageIsRefusedBeforeGhostscriptRuns) {
+    ASSERT_EQ(mCanvas.SetWidth(50), 0);
+    ASSERT_EQ(mCanvas.SetHeight(50), 0);
+    const auto theStart = std::chrono::steady_clock::now();
+    EXPECT_NE(mCanvas.DrawPS("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100000 100000\nshowpage\n", "", mRect), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(2));
+    EXPECT_NE(Errors().find("Image is bigger than the maximum we allow."), std::string::npos) << Errors();
+}
+
 TEST_F(DrawPostScriptTest, AJobCannotWriteFiles) {
     const fs::path theTarget = mDir / "written.txt";
     const std::string theJob = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 50 50\n(" + theTarget.string() +
