@@ -4,6 +4,11 @@
 #include "COM_Object/ComError.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Operations/DrawCanvas.h"
+#include "Operations/DrawGDIShape.h"
+#include "Operations/DrawShape.h"
+#include "Operations/GetInfo.h"
+#include "Operations/ReduceColors.h"
+#include "Operations/Select.h"
 #include "Operations/DrawGraphic.h"
 #include "Operations/EraseCanvas.h"
 #include "Operations/Export.h"
@@ -14,12 +19,16 @@
 #include "Utilities/Params/Params.h"
 #include "Utilities/Params/ValueText.h"
 #include "COM_Object/VariantBytes.h"
+#include "platform/com/BStr.h"
+#include "platform/com/Utf16.h"
 #include "platform/com/Variant.h"
 #include "platform/gdi/Gdi.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,8 +36,15 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr const char* kUnavailable = "This operation is not available in this version";
 const IntRect kNoRect{0, 0, 0, 0};
+
+// An out-argument becomes a VT_I4 of the value.
+void SetLong(VARIANT* outValue, int32_t inValue) {
+    if (outValue == nullptr) return;
+    VariantClear(outValue);
+    outValue->vt = VT_I4;
+    outValue->lVal = inValue;
+}
 
 }  // namespace
 
@@ -319,13 +335,6 @@ int32_t ECanvas::RunOperation(Operation& ioOperation) {
     return 0;
 }
 
-int32_t ECanvas::ReportUnavailable(const char* inLabel) {
-    ErrorList& theList = NewError();
-    theList.AddString(inLabel);
-    theList.AddError(kUnavailable);
-    return 1;
-}
-
 int32_t ECanvas::Erase() {
     EraseCanvas theOperation;
     SetupOperation(theOperation);
@@ -393,14 +402,24 @@ int32_t ECanvas::DrawData(const VARIANT& inData, const std::string& inType, cons
     return theResult;
 }
 
-int32_t ECanvas::DrawShape(const std::string&, const std::string&, std::string& outRect) {
-    outRect = FormatRect(kNoRect);
-    return ReportUnavailable("Draw Shape:");
+int32_t ECanvas::DrawShape(const std::string& inShape, const std::string& inParams, std::string& outRect) {
+    ::DrawShape theOperation;
+    SetupOperation(theOperation);
+    theOperation.SetShape(inShape);
+    theOperation.SetParameters(inParams);
+    const int32_t theResult = RunOperation(theOperation);
+    outRect = FormatRect(theOperation.GetRect());
+    return theResult;
 }
 
-int32_t ECanvas::DrawText(const std::u16string&, const std::string&, std::string& outRect) {
-    outRect = FormatRect(kNoRect);
-    return ReportUnavailable("Draw Text:");
+int32_t ECanvas::DrawText(const std::u16string& inText, const std::string& inParams, std::string& outRect) {
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
+    SetupOperation(theOperation);
+    theOperation.SetText(inText);
+    theOperation.SetParameters(inParams);
+    const int32_t theResult = RunOperation(theOperation);
+    outRect = FormatRect(theOperation.GetRect());
+    return theResult;
 }
 
 int32_t ECanvas::DrawPS(const std::string& inPostScript, const std::string& inParams, std::string& outRect) {
@@ -424,12 +443,42 @@ int32_t ECanvas::DrawPS(const std::string& inPostScript, const std::string& inPa
     return theResult;
 }
 
-int32_t ECanvas::TextArea(const std::u16string&, const std::string&, VARIANT*, VARIANT*, VARIANT*, std::string&) {
-    return ReportUnavailable("Text Area:");
+int32_t ECanvas::TextArea(const std::u16string& inText, const std::string& inParams, VARIANT* outWidth,
+                          VARIANT* outHeight, VARIANT* outLineHeight, std::string& outResult) {
+    DrawGDIShape theOperation("Text Area:", DrawDirect::Yes);
+    SetupOperation(theOperation);
+    theOperation.SetText(inText);
+    theOperation.SetParameters(inParams);
+    theOperation.SetMode(DrawMode::kNeither);
+    if (RunOperation(theOperation)) return 1;
+    const IntRect theBounds = theOperation.GetBounds();
+    const int32_t theWidth = ClampToInt32(RectWidth(theBounds)), theHeight = ClampToInt32(RectHeight(theBounds));
+    const int32_t theLine = theOperation.GetLineHeight();
+    SetLong(outWidth, theWidth);
+    SetLong(outHeight, theHeight);
+    SetLong(outLineHeight, theLine);
+    char theText[64];
+    std::snprintf(theText, sizeof theText, "%" PRId32 ",%" PRId32 ",%" PRId32, theWidth, theHeight, theLine);
+    outResult = theText;
+    return 0;
 }
 
-int32_t ECanvas::TextLength(const std::u16string&, const std::string&, VARIANT*, int32_t&) {
-    return ReportUnavailable("Text Length:");
+int32_t ECanvas::TextLength(const std::u16string& inText, const std::string& inParams, VARIANT* outLength,
+                            int32_t& outResult) {
+    Bitmap theScratch(AllowQuickTime::Yes);
+    theScratch.mWidth = theScratch.mHeight = 4;
+    DrawGDIShape theOperation("Text Length:", DrawDirect::Yes);
+    SetupOperation(theOperation);
+    theOperation.SetText(inText);
+    theOperation.SetParameters(inParams);
+    theOperation.Run(theScratch, nullptr, Operation::CanvasLine::Log);
+    if (ErrorList* theList = theOperation.GetError(); theList && theList->HasErrors()) {
+        mError = theOperation.TakeError();
+        return 1;
+    }
+    outResult = theOperation.GetTextLength();
+    SetLong(outLength, outResult);
+    return 0;
 }
 
 int32_t ECanvas::SaveAs(const std::string& inPath, const std::string& inParams) {
@@ -453,8 +502,47 @@ int32_t ECanvas::GetAs(const std::string& inType, const std::string& inParams, V
     return 0;
 }
 
-int32_t ECanvas::Select(const std::string&, const std::string&) { return ReportUnavailable("Select:"); }
+int32_t ECanvas::Select(const std::string& inType, const std::string& inParams) {
+    ::Select theOperation;
+    SetupOperation(theOperation);
+    theOperation.SetType(inType);
+    theOperation.SetParameters(inParams);
+    return RunOperation(theOperation);
+}
 
-int32_t ECanvas::ReduceColors(const VARIANT&, int32_t, bool) { return ReportUnavailable("ReduceColors:"); }
+int32_t ECanvas::ReduceColors(const VARIANT& inPalette, int32_t inColors, bool inDither) {
+    ::ReduceColors theOperation;
+    SetupOperation(theOperation);
+    VARIANT thePalette = inPalette;
+    VariantBytesLock theBytes(thePalette);
+    if (theBytes.Result() >= 0) {
+        theOperation.SetPaletteData(theBytes.Data(), int32_t(std::min<size_t>(theBytes.Length(), INT32_MAX)));
+    } else {
+        platform::com::UniqueVariant theText;
+        std::string theType;
+        if (VariantChangeType(theText.get(), &inPalette, 0, VT_BSTR) >= 0)
+            theType = platform::com::Utf16ToUtf8(platform::com::BStrView(theText->bstrVal));
+        theOperation.SetPaletteType(theType);
+    }
+    theOperation.SetColors(inColors);
+    theOperation.SetDither(inDither);
+    return RunOperation(theOperation);
+}
 
-int32_t ECanvas::GetInfo(const std::string&, VARIANT*) { return ReportUnavailable("GetInfo:"); }
+int32_t ECanvas::GetInfo(const std::string& inType, VARIANT* outInfo) {
+    ::GetInfo theOperation;
+    SetupOperation(theOperation);
+    theOperation.SetType(inType);
+    if (RunOperation(theOperation)) return 1;
+    if (theOperation.HasPaletteResult()) {
+        const std::vector<uint8_t>& thePalette = theOperation.GetPalette();
+        if (HRESULT theResult = PtrToVARIANT(thePalette.data(), thePalette.size(), outInfo); theResult < 0)
+            throw ComError(theResult);
+    } else if (theOperation.HasTextResult()) {
+        VariantClear(outInfo);
+        outInfo->bstrVal = platform::com::AllocBStrUtf8(theOperation.GetText());
+        if (outInfo->bstrVal == nullptr) throw ComError(E_OUTOFMEMORY);
+        outInfo->vt = VT_BSTR;
+    }
+    return 0;
+}

@@ -115,8 +115,6 @@ private:
     // Focuses after a change of size or depth: the byte size goes to the timing record; a failure
     // reports the label with the value.
     int32_t FocusAfterChange(const char* inLabel, int32_t inValue);
-    // The call's operation is not part of this version: the label as context and a clear error.
-    int32_t ReportUnavailable(const char* inLabel);
 
     int16_t mQTError = 0;
     int32_t mQTAvailable = 0;

@@ -1,11 +1,13 @@
 #include "Graphics/Bitmap.h"
 
 #include "Graphics/BitmapWN.h"
+#include "Graphics/OpenGLBinding.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Errors/Assertions.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiFill.h"
+#include "platform/kernel/Win32Error.h"
 
 namespace gdi = platform::gdi;
 
@@ -40,6 +42,7 @@ Bitmap::~Bitmap() {
 }
 
 int32_t Bitmap::Free() {
+    DeleteGLContext();
     int32_t theResult = mGNBM->Free();
     mStrip.reset();
     mWidth = mHeight = 0;
@@ -47,6 +50,25 @@ int32_t Bitmap::Free() {
     mChannelOrder = ChannelOrder::Native;
     ForgetMasks();
     return theResult;
+}
+
+void* Bitmap::GetGLContext() {
+    if (mGLContext == nullptr) CreateGLContext();
+    return mGLContext;
+}
+
+void Bitmap::CreateGLContext() {
+    if (!HasPixels() || LoadOpenGL() == 0) return;
+    const int32_t theError = GetLastError();
+    mGLContext = wglCreateContext();
+    SetLastError(theError);
+}
+
+void Bitmap::DeleteGLContext() {
+    if (mGLContext == nullptr) return;
+    const int32_t ok = wglDeleteContext(mGLContext);
+    MV_ASSERT(ok);
+    mGLContext = nullptr;
 }
 
 bool Bitmap::HasPixels() const { return bool(mGNBM->GetHDC()); }
@@ -99,6 +121,7 @@ int32_t Bitmap::Focus() {
         int32_t theDepth, theWidth, theHeight;
         mGNBM->GetInfo(theDepth, theWidth, theHeight);
         if (theDepth != mDepth || theWidth != mWidth || theHeight != mHeight) {
+            DeleteGLContext();  // it belongs to the old pixels
             if (mWidth != 0 && mHeight != 0) {
                 theError = mGNBM->Resize(mDepth, mWidth, mHeight);
                 // What the pixels are now (the old ones when the change was refused).

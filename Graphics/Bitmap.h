@@ -7,7 +7,7 @@
 // operation calls, so an owner may record a size long before any memory is taken.
 //
 // Used by one thread at a time (the canvas call's); it owns its platform bitmap and holds one
-// QuickTime reference while it lives. OpenGL drawing into the pixels is not offered yet.
+// QuickTime reference while it lives. OpenGL draws into the pixels through the context GetGLContext makes.
 #pragma once
 
 #include "Graphics/BitmapGN.h"
@@ -61,6 +61,10 @@ public:
     void SetBackground(const ColorRec& inColor) { mBackground = inColor; }
     // 0, 90, 180 or 270: the turn given to rows that PutRowClr8 writes; other values write nothing.
     void SetRotation(int32_t inRotation) { mRotation = inRotation; }
+
+    // The OpenGL context over the pixels, made on first use (OpenGL loaded then); null when OpenGL is
+    // missing or makes none. It lives until the pixels change size or depth, or until Free.
+    void* GetGLContext();
 
     HDC GetHDC() const;
     HBITMAP GetHBITMAP() const;
@@ -121,6 +125,8 @@ private:
     friend class BitmapLock;
 
     void PaintNewAreas(int32_t inOldWidth, int32_t inOldHeight);
+    void CreateGLContext();
+    void DeleteGLContext();
     void ReadMasks();
     void ForgetMasks();
     bool HasPixels() const;
@@ -134,5 +140,6 @@ private:
     uint32_t mMasks[4] = {0, 0, 0, 0};
     int32_t mShifts[4] = {-1, -1, -1, -1};
     ChannelOrder mChannelOrder = ChannelOrder::Native;
-    std::unique_ptr<BitmapWN> mStrip;  // 32-bit rows on their way into pixels of another depth
+    std::unique_ptr<BitmapWN> mStrip;
+    void* mGLContext = nullptr;  // owned  // 32-bit rows on their way into pixels of another depth
 };

@@ -158,7 +158,8 @@ int32_t GetPath(HDC inDC, POINT* outPoints, uint8_t* outTypes, int32_t inSize);
 
 // --- Text ----------------------------------------------------------------------------------------
 // Texts are UTF-16; a character outside the font draws its missing-glyph box. Within a path bracket the
-// glyph outlines are added to the path.
+// glyph outlines are added to the path. A font whose em would pass 4096 device pixels is refused
+// (ERROR_INVALID_PARAMETER): glyphs are rendered whole before they are clipped.
 
 bool TextOut(HDC inDC, int32_t inX, int32_t inY, const char16_t* inText, int32_t inCount);
 // inDx (optional) gives the advance of each character in logical units; inRect (optional) is filled

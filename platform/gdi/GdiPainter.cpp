@@ -14,6 +14,10 @@
 namespace platform::gdi {
 namespace {
 
+// Figures move up and left by this much before they are painted, so that a pixel whose centre lies on
+// an edge belongs to the shape on its left and top edges and not on its right and bottom ones.
+constexpr double kEdgeShift = 1.0 / 256;
+
 template <uint32_t Bits>
 void ReadRow(const uint8_t* inRow, int32_t inX, int32_t inCount, uint32_t* outValues) {
     for (int32_t i = 0; i < inCount; ++i) outValues[i] = ReadRaw<Bits>(inRow, inX + i);
@@ -195,19 +199,21 @@ bool Painter::Begin(double inX0, double inY0, double inX1, double inY1) {
     return true;
 }
 
-void Painter::AppendPath(const PathRecord& inFigures) {
+void Painter::AppendPath(const PathRecord& inFigures, double inShift) {
     const auto& p = inFigures.points;
     const auto& t = inFigures.types;
+    const double d = -inShift;
     for (size_t i = 0; i < p.size(); ++i) {
         switch (t[i] & ~PT_CLOSEFIGURE) {
-        case PT_MOVETO: cairo_move_to(mCairo, p[i].x, p[i].y); break;
+        case PT_MOVETO: cairo_move_to(mCairo, p[i].x + d, p[i].y + d); break;
         case PT_BEZIERTO:
             if (i + 2 < p.size()) {
-                cairo_curve_to(mCairo, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, p[i + 2].x, p[i + 2].y);
+                cairo_curve_to(mCairo, p[i].x + d, p[i].y + d, p[i + 1].x + d, p[i + 1].y + d, p[i + 2].x + d,
+                               p[i + 2].y + d);
                 i += 2;
             }
             break;
-        default: cairo_line_to(mCairo, p[i].x, p[i].y); break;
+        default: cairo_line_to(mCairo, p[i].x + d, p[i].y + d); break;
         }
         if (t[i] & PT_CLOSEFIGURE) cairo_close_path(mCairo);
     }
@@ -218,7 +224,7 @@ void Painter::ApplyClip() {
     for (const ClipPart& thePart : mTarget.state.clip) {
         cairo_new_path(mCairo);
         if (thePart.exclude) cairo_rectangle(mCairo, -1, -1, theView.width + 2.0, theView.height + 2.0);
-        AppendPath(thePart.path);
+        AppendPath(thePart.path, 0);
         cairo_set_fill_rule(mCairo, thePart.exclude || thePart.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_clip(mCairo);
     }
@@ -254,7 +260,7 @@ void Painter::FillWithBrush(const PathRecord& inFigures) {
         cairo_surface_destroy(theTile);
     }
     cairo_new_path(mCairo);
-    AppendPath(inFigures);
+    AppendPath(inFigures, kEdgeShift);
     cairo_set_fill_rule(mCairo, mTarget.state.fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(mCairo);
     cairo_restore(mCairo);
@@ -266,7 +272,7 @@ void Painter::StrokeWithPen(const PathRecord& inFigures) {
     cairo_save(mCairo);
     cairo_new_path(mCairo);
     cairo_identity_matrix(mCairo);
-    AppendPath(inFigures);
+    AppendPath(inFigures, kEdgeShift);
     SetColor(thePen.mColor);
     const bool theCosmetic = thePen.IsCosmetic() || thePen.mWidth == 0;
     if (theCosmetic) {

@@ -55,7 +55,7 @@ public:
     static double PenReach(const DrawState& inState);
 
 private:
-    void AppendPath(const PathRecord& inFigures);
+    void AppendPath(const PathRecord& inFigures, double inShift);
     void ApplyClip();
 
     const DrawTarget& mTarget;

@@ -27,6 +27,7 @@ Result Fail(uint32_t inError, Result inResult) {
 }
 
 constexpr int32_t kMaxTextRun = 1 << 20;
+constexpr double kMaxGlyphPixels = 4096;
 
 cairo_font_options_t* TextOptions(uint8_t inQuality) {
     cairo_font_options_t* theOptions = cairo_font_options_create();
@@ -60,6 +61,9 @@ ScaledFont::ScaledFont(const DrawState& inState) {
     cairo_matrix_init_scale(&theFontMatrix, mEm, mEm);
     // A width asks for that average character width: about half the em in most faces.
     if (theFont.mRequest.lfWidth > 0) theFontMatrix.xx = 2.0 * theFont.mRequest.lfWidth;
+    // Glyphs are rendered whole before they are clipped: a font beyond the limit is refused.
+    const double theDeviceScale = std::max(std::hypot(m.m11, m.m12), std::hypot(m.m21, m.m22));
+    if (!(std::max(theFontMatrix.xx, theFontMatrix.yy) * theDeviceScale <= kMaxGlyphPixels)) return;
     cairo_font_options_t* theOptions = TextOptions(theFont.mRequest.lfQuality);
     cairo_scaled_font_t* theScaled = cairo_scaled_font_create(theFont.mFace, &theFontMatrix, &theCTM, theOptions);
     cairo_font_options_destroy(theOptions);
@@ -135,7 +139,7 @@ bool MeasureText(HDC inDC, const char16_t* inText, int32_t inCount, std::vector<
         theState.charExtra = theDC->mState.charExtra;
     }
     ScaledFont theFont(theState);
-    if (!theFont.Valid()) return Fail(ERROR_NOT_ENOUGH_MEMORY, false);
+    if (!theFont.Valid()) return Fail(ERROR_INVALID_PARAMETER, false);
     std::vector<unsigned long> theGlyphs;
     theFont.Measure(inText, inCount, theGlyphs, outAdvances);
     outMetrics = theFont.Metrics();
@@ -162,7 +166,7 @@ bool TextRun(HDC inDC, int32_t inX, int32_t inY, uint32_t inOptions, const RECT*
         DrawState& s = theTarget.state;
         const uint32_t theAlign = inForceAlign ? inAlign : s.textAlign;
         ScaledFont theFont(s);
-        if (!theFont.Valid()) return Fail(ERROR_NOT_ENOUGH_MEMORY, false);
+        if (!theFont.Valid()) return Fail(ERROR_INVALID_PARAMETER, false);
         std::vector<unsigned long> theGlyphIds;
         std::vector<int32_t> theAdvances;
         theFont.Measure(inText, inCount, theGlyphIds, theAdvances);

@@ -21,6 +21,7 @@ public:
     ScaledFont(const ScaledFont&) = delete;
     ScaledFont& operator=(const ScaledFont&) = delete;
 
+    // False when the font cannot be scaled, or its em would pass 4096 device pixels.
     bool Valid() const { return mFont != nullptr; }
     double Em() const { return mEm; }
     const TEXTMETRIC& Metrics() const { return mMetrics; }

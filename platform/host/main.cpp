@@ -11,8 +11,9 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-// Scripts that draw text start fontconfig, which keeps a little of its configuration past exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Scripts that draw text start fontconfig, which keeps a little of its configuration past exit; OpenGL
+// shapes start OSMesa, which keeps one buffer record per picture size.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libOSMesa.so\n"; }
 #endif
 
 int main(int argc, char** argv) {

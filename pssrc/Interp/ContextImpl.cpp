@@ -7,6 +7,7 @@
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/Interpreter.h"
 #include "pssrc/Interp/NullDevice.h"
+#include "pssrc/Interp/Options.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/PSDocument.h"
 
@@ -32,7 +33,11 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
-        mContext->setNotify([this](const std::string& inText) {
+        // With the option verbose, every message is also written to the console.
+        bool theVerbose = false;
+        getBoolOption(optionList(), "verbose", theVerbose);
+        mContext->setNotify([this, theVerbose](const std::string& inText) {
+            if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();

@@ -222,30 +222,6 @@ TEST_F(CanvasTest, EraseInvertReadAndClear) {
     EXPECT_EQ(Get(theCanvas.get(), u"Color"), "20.0,40.0,60.0,100.0");
 }
 
-TEST_F(CanvasTest, CallsWhoseOperationsAreNotBuiltFailClearly) {
-    ComPtr<ICanvas> theCanvas = MakeCanvas(4, 4, "white");
-    struct Case {
-        const char16_t* name;
-        std::vector<VARIANT> arguments;
-        const char* label;
-    };
-    std::vector<Case> theCases;
-    theCases.push_back({u"DrawShape", {Str("rectangle"), Str("")}, "Draw Shape:"});
-    theCases.push_back({u"DrawText", {Str("Hello"), Str("")}, "Draw Text:"});
-    theCases.push_back({u"Select", {Str("all"), Str("")}, "Select:"});
-    theCases.push_back({u"GetInfo", {Str("palette")}, "GetInfo:"});
-    for (Case& theCase : theCases) {
-        VARIANT theResult;
-        VariantInit(&theResult);
-        EXPECT_EQ(Call(theCanvas.get(), theCase.name, theCase.arguments, &theResult), DISP_E_EXCEPTION) << Utf8(theCase.name);
-        const std::string theText = TakeErrorDetails().description;
-        EXPECT_NE(theText.find("This operation is not available in this version."), std::string::npos) << theText;
-        EXPECT_NE(theText.find(theCase.label), std::string::npos) << theText;
-        VariantClear(&theResult);
-        for (VARIANT& theArgument : theCase.arguments) VariantClear(&theArgument);
-    }
-}
-
 TEST_F(CanvasTest, DrawFileOfAMissingFileFailsWithTheEmptyRectangle) {
     ASSERT_EQ(DllRegisterServer(), S_OK);
     ComPtr<ICanvas> theCanvas = Make<Canvas, ICanvas>();

@@ -1,6 +1,7 @@
 // The demo's steps end to end, as separate processes: `mvreg register` of the library into a private
 // registry, then every example script through mvscript.
 #include "tests/ImportExport/JpegFixtures.h"
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,27 @@ TEST_F(DemoScriptTest, EveryExampleRuns) {
         ++theExamples;
     }
     EXPECT_GE(theExamples, 2) << "the README's examples (values.js, canvas.js) were not found";
+}
+
+TEST_F(DemoScriptTest, TheShapesExampleDrawsMeasuresSelectsAndReduces) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    Register();
+    const mvtest::ProgramRun theRun =
+        Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "shapes.js").string(), mDir.path().string()});
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(theRun.out,
+              "Title drawn at 0,150,320,180\n"
+              "Area of a wrapped line: 156,66,22\n"
+              "Selected 13,13,96,66\n"
+              "Palette bytes: 768\n");
+    // The selection confined the orange to the red rectangle; the GIF holds at most 16 colours.
+    const mvtest::ProgramRun theColours = mvtest::RunProgram(
+        mvtest::kConvert,
+        {(mDir / "shapes.png").string(), "-format", "%[pixel:p{50,40}] %[pixel:p{5,5}]", "info:"}, mDir.path());
+    EXPECT_EQ(theColours.out, "srgb(255,128,0) srgb(255,255,255)");
+    const mvtest::ProgramRun theCount = mvtest::RunProgram(
+        mvtest::kConvert, {(mDir / "shapes.gif").string(), "-format", "%k", "info:"}, mDir.path());
+    EXPECT_LE(std::stoi(theCount.out.empty() ? "999" : theCount.out), 16);
 }
 
 TEST_F(DemoScriptTest, TheCanvasExampleSavesEveryFormat) {

@@ -13,7 +13,9 @@
 // The font configuration library keeps a few hundred bytes of its start-up unreachable for the life of
 // the process (even after its configuration is destroyed); the leak checker is told so for this program
 // (through a hook it finds by dynamic lookup, so visible in a program built with hidden visibility).
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libOSMesa.so\n";  // and OSMesa one buffer record per picture size
+}
 
 namespace {
 

@@ -4,10 +4,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "tests/platform/gdi/GdiTestDib.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
+#include "tests/support/FreeTypeReference.h"
 
 #include <gtest/gtest.h>
 
@@ -21,41 +18,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0x00FFFFFF;
 constexpr int32_t kEm = 20;
-
-// The file fontconfig gives for a family, as the layer would choose it.
-std::string FontFile(const char* inFamily) {
-    FcPattern* thePattern = FcNameParse(reinterpret_cast<const FcChar8*>(inFamily));
-    FcConfigSubstitute(nullptr, thePattern, FcMatchPattern);
-    FcDefaultSubstitute(thePattern);
-    FcResult theResult;
-    FcPattern* theMatch = FcFontMatch(nullptr, thePattern, &theResult);
-    FcChar8* theFile = nullptr;
-    std::string thePath;
-    if (theMatch && FcPatternGetString(theMatch, FC_FILE, 0, &theFile) == FcResultMatch)
-        thePath = reinterpret_cast<const char*>(theFile);
-    if (theMatch) FcPatternDestroy(theMatch);
-    FcPatternDestroy(thePattern);
-    return thePath;
-}
-
-// FreeType's unhinted advance of each character at kEm pixels, rounded to whole pixels.
-struct FreeTypeFont {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    explicit FreeTypeFont(const std::string& inFile) {
-        FT_Init_FreeType(&library);
-        FT_New_Face(library, inFile.c_str(), 0, &face);
-        if (face) FT_Set_Pixel_Sizes(face, 0, kEm);
-    }
-    ~FreeTypeFont() {
-        if (face) FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    int32_t Advance(char16_t c) const {
-        FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-        return int32_t(std::lround(face->glyph->advance.x / 64.0));
-    }
-};
 
 struct TextCanvas {
     TestDib dib{32, 200, 100};
@@ -88,10 +50,10 @@ struct TextCanvas {
 };
 
 TEST(GdiTextTest, ExtentsAndMetricsAgreeWithFreeType) {
-    const std::string theFile = FontFile("DejaVu Sans");
+    const std::string theFile = mvtest::FontFile("DejaVu Sans");
     ASSERT_FALSE(theFile.empty());
-    FreeTypeFont theReference(theFile);
-    ASSERT_TRUE(theReference.face);
+    mvtest::FreeTypeReference theReference(theFile, kEm);
+    ASSERT_TRUE(theReference.Valid());
     TextCanvas c;
     char theFace[64];
     ASSERT_GT(GetTextFace(c.dib.dc(), 64, theFace), 0);
@@ -99,9 +61,7 @@ TEST(GdiTextTest, ExtentsAndMetricsAgreeWithFreeType) {
     for (std::u16string theText : {u"Hamburgefonstiv", u"WAVE to. 123", u"iiii llll"}) {
         SIZE theSize;
         ASSERT_TRUE(GetTextExtentPoint32(c.dib.dc(), theText.data(), int32_t(theText.size()), theSize));
-        int32_t theExpected = 0;
-        for (char16_t ch : theText) theExpected += theReference.Advance(ch);
-        EXPECT_EQ(theSize.cx, theExpected) << std::string(theText.begin(), theText.end());
+        EXPECT_EQ(theSize.cx, theReference.Advance(theText)) << std::string(theText.begin(), theText.end());
     }
     int32_t theWidths[3];
     ASSERT_TRUE(GetCharWidth32(c.dib.dc(), 'a', 'c', theWidths));
@@ -109,11 +69,8 @@ TEST(GdiTextTest, ExtentsAndMetricsAgreeWithFreeType) {
 
     TEXTMETRIC tm;
     ASSERT_TRUE(GetTextMetrics(c.dib.dc(), tm));
-    auto* theOS2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(theReference.face, FT_SFNT_OS2));
-    ASSERT_NE(theOS2, nullptr);
-    const double theScale = double(kEm) / theReference.face->units_per_EM;
-    EXPECT_EQ(tm.tmAscent, std::lround(theOS2->usWinAscent * theScale));
-    EXPECT_EQ(tm.tmDescent, std::lround(theOS2->usWinDescent * theScale));
+    EXPECT_EQ(tm.tmAscent, theReference.Ascent());
+    EXPECT_EQ(tm.tmDescent, theReference.Descent());
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
     EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - kEm);
     EXPECT_EQ(tm.tmAveCharWidth, theReference.Advance(u'x'));
@@ -157,6 +114,21 @@ TEST(GdiTextTest, TextSitsInItsCellByTheAlignment) {
     EXPECT_GE(theInk.left, 150 - theSize.cx - 1);
     EXPECT_LT(theInk.top, 50);
     EXPECT_GT(theInk.bottom, 50) << "the g descends below the baseline";
+}
+
+TEST(GdiTextTest, GlyphsBeyondTheSizeLimitAreRefused) {
+    TestDib theDib(32, 8, 8);
+    LOGFONT lf;
+    lf.lfHeight = -5000;  // glyphs are rendered whole before clipping: 5000 pixels is too many
+    HFONT theFont = CreateFontIndirect(lf);
+    ASSERT_TRUE(theFont);
+    HGDIOBJ theOld = SelectObject(theDib.dc(), theFont);
+    EXPECT_FALSE(TextOut(theDib.dc(), 0, 0, u"W", 1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SIZE theSize;
+    EXPECT_FALSE(GetTextExtentPoint32(theDib.dc(), u"W", 1, theSize));
+    SelectObject(theDib.dc(), theOld);
+    DeleteObject(theFont);
 }
 
 TEST(GdiTextTest, EscapementTurnsTheBaseline) {

@@ -1,0 +1,58 @@
+#include "Operations/DrawShape.h"
+
+#include "Graphics/Bitmap.h"
+#include "Operations/DrawGDIShape.h"
+#include "Operations/DrawGLPoly.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/EventLog.h"
+#include "Utilities/Params/Params.h"
+
+namespace {
+
+constexpr char kNoOpenGL[] = "Unable to initialise OpenGL.";
+
+// Runs the engine on the canvas with the block and list it is given, and takes the list back.
+std::unique_ptr<ErrorList> RunEngine(Operation& ioEngine, Bitmap& inCanvas, std::unique_ptr<Params> inParams,
+                                     std::unique_ptr<ErrorList> inError) {
+    ioEngine.SetImpersonationAllowed(false);
+    ioEngine.AdoptParams(std::move(inParams));
+    ioEngine.SetError(std::move(inError));
+    ioEngine.Run(inCanvas, nullptr, Operation::CanvasLine::Omit);
+    return ioEngine.TakeError();
+}
+
+}  // namespace
+
+void DrawShape::SetShape(const std::string& inShape) {
+    if (Params* theParams = GetParams()) theParams->SetValue("shape", inShape, 0);
+    LogParameter("Shape", inShape.c_str());
+}
+
+int32_t DrawShape::Do(Bitmap& inCanvas) {
+    const Params* theBorrowed = GetParams();
+    std::unique_ptr<Params> theParams = TakeParams();
+    if (!theParams) theParams = std::make_unique<Params>(*theBorrowed);  // a borrowed block: work on a copy
+    std::unique_ptr<ErrorList> theError = TakeError();
+    bool theGL = theParams->mOpenGL != 0 && inCanvas.mDepth == 32;
+    // Without OpenGL the shape is still drawn, by GDI, and the reason goes to the event log.
+    if (theGL && (inCanvas.SetSize(256, 256, -1, nullptr) != 0 || inCanvas.GetGLContext() == nullptr)) {
+        LogEvent(kNoOpenGL, EventType::Warning);
+        theError->AddString(kNoOpenGL);
+        theGL = false;
+    }
+    SetError(theGL ? DrawShapeGL(inCanvas, std::move(theParams), std::move(theError))
+                   : DrawShapeGDI(inCanvas, std::move(theParams), std::move(theError)));
+    return GetError() && GetError()->HasErrors() ? 1 : 0;
+}
+
+std::unique_ptr<ErrorList> DrawShape::DrawShapeGL(Bitmap& inCanvas, std::unique_ptr<Params> inParams,
+                                                  std::unique_ptr<ErrorList> inError) {
+    DrawGLPoly theEngine;
+    return RunEngine(theEngine, inCanvas, std::move(inParams), std::move(inError));
+}
+
+std::unique_ptr<ErrorList> DrawShape::DrawShapeGDI(Bitmap& inCanvas, std::unique_ptr<Params> inParams,
+                                                   std::unique_ptr<ErrorList> inError) {
+    DrawGDIShape theEngine("", DrawDirect::No);
+    return RunEngine(theEngine, inCanvas, std::move(inParams), std::move(inError));
+}

@@ -1,0 +1,19 @@
+// The interpreter's options: comma-separated items in the environment variable QUENNPSRC
+// ("verbose=true,resourcefile=my.map"), and for string options first an argument list ("-name value").
+// The process that hosts the interpreter sets them; a job cannot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The option list of the environment ("" when QUENNPSRC is not set).
+std::string optionList();
+
+// A boolean option in inList: items "name=true" and "name=false", names ignoring case, the last one
+// counting. False when the option is not given (outValue then stays).
+bool getBoolOption(const std::string& inList, const char* inName, bool& outValue);
+
+// A string option: "-name value" in inArguments first, then the first item "name=value" of inList (the
+// name ignoring case, split at the item's first "="). False when not found.
+bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
+                     std::string& outValue);
