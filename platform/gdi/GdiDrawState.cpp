@@ -3,6 +3,7 @@
 
 #include "platform/gdi/GdiError.h"
 #include "platform/gdi/GdiObjectTable.h"
+#include "platform/gdi/GdiPainter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +16,6 @@ template <class Result>
 Result Fail(uint32_t inError, Result inResult) {
     SetLastGdiError(inError);
     return inResult;
-}
-
-// Runs inChange on the context's state under the lock; inFailure when the context is invalid.
-template <class Result, class Change>
-Result WithState(HDC inDC, Result inFailure, Change&& inChange) {
-    return GuardedCall(inFailure, [&] {
-        std::lock_guard theGuard(GdiLock());
-        std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-        if (!theDC) return inFailure;
-        return inChange(theDC->mState);
-    });
 }
 
 // Logical units per inch of the fixed map modes (y upward), 0 for the others.

@@ -130,6 +130,17 @@ bool ReadTarget(HDC inDC, const std::function<bool(DrawState&, PathRecord&)>& in
     return true;
 }
 
+bool TakeTarget(HDC inDC, DrawTarget& outTarget) {
+    std::lock_guard theGuard(GdiLock());
+    std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
+    if (!theDC) return false;
+    outTarget.bitmap = theDC->mBitmap;
+    PathRecord theKept = std::move(theDC->mState.path);
+    outTarget.state = theDC->mState;
+    theDC->mState.path = std::move(theKept);
+    return true;
+}
+
 Painter::~Painter() {
     if (mCairo != nullptr) cairo_destroy(mCairo);
     if (mSurface != nullptr) cairo_surface_destroy(mSurface);

@@ -4,12 +4,15 @@
 #pragma once
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiError.h"
+#include "platform/gdi/GdiObjectTable.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/PathRecord.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -22,6 +25,21 @@ struct DrawTarget {
     std::shared_ptr<GdiBitmap> bitmap;
     DrawState state;  // without the path
 };
+
+// Runs inChange on the context's state under GdiLock(); inFailure when the context is invalid or the
+// change throws (ERROR_NOT_ENOUGH_MEMORY).
+template <class Result, class Change>
+Result WithState(HDC inDC, Result inFailure, Change&& inChange) {
+    return GuardedCall(inFailure, [&] {
+        std::lock_guard theGuard(GdiLock());
+        std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
+        if (!theDC) return inFailure;
+        return inChange(theDC->mState);
+    });
+}
+
+// The snapshot of the context's bitmap and state (its path left out); false for an invalid context.
+bool TakeTarget(HDC inDC, DrawTarget& outTarget);
 
 // Under GdiLock(): finds the context and runs inBuild on its state. When inBuild answers figures and a
 // path bracket is open, they are added to the path and outTarget stays empty; otherwise outTarget is

@@ -348,15 +348,7 @@ bool FillRect(HDC inDC, const RECT& inRect, HBRUSH inBrush) {
     return GuardedCall(false, [&] {
         DrawTarget theTarget;
         PathRecord theFigures;
-        {
-            std::lock_guard theGuard(GdiLock());
-            std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-            if (!theDC) return false;
-            theTarget.bitmap = theDC->mBitmap;
-            PathRecord theKept = std::move(theDC->mState.path);
-            theTarget.state = theDC->mState;
-            theDC->mState.path = std::move(theKept);
-        }
+        if (!TakeTarget(inDC, theTarget)) return false;
         theTarget.state.brush = theBrush;
         AffineMap m = theTarget.state.ToDevice();
         // Pixels whose centres lie inside: the edges of the rectangle itself, not pixel centres.
@@ -387,15 +379,7 @@ COLORREF SetPixel(HDC inDC, int32_t inX, int32_t inY, COLORREF inColor) {
     }
     bool theDone = GuardedCall(false, [&] {
         DrawTarget theTarget;
-        {
-            std::lock_guard theGuard(GdiLock());
-            std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-            if (!theDC) return false;
-            theTarget.bitmap = theDC->mBitmap;
-            PathRecord theKept = std::move(theDC->mState.path);
-            theTarget.state = theDC->mState;
-            theDC->mState.path = std::move(theKept);
-        }
+        if (!TakeTarget(inDC, theTarget)) return false;
         theTarget.state.brush = theBrush;
         AffineMap m = theTarget.state.ToDevice();
         double x = std::floor(m.MapX(inX, inY)), y = std::floor(m.MapY(inX, inY));
@@ -417,39 +401,35 @@ COLORREF SetPixel(HDC inDC, int32_t inX, int32_t inY, COLORREF inColor) {
 // --- Paths ---------------------------------------------------------------------------------------
 
 bool BeginPath(HDC inDC) {
-    std::lock_guard theGuard(GdiLock());
-    std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    if (!theDC) return false;
-    theDC->mState.path.Clear();
-    theDC->mState.pathState = DrawState::PathState::Open;
-    return true;
+    return WithState(inDC, false, [](DrawState& s) {
+        s.path.Clear();
+        s.pathState = DrawState::PathState::Open;
+        return true;
+    });
 }
 
 bool EndPath(HDC inDC) {
-    std::lock_guard theGuard(GdiLock());
-    std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    if (!theDC) return false;
-    if (theDC->mState.pathState != DrawState::PathState::Open) return Fail(ERROR_CAN_NOT_COMPLETE, false);
-    theDC->mState.pathState = DrawState::PathState::Closed;
-    return true;
+    return WithState(inDC, false, [](DrawState& s) {
+        if (s.pathState != DrawState::PathState::Open) return Fail(ERROR_CAN_NOT_COMPLETE, false);
+        s.pathState = DrawState::PathState::Closed;
+        return true;
+    });
 }
 
 bool AbortPath(HDC inDC) {
-    std::lock_guard theGuard(GdiLock());
-    std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    if (!theDC) return false;
-    theDC->mState.path.Clear();
-    theDC->mState.pathState = DrawState::PathState::None;
-    return true;
+    return WithState(inDC, false, [](DrawState& s) {
+        s.path.Clear();
+        s.pathState = DrawState::PathState::None;
+        return true;
+    });
 }
 
 bool CloseFigure(HDC inDC) {
-    std::lock_guard theGuard(GdiLock());
-    std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-    if (!theDC) return false;
-    if (theDC->mState.pathState != DrawState::PathState::Open) return Fail(ERROR_CAN_NOT_COMPLETE, false);
-    theDC->mState.path.Close();
-    return true;
+    return WithState(inDC, false, [](DrawState& s) {
+        if (s.pathState != DrawState::PathState::Open) return Fail(ERROR_CAN_NOT_COMPLETE, false);
+        s.path.Close();
+        return true;
+    });
 }
 
 bool StrokePath(HDC inDC) {

@@ -152,17 +152,9 @@ bool TextRun(HDC inDC, int32_t inX, int32_t inY, uint32_t inOptions, const RECT*
         return Fail(ERROR_INVALID_PARAMETER, false);
     return GuardedCall(false, [&] {
         DrawTarget theTarget;
-        bool theOpenPath = false;
-        {
-            std::lock_guard theGuard(GdiLock());
-            std::shared_ptr<DeviceContext> theDC = FindDC(inDC.value);
-            if (!theDC || !EnsureFont(theDC->mState)) return false;
-            theTarget.bitmap = theDC->mBitmap;
-            PathRecord theKept = std::move(theDC->mState.path);
-            theTarget.state = theDC->mState;
-            theDC->mState.path = std::move(theKept);
-            theOpenPath = theTarget.state.pathState == DrawState::PathState::Open;
-        }
+        if (!WithState(inDC, false, [](DrawState& s) { return EnsureFont(s); }) || !TakeTarget(inDC, theTarget))
+            return false;
+        const bool theOpenPath = theTarget.state.pathState == DrawState::PathState::Open;
         DrawState& s = theTarget.state;
         const uint32_t theAlign = inForceAlign ? inAlign : s.textAlign;
         ScaledFont theFont(s);
