@@ -6,6 +6,7 @@
 #include "ScanFilters/ClrTableFilter8.h"
 #include "ScanFilters/Depth16To8Filter.h"
 #include "ScanFilters/ICCFilter.h"
+#include "ScanFilters/LabToRGBFilter.h"
 #include "ScanFilters/LabWidenFilter.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/FileSource.h"
@@ -19,6 +20,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +251,7 @@ bool TIFFDecoder::ReadTags() {
     ClrSpace theModel = CS_None;
     int32_t theChannels = 1;
     mPhotometricError = nullptr;
+    mD65Lab = false;
     mInvert = 0;
     bool theInverted = false;
     switch (thePhotometric) {
@@ -266,7 +269,15 @@ bool TIFFDecoder::ReadTags() {
         else if (!theHasProfile)
             mPhotometricError = "Tiff: YCBCR Colorspace not supported";
         break;
-    case PHOTOMETRIC_CIELAB: theModel = CS_Lab, theChannels = 3; break;
+    case PHOTOMETRIC_CIELAB: {
+        theModel = CS_Lab, theChannels = 3;
+        // Values relative to a declared D65 white are converted with that white; the colour management
+        // system's Lab is relative to D50 and would shift their colours.
+        float* theWhite = nullptr;
+        mD65Lab = TIFFGetField(mTiff, TIFFTAG_WHITEPOINT, &theWhite) && theWhite &&
+                  std::abs(theWhite[0] - 0.3127f) < 0.002f && std::abs(theWhite[1] - 0.3290f) < 0.002f;
+        break;
+    }
     case PHOTOMETRIC_ICCLAB:
         theModel = CS_Lab, theChannels = 3;
         if (!theHasProfile) mPhotometricError = "Tiff: ICCLAB Colorspace not supported";
@@ -635,6 +646,15 @@ bool TIFFDecoder::ReadBand(int64_t inBand) {
 void TIFFDecoder::FinishBand() {
     // Alpha to the rows' scale; associated alpha is divided back out of the colour first.
     const uint64_t theArea = uint64_t(mPlaneWidth) * uint64_t(mBandRows);
+    if (mD65Lab) {
+        // Signed a* and b* to the offset form the arithmetic conversion takes.
+        for (int32_t c = 1; c <= 2; ++c) {
+            if (mBytesPerSample == 1)
+                for (uint8_t *p = Plane(c), *e = p + theArea; p < e; ++p) *p ^= 0x80;
+            else
+                for (auto *p = reinterpret_cast<uint16_t*>(Plane(c)), *e = p + theArea; p < e; ++p) *p ^= 0x8000;
+        }
+    }
     const bool theAssociated = (mTiffFlags & kAssociatedAlpha) != 0;
     if (mBytesPerSample == 1) {
         uint8_t* theAlpha = Plane(mChannels);
@@ -717,6 +737,9 @@ bool TIFFDecoder::BuildChain() {
                                                                      CS_DeviceGray, theRGB, theIntent, theBits)
                                         : mColorFilter->InitGray(theRGB, theIntent, p->mGamma, theBits);
         if (!theMade) mColorFilter.reset();
+    } else if (theLab && mD65Lab) {
+        mLabToRGB = std::make_unique<LabToRGBFilter>();
+        if (!(theBits == 16 ? mLabToRGB->SetWidth16(w) : mLabToRGB->SetWidth8(w))) return false;
     } else if (theLab) {
         mColorFilter = std::make_unique<ICCFilter>();
         const bool theMade = mPhotometric == PHOTOMETRIC_CIELAB || !theProfile
@@ -731,7 +754,7 @@ bool TIFFDecoder::BuildChain() {
         if (!mColorFilter->InitEmbedded(mColorProfile.data, mColorProfile.size, CS_None, theRGB, theIntent, theBits))
             mColorFilter.reset();
     }
-    const bool theSixteen = mBytesPerSample == 2 || theLab;
+    const bool theSixteen = mBytesPerSample == 2 || (theLab && !mD65Lab);
     if (mColorFilter && !(theSixteen ? mColorFilter->SetWidth16(w) : mColorFilter->SetWidth8(w))) return false;
 
     // Link from the sink back to the decoder: 16 to 8, colour filter, Lab widening, palette.
@@ -743,6 +766,7 @@ bool TIFFDecoder::BuildChain() {
         theNext = mTo8.get();
     }
     if (mColorFilter) mColorFilter->SetDownstream(theNext), theNext = mColorFilter.get();
+    if (mLabToRGB) mLabToRGB->SetDownstream(theNext), theNext = mLabToRGB.get();
     if (mLabWiden) mLabWiden->SetDownstream(theNext), theNext = mLabWiden.get();
     if (mPhotometric == PHOTOMETRIC_PALETTE) {
         if (mBytesPerSample == 1) {

@@ -25,6 +25,7 @@ class ClrTableFilter8;
 class ClrTableFilter16;
 class Depth16To8Filter;
 class ICCFilter;
+class LabToRGBFilter;
 class LabWidenFilter;
 
 class TIFFDecoder : public ImageDecoder {
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<ICCFilter> mColorFilter;
     std::unique_ptr<LabWidenFilter> mLabWiden;
     std::unique_ptr<Depth16To8Filter> mTo8;
+    std::unique_ptr<LabToRGBFilter> mLabToRGB;  // CIELab relative to a declared D65 white
 
     std::vector<uint8_t> mStripBuf;  // one band as the file stores it
     std::vector<uint8_t> mJpegBuf;   // one compressed JPEG strip
@@ -114,4 +116,5 @@ private:
     uint32_t mTiffFlags = 0;
     Unpack mUnpack = Unpack::kNone;
     const char* mPhotometricError = nullptr;
+    bool mD65Lab = false;  // CIELab whose WhitePoint is D65: converted with that white, a* and b* offset
 };

@@ -48,7 +48,7 @@ const MatrixCase kMatrix[] = {
     {"RGB8Deflate", With({"-compress", "Zip"})},
     {"RGB8PackBits", With({"-compress", "RLE"})},
     {"RGB8JPEG", With({"-compress", "JPEG", "-quality", "90"})},
-    {"YCbCrJPEG", With({"-compress", "None"}), {"-c", "jpeg:90", "-r", "16"}, 1, Channels::kRGBA, 2},
+    {"YCbCrJPEG", With({"-compress", "None"}), {"-c", "jpeg:90", "-r", "16"}},
     {"Gray1", With({"-monochrome"})},
     {"Gray4", With({"-colorspace", "Gray", "-depth", "4"})},
     {"Gray8", With({"-colorspace", "Gray"})},
@@ -72,9 +72,10 @@ const MatrixCase kMatrix[] = {
     {"TilesPlanarRGB8", With({}), {"-t", "-w", "32", "-l", "16", "-p", "separate"}},
     {"CMYK8", With({"-colorspace", "CMYK"}), {}, 1, Channels::kCMYK},
     {"CMYK16PackBits", With({"-colorspace", "CMYK", "-depth", "16", "-compress", "RLE"}), {}, 1, Channels::kCMYK},
-    // CIELab goes through the colour management system's D50 connection space, where ImageMagick
-    // converts with its own D65 formulas: saturated colours differ by up to 17 levels.
-    {"Lab8", With({"-colorspace", "Lab"}), {}, 1, Channels::kRGBA, 17},
+    // ImageMagick writes CIELab with a D65 white point; both sides convert with that white, each with
+    // its own arithmetic: saturated colours differ by up to 8 levels (5 from 16-bit samples).
+    {"Lab8", With({"-colorspace", "Lab"}), {}, 1, Channels::kRGBA, 8},
+    {"Lab16", With({"-colorspace", "Lab", "-depth", "16"}), {}, 1, Channels::kRGBA, 5},
     {"SecondPage", With({"(", "rose:", "-negate", ")", "-compress", "LZW"}), {}, 2},
 };
 
