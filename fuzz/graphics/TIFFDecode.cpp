@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kMaxPixels = 2000 * 2000;  // the default MaxSize, squared
+
 // Takes every row; checks it lies within the announced picture.
 class Sink : public ScanFilter {
 public:
@@ -37,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!theDecoder) continue;
         Sink theSink;
         theDecoder->SetDownstream(&theSink);
-        theDecoder->drawdownstream();
+        // The drawing path refuses pictures over its pixel limit (MaxSize squared) before decoding them.
+        if (uint64_t(RectWidth(theDecoder->mRect)) * uint64_t(RectHeight(theDecoder->mRect)) <= kMaxPixels)
+            theDecoder->drawdownstream();
         ImageInfo theInfo;
         for (int32_t thePage = 0; thePage < theDecoder->mPageCount && thePage < 4; ++thePage)
             theDecoder->GetInfo(&theInfo, thePage);

@@ -68,6 +68,17 @@ std::string JBIG2Claiming(uint32_t inWidth, uint32_t inHeight) {
     return j;
 }
 
+// A Photoshop document (RGB, 8 bits, raw data) whose header claims inWidth x inHeight, with no pixels.
+std::string PSDClaiming(uint32_t inWidth, uint32_t inHeight) {
+    std::string p = "8BPS";
+    p += std::string("\x00\x01\x00\x00\x00\x00\x00\x00\x00\x03", 10);  // version 1, reserved, 3 channels
+    for (uint32_t v : {inHeight, inWidth})
+        for (int s = 24; s >= 0; s -= 8) p += char((v >> s) & 0xFF);
+    p += std::string("\x00\x08\x00\x03", 4);                  // 8 bits, RGB
+    p += std::string(12, '\0') + std::string("\x00\x00", 2);    // no colour data, resources, layers; raw
+    return p;
+}
+
 // Draws the bytes on a fresh canvas: "" when drawn, else the error text (which must not be empty).
 std::string Draw(const std::string& inBytes) {
     auto theCanvas = Create("Morvellan6.Canvas");
@@ -117,6 +128,8 @@ TEST_F(HostileInput, PicturesClaimingHugeSizesAreRefused) {
         {"JPEG of 65535 x 65535", JPEGClaiming(65535, 65535)},
         {"JBIG2 page of 4294967294 x 4294967294", JBIG2Claiming(0xFFFFFFFE, 0xFFFFFFFE)},
         {"JBIG2 page of 1000000 x 1000000", JBIG2Claiming(1000000, 1000000)},
+        {"PSD of 262149 x 15875", PSDClaiming(262149, 15875)},
+        {"PSD of 300000 x 300000", PSDClaiming(300000, 300000)},
     };
     for (const Sample& theClaim : kClaims) {
         const std::string theError = Draw(theClaim.bytes);
