@@ -1,6 +1,6 @@
 // A server's requests at once: eight threads, each with its own objects made by ProgID through the
 // class factories, run every job of the table (drawing and saving pictures of each kind the canvas
-// reads, metadata reads, IPTC embedding into files of their own) in a different order, and every result
+// reads, Ghostscript's among them, shapes and text, metadata reads, IPTC embedding into files of their own) in a different order, and every result
 // must equal the same job's result on one thread. MV_CONCURRENCY_ROUNDS (default 1) repeats the table
 // per thread; scripts/tsan.sh runs this under ThreadSanitizer with more rounds.
 #include "tests/COM_Object/ScriptCalls.h"
@@ -32,6 +32,7 @@ using scriptcalls::Value;
 struct Inputs {
     fs::path photo;   // a 640 x 480 JPEG with Exif
     fs::path jbig2;   // a JBIG2 file of the decoder's fixtures
+    fs::path folder;  // the other pictures, made from the photo: photo.tif, photo.png, photo.psd, page.eps ...
 };
 
 // A canvas job: the steps draw on a new canvas; the result is the canvas as PNG bytes, less the tIME
@@ -66,6 +67,32 @@ const std::vector<Job>& Jobs() {
                  Put(c, u"Color", "#336699");
                  Call(c, u"Erase");
                  Call(c, u"DrawFile", Args(in.photo.string(), "x=20 y=30 width=200"));
+             });
+         }},
+        {"TIFF", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "photo.tif").string(), "width=200")); });
+         }},
+        {"PNG through ImageMagick", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "photo.png").string(), "width=200")); });
+         }},
+        {"PSD", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "photo.psd").string(), "width=200")); });
+         }},
+        {"EPS through Ghostscript", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.eps").string(), "")); });
+         }},
+        {"PDF through Ghostscript", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.pdf").string(), "width=150")); });
+         }},
+        {"shapes and text", [](const Inputs&, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) {
+                 Put(c, u"Width", "240");
+                 Put(c, u"Height", "120");
+                 Put(c, u"Color", "#FFFFFF");
+                 Call(c, u"Erase");
+                 Call(c, u"DrawShape", Args("rectangle", "rect=10,10,100,70 paintcolor=#FF0000 pensize=3"));
+                 Call(c, u"DrawShape", Args("oval", "rect=110,10,200,70 paintcolor=#00C000"));
+                 Call(c, u"DrawText", Args("Eight at once", "rect=0,80,240,110 halign=middle textsize=14 textstyle=bold"));
              });
          }},
         {"JBIG2 from bytes", [](const Inputs& in, const fs::path&) {
@@ -142,7 +169,8 @@ std::string RunJob(const Job& inJob, const Inputs& inInputs, const fs::path& inF
 
 TEST_F(Concurrency, EightThreadsGetWhatOneThreadGets) {
     constexpr char kExiftool[] = "/usr/bin/exiftool";
-    MV_REQUIRE_ORACLES(mvtest::kConvert, kExiftool);
+    constexpr char kGhostscript[] = "/usr/bin/gs";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kExiftool, kGhostscript);
     const fs::path& theFolder = sFolder->path();
     auto theMake = mvtest::RunProgram(mvtest::kConvert,
                                       {"-seed", "3", "-size", "640x480", "plasma:", "-quality", "90", sInputs.photo.string()},
@@ -153,6 +181,20 @@ TEST_F(Concurrency, EightThreadsGetWhatOneThreadGets) {
                                       "-DateTimeOriginal=2026:12:14 15:00:00", sInputs.photo.string()},
                                      theFolder);
     ASSERT_EQ(theTag.exitCode, 0) << theTag.err;
+    sInputs.folder = theFolder;
+    for (const char* theFormat : {"photo.tif", "photo.png", "photo.psd"}) {
+        auto theRun = mvtest::RunProgram(mvtest::kConvert, {sInputs.photo.string(), (theFolder / theFormat).string()}, theFolder);
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    }
+    const std::string kPage =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 160 100\n"
+        "0.2 0.4 0.8 setrgbcolor 10 10 140 80 rectfill 1 setgray 80 50 30 0 360 arc fill\n"
+        "/Helvetica findfont 14 scalefont setfont 0 setgray 20 20 moveto (together) show\n";
+    mvtest::WriteFileBytes(theFolder / "page.eps", kPage);
+    auto thePDF = mvtest::RunProgram(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pdfwrite",
+                                                    "-o", (theFolder / "page.pdf").string(), (theFolder / "page.eps").string()},
+                                     theFolder);
+    ASSERT_EQ(thePDF.exitCode, 0) << thePDF.err;
 
     const std::vector<Job>& theJobs = Jobs();
     std::vector<std::string> theExpected;
