@@ -28,7 +28,7 @@ export MORVELLAN_REGISTRY="$work/registry"
 ours() {
   local n=$1 out="$work/ours$1"
   mkdir -p "$out"
-  /usr/bin/time -f '%M' -o "$work/mem.txt" build/release/thumbnail_bench "$n" "$pictures" "$work/photo.jpg" "$out" \
+  /usr/bin/time -f '%M' -o "$work/mem.txt" build/release/bench/thumbnails/thumbnail_bench "$n" "$pictures" "$work/photo.jpg" "$out" \
     > "$work/result.txt"
   read -r made seconds < "$work/result.txt"
   awk -v made="$made" -v s="$seconds" -v kb="$(cat "$work/mem.txt")" 'BEGIN {printf "%.1f %.0f", made / s, kb / 1024}'
