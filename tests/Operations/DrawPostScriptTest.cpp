@@ -251,6 +251,29 @@ TEST_F(DrawPostScriptTest, AJobCannotWriteFiles) {
     EXPECT_FALSE(fs::exists(theTarget));
 }
 
+TEST_F(DrawPostScriptTest, HostileJobsFailAndTouchNothingOutside) {
+    const fs::path theMarker = mDir / "marker.txt";
+    mvtest::WriteFileBytes(theMarker, "kept");
+    const fs::path thePiped = mDir / "piped.txt";
+    const std::string kHeader = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 50 50\n";
+    const std::pair<const char*, std::string> kJobs[] = {
+        {"reads /etc/passwd", "(/etc/passwd) (r) file 100 string readstring pop 10 10 moveto show showpage\n"},
+        {"opens a pipe", "(%pipe%touch " + thePiped.string() + ") (w) file closefile showpage\n"},
+        {"deletes a file", "(" + theMarker.string() + ") deletefile showpage\n"},
+        {"renames a file", "(" + theMarker.string() + ") (" + (mDir / "moved.txt").string() + ") renamefile showpage\n"},
+        {"allocates without end", "[ { 100000 string } loop ] showpage\n"},
+    };
+    for (const auto& [theName, theJob] : kJobs) {
+        EXPECT_NE(mCanvas.DrawPS(kHeader + theJob, "timeout=2", mRect), 0) << theName;
+        EXPECT_NE(Errors().find("Could not render PostScript or PDF file."), std::string::npos) << theName << ": " << Errors();
+    }
+    EXPECT_FALSE(fs::exists(thePiped));
+    EXPECT_EQ(mvtest::ReadFileBytes(theMarker), "kept");
+    EXPECT_FALSE(fs::exists(mDir / "moved.txt"));
+    // The next request draws.
+    EXPECT_EQ(mCanvas.DrawPS(PostScriptFile(), "antialias=false colorspace=rgb", mRect), 0) << Errors();
+}
+
 TEST_F(DrawPostScriptTest, DataThatIsNoPageIsNotAValidImage) {
     EXPECT_NE(mCanvas.DrawPS("not PostScript at all, but long enough to be looked at", "", mRect), 0);
     EXPECT_NE(Errors().find("Not a valid image"), std::string::npos) << Errors();
