@@ -10,25 +10,7 @@
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Errors/ErrorList.h"
-#include "pssrc/ScanAl.h"
-
-namespace {
-
-// Takes every row; checks it lies within the announced picture.
-class Sink : public ScanFilter {
-public:
-    int Begin(int inWidth, int, int inLast) override {
-        mWidth = inWidth, mLast = inLast;
-        return 1;
-    }
-    int PutRowClr8(ScanAlClr8* inRow) override {
-        if (inRow->mY < 0 || inRow->mY > mLast || inRow->mLast >= mWidth) __builtin_trap();
-        return 1;
-    }
-    int mWidth = 0, mLast = -1;
-};
-
-}  // namespace
+#include "fuzz/graphics/DecodedRows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -48,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   &theErrors, nullptr);
     if (!theDecoder) return 0;
     theDecoder->SetReduction(1 << (data[0] & 3));
-    Sink theSink;
-    theDecoder->SetDownstream(&theSink);
+    DecodedRows theRows;
+    theDecoder->SetDownstream(&theRows);
     theDecoder->drawdownstream();
     theErrors.GetText();
     return 0;
