@@ -866,6 +866,7 @@ void Interpreter::initSystemDicts() {
     thePut(theSystemDict, "errordict", theErrorDict);
     thePut(theSystemDict, "userdict", theUserDict);
     defineStandardEncodings(mContext, theSystemDict);
+    thePut(theDollarError, "binary", boolObject(false));
     thePut(theSystemDict, "true", boolObject(true));
     thePut(theSystemDict, "false", boolObject(false));
     thePut(theSystemDict, "revision", PSObject::makeInt(1));
