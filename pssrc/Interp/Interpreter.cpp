@@ -493,89 +493,114 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
 
 void Interpreter::runProcedure(int32_t inBase) {
     // Runs procedures in place for as long as the top of the execution stack is a procedure of this
-    // level: one it calls (a name bound to a procedure, if, ifelse) or the one it returns to. Anything
-    // else on top hands control back to the main loop.
+    // level or a loop's control object. Anything else on top hands control back to the main loop.
+    constexpr uint32_t kOperatorTypes = (1u << OT_OPERATOR) | (1u << OT_DIRECTOP);
+    constexpr uint32_t kProcedureTypes = (1u << OT_ARRAY) | (1u << OT_PACKEDARRAY);
     for (;;) {
         if (mExec.depth() <= inBase) return;
-        PSObject& theFrame = mExec.top();
-        if ((theFrame.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
+        PSObject* theFrame = &mExec.top();
+        if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
             // A loop's next round (a control object on top) goes on here; anything else goes back.
-            const int theType = theFrame.mTag & 0x1F;
-            if (!(theFrame.mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
+            const int theType = theFrame->mTag & 0x1F;
+            if (!(theFrame->mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
             if (++mPoll % kDeadlinePoll == 0) {
                 pollDeadline();
                 continue;
             }
-            execControl(theFrame);
+            execControl(*theFrame);
             continue;
         }
-        if (++mPoll % kDeadlinePoll == 0) {
-            pollDeadline();
-            continue;
-        }
-        // Elements that only touch the operand stack (literals, the quiet inlined operators, names
-        // cached as such) run without writing the frame back; the first other one is left pending.
-        const PSObject* theNext = theFrame.mValue.elems;
-        const PSObject* const theEnd = theNext + theFrame.mLen;
-        const PSObject* thePending = nullptr;
+        // The procedure on top runs here, and so do the procedures it calls through names, if and
+        // ifelse: each goes onto the execution stack (in place of its caller when it is the caller's
+        // last element) and begins at once. The operand stack's top stays in a register meanwhile.
         OperandCursor theOperands(mOperands);
-        while (theNext != theEnd) {
-            const PSObject* const theElement = theNext++;
-            const uint8_t theTag = theElement->mTag;
-            if (!(theTag & kTagExec)) {
-                if (theOperands.pushIfRoom(*theElement)) continue;
-            } else {
-                const PSObject* theOperator = theElement;
-                switch (theTag & 0x1F) {
-                case OT_ARRAY:
-                case OT_PACKEDARRAY:
-                    // A procedure inside a procedure is data.
+        const PSObject* thePending = nullptr;
+        for (;;) {
+            if (++mPoll % kDeadlinePoll == 0) break;
+            // Elements that only touch the operand stack (literals, the quiet inlined operators, names
+            // cached as such) run without writing the frame back; the first other one is left pending.
+            const PSObject* theNext = theFrame->mValue.elems;
+            const PSObject* const theEnd = theNext + theFrame->mLen;
+            while (theNext != theEnd) {
+                const PSObject* const theElement = theNext++;
+                const uint8_t theTag = theElement->mTag;
+                if (!(theTag & kTagExec)) {
                     if (theOperands.pushIfRoom(*theElement)) continue;
+                    thePending = theElement;
                     break;
-                case OT_NAME: {
+                }
+                const uint32_t theType = 1u << (theTag & 0x1F);
+                const PSObject* theOperator = theElement;
+                if (theType == 1u << OT_NAME) {
                     const PSObject& theValue = theElement->mValue.name->mCached;
                     const uint8_t theValueTag = theValue.mTag;
                     if (!(theValueTag & kTagExec)) {
                         if ((theValueTag & 0x1F) != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                        thePending = theElement;
                         break;
                     }
-                    if ((theValueTag & 0x1F) != OT_OPERATOR && (theValueTag & 0x1F) != OT_DIRECTOP) break;
                     theOperator = &theValue;
-                    [[fallthrough]];
-                }
-                case OT_OPERATOR:
-                case OT_DIRECTOP:
-                    if (runInline(opEntryOf(*theOperator).inlined, InlineMemory::None, theOperands)) continue;
+                    if (!((1u << (theValueTag & 0x1F)) & kOperatorTypes)) {
+                        thePending = theElement;
+                        break;
+                    }
+                } else if (!(theType & kOperatorTypes)) {
+                    // A procedure inside a procedure is data.
+                    if ((theType & kProcedureTypes) && theOperands.pushIfRoom(*theElement)) continue;
+                    thePending = theElement;
                     break;
-                default: break;
                 }
+                if (runInline(opEntryOf(*theOperator).inlined, InlineMemory::None, theOperands)) continue;
+                thePending = theElement;
+                break;
             }
-            thePending = theElement;
-            break;
+            // The frame goes when its last element has been taken (that element runs as a tail call).
+            if (theNext == theEnd) {
+                mExec.pop();
+            } else {
+                const auto theTaken = static_cast<uint32_t>(theNext - theFrame->mValue.elems);
+                theFrame->mLen = static_cast<uint16_t>(theFrame->mLen - theTaken);
+                theFrame->mValue.elems = const_cast<PSObject*>(theNext);
+                theFrame->mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
+                theFrame->mFlags |= kObjInterior;
+            }
+            if (thePending) {
+                // The commonest pending elements: a procedure call through a name, if and ifelse with a
+                // boolean choosing a procedure. Anything else leaves this loop.
+                const PSObject* theCallee = thePending;
+                if ((theCallee->mTag & (0x1F | kTagExec)) == (OT_NAME | kTagExec)) theCallee = &theCallee->mValue.name->mCached;
+                const uint8_t theCalleeTag = theCallee->mTag;
+                if ((theCalleeTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theCallee != thePending) {
+                    if (theCallee->mLen != 0 && !mExec.pushIfRoom(*theCallee)) break;
+                } else if ((theCalleeTag & kTagExec) && ((1u << (theCalleeTag & 0x1F)) & kOperatorTypes)) {
+                    const OpInline theKind = opEntryOf(*theCallee).inlined;
+                    if (theKind != OpInline::If && theKind != OpInline::IfElse) break;
+                    const int32_t theCount = theKind == OpInline::If ? 2 : 3;
+                    if (!theOperands.has(theCount)) break;
+                    const PSObject& theCondition = theOperands.top(theCount - 1);
+                    if ((theCondition.mTag & 0x1F) != OT_NUMBER || theCondition.mLen != kNumBool) break;
+                    if (theKind == OpInline::IfElse || theCondition.mValue.i) {
+                        const PSObject& theChosen = theOperands.top(theCondition.mValue.i && theKind == OpInline::IfElse ? 1 : 0);
+                        if ((theChosen.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
+                        if (theChosen.mLen != 0 && !mExec.pushIfRoom(theChosen)) break;
+                    }
+                    theOperands.pop(theCount);
+                } else {
+                    break;
+                }
+                thePending = nullptr;
+            }
+            // The procedure now on top (called, or returned to) goes on here.
+            if (mExec.depth() <= inBase) break;
+            theFrame = &mExec.top();
+            if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
         }
         theOperands.sync();
-        // The frame goes when its last element has been taken (that element runs as a tail call).
-        if (theNext == theEnd) {
-            mExec.pop();
-        } else {
-            const auto theTaken = static_cast<uint32_t>(theNext - theFrame.mValue.elems);
-            theFrame.mLen = static_cast<uint16_t>(theFrame.mLen - theTaken);
-            theFrame.mValue.elems = const_cast<PSObject*>(theNext);
-            theFrame.mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
-            theFrame.mFlags |= kObjInterior;
+        if (thePending) {
+            execPending(*thePending);
+        } else if ((mPoll % kDeadlinePoll) == 0) {
+            pollDeadline();
         }
-        if (!thePending) continue;
-        // The commonest pending elements: a procedure call through a name, if and ifelse.
-        const PSObject* theCallee = thePending;
-        if ((theCallee->mTag & (0x1F | kTagExec)) == (OT_NAME | kTagExec)) theCallee = &theCallee->mValue.name->mCached;
-        const uint8_t theCalleeTag = theCallee->mTag;
-        if ((theCalleeTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theCallee != thePending) {
-            if (theCallee->mLen == 0 || mExec.push(*theCallee)) continue;
-        } else if ((theCalleeTag & kTagExec) && ((theCalleeTag & 0x1F) == OT_OPERATOR || (theCalleeTag & 0x1F) == OT_DIRECTOP)) {
-            const OpInline theKind = opEntryOf(*theCallee).inlined;
-            if ((theKind == OpInline::If || theKind == OpInline::IfElse) && runConditional(theKind)) continue;
-        }
-        execPending(*thePending);
     }
 }
 
