@@ -1,6 +1,7 @@
 #include "pssrc/Interp/Interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -266,13 +267,13 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
-// The operand stack as the loop works on it: the top in a register, written back to the stack (sync)
-// before anything else uses the stack.
-class OperandCursor {
+// A stack as the loop works on it: the top in a register, written back to the stack (sync) before
+// anything else uses the stack.
+class StackCursor {
 public:
-    explicit OperandCursor(ObjStack& inStack)
+    explicit StackCursor(ObjStack& inStack)
         : mStack(inStack), mTop(inStack.topPointer()), mBase(inStack.basePointer()), mEnd(inStack.endPointer()) {}
-    bool has(int32_t inCount) const { return mTop - mBase >= inCount; }
+    bool has(int32_t inCount) const { return mTop >= mBase + inCount; }
     int32_t depth() const { return static_cast<int32_t>(mTop - mBase); }
     PSObject& top(int32_t inIndex = 0) { return mTop[-1 - inIndex]; }
     bool pushIfRoom(const PSObject& inObject) {
@@ -292,15 +293,26 @@ private:
 
 namespace {
 
-// Both objects are integers (no branch until the answer).
+// The first four bytes of an object (tag, flags, length) as one word, and those an integer has
+// (under the mask: its type and subtype).
+static_assert(std::endian::native == std::endian::little, "the header word puts the tag in its low byte");
+inline uint32_t headerWord(const PSObject& inObject) {
+    uint32_t theWord;
+    std::memcpy(&theWord, &inObject, sizeof theWord);
+    return theWord;
+}
+constexpr uint32_t kIntHeaderMask = 0xFFFF0000u | 0x1Fu;
+constexpr uint32_t kIntHeader = (uint32_t{kNumInt} << 16) | OT_NUMBER;
+
+// Both objects are integers (one branch).
 inline bool bothInts(const PSObject& inA, const PSObject& inB) {
-    return (((inA.mTag & 0x1F) ^ OT_NUMBER) | (inA.mLen ^ kNumInt) | ((inB.mTag & 0x1F) ^ OT_NUMBER) | (inB.mLen ^ kNumInt)) == 0;
+    return (((headerWord(inA) & kIntHeaderMask) ^ kIntHeader) | ((headerWord(inB) & kIntHeaderMask) ^ kIntHeader)) == 0;
 }
 
 // An integer operation on the two topmost operands: false (nothing changed) unless both are integers
 // and the exact result fits in 32 bits.
 template <typename Operation>
-inline __attribute__((always_inline)) bool intArith(OperandCursor& ioOperands, Operation inOperation) {
+inline __attribute__((always_inline)) bool intArith(StackCursor& ioOperands, Operation inOperation) {
     if (!ioOperands.has(2)) return false;
     PSObject& theA = ioOperands.top(1);
     const PSObject& theB = ioOperands.top(0);
@@ -312,7 +324,7 @@ inline __attribute__((always_inline)) bool intArith(OperandCursor& ioOperands, O
 }
 
 template <typename Comparison>
-inline __attribute__((always_inline)) bool intCompare(OperandCursor& ioOperands, Comparison inComparison) {
+inline __attribute__((always_inline)) bool intCompare(StackCursor& ioOperands, Comparison inComparison) {
     if (!ioOperands.has(2)) return false;
     PSObject& theA = ioOperands.top(1);
     const PSObject& theB = ioOperands.top(0);
@@ -350,7 +362,7 @@ inline __attribute__((always_inline)) bool Interpreter::runConditional(OpInline 
 // The common case of an inlined operator, run in place on the operands; false (nothing changed) when
 // the operator's handler must run instead: other operand types, too few operands, or an error to raise.
 inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind, InlineMemory inMemory,
-                                                                  OperandCursor& ioOperands) {
+                                                                  StackCursor& ioOperands) {
     switch (inKind) {
     case OpInline::Add:
         return intArith(ioOperands, [](int32_t a, int32_t b, int32_t& r) { return __builtin_add_overflow(a, b, &r); });
@@ -469,7 +481,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
 }
 
 void Interpreter::runOperator(const PSObject& inOperator) {
-    const OpInline theKind = opEntryOf(inOperator).inlined;
+    const OpInline theKind = inlineKindOf(inOperator);
     if (tryInline(inOperator, theKind)) return;
     callOperator(inOperator);
 }
@@ -479,7 +491,7 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
     if (inKind == OpInline::If || inKind == OpInline::IfElse) return runConditional(inKind);
     // Some kinds may need memory (a saved block, a grown dictionary): a failure is the operator's. The
     // operands are unchanged when runInline throws.
-    OperandCursor theOperands(mOperands);
+    StackCursor theOperands(mOperands);
     try {
         if (!runInline(inKind, InlineMemory::Allowed, theOperands)) return false;
     } catch (const PSException& theError) {
@@ -494,8 +506,6 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
 void Interpreter::runProcedure(int32_t inBase) {
     // Runs procedures in place for as long as the top of the execution stack is a procedure of this
     // level or a loop's control object. Anything else on top hands control back to the main loop.
-    constexpr uint32_t kOperatorTypes = (1u << OT_OPERATOR) | (1u << OT_DIRECTOP);
-    constexpr uint32_t kProcedureTypes = (1u << OT_ARRAY) | (1u << OT_PACKEDARRAY);
     for (;;) {
         if (mExec.depth() <= inBase) return;
         PSObject* theFrame = &mExec.top();
@@ -513,14 +523,17 @@ void Interpreter::runProcedure(int32_t inBase) {
         // The procedure on top runs here, and so do the procedures it calls through names, if and
         // ifelse: each goes onto the execution stack (in place of its caller when it is the caller's
         // last element) and begins at once. The operand stack's top stays in a register meanwhile.
-        OperandCursor theOperands(mOperands);
+        StackCursor theOperands(mOperands);
         const PSObject* thePending = nullptr;
         for (;;) {
             if (++mPoll % kDeadlinePoll == 0) break;
-            // Elements that only touch the operand stack (literals, the quiet inlined operators, names
-            // cached as such) run without writing the frame back; the first other one is left pending.
+            // Elements run here until the frame ends, a procedure is called, or an element needs more
+            // than this loop does (left pending).
             const PSObject* theNext = theFrame->mValue.elems;
             const PSObject* const theEnd = theNext + theFrame->mLen;
+            const PSObject* theCallee = nullptr;
+            // A call may begin here when it is the frame's last element or the execution stack has room.
+            const auto canCall = [&] { return theNext == theEnd || mExec.topPointer() != mExec.endPointer(); };
             while (theNext != theEnd) {
                 const PSObject* const theElement = theNext++;
                 const uint8_t theTag = theElement->mTag;
@@ -529,29 +542,63 @@ void Interpreter::runProcedure(int32_t inBase) {
                     thePending = theElement;
                     break;
                 }
-                const uint32_t theType = 1u << (theTag & 0x1F);
+                const unsigned theType = theTag & 0x1F;
                 const PSObject* theOperator = theElement;
-                if (theType == 1u << OT_NAME) {
-                    const PSObject& theValue = theElement->mValue.name->mCached;
-                    const uint8_t theValueTag = theValue.mTag;
-                    if (!(theValueTag & kTagExec)) {
-                        if ((theValueTag & 0x1F) != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                if (theType - OT_OPERATOR > OT_DIRECTOP - OT_OPERATOR) {
+                    if (theType == OT_NAME) {
+                        const PSObject& theValue = theElement->mValue.name->mCached;
+                        const uint8_t theValueTag = theValue.mTag;
+                        const unsigned theValueType = theValueTag & 0x1F;
+                        if (!(theValueTag & kTagExec)) {
+                            if (theValueType != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                            thePending = theElement;
+                            break;
+                        }
+                        if (theValueType == OT_ARRAY) {
+                            if (theValue.mLen == 0) continue;
+                            if (canCall()) theCallee = &theValue;
+                            else thePending = theElement;
+                            break;
+                        }
+                        if (theValueType - OT_OPERATOR > OT_DIRECTOP - OT_OPERATOR) {
+                            thePending = theElement;
+                            break;
+                        }
+                        theOperator = &theValue;
+                    } else {
+                        // A procedure inside a procedure is data.
+                        if ((theType == OT_ARRAY || theType == OT_PACKEDARRAY) && theOperands.pushIfRoom(*theElement)) continue;
                         thePending = theElement;
                         break;
                     }
-                    theOperator = &theValue;
-                    if (!((1u << (theValueTag & 0x1F)) & kOperatorTypes)) {
-                        thePending = theElement;
-                        break;
-                    }
-                } else if (!(theType & kOperatorTypes)) {
-                    // A procedure inside a procedure is data.
-                    if ((theType & kProcedureTypes) && theOperands.pushIfRoom(*theElement)) continue;
-                    thePending = theElement;
-                    break;
                 }
-                if (runInline(opEntryOf(*theOperator).inlined, InlineMemory::None, theOperands)) continue;
+                const OpInline theKind = inlineKindOf(*theOperator);
+                if (runInline(theKind, InlineMemory::None, theOperands)) continue;
                 thePending = theElement;
+                if (theKind != OpInline::If && theKind != OpInline::IfElse) break;
+                // if and ifelse with a boolean choosing a procedure: the procedure is called (an empty one
+                // is done at once); anything else is the operator's own.
+                const int32_t theCount = theKind == OpInline::If ? 2 : 3;
+                if (!theOperands.has(theCount)) break;
+                const PSObject& theCondition = theOperands.top(theCount - 1);
+                if ((theCondition.mTag & 0x1F) != OT_NUMBER || theCondition.mLen != kNumBool) break;
+                if (theKind == OpInline::If && !theCondition.mValue.i) {
+                    theOperands.pop(2);
+                    thePending = nullptr;
+                    continue;
+                }
+                const PSObject& theChosen = theOperands.top(theCondition.mValue.i && theKind == OpInline::IfElse ? 1 : 0);
+                if ((theChosen.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
+                if (theChosen.mLen == 0) {
+                    theOperands.pop(theCount);
+                    thePending = nullptr;
+                    continue;
+                }
+                if (!canCall()) break;
+                // The chosen procedure stays intact just above the new top until the call copies it.
+                theOperands.pop(theCount);
+                theCallee = &theChosen;
+                thePending = nullptr;
                 break;
             }
             // The frame goes when its last element has been taken (that element runs as a tail call).
@@ -564,33 +611,13 @@ void Interpreter::runProcedure(int32_t inBase) {
                 theFrame->mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
                 theFrame->mFlags |= kObjInterior;
             }
-            if (thePending) {
-                // The commonest pending elements: a procedure call through a name, if and ifelse with a
-                // boolean choosing a procedure. Anything else leaves this loop.
-                const PSObject* theCallee = thePending;
-                if ((theCallee->mTag & (0x1F | kTagExec)) == (OT_NAME | kTagExec)) theCallee = &theCallee->mValue.name->mCached;
-                const uint8_t theCalleeTag = theCallee->mTag;
-                if ((theCalleeTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theCallee != thePending) {
-                    if (theCallee->mLen != 0 && !mExec.pushIfRoom(*theCallee)) break;
-                } else if ((theCalleeTag & kTagExec) && ((1u << (theCalleeTag & 0x1F)) & kOperatorTypes)) {
-                    const OpInline theKind = opEntryOf(*theCallee).inlined;
-                    if (theKind != OpInline::If && theKind != OpInline::IfElse) break;
-                    const int32_t theCount = theKind == OpInline::If ? 2 : 3;
-                    if (!theOperands.has(theCount)) break;
-                    const PSObject& theCondition = theOperands.top(theCount - 1);
-                    if ((theCondition.mTag & 0x1F) != OT_NUMBER || theCondition.mLen != kNumBool) break;
-                    if (theKind == OpInline::IfElse || theCondition.mValue.i) {
-                        const PSObject& theChosen = theOperands.top(theCondition.mValue.i && theKind == OpInline::IfElse ? 1 : 0);
-                        if ((theChosen.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
-                        if (theChosen.mLen != 0 && !mExec.pushIfRoom(theChosen)) break;
-                    }
-                    theOperands.pop(theCount);
-                } else {
-                    break;
-                }
-                thePending = nullptr;
+            if (theCallee) {
+                mExec.pushIfRoom(*theCallee);
+                theFrame = &mExec.top();
+                continue;
             }
-            // The procedure now on top (called, or returned to) goes on here.
+            if (thePending) break;
+            // Back in the caller: it goes on here when it is a procedure of this level.
             if (mExec.depth() <= inBase) break;
             theFrame = &mExec.top();
             if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
