@@ -24,7 +24,7 @@ void JBIG2Budget::CheckSize(uint64_t inWidth, uint64_t inHeight) const {
 
 std::unique_ptr<JBIG2Bitmap> JBIG2Budget::NewBitmap(uint64_t inWidth, uint64_t inHeight) {
     CheckSize(inWidth, inHeight);
-    Spend(inWidth * inHeight / 8 + 1);
+    Spend(inWidth * inHeight / 8 + inHeight + 1);  // rows count too: a bitmap of empty rows is still walked
     return std::make_unique<JBIG2Bitmap>(static_cast<uint32_t>(inWidth), static_cast<uint32_t>(inHeight));
 }
 

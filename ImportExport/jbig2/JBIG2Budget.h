@@ -21,7 +21,7 @@ public:
     uint64_t MaxPixels() const { return mMaxPixels; }
 
     void CheckSize(uint64_t inWidth, uint64_t inHeight) const;
-    // A new bitmap of that size, after CheckSize; its pixels count as work.
+    // A new bitmap of that size, after CheckSize; its bytes and rows count as work.
     std::unique_ptr<JBIG2Bitmap> NewBitmap(uint64_t inWidth, uint64_t inHeight);
     void Spend(uint64_t inUnits);
 
