@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "pssrc/Interp/CPSStream.h"
@@ -12,9 +13,11 @@ namespace {
 
 enum class ByteOrder { High, Low };
 
-// A real sequence larger than this is refused rather than read (its records and text are read whole).
+// A sequence larger than this is refused rather than read (its records and text are read whole) or
+// written.
 constexpr uint32_t kMaxSequenceBytes = uint32_t{16} << 20;
 constexpr int kMaxNesting = 64;
+constexpr int kMaxWriteNesting = 20;
 
 uint32_t read32(const uint8_t* inBytes, ByteOrder inOrder) {
     if (inOrder == ByteOrder::High)
@@ -151,6 +154,157 @@ PSError readSequence(PSContext& ioContext, CPSStream& ioStream, ByteOrder inOrde
     return theError;
 }
 
+// --- writing ---------------------------------------------------------------------------------------
+
+void put32(uint8_t* outBytes, uint32_t inValue, ByteOrder inOrder) {
+    for (int i = 0; i < 4; ++i) {
+        const int theShift = inOrder == ByteOrder::High ? 24 - 8 * i : 8 * i;
+        outBytes[i] = static_cast<uint8_t>(inValue >> theShift);
+    }
+}
+
+void put16(uint8_t* outBytes, uint16_t inValue, ByteOrder inOrder) {
+    outBytes[inOrder == ByteOrder::High ? 0 : 1] = static_cast<uint8_t>(inValue >> 8);
+    outBytes[inOrder == ByteOrder::High ? 1 : 0] = static_cast<uint8_t>(inValue);
+}
+
+// The text of a string or name object, or null for other types.
+const uint8_t* textOf(const PSObject& inObject, size_t& outLength) {
+    outLength = 0;
+    if (inObject.type() == OT_STRING) {
+        outLength = inObject.mLen;
+        return inObject.mValue.bytes;
+    }
+    if (inObject.type() == OT_NAME) {
+        outLength = static_cast<size_t>(inObject.mValue.name->length);
+        return reinterpret_cast<const uint8_t*>(inObject.mValue.name->text);
+    }
+    return nullptr;
+}
+
+// Element inIndex of an array or packed array.
+PSObject elementOf(const PSObject& inArray, int32_t inIndex) {
+    if (inArray.type() == OT_ARRAY) return inArray.mValue.elems[inIndex];
+    PSObject theElement;
+    inArray.get(inIndex, theElement);
+    return theElement;
+}
+
+// The bytes of records and of text a sequence takes.
+struct SequenceSize {
+    uint64_t records = 0;
+    uint64_t text = 0;
+    uint64_t total() const { return records + text; }
+};
+
+// Adds the objects' records and text, nested arrays included (an array met twice counts twice); fails
+// as writeBinaryObjectSequence does. inArray null: the objects of the top level.
+PSError measure(const PSObject* inObjects, const PSObject* inArray, int32_t inCount, int inDepth, SequenceSize& ioSize) {
+    ioSize.records += 8 * static_cast<uint64_t>(inCount);
+    for (int32_t i = 0; i < inCount; ++i) {
+        if (ioSize.total() > kMaxSequenceBytes) return PSError::limitcheck;
+        const PSObject theObject = inArray ? elementOf(*inArray, i) : inObjects[i];
+        switch (theObject.type()) {
+        case OT_NULL:
+        case OT_NUMBER:
+        case OT_MARK: break;
+        case OT_STRING:
+        case OT_NAME: {
+            if (theObject.type() == OT_STRING && !theObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+            size_t theLength;
+            textOf(theObject, theLength);
+            ioSize.text += theLength;
+            break;
+        }
+        case OT_ARRAY:
+        case OT_PACKEDARRAY:
+            if (inDepth >= kMaxWriteNesting) return PSError::limitcheck;
+            if (!theObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+            if (const PSError theError = measure(nullptr, &theObject, theObject.mLen, inDepth + 1, ioSize);
+                theError != PSError::noerror)
+                return theError;
+            break;
+        default: return PSError::typecheck;
+        }
+    }
+    return ioSize.total() > kMaxSequenceBytes ? PSError::limitcheck : PSError::noerror;
+}
+
+// Fills the records and text of a measured sequence. Offsets count from the first record; an array's
+// records are reserved when the array is met and placed after the level that holds it.
+class SequenceEncoder {
+public:
+    SequenceEncoder(uint8_t* outRecords, uint32_t inTextStart, ByteOrder inOrder)
+        : mBase(outRecords), mNextText(inTextStart), mOrder(inOrder) {}
+
+    void encodeAll(const PSObject* inObjects, int32_t inCount) {
+        mNextFree = 8 * static_cast<uint32_t>(inCount);
+        for (int32_t i = 0; i < inCount; ++i) encode(inObjects[i], mBase + 8 * i);
+        while (!mQueue.empty()) {
+            const Pending thePending = mQueue.front();
+            mQueue.pop_front();
+            for (int32_t i = 0; i < thePending.array.mLen; ++i)
+                encode(elementOf(thePending.array, i), mBase + thePending.offset + 8 * static_cast<uint32_t>(i));
+        }
+    }
+
+private:
+    struct Pending {
+        PSObject array;
+        uint32_t offset;
+    };
+
+    void encode(const PSObject& inObject, uint8_t* outRecord) {
+        uint8_t theType = 0;  // null
+        uint16_t theLength = 0;
+        uint32_t theValue = 0;
+        switch (inObject.type()) {
+        case OT_NUMBER:
+            if (inObject.isReal()) {
+                // Native reals are IEEE here: both formats write them in the sequence's byte order, as
+                // the reader takes them.
+                theType = 2;
+                std::memcpy(&theValue, &inObject.mValue.r, sizeof theValue);
+            } else {
+                theType = inObject.isBool() ? 4 : 1;
+                theValue = static_cast<uint32_t>(inObject.mValue.i);
+            }
+            break;
+        case OT_STRING:
+        case OT_NAME: {
+            theType = inObject.type() == OT_STRING ? 5 : 3;
+            size_t theTextLength;
+            const uint8_t* theText = textOf(inObject, theTextLength);
+            theLength = static_cast<uint16_t>(theTextLength);
+            theValue = mNextText;
+            if (theTextLength > 0) std::memcpy(mBase + mNextText, theText, theTextLength);
+            mNextText += static_cast<uint32_t>(theTextLength);
+            break;
+        }
+        case OT_ARRAY:
+        case OT_PACKEDARRAY:
+            theType = 9;
+            theLength = inObject.mLen;
+            theValue = mNextFree;
+            mQueue.push_back({inObject, mNextFree});
+            mNextFree += 8 * static_cast<uint32_t>(inObject.mLen);
+            break;
+        case OT_MARK: theType = 10; break;
+        default: break;
+        }
+        outRecord[0] = static_cast<uint8_t>(theType | (inObject.isExec() ? 0x80 : 0));
+        outRecord[1] = 0;
+        put16(outRecord + 2, theLength, mOrder);
+        put32(outRecord + 4, theValue, mOrder);
+    }
+
+    uint8_t* mBase;
+    uint32_t mNextFree = 0;
+    uint32_t mNextText;
+    ByteOrder mOrder;
+    std::deque<Pending> mQueue;
+};
+
 }  // namespace
 
 PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, PSObject& outObject, bool& outExecute) {
@@ -239,4 +393,36 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
     }
     default: return PSError::syntaxerror;  // 147, 148, 150-159
     }
+}
+
+PSError writeBinaryObjectSequence(PSContext& ioContext, CPSStream& ioStream, const PSObject* inObjects, int32_t inCount,
+                                  uint8_t inTag, ObjectFormat inFormat) {
+    SequenceSize theSize;
+    if (const PSError theError = measure(inObjects, nullptr, inCount, 0, theSize); theError != PSError::noerror)
+        return theError;
+    const bool theExtended = inCount > 255 || theSize.total() + 4 > 65535;
+    const uint32_t theHeader = theExtended ? 8 : 4;
+    const auto theTotal = static_cast<uint32_t>(theSize.total() + theHeader);
+    const ByteOrder theOrder =
+        inFormat == ObjectFormat::HighIEEE || inFormat == ObjectFormat::HighNative ? ByteOrder::High : ByteOrder::Low;
+    ioContext.memory().charge(theTotal);
+    struct Release {
+        MemoryAccount& account;
+        uint32_t bytes;
+        ~Release() { account.release(bytes); }
+    } theRelease{ioContext.memory(), theTotal};
+    std::vector<uint8_t> theBytes(theTotal);
+    theBytes[0] = static_cast<uint8_t>(127 + static_cast<int>(inFormat));
+    if (theExtended) {
+        put16(theBytes.data() + 2, static_cast<uint16_t>(inCount), theOrder);
+        put32(theBytes.data() + 4, theTotal, theOrder);
+    } else {
+        theBytes[1] = static_cast<uint8_t>(inCount);
+        put16(theBytes.data() + 2, static_cast<uint16_t>(theTotal), theOrder);
+    }
+    SequenceEncoder theEncoder(theBytes.data() + theHeader, static_cast<uint32_t>(theSize.records), theOrder);
+    theEncoder.encodeAll(inObjects, inCount);
+    if (inCount > 0) theBytes[theHeader + 1] = inTag;
+    ioStream.write(theBytes.data(), theBytes.size());
+    return ioStream.hasError() ? PSError::ioerror : PSError::noerror;
 }

@@ -8,6 +8,7 @@
 #include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/Operator.h"
 #include "pssrc/Interp/PSContext.h"
+#include "pssrc/Interp/StandardEncodings.h"
 #include "pssrc/Interp/StringDataSource.h"
 
 namespace {
@@ -864,6 +865,8 @@ void Interpreter::initSystemDicts() {
     thePut(theSystemDict, "$error", theDollarError);
     thePut(theSystemDict, "errordict", theErrorDict);
     thePut(theSystemDict, "userdict", theUserDict);
+    defineStandardEncodings(mContext, theSystemDict);
+    thePut(theDollarError, "binary", boolObject(false));
     thePut(theSystemDict, "true", boolObject(true));
     thePut(theSystemDict, "false", boolObject(false));
     thePut(theSystemDict, "revision", PSObject::makeInt(1));

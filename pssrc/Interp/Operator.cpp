@@ -6,7 +6,7 @@
 OperatorTable::OperatorTable() {
     // The fixed registration order: an operator's index follows from it.
     for (const OpGroup* theGroup : {&kErrorOps, &kArrayOps, &kControlOps, &kDictOps, &kArithOps, &kMiscOps, &kStackOps,
-                                    &kStringOps, &kVMOps, &kUserObjectOps, &kPageOps}) {
+                                    &kStringOps, &kVMOps, &kUserObjectOps, &kPageOps, &kObjectFormatOps}) {
         for (int32_t i = 0; i < theGroup->count && mCount < kCapacity; ++i) mEntries[mCount++] = &theGroup->entries[i];
     }
 }

@@ -91,4 +91,4 @@ inline const OpEntry& opEntryOf(const PSObject& inOperator) { return *static_cas
 
 // The groups, in registration order (Operators*.cpp).
 extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDictOps, kArithOps, kMiscOps, kStackOps, kStringOps,
-    kVMOps, kUserObjectOps, kPageOps;
+    kVMOps, kUserObjectOps, kPageOps, kObjectFormatOps;

@@ -1,6 +1,7 @@
 // The error group: the errordict procedures of the error names, handleerror and its helpers.
 #include <algorithm>
 
+#include "pssrc/Interp/BinaryToken.h"
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/ExtObject.h"
 #include "pssrc/Interp/OperatorSupport.h"
@@ -98,10 +99,50 @@ std::string reportText(Interpreter& ioInterp) {
     return theReport;
 }
 
-// The built-in report (errordict's handleerror): "/name in command" on the standard output.
+// A literal name made from the object's text form (at most 200 bytes).
+PSObject commandName(PSContext& ioContext, const PSObject& inObject) {
+    char theText[201];
+    inObject.toText(ioContext, theText, sizeof theText);
+    PSObject theName;
+    theName.makeName(ioContext, theText, TextStorage::Copy);
+    return theName;
+}
+
+// The binary report, when $error's binary is true and the object format is not 0: the array
+// [/Error errorname command false] as a binary object sequence with tag 250 in the current format on
+// the standard output. A command that cannot be written (an operator, a dictionary ...) is given as
+// the name of its text form. False when the report is to be text.
+bool writeBinaryReport(Interpreter& ioInterp) {
+    PSContext& theContext = ioInterp.context();
+    const auto theFormat = static_cast<ObjectFormat>(theContext.localVM().userParams().objectFormat);
+    const PSObject theBinary = dollarErrorValue(ioInterp, "binary");
+    if (theFormat == ObjectFormat::None || !theBinary.isBool() || !theBinary.mValue.i) return false;
+    PSObject theItems[4] = {nameObject(theContext, "Error", false), dollarErrorValue(ioInterp, "errorname"),
+                            dollarErrorValue(ioInterp, "command"), PSObject::makeBool(false)};
+    try {
+        for (int theTry = 0; theTry < 2; ++theTry) {
+            PSObject theReport;
+            if (PSObject::newArrayFrom(theContext, theItems, 4, theReport) != PSError::noerror) return false;
+            if (writeBinaryObjectSequence(theContext, theContext.stdoutStream(), &theReport, 1, 250, theFormat) ==
+                PSError::noerror)
+                return true;
+            theItems[2] = commandName(theContext, theItems[2]);
+        }
+    } catch (const PSException&) {
+        // Out of memory: the text report follows.
+    }
+    return false;
+}
+
+// The built-in report (errordict's handleerror): "/name in command" on the standard output, or the
+// binary report.
 PSError opReport(Interpreter& ioInterp, int) {
     PSObject theNew = dollarErrorValue(ioInterp, "newerror");
     if (!theNew.isBool() || !theNew.mValue.i) return PSError::noerror;
+    if (writeBinaryReport(ioInterp)) {
+        setDollarError(ioInterp, "newerror", PSObject::makeBool(false));
+        return PSError::noerror;
+    }
     const std::string theReport = reportText(ioInterp);
     ioInterp.context().stdoutStream().printf("%s\n", theReport.c_str());
     ioInterp.setErrorText(theReport);

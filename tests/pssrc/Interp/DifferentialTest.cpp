@@ -416,6 +416,17 @@ const DiffCase kCases[] = {
     {"tail_call", "/t { dup 0 gt { 1 sub t } if } def 5000 t", nullptr, nullptr},
     {"userobject", "5 (u) defineuserobject 5 execuserobject userdict /UserObjects get length", "S:117, I:101 ",
      "UserObjects grows to max(index, 100) + 1 elements"},
+    // the object format (last: it stays set for the snippets after it)
+    {"objectformat_initial", "currentobjectformat", "I:0 ", "the object format starts at 0 (Ghostscript's at 2)"},
+    {"objectformat_set", "3 setobjectformat currentobjectformat 1 setobjectformat currentobjectformat", nullptr, nullptr},
+    {"objectformat_range", "5 setobjectformat", nullptr, nullptr},
+    {"objectformat_negative", "-1 setobjectformat", nullptr, nullptr},
+    {"objectformat_type", "(a) setobjectformat", nullptr, nullptr},
+    {"objectformat_real", "2.9 setobjectformat currentobjectformat", "I:2 ",
+     "a real is truncated, as numbers are where integers are meant"},
+    {"objectformat_0_no_binary_tokens", "0 setobjectformat <41 96 42> cvx exec", nullptr, nullptr},
+    {"objectformat_1_binary_tokens", "1 setobjectformat <84 00 00 01 00> cvx exec", nullptr, nullptr},
+    {"printobject_format_0", "0 setobjectformat (a) 0 printobject", nullptr, nullptr},
 };
 
 std::string escapeString(const char* inText) {
