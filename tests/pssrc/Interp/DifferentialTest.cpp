@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/pssrc/Interp/RunBoth.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -485,13 +486,9 @@ std::map<std::string, std::string> linesByName(const std::string& inOutput) {
 }
 
 TEST(Differential, SnippetsAgreeWithGhostscript) {
-    MV_REQUIRE_ORACLES("/usr/bin/gs");
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
-    const auto theFile = theDir.path() / "cases.ps";
-    mvtest::WriteFileBytes(theFile, buildProgram());
-    const mvtest::ProgramRun theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {theFile.string()}, theDir.path());
-    const mvtest::ProgramRun theGs = mvtest::RunProgram(
-        "/usr/bin/gs", {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
+    const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     const auto theOurLines = linesByName(theOurs.out);
     const auto theGsLines = linesByName(theGs.out);
