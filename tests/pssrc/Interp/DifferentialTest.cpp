@@ -428,6 +428,10 @@ const DiffCase kCases[] = {
     {"objectformat_0_no_binary_tokens", "0 setobjectformat <41 96 42> cvx exec", nullptr, nullptr},
     {"objectformat_1_binary_tokens", "1 setobjectformat <84 00 00 01 00> cvx exec", nullptr, nullptr},
     {"printobject_format_0", "0 setobjectformat (a) 0 printobject", nullptr, nullptr},
+    {"objectformat_restored", "1 setobjectformat save 0 setobjectformat restore currentobjectformat "
+     "<84 00 00 01 00> cvx exec", nullptr, nullptr},
+    {"objectformat_restored_0", "0 setobjectformat save 2 setobjectformat restore currentobjectformat "
+     "<41 96 42> cvx exec", nullptr, nullptr},
 };
 
 std::string escapeString(const char* inText) {
