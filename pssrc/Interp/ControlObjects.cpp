@@ -57,12 +57,10 @@ PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSO
 }
 
 void Interpreter::execControl(PSObject& ioControl) {
-    ObjStack& theOperands = mContext.operands();
     PSObject theItems[2];
     int theItemCount = 0;
     int theFrame = 3;  // entries to pop when the loop ends
     bool theDone = false;
-    PSObject theProcedure = mExec.top(1);
     switch (ioControl.type()) {
     case OT_LOOPCTL: break;
     case OT_REPEATCTL: {
@@ -136,14 +134,20 @@ void Interpreter::execControl(PSObject& ioControl) {
         mExec.pop(theFrame);
         return;
     }
-    if (theOperands.reserve(theItemCount) != PSError::noerror) {
+    ObjStack& theOperands = mOperands;
+    if (theOperands.endPointer() - theOperands.topPointer() < theItemCount &&
+        theOperands.reserve(theItemCount) != PSError::noerror) {
         const PSObject theControl = ioControl;
         mExec.pop();
         raiseError(PSError::stackoverflow, &theControl);
         return;
     }
-    for (int i = 0; i < theItemCount; ++i) theOperands.push(theItems[i]);
-    if (!mExec.push(theProcedure)) {
+    for (int i = 0; i < theItemCount; ++i) theOperands.pushIfRoom(theItems[i]);
+    // The procedure (below the control) runs next.
+    const PSObject& theProcedure = mExec.top(1);
+    if (mExec.pushIfRoom(theProcedure)) return;
+    const PSObject theCopy = theProcedure;
+    if (!mExec.push(theCopy)) {
         const PSObject theControl = ioControl;
         mExec.pop();
         raiseError(PSError::execstackoverflow, &theControl);

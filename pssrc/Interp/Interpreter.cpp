@@ -266,6 +266,69 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
+// The operand stack as the loop works on it: the top in a register, written back to the stack (sync)
+// before anything else uses the stack.
+class OperandCursor {
+public:
+    explicit OperandCursor(ObjStack& inStack)
+        : mStack(inStack), mTop(inStack.topPointer()), mBase(inStack.basePointer()), mEnd(inStack.endPointer()) {}
+    bool has(int32_t inCount) const { return mTop - mBase >= inCount; }
+    int32_t depth() const { return static_cast<int32_t>(mTop - mBase); }
+    PSObject& top(int32_t inIndex = 0) { return mTop[-1 - inIndex]; }
+    bool pushIfRoom(const PSObject& inObject) {
+        if (mTop == mEnd) return false;
+        *mTop++ = inObject;
+        return true;
+    }
+    void pop(int32_t inCount = 1) { mTop -= inCount; }
+    void sync() { mStack.setTopPointer(mTop); }
+
+private:
+    ObjStack& mStack;
+    PSObject* mTop;
+    PSObject* const mBase;
+    PSObject* const mEnd;
+};
+
+namespace {
+
+// Both objects are integers (no branch until the answer).
+inline bool bothInts(const PSObject& inA, const PSObject& inB) {
+    return (((inA.mTag & 0x1F) ^ OT_NUMBER) | (inA.mLen ^ kNumInt) | ((inB.mTag & 0x1F) ^ OT_NUMBER) | (inB.mLen ^ kNumInt)) == 0;
+}
+
+// An integer operation on the two topmost operands: false (nothing changed) unless both are integers
+// and the exact result fits in 32 bits.
+template <typename Operation>
+inline __attribute__((always_inline)) bool intArith(OperandCursor& ioOperands, Operation inOperation) {
+    if (!ioOperands.has(2)) return false;
+    PSObject& theA = ioOperands.top(1);
+    const PSObject& theB = ioOperands.top(0);
+    int32_t theResult = 0;
+    if (!bothInts(theA, theB) || inOperation(theA.mValue.i, theB.mValue.i, theResult)) return false;
+    theA.mValue.i = theResult;
+    ioOperands.pop();
+    return true;
+}
+
+template <typename Comparison>
+inline __attribute__((always_inline)) bool intCompare(OperandCursor& ioOperands, Comparison inComparison) {
+    if (!ioOperands.has(2)) return false;
+    PSObject& theA = ioOperands.top(1);
+    const PSObject& theB = ioOperands.top(0);
+    if (!bothInts(theA, theB)) return false;
+    theA = boolObject(inComparison(theA.mValue.i, theB.mValue.i));
+    ioOperands.pop();
+    return true;
+}
+
+// A dictionary's access (kept in its header, shared by every copy); none for a dictionary without one.
+inline Access dictAccess(const PSObject& inDict) {
+    return inDict.mValue.elems ? inDict.mValue.elems->tagAccess() : Access::None;
+}
+
+}  // namespace
+
 // if and ifelse with a boolean: the chosen procedure goes onto the execution stack unless it is an empty
 // procedure; false (nothing changed) when the operator's handler must run instead (also when the
 // execution stack would have to grow, which may fail).
@@ -284,121 +347,101 @@ inline __attribute__((always_inline)) bool Interpreter::runConditional(OpInline 
     return true;
 }
 
-// The common case of an inlined operator, run in place on the stacks; false (nothing changed) when the
-// operator's handler must run instead: other operand types, too few operands, or an error to raise.
-inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind, InlineMemory inMemory) {
-    ObjStack& theOperands = mOperands;
-    const int32_t theDepth = theOperands.depth();
-    const auto isInt = [](const PSObject& inObject) { return inObject.type() == OT_NUMBER && inObject.mLen == kNumInt; };
+// The common case of an inlined operator, run in place on the operands; false (nothing changed) when
+// the operator's handler must run instead: other operand types, too few operands, or an error to raise.
+inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind, InlineMemory inMemory,
+                                                                  OperandCursor& ioOperands) {
     switch (inKind) {
     case OpInline::Add:
+        return intArith(ioOperands, [](int32_t a, int32_t b, int32_t& r) { return __builtin_add_overflow(a, b, &r); });
     case OpInline::Sub:
+        return intArith(ioOperands, [](int32_t a, int32_t b, int32_t& r) { return __builtin_sub_overflow(a, b, &r); });
     case OpInline::Mul:
-    case OpInline::Lt:
-    case OpInline::Le:
-    case OpInline::Gt:
-    case OpInline::Ge:
-    case OpInline::Eq:
-    case OpInline::Ne: {
-        if (theDepth < 2) return false;
-        PSObject& theA = theOperands.top(1);
-        const PSObject& theB = theOperands.top(0);
-        if (!isInt(theA) || !isInt(theB)) return false;
-        const int32_t a = theA.mValue.i;
-        const int32_t b = theB.mValue.i;
-        int32_t theResult = 0;
-        switch (inKind) {
-        case OpInline::Add:
-            if (__builtin_add_overflow(a, b, &theResult)) return false;
-            break;
-        case OpInline::Sub:
-            if (__builtin_sub_overflow(a, b, &theResult)) return false;
-            break;
-        case OpInline::Mul:
-            if (__builtin_mul_overflow(a, b, &theResult)) return false;
-            break;
-        default: {
-            bool theTruth = false;
-            switch (inKind) {
-            case OpInline::Lt: theTruth = a < b; break;
-            case OpInline::Le: theTruth = a <= b; break;
-            case OpInline::Gt: theTruth = a > b; break;
-            case OpInline::Ge: theTruth = a >= b; break;
-            case OpInline::Eq: theTruth = a == b; break;
-            default: theTruth = a != b; break;
-            }
-            theA = boolObject(theTruth);
-            theOperands.pop();
-            return true;
-        }
-        }
-        theA.mValue.i = theResult;
-        theOperands.pop();
-        return true;
-    }
-    case OpInline::Dup: {
-        if (theDepth < 1) return false;
-        const PSObject theTop = theOperands.top();
-        return theOperands.pushIfRoom(theTop);
-    }
+        return intArith(ioOperands, [](int32_t a, int32_t b, int32_t& r) { return __builtin_mul_overflow(a, b, &r); });
+    case OpInline::Lt: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a < b; });
+    case OpInline::Le: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a <= b; });
+    case OpInline::Gt: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a > b; });
+    case OpInline::Ge: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a >= b; });
+    case OpInline::Eq: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a == b; });
+    case OpInline::Ne: return intCompare(ioOperands, [](int32_t a, int32_t b) { return a != b; });
+    case OpInline::Dup:
+        if (!ioOperands.has(1)) return false;
+        return ioOperands.pushIfRoom(ioOperands.top());
     case OpInline::Exch:
-        if (theDepth < 2) return false;
-        std::swap(theOperands.top(0), theOperands.top(1));
+        if (!ioOperands.has(2)) return false;
+        std::swap(ioOperands.top(0), ioOperands.top(1));
         return true;
     case OpInline::Pop:
-        if (theDepth < 1) return false;
-        theOperands.pop();
+        if (!ioOperands.has(1)) return false;
+        ioOperands.pop();
         return true;
     case OpInline::Index: {
-        if (theDepth < 1 || !isInt(theOperands.top())) return false;
-        const int32_t theIndex = theOperands.top().mValue.i;
-        if (theIndex < 0 || theIndex >= theDepth - 1) return false;
-        theOperands.top() = theOperands.top(theIndex + 1);
+        if (!ioOperands.has(1)) return false;
+        PSObject& theTop = ioOperands.top();
+        if ((theTop.mTag & 0x1F) != OT_NUMBER || theTop.mLen != kNumInt) return false;
+        const int32_t theIndex = theTop.mValue.i;
+        if (theIndex < 0 || theIndex >= ioOperands.depth() - 1) return false;
+        theTop = ioOperands.top(theIndex + 1);
         return true;
     }
-    case OpInline::If:
-    case OpInline::IfElse: return runConditional(inKind);
+    case OpInline::Roll: {
+        if (!ioOperands.has(2) || !bothInts(ioOperands.top(0), ioOperands.top(1))) return false;
+        const int32_t theCount = ioOperands.top(1).mValue.i;
+        if (theCount < 0 || theCount > ioOperands.depth() - 2) return false;
+        int32_t theShift = theCount ? ioOperands.top(0).mValue.i % theCount : 0;
+        if (theShift < 0) theShift += theCount;
+        ioOperands.pop(2);
+        PSObject* const theTop = &ioOperands.top() + 1;
+        std::rotate(theTop - theCount, theTop - theShift, theTop);
+        return true;
+    }
     case OpInline::Get: {
-        if (theDepth < 2) return false;
-        PSObject& theContainer = theOperands.top(1);
-        const PSObject& theKey = theOperands.top(0);
+        if (!ioOperands.has(2)) return false;
+        PSObject& theContainer = ioOperands.top(1);
+        const PSObject& theKey = ioOperands.top(0);
         if (theContainer.type() == OT_DICT) {
             // A name key found in a readable dictionary; a missing key raises undefined in the handler.
-            if (theKey.type() != OT_NAME || theContainer.access() < Access::ReadOnly) return false;
+            if (theKey.type() != OT_NAME || dictAccess(theContainer) < Access::ReadOnly) return false;
             PSObject theValue;
             if (theContainer.dictGet(theKey, theValue) != PSError::noerror) return false;
             theContainer = theValue;
-            theOperands.pop();
+            ioOperands.pop();
             return true;
         }
-        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() < Access::ReadOnly || !isInt(theKey)) return false;
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() < Access::ReadOnly ||
+            (theKey.mTag & 0x1F) != OT_NUMBER || theKey.mLen != kNumInt) {
+            return false;
+        }
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
         theContainer = theContainer.mValue.elems[theIndex];
-        theOperands.pop();
+        ioOperands.pop();
         return true;
     }
     case OpInline::Known: {
-        if (theDepth < 2) return false;
-        PSObject& theDict = theOperands.top(1);
-        const PSObject& theKey = theOperands.top(0);
-        if (theDict.type() != OT_DICT || theKey.type() != OT_NAME || theDict.access() < Access::ReadOnly) return false;
+        if (!ioOperands.has(2)) return false;
+        PSObject& theDict = ioOperands.top(1);
+        const PSObject& theKey = ioOperands.top(0);
+        if (theDict.type() != OT_DICT || theKey.type() != OT_NAME || dictAccess(theDict) < Access::ReadOnly) return false;
         PSObject theValue;
         theDict = boolObject(theDict.dictGet(theKey, theValue) == PSError::noerror);
-        theOperands.pop();
+        ioOperands.pop();
         return true;
     }
     case OpInline::Put: {
-        if (theDepth < 3) return false;
-        PSObject& theContainer = theOperands.top(2);
-        const PSObject& theKey = theOperands.top(1);
+        if (!ioOperands.has(3)) return false;
+        PSObject& theContainer = ioOperands.top(2);
+        const PSObject& theKey = ioOperands.top(1);
         if (theContainer.type() == OT_DICT) {
             if (theKey.type() != OT_NAME || inMemory == InlineMemory::None) return false;
-            if (dictPut(theContainer, theKey, theOperands.top(0)) != PSError::noerror) return false;
-            theOperands.pop(3);
+            if (dictPut(theContainer, theKey, ioOperands.top(0)) != PSError::noerror) return false;
+            ioOperands.pop(3);
             return true;
         }
-        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() != Access::Unlimited || !isInt(theKey)) return false;
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() != Access::Unlimited ||
+            (theKey.mTag & 0x1F) != OT_NUMBER || theKey.mLen != kNumInt) {
+            return false;
+        }
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
         // The array's block keeps its contents for restore when they predate the save level.
@@ -408,10 +451,18 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
             if (inMemory == InlineMemory::None) return false;
             theVM.noteWrite(theBlock);
         }
-        theContainer.mValue.elems[theIndex] = theOperands.top(0);
-        theOperands.pop(3);
+        theContainer.mValue.elems[theIndex] = ioOperands.top(0);
+        ioOperands.pop(3);
         return true;
     }
+    case OpInline::Def:
+        // A name key; anything else, or an error to raise, is the handler's.
+        if (inMemory == InlineMemory::None || !ioOperands.has(2) || ioOperands.top(1).type() != OT_NAME) return false;
+        if (def(ioOperands.top(1), ioOperands.top(0)) != PSError::noerror) return false;
+        ioOperands.pop(2);
+        return true;
+    case OpInline::If:
+    case OpInline::IfElse:
     case OpInline::None: break;
     }
     return false;
@@ -419,27 +470,31 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
 
 void Interpreter::runOperator(const PSObject& inOperator) {
     const OpInline theKind = opEntryOf(inOperator).inlined;
-    if (touchesOperandsOnly(theKind) ? runInline(theKind, InlineMemory::None) : tryInline(inOperator, theKind)) return;
+    if (tryInline(inOperator, theKind)) return;
     callOperator(inOperator);
 }
 
 bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
     if (inKind == OpInline::None) return false;
-    // These may need memory (a saved block, a grown stack or dictionary): a failure is the operator's.
+    if (inKind == OpInline::If || inKind == OpInline::IfElse) return runConditional(inKind);
+    // Some kinds may need memory (a saved block, a grown dictionary): a failure is the operator's. The
+    // operands are unchanged when runInline throws.
+    OperandCursor theOperands(mOperands);
     try {
-        return runInline(inKind, InlineMemory::Allowed);
+        if (!runInline(inKind, InlineMemory::Allowed, theOperands)) return false;
     } catch (const PSException& theError) {
         mCurrentOp = inOperator;
         raiseError(theError.code, &inOperator);
         return true;
     }
+    theOperands.sync();
+    return true;
 }
 
 void Interpreter::runProcedure(int32_t inBase) {
     // Runs procedures in place for as long as the top of the execution stack is a procedure of this
     // level: one it calls (a name bound to a procedure, if, ifelse) or the one it returns to. Anything
     // else on top hands control back to the main loop.
-    ObjStack& theOperands = mOperands;
     for (;;) {
         if (mExec.depth() <= inBase) return;
         PSObject& theFrame = mExec.top();
@@ -463,28 +518,42 @@ void Interpreter::runProcedure(int32_t inBase) {
         const PSObject* theNext = theFrame.mValue.elems;
         const PSObject* const theEnd = theNext + theFrame.mLen;
         const PSObject* thePending = nullptr;
+        OperandCursor theOperands(mOperands);
         while (theNext != theEnd) {
-            const PSObject* theElement = theNext++;
+            const PSObject* const theElement = theNext++;
             const uint8_t theTag = theElement->mTag;
-            // Literals and procedures (a procedure inside a procedure is data).
-            if (!(theTag & kTagExec) || (theTag & 0x1F) == OT_ARRAY || (theTag & 0x1F) == OT_PACKEDARRAY) {
+            if (!(theTag & kTagExec)) {
                 if (theOperands.pushIfRoom(*theElement)) continue;
-            } else if ((theTag & 0x1F) == OT_OPERATOR || (theTag & 0x1F) == OT_DIRECTOP) {
-                const OpInline theKind = opEntryOf(*theElement).inlined;
-                if (runsWithoutMemory(theKind) && runInline(theKind, InlineMemory::None)) continue;
-            } else if ((theTag & 0x1F) == OT_NAME) {
-                const PSObject& theValue = theElement->mValue.name->mCached;
-                if (!(theValue.mTag & kTagExec) && !theValue.isNull()) {
-                    if (theOperands.pushIfRoom(theValue)) continue;
-                } else if ((theValue.mTag & kTagExec) &&
-                    ((theValue.mTag & 0x1F) == OT_OPERATOR || (theValue.mTag & 0x1F) == OT_DIRECTOP)) {
-                    const OpInline theKind = opEntryOf(theValue).inlined;
-                    if (runsWithoutMemory(theKind) && runInline(theKind, InlineMemory::None)) continue;
+            } else {
+                const PSObject* theOperator = theElement;
+                switch (theTag & 0x1F) {
+                case OT_ARRAY:
+                case OT_PACKEDARRAY:
+                    // A procedure inside a procedure is data.
+                    if (theOperands.pushIfRoom(*theElement)) continue;
+                    break;
+                case OT_NAME: {
+                    const PSObject& theValue = theElement->mValue.name->mCached;
+                    const uint8_t theValueTag = theValue.mTag;
+                    if (!(theValueTag & kTagExec)) {
+                        if ((theValueTag & 0x1F) != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                        break;
+                    }
+                    if ((theValueTag & 0x1F) != OT_OPERATOR && (theValueTag & 0x1F) != OT_DIRECTOP) break;
+                    theOperator = &theValue;
+                    [[fallthrough]];
+                }
+                case OT_OPERATOR:
+                case OT_DIRECTOP:
+                    if (runInline(opEntryOf(*theOperator).inlined, InlineMemory::None, theOperands)) continue;
+                    break;
+                default: break;
                 }
             }
             thePending = theElement;
             break;
         }
+        theOperands.sync();
         // The frame goes when its last element has been taken (that element runs as a tail call).
         if (theNext == theEnd) {
             mExec.pop();
@@ -509,7 +578,6 @@ void Interpreter::runProcedure(int32_t inBase) {
         execPending(*thePending);
     }
 }
-
 
 void Interpreter::execPending(const PSObject& inElement) {
     const uint8_t theTag = inElement.mTag;

@@ -34,6 +34,12 @@ public:
     const PSObject& top(int32_t inIndex = 0) const { return mTop[-1 - inIndex]; }
     // Object n from the bottom.
     const PSObject& at(int32_t inIndex) const { return mBase[inIndex]; }
+    // The raw bounds, for the execution loop: it keeps the top in a register while it runs a procedure
+    // and writes it back (setTopPointer, between base and end) before anything else uses the stack.
+    PSObject* basePointer() const { return mBase; }
+    PSObject* topPointer() const { return mTop; }
+    PSObject* endPointer() const { return mEnd; }
+    void setTopPointer(PSObject* inTop) { mTop = inTop; }
 
     // Moves the objects into storage of inCapacity objects (kept when not above the depth) and sets the
     // size mode; false when the stack is fixed already.

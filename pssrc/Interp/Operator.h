@@ -34,13 +34,11 @@ struct OpSpec {
 // Operators whose common case the execution loop runs itself, without a call: integer arithmetic and
 // comparison, the commonest stack and control operators, and array element access. Anything else (other
 // types, too few operands, an error to raise) goes to the handler as usual.
-// The kinds up to Known touch the operand stack alone and never allocate; Put may save a block for
-// restore or grow a dictionary, If and IfElse push onto the execution stack.
-enum class OpInline : uint8_t { None, Add, Sub, Mul, Lt, Le, Gt, Ge, Eq, Ne, Dup, Exch, Pop, Index, Get, Known, Put, If, IfElse };
-inline bool touchesOperandsOnly(OpInline inKind) { return inKind != OpInline::None && inKind <= OpInline::Known; }
-// The kinds the loop may try without a way to report an allocation failure: Put then does its common
-// case (an array store that needs no saved copy) and leaves the rest to the full path.
-inline bool runsWithoutMemory(OpInline inKind) { return inKind != OpInline::None && inKind <= OpInline::Put; }
+// The kinds up to Known touch the operand stack alone and never allocate; Put and Def may save a block
+// for restore or grow a dictionary, If and IfElse push onto the execution stack.
+enum class OpInline : uint8_t {
+    None, Add, Sub, Mul, Lt, Le, Gt, Ge, Eq, Ne, Dup, Exch, Pop, Index, Roll, Get, Known, Put, Def, If, IfElse
+};
 
 struct OpEntry {
     const char* name;

@@ -139,7 +139,7 @@ const OpEntry kEntries[] = {
     {"currentdict", &kSpecNone, opCurrentDict, 0, kOpSystemDict},
     {"begin", &kSpecDict, opBegin, 0, kOpSystemDict},
     {"maxlength", &kSpecDict, opBegin, 1, kOpSystemDict},
-    {"def", &kSpecDef, opDef, 0, kOpSystemDict},
+    {"def", &kSpecDef, opDef, 0, kOpSystemDict, OpInline::Def},
     {"undef", &kSpecDef, opDef, 1, kOpSystemDict},
     {"load", &kSpecAny, opLoad, 0, kOpSystemDict},
     {"known", &kSpecKnown, opKnown, 0, kOpSystemDict, OpInline::Known},

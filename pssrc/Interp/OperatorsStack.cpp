@@ -136,7 +136,7 @@ PSError opAstore(Interpreter& ioInterp, int) {
 
 const OpEntry kEntries[] = {
     {"copy", nullptr, opCopy, 0, kOpSystemDict},
-    {"roll", nullptr, opRoll, 0, kOpSystemDict},
+    {"roll", nullptr, opRoll, 0, kOpSystemDict, OpInline::Roll},
     {"dictstack", &kSpecArray, opDictStack, 0, kOpSystemDict},
     {"aload", &kSpecArray, opAload, 0, kOpSystemDict},
     {"pop", nullptr, opPop, 0, kOpSystemDict, OpInline::Pop},

@@ -165,6 +165,19 @@ int32_t findSlot(const PSObject& inDict, const PSObject& inKey, bool& outFound) 
     return i;
 }
 
+// Before a change of a dictionary's header or pairs: lets the VM keep them for restore (the checks
+// inline, the copying in VMemory).
+void noteDictWrite(PSContext& inContext, const PSObject& inDict) {
+    const PSObject* theHeader = headerOf(inDict);
+    if (!theHeader) return;
+    VMemory& theVM = inContext.vmOf(inDict);
+    VMBlock* theBlock = VMBlock::fromData(inDict.mValue.bytes - inDict.mOffset);
+    if (theVM.needsSave(theBlock)) theVM.noteWrite(theBlock);
+    if (!theHeader->mValue.elems) return;
+    theBlock = VMBlock::fromData(theHeader->mValue.elems);
+    if (theVM.needsSave(theBlock)) theVM.noteWrite(theBlock);
+}
+
 // Enters a new pair's slot into the index (the key is known to be missing).
 void indexInsert(PSObject* inPairs, int32_t inCapacity, int32_t inSlot) {
     if (!isIndexed(inCapacity)) return;
@@ -266,7 +279,7 @@ PSError PSObject::dictStore(PSContext& inContext, const PSObject& inKey, const P
 }
 
 PSError PSObject::dictPut(PSContext& inContext, const PSObject& inKey, const PSObject& inValue) {
-    noteWrite(inContext);
+    noteDictWrite(inContext, *this);
     return dictStore(inContext, inKey, inValue);
 }
 
@@ -289,7 +302,7 @@ PSError PSObject::dictUndef(PSContext& inContext, const PSObject& inKey) {
     bool theFound = false;
     const int32_t theSlot = findSlot(*this, inKey, theFound);
     if (!theFound) return PSError::undefined;
-    noteWrite(inContext);
+    noteDictWrite(inContext, *this);
     PSObject* thePairs = pairsOf(*this);
     const int32_t theUsed = dictLength();
     std::memmove(static_cast<void*>(thePairs + 2 * theSlot), thePairs + 2 * theSlot + 2,

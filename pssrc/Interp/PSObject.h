@@ -87,7 +87,9 @@ struct QPS_EXPORT PSObject {
     void setExec(bool inExec) { mTag = inExec ? (mTag | kTagExec) : (mTag & ~kTagExec); }
     Access tagAccess() const { return static_cast<Access>(mTag >> 6); }
     // The access level: from the tag, or from the storage's first byte for dictionaries.
-    Access access() const;
+    Access access() const {
+        return type() == OT_DICT && mValue.elems ? mValue.elems->tagAccess() : tagAccess();
+    }
     bool checkAccess(Access inLevel) const { return access() >= inLevel; }
     // Sets the access in the tag and, for dictionaries, in the storage shared by every copy.
     void setAccess(Access inLevel);

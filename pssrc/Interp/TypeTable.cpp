@@ -491,11 +491,6 @@ PSObject PSObject::makeSave(int inLevel) {
     return theObject;
 }
 
-Access PSObject::access() const {
-    if (type() == OT_DICT && mValue.elems) return mValue.elems->tagAccess();
-    return tagAccess();
-}
-
 void PSObject::setAccess(Access inLevel) {
     mTag = static_cast<uint8_t>((mTag & 0x3F) | (static_cast<uint8_t>(inLevel) << 6));
     if (type() == OT_DICT && mValue.elems) mValue.elems->mTag = static_cast<uint8_t>((mValue.elems->mTag & 0x3F) | (static_cast<uint8_t>(inLevel) << 6));
