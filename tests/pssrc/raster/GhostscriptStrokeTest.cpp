@@ -16,7 +16,10 @@ using namespace rastertest;
 constexpr double kEdgePixelsPerUnit = 1.0;
 constexpr int kCornerAllowance = 12;
 // Anti-aliased: the fills' 30 dB less one, since a page of dashes carries two to three times the
-// outline per painted pixel that a page of the fill sheet does, and PSNR counts every edge pixel.
+// outline per painted pixel that a page of the fill sheet does, and PSNR counts every edge pixel. On
+// the pages of short wide dashes Ghostscript's 4 x 4 sampling paints 6-8 % more than the exact
+// coverage (its own rendering at 16 times the resolution, box-filtered, is only 31 dB from its
+// anti-aliased page), while the two geometries agree within 42 dB at that resolution.
 constexpr double kMinPsnr = 29.0;
 
 class GhostscriptStroke : public ::testing::Test {
