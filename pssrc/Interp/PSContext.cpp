@@ -40,7 +40,7 @@ PSContext::~PSContext() {
     mGlobalVM.reset();
 }
 
-const uint16_t* PSContext::charClasses() const { return charClassTable(mBinaryTokens); }
+const uint16_t* PSContext::charClasses() const { return charClassTable(binaryTokens()); }
 
 PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
     for (int32_t i = 0; i < mDictionaries.depth(); ++i) {

@@ -66,10 +66,14 @@ public:
     static constexpr size_t kScratchSize = 65000;
     uint8_t* scratch() { return mScratch.get(); }
 
-    // Character classes and the scanner's modes.
+    // Character classes and the scanner's modes. Whether binary tokens are read is a user parameter, so
+    // that restore brings it back with the object format.
     const uint16_t* charClasses() const;
-    bool binaryTokens() const { return mBinaryTokens; }
-    void setBinaryTokens(bool inOn) { mBinaryTokens = inOn; }
+    bool binaryTokens() const { return (mLocalVM->userParams().flags & kUserBinaryTokens) != 0; }
+    void setBinaryTokens(bool inOn) {
+        uint16_t& theFlags = mLocalVM->userParams().flags;
+        theFlags = static_cast<uint16_t>(inOn ? theFlags | kUserBinaryTokens : theFlags & ~kUserBinaryTokens);
+    }
     bool pdfMode() const { return mPdfMode; }
     void setPdfMode(bool inOn) { mPdfMode = inOn; }
 
@@ -128,7 +132,6 @@ private:
     std::chrono::milliseconds mTimeLimit{0};
     bool mHasDeadline = false;
     bool mGlobalAlloc = false;
-    bool mBinaryTokens = true;
     bool mPdfMode = false;
     NullDevice* mDevice = nullptr;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above

@@ -13,10 +13,11 @@ enum UserParamFlag : uint16_t {
     kUserGlobalAlloc = 0x2,
     kUserIdiomRecognition = 0x20,
     kUserAccurateScreens = 0x40,
+    kUserBinaryTokens = 0x80,  // the scanner reads bytes 128-159 as binary tokens (setobjectformat)
 };
 
 struct UserParams {
-    uint16_t flags = kUserIdiomRecognition;
+    uint16_t flags = kUserIdiomRecognition | kUserBinaryTokens;
     int16_t maxFontItem = 26000;
     int16_t minFontCompress = 12000;
     int16_t maxUPathItem = 1000;

@@ -97,6 +97,7 @@ public:
     void unlinkExt(ExtObject* inObject);
 
     UserParams& userParams() { return mUserParams; }
+    const UserParams& userParams() const { return mUserParams; }
     MemoryAccount& account() { return mAccount; }
     // Bytes of block data held, all levels.
     int64_t bytesInUse() const { return mBytesInUse; }

@@ -7,6 +7,9 @@
 #include "pssrc/geom/PathBBox.h"
 #include "pssrc/geom/PathElem.h"
 
+class ClrComp;
+class DevGState;
+class DeviceOutput;
 class PSContext;
 class QPSPolyTraverse;
 struct StrokeParams;
@@ -53,6 +56,8 @@ public:
     // Segments: elements − 1 for a leaf, the children's sum for a path of subpaths.
     int count() const;
     PathBBox bbox();
+    // Keeps inValue for the device and has it fill this path with the winding rule.
+    void paint(DeviceOutput& inDevice, const ClrComp& inColour, int inValue, DevGState* inGState);
 
     // Traversal flags as QPSPolyTraverse's: 1 even-odd, 2 close all, 4 close none, 8 quadratic.
     // start, the walk, finish; answers 1 when some subpath was delivered.

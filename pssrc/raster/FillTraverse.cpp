@@ -160,7 +160,11 @@ void FillTraverse::unionPolygon(const QPSPnt* inPts, int inCount) {
     if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
 }
 
-void FillTraverse::unionEllipse(const QPSMatrix& inM, const QPSPnt* inHalf) {
+void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> inHalves) {
+    if (inHalves.size() > 2) inHalves = inHalves.first(2);
+    for (const QPSPnt& h : inHalves) {
+        if (!std::isfinite(h.x) || !std::isfinite(h.y)) return;
+    }
     const QPSMatrix theM(inM, matrix);
     if (theM.b != 0 || theM.c != 0) {
         // Turned by the matrix: a polygon close to the ellipse, its chords within a hundredth of a
@@ -168,44 +172,58 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM, const QPSPnt* inHalf) {
         const double theRadius = std::max(std::hypot(theM.a, theM.b), std::hypot(theM.c, theM.d));
         if (!(theRadius < kMaxCoordinate)) return;
         const int n = std::clamp(static_cast<int>(std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))))), 8, 1024);
+        const QPSPnt theC(inM.e, inM.f);
+        const auto theInside = [&](const QPSPnt& p) {
+            for (const QPSPnt& h : inHalves) {
+                if ((p.x - theC.x) * h.x + (p.y - theC.y) * h.y < -1e-9 * theRadius * std::hypot(h.x, h.y)) return false;
+            }
+            return true;
+        };
         std::vector<QPSPnt> thePts;
-        thePts.reserve(static_cast<size_t>(n) + 2);
+        thePts.reserve(static_cast<size_t>(n) + 4);
         for (int i = 0; i < n; ++i) {
             const double t = 2 * M_PI * i / n;
             QPSPnt p(std::cos(t), std::sin(t));
             inM.mul(p, &p);
-            if (!inHalf || (p.x - inM.e) * inHalf->x + (p.y - inM.f) * inHalf->y >= 0) thePts.push_back(p);
+            if (theInside(p)) thePts.push_back(p);
         }
-        if (inHalf) {
-            // The diameter's ends close the half: the unit points whose images lie on its line.
-            const QPSPnt g(inM.a * inHalf->x + inM.b * inHalf->y, inM.c * inHalf->x + inM.d * inHalf->y);
+        for (const QPSPnt& h : inHalves) {
+            // Each plane's diameter ends bound the part: the unit points whose images lie on its line.
+            const QPSPnt g(inM.a * h.x + inM.b * h.y, inM.c * h.x + inM.d * h.y);
             for (const double s : {1.0, -1.0}) {
                 QPSPnt p(-s * g.y, s * g.x);
                 if (!p.norm(nullptr)) return;
                 inM.mul(p, &p);
-                thePts.push_back(p);
+                if (theInside(p)) thePts.push_back(p);
             }
         }
-        // A convex set in any order would not do: the half's points go round its centre.
-        const QPSPnt theC(inM.e, inM.f);
-        std::sort(thePts.begin(), thePts.end(), [&](const QPSPnt& a, const QPSPnt& b) {
-            return std::atan2(a.y - theC.y, a.x - theC.x) < std::atan2(b.y - theC.y, b.x - theC.x);
-        });
-        unionPolygon(thePts.data(), static_cast<int>(thePts.size()));
+        // A convex set in any order would not do: the points go round the centre, seen from a
+        // direction inside the part (the normals' sum), and a wedge has the centre as its corner.
+        QPSPnt theAxis(inHalves.empty() ? 1.0 : 0.0, 0.0);
+        for (QPSPnt u : inHalves) {
+            if (u.norm(nullptr)) theAxis = QPSPnt(theAxis.x + u.x, theAxis.y + u.y);
+        }
+        if (theAxis.x == 0 && theAxis.y == 0) return;  // opposite planes: no area
+        const auto theAngle = [&](const QPSPnt& p) {
+            const QPSPnt d(p.x - theC.x, p.y - theC.y);
+            return std::atan2(theAxis.x * d.y - theAxis.y * d.x, theAxis.x * d.x + theAxis.y * d.y);
+        };
+        std::sort(thePts.begin(), thePts.end(), [&](const QPSPnt& a, const QPSPnt& b) { return theAngle(a) < theAngle(b); });
+        if (inHalves.size() == 2) thePts.insert(thePts.begin(), theC);
+        if (thePts.size() >= 3) unionPolygon(thePts.data(), static_cast<int>(thePts.size()));
         return;
     }
     const double theLimits[4] = {theM.a, theM.d, theM.e, theM.f};
     for (const double v : theLimits) {
         if (!(std::fabs(v) <= kMaxCoordinate)) return;
     }
-    if (inHalf) {
+    QPSPnt theHalves[2];
+    for (size_t i = 0; i < inHalves.size(); ++i) {
         if (matrix.a == 0 || matrix.d == 0) return;
         // The half plane's normal through the filler's scaling.
-        const QPSPnt theHalf(inHalf->x / matrix.a, inHalf->y / matrix.d);
-        mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds, &theHalf);
-    } else {
-        mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds);
+        theHalves[i] = QPSPnt(inHalves[i].x / matrix.a, inHalves[i].y / matrix.d);
     }
+    mPieces.addEllipse(QPSPnt(theM.e, theM.f), theM.a, theM.d, bounds, std::span<const QPSPnt>(theHalves, inHalves.size()));
     if (!mPieces.empty()) widenRows(mPieces.firstRow(), mPieces.lastRow());
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "pssrc/raster/PieceUnion.h"
@@ -37,9 +38,10 @@ public:
     // A figure filled as the union of convex pieces (the stroker's output), between start and finish
     // in place of path calls: a convex polygon, or the ellipse of the unit circle mapped through inM,
     // both in the space the filler's matrix maps from. Each pixel of the union is painted once.
-    // With inHalf, only the part of the ellipse where (p − centre) · inHalf ≥ 0.
+    // With half-plane normals (at most two, an angle of at most a half turn between the planes),
+    // only the part of the ellipse where (p − centre) · h ≥ 0 for each normal h.
     void unionPolygon(const QPSPnt* inPts, int inCount);
-    void unionEllipse(const QPSMatrix& inM, const QPSPnt* inHalf = nullptr);
+    void unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> inHalves = {});
     // Paints only inside inRegion (borrowed; null: no clip), a region of the device window: whole
     // device pixels are in or out, also when anti-aliased (clip edges are not smoothed).
     void setClip(const ClipRegion* inRegion) {

@@ -35,7 +35,7 @@ void PieceUnion::addPiece(const Piece& inPiece) {
 }
 
 void PieceUnion::addExtent(int inRow, double inX0, double inX1) {
-    Piece thePiece{inRow, inRow, kExtent, 0, 0, std::min(inX0, inX1), std::max(inX0, inX1), 0, 0, 0, 0};
+    Piece thePiece{inRow, inRow, kExtent, 0, 0, std::min(inX0, inX1), std::max(inX0, inX1), 0, 0, {}};
     addPiece(thePiece);
 }
 
@@ -43,7 +43,7 @@ void PieceUnion::addPolygon(const QPSPnt* inPts, int inCount, const double inBou
     std::copy(inBounds, inBounds + 4, mBounds);
     const double theY0 = inBounds[2], theY1 = inBounds[3];
     const int theRow0 = rowOf(std::ceil(theY0)), theRow1 = rowOf(std::floor(theY1));
-    Piece thePiece{0, -1, kPolygon, static_cast<int32_t>(mEdges.size()), 0, 0, 0, 0, 0, 0, 0};
+    Piece thePiece{0, -1, kPolygon, static_cast<int32_t>(mEdges.size()), 0, 0, 0, 0, 0, {}};
     for (int i = 0; i < inCount; ++i) {
         QPSPnt a = inPts[i], b = inPts[(i + 1) % inCount];
         if (a.y > b.y) std::swap(a, b);
@@ -67,7 +67,7 @@ void PieceUnion::addPolygon(const QPSPnt* inPts, int inCount, const double inBou
 }
 
 void PieceUnion::addEllipse(const QPSPnt& inC, double inRx, double inRy, const double inBounds[4],
-                            const QPSPnt* inHalf) {
+                            std::span<const QPSPnt> inHalves) {
     std::copy(inBounds, inBounds + 4, mBounds);
     const double theRx = std::fabs(inRx), theRy = std::fabs(inRy);
     const double theTop = offRow(inC.y - theRy), theBottom = offRow(inC.y + theRy);
@@ -78,7 +78,8 @@ void PieceUnion::addEllipse(const QPSPnt& inC, double inRx, double inRy, const d
         return;
     }
     Piece thePiece{std::max(theFirst, rowOf(std::ceil(inBounds[2]))), std::min(theLast, rowOf(std::floor(inBounds[3]))),
-                   kEllipse, 0, 0, inC.x, inC.y, theRx, theRy, inHalf ? inHalf->x : 0, inHalf ? inHalf->y : 0};
+                   kEllipse, 0, 0, inC.x, inC.y, theRx, theRy, {QPSPnt(0.0), QPSPnt(0.0)}};
+    for (size_t i = 0; i < inHalves.size() && i < 2; ++i) thePiece.halves[i] = inHalves[i];
     addPiece(thePiece);
 }
 
@@ -112,14 +113,16 @@ const std::vector<PieceUnion::Interval>& PieceUnion::row(int inRow) {
             const double theHalf = p.c * std::sqrt(1 - t * t);
             x0 = p.a - theHalf;
             x1 = p.a + theHalf;
-            // A half: hx (x − a) + hy (row − b) ≥ 0.
-            const double theRest = p.hy * (inRow - p.b);
-            if (p.hx > 0) {
-                x0 = std::max(x0, p.a - theRest / p.hx);
-            } else if (p.hx < 0) {
-                x1 = std::min(x1, p.a - theRest / p.hx);
-            } else if (theRest < 0) {
-                continue;
+            // Each half plane: h.x (x − a) + h.y (row − b) ≥ 0.
+            for (const QPSPnt& h : p.halves) {
+                const double theRest = h.y * (inRow - p.b);
+                if (h.x > 0) {
+                    x0 = std::max(x0, p.a - theRest / h.x);
+                } else if (h.x < 0) {
+                    x1 = std::min(x1, p.a - theRest / h.x);
+                } else if (theRest < 0) {
+                    x1 = -HUGE_VAL;
+                }
             }
             if (!(x0 <= x1)) continue;
         } else {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "pssrc/geom/QPSPnt.h"
@@ -28,10 +29,10 @@ public:
 
     // A convex polygon of inCount points (either turning direction).
     void addPolygon(const QPSPnt* inPts, int inCount, const double inBounds[4]);
-    // The axis-aligned ellipse of centre inC and half-axes inRx, inRy; with inHalf, only its part
-    // where (p − inC) · inHalf ≥ 0.
+    // The axis-aligned ellipse of centre inC and half-axes inRx, inRy; with half-plane normals (at
+    // most two), only its part where (p − inC) · h ≥ 0 for each normal h.
     void addEllipse(const QPSPnt& inC, double inRx, double inRy, const double inBounds[4],
-                    const QPSPnt* inHalf = nullptr);
+                    std::span<const QPSPnt> inHalves = {});
 
     // Rows are asked for in increasing order after the last add. The merged intervals of inRow, in
     // increasing x, cut to the window's x bounds; intervals whose pixel columns (trunc) meet are one.
@@ -48,7 +49,7 @@ private:
         int32_t kind;           // kPolygon, kEllipse, kExtent
         int32_t first, count;   // kPolygon: its edges in mEdges
         double a, b, c, d;      // kEllipse: centre, half-axes; kExtent: x0, x1
-        double hx, hy;          // kEllipse: the normal of the half kept (0, 0: the whole)
+        QPSPnt halves[2];       // kEllipse: the normals of the half planes kept ((0, 0): none)
     };
     static constexpr int32_t kPolygon = 0, kEllipse = 1, kExtent = 2;
 

@@ -256,7 +256,7 @@ void QPSStrokePath::halfPen(const QPSPnt& inAt, const QPSPnt& inForward) {
     QPSPnt h(-t.y, t.x);
     if (h.dot(inForward) < 0) h = QPSPnt(-h.x, -h.y);
     if (mFiller) {
-        mFiller->unionEllipse(thePen, &h);
+        mFiller->unionEllipse(thePen, {&h, 1});
         return;
     }
     // Two quarter arcs from one end of the diameter to the other through the forward point, turning
@@ -272,6 +272,46 @@ void QPSStrokePath::halfPen(const QPSPnt& inAt, const QPSPnt& inForward) {
     out->b3to(theMap(k, 1), theMap(1, k), theMap(1, 0));
     out->b3to(theMap(1, -k), theMap(k, -1), theMap(0, -1));
     out->lto(theStart);
+}
+
+void QPSStrokePath::penSlice(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV) {
+    if (!out) return;
+    // In the pen's space (where it is a unit circle) the segments run along (−n.y, n.x) of their
+    // normals n: the slice lies beyond the end of the incoming one and behind the start of the
+    // outgoing one.
+    const QPSPnt theIn(-inU.y, inU.x), theOut(-inV.y, inV.x);
+    if (theIn.x == theOut.x && theIn.y == theOut.y) return;  // no turn, nothing outside the segments
+    mLastCount = 0;
+    QPSMatrix thePen;
+    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    if (mFiller) {
+        const QPSPnt theHalves[2] = {{theIn.x / hx, theIn.y / hy}, {-theOut.x / hx, -theOut.y / hy}};
+        mFiller->unionEllipse(thePen, theHalves);
+        return;
+    }
+    // The centre, then the arc from one outer edge's end to the other's, turning the way every
+    // piece turns, in pieces of at most a quarter turn.
+    const double s = inU.cross(inV) < 0 ? -1 : 1;
+    double a1 = std::atan2(s * inU.y, s * inU.x), a2 = std::atan2(s * inV.y, s * inV.x);
+    double theTurn = std::remainder(a2 - a1, 2 * M_PI);
+    if (theTurn < 0) {
+        std::swap(a1, a2);
+        theTurn = -theTurn;
+    }
+    if (!(theTurn <= M_PI)) return;  // normals of no direction
+    const auto theMap = [&](double a, double r) {
+        return QPSPnt(inAt.x + hx * r * std::cos(a), inAt.y + hy * r * std::sin(a));
+    };
+    out->mto(inAt, 1);
+    out->lto(theMap(a1, 1));
+    const int n = std::max(1, static_cast<int>(std::ceil(theTurn / (M_PI / 2) - 1e-9)));
+    const double theStep = theTurn / n, k = 4.0 / 3.0 * std::tan(theStep / 4);
+    const double theReach = std::hypot(1.0, k), theLean = std::atan(k);
+    for (int i = 0; i < n; ++i) {
+        const double a = a1 + i * theStep, b = a + theStep;
+        out->b3to(theMap(a + theLean, theReach), theMap(b - theLean, theReach), theMap(b, 1));
+    }
+    out->lto(inAt);
 }
 
 void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const QPSPnt& inNormal, CapSide inSide) {
@@ -307,7 +347,9 @@ void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const Q
 
 void QPSStrokePath::doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV) {
     if (join == kRoundJoin) {
-        pen(inAt);
+        // The slice outside the two segments, not the whole pen: with dashes a whole pen would
+        // paint into a gap that ends or begins within half the line width of the corner.
+        penSlice(inAt, inU, inV);
         return;
     }
     const double s = inU.cross(inV) < 0 ? -1 : 1;

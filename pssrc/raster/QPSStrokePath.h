@@ -71,6 +71,9 @@ private:
     void pen(const QPSPnt& inAt);
     // The half of the pen at inAt on the side inForward points to (a round cap).
     void halfPen(const QPSPnt& inAt, const QPSPnt& inForward);
+    // The slice of the pen at inAt between the outer edges of the segments of normals inU and inV,
+    // which meet there (a round join).
+    void penSlice(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt& inV);
     bool dashed() const { return dash.count > 0 && mDashLive; }
 
 public:

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/pssrc/Interp/RunBoth.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -459,6 +460,10 @@ const DiffCase kCases[] = {
     {"objectformat_0_no_binary_tokens", "0 setobjectformat <41 96 42> cvx exec", nullptr, nullptr},
     {"objectformat_1_binary_tokens", "1 setobjectformat <84 00 00 01 00> cvx exec", nullptr, nullptr},
     {"printobject_format_0", "0 setobjectformat (a) 0 printobject", nullptr, nullptr},
+    {"objectformat_restored", "1 setobjectformat save 0 setobjectformat restore currentobjectformat "
+     "<84 00 00 01 00> cvx exec", nullptr, nullptr},
+    {"objectformat_restored_0", "0 setobjectformat save 2 setobjectformat restore currentobjectformat "
+     "<41 96 42> cvx exec", nullptr, nullptr},
 };
 
 std::string escapeString(const char* inText) {
@@ -517,13 +522,9 @@ std::map<std::string, std::string> linesByName(const std::string& inOutput) {
 }
 
 TEST(Differential, SnippetsAgreeWithGhostscript) {
-    MV_REQUIRE_ORACLES("/usr/bin/gs");
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
-    const auto theFile = theDir.path() / "cases.ps";
-    mvtest::WriteFileBytes(theFile, buildProgram());
-    const mvtest::ProgramRun theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {theFile.string()}, theDir.path());
-    const mvtest::ProgramRun theGs = mvtest::RunProgram(
-        "/usr/bin/gs", {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
+    const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     const auto theOurLines = linesByName(theOurs.out);
     const auto theGsLines = linesByName(theGs.out);

@@ -10,6 +10,7 @@
 
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/SystemNames.h"
+#include "tests/pssrc/Interp/RunBoth.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,13 +57,9 @@ std::map<std::string, std::string> linesByKey(const std::string& inOutput) {
 }
 
 TEST(Encodings, AgreeWithGhostscriptCodeByCode) {
-    MV_REQUIRE_ORACLES("/usr/bin/gs");
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
-    const auto theFile = theDir.path() / "encodings.ps";
-    mvtest::WriteFileBytes(theFile, kProgram);
-    const mvtest::ProgramRun theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {theFile.string()}, theDir.path());
-    const mvtest::ProgramRun theGs = mvtest::RunProgram(
-        "/usr/bin/gs", {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
+    const auto [theOurs, theGs] = pstest::runBoth(kProgram, theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     ASSERT_EQ(theGs.exitCode, 0) << theGs.out << theGs.err;
     const auto theOurLines = linesByKey(theOurs.out);

@@ -11,6 +11,7 @@
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/Interpreter.h"
 #include "pssrc/Interp/PSContext.h"
+#include "tests/pssrc/Interp/RunBoth.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,7 +59,8 @@ const WriteCase kWriteCases[] = {
     {"tag_real", 1, "(q)", "1.9", "8001000d050100010000000871", "a tag given as a real is truncated, as numbers are where integers are meant"},
     {"dict", 1, "1 dict", "0", nullptr, nullptr},
     {"dict_nested", 1, "[1 1 dict]", "0", nullptr, nullptr},
-    {"operator", 1, "/add load", "0", "ERR:typecheck", "an operator has no record type: typecheck, as for any other type"},
+    {"operator", 1, "/add load", "0", "ERR:typecheck",
+     "an operator has no record type: typecheck, as for any other type (Ghostscript: undefined)"},
     {"noaccess_string", 1, "(ab) noaccess", "0", nullptr, nullptr},
     {"noaccess_array", 1, "[1 2] noaccess", "0", nullptr, nullptr},
     {"nested_21", 1, "[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]", "0", "ERR:limitcheck",
@@ -116,13 +118,9 @@ std::map<std::string, std::string> resultsByName(const std::string& inOutput) {
 }
 
 TEST(ObjectFormat, SequencesAgreeWithGhostscript) {
-    MV_REQUIRE_ORACLES("/usr/bin/gs");
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
-    const auto theFile = theDir.path() / "write.ps";
-    mvtest::WriteFileBytes(theFile, buildProgram());
-    const mvtest::ProgramRun theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {theFile.string()}, theDir.path());
-    const mvtest::ProgramRun theGs = mvtest::RunProgram(
-        "/usr/bin/gs", {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
+    const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     const auto theOurResults = resultsByName(theOurs.out);
     const auto theGsResults = resultsByName(theGs.out);
@@ -162,21 +160,14 @@ const ReportCase kReportCases[] = {
 };
 
 TEST(ObjectFormat, BinaryErrorReportAgreesWithGhostscript) {
-    MV_REQUIRE_ORACLES("/usr/bin/gs");
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
     for (const ReportCase& theCase : kReportCases) {
         SCOPED_TRACE(theCase.name);
-        const auto theFile = theDir.path() / "report.ps";
-        mvtest::WriteFileBytes(theFile, theCase.program);
-        const mvtest::ProgramRun theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {theFile.string()}, theDir.path());
+        const auto [theOurs, theGs] = pstest::runBoth(theCase.program, theDir.path(), theCase.ours == nullptr);
         EXPECT_EQ(theOurs.exitCode, 1) << "an unhandled error fails the job";
-        if (theCase.ours) {
-            EXPECT_EQ(hex(theOurs.out), theCase.ours) << theCase.difference;
-            continue;
-        }
-        const mvtest::ProgramRun theGs = mvtest::RunProgram(
-            "/usr/bin/gs", {"-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
-        EXPECT_EQ(hex(theOurs.out), hex(theGs.out));
+        const std::string theExpected = theCase.ours ? theCase.ours : hex(theGs.out);
+        EXPECT_EQ(hex(theOurs.out), theExpected) << (theCase.difference ? theCase.difference : "");
     }
 }
 

@@ -2,6 +2,7 @@
 // patterns that make no progress hand to the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -120,18 +121,25 @@ TEST(QPSStrokePath, ClosedSubpathsJoinAtTheirFirstPointAndCapNothing) {
 
 namespace {
 
-// The rightmost x painted on each row of a stroke through the path filler.
-std::map<int, double> rightEdges(const std::vector<std::array<double, 2>>& inPoints, double inWidth, int inJoin,
-                                 int inCap, std::vector<double> inDash) {
+struct Extent {
+    double left = HUGE_VAL, right = -HUGE_VAL;
+};
+
+// The leftmost and rightmost x painted on each row of a stroke through the path filler, whose matrix
+// turns the page by inTurns quarter turns (the points are given turned back).
+std::map<int, Extent> rowExtents(const std::vector<std::array<double, 2>>& inPoints, double inWidth, int inJoin,
+                                 int inCap, std::vector<double> inDash, double inOffset = 0, int inTurns = 0) {
     DevClipRect theWindow;
     const int theSize[2] = {100, 100};
     theWindow.setIdent(theSize);
     RecordingSink theSink(100, 100);
     FillTraverse theFiller(&theWindow);
     theFiller.setSink(&theSink);
-    theFiller.setMatrix(QPSMatrix(MATINIT_Ident));
+    QPSMatrix theTurn(MATINIT_Ident);
+    for (int i = 0; i < inTurns; ++i) theTurn = QPSMatrix(theTurn, QPSMatrix(0, 1, -1, 0, 100, 0));
+    theFiller.setMatrix(theTurn);
     QPSDashInfo theDash;
-    theDash.set(0, inDash.data(), int(inDash.size()));
+    theDash.set(inOffset, inDash.data(), int(inDash.size()));
     QPSStrokePath theStroker;
     theStroker.init(QPSMatrix(MATINIT_Ident), inWidth, 10, 0.1, theDash, inJoin, inCap);
     theStroker.settraverseout(&theFiller);
@@ -139,9 +147,12 @@ std::map<int, double> rightEdges(const std::vector<std::array<double, 2>>& inPoi
     theStroker.mto(inPoints[0].data(), 0);
     for (size_t i = 1; i < inPoints.size(); ++i) theStroker.lto(inPoints[i].data());
     theStroker.finish();
-    std::map<int, double> theEdges;
-    for (const Span& s : theSink.spans) theEdges[s.y] = std::max(theEdges.count(s.y) ? theEdges[s.y] : -1e9, s.x1);
-    return theEdges;
+    std::map<int, Extent> theRows;
+    for (const Span& s : theSink.spans) {
+        theRows[s.y].left = std::min(theRows[s.y].left, s.x0);
+        theRows[s.y].right = std::max(theRows[s.y].right, s.x1);
+    }
+    return theRows;
 }
 
 }  // namespace
@@ -149,12 +160,61 @@ std::map<int, double> rightEdges(const std::vector<std::array<double, 2>>& inPoi
 // A round cap is the half of the pen beyond the end: a dash that ends right at a corner is capped
 // along the next segment, and nothing is painted behind it outside the line and its join.
 TEST(QPSStrokePath, RoundCapsAreHalfPens) {
-    const auto theEdges = rightEdges({{{20, 20}, {30, 20}, {30, 30}}}, 4, QPSStrokePath::kBevelJoin,
-                                     QPSStrokePath::kRoundCap, {10, 100});
+    const auto theRows = rowExtents({{{20, 20}, {30, 20}, {30, 30}}}, 4, QPSStrokePath::kBevelJoin,
+                                    QPSStrokePath::kRoundCap, {10, 100});
     // Row 19: the first segment reaches x 30, the bevel x 31; a whole pen at the corner would reach 31.73.
-    ASSERT_TRUE(theEdges.count(19));
-    EXPECT_NEAR(theEdges.at(19), 31, 0.01);  // vertices move 0.003 off whole rows
+    ASSERT_TRUE(theRows.count(19));
+    EXPECT_NEAR(theRows.at(19).right, 31, 0.01);  // vertices move 0.003 off whole rows
     // Row 21: the cap below the corner reaches 30 + sqrt(3).
-    ASSERT_TRUE(theEdges.count(21));
-    EXPECT_NEAR(theEdges.at(21), 30 + std::sqrt(3.0), 0.01);
+    ASSERT_TRUE(theRows.count(21));
+    EXPECT_NEAR(theRows.at(21).right, 30 + std::sqrt(3.0), 0.01);
+}
+
+// A round join is the slice of the pen outside the two segments: a dash that begins just before a
+// corner paints nothing into the gap behind it. The same through a filler turned a quarter turn (its
+// ellipses become polygons), and as a figure of its own for any other output.
+TEST(QPSStrokePath, RoundJoinsAreSlicesOfThePen) {
+    // Off from 20 to 39, on from 39 round the corner at (40, 20); the pen's radius is 4.
+    const std::vector<std::array<double, 2>> thePoints = {{20, 20}, {40, 20}, {40, 40}};
+    const auto theRows = rowExtents(thePoints, 8, QPSStrokePath::kRoundJoin, QPSStrokePath::kButtCap, {100, 19}, 100);
+    // Row 17: the dash from x 39 and the slice out to 40 + sqrt(7); a whole pen would reach back to 37.35.
+    ASSERT_TRUE(theRows.count(17));
+    EXPECT_NEAR(theRows.at(17).left, 39, 0.01);
+    EXPECT_NEAR(theRows.at(17).right, 40 + std::sqrt(7.0), 0.01);
+    // Turned: the points given turned back leave the same gap. (The turned pen is a polygon of short
+    // chords, each of which crossing no sample row widens the row above it, so its far side may reach
+    // further.)
+    std::vector<std::array<double, 2>> theBack;
+    for (const auto& p : thePoints) theBack.push_back({p[1], 100 - p[0]});
+    const auto theTurned =
+        rowExtents(theBack, 8, QPSStrokePath::kRoundJoin, QPSStrokePath::kButtCap, {100, 19}, 100, 1);
+    ASSERT_EQ(theTurned.size(), theRows.size());
+    for (const auto& [y, e] : theRows) {
+        SCOPED_TRACE(y);
+        ASSERT_TRUE(theTurned.count(y));
+        EXPECT_NEAR(theTurned.at(y).left, e.left, 0.02);
+    }
+
+    const auto theCalls = stroke({thePoints}, 8, QPSStrokePath::kRoundJoin, QPSStrokePath::kButtCap);
+    // Two segments and the join's slice: the corner, the arc's start and one quarter arc back to it.
+    EXPECT_EQ(countOf(theCalls, "b3to"), 1);
+    EXPECT_NE(std::find(theCalls.begin(), theCalls.end(), "mto 40 20 1"), theCalls.end());
+}
+
+// Points of no value (NaN, infinite) reach the joins and caps without a fault, whatever the output.
+TEST(QPSStrokePath, HostileCoordinatesStrokeWithoutFault) {
+    const double theNaN = std::nan(""), theInf = HUGE_VAL;
+    const std::vector<std::array<double, 2>> theWalks[] = {
+        {{0, 0}, {10, 0}, {theNaN, 5}, {20, 20}},
+        {{0, 0}, {theInf, 0}, {10, 10}},
+        {{theNaN, theNaN}, {10, 0}, {10, 10}},
+    };
+    for (const auto& thePoints : theWalks) {
+        for (const int theJoin : {QPSStrokePath::kRoundJoin, QPSStrokePath::kMiterJoin}) {
+            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
+            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap);
+            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
+            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {}, 0, 1);
+        }
+    }
 }
