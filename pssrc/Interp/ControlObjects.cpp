@@ -92,6 +92,11 @@ void Interpreter::execControl(PSObject& ioControl) {
         default: break;
         }
     }
+    execControlRound(ioControl);
+}
+
+void Interpreter::execControlRound(PSObject& ioControl) {
+    ObjStack& theOperands = mOperands;
     PSObject theItems[2];
     int theItemCount = 0;
     int theFrame = 3;  // entries to pop when the loop ends

@@ -138,6 +138,8 @@ private:
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);
     MV_INTERP_HOT void execControl(PSObject& ioControl);
+    // The rounds execControl leaves to the general way (kept apart so that its short way stays light).
+    MV_INTERP_HOT __attribute__((noinline)) void execControlRound(PSObject& ioControl);
     MV_INTERP_HOT void execOperatorWithSpec(const OpEntry& inEntry);
     // Polled with the deadline: reclaims unreachable VM storage once enough has been allocated since
     // the last time.
