@@ -126,6 +126,33 @@ TEST(Interpreter, HostileProgramsEndInPostScriptErrors) {
     }
 }
 
+TEST(Interpreter, OutputCountsAgainstTheMemoryCap) {
+    // Each program writes without end; the text collected for %stdout is what grows.
+    const char* const kPrograms[] = {
+        "{ (xxxxxxxx) print } loop",
+        "{ /name == } loop",
+        "1 setobjectformat /a 1000 array def { a 0 printobject } loop",
+    };
+    for (const char* theProgram : kPrograms) {
+        SCOPED_TRACE(theProgram);
+        PSJobLimits theLimits;
+        theLimits.memoryCap = int64_t{4} << 20;
+        theLimits.timeLimit = std::chrono::milliseconds(30000);
+        PSContext theContext(theLimits);
+        const int64_t theBefore = theContext.memory().used();
+        const auto theStart = std::chrono::steady_clock::now();
+        const std::string theOutput = run(theContext, theProgram);
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(20)) << "ended by the cap, not the deadline";
+        EXPECT_TRUE(theContext.interpreter().failed());
+        EXPECT_EQ(theContext.interpreter().errorText().find("/VMerror in --"), 0u) << theContext.interpreter().errorText();
+        EXPECT_GT(theOutput.size(), size_t{1} << 20) << "what fitted was kept";
+        EXPECT_LE(theOutput.size(), size_t{4} << 20);
+        // Taking the text gives its memory back: the next job writes again.
+        EXPECT_LT(theContext.memory().used() - theBefore, int64_t{1} << 20);
+        EXPECT_EQ(run(theContext, "clear 0 setobjectformat 1 2 add ="), "3\n");
+    }
+}
+
 TEST(Interpreter, GarbageIsReclaimedDuringTheJob) {
     // Each program makes about 40 MB of arrays that nothing keeps, under an 8 MB cap, while it keeps
     // and runs over live objects (in dictionaries, in a running forall, in procedures).
