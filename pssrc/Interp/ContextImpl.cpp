@@ -387,6 +387,8 @@ int ContextImpl::loadProcSet(const char* inName) {
 }
 
 int ContextImpl::stopProcessing() const {
-    if (mContext && mContext->interpreter().running()) mContext->interpreter().requestStop();
+    // Called from any thread: only the context pointer, fixed since construction, and the request
+    // itself are touched.
+    if (mContext) mContext->interpreter().requestStop();
     return 1;
 }

@@ -78,12 +78,14 @@ int Interpreter::execLoop(int32_t inTarget) {
         setErrorText(mContext.lastMessage());
         abortJob();
     }
-    ++mLevel;
+    if (++mLevel == 1) mRunState.store(RunState::Running, std::memory_order_relaxed);
     mLevels[mLevel].base = inTarget;
     struct LevelGuard {
-        int& level;
-        ~LevelGuard() { --level; }
-    } theGuard{mLevel};
+        Interpreter& interp;
+        ~LevelGuard() {
+            if (--interp.mLevel == 0) interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
+        }
+    } theGuard{*this};
     int thePending = -1;
     for (;;) {
         try {
@@ -170,8 +172,8 @@ void Interpreter::scheduleReclaim() {
 
 void Interpreter::pollDeadline() {
     reclaimIfDue();
-    if (mStopRequested && mLevel > 0) {
-        mStopRequested = false;
+    if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
+        mRunState.store(RunState::Running, std::memory_order_relaxed);
         abortLevel();
     }
     try {
