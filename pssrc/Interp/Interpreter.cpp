@@ -446,6 +446,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
         }
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
+        if (theContainer.checkStore(ioOperands.top(0)) != PSError::noerror) return false;
         // The array's block keeps its contents for restore when they predate the save level.
         VMemory& theVM = mContext.vmOf(theContainer);
         VMBlock* theBlock = VMBlock::fromData(theContainer.mValue.bytes - theContainer.mOffset);
@@ -781,6 +782,7 @@ PSError Interpreter::def(const PSObject& inKey, const PSObject& inValue) {
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     PSObject& theDict = mContext.dictionaries().top();
     if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
     const PSError theError = theDict.dictPut(mContext, theKey, inValue);
     if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
     return theError;
@@ -794,6 +796,7 @@ PSError Interpreter::store(const PSObject& inKey, const PSObject& inValue) {
         PSObject& theDict = theDicts.top(i);
         if (theDict.dictGet(theKey, theOld) != PSError::noerror) continue;
         if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+        if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
         const PSError theError = theDict.dictPut(mContext, theKey, inValue);
         if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
         return theError;
@@ -810,6 +813,7 @@ PSError Interpreter::undefKey(PSObject& ioDict, const PSObject& inKey) {
 
 PSError Interpreter::dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue) {
     if (!ioDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (const PSError theRefused = ioDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     if (theKey.type() == OT_NAME) theKey.mValue.name->mCached.clear();
     return ioDict.dictPut(mContext, theKey, inValue);
