@@ -245,7 +245,15 @@ void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
         theDone += L;
         while (theNext < theDone && std::isfinite(theDone) && --theBudget >= 0) {
             const double t = (theNext - s0) / L;
-            const QPSPnt q(P[i].x + t * dx, P[i].y + t * dy);
+            QPSPnt q(P[i].x + t * dx, P[i].y + t * dy);
+            const double theSegment = std::hypot(dx, dy);
+            if (on && i > 0 && t * theSegment <= 2 * deviceTolerance()) {
+                // A dash that ends at a vertex keeps its join there, as stroke paints it: the piece
+                // ends a hair (twice the tolerance) into the next segment, whose direction the join
+                // needs; a piece ending at the vertex itself would lose that point as a duplicate.
+                const double theHair = std::min(1.0, 2 * deviceTolerance() / theSegment);
+                q = QPSPnt(P[i].x + theHair * dx, P[i].y + theHair * dy);
+            }
             if (!on) theEnd();
             theCurrent.push_back(q);
             if (on) theEnd();

@@ -162,6 +162,9 @@ void FillTraverse::unionPolygon(const QPSPnt* inPts, int inCount) {
 
 void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> inHalves) {
     if (inHalves.size() > 2) inHalves = inHalves.first(2);
+    for (const QPSPnt& h : inHalves) {
+        if (!std::isfinite(h.x) || !std::isfinite(h.y)) return;
+    }
     const QPSMatrix theM(inM, matrix);
     if (theM.b != 0 || theM.c != 0) {
         // Turned by the matrix: a polygon close to the ellipse, its chords within a hundredth of a

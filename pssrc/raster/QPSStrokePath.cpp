@@ -298,6 +298,7 @@ void QPSStrokePath::penSlice(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt
         std::swap(a1, a2);
         theTurn = -theTurn;
     }
+    if (!(theTurn <= M_PI)) return;  // normals of no direction
     const auto theMap = [&](double a, double r) {
         return QPSPnt(inAt.x + hx * r * std::cos(a), inAt.y + hy * r * std::sin(a));
     };

@@ -15,9 +15,20 @@ using namespace rastertest;
 
 constexpr double kEdgePixelsPerUnit = 1.0;
 constexpr int kCornerAllowance = 12;
-// Anti-aliased: the fills' 30 dB less one, since a page of dashes carries two to three times the
-// outline per painted pixel that a page of the fill sheet does, and PSNR counts every edge pixel.
-constexpr double kMinPsnr = 29.0;
+// Anti-aliased: the fills' 30 dB, less one on the pages below. There Ghostscript's 4 x 4 sampling,
+// beside our (1, 2, 2, 1) sub-row weights, paints 6-8 % more than the exact coverage of short wide
+// dashes (its own rendering at 16 times the resolution, box-filtered, is only 31 dB from its
+// anti-aliased page), and the circle's outline is flattened at the graphics state's flatness, whose
+// chords sit up to a quarter pixel inside the curve. At 16 times the resolution both geometries agree
+// within 42 dB on every case.
+constexpr double kMinPsnr = 30.0;
+constexpr double kMinPsnrWideDashes = 29.0;
+
+double minPsnr(const std::string& inName, bool inOutline) {
+    if (inName.find("dash 9 4 1 4 offset 5 w12") != std::string::npos) return kMinPsnrWideDashes;
+    if (inOutline && inName == "circle dashed round w4") return kMinPsnrWideDashes;
+    return kMinPsnr;
+}
 
 class GhostscriptStroke : public ::testing::Test {
 protected:
@@ -48,8 +59,8 @@ protected:
                 const double thePsnr = psnr(theOurs, (*theTheirs)[i]);
                 std::printf("%-44s anti-aliased: PSNR stroke %5.1f, strokepath %5.1f dB\n", theCase.name.c_str(),
                             thePsnr, psnr(theOutline, (*theTheirs)[i]));
-                EXPECT_GE(thePsnr, kMinPsnr);
-                EXPECT_GE(psnr(theOutline, (*theTheirs)[i]), kMinPsnr);
+                EXPECT_GE(thePsnr, minPsnr(theCase.name, false));
+                EXPECT_GE(psnr(theOutline, (*theTheirs)[i]), minPsnr(theCase.name, true));
             }
         }
     }

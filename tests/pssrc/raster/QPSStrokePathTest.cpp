@@ -200,3 +200,21 @@ TEST(QPSStrokePath, RoundJoinsAreSlicesOfThePen) {
     EXPECT_EQ(countOf(theCalls, "b3to"), 1);
     EXPECT_NE(std::find(theCalls.begin(), theCalls.end(), "mto 40 20 1"), theCalls.end());
 }
+
+// Points of no value (NaN, infinite) reach the joins and caps without a fault, whatever the output.
+TEST(QPSStrokePath, HostileCoordinatesStrokeWithoutFault) {
+    const double theNaN = std::nan(""), theInf = HUGE_VAL;
+    const std::vector<std::array<double, 2>> theWalks[] = {
+        {{0, 0}, {10, 0}, {theNaN, 5}, {20, 20}},
+        {{0, 0}, {theInf, 0}, {10, 10}},
+        {{theNaN, theNaN}, {10, 0}, {10, 10}},
+    };
+    for (const auto& thePoints : theWalks) {
+        for (const int theJoin : {QPSStrokePath::kRoundJoin, QPSStrokePath::kMiterJoin}) {
+            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
+            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap);
+            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
+            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {}, 0, 1);
+        }
+    }
+}
