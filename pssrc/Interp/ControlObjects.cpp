@@ -57,6 +57,41 @@ PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSO
 }
 
 void Interpreter::execControl(PSObject& ioControl) {
+    // The commonest rounds, when both stacks have room: for over integers, repeat, and forall over an
+    // array. The last round and everything else take the general way below.
+    ObjStack& theOperands = mOperands;
+    if (theOperands.topPointer() != theOperands.endPointer() && mExec.topPointer() != mExec.endPointer()) {
+        switch (ioControl.type()) {
+        case OT_FORINTCTL: {
+            const int64_t theLeft = countOf(ioControl);
+            if (theLeft == 0) break;
+            setCount(ioControl, theLeft - 1);
+            PSObject& theValue = mExec.top(4);
+            theOperands.pushIfRoom(theValue);
+            theValue.mValue.i = static_cast<int32_t>(static_cast<uint32_t>(theValue.mValue.i) +
+                                                     static_cast<uint32_t>(mExec.top(3).mValue.i));
+            mExec.pushIfRoom(mExec.top(1));
+            return;
+        }
+        case OT_REPEATCTL: {
+            const int64_t theLeft = countOf(ioControl) - 1;
+            if (theLeft < 0) break;
+            setCount(ioControl, theLeft);
+            mExec.pushIfRoom(mExec.top(1));
+            return;
+        }
+        case OT_ARRFORALLCTL: {
+            const PSObject& theArray = mExec.top(2);
+            const int64_t thePosition = countOf(ioControl);
+            if (theArray.type() != OT_ARRAY || thePosition >= theArray.mLen) break;
+            theOperands.pushIfRoom(theArray.mValue.elems[thePosition]);
+            setCount(ioControl, thePosition + 1);
+            mExec.pushIfRoom(mExec.top(1));
+            return;
+        }
+        default: break;
+        }
+    }
     PSObject theItems[2];
     int theItemCount = 0;
     int theFrame = 3;  // entries to pop when the loop ends
@@ -134,7 +169,6 @@ void Interpreter::execControl(PSObject& ioControl) {
         mExec.pop(theFrame);
         return;
     }
-    ObjStack& theOperands = mOperands;
     if (theOperands.endPointer() - theOperands.topPointer() < theItemCount &&
         theOperands.reserve(theItemCount) != PSError::noerror) {
         const PSObject theControl = ioControl;

@@ -1,6 +1,7 @@
 #include "pssrc/Interp/Interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -268,13 +269,13 @@ void Interpreter::run(int32_t inBase) {
     }
 }
 
-// The operand stack as the loop works on it: the top in a register, written back to the stack (sync)
-// before anything else uses the stack.
-class OperandCursor {
+// A stack as the loop works on it: the top in a register, written back to the stack (sync) before
+// anything else uses the stack.
+class StackCursor {
 public:
-    explicit OperandCursor(ObjStack& inStack)
+    explicit StackCursor(ObjStack& inStack)
         : mStack(inStack), mTop(inStack.topPointer()), mBase(inStack.basePointer()), mEnd(inStack.endPointer()) {}
-    bool has(int32_t inCount) const { return mTop - mBase >= inCount; }
+    bool has(int32_t inCount) const { return mTop >= mBase + inCount; }
     int32_t depth() const { return static_cast<int32_t>(mTop - mBase); }
     PSObject& top(int32_t inIndex = 0) { return mTop[-1 - inIndex]; }
     bool pushIfRoom(const PSObject& inObject) {
@@ -294,15 +295,26 @@ private:
 
 namespace {
 
-// Both objects are integers (no branch until the answer).
+// The first four bytes of an object (tag, flags, length) as one word, and those an integer has
+// (under the mask: its type and subtype).
+static_assert(std::endian::native == std::endian::little, "the header word puts the tag in its low byte");
+inline uint32_t headerWord(const PSObject& inObject) {
+    uint32_t theWord;
+    std::memcpy(&theWord, &inObject, sizeof theWord);
+    return theWord;
+}
+constexpr uint32_t kIntHeaderMask = 0xFFFF0000u | 0x1Fu;
+constexpr uint32_t kIntHeader = (uint32_t{kNumInt} << 16) | OT_NUMBER;
+
+// Both objects are integers (one branch).
 inline bool bothInts(const PSObject& inA, const PSObject& inB) {
-    return (((inA.mTag & 0x1F) ^ OT_NUMBER) | (inA.mLen ^ kNumInt) | ((inB.mTag & 0x1F) ^ OT_NUMBER) | (inB.mLen ^ kNumInt)) == 0;
+    return (((headerWord(inA) & kIntHeaderMask) ^ kIntHeader) | ((headerWord(inB) & kIntHeaderMask) ^ kIntHeader)) == 0;
 }
 
 // An integer operation on the two topmost operands: false (nothing changed) unless both are integers
 // and the exact result fits in 32 bits.
 template <typename Operation>
-inline __attribute__((always_inline)) bool intArith(OperandCursor& ioOperands, Operation inOperation) {
+inline __attribute__((always_inline)) bool intArith(StackCursor& ioOperands, Operation inOperation) {
     if (!ioOperands.has(2)) return false;
     PSObject& theA = ioOperands.top(1);
     const PSObject& theB = ioOperands.top(0);
@@ -314,7 +326,7 @@ inline __attribute__((always_inline)) bool intArith(OperandCursor& ioOperands, O
 }
 
 template <typename Comparison>
-inline __attribute__((always_inline)) bool intCompare(OperandCursor& ioOperands, Comparison inComparison) {
+inline __attribute__((always_inline)) bool intCompare(StackCursor& ioOperands, Comparison inComparison) {
     if (!ioOperands.has(2)) return false;
     PSObject& theA = ioOperands.top(1);
     const PSObject& theB = ioOperands.top(0);
@@ -352,7 +364,7 @@ inline __attribute__((always_inline)) bool Interpreter::runConditional(OpInline 
 // The common case of an inlined operator, run in place on the operands; false (nothing changed) when
 // the operator's handler must run instead: other operand types, too few operands, or an error to raise.
 inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKind, InlineMemory inMemory,
-                                                                  OperandCursor& ioOperands) {
+                                                                  StackCursor& ioOperands) {
     switch (inKind) {
     case OpInline::Add:
         return intArith(ioOperands, [](int32_t a, int32_t b, int32_t& r) { return __builtin_add_overflow(a, b, &r); });
@@ -472,7 +484,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
 }
 
 void Interpreter::runOperator(const PSObject& inOperator) {
-    const OpInline theKind = opEntryOf(inOperator).inlined;
+    const OpInline theKind = inlineKindOf(inOperator);
     if (tryInline(inOperator, theKind)) return;
     callOperator(inOperator);
 }
@@ -482,7 +494,7 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
     if (inKind == OpInline::If || inKind == OpInline::IfElse) return runConditional(inKind);
     // Some kinds may need memory (a saved block, a grown dictionary): a failure is the operator's. The
     // operands are unchanged when runInline throws.
-    OperandCursor theOperands(mOperands);
+    StackCursor theOperands(mOperands);
     try {
         if (!runInline(inKind, InlineMemory::Allowed, theOperands)) return false;
     } catch (const PSException& theError) {
@@ -496,89 +508,129 @@ bool Interpreter::tryInline(const PSObject& inOperator, OpInline inKind) {
 
 void Interpreter::runProcedure(int32_t inBase) {
     // Runs procedures in place for as long as the top of the execution stack is a procedure of this
-    // level: one it calls (a name bound to a procedure, if, ifelse) or the one it returns to. Anything
-    // else on top hands control back to the main loop.
+    // level or a loop's control object. Anything else on top hands control back to the main loop.
     for (;;) {
         if (mExec.depth() <= inBase) return;
-        PSObject& theFrame = mExec.top();
-        if ((theFrame.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
+        PSObject* theFrame = &mExec.top();
+        if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
             // A loop's next round (a control object on top) goes on here; anything else goes back.
-            const int theType = theFrame.mTag & 0x1F;
-            if (!(theFrame.mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
+            const int theType = theFrame->mTag & 0x1F;
+            if (!(theFrame->mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
             if (++mPoll % kDeadlinePoll == 0) {
                 pollDeadline();
                 continue;
             }
-            execControl(theFrame);
+            execControl(*theFrame);
             continue;
         }
-        if (++mPoll % kDeadlinePoll == 0) {
-            pollDeadline();
-            continue;
-        }
-        // Elements that only touch the operand stack (literals, the quiet inlined operators, names
-        // cached as such) run without writing the frame back; the first other one is left pending.
-        const PSObject* theNext = theFrame.mValue.elems;
-        const PSObject* const theEnd = theNext + theFrame.mLen;
+        // The procedure on top runs here, and so do the procedures it calls through names, if and
+        // ifelse: each goes onto the execution stack (in place of its caller when it is the caller's
+        // last element) and begins at once. The operand stack's top stays in a register meanwhile.
+        StackCursor theOperands(mOperands);
         const PSObject* thePending = nullptr;
-        OperandCursor theOperands(mOperands);
-        while (theNext != theEnd) {
-            const PSObject* const theElement = theNext++;
-            const uint8_t theTag = theElement->mTag;
-            if (!(theTag & kTagExec)) {
-                if (theOperands.pushIfRoom(*theElement)) continue;
-            } else {
-                const PSObject* theOperator = theElement;
-                switch (theTag & 0x1F) {
-                case OT_ARRAY:
-                case OT_PACKEDARRAY:
-                    // A procedure inside a procedure is data.
+        for (;;) {
+            if (++mPoll % kDeadlinePoll == 0) break;
+            // Elements run here until the frame ends, a procedure is called, or an element needs more
+            // than this loop does (left pending).
+            const PSObject* theNext = theFrame->mValue.elems;
+            const PSObject* const theEnd = theNext + theFrame->mLen;
+            const PSObject* theCallee = nullptr;
+            // A call may begin here when it is the frame's last element or the execution stack has room.
+            const auto canCall = [&] { return theNext == theEnd || mExec.topPointer() != mExec.endPointer(); };
+            while (theNext != theEnd) {
+                const PSObject* const theElement = theNext++;
+                const uint8_t theTag = theElement->mTag;
+                if (!(theTag & kTagExec)) {
                     if (theOperands.pushIfRoom(*theElement)) continue;
+                    thePending = theElement;
                     break;
-                case OT_NAME: {
-                    const PSObject& theValue = theElement->mValue.name->mCached;
-                    const uint8_t theValueTag = theValue.mTag;
-                    if (!(theValueTag & kTagExec)) {
-                        if ((theValueTag & 0x1F) != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                }
+                const unsigned theType = theTag & 0x1F;
+                const PSObject* theOperator = theElement;
+                if (theType - OT_OPERATOR > OT_DIRECTOP - OT_OPERATOR) {
+                    if (theType == OT_NAME) {
+                        const PSObject& theValue = theElement->mValue.name->mCached;
+                        const uint8_t theValueTag = theValue.mTag;
+                        const unsigned theValueType = theValueTag & 0x1F;
+                        if (!(theValueTag & kTagExec)) {
+                            if (theValueType != OT_NULL && theOperands.pushIfRoom(theValue)) continue;
+                            thePending = theElement;
+                            break;
+                        }
+                        if (theValueType == OT_ARRAY) {
+                            if (theValue.mLen == 0) continue;
+                            if (canCall()) theCallee = &theValue;
+                            else thePending = theElement;
+                            break;
+                        }
+                        if (theValueType - OT_OPERATOR > OT_DIRECTOP - OT_OPERATOR) {
+                            thePending = theElement;
+                            break;
+                        }
+                        theOperator = &theValue;
+                    } else {
+                        // A procedure inside a procedure is data.
+                        if ((theType == OT_ARRAY || theType == OT_PACKEDARRAY) && theOperands.pushIfRoom(*theElement)) continue;
+                        thePending = theElement;
                         break;
                     }
-                    if ((theValueTag & 0x1F) != OT_OPERATOR && (theValueTag & 0x1F) != OT_DIRECTOP) break;
-                    theOperator = &theValue;
-                    [[fallthrough]];
                 }
-                case OT_OPERATOR:
-                case OT_DIRECTOP:
-                    if (runInline(opEntryOf(*theOperator).inlined, InlineMemory::None, theOperands)) continue;
-                    break;
-                default: break;
+                const OpInline theKind = inlineKindOf(*theOperator);
+                if (runInline(theKind, InlineMemory::None, theOperands)) continue;
+                thePending = theElement;
+                if (theKind != OpInline::If && theKind != OpInline::IfElse) break;
+                // if and ifelse with a boolean choosing a procedure: the procedure is called (an empty one
+                // is done at once); anything else is the operator's own.
+                const int32_t theCount = theKind == OpInline::If ? 2 : 3;
+                if (!theOperands.has(theCount)) break;
+                const PSObject& theCondition = theOperands.top(theCount - 1);
+                if ((theCondition.mTag & 0x1F) != OT_NUMBER || theCondition.mLen != kNumBool) break;
+                if (theKind == OpInline::If && !theCondition.mValue.i) {
+                    theOperands.pop(2);
+                    thePending = nullptr;
+                    continue;
                 }
+                const PSObject& theChosen = theOperands.top(theCondition.mValue.i && theKind == OpInline::IfElse ? 1 : 0);
+                if ((theChosen.mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
+                if (theChosen.mLen == 0) {
+                    theOperands.pop(theCount);
+                    thePending = nullptr;
+                    continue;
+                }
+                if (!canCall()) break;
+                // The chosen procedure stays intact just above the new top until the call copies it.
+                theOperands.pop(theCount);
+                theCallee = &theChosen;
+                thePending = nullptr;
+                break;
             }
-            thePending = theElement;
-            break;
+            // The frame goes when its last element has been taken (that element runs as a tail call).
+            if (theNext == theEnd) {
+                mExec.pop();
+            } else {
+                const auto theTaken = static_cast<uint32_t>(theNext - theFrame->mValue.elems);
+                theFrame->mLen = static_cast<uint16_t>(theFrame->mLen - theTaken);
+                theFrame->mValue.elems = const_cast<PSObject*>(theNext);
+                theFrame->mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
+                theFrame->mFlags |= kObjInterior;
+            }
+            if (theCallee) {
+                mExec.pushIfRoom(*theCallee);
+                theFrame = &mExec.top();
+                continue;
+            }
+            if (thePending) break;
+            // Back in the caller: it goes on here when it is a procedure of this level.
+            if (mExec.depth() <= inBase) break;
+            theFrame = &mExec.top();
+            if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
         }
         theOperands.sync();
-        // The frame goes when its last element has been taken (that element runs as a tail call).
-        if (theNext == theEnd) {
-            mExec.pop();
-        } else {
-            const auto theTaken = static_cast<uint32_t>(theNext - theFrame.mValue.elems);
-            theFrame.mLen = static_cast<uint16_t>(theFrame.mLen - theTaken);
-            theFrame.mValue.elems = const_cast<PSObject*>(theNext);
-            theFrame.mOffset += theTaken * static_cast<uint32_t>(sizeof(PSObject));
-            theFrame.mFlags |= kObjInterior;
+        if (thePending) {
+            execPending(*thePending);
+        } else if ((mPoll % kDeadlinePoll) == 0) {
+            pollDeadline();
         }
-        if (!thePending) continue;
-        // The commonest pending elements: a procedure call through a name, if and ifelse.
-        const PSObject* theCallee = thePending;
-        if ((theCallee->mTag & (0x1F | kTagExec)) == (OT_NAME | kTagExec)) theCallee = &theCallee->mValue.name->mCached;
-        const uint8_t theCalleeTag = theCallee->mTag;
-        if ((theCalleeTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec) && theCallee != thePending) {
-            if (theCallee->mLen == 0 || mExec.push(*theCallee)) continue;
-        } else if ((theCalleeTag & kTagExec) && ((theCalleeTag & 0x1F) == OT_OPERATOR || (theCalleeTag & 0x1F) == OT_DIRECTOP)) {
-            const OpInline theKind = opEntryOf(*theCallee).inlined;
-            if ((theKind == OpInline::If || theKind == OpInline::IfElse) && runConditional(theKind)) continue;
-        }
-        execPending(*thePending);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "pssrc/Interp/PSObject.h"
 #include "pssrc/PSCEExport.h"
 
-class OperandCursor;
+class StackCursor;
 class PSContext;
 struct OpEntry;
 enum class OpInline : uint8_t;
@@ -138,7 +138,7 @@ private:
     // Whether an inlined operator may allocate (save a block for restore, grow a dictionary): not where
     // a failure could not be reported as the operator's.
     enum class InlineMemory { None, Allowed };
-    MV_INTERP_HOT bool runInline(OpInline inKind, InlineMemory inMemory, OperandCursor& ioOperands);
+    MV_INTERP_HOT bool runInline(OpInline inKind, InlineMemory inMemory, StackCursor& ioOperands);
     MV_INTERP_HOT void execName(const PSObject& inName);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);

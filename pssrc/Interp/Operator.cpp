@@ -21,6 +21,7 @@ PSObject OperatorTable::object(int32_t inIndex) const {
     PSObject theOperator = PSObject::makeOfType(theEntry.spec ? OT_OPERATOR : OT_DIRECTOP, true);
     theOperator.mLen = static_cast<uint16_t>(inIndex);
     theOperator.mValue.ptr = const_cast<OpEntry*>(&theEntry);
+    theOperator.mOffset = static_cast<uint32_t>(theEntry.inlined);
     if (!theEntry.spec) theOperator.mFlags = static_cast<uint8_t>((theEntry.subCode & 0xF) * 16 + kObjDirectCall);
     return theOperator;
 }

@@ -71,7 +71,8 @@ public:
     static const OperatorTable& instance();
     int32_t size() const { return mCount; }
     const OpEntry& operator[](int32_t inIndex) const { return *mEntries[inIndex]; }
-    // The operator object of entry inIndex: OT_OPERATOR with a signature, else OT_DIRECTOP.
+    // The operator object of entry inIndex: OT_OPERATOR with a signature, else OT_DIRECTOP; the
+    // offset field holds the entry's inline kind.
     PSObject object(int32_t inIndex) const;
     // The index of the first entry of the name with all bits of the mask, or -1.
     int32_t find(const char* inName, uint32_t inMask) const;
@@ -86,6 +87,9 @@ private:
 
 // The entry an operator object stands for.
 inline const OpEntry& opEntryOf(const PSObject& inOperator) { return *static_cast<const OpEntry*>(inOperator.mValue.ptr); }
+// The entry's inline kind, which operator objects carry in their offset field (an operator object made
+// otherwise than by OperatorTable::object answers None or an unknown kind, and the loop calls it).
+inline OpInline inlineKindOf(const PSObject& inOperator) { return static_cast<OpInline>(static_cast<uint8_t>(inOperator.mOffset)); }
 
 // The groups, in registration order (Operators*.cpp).
 extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDictOps, kArithOps, kMiscOps, kStackOps, kStringOps,

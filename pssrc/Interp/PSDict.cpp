@@ -63,6 +63,11 @@ struct DictIndex {
     }
 };
 
+// The hash of bits taken from a key of the type.
+uint32_t mixHash(uint64_t inBits, ObjType inType) {
+    return static_cast<uint32_t>(((inBits ^ inType) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
 // A hash that agrees with key equality: names by record, numbers by value as a float (integers equal
 // reals of the same float value, and booleans equal the integers 0 and 1), strings by their bytes,
 // marks and saves by their number, everything else by what it points at.
@@ -87,8 +92,7 @@ uint32_t keyHash(const PSObject& inKey) {
     case OT_SAVE: theBits = static_cast<uint32_t>(inKey.mValue.i); break;
     default: theBits = reinterpret_cast<uintptr_t>(inKey.mValue.ptr); break;
     }
-    theBits = (theBits ^ inKey.type()) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(theBits >> 32);
+    return mixHash(theBits, inKey.type());
 }
 
 bool keyMatches(const PSObject& inStored, const PSObject& inKey) {
@@ -130,10 +134,43 @@ void rebuildIndex(PSObject* inPairs, int32_t inCapacity) {
     *theIndex.count = static_cast<uint32_t>(theUsed);
 }
 
+// The number of used pairs.
+int32_t usedPairs(const PSObject* inPairs, int32_t inCapacity) {
+    if (isIndexed(inCapacity)) return static_cast<int32_t>(*DictIndex(const_cast<PSObject*>(inPairs), inCapacity).count);
+    int32_t i = 0;
+    while (i < inCapacity && !inPairs[2 * i].isNull()) ++i;
+    return i;
+}
+
+// The slot of a name key, or -1: the search of findSlot with the name's hash and comparison inline.
+inline int32_t findName(const PSObject* inPairs, int32_t inCapacity, const NameRec* inName) {
+    const auto isKey = [inName](const PSObject& inStored) {
+        return inStored.mValue.name == inName && inStored.type() == OT_NAME;
+    };
+    if (isIndexed(inCapacity)) {
+        const DictIndex theIndex(const_cast<PSObject*>(inPairs), inCapacity);
+        for (uint32_t thePosition = theIndex.start(mixHash(reinterpret_cast<uintptr_t>(inName), OT_NAME));;
+             thePosition = DictIndex::next(thePosition, theIndex.mask)) {
+            const uint16_t theEntry = theIndex.table[thePosition];
+            if (theEntry == 0) return -1;
+            if (isKey(inPairs[2 * (theEntry - 1)])) return theEntry - 1;
+        }
+    }
+    for (int32_t i = 0; i < inCapacity && !inPairs[2 * i].isNull(); ++i) {
+        if (isKey(inPairs[2 * i])) return i;
+    }
+    return -1;
+}
+
 // The slot of the key, or the first empty slot (== the number of used pairs) when it is missing.
 int32_t findSlot(const PSObject& inDict, const PSObject& inKey, bool& outFound) {
     const PSObject* thePairs = pairsOf(inDict);
     const int32_t theCapacity = capacityOf(inDict);
+    if (inKey.type() == OT_NAME) {
+        const int32_t theSlot = findName(thePairs, theCapacity, inKey.mValue.name);
+        outFound = theSlot >= 0;
+        return outFound ? theSlot : usedPairs(thePairs, theCapacity);
+    }
     if (isIndexed(theCapacity)) {
         const DictIndex theIndex(const_cast<PSObject*>(thePairs), theCapacity);
         uint32_t thePosition = 0;
@@ -143,17 +180,6 @@ int32_t findSlot(const PSObject& inDict, const PSObject& inKey, bool& outFound) 
     }
     outFound = false;
     int32_t i = 0;
-    if (inKey.type() == OT_NAME) {
-        for (; i < theCapacity; ++i) {
-            const PSObject& theKey = thePairs[2 * i];
-            if (theKey.isNull()) break;
-            if (theKey.mValue.name == inKey.mValue.name && theKey.type() == OT_NAME) {
-                outFound = true;
-                return i;
-            }
-        }
-        return i;
-    }
     for (; i < theCapacity; ++i) {
         const PSObject& theKey = thePairs[2 * i];
         if (theKey.isNull()) break;
@@ -324,12 +350,7 @@ PSError PSObject::dictEntry(int32_t inIndex, PSObject& outKey, PSObject& outValu
 
 int32_t PSObject::dictLength() const {
     if (!mValue.elems) return 0;
-    const PSObject* thePairs = pairsOf(*this);
-    const int32_t theCapacity = capacityOf(*this);
-    if (isIndexed(theCapacity)) return static_cast<int32_t>(*DictIndex(const_cast<PSObject*>(thePairs), theCapacity).count);
-    int32_t i = 0;
-    while (i < theCapacity && !thePairs[2 * i].isNull()) ++i;
-    return i;
+    return usedPairs(pairsOf(*this), capacityOf(*this));
 }
 
 int32_t PSObject::dictCapacity() const { return mValue.elems ? capacityOf(*this) : 0; }

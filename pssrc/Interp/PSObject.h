@@ -49,7 +49,8 @@ enum PrintMode : int { kPrintText = 0, kPrintReport = 1, kPrintElements = 2, kPr
 enum class TextStorage { Copy, Static };
 
 // 16 bytes: tag (type, executable bit, access), flags, a 16-bit length (string and array length,
-// number subtype, mark kind ...), the byte offset of the value inside its VM block, and a 64-bit value.
+// number subtype, mark kind ...), the byte offset of the value inside its VM block (an operator's
+// inline kind), and a 64-bit value.
 //
 // Storage: an object owns nothing. A composite (string, array, packed array, dictionary) points into a
 // VM block (VMemory) of the local or global VM named by kObjGlobal; mValue points at its first byte

@@ -76,6 +76,9 @@ TEST(Interpreter, RunawayJobsEndWithinTheDeadline) {
         "{ 1 pop } loop",
         "{ { { } loop } stopped pop } loop",  // catching timeout does not keep it alive
         "/f { f } def f",                     // a tail call that never ends
+        "/g { true { g } if } def g",         // the same through if
+        "/h { 1 2 lt { } { } ifelse 0 0 0 0 4 2 roll pop pop pop pop h } def h",
+        "0 { 1 add 1 1 3 { pop } for } loop",
     };
     for (const char* theProgram : kPrograms) {
         SCOPED_TRACE(theProgram);
