@@ -126,7 +126,8 @@ using QPS_NotifyProc = int (*)(void* inUser, const char* inMessage);
 
 // The facade of one interpreter context. Holds a single pointer to its implementation; the copy
 // assignment copies that pointer, so that both facades name the same context (destroy only one).
-// Threads: a context is used by one thread at a time; different contexts run at once.
+// Threads: a context is used by one thread at a time, except that stopProcessing may be called from
+// any thread while another runs the context; different contexts run at once.
 // Failures: no exception leaves a method; a failed context answers 0 (hitError) with its text in
 // getErrText, and renders nothing more.
 // Texts returned by getErrText and rows returned by the one-argument getScanLine stay valid until the

@@ -1,5 +1,6 @@
 #include "pssrc/Interp/CPSStream.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -239,12 +240,38 @@ void CPSStream::printf(const char* inFormat, ...) {
     if (theLength > 0) writeString(theText, std::min<int64_t>(theLength, sizeof theText - 1));
 }
 
+TextSink::~TextSink() {
+    if (mAccount) mAccount->release(mCharged);
+}
+
+void TextSink::makeRoom(size_t inCount) {
+    const size_t theNeeded = mText.size() + inCount;
+    if (theNeeded <= mText.capacity()) return;
+    size_t theCapacity = std::max({theNeeded, 2 * mText.capacity(), mCharged});
+    if (mAccount) {
+        // Near the cap the text takes what is left rather than doubling, so a few growths reach it.
+        if (mAccount->cap() > 0) {
+            const int64_t theLeft = std::max<int64_t>(mAccount->cap() - mAccount->used(), 0);
+            theCapacity = std::max(theNeeded, std::min(theCapacity, mCharged + static_cast<size_t>(theLeft)));
+        }
+        mAccount->charge(theCapacity - mCharged);
+        mCharged = theCapacity;
+    }
+    // A new string reserves exactly what is asked (reserve on the old one may round up to double).
+    std::string theGrown;
+    theGrown.reserve(theCapacity);
+    theGrown.append(mText);
+    mText.swap(theGrown);
+}
+
 int TextSink::putc(int inByte) {
+    makeRoom(1);
     mText.push_back(static_cast<char>(inByte));
     return 0;
 }
 
 size_t TextSink::write(const void* inData, size_t inCount) {
+    makeRoom(inCount);
     mText.append(static_cast<const char*>(inData), inCount);
     return inCount;
 }
@@ -252,6 +279,8 @@ size_t TextSink::write(const void* inData, size_t inCount) {
 std::string TextSink::take() {
     std::string theText;
     theText.swap(mText);
+    if (mAccount) mAccount->release(mCharged);
+    mCharged = 0;
     return theText;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pssrc/Interp/ExtObject.h"
+#include "pssrc/Interp/MemoryAccount.h"
 #include "pssrc/Interp/PSObject.h"
 
 enum class StreamStatus { Open = 0, Error = 1, Finished = 2, Closed = 3 };
@@ -102,17 +103,27 @@ private:
     bool endsLine(int inByte);
 };
 
-// A write stream that collects what is written as text (the context's %stdout and %stderr).
+// A write stream that collects what is written as text (the context's %stdout and %stderr, and the
+// texts of cvs and reports). With an account, the text's storage is charged to it before it grows: a
+// write that would pass the cap throws PSException{VMerror} and keeps none of its bytes, and take()
+// gives the charge back. Without one the text grows uncounted (for texts bounded by their callers).
 class QPS_EXPORT TextSink : public CPSStream {
 public:
-    TextSink(PSContext& inContext, const char* inTag) : CPSStream(inContext, StreamMode::Write, ExtLink::No, inTag) {}
+    TextSink(PSContext& inContext, const char* inTag, MemoryAccount* inAccount = nullptr)
+        : CPSStream(inContext, StreamMode::Write, ExtLink::No, inTag), mAccount(inAccount) {}
+    ~TextSink() override;
     int putc(int inByte) override;
     size_t write(const void* inData, size_t inCount) override;
     std::string take();
     const std::string& text() const { return mText; }
 
 private:
+    // Room for inCount more bytes, charged first.
+    void makeRoom(size_t inCount);
+
     std::string mText;
+    MemoryAccount* mAccount;
+    size_t mCharged = 0;  // the capacity charged to the account
 };
 
 // %null: accepts writes and keeps nothing.

@@ -37,7 +37,11 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         bool theVerbose = false;
         getBoolOption(optionList(), "verbose", theVerbose);
         mContext->setNotify([this, theVerbose](const std::string& inText) {
-            if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
+            try {
+                if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
+            } catch (const PSException&) {
+                // The output is at the memory cap: the message still reaches the callback.
+            }
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();
@@ -383,6 +387,8 @@ int ContextImpl::loadProcSet(const char* inName) {
 }
 
 int ContextImpl::stopProcessing() const {
-    if (mContext && mContext->interpreter().running()) mContext->interpreter().requestStop();
+    // Called from any thread: only the context pointer, fixed since construction, and the request
+    // itself are touched.
+    if (mContext) mContext->interpreter().requestStop();
     return 1;
 }

@@ -26,7 +26,8 @@ enum ContextFlag : uint32_t {
 };
 
 // Ownership: owned by its QuennPSContext facade (deleted by its destructor). Borrowed: the memory block
-// of the memory constructor, the embedded-file tables, the host callback device. One thread at a time.
+// of the memory constructor, the embedded-file tables, the host callback device. One thread at a time,
+// except stopProcessing, which any thread may call while a job runs.
 class ContextImpl {
 public:
     // inLimits: the job's memory cap and the time each call that runs PostScript may take (null: the

@@ -79,12 +79,14 @@ int Interpreter::execLoop(int32_t inTarget) {
         setErrorText(mContext.lastMessage());
         abortJob();
     }
-    ++mLevel;
+    if (++mLevel == 1) mRunState.store(RunState::Running, std::memory_order_relaxed);
     mLevels[mLevel].base = inTarget;
     struct LevelGuard {
-        int& level;
-        ~LevelGuard() { --level; }
-    } theGuard{mLevel};
+        Interpreter& interp;
+        ~LevelGuard() {
+            if (--interp.mLevel == 0) interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
+        }
+    } theGuard{*this};
     int thePending = -1;
     for (;;) {
         try {
@@ -171,8 +173,8 @@ void Interpreter::scheduleReclaim() {
 
 void Interpreter::pollDeadline() {
     reclaimIfDue();
-    if (mStopRequested && mLevel > 0) {
-        mStopRequested = false;
+    if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
+        mRunState.store(RunState::Running, std::memory_order_relaxed);
         abortLevel();
     }
     try {
@@ -456,6 +458,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
         }
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
+        if (theContainer.checkStore(ioOperands.top(0)) != PSError::noerror) return false;
         // The array's block keeps its contents for restore when they predate the save level.
         VMemory& theVM = mContext.vmOf(theContainer);
         VMBlock* theBlock = VMBlock::fromData(theContainer.mValue.bytes - theContainer.mOffset);
@@ -831,6 +834,7 @@ PSError Interpreter::def(const PSObject& inKey, const PSObject& inValue) {
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     PSObject& theDict = mContext.dictionaries().top();
     if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
     const PSError theError = theDict.dictPut(mContext, theKey, inValue);
     if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
     return theError;
@@ -844,6 +848,7 @@ PSError Interpreter::store(const PSObject& inKey, const PSObject& inValue) {
         PSObject& theDict = theDicts.top(i);
         if (theDict.dictGet(theKey, theOld) != PSError::noerror) continue;
         if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+        if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
         const PSError theError = theDict.dictPut(mContext, theKey, inValue);
         if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
         return theError;
@@ -860,6 +865,7 @@ PSError Interpreter::undefKey(PSObject& ioDict, const PSObject& inKey) {
 
 PSError Interpreter::dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue) {
     if (!ioDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (const PSError theRefused = ioDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     if (theKey.type() == OT_NAME) theKey.mValue.name->mCached.clear();
     return ioDict.dictPut(mContext, theKey, inValue);

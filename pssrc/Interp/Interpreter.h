@@ -2,6 +2,7 @@
 // stack with its name cache, the system dictionaries and the PostScript error protocol.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,8 @@ enum class OpInline : uint8_t;
 enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
                        UserHandleError, BuiltinHandleError, Count };
 
-// Ownership: made by and owned by its PSContext, whose stacks and VMs it uses; one thread at a time.
+// Ownership: made by and owned by its PSContext, whose stacks and VMs it uses; one thread at a time
+// (requestStop excepted).
 // Unwinding: errors do not unwind by themselves. raiseError schedules the errordict procedure, which
 // records $error and executes `stop`; `stop` and `exit` pop the execution stack to their mark. When
 // the mark lies below the running level of the execution loop (a nested execute), the level is left
@@ -62,10 +64,11 @@ public:
     // execution stack, so that a job paused at a page goes on at the next execLoop.
     [[noreturn]] void abortLevel();
     bool running() const { return mLevel > 0; }
-    // Asks the running level to end at its next poll (from a callback during the run).
+    // Asks the innermost running level to end at the loop's next poll; does nothing while no level
+    // runs. Safe from any thread: a host stops a job from another thread than the one running it.
     void requestStop() {
-        mStopRequested = true;
-        mPoll = kPollForce;
+        RunState theRunning = RunState::Running;
+        mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
     }
     // Whether the last job ended through an unhandled error (its report is in errorText()).
     bool failed() const { return mFailed; }
@@ -119,6 +122,8 @@ public:
     PSError restore(const PSObject& inSave);
 
 private:
+    // Whether a level runs and whether a stop was asked for: the one field another thread touches.
+    enum class RunState : uint8_t { Idle, Running, StopRequested };
     struct Level {
         int32_t base;
     };
@@ -162,7 +167,7 @@ private:
     uint32_t mPoll = 0;
     uint32_t mRandomSeed = 1;
     int mTimeouts = 0;
-    bool mStopRequested = false;
+    std::atomic<RunState> mRunState{RunState::Idle};
     int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
     std::string mErrorText;

@@ -144,7 +144,11 @@ PSError opReport(Interpreter& ioInterp, int) {
         return PSError::noerror;
     }
     const std::string theReport = reportText(ioInterp);
-    ioInterp.context().stdoutStream().printf("%s\n", theReport.c_str());
+    try {
+        ioInterp.context().stdoutStream().printf("%s\n", theReport.c_str());
+    } catch (const PSException&) {
+        // The output is at the memory cap (the error is likely that): the report stays the job's error text.
+    }
     ioInterp.setErrorText(theReport);
     setDollarError(ioInterp, "newerror", PSObject::makeBool(false));
     return PSError::noerror;

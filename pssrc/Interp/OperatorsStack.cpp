@@ -68,7 +68,10 @@ PSError opDictStack(Interpreter& ioInterp, int) {
     const ObjStack& theDicts = ioInterp.dictStack();
     if (!theArray.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (theArray.mLen < theDicts.depth()) return PSError::rangecheck;
-    for (int32_t i = 0; i < theDicts.depth(); ++i) theArray.put(ioInterp.context(), i, theDicts.at(i));
+    for (int32_t i = 0; i < theDicts.depth(); ++i) {
+        if (const PSError theError = theArray.put(ioInterp.context(), i, theDicts.at(i)); theError != PSError::noerror)
+            return theError;
+    }
     MV_PUSH(ioInterp, PSObject::makeSubArray(theArray, 0, theDicts.depth()));
     return PSError::noerror;
 }

@@ -55,6 +55,8 @@ PSError PSObject::newArray(PSContext& inContext, int32_t inCount, PSObject& outA
 }
 
 PSError PSObject::newArrayFrom(PSContext& inContext, const PSObject* inObjects, int32_t inCount, PSObject& outArray) {
+    if (const PSError theRefused = checkStores(inContext.globalAllocation(), inObjects, inCount); theRefused != PSError::noerror)
+        return theRefused;
     const PSError theError = newArray(inContext, inCount, outArray);
     if (theError == PSError::noerror && inCount > 0)
         std::memcpy(static_cast<void*>(outArray.mValue.elems), inObjects, sizeof(PSObject) * static_cast<size_t>(inCount));
@@ -148,6 +150,10 @@ PSError PSObject::astore(PSContext& inContext, const ObjStack& inStack, int32_t 
     if (inCount < 0 || inCount > inStack.depth()) inCount = inStack.depth();
     if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (inCount > mLen) return PSError::rangecheck;
+    if (inCount > 0) {
+        if (const PSError theError = checkStores(isGlobal(), &inStack.top(inCount - 1), inCount); theError != PSError::noerror)
+            return theError;
+    }
     noteWrite(inContext);
     for (int32_t i = 0; i < inCount; ++i) mValue.elems[i] = inStack.top(inCount - 1 - i);
     mLen = static_cast<uint16_t>(inCount);
@@ -157,6 +163,10 @@ PSError PSObject::astore(PSContext& inContext, const ObjStack& inStack, int32_t 
 PSError PSObject::astoreFromStack(PSContext& inContext, const ObjStack& inStack) {
     if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (inStack.depth() < mLen) return PSError::stackunderflow;
+    if (mLen > 0) {
+        if (const PSError theError = checkStores(isGlobal(), &inStack.top(mLen - 1), mLen); theError != PSError::noerror)
+            return theError;
+    }
     noteWrite(inContext);
     for (int32_t i = 0; i < mLen; ++i) mValue.elems[i] = inStack.top(mLen - 1 - i);
     return PSError::noerror;

@@ -17,8 +17,8 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
     mNameTable->fill(*mNames);
-    mStdout = std::make_unique<TextSink>(*this, "%stdout");
-    mStderr = std::make_unique<TextSink>(*this, "%stderr");
+    mStdout = std::make_unique<TextSink>(*this, "%stdout", &mMemory);
+    mStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
     mNull = std::make_unique<NullStream>(*this);
     mTimeLimit = inLimits.timeLimit;
     restartDeadline();

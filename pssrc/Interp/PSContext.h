@@ -77,8 +77,9 @@ public:
     bool pdfMode() const { return mPdfMode; }
     void setPdfMode(bool inOn) { mPdfMode = inOn; }
 
-    // Standard streams: %stdout collects into text readable with takeOutput (and, when a console sink
-    // is set, passes it on); %stderr does the same; %null swallows.
+    // Standard streams: %stdout collects into text readable with takeOutput; %stderr does the same;
+    // %null swallows. Collected text counts against the
+    // memory cap until it is taken: a job that writes past the cap ends with VMerror.
     CPSStream& stdoutStream() { return *mStdout; }
     CPSStream& stderrStream() { return *mStderr; }
     CPSStream& nullStream() { return *mNull; }

@@ -310,7 +310,7 @@ PSError PSObject::dictPut(PSContext& inContext, const PSObject& inKey, const PSO
 }
 
 PSError PSObject::dictPutByName(PSContext& inContext, const char* inText, const PSObject& inValue, bool inSkipCheck) {
-    if (!inSkipCheck && isGlobal() && !inValue.isGlobal() && inValue.saveLevel() > 0) return PSError::invalidaccess;
+    if (!inSkipCheck && checkStore(inValue) != PSError::noerror) return PSError::invalidaccess;
     PSObject theKey;
     if (!theKey.makeName(inContext, inText, TextStorage::Copy)) return PSError::VMerror;
     return dictPut(inContext, theKey, inValue);
@@ -359,6 +359,11 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
     if (inCount % 2 != 0) return PSError::syntaxerror;
     for (int32_t i = inCount - 1; i >= 1; i -= 2) {
         if (inStack.top(i).isNull()) return PSError::typecheck;
+    }
+    if (inCount > 0) {
+        if (const PSError theError = checkStores(inContext.globalAllocation(), &inStack.top(inCount - 1), inCount);
+            theError != PSError::noerror)
+            return theError;
     }
     if (const PSError theError = newDict(inContext, inCount / 2, outDict); theError != PSError::noerror) return theError;
     PSObject* thePairs = pairsOf(outDict);

@@ -147,6 +147,21 @@ struct QPS_EXPORT PSObject {
     VMBlock* block() const;
     // The save level at which the storage was created; 0 without storage.
     int saveLevel() const;
+    // Whether the storage is local and was made after a save: the restore of that save frees it.
+    bool madeAfterSave() const { return !isGlobal() && saveLevel() > 0; }
+    // Global storage is never restored, so it may not keep an object made after a save: invalidaccess
+    // when this is a global container and the value is one, else noerror. Every write of PostScript
+    // into a container checks this, the execution loop's inlined put too.
+    PSError checkStore(const PSObject& inValue) const {
+        return isGlobal() && inValue.madeAfterSave() ? PSError::invalidaccess : PSError::noerror;
+    }
+    // The same for inCount values going into a container of global VM (inGlobal) or local VM.
+    static PSError checkStores(bool inGlobal, const PSObject* inValues, int32_t inCount) {
+        for (int32_t i = 0; inGlobal && i < inCount; ++i) {
+            if (inValues[i].madeAfterSave()) return PSError::invalidaccess;
+        }
+        return PSError::noerror;
+    }
     // Before an in-place write into this object's storage: lets the owning VM keep the old contents
     // for restore.
     void noteWrite(PSContext& inContext) const;

@@ -269,7 +269,11 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                 theOperands.countToMark(theCount, kProcedureMark);
                 if (theCount > 65535) return theFail(PSError::limitcheck);
                 PSObject theArray;
-                newArrayFrom(theContext, &theOperands.top(theCount > 0 ? theCount - 1 : 0), theCount, theArray);
+                if (const PSError theError =
+                        newArrayFrom(theContext, &theOperands.top(theCount > 0 ? theCount - 1 : 0), theCount, theArray);
+                    theError != PSError::noerror) {
+                    return theFail(theError);
+                }
                 theOperands.pop(theCount + 1);
                 --theDepth;
                 theArray.setExec(true);

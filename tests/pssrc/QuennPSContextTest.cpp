@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cstring>
@@ -223,6 +224,40 @@ TEST(QuennPSContext, ARunawayPageEndsAtTheDeadline) {
     EXPECT_EQ(theImpl.getPage(0), QPS_PageDone) << "each call has its own time";
     EXPECT_EQ(theImpl.getPage(0), QPS_Fail);
     EXPECT_NE(std::string(theImpl.errorText()).find("timeout"), std::string::npos) << theImpl.errorText();
+}
+
+TEST(QuennPSContext, AnotherThreadStopsARunningJob) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(20000);  // a stop that is lost fails the test, not hangs it
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    const std::string theText = "%!PS\n1 showpage 2 { } loop\n";
+    ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
+    // A request while nothing runs is dropped: the page comes.
+    EXPECT_EQ(theImpl.stopProcessing(), 1);
+    EXPECT_EQ(theImpl.getPage(0), QPS_PageDone);
+    // The host's thread asks until the job's call returns (a request before the run starts is dropped).
+    for (int theRound = 0; theRound < 2; ++theRound) {
+        std::atomic<bool> theDone{false};
+        std::thread theHost([&] {
+            while (!theDone.load()) {
+                theImpl.stopProcessing();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto theStart = std::chrono::steady_clock::now();
+        const int theResult = theImpl.getPage(0);
+        theDone = true;
+        theHost.join();
+        EXPECT_EQ(theResult, QPS_JobDone) << theImpl.errorText();
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(10));
+        EXPECT_FALSE(theImpl.failed()) << "a stop is no error";
+    }
+    // The job's state stays for the host to read.
+    QPS_Object theObject{};
+    ASSERT_EQ(theImpl.queryStack(0, theObject), 1);
+    int32_t theValue;
+    std::memcpy(&theValue, theObject.object + 8, sizeof theValue);
+    EXPECT_EQ(theValue, 2);
 }
 
 TEST(QuennPSContext, SetupIsCheckedAndTheDeviceTakesIt) {

@@ -72,7 +72,12 @@ int main(int argc, char** argv) {
         if (theInterp.failed()) theStatus = 1;
     }
     if (theShowStack) {
-        theContext.operands().printAll(theContext.stdoutStream(), kPrintReport);
+        try {
+            theContext.operands().printAll(theContext.stdoutStream(), kPrintReport);
+        } catch (const PSException&) {
+            std::fprintf(stderr, "psrun: the operand stack is larger than the memory cap allows to print\n");
+            theStatus = 1;
+        }
         const std::string theOutput = theContext.takeOutput();
         std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
     }

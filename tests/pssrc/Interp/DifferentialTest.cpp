@@ -48,6 +48,9 @@ end
 )PS";
 
 const DiffCase kCases[] = {
+    // first, while no save is open (snippets that fail between save and restore leave theirs open)
+    {"global_put_before_save", "true setglobal /g 1 array def false setglobal g 0 [ 1 ] put g 0 get length", "I:1 ",
+     "only local objects made after a save are refused: a restore never frees what was made before the first"},
     // operand stack
     {"push", "1 2 3", nullptr, nullptr},
     {"pop", "1 2 pop", nullptr, nullptr},
@@ -357,6 +360,11 @@ const DiffCase kCases[] = {
     {"restore_nested", "/a [0] def save a 0 1 put save a 0 2 put restore a 0 get exch restore a 0 get", nullptr,
      nullptr},
     {"restore_string_kept", "/s (abc) def save s 0 65 put restore s", nullptr, nullptr},
+    {"global_put_after_save", "true setglobal /g 1 array def false setglobal save "
+     "{ g 0 [ 1 ] put } stopped { pop pop pop $error /errorname get } if exch restore g 0 get", nullptr, nullptr},
+    {"global_def_after_save", "true setglobal /gd 1 dict def false setglobal save "
+     "{ gd begin /k [ 1 ] def } stopped end { pop pop $error /errorname get } if exch restore gd /k known", nullptr,
+     nullptr},
     // more combinations
     {"loop_counter", "0 { 1 add dup 100 ge { exit } if } loop", nullptr, nullptr},
     {"repeat_nested", "0 3 { 4 { 1 add } repeat } repeat", nullptr, nullptr},

@@ -129,6 +129,75 @@ TEST(Interpreter, HostileProgramsEndInPostScriptErrors) {
     }
 }
 
+TEST(Interpreter, OutputCountsAgainstTheMemoryCap) {
+    // Each program writes without end; the text collected for %stdout is what grows.
+    const char* const kPrograms[] = {
+        "{ (xxxxxxxx) print } loop",
+        "{ /name == } loop",
+        "1 setobjectformat /a 1000 array def { a 0 printobject } loop",
+    };
+    for (const char* theProgram : kPrograms) {
+        SCOPED_TRACE(theProgram);
+        PSJobLimits theLimits;
+        theLimits.memoryCap = int64_t{4} << 20;
+        theLimits.timeLimit = std::chrono::milliseconds(30000);
+        PSContext theContext(theLimits);
+        const int64_t theBefore = theContext.memory().used();
+        const auto theStart = std::chrono::steady_clock::now();
+        const std::string theOutput = run(theContext, theProgram);
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(20)) << "ended by the cap, not the deadline";
+        EXPECT_TRUE(theContext.interpreter().failed());
+        EXPECT_EQ(theContext.interpreter().errorText().find("/VMerror in --"), 0u) << theContext.interpreter().errorText();
+        EXPECT_GT(theOutput.size(), size_t{1} << 20) << "what fitted was kept";
+        EXPECT_LE(theOutput.size(), size_t{4} << 20);
+        // Taking the text gives its memory back: the next job writes again.
+        EXPECT_LT(theContext.memory().used() - theBefore, int64_t{1} << 20);
+        EXPECT_EQ(run(theContext, "clear 0 setobjectformat 1 2 add ="), "3\n");
+    }
+}
+
+TEST(Interpreter, GlobalContainersRefuseLocalObjectsMadeAfterASave) {
+    // Global VM is never restored: a global container holding what a restore frees would dangle.
+    const std::string kSetUp = "true setglobal /g 4 array def /gd 4 dict def false setglobal save ";
+    struct Case {
+        const char* program;
+        const char* report;  // null: allowed
+    };
+    const Case kCases[] = {
+        {"g 0 [ 1 ] put", "/invalidaccess in --put--"},
+        {"gd /k (s) put", "/invalidaccess in --put--"},
+        {"gd begin /k [ 1 ] def", "/invalidaccess in --def--"},
+        {"gd begin /k 1 def /k [ 1 ] store", "/invalidaccess in --store--"},
+        {"[ 1 ] 2 3 4 g astore", "/invalidaccess in --astore--"},
+        {"g 0 [ [ 1 ] ] putinterval", "/invalidaccess in --putinterval--"},
+        {"<< /k [ 1 ] >> gd copy", "/invalidaccess in --copy--"},
+        {"1 dict begin g dictstack", "/invalidaccess in --dictstack--"},
+        {"userdict /UserObjects g put 0 [ 1 ] defineuserobject", "/invalidaccess in --defineuserobject--"},
+        {"[ 1 ] true setglobal [ exch ]", "/invalidaccess in --]--"},
+        {"[ 1 ] true setglobal << /k 3 -1 roll >>", "/invalidaccess in -->>--"},
+        {"/m [ 1 ] def true setglobal { //m }", "/invalidaccess in "},
+        // Simple values, global values and local containers take anything.
+        {"g 0 3 put g 1 /n put gd /k true setglobal [ 1 ] false setglobal put /l 1 array def l 0 [ 1 ] put", nullptr},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PSContext theContext;
+        run(theContext, (kSetUp + theCase.program).c_str());
+        EXPECT_EQ(theContext.interpreter().failed(), theCase.report != nullptr);
+        if (theCase.report) {
+            EXPECT_EQ(theContext.interpreter().errorText().rfind(theCase.report, 0), 0u) << theContext.interpreter().errorText();
+        }
+    }
+    // Local storage made before any save is never freed by a restore, so a global container may keep it.
+    PSContext theContext;
+    EXPECT_EQ(run(theContext, "true setglobal /g 1 array def false setglobal g 0 [ 7 ] put g 0 get 0 get ="), "7\n");
+    // The refused put leaves nothing behind that the restore would free.
+    EXPECT_EQ(run(theContext, "clear true setglobal /g 1 array def false setglobal /s save def "
+                              "{ g 0 [ 1 2 3 ] put } stopped { pop pop pop } if s restore "
+                              "g { dup type /arraytype eq { 0 get } if } forall =="),
+              "null\n");
+}
+
 TEST(Interpreter, GarbageIsReclaimedDuringTheJob) {
     // Each program makes about 40 MB of arrays that nothing keeps, under an 8 MB cap, while it keeps
     // and runs over live objects (in dictionaries, in a running forall, in procedures).
