@@ -49,7 +49,12 @@ public:
     PSError reserve(int32_t inCount);
 
     bool push(const PSObject& inObject) {
-        if (mTop == mEnd && !grow(1)) return false;
+        if (mTop == mEnd) {
+            const PSObject theCopy = inObject;  // it may live in this stack (dup pushes the top), which grow moves
+            if (!grow(1)) return false;
+            *mTop++ = theCopy;
+            return true;
+        }
         *mTop++ = inObject;
         return true;
     }

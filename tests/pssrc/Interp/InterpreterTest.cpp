@@ -239,4 +239,13 @@ TEST(Interpreter, NameCacheFollowsDefinitions) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(theOperands.at(i).mValue.i, kExpected[i]) << i;
 }
 
+TEST(Interpreter, DupKeepsItsObjectWhileTheOperandStackGrows) {
+    // dup pushes the stack's own top: every growth of the stack moves it, past the first capacity too.
+    PSContext theContext;
+    std::string theProgram = "(abc) ";
+    for (int i = 0; i < 3000; ++i) theProgram += "dup ";
+    theProgram += "count = length =";
+    EXPECT_EQ(run(theContext, theProgram.c_str()), "3001\n3\n") << theContext.interpreter().errorText();
+}
+
 }  // namespace
