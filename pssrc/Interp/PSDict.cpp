@@ -233,9 +233,15 @@ PSError PSObject::newDict(PSContext& inContext, int32_t inCapacity, PSObject& ou
 }
 
 PSError PSObject::dictGet(const PSObject& inKey, PSObject& outValue, PSObject** outSlot) const {
-    bool theFound = false;
-    const int32_t theSlot = findSlot(*this, inKey, theFound);
-    if (!theFound) return PSError::undefined;
+    int32_t theSlot = -1;
+    if (inKey.type() == OT_NAME) {
+        theSlot = findName(pairsOf(*this), capacityOf(*this), inKey.mValue.name);
+    } else {
+        bool theFound = false;
+        theSlot = findSlot(*this, inKey, theFound);
+        if (!theFound) theSlot = -1;
+    }
+    if (theSlot < 0) return PSError::undefined;
     PSObject* theValue = &pairsOf(*this)[2 * theSlot + 1];
     outValue = *theValue;
     if (outSlot) *outSlot = theValue;
@@ -276,6 +282,14 @@ PSError PSObject::dictGetReals(const PSObject& inKey, double* outValues, int32_t
 
 PSError PSObject::dictStore(PSContext& inContext, const PSObject& inKey, const PSObject& inValue) {
     if (inKey.isNull()) return PSError::typecheck;
+    if (inKey.type() == OT_NAME) {
+        // A name already there: the commonest store, without the general search.
+        const int32_t theSlot = findName(pairsOf(*this), capacityOf(*this), inKey.mValue.name);
+        if (theSlot >= 0) {
+            pairsOf(*this)[2 * theSlot + 1] = inValue;
+            return PSError::noerror;
+        }
+    }
     bool theFound = false;
     const int32_t theSlot = findSlot(*this, inKey, theFound);
     PSObject* theHeader = headerOf(*this);
