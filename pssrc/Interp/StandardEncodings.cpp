@@ -5,8 +5,6 @@
 
 #include <array>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/SystemNames.h"
@@ -231,67 +229,24 @@ const EncodingData kStandardEncodings[kStandardEncodingCount] = {
 
 #undef MV_ENCODING
 
-namespace {
-
-// One encoding as 256 glyph names, each with its system name index (-1 when the name is not in the
-// system name table).
-struct EncodingIndex {
-    std::array<std::string_view, 256> texts{};
-    std::array<int16_t, 256> systemIndex{};
-};
-
-EncodingIndex buildIndex(const EncodingData& inEncoding) {
-    static const std::unordered_map<std::string_view, int16_t> theSystemIndex = [] {
-        std::unordered_map<std::string_view, int16_t> theMap;
-        for (int i = 0; i < kSystemNameCount; ++i)
-            if (kSystemNameTexts[i]) theMap.emplace(kSystemNameTexts[i], static_cast<int16_t>(i));
-        return theMap;
-    }();
-    EncodingIndex theIndex;
-    theIndex.texts.fill(".notdef");
+// Every system name is in the context's name table from its start, so interning a glyph name's text
+// gives the system name where there is one.
+void fillEncoding(PSContext& ioContext, const EncodingData& inEncoding, PSObject& ioVector) {
+    std::array<std::string_view, 256> theTexts;
+    theTexts.fill(".notdef");
     for (size_t r = 0; r < inEncoding.runCount; ++r) {
         std::string_view theNames = inEncoding.runs[r].names;
         for (size_t theCode = inEncoding.runs[r].first; !theNames.empty() && theCode < 256; ++theCode) {
             const size_t theSpace = theNames.find(' ');
-            theIndex.texts[theCode] = theNames.substr(0, theSpace);
+            theTexts[theCode] = theNames.substr(0, theSpace);
             theNames = theSpace == std::string_view::npos ? std::string_view() : theNames.substr(theSpace + 1);
         }
     }
     for (size_t i = 0; i < 256; ++i) {
-        const auto theFound = theSystemIndex.find(theIndex.texts[i]);
-        theIndex.systemIndex[i] = theFound == theSystemIndex.end() ? int16_t{-1} : theFound->second;
+        NameRec* theName = ioContext.internName(theTexts[i].data(), static_cast<int32_t>(theTexts[i].size()),
+                                                TextStorage::Static, kName_FromCText);
+        ioVector.mValue.elems[i] = theName ? PSObject::fromName(theName, false) : PSObject();
     }
-    return theIndex;
-}
-
-// The index tables of the standard encodings, built on first use and shared by every context.
-const EncodingIndex& standardIndex(int inWhich) {
-    static const std::vector<EncodingIndex> theTables = [] {
-        std::vector<EncodingIndex> theResult;
-        for (const EncodingData& theEncoding : kStandardEncodings) theResult.push_back(buildIndex(theEncoding));
-        return theResult;
-    }();
-    return theTables[static_cast<size_t>(inWhich)];
-}
-
-void fillFromIndex(PSContext& ioContext, const EncodingIndex& inIndex, PSObject& ioVector) {
-    for (size_t i = 0; i < 256; ++i) {
-        PSObject& theElement = ioVector.mValue.elems[i];
-        if (inIndex.systemIndex[i] >= 0) {
-            theElement = ioContext.systemName(inIndex.systemIndex[i]);
-            continue;
-        }
-        const std::string_view theText = inIndex.texts[i];
-        NameRec* theName = ioContext.internName(theText.data(), static_cast<int32_t>(theText.size()), TextStorage::Static,
-                                                kName_FromCText);
-        theElement = theName ? PSObject::fromName(theName, false) : PSObject();
-    }
-}
-
-}  // namespace
-
-void fillEncoding(PSContext& ioContext, const EncodingData& inEncoding, PSObject& ioVector) {
-    fillFromIndex(ioContext, buildIndex(inEncoding), ioVector);
 }
 
 PSError defineStandardEncodings(PSContext& ioContext, PSObject& ioSystemDict) {
@@ -300,7 +255,7 @@ PSError defineStandardEncodings(PSContext& ioContext, PSObject& ioSystemDict) {
         return theError;
     for (int i = 0; i < kStandardEncodingCount; ++i) {
         PSObject theVector = PSObject::makeSubArray(theAll, 256 * i, 256);
-        fillFromIndex(ioContext, standardIndex(i), theVector);
+        fillEncoding(ioContext, kStandardEncodings[i], theVector);
         theVector.setAccess(Access::ReadOnly);
         if (const PSError theError = ioSystemDict.dictPutByName(ioContext, kStandardEncodings[i].name, theVector, true);
             theError != PSError::noerror)

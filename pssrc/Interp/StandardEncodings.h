@@ -24,12 +24,10 @@ struct EncodingData {
 inline constexpr int kStandardEncodingCount = 8;
 extern const EncodingData kStandardEncodings[kStandardEncodingCount];
 
-// Fills the 256 elements of ioVector with the encoding's literal glyph names: names of the system name
-// table from the context's name table by index, any other name interned from its text (left null
-// when VM is exhausted).
+// Fills the 256 elements of ioVector with the encoding's literal glyph names, interned from their text
+// (left null when VM is exhausted).
 void fillEncoding(PSContext& ioContext, const EncodingData& inEncoding, PSObject& ioVector);
 
 // Makes one array of 2048 elements in the current VM, splits it into eight read-only 256-element
-// vectors, fills them as fillEncoding does (from index tables built once per process and shared by
-// every context) and stores each in the dictionary under its name.
+// vectors, fills them as fillEncoding does and stores each in the dictionary under its name.
 PSError defineStandardEncodings(PSContext& ioContext, PSObject& ioSystemDict);
