@@ -56,7 +56,6 @@ std::unique_ptr<JBIG2Bitmap> DecodeHalftoneRegion(uint32_t inWidth, uint32_t inH
     auto region = ioBudget.NewBitmap(inWidth, inHeight);
     region->Fill(defaultPixel);
     ioBudget.CheckSize(gridWidth, gridHeight);
-    if (gridWidth == 0 || gridHeight == 0) return region;  // no cells: nothing but the default pixel
     auto cellX = [&](int64_t mg, int64_t ng) { return (gridX + mg * stepY + ng * stepX) >> 8; };
     auto cellY = [&](int64_t mg, int64_t ng) { return (gridY + mg * stepX - ng * stepY) >> 8; };
 
