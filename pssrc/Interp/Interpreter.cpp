@@ -306,6 +306,8 @@ inline uint32_t headerWord(const PSObject& inObject) {
 constexpr uint32_t kIntHeaderMask = 0xFFFF0000u | 0x1Fu;
 constexpr uint32_t kIntHeader = (uint32_t{kNumInt} << 16) | OT_NUMBER;
 
+inline bool isInt32(const PSObject& inObject) { return (headerWord(inObject) & kIntHeaderMask) == kIntHeader; }
+
 // Both objects are integers (one branch).
 inline bool bothInts(const PSObject& inA, const PSObject& inB) {
     return (((headerWord(inA) & kIntHeaderMask) ^ kIntHeader) | ((headerWord(inB) & kIntHeaderMask) ^ kIntHeader)) == 0;
@@ -392,7 +394,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
     case OpInline::Index: {
         if (!ioOperands.has(1)) return false;
         PSObject& theTop = ioOperands.top();
-        if ((theTop.mTag & 0x1F) != OT_NUMBER || theTop.mLen != kNumInt) return false;
+        if (!isInt32(theTop)) return false;
         const int32_t theIndex = theTop.mValue.i;
         if (theIndex < 0 || theIndex >= ioOperands.depth() - 1) return false;
         theTop = ioOperands.top(theIndex + 1);
@@ -422,10 +424,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
             ioOperands.pop();
             return true;
         }
-        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() < Access::ReadOnly ||
-            (theKey.mTag & 0x1F) != OT_NUMBER || theKey.mLen != kNumInt) {
-            return false;
-        }
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() < Access::ReadOnly || !isInt32(theKey)) return false;
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
         theContainer = theContainer.mValue.elems[theIndex];
@@ -452,10 +451,7 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
             ioOperands.pop(3);
             return true;
         }
-        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() != Access::Unlimited ||
-            (theKey.mTag & 0x1F) != OT_NUMBER || theKey.mLen != kNumInt) {
-            return false;
-        }
+        if (theContainer.type() != OT_ARRAY || theContainer.tagAccess() != Access::Unlimited || !isInt32(theKey)) return false;
         const int32_t theIndex = theKey.mValue.i;
         if (theIndex < 0 || theIndex >= theContainer.mLen) return false;
         if (theContainer.checkStore(ioOperands.top(0)) != PSError::noerror) return false;
@@ -584,7 +580,7 @@ void Interpreter::runProcedure(int32_t inBase) {
                 const int32_t theCount = theKind == OpInline::If ? 2 : 3;
                 if (!theOperands.has(theCount)) break;
                 const PSObject& theCondition = theOperands.top(theCount - 1);
-                if ((theCondition.mTag & 0x1F) != OT_NUMBER || theCondition.mLen != kNumBool) break;
+                if (!theCondition.isBool()) break;
                 if (theKind == OpInline::If && !theCondition.mValue.i) {
                     theOperands.pop(2);
                     thePending = nullptr;
