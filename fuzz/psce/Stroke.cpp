@@ -3,10 +3,12 @@
 // (aliased and anti-aliased) and give its strokepath outline without a crash, a hang or unbounded
 // memory.
 // Input: width, miter limit, dash offset and two dash lengths as raw 8-byte doubles, a byte with the
-// join, cap and dash count, then records of one operation byte and up to six 8-byte doubles.
+// join, cap, dash count and user-to-device matrix (turned, stretched, flipped, singular or none),
+// then records of one operation byte and up to six 8-byte doubles.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "pssrc/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
@@ -45,11 +47,20 @@ struct Reader {
     }
 };
 
-void paint(FillTraverse& ioFiller, PageBuffer8& ioBuffer, PSPath& ioPath, const StrokeParams& inParams) {
+// The user-to-device matrices a stroke may meet, chosen by the mode byte.
+const QPSMatrix kMatrices[] = {
+    {1, 0, 0, 1, 0, 0},  {0.7071, 0.7071, -2.1213, 2.1213, 0, 0},
+    {1, 0, 0, -1, 0, 41}, {1, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0},  {1e-300, 0, 0, 1e300, 0, 0},
+    {1e300, 1e300, 1e300, 1e300, 0, 0}, {0, 1, 1, 0, 0, 0},
+};
+
+void paint(FillTraverse& ioFiller, PageBuffer8& ioBuffer, PSPath& ioPath, const StrokeParams& inParams,
+           const QPSMatrix& inCtm) {
     ioFiller.setSink(&ioBuffer);
     ioFiller.setMatrix(QPSMatrix(MATINIT_Ident));
     QPSStrokePath theStroker;
-    theStroker.init(QPSMatrix(MATINIT_Ident), inParams.lineWidth, inParams.miterLimit, inParams.flatness,
+    theStroker.init(inCtm, inParams.lineWidth, inParams.miterLimit, inParams.flatness,
                     inParams.dash, int(inParams.join), int(inParams.cap));
     theStroker.settraverseout(&ioFiller);
     SubPath::traversePath(*ioPath.root, &theStroker, 0);
@@ -68,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     theParams.join = LineJoin(theModes % 3);
     theParams.cap = LineCap((theModes / 3) % 3);
     theParams.dash.set(theOffset, theLengths, (theModes / 9) % 3);
+    const QPSMatrix& theCtm = kMatrices[(theModes / 27) % std::size(kMatrices)];
     theParams.flatness = 0.3;
     setDeviceToleranceForPage(kSize[0], kSize[1]);
     PSPath thePath(nullptr);
@@ -96,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     theColour.initonly(ClrDef(CS_DeviceGray), ClrBlend());
     theBuffer.setcolor(&theColour);
     FillTraverse theAliased(&theWindow);
-    paint(theAliased, theBuffer, thePath, theParams);
+    paint(theAliased, theBuffer, thePath, theParams, theCtm);
     AAFillTraverse theSmooth(&theWindow);
-    paint(theSmooth, theBuffer, thePath, theParams);
-    thePath.root->strokepath(QPSPnt(1.0, 1.0), theParams);
+    paint(theSmooth, theBuffer, thePath, theParams, theCtm);
+    thePath.root->strokepath(theCtm, theParams);
     theAliased.setpolybit(1, 0);
     SubPath::traversePath(*thePath.root, &theAliased, 0);
     setDeviceTolerance(0);

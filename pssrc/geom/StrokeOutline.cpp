@@ -9,6 +9,7 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/StrokeParams.h"
+#include "pssrc/geom/StrokePen.h"
 #include "pssrc/geom/SubPath.h"
 
 namespace {
@@ -72,22 +73,23 @@ void removeDuplicates(std::vector<QPSPnt>& ioPts, bool inClosed) {
 // The outline builder of one leaf subpath.
 class Outline {
 public:
-    Outline(const SubPath& inSource, double inHx, double inHy, const StrokeParams& inParams)
-        : mSource(inSource), hx(inHx), hy(inHy), mParams(inParams) {}
+    Outline(const SubPath& inSource, const StrokePen& inPen, const StrokeParams& inParams)
+        : mSource(inSource), mPen(inPen), mParams(inParams) {}
 
     QPSPnt normalOf(const QPSPnt& v, const QPSPnt& w) const {
-        QPSPnt n((w.y - v.y) * hx, (v.x - w.x) * hy);
-        n.norm(nullptr);
+        QPSPnt n;
+        mPen.normalOf(QPSPnt(w.x - v.x, w.y - v.y), &n);
         return n;
     }
+    // v moved by inSign times the pen-space offset n.
     QPSPnt offset(const QPSPnt& v, const QPSPnt& n, double inSign) const {
-        return {v.x + inSign * n.x * hx, v.y + inSign * n.y * hy};
+        const QPSPnt o = mPen.toDevice(n);
+        return {v.x + inSign * o.x, v.y + inSign * o.y};
     }
     // Appends ioPts and then an elliptic arc of the pen at inCentre from angle inA1 to inA2
     // (counter-clockwise) to the piece ioCurves (made when null); ioPts ends empty.
     void arc(std::vector<QPSPnt>& ioPts, SubPath*& ioCurves, const QPSPnt& inCentre, double inA1, double inA2) {
-        QPSMatrix thePen;
-        thePen.set(hx, 0, 0, hy, inCentre.x, inCentre.y);
+        const QPSMatrix thePen = mPen.at(inCentre);
         if (!ioCurves) ioCurves = pieceOf(mSource, {}, true);
         for (const QPSPnt& p : ioPts) ioCurves->append(new PathPoint(p, 0));
         ioPts.clear();
@@ -95,28 +97,24 @@ public:
     }
     // The cap at end point e with neighbour f, appended to the piece.
     void cap(std::vector<QPSPnt>& ioPts, SubPath*& ioCurves, const QPSPnt& e, const QPSPnt& f) {
-        QPSPnt d(f.x - e.x, f.y - e.y);
+        // Towards f in pen space, and across the line.
+        QPSPnt d = mPen.toPen(QPSPnt(f.x - e.x, f.y - e.y));
         d.norm(nullptr);
+        const QPSPnt theAcross(-d.y, d.x);
         if (mParams.cap == LineCap::Round) {
-            const double a = QPSPnt(-d.y * hx, d.x * hy).angl();
+            const double a = theAcross.angl();
             arc(ioPts, ioCurves, e, a, a + 3.14159265358979323846);
             return;
         }
         QPSPnt theBase = e;
-        if (mParams.cap == LineCap::Square) {
-            const double theReach = std::hypot(hx * d.x, hy * d.y);
-            theBase.add(-d.x * theReach, -d.y * theReach);
-        }
-        QPSPnt m(-d.y * hx, d.x * hy);
-        m.norm(nullptr);
-        m.set(m.x * hx, m.y * hy);
+        if (mParams.cap == LineCap::Square) theBase = offset(e, d, -1);
+        const QPSPnt m = mPen.toDevice(theAcross);
         ioPts.push_back({theBase.x + m.x, theBase.y + m.y});
         ioPts.push_back({theBase.x - m.x, theBase.y - m.y});
     }
     SubPath* join(const QPSPnt& v, const QPSPnt& u, const QPSPnt& z) {
         const double s = u.cross(z) < 0 ? -1 : 1;
-        const QPSPnt r(s * hx, s * hy);
-        std::vector<QPSPnt> thePts{v, {v.x + r.x * u.x, v.y + r.y * u.y}};
+        std::vector<QPSPnt> thePts{v, offset(v, u, s)};
         SubPath* theCurves = nullptr;
         if (mParams.join == LineJoin::Round) {
             QPSPnt su = u, sz = z;
@@ -125,7 +123,7 @@ public:
             double a1 = su.angl(), a2 = sz.angl();
             if (s < 0) std::swap(a1, a2);
             thePts.pop_back();
-            thePts.push_back({v.x + r.x * (s < 0 ? z.x : u.x), v.y + r.y * (s < 0 ? z.y : u.y)});
+            thePts.push_back(offset(v, s < 0 ? z : u, s));
             arc(thePts, theCurves, v, a1, a2);
             return theCurves;
         }
@@ -133,10 +131,10 @@ public:
             QPSPnt m(u.x + z.x, u.y + z.y);
             if (m.norm(nullptr)) {
                 const double l = std::fabs(m.dot(z));
-                if (l > 1 / mParams.miterLimit) thePts.push_back({v.x + m.x / l * r.x, v.y + m.y / l * r.y});
+                if (l > 1 / mParams.miterLimit) thePts.push_back(offset(v, QPSPnt(m.x / l, m.y / l), s));
             }
         }
-        thePts.push_back({v.x + r.x * z.x, v.y + r.y * z.y});
+        thePts.push_back(offset(v, z, s));
         if (s < 0) std::reverse(thePts.begin(), thePts.end());
         return pieceOf(mSource, thePts, true);
     }
@@ -187,7 +185,7 @@ public:
 
 private:
     const SubPath& mSource;
-    double hx, hy;
+    const StrokePen& mPen;
     const StrokeParams& mParams;
 };
 
@@ -212,9 +210,9 @@ void SubPath::flattenCurves(double inFlatness) {
     box.valid = 0;
 }
 
-void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
+void SubPath::dash(const StrokePen& inPen, const StrokeParams& inParams) {
     if (holdsSubpaths()) {
-        for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->dash(inScale, inParams);
+        for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->dash(inPen, inParams);
         return;
     }
     std::vector<QPSPnt> P = pointsOf(*this);
@@ -226,7 +224,7 @@ void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
     double thePeriod = 0;
     for (int i = 0; i < thePattern.count; ++i) thePeriod += thePattern.lengths[i];
     // No positive length, or a pattern that repeats within a twentieth of a device pixel: solid.
-    if (theNext == HUGE_VAL || thePeriod * std::max(inScale.x, inScale.y) < 0.05) return;
+    if (theNext == HUGE_VAL || thePeriod * inPen.stretch() < 0.05) return;
     ElemList thePieces;
     std::vector<QPSPnt> theCurrent;
     bool theInterrupted = false;
@@ -240,7 +238,7 @@ void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
     long theBudget = kDashChanges;
     for (size_t i = 0; i + 1 < P.size(); ++i) {
         const double dx = P[i + 1].x - P[i].x, dy = P[i + 1].y - P[i].y;
-        const double L = std::hypot(dy / inScale.y, dx / inScale.x);
+        const double L = inPen.userLength(QPSPnt(dx, dy));
         const double s0 = theDone;
         theDone += L;
         while (theNext < theDone && std::isfinite(theDone) && --theBudget >= 0) {
@@ -281,26 +279,22 @@ void SubPath::dash(const QPSPnt& inScale, const StrokeParams& inParams) {
     box.valid = 0;
 }
 
-void SubPath::strokeOutline(const QPSPnt& inScale, const StrokeParams& inParams) {
+void SubPath::strokeOutline(const StrokePen& inPen, const StrokeParams& inParams) {
     if (holdsSubpaths()) {
-        for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->strokeOutline(inScale, inParams);
+        for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->strokeOutline(inPen, inParams);
         flags &= static_cast<uint16_t>(~kClosed);
         return;
     }
-    double hx = inParams.lineWidth * inScale.x / 2, hy = inParams.lineWidth * inScale.y / 2;
-    const double theMin = inParams.minLineWidth / 2;
-    if (hx <= theMin && hy <= theMin) hx = hy = theMin;
     std::vector<QPSPnt> P = pointsOf(*this);
     const bool theClosed = isClosed();
     removeCollinear(P, theClosed);
     removeDuplicates(P, theClosed);
     ElemList theResult;
-    if (P.size() >= 2 && hx > 0 && hy > 0) {
-        Outline(*this, hx, hy, inParams).build(P, theClosed && P.size() >= 3, theResult);
-    } else if (P.size() == 1 && inParams.cap == LineCap::Round && hx > 0 && hy > 0) {
+    if (P.size() >= 2 && inPen.hasWidth()) {
+        Outline(*this, inPen, inParams).build(P, theClosed && P.size() >= 3, theResult);
+    } else if (P.size() == 1 && inParams.cap == LineCap::Round && inPen.hasWidth()) {
         // A degenerate subpath strokes as a dot with round caps (and as nothing with the others).
-        QPSMatrix thePen;
-        thePen.set(hx, 0, 0, hy, P[0].x, P[0].y);
+        const QPSMatrix thePen = inPen.at(P[0]);
         auto* theDot = pieceOf(*this, {}, true);
         ArcBuilder(QPSPnt(0.0, 0.0), 1, 0, 2 * 3.14159265358979323846, 1, thePen).emit(*theDot);
         theResult.append(theDot);
@@ -311,14 +305,21 @@ void SubPath::strokeOutline(const QPSPnt& inScale, const StrokeParams& inParams)
     box.valid = 0;
 }
 
-void SubPath::strokepath(const QPSPnt& inScale, const StrokeParams& inParams) {
+void SubPath::strokepath(const QPSMatrix& inCtm, const StrokeParams& inParams) {
+    const StrokePen theUserPen(inCtm, inParams.lineWidth / 2);
+    // The device's minimum line width: a pen no wider than it along x and y becomes its circle (the
+    // dash pattern is still measured in user space).
+    StrokePen thePen = theUserPen;
+    const QPSPnt theExtent = thePen.extent();
+    const double theMin = inParams.minLineWidth / 2;
+    if (theExtent.x <= theMin && theExtent.y <= theMin) thePen = StrokePen::circle(theMin);
     flattenTree();
     for (ListElem* e = elems.head; e; e = e->next) {
         auto* theChild = static_cast<SubPath*>(e);
         if (theChild->kind != kSubPath) continue;
         theChild->flattenCurves(inParams.flatness);
-        if (inParams.dash.count > 0) theChild->dash(inScale, inParams);
-        theChild->strokeOutline(inScale, inParams);
+        if (inParams.dash.count > 0) theChild->dash(theUserPen, inParams);
+        theChild->strokeOutline(thePen, inParams);
     }
     flattenTree();
     flags = static_cast<uint16_t>((flags | kOfSubpaths) & ~kClosed);

@@ -12,6 +12,7 @@ class DevGState;
 class DeviceOutput;
 class PSContext;
 class QPSPolyTraverse;
+class StrokePen;
 struct StrokeParams;
 
 class SubPath : public PathElem {
@@ -71,13 +72,14 @@ public:
     // even-odd), sampled on a grid of 1000 × 1000 over their common box: 1 or 0.
     int intersects(SubPath& inOther, int inRule, double inFlatness);
     // Replaces the path by its stroke outline: closed pieces to be filled with the winding rule.
-    // inScale is the magnification of the user-to-device matrix along x and y.
-    void strokepath(const QPSPnt& inScale, const StrokeParams& inParams);
+    // inCtm maps user space to device space: its linear part shapes the pen (a circle in user space)
+    // and measures the dash pattern's lengths.
+    void strokepath(const QPSMatrix& inCtm, const StrokeParams& inParams);
 
 private:
     int walk(QPSPolyTraverse* inOut, int inFlags);
     // Curves replaced by line points within inFlatness.
     void flattenCurves(double inFlatness);
-    void dash(const QPSPnt& inScale, const StrokeParams& inParams);
-    void strokeOutline(const QPSPnt& inScale, const StrokeParams& inParams);
+    void dash(const StrokePen& inPen, const StrokeParams& inParams);
+    void strokeOutline(const StrokePen& inPen, const StrokeParams& inParams);
 };

@@ -24,9 +24,7 @@ double signedArea(const QPSPnt* inPts, int inCount) {
 void QPSStrokePath::init(const QPSMatrix& inM, double inWidth, double inMiterLimit, double inFlatness,
                          const QPSDashInfo& inDash, int inJoin, int inCap) {
     if (!(inWidth > 0.001)) inWidth = 0.001;
-    inM.mag(mag);
-    hx = inWidth / 2 * mag.x;
-    hy = inWidth / 2 * mag.y;
+    pen = StrokePen(inM, inWidth / 2);
     miterLimit = inMiterLimit;
     flatness = inFlatness;
     join = static_cast<uint8_t>(std::clamp(inJoin, 0, 2));
@@ -38,7 +36,7 @@ void QPSStrokePath::init(const QPSMatrix& inM, double inWidth, double inMiterLim
     for (int i = 0; i < dash.count; ++i) thePeriod += dash.lengths[i];
     // A pattern that repeats within a twentieth of a device pixel cannot be told from a solid line.
     mDashLive = dash.count > 0 && !(theProbe.start(&theRemaining) == 1 && theRemaining == HUGE_VAL) &&
-                thePeriod * std::max(mag.x, mag.y) >= kMinDevicePeriod;
+                thePeriod * pen.stretch() >= kMinDevicePeriod;
     mDashBudget = kDashChangesPerStroke;
     mLastCount = 0;
 }
@@ -109,8 +107,7 @@ void QPSStrokePath::b3to(const double* inC1, const double* inC2, const double* i
 }
 
 int QPSStrokePath::segmentNormal(const double* inP) {
-    normal.set((inP[1] - cur.y) * hx, (cur.x - inP[0]) * hy);
-    return normal.norm(nullptr);
+    return pen.normalOf(QPSPnt(inP[0] - cur.x, inP[1] - cur.y), &normal);
 }
 
 void QPSStrokePath::paintThickSeg(const double* inP) {
@@ -141,7 +138,7 @@ void QPSStrokePath::paintThickSeg(const double* inP) {
 void QPSStrokePath::paintThickSegDash(const double* inP) {
     const QPSPnt p(inP);
     const double dx = p.x - cur.x, dy = p.y - cur.y;
-    const double L = std::max(std::hypot(dy / mag.y, dx / mag.x), minDashStep);
+    const double L = std::max(pen.userLength(QPSPnt(dx, dy)), minDashStep);
     segmentNormal(inP);
     if (firstSeg) {
         if (closed) {
@@ -220,13 +217,12 @@ void QPSStrokePath::piece(QPSPnt* ioPts, int inCount) {
     }
 }
 
-void QPSStrokePath::pen(const QPSPnt& inAt) {
+void QPSStrokePath::wholePen(const QPSPnt& inAt) {
     if (!out) return;
     if (mLastCount == 1 && mLast[0].x == inAt.x && mLast[0].y == inAt.y) return;
     mLastCount = 1;
     mLast[0] = inAt;
-    QPSMatrix thePen;
-    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    const QPSMatrix thePen = pen.at(inAt);
     // Into the figure (not the filler's own ellipse painter), so that it joins the union.
     if (mFiller) {
         mFiller->unionEllipse(thePen);
@@ -237,7 +233,7 @@ void QPSStrokePath::pen(const QPSPnt& inAt) {
 
 void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPnt& inNormal) {
     if (inA.x == inB.x && inA.y == inB.y) return;  // no area
-    const QPSPnt o(hx * inNormal.x, hy * inNormal.y);
+    const QPSPnt o = pen.toDevice(inNormal);
     QPSPnt thePts[4] = {{inA.x + o.x, inA.y + o.y}, {inA.x - o.x, inA.y - o.y}, {inB.x - o.x, inB.y - o.y},
                         {inB.x + o.x, inB.y + o.y}};
     piece(thePts, 4);
@@ -246,15 +242,12 @@ void QPSStrokePath::doThickSeg(const QPSPnt& inA, const QPSPnt& inB, const QPSPn
 void QPSStrokePath::halfPen(const QPSPnt& inAt, const QPSPnt& inForward) {
     if (!out) return;
     mLastCount = 0;
-    QPSMatrix thePen;
-    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    const QPSMatrix thePen = pen.at(inAt);
     // The diameter runs along the pen's image of the line's normal; the half kept holds inForward.
-    QPSPnt u(inForward.x / hx, inForward.y / hy);
+    QPSPnt u = pen.toPen(inForward);
     u.norm(nullptr);
     QPSPnt e(-u.y, u.x);
-    const QPSPnt t(hx * e.x, hy * e.y);
-    QPSPnt h(-t.y, t.x);
-    if (h.dot(inForward) < 0) h = QPSPnt(-h.x, -h.y);
+    const QPSPnt h = pen.planeNormal(u);
     if (mFiller) {
         mFiller->unionEllipse(thePen, {&h, 1});
         return;
@@ -262,7 +255,8 @@ void QPSStrokePath::halfPen(const QPSPnt& inAt, const QPSPnt& inForward) {
     // Two quarter arcs from one end of the diameter to the other through the forward point, turning
     // the way every piece turns.
     const auto theMap = [&](double a, double b) {
-        return QPSPnt(inAt.x + hx * (a * u.x + b * e.x), inAt.y + hy * (a * u.y + b * e.y));
+        const QPSPnt o = pen.toDevice(QPSPnt(a * u.x + b * e.x, a * u.y + b * e.y));
+        return QPSPnt(inAt.x + o.x, inAt.y + o.y);
     };
     const QPSPnt p0 = theMap(0, 1), p1 = theMap(1, 0), p2 = theMap(0, -1);
     if (QPSPnt(p1.x - p0.x, p1.y - p0.y).cross(QPSPnt(p2.x - p0.x, p2.y - p0.y)) < 0) e = QPSPnt(-e.x, -e.y);
@@ -282,10 +276,9 @@ void QPSStrokePath::penSlice(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt
     const QPSPnt theIn(-inU.y, inU.x), theOut(-inV.y, inV.x);
     if (theIn.x == theOut.x && theIn.y == theOut.y) return;  // no turn, nothing outside the segments
     mLastCount = 0;
-    QPSMatrix thePen;
-    thePen.set(hx, 0, 0, hy, inAt.x, inAt.y);
+    const QPSMatrix thePen = pen.at(inAt);
     if (mFiller) {
-        const QPSPnt theHalves[2] = {{theIn.x / hx, theIn.y / hy}, {-theOut.x / hx, -theOut.y / hy}};
+        const QPSPnt theHalves[2] = {pen.planeNormal(theIn), pen.planeNormal(QPSPnt(-theOut.x, -theOut.y))};
         mFiller->unionEllipse(thePen, theHalves);
         return;
     }
@@ -300,7 +293,8 @@ void QPSStrokePath::penSlice(const QPSPnt& inAt, const QPSPnt& inU, const QPSPnt
     }
     if (!(theTurn <= M_PI)) return;  // normals of no direction
     const auto theMap = [&](double a, double r) {
-        return QPSPnt(inAt.x + hx * r * std::cos(a), inAt.y + hy * r * std::sin(a));
+        const QPSPnt o = pen.toDevice(QPSPnt(r * std::cos(a), r * std::sin(a)));
+        return QPSPnt(inAt.x + o.x, inAt.y + o.y);
     };
     out->mto(inAt, 1);
     out->lto(theMap(a1, 1));
@@ -321,7 +315,7 @@ void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const Q
         // A piece of no length (a dash that ends or begins right at a vertex) caps along its segment,
         // whose direction the normal gives; a degenerate subpath has none.
         const double theSign = inSide == CapSide::End ? 1 : -1;
-        d = QPSPnt(-theSign * inNormal.y / hy, theSign * inNormal.x / hx);
+        d = pen.toDevice(QPSPnt(-theSign * inNormal.y, theSign * inNormal.x));
         d.norm(nullptr);
     }
     const bool theDirected = d.x != 0 || d.y != 0;
@@ -331,13 +325,15 @@ void QPSStrokePath::doThickCap(const QPSPnt& inAt, const QPSPnt& inFrom, const Q
         if (theDirected) {
             halfPen(inAt, d);
         } else {
-            pen(inAt);
+            wholePen(inAt);
         }
     } else if (theDirected) {
-        // Half the line width along the line (the pen's radius in that direction).
-        const double theReach = std::hypot(hx * d.x, hy * d.y);
-        const QPSPnt e(inAt.x + theReach * d.x, inAt.y + theReach * d.y);
-        const QPSPnt t(hx * inNormal.x, hy * inNormal.y);
+        // Half the line width along the line: the pen's radius in that direction.
+        QPSPnt theAlong = pen.toPen(d);
+        theAlong.norm(nullptr);
+        const QPSPnt theReach = pen.toDevice(theAlong);
+        const QPSPnt e(inAt.x + theReach.x, inAt.y + theReach.y);
+        const QPSPnt t = pen.toDevice(inNormal);
         QPSPnt thePts[4] = {{inAt.x + t.x, inAt.y + t.y}, {inAt.x - t.x, inAt.y - t.y}, {e.x - t.x, e.y - t.y},
                             {e.x + t.x, e.y + t.y}};
         piece(thePts, 4);
@@ -353,13 +349,17 @@ void QPSStrokePath::doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPS
         return;
     }
     const double s = inU.cross(inV) < 0 ? -1 : 1;
-    const double sx = s * hx, sy = s * hy;
-    const QPSPnt a(inAt.x + sx * inU.x, inAt.y + sy * inU.y), b(inAt.x + sx * inV.x, inAt.y + sy * inV.y);
+    // The outer side's point of pen-space offset inV, s times.
+    const auto theOuter = [&](const QPSPnt& inV) {
+        const QPSPnt o = pen.toDevice(QPSPnt(s * inV.x, s * inV.y));
+        return QPSPnt(inAt.x + o.x, inAt.y + o.y);
+    };
+    const QPSPnt a = theOuter(inU), b = theOuter(inV);
     if (join == kMiterJoin) {
         QPSPnt m(inU.x + inV.x, inU.y + inV.y);
         const double h = m.norm(nullptr) ? std::fabs(inV.dot(m)) : 0;
         if (h * miterLimit > 1) {
-            QPSPnt thePts[4] = {inAt, a, {inAt.x + sx * m.x / h, inAt.y + sy * m.y / h}, b};
+            QPSPnt thePts[4] = {inAt, a, theOuter(QPSPnt(m.x / h, m.y / h)), b};
             piece(thePts, 4);
             return;
         }
@@ -371,7 +371,7 @@ void QPSStrokePath::doThickJoin(const QPSPnt& inAt, const QPSPnt& inU, const QPS
 void QPSStrokePath::paintSegDash(const double* inP) {
     const QPSPnt p(inP);
     const double dx = p.x - cur.x, dy = p.y - cur.y;
-    const double L = std::max(std::hypot(dy / mag.y, dx / mag.x), minDashStep);
+    const double L = std::max(pen.userLength(QPSPnt(dx, dy)), minDashStep);
     const double s0 = dashDone;
     dashDone += L;
     QPSPnt thePieceStart = cur;

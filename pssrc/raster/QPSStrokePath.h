@@ -1,8 +1,9 @@
 // The stroker: a path consumer that turns the centre line of a path into the filled pieces of a wide
 // line (a quadrilateral per segment, a join at every inner vertex, caps at open ends, only the "on"
 // stretches of a dash pattern, each dash with its own caps) and hands them to its output consumer.
-// Points are device space (the space the matrix given to init maps into); the pen is the ellipse of
-// half-axes hx, hy: half the line width times the matrix's magnification along x and y.
+// Points are device space (the space the matrix given to init maps into); the pen is the circle of
+// half the line width in the matrix's source space, an ellipse in device space (StrokePen), and dash
+// lengths are measured in that source space.
 //
 // The pieces of one stroke reach the output as one figure: start(0), every piece as a closed subpath
 // turning the same way, finish(). Filled with the non-zero rule that paints their union, so pieces
@@ -15,6 +16,7 @@
 #include "pssrc/MemoryPool.h"
 #include "pssrc/PSCEExport.h"
 #include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/geom/StrokePen.h"
 #include "pssrc/host/QPSDashInfo.h"
 #include "pssrc/host/QPSPolyTraverse.h"
 
@@ -68,7 +70,7 @@ private:
     int segmentNormal(const double* inP);
     // One piece: a closed polygon turned to positive area, or the pen ellipse at inAt.
     void piece(QPSPnt* ioPts, int inCount);
-    void pen(const QPSPnt& inAt);
+    void wholePen(const QPSPnt& inAt);
     // The half of the pen at inAt on the side inForward points to (a round cap).
     void halfPen(const QPSPnt& inAt, const QPSPnt& inForward);
     // The slice of the pen at inAt between the outer edges of the segments of normals inU and inV,
@@ -77,8 +79,8 @@ private:
     bool dashed() const { return dash.count > 0 && mDashLive; }
 
 public:
-    QPSPnt prevPt{0.0, 0.0}, firstNormal{0.0, 0.0}, prevNormal{0.0, 0.0}, normal{0.0, 0.0}, mag{1.0, 1.0};
-    double hx = 0.5, hy = 0.5;
+    QPSPnt prevPt{0.0, 0.0}, firstNormal{0.0, 0.0}, prevNormal{0.0, 0.0}, normal{0.0, 0.0};
+    StrokePen pen = StrokePen::circle(0.5);
     double dashNext = 0, dashDone = 0;
     double minDashStep = 0.5;
     double miterLimit = 10, flatness = 1;

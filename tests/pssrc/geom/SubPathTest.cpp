@@ -22,15 +22,18 @@ void addPolygon(PSPath& ioPath, const Points& inPoints, bool inClosed) {
 }
 
 // The outline pieces strokepath leaves, each as its points.
+// The points are device space; inCtm maps user space there.
 std::vector<std::vector<QPSPnt>> outlineOf(const Points& inPoints, bool inClosed, LineJoin inJoin,
-                                           std::vector<double> inDash = {}) {
+                                           std::vector<double> inDash = {}, LineCap inCap = LineCap::Butt,
+                                           const QPSMatrix& inCtm = QPSMatrix(MATINIT_Ident)) {
     PSPath thePath(nullptr);
     addPolygon(thePath, inPoints, inClosed);
     StrokeParams theParams;
     theParams.lineWidth = 2;
     theParams.join = inJoin;
+    theParams.cap = inCap;
     theParams.dash.set(0, inDash.data(), int(inDash.size()));
-    thePath.root->strokepath(QPSPnt(1.0, 1.0), theParams);
+    thePath.root->strokepath(inCtm, theParams);
     std::vector<std::vector<QPSPnt>> thePieces;
     for (ListElem* e = thePath.root->elems.head; e; e = e->next) {
         auto* thePiece = static_cast<SubPath*>(e);
@@ -110,6 +113,44 @@ TEST_F(SubPathOutline, PiecesPerSegmentAndJoin) {
     EXPECT_EQ(outlineOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, LineJoin::Bevel).size(), 9u);
     // The middle of three collinear points goes first: one piece, no join.
     EXPECT_EQ(outlineOf({{0, 0}, {5, 0}, {10, 0}}, false, LineJoin::Miter).size(), 1u);
+}
+
+// The pen is a circle in user space: under 45 rotate 1 3 scale the outline of a line is its
+// user-space rectangle mapped to the page, a square cap reaches half the width further in user space,
+// and the dash pattern is measured there.
+TEST_F(SubPathOutline, ThePenIsACircleInUserSpace) {
+    const double r = std::sqrt(0.5);
+    QPSMatrix theCtm;
+    theCtm.set(r, r, -3 * r, 3 * r, 50, 50);
+    struct Case {
+        const char* name;
+        LineCap cap;
+        std::vector<double> dash;
+        std::vector<double> ends;  // user y of the pieces' ends across the line x = ±1
+    } theCases[] = {
+        {"butt", LineCap::Butt, {}, {0, 10}},
+        {"square", LineCap::Square, {}, {-1, 11}},
+        {"dashed", LineCap::Butt, {4, 2}, {0, 4, 6, 10}},
+    };
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.name);
+        QPSPnt a, b;
+        theCtm.mul(QPSPnt(0.0, 0.0), &a);
+        theCtm.mul(QPSPnt(0.0, 10.0), &b);
+        const auto thePieces = outlineOf({{a.x, a.y}, {b.x, b.y}}, false, LineJoin::Miter, c.dash, c.cap, theCtm);
+        EXPECT_EQ(thePieces.size(), c.ends.size() / 2);
+        std::vector<QPSPnt> theCorners;
+        for (const double y : c.ends) {
+            for (const double x : {-1.0, 1.0}) {
+                theCorners.emplace_back();
+                theCtm.mul(QPSPnt(x, y), &theCorners.back());
+                EXPECT_TRUE(holds(thePieces, theCorners.back())) << x << " " << y;
+            }
+        }
+        for (const auto& thePiece : thePieces) {
+            for (const QPSPnt& p : thePiece) EXPECT_TRUE(holds({theCorners}, p)) << p.x << " " << p.y;
+        }
+    }
 }
 
 TEST_F(SubPathOutline, DashesOnClosedSubpaths) {

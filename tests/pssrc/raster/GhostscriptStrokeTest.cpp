@@ -1,5 +1,5 @@
 // The stroker's pixels beside Ghostscript's for caps × joins × dashes × widths, curves, closed
-// figures, dots and miter limits, aliased and anti-aliased, with the tolerances of the fill
+// figures, dots, miter limits and a turned, unequally stretched user space, aliased and anti-aliased, with the tolerances of the fill
 // comparison (differing pixels per pixel of outline; PSNR). strokepath then fill paints what stroke
 // paints.
 #include <gtest/gtest.h>

@@ -111,6 +111,68 @@ TEST(QPSStrokePath, DegenerateSubpathsPaintOnlyRoundDots) {
     EXPECT_EQ(countOf(stroke(theClosedDot, 4, QPSStrokePath::kRoundJoin, QPSStrokePath::kRoundCap), "b3to"), 8);
 }
 
+// The pen is a circle in user space: under 45 rotate 1 3 scale each piece of a line is a user-space
+// rectangle mapped to the page (a square cap half the width long in user space), and the dash pattern
+// is measured there.
+TEST(QPSStrokePath, ThePenIsACircleInUserSpace) {
+    struct Corners : QPSPolyTraverse {
+        std::vector<QPSPnt> points;
+        int pieces = 0;
+        void mto(const double* p, int) override {
+            ++pieces;
+            points.emplace_back(p);
+        }
+        void lto(const double* p) override { points.emplace_back(p); }
+    };
+    const double r = std::sqrt(0.5);
+    QPSMatrix theCtm;
+    theCtm.set(r, r, -3 * r, 3 * r, 50, 50);
+    struct Case {
+        const char* name;
+        int cap;
+        std::vector<double> dash;
+        std::vector<double> ends;  // user y of the pieces' ends across the line x = ±1
+        int pieces;
+    } theCases[] = {
+        {"butt", QPSStrokePath::kButtCap, {}, {0, 10}, 1},
+        {"square", QPSStrokePath::kSquareCap, {}, {-1, 0, 10, 11}, 3},
+        {"dashed", QPSStrokePath::kButtCap, {4, 2}, {0, 4, 6, 10}, 2},
+    };
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.name);
+        QPSDashInfo theDash;
+        theDash.set(0, c.dash.data(), int(c.dash.size()));
+        QPSStrokePath theStroker;
+        theStroker.init(theCtm, 2, 10, 0.1, theDash, QPSStrokePath::kMiterJoin, c.cap);
+        Corners theOut;
+        theStroker.settraverseout(&theOut);
+        QPSPnt a, b;
+        theCtm.mul(QPSPnt(0.0, 0.0), &a);
+        theCtm.mul(QPSPnt(0.0, 10.0), &b);
+        theStroker.start(0);
+        theStroker.mto(a, 0);
+        theStroker.lto(b);
+        theStroker.finish();
+        EXPECT_EQ(theOut.pieces, c.pieces);
+        std::vector<QPSPnt> theCorners;
+        for (const double y : c.ends) {
+            for (const double x : {-1.0, 1.0}) {
+                theCorners.emplace_back();
+                theCtm.mul(QPSPnt(x, y), &theCorners.back());
+            }
+        }
+        const auto theNear = [](const QPSPnt& p, const QPSPnt& q) { return std::hypot(p.x - q.x, p.y - q.y) < 1e-9; };
+        for (const QPSPnt& p : theOut.points) {
+            EXPECT_TRUE(std::any_of(theCorners.begin(), theCorners.end(), [&](const QPSPnt& q) { return theNear(p, q); }))
+                << p.x << " " << p.y;
+        }
+        for (const QPSPnt& q : theCorners) {
+            EXPECT_TRUE(std::any_of(theOut.points.begin(), theOut.points.end(), [&](const QPSPnt& p) { return theNear(p, q); }))
+                << q.x << " " << q.y;
+        }
+    }
+}
+
 TEST(QPSStrokePath, ClosedSubpathsJoinAtTheirFirstPointAndCapNothing) {
     const Walk theSquare{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true};
     const auto theCalls = stroke(theSquare, 2, QPSStrokePath::kBevelJoin, QPSStrokePath::kSquareCap);

@@ -1,5 +1,6 @@
 #include "tests/pssrc/support/StrokeSheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -9,8 +10,28 @@
 
 namespace rastertest {
 
+namespace {
+
+QPSMatrix matrixOf(const StrokeCase& inCase) {
+    QPSMatrix theM;
+    theM.set(inCase.ctm.data());
+    return theM;
+}
+
+// The operations with their points in device space.
+std::vector<PathOp> deviceOps(const StrokeCase& inCase) {
+    const QPSMatrix theM = matrixOf(inCase);
+    std::vector<PathOp> theOps = inCase.ops;
+    for (PathOp& op : theOps) {
+        for (int i = 0; i < (op.kind == PathOp::Curve ? 3 : 1); ++i) theM.mul(op.p + 2 * i, op.p + 2 * i);
+    }
+    return theOps;
+}
+
+}  // namespace
+
 void StrokeCase::build(PSPath& ioPath) const {
-    for (const PathOp& op : ops) {
+    for (const PathOp& op : deviceOps(*this)) {
         switch (op.kind) {
             case PathOp::Move: ioPath.moveto(op.p); break;
             case PathOp::Line: ioPath.lineto(op.p); break;
@@ -24,7 +45,7 @@ void StrokeCase::stroke(FillTraverse& ioFiller) const {
     PSPath thePath(nullptr);
     build(thePath);
     QPSStrokePath theStroker;
-    theStroker.init(QPSMatrix(MATINIT_Ident), params.lineWidth, params.miterLimit, params.flatness, params.dash,
+    theStroker.init(matrixOf(*this), params.lineWidth, params.miterLimit, params.flatness, params.dash,
                     int(params.join), int(params.cap));
     theStroker.settraverseout(&ioFiller);
     SubPath::traversePath(*thePath.root, &theStroker, 0);
@@ -33,16 +54,18 @@ void StrokeCase::stroke(FillTraverse& ioFiller) const {
 void StrokeCase::strokeOutline(FillTraverse& ioFiller) const {
     PSPath thePath(nullptr);
     build(thePath);
-    thePath.root->strokepath(QPSPnt(1.0, 1.0), params);
+    thePath.root->strokepath(matrixOf(*this), params);
     ioFiller.setpolybit(1, 0);
     SubPath::traversePath(*thePath.root, &ioFiller, 0);
 }
 
 double StrokeCase::outlineLength() const {
-    Shape theShape{name, false, ops};
+    Shape theShape{name, false, deviceOps(*this)};
     int theEnds = 0;
     for (const PathOp& op : ops) theEnds += op.kind == PathOp::Move ? 2 : 0;
-    return 2 * theShape.perimeter() + theEnds * (params.lineWidth + 2);
+    double theStretch[2];
+    matrixOf(*this).mag(theStretch);
+    return 2 * theShape.perimeter() + theEnds * (params.lineWidth * std::max(theStretch[0], theStretch[1]) + 2);
 }
 
 namespace {
@@ -112,6 +135,18 @@ std::vector<StrokeCase> strokeSheet() {
     theCases.push_back({"zero-length subpaths, round caps", theDots, params(14, LineCap::Round, LineJoin::Round)});
     theCases.push_back({"zero-length subpaths, square caps", theDots, params(14, LineCap::Square, LineJoin::Miter)});
     theCases.push_back({"enormous width", theZigzag, params(1e6, LineCap::Round, LineJoin::Round)});
+    // 80 80 translate 45 rotate 1 3 scale: the pen is a circle in user space, a turned ellipse three
+    // times as long as it is wide on the page.
+    const double r = std::sqrt(0.5);
+    const std::array<double, 6> theTurned = {r, r, -3 * r, 3 * r, 80, 80};
+    const std::vector<PathOp> theUserZigzag = {move(-50, 12), line(-25, -14), line(0, 12), line(25, -14), line(45, 0)};
+    const std::vector<PathOp> theUserCircle = {move(25, 0), curve(25, 13.8, 13.8, 25, 0, 25),
+                                               curve(-13.8, 25, -25, 13.8, -25, 0), curve(-25, -13.8, -13.8, -25, 0, -25),
+                                               curve(13.8, -25, 25, -13.8, 25, 0), close()};
+    theCases.push_back({"turned, stretched: round w5", theUserZigzag, params(5, LineCap::Round, LineJoin::Round), theTurned});
+    theCases.push_back({"turned, stretched: dashed square miter w4", theUserZigzag,
+                        params(4, LineCap::Square, LineJoin::Miter, {12, 6}, 3), theTurned});
+    theCases.push_back({"turned, stretched: circle bevel w3", theUserCircle, params(3, LineCap::Butt, LineJoin::Bevel), theTurned});
     return theCases;
 }
 
@@ -136,7 +171,9 @@ std::string postScriptStrokes(const std::vector<StrokeCase>& inCases) {
     ps << "%!PS\n<< /PageSize [" << kCanvas << " " << kCanvas << "] >> setpagedevice\n";
     for (const StrokeCase& theCase : inCases) {
         const StrokeParams& p = theCase.params;
-        ps << "gsave 0 " << kCanvas << " translate 1 -1 scale 0 setgray\n";
+        ps << "gsave 0 " << kCanvas << " translate 1 -1 scale 0 setgray\n[";
+        for (double v : theCase.ctm) ps << v << ' ';
+        ps << "] concat\n";
         ps << p.lineWidth << " setlinewidth " << int(p.cap) << " setlinecap " << int(p.join) << " setlinejoin "
            << p.miterLimit << " setmiterlimit " << p.flatness << " setflat [";
         for (int i = 0; i < p.dash.count; ++i) ps << p.dash.lengths[i] << ' ';

@@ -1,8 +1,10 @@
-// Strokes for checking the stroker against Ghostscript: centre lines in device pixels (y down) with
-// their stroke parameters, painted through the engine (stroke, or strokepath then fill) or written as
-// PostScript that strokes the same lines on a page of the same size at 72 dpi.
+// Strokes for checking the stroker against Ghostscript: centre lines in user space with their stroke
+// parameters and the matrix that maps them to device pixels (y down; the identity by default),
+// painted through the engine (stroke, or strokepath then fill) or written as PostScript that strokes
+// the same lines on a page of the same size at 72 dpi.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct StrokeCase {
     std::string name;
     std::vector<PathOp> ops;
     StrokeParams params;
+    std::array<double, 6> ctm = {1, 0, 0, 1, 0, 0};  // user to device, [a b c d e f]
 
     // The centre line as a current path (device space).
     void build(PSPath& ioPath) const;
