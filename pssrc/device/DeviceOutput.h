@@ -1,29 +1,31 @@
 // The output device the interpreter paints into: every painting operation ends in one of its
-// virtual operations. This base is the null device: it accepts every call and paints nothing. It
-// holds the data every device shares; the raster, band and callback devices derive from it.
+// virtual operations, called by the paint layer only. This base is the null device: it accepts every
+// call, paints nothing and keeps the page flags. It holds the data every device shares; the raster,
+// band and callback devices derive from it.
 //
-// Of its operations only the fill of a path exists so far, which SubPath::paint calls.
+// Counted: the context and whatever paints or runs pages through a device keep it for as long as they
+// use it; the last drop deletes it. Used by the thread that runs its context.
 #pragma once
 
 #include <cstdint>
 
 #include "pssrc/ClrDef.h"
 #include "pssrc/MemoryPool.h"
+#include "pssrc/base/RefCounted.h"
 
 class ClrComp;
 class DevGState;
 class PSContext;
 class SubPath;
 
-class DeviceOutput : public PoolObject {
+class DeviceOutput : public RefCounted, public PoolObject {
 public:
-    // keepFlags
-    static constexpr int kPinned = 1;  // deleted by the context that made it, not by its last user
+    // flags
+    static constexpr int kMarked = 0x80;  // something was painted since the last erase
+    static constexpr int kShown = 0x100;  // showpage ran since the last erase
     // Fill flags: the even-odd rule; without it the non-zero winding rule.
     static constexpr int kEvenOdd = 8;
 
-    int refcount = 0;
-    int keepFlags = 0;
     const char* name;  // the class's name: "null" for the bare null device
     PSContext* ctx;    // the owner
     uint16_t pagesShown = 0;
@@ -34,10 +36,22 @@ public:
     DeviceOutput(const char* inName, PSContext* inCtx, ClrDef inClrDef) : name(inName), ctx(inCtx), clrdef(inClrDef) {}
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;
-    virtual ~DeviceOutput() = default;
 
     // Fills inPath (device space) with inColour under inFlags (kEvenOdd), with the device-level
     // graphics state inGState (clip, transfer, render chain; may be null). The null device paints
     // nothing.
     virtual void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {}
+    // Ends the page: shown, no longer marked, one more page shown.
+    virtual void showpage() {
+        flags = (flags | kShown) & ~kMarked;
+        ++pagesShown;
+        endPageReason = 0;
+    }
+    // A fresh page: neither marked nor shown.
+    virtual void erasepage() { flags &= ~(kMarked | kShown); }
+    // Shows a marked page that was not shown yet.
+    void flushpage() {
+        if ((flags & (kMarked | kShown)) == kMarked) showpage();
+    }
+    bool markedOrShown() const { return flags & (kMarked | kShown); }
 };

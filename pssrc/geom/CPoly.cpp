@@ -106,7 +106,7 @@ public:
 
 CPoly::CPoly(SubPath& inPath, const QPSMatrix* inM) : CPoly(PathSource(inPath), inM, inPath.flags) {}
 
-CPoly::CPoly(const CPoly& inOther) : PoolObject(), pflags(inOther.pflags & ~kOwnsBuffer) {
+CPoly::CPoly(const CPoly& inOther) : RefCounted(), PoolObject(), pflags(inOther.pflags & ~kOwnsBuffer) {
     allocate(inOther.count, inOther.subpaths);
     std::memcpy(points, inOther.points, size_t(count) * 8);
     std::memcpy(ends, inOther.ends, size_t(subpaths) * 4);

@@ -2,13 +2,14 @@
 // points as float pairs, one flag byte per point and the index of the last point of every subpath —
 // replayed into any path consumer as often as needed. Devices compile a path once when they must
 // keep it beyond the current graphics state (clip paths, display-list items, host callbacks).
-// Holders share a polygon through refcount (and keep); a copy owns its own buffer. One buffer holds
+// Counted: holders share a polygon (keep, drop); a copy owns its own buffer. One buffer holds
 // the points (8 bytes each), the subpath ends (4 bytes each) and the point flags (1 byte each).
 #pragma once
 
 #include <cstdint>
 
 #include "pssrc/MemoryPool.h"
+#include "pssrc/base/RefCounted.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/host/QPSPolyTraverse.h"
 
@@ -24,7 +25,7 @@ public:
     void b3to(const double* inC1, const double* inC2, const double* inP) override;
 };
 
-class CPoly : public PoolObject {
+class CPoly : public RefCounted, public PoolObject {
 public:
     // Point flags: the type in bits 0-1, and on a subpath's first point whether it is closed.
     static constexpr uint8_t kOnPath = 0, kQuadControl = 1, kCubicControl = 2, kTypeMask = 3, kClosed = 4;
@@ -33,8 +34,6 @@ public:
     // Source flags the compiler reads: the path is closed; it is a glyph outline.
     static constexpr int kSourceClosed = 1, kSourceGlyph = 0x10;
 
-    int32_t refcount = 0;
-    int32_t keep = 0;
     uint8_t* flags = nullptr;
     float* points = nullptr;   // count (x, y) pairs
     uint32_t* ends = nullptr;  // per subpath, the index of its last point
@@ -48,7 +47,7 @@ public:
     CPoly(SubPath& inPath, const QPSMatrix* inM);
     CPoly(const CPoly& inOther);
     CPoly& operator=(const CPoly&) = delete;
-    ~CPoly();
+    ~CPoly() override;
 
     // start(walkFlags & 1), each subpath, finish. A subpath is closed when walkFlags has bit 2, or,
     // for walkFlags 0, when its first point says so; walkFlags 8 gives curves as quadratic pieces.

@@ -6,7 +6,7 @@
 #include "pssrc/geom/DeviceTolerance.h"
 
 PSPath::PSPath(const PSPath& inOther)
-    : PoolObject(), ctx(inOther.ctx), root(std::make_unique<SubPath>(*inOther.root)), cur(inOther.cur) {}
+    : RefCounted(), PoolObject(), ctx(inOther.ctx), root(std::make_unique<SubPath>(*inOther.root)), cur(inOther.cur) {}
 
 int PSPath::moveto(const double* inP) {
     cur.set(inP);

@@ -1,20 +1,19 @@
 // The current path: a root SubPath whose elements are subpaths, and the current point. Coordinates
 // are device space: the path operators map user coordinates through the CTM before calling, except
 // that arc and arct receive user-space geometry with the matrix. Operations answer PostScript error
-// numbers: 0, or kNoCurrentPoint. Graphics states share a path by refs and copy it before changing a
-// shared one.
+// numbers: 0, or kNoCurrentPoint. Counted: graphics states share a path (keep, drop) and copy it
+// before changing a shared one.
 #pragma once
 
 #include <memory>
 
+#include "pssrc/base/RefCounted.h"
 #include "pssrc/geom/SubPath.h"
 
-class PSPath : public PoolObject {
+class PSPath : public RefCounted, public PoolObject {
 public:
     static constexpr int kNoCurrentPoint = 17;
 
-    int refs = 0;
-    int pinned = 0;
     PSContext* ctx;
     std::unique_ptr<SubPath> root;
     QPSPnt cur{0.0, 0.0};

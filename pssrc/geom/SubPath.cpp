@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/host/QPSPolyTraverse.h"
 
@@ -72,11 +71,6 @@ PathBBox SubPath::bbox() {
     PathBBox theBox;
     for (ListElem* e = elems.head; e; e = e->next) static_cast<PathElem*>(e)->addToBox(&theBox);
     return theBox;
-}
-
-void SubPath::paint(DeviceOutput& inDevice, const ClrComp& inColour, int inValue, DevGState* inGState) {
-    value = inValue;
-    inDevice.fill(*this, kWinding, inColour, inGState);
 }
 
 void SubPath::append(PathElem* inElem) {

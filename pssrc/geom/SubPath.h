@@ -7,9 +7,6 @@
 #include "pssrc/geom/PathBBox.h"
 #include "pssrc/geom/PathElem.h"
 
-class ClrComp;
-class DevGState;
-class DeviceOutput;
 class PSContext;
 class QPSPolyTraverse;
 class StrokePen;
@@ -57,8 +54,6 @@ public:
     // Segments: elements − 1 for a leaf, the children's sum for a path of subpaths.
     int count() const;
     PathBBox bbox();
-    // Keeps inValue for the device and has it fill this path with the winding rule.
-    void paint(DeviceOutput& inDevice, const ClrComp& inColour, int inValue, DevGState* inGState);
 
     // Traversal flags as QPSPolyTraverse's: 1 even-odd, 2 close all, 4 close none, 8 quadratic.
     // start, the walk, finish; answers 1 when some subpath was delivered.
@@ -68,9 +63,6 @@ public:
     int walkPolygons(const QPSMatrix& inM, PolygonCallback inCallback, void* inData, double inFlatness);
     // Insideness of a point (rule: kWinding or even-odd).
     int contains(const QPSPnt& inP, int inRule, double inFlatness);
-    // Whether the filled areas of this path and inOther overlap (both filled by the rule: kWinding or
-    // even-odd), sampled on a grid of 1000 × 1000 over their common box: 1 or 0.
-    int intersects(SubPath& inOther, int inRule, double inFlatness);
     // Replaces the path by its stroke outline: closed pieces to be filled with the winding rule.
     // inCtm maps user space to device space: its linear part shapes the pen (a circle in user space)
     // and measures the dash pattern's lengths.

@@ -1,17 +1,16 @@
 // The base of the clip objects a device keeps as a chain: each narrows its inner clip (owned, copied
-// with the node). refcount and keep are the device clip stack's bookkeeping.
+// with the node). Counted: the device-level graphics states that share a clip keep and drop it.
 #pragma once
 
 #include <memory>
 
 #include "pssrc/MemoryPool.h"
+#include "pssrc/base/RefCounted.h"
 
-class ClipNode : public PoolObject {
+class ClipNode : public RefCounted, public PoolObject {
 public:
     enum Kind { kRegion = 3, kPathList = 4 };
 
-    int refcount = 0;
-    int keep = 0;
     std::unique_ptr<ClipNode> inner;
     int kind;
 
@@ -19,6 +18,5 @@ public:
     ClipNode(const ClipNode* inInner, int inKind) : inner(inInner ? inInner->clone() : nullptr), kind(inKind) {}
     ClipNode(const ClipNode&) = delete;
     ClipNode& operator=(const ClipNode&) = delete;
-    virtual ~ClipNode() = default;
     virtual ClipNode* clone() const = 0;
 };

@@ -4,12 +4,6 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/raster/ClipRegion.h"
 
-ClipPathList::~ClipPathList() {
-    for (Entry& e : mEntries) {
-        if (--e.poly->refcount <= 0 && e.poly->keep == 0) delete e.poly;
-    }
-}
-
 ClipNode* ClipPathList::clone() const {
     auto* theCopy = new ClipPathList(window);
     for (const Entry& e : mEntries) {
@@ -20,8 +14,7 @@ ClipNode* ClipPathList::clone() const {
 }
 
 void ClipPathList::add(CPoly* inPoly, bool inEvenOdd, double inFlatness) {
-    mEntries.push_back({inPoly, inFlatness});
-    ++inPoly->refcount;
+    mEntries.push_back({Ref<CPoly>(inPoly), inFlatness});
     inPoly->pflags = static_cast<uint16_t>(inEvenOdd ? inPoly->pflags | CPoly::kEvenOdd : inPoly->pflags & ~CPoly::kEvenOdd);
 }
 

@@ -1,15 +1,15 @@
 // The clip paths of a page as compiled polygons, each with its fill rule (the polygon's even-odd
 // flag) and flatness; the clip is their intersection, produced on demand as a region or an outline.
-// Holds a reference on every polygon (deleted when its count falls to 0 and keep is 0). The window is
-// borrowed and must outlive the list.
+// Keeps every polygon it is given. The window is borrowed and must outlive the list.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/geom/CPoly.h"
 #include "pssrc/raster/ClipNode.h"
 
-class CPoly;
 class ClipRegion;
 class DevClipRect;
 class PSPath;
@@ -18,12 +18,11 @@ class QPSMatrix;
 class ClipPathList : public ClipNode {
 public:
     struct Entry {
-        CPoly* poly;
+        Ref<CPoly> poly;
         double flatness;
     };
 
     explicit ClipPathList(const DevClipRect* inWindow) : ClipNode(nullptr, kPathList), window(inWindow) {}
-    ~ClipPathList() override;
     // Copies every polygon.
     ClipNode* clone() const override;
 

@@ -1,6 +1,6 @@
-// The path element of subpaths: the walk's closing flags, insideness with a hole, the overlap test,
-// and the shape of strokepath outlines (pieces per segment and join, collinear points, dashes on
-// closed subpaths, a dash ending at a corner).
+// The path element of subpaths: the walk's closing flags, insideness with a hole, and the shape of
+// strokepath outlines (pieces per segment and join, collinear points, dashes on closed subpaths, a dash
+// ending at a corner, a pen that is a circle in user space).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,17 +91,6 @@ TEST(SubPath, InsidenessCountsEverySubpath) {
         EXPECT_EQ(thePath.root->contains(QPSPnt(1.0, 5.0), theRule, 0.5), 1) << theRule;
         EXPECT_EQ(thePath.root->contains(QPSPnt(11.0, 5.0), theRule, 0.5), 0) << theRule;
     }
-}
-
-// An L and a square in its notch share a bounding box but no area; a square over one arm overlaps.
-TEST_F(SubPathOutline, PathsOverlapOnlyWhereTheirAreasMeet) {
-    PSPath theL(nullptr);
-    addPolygon(theL, {{0, 0}, {10, 0}, {10, 3}, {3, 3}, {3, 10}, {0, 10}}, true);
-    PSPath theNotch(nullptr), theArm(nullptr);
-    addPolygon(theNotch, {{5, 5}, {9, 5}, {9, 9}, {5, 9}}, true);
-    addPolygon(theArm, {{6, 1}, {9, 1}, {9, 6}, {6, 6}}, true);
-    EXPECT_EQ(theL.root->intersects(*theNotch.root, SubPath::kWinding, 0.5), 0);
-    EXPECT_EQ(theL.root->intersects(*theArm.root, SubPath::kWinding, 0.5), 1);
 }
 
 TEST_F(SubPathOutline, PiecesPerSegmentAndJoin) {

@@ -97,30 +97,6 @@ TEST_F(ClipRegionTest, IntersectionsTellWhetherPathsOverlap) {
     EXPECT_TRUE(ClipRegion(*theArm->root, &window, false, 0.2, &theRegion).nonEmpty());
 }
 
-TEST_F(ClipRegionTest, SubpathsTellWhetherTheirAreasOverlap) {
-    auto theL = polygons({{{10, 10.5}, {30, 10.5}, {30, 60.5}, {80, 60.5}, {80, 80.5}, {10, 80.5}}});
-    struct Case {
-        const char* name;
-        std::vector<QPSPnt> other;
-        int overlaps;
-    };
-    const Case theCases[] = {
-        {"a square in the notch", box(40, 20.5, 70, 50.5), 0},
-        {"a square over an arm", box(20, 40.5, 50, 70.5), 1},
-        {"a square wholly inside", box(12, 65, 20, 75), 1},
-        {"a square sharing only the L's right edge", box(80, 62, 95, 75), 0},
-        {"a square far away", box(200, 200, 300, 300), 0},
-        {"a square a thousandth of the box over the L", box(79.9, 62, 95, 75), 1},
-    };
-    for (const Case& c : theCases) {
-        auto theOther = polygons({c.other});
-        for (const int theRule : {0, SubPath::kWinding}) {
-            EXPECT_EQ(theL->root->intersects(*theOther->root, theRule, 0.2), c.overlaps) << c.name << " rule " << theRule;
-            EXPECT_EQ(theOther->root->intersects(*theL->root, theRule, 0.2), c.overlaps) << c.name << " rule " << theRule;
-        }
-    }
-}
-
 TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
     PSPath theEmptyOutline(nullptr);
     auto theNothing = polygons({box(10, 10.5, 30, 10.7)});

@@ -10,6 +10,7 @@
 
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/paint/PathOverlap.h"
 #include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/StrokeSheet.h"
 #include "tests/support/Oracles.h"
@@ -161,8 +162,7 @@ TEST(GhostscriptInside, UserpathInfillAgreesOnAGridOfSquares) {
                               line(theProbe.x + kSide, theProbe.y + kSide), line(theProbe.x, theProbe.y + kSide), close()},
                    {}}
             .build(theSquare);
-        const int theOurs =
-            thePath.root->intersects(*theSquare.root, theShape.evenOdd ? 0 : SubPath::kWinding, 0.2);
+        const int theOurs = pathsOverlap(*thePath.root, *theSquare.root, theShape.evenOdd ? 0 : SubPath::kWinding, 0.2);
         theOverlapping += theOurs;
         EXPECT_EQ(theOurs ? "true" : "false", theAnswer) << theShape.name << " at " << theProbe.x << ", " << theProbe.y;
         EXPECT_EQ(theOurs, int(theProbe.overlaps)) << theShape.name << " at " << theProbe.x << ", " << theProbe.y;

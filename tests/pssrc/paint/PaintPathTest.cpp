@@ -1,4 +1,4 @@
-// The device's fill as a path reaches it through SubPath::paint: the call it receives, and the
+// The device's fill as a path reaches it through the paint layer: the call it receives, and the
 // pixels a device painting through a raster device's painters makes of it.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/paint/PaintPath.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/RasPainters.h"
 #include "tests/pssrc/support/RasterRender.h"
@@ -82,13 +83,13 @@ ClrComp black() {
     return theBlack;
 }
 
-TEST(DeviceOutput, PaintKeepsTheValueAndAsksTheDeviceForAWindingFill) {
+TEST(PaintPath, KeepsTheValueAndAsksTheDeviceForAWindingFill) {
     PSPath thePath(nullptr);
     build(thePath, {move(1, 1), line(9, 1), line(9, 9), close()});
     RecordingDevice theDevice;
     const ClrComp theColour(ClrDef(CS_DeviceGray), ClrBlend(), 0.25);
     auto* theGState = reinterpret_cast<DevGState*>(&theDevice);  // opaque here: passed through untouched
-    thePath.root->paint(theDevice, theColour, 17, theGState);
+    paintPath(theDevice, *thePath.root, theColour, 17, theGState);
     ASSERT_EQ(theDevice.calls.size(), 1u);
     const FillCall& theCall = theDevice.calls[0];
     EXPECT_EQ(theCall.path, thePath.root.get());
@@ -101,14 +102,14 @@ TEST(DeviceOutput, PaintKeepsTheValueAndAsksTheDeviceForAWindingFill) {
     EXPECT_EQ(thePath.root->count(), 2);  // the path is handed over as it is
 
     DeviceOutput theNull("null", nullptr, ClrDef());
-    thePath.root->paint(theNull, theColour, 3, nullptr);
+    paintPath(theNull, *thePath.root, theColour, 3, nullptr);
     EXPECT_EQ(thePath.root->value, 3);
     EXPECT_EQ(theNull.flags, 0);
 }
 
 // A star whose centre only the winding rule fills, and a curved piece: painted, the path gives the
 // pixels of the filler it is walked into under the winding rule, aliased and anti-aliased.
-TEST(DeviceOutput, PaintedPathsMatchTheFillersPixels) {
+TEST(PaintPath, PaintedPathsMatchTheFillersPixels) {
     const int n = 80;
     std::vector<PathOp> theOps = {move(40, 4), line(61.2, 69.1), line(5.8, 28.9), line(74.2, 28.9), line(18.8, 69.1),
                                   close(), move(50, 60), curve(70, 60, 78, 70, 78, 78), line(50, 78), close()};
@@ -117,7 +118,7 @@ TEST(DeviceOutput, PaintedPathsMatchTheFillersPixels) {
         PSPath thePath(nullptr);
         build(thePath, theOps);
         PaintingDevice theDevice(n, n, s);
-        thePath.root->paint(theDevice, black(), 0, nullptr);
+        paintPath(theDevice, *thePath.root, black(), 0, nullptr);
         const GrayPage thePainted = theDevice.page();
         const GrayPage theFilled = renderOurs(
             [&](FillTraverse& f) {

@@ -1,4 +1,5 @@
-// Whether two paths' filled areas overlap, tested on clip regions over their common box.
+#include "pssrc/paint/PathOverlap.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,8 +14,8 @@ constexpr int kGrid = 1000;
 
 }  // namespace
 
-int SubPath::intersects(SubPath& inOther, int inRule, double inFlatness) {
-    PathBBox theBox = bbox();
+int pathsOverlap(SubPath& inPath, SubPath& inOther, int inRule, double inFlatness) {
+    PathBBox theBox = inPath.bbox();
     theBox.intersect(inOther.bbox());
     const double theWidth = theBox.x1 - theBox.x0, theHeight = theBox.y1 - theBox.y0;
     // Boxes that meet along a line or a point hold no common area.
@@ -23,9 +24,9 @@ int SubPath::intersects(SubPath& inOther, int inRule, double inFlatness) {
     DevClipRect theWindow;
     const int theSize[2] = {kGrid, kGrid};
     theWindow.set(QPSMatrix(sx, 0.0, 0.0, sy, -theBox.x0 * sx, -theBox.y0 * sy), theSize);
-    const bool theEvenOdd = !(inRule & kWinding);
+    const bool theEvenOdd = !(inRule & SubPath::kWinding);
     // The flatness is a device distance; on the grid it is scaled as the paths are.
     const double theFlatness = inFlatness * std::min(sx, sy);
-    const ClipRegion theMine(*this, &theWindow, theEvenOdd, theFlatness);
+    const ClipRegion theMine(inPath, &theWindow, theEvenOdd, theFlatness);
     return ClipRegion(inOther, &theWindow, theEvenOdd, theFlatness, &theMine).nonEmpty() ? 1 : 0;
 }

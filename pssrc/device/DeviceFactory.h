@@ -1,0 +1,49 @@
+// The device factory: which output device renders the pages of a context, chosen from the raster
+// (size, components, bits), the anti-alias level, transparency, the host's callback device and the
+// page-raster memory limit; and the device made for that choice.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/ClrDef.h"
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/device/DeviceOutput.h"
+
+class PSContext;
+
+enum class DeviceKind {
+    Callback,            // the host paints through its callbacks
+    Bitmap,              // one bit per component, in memory
+    Pixmap,              // eight bits per component, in memory
+    AAPixmap,            // eight bits, supersampled four by four
+    Transparency,        // eight bits with transparency groups
+    TransparencyBitmap,  // one bit with transparency groups
+    AATransparency,      // eight bits with transparency groups, supersampled
+    Band,                // any raster, rendered band by band from a display list
+};
+
+struct DeviceRequest {
+    int32_t width = 0, height = 0;  // raster pixels
+    int components = 1;
+    int bitsPerComponent = 8;
+    int antiAliasLevel = 7;      // 8 supersamples
+    bool transparency = false;   // the document paints transparency groups
+    bool hostCallbacks = false;  // the host gave a callback device
+    int64_t memoryLimit = 25165824;
+};
+
+struct DeviceChoice {
+    DeviceKind kind;
+    // The bytes the choice was made on: the raster's, times 16 when supersampled and times 8 with
+    // transparency; INT64_MAX when that exceeds 64 bits. 0 for the callback device.
+    int64_t bytes;
+};
+
+// At one bit a raster of exactly the limit stays in memory; at more bits it goes to the band device.
+DeviceChoice chooseDevice(const DeviceRequest& inRequest);
+// The class name of a kind's device.
+const char* deviceName(DeviceKind inKind);
+// The device for a choice, colour definition inDef, owned by inCtx. The raster, band and callback
+// devices are not built yet: until they are, every choice gets the null device, which paints nothing
+// and keeps the page flags.
+Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef);
