@@ -178,4 +178,21 @@ TEST_F(ClipRegionTest, AClipPathListIntersectsItsEntries) {
     EXPECT_EQ(theList.intersect(theOutline, QPSMatrix(MATINIT_Ident)), 1);
 }
 
+// A list keeps its polygons: one that another holder keeps outlives the list, and the last drop frees
+// it (the sanitizer sees a leak or a double free otherwise).
+TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
+    auto a = polygons({box(10, 10.5, 60, 60.5)});
+    const Ref<CPoly> theShared(new CPoly(*a->root, nullptr));
+    {
+        ClipPathList theList(&window);
+        theList.add(theShared.get(), false, 0.2);
+        theList.add(new CPoly(*a->root, nullptr), true, 0.2);
+        EXPECT_EQ(theShared->holders(), 2);
+        const std::unique_ptr<ClipNode> theCopy(theList.clone());
+        EXPECT_EQ(theShared->holders(), 2);  // a copy copies the polygons
+    }
+    EXPECT_EQ(theShared->holders(), 1);
+    EXPECT_EQ(theShared->count, 4);
+}
+
 }  // namespace
