@@ -12,6 +12,8 @@
 
 class StrokePen {
 public:
+    // The circle of radius 0.5 in device space.
+    StrokePen() = default;
     // The circle of radius inHalfWidth in the space inCtm maps from.
     StrokePen(const QPSMatrix& inCtm, double inHalfWidth);
     // A circle of radius inRadius device pixels, its user space the device's.
@@ -37,7 +39,7 @@ public:
     QPSMatrix at(const QPSPnt& inAt) const;
 
 private:
-    double a, b, c, d;      // user to device, QPSMatrix's order: (a·x + c·y, b·x + d·y)
-    double ia, ib, ic, id;  // its inverse
-    double mHalfWidth;
+    double a = 1, b = 0, c = 0, d = 1;      // user to device, QPSMatrix's order: (a·x + c·y, b·x + d·y)
+    double ia = 1, ib = 0, ic = 0, id = 1;  // its inverse
+    double mHalfWidth = 0.5;
 };

@@ -80,7 +80,7 @@ private:
 
 public:
     QPSPnt prevPt{0.0, 0.0}, firstNormal{0.0, 0.0}, prevNormal{0.0, 0.0}, normal{0.0, 0.0};
-    StrokePen pen = StrokePen::circle(0.5);
+    StrokePen pen;
     double dashNext = 0, dashDone = 0;
     double minDashStep = 0.5;
     double miterLimit = 10, flatness = 1;
