@@ -6,10 +6,10 @@
 
 #include "pssrc/Interp/CPSStream.h"
 #include "pssrc/Interp/Interpreter.h"
-#include "pssrc/Interp/NullDevice.h"
 #include "pssrc/Interp/Options.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/PSDocument.h"
+#include "pssrc/device/DeviceFactory.h"
 
 namespace {
 
@@ -265,10 +265,16 @@ int ContextImpl::createDevice() {
         setDelivery(QPS_PT_Gray, 1, 8);
     }
     if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
-    // The raster devices come with the device output; until then every page goes to the null device,
-    // which paints nothing.
-    if (mContext) mContext->setDevice(nullptr);
-    mDevice = std::make_unique<NullDevice>();
+    DeviceRequest theRequest;
+    theRequest.width = mWidth;
+    theRequest.height = mHeight;
+    theRequest.components = mComponents;
+    theRequest.bitsPerComponent = mBits;
+    theRequest.antiAliasLevel = mAALevel;
+    theRequest.hostCallbacks = mCallbacks != nullptr;
+    theRequest.memoryLimit = mBufferMem;
+    const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
+    mDevice = makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
     if (mContext) mContext->setDevice(mDevice.get());
     return 1;
 }
@@ -320,7 +326,7 @@ int ContextImpl::getPage(int32_t inPage) {
     QPS_Stat theResult = QPS_Fail;
     try {
         mContext->restartDeadline();
-        theResult = mDocument->runToPage(*mDevice, inPage);
+        theResult = mDocument->runToPage(mDevice, inPage);
         if (theResult == QPS_Fail) {
             const std::string& theReport = mContext->interpreter().errorText();
             fail(theReport.empty() ? std::string("The job failed") : theReport);
@@ -383,7 +389,7 @@ int ContextImpl::loadProcSet(const char* inName) {
     const int theLength = std::snprintf(theText, sizeof theText, "/%s /ProcSet findresource begin", inName);
     if (theLength < 0 || theLength >= static_cast<int>(sizeof theText)) return 0;
     if (!mDevice && !createDevice()) return 0;
-    return mDocument->executeText(theText, theLength, *mDevice);
+    return mDocument->executeText(theText, theLength, mDevice);
 }
 
 int ContextImpl::stopProcessing() const {

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "pssrc/QuennPSContext.h"
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/device/DeviceOutput.h"
 
 class DocHandler;
-class NullDevice;
 class PSContext;
 struct PSJobLimits;
 
@@ -94,7 +95,7 @@ private:
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<DocHandler> mDocument;
-    std::unique_ptr<NullDevice> mDevice;
+    Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
     int mAALevel = 7;
     QPS_PicType mDelivery = QPS_PT_Unset;

@@ -1,20 +1,20 @@
 // The page operators as far as the null device needs them: a page shown (showpage, copypage) pauses
 // the job, so that the job runner hands the page to the host and goes on from there at the next page.
-#include "pssrc/Interp/NullDevice.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/Interp/OperatorSupport.h"
 
 namespace {
 
 // showpage, copypage (0, 1): without a device (a context run without pages) nothing happens.
 PSError opShowPage(Interpreter& ioInterp, int) {
-    NullDevice* theDevice = ioInterp.context().device();
+    DeviceOutput* theDevice = ioInterp.context().device();
     if (!theDevice) return PSError::noerror;
-    theDevice->showPage();
+    theDevice->showpage();
     ioInterp.abortLevel();
 }
 
 PSError opErasePage(Interpreter& ioInterp, int) {
-    if (NullDevice* theDevice = ioInterp.context().device()) theDevice->erasePage();
+    if (DeviceOutput* theDevice = ioInterp.context().device()) theDevice->erasepage();
     return PSError::noerror;
 }
 

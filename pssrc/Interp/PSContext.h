@@ -17,7 +17,7 @@
 
 class CPSStream;
 class Interpreter;
-class NullDevice;
+class DeviceOutput;
 
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
@@ -107,10 +107,10 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
-    // The output device pages go to (borrowed from the context implementation; null when the context
-    // runs without pages, as psrun does: showpage then does nothing).
-    NullDevice* device() { return mDevice; }
-    void setDevice(NullDevice* inDevice) { mDevice = inDevice; }
+    // The output device pages go to (borrowed: the context implementation and each page run keep it;
+    // null when the context runs without pages, as psrun does: showpage then does nothing).
+    DeviceOutput* device() { return mDevice; }
+    void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
 
 private:
     MemoryAccount mMemory;
@@ -134,6 +134,6 @@ private:
     bool mHasDeadline = false;
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
-    NullDevice* mDevice = nullptr;
+    DeviceOutput* mDevice = nullptr;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -5,7 +5,6 @@
 
 #include "pssrc/Interp/DSCInfo.h"
 #include "pssrc/Interp/Interpreter.h"
-#include "pssrc/Interp/NullDevice.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/StringDataSource.h"
 #include "pssrc/Interp/TextLines.h"
@@ -86,7 +85,7 @@ int PSDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t, const char*) {
     return 1;
 }
 
-QPS_Stat PSDocument::runToPage(NullDevice& ioDevice, int32_t inPage) {
+QPS_Stat PSDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
     mDSC.reset();  // thumbnails and previews are no longer available
     if (!mSource) return QPS_Fail;
     Interpreter& theInterp = mContext.interpreter();
@@ -98,13 +97,13 @@ QPS_Stat PSDocument::runToPage(NullDevice& ioDevice, int32_t inPage) {
     }
     for (;;) {
         mState = QPS_JobDone;
-        ioDevice.beginPage();
+        inDevice->erasepage();
         theInterp.execLoop(0);
         if (theInterp.failed()) {
             mState = QPS_Fail;
             return QPS_Fail;
         }
-        if (!ioDevice.markedOrShown()) return QPS_JobDone;
+        if (!inDevice->markedOrShown()) return QPS_JobDone;
         ++mPagesShown;
         mState = QPS_PageDone;
         if (mPagesShown == inPage || inPage <= 0) return QPS_PageDone;

@@ -24,7 +24,7 @@ public:
     ~PSDocument() override;
 
     int pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inBox) override;
-    QPS_Stat runToPage(NullDevice& ioDevice, int32_t inPage) override;
+    QPS_Stat runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) override;
     int thumbnail(uint8_t* outPixels, int32_t inLength) override;
     int preview(uint8_t* outPixels, int32_t inLength) override;
 
