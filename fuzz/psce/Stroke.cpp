@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
+#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/device/DeviceOutput.h"
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
-#include "pssrc/MemoryPool.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
 
 class ClrComp;

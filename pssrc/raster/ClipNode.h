@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
 
 class ClipNode : public RefCounted, public PoolObject {
