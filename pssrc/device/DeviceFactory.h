@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/pixel/ClrDef.h"
 
 class PSContext;
 

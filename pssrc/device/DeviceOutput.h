@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
+#include "pssrc/pixel/ClrDef.h"
 
 class ClrComp;
 class DevGState;

@@ -15,10 +15,10 @@
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/PSCEExport.h"
-#include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/geom/StrokePen.h"
 #include "pssrc/geom/QPSDashInfo.h"
+#include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
+#include "pssrc/geom/StrokePen.h"
 
 class Bezier3;
 class FillTraverse;
