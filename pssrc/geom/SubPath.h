@@ -23,7 +23,7 @@ public:
 
     PSContext* ctx;
     ElemList elems;
-    int value = 0;
+    int value = 0;  // kept by the paint layer for the device that fills the path
     PathBBox box;
 
     explicit SubPath(PSContext* inCtx) : PathElem(kSubPath, 0), ctx(inCtx) {}
