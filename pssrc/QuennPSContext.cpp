@@ -5,13 +5,16 @@
 
 #include "pssrc/Interp/ContextImpl.h"
 #include "pssrc/Interp/PSError.h"
+#include "pssrc/JobEnvironment.h"
 
 namespace {
 
-// Runs a call on the implementation; nothing thrown inside leaves the library: the context fails.
+// Runs a call on the implementation with the context's job current on the calling thread; nothing
+// thrown inside leaves the library: the context fails.
 template <typename Result, typename Call>
 Result guarded(ContextImpl* inImpl, Result inFailure, Call&& inCall) {
     if (!inImpl) return inFailure;
+    const JobEnvironment::Scope theJob(inImpl->environment());
     try {
         return inCall(*inImpl);
     } catch (const std::bad_alloc&) {

@@ -141,7 +141,7 @@ void ClipRegion::addPiece(double inXa, double inYa, double inXb, double inYb, in
     addCrossing(ra, inXa + (ra - inYa) * theSlope, rb, inXa + (rb - inYa) * theSlope, inDir, false);
 }
 
-std::map<int, ClipRegion::Band>::iterator ClipRegion::bandAt(int inRow) {
+ClipRegion::BandMap::iterator ClipRegion::bandAt(int inRow) {
     auto theNext = mBands.upper_bound(inRow);
     if (theNext != mBands.begin()) {
         auto theHolder = std::prev(theNext);
@@ -192,7 +192,7 @@ void ClipRegion::normalise(bool inEvenOdd, bool inIntersect) {
     for (auto theBand = mBands.begin(); theBand != mBands.end(); ++theBand) normaliseBand(theBand, inEvenOdd, inIntersect);
 }
 
-void ClipRegion::normaliseBand(std::map<int, Band>::iterator inBand, bool inEvenOdd, bool inIntersect) {
+void ClipRegion::normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool inIntersect) {
     Band& b = inBand->second;
     auto& cs = b.crossings;
     std::sort(cs.begin(), cs.end(), [](const Crossing& p, const Crossing& q) {
@@ -213,7 +213,7 @@ void ClipRegion::normaliseBand(std::map<int, Band>::iterator inBand, bool inEven
         std::sort(theBottoms.begin(), theBottoms.end());
         for (size_t i = 0; i < cs.size(); ++i) cs[i].xBottom = theBottoms[i];
     }
-    std::vector<Crossing> theKept;
+    Crossings theKept;
     int theWinding = 0, theOtherParity = 0;
     bool theInside = false;
     for (const Crossing& c : cs) {

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "pssrc/Interp/Interpreter.h"
 #include "pssrc/Interp/PSContext.h"
 #include "pssrc/Interp/StringDataSource.h"
 #include "tests/pssrc/Interp/ScanText.h"
@@ -43,7 +44,7 @@ TEST(Scanner, DscCommentsGoToTheHook) {
 TEST(Scanner, BinaryTokenBytesDependOnTheObjectFormat) {
     PSContext theContext;
     EXPECT_EQ(pstest::scanText(theContext, "\x96"), (Lines{"error undefined", "end"}));
-    theContext.setBinaryTokens(false);
+    theContext.interpreter().setObjectFormat(0);
     EXPECT_EQ(pstest::scanText(theContext, "a\x96"), (Lines{"nametype a\x96", "end"}));
 }
 
