@@ -42,7 +42,8 @@ PSContext::~PSContext() {
 }
 
 const uint16_t* PSContext::charClasses() const {
-    return mInterpreter ? mInterpreter->charClasses() : charClassTable(binaryTokens());  // (while it is made)
+    // The interpreter comes last; the classes of the user parameters serve until it is there.
+    return mInterpreter ? mInterpreter->charClasses() : charClassTable(binaryTokens());
 }
 
 PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "pssrc/Interp/MemoryAccount.h"
-#include "pssrc/JobEnvironment.h"
 #include "pssrc/Interp/NameDictionary.h"
 #include "pssrc/Interp/ObjStack.h"
 #include "pssrc/Interp/PSObject.h"
 #include "pssrc/Interp/VMemory.h"
+#include "pssrc/JobEnvironment.h"
 #include "pssrc/PSCEExport.h"
 
 class CPSStream;
