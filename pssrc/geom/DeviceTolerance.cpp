@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pssrc/JobEnvironment.h"
+#include "pssrc/base/JobEnvironment.h"
 
 double deviceTolerance() { return JobEnvironment::current().deviceTolerance; }
 

@@ -4,7 +4,7 @@
 // every context keeps its own, whichever thread calls it.
 #pragma once
 
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/PSCEExport.h"
 
 QPS_EXPORT double deviceTolerance();
 QPS_EXPORT void setDeviceTolerance(double inTolerance);

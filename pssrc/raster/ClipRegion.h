@@ -12,9 +12,9 @@
 #include <map>
 #include <vector>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/DevClipRect.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 #include "pssrc/raster/ClipNode.h"
 
 class CPoly;

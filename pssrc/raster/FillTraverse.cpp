@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pssrc/JobEnvironment.h"
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillEdge.h"

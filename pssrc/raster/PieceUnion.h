@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/QPSPnt.h"
 
 class PieceUnion {
