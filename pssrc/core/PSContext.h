@@ -33,7 +33,8 @@ struct PSJobLimits {
 // streams; nothing of it is shared with another context, so contexts run on different threads at
 // once. What all contexts share is constant data built before any of them (the system name texts, the
 // type table, the character classes). A context is used by one thread at a time.
-// Memory: the VMs, saved copies, stack storage and name records all charge the one MemoryAccount, so
+// Memory: the VMs, saved copies, stack storage and name records all charge the one MemoryAccount, and
+// so do the pool's blocks (paths, clip regions, page buffers) while the context's job is current, so
 // the cap bounds everything the job's PostScript can grow.
 class QPS_EXPORT PSContext {
 public:
