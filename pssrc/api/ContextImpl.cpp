@@ -54,6 +54,8 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
     }
 }
 
+JobEnvironment& ContextImpl::environment() { return mContext ? mContext->environment() : JobEnvironment::current(); }
+
 ContextImpl::~ContextImpl() {
     mDocument.reset();
     if (mContext) mContext->setDevice(nullptr);

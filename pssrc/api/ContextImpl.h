@@ -14,6 +14,7 @@
 #include "pssrc/device/DeviceOutput.h"
 
 class DocHandler;
+class JobEnvironment;
 class PSContext;
 struct PSJobLimits;
 
@@ -43,6 +44,10 @@ public:
     int execFile(const char* inPath);
     int execCode(const uint8_t* inData, int32_t inLength);
     int openMemory(const uint8_t* inData, size_t inLength, bool inPDF);
+
+    // The job's environment, made current on the calling thread for each call of the host (the
+    // calling thread's current one when the context could not be made).
+    JobEnvironment& environment();
 
     bool failed() const { return mError; }
     const char* errorText() const { return mErrorText.c_str(); }

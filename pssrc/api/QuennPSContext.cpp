@@ -4,14 +4,17 @@
 #include <new>
 
 #include "pssrc/api/ContextImpl.h"
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/PSError.h"
 
 namespace {
 
-// Runs a call on the implementation; nothing thrown inside leaves the library: the context fails.
+// Runs a call on the implementation with the context's job current on the calling thread; nothing
+// thrown inside leaves the library: the context fails.
 template <typename Result, typename Call>
 Result guarded(ContextImpl* inImpl, Result inFailure, Call&& inCall) {
     if (!inImpl) return inFailure;
+    const JobEnvironment::Scope theJob(inImpl->environment());
     try {
         return inCall(*inImpl);
     } catch (const std::bad_alloc&) {

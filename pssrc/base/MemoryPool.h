@@ -10,6 +10,9 @@
 // is named by a tag text whose only use is as the exception thrown when the heap has nothing left:
 // allocMem throws the tag itself (a const char*, null throughout the interpreter), so a failed
 // allocation deep inside rendering unwinds to a handler that catches const char*.
+// Blocks taken while a job is current (JobEnvironment) are charged to that job's memory account and
+// released to it when freed: paths, clip regions and page buffers count against the job's cap, and a
+// charge past the cap throws the job's error instead of the tag.
 class QPS_EXPORT MemoryPool {
 public:
     MemoryPool();
@@ -21,13 +24,30 @@ public:
     static uint8_t* allocMem(size_t inSize, const char* inTag);
     // inBlock resized to inSize bytes, contents kept up to the smaller size; a null inBlock
     // allocates. Returns null when the heap cannot serve it (no exception) and inBlock then stays
-    // valid. A zero size keeps a valid block, so a non-null result always replaces inBlock.
+    // valid. A zero size keeps a valid block, so a non-null result always replaces inBlock. Growth
+    // past the job's cap throws the job's error, inBlock staying valid.
     static uint8_t* reAllocMem(uint8_t* inBlock, size_t inSize, const char* inTag);
     // Returns a block of allocMem or reAllocMem to the heap; null is ignored. The tag is unused.
     static void freeMem(void* inBlock, const char* inTag = nullptr);
     // Nothing to set up or tear down: the pool holds no state.
     static void init();
     static void term();
+};
+
+// The allocator of standard containers whose storage should count as the pool's does.
+template <typename T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>&) {}
+    T* allocate(size_t inCount) {
+        if (inCount > SIZE_MAX / sizeof(T)) throw static_cast<const char*>(nullptr);
+        return reinterpret_cast<T*>(MemoryPool::allocMem(inCount * sizeof(T), nullptr));
+    }
+    void deallocate(T* inBlock, size_t) { MemoryPool::freeMem(inBlock); }
+    template <typename U>
+    bool operator==(const PoolAllocator<U>&) const { return true; }
 };
 
 // Base of interpreter classes made on the heap: new and delete go through the pool, so a failed new

@@ -3,26 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-thread_local MessageOutput tOutput;
-
-}  // namespace
-
-MessageOutput setThreadMessageOutput(MessageOutput inOutput) {
-    const MessageOutput thePrevious = tOutput;
-    tOutput = inOutput;
-    return thePrevious;
-}
+#include "pssrc/base/JobEnvironment.h"
 
 void psMessagef(const char* inFormat, ...) {
-    if (!tOutput.mSink) return;
     char theText[500];
     va_list theArgs;
     va_start(theArgs, inFormat);
     std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
     va_end(theArgs);
-    tOutput.mSink(tOutput.mUser, theText);
+    JobEnvironment::current().report(theText);
 }
 
 void reportStubbed(const char* inOperation, const char* inFile, int inLine) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "pssrc/core/CharClass.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
@@ -54,7 +55,8 @@ public:
 }  // namespace
 
 Interpreter::Interpreter(PSContext& inContext)
-    : mContext(inContext), mOperands(inContext.operands()), mDicts(inContext.dictionaries()) {
+    : mContext(inContext), mCharClasses(charClassTable(inContext.binaryTokens())), mOperands(inContext.operands()),
+      mDicts(inContext.dictionaries()) {
     mExec.init(inContext.memory(), "Execution", mExecInline, 200, kExecStackLimit);
     initSystemDicts();
     scheduleReclaim();
@@ -187,6 +189,14 @@ void Interpreter::pollDeadline() {
         }
         raiseError(theError.code, &mCurrentOp);
     }
+}
+
+void Interpreter::pollLongWork() {
+    if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
+        mRunState.store(RunState::Running, std::memory_order_relaxed);
+        abortLevel();
+    }
+    mContext.checkDeadline();
 }
 
 void Interpreter::run(int32_t inBase) {
@@ -853,16 +863,13 @@ PSError Interpreter::store(const PSObject& inKey, const PSObject& inValue) {
 
 PSError Interpreter::undefKey(PSObject& ioDict, const PSObject& inKey) {
     if (!ioDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    const PSError theError = ioDict.dictUndef(mContext, inKey);
-    if (inKey.type() == OT_NAME) inKey.mValue.name->mCached.clear();
-    return theError;
+    return ioDict.dictUndef(mContext, inKey);
 }
 
 PSError Interpreter::dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue) {
     if (!ioDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (const PSError theRefused = ioDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
-    if (theKey.type() == OT_NAME) theKey.mValue.name->mCached.clear();
     return ioDict.dictPut(mContext, theKey, inValue);
 }
 
@@ -903,6 +910,17 @@ void Interpreter::clearNameCache() {
         return false;
     });
 }
+
+// --- object format ---------------------------------------------------------------------------------
+void Interpreter::setObjectFormat(int inFormat) {
+    UserParams& theParams = mContext.localVM().userParams();
+    theParams.objectFormat = static_cast<int16_t>(inFormat);
+    theParams.flags = static_cast<uint16_t>(inFormat != 0 ? theParams.flags | kUserBinaryTokens
+                                                          : theParams.flags & ~kUserBinaryTokens);
+    selectCharClasses();
+}
+
+void Interpreter::selectCharClasses() { mCharClasses = charClassTable(mContext.binaryTokens()); }
 
 void Interpreter::markRoots() {
     mExec.markAll(mContext);

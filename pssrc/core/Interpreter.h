@@ -70,6 +70,9 @@ public:
         RunState theRunning = RunState::Running;
         mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
     }
+    // Polled by long work in C++ (fills, strokes) inside an operator: a stop request ends the running
+    // level as the loop's poll does; past the deadline it throws PSException{timeout}.
+    void pollLongWork();
     // Whether the last job ended through an unhandled error (its report is in errorText()).
     bool failed() const { return mFailed; }
     const std::string& errorText() const { return mErrorText; }
@@ -97,7 +100,7 @@ public:
     PSError def(const PSObject& inKey, const PSObject& inValue);
     PSError store(const PSObject& inKey, const PSObject& inValue);
     PSError undefKey(PSObject& ioDict, const PSObject& inKey);
-    // A put into a dictionary that keeps the name cache right.
+    // A put from PostScript: the access and store checks, a string key made a name.
     PSError dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue);
     PSError begin(const PSObject& inDict);
     PSError end();
@@ -116,6 +119,14 @@ public:
 
     // The state of rand, srand and rrand.
     uint32_t& randomSeed() { return mRandomSeed; }
+
+    // --- object format ---------------------------------------------------------------------
+    // Stores the binary object format (0 to 4) as the user parameter and selects the scanner's
+    // character classes: with a non-zero format the bytes 128-159 start binary tokens, with 0 they are
+    // regular characters. Binary tokens are read from creation until a format of 0 is set.
+    void setObjectFormat(int inFormat);
+    // The character classes the scanner uses now.
+    const uint16_t* charClasses() const { return mCharClasses; }
 
     // --- save and restore --------------------------------------------------------------------
     PSError save(PSObject& outSave);
@@ -152,8 +163,11 @@ private:
     MV_INTERP_HOT void reclaimIfDue();
     MV_INTERP_HOT void scheduleReclaim();
     void forgetKeys(const PSObject& inDict);
+    // The character classes for the binary-token setting of the user parameters (after a restore).
+    void selectCharClasses();
 
     PSContext& mContext;
+    const uint16_t* mCharClasses;
     ObjStack& mOperands;
     ObjStack& mDicts;
     PSObject mExecInline[200];

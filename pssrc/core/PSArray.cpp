@@ -10,11 +10,21 @@ namespace {
 constexpr const char* kArrayTag = "CPSarray";
 constexpr int kMaxStructuralDepth = 9;
 
+// The length field holds at most 65535 elements; a longer array is refused rather than cut short.
 PSError checkCount(PSContext& inContext, int32_t inCount) {
     if (inCount < 0 || inCount > kMaxArrayElements) {
         inContext.message("ARRAY: to many elements: %d\n", inCount);
         return PSError::rangecheck;
     }
+    return inCount > kMaxArrayLength ? PSError::limitcheck : PSError::noerror;
+}
+
+// An element as an integer, truncated as cvi does; the element itself stays as it is.
+PSError elementInt(const PSObject& inElement, int32_t& outValue) {
+    if (!inElement.isNumber()) return PSError::typecheck;
+    PSObject theCopy = inElement;
+    if (const PSError theError = theCopy.toInteger(); theError != PSError::noerror) return theError;
+    outValue = theCopy.mValue.i;
     return PSError::noerror;
 }
 
@@ -49,7 +59,7 @@ PSError PSObject::newArray(PSContext& inContext, int32_t inCount, PSObject& outA
     if (inCount == 0) return PSError::noerror;
     outArray.mValue.bytes = inContext.currentVM().alloc(sizeof(PSObject) * static_cast<size_t>(inCount), SaveTracking::Yes,
                                                         kArrayTag);
-    outArray.mLen = static_cast<uint16_t>(std::min(inCount, 65535));
+    outArray.mLen = static_cast<uint16_t>(inCount);
     if (inContext.globalAllocation()) outArray.mFlags |= kObjGlobal;
     return PSError::noerror;
 }
@@ -76,7 +86,7 @@ PSError PSObject::resizeArray(PSContext& inContext, int32_t inCount) {
     mValue.elems = theElems;
     mOffset = 0;
     mFlags &= ~kObjInterior;
-    mLen = static_cast<uint16_t>(std::min(inCount, 65535));
+    mLen = static_cast<uint16_t>(inCount);
     return PSError::noerror;
 }
 
@@ -91,37 +101,32 @@ PSObject PSObject::makeSubArray(const PSObject& inSource, int32_t inOffset, int3
     return theArray;
 }
 
-PSError PSObject::getReals(double* outValues, int32_t inCount, int32_t inIndex) {
+// The readers below only read: the array may be read-only, global or kept for restore.
+PSError PSObject::getReals(double* outValues, int32_t inCount, int32_t inIndex) const {
     if (type() != OT_ARRAY) return PSError::typecheck;
     const int32_t theAvailable = std::max(0, std::min(inCount, mLen - inIndex));
     for (int32_t i = 0; i < theAvailable; ++i) {
-        PSObject& theElement = mValue.elems[inIndex + i];
+        const PSObject& theElement = mValue.elems[inIndex + i];
         if (!theElement.isNumber()) return PSError::typecheck;
-        outValues[i] = theElement.realValue();
+        outValues[i] = static_cast<float>(theElement.numberValue());  // a real's precision, as stored
     }
     return theAvailable < inCount ? PSError::rangecheck : PSError::noerror;
 }
 
-PSError PSObject::getInts(int32_t* outValues, int32_t inCount, int32_t inIndex) {
+PSError PSObject::getInts(int32_t* outValues, int32_t inCount, int32_t inIndex) const {
     if (type() != OT_ARRAY) return PSError::typecheck;
     if (!checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     const int32_t theAvailable = std::max(0, std::min(inCount, mLen - inIndex));
     for (int32_t i = 0; i < theAvailable; ++i) {
-        PSObject& theElement = mValue.elems[inIndex + i];
-        if (!theElement.isNumber()) return PSError::typecheck;
-        if (const PSError theError = theElement.toInteger(); theError != PSError::noerror) return theError;
-        outValues[i] = theElement.mValue.i;
+        if (const PSError theError = elementInt(mValue.elems[inIndex + i], outValues[i]); theError != PSError::noerror)
+            return theError;
     }
     return theAvailable < inCount ? PSError::rangecheck : PSError::noerror;
 }
 
-PSError PSObject::getIntAt(int32_t inIndex, int32_t& outValue) {
+PSError PSObject::getIntAt(int32_t inIndex, int32_t& outValue) const {
     if (inIndex < 0 || inIndex >= mLen) return PSError::rangecheck;
-    PSObject& theElement = mValue.elems[inIndex];
-    if (!theElement.isNumber()) return PSError::typecheck;
-    if (const PSError theError = theElement.toInteger(); theError != PSError::noerror) return theError;
-    outValue = theElement.mValue.i;
-    return PSError::noerror;
+    return elementInt(mValue.elems[inIndex], outValue);
 }
 
 PSError PSObject::setReals(const double* inValues, int32_t inCount, int32_t inIndex) {

@@ -14,6 +14,7 @@ PSContext::PSContext(const PSJobLimits& inLimits)
       mNames(std::make_unique<NameDictionary>(&mMemory)),
       mNameTable(std::make_unique<NameTable>()),
       mScratch(std::make_unique<uint8_t[]>(kScratchSize)) {
+    const JobEnvironment::Scope theScope(mEnvironment);  // what the context makes is its own
     mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
     mNameTable->fill(*mNames);
@@ -40,7 +41,10 @@ PSContext::~PSContext() {
     mGlobalVM.reset();
 }
 
-const uint16_t* PSContext::charClasses() const { return charClassTable(binaryTokens()); }
+const uint16_t* PSContext::charClasses() const {
+    // The interpreter comes last; the classes of the user parameters serve until it is there.
+    return mInterpreter ? mInterpreter->charClasses() : charClassTable(binaryTokens());
+}
 
 PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
     for (int32_t i = 0; i < mDictionaries.depth(); ++i) {
@@ -59,6 +63,18 @@ void PSContext::message(const char* inFormat, ...) {
     va_end(theArgs);
     mLastMessage = theText;
     if (mNotify) mNotify(mLastMessage);
+}
+
+void PSContext::Environment::charge(size_t inBytes) { mContext.mMemory.charge(inBytes); }
+
+void PSContext::Environment::release(size_t inBytes) { mContext.mMemory.release(inBytes); }
+
+void PSContext::Environment::poll() {
+    if (mContext.mInterpreter) mContext.mInterpreter->pollLongWork();
+}
+
+void PSContext::Environment::report(const char* inText) {
+    if (mContext.mStdout) mContext.mStdout->writeString(inText, -1);
 }
 
 void PSContext::checkDeadline() const {

@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/base/PSCEExport.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/core/VMemory.h"
-#include "pssrc/base/PSCEExport.h"
 
 class CPSStream;
 class Interpreter;
@@ -32,7 +33,8 @@ struct PSJobLimits {
 // streams; nothing of it is shared with another context, so contexts run on different threads at
 // once. What all contexts share is constant data built before any of them (the system name texts, the
 // type table, the character classes). A context is used by one thread at a time.
-// Memory: the VMs, saved copies, stack storage and name records all charge the one MemoryAccount, so
+// Memory: the VMs, saved copies, stack storage and name records all charge the one MemoryAccount, and
+// so do the pool's blocks (paths, clip regions, page buffers) while the context's job is current, so
 // the cap bounds everything the job's PostScript can grow.
 class QPS_EXPORT PSContext {
 public:
@@ -42,6 +44,10 @@ public:
     PSContext& operator=(const PSContext&) = delete;
 
     MemoryAccount& memory() { return mMemory; }
+    // What the layers below the interpreter see of this job: its device tolerance, the account the
+    // pool charges, its report output (the standard output) and the stop/deadline poll. The host's
+    // entry points make it current for each call (JobEnvironment::Scope).
+    JobEnvironment& environment() { return mEnvironment; }
     VMemory& localVM() { return *mLocalVM; }
     VMemory& globalVM() { return *mGlobalVM; }
     // The VM new composite objects go to (setglobal).
@@ -66,14 +72,11 @@ public:
     static constexpr size_t kScratchSize = 65000;
     uint8_t* scratch() { return mScratch.get(); }
 
-    // Character classes and the scanner's modes. Whether binary tokens are read is a user parameter, so
-    // that restore brings it back with the object format.
+    // The scanner's character classes: those the interpreter selected for the object format
+    // (Interpreter::setObjectFormat). Whether binary tokens are read is a user parameter, so that
+    // restore brings it back with the object format.
     const uint16_t* charClasses() const;
     bool binaryTokens() const { return (mLocalVM->userParams().flags & kUserBinaryTokens) != 0; }
-    void setBinaryTokens(bool inOn) {
-        uint16_t& theFlags = mLocalVM->userParams().flags;
-        theFlags = static_cast<uint16_t>(inOn ? theFlags | kUserBinaryTokens : theFlags & ~kUserBinaryTokens);
-    }
     bool pdfMode() const { return mPdfMode; }
     void setPdfMode(bool inOn) { mPdfMode = inOn; }
 
@@ -113,7 +116,21 @@ public:
     void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
 
 private:
+    class Environment final : public JobEnvironment {
+    public:
+        explicit Environment(PSContext& inContext) : mContext(inContext) {}
+        bool charges() const override { return true; }
+        void charge(size_t inBytes) override;
+        void release(size_t inBytes) override;
+        void poll() override;
+        void report(const char* inText) override;
+
+    private:
+        PSContext& mContext;
+    };
+
     MemoryAccount mMemory;
+    Environment mEnvironment{*this};  // right after the account: outlives every block it charged
     std::unique_ptr<VMemory> mGlobalVM;
     std::unique_ptr<VMemory> mLocalVM;
     std::unique_ptr<NameDictionary> mNames;

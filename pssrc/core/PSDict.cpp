@@ -280,8 +280,11 @@ PSError PSObject::dictGetReals(const PSObject& inKey, double* outValues, int32_t
     return theValue.getReals(outValues, theValue.mLen);
 }
 
-PSError PSObject::dictStore(PSContext& inContext, const PSObject& inKey, const PSObject& inValue) {
+PSError PSObject::dictPut(PSContext& inContext, const PSObject& inKey, const PSObject& inValue) {
     if (inKey.isNull()) return PSError::typecheck;
+    noteDictWrite(inContext, *this);
+    // The dictionary may be on the dictionary stack: the name's cached value may be stale now.
+    if (inKey.type() == OT_NAME) inKey.mValue.name->mCached.clear();
     if (inKey.type() == OT_NAME) {
         // A name already there: the commonest store, without the general search.
         const int32_t theSlot = findName(pairsOf(*this), capacityOf(*this), inKey.mValue.name);
@@ -318,11 +321,6 @@ PSError PSObject::dictStore(PSContext& inContext, const PSObject& inKey, const P
     return PSError::noerror;
 }
 
-PSError PSObject::dictPut(PSContext& inContext, const PSObject& inKey, const PSObject& inValue) {
-    noteDictWrite(inContext, *this);
-    return dictStore(inContext, inKey, inValue);
-}
-
 PSError PSObject::dictPutByName(PSContext& inContext, const char* inText, const PSObject& inValue, bool inSkipCheck) {
     if (!inSkipCheck && checkStore(inValue) != PSError::noerror) return PSError::invalidaccess;
     PSObject theKey;
@@ -331,11 +329,11 @@ PSError PSObject::dictPutByName(PSContext& inContext, const char* inText, const 
 }
 
 PSError PSObject::dictPutInt(PSContext& inContext, const PSObject& inKey, int32_t inValue) {
-    return dictStore(inContext, inKey, makeInt(inValue));
+    return dictPut(inContext, inKey, makeInt(inValue));
 }
 
 PSError PSObject::dictPutReal(PSContext& inContext, const PSObject& inKey, double inValue) {
-    return dictStore(inContext, inKey, makeReal(inValue));
+    return dictPut(inContext, inKey, makeReal(inValue));
 }
 
 PSError PSObject::dictUndef(PSContext& inContext, const PSObject& inKey) {
@@ -343,6 +341,7 @@ PSError PSObject::dictUndef(PSContext& inContext, const PSObject& inKey) {
     const int32_t theSlot = findSlot(*this, inKey, theFound);
     if (!theFound) return PSError::undefined;
     noteDictWrite(inContext, *this);
+    if (inKey.type() == OT_NAME) inKey.mValue.name->mCached.clear();
     PSObject* thePairs = pairsOf(*this);
     const int32_t theUsed = dictLength();
     std::memmove(static_cast<void*>(thePairs + 2 * theSlot), thePairs + 2 * theSlot + 2,

@@ -39,7 +39,8 @@ enum ObjFlag : uint8_t {
 
 inline constexpr uint8_t kTagExec = 0x20;
 inline constexpr uint8_t kNullTag = 0xC0;  // null, literal, unlimited access
-inline constexpr int kMaxArrayElements = 131070;
+inline constexpr int kMaxArrayElements = 131070;  // beyond: rangecheck (a count no array could have)
+inline constexpr int kMaxArrayLength = 65535;     // beyond (up to the above): limitcheck
 
 // How PSObject::print writes an object: text form (cvs), report form (==, pstack), element by element,
 // element by element with dictionary values in report form. Numbers also take a radix >= 8 as the mode.
@@ -200,9 +201,9 @@ struct QPS_EXPORT PSObject {
     PSError copyArray(PSContext& inContext, PSObject& outTarget) const;
     PSError resizeArray(PSContext& inContext, int32_t inCount);
     static PSObject makeSubArray(const PSObject& inSource, int32_t inOffset, int32_t inLength);
-    PSError getReals(double* outValues, int32_t inCount, int32_t inIndex = 0);
-    PSError getInts(int32_t* outValues, int32_t inCount, int32_t inIndex = 0);
-    PSError getIntAt(int32_t inIndex, int32_t& outValue);
+    PSError getReals(double* outValues, int32_t inCount, int32_t inIndex = 0) const;
+    PSError getInts(int32_t* outValues, int32_t inCount, int32_t inIndex = 0) const;
+    PSError getIntAt(int32_t inIndex, int32_t& outValue) const;
     PSError setReals(const double* inValues, int32_t inCount, int32_t inIndex = 0);
     PSError setInts(const int32_t* inValues, int32_t inCount, int32_t inIndex = 0);
     PSError setIntAt(int32_t inIndex, int32_t inValue);
@@ -224,7 +225,8 @@ struct QPS_EXPORT PSObject {
                        int32_t inDefault) const;
     PSError dictGetReal(const PSObject& inKey, double& outValue) const;
     PSError dictGetReals(const PSObject& inKey, double* outValues, int32_t inCapacity, int32_t& outCount) const;
-    PSError dictStore(PSContext& inContext, const PSObject& inKey, const PSObject& inValue);
+    // Every change (put and undef) lets the VM keep the pairs for restore first and drops the key's
+    // cached lookup value, so C++ code may write into any dictionary, one on the dictionary stack too.
     PSError dictPut(PSContext& inContext, const PSObject& inKey, const PSObject& inValue);
     PSError dictPutByName(PSContext& inContext, const char* inText, const PSObject& inValue,
                           bool inSkipCheck = false);

@@ -27,6 +27,7 @@ PSError Interpreter::restore(const PSObject& inSave) {
         }
     }
     theVM.restore(theLevel);
+    selectCharClasses();  // the object format came back with the user parameters
     clearNameCache();
     return PSError::noerror;
 }

@@ -79,7 +79,7 @@ PSError UserParams::toDict(PSContext& inContext, PSObject& outDict) const {
         outDict.dictPutInt(inContext, inContext.systemName(theField.name), theValue);
     }
     for (const FlagField& theFlag : kFlags) {
-        outDict.dictStore(inContext, inContext.systemName(theFlag.name), PSObject::makeBool((flags & theFlag.bit) != 0));
+        outDict.dictPut(inContext, inContext.systemName(theFlag.name), PSObject::makeBool((flags & theFlag.bit) != 0));
     }
     return PSError::noerror;
 }

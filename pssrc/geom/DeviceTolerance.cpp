@@ -2,16 +2,12 @@
 
 #include <cmath>
 
-namespace {
+#include "pssrc/base/JobEnvironment.h"
 
-thread_local double tTolerance = 0;
+double deviceTolerance() { return JobEnvironment::current().deviceTolerance; }
 
-}  // namespace
-
-double deviceTolerance() { return tTolerance; }
-
-void setDeviceTolerance(double inTolerance) { tTolerance = inTolerance; }
+void setDeviceTolerance(double inTolerance) { JobEnvironment::current().deviceTolerance = inTolerance; }
 
 void setDeviceToleranceForPage(double inWidth, double inHeight) {
-    tTolerance = 2.5e-6 * std::hypot(inWidth, inHeight);
+    setDeviceTolerance(2.5e-6 * std::hypot(inWidth, inHeight));
 }

@@ -1,7 +1,7 @@
 // The device tolerance: the epsilon of every geometric test of paths and curves, and of
 // QPSMatrix::isSameScale. Installing a page device sets it to 2.5e-6 times the diagonal of the page
-// box; it is 0 until then. It belongs to the job running on the calling thread (one per thread), so
-// contexts rendering on different threads never see each other's value.
+// box; it is 0 until then. It belongs to the job the calling thread works for (JobEnvironment), so
+// every context keeps its own, whichever thread calls it.
 #pragma once
 
 #include "pssrc/base/PSCEExport.h"

@@ -17,8 +17,7 @@ PSError opObjectformat(Interpreter& ioInterp, int inSubCode) {
     }
     const int32_t theFormat = truncatedInt(ioInterp.operand(0));
     if (theFormat < 0 || theFormat > static_cast<int>(ObjectFormat::LowNative)) return PSError::rangecheck;
-    objectFormat(ioInterp) = static_cast<int16_t>(theFormat);
-    ioInterp.context().setBinaryTokens(theFormat != 0);
+    ioInterp.setObjectFormat(theFormat);
     return PSError::noerror;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/CPoly.h"
@@ -123,7 +124,10 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         if ((a.x - theBound) * (b.x - theBound) < 0) theCuts[n++] = a.y + (theBound - a.x) / theSlope;
     }
     theCuts[n++] = b.y;
-    std::sort(theCuts, theCuts + n);
+    // At most four cuts: sorted in place by insertion.
+    for (int i = 1; i < n; ++i) {
+        for (int j = i; j > 0 && theCuts[j] < theCuts[j - 1]; --j) std::swap(theCuts[j], theCuts[j - 1]);
+    }
     for (int i = 0; i + 1 < n; ++i) {
         const double ya = theCuts[i], yb = theCuts[i + 1];
         if (!(yb > ya)) continue;
@@ -141,7 +145,7 @@ void ClipRegion::addPiece(double inXa, double inYa, double inXb, double inYb, in
     addCrossing(ra, inXa + (ra - inYa) * theSlope, rb, inXa + (rb - inYa) * theSlope, inDir, false);
 }
 
-std::map<int, ClipRegion::Band>::iterator ClipRegion::bandAt(int inRow) {
+ClipRegion::BandMap::iterator ClipRegion::bandAt(int inRow) {
     auto theNext = mBands.upper_bound(inRow);
     if (theNext != mBands.begin()) {
         auto theHolder = std::prev(theNext);
@@ -192,7 +196,7 @@ void ClipRegion::normalise(bool inEvenOdd, bool inIntersect) {
     for (auto theBand = mBands.begin(); theBand != mBands.end(); ++theBand) normaliseBand(theBand, inEvenOdd, inIntersect);
 }
 
-void ClipRegion::normaliseBand(std::map<int, Band>::iterator inBand, bool inEvenOdd, bool inIntersect) {
+void ClipRegion::normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool inIntersect) {
     Band& b = inBand->second;
     auto& cs = b.crossings;
     std::sort(cs.begin(), cs.end(), [](const Crossing& p, const Crossing& q) {
@@ -213,7 +217,7 @@ void ClipRegion::normaliseBand(std::map<int, Band>::iterator inBand, bool inEven
         std::sort(theBottoms.begin(), theBottoms.end());
         for (size_t i = 0; i < cs.size(); ++i) cs[i].xBottom = theBottoms[i];
     }
-    std::vector<Crossing> theKept;
+    Crossings theKept;
     int theWinding = 0, theOtherParity = 0;
     bool theInside = false;
     for (const Crossing& c : cs) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
 #include "pssrc/raster/ClipNode.h"
@@ -27,10 +28,13 @@ public:
         int dir;     // +1 running down, −1 up
         bool other;  // belongs to the other region during an intersection
     };
+    // The region's storage comes from the pool, so that it counts against the job's memory.
+    using Crossings = std::vector<Crossing, PoolAllocator<Crossing>>;
     struct Band {
         int nextY;  // the first row of the next band
-        std::vector<Crossing> crossings;
+        Crossings crossings;
     };
+    using BandMap = std::map<int, Band, std::less<int>, PoolAllocator<std::pair<const int, Band>>>;
 
     // The region of inPath (every subpath closed) in inWindow by the rule, curves flattened within
     // inFlatness; with inOther (normalised), the intersection of the two.
@@ -51,7 +55,7 @@ public:
     // fill paints the region's rows); a hole is reached through a seam of zero width, so the outline
     // fills right under either rule. An empty region writes the degenerate triangle (0,0) (0.5,0) (0,0).
     void toPath(PSPath& ioBuilder, const QPSMatrix& inM) const;
-    const std::map<int, Band>& bands() const { return mBands; }
+    const BandMap& bands() const { return mBands; }
 
     // The path consumer that builds the region.
     void mto(const double* inP, int inClosed) override;
@@ -66,16 +70,16 @@ private:
     // Adds a crossing from row inRa (x inXa) to row inRb (x inXb) to every band between.
     void addCrossing(int inRa, double inXa, int inRb, double inXb, int inDir, bool inOther);
     // The band starting at inRow, made (splitting the band that holds the row) when missing.
-    std::map<int, Band>::iterator bandAt(int inRow);
+    BandMap::iterator bandAt(int inRow);
     void mergeFrom(const ClipRegion& inOther);
     void normalise(bool inEvenOdd, bool inIntersect);
-    void normaliseBand(std::map<int, Band>::iterator inBand, bool inEvenOdd, bool inIntersect);
+    void normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool inIntersect);
     void flattenCurve(const QPSPnt inP[4], int inDepth);
 
     const DevClipRect* mWindow;
     double mFlatness;
     double mY0, mY1, mX0, mX1;
-    std::map<int, Band> mBands;
+    BandMap mBands;
     int mRowMin = 0, mRowMax = -1;
     bool mNonEmpty = false;
     QPSPnt mCur{0.0, 0.0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillEdge.h"
@@ -137,6 +138,7 @@ void FillTraverse::addEdge(FillEdge* inEdge) {
     widenRows(std::min(inEdge->firstRow, inEdge->lastRow), std::max(inEdge->firstRow, inEdge->lastRow));
     if (inEdge->flags & FillEdge::kClippedLeft) state |= kClipLeft;
     if (inEdge->flags & FillEdge::kClippedRight) state |= kClipRight;
+    pollJobEvery(mPolls, kPollEdges);  // the edge is the filler's now: a throw leaves nothing behind
 }
 
 void FillTraverse::widenRows(int inFirst, int inLast) {
@@ -153,6 +155,7 @@ void FillTraverse::unionPolygon(const QPSPnt* inPts, int inCount) {
         theMore.resize(size_t(inCount));
         thePts = theMore.data();
     }
+    pollJobEvery(mPolls, kPollEdges);
     for (int i = 0; i < inCount; ++i) {
         if (!mapPoint(&inPts[i].x, &thePts[i])) return;
     }
@@ -352,6 +355,7 @@ void FillTraverse::flushBatch() {
 }
 
 void FillTraverse::scanRow(int inRow) {
+    pollJobEvery(mPolls, kPollRows);
     // Activate the pending edges whose first row has been reached.
     for (FillEdge* theEdge = pending.head; theEdge && theEdge->firstRow <= inRow;) {
         FillEdge* theNext = theEdge->next;

@@ -84,6 +84,9 @@ protected:
     const ClipRegion* mClip = nullptr;
     std::vector<double> mClipRow;  // the clip's pixels on device row mClipRowY, in scaled x: [from, to)
     int mClipRowY = -1;
+    // Long fills and strokes poll the job (stop request, deadline) every so many edges or rows.
+    static constexpr uint32_t kPollEdges = 4095, kPollRows = 15;
+    uint32_t mPolls = 0;
     // Appends a span already cut to the window.
     void pushSpan(int inY, double inX0, double inX1, int inKind);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
@@ -43,6 +44,12 @@ void PageBuffer8::allocate() {
     } catch (const char*) {
         flags = kOwnsPlanes;  // what was obtained is freed with the buffer
         return;
+    } catch (...) {
+        // Past the job's memory cap: the error ends the job, and no buffer is left to free the planes.
+        MemoryPool::freeMem(mAlpha);
+        for (uint8_t*& thePlane : mPlanes) MemoryPool::freeMem(std::exchange(thePlane, nullptr));
+        mAlpha = nullptr;
+        throw;
     }
     flags = kOwnsPlanes | kAllPlanes;
     mRow.init(clrdef, width, RowAlloc::No);

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/QPSPnt.h"
 
 class PieceUnion {
@@ -56,11 +57,12 @@ private:
     void addPiece(const Piece& inPiece);
     void addExtent(int inRow, double inX0, double inX1);
 
-    std::vector<Piece> mPieces;
-    std::vector<Edge> mEdges;
-    std::vector<int32_t> mOrder;    // pieces by top row
+    // What grows with the pieces comes from the pool (counted as the job's memory).
+    std::vector<Piece, PoolAllocator<Piece>> mPieces;
+    std::vector<Edge, PoolAllocator<Edge>> mEdges;
+    std::vector<int32_t, PoolAllocator<int32_t>> mOrder;    // pieces by top row
     size_t mNextPiece = 0;          // the next piece of mOrder to activate
-    std::vector<int32_t> mActive;
+    std::vector<int32_t, PoolAllocator<int32_t>> mActive;
     std::vector<Interval> mRow, mMerged;
     double mBounds[4] = {0, 0, 0, 0};
     int mFirstRow = 0, mLastRow = -1;

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     if (theJobs.empty()) return usage();
 
     PSContext theContext(theLimits);
+    const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;
     for (const Job& theJob : theJobs) {

@@ -239,6 +239,41 @@ TEST(Interpreter, NameCacheFollowsDefinitions) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(theOperands.at(i).mValue.i, kExpected[i]) << i;
 }
 
+TEST(Interpreter, NameLookupSeesWritesFromCpp) {
+    // Operators written in C++ store into dictionaries that may be on the dictionary stack.
+    PSContext theContext;
+    run(theContext, "/x 1 def /y 1 def x y pop pop");  // both cached
+    PSObject theUserDict = theContext.interpreter().wellKnown(WellKnown::UserDict);
+    PSObject theX, theY;
+    ASSERT_TRUE(theX.makeName(theContext, "x", TextStorage::Copy));
+    ASSERT_TRUE(theY.makeName(theContext, "y", TextStorage::Copy));
+    ASSERT_EQ(theUserDict.dictPutInt(theContext, theX, 2), PSError::noerror);
+    ASSERT_EQ(theUserDict.dictUndef(theContext, theY), PSError::noerror);
+    EXPECT_EQ(run(theContext, "x = /y where =="), "2\nfalse\n");
+}
+
+TEST(Interpreter, TheObjectFormatSelectsTheScannersCharacterClasses) {
+    // Byte 150 starts a binary token while the format allows them (from creation, and after 1 to 4),
+    // and is part of a name after 0 setobjectformat. restore brings back the format and the classes
+    // with it.
+    struct Case {
+        const char* program;
+        const char* output;
+    };
+    const Case kCases[] = {
+        {"(/a\x96) cvx stopped =", "true\n"},
+        {"0 setobjectformat (/a\x96) cvx exec length = currentobjectformat =", "2\n0\n"},
+        {"0 setobjectformat 2 setobjectformat (/a\x96) cvx stopped = currentobjectformat =", "true\n2\n"},
+        {"save 0 setobjectformat restore (/a\x96) cvx stopped = currentobjectformat =", "true\n0\n"},
+        {"0 setobjectformat save 3 setobjectformat restore (/a\x96) cvx exec length =", "2\n"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PSContext theContext;
+        EXPECT_EQ(run(theContext, theCase.program), theCase.output) << theContext.interpreter().errorText();
+    }
+}
+
 TEST(Interpreter, DupKeepsItsObjectWhileTheOperandStackGrows) {
     // dup pushes the stack's own top: every growth of the stack moves it, past the first capacity too.
     PSContext theContext;

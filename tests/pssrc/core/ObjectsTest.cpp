@@ -133,6 +133,11 @@ TEST(Arrays, CreationAccessAndTypedElements) {
     PSObject theArray;
     EXPECT_EQ(PSObject::newArray(theContext, 131071, theArray), PSError::rangecheck);
     EXPECT_EQ(theContext.lastMessage(), "ARRAY: to many elements: 131071\n");
+    // Longer than the length field holds: refused, not cut short.
+    for (const int32_t theCount : {65536, 131070}) EXPECT_EQ(PSObject::newArray(theContext, theCount, theArray), PSError::limitcheck);
+    ASSERT_EQ(PSObject::newArray(theContext, 65535, theArray), PSError::noerror);
+    EXPECT_EQ(theArray.mLen, 65535);
+    EXPECT_EQ(theArray.resizeArray(theContext, 65536), PSError::limitcheck);
     ASSERT_EQ(PSObject::newArray(theContext, 0, theArray), PSError::noerror);
     EXPECT_FALSE(theArray.hasStorage());
 
@@ -140,7 +145,8 @@ TEST(Arrays, CreationAccessAndTypedElements) {
     ASSERT_EQ(PSObject::newArrayFrom(theContext, theInts, 3, theArray), PSError::noerror);
     double theReals[4];
     EXPECT_EQ(theArray.getReals(theReals, 3), PSError::noerror);
-    EXPECT_TRUE(theArray.mValue.elems[0].isReal());  // converted in place
+    EXPECT_EQ(theReals[2], 3.0);
+    EXPECT_TRUE(theArray.mValue.elems[0].isInt());  // read, not converted
     EXPECT_EQ(theArray.getReals(theReals, 4), PSError::rangecheck);
     const double theTwo[] = {8, 9};
     EXPECT_EQ(theArray.setReals(theTwo, 2, 2), PSError::rangecheck);  // stores what fits, then reports
@@ -231,7 +237,7 @@ TEST(Dictionaries, AFullDictionaryOfTheLargestCapacityReportsDictfull) {
     PSObject theDict;
     ASSERT_EQ(PSObject::dictFromStack(theContext, theStack, 2 * 65535, theDict), PSError::noerror);
     EXPECT_EQ(theDict.dictLength(), 65535);
-    EXPECT_EQ(theDict.dictStore(theContext, PSObject::makeInt(-1), PSObject()), PSError::dictfull);
+    EXPECT_EQ(theDict.dictPut(theContext, PSObject::makeInt(-1), PSObject()), PSError::dictfull);
     EXPECT_EQ(PSObject::newDict(theContext, 65536, theDict), PSError::rangecheck);
 }
 

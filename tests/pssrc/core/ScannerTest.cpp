@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
 #include "tests/pssrc/core/ScanText.h"
@@ -43,7 +44,7 @@ TEST(Scanner, DscCommentsGoToTheHook) {
 TEST(Scanner, BinaryTokenBytesDependOnTheObjectFormat) {
     PSContext theContext;
     EXPECT_EQ(pstest::scanText(theContext, "\x96"), (Lines{"error undefined", "end"}));
-    theContext.setBinaryTokens(false);
+    theContext.interpreter().setObjectFormat(0);
     EXPECT_EQ(pstest::scanText(theContext, "a\x96"), (Lines{"nametype a\x96", "end"}));
 }
 

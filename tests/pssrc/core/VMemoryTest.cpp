@@ -66,6 +66,47 @@ TEST(VMemory, NestedRestoresBringBackArraysAndDictionariesLevelByLevel) {
     EXPECT_EQ(theContext.memory().used(), theBaseBytes);
 }
 
+TEST(VMemory, CppReadersAndWritersLeaveWhatRestoreBringsBack) {
+    // The C++ helpers operators use: readers leave elements as they are (the array may be read-only,
+    // global or kept for restore); writers let the VM keep the old pairs.
+    PSContext theContext;
+    VMemory& theVM = theContext.localVM();
+    const PSObject theNumbers[] = {PSObject::makeInt(1), PSObject::makeReal(2.75f), PSObject::makeInt(-3)};
+    PSObject theArray, theDict;
+    ASSERT_EQ(PSObject::newArrayFrom(theContext, theNumbers, 3, theArray), PSError::noerror);
+    theArray.setAccess(Access::ReadOnly);
+    ASSERT_EQ(PSObject::newDict(theContext, 4, theDict), PSError::noerror);
+    const PSObject theA = name(theContext, "a"), theB = name(theContext, "b"), theM = name(theContext, "m");
+    theDict.dictPut(theContext, theA, PSObject::makeInt(1));
+    theDict.dictPut(theContext, theB, PSObject::makeInt(2));
+    theDict.dictPut(theContext, theM, theArray);
+
+    ASSERT_TRUE(theVM.save());
+    double theReals[3];
+    int32_t theInts[3];
+    int32_t theOne = 0, theCount = 0;
+    EXPECT_EQ(theArray.getReals(theReals, 3), PSError::noerror);
+    EXPECT_EQ(theArray.getInts(theInts, 3), PSError::noerror);
+    EXPECT_EQ(theArray.getIntAt(1, theOne), PSError::noerror);
+    EXPECT_EQ(theDict.dictGetReals(theM, theReals, 3, theCount), PSError::noerror);
+    EXPECT_EQ(theReals[0], 1.0);
+    EXPECT_EQ(theReals[1], 2.75);
+    EXPECT_EQ(theInts[1], 2);
+    EXPECT_EQ(theInts[2], -3);
+    EXPECT_EQ(theOne, 2);
+    EXPECT_TRUE(theArray.mValue.elems[0].isInt());
+    EXPECT_TRUE(theArray.mValue.elems[1].isReal());
+    EXPECT_EQ(theArray.mValue.elems[1].mValue.r, 2.75f);
+    theDict.dictPutInt(theContext, theA, 10);
+    theDict.dictPutReal(theContext, theB, 20.5);
+    theVM.restore(0);
+
+    EXPECT_EQ(intIn(theDict, theA), 1);
+    EXPECT_EQ(intIn(theDict, theB), 2);
+    EXPECT_TRUE(theArray.mValue.elems[0].isInt());
+    EXPECT_EQ(theArray.mValue.elems[1].mValue.r, 2.75f);
+}
+
 TEST(VMemory, StringBytesAreNotSaveTrackedButNewerStringsGo) {
     // As in Ghostscript, `save s 0 88 put restore` keeps the changed byte: string storage is not
     // save-tracked. Strings made after the save go with the restore.
