@@ -10,7 +10,8 @@ PSError opShowPage(Interpreter& ioInterp, int) {
     NullDevice* theDevice = ioInterp.context().device();
     if (!theDevice) return PSError::noerror;
     theDevice->showPage();
-    ioInterp.abortLevel();
+    ioInterp.pauseJob();
+    return PSError::noerror;
 }
 
 PSError opErasePage(Interpreter& ioInterp, int) {
