@@ -182,6 +182,19 @@ TEST(NestedExecution, AStopRequestEndsTheWholeJob) {
     EXPECT_EQ(run(theContext, "(next) ="), "next\n");
 }
 
+TEST(NestedExecution, TheDeadlineEndsTheWholeJob) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(200);
+    PSContext theContext(theLimits);
+    defineNestedOps(theContext);
+    // The nested level catches the first report and runs on; the job ends at the next poll.
+    EXPECT_EQ(run(theContext, "{ { { } loop } stopped pop { } loop } execnested (outer) = { } loop"), "");
+    EXPECT_TRUE(theContext.interpreter().failed());
+    EXPECT_NE(theContext.interpreter().errorText().find("timeout"), std::string::npos)
+        << theContext.interpreter().errorText();
+    EXPECT_EQ(theContext.interpreter().execStack().depth(), 0);
+}
+
 TEST(NestedExecution, APageShownAtANestedLevelPausesTheJobAtTheOutermost) {
     PSContext theContext;
     defineNestedOps(theContext);
