@@ -5,7 +5,7 @@
 #include "Graphics/BitmapLock.h"
 #include "Graphics/BitmapWN.h"
 #include "platform/gdi/Gdi.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <algorithm>
 #include <cstring>

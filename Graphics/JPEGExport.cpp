@@ -13,7 +13,7 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Files/FileSource.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <csetjmp>
 #include <cstdio>

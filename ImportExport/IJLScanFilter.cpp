@@ -11,7 +11,7 @@
 #include "Utilities/Channels/MemAlloc.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <algorithm>
 #include <cstring>

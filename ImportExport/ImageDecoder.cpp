@@ -5,7 +5,7 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Channels/MemAlloc.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 ImageDecoder::ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inFormat, InfoOnly inInfoOnly)
     : mFlags(inInfoOnly == InfoOnly::Yes ? kInfoOnly : 0), mFormat(inFormat), mError(inErrors), mParams(inParams) {}

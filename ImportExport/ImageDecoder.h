@@ -15,7 +15,7 @@
 #include "ImportExport/DecoderType.h"
 #include "ScanFilters/ScanFilter.h"
 #include "Utilities/Geometry/IntRect.h"
-#include "pssrc/ClrDef.h"
+#include "pssrc/pixel/ClrDef.h"
 
 #include <cstdint>
 #include <memory>

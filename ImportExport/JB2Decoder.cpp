@@ -6,7 +6,7 @@
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 
 #include <algorithm>
 #include <cstdio>

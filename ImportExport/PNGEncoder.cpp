@@ -12,7 +12,7 @@
 #include "Utilities/Channels/FilChan.h"
 #include "Utilities/Channels/MemBlockStore.h"
 #include "Utilities/Params/Params.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <png.h>
 

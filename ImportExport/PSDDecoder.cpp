@@ -10,7 +10,7 @@
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <algorithm>
 #include <cstring>

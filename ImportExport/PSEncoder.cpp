@@ -4,7 +4,7 @@
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Channels/FilChan.h"
 #include "Utilities/Channels/MemBlockStore.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/ijl/IJL.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <tiffio.h>
 

@@ -7,7 +7,7 @@
 // filter reports an assertion and stops the chain with 0, so no plane is read or written past its end.
 #pragma once
 
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>
 #include <memory>

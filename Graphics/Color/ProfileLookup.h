@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Graphics/Color/ICCProfile.h"
-#include "pssrc/ClrDef.h"
+#include "pssrc/pixel/ClrDef.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Utilities/Channels/MemBlockStore.h"
 
 #include "Utilities/Channels/MemAlloc.h"
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 
 #include <atomic>
 #include <cstring>

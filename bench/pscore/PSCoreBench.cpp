@@ -9,8 +9,8 @@
 #include <string>
 #include <time.h>
 
-#include "pssrc/Interp/FileStream.h"
-#include "pssrc/Interp/PSContext.h"
+#include "pssrc/stream/FileStream.h"
+#include "pssrc/core/PSContext.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"

@@ -6,7 +6,7 @@
 
 #include "ImportExport/ImageDecoder.h"
 #include "Utilities/Geometry/IntRect.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 class DecodedRows : public ScanFilter {
 public:

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pssrc/Interp/ContextImpl.h"
-#include "pssrc/Interp/PSContext.h"
+#include "pssrc/api/ContextImpl.h"
+#include "pssrc/core/PSContext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PSJobLimits theLimits;

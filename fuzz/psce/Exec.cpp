@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/Interp/Interpreter.h"
-#include "pssrc/Interp/PSContext.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PSJobLimits theLimits;

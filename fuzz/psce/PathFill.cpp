@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"

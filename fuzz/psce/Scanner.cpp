@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/Interp/PSContext.h"
-#include "pssrc/Interp/StringDataSource.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PSJobLimits theLimits;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
-#include "pssrc/MemoryPool.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/base/MemoryPool.h"
 
 class ClrComp;
 class DevGState;

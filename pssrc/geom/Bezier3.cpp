@@ -7,7 +7,7 @@
 #include "pssrc/geom/CrossingElem.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PathBBox.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 namespace {
 

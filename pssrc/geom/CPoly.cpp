@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pssrc/StubReport.h"
+#include "pssrc/base/StubReport.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/SubPath.h"
-#include "pssrc/host/QPSPolyCB.h"
+#include "pssrc/geom/QPSPolyCB.h"
 
 void CPolyTraverse::mto(const double* inP, int inClosed) { reportStubbed("CPolyTraverse::mto", "pssrc\\cpoly", 94); }
 void CPolyTraverse::lto(const double* inP) { reportStubbed("CPolyTraverse::lto", "pssrc\\cpoly", 99); }

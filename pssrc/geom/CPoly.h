@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 class QPSPolyCB;
 class SubPath;

@@ -2,7 +2,7 @@
 // Lists of crossings are kept in order of the parameter.
 #pragma once
 
-#include "pssrc/ElemList.h"
+#include "pssrc/base/ElemList.h"
 
 class CrossingElem : public ListElem {
 public:

@@ -4,7 +4,7 @@
 // contexts rendering on different threads never see each other's value.
 #pragma once
 
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/PSCEExport.h"
 
 QPS_EXPORT double deviceTolerance();
 QPS_EXPORT void setDeviceTolerance(double inTolerance);

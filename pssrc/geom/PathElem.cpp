@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pssrc/StubReport.h"
+#include "pssrc/base/StubReport.h"
 #include "pssrc/geom/PathBBox.h"
 
 namespace {

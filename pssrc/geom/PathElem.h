@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "pssrc/ElemList.h"
+#include "pssrc/base/ElemList.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/geom/QPSPnt.h"
 

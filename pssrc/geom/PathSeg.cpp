@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pssrc/StubReport.h"
+#include "pssrc/base/StubReport.h"
 #include "pssrc/geom/CrossingElem.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PathBBox.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/PSCEExport.h"
 #include "pssrc/geom/QPSPnt.h"
 
 enum MATINIT_ { MATINIT_Zero = 0, MATINIT_Ident = 1 };

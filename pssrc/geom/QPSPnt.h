@@ -3,7 +3,7 @@
 // doubles is expected. A plain value: no virtual operations, no ownership, no allocation.
 #pragma once
 
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/PSCEExport.h"
 
 class QPS_EXPORT QPSPnt {
 public:

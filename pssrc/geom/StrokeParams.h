@@ -2,7 +2,7 @@
 // pattern and the device's minimum line width. A plain value filled by the caller.
 #pragma once
 
-#include "pssrc/host/QPSDashInfo.h"
+#include "pssrc/geom/QPSDashInfo.h"
 
 enum class LineJoin { Miter = 0, Round = 1, Bevel = 2 };
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };

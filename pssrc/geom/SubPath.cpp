@@ -5,7 +5,7 @@
 
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/Bezier3.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 SubPath::SubPath(PSContext* inCtx, const QPSPnt& inA, const QPSPnt& inB) : SubPath(inCtx) {
     const QPSPnt thePoints[4] = {inA, {inA.x, inB.y}, inB, {inB.x, inA.y}};

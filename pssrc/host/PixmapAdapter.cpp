@@ -1,7 +1,7 @@
 #include "pssrc/host/PixmapAdapter.h"
 
-#include "pssrc/ScanAl16.h"
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl16.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/AABuffer.h"
 
 PixmapAdapter::PixmapAdapter(AABuffer* inBuffer) : mBuffer(inBuffer) {

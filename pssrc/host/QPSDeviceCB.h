@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrComp.h"
-#include "pssrc/PSCEExport.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/base/PSCEExport.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/host/QPSDashInfo.h"
+#include "pssrc/geom/QPSDashInfo.h"
 
 class QPSCachedItem;
 class QPSPixmap;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
-#include "pssrc/PSCEExport.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/base/PSCEExport.h"
 
 class ScanAlClr16;
 class ScanAlClr8;

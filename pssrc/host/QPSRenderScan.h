@@ -2,7 +2,7 @@
 // shadings, images through a mask). Exported; valid only during the painting call that gave it.
 #pragma once
 
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/PSCEExport.h"
 
 class ScanAlClr8;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/PageBuffer8.h"
 
 int RenderScanAdapter::renderalpha(ScanAlClr8* ioRow) const {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pssrc/StubReport.h"
+#include "pssrc/base/StubReport.h"
 #include "pssrc/raster/PageBuffer8.h"
 
 namespace {

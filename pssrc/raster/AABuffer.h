@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
+#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/raster/RenProc.h"
 
 class QPSMatrix;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pssrc/ScanAl8.h"
-#include "pssrc/ScanAlBW.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/SpanBatch.h"
 
 // round(65536 × u(m) / 36) with u(m) the column weights (1, 2, 2, 1) of the set bits times the row

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pssrc/PixelScale.h"
+#include "pssrc/pixel/PixelScale.h"
 
 const uint16_t AASampler::kWeights[4][4] = {
     {1820, 3641, 3641, 1820}, {3641, 7282, 7282, 3641}, {3641, 7282, 7282, 3641}, {1820, 3641, 3641, 1820}};

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/RenProc.h"
 
 class AASampler : public RenProc {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 
 class ClipNode : public PoolObject {
 public:

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pssrc/geom/DevClipRect.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 #include "pssrc/raster/ClipNode.h"
 
 class CPoly;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pssrc/ClrComp.h"
-#include "pssrc/PixelScale.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/PixelScale.h"
 
 void Clr8::set(const ClrComp& inColour) {
     def = inColour.mDef;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
+#include "pssrc/pixel/ClrDef.h"
 
 class ClrComp;
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/PathSeg.h"
 #include "pssrc/raster/SpanBatch.h"

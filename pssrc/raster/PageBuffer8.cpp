@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "pssrc/ClrComp.h"
-#include "pssrc/ScanAl16.h"
-#include "pssrc/ScanAlBW.h"
-#include "pssrc/ScanAlD.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl16.h"
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/pixel/ScanAlD.h"
 #include "pssrc/geom/ImageMap.h"
 #include "pssrc/geom/QuadScan.h"
 #include "pssrc/raster/AASampler.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/AABuffer.h"
 #include "pssrc/raster/Clr8.h"
 

@@ -12,11 +12,11 @@
 // finish). The output is borrowed. A stroker is used by one thread at a time.
 #pragma once
 
-#include "pssrc/MemoryPool.h"
-#include "pssrc/PSCEExport.h"
+#include "pssrc/base/MemoryPool.h"
+#include "pssrc/base/PSCEExport.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/host/QPSDashInfo.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSDashInfo.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 class Bezier3;
 class FillTraverse;

@@ -1,6 +1,6 @@
 #include "pssrc/raster/RenProc.h"
 
-#include "pssrc/StubReport.h"
+#include "pssrc/base/StubReport.h"
 
 RenProc::~RenProc() { MemoryPool::freeMem(mScratch); }
 

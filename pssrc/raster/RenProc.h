@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/ClrDef.h"
-#include "pssrc/MemoryPool.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/base/MemoryPool.h"
 
 class ClrBlend;
 class ClrComp;

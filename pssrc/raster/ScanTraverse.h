@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "pssrc/MemoryPool.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/DevClipRect.h"
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 class RenProc;
 

@@ -4,7 +4,7 @@
 
 #include "Graphics/Bitmap.h"
 #include "ScanFilters/ScanFilter.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 #include "tests/ImportExport/JpegFixtures.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 

@@ -4,7 +4,7 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "ImportExport/JB2Decoder.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "ImportExport/TIFFDecoder.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 #include "tests/ImportExport/TiffFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"

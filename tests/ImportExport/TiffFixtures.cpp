@@ -3,7 +3,7 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ScanFilters/ScanFilter.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 #include "tests/support/Oracles.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ScanFilters/ScanFilter.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>
 #include <vector>

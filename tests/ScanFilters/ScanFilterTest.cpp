@@ -1,5 +1,5 @@
 #include "ScanFilters/ScanFilter.h"
-#include "pssrc/ScanAl.h"
+#include "pssrc/pixel/ScanAl.h"
 
 #include <gtest/gtest.h>
 

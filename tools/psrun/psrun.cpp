@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pssrc/Interp/CPSStream.h"
-#include "pssrc/Interp/FileStream.h"
-#include "pssrc/Interp/Interpreter.h"
-#include "pssrc/Interp/PSContext.h"
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/stream/FileStream.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/PSPath.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "pssrc/host/QPSPolyCB.h"
+#include "pssrc/geom/QPSPolyCB.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "pssrc/ClrComp.h"
-#include "pssrc/ScanAl16.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/host/PixmapAdapter.h"
 #include "pssrc/host/RenderScanAdapter.h"
 #include "pssrc/raster/PageBuffer8.h"

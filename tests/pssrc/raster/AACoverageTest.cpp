@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"
 #include "pssrc/raster/AASampler.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "pssrc/ClrComp.h"
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/raster/SpanBatch.h"
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "pssrc/ClrComp.h"
+#include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 namespace rastertest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pssrc/ScanAl8.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/RenProc.h"
 #include "pssrc/raster/SpanBatch.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pssrc/host/QPSPolyTraverse.h"
+#include "pssrc/geom/QPSPolyTraverse.h"
 
 class RecordingTraverse : public QPSPolyTraverse {
 public:

@@ -1,0 +1,394 @@
+#include "pssrc/api/ContextImpl.h"
+
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/device/NullDevice.h"
+#include "pssrc/api/Options.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/api/PSDocument.h"
+
+namespace {
+
+// A document larger than this is refused rather than read into memory.
+constexpr int64_t kMaxDocumentBytes = int64_t{1} << 30;
+// Each call that runs PostScript ends within this time, as a Ghostscript run does by default.
+constexpr int64_t kDefaultTimeLimitMs = 600'000;
+
+}  // namespace
+
+ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile,
+                         const PSJobLimits* inLimits)
+    : mConsole(inConsole) {
+    if (inSearch) mSearch = inSearch;
+    if (mConsole == QPS_BC_File && inConsoleFile) {
+        mConsoleFile = inConsoleFile;
+        mConsoleOut = std::fopen(inConsoleFile, "a");
+    }
+    if (mConsole == QPS_BC_File && !mConsoleOut) mConsole = QPS_BC_None;
+    try {
+        PSJobLimits theLimits;
+        theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
+        mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
+        // With the option verbose, every message is also written to the console.
+        bool theVerbose = false;
+        getBoolOption(optionList(), "verbose", theVerbose);
+        mContext->setNotify([this, theVerbose](const std::string& inText) {
+            try {
+                if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
+            } catch (const PSException&) {
+                // The output is at the memory cap: the message still reaches the callback.
+            }
+            if (mNotify) mNotify(mNotifyUser, inText.c_str());
+        });
+        applyIdentity();
+    } catch (const PSException&) {
+        mContext.reset();
+        fail("Out of memory");
+    } catch (const std::bad_alloc&) {
+        mContext.reset();
+        fail("Out of memory");
+    }
+}
+
+ContextImpl::~ContextImpl() {
+    mDocument.reset();
+    if (mContext) mContext->setDevice(nullptr);
+    mDevice.reset();
+    mContext.reset();
+    if (mConsoleOut) std::fclose(mConsoleOut);
+}
+
+void ContextImpl::fail(const std::string& inText) {
+    mError = true;
+    mErrorText = inText;
+}
+
+void ContextImpl::applyIdentity() {
+    // /product, /revision and /serialnumber in systemdict and statusdict.
+    Interpreter& theInterp = mContext->interpreter();
+    const bool theGlobal = mContext->globalAllocation();
+    for (WellKnown theWhich : {WellKnown::SystemDict, WellKnown::StatusDict}) {
+        PSObject theDict = theInterp.wellKnown(theWhich);
+        mContext->setGlobalAllocation(theDict.isGlobal());
+        theDict.dictPutByName(*mContext, "product", PSObject::newStringFrom(*mContext, mProductName.data(),
+                                                                             static_cast<int32_t>(mProductName.size())), true);
+        theDict.dictPutByName(*mContext, "revision", PSObject::makeInt(mRevision), true);
+        theDict.dictPutByName(*mContext, "serialnumber", PSObject::makeInt(mSerial), true);
+    }
+    mContext->setGlobalAllocation(theGlobal);
+    theInterp.clearNameCache();
+}
+
+int ContextImpl::execFile(const char* inPath) {
+    if (!mContext || !inPath) return 0;
+    std::ifstream theFile(inPath, std::ios::binary);
+    if (!theFile) {
+        fail(std::string("Cannot open ") + inPath + " for read");
+        return 0;
+    }
+    theFile.seekg(0, std::ios::end);
+    const std::streamoff theSize = theFile.tellg();
+    theFile.seekg(0, std::ios::beg);
+    std::vector<uint8_t> theData;
+    if (theSize > 0 && theSize <= kMaxDocumentBytes) {
+        theData.resize(static_cast<size_t>(theSize));
+        theFile.read(reinterpret_cast<char*>(theData.data()), theSize);
+        if (!theFile) theData.clear();
+    }
+    // The old document goes before its bytes do.
+    mDocument.reset();
+    mFileData = std::move(theData);
+    if (mFileData.empty() || !openDocument(mFileData.data(), mFileData.size(), false)) {
+        fail(std::string("Cannot read ") + inPath);
+        return 0;
+    }
+    return 1;
+}
+
+int ContextImpl::execCode(const uint8_t* inData, int32_t inLength) {
+    if (!mContext) return 0;
+    mDocument.reset();
+    mFileData.assign(inData, inData + (inData && inLength > 0 ? inLength : 0));
+    if (mFileData.empty() || !openDocument(mFileData.data(), mFileData.size(), false)) {
+        fail("Cannot read code");
+        return 0;
+    }
+    return 1;
+}
+
+int ContextImpl::openMemory(const uint8_t* inData, size_t inLength, bool inPDF) {
+    if (!mContext) return 0;
+    if (!inData || !openDocument(inData, inLength, inPDF)) {
+        fail("Cannot read mapped file");
+        return 0;
+    }
+    return 1;
+}
+
+int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF) {
+    if (inLength < 4) return 0;
+    mDocument.reset();
+    mInfo = QPS_Fileinfo();
+    mInfo.fileType = QuennPSContext::fileType(inData);
+    // PDF documents need the PDF reader, which this library does not have yet.
+    if (inPDF || mInfo.fileType == QPS_FT_PDF || mInfo.fileType == QPS_FT_JTF) return 0;
+    try {
+        mDocument = std::make_unique<PSDocument>(*mContext, inData, inLength, mInfo);
+    } catch (const PSException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int ContextImpl::registerNotify(void* inUser, QPS_NotifyProc inProc) {
+    if (!mContext) return 0;
+    mNotify = inProc;
+    mNotifyUser = inUser;
+    return 1;
+}
+
+int ContextImpl::setProductName(const char* inName) {
+    if (!mContext) return 0;
+    mProductName = inName ? inName : "";
+    applyIdentity();
+    return 1;
+}
+
+int ContextImpl::setRevision(int32_t inRevision) {
+    if (!mContext) return 0;
+    mRevision = inRevision;
+    applyIdentity();
+    return 1;
+}
+
+int ContextImpl::setSerialNumber(int32_t inSerial) {
+    if (!mContext) return 0;
+    mSerial = inSerial;
+    applyIdentity();
+    return 1;
+}
+
+void ContextImpl::setProfile(int inWhich, const char* inPath) { mProfiles[inWhich] = inPath ? inPath : ""; }
+
+void ContextImpl::resetColors() {
+    mBackdrop[0] = 0.0;
+    mComposite[0] = 0.0;
+    for (int i = 1; i < 5; ++i) mBackdrop[i] = mComposite[i] = 0.0;
+}
+
+int ContextImpl::setDelivery(QPS_PicType inType, int inAlpha, int inBits) {
+    mBits = static_cast<uint16_t>(inBits);
+    mDelivery = inType;
+    switch (inType) {
+    case QPS_PT_Mono:
+        mBits = 1;
+        mComponents = 1;
+        break;
+    case QPS_PT_Gray: mComponents = 1; break;
+    case QPS_PT_BGR:
+        mComponents = 3;
+        mOrder[0] = 2;
+        mOrder[1] = 1;
+        mOrder[2] = 0;
+        break;
+    case QPS_PT_CMYK: mComponents = 4; break;
+    case QPS_PT_Lab:
+    case QPS_PT_RGB:
+    case QPS_PT_RGB4: mComponents = 3; break;
+    default: break;
+    }
+    mAlpha = inAlpha;
+    mFlags |= kCtxDeliverySet;
+    resetColors();
+    return 1;
+}
+
+int ContextImpl::setInitialBackdrop(double inOpacity, const double* inComponents) {
+    mBackdrop[0] = inOpacity;
+    for (int i = 0; i < mComponents && inComponents; ++i) mBackdrop[1 + i] = inComponents[i];
+    if (mDelivery == QPS_PT_Lab && inComponents) {
+        mBackdrop[1] = inComponents[0] * 0.01;
+        mBackdrop[2] = (inComponents[1] + 128.0) / 256.0;
+        mBackdrop[3] = (inComponents[2] + 128.0) / 256.0;
+    }
+    mFlags |= kCtxBackdropSet;
+    return 1;
+}
+
+int ContextImpl::setComposite(const double* inComponents) {
+    mComposite[0] = 0.0;
+    for (int i = 0; i < mComponents && inComponents; ++i) mComposite[1 + i] = inComponents[i];
+    if (mDelivery == QPS_PT_Lab && inComponents) {
+        mComposite[1] = inComponents[0] * 0.01;
+        mComposite[2] = (inComponents[1] + 128.0) / 256.0;
+        mComposite[3] = (inComponents[2] + 128.0) / 256.0;
+    }
+    mFlags |= kCtxCompositeSet;
+    return 1;
+}
+
+int ContextImpl::setDeviceInfo(const QuennPSPageDevSetup& inSetup) {
+    if (inSetup.width <= 0 || inSetup.height <= 0 || !(inSetup.box[2] > inSetup.box[0]) ||
+        !(inSetup.box[3] > inSetup.box[1]) || !(inSetup.minLineWidth > 0.0f)) {
+        return 0;
+    }
+    mSetup = inSetup;
+    mWidth = inSetup.width;
+    mHeight = inSetup.height;
+    if (inSetup.antiAliasLevel >= 0) {
+        mAALevel = inSetup.antiAliasLevel;
+    } else if (inSetup.antiAliasSelector >= 0 && inSetup.antiAliasSelector <= 2) {
+        static constexpr int kLevels[3] = {0, 7, 8};
+        mAALevel = kLevels[inSetup.antiAliasSelector];
+    }
+    mFlags |= kCtxSetupApplied | kCtxRebuildDevice;
+    return 1;
+}
+
+int ContextImpl::setCallbackDevice(QPSDeviceCB* inDevice) {
+    mCallbacks = inDevice;
+    return mDevice ? createDevice() : 1;
+}
+
+void ContextImpl::addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount) {
+    if (inTable && inCount > 0) mEmbedded.emplace_back(inTable, inCount);
+}
+
+int ContextImpl::createDevice() {
+    if (!(mFlags & kCtxDeliverySet)) {
+        setDelivery(QPS_PT_Gray, 1, 8);
+    }
+    if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
+    // The raster devices come with the device output; until then every page goes to the null device,
+    // which paints nothing.
+    if (mContext) mContext->setDevice(nullptr);
+    mDevice = std::make_unique<NullDevice>();
+    if (mContext) mContext->setDevice(mDevice.get());
+    return 1;
+}
+
+void ContextImpl::flushConsole() {
+    if (!mContext) return;
+    const std::string theText = mContext->takeOutput();
+    if (theText.empty()) return;
+    FILE* theOut = mConsole == QPS_BC_File ? mConsoleOut : (mConsole == QPS_BC_None ? nullptr : stdout);
+    if (theOut) {
+        std::fwrite(theText.data(), 1, theText.size(), theOut);
+        std::fflush(theOut);
+    }
+}
+
+int ContextImpl::setPassword(const char* inPassword, int inMask) {
+    if (!mDocument) return 0;
+    if (mDocument->ownerPassword(inPassword ? inPassword : "")) return 1;
+    return mDocument->userPassword(inPassword ? inPassword : "") && (inMask & mInfo.restrictions) == 0 ? 1 : 0;
+}
+
+int ContextImpl::setUserPassword(const char* inPassword) {
+    return mDocument && mDocument->userPassword(inPassword ? inPassword : "") ? 1 : 0;
+}
+
+int ContextImpl::setOwnerPassword(const char* inPassword) {
+    return mDocument && mDocument->ownerPassword(inPassword ? inPassword : "") ? 1 : 0;
+}
+
+int ContextImpl::getFileinfo(QPS_Fileinfo& outInfo) const {
+    outInfo = mInfo;
+    return 1;
+}
+
+int ContextImpl::getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* inBox) {
+    if (!mDocument || mError) return 0;
+    const int theResult = mDocument->pageInfo(mInfo, inPage, inBox ? inBox : "MediaBox");
+    outInfo = mInfo.page;
+    return theResult;
+}
+
+int ContextImpl::getPage(int32_t inPage) {
+    if (!mDocument) return QPS_Fail;
+    if (!mDevice || (mFlags & kCtxRebuildDevice)) {
+        if (createDevice() != 1) return QPS_Fail;
+        mFlags &= ~kCtxRebuildDevice;
+    }
+    if (!mContext || mError) return QPS_Fail;
+    QPS_Stat theResult = QPS_Fail;
+    try {
+        mContext->restartDeadline();
+        theResult = mDocument->runToPage(*mDevice, inPage);
+        if (theResult == QPS_Fail) {
+            const std::string& theReport = mContext->interpreter().errorText();
+            fail(theReport.empty() ? std::string("The job failed") : theReport);
+        }
+    } catch (const PSException& theError) {
+        fail(std::string("/") + psErrorName(theError.code));
+        theResult = QPS_Fail;
+    } catch (const std::bad_alloc&) {
+        fail("Out of memory");
+        theResult = QPS_Fail;
+    }
+    flushConsole();
+    return theResult;
+}
+
+int ContextImpl::getScanLine(int inY, int inX0, int inX1, uint8_t*) const {
+    if (inY < 0 || inY >= mHeight || inX0 < 0 || inX0 > inX1 || inX1 >= mWidth) return 0;
+    // The null device delivers no rows.
+    return 0;
+}
+
+int ContextImpl::getThumbnail(uint8_t* outPixels, int32_t inLength) {
+    if (!mDocument || mError) return 0;
+    return mDocument->thumbnail(outPixels, inLength);
+}
+
+int ContextImpl::getPreview(uint8_t* outPixels, int32_t inLength) {
+    if (!mDocument || mError) return 0;
+    return mDocument->preview(outPixels, inLength);
+}
+
+int ContextImpl::queryStack(int inIndex, QPS_Object& outObject) const {
+    if (!mContext || inIndex < 0 || inIndex >= mContext->operands().depth()) return 0;
+    outObject.context = mContext.get();
+    std::memcpy(outObject.object, &mContext->operands().top(inIndex), sizeof outObject.object);
+    return 1;
+}
+
+int ContextImpl::queryDict(const char* inName, QPS_Object& outObject) const {
+    if (!mContext || !inName) return 0;
+    PSObject theKey;
+    if (!theKey.makeName(*mContext, inName, TextStorage::Copy)) return 0;
+    const ObjStack& theDicts = mContext->dictionaries();
+    // From the top through the topmost permanent dictionary.
+    const int32_t theCount = theDicts.depth() - mContext->interpreter().permanentDicts() + 1;
+    for (int32_t i = 0; i < theCount && i < theDicts.depth(); ++i) {
+        PSObject theValue;
+        if (theDicts.top(i).dictGet(theKey, theValue) != PSError::noerror) continue;
+        outObject.context = mContext.get();
+        std::memcpy(outObject.object, &theValue, sizeof outObject.object);
+        return 1;
+    }
+    return 0;
+}
+
+int ContextImpl::loadProcSet(const char* inName) {
+    if (!mContext || !inName) return 0;
+    if (!mDocument) mDocument = std::make_unique<PSDocument>(*mContext, mInfo);
+    char theText[512];
+    const int theLength = std::snprintf(theText, sizeof theText, "/%s /ProcSet findresource begin", inName);
+    if (theLength < 0 || theLength >= static_cast<int>(sizeof theText)) return 0;
+    if (!mDevice && !createDevice()) return 0;
+    return mDocument->executeText(theText, theLength, *mDevice);
+}
+
+int ContextImpl::stopProcessing() const {
+    // Called from any thread: only the context pointer, fixed since construction, and the request
+    // itself are touched.
+    if (mContext) mContext->interpreter().requestStop();
+    return 1;
+}

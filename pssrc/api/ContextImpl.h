@@ -1,0 +1,130 @@
+// The object behind each exported context: owns the interpreter context, the document handler and the
+// output device, keeps the host's settings, and turns interpreter failures into the error flag.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pssrc/api/QuennPSContext.h"
+
+class DocHandler;
+class NullDevice;
+class PSContext;
+struct PSJobLimits;
+
+// Bits of ContextImpl's flags.
+enum ContextFlag : uint32_t {
+    kCtxSetupApplied = 0x1,
+    kCtxDeliverySet = 0x2,
+    kCtxBackdropSet = 0x4,
+    kCtxCompositeSet = 0x8,
+    kCtxRebuildDevice = 0x10,
+};
+
+// Ownership: owned by its QuennPSContext facade (deleted by its destructor). Borrowed: the memory block
+// of the memory constructor, the embedded-file tables, the host callback device. One thread at a time,
+// except stopProcessing, which any thread may call while a job runs.
+class ContextImpl {
+public:
+    // inLimits: the job's memory cap and the time each call that runs PostScript may take (null: the
+    // defaults, 512 MB and the 600 s the Ghostscript route allows).
+    ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const char* inConsoleFile,
+                const PSJobLimits* inLimits = nullptr);
+    ~ContextImpl();
+    ContextImpl(const ContextImpl&) = delete;
+    ContextImpl& operator=(const ContextImpl&) = delete;
+
+    // The two ways a document comes in; failures set the error flag with the Part's texts.
+    int execFile(const char* inPath);
+    int execCode(const uint8_t* inData, int32_t inLength);
+    int openMemory(const uint8_t* inData, size_t inLength, bool inPDF);
+
+    bool failed() const { return mError; }
+    const char* errorText() const { return mErrorText.c_str(); }
+    void fail(const std::string& inText);
+
+    int registerNotify(void* inUser, QPS_NotifyProc inProc);
+    void setDebugFile(FILE* inFile) { mDebug = inFile; }
+    void setSearch(const char* inSearch) { mSearch = inSearch ? inSearch : ""; }
+    int setProductName(const char* inName);
+    int setRevision(int32_t inRevision);
+    int setSerialNumber(int32_t inSerial);
+    void setProfile(int inWhich, const char* inPath);
+    void setCachePath(const char* inPath) { mCachePath = inPath ? inPath : ""; }
+    void setCacheName(const char* inName) { mCacheName = inName ? inName : ""; }
+    void setBufferMem(int32_t inBytes) { mBufferMem = inBytes; }
+    int setDelivery(QPS_PicType inType, int inAlpha, int inBits);
+    int setInitialBackdrop(double inOpacity, const double* inComponents);
+    int setComposite(const double* inComponents);
+    int setDeviceInfo(const QuennPSPageDevSetup& inSetup);
+    int setCallbackDevice(QPSDeviceCB* inDevice);
+    void addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount);
+
+    int setPassword(const char* inPassword, int inMask);
+    int setUserPassword(const char* inPassword);
+    int setOwnerPassword(const char* inPassword);
+    int getFileinfo(QPS_Fileinfo& outInfo) const;
+    int getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* inBox);
+    int getPage(int32_t inPage);
+    int getScanLine(int inY, int inX0, int inX1, uint8_t* outPixels) const;
+    int getThumbnail(uint8_t* outPixels, int32_t inLength);
+    int getPreview(uint8_t* outPixels, int32_t inLength);
+    int queryStack(int inIndex, QPS_Object& outObject) const;
+    int queryDict(const char* inName, QPS_Object& outObject) const;
+    int loadProcSet(const char* inName);
+    int stopProcessing() const;
+
+    // The anti-alias level, the delivery and the raster as the device will be made.
+    int antiAliasLevel() const { return mAALevel; }
+    int components() const { return mComponents; }
+    int bitsPerComponent() const { return mBits; }
+    const uint8_t* componentOrder() const { return mOrder; }
+
+private:
+    int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
+    int createDevice();
+    void resetColors();
+    // What the job wrote goes to the console chosen at construction.
+    void flushConsole();
+    void applyIdentity();
+
+    std::unique_ptr<PSContext> mContext;
+    std::unique_ptr<DocHandler> mDocument;
+    std::unique_ptr<NullDevice> mDevice;
+    std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
+    int mAALevel = 7;
+    QPS_PicType mDelivery = QPS_PT_Unset;
+    int32_t mBufferMem = 25165824;
+    int32_t mWidth = 612;
+    int32_t mHeight = 792;
+    uint16_t mComponents = 1;
+    uint16_t mBits = 8;
+    int mAlpha = 0;
+    uint8_t mOrder[4] = {0, 1, 2, 3};
+    QPS_Backchannel mConsole;
+    std::string mConsoleFile;
+    FILE* mConsoleOut = nullptr;
+    std::string mSearch;
+    QPS_Fileinfo mInfo;
+    QuennPSPageDevSetup mSetup;
+    QPSDeviceCB* mCallbacks = nullptr;
+    double mBackdrop[5] = {1.0, 0, 0, 0, 0};   // opacity, components
+    double mComposite[5] = {0.0, 0, 0, 0, 0};
+    uint32_t mFlags = 0;
+    std::string mProductName = "Morvellan";
+    int32_t mRevision = 25;
+    int32_t mSerial = 0;
+    std::string mProfiles[3];
+    std::string mCachePath;
+    std::string mCacheName = "QPS_fontinfo.dat";
+    QPS_NotifyProc mNotify = nullptr;
+    void* mNotifyUser = nullptr;
+    FILE* mDebug = nullptr;
+    std::vector<std::pair<const QPS_EmbeddedFileMap*, int>> mEmbedded;
+    bool mError = false;
+    std::string mErrorText;
+};

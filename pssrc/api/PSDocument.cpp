@@ -1,0 +1,124 @@
+#include "pssrc/api/PSDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pssrc/api/DSCInfo.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/device/NullDevice.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
+#include "pssrc/base/TextLines.h"
+
+namespace {
+
+constexpr size_t kBinaryHeaderMagic = 4;
+// The header scan allows the gray, RGB and CMYK models (bits 2, 8 and 16).
+constexpr int32_t kHeaderModels = 26;
+
+uint32_t littleEndian32(const uint8_t* inBytes) {
+    return uint32_t{inBytes[0]} | uint32_t{inBytes[1]} << 8 | uint32_t{inBytes[2]} << 16 | uint32_t{inBytes[3]} << 24;
+}
+
+}  // namespace
+
+PSDocument::PSDocument(PSContext& ioContext, const uint8_t* inData, size_t inSize, QPS_Fileinfo& ioInfo)
+    : mContext(ioContext), mInfo(ioInfo), mData(inData), mSize(inSize) {
+    if (mInfo.fileType == QPS_FT_EPSBinary && inSize > kBinaryHeaderMagic) {
+        // After the magic: the PostScript section's offset and length (little-endian). An offset at or
+        // past the last byte leaves the section from just after the magic to the end.
+        const size_t theLast = inSize - 1;
+        size_t theStart = kBinaryHeaderMagic;
+        size_t theEnd = theLast;
+        if (inSize >= kBinaryHeaderMagic + 4) {
+            const size_t theOffset = littleEndian32(inData + kBinaryHeaderMagic);
+            if (theOffset < theLast && inSize >= kBinaryHeaderMagic + 8) {
+                const uint64_t theLength = littleEndian32(inData + kBinaryHeaderMagic + 4);
+                theStart = theOffset;
+                theEnd = theLength == 0 ? theOffset : static_cast<size_t>(std::min<uint64_t>(theOffset + theLength - 1, theLast));
+            }
+        }
+        mData = inData + theStart;
+        mSize = theEnd >= theStart ? theEnd - theStart + 1 : 0;
+    }
+    mSource = std::make_unique<StringDataSource>(mContext, mData, mSize, StreamMode::Read, ExtLink::No);
+    mDSC = std::make_unique<DSCInfo>(kHeaderModels, kDSCGray);
+    TextLines theLines(mData, mSize);
+    mDSC->scanHeader(theLines);
+    QPS_Pageinfo& thePage = mInfo.page;
+    const int32_t theFlags = mDSC->flags();
+    if (theFlags & kDSCBoundingBox) {
+        thePage.box[0] = mDSC->llx() / 72.0;
+        thePage.box[1] = mDSC->lly() / 72.0;
+        thePage.box[2] = mDSC->urx() / 72.0;
+        thePage.box[3] = mDSC->ury() / 72.0;
+        thePage.boxPresent = 1;
+    }
+    if (theFlags & kDSCImageData) {
+        thePage.xResolution = 72.0 * mDSC->pixelsPerPointX();
+        thePage.yResolution = 72.0 * mDSC->pixelsPerPointY();
+        thePage.resolutionPresent = 1;
+    }
+    if (theFlags & kDSCProcessColors) {
+        if (mDSC->colorModel() == kDSCGray) mInfo.colorModel = QPS_PT_Gray;
+        else if (mDSC->colorModel() == kDSCCMYK) mInfo.colorModel = QPS_PT_CMYK;
+    }
+    if (theFlags & kDSCPageCount) mInfo.pageCount = mDSC->pageCount();
+    thePage.previewPresent = theFlags & kDSCOneBitPreview;
+    thePage.previewWidth = mDSC->previewWidth();
+    thePage.previewHeight = mDSC->previewHeight();
+    int32_t theWidth = 0, theHeight = 0;
+    thePage.thumbnailPresent = mDSC->thumbnail().getSize(theWidth, theHeight) ? 1 : 0;
+    thePage.thumbnailWidth = theWidth;
+    thePage.thumbnailHeight = theHeight;
+}
+
+PSDocument::PSDocument(PSContext& ioContext, QPS_Fileinfo& ioInfo) : mContext(ioContext), mInfo(ioInfo) {}
+
+PSDocument::~PSDocument() {
+    // A job suspended between pages reads the stream that goes with this handler.
+    if (mStarted) mContext.interpreter().execStack().clear();
+}
+
+int PSDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t, const char*) {
+    // Every page of a PostScript document reports the header's information.
+    outInfo.page = mInfo.page;
+    return 1;
+}
+
+QPS_Stat PSDocument::runToPage(NullDevice& ioDevice, int32_t inPage) {
+    mDSC.reset();  // thumbnails and previews are no longer available
+    if (!mSource) return QPS_Fail;
+    Interpreter& theInterp = mContext.interpreter();
+    if (!mStarted) {
+        mSource->setPosition(0);
+        theInterp.beginJob();
+        if (!theInterp.pushExec(PSObject::makeToken(mSource.get()))) return QPS_Fail;
+        mStarted = true;
+    }
+    for (;;) {
+        mState = QPS_JobDone;
+        ioDevice.beginPage();
+        theInterp.execLoop(0);
+        if (theInterp.failed()) {
+            mState = QPS_Fail;
+            return QPS_Fail;
+        }
+        if (!ioDevice.markedOrShown()) return QPS_JobDone;
+        ++mPagesShown;
+        mState = QPS_PageDone;
+        if (mPagesShown == inPage || inPage <= 0) return QPS_PageDone;
+    }
+}
+
+int PSDocument::thumbnail(uint8_t* outPixels, int32_t inLength) {
+    if (!mDSC || !outPixels || inLength <= 0) return 0;
+    TextLines theLines(mData, mSize);
+    return mDSC->thumbnail().read(theLines, outPixels, static_cast<size_t>(inLength)) ? 1 : 0;
+}
+
+int PSDocument::preview(uint8_t* outPixels, int32_t inLength) {
+    if (!mDSC || !outPixels || inLength <= 0) return 0;
+    TextLines theLines(mData, mSize);
+    return mDSC->readPreview(theLines, outPixels, static_cast<size_t>(inLength)) ? 1 : 0;
+}

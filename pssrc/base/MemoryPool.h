@@ -1,0 +1,38 @@
+// The interpreter library's allocator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pssrc/base/PSCEExport.h"
+
+// A thin, stateless layer over the process heap: safe to call from any thread at once. Every block
+// is named by a tag text whose only use is as the exception thrown when the heap has nothing left:
+// allocMem throws the tag itself (a const char*, null throughout the interpreter), so a failed
+// allocation deep inside rendering unwinds to a handler that catches const char*.
+class QPS_EXPORT MemoryPool {
+public:
+    MemoryPool();
+    ~MemoryPool();
+    MemoryPool& operator=(const MemoryPool& inOther);
+
+    // A block of inSize bytes, not cleared; a zero size gives a valid block to be freed.
+    // Throws inTag when the heap cannot serve the request; never returns null.
+    static uint8_t* allocMem(size_t inSize, const char* inTag);
+    // inBlock resized to inSize bytes, contents kept up to the smaller size; a null inBlock
+    // allocates. Returns null when the heap cannot serve it (no exception) and inBlock then stays
+    // valid. A zero size keeps a valid block, so a non-null result always replaces inBlock.
+    static uint8_t* reAllocMem(uint8_t* inBlock, size_t inSize, const char* inTag);
+    // Returns a block of allocMem or reAllocMem to the heap; null is ignored. The tag is unused.
+    static void freeMem(void* inBlock, const char* inTag = nullptr);
+    // Nothing to set up or tear down: the pool holds no state.
+    static void init();
+    static void term();
+};
+
+// Base of interpreter classes made on the heap: new and delete go through the pool, so a failed new
+// throws the null tag like every other allocation of the library.
+struct PoolObject {
+    static void* operator new(size_t inSize) { return MemoryPool::allocMem(inSize, nullptr); }
+    static void operator delete(void* inBlock) { MemoryPool::freeMem(inBlock); }
+};

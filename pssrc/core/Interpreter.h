@@ -1,0 +1,229 @@
+// The execution engine of one context: the execution stack and loop, operator calls, the dictionary
+// stack with its name cache, the system dictionaries and the PostScript error protocol.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pssrc/core/ObjStack.h"
+#include "pssrc/core/PSObject.h"
+#include "pssrc/core/VMemory.h"
+#include "pssrc/base/PSCEExport.h"
+
+class StackCursor;
+class PSContext;
+struct OpEntry;
+enum class OpInline : uint8_t;
+
+// Members of the hot path: kept out of the exported interface so the compiler may inline them.
+#define MV_INTERP_HOT __attribute__((visibility("hidden")))
+
+// State kept outside VM that save and restore must carry (the graphics-state stack, the glyph cache,
+// fonts, resources). A hook hears of each save once the VM has opened its level, and of each restore
+// once every check has passed and before the VM drops the newer levels, so that it can still read
+// what goes.
+class SaveHook {
+public:
+    // inLevel: the level the save opened.
+    virtual void saved(int inLevel) = 0;
+    // inLevel: the level the restore returns to.
+    virtual void restoring(int inLevel) = 0;
+
+protected:
+    ~SaveHook() = default;
+};
+
+// How runString runs its text: at once (nested), or after the calling operator, when the caller's
+// loop reaches it.
+enum class RunMode { Immediate, Deferred };
+
+// Well-known dictionaries and procedures of a context.
+enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
+                       UserHandleError, BuiltinHandleError, Count };
+
+// Ownership: made by and owned by its PSContext, whose stacks and VMs it uses; one thread at a time
+// (requestStop excepted).
+// Unwinding: errors do not unwind by themselves. raiseError schedules the errordict procedure, which
+// records $error and executes `stop`; `stop` and `exit` pop the execution stack to their mark. When
+// the mark lies below the running level of the execution loop (a nested execute), the level is left
+// by a C++ exception that passes through the calling operator's frame, and the loop below continues
+// the unwinding; code around execute must therefore be exception-safe. A job that must end at once (a
+// fatal report, a deadline passed twice, a stop request) leaves every level the same way.
+// Reclaim runs between operators at every level: an operator that keeps PSObjects across execute
+// registers them (RootGuard); its operands and its own object are kept and given back by execute.
+class QPS_EXPORT Interpreter {
+public:
+    static constexpr int kMaxLevels = 30;
+    static constexpr int kMaxDictStack = 19;
+    static constexpr int32_t kExecStackLimit = 100'000;
+    // The loop polls (deadline, reclaim, stop requests) once per 2^14 passes; this count makes the next
+    // pass poll.
+    static constexpr uint32_t kPollForce = (1u << 14) - 1;
+
+    explicit Interpreter(PSContext& inContext);
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    PSContext& context() { return mContext; }
+    ObjStack& operands() { return mOperands; }
+    ObjStack& execStack() { return mExec; }
+    ObjStack& dictStack() { return mDicts; }
+
+    // --- running -----------------------------------------------------------------------------
+    // Runs the execution stack down to inTarget entries (negative: the current depth); 0, or 1 when
+    // the level was aborted (the job ended).
+    int execLoop(int32_t inTarget);
+    // Pushes the object and runs it in a nested level; true when the execution stack is back at its
+    // former depth (false too when the object cannot be pushed). The calling operator's operands and
+    // object are as they were when it returns or throws.
+    bool execute(const PSObject& inObject);
+    // Runs the text as a program (negative length: up to the NUL); the text is copied, charged to the
+    // job's memory. Immediate: executes it at once, answering as execute does (a page shown there ends
+    // the run). Deferred: schedules it on the execution stack, owned by the current save level, to run
+    // when the caller's loop reaches it; true when scheduled.
+    bool runString(const char* inText, int64_t inLength, RunMode inMode = RunMode::Immediate);
+    // Pops execution-stack entries down to the nearest mark of the code (0 exit, 1 stop).
+    void unwind(int inCode);
+    // Ends every level of the loop at once; the exec stack is emptied.
+    [[noreturn]] void abortJob();
+    // Pauses the job after a page: the outermost level ends (its execLoop returns 1) with its entries
+    // left on the execution stack, so that the job goes on at the next execLoop. From a nested level
+    // (a page procedure, a form) the pause comes once control is back at the outermost level.
+    void pauseJob();
+    bool running() const { return mLevel > 0; }
+    // Asks the running job to end at the loop's next poll, at whatever level it is; does nothing while
+    // no level runs. Safe from any thread: a host stops a job from another thread than the one running
+    // it.
+    void requestStop() {
+        RunState theRunning = RunState::Running;
+        mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
+    }
+    // Whether the last job ended through an unhandled error (its report is in errorText()).
+    bool failed() const { return mFailed; }
+    const std::string& errorText() const { return mErrorText; }
+    void setErrorText(const std::string& inText) { mErrorText = inText; mFailed = true; }
+    // Clears the failure state before a new job.
+    void beginJob();
+
+    // --- operators ---------------------------------------------------------------------------
+    PSObject& operand(int inIndex) { return mArgs[inIndex]; }
+    int poppedCount() const { return mPopped; }
+    const PSObject& currentOperator() const { return mCurrentOp; }
+    // Calls an operator object (its entry already off the execution stack).
+    MV_INTERP_HOT void callOperator(const PSObject& inOperator);
+    // Pushes a result; false (the caller returns stackoverflow) when the stack cannot grow.
+    bool push(const PSObject& inObject) { return mOperands.push(inObject); }
+    bool pushExec(const PSObject& inObject) { return mExec.push(inObject); }
+
+    // --- errors ------------------------------------------------------------------------------
+    // Schedules the errordict procedure of the error with the offending object (the current operator
+    // when null is given); the error is dropped when errordict lacks its name.
+    void raiseError(PSError inError, const PSObject* inObject = nullptr);
+
+    // --- dictionaries ------------------------------------------------------------------------
+    PSError lookup(const PSObject& inKey, PSObject& outValue);
+    PSError def(const PSObject& inKey, const PSObject& inValue);
+    PSError store(const PSObject& inKey, const PSObject& inValue);
+    PSError undefKey(PSObject& ioDict, const PSObject& inKey);
+    // A put into a dictionary that keeps the name cache right.
+    PSError dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue);
+    PSError begin(const PSObject& inDict);
+    PSError end();
+    // Pops every dictionary above the permanent ones.
+    void clearDictStack();
+    int permanentDicts() const { return 3; }
+    // Forgets every cached name value (after restore).
+    void clearNameCache();
+    // Defines every operator whose flags hold all bits of the mask into the dictionary.
+    PSError defineOperators(PSObject& ioDict, uint32_t inMask);
+    const PSObject& wellKnown(WellKnown inWhich) const { return mWellKnown[static_cast<int>(inWhich)]; }
+    void setWellKnown(WellKnown inWhich, const PSObject& inObject) { mWellKnown[static_cast<int>(inWhich)] = inObject; }
+
+    // Marks the execution stack, the current operator with its operands and the well-known objects
+    // for VM reclaim.
+    void markRoots();
+
+    // The state of rand, srand and rrand.
+    uint32_t& randomSeed() { return mRandomSeed; }
+
+    // --- save and restore --------------------------------------------------------------------
+    // A restore to a save made in local allocation makes allocation local again. A save object stands
+    // for one save only: once restored past, it is invalidrestore, even when a newer save reopened its
+    // level; and it belongs to the level below the one it opened, so that a restore below that finds
+    // it too new.
+    PSError save(PSObject& outSave);
+    PSError restore(const PSObject& inSave);
+
+private:
+    friend class SaveHookGuard;
+    // Whether a level runs and whether a stop was asked for: the one field another thread touches.
+    enum class RunState : uint8_t { Idle, Running, StopRequested };
+    struct Level {
+        int32_t base;
+    };
+    class CallerState;
+    void initSystemDicts();
+    // The hot loop of one level.
+    MV_INTERP_HOT void run(int32_t inBase);
+    MV_INTERP_HOT void runProcedure(int32_t inBase);
+    MV_INTERP_HOT void runOperator(const PSObject& inOperator);
+    MV_INTERP_HOT void execPending(const PSObject& inElement);
+    MV_INTERP_HOT bool runConditional(OpInline inKind);
+    MV_INTERP_HOT bool tryInline(const PSObject& inOperator, OpInline inKind);
+    // Whether an inlined operator may allocate (save a block for restore, grow a dictionary): not where
+    // a failure could not be reported as the operator's.
+    enum class InlineMemory { None, Allowed };
+    MV_INTERP_HOT bool runInline(OpInline inKind, InlineMemory inMemory, StackCursor& ioOperands);
+    MV_INTERP_HOT void execName(const PSObject& inName);
+    MV_INTERP_HOT void execElement(const PSObject& inElement);
+    MV_INTERP_HOT void execToken(PSObject& ioToken);
+    MV_INTERP_HOT void execControl(PSObject& ioControl);
+    // The rounds execControl leaves to the general way (kept apart so that its short way stays light).
+    MV_INTERP_HOT __attribute__((noinline)) void execControlRound(PSObject& ioControl);
+    MV_INTERP_HOT void execOperatorWithSpec(const OpEntry& inEntry);
+    // Polled with the deadline: reclaims unreachable VM storage once enough has been allocated since
+    // the last time.
+    void pollDeadline();
+    MV_INTERP_HOT void reclaimIfDue();
+    MV_INTERP_HOT void scheduleReclaim();
+    void forgetKeys(const PSObject& inDict);
+
+    PSContext& mContext;
+    ObjStack& mOperands;
+    ObjStack& mDicts;
+    PSObject mExecInline[200];
+    ObjStack mExec;
+    Level mLevels[kMaxLevels + 1]{};
+    int mLevel = 0;
+    PSObject mCurrentOp;
+    static constexpr int kOperandSlots = 10;
+    PSObject mArgs[kOperandSlots];
+    int mPopped = 0;
+    PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
+    uint32_t mPoll = 0;
+    uint32_t mRandomSeed = 1;
+    int mTimeouts = 0;
+    std::atomic<RunState> mRunState{RunState::Idle};
+    bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost
+    bool mSavedGlobal[VMemory::kMaxLevels]{};  // the allocation mode at each open save
+    std::vector<SaveHook*> mSaveHooks;
+    int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
+    bool mFailed = false;
+    std::string mErrorText;
+};
+
+// Registers a save hook with the interpreter for the guard's lifetime.
+class QPS_EXPORT SaveHookGuard {
+public:
+    SaveHookGuard(Interpreter& ioInterp, SaveHook& ioHook);
+    ~SaveHookGuard();
+    SaveHookGuard(const SaveHookGuard&) = delete;
+    SaveHookGuard& operator=(const SaveHookGuard&) = delete;
+
+private:
+    Interpreter& mInterp;
+    SaveHook& mHook;
+};

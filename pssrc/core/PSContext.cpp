@@ -1,0 +1,105 @@
+#include "pssrc/core/PSContext.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "pssrc/core/CharClass.h"
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
+
+PSContext::PSContext(const PSJobLimits& inLimits)
+    : mMemory(inLimits.memoryCap),
+      mGlobalVM(std::make_unique<VMemory>(mMemory)),
+      mLocalVM(std::make_unique<VMemory>(mMemory)),
+      mNames(std::make_unique<NameDictionary>(&mMemory)),
+      mNameTable(std::make_unique<NameTable>()),
+      mScratch(std::make_unique<uint8_t[]>(kScratchSize)) {
+    mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
+    mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
+    mNameTable->fill(*mNames);
+    mStdout = std::make_unique<TextSink>(*this, "%stdout", &mMemory);
+    mStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
+    mNull = std::make_unique<NullStream>(*this);
+    mTimeLimit = inLimits.timeLimit;
+    restartDeadline();
+    mInterpreter = std::make_unique<Interpreter>(*this);
+}
+
+void PSContext::restartDeadline() {
+    mHasDeadline = mTimeLimit.count() > 0;
+    if (mHasDeadline) mDeadline = std::chrono::steady_clock::now() + mTimeLimit;
+}
+
+PSContext::~PSContext() {
+    mInterpreter.reset();
+    // Streams are unlinked ExtObjects of this context; they go before the VMs.
+    mStdout.reset();
+    mStderr.reset();
+    mNull.reset();
+    mLocalVM.reset();
+    mGlobalVM.reset();
+}
+
+const uint16_t* PSContext::charClasses() const { return charClassTable(binaryTokens()); }
+
+PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
+    for (int32_t i = 0; i < mDictionaries.depth(); ++i) {
+        if (mDictionaries.top(i).dictGet(inKey, outValue) == PSError::noerror) return PSError::noerror;
+    }
+    return PSError::undefined;
+}
+
+std::string PSContext::takeOutput() { return static_cast<TextSink&>(*mStdout).take(); }
+
+void PSContext::message(const char* inFormat, ...) {
+    char theText[1000];
+    va_list theArgs;
+    va_start(theArgs, inFormat);
+    std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
+    va_end(theArgs);
+    mLastMessage = theText;
+    if (mNotify) mNotify(mLastMessage);
+}
+
+void PSContext::checkDeadline() const {
+    if (mHasDeadline && std::chrono::steady_clock::now() > mDeadline) throw PSException{PSError::timeout};
+}
+
+void PSContext::reclaim() {
+    mOperands.markAll(*this);
+    mDictionaries.markAll(*this);
+    if (mInterpreter) mInterpreter->markRoots();
+    for (const RootGuard* theGuard = mRoots; theGuard; theGuard = theGuard->mPrev) theGuard->mark(*this);
+    mNames->forEach([this](NameRec& inName) {
+        inName.mValue.mark(*this, 0);
+        inName.mCached.mark(*this, 0);
+        return false;
+    });
+    mLocalVM->markSaved(*this);
+    mLocalVM->reclaim();
+    mGlobalVM->reclaim();
+}
+
+RootGuard::RootGuard(PSContext& ioContext, const PSObject* inObjects, size_t inCount)
+    : mContext(ioContext), mObjects(inObjects), mCount(inCount), mPrev(ioContext.mRoots) {
+    if (mPrev) mPrev->mNext = this;
+    ioContext.mRoots = this;
+}
+
+RootGuard::RootGuard(PSContext& ioContext, const RootHolder& inHolder)
+    : mContext(ioContext), mHolder(&inHolder), mPrev(ioContext.mRoots) {
+    if (mPrev) mPrev->mNext = this;
+    ioContext.mRoots = this;
+}
+
+RootGuard::~RootGuard() {
+    // Usually the newest, but guards may end in any order.
+    if (mNext) mNext->mPrev = mPrev;
+    else mContext.mRoots = mPrev;
+    if (mPrev) mPrev->mNext = mNext;
+}
+
+void RootGuard::mark(PSContext& ioContext) const {
+    for (size_t i = 0; i < mCount; ++i) mObjects[i].mark(ioContext, 0);
+    if (mHolder) mHolder->markRoots(ioContext);
+}

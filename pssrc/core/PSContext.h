@@ -1,0 +1,178 @@
+// The interpreter context: everything one job's interpreter owns.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pssrc/core/MemoryAccount.h"
+#include "pssrc/core/NameDictionary.h"
+#include "pssrc/core/ObjStack.h"
+#include "pssrc/core/PSObject.h"
+#include "pssrc/core/VMemory.h"
+#include "pssrc/base/PSCEExport.h"
+
+class CPSStream;
+class Interpreter;
+class NullDevice;
+class PSContext;
+
+// A C++ structure that holds PSObjects outside the stacks and VM (a stack of graphics states, a font
+// cache, a resource table): while registered through a RootGuard, every reclaim's mark phase asks it to
+// mark them.
+class RootHolder {
+public:
+    virtual void markRoots(PSContext& ioContext) const = 0;
+
+protected:
+    ~RootHolder() = default;
+};
+
+// Registers PSObjects held by C++ code as reclaim roots for the guard's lifetime. Reclaim runs between
+// operators at every level of the execution loop, so whatever an operator keeps across a call that
+// runs PostScript (Interpreter::execute) must be registered. Guards nest with the frames that make them.
+class QPS_EXPORT RootGuard {
+public:
+    // A fixed span of objects, valid while the guard lives.
+    RootGuard(PSContext& ioContext, const PSObject* inObjects, size_t inCount);
+    RootGuard(PSContext& ioContext, const RootHolder& inHolder);
+    ~RootGuard();
+    RootGuard(const RootGuard&) = delete;
+    RootGuard& operator=(const RootGuard&) = delete;
+
+private:
+    friend class PSContext;
+    void mark(PSContext& ioContext) const;
+
+    PSContext& mContext;
+    const PSObject* mObjects = nullptr;
+    size_t mCount = 0;
+    const RootHolder* mHolder = nullptr;
+    RootGuard* mPrev = nullptr;
+    RootGuard* mNext = nullptr;
+};
+
+// What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
+struct PSJobLimits {
+    int64_t memoryCap = int64_t{512} << 20;
+    std::chrono::milliseconds timeLimit{0};
+    int32_t maxOperandStack = 1'000'000;
+    int32_t maxDictStack = 10'000;
+};
+
+// Ownership and sharing: a context owns its memory account, both VMs (global and local), its name
+// dictionary with the 1880 system name objects, its stacks, its scratch buffer and its standard
+// streams; nothing of it is shared with another context, so contexts run on different threads at
+// once. What all contexts share is constant data built before any of them (the system name texts, the
+// type table, the character classes). A context is used by one thread at a time.
+// Memory: the VMs, saved copies, stack storage and name records all charge the one MemoryAccount, so
+// the cap bounds everything the job's PostScript can grow.
+class QPS_EXPORT PSContext {
+public:
+    explicit PSContext(const PSJobLimits& inLimits = PSJobLimits());
+    ~PSContext();
+    PSContext(const PSContext&) = delete;
+    PSContext& operator=(const PSContext&) = delete;
+
+    MemoryAccount& memory() { return mMemory; }
+    VMemory& localVM() { return *mLocalVM; }
+    VMemory& globalVM() { return *mGlobalVM; }
+    // The VM new composite objects go to (setglobal).
+    VMemory& currentVM() { return mGlobalAlloc ? *mGlobalVM : *mLocalVM; }
+    bool globalAllocation() const { return mGlobalAlloc; }
+    void setGlobalAllocation(bool inGlobal) { mGlobalAlloc = inGlobal; }
+    VMemory& vmOf(const PSObject& inObject) { return inObject.isGlobal() ? *mGlobalVM : *mLocalVM; }
+
+    // Names.
+    NameRec* internName(const char* inText, int32_t inLength, TextStorage inStorage, int16_t inIndex) {
+        return mNames->intern(inText, inLength, inStorage, inIndex);
+    }
+    NameDictionary& names() { return *mNames; }
+    const PSObject& systemName(int inIndex) const { return mNameTable->operator[](inIndex); }
+
+    ObjStack& operands() { return mOperands; }
+    ObjStack& dictionaries() { return mDictionaries; }
+    // The value of a name on the dictionary stack, topmost dictionary first: 0 or undefined.
+    PSError lookup(const PSObject& inKey, PSObject& outValue) const;
+
+    // The scanner's work area: every string, name and comment of one token is assembled here.
+    static constexpr size_t kScratchSize = 65000;
+    uint8_t* scratch() { return mScratch.get(); }
+
+    // Character classes and the scanner's modes. Whether binary tokens are read is a user parameter, so
+    // that restore brings it back with the object format.
+    const uint16_t* charClasses() const;
+    bool binaryTokens() const { return (mLocalVM->userParams().flags & kUserBinaryTokens) != 0; }
+    void setBinaryTokens(bool inOn) {
+        uint16_t& theFlags = mLocalVM->userParams().flags;
+        theFlags = static_cast<uint16_t>(inOn ? theFlags | kUserBinaryTokens : theFlags & ~kUserBinaryTokens);
+    }
+    bool pdfMode() const { return mPdfMode; }
+    void setPdfMode(bool inOn) { mPdfMode = inOn; }
+
+    // Standard streams: %stdout collects into text readable with takeOutput; %stderr does the same;
+    // %null swallows. Collected text counts against the
+    // memory cap until it is taken: a job that writes past the cap ends with VMerror.
+    CPSStream& stdoutStream() { return *mStdout; }
+    CPSStream& stderrStream() { return *mStderr; }
+    CPSStream& nullStream() { return *mNull; }
+    std::string takeOutput();
+
+    // A message for the host: kept as the last message and passed to the notify callback.
+    void message(const char* inFormat, ...) __attribute__((format(printf, 2, 3)));
+    const std::string& lastMessage() const { return mLastMessage; }
+    void setNotify(std::function<void(const std::string&)> inNotify) { mNotify = std::move(inNotify); }
+    // Receives every comment line that starts with "%%" (without the leading "%").
+    void setDSCHook(std::function<void(std::string_view)> inHook) { mDSCHook = std::move(inHook); }
+    void dscComment(std::string_view inLine) {
+        if (mDSCHook) mDSCHook(inLine);
+    }
+
+    // Frees the VM storage that nothing reachable refers to: marks from the stacks, the names' value
+    // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
+    void reclaim();
+
+    // Throws PSException{timeout} once the job's deadline has passed. Polled by long-running loops.
+    void checkDeadline() const;
+    // Starts the time limit afresh (at the start of each job).
+    void restartDeadline();
+
+    // The execution engine (operators, the execution loop, the system dictionaries).
+    Interpreter& interpreter() { return *mInterpreter; }
+
+    // The output device pages go to (borrowed from the context implementation; null when the context
+    // runs without pages, as psrun does: showpage then does nothing).
+    NullDevice* device() { return mDevice; }
+    void setDevice(NullDevice* inDevice) { mDevice = inDevice; }
+
+private:
+    friend class RootGuard;
+
+    MemoryAccount mMemory;
+    std::unique_ptr<VMemory> mGlobalVM;
+    std::unique_ptr<VMemory> mLocalVM;
+    std::unique_ptr<NameDictionary> mNames;
+    std::unique_ptr<NameTable> mNameTable;
+    PSObject mOperandInline[500];
+    PSObject mDictInline[20];
+    ObjStack mOperands;
+    ObjStack mDictionaries;
+    std::unique_ptr<uint8_t[]> mScratch;
+    std::unique_ptr<CPSStream> mStdout;
+    std::unique_ptr<CPSStream> mStderr;
+    std::unique_ptr<CPSStream> mNull;
+    std::string mLastMessage;
+    std::function<void(const std::string&)> mNotify;
+    std::function<void(std::string_view)> mDSCHook;
+    std::chrono::steady_clock::time_point mDeadline;
+    std::chrono::milliseconds mTimeLimit{0};
+    bool mHasDeadline = false;
+    bool mGlobalAlloc = false;
+    bool mPdfMode = false;
+    NullDevice* mDevice = nullptr;
+    RootGuard* mRoots = nullptr;  // the newest registered guard
+    std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
+};

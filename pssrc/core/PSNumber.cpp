@@ -1,0 +1,224 @@
+// Numbers: arithmetic with PostScript's integer rules, conversions and the number parser.
+#include <cmath>
+#include <cstdint>
+
+#include "pssrc/core/CharClass.h"
+#include "pssrc/core/PSObject.h"
+
+namespace {
+
+bool fitsInt32(int64_t inValue) { return inValue >= INT32_MIN && inValue <= INT32_MAX; }
+
+// An exact integer result when it fits in 32 bits, else the same value as a real.
+void storeExact(PSObject& ioObject, int64_t inValue) {
+    ioObject = fitsInt32(inValue) ? PSObject::makeInt(static_cast<int32_t>(inValue))
+                                  : PSObject::makeReal(static_cast<double>(inValue));
+}
+
+float asFloat(const PSObject& inObject) {
+    return inObject.isReal() ? inObject.mValue.r : static_cast<float>(inObject.mValue.i);
+}
+
+}  // namespace
+
+void PSObject::add(PSObject& ioRight) {
+    if (!isReal() && !ioRight.isReal()) {
+        storeExact(*this, int64_t{mValue.i} + ioRight.mValue.i);
+        return;
+    }
+    *this = makeReal(asFloat(*this) + asFloat(ioRight));
+}
+
+void PSObject::sub(PSObject& ioRight) {
+    if (!isReal() && !ioRight.isReal()) {
+        storeExact(*this, int64_t{mValue.i} - ioRight.mValue.i);
+        return;
+    }
+    *this = makeReal(asFloat(*this) - asFloat(ioRight));
+}
+
+void PSObject::mul(PSObject& ioRight) {
+    if (!isReal() && !ioRight.isReal()) {
+        const int32_t theLeft = mValue.i, theRight = ioRight.mValue.i;
+        if (theLeft > -16384 && theLeft < 16384 && theRight > -16384 && theRight < 16384) {
+            *this = makeInt(theLeft * theRight);
+            return;
+        }
+        storeExact(*this, int64_t{theLeft} * theRight);
+        return;
+    }
+    *this = makeReal(asFloat(*this) * asFloat(ioRight));
+}
+
+void PSObject::neg() {
+    if (isReal()) mValue.r = -mValue.r;
+    else if (mValue.i == INT32_MIN) *this = makeReal(2147483648.0);  // its negation is no 32-bit integer
+    else mValue.i = -mValue.i;
+}
+
+void PSObject::abs() {
+    if (isReal()) mValue.r = std::fabs(mValue.r);
+    else if (mValue.i < 0) neg();
+}
+
+void PSObject::sqrt() { *this = makeReal(std::sqrt(numberValue())); }
+
+void PSObject::truncate() {
+    if (isReal()) mValue.r = std::trunc(mValue.r);
+}
+
+void PSObject::toNearest() {
+    if (isReal()) mValue.r = std::floor(mValue.r + 0.5f);
+}
+
+void PSObject::floorValue() {
+    if (isReal()) mValue.r = std::floor(mValue.r);
+}
+
+void PSObject::ceilingValue() {
+    if (isReal()) mValue.r = std::ceil(mValue.r);
+}
+
+void PSObject::logicalNot() {
+    if (isBool()) mValue.i = !mValue.i;
+    else mValue.i = ~mValue.i;
+}
+
+PSError PSObject::toReal() {
+    if (!isReal()) *this = makeReal(mValue.i);
+    return PSError::noerror;
+}
+
+PSError PSObject::toInteger() {
+    if (!isReal()) return PSError::noerror;
+    const double theValue = mValue.r;
+    if (!(theValue >= -2147483647.0 && theValue <= 2147483647.0)) return PSError::rangecheck;
+    *this = makeInt(static_cast<int32_t>(theValue));
+    return PSError::noerror;
+}
+
+double PSObject::realValue() {
+    toReal();
+    return mValue.r;
+}
+
+PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, size_t inLength) {
+    *this = makeInt(0);
+    size_t i = 0;
+    while (i < inLength && static_cast<uint8_t>(inText[i]) >= 1 && static_cast<uint8_t>(inText[i]) <= 32) ++i;
+
+    int theBase = 10;
+    bool theNegative = false;
+    uint32_t theValue = 0;           // integer mantissa, wrapping within the first 9 digits
+    long double theLong = 0;         // the mantissa once it left 32 bits
+    bool theIsLong = false;
+    int theSignificant = 0;          // significant digits of the current part
+    int theDigits = 0;               // digits of the current part
+    int theChars = 0;                // characters of the mantissa (sign and point included)
+    bool thePoint = false;
+    double theFraction = 0;
+    double theScale = 1;
+    bool theExponent = false;
+    bool theExpNegative = false;
+    int32_t theExpValue = 0;
+    int theExpDigits = 0;
+    int theExpSignificant = 0;
+    size_t thePartStart = i;         // where the mantissa or the exponent began (for the sign rule)
+    long double theMantissa = 0;     // the signed mantissa, kept when the exponent starts
+    const size_t theStart = i;
+
+    for (; i < inLength; ++i) {
+        const auto theByte = static_cast<uint8_t>(inText[i]);
+        if (inClasses[theByte] & kCharWhite) break;
+        const char c = static_cast<char>(theByte);
+        if (!theExponent) ++theChars;
+        if (c == '-' || c == '+') {
+            if (i != thePartStart) return PSError::syntaxerror;
+            if (theExponent) theExpNegative = c == '-';
+            else theNegative = c == '-';
+            continue;
+        }
+        if (c == '.' && !theExponent) {
+            if (theBase != 10 || thePoint) return PSError::syntaxerror;
+            thePoint = true;
+            continue;
+        }
+        if (c == '#' && !theExponent) {
+            if (theSignificant == 0 || thePoint || theNegative || i != thePartStart + theDigits ||
+                theIsLong || theValue < 2 || theValue > 36 || theBase != 10) {
+                return PSError::syntaxerror;
+            }
+            theBase = static_cast<int>(theValue);
+            theValue = 0;
+            theSignificant = theDigits = 0;
+            thePartStart = i + 1;
+            continue;
+        }
+        if ((c == 'e' || c == 'E') && theBase == 10 && !theExponent) {
+            if (i == theStart) return PSError::syntaxerror;
+            --theChars;
+            theMantissa = (theIsLong ? theLong : static_cast<long double>(theValue)) + theFraction;
+            if (theNegative) theMantissa = -theMantissa;
+            theExponent = true;
+            thePartStart = i + 1;
+            continue;
+        }
+        int theDigit;
+        if (c >= '0' && c <= '9') theDigit = c - '0';
+        else if (c >= 'a' && c <= 'z') theDigit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'Z') theDigit = c - 'A' + 10;
+        else return PSError::syntaxerror;
+        if (theDigit >= (theExponent ? 10 : theBase)) return PSError::syntaxerror;
+
+        if (theExponent) {
+            ++theExpDigits;
+            if (theExpSignificant > 0 || theDigit != 0) ++theExpSignificant;
+            if (theExpSignificant > 2) return PSError::rangecheck;
+            theExpValue = theExpValue * 10 + theDigit;
+            continue;
+        }
+        ++theDigits;
+        if (thePoint) {
+            theScale *= 0.1;
+            theFraction += theDigit * theScale;
+            continue;
+        }
+        if (theSignificant > 0 || theDigit != 0) ++theSignificant;
+        if (theIsLong) {
+            if (theSignificant > 37) return PSError::rangecheck;
+            theLong = theLong * theBase + theDigit;
+        } else if (theSignificant < 10) {
+            theValue = theValue * static_cast<uint32_t>(theBase) + static_cast<uint32_t>(theDigit);
+        } else {
+            // The magnitude may reach 2^31 when the sign will make it -2^31.
+            const uint64_t theNext = uint64_t{theValue} * static_cast<uint64_t>(theBase) + static_cast<uint64_t>(theDigit);
+            if (theNext <= (theNegative ? uint64_t{1} << 31 : uint64_t{INT32_MAX})) {
+                theValue = static_cast<uint32_t>(theNext);
+            } else {
+                theIsLong = true;
+                theLong = static_cast<long double>(theValue) * theBase + theDigit;
+            }
+        }
+    }
+
+    if (i == theStart) return PSError::syntaxerror;
+    if (theExponent) {
+        if (theExpDigits == 0) return PSError::typecheck;
+        if (theExpValue + theChars > 37) return PSError::rangecheck;
+        const long double thePower = std::pow(10.0L, theExpNegative ? -theExpValue : theExpValue);
+        *this = makeReal(static_cast<double>(theMantissa * thePower));
+        return PSError::noerror;
+    }
+    if (theDigits == 0) return PSError::syntaxerror;
+    if (theIsLong) {
+        const long double theReal = theLong + theFraction;
+        *this = makeReal(static_cast<double>(theNegative ? -theReal : theReal));
+    } else if (thePoint) {
+        const double theReal = static_cast<double>(theValue) + theFraction;
+        *this = makeReal(theNegative ? -theReal : theReal);
+    } else {
+        const auto theInt = static_cast<int32_t>(theValue);
+        *this = makeInt(theNegative ? static_cast<int32_t>(0u - theValue) : theInt);
+    }
+    return PSError::noerror;
+}

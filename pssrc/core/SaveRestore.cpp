@@ -1,0 +1,43 @@
+// save and restore of local VM, as the interpreter runs them, with the hooks that carry state kept
+// outside VM.
+#include "pssrc/core/Interpreter.h"
+
+#include <algorithm>
+
+#include "pssrc/core/PSContext.h"
+
+PSError Interpreter::save(PSObject& outSave) {
+    VMemory& theVM = mContext.localVM();
+    if (!theVM.save()) return PSError::limitcheck;
+    const int theLevel = theVM.topLevel();
+    mSavedGlobal[theLevel] = mContext.globalAllocation();
+    outSave = PSObject::makeSave(theLevel, theVM.saveId(theLevel));
+    for (SaveHook* theHook : mSaveHooks) theHook->saved(theLevel);
+    return PSError::noerror;
+}
+
+PSError Interpreter::restore(const PSObject& inSave) {
+    VMemory& theVM = mContext.localVM();
+    const int theSaveLevel = inSave.mValue.i;
+    if (theSaveLevel < 1 || theSaveLevel > theVM.topLevel() || inSave.mOffset != theVM.saveId(theSaveLevel))
+        return PSError::invalidrestore;
+    const int theLevel = theSaveLevel - 1;
+    for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
+        if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
+    }
+    for (auto theHook = mSaveHooks.rbegin(); theHook != mSaveHooks.rend(); ++theHook) (*theHook)->restoring(theLevel);
+    theVM.restore(theLevel);
+    // Local allocation at the save is local again; global allocation at the save is not brought back.
+    if (!mSavedGlobal[theSaveLevel]) mContext.setGlobalAllocation(false);
+    clearNameCache();
+    return PSError::noerror;
+}
+
+SaveHookGuard::SaveHookGuard(Interpreter& ioInterp, SaveHook& ioHook) : mInterp(ioInterp), mHook(ioHook) {
+    mInterp.mSaveHooks.push_back(&ioHook);
+}
+
+SaveHookGuard::~SaveHookGuard() {
+    auto& theHooks = mInterp.mSaveHooks;
+    theHooks.erase(std::find(theHooks.begin(), theHooks.end(), &mHook));
+}

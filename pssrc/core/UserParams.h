@@ -1,0 +1,43 @@
+// The user parameters that save levels carry.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/core/PSError.h"
+
+struct PSObject;
+class PSContext;
+
+enum UserParamFlag : uint16_t {
+    kUserPacking = 0x1,
+    kUserGlobalAlloc = 0x2,
+    kUserIdiomRecognition = 0x20,
+    kUserAccurateScreens = 0x40,
+    kUserBinaryTokens = 0x80,  // the scanner reads bytes 128-159 as binary tokens (setobjectformat)
+};
+
+struct UserParams {
+    uint16_t flags = kUserIdiomRecognition | kUserBinaryTokens;
+    int16_t maxFontItem = 26000;
+    int16_t minFontCompress = 12000;
+    int16_t maxUPathItem = 1000;
+    int16_t maxFormItem = 1000;
+    int16_t maxPatternItem = 1000;
+    int16_t maxScreenItem = 10000;
+    int16_t vmReclaim = -2;
+    int16_t objectFormat = 0;
+    int16_t maxDictStack = 20;
+    int16_t maxExecStack = 20;
+    int32_t maxOpStack = 500;
+    int32_t maxLocalVM = 65535;
+    int32_t vmThreshold = 0x300000;
+
+    // Stores one parameter by its name object: 0, or undefined for a name that is no user parameter.
+    // 16-bit fields take the value's low 16 bits.
+    PSError set(const PSObject& inName, int32_t inValue);
+    // Every entry of a dictionary whose key is a name and whose value a number (a real truncated);
+    // other entries are passed over. typecheck unless inDict is a dictionary.
+    PSError setFromDict(const PSObject& inDict);
+    // A new dictionary of the parameters (currentuserparams).
+    PSError toDict(PSContext& inContext, PSObject& outDict) const;
+};

@@ -1,0 +1,16 @@
+// Building the loop frames that the execution loop runs (see ControlObjects.cpp for their layout).
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/core/PSObject.h"
+
+class Interpreter;
+
+// loop, repeat (inCount repetitions) and forall (inContainer, position 0): mark, [container,]
+// procedure, control. execstackoverflow when the stack cannot take them.
+PSError pushLoopFrame(Interpreter& ioInterp, const PSObject& inProcedure, ObjType inControl, int64_t inCount,
+                      const PSObject* inContainer);
+// for: inCount iterations from inInitial by inIncrement (both integers, or both reals when inReal).
+PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSObject& inIncrement,
+                     const PSObject& inLimit, const PSObject& inProcedure, bool inReal, int64_t inCount);

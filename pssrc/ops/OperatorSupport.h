@@ -1,0 +1,24 @@
+// Small helpers the operator groups share (included by Operators*.cpp only).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/Operator.h"
+#include "pssrc/core/PSContext.h"
+
+// A number operand as an integer, reals truncated toward zero and clamped to 32 bits.
+inline int32_t truncatedInt(const PSObject& inNumber) {
+    if (!inNumber.isReal()) return inNumber.mValue.i;
+    const double theValue = std::trunc(static_cast<double>(inNumber.mValue.r));
+    if (!(theValue > -2147483648.0)) return INT32_MIN;
+    if (theValue > 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(theValue);
+}
+
+// Pushes a result or answers stackoverflow.
+#define MV_PUSH(interp, object)                                                     \
+    do {                                                                            \
+        if (!(interp).push(object)) return PSError::stackoverflow;                  \
+    } while (0)

@@ -1,0 +1,30 @@
+// The page operators as far as the null device needs them: a page shown (showpage, copypage) pauses
+// the job, so that the job runner hands the page to the host and goes on from there at the next page.
+#include "pssrc/device/NullDevice.h"
+#include "pssrc/ops/OperatorSupport.h"
+
+namespace {
+
+// showpage, copypage (0, 1): without a device (a context run without pages) nothing happens.
+PSError opShowPage(Interpreter& ioInterp, int) {
+    NullDevice* theDevice = ioInterp.context().device();
+    if (!theDevice) return PSError::noerror;
+    theDevice->showPage();
+    ioInterp.pauseJob();
+    return PSError::noerror;
+}
+
+PSError opErasePage(Interpreter& ioInterp, int) {
+    if (NullDevice* theDevice = ioInterp.context().device()) theDevice->erasePage();
+    return PSError::noerror;
+}
+
+const OpEntry kEntries[] = {
+    {"showpage", &kSpecNone, opShowPage, 0, kOpSystemDict},
+    {"copypage", &kSpecNone, opShowPage, 1, kOpSystemDict},
+    {"erasepage", &kSpecNone, opErasePage, 0, kOpSystemDict},
+};
+
+}  // namespace
+
+const OpGroup kPageOps{kEntries, static_cast<int32_t>(std::size(kEntries))};

@@ -1,0 +1,99 @@
+// The interpreter library's folders are layers: a file includes its own folder and the folders below
+// it, never one above. This test reads every source under pssrc/ and fails on an include that runs up,
+// on a file outside the layer folders and on a folder the table does not place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowest first. A new folder gets its row here when it gets its first file; the drawing layers go
+// between stream and ops, filter and resource between core and stream.
+const std::vector<std::string> kLayers = {
+    "base", "pixel", "geom", "raster", "host", "core", "stream", "device", "ops", "api",
+};
+
+// Includes that still run up, each with the reason it is tolerated: geometry paints through the device
+// and clips through the raster until painting moves into its own layer above both.
+struct KnownUpInclude {
+    const char* file;
+    const char* included;
+};
+const KnownUpInclude kKnownUpIncludes[] = {
+    {"geom/SubPath.cpp", "device/DeviceOutput.h"},
+    {"geom/SubPathIntersects.cpp", "raster/ClipRegion.h"},
+};
+
+int rankOf(const std::string& inFolder) {
+    auto found = std::find(kLayers.begin(), kLayers.end(), inFolder);
+    return found == kLayers.end() ? -1 : static_cast<int>(found - kLayers.begin());
+}
+
+bool isKnownUpInclude(const std::string& inFile, const std::string& inIncluded) {
+    return std::any_of(std::begin(kKnownUpIncludes), std::end(kKnownUpIncludes),
+        [&](const KnownUpInclude& inKnown) { return inFile == inKnown.file && inIncluded == inKnown.included; });
+}
+
+// The folder of a path below pssrc/ ("core/PSObject.h" -> "core"); empty for a file at the top.
+std::string folderOf(const std::string& inPath) {
+    auto slash = inPath.find('/');
+    return slash == std::string::npos ? std::string() : inPath.substr(0, slash);
+}
+
+TEST(LayeringTest, IncludesPointDownTheLayers) {
+    const fs::path root = fs::path(MV_SOURCE_DIR) / "pssrc";
+    const std::regex include(R"(^\s*#\s*include\s*"pssrc/([^"]+)\")");
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string file = fs::relative(entry.path(), root).generic_string();
+        const std::string folder = folderOf(file);
+        if (folder.empty()) {
+            ADD_FAILURE() << "pssrc/" << file << " is outside the layer folders";
+            continue;
+        }
+        const int rank = rankOf(folder);
+        if (rank < 0) {
+            ADD_FAILURE() << "pssrc/" << folder << "/ has no row in the layer table";
+            continue;
+        }
+        ++files;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch match;
+            if (!std::regex_search(line, match, include)) continue;
+            const std::string included = match[1];
+            const int includedRank = rankOf(folderOf(included));
+            EXPECT_GE(includedRank, 0) << "pssrc/" << file << ":" << number << " includes pssrc/" << included
+                                       << ", which is in no layer";
+            if (includedRank > rank && !isKnownUpInclude(file, included)) {
+                ADD_FAILURE() << "pssrc/" << file << ":" << number << " (layer " << folder << ") includes pssrc/"
+                              << included << " from the higher layer " << folderOf(included);
+            }
+        }
+    }
+    EXPECT_GT(files, 0) << "no sources under " << root;
+}
+
+// A tolerated up-include that is gone must leave the table too, so that it cannot come back unseen.
+TEST(LayeringTest, KnownUpIncludesStillExist) {
+    const fs::path root = fs::path(MV_SOURCE_DIR) / "pssrc";
+    for (const KnownUpInclude& known : kKnownUpIncludes) {
+        std::ifstream in(root / known.file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(std::string("\"pssrc/") + known.included + "\""), std::string::npos)
+            << "pssrc/" << known.file << " no longer includes pssrc/" << known.included
+            << ": remove it from kKnownUpIncludes";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The exported context interface over PostScript and EPS documents: file information from the DSC
+// header (and trailer), pages run one at a time through the null device, thumbnails and previews, the
+// set-up's checks and the failures a host sees.
+#include "pssrc/api/QuennPSContext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cstring>
+
+#include "pssrc/api/ContextImpl.h"
+#include "pssrc/core/PSContext.h"
+
+namespace {
+
+const unsigned char* bytes(const std::string& inText) { return reinterpret_cast<const unsigned char*>(inText.data()); }
+
+// A context over a document held by the caller.
+struct Doc {
+    explicit Doc(const std::string& inText)
+        : text(inText), context(nullptr, bytes(text), text.size(), QPS_BC_None, nullptr, 0) {}
+    std::string text;
+    QuennPSContext context;
+};
+
+int32_t topInt(const QuennPSContext& inContext) {
+    QPS_Object theObject{};
+    if (!inContext.querystack(0, &theObject)) return -999;
+    int32_t theValue;
+    std::memcpy(&theValue, theObject.object + 8, sizeof theValue);
+    return theValue;
+}
+
+const char kThreePages[] =
+    "%!PS-Adobe-3.0\n"
+    "%%Title: three pages\n"
+    "%%BoundingBox: 0 0 200 100\n"
+    "%%Pages: 3\n"
+    "%%DocumentProcessColors: Cyan Magenta Yellow Black\n"
+    "%%EndComments\n"
+    "%%Page: 1 1\n1 showpage\n"
+    "%%Page: 2 2\n2 showpage\n"
+    "%%Page: 3 3\n3 showpage\n"
+    "%%EOF\n";
+
+TEST(QuennPSContext, DSCHeaderFillsTheFileInformation) {
+    Doc theDoc(kThreePages);
+    ASSERT_EQ(theDoc.context.hitError(), 1) << theDoc.context.getErrText();
+    QPS_Fileinfo theInfo;
+    ASSERT_EQ(theDoc.context.getFileinfo(&theInfo), 1);
+    EXPECT_EQ(theInfo.fileType, QPS_FT_PostScript);
+    EXPECT_EQ(theInfo.pageCount, 3);
+    EXPECT_EQ(theInfo.colorModel, QPS_PT_CMYK);
+    EXPECT_EQ(theInfo.page.boxPresent, 1);
+    EXPECT_DOUBLE_EQ(theInfo.page.box[0], 0.0);
+    EXPECT_DOUBLE_EQ(theInfo.page.box[2], 200.0 / 72.0);
+    EXPECT_DOUBLE_EQ(theInfo.page.box[3], 100.0 / 72.0);
+    QPS_Pageinfo thePage;
+    EXPECT_EQ(theDoc.context.getPageinfo(&thePage, 2, "CropBox"), 1);
+    EXPECT_DOUBLE_EQ(thePage.box[2], 200.0 / 72.0);
+}
+
+TEST(QuennPSContext, PagesRunOneAtATimeThenTheJobEnds) {
+    Doc theDoc(kThreePages);
+    for (int32_t thePage = 1; thePage <= 3; ++thePage) {
+        ASSERT_EQ(theDoc.context.getPage(0), QPS_PageDone) << thePage << theDoc.context.getErrText();
+        EXPECT_EQ(topInt(theDoc.context), thePage);
+    }
+    EXPECT_EQ(theDoc.context.getPage(0), QPS_JobDone);
+    EXPECT_EQ(theDoc.context.hitError(), 1);
+
+    // Asking for page 2 first renders page 1 and drops it; a page already passed runs the job out.
+    Doc theSecond(kThreePages);
+    EXPECT_EQ(theSecond.context.getPage(2), QPS_PageDone);
+    EXPECT_EQ(topInt(theSecond.context), 2);
+    EXPECT_EQ(theSecond.context.getPage(1), QPS_JobDone);
+}
+
+TEST(QuennPSContext, HeaderCommentCases) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double x1, y1;  // the box's upper corner in inches, or 11.0 (the default) when not read
+        int32_t pages;
+        int32_t model;
+    };
+    const Case kCases[] = {
+        {"box and colours at the end, read from the trailer",
+         "%!PS-Adobe-3.0\n%%BoundingBox: (atend)\n%%DocumentProcessColors: (atend)\n%%EndComments\n1 pop\n"
+         "%%Trailer\n%%BoundingBox: 0 0 200 100\n%%DocumentProcessColors: Black\n%%EOF\n",
+         200.0 / 72.0, 100.0 / 72.0, -1, QPS_PT_Gray},
+        {"a page count of 0 is not read", "%!PS-Adobe-3.0\n%%Pages: 0\n%%EndComments\n", 8.5, 11.0, -1, QPS_PT_Unset},
+        {"an empty box is ignored", "%!PS-Adobe-3.0\n%%BoundingBox: 10 10 10 50\n%%EndComments\n", 8.5, 11.0, -1,
+         QPS_PT_Unset},
+        {"no PS-Adobe- line: nothing read", "%!PS\n%%BoundingBox: 0 0 72 72\n%%Pages: 2\n", 8.5, 11.0, -1, QPS_PT_Unset},
+        {"RGB process colours leave the model", "%!PS-Adobe-3.0\n%%DocumentProcessColors: Red Green\n", 8.5, 11.0, -1,
+         QPS_PT_Unset},
+        {"CR line ends", "%!PS-Adobe-3.0\r%%BoundingBox: 0 0 144 72\r%%Pages: 4\r", 2.0, 1.0, 4, QPS_PT_Unset},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        Doc theDoc(theCase.text);
+        QPS_Fileinfo theInfo;
+        theDoc.context.getFileinfo(&theInfo);
+        EXPECT_DOUBLE_EQ(theInfo.page.box[2], theCase.x1);
+        EXPECT_DOUBLE_EQ(theInfo.page.box[3], theCase.y1);
+        EXPECT_EQ(theInfo.pageCount, theCase.pages);
+        EXPECT_EQ(theInfo.colorModel, theCase.model);
+    }
+}
+
+TEST(QuennPSContext, BinaryEPSHeaderLimitsTheJobToItsSection) {
+    const std::string thePostScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 144\n%%EndComments\n7 showpage\n";
+    const auto theHeader = [](uint32_t inOffset, uint32_t inLength) {
+        std::string theBytes = "\xC5\xD0\xD3\xC6";
+        for (uint32_t theValue : {inOffset, inLength}) {
+            for (int i = 0; i < 4; ++i) theBytes += static_cast<char>((theValue >> (8 * i)) & 0xFF);
+        }
+        theBytes.resize(30, '\0');
+        return theBytes;
+    };
+    // A section with junk after it, and a file whose offset lies beyond the data.
+    Doc theSection(theHeader(30, static_cast<uint32_t>(thePostScript.size())) + thePostScript + "junk junk");
+    QPS_Fileinfo theInfo;
+    theSection.context.getFileinfo(&theInfo);
+    EXPECT_EQ(theInfo.fileType, QPS_FT_EPSBinary);
+    EXPECT_DOUBLE_EQ(theInfo.page.box[3], 2.0);
+    EXPECT_EQ(theSection.context.getPage(1), QPS_PageDone) << theSection.context.getErrText();
+    EXPECT_EQ(topInt(theSection.context), 7);
+    EXPECT_EQ(theSection.context.getPage(0), QPS_JobDone);
+    EXPECT_EQ(theSection.context.hitError(), 1) << theSection.context.getErrText();
+
+    // The offset (four blanks as bytes) lies beyond the data: the job reads everything after the magic.
+    Doc theBeyond(std::string("\xC5\xD0\xD3\xC6    ") + "\n" + thePostScript);
+    EXPECT_EQ(theBeyond.context.getPage(1), QPS_PageDone) << theBeyond.context.getErrText();
+    EXPECT_EQ(topInt(theBeyond.context), 7);
+}
+
+// An Illustrator thumbnail of 3 x 1 pixels: red, red (a run) and blue.
+std::string illustratorDocument() {
+    std::vector<uint8_t> theData(768, 0);
+    theData[0] = 255;       // index 0 red
+    theData[3 + 2] = 255;   // index 1 blue
+    for (char theChar : std::string("RLE")) theData.push_back(static_cast<uint8_t>(theChar));
+    for (uint8_t theCode : {253, 2, 0, 1}) theData.push_back(theCode);
+    std::string theHex;
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (uint8_t theByte : theData) {
+        theHex += kDigits[theByte >> 4];
+        theHex += kDigits[theByte & 15];
+    }
+    std::string theText = "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n%AI7_Thumbnail: 3 1 8\n%%BeginData: " +
+                          std::to_string(theHex.size()) + " Hex Bytes\n";
+    for (size_t i = 0; i < theHex.size(); i += 64) theText += "%" + theHex.substr(i, 64) + "\n";
+    theText += "%%EndData\n%%EndComments\n1 showpage\n";
+    return theText;
+}
+
+TEST(QuennPSContext, IllustratorThumbnailIsReadUntilTheFirstPage) {
+    Doc theDoc(illustratorDocument());
+    QPS_Fileinfo theInfo;
+    theDoc.context.getFileinfo(&theInfo);
+    EXPECT_EQ(theInfo.page.thumbnailPresent, 1);
+    EXPECT_EQ(theInfo.page.thumbnailWidth, 3);
+    EXPECT_EQ(theInfo.page.thumbnailHeight, 1);
+    // An Illustrator document without process colours is RGB: the model stays unset.
+    EXPECT_EQ(theInfo.colorModel, QPS_PT_Unset);
+    std::vector<uint8_t> thePixels(9, 7);
+    EXPECT_EQ(theDoc.context.getThumbnail(thePixels.data(), 8), 0) << "a buffer too small is refused";
+    ASSERT_NE(theDoc.context.getThumbnail(thePixels.data(), 9), 0);
+    EXPECT_EQ(thePixels, (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0, 255}));
+    EXPECT_EQ(theDoc.context.getPage(1), QPS_PageDone);
+    EXPECT_EQ(theDoc.context.getThumbnail(thePixels.data(), 9), 0);
+}
+
+TEST(QuennPSContext, OneBitPreviewBecomesBlackAndWhiteRGB) {
+    Doc theDoc("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 8 2\n%%EndComments\n"
+               "%%BeginPreview: 8 2 1 2\n% F0\n% 0F\n%%EndPreview\n1 showpage\n");
+    QPS_Fileinfo theInfo;
+    theDoc.context.getFileinfo(&theInfo);
+    EXPECT_NE(theInfo.page.previewPresent, 0);
+    EXPECT_EQ(theInfo.page.previewWidth, 8);
+    EXPECT_EQ(theInfo.page.previewHeight, 2);
+    std::vector<uint8_t> thePixels(48);
+    ASSERT_NE(theDoc.context.getPreview(thePixels.data(), 48), 0);
+    EXPECT_EQ(thePixels[0], 0);        // row 0: F0, black first
+    EXPECT_EQ(thePixels[3 * 4], 255);  // then white
+    EXPECT_EQ(thePixels[3 * 8], 255);  // row 1: 0F, white first
+    EXPECT_EQ(thePixels[3 * 15], 0);
+}
+
+TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
+    QuennPSContext theMissing(nullptr, "/nonexistent/no.ps", QPS_BC_None, nullptr);
+    EXPECT_EQ(theMissing.hitError(), 0);
+    EXPECT_STREQ(theMissing.getErrText(), "Cannot open /nonexistent/no.ps for read");
+    EXPECT_EQ(theMissing.getPage(1), QPS_Fail);
+
+    const unsigned char kShort[] = "%!";
+    QuennPSContext theShort(nullptr, kShort, 2, QPS_BC_None, nullptr, 0);
+    EXPECT_EQ(theShort.hitError(), 0);
+    EXPECT_STREQ(theShort.getErrText(), "Cannot read mapped file");
+
+    // An unhandled error ends the job: the context fails and renders nothing more.
+    Doc theBroken("%!PS-Adobe-3.0\n1 showpage nosuchname 2 showpage\n");
+    EXPECT_EQ(theBroken.context.getPage(0), QPS_PageDone);
+    EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
+    EXPECT_EQ(theBroken.context.hitError(), 0);
+    EXPECT_NE(std::string(theBroken.context.getErrText()).find("undefined"), std::string::npos)
+        << theBroken.context.getErrText();
+    EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
+}
+
+TEST(QuennPSContext, ARunawayPageEndsAtTheDeadline) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(200);
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    const std::string theText = "%!PS\n1 showpage { } loop\n";
+    ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
+    EXPECT_EQ(theImpl.getPage(0), QPS_PageDone) << "each call has its own time";
+    EXPECT_EQ(theImpl.getPage(0), QPS_Fail);
+    EXPECT_NE(std::string(theImpl.errorText()).find("timeout"), std::string::npos) << theImpl.errorText();
+}
+
+TEST(QuennPSContext, AnotherThreadStopsARunningJob) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(20000);  // a stop that is lost fails the test, not hangs it
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    const std::string theText = "%!PS\n1 showpage 2 { } loop\n";
+    ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
+    // A request while nothing runs is dropped: the page comes.
+    EXPECT_EQ(theImpl.stopProcessing(), 1);
+    EXPECT_EQ(theImpl.getPage(0), QPS_PageDone);
+    // The host's thread asks until the job's call returns (a request before the run starts is dropped).
+    for (int theRound = 0; theRound < 2; ++theRound) {
+        std::atomic<bool> theDone{false};
+        std::thread theHost([&] {
+            while (!theDone.load()) {
+                theImpl.stopProcessing();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto theStart = std::chrono::steady_clock::now();
+        const int theResult = theImpl.getPage(0);
+        theDone = true;
+        theHost.join();
+        EXPECT_EQ(theResult, QPS_JobDone) << theImpl.errorText();
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(10));
+        EXPECT_FALSE(theImpl.failed()) << "a stop is no error";
+    }
+    // The job's state stays for the host to read.
+    QPS_Object theObject{};
+    ASSERT_EQ(theImpl.queryStack(0, theObject), 1);
+    int32_t theValue;
+    std::memcpy(&theValue, theObject.object + 8, sizeof theValue);
+    EXPECT_EQ(theValue, 2);
+}
+
+TEST(QuennPSContext, SetupIsCheckedAndTheDeviceTakesIt) {
+    Doc theDoc(kThreePages);
+    QuennPSDevSetup theSetup;
+    EXPECT_EQ(theSetup.width, 612);
+    EXPECT_EQ(theSetup.antiAliasLevel, -1);
+    theSetup.box[2] = theSetup.box[0];
+    EXPECT_EQ(theDoc.context.setDeviceInfo(theSetup), 0);
+    theSetup.init();
+    theSetup.minLineWidth = 0.0f;
+    EXPECT_EQ(theDoc.context.setDeviceInfo(theSetup), 0);
+    theSetup.init();
+    theSetup.width = 100;
+    theSetup.height = 50;
+    EXPECT_EQ(theDoc.context.setDeviceInfo(theSetup), 1);
+    EXPECT_EQ(theDoc.context.setDelivery(QPS_PT_RGB, 1, 8), 1);
+    ASSERT_EQ(theDoc.context.getPage(1), QPS_PageDone);
+    // The null device delivers no rows; rows outside the raster are refused either way.
+    std::vector<unsigned char> theRow(3 * 100);
+    EXPECT_EQ(theDoc.context.getScanLine(0, 0, 99, theRow.data()), 0);
+    EXPECT_EQ(theDoc.context.getScanLine(50, 0, 99, theRow.data()), 0);
+}
+
+TEST(QuennPSContext, ProductAndQueries) {
+    Doc theDoc("%!PS\n/shown 5 def product revision\n1 showpage\n");
+    EXPECT_EQ(theDoc.context.setProductName("Test Product"), 1);
+    EXPECT_EQ(theDoc.context.setRevision(42), 1);
+    ASSERT_EQ(theDoc.context.getPage(1), QPS_PageDone);
+    QPS_Object theObject{};
+    EXPECT_EQ(theDoc.context.querystack(0, &theObject), 1);
+    EXPECT_EQ(theDoc.context.querystack(3, &theObject), 0);
+    EXPECT_EQ(topInt(theDoc.context), 1);
+    ASSERT_EQ(theDoc.context.querystack(1, &theObject), 1);
+    int32_t theRevision;
+    std::memcpy(&theRevision, theObject.object + 8, sizeof theRevision);
+    EXPECT_EQ(theRevision, 42);
+    EXPECT_EQ(theDoc.context.querydict(bytes("shown"), &theObject), 1);
+    EXPECT_EQ(theDoc.context.querydict(bytes("add"), &theObject), 0) << "systemdict is not searched";
+}
+
+TEST(QuennPSContext, FileTypes) {
+    struct Case {
+        const char* head;
+        QPS_Filetype type;
+    };
+    const Case kCases[] = {{"%!PS", QPS_FT_PostScript}, {"\xC5\xD0\xD3\xC6", QPS_FT_EPSBinary}, {"%PDF", QPS_FT_PDF},
+                           {"%JTF", QPS_FT_JTF},        {"%!Ad", QPS_FT_Unknown},            {"GIF8", QPS_FT_Unknown}};
+    for (const Case& theCase : kCases) EXPECT_EQ(QuennPSContext::fileType(bytes(theCase.head)), theCase.type) << theCase.head;
+}
+
+}  // namespace

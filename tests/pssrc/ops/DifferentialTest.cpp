@@ -1,0 +1,564 @@
+// The interpreter against Ghostscript: every snippet runs in `stopped` on both (psrun and
+// `gs -q -dNODISPLAY`) from one generated program, which then writes the operand stack in a canonical
+// form, one line per snippet. Where our rules differ on purpose, the case gives our line and says why.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "tests/pssrc/ops/RunBoth.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct DiffCase {
+    const char* name;
+    const char* program;
+    const char* ours;        // null: Ghostscript's line holds
+    const char* difference;  // why ours differs
+};
+
+// The canonical dump: I: integer, R: real, B: boolean, N:/X: literal/executable name, S: string bytes,
+// A[..]/P[..] array/procedure, D: dictionary length, O: operator name, M mark, null, ERR errorname.
+constexpr char kPrologue[] = R"PS(
+/Dump 30 dict def
+Dump begin
+/integertype { (I:) print 40 string cvs print } def
+/realtype { (R:) print 40 string cvs print } def
+/booleantype { (B:) print 40 string cvs print } def
+/nametype { dup xcheck { (X:) } { (N:) } ifelse print 200 string cvs print } def
+/stringtype { (S:) print { 40 string cvs print (,) print } forall } def
+/arraytype { dup xcheck { (P[) } { (A[) } ifelse print { DumpOne ( ) print } forall (]) print } def
+/packedarraytype /arraytype load def
+/dicttype { (D:) print length 40 string cvs print } def
+/marktype { pop (M) print } def
+/nulltype { pop (null) print } def
+/savetype { pop (SAVE) print } def
+/operatortype {
+  (O:) print 200 string cvs (--) anchorsearch { pop } if
+  dup length 2 ge { dup dup length 2 sub 2 getinterval (--) eq { 0 1 index length 2 sub getinterval } if } if
+  print
+} def
+end
+/DumpOne { dup type dup Dump exch known { Dump exch get exec } { (T:) print 40 string cvs print pop } ifelse } def
+/DumpStack { count array astore { DumpOne ( ) print } forall (\n) print } def
+)PS";
+
+const DiffCase kCases[] = {
+    // first, while no save is open (snippets that fail between save and restore leave theirs open)
+    {"global_put_before_save", "true setglobal /g 1 array def false setglobal g 0 [ 1 ] put g 0 get length", "I:1 ",
+     "only local objects made after a save are refused: a restore never frees what was made before the first"},
+    // operand stack
+    {"push", "1 2 3", nullptr, nullptr},
+    {"pop", "1 2 pop", nullptr, nullptr},
+    {"pop_empty", "pop", nullptr, nullptr},
+    {"exch", "1 2 exch", nullptr, nullptr},
+    {"exch_one", "1 exch", nullptr, nullptr},
+    {"dup", "5 dup", nullptr, nullptr},
+    {"dup_empty", "dup", nullptr, nullptr},
+    {"copy_n", "1 2 3 3 copy", nullptr, nullptr},
+    {"copy_zero", "1 2 0 copy", nullptr, nullptr},
+    {"copy_too_many", "1 2 5 copy", nullptr, nullptr},
+    {"copy_negative", "1 2 -1 copy", "I:1 I:2 ", "a negative count copies nothing"},
+    {"copy_string", "(ab) (xyz) copy", nullptr, nullptr},
+    {"copy_string_target_changed", "(ab) (xyz) dup 3 1 roll copy pop", nullptr, nullptr},
+    {"copy_string_short", "(pqr) (xy) copy", nullptr, nullptr},
+    {"copy_array", "[1 2] [3 4 5] copy", nullptr, nullptr},
+    {"copy_dict", "<< /a 1 /b 2 >> 5 dict copy length", nullptr, nullptr},
+    {"copy_mixed", "(ab) [1 2 3] copy", nullptr, nullptr},
+    {"index0", "1 2 3 0 index", nullptr, nullptr},
+    {"index2", "1 2 3 2 index", nullptr, nullptr},
+    {"index_under", "1 2 3 3 index", nullptr, nullptr},
+    {"index_negative", "1 2 -1 index", "I:1 I:2 I:-1 ERR:stackunderflow ",
+     "a negative index is stackunderflow, as any index outside the stack"},
+    {"roll_up", "1 2 3 3 1 roll", nullptr, nullptr},
+    {"roll_down", "1 2 3 3 -1 roll", nullptr, nullptr},
+    {"roll_big", "1 2 3 4 4 1000001 roll", nullptr, nullptr},
+    {"roll_zero", "1 2 3 0 5 roll", nullptr, nullptr},
+    {"roll_under", "1 2 3 4 1 roll", nullptr, nullptr},
+    {"roll_type", "1 2 (a) 1 roll", nullptr, nullptr},
+    {"clear", "1 2 3 clear", nullptr, nullptr},
+    {"count", "1 2 3 count", nullptr, nullptr},
+    {"count_empty", "count", nullptr, nullptr},
+    {"mark_counttomark", "1 mark 2 3 counttomark", nullptr, nullptr},
+    {"counttomark_none", "1 2 counttomark", nullptr, nullptr},
+    {"cleartomark", "1 mark 2 3 cleartomark", nullptr, nullptr},
+    {"cleartomark_none", "1 2 cleartomark", nullptr, nullptr},
+    {"brackets_mark", "[ 1 2 counttomark", nullptr, nullptr},
+    {"null", "null", nullptr, nullptr},
+    {"aload", "[1 2 3] aload", nullptr, nullptr},
+    {"astore", "1 2 3 3 array astore", nullptr, nullptr},
+    {"astore_under", "1 3 array astore", nullptr, nullptr},
+    {"countdictstack", "countdictstack", nullptr, nullptr},
+    {"dictstack", "countdictstack array dictstack length", nullptr, nullptr},
+    // arithmetic
+    {"add_int", "1 2 add", nullptr, nullptr},
+    {"add_real", "1 2.5 add", nullptr, nullptr},
+    {"add_overflow", "2147483647 1 add", "R:2147483648 ", "integers are 32 bits: an overflow gives a real"},
+    {"add_type", "1 (a) add", nullptr, nullptr},
+    {"add_under", "1 add", nullptr, nullptr},
+    {"sub", "10 3 sub", nullptr, nullptr},
+    {"sub_overflow", "-2147483648 1 sub", "R:-2147483649 ", "integers are 32 bits: an overflow gives a real"},
+    {"mul", "6 7 mul", nullptr, nullptr},
+    {"mul_overflow", "65536 65536 mul", "R:4294967296 ", "integers are 32 bits: an overflow gives a real"},
+    {"mul_real", "1.5 2 mul", nullptr, nullptr},
+    {"div", "7 2 div", nullptr, nullptr},
+    {"div_exact", "6 3 div", nullptr, nullptr},
+    {"div_zero", "1 0 div", nullptr, nullptr},
+    {"idiv", "7 2 idiv", nullptr, nullptr},
+    {"idiv_neg", "-7 2 idiv", nullptr, nullptr},
+    {"idiv_zero", "7 0 idiv", nullptr, nullptr},
+    {"idiv_real", "7.5 2 idiv", "I:3 ", "reals are truncated to integers"},
+    {"mod", "7 3 mod", nullptr, nullptr},
+    {"mod_neg", "-7 2 mod", nullptr, nullptr},
+    {"mod_zero", "7 0 mod", nullptr, nullptr},
+    {"abs", "-5 abs", nullptr, nullptr},
+    {"abs_min", "-2147483648 abs", "R:2147483648 ", "integers are 32 bits: the result is a real"},
+    {"abs_real", "-2.5 abs", nullptr, nullptr},
+    {"neg", "5 neg", nullptr, nullptr},
+    {"neg_min", "-2147483648 neg", "R:2147483648 ", "integers are 32 bits: the result is a real"},
+    {"ceiling", "2.3 ceiling -2.3 ceiling 4 ceiling", nullptr, nullptr},
+    {"floor", "2.7 floor -2.7 floor 4 floor", nullptr, nullptr},
+    {"round", "2.5 round -2.5 round 2.4 round", nullptr, nullptr},
+    {"truncate", "2.7 truncate -2.7 truncate", nullptr, nullptr},
+    {"sqrt", "16 sqrt 2 sqrt", nullptr, nullptr},
+    {"atan", "0 1 atan 1 0 atan -1 0 atan 1 1 atan", nullptr, nullptr},
+    {"cos_sin", "0 cos 90 sin 180 cos", nullptr, nullptr},
+    {"exp", "2 8 exp 9 0.5 exp", nullptr, nullptr},
+    {"ln_log", "100 log 1 ln", nullptr, nullptr},
+    {"max_min", "2 3 max 2 3 min", "R:3 R:2 ", "max and min answer reals"},
+    {"cvi", "3.7 cvi -3.7 cvi (12.7) cvi", nullptr, nullptr},
+    {"cvi_big", "3e10 cvi", "R:3e10 ERR:rangecheck ", "integers are 32 bits: beyond them cvi is rangecheck"},
+    {"cvi_bad", "(xyz) cvi", "S:120,121,122, ERR:syntaxerror ", "text that is no number is syntaxerror for cvi"},
+    {"cvr", "3 cvr (2.5) cvr", nullptr, nullptr},
+    {"cvr_bad", "(xyz) cvr", nullptr, nullptr},
+    {"and_or_xor", "12 10 and 12 10 or 12 10 xor", nullptr, nullptr},
+    {"bool_logic", "true false and true false or true true xor", nullptr, nullptr},
+    {"not", "true not 5 not", nullptr, nullptr},
+    {"bitshift", "-16 -2 bitshift 8 -2 bitshift 1 3 bitshift", nullptr, nullptr},
+    {"bitshift_sign", "1 31 bitshift", "I:-2147483648 ", "integers are 32 bits: bit 31 is the sign"},
+    {"rand_range", "rand 0 ge", nullptr, nullptr},
+    // relational
+    {"eq_int_real", "1 1.0 eq", nullptr, nullptr},
+    {"eq_string_name", "(a) /a eq", nullptr, nullptr},
+    {"eq_strings", "(abc) (abc) eq", nullptr, nullptr},
+    {"eq_arrays", "[1] [1] eq", nullptr, nullptr},
+    {"eq_same_array", "[1] dup eq", nullptr, nullptr},
+    {"eq_null", "null null eq", nullptr, nullptr},
+    {"eq_mixed", "1 (1) eq", nullptr, nullptr},
+    {"ne", "1 2 ne", nullptr, nullptr},
+    {"gt_lt", "3 2 gt 3 2 lt 2 2 ge 2 2 le", nullptr, nullptr},
+    {"compare_strings", "(abc) (abd) lt (b) (abc) gt (ab) (abc) lt", nullptr, nullptr},
+    {"compare_type", "1 (a) lt", nullptr, nullptr},
+    {"compare_reals", "1.5 2 lt 2 1.5 gt", nullptr, nullptr},
+    // control
+    {"if_true", "true { 1 } if", nullptr, nullptr},
+    {"if_false", "false { 1 } if", nullptr, nullptr},
+    {"ifelse", "true { 1 } { 2 } ifelse false { 1 } { 2 } ifelse", nullptr, nullptr},
+    {"if_number", "0 { 1 } if", "", "a condition may be a number: zero is false"},
+    {"for_up", "1 1 5 { } for", nullptr, nullptr},
+    {"for_down", "5 -1 1 { } for", nullptr, nullptr},
+    {"for_none", "1 1 0 { } for", nullptr, nullptr},
+    {"for_step2", "1 2 10 { } for", nullptr, nullptr},
+    {"for_reals", "0 0.5 2 { } for", nullptr, nullptr},
+    {"for_real_count", "0 0.1 1 { pop } for count", nullptr, nullptr},
+    {"for_wrong_side", "0 2 -1 { } for", nullptr, nullptr},
+    {"for_sum", "0 1 1 100 { add } for", nullptr, nullptr},
+    {"repeat", "3 { 7 } repeat", nullptr, nullptr},
+    {"repeat_zero", "0 { 7 } repeat", nullptr, nullptr},
+    {"loop_exit", "0 { 1 add dup 5 eq { exit } if } loop", nullptr, nullptr},
+    {"forall_array", "[1 2 3] { 10 mul } forall", nullptr, nullptr},
+    {"forall_string", "(abc) { } forall", nullptr, nullptr},
+    {"forall_dict", "0 << /a 1 /b 2 /c 3 >> { exch pop add } forall", nullptr, nullptr},
+    {"forall_exit", "[1 2 3 4] { dup 3 eq { exit } if } forall", nullptr, nullptr},
+    {"forall_empty", "[] { 1 } forall", nullptr, nullptr},
+    {"nested_loops", "1 1 3 { 1 1 3 { 1 index mul exch } for pop } for", nullptr, nullptr},
+    {"exec_proc", "{ 1 2 add } exec", nullptr, nullptr},
+    {"exec_literal", "5 exec", nullptr, nullptr},
+    {"exec_string", "(3 4 mul) cvx exec", nullptr, nullptr},
+    {"exec_name", "/add load 1 2 3 -1 roll exec", nullptr, nullptr},
+    {"stopped_false", "{ 1 } stopped", nullptr, nullptr},
+    {"stopped_true", "{ 1 stop 2 } stopped", nullptr, nullptr},
+    {"stopped_error", "{ 1 (a) add } stopped", nullptr, nullptr},
+    {"stopped_errorname", "{ 1 (a) add } stopped pop pop pop $error /errorname get", nullptr, nullptr},
+    {"stopped_in_loop", "{ { stop } loop } stopped", nullptr, nullptr},
+    {"exit_in_stopped_in_loop", "{ { exit } stopped 8 exit } loop 7", "I:7 ",
+     "exit leaves the loop through an enclosing stopped (no invalidexit)"},
+    {"stop_nested", "{ { 1 stop } stopped 2 } stopped", nullptr, nullptr},
+    {"recursion", "/f { dup 0 gt { 1 sub f } if } def 100 f", nullptr, nullptr},
+    {"fib", "/fib { dup 2 lt { } { dup 1 sub fib exch 2 sub fib add } ifelse } def 15 fib", nullptr, nullptr},
+    {"countexecstack", "countexecstack 0 gt", nullptr, nullptr},
+    {"xcheck", "{ } xcheck 1 xcheck /a xcheck /add load xcheck", nullptr, nullptr},
+    {"cvx_cvlit", "[1] cvx xcheck { } cvlit xcheck", nullptr, nullptr},
+    {"rcheck_wcheck", "(a) rcheck (a) wcheck (a) readonly wcheck (a) readonly rcheck", nullptr, nullptr},
+    {"executeonly", "{ 1 } executeonly rcheck", nullptr, nullptr},
+    {"noaccess_rcheck", "[1 2] noaccess rcheck", nullptr, nullptr},
+    {"readonly_put", "[1 2] readonly 0 5 put", nullptr, nullptr},
+    {"bind", "/x { 1 2 add } bind def /x load 2 get type", nullptr, nullptr},
+    {"bind_nested", "{ { add } } bind 0 get 0 get type", nullptr, nullptr},
+    {"bind_readonly_nested", "{ { add } } bind 0 get wcheck", nullptr, nullptr},
+    {"bind_undefined", "{ nosuchname } bind 0 get type", nullptr, nullptr},
+    {"bind_type", "5 bind", nullptr, nullptr},
+    {"proc_as_data", "{ { 1 } } exec", nullptr, nullptr},
+    // dictionaries
+    {"dict", "5 dict length", nullptr, nullptr},
+    {"dict_maxlength", "10 dict maxlength", nullptr, nullptr},
+    {"dict_negative", "-1 dict", nullptr, nullptr},
+    {"def_load", "/a 5 def /a load", nullptr, nullptr},
+    {"def_string_key", "(k) 7 def /k load", nullptr, nullptr},
+    {"def_exec", "/a 5 def a", nullptr, nullptr},
+    {"redefine", "/a 1 def /a 2 def a", nullptr, nullptr},
+    {"begin_end", "/a 1 def 3 dict begin /a 2 def a end a", nullptr, nullptr},
+    {"begin_cache", "/a 1 def a 3 dict begin /a 2 def a end a", nullptr, nullptr},
+    {"end_underflow", "end", nullptr, nullptr},
+    {"undef", "/z 1 def currentdict /z undef /z where", nullptr, nullptr},
+    {"undef_cache", "/z 1 def z pop currentdict /z undef { z } stopped", nullptr, nullptr},
+    {"undef_missing", "3 dict /nosuch undef", "D:0 N:nosuch ERR:undefined ", "undef of a missing key is undefined"},
+    {"known", "<< /a 1 >> dup /a known exch /b known", nullptr, nullptr},
+    {"known_string", "<< /a 1 >> (a) known", nullptr, nullptr},
+    {"where", "/add where { pop true } { false } ifelse /nosuch where", nullptr, nullptr},
+    {"store", "/s 1 def 3 dict begin 2 /s exch store end s", nullptr, nullptr},
+    {"store_new", "3 dict begin /t 9 store currentdict /t known end", nullptr, nullptr},
+    {"load_undefined", "/nosuchname load", "/nosuchnameN:nosuchname ERR:undefined ",
+     "load writes the undefined name to the standard output first"},
+    {"undefined_name", "nosuchname", nullptr, nullptr},
+    {"currentdict", "currentdict type", nullptr, nullptr},
+    {"dict_literal", "<< /a 1 /b (x) >> dup /b get exch length", nullptr, nullptr},
+    {"dict_literal_odd", "<< /a >>", "M N:a ERR:syntaxerror ", "an odd count is syntaxerror"},
+    {"dict_get_missing", "<< /a 1 >> /b get", nullptr, nullptr},
+    {"dict_put", "<< >> dup /k 3 put /k get", nullptr, nullptr},
+    {"dict_grow", "1 dict dup begin 1 1 20 { 10 string cvs cvn 1 def } for end length", nullptr, nullptr},
+    {"dict_int_keys", "<< 1 (one) 2 (two) >> 2 get", nullptr, nullptr},
+    {"dict_real_int_key", "<< 1 (one) >> 1.0 get", nullptr, nullptr},
+    {"dict_forall_pairs", "<< /a 1 >> { } forall", nullptr, nullptr},
+    {"systemdict_known", "systemdict /add known userdict type", nullptr, nullptr},
+    {"errordict_entry", "errordict /typecheck known", nullptr, nullptr},
+    {"cleardictstack", "3 dict begin 3 dict begin cleardictstack countdictstack", nullptr, nullptr},
+    {"put_cache", "/pc 1 def pc currentdict /pc 2 put pc", nullptr, nullptr},
+    // binary tokens
+    {"bin_int32", "<84 00 00 01 00> cvx exec <85 00 01 00 00> cvx exec", nullptr, nullptr},
+    {"bin_int16_int8", "<86 FF FE> cvx exec <87 FE FF> cvx exec <88 FF> cvx exec", nullptr, nullptr},
+    {"bin_fixed", "<89 08 00 00 01 80> cvx exec <89 A1 80 00> cvx exec <89 00 00 00 00 07> cvx exec", nullptr, nullptr},
+    {"bin_reals", "<8A 3F C0 00 00> cvx exec <8B 00 00 C0 3F> cvx exec <8C 00 00 20 C0> cvx exec", nullptr, nullptr},
+    {"bin_bool_string", "<8D 01> cvx exec <8D 00> cvx exec <8E 03 61 62 63> cvx exec <8F 00 02 78 79> cvx exec "
+     "<90 01 00 7A> cvx exec", nullptr, nullptr},
+    {"bin_system_names", "<91 01> cvx exec 3 4 <92 01> cvx exec", nullptr, nullptr},
+    {"bin_number_array", "<95 20 00 03 00 01 00 02 00 03> cvx exec aload pop <95 B0 02 00 00 00 C0 3F 00 00 20 40> cvx exec aload pop",
+     nullptr, nullptr},
+    {"bin_in_procedure", "<7B 84 00 00 00 05 92 01 7D> cvx exec 2 exch exec", nullptr, nullptr},
+    {"bin_sequence", "<80 01 00 0C 01 00 00 00 00 00 00 2A> cvx exec", "A[I:42 ] ",
+     "a binary object sequence is read as a literal array of its top-level objects"},
+    {"bin_sequence_nested", "<80 01 00 1E 09 00 00 02 00 00 00 08 01 00 00 00 00 00 00 07 05 00 00 02 00 00 00 18 68 69> cvx exec",
+     "A[A[I:7 S:104,105, ] ] ", "a binary object sequence is read as a literal array of its top-level objects"},
+    {"bin_sequence_bad_offset", "<80 01 00 0C 05 00 00 05 00 00 10 00> cvx exec", "ERR:undefined ",
+     "a malformed binary token is undefined, as the scanner reports every token it cannot read"},
+    {"bin_truncated", "<84 00 01> cvx exec", "ERR:undefined ",
+     "a malformed binary token is undefined, as the scanner reports every token it cannot read"},
+    // large dictionaries (hashed) and the loop's own fast paths
+    {"bigdict_fill", "/d 40 dict def 0 1 99 { d exch dup put } for d length d 57 get d 99 known d 100 known", nullptr, nullptr},
+    {"bigdict_grow", "/d 1 dict def 0 1 200 { d exch dup 2 mul put } for d length d 150 get d maxlength 200 ge", nullptr, nullptr},
+    {"bigdict_real_keys", "/d 40 dict def 0 1 30 { d exch dup put } for d 7.0 get d 2.5 known", nullptr, nullptr},
+    {"bigdict_undef", "/d 40 dict def 0 1 30 { d exch dup put } for d 10 undef d 10 known d 11 get d length", nullptr, nullptr},
+    {"bigdict_undef_refill", "/d 20 dict def 0 1 19 { d exch dup put } for 0 1 19 { d exch undef } for d length d 5 5 put d 5 get", nullptr, nullptr},
+    {"bigdict_string_keys", "/d 40 dict def 0 1 30 { 3 string cvs d exch 1 put } for d (17) known d /17 known d length", nullptr, nullptr},
+    {"bigdict_mixed_keys", "/d 40 dict def d true 1 put d /true 2 put d (x) 3 put d 1 4 put d true get d /true get d /x get d 1 get", "I:4 I:2 I:3 I:4 ",
+     "the boolean true and the integer 1 are equal, so they are one key"},
+    {"bigdict_restore", "/d 40 dict def 0 1 30 { d exch dup put } for /s save def d 5 undef d 100 100 put 0 1 60 { d exch 0 put } for s restore d 5 get d 100 known d length d 30 get", nullptr, nullptr},
+    {"bigdict_forall_order", "/d 40 dict def 0 1 20 { d exch dup put } for 0 d { add add } forall", nullptr, nullptr},
+    {"bigdict_copy", "/d 40 dict def 0 1 30 { d exch dup put } for d 60 dict copy dup 12 get exch length", nullptr, nullptr},
+    {"bigdict_begin_def", "50 dict begin 0 1 40 { 10 string cvs cvn dup def } for /17 load /40 load end", nullptr, nullptr},
+    {"inline_compare_mixed", "1 1.5 lt 2 2.0 eq (a) (b) lt 3 3 ne", nullptr, nullptr},
+    {"inline_typecheck", "{ 1 true add } stopped { pop pop } if 5 { /a 1 lt } stopped", nullptr, nullptr},
+    {"inline_get_errors", "[1 2 3] 5 get", nullptr, nullptr},
+    {"inline_get_negative", "[1 2 3] -1 get", nullptr, nullptr},
+    {"inline_put_readonly", "[1 2 3] readonly 0 9 put", nullptr, nullptr},
+    {"inline_dict_get_noaccess", "<< /a 1 >> noaccess /a { get } stopped 3 1 roll pop pop", nullptr, nullptr},
+    {"inline_dict_known_noaccess", "<< /a 1 >> noaccess /a { known } stopped 3 1 roll pop pop", nullptr, nullptr},
+    {"inline_dict_put_readonly", "<< /a 1 >> readonly /a 2 put", nullptr, nullptr},
+    {"inline_index_range", "1 2 3 5 index", nullptr, nullptr},
+    {"inline_ifelse_procs", "true { } { 2 } ifelse false { 1 } { } ifelse 7", nullptr, nullptr},
+    {"inline_ifelse_literal", "true [ 1 2 ] { 2 } ifelse", "A[I:1 I:2 ] ",
+     "if and ifelse take any object as the procedure: a literal one is pushed"},
+    {"inline_dup_pop_empty", "{ dup } stopped { 9 } if", nullptr, nullptr},
+    {"inline_recursion_names", "/f { dup 1 gt { dup 1 sub f mul } if } def 10 f", nullptr, nullptr},
+    {"inline_exec_self", "{ 1 add dup 100 lt { p } if } /p exch def 0 p", nullptr, nullptr},
+    {"inline_proc_put_running", "/q { 1 /q load 1 (x) put 2 } def q", nullptr, nullptr},
+    // arrays
+    {"array", "3 array", nullptr, nullptr},
+    {"array_negative", "-1 array", nullptr, nullptr},
+    {"array_big", "65536 array", "I:65536 ERR:rangecheck ", "arrays hold at most 65535 elements"},
+    {"array_literal", "[1 (a) /b [2]]", nullptr, nullptr},
+    {"array_get", "[5 6 7] 1 get", nullptr, nullptr},
+    {"array_get_range", "[5 6 7] 3 get", nullptr, nullptr},
+    {"array_get_negative", "[5 6 7] -1 get", nullptr, nullptr},
+    {"array_get_real", "[5 6 7] 1.9 get", "I:6 ", "a real index is truncated"},
+    {"array_put", "[5 6 7] dup 0 9 put", nullptr, nullptr},
+    {"array_put_range", "[5 6 7] 5 9 put", nullptr, nullptr},
+    {"getinterval", "[1 2 3 4 5] 1 3 getinterval", nullptr, nullptr},
+    {"getinterval_end", "[1 2 3] 3 0 getinterval", nullptr, nullptr},
+    {"getinterval_past", "[1 2 3] 3 1 getinterval", nullptr, nullptr},
+    {"getinterval_type", "[1 2 3] (a) 1 getinterval", nullptr, nullptr},
+    {"getinterval_shares", "[1 2 3] dup 1 2 getinterval 0 9 put", nullptr, nullptr},
+    {"putinterval", "[1 2 3 4] dup 1 [8 9] putinterval", nullptr, nullptr},
+    {"putinterval_range", "[1 2 3 4] 3 [8 9] putinterval", nullptr, nullptr},
+    {"length_array", "[1 2 3] length", nullptr, nullptr},
+    {"length_name", "/abcd length", nullptr, nullptr},
+    {"length_int", "5 length", nullptr, nullptr},
+    {"unmatched_bracket", "1 ]", nullptr, nullptr},
+    {"nested_array", "[[1 2] [3 [4]]] 1 get 1 get 0 get", nullptr, nullptr},
+    {"array_of_procs", "[{1} {2}] 1 get exec", nullptr, nullptr},
+    // strings
+    {"string", "3 string", nullptr, nullptr},
+    {"string_negative", "-1 string", nullptr, nullptr},
+    {"string_get", "(abc) 1 get", nullptr, nullptr},
+    {"string_put", "(abc) dup 0 65 put", nullptr, nullptr},
+    {"string_put_range", "(abc) dup 0 256 put", nullptr, nullptr},
+    {"string_getinterval", "(hello) 1 3 getinterval", nullptr, nullptr},
+    {"string_putinterval", "(hello) dup 0 (J) putinterval", nullptr, nullptr},
+    {"string_length", "(hello) length", nullptr, nullptr},
+    {"cvs_int", "123 10 string cvs", nullptr, nullptr},
+    {"cvs_short", "123 2 string cvs", nullptr, nullptr},
+    {"cvs_name", "/abc 10 string cvs", nullptr, nullptr},
+    {"cvs_bool", "true 10 string cvs", nullptr, nullptr},
+    {"cvs_string", "(xy) 10 string cvs", nullptr, nullptr},
+    {"cvs_real", "2.5 10 string cvs", nullptr, nullptr},
+    {"cvrs_hex", "255 16 2 string cvrs", nullptr, nullptr},
+    {"cvrs_binary", "5 2 10 string cvrs", nullptr, nullptr},
+    {"cvrs_negative", "-1 16 10 string cvrs", "S:70,70,70,70,70,70,70,70, ",
+     "integers are 32 bits: -1 in radix 16 is FFFFFFFF"},
+    {"cvn", "(abc) cvn", nullptr, nullptr},
+    {"cvn_exec", "(abc) cvx cvn xcheck", nullptr, nullptr},
+    {"search_found", "(abcbc) (bc) search", nullptr, nullptr},
+    {"search_missing", "(abc) (x) search", nullptr, nullptr},
+    {"anchorsearch", "(abcd) (ab) anchorsearch", nullptr, nullptr},
+    {"anchorsearch_missing", "(abcd) (bc) anchorsearch", nullptr, nullptr},
+    {"string_forall_sum", "0 (abc) { add } forall", nullptr, nullptr},
+    {"string_compare_eq", "(abc) 3 string dup 0 (abc) putinterval eq", nullptr, nullptr},
+    {"type_names", "1 type 1.0 type (a) type /a type [] type {} type << >> type null type true type mark type",
+     nullptr, nullptr},
+    // errors
+    {"typecheck_operands_kept", "(a) 1 2 getinterval", nullptr, nullptr},
+    {"errorname_undefined", "{ nosuch } stopped pop $error /errorname get", nullptr, nullptr},
+    {"error_command", "{ 1 0 idiv } stopped pop pop pop $error /command get", nullptr, nullptr},
+    {"newerror", "{ 1 0 idiv } stopped pop pop pop $error /newerror get", nullptr, nullptr},
+    {"errordict_replace",
+     "errordict /typecheck get errordict /typecheck { pop 99 } put 1 (a) add 4 -1 roll errordict /typecheck 3 -1 roll put",
+     nullptr, nullptr},
+    {"error_in_loop", "0 1 10 { dup 5 eq { (x) add } if pop } for", nullptr, nullptr},
+    {"stackunderflow_exch", "exch", nullptr, nullptr},
+    {"rangecheck_string", "(abc) 5 get", nullptr, nullptr},
+    // save and restore
+    {"save_restore_array", "/a [1 2 3] def save a 0 99 put restore a 0 get", nullptr, nullptr},
+    {"save_restore_dict", "/d 3 dict def d /k 1 put save d /k 2 put restore d /k get", nullptr, nullptr},
+    {"save_restore_def", "/v 1 def save /v 2 def restore v", nullptr, nullptr},
+    {"save_restore_new_key", "save /nk 5 def restore /nk where", nullptr, nullptr},
+    {"restore_invalid", "save 1 array exch restore", nullptr, nullptr},
+    {"save_type", "save type", nullptr, nullptr},
+    {"restore_nested", "/a [0] def save a 0 1 put save a 0 2 put restore a 0 get exch restore a 0 get", nullptr,
+     nullptr},
+    {"restore_string_kept", "/s (abc) def save s 0 65 put restore s", nullptr, nullptr},
+    {"restore_stale_save", "save dup restore save exch { restore } stopped 3 1 roll pop restore", nullptr, nullptr},
+    {"restore_with_newer_save_on_stack", "save save exch { restore } stopped 3 1 roll exch restore restore", nullptr,
+     nullptr},
+    {"save_equals_itself", "save dup dup eq exch restore", nullptr, nullptr},
+    {"restore_allocation_mode", "save true setglobal restore currentglobal", nullptr, nullptr},
+    {"restore_allocation_mode_global", "true setglobal save false setglobal restore currentglobal false setglobal",
+     nullptr, nullptr},
+    {"restore_allocation_mode_kept", "true setglobal save true setglobal restore currentglobal false setglobal",
+     nullptr, nullptr},
+    {"string_exec_restores_older_save", "(restore 7) save exch cvx exec", nullptr, nullptr},
+    {"string_exec_newer_than_save", "/s save def { (s restore 8) cvx exec } stopped s restore", nullptr, nullptr},
+    {"global_put_after_save", "true setglobal /g 1 array def false setglobal save "
+     "{ g 0 [ 1 ] put } stopped { pop pop pop $error /errorname get } if exch restore g 0 get", nullptr, nullptr},
+    {"global_def_after_save", "true setglobal /gd 1 dict def false setglobal save "
+     "{ gd begin /k [ 1 ] def } stopped end { pop pop $error /errorname get } if exch restore gd /k known", nullptr,
+     nullptr},
+    // more combinations
+    {"loop_counter", "0 { 1 add dup 100 ge { exit } if } loop", nullptr, nullptr},
+    {"repeat_nested", "0 3 { 4 { 1 add } repeat } repeat", nullptr, nullptr},
+    {"for_exit", "1 1 100 { dup 4 gt { exit } if } for", nullptr, nullptr},
+    {"for_neg_real", "1 -0.5 0 { } for", nullptr, nullptr},
+    {"forall_nested_exit", "[[1 2] [3 4]] { { dup 3 eq { exit } if } forall } forall", nullptr, nullptr},
+    {"stopped_in_for", "1 1 3 { { dup 2 eq { stop } if } stopped pop } for", nullptr, nullptr},
+    {"exec_nested", "{ { { 5 } exec } exec } exec", nullptr, nullptr},
+    {"ifelse_nested", "1 2 lt { 3 4 gt { (a) } { (b) } ifelse } { (c) } ifelse", nullptr, nullptr},
+    {"def_in_loop", "0 1 4 { /v exch def } for v", nullptr, nullptr},
+    {"string_build", "10 string dup 0 (abc) putinterval dup 3 (def) putinterval 0 6 getinterval", nullptr, nullptr},
+    {"string_reverse", "(hello) dup length string 0 1 4 { 2 copy 4 index 4 3 index sub get put } for exch pop",
+     nullptr, nullptr},
+    {"array_sum", "0 [1 2 3 4 5] { add } forall", nullptr, nullptr},
+    {"array_build", "[ 1 1 5 { dup mul } for ]", nullptr, nullptr},
+    {"array_copy_sub", "[1 2 3 4] 1 2 getinterval [9 9 9] copy", nullptr, nullptr},
+    {"aload_astore", "[1 2 3] aload pop 3 array astore", nullptr, nullptr},
+    {"dict_count", "<< /a 1 /b 2 /c 3 >> length", nullptr, nullptr},
+    {"dict_overwrite", "<< /a 1 /a 2 >> /a get", nullptr, nullptr},
+    {"dict_begin_def_load", "5 dict begin /q 7 def /q load end", nullptr, nullptr},
+    {"dict_where_nested", "5 dict begin /w 1 def /w where { /w known } if end", nullptr, nullptr},
+    {"dict_nested_get", "<< /in << /x 42 >> >> /in get /x get", nullptr, nullptr},
+    {"dict_known_after_undef", "<< /a 1 >> dup /a undef /a known", nullptr, nullptr},
+    {"dict_length_after_undef", "<< /a 1 /b 2 >> dup /a undef length", nullptr, nullptr},
+    {"maxlength_grows", "1 dict dup /a 1 put dup /b 2 put dup /c 3 put length", nullptr, nullptr},
+    {"cvs_neg", "-42 10 string cvs", nullptr, nullptr},
+    {"cvs_operator", "/add load 20 string cvs length 0 gt", nullptr, nullptr},
+    {"cvn_cvs_roundtrip", "/hello 20 string cvs cvn", nullptr, nullptr},
+    {"eq_names", "/a /a eq /a /b eq", nullptr, nullptr},
+    {"eq_dicts", "<< >> << >> eq", nullptr, nullptr},
+    {"eq_bool_int", "true 1 eq", nullptr, nullptr},
+    {"ne_strings", "(a) (b) ne", nullptr, nullptr},
+    {"ge_strings", "(b) (a) ge", nullptr, nullptr},
+    {"mod_signs", "7 -2 mod -7 -2 mod", nullptr, nullptr},
+    {"idiv_signs", "7 -2 idiv -7 -2 idiv", nullptr, nullptr},
+    {"div_reals", "1 3 div 3 mul", nullptr, nullptr},
+    {"round_half", "0.5 round 1.5 round -0.5 round", nullptr, nullptr},
+    {"sqrt_int", "9 sqrt", nullptr, nullptr},
+    {"cvi_neg_string", "(-42) cvi", nullptr, nullptr},
+    {"cvr_int_string", "(7) cvr", nullptr, nullptr},
+    {"cvi_radix_string", "(16#FF) cvi", nullptr, nullptr},
+    {"xor_bool", "true true xor false true xor", nullptr, nullptr},
+    {"not_zero", "0 not", nullptr, nullptr},
+    {"counttomark_nested", "mark 1 mark 2 3 counttomark", nullptr, nullptr},
+    {"copy_zero_empty", "0 copy", nullptr, nullptr},
+    {"roll_neg_big", "1 2 3 3 -7 roll", nullptr, nullptr},
+    {"index_deep", "1 2 3 4 5 4 index", nullptr, nullptr},
+    {"exch_types", "(a) /b exch", nullptr, nullptr},
+    {"save_restore_loop", "/a [0] def 1 1 3 { save exch a 0 3 -1 roll put restore } for a 0 get", nullptr, nullptr},
+    {"save_restore_string_new", "save (abc) pop restore 1", nullptr, nullptr},
+    {"restore_twice", "save dup restore restore", nullptr, nullptr},
+    {"bind_then_redefine", "/bp { add } bind def /add { sub } def 5 3 bp /add systemdict /add get def", nullptr,
+     nullptr},
+    // procedures and names
+    {"immediate_name", "/q 42 def { //q } 0 get", nullptr, nullptr},
+    {"name_exec_proc", "/p { 1 2 } def p", nullptr, nullptr},
+    {"literal_name_in_proc", "{ /x } exec", nullptr, nullptr},
+    {"tail_call", "/t { dup 0 gt { 1 sub t } if } def 5000 t", nullptr, nullptr},
+    {"userobject", "5 (u) defineuserobject 5 execuserobject userdict /UserObjects get length", "S:117, I:101 ",
+     "UserObjects grows to max(index, 100) + 1 elements"},
+    // inside procedures, where the loop runs operators, calls and loop rounds its own short ways
+    {"proc_ifelse_number", "{ 1 { 2 } { 3 } ifelse } exec", "I:2 ", "a number is a condition: non-zero is true"},
+    {"proc_ifelse_not_number", "{ (a) { 2 } { 3 } ifelse } exec", nullptr, nullptr},
+    {"proc_if_underflow", "{ { 2 } if } exec", nullptr, nullptr},
+    {"proc_if_false_empty", "{ 1 false { 2 } if true { } if 3 } exec", nullptr, nullptr},
+    {"proc_ifelse_literal", "{ true [ 1 2 ] { 2 } ifelse } exec", "A[I:1 I:2 ] ",
+     "if and ifelse take any object as the procedure: a literal one is pushed"},
+    {"proc_call_empty", "/e { } def { 1 e e 2 } exec", nullptr, nullptr},
+    {"proc_call_deep", "/d { dup 0 gt { 1 sub d 1 add } if } def { 500 d } exec", nullptr, nullptr},
+    {"proc_roll_too_many", "{ 1 2 5 1 roll } exec", nullptr, nullptr},
+    {"proc_roll_shift", "{ 1 2 3 4 4 -6 roll 0 0 roll } exec", nullptr, nullptr},
+    {"proc_def_string_key", "{ (k) 5 def k } exec", nullptr, nullptr},
+    {"proc_def_int_key", "{ 5 (v) def 5 load } exec", nullptr, nullptr},
+    {"proc_def_readonly_dict", "{ 1 dict readonly begin /a 1 def } exec", nullptr, nullptr},
+    {"proc_def_grows", "{ 1 dict begin /a 1 def /b 2 def /c 3 def currentdict length end } exec", nullptr, nullptr},
+    {"proc_put_dict_grows", "{ 2 dict dup /a 1 put dup /b 2 put dup /c 3 put length } exec", nullptr, nullptr},
+    {"proc_arith_overflow", "{ 2147483647 1 add -2147483648 1 sub 65536 65536 mul } exec",
+     "R:2147483648 R:-2147483649 R:4294967296 ", "integers are 32 bits: an overflow gives a real"},
+    {"proc_compare_other", "{ true false eq 1 (a) eq 1 1.0 eq } exec", nullptr, nullptr},
+    {"proc_index_range", "{ 1 2 3 index } exec", nullptr, nullptr},
+    {"proc_get_range", "{ [1 2] 2 get } exec", nullptr, nullptr},
+    {"proc_for_int", "{ 0 1 1 10 { add } for } exec", nullptr, nullptr},
+    {"proc_for_exit", "{ 0 1 1 100 { dup 5 gt { exit } if add } for } exec", nullptr, nullptr},
+    {"proc_repeat_exit", "{ 0 10 { 1 add dup 3 eq { exit } if } repeat } exec", nullptr, nullptr},
+    {"proc_forall_exit", "{ 0 [1 2 3 4] { dup 3 eq { exit } if add } forall } exec", nullptr, nullptr},
+    {"proc_stopped_inside", "{ { 1 2 ifelse } stopped } exec", nullptr, nullptr},
+    {"proc_def_known_get", "{ /z 5 def currentdict /z known currentdict /z get z } exec", nullptr, nullptr},
+    {"proc_redefine_cached", "/v 1 def /w { v } def { w /v 2 def w } exec", nullptr, nullptr},
+    {"proc_begin_shadows", "/v 1 def /w { v } def { w 1 dict begin /v 2 def w end w } exec", nullptr, nullptr},
+    {"proc_put_shadows", "/v 1 def /w { v } def { w userdict /v 3 put w } exec", nullptr, nullptr},
+    {"proc_restore_def", "/v 1 def { save /v 2 def v exch restore v } exec", nullptr, nullptr},
+    {"proc_restore_put", "/a [0] def { save a 0 5 put a 0 get exch restore a 0 get } exec", nullptr, nullptr},
+    // the object format (last: it stays set for the snippets after it)
+    {"objectformat_initial", "currentobjectformat", "I:0 ", "the object format starts at 0 (Ghostscript's at 2)"},
+    {"objectformat_set", "3 setobjectformat currentobjectformat 1 setobjectformat currentobjectformat", nullptr, nullptr},
+    {"objectformat_range", "5 setobjectformat", nullptr, nullptr},
+    {"objectformat_negative", "-1 setobjectformat", nullptr, nullptr},
+    {"objectformat_type", "(a) setobjectformat", nullptr, nullptr},
+    {"objectformat_real", "2.9 setobjectformat currentobjectformat", "I:2 ",
+     "a real is truncated, as numbers are where integers are meant"},
+    {"objectformat_0_no_binary_tokens", "0 setobjectformat <41 96 42> cvx exec", nullptr, nullptr},
+    {"objectformat_1_binary_tokens", "1 setobjectformat <84 00 00 01 00> cvx exec", nullptr, nullptr},
+    {"printobject_format_0", "0 setobjectformat (a) 0 printobject", nullptr, nullptr},
+    {"objectformat_restored", "1 setobjectformat save 0 setobjectformat restore currentobjectformat "
+     "<84 00 00 01 00> cvx exec", nullptr, nullptr},
+    {"objectformat_restored_0", "0 setobjectformat save 2 setobjectformat restore currentobjectformat "
+     "<41 96 42> cvx exec", nullptr, nullptr},
+};
+
+std::string escapeString(const char* inText) {
+    std::string theResult;
+    for (const char* p = inText; *p; ++p) {
+        if (*p == '(' || *p == ')' || *p == '\\') theResult += '\\';
+        theResult += *p;
+    }
+    return theResult;
+}
+
+std::string buildProgram() {
+    std::ostringstream theProgram;
+    theProgram << kPrologue;
+    for (const DiffCase& theCase : kCases) {
+        theProgram << "clear cleardictstack $error /errorname null put (" << theCase.name << "|) print\n"
+                   << "(" << escapeString(theCase.program) << ") cvx stopped { /ERR $error /errorname get } if\n"
+                   << "DumpStack\n";
+    }
+    return theProgram.str();
+}
+
+// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike; the ERR marker and
+// its name joined.
+std::string canonical(const std::string& inLine) {
+    std::istringstream theWords(inLine);
+    std::string theWord;
+    std::string theResult;
+    bool theAfterError = false;
+    while (theWords >> theWord) {
+        if (theWord.rfind("R:", 0) == 0) {
+            char theText[40];
+            std::snprintf(theText, sizeof theText, "R:%.5g", std::strtod(theWord.c_str() + 2, nullptr));
+            theWord = theText;
+        }
+        if (theWord == "N:ERR") {
+            theAfterError = true;
+            continue;
+        }
+        if (theAfterError && theWord.rfind("N:", 0) == 0) theWord = "ERR:" + theWord.substr(2);
+        theAfterError = false;
+        theResult += theWord + " ";
+    }
+    return theResult;
+}
+
+std::map<std::string, std::string> linesByName(const std::string& inOutput) {
+    std::map<std::string, std::string> theLines;
+    std::istringstream theStream(inOutput);
+    std::string theLine;
+    while (std::getline(theStream, theLine)) {
+        const size_t theBar = theLine.find('|');
+        if (theBar != std::string::npos) theLines[theLine.substr(0, theBar)] = canonical(theLine.substr(theBar + 1));
+    }
+    return theLines;
+}
+
+TEST(Differential, SnippetsAgreeWithGhostscript) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    const auto theOurLines = linesByName(theOurs.out);
+    const auto theGsLines = linesByName(theGs.out);
+    for (const DiffCase& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        const auto theOur = theOurLines.find(theCase.name);
+        ASSERT_NE(theOur, theOurLines.end()) << "no line from psrun";
+        if (theCase.ours) {
+            EXPECT_EQ(theOur->second, canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
+            continue;
+        }
+        const auto theTheirs = theGsLines.find(theCase.name);
+        ASSERT_NE(theTheirs, theGsLines.end()) << "no line from gs";
+        EXPECT_EQ(theOur->second, theTheirs->second) << theCase.program;
+    }
+}
+
+}  // namespace
