@@ -78,7 +78,6 @@ void Interpreter::beginJob() {
     mFailed = false;
     mErrorText.clear();
     mTimeouts = 0;
-    mPagePending = false;
     mContext.restartDeadline();
 }
 
@@ -95,9 +94,13 @@ int Interpreter::execLoop(int32_t inTarget) {
     struct LevelGuard {
         Interpreter& interp;
         ~LevelGuard() {
-            if (--interp.mLevel == 0) interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
-            // A page shown at a nested level: the outermost level pauses at its next pass.
-            else if (interp.mLevel == 1 && interp.mPagePending) interp.mPoll = kPollForce;
+            if (--interp.mLevel == 0) {
+                interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
+                interp.mPagePending = false;  // the job ended right after the page: nothing left to pause
+            } else if (interp.mLevel == 1 && interp.mPagePending) {
+                // A page shown at a nested level: the outermost level pauses at its next pass.
+                interp.mPoll = kPollForce;
+            }
         }
     } theGuard{*this};
     int thePending = -1;
@@ -125,7 +128,6 @@ int Interpreter::execLoop(int32_t inTarget) {
         } catch (const JobEndSignal&) {
             if (mLevel > 1) throw;
             mExec.clear();
-            mPagePending = false;
             return 1;
         } catch (const PSException& theError) {
             raiseError(theError.code, &mCurrentOp);
