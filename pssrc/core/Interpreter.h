@@ -74,7 +74,7 @@ public:
 
     // --- running -----------------------------------------------------------------------------
     // Runs the execution stack down to inTarget entries (negative: the current depth); 0, or 1 when
-    // the level was aborted (the job ended).
+    // the job paused at a page (pauseJob) or ended at once (abortJob).
     int execLoop(int32_t inTarget);
     // Pushes the object and runs it in a nested level; true when the execution stack is back at its
     // former depth (false too when the object cannot be pushed). The calling operator's operands and
