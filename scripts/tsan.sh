@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/tsan -G Ninja -DMV_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/tsan --target graphics_tests psce_tests
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan-suppressions.txt"
 export MORVELLAN_REGISTRY="$PWD/build/tsan/no-registry"
 MV_CONCURRENCY_ROUNDS="${1:-4}" MV_REQUIRE_ORACLES=1 build/tsan/tests/graphics_tests --gtest_filter='Concurrency.*'
-MV_REQUIRE_ORACLES=1 build/tsan/tests/psce_tests
+# The exported symbols differ in this build (the export list is checked by the other builds).
+MV_REQUIRE_ORACLES=1 build/tsan/tests/psce_tests --gtest_filter='-ExportList.*'
