@@ -186,6 +186,8 @@ public:
     int querystack(int inIndex, QPS_Object* outObject) const;
     int querydict(const unsigned char* inName, QPS_Object* outObject) const;
     int loadprocset(const unsigned char* inName);
+    // Ends the running job at its next poll, however deeply it runs (procedures run for glyphs, forms,
+    // page procedures); the job does not go on at the next call. 1.
     int stopProcessing() const;
 
 private:

@@ -40,16 +40,27 @@ PSObject boolObject(bool inValue) {
     return theObject;
 }
 
-// A program text owned by its stream.
+// A copy of a program text, charged to the job's memory while it lives (the charge throws
+// PSException{VMerror} over the cap).
 struct TextHolder {
+    TextHolder(MemoryAccount& ioAccount, std::string_view inText) : account(ioAccount) {
+        ioAccount.charge(inText.size());
+        text.assign(inText);
+    }
+    ~TextHolder() { account.release(text.size()); }
+    TextHolder(const TextHolder&) = delete;
+    TextHolder& operator=(const TextHolder&) = delete;
+
+    MemoryAccount& account;
     std::string text;
 };
+// A program text owned by its stream.
 class OwnedTextSource : private TextHolder, public StringDataSource {
 public:
-    OwnedTextSource(PSContext& inContext, std::string inText)
-        : TextHolder{std::move(inText)},
+    OwnedTextSource(PSContext& inContext, std::string_view inText, ExtLink inLink)
+        : TextHolder(inContext.memory(), inText),
           StringDataSource(inContext, reinterpret_cast<const uint8_t*>(text.data()), text.size(), StreamMode::Read,
-                           ExtLink::No) {}
+                           inLink) {}
 };
 
 }  // namespace
@@ -85,7 +96,13 @@ int Interpreter::execLoop(int32_t inTarget) {
     struct LevelGuard {
         Interpreter& interp;
         ~LevelGuard() {
-            if (--interp.mLevel == 0) interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
+            if (--interp.mLevel == 0) {
+                interp.mRunState.store(RunState::Idle, std::memory_order_relaxed);
+                interp.mPagePending = false;  // the job ended right after the page: nothing left to pause
+            } else if (interp.mLevel == 1 && interp.mPagePending) {
+                // A page shown at a nested level: the outermost level pauses at its next pass.
+                interp.mPoll = kPollForce;
+            }
         }
     } theGuard{*this};
     int thePending = -1;
@@ -123,37 +140,78 @@ int Interpreter::execLoop(int32_t inTarget) {
     }
 }
 
+// The calling operator's state while a nested level runs operators of its own: kept as a reclaim root
+// and given back however the level ends.
+class Interpreter::CallerState {
+public:
+    explicit CallerState(Interpreter& ioInterp)
+        : mInterp(ioInterp), mPopped(ioInterp.mPopped), mRoots(ioInterp.mContext, mObjects, std::size(mObjects)) {
+        mObjects[0] = ioInterp.mCurrentOp;
+        std::copy(std::begin(ioInterp.mArgs), std::end(ioInterp.mArgs), mObjects + 1);
+    }
+    ~CallerState() {
+        mInterp.mCurrentOp = mObjects[0];
+        std::copy(mObjects + 1, std::end(mObjects), std::begin(mInterp.mArgs));
+        mInterp.mPopped = mPopped;
+    }
+    CallerState(const CallerState&) = delete;
+    CallerState& operator=(const CallerState&) = delete;
+
+private:
+    Interpreter& mInterp;
+    PSObject mObjects[1 + kOperandSlots];
+    int mPopped;
+    RootGuard mRoots;
+};
+
 bool Interpreter::execute(const PSObject& inObject) {
     const int32_t theDepth = mExec.depth();
-    if (!mExec.push(inObject)) return true;
+    if (!mExec.push(inObject)) return false;
+    const CallerState theCaller(*this);
     execLoop(theDepth);
     return mExec.depth() == theDepth;
 }
 
-bool Interpreter::runString(const char* inText, int64_t inLength) {
-    const size_t theLength = inLength < 0 ? std::strlen(inText) : static_cast<size_t>(inLength);
+bool Interpreter::runString(const char* inText, int64_t inLength, RunMode inMode) {
+    const std::string_view theText(inText, inLength < 0 ? std::strlen(inText) : static_cast<size_t>(inLength));
+    if (inMode == RunMode::Deferred) {
+        // Owned by the current save level: a restore below it or a reclaim that finds it unreachable
+        // deletes it.
+        OwnedTextSource* theSource = nullptr;
+        try {
+            theSource = new OwnedTextSource(mContext, theText, ExtLink::Yes);
+        } catch (const PSException&) {
+            return false;
+        }
+        if (mExec.push(PSObject::makeToken(theSource))) return true;
+        delete theSource;
+        return false;
+    }
     std::unique_ptr<OwnedTextSource> theSource;
     try {
-        mContext.memory().charge(theLength);
-        theSource = std::make_unique<OwnedTextSource>(mContext, std::string(inText, theLength));
+        theSource = std::make_unique<OwnedTextSource>(mContext, theText, ExtLink::No);
     } catch (const PSException&) {
         setErrorText("/VMerror in --runString--");
         return false;
     }
+    const int32_t theDepth = mExec.depth();
     const bool theResult = execute(PSObject::makeToken(theSource.get()));
-    mContext.memory().release(theLength);
+    // A page shown leaves the rest of the text on the stack; it cannot run once its source goes.
+    if (mExec.depth() > theDepth) mExec.pop(mExec.depth() - theDepth);
     return theResult;
 }
 
 void Interpreter::abortJob() { throw JobEndSignal{}; }
 
-void Interpreter::abortLevel() { throw LevelEndSignal{}; }
+void Interpreter::pauseJob() {
+    if (mLevel > 1) mPagePending = true;
+    else if (mLevel == 1) throw LevelEndSignal{};
+}
 
 void Interpreter::reclaimIfDue() {
-    // Only between operators of the outermost level: a nested level runs for C++ code that may hold
-    // objects no stack shows.
+    // At any level: whatever C++ code holds across a nested level is registered as a root.
     MemoryAccount& theMemory = mContext.memory();
-    if (mLevel != 1 || theMemory.used() < mReclaimAt) return;
+    if (theMemory.used() < mReclaimAt) return;
     mContext.reclaim();
     scheduleReclaim();
 }
@@ -176,7 +234,11 @@ void Interpreter::pollDeadline() {
     reclaimIfDue();
     if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
         mRunState.store(RunState::Running, std::memory_order_relaxed);
-        abortLevel();
+        abortJob();
+    }
+    if (mPagePending && mLevel == 1) {
+        mPagePending = false;
+        throw LevelEndSignal{};
     }
     try {
         mContext.checkDeadline();
@@ -243,7 +305,10 @@ void Interpreter::run(int32_t inBase) {
             break;
         }
         case OT_STRING: {
-            auto* theSource = new StringDataSource(mContext, theTop, StreamMode::Read, ExtLink::Yes);
+            // The source goes with the string's own save level, so that the text may restore a save
+            // made after the string.
+            auto* theSource = new StringDataSource(mContext, theTop, StreamMode::Read, ExtLink::No);
+            mContext.localVM().linkExt(theSource, theTop.isGlobal() ? 0 : theTop.saveLevel());
             theTop = PSObject::makeToken(theSource);
             break;
         }
@@ -797,7 +862,22 @@ void Interpreter::raiseError(PSError inError, const PSObject* inObject) {
         wellKnown(WellKnown::ErrorDict).dictGet(theName, theProcedure) != PSError::noerror) {
         return;
     }
-    mOperands.push(theObject);
+    if (!mOperands.push(theObject)) {
+        // A full operand stack: its contents go into an array (its newest objects when VM cannot take
+        // them all), which with the offending object is what the stack then holds.
+        PSObject theSaved;
+        try {
+            const int32_t theCount = std::min(mOperands.depth(), int32_t{65535});
+            if (PSObject::newArray(mContext, theCount, theSaved) == PSError::noerror) {
+                for (int32_t i = 0; i < theCount; ++i) theSaved.mValue.elems[i] = mOperands.at(mOperands.depth() - theCount + i);
+            }
+        } catch (const PSException&) {
+            theSaved.clear();
+        }
+        mOperands.clear();
+        if (!theSaved.isNull()) mOperands.push(theSaved);
+        mOperands.push(theObject);
+    }
     if (!mExec.push(theProcedure)) {
         // No room to run the handler: the job cannot go on.
         setErrorText(std::string("/") + psErrorName(inError) + " (execution stack full)");
@@ -923,6 +1003,8 @@ void Interpreter::setObjectFormat(int inFormat) {
 void Interpreter::selectCharClasses() { mCharClasses = charClassTable(mContext.binaryTokens()); }
 
 void Interpreter::markRoots() {
+    mCurrentOp.mark(mContext, 0);
+    for (const PSObject& theObject : mArgs) theObject.mark(mContext, 0);
     mExec.markAll(mContext);
     for (const PSObject& theObject : mWellKnown) theObject.mark(mContext, 1);
 }

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pssrc/core/ObjStack.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/core/VMemory.h"
 #include "pssrc/base/PSCEExport.h"
 
 class StackCursor;
@@ -18,6 +20,25 @@ enum class OpInline : uint8_t;
 // Members of the hot path: kept out of the exported interface so the compiler may inline them.
 #define MV_INTERP_HOT __attribute__((visibility("hidden")))
 
+// State kept outside VM that save and restore must carry (the graphics-state stack, the glyph cache,
+// fonts, resources). A hook hears of each save once the VM has opened its level, and of each restore
+// once every check has passed and before the VM drops the newer levels, so that it can still read
+// what goes.
+class SaveHook {
+public:
+    // inLevel: the level the save opened.
+    virtual void saved(int inLevel) = 0;
+    // inLevel: the level the restore returns to.
+    virtual void restoring(int inLevel) = 0;
+
+protected:
+    ~SaveHook() = default;
+};
+
+// How runString runs its text: at once (nested), or after the calling operator, when the caller's
+// loop reaches it.
+enum class RunMode { Immediate, Deferred };
+
 // Well-known dictionaries and procedures of a context.
 enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
                        UserHandleError, BuiltinHandleError, Count };
@@ -27,8 +48,11 @@ enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, 
 // Unwinding: errors do not unwind by themselves. raiseError schedules the errordict procedure, which
 // records $error and executes `stop`; `stop` and `exit` pop the execution stack to their mark. When
 // the mark lies below the running level of the execution loop (a nested execute), the level is left
-// by a C++ exception and the loop below continues the unwinding. A job that must end at once (a fatal
-// report, a deadline passed twice) leaves every level the same way.
+// by a C++ exception that passes through the calling operator's frame, and the loop below continues
+// the unwinding; code around execute must therefore be exception-safe. A job that must end at once (a
+// fatal report, a deadline passed twice, a stop request) leaves every level the same way.
+// Reclaim runs between operators at every level: an operator that keeps PSObjects across execute
+// registers them (RootGuard); its operands and its own object are kept and given back by execute.
 class QPS_EXPORT Interpreter {
 public:
     static constexpr int kMaxLevels = 30;
@@ -50,22 +74,29 @@ public:
 
     // --- running -----------------------------------------------------------------------------
     // Runs the execution stack down to inTarget entries (negative: the current depth); 0, or 1 when
-    // the level was aborted (the job ended).
+    // the job paused at a page (pauseJob) or ended at once (abortJob).
     int execLoop(int32_t inTarget);
-    // Pushes the object and runs it; true when the execution stack is back at its former depth.
+    // Pushes the object and runs it in a nested level; true when the execution stack is back at its
+    // former depth (false too when the object cannot be pushed). The calling operator's operands and
+    // object are as they were when it returns or throws.
     bool execute(const PSObject& inObject);
-    // Runs the text as a program (copied into a string in VM, scanned as it runs).
-    bool runString(const char* inText, int64_t inLength);
+    // Runs the text as a program (negative length: up to the NUL); the text is copied, charged to the
+    // job's memory. Immediate: executes it at once, answering as execute does (a page shown there ends
+    // the run). Deferred: schedules it on the execution stack, owned by the current save level, to run
+    // when the caller's loop reaches it; true when scheduled.
+    bool runString(const char* inText, int64_t inLength, RunMode inMode = RunMode::Immediate);
     // Pops execution-stack entries down to the nearest mark of the code (0 exit, 1 stop).
     void unwind(int inCode);
     // Ends every level of the loop at once; the exec stack is emptied.
     [[noreturn]] void abortJob();
-    // Ends the innermost running level at once (its execLoop returns 1); its entries stay on the
-    // execution stack, so that a job paused at a page goes on at the next execLoop.
-    [[noreturn]] void abortLevel();
+    // Pauses the job after a page: the outermost level ends (its execLoop returns 1) with its entries
+    // left on the execution stack, so that the job goes on at the next execLoop. From a nested level
+    // (a page procedure, a form) the pause comes once control is back at the outermost level.
+    void pauseJob();
     bool running() const { return mLevel > 0; }
-    // Asks the innermost running level to end at the loop's next poll; does nothing while no level
-    // runs. Safe from any thread: a host stops a job from another thread than the one running it.
+    // Asks the running job to end at the loop's next poll, at whatever level it is; does nothing while
+    // no level runs. Safe from any thread: a host stops a job from another thread than the one running
+    // it.
     void requestStop() {
         RunState theRunning = RunState::Running;
         mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
@@ -114,7 +145,8 @@ public:
     const PSObject& wellKnown(WellKnown inWhich) const { return mWellKnown[static_cast<int>(inWhich)]; }
     void setWellKnown(WellKnown inWhich, const PSObject& inObject) { mWellKnown[static_cast<int>(inWhich)] = inObject; }
 
-    // Marks the execution stack and the well-known objects for VM reclaim.
+    // Marks the execution stack, the current operator with its operands and the well-known objects
+    // for VM reclaim.
     void markRoots();
 
     // The state of rand, srand and rrand.
@@ -129,15 +161,21 @@ public:
     const uint16_t* charClasses() const { return mCharClasses; }
 
     // --- save and restore --------------------------------------------------------------------
+    // A restore to a save made in local allocation makes allocation local again. A save object stands
+    // for one save only: once restored past, it is invalidrestore, even when a newer save reopened its
+    // level; and it belongs to the level below the one it opened, so that a restore below that finds
+    // it too new.
     PSError save(PSObject& outSave);
     PSError restore(const PSObject& inSave);
 
 private:
+    friend class SaveHookGuard;
     // Whether a level runs and whether a stop was asked for: the one field another thread touches.
     enum class RunState : uint8_t { Idle, Running, StopRequested };
     struct Level {
         int32_t base;
     };
+    class CallerState;
     void initSystemDicts();
     // The hot loop of one level.
     MV_INTERP_HOT void run(int32_t inBase);
@@ -175,14 +213,31 @@ private:
     Level mLevels[kMaxLevels + 1]{};
     int mLevel = 0;
     PSObject mCurrentOp;
-    PSObject mArgs[10];
+    static constexpr int kOperandSlots = 10;
+    PSObject mArgs[kOperandSlots];
     int mPopped = 0;
     PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
     uint32_t mPoll = 0;
     uint32_t mRandomSeed = 1;
     int mTimeouts = 0;
     std::atomic<RunState> mRunState{RunState::Idle};
+    bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost
+    bool mSavedGlobal[VMemory::kMaxLevels]{};  // the allocation mode at each open save
+    std::vector<SaveHook*> mSaveHooks;
     int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
     std::string mErrorText;
+};
+
+// Registers a save hook with the interpreter for the guard's lifetime.
+class QPS_EXPORT SaveHookGuard {
+public:
+    SaveHookGuard(Interpreter& ioInterp, SaveHook& ioHook);
+    ~SaveHookGuard();
+    SaveHookGuard(const SaveHookGuard&) = delete;
+    SaveHookGuard& operator=(const SaveHookGuard&) = delete;
+
+private:
+    Interpreter& mInterp;
+    SaveHook& mHook;
 };

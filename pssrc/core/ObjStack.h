@@ -87,7 +87,8 @@ public:
     // The objects above the topmost mark of the kind; unmatchedmark without one.
     PSError countToMark(int32_t& outCount, int32_t inKind) const;
     PSError clearToMark(int32_t inKind);
-    // invalidrestore when an object's VM storage was created above the level.
+    // invalidrestore when an object's VM storage was created above the level, a stream it refers to
+    // belongs to a level above it, or it is the save object of a newer save.
     PSError checkRestore(int inLevel) const;
     // Marks every object for VM reclaim.
     void markAll(PSContext& inContext) const;

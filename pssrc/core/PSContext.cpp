@@ -85,6 +85,7 @@ void PSContext::reclaim() {
     mOperands.markAll(*this);
     mDictionaries.markAll(*this);
     if (mInterpreter) mInterpreter->markRoots();
+    for (const RootGuard* theGuard = mRoots; theGuard; theGuard = theGuard->mPrev) theGuard->mark(*this);
     mNames->forEach([this](NameRec& inName) {
         inName.mValue.mark(*this, 0);
         inName.mCached.mark(*this, 0);
@@ -93,4 +94,28 @@ void PSContext::reclaim() {
     mLocalVM->markSaved(*this);
     mLocalVM->reclaim();
     mGlobalVM->reclaim();
+}
+
+RootGuard::RootGuard(PSContext& ioContext, const PSObject* inObjects, size_t inCount)
+    : mContext(ioContext), mObjects(inObjects), mCount(inCount), mPrev(ioContext.mRoots) {
+    if (mPrev) mPrev->mNext = this;
+    ioContext.mRoots = this;
+}
+
+RootGuard::RootGuard(PSContext& ioContext, const RootHolder& inHolder)
+    : mContext(ioContext), mHolder(&inHolder), mPrev(ioContext.mRoots) {
+    if (mPrev) mPrev->mNext = this;
+    ioContext.mRoots = this;
+}
+
+RootGuard::~RootGuard() {
+    // Usually the newest, but guards may end in any order.
+    if (mNext) mNext->mPrev = mPrev;
+    else mContext.mRoots = mPrev;
+    if (mPrev) mPrev->mNext = mNext;
+}
+
+void RootGuard::mark(PSContext& ioContext) const {
+    for (size_t i = 0; i < mCount; ++i) mObjects[i].mark(ioContext, 0);
+    if (mHolder) mHolder->markRoots(ioContext);
 }

@@ -19,6 +19,42 @@
 class CPSStream;
 class Interpreter;
 class DeviceOutput;
+class PSContext;
+
+// A C++ structure that holds PSObjects outside the stacks and VM (a stack of graphics states, a font
+// cache, a resource table): while registered through a RootGuard, every reclaim's mark phase asks it to
+// mark them.
+class RootHolder {
+public:
+    virtual void markRoots(PSContext& ioContext) const = 0;
+
+protected:
+    ~RootHolder() = default;
+};
+
+// Registers PSObjects held by C++ code as reclaim roots for the guard's lifetime. Reclaim runs between
+// operators at every level of the execution loop, so whatever an operator keeps across a call that
+// runs PostScript (Interpreter::execute) must be registered. Guards nest with the frames that make them.
+class QPS_EXPORT RootGuard {
+public:
+    // A fixed span of objects, valid while the guard lives.
+    RootGuard(PSContext& ioContext, const PSObject* inObjects, size_t inCount);
+    RootGuard(PSContext& ioContext, const RootHolder& inHolder);
+    ~RootGuard();
+    RootGuard(const RootGuard&) = delete;
+    RootGuard& operator=(const RootGuard&) = delete;
+
+private:
+    friend class PSContext;
+    void mark(PSContext& ioContext) const;
+
+    PSContext& mContext;
+    const PSObject* mObjects = nullptr;
+    size_t mCount = 0;
+    const RootHolder* mHolder = nullptr;
+    RootGuard* mPrev = nullptr;
+    RootGuard* mNext = nullptr;
+};
 
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
@@ -99,7 +135,7 @@ public:
     }
 
     // Frees the VM storage that nothing reachable refers to: marks from the stacks, the names' value
-    // slots and what save levels keep, then sweeps both VMs.
+    // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
     void reclaim();
 
     // Throws PSException{timeout} once the job's deadline has passed. Polled by long-running loops.
@@ -128,6 +164,7 @@ private:
     private:
         PSContext& mContext;
     };
+    friend class RootGuard;
 
     MemoryAccount mMemory;
     Environment mEnvironment{*this};  // right after the account: outlives every block it charged
@@ -152,5 +189,6 @@ private:
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
     DeviceOutput* mDevice = nullptr;
+    RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

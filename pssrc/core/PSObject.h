@@ -103,7 +103,8 @@ struct QPS_EXPORT PSObject {
     static PSObject makeReal(double inValue);
     static PSObject makeBool(bool inValue);
     static PSObject makeMark(int32_t inKind);
-    static PSObject makeSave(int inLevel);
+    // A save object: the level it opened and the id of that save (VMemory::saveId).
+    static PSObject makeSave(int inLevel, uint32_t inId);
     static PSObject makeOfType(ObjType inType, bool inExec = false);
     void initNumberZero() { *this = makeReal(0.0); }
 

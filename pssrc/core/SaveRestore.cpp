@@ -1,33 +1,44 @@
-// save and restore of local VM, as the interpreter runs them.
+// save and restore of local VM, as the interpreter runs them, with the hooks that carry state kept
+// outside VM.
 #include "pssrc/core/Interpreter.h"
 
-#include "pssrc/core/ExtObject.h"
+#include <algorithm>
+
 #include "pssrc/core/PSContext.h"
 
 PSError Interpreter::save(PSObject& outSave) {
     VMemory& theVM = mContext.localVM();
     if (!theVM.save()) return PSError::limitcheck;
-    outSave = PSObject::makeSave(theVM.topLevel());
+    const int theLevel = theVM.topLevel();
+    mSavedGlobal[theLevel] = mContext.globalAllocation();
+    outSave = PSObject::makeSave(theLevel, theVM.saveId(theLevel));
+    for (SaveHook* theHook : mSaveHooks) theHook->saved(theLevel);
     return PSError::noerror;
 }
 
 PSError Interpreter::restore(const PSObject& inSave) {
     VMemory& theVM = mContext.localVM();
-    const int theLevel = inSave.mValue.i - 1;
-    if (inSave.mValue.i < 1 || inSave.mValue.i > theVM.topLevel()) return PSError::invalidrestore;
+    const int theSaveLevel = inSave.mValue.i;
+    if (theSaveLevel < 1 || theSaveLevel > theVM.topLevel() || inSave.mOffset != theVM.saveId(theSaveLevel))
+        return PSError::invalidrestore;
+    const int theLevel = theSaveLevel - 1;
     for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
         if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
     }
-    // A stream being run that the restore would delete (an executable string begun after the save).
-    for (int32_t i = 0; i < mExec.depth(); ++i) {
-        const PSObject& theEntry = mExec.at(i);
-        if ((theEntry.type() == OT_TOKEN || theEntry.type() == OT_FILE) && theEntry.mValue.ext &&
-            (theEntry.mValue.ext->flags() & kExtLinked) && theEntry.mValue.ext->level() > theLevel) {
-            return PSError::invalidrestore;
-        }
-    }
+    for (auto theHook = mSaveHooks.rbegin(); theHook != mSaveHooks.rend(); ++theHook) (*theHook)->restoring(theLevel);
     theVM.restore(theLevel);
     selectCharClasses();  // the object format came back with the user parameters
+    // Local allocation at the save is local again; global allocation at the save is not brought back.
+    if (!mSavedGlobal[theSaveLevel]) mContext.setGlobalAllocation(false);
     clearNameCache();
     return PSError::noerror;
+}
+
+SaveHookGuard::SaveHookGuard(Interpreter& ioInterp, SaveHook& ioHook) : mInterp(ioInterp), mHook(ioHook) {
+    mInterp.mSaveHooks.push_back(&ioHook);
+}
+
+SaveHookGuard::~SaveHookGuard() {
+    auto& theHooks = mInterp.mSaveHooks;
+    theHooks.erase(std::find(theHooks.begin(), theHooks.end(), &mHook));
 }

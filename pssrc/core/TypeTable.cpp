@@ -341,21 +341,24 @@ public:
 
 class SaveHandler : public TypeHandler {
 public:
-    size_t packedSize(const PSObject&) const override { return 1; }
+    size_t packedSize(const PSObject&) const override { return 5; }
     uint8_t* pack(const PSObject& inObject, uint8_t* outBytes) const override {
         *outBytes++ = static_cast<uint8_t>(inObject.mValue.i);
-        return outBytes;
+        std::memcpy(outBytes, &inObject.mOffset, 4);
+        return outBytes + 4;
     }
     const uint8_t* unpack(PSObject& ioObject, const uint8_t* inBytes) const override {
-        ioObject = PSObject::makeSave(*inBytes);
-        return inBytes + 1;
+        uint32_t theId;
+        std::memcpy(&theId, inBytes + 1, 4);
+        ioObject = PSObject::makeSave(*inBytes, theId);
+        return inBytes + 5;
     }
     int print(const PSObject& inObject, CPSStream& inStream, int) const override {
         inStream.printf("--savetype %d--", inObject.mValue.i);
         return 0;
     }
     bool equals(const PSObject& inObject, const PSObject& inOther) const override {
-        return inObject.mValue.i == inOther.mValue.i;
+        return inObject.mValue.i == inOther.mValue.i && inObject.mOffset == inOther.mOffset;
     }
     int typeName(const PSObject&) const override { return kName_savetype; }
 };
@@ -486,9 +489,10 @@ PSObject PSObject::makeMark(int32_t inKind) {
     return theObject;
 }
 
-PSObject PSObject::makeSave(int inLevel) {
+PSObject PSObject::makeSave(int inLevel, uint32_t inId) {
     PSObject theObject = makeOfType(OT_SAVE);
     theObject.mValue.i = inLevel;
+    theObject.mOffset = inId;
     return theObject;
 }
 

@@ -1,5 +1,6 @@
 #include "pssrc/core/VMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,6 +110,7 @@ bool VMemory::save() {
     if (mTop >= kMaxLevels - 1) return false;
     ++mTop;
     mLevels[mTop].params = mUserParams;
+    mLevels[mTop].id = ++mSaveCount;
     mAllocLevel = mTop;
     return true;
 }
@@ -198,10 +200,11 @@ void VMemory::reclaim() {
     }
 }
 
-void VMemory::linkExt(ExtObject* inObject) {
+void VMemory::linkExt(ExtObject* inObject, int inLevel) {
     if (inObject->mFlags & kExtLinked) return;
-    SaveLevel& theLevel = mLevels[mAllocLevel];
-    inObject->mLevel = static_cast<int8_t>(mAllocLevel);
+    const int theIndex = std::clamp(inLevel, 0, mAllocLevel);
+    SaveLevel& theLevel = mLevels[theIndex];
+    inObject->mLevel = static_cast<int8_t>(theIndex);
     inObject->mPrevExt = nullptr;
     inObject->mNextExt = theLevel.exts;
     if (theLevel.exts) theLevel.exts->mPrevExt = inObject;

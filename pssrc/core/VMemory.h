@@ -81,6 +81,8 @@ public:
     // level dropped with its blocks and ExtObjects. The user parameters become those of the save.
     void restore(int inLevel);
     int topLevel() const { return mTop; }
+    // What tells saves apart that opened the same level one after the other (0 for level 0).
+    uint32_t saveId(int inLevel) const { return mLevels[inLevel].id; }
     int allocationLevel() const { return mAllocLevel; }
 
     // Marks a block for the current reclaim; true when it was not marked (or permanent) before.
@@ -92,8 +94,9 @@ public:
     // phase marks blocks of both VMs, so both are swept after it.
     void reclaim();
 
-    // Links an ExtObject into the current level's list, so that it goes with the level.
-    void linkExt(ExtObject* inObject);
+    // Links an ExtObject into a level's list (the allocation level, or an older one given), so that it
+    // goes with the level.
+    void linkExt(ExtObject* inObject, int inLevel = kMaxLevels);
     void unlinkExt(ExtObject* inObject);
 
     UserParams& userParams() { return mUserParams; }
@@ -113,6 +116,7 @@ private:
         std::vector<SavedBlock> saved;
         ExtObject* exts = nullptr;
         UserParams params;  // the user parameters as they were when the level was entered
+        uint32_t id = 0;
     };
 
     void linkBlock(VMBlock* inBlock, int inLevel);
@@ -126,6 +130,7 @@ private:
     UserParams mUserParams;
     int mTop = 0;
     int mAllocLevel = 0;
+    uint32_t mSaveCount = 0;
     int64_t mBytesInUse = 0;
     SaveLevel mLevels[kMaxLevels];
 };

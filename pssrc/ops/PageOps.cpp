@@ -10,7 +10,8 @@ PSError opShowPage(Interpreter& ioInterp, int) {
     DeviceOutput* theDevice = ioInterp.context().device();
     if (!theDevice) return PSError::noerror;
     theDevice->showpage();
-    ioInterp.abortLevel();
+    ioInterp.pauseJob();
+    return PSError::noerror;
 }
 
 PSError opErasePage(Interpreter& ioInterp, int) {

@@ -360,6 +360,17 @@ const DiffCase kCases[] = {
     {"restore_nested", "/a [0] def save a 0 1 put save a 0 2 put restore a 0 get exch restore a 0 get", nullptr,
      nullptr},
     {"restore_string_kept", "/s (abc) def save s 0 65 put restore s", nullptr, nullptr},
+    {"restore_stale_save", "save dup restore save exch { restore } stopped 3 1 roll pop restore", nullptr, nullptr},
+    {"restore_with_newer_save_on_stack", "save save exch { restore } stopped 3 1 roll exch restore restore", nullptr,
+     nullptr},
+    {"save_equals_itself", "save dup dup eq exch restore", nullptr, nullptr},
+    {"restore_allocation_mode", "save true setglobal restore currentglobal", nullptr, nullptr},
+    {"restore_allocation_mode_global", "true setglobal save false setglobal restore currentglobal false setglobal",
+     nullptr, nullptr},
+    {"restore_allocation_mode_kept", "true setglobal save true setglobal restore currentglobal false setglobal",
+     nullptr, nullptr},
+    {"string_exec_restores_older_save", "(restore 7) save exch cvx exec", nullptr, nullptr},
+    {"string_exec_newer_than_save", "/s save def { (s restore 8) cvx exec } stopped s restore", nullptr, nullptr},
     {"global_put_after_save", "true setglobal /g 1 array def false setglobal save "
      "{ g 0 [ 1 ] put } stopped { pop pop pop $error /errorname get } if exch restore g 0 get", nullptr, nullptr},
     {"global_def_after_save", "true setglobal /gd 1 dict def false setglobal save "
