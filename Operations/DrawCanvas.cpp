@@ -117,4 +117,3 @@ int32_t DrawCanvas::Do(Bitmap& inCanvas) {
     theImage.Release();
     return theError;
 }
-

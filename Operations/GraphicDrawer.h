@@ -102,7 +102,7 @@ private:
     bool mGotPath = false;
     bool mGotData = false;
     bool mStop = false;     // a module recognised the data: no other module may try
-    bool mCanvasHadPixels = false;
+    bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
     const uint8_t* mData = nullptr;
     int32_t mLength = 0;
     ErrorList* mError = nullptr;
