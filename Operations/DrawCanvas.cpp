@@ -1,13 +1,16 @@
 #include "Operations/DrawCanvas.h"
 
 #include "Graphics/Bitmap.h"
-#include "Utilities/Errors/ErrorList.h"
 #include "Graphics/GDIHandle.h"
+#include "ImportExport/IPLWarp.h"
+#include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <cstdio>
+#include <string>
 
 namespace gdi = platform::gdi;
 
@@ -28,6 +31,31 @@ gdi::XFORM ToXFORM(const AffineMatrix& inMatrix) {
 int32_t FailureCode() {
     int32_t theError = GetLastError();
     return theError ? theError : ERROR_INVALID_HANDLE;
+}
+
+// The warp resamples only a 32-bit picture copied as it is, larger than a pixel each way, that the
+// transform actually moves or resizes; everything else is the plain transformed copy.
+bool UseWarp(const Params& inParams, const gdi::BITMAP& inPicture, const AffineMatrix& inTransform) {
+    const IntRect theBounds{0, 0, inPicture.bmWidth, inPicture.bmHeight};
+    return inParams.mIPL && inParams.mMode == CombineMode::kCopy && inPicture.bmBitsPixel == 32 &&
+           ReadSetting(Setting::IPLTransform) != 0 && !inTransform.PreservesRect(theBounds) &&
+           inPicture.bmWidth > 1 && inPicture.bmHeight > 1;
+}
+
+// Resamples the picture held by the device context onto the canvas through the warp; a failure adds
+// "IPL Error - " and the warp's text.
+void Warp(Bitmap& ioCanvas, gdi::HDC inPicture, const Params& inParams, const AffineMatrix& inTransform,
+          const IntRect& inSource, ErrorList& ioError) {
+    Bitmap thePicture;
+    thePicture.AttachDC(inPicture);  // wrapped, not owned: the handle stays the script's
+    IPLWarp theWarp;
+    theWarp.SetInterpolation(int32_t(inParams.mInterpolation));
+    theWarp.SetEdgeSmoothing(inParams.mEdgeSmoothing != 0);
+    theWarp.SetSource(&thePicture);
+    theWarp.SetDestination(&ioCanvas);
+    theWarp.SetMatrix(inTransform);
+    theWarp.SetSourceRect(inSource);
+    if (theWarp.Execute() != 0) ioError.AddError((std::string("IPL Error - ") + theWarp.GetErrorText()).c_str());
 }
 
 }  // namespace
@@ -74,9 +102,13 @@ int32_t DrawCanvas::Do(Bitmap& inCanvas) {
                 theSettings.opRed = theParams.mModeColor.red;
                 theSettings.opGreen = theParams.mModeColor.green;
                 theSettings.opBlue = theParams.mModeColor.blue;
-                // Pictures are placed by the transformed copy; the interpolating warp is not built yet.
-                const gdi::XFORM theForm = ToXFORM(theTransform);
-                theError = inCanvas.CopyFromDCTransformed(theDC, theSource, &theForm);
+                if (UseWarp(theParams, theRecord, theTransform)) {
+                    Warp(inCanvas, theDC, theParams, theParams.BuildTransform(theDest, theSource, Params::Inclusive::kYes),
+                         theSource, *GetError());
+                } else {
+                    const gdi::XFORM theForm = ToXFORM(theTransform);
+                    theError = inCanvas.CopyFromDCTransformed(theDC, theSource, &theForm);
+                }
             }
         }
     }

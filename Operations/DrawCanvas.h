@@ -1,6 +1,8 @@
 // DrawCanvas ("Draw Canvas:"): draws another picture, given by the handle of its bitmap or of its
 // memory device context (another canvas's Image), onto the canvas through the placement of the
-// parameters. An empty canvas takes the picture's size first. The handle is a number from a script:
+// parameters: resampled by IPLWarp when "ipl", the copy mode, the setting IPLTransform and a 32-bit
+// picture allow it and the placement moves or resizes the picture, else by the transformed copy. An
+// empty canvas takes the picture's size first. The handle is a number from a script:
 // it is looked up in the handle table and anything but a bitmap or a memory device context is refused.
 #pragma once
 

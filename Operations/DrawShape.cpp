@@ -11,13 +11,15 @@ namespace {
 
 constexpr char kNoOpenGL[] = "Unable to initialise OpenGL.";
 
-// Runs the engine on the canvas with the block and list it is given, and takes the list back.
+// Runs the engine on the canvas with the block and list it is given, and takes the list back. Like
+// every run on a canvas it records the canvas in its log line and its text in the list, so that a
+// failure names the engine's work as well as this operation's.
 std::unique_ptr<ErrorList> RunEngine(Operation& ioEngine, Bitmap& inCanvas, std::unique_ptr<Params> inParams,
                                      std::unique_ptr<ErrorList> inError) {
     ioEngine.SetImpersonationAllowed(false);
     ioEngine.AdoptParams(std::move(inParams));
     ioEngine.SetError(std::move(inError));
-    ioEngine.Run(inCanvas, nullptr, Operation::CanvasLine::Omit);
+    ioEngine.Run(inCanvas, nullptr, Operation::CanvasLine::Log);
     return ioEngine.TakeError();
 }
 

@@ -201,6 +201,7 @@ void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecod
     MV_ASSERT(mGotPath || mGotData);
     const int64_t theMaxPixels = MaxPixels();
     const bool theHadPixels = bool(ioCanvas.GetHDC());
+    mCanvasHadPixels = theHadPixels;
     const int32_t theWidth = ioCanvas.mWidth, theHeight = ioCanvas.mHeight, theDepth = ioCanvas.mDepth;
     Draw(ioCanvas, std::move(inDecoder), theMaxPixels);
     CloseSource();
@@ -417,6 +418,21 @@ int32_t GraphicDrawer::TransformMatrix(Bitmap& ioCanvas, int32_t inWidth, int32_
     return theError;
 }
 
+AffineMatrix GraphicDrawer::PlacementTransform(const IntRect& inDestRect, const IntRect& inPictureRect,
+                                               bool inInclusive) const {
+    AffineMatrix theMatrix =
+        mParams->BuildTransform(inDestRect, inPictureRect, inInclusive ? Params::Inclusive::kYes : Params::Inclusive::kNo);
+    // About the origin, a turn would carry the picture off a canvas whose destination lies right of and
+    // below it. An empty canvas was sized to the turned picture at its origin; on a canvas with pixels
+    // the turned picture starts at the destination's top-left corner instead, as a pin would place it.
+    if (!mCanvasHadPixels || !mParams->mRotatedAboutOrigin || mParams->mHasPin) return theMatrix;
+    IntRect thePicture = inPictureRect;
+    if (inInclusive) thePicture.right -= 1, thePicture.bottom -= 1;
+    const IntRect theMapped = theMatrix.TransformRect(thePicture);
+    theMatrix.Translate(float(int64_t(inDestRect.left) - theMapped.left), float(int64_t(inDestRect.top) - theMapped.top));
+    return theMatrix;
+}
+
 bool GraphicDrawer::Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
                               const IntRect& inPictureRect) {
     DrawingSettings& theSettings = ioDest.Settings();
@@ -433,15 +449,14 @@ bool GraphicDrawer::Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& i
         theWarp.SetEdgeSmoothing(mParams->mEdgeSmoothing != 0);
         theWarp.SetSource(&inSource);
         theWarp.SetDestination(&ioDest);
-        theWarp.SetMatrix(mParams->BuildTransform(inDestRect, inPictureRect, Params::Inclusive::kYes));
+        theWarp.SetMatrix(PlacementTransform(inDestRect, inPictureRect, true));
         theWarp.SetSourceRect(inSourceRect);
         if (theWarp.Execute() != 0) {
             mError->AddError((std::string("IPL Error - ") + theWarp.GetErrorText()).c_str());
             theDone = false;
         }
     } else {
-        const gdi::XFORM theForm =
-            ToXFORM(mParams->BuildTransform(inDestRect, inPictureRect, Params::Inclusive::kNo));
+        const gdi::XFORM theForm = ToXFORM(PlacementTransform(inDestRect, inPictureRect, false));
         if (int32_t theError = ioDest.CopyFromDCTransformed(inSource.GetHDC(), inSourceRect, &theForm)) {
             mError->mWinError = theError;
             theDone = false;

@@ -16,6 +16,7 @@
 
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
+#include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ private:
     bool IsWebAddress() const;
     // Copies the importer's codes and error text into the list.
     void TakeImporterErrors(Importer& inImporter);
+    // The drawing transform from the picture rectangle to the destination rectangle, with a rotation
+    // given without its centre pinned at the destination on a canvas that had pixels.
+    AffineMatrix PlacementTransform(const IntRect& inDestRect, const IntRect& inPictureRect, bool inInclusive) const;
     // The source's bytes form a MacBinary file (a path is mapped to look).
     bool IsMacBinarySource() const;
 
@@ -98,6 +102,7 @@ private:
     bool mGotPath = false;
     bool mGotData = false;
     bool mStop = false;     // a module recognised the data: no other module may try
+    bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
     const uint8_t* mData = nullptr;
     int32_t mLength = 0;
     ErrorList* mError = nullptr;

@@ -77,6 +77,7 @@ bool ApplyRotate(Params& ioParams, std::string_view inValue, int32_t) {
     int32_t theCount = 0;
     if (!ReadFloats(inValue, theValues, 1, theCount)) return false;
     ioParams.mTransform.RotateAbout(theValues[0], theValues[1], theValues[2]);
+    if (theCount == 1) ioParams.mRotatedAboutOrigin = 1;
     return true;
 }
 

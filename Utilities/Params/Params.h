@@ -152,6 +152,8 @@ public:
     AffineMatrix mPostTransform;  // set by the canvas engine
     int32_t mHasPin = 0;
     IntPoint mPin;
+    // A rotation was given without its centre (about the origin).
+    int32_t mRotatedAboutOrigin = 0;
     int32_t mHasLimitWidth = 0;
     int32_t mLimitWidth = 0;
     int32_t mHasLimitHeight = 0;

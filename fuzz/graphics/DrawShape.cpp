@@ -1,4 +1,4 @@
-// Shape, text, selection, colour-reduction and information calls of a canvas with the parameter string a
+// Shape, text, selection, colour-reduction, information and canvas-drawing calls of a canvas with the parameter string a
 // script would pass: any string must draw within the canvas or fail through the error list, within
 // bounded time and memory. The first byte chooses the call, the rest is the parameter string.
 #include <cstddef>
@@ -41,11 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         canvas.ReduceColors(*palette.get(), data[0], data[0] & 1);
         break;
     }
-    default: {
-        platform::com::UniqueVariant info;
-        canvas.GetInfo(params, info.get());
+    default:
+        if ((data[0] / 6) % 2 == 0) {
+            platform::com::UniqueVariant info;
+            canvas.GetInfo(params, info.get());
+        } else {
+            // Another canvas placed with the parameters: the warp or the transformed copy.
+            ECanvas picture;
+            picture.SetWidth(16);
+            picture.SetHeight(12);
+            picture.SetColor("#336699");
+            picture.Erase();
+            picture.DrawShape("oval", "rect=2,2,14,10 paintcolor=#ff8000", rect);
+            uint32_t image = 0;
+            picture.GetHDC(image);
+            canvas.DrawCanvas(image, params, rect);
+        }
         break;
-    }
     }
     return 0;
 }

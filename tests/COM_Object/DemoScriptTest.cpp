@@ -151,7 +151,7 @@ TEST_F(DemoScriptTest, AnUncaughtFailureEndsTheScriptWithItsDescriptionAndSource
 namespace {
 
 TEST_F(DemoScriptTest, TheThumbnailExampleDrawsThePictureAt400PixelsWide) {
-    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, jpegtest::kIdentify);
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, jpegtest::kIdentify, jpegtest::kConvert);
     Register();
     MakePhoto();
     const mvtest::ProgramRun theRun =
@@ -165,6 +165,38 @@ TEST_F(DemoScriptTest, TheThumbnailExampleDrawsThePictureAt400PixelsWide) {
               "Saved card.png\n"
               "Failed draw: Cannot read file.\n");
     EXPECT_EQ(jpegtest::RunTool(jpegtest::kIdentify, {"-format", "%m %wx%h", (mDir / "thumbnail.jpg").string()}, mDir.path()), "JPEG 400x266");
+
+    // The card: its frame keeps the card's colour and its middle holds the thumbnail stretched to 300 x
+    // 300 and turned a quarter clockwise. The card was drawn from the thumbnail's JPEG bytes at the
+    // default quality, the oracle from thumbnail.jpg at high quality: about 43 dB against the quarter
+    // turn, about 12 dB against the other turns.
+    const jpegtest::Picture theCard = jpegtest::ReadPNM(
+        jpegtest::RunTool(jpegtest::kConvert, {(mDir / "card.png").string(), "ppm:-"}, mDir.path()));
+    ASSERT_EQ(theCard.width, 400);
+    ASSERT_EQ(theCard.height, 400);
+    jpegtest::Picture theMiddle{300, 300, 3, {}};
+    for (int32_t y = 0; y < 400; ++y) {
+        for (int32_t x = 0; x < 400; ++x) {
+            const auto* thePixel = &theCard.bytes[(size_t(y) * 400 + size_t(x)) * 3];
+            if (x >= 50 && x < 350 && y >= 50 && y < 350) {
+                theMiddle.bytes.insert(theMiddle.bytes.end(), thePixel, thePixel + 3);
+            } else if (x < 49 || x > 350 || y < 49 || y > 350) {  // the smoothed edge may blend one pixel more
+                ASSERT_EQ(std::vector<uint8_t>(thePixel, thePixel + 3), (std::vector<uint8_t>{0x20, 0x30, 0x40}))
+                    << x << "," << y;
+            }
+        }
+    }
+    for (const char* theTurn : {"0", "90", "180", "270"}) {
+        const jpegtest::Picture theTurned = jpegtest::ReadPNM(jpegtest::RunTool(
+            jpegtest::kConvert,
+            {(mDir / "thumbnail.jpg").string(), "-strip", "-resize", "300x300!", "-rotate", theTurn, "ppm:-"}, mDir.path()));
+        const double thePSNR = jpegtest::PSNR(theMiddle, theTurned);
+        if (std::string(theTurn) == "90") {
+            EXPECT_GE(thePSNR, 36.0);
+        } else {
+            EXPECT_LT(thePSNR, 20.0) << theTurn;
+        }
+    }
 }
 
 }  // namespace

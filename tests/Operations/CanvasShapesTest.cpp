@@ -223,6 +223,20 @@ TEST(CanvasShapesTest, PatternsPaintButDoNotDraw) {
     EXPECT_NE(Failure(theCanvas).find("You can paint using patterns but you cannot draw using them."), std::string::npos);
 }
 
+// The engine that draws the shape runs as every operation on a canvas does, with the canvas line: a
+// failure shows the canvas in the engine's context as well as in the shape operation's.
+TEST(CanvasShapesTest, TheShapeEngineRecordsTheCanvasItRanOn) {
+    ECanvas theCanvas;
+    Make(theCanvas, 40, 30);
+    std::string theRect;
+    ASSERT_EQ(theCanvas.DrawShape("rect", "rect=5,5,35,25 pencolor=pattern", theRect), 1);
+    const std::string theText = Failure(theCanvas);
+    const std::string theCanvasLine = "Canvas={Width=40 Height=30 Depth=32 Buffer=";
+    const size_t theFirst = theText.find(theCanvasLine);
+    ASSERT_NE(theFirst, std::string::npos) << theText;
+    EXPECT_NE(theText.find(theCanvasLine, theFirst + 1), std::string::npos) << theText;
+}
+
 TEST(CanvasShapesTest, TextAreaMeasuresWithoutPaintingAndTextLengthCountsWhatFits) {
     ECanvas theCanvas;
     Make(theCanvas, 200, 100);

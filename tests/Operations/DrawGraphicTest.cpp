@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,78 @@ TEST_F(DrawGraphicTest, RectPlacesOnAnExistingCanvasAndLeavesTheRestAlone) {
     EXPECT_EQ(Crop(theAfter, 0, 180, 300, 70), Crop(theBefore, 0, 180, 300, 70));
     EXPECT_EQ(Crop(theAfter, 0, 0, 40, 250), Crop(theBefore, 0, 0, 40, 250));
     EXPECT_EQ(Crop(theAfter, 240, 0, 60, 250), Crop(theBefore, 240, 0, 60, 250));
+}
+
+// A turn given without its centre, with and without a destination, on an empty canvas and on one
+// that has pixels, against ImageMagick's -rotate of the same picture sized as the destination asks.
+// The turned picture's box starts at the origin of an empty canvas (which takes its size) and at the
+// destination's top-left corner on a canvas with pixels, whose other pixels keep their colour.
+// ImageMagick's box for the odd angle is up to two pixels larger, its picture centred in it: its
+// middle is compared. Quarter turns at the picture's own size move whole pixels (identical); a
+// destination adds linear against Lanczos resampling (about 43 dB); the odd angle interpolates every
+// pixel and smooths its edges (about 29 dB, 37 dB when also reduced).
+TEST_F(DrawGraphicTest, TurnedPlacementMatchesImageMagickRotate) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
+    const fs::path theJpeg = MakeJpeg(240, 160);
+    struct Destination {
+        const char* params;
+        int32_t left, top;
+        std::vector<std::string> resize;
+        double minPSNR;  // dB, quarter turns
+    };
+    constexpr double kIdentical = std::numeric_limits<double>::infinity();
+    const Destination kDestinations[] = {
+        {"", 0, 0, {}, kIdentical},
+        {"rect=40,30,220,150 ", 40, 30, {"-resize", "180x120!"}, 40.0},
+    };
+    const struct {
+        const char* angle;
+        double minPSNR;  // dB, the lower of this and the destination's
+    } kAngles[] = {{"90", kIdentical}, {"180", kIdentical}, {"270", kIdentical}, {"30", 27.0}};
+    constexpr int32_t kCanvasWidth = 320, kCanvasHeight = 300;
+    for (const Destination& theDestination : kDestinations)
+        for (const auto& theAngle : kAngles) {
+            const std::string theParams = std::string(theDestination.params) + "rotate=" + theAngle.angle;
+            SCOPED_TRACE(theParams);
+            const double theMinimum = std::min(theDestination.minPSNR, theAngle.minPSNR);
+            // ImageMagick's turn on the background, its middle cut to the size of ours.
+            auto Expected = [&](const char* inBackground, int32_t inWidth, int32_t inHeight) {
+                std::vector<std::string> theOperations = theDestination.resize;
+                theOperations.insert(theOperations.end(), {"-background", inBackground, "-rotate", theAngle.angle});
+                const Picture theTurned = ImageMagick(theJpeg, theOperations);
+                EXPECT_LE(std::abs(theTurned.width - inWidth), 2);
+                EXPECT_LE(std::abs(theTurned.height - inHeight), 2);
+                if (theTurned.width < inWidth || theTurned.height < inHeight) return Picture{};
+                return Crop(theTurned, (theTurned.width - inWidth) / 2, (theTurned.height - inHeight) / 2, inWidth, inHeight);
+            };
+
+            ECanvas theEmpty;
+            ASSERT_EQ(theEmpty.DrawFile(theJpeg.string(), theParams, mRect), 0) << ErrorText(theEmpty);
+            const Picture theTurned = CanvasPicture(theEmpty);
+            EXPECT_GE(jpegtest::PSNR(theTurned, Expected("white", theTurned.width, theTurned.height)), theMinimum)
+                << "empty canvas";
+
+            ECanvas theSized;
+            ASSERT_EQ(theSized.SetWidth(kCanvasWidth), 0);
+            ASSERT_EQ(theSized.SetHeight(kCanvasHeight), 0);
+            ASSERT_EQ(theSized.SetColor("#203040"), 0);
+            ASSERT_EQ(theSized.Erase(), 0);
+            const Picture theBefore = CanvasPicture(theSized);
+            ASSERT_EQ(theSized.DrawFile(theJpeg.string(), theParams, mRect), 0) << ErrorText(theSized);
+            const Picture theDrawn = CanvasPicture(theSized);
+            const int32_t theLeft = theDestination.left, theTop = theDestination.top;
+            const int32_t theRight = theLeft + theTurned.width, theBottom = theTop + theTurned.height;
+            EXPECT_GE(jpegtest::PSNR(Crop(theDrawn, theLeft, theTop, theTurned.width, theTurned.height),
+                                     Expected("#203040", theTurned.width, theTurned.height)),
+                      theMinimum)
+                << "canvas with pixels";
+            EXPECT_EQ(Crop(theDrawn, 0, theBottom, kCanvasWidth, kCanvasHeight - theBottom),
+                      Crop(theBefore, 0, theBottom, kCanvasWidth, kCanvasHeight - theBottom));
+            EXPECT_EQ(Crop(theDrawn, theRight, 0, kCanvasWidth - theRight, kCanvasHeight),
+                      Crop(theBefore, theRight, 0, kCanvasWidth - theRight, kCanvasHeight));
+            EXPECT_EQ(Crop(theDrawn, 0, 0, kCanvasWidth, theTop), Crop(theBefore, 0, 0, kCanvasWidth, theTop));
+            EXPECT_EQ(Crop(theDrawn, 0, 0, theLeft, kCanvasHeight), Crop(theBefore, 0, 0, theLeft, kCanvasHeight));
+        }
 }
 
 TEST_F(DrawGraphicTest, DataDrawsLikeTheFileAndMacBinaryDrawsItsDataFork) {

@@ -107,6 +107,8 @@ const KeyCase kKeyCases[] = {
     {"inset=3", [](const Params& p) { return p.mInset == IntPoint{3, 3}; }},
     {"move=-2,9", [](const Params& p) { return p.mMove == IntPoint{-2, 9}; }},
     {"pin=4,5", [](const Params& p) { return p.mHasPin == 1 && p.mPin == IntPoint{4, 5}; }},
+    {"rotate=90", [](const Params& p) { return p.mRotatedAboutOrigin == 1; }},
+    {"rotate=90,50,50 scale=2", [](const Params& p) { return p.mRotatedAboutOrigin == 0; }},
     {"pintl=4,5", [](const Params& p) { return p.mHasPin == 1 && p.mPin == IntPoint{4, 5}; }},
     {"limitwidth=50", [](const Params& p) { return p.mHasLimitWidth == 1 && p.mLimitWidth == 50; }},
     {"limitheight=60", [](const Params& p) { return p.mHasLimitHeight == 1 && p.mLimitHeight == 60; }},
