@@ -6,6 +6,26 @@
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
 
+#include <string>
+
+namespace {
+
+// The file-format code of what ImageMagick read, for the formats that have one. A TIFF gets none: its
+// code tells the draw operation's import loop that the TIFF decoder identified the file.
+FileFormat FormatOf(const std::string& inMagick) {
+    static constexpr struct {
+        const char* magick;
+        FileFormat format;
+    } kFormats[] = {{"JPEG", FileFormat::kJPEG}, {"PNG", FileFormat::kPNG}, {"BMP", FileFormat::kBMP},
+                    {"BMP3", FileFormat::kBMP}, {"GIF", FileFormat::kGIF}, {"PSD", FileFormat::kPSD},
+                    {"JP2", FileFormat::kJP2}};
+    for (const auto& theFormat : kFormats)
+        if (inMagick == theFormat.magick) return theFormat.format;
+    return FileFormat::kNone;
+}
+
+}  // namespace
+
 IMDecoder::IMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
     : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kNone), inInfoOnly) {}
 
@@ -35,6 +55,7 @@ int IMDecoder::Load(int32_t) {
     const _Image* theImage = mReader ? mReader->GetImage(mParams ? mParams->mImage : 1) : nullptr;
     if (!theImage) return 0;
     mCropRect = mRect = IMImageRect(theImage);
+    mFormat = int32_t(FormatOf(mReader->GetFormat()));
     mKnown = 2049;
     return 1;
 }

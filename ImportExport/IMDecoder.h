@@ -1,8 +1,8 @@
 // IMDecoder: the ImageMagick module of the decoder factory ("IM"). It only recognises and measures
 // pictures that ImageMagick reads (PNG, GIF, BMP and the other allowed raster formats): Load answers
-// whether the picture of the "image" parameter exists and sets its size; it cannot draw (CanDraw 0), so
-// the draw operation draws through the ImageMagick import route. Only headers are read. Ownership and
-// threads as ImageDecoder says.
+// whether the picture of the "image" parameter exists and sets its size and format code; it cannot draw
+// (CanDraw 0), so the draw operation draws through the import routes, a JPEG through the JPEG kit's.
+// Only headers are read. Ownership and threads as ImageDecoder says.
 #pragma once
 
 #include "ImportExport/ImageDecoder.h"

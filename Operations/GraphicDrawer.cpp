@@ -57,7 +57,7 @@ const ImportModule kImportModules[] = {
      &GraphicDrawer::DrawWithImageMagick},
     {DecoderType::kQTM, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImportMovies); },
      SourceStep::kClose, nullptr},
-    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kOpen, nullptr},
+    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kOpen, &GraphicDrawer::DrawText},
 };
 
 const ImportModule* FindImportModule(int32_t inId) {
@@ -66,13 +66,9 @@ const ImportModule* FindImportModule(int32_t inId) {
     return nullptr;
 }
 
-Hint HintOf(ImageDecoder& inDecoder) {
-    switch (inDecoder.GetType()) {
-    case DecoderType::kIJL: return Hint::kJPEG;
-    case DecoderType::kTIF: return Hint::kTIFF;
-    default: return Hint::kOther;
-    }
-}
+// The format the decoder found, whichever module read it: a JPEG that ImageMagick measured still lets
+// the JPEG kit read it.
+Hint HintOf(const ImageDecoder& inDecoder) { return Hint(inDecoder.mFormat); }
 
 gdi::XFORM ToXFORM(const AffineMatrix& inMatrix) {
     gdi::XFORM theForm;
@@ -327,18 +323,42 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
         ReportTooBig();
         return 0;
     }
-    TransformMatrix(ioCanvas, theBounds.right, theBounds.bottom, inMaxPixels, -1);
+    TransformMatrix(ioCanvas, theBounds.right, theBounds.bottom, inMaxPixels, TargetDepth(ioImporter, ioCanvas));
     if (mError->HasErrors()) return 0;
     IntRect theDest;
     mParams->GetAlignedRect(theBounds, ioCanvas.GetBounds(), theDest);
     ioImporter.SetSourceRect(theSource);
 
+    if (ioImporter.CanTransform() && !WarpsImported(ioImporter, theSource, theDest, theNatural)) {
+        // Straight onto the canvas through the placement: a 1-bit picture stays sharp on a 1-bit canvas.
+        ioImporter.SetMatrix(mParams->BuildTransform(theDest, theNatural, Params::Inclusive::kNo));
+        ioImporter.Draw(&ioCanvas, mParams);
+        TakeImporterErrors(ioImporter);
+        if (mError->HasErrors()) return 0;
+        *mResultRect = theDest;
+        return 1;
+    }
     Bitmap thePicture;
     ioImporter.Draw(&thePicture, mParams);
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors() || !thePicture.GetHDC()) return 0;
     *mResultRect = theDest;  // only a picture that was drawn has a place
     return Transform(ioCanvas, thePicture, theSource, theDest, theNatural) ? 1 : 0;
+}
+
+int32_t GraphicDrawer::TargetDepth(Importer& inImporter, const Bitmap& inCanvas) const {
+    if (inImporter.GetDepth() != 1 || !inImporter.CanTransform() || !On(Setting::ReduceDepth)) return -1;
+    const int64_t theLargest = ReadSetting(Setting::ReduceDepthSize);
+    // A canvas that is only partly sized (a thumbnail's width) keeps its depth unless it is large.
+    const bool theNew = inCanvas.mWidth == 0 && inCanvas.mHeight == 0;
+    return theNew || theLargest < inCanvas.mWidth || theLargest < inCanvas.mHeight ? 1 : -1;
+}
+
+bool GraphicDrawer::WarpsImported(Importer& inImporter, const IntRect& inSourceRect, const IntRect& inDestRect,
+                                  const IntRect& inNaturalRect) const {
+    if (!mParams->mIPL || !UseIPLTransform(inSourceRect) || inImporter.GetDepth() < 24) return false;
+    return mParams->BuildTransform(inDestRect, inNaturalRect, Params::Inclusive::kNo).TransformRect(inNaturalRect) !=
+           inNaturalRect;
 }
 
 int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels) {

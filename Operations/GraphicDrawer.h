@@ -33,8 +33,9 @@ class Params;
 
 class GraphicDrawer {
 public:
-    // What a decoder tells the import loop about the data.
-    enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16, kOther = 17 };
+    // What a decoder tells the import loop about the data: its file-format code (FileFormat). The loop
+    // reads only these three; every other code means neither JPEG nor TIFF.
+    enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16 };
 
     GraphicDrawer();
     ~GraphicDrawer();
@@ -67,6 +68,9 @@ public:
     int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
     // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
     int DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels);
+    // The plain-text route: data that looks like text, cut to MaxTxtFile bytes, drawn by the text
+    // operation; 1 whatever that operation reports. The text needs no pixel limit of its own.
+    int DrawText(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
@@ -84,6 +88,13 @@ public:
 private:
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
     int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
+    // 1 when a 1-bit picture that the module draws straight onto the canvas makes or meets a canvas worth
+    // keeping at one bit (ReduceDepth, ReduceDepthSize); else -1, the canvas's own depth.
+    int32_t TargetDepth(Importer& inImporter, const Bitmap& inCanvas) const;
+    // A module that draws through a matrix still leaves resampling to IPLWarp when the IPL rule holds,
+    // its picture has 24 bits or more and the placement moves or scales it.
+    bool WarpsImported(Importer& inImporter, const IntRect& inSourceRect, const IntRect& inDestRect,
+                       const IntRect& inNaturalRect) const;
     bool InModuleList(int32_t inId) const;
     bool IsWebAddress() const;
     // Copies the importer's codes and error text into the list.

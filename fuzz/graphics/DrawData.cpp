@@ -1,6 +1,6 @@
 // Bytes drawn as a script's DrawData would draw them, at a thumbnail's width: any data must be drawn
 // or refused through the error list, within the pixel limit, whatever decoder or module takes it
-// (JPEG, JBIG2, a MacBinary wrapping of either, or none).
+// (JPEG, JBIG2, a MacBinary wrapping of either, plain text, or none).
 #include <cstddef>
 #include <cstdint>
 

@@ -275,7 +275,9 @@ TEST_F(DrawPostScriptTest, HostileJobsFailAndTouchNothingOutside) {
 }
 
 TEST_F(DrawPostScriptTest, DataThatIsNoPageIsNotAValidImage) {
-    EXPECT_NE(mCanvas.DrawPS("not PostScript at all, but long enough to be looked at", "", mRect), 0);
+    // Binary: plain text that is no PostScript would be drawn as text.
+    const std::string theData("not PostScript at all,\0but long enough to be looked at", 54);
+    EXPECT_NE(mCanvas.DrawPS(theData, "", mRect), 0);
     EXPECT_NE(Errors().find("Not a valid image"), std::string::npos) << Errors();
 }
 

@@ -1,19 +1,30 @@
-// The JPEG-kit route of the graphic drawer, driven directly (the module loop reaches it only when the
-// JPEG decoder took the data and then could not draw it): it reads at a reduced scale when the
+// The graphic drawer's routes. The JPEG-kit route, driven directly (the module loop reaches it only
+// when a decoder found a JPEG and then could not draw it): it reads at a reduced scale when the
 // destination is much smaller, refuses a picture over the limit without a text, and reports the kit's
-// failures.
+// failures. The module loop is told the decoder's format, not which module read it. The text route
+// draws what looks like text as the text operation would, and leaves PostScript, PDF and binary data
+// alone. A 1-bit picture that a module draws through the placement keeps a 1-bit canvas.
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "ImportExport/DecoderFactory.h"
+#include "ImportExport/ImageDecoder.h"
+#include "ImportExport/Importer.h"
+#include "Operations/DrawGDIShape.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/JpegFixtures.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,15 +46,17 @@ Picture PictureOf(Bitmap& inBitmap) {
     return thePicture;
 }
 
+// The drawer keeps a pointer to the bytes, so the drawing holds them.
 struct Drawing {
-    explicit Drawing(const std::string& inBytes, const char* inParameters) {
+    explicit Drawing(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
         params.Parse(inParameters);
-        drawer.SetData(reinterpret_cast<const uint8_t*>(inBytes.data()), int32_t(inBytes.size()));
+        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
         drawer.SetErrorList(&errors);
         drawer.SetParams(&params);
         drawer.SetResultRect(&rect);
         drawer.OpenSource();
     }
+    std::string bytes;
     Params params;
     ErrorList errors;
     IntRect rect;
@@ -78,6 +91,183 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
     Bitmap theEmpty;
     EXPECT_EQ(theBroken.drawer.DrawJPEG(theEmpty, GraphicDrawer::MaxPixels()), 0);
     EXPECT_EQ(std::string(theBroken.errors.GetText()).rfind("JPEG Error - ", 0), 0u) << theBroken.errors.GetText();
+}
+
+// Draws the bytes through the whole drawer, as "Draw Data:" does, on a canvas without pixels.
+struct Drawn {
+    Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
+        params.Parse(inParameters);
+        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+        drawer.SetErrorList(&errors);
+        drawer.SetParams(&params);
+        drawer.SetResultRect(&rect);
+    }
+    void Draw(std::unique_ptr<ImageDecoder> inDecoder = nullptr) { drawer.DrawWithDecoder(canvas, std::move(inDecoder)); }
+    std::string Errors() { return errors.GetText(); }
+    std::string bytes;
+    Params params;
+    ErrorList errors;
+    IntRect rect;
+    Bitmap canvas;
+    GraphicDrawer drawer;
+};
+
+class GraphicDrawerRouteTest : public EventFileFixture {};
+
+TEST_F(GraphicDrawerRouteTest, AJpegThatImageMagickMeasuredIsReadByTheJpegKit) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, jpegtest::kDJpeg);
+    mvtest::TempDir theDir;
+    jpegtest::WritePNM(theDir / "photo.ppm", jpegtest::PhotoPicture(64, 48, 3));
+    jpegtest::RunTool(jpegtest::kCJpeg, {"-outfile", (theDir / "photo.jpg").string(), (theDir / "photo.ppm").string()},
+                      theDir.path());
+    const std::string theJpeg = mvtest::ReadFileBytes(theDir / "photo.jpg");
+    Params theParams;
+    auto theDecoder = CreateModuleDecoderFromData(DecoderType::kIM, theJpeg.data(), int32_t(theJpeg.size()), "jpg",
+                                                  0xFFFF, nullptr, &theParams);
+    ASSERT_TRUE(theDecoder);
+    EXPECT_EQ(theDecoder->mFormat, int32_t(FileFormat::kJPEG));
+
+    // Only the JPEG kit may draw: it is tried because the data is a JPEG, whichever module measured it.
+    Drawn theDrawing(theJpeg, "modules=IJL");
+    theDrawing.Draw(std::move(theDecoder));
+    EXPECT_FALSE(theDrawing.errors.HasErrors()) << theDrawing.Errors();
+    EXPECT_EQ(theDrawing.rect, (IntRect{0, 0, 64, 48}));
+    const jpegtest::Picture theExpected =
+        jpegtest::ReadPNM(jpegtest::RunTool(jpegtest::kDJpeg, {(theDir / "photo.jpg").string()}, theDir.path()));
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theDrawing.canvas), theExpected), 40.0);
+}
+
+// The canvas that the text operation itself makes of the text, with the same parameters.
+jpegtest::Picture TextDrawnDirectly(const std::u16string& inText, const char* inParameters) {
+    Bitmap theCanvas;
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
+    theOperation.SetText(inText);
+    theOperation.SetParameters(inParameters);
+    theOperation.Run(theCanvas, nullptr, Operation::CanvasLine::Omit);
+    return jpegtest::BitmapPicture(theCanvas);
+}
+
+int64_t RedPixels(const jpegtest::Picture& inPicture) {
+    int64_t theCount = 0;
+    for (size_t i = 0; i + 2 < inPicture.bytes.size(); i += 3)
+        theCount += inPicture.bytes[i] > 160 && inPicture.bytes[i + 1] < 96 && inPicture.bytes[i + 2] < 96;
+    return theCount;
+}
+
+constexpr char kTextParameters[] = "textsize=24 textcolor=#FF0000";
+constexpr char kNotAnImage[] = "Not a valid image.\n";  // as the list gives it
+
+TEST_F(GraphicDrawerRouteTest, TextDataIsDrawnAsTheTextOperationDrawsIt) {
+    // Through every module of the default list: none of the picture modules takes plain text.
+    const std::string theText = "Morvellan draws\nplain text too\n";
+    Drawn theDrawing(theText, kTextParameters);
+    theDrawing.Draw();
+    EXPECT_FALSE(theDrawing.errors.HasErrors()) << theDrawing.Errors();
+    const jpegtest::Picture theExpected = TextDrawnDirectly(u"Morvellan draws\nplain text too\n", kTextParameters);
+    EXPECT_GT(RedPixels(theExpected), 200);
+    EXPECT_EQ(jpegtest::BitmapPicture(theDrawing.canvas), theExpected);
+}
+
+TEST_F(GraphicDrawerRouteTest, OnlyTheFirstMaxTxtFileBytesAreLookedAt) {
+    // A zero byte after the first 25 bytes: beyond the cut it is never seen.
+    const std::string theLine = "Hello world, a text line\n";
+    const std::string theData = theLine + std::string(1, '\0') + "binary tail";
+    ASSERT_EQ(0, WritePrefLong("MaxTxtFile", int32_t(theLine.size())));
+    Drawn theCut(theData, kTextParameters);
+    theCut.Draw();
+    EXPECT_FALSE(theCut.errors.HasErrors()) << theCut.Errors();
+    EXPECT_EQ(jpegtest::BitmapPicture(theCut.canvas), TextDrawnDirectly(u"Hello world, a text line\n", kTextParameters));
+
+    ASSERT_EQ(0, WritePrefLong("MaxTxtFile", 5000));
+    Drawn theWhole(theData, "modules=TXT");
+    theWhole.Draw();
+    EXPECT_EQ(theWhole.Errors(), kNotAnImage);
+    EXPECT_FALSE(theWhole.canvas.GetHDC());
+}
+
+struct TextCase {
+    const char* shows;
+    std::string data;
+    bool drawn;
+};
+
+TEST_F(GraphicDrawerRouteTest, PostScriptPdfAndBinaryDataAreNotText) {
+    const std::string theWords = std::string(100, 'x');
+    const TextCase kCases[] = {
+        {"PostScript", "%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\n", false},
+        {"PDF", "%PDF-1.4\n1 0 obj << >> endobj\n", false},
+        {"a zero byte", std::string("two words\0here", 14), false},
+        {"one white-space character in 40 bytes is too few", theWords.substr(0, 39) + "\n", false},
+        {"one white-space character in 39 bytes is enough", theWords.substr(0, 38) + "\n", true},
+        {"a PDF signature shorter than 6 bytes is looked at as text", "%PDF ", true},
+    };
+    for (const TextCase& c : kCases) {
+        Drawn theDrawing(c.data, "modules=TXT");
+        theDrawing.Draw();
+        EXPECT_EQ(theDrawing.Errors(), c.drawn ? "No errors occurred" : kNotAnImage) << c.shows;
+        EXPECT_EQ(bool(theDrawing.canvas.GetHDC()), c.drawn) << c.shows;
+    }
+}
+
+TEST_F(GraphicDrawerRouteTest, TextIsNotDrawnWithTXTImportOff) {
+    ASSERT_EQ(0, WritePrefLong("TXTImport", 0));
+    Drawn theDrawing("plain words of text\n", "");
+    theDrawing.Draw();
+    EXPECT_EQ(theDrawing.Errors(), kNotAnImage);
+}
+
+// A module that draws 1-bit pictures itself, through the placement when it can.
+class OneBitImporter : public Importer {
+public:
+    OneBitImporter(int inCanTransform, int16_t inDepth) : mCanTransform(inCanTransform), mDepth(inDepth) {}
+    int OpenFile(const char*) override { return 1; }
+    int OpenData(const void*, int32_t) override { return 1; }
+    IntRect GetNaturalRect() override { return {0, 0, 40, 30}; }
+    int16_t GetDepth() override { return mDepth; }
+    int CanTransform() override { return mCanTransform; }
+    void Draw(Bitmap* inTarget, Params*) override {
+        target = inTarget;
+        if (!mCanTransform) inTarget->SetSize(40, 30, 32, nullptr);
+    }
+    Bitmap* target = nullptr;
+
+private:
+    int mCanTransform;
+    int16_t mDepth;
+};
+
+struct DepthCase {
+    const char* shows;
+    int canTransform;
+    int16_t depth;
+    int32_t reduceDepth;
+    int32_t canvasWidth, canvasHeight;  // recorded before the drawing; no pixels, since one of them is 0
+    int32_t expectedDepth;
+};
+
+TEST_F(GraphicDrawerRouteTest, AOneBitPictureDrawnThroughThePlacementMakesAOneBitCanvas) {
+    const DepthCase kCases[] = {
+        {"a new canvas", 1, 1, 1, 0, 0, 1},
+        {"a new canvas with ReduceDepth off", 1, 1, 0, 0, 0, 32},
+        {"a canvas given a width above ReduceDepthSize", 1, 1, 1, 1500, 0, 1},
+        {"a canvas given a height above ReduceDepthSize", 1, 1, 1, 0, 1200, 1},
+        {"a canvas given a width within ReduceDepthSize", 1, 1, 1, 400, 0, 32},
+        {"a module that cannot draw through the placement", 0, 1, 1, 0, 0, 32},
+        {"a picture of more than one bit", 1, 24, 1, 0, 0, 32},
+    };
+    const std::string theData = "1-bit picture bytes";
+    for (const DepthCase& c : kCases) {
+        ASSERT_EQ(0, WritePrefLong("ReduceDepth", c.reduceDepth));
+        Drawing theDrawing(theData, "");
+        Bitmap theCanvas;
+        theCanvas.mWidth = c.canvasWidth, theCanvas.mHeight = c.canvasHeight;
+        OneBitImporter theImporter(c.canTransform, c.depth);
+        EXPECT_EQ(theDrawing.drawer.DrawImported(theImporter, theCanvas, GraphicDrawer::MaxPixels()), 1)
+            << c.shows << ": " << theDrawing.errors.GetText();
+        EXPECT_EQ(theCanvas.mDepth, c.expectedDepth) << c.shows;
+        // A module that can draws onto the canvas itself.
+        EXPECT_EQ(theImporter.target == &theCanvas, c.canTransform == 1) << c.shows;
+    }
 }
 
 }  // namespace

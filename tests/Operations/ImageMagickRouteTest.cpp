@@ -1,7 +1,8 @@
 // The ImageMagick route through the canvas engine: PNG, GIF and BMP files and byte arrays draw as
 // ImageMagick reads them; SVG, MVG, text and "label:" inputs are refused with an error and leave the
-// canvas as it was; a format only ImageMagick writes is saved and reads back equal. Also the reader's
-// own rules (excluded formats, picture numbers).
+// canvas as it was (the text route, left out there, would draw their characters); a format only
+// ImageMagick writes is saved and reads back equal. Also the reader's own rules (excluded formats,
+// picture numbers).
 #include "COM_Object/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
@@ -42,11 +43,12 @@ Picture CanvasPicture(ECanvas& inCanvas) {
 
 std::string ErrorText(ECanvas& inCanvas) { return inCanvas.GetError() ? inCanvas.GetError()->GetText() : ""; }
 
-int32_t DrawBytes(ECanvas& ioCanvas, const std::string& inBytes, const std::string& inType, std::string& outRect) {
+int32_t DrawBytes(ECanvas& ioCanvas, const std::string& inBytes, const std::string& inType, std::string& outRect,
+                  const std::string& inParameters = "") {
     VARIANT theVariant;
     VariantInit(&theVariant);
     EXPECT_EQ(PtrToVARIANT(inBytes.data(), inBytes.size(), &theVariant), S_OK);
-    const int32_t theResult = ioCanvas.DrawData(theVariant, inType, "", outRect);
+    const int32_t theResult = ioCanvas.DrawData(theVariant, inType, inParameters, outRect);
     VariantClear(&theVariant);
     return theResult;
 }
@@ -102,16 +104,18 @@ TEST_F(ImageMagickRouteTest, ScriptLikeInputsAreRefusedAndNothingIsDrawn) {
         {"text", "Hello, this is only text.\nIt has no picture in it at all.\n", "txt"},
         {"msl", "<?xml version=\"1.0\"?><image><read filename=\"" + thePicture + "\"/></image>", "msl"},
     };
+    // Every module but the text route, which would draw these inputs as the characters they are.
+    const std::string kNoText = "modules=DNG,TIF,IJL,JB2,PSD,APS,PS,EPSF,WMF,QTI,GDI,IM,QTM";
     for (const Input& theInput : kInputs) {
         SCOPED_TRACE(theInput.name);
         ECanvas theCanvas;
-        EXPECT_NE(DrawBytes(theCanvas, theInput.bytes, theInput.type, mRect), 0);
+        EXPECT_NE(DrawBytes(theCanvas, theInput.bytes, theInput.type, mRect, kNoText), 0);
         EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
         EXPECT_FALSE(theCanvas.GetBitmap().GetHDC());
         const std::string theFile = (mDir / (std::string("input.") + theInput.type)).string();
         mvtest::WriteFileBytes(theFile, theInput.bytes);
         ECanvas theFromFile;
-        EXPECT_NE(theFromFile.DrawFile(theFile, "", mRect), 0);
+        EXPECT_NE(theFromFile.DrawFile(theFile, kNoText, mRect), 0);
         EXPECT_FALSE(theFromFile.GetBitmap().GetHDC());
     }
     // A coder name as the path is a file name like any other: there is no such file.
