@@ -125,6 +125,8 @@ TEST(ExifReader, FormattersOfTheTagTables) {
         {"file source", {}, {Bytes(0xA300, 7, "\3")}, {}, 0x1A300, "DSC"},
         {"orientation", {Short(0x112, {1})}, {}, {}, 0x112, "Normal"},
         {"user comment", {}, {Bytes(0x9286, 7, std::string("ASCII\0\0\0hi", 10))}, {}, 0x19286, "ASCII?hi"},
+        {"ascii ends at its first zero", {Bytes(0x110, 2, std::string("ION230\0F", 8))}, {}, {}, 0x110, "ION230"},
+        {"undefined keeps what follows a zero", {}, {Bytes(0x9000, 7, std::string("02\0F", 4))}, {}, 0x19000, "02?F"},
         {"gps distance", {}, {}, {Bytes(0x19, 2, std::string("K\0", 2))}, 0x20019, "Kilometers"},
         {"gps altitude", {}, {}, {Rational(0x6, {355, 10})}, 0x20006, "35.50"},
         {"gps reference", {}, {}, {Bytes(0x1, 2, std::string("N\0", 2))}, 0x20001, "N "},
