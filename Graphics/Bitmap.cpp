@@ -42,7 +42,6 @@ Bitmap::~Bitmap() {
 }
 
 int32_t Bitmap::Free() {
-    DeleteGLContext();
     int32_t theResult = mGNBM->Free();
     mStrip.reset();
     mWidth = mHeight = 0;
@@ -53,22 +52,11 @@ int32_t Bitmap::Free() {
 }
 
 void* Bitmap::GetGLContext() {
-    if (mGLContext == nullptr) CreateGLContext();
-    return mGLContext;
-}
-
-void Bitmap::CreateGLContext() {
-    if (!HasPixels() || LoadOpenGL() == 0) return;
+    if (!HasPixels() || LoadOpenGL() == 0) return nullptr;
     const int32_t theError = GetLastError();
-    mGLContext = wglCreateContext();
+    void* theContext = ThreadGLContext();
     SetLastError(theError);
-}
-
-void Bitmap::DeleteGLContext() {
-    if (mGLContext == nullptr) return;
-    const int32_t ok = wglDeleteContext(mGLContext);
-    MV_ASSERT(ok);
-    mGLContext = nullptr;
+    return theContext;
 }
 
 bool Bitmap::HasPixels() const { return bool(mGNBM->GetHDC()); }
@@ -121,7 +109,6 @@ int32_t Bitmap::Focus() {
         int32_t theDepth, theWidth, theHeight;
         mGNBM->GetInfo(theDepth, theWidth, theHeight);
         if (theDepth != mDepth || theWidth != mWidth || theHeight != mHeight) {
-            DeleteGLContext();  // it belongs to the old pixels
             if (mWidth != 0 && mHeight != 0) {
                 theError = mGNBM->Resize(mDepth, mWidth, mHeight);
                 // What the pixels are now (the old ones when the change was refused).

@@ -7,7 +7,7 @@
 // operation calls, so an owner may record a size long before any memory is taken.
 //
 // Used by one thread at a time (the canvas call's); it owns its platform bitmap and holds one
-// QuickTime reference while it lives. OpenGL draws into the pixels through the context GetGLContext makes.
+// QuickTime reference while it lives. OpenGL draws into the pixels through the context GetGLContext gives.
 #pragma once
 
 #include "Graphics/BitmapGN.h"
@@ -62,8 +62,8 @@ public:
     // 0, 90, 180 or 270: the turn given to rows that PutRowClr8 writes; other values write nothing.
     void SetRotation(int32_t inRotation) { mRotation = inRotation; }
 
-    // The OpenGL context over the pixels, made on first use (OpenGL loaded then); null when OpenGL is
-    // missing or makes none. It lives until the pixels change size or depth, or until Free.
+    // The calling thread's OpenGL context (OpenGL loaded then), to be made current over the pixels; null
+    // without pixels, or when OpenGL is missing or makes none. The thread owns it.
     void* GetGLContext();
 
     HDC GetHDC() const;
@@ -125,8 +125,6 @@ private:
     friend class BitmapLock;
 
     void PaintNewAreas(int32_t inOldWidth, int32_t inOldHeight);
-    void CreateGLContext();
-    void DeleteGLContext();
     void ReadMasks();
     void ForgetMasks();
     bool HasPixels() const;
@@ -140,6 +138,5 @@ private:
     uint32_t mMasks[4] = {0, 0, 0, 0};
     int32_t mShifts[4] = {-1, -1, -1, -1};
     ChannelOrder mChannelOrder = ChannelOrder::Native;
-    std::unique_ptr<BitmapWN> mStrip;
-    void* mGLContext = nullptr;  // owned  // 32-bit rows on their way into pixels of another depth
+    std::unique_ptr<BitmapWN> mStrip;  // 32-bit rows on their way into pixels of another depth
 };

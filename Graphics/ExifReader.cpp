@@ -362,12 +362,21 @@ std::string ExifReader::BytesAsText(const uint8_t* inBytes, uint32_t inLength) {
     return theText;
 }
 
+std::string ExifReader::EntryText(const Entry& inEntry) {
+    uint32_t theLength = inEntry.byteCount;
+    if (inEntry.format == kExifAscii) {
+        const void* theZero = std::memchr(inEntry.value, 0, theLength);
+        if (theZero) theLength = uint32_t(static_cast<const uint8_t*>(theZero) - inEntry.value);
+    }
+    return BytesAsText(inEntry.value, theLength);
+}
+
 int ExifReader::FormatValue(ExifReader& inReader, int32_t inKey, std::string& ioText) {
     const Entry* theEntry = inReader.FindEntry(inKey);
     if (!theEntry) return 0;
     const int32_t theFormat = theEntry->format;
     if (theFormat == kExifAscii || theFormat == kExifUndefined) {
-        ioText = BytesAsText(theEntry->value, theEntry->byteCount);
+        ioText = EntryText(*theEntry);
         return 0;
     }
     if (theFormat <= 0 || theFormat >= int32_t(std::size(kFormatSize))) {

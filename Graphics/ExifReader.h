@@ -106,6 +106,9 @@ public:
     static int FormatValue(ExifReader& inReader, int32_t inKey, std::string& ioText);
     // The bytes as text: bytes below 32 dropped, "?" before a byte that follows dropped zeros.
     static std::string BytesAsText(const uint8_t* inBytes, uint32_t inLength);
+    // An entry's bytes as text as above; an ASCII value ends at its first zero byte (what follows it is
+    // not part of the string).
+    static std::string EntryText(const Entry& inEntry);
 
 private:
     enum class Kind { Image, Exif, GPS };

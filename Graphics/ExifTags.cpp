@@ -254,7 +254,7 @@ int FormatFocalLength35(ExifReader& inReader, int32_t inKey, std::string& ioText
 }
 
 int FormatText(ExifReader& inReader, int32_t inKey, std::string& ioText) {
-    if (const Entry* theEntry = inReader.FindEntry(inKey)) ioText = ExifReader::BytesAsText(theEntry->value, theEntry->byteCount);
+    if (const Entry* theEntry = inReader.FindEntry(inKey)) ioText = ExifReader::EntryText(*theEntry);
     return 0;
 }
 

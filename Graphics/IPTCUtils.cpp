@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -201,10 +202,11 @@ std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems) {
 }
 
 std::vector<uint8_t> BuildPhotoshopResource(uint16_t inId, std::string_view inName, std::span<const uint8_t> inData) {
-    std::vector<uint8_t> theBuffer;
-    theBuffer.reserve(inData.size() + 300);
-    theBuffer.insert(theBuffer.end(), kPhotoshopHeader, kPhotoshopHeader + sizeof kPhotoshopHeader);
-    theBuffer.insert(theBuffer.end(), {'8', 'B', 'I', 'M'});
+    // The header (with its NUL) and the signature, then the id, the name, the length and the data, the name
+    // and the data each padded to an even length.
+    std::vector<uint8_t> theBuffer(std::begin(kPhotoshopHeader), std::end(kPhotoshopHeader));
+    for (const char theByte : {'8', 'B', 'I', 'M'}) theBuffer.push_back(uint8_t(theByte));
+    theBuffer.reserve(theBuffer.size() + 2 + 256 + 4 + inData.size() + 2);
     PutBE16(theBuffer, inId);
     WritePascalString(theBuffer, inName);
     if (theBuffer.size() % 2) theBuffer.push_back(0);

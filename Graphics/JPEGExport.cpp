@@ -7,6 +7,7 @@
 #include "Graphics/Color/ColorSpace.h"
 #include "Graphics/Color/ICCProfile.h"
 #include "Graphics/Color/ProfileLookup.h"
+#include "Graphics/IPTCUtils.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/ByteSource.h"
@@ -113,20 +114,13 @@ void JPEGExport::SetUseProfile(const char* inName) { mUseProfile.assign(inName ?
 void JPEGExport::SetEmbedProfile(const char* inName) { mEmbedProfile.assign(inName ? inName : "", 0, kMaxNameLength); }
 
 std::vector<uint8_t> JPEGExport::ResolutionSegment(int32_t inResolution) {
-    std::vector<uint8_t> theBytes;
-    const char kHeader[] = "Photoshop 3.0";
-    theBytes.insert(theBytes.end(), kHeader, kHeader + sizeof kHeader);  // with its zero byte
-    theBytes.insert(theBytes.end(), {'8', 'B', 'I', 'M'});
-    PutBE(theBytes, 0x03ED, 2);
-    theBytes.push_back(10);
-    theBytes.insert(theBytes.end(), {'R', 'e', 's', 'o', 'l', 'u', 't', 'i', 'o', 'n', 0});
-    PutBE(theBytes, 16, 4);
+    std::vector<uint8_t> theInfo;
     for (int theAxis = 0; theAxis < 2; ++theAxis) {
-        PutBE(theBytes, uint32_t(inResolution) << 16, 4);  // 16.16 fixed point
-        PutBE(theBytes, 1, 2);                            // pixels per inch
-        PutBE(theBytes, 1, 2);                            // shown in inches
+        PutBE(theInfo, uint32_t(inResolution) << 16, 4);  // 16.16 fixed point
+        PutBE(theInfo, 1, 2);                            // pixels per inch
+        PutBE(theInfo, 1, 2);                            // shown in inches
     }
-    return theBytes;
+    return BuildPhotoshopResource(0x03ED, "Resolution", theInfo);
 }
 
 std::vector<std::vector<uint8_t>> JPEGExport::ICCSegments(const uint8_t* inData, size_t inSize) {

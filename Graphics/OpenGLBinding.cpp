@@ -104,6 +104,31 @@ int32_t wglMakeCurrent(GLContext inContext, void* inPixels, int32_t inWidth, int
     return theProc(static_cast<OSMesaContext>(inContext), inPixels, GL_UNSIGNED_BYTE, inWidth, inHeight) ? 1 : 0;
 }
 
+GLContext ThreadGLContext() {
+    // Owned by its thread; freed by the library that made it (which stays mapped) when the thread ends.
+    struct Owned {
+        GLContext context = nullptr;
+        void* library = nullptr;
+        void (*destroy)(OSMesaContext) = nullptr;
+        void Free() {
+            if (context != nullptr && destroy != nullptr) destroy(static_cast<OSMesaContext>(context));
+            context = nullptr;
+        }
+        ~Owned() { Free(); }
+    };
+    thread_local Owned tOwned;
+    void* theLibrary = gLibraries[GL].load(std::memory_order_acquire);
+    if (theLibrary == nullptr) return nullptr;
+    if (tOwned.context == nullptr || tOwned.library != theLibrary) {
+        tOwned.Free();
+        using Proc = void (*)(OSMesaContext);
+        tOwned.destroy = reinterpret_cast<Proc>(Lookup(kOSMesaDestroyContext, GL, "OSMesaDestroyContext"));
+        tOwned.context = wglCreateContext();
+        tOwned.library = theLibrary;
+    }
+    return tOwned.context;
+}
+
 void UseOpenGLLibraries(const char* inGLU, const char* inOpenGL) {
     std::lock_guard theGuard(gLoadLock);
     if (inGLU != nullptr) gNames[GLU] = inGLU;

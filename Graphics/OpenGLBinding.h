@@ -24,6 +24,10 @@ int32_t LoadOpenGL();
 // A rendering context for B, G, R, A pixels; null when OpenGL is not loaded or makes none.
 GLContext wglCreateContext();
 int32_t wglDeleteContext(GLContext inContext);
+// The calling thread's context, made on its first use and kept until the thread ends, so that the
+// shapes a thread draws share one (making a context costs far more than a shape); null when OpenGL is
+// not loaded or makes none. wglMakeCurrent puts it over any pixels of any size.
+GLContext ThreadGLContext();
 // Makes the context current on the calling thread over inPixels (inWidth x inHeight, rows of
 // inWidth * 4 bytes); with a null context, none is current any more. Nonzero on success.
 int32_t wglMakeCurrent(GLContext inContext, void* inPixels, int32_t inWidth, int32_t inHeight);

@@ -3,6 +3,7 @@
 #include "ImportExport/IMFormatList.h"
 #include "ImportExport/IMBitmap.h"
 #include "ImportExport/ImageMagick.h"
+#include "Utilities/Text/CLocaleFormat.h"
 
 #include <magick/MagickCore.h>
 
@@ -61,9 +62,7 @@ int32_t IMExporter::Write() {
     if (hres && vres) {
         theImage->units = PixelsPerInchResolution;
         theImage->x_resolution = hres, theImage->y_resolution = vres;
-        char theDensity[64];
-        std::snprintf(theDensity, sizeof theDensity, "%fx%f", double(hres), double(vres));
-        CloneString(&theRecord->density, theDensity);
+        CloneString(&theRecord->density, FormatCLocaleText("%fx%f", double(hres), double(vres)).c_str());
     }
     theImage->matte = alpha ? MagickTrue : MagickFalse;
     CopyMagickString(theImage->magick, theFormat.c_str(), MaxTextExtent);

@@ -227,8 +227,9 @@ char* FormatPDFReal(double inValue, char* outText) {
     }
     // Ten integer digits at most: larger magnitudes are written as the largest such number.
     inValue = std::clamp(inValue, -9999999999.0, 9999999999.0);
-    std::snprintf(outText, 32, "%.4f", inValue);
-    char* theEnd = outText + std::strlen(outText);
+    // to_chars writes the point whatever the host's locale.
+    char* theEnd = std::to_chars(outText, outText + 31, inValue, std::chars_format::fixed, 4).ptr;
+    *theEnd = 0;
     while (theEnd > outText && theEnd[-1] == '0')
         *--theEnd = 0;
     if (theEnd > outText && theEnd[-1] == '.')

@@ -2,6 +2,7 @@
 
 #include "PDFLib/BigMem.h"
 #include "Utilities/Errors/Assertions.h"
+#include "Utilities/Text/CLocaleFormat.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -22,7 +23,7 @@ void PDFStream::Printf(const char* inFormat, ...) {
     char theText[512];
     va_list theArgs;
     va_start(theArgs, inFormat);
-    const int theLength = std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
+    const int theLength = FormatCLocale(theText, sizeof theText, inFormat, theArgs);
     va_end(theArgs);
     if (theLength < 0)
         return;
@@ -32,7 +33,7 @@ void PDFStream::Printf(const char* inFormat, ...) {
     }
     std::vector<char> theLong(static_cast<size_t>(theLength) + 1);
     va_start(theArgs, inFormat);
-    std::vsnprintf(theLong.data(), theLong.size(), inFormat, theArgs);
+    FormatCLocale(theLong.data(), theLong.size(), inFormat, theArgs);
     va_end(theArgs);
     Write(theLong.data(), theLength);
 }

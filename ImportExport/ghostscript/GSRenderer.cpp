@@ -175,7 +175,7 @@ bool GSRenderer::Render(const std::string& inInput, std::string& outPath) {
             return false;
         }
     }
-    GhostscriptJob theJob{.input = inInput, .width = uint32_t(std::max(GetWidth(), 0)),
+    GhostscriptJob theJob{.input = inInput, .output = {}, .width = uint32_t(std::max(GetWidth(), 0)),
                           .height = uint32_t(std::max(GetHeight(), 0)), .page = uint32_t(std::max(mPage, 0)),
                           .resolution = mResolution, .antialias = mAntialias};
     const int64_t thePixels = int64_t(GhostscriptPixels(theJob.resolution, theJob.width)) *

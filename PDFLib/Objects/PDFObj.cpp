@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <locale>
+#include <sstream>
 #include <strings.h>
 #include <vector>
 
@@ -250,8 +252,11 @@ void PDFObj::SetPathProperty(Atom* inStart, const char* inPath, const char16_t* 
             ParseInt32(theUTF8.c_str(), theID);
             theValue = new RefAtom(theID, 0);
         } else if (!strcasecmp(theSuffix, "rect")) {
+            // "x1 y1 x2 y2" in the C locale, whatever the host's; the corners not given stay 0.
             PDFRect theRect;
-            std::sscanf(theUTF8.c_str(), "%lf %lf %lf %lf", &theRect.x1, &theRect.y1, &theRect.x2, &theRect.y2);
+            std::istringstream theCorners(theUTF8);
+            theCorners.imbue(std::locale::classic());
+            theCorners >> theRect.x1 >> theRect.y1 >> theRect.x2 >> theRect.y2;
             theValue = new ArrayAtom(theRect);
         } else if (!strcasecmp(theSuffix, "bool")) {
             theValue = new BoolAtom(!strcasecmp(theUTF8.c_str(), "true") || theUTF8 == "1");

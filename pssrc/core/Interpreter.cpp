@@ -256,7 +256,7 @@ void Interpreter::pollDeadline() {
 void Interpreter::pollLongWork() {
     if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
         mRunState.store(RunState::Running, std::memory_order_relaxed);
-        abortLevel();
+        abortJob();
     }
     mContext.checkDeadline();
 }

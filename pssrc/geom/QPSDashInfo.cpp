@@ -6,13 +6,13 @@
 QPSDashInfo& QPSDashInfo::operator=(const QPSDashInfo& inOther) {
     offset = inOther.offset;
     index = inOther.index;
-    count = std::clamp(inOther.count, 0, kMaxLengths);
+    count = std::clamp<int>(inOther.count, 0, kMaxLengths);
     std::copy(inOther.lengths, inOther.lengths + count, lengths);
     return *this;
 }
 
 void QPSDashInfo::set(double inOffset, const double* inLengths, int inCount) {
-    const int theCount = std::clamp(inCount, 0, kMaxLengths);
+    const int theCount = std::clamp<int>(inCount, 0, kMaxLengths);
     std::copy(inLengths, inLengths + theCount, lengths);
     offset = inOffset;
     count = theCount;

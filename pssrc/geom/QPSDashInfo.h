@@ -8,7 +8,8 @@
 
 class QPS_EXPORT QPSDashInfo {
 public:
-    static constexpr int kMaxLengths = 20;
+    // An enumerator, not a static member: a constant the library never has to export.
+    enum : int { kMaxLengths = 20 };
 
     double offset;
     double lengths[kMaxLengths];

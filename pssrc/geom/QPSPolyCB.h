@@ -15,7 +15,8 @@ public:
     explicit QPSPolyCB(void* inHandle) : handle(inHandle) {}
     QPSPolyCB(const QPSPolyCB&) = default;
     QPSPolyCB& operator=(const QPSPolyCB&) = default;
-    virtual ~QPSPolyCB() = default;
+    // Defined in the library: its vtable and typeinfo are exported in every build type.
+    virtual ~QPSPolyCB();
 
     // Walks the geometry into inOut (flags as QPSPolyTraverse's traversal flags); nothing by default.
     virtual void traverse(QPSPolyTraverse* inOut, int inFlags) const {}

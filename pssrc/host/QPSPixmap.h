@@ -23,7 +23,8 @@ public:
     QPSPixmap() { def.mFlags = 0; }
     QPSPixmap(const QPSPixmap&) = default;
     QPSPixmap& operator=(const QPSPixmap&) = default;
-    virtual ~QPSPixmap() = default;
+    // Defined in the library: its vtable and typeinfo are exported in every build type.
+    virtual ~QPSPixmap();
 
     // Fill the caller's row for its y: 1, or 0 when there is no such row (the default).
     virtual int getscanline(ScanAlClr16* ioRow) const { return 0; }

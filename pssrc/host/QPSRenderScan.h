@@ -8,7 +8,8 @@ class ScanAlClr8;
 
 class QPS_EXPORT QPSRenderScan {
 public:
-    virtual ~QPSRenderScan() = default;
+    // Defined in the library: its vtable and typeinfo are exported in every build type.
+    virtual ~QPSRenderScan();
     // Paints the row: its alpha holds the coverage on entry, its alpha and components the painted
     // result afterwards; 1, or 0 by default.
     virtual int renderalpha(ScanAlClr8* ioRow) const { return 0; }

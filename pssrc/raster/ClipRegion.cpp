@@ -117,17 +117,16 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         b.x -= (b.y - mY1) * theSlope;
         b.y = mY1;
     }
-    // The parts beyond a side bound become vertical pieces on it: cut where the edge crosses one.
+    // The parts beyond a side bound become vertical pieces on it: cut where the edge crosses one. The
+    // cuts are held between a.y and b.y, so only two crossings can be out of order.
     double theCuts[4] = {a.y, b.y, b.y, b.y};
     int n = 1;
     for (double theBound : {mX0, mX1}) {
-        if ((a.x - theBound) * (b.x - theBound) < 0) theCuts[n++] = a.y + (theBound - a.x) / theSlope;
+        if ((a.x - theBound) * (b.x - theBound) < 0)
+            theCuts[n++] = std::clamp(a.y + (theBound - a.x) / theSlope, a.y, b.y);
     }
+    if (n == 3 && theCuts[2] < theCuts[1]) std::swap(theCuts[1], theCuts[2]);
     theCuts[n++] = b.y;
-    // At most four cuts: sorted in place by insertion.
-    for (int i = 1; i < n; ++i) {
-        for (int j = i; j > 0 && theCuts[j] < theCuts[j - 1]; --j) std::swap(theCuts[j], theCuts[j - 1]);
-    }
     for (int i = 0; i + 1 < n; ++i) {
         const double ya = theCuts[i], yb = theCuts[i + 1];
         if (!(yb > ya)) continue;

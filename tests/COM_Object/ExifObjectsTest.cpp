@@ -36,7 +36,8 @@ struct Text {
 class ExifObjects : public testing::Test {
 protected:
     ExifObjects() {
-        mBlock = BlockWriter(false).Build({.image = {Ascii(0x10F, "Canon"), Ascii(0x110, "A<B&C")},
+        // The Model's ASCII value ends at its first zero byte: the "F" after it is not part of it.
+        mBlock = BlockWriter(false).Build({.image = {Ascii(0x10F, "Canon"), Ascii(0x110, std::string("A<B&C\0F", 7))},
                                            .exif = {Rational(0x829A, {1, 125})},
                                            .gps = {Bytes(0x0, 1, std::string("\2\2\0\0", 4))}});
         mExif = automationtest::Make<GraphicExif, IGraphicExif>();

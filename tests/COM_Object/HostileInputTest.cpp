@@ -117,7 +117,9 @@ TEST_F(HostileInput, BrokenFilesAreDrawnOrRefusedWithAnErrorText) {
         for (const Sample& theBroken : Broken(theSample)) {
             const std::string theError = Draw(theBroken.bytes);
             // A refusal names its cause: more than the member's own "DrawData failed".
-            if (!theError.empty()) EXPECT_NE(theError.find("failed: "), std::string::npos) << theBroken.name << ": " << theError;
+            if (!theError.empty()) {
+                EXPECT_NE(theError.find("failed: "), std::string::npos) << theBroken.name << ": " << theError;
+            }
         }
         EXPECT_EQ(Draw(theSample.bytes), "") << theSample.name << " after its broken versions";
     }

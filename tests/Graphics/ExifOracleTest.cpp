@@ -189,3 +189,36 @@ INSTANTIATE_TEST_SUITE_P(Files, ExifOracle,
                          [](const testing::TestParamInfo<Sample>& inInfo) { return inInfo.param.what; });
 
 }  // namespace
+
+namespace {
+
+// A Model of 8 bytes "ION230", zero, "F": exiftool reads the ASCII value up to its first zero byte.
+TEST(ExifOracleText, AnAsciiValueEndsAtItsFirstZeroAsExifToolReadsIt) {
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool, jpegtest::kCJpeg);
+    mvtest::TempDir theDir;
+    jpegtest::WritePNM(theDir / "photo.ppm", jpegtest::PhotoPicture(16, 16, 3));
+    const fs::path theFile = theDir / "photo.jpg";
+    mvtest::WriteFileBytes(theFile, jpegtest::RunTool(jpegtest::kCJpeg, {(theDir / "photo.ppm").string()}, theDir.path()));
+    jpegtest::RunTool(jpegtest::kExifTool, {"-q", "-overwrite_original", "-Model=ION230XF", theFile.string()}, theDir.path());
+    std::string theBytes = mvtest::ReadFileBytes(theFile);
+    const size_t theModel = theBytes.find("ION230XF");
+    ASSERT_NE(theModel, std::string::npos);
+    theBytes[theModel + 6] = '\0';
+    mvtest::WriteFileBytes(theFile, theBytes);
+    std::string theTheirs = jpegtest::RunTool(jpegtest::kExifTool, {"-s3", "-Model", theFile.string()}, theDir.path());
+    while (!theTheirs.empty() && theTheirs.back() == '\n') theTheirs.pop_back();
+    ASSERT_EQ(theTheirs, "ION230");
+
+    const auto* theData = reinterpret_cast<const uint8_t*>(theBytes.data());
+    MemSource theSource(theData, theBytes.size());
+    JPEGParser theParser(&theSource);
+    ASSERT_EQ(theParser.Parse(), 0);
+    std::string theErrors;
+    ExifReader theReader(theErrors);
+    theReader.Parse(theData + theParser.mExifPosition, uint32_t(theParser.mExifLength));
+    ExifRecordMap theRecords;
+    theReader.CopyRecords(theRecords);
+    EXPECT_EQ(theRecords.at(0x110).value, theTheirs);
+}
+
+}  // namespace

@@ -93,7 +93,7 @@ TEST(ExifReader, GenericValueTexts) {
     }}));
     EXPECT_EQ(Value(theReading, 0x102), "1,2,3");
     EXPECT_EQ(Value(theReading, 0x13E), "0.333");
-    EXPECT_EQ(Value(theReading, 0x10E), "AB?CD");
+    EXPECT_EQ(Value(theReading, 0x10E), "AB") << "an ASCII value ends at its first zero byte";
     EXPECT_EQ(Value(theReading, 0x13F), "-0.333");
     EXPECT_EQ(Value(theReading, 0x156), "01,ab");
     EXPECT_EQ(Value(theReading, 0x12D), "-1,7");
@@ -125,6 +125,7 @@ TEST(ExifReader, FormattersOfTheTagTables) {
         {"file source", {}, {Bytes(0xA300, 7, "\3")}, {}, 0x1A300, "DSC"},
         {"orientation", {Short(0x112, {1})}, {}, {}, 0x112, "Normal"},
         {"user comment", {}, {Bytes(0x9286, 7, std::string("ASCII\0\0\0hi", 10))}, {}, 0x19286, "ASCII?hi"},
+        {"undefined keeps what follows a zero", {}, {Bytes(0x9000, 7, std::string("02\0F", 4))}, {}, 0x19000, "02?F"},
         {"gps distance", {}, {}, {Bytes(0x19, 2, std::string("K\0", 2))}, 0x20019, "Kilometers"},
         {"gps altitude", {}, {}, {Rational(0x6, {355, 10})}, 0x20006, "35.50"},
         {"gps reference", {}, {}, {Bytes(0x1, 2, std::string("N\0", 2))}, 0x20001, "N "},

@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +163,22 @@ TEST(CanvasOpenGLTest, OutlinesTakeThePenAndTheSelectionStays) {
     EXPECT_EQ(Rgb(p[30 * 60 + 30]), 0xFFFFFFu) << "the inside is left alone";
     EXPECT_EQ(Rgb(p[5 * 60 + 5]), 0xFFFFFFu);
     for (uint32_t v : p) ASSERT_EQ(v >> 24, 255u) << "the alpha channel (the selection) is kept";
+}
+
+// The shapes a thread draws share its OpenGL context: what one leaves in it (another picture size, an
+// outline's pen and blending) does not reach the next, and another thread draws alike with its own.
+TEST(CanvasOpenGLTest, ShapesSharingTheThreadsContextDrawAsIfAlone) {
+    const char* kOval = "rect=10,10,110,80 paintcolor=#FF0000 op=paint opengl=true";
+    const std::vector<uint32_t> theFirst = DrawOn("oval", kOval);
+    ECanvas theOther;
+    Make(theOther, 60, 45);
+    std::string theRect;
+    ASSERT_EQ(theOther.DrawShape("roundrect", "rect=5,5,55,40 pencolor=#0000FF pensize=7 op=draw opengl=true", theRect), 0)
+        << Failure(theOther);
+    EXPECT_EQ(DrawOn("oval", kOval), theFirst);
+    std::vector<uint32_t> theThreads;
+    std::thread([&] { theThreads = DrawOn("oval", kOval); }).join();
+    EXPECT_EQ(theThreads, theFirst);
 }
 
 TEST(CanvasOpenGLTest, WithoutOpenGLTheGDIRouteDrawsAndTheReasonIsLogged) {

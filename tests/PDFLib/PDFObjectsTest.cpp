@@ -14,6 +14,7 @@
 #include "PDFLib/Objects/PDFPages.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -74,6 +75,16 @@ TEST(PDFObjTest, ChangesMakeContainersButDoNotPassReferences) {
     EXPECT_EQ(Query(theObj, "/Info"), "<<\r\n>>");
     theObj->SetProperty("value", u"42");  // a number does not replace a dictionary
     EXPECT_TRUE(Atom::IsDict(theObj->GetAtom()));
+}
+
+TEST(PDFObjTest, RectanglesAreReadAndWrittenInTheCLocaleWhateverTheHosts) {
+    mvtest::ScopedCommaLocale theLocale;
+    MV_REQUIRE_COMMA_LOCALE(theLocale);
+    SoupOf theSoup{"<< /Type /Page >>"};
+    PDFObj* thePage = theSoup[1];
+    thePage->SetProperty("/MediaBox:rect", u"0 0.25 612.5 792");
+    EXPECT_EQ(Query(thePage, "/MediaBox:rect"), "0 0.25 612.5 792");
+    EXPECT_EQ(Query(thePage, "/MediaBox"), "[ 0 0.25 612.5 792 ]");
 }
 
 TEST(PDFObjTest, FreeingAdvancesTheGenerationOnce) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "PDFLib/PDFBuffer.h"
 #include "PDFLib/PDFCrypto.h"
 #include "PDFLib/PDFStream.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -62,6 +64,37 @@ TEST(PDFMemStreamTest, LongFormatsAreWrittenLiterally) {
     PDFMemStream theShort;
     theShort.Printf("%d %s", 7, "x");
     EXPECT_EQ(Text(theShort), "7 x");
+}
+
+TEST(PDFMemStreamTest, ManySmallWritesKeepEveryByte) {
+    PDFMemStream theStream;
+    ASSERT_NE(nullptr, theStream.GetData());
+    EXPECT_EQ(0, theStream.GetLength());
+    std::string theExpected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string thePiece(size_t(i % 17), char('a' + i % 26));
+        ASSERT_EQ(1, theStream.Write(thePiece.data(), thePiece.size()));
+        theExpected += thePiece;
+    }
+    ASSERT_EQ(int64_t(theExpected.size()), theStream.GetLength());
+    EXPECT_EQ(theExpected, Text(theStream));
+}
+
+TEST(PDFMemStreamTest, AnImpossibleSizeWritesNothing) {
+    PDFMemStream theStream;
+    ASSERT_EQ(1, theStream.Write("abc", 3));
+    EXPECT_EQ(0, theStream.Write("x", SIZE_MAX));
+    EXPECT_EQ(3, theStream.GetLength());
+    EXPECT_EQ(3, theStream.Tell());
+}
+
+TEST(PDFMemStreamTest, NumbersAreWrittenInTheCLocaleWhateverTheHosts) {
+    mvtest::ScopedCommaLocale theLocale;
+    MV_REQUIRE_COMMA_LOCALE(theLocale);
+    PDFMemStream theStream;
+    char theReal[32];
+    theStream.Printf("%.1f %g %s", 612.5, 0.25, FormatPDFReal(-3.14159, theReal));
+    EXPECT_EQ(Text(theStream), "612.5 0.25 -3.1416");
 }
 
 TEST(BigMemTest, ShrinkingKeepsTheBlockAndLowersTheSize) {

@@ -1,6 +1,7 @@
 // A comma-decimal locale (de_DE.UTF-8) for tests showing that numbers ignore the host's locale.
 #pragma once
 
+#include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <optional>
@@ -9,7 +10,7 @@ namespace mvtest {
 
 // Switches LC_NUMERIC to de_DE.UTF-8 for its lifetime (back to "C" after). When that locale is not
 // installed, it is compiled with localedef into a private folder named by LOCPATH. Active() is false
-// when neither worked; the caller then skips.
+// when neither worked (see MV_REQUIRE_COMMA_LOCALE).
 class ScopedCommaLocale {
 public:
     ScopedCommaLocale();
@@ -26,3 +27,17 @@ private:
 };
 
 }  // namespace mvtest
+
+namespace mvtest {
+inline constexpr char kLocaleDef[] = "/usr/bin/localedef";
+}  // namespace mvtest
+
+// Where inLocale could not switch: skips (by hand) or fails (under scripts/test.sh) through
+// MV_REQUIRE_ORACLES when localedef is missing, and fails when localedef is there but the locale was not had.
+#define MV_REQUIRE_COMMA_LOCALE(inLocale)                                                           \
+    do {                                                                                            \
+        if (!(inLocale).Active()) {                                                                 \
+            MV_REQUIRE_ORACLES(::mvtest::kLocaleDef);                                               \
+            FAIL() << "de_DE.UTF-8 is neither installed nor made by " << ::mvtest::kLocaleDef;      \
+        }                                                                                           \
+    } while (false)

@@ -20,6 +20,16 @@
 
 namespace {
 
+constexpr char kGhostscript[] = "/usr/bin/gs";
+
+// The renderer the engine finds (registry, else PATH); the test fails under scripts/test.sh when
+// Ghostscript is missing.
+#define REQUIRE_PS_RENDERER()                                                           \
+    do {                                                                                \
+        MV_REQUIRE_ORACLES(kGhostscript);                                               \
+        ASSERT_FALSE(FindPSRenderer().empty()) << kGhostscript << " is installed but not found"; \
+    } while (false)
+
 std::span<const uint8_t> Bytes(const std::string& inText) {
     return {reinterpret_cast<const uint8_t*>(inText.data()), inText.size()};
 }
@@ -44,7 +54,7 @@ std::string DOSEPS(const std::string& inPostScript, const std::string& inMetafil
 }
 
 TEST(GhostscriptCommand, IsAnArgumentVectorWithSafer) {
-    if (FindPSRenderer().empty()) GTEST_SKIP() << "no Ghostscript";
+    REQUIRE_PS_RENDERER();
     struct Case {
         const char* what;
         GhostscriptJob job;
@@ -76,7 +86,7 @@ bool NoChildLeft() {
 }
 
 TEST(RunGhostscript, EndsAHangingJobAtTheTimeOutAndReapsIt) {
-    if (FindPSRenderer().empty()) GTEST_SKIP() << "no Ghostscript";
+    REQUIRE_PS_RENDERER();
     const auto theStart = std::chrono::steady_clock::now();
     std::string theErrors;
     const int32_t theResult = RunGhostscript({FindPSRenderer(), "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage",

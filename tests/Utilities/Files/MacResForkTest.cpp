@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -71,13 +72,14 @@ Bytes BuildFork(const std::vector<Resource>& inResources) {
         Append16(theMap, theOffsets[i] & 0xFFFF);
         Append32(theMap, 0);
     }
-    Bytes theFork(16, 0);
+    // The header, the data and the map, each copied into its place.
+    Bytes theFork(16 + theData.size() + theMap.size(), 0);
     Put32(theFork, 0, 16);
     Put32(theFork, 4, static_cast<uint32_t>(16 + theData.size()));
     Put32(theFork, 8, static_cast<uint32_t>(theData.size()));
     Put32(theFork, 12, static_cast<uint32_t>(theMap.size()));
-    theFork.insert(theFork.end(), theData.begin(), theData.end());
-    theFork.insert(theFork.end(), theMap.begin(), theMap.end());
+    std::copy(theData.begin(), theData.end(), theFork.begin() + 16);
+    std::copy(theMap.begin(), theMap.end(), theFork.begin() + 16 + std::ptrdiff_t(theData.size()));
     return theFork;
 }
 
@@ -163,12 +165,13 @@ TEST(MacResFork, TruncatedAndDamagedForksAreReadWithinTheirBytes) {
 }
 
 Bytes MacBinary(const Bytes& inFork, size_t inDataLength, bool inPadded, size_t inForkLengthClaimed) {
-    Bytes theFile(128, 0);
+    // The header, the data fork (padded to 128 bytes or not) and the resource fork, each in its place.
+    const size_t theForkStart = 128 + (inPadded ? (inDataLength + 127) / 128 * 128 : inDataLength);
+    Bytes theFile(theForkStart + inFork.size(), 0);
     Put32(theFile, 83, static_cast<uint32_t>(inDataLength));
     Put32(theFile, 87, static_cast<uint32_t>(inForkLengthClaimed));
-    theFile.insert(theFile.end(), inDataLength, 'd');
-    if (inPadded) theFile.resize(128 + (inDataLength + 127) / 128 * 128, 0);
-    theFile.insert(theFile.end(), inFork.begin(), inFork.end());
+    std::fill_n(theFile.begin() + 128, inDataLength, 'd');
+    std::copy(inFork.begin(), inFork.end(), theFile.begin() + std::ptrdiff_t(theForkStart));
     return theFile;
 }
 

@@ -257,7 +257,7 @@ TEST(ValueText, ColorTexts) {
 TEST(ValueText, TextsIgnoreTheHostLocale) {
     // A comma-decimal locale must change neither parsing nor writing.
     mvtest::ScopedCommaLocale theLocale;
-    if (!theLocale.Active()) GTEST_SKIP() << "no comma-decimal locale available";
+    MV_REQUIRE_COMMA_LOCALE(theLocale);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     float theValue = 0.0f;

@@ -154,7 +154,7 @@ TEST_F(SettingsTest, RendererDiscoveryTakesTheLastNumberedInstallation) {
 // Version subkeys are numbers in the C locale: "0.9" is not taken for 0 under a comma-decimal locale.
 TEST_F(SettingsTest, VersionSubkeysIgnoreTheHostLocale) {
     mvtest::ScopedCommaLocale theLocale;
-    if (!theLocale.Active()) GTEST_SKIP() << "no comma-decimal locale available";
+    MV_REQUIRE_COMMA_LOCALE(theLocale);
     const char* theKey = "SOFTWARE\\GNU Ghostscript";
     reg::SetString(reg::Root::LocalMachine, std::string(theKey) + "\\0.9", "GS_DLL", "/opt/gs09/libgs.so");
     std::string theValue;

@@ -198,7 +198,7 @@ TEST(NestedExecution, TheDeadlineEndsTheWholeJob) {
 TEST(NestedExecution, APageShownAtANestedLevelPausesTheJobAtTheOutermost) {
     PSContext theContext;
     defineNestedOps(theContext);
-    DeviceOutput theDevice;
+    DeviceOutput theDevice("null", &theContext, ClrDef());
     theContext.setDevice(&theDevice);
     Interpreter& theInterp = theContext.interpreter();
     theInterp.beginJob();

@@ -80,7 +80,7 @@ TEST(ScannerOracle, TokensMatchGhostscriptOrTheNamedDifference) {
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const auto thePath = theFolder / ("case" + std::to_string(i) + ".ps");
         mvtest::WriteFileBytes(thePath, kCases[i].text);
-        theProgram += "(" + thePath.string() + ") run1 ";
+        theProgram.append("(").append(thePath.string()).append(") run1 ");
     }
     theProgram += "quit";
     const mvtest::ProgramRun theRun =

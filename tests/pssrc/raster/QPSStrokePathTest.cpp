@@ -84,12 +84,19 @@ TEST(QPSStrokePath, DashesPaintTheirOnStretchesWithCaps) {
     }
 }
 
+// A period of 0.1 px is fine enough to be dashed, and a line of 1e12 px would change its pattern 2e13
+// times: the stroke's budget of changes ends the dashes and the rest of the line is painted solid.
 TEST(QPSStrokePath, APatternFarFinerThanTheLineIsBounded) {
     struct Counter : QPSPolyTraverse {
         long pieces = 0;
-        void mto(const double*, int) override { ++pieces; }
+        double farthest = 0;
+        void mto(const double* p, int) override {
+            ++pieces;
+            farthest = std::max(farthest, p[0]);
+        }
+        void lto(const double* p) override { farthest = std::max(farthest, p[0]); }
     } theOut;
-    const double theDashLengths[2] = {1e-9, 1e-9};
+    const double theDashLengths[2] = {0.05, 0.05};
     QPSDashInfo theDash;
     theDash.set(0, theDashLengths, 2);
     QPSStrokePath theStroker;
@@ -99,7 +106,9 @@ TEST(QPSStrokePath, APatternFarFinerThanTheLineIsBounded) {
     theStroker.mto(a, 0);
     theStroker.lto(b);
     theStroker.finish();
+    EXPECT_GT(theOut.pieces, 1000) << "the pattern was not dashed";
     EXPECT_LE(theOut.pieces, 40001);
+    EXPECT_EQ(theOut.farthest, 1e12) << "the rest of the line was not painted";
 }
 
 TEST(QPSStrokePath, DegenerateSubpathsPaintOnlyRoundDots) {
@@ -263,7 +272,8 @@ TEST(QPSStrokePath, RoundJoinsAreSlicesOfThePen) {
     EXPECT_NE(std::find(theCalls.begin(), theCalls.end(), "mto 40 20 1"), theCalls.end());
 }
 
-// Points of no value (NaN, infinite) reach the joins and caps without a fault, whatever the output.
+// Points of no value (NaN, infinite) reach the joins and caps without a fault: every figure handed out
+// is closed, and what the filler paints stays finite and inside the window (give or take its sampling).
 TEST(QPSStrokePath, HostileCoordinatesStrokeWithoutFault) {
     const double theNaN = std::nan(""), theInf = HUGE_VAL;
     const std::vector<std::array<double, 2>> theWalks[] = {
@@ -273,10 +283,18 @@ TEST(QPSStrokePath, HostileCoordinatesStrokeWithoutFault) {
     };
     for (const auto& thePoints : theWalks) {
         for (const int theJoin : {QPSStrokePath::kRoundJoin, QPSStrokePath::kMiterJoin}) {
-            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
-            stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap);
-            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2});
-            rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {}, 0, 1);
+            SCOPED_TRACE(testing::Message() << "walk from " << thePoints[0][0] << ", join " << theJoin);
+            for (const std::vector<double>& theDash : {std::vector<double>{3, 2}, std::vector<double>{}}) {
+                const auto theCalls = stroke({thePoints}, 4, theJoin, QPSStrokePath::kRoundCap, theDash);
+                EXPECT_EQ(countOf(theCalls, "start"), countOf(theCalls, "finish"));
+            }
+            for (const auto& theRows : {rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {3, 2}),
+                                        rowExtents(thePoints, 4, theJoin, QPSStrokePath::kRoundCap, {}, 0, 1)}) {
+                for (const auto& [y, e] : theRows) {
+                    EXPECT_TRUE(y >= 0 && y < 100) << y;
+                    EXPECT_TRUE(e.left >= -1 && e.left <= e.right && e.right <= 101) << y << ": " << e.left << " " << e.right;
+                }
+            }
         }
     }
 }

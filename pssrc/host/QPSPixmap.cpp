@@ -1,0 +1,3 @@
+#include "pssrc/host/QPSPixmap.h"
+
+QPSPixmap::~QPSPixmap() = default;

@@ -1,0 +1,3 @@
+#include "pssrc/host/QPSPolyCB.h"
+
+QPSPolyCB::~QPSPolyCB() = default;

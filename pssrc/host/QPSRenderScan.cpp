@@ -1,0 +1,3 @@
+#include "pssrc/host/QPSRenderScan.h"
+
+QPSRenderScan::~QPSRenderScan() = default;
