@@ -1,3 +1,3 @@
-#include "pssrc/host/QPSPolyCB.h"
+#include "pssrc/geom/QPSPolyCB.h"
 
 QPSPolyCB::~QPSPolyCB() = default;
