@@ -3,7 +3,9 @@
 # kept regression input and seed, then fuzzes each target for the given number of seconds (default 20).
 #   scripts/fuzz.sh [seconds] [target-name ...]
 # A crash, leak, time-out or over-limit allocation fails the run; the input is copied into
-# fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed.
+# fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed. One input may take
+# MV_FUZZ_TIMEOUT seconds (default 3): this build runs about ten times slower than a release build, so
+# an input that costs a release build more than a few tenths of a second is reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -36,7 +38,7 @@ run_target() {
   for kept in "fuzz/corpus/$name" "fuzz/regressions/$name"; do
     [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ] && replay+=("$kept")
   done
-  local options=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
+  local options=(-timeout="${MV_FUZZ_TIMEOUT:-3}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
   {
     echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
     if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||
@@ -51,7 +53,7 @@ run_target() {
       done
     else
       grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$work/fuzz.log" | tr '\n' ' '
-      echo
+      grep -E '^#[0-9]+ +DONE ' "$work/fuzz.log" | tail -n 1 || echo
     fi
   } >"$work.summary" 2>&1
 }

@@ -312,6 +312,22 @@ void JBIG2Page::SymbolDictionary(const JBIG2Segment& inSegment, JBIG2Data& ioDat
     JBIG2Coding coding{nullptr, nullptr, mContexts, mBudget};
     MQDecoder decoder;
     JBIG2BitReader bits(ioData);
+    // The bitmap contexts handed on by the last referred dictionary that retained them, else fresh
+    // ones. Under Huffman coding they are the contexts of the refinement blocks, which are still
+    // arithmetic-coded.
+    const JBIG2Contexts* previous = nullptr;
+    if (contextsUsed)
+        for (uint32_t number : inSegment.referred) {
+            const auto found = mSegments.find(number);
+            if (found != mSegments.end() && found->second.contexts) previous = found->second.contexts.get();
+        }
+    if (previous) {
+        mContexts.generic[params.templateId] = previous->generic[params.templateId];
+        mContexts.refinement[params.refinementTemplate] = previous->refinement[params.refinementTemplate];
+    } else {
+        mContexts.Generic(params.templateId, true);
+        mContexts.Refinement(params.refinementTemplate, true);
+    }
     if (huffman) {
         UserTables tables(ReferredTables(inSegment));
         params.dh = tables.Select(dhSelection, {4, 5});
@@ -319,29 +335,14 @@ void JBIG2Page::SymbolDictionary(const JBIG2Segment& inSegment, JBIG2Data& ioDat
         params.bmsize = bmsizeSelection ? tables.Next() : &JBIG2HuffmanTable::Standard(1);
         params.aggregateInstances = aggregateSelection ? tables.Next() : &JBIG2HuffmanTable::Standard(1);
         coding.bits = &bits;
-        mContexts.Refinement(params.refinementTemplate, true);
     } else {
-        // The bitmap contexts handed on by the last referred dictionary that retained them, else fresh
-        // ones; the integer contexts always start afresh.
-        const JBIG2Contexts* previous = nullptr;
-        if (contextsUsed)
-            for (uint32_t number : inSegment.referred) {
-                const auto found = mSegments.find(number);
-                if (found != mSegments.end() && found->second.contexts) previous = found->second.contexts.get();
-            }
+        // The integer contexts always start afresh.
         mContexts.ResetIntegers(codeLength);
-        if (previous) {
-            mContexts.generic[params.templateId] = previous->generic[params.templateId];
-            mContexts.refinement[params.refinementTemplate] = previous->refinement[params.refinementTemplate];
-        } else {
-            mContexts.Generic(params.templateId, true);
-            mContexts.Refinement(params.refinementTemplate, true);
-        }
         decoder.InitDecoder(ioData);
         coding.arithmetic = &decoder;
     }
     stored.symbols = DecodeSymbolDictionary(params, coding);
-    if (contextsRetained && !huffman) {
+    if (contextsRetained) {
         stored.contexts = std::make_unique<JBIG2Contexts>();
         stored.contexts->generic[params.templateId] = mContexts.generic[params.templateId];
         stored.contexts->refinement[params.refinementTemplate] = mContexts.refinement[params.refinementTemplate];

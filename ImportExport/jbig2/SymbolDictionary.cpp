@@ -112,7 +112,7 @@ JBIG2SymbolList DecodeSymbolDictionary(const SymbolDictionaryParams& inParams, J
             if (symbolWidth < 0 || symbolWidth > UINT32_MAX) JBIG2Fail(kJBIG2BadData);
             const uint32_t width = static_cast<uint32_t>(symbolWidth);
             const uint32_t height = static_cast<uint32_t>(classHeight);
-            ioCoding.budget.CheckSize(width, height);
+            ioCoding.budget.ChargeSymbol(width, height);
             ioCoding.budget.Spend(64);
             if (collective) {
                 widths.push_back(width);

@@ -1,5 +1,6 @@
 // The JBIG2 decoder's parts where the corpus does not reach: Huffman table edges, placement,
-// limits on hostile sizes, and MMR data that ends early.
+// limits on hostile sizes, MMR data that ends early, and Huffman dictionaries that carry refinement
+// contexts from one to the next.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "ImportExport/jbig2/GenericRegion.h"
 #include "ImportExport/jbig2/JBIG2Huffman.h"
 #include "tests/ImportExport/jbig2/JBIG2TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -170,5 +172,26 @@ TEST(FaxDecoderTest, BadCodeIsAnError) {
     uint8_t row = 0;
     EXPECT_EQ(FaxDecoder::RowResult::Error, decoder.DecodeRow(&row));
 }
+
+// Made by make-huffman-context-reuse.py: Huffman dictionaries whose symbols are refined, the second
+// from the contexts the first retained ("reuse") or from fresh ones ("fresh"); both encode the picture.
+class JBIG2HuffmanContextTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(JBIG2HuffmanContextTest, DecodesThePictureItEncodes) {
+    const std::string folder = std::string(MV_SOURCE_DIR) + "/tests/ImportExport/jbig2/generated/";
+    const std::string expected = mvtest::ReadFileBytes(folder + "huffman-context.pbm");
+    const jbig2test::Decoded decoded = jbig2test::DecodeFile(mvtest::ReadFileBytes(folder + GetParam() + ".jbig2"));
+    ASSERT_EQ(0, decoded.fault);
+    ASSERT_EQ(1u, decoded.pages().size());
+    const JBIG2Bitmap& page = *decoded.pages()[0];
+    const std::string header = "P4\n" + std::to_string(page.Width()) + " " + std::to_string(page.Height()) + "\n";
+    ASSERT_EQ(expected.substr(0, header.size()), header);
+    EXPECT_TRUE(expected.substr(header.size()) ==
+                std::string(reinterpret_cast<const char*>(page.Pixels().data()), page.Pixels().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, JBIG2HuffmanContextTest,
+                         ::testing::Values("huffman-context-reuse", "huffman-context-fresh"),
+                         [](const auto& info) { return std::string(info.param).substr(16); });
 
 }  // namespace
