@@ -123,7 +123,11 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         if ((a.x - theBound) * (b.x - theBound) < 0) theCuts[n++] = a.y + (theBound - a.x) / theSlope;
     }
     theCuts[n++] = b.y;
-    std::sort(theCuts, theCuts + n);
+    // At most four cuts: sorted in place (std::sort's unrolled insertion sort draws a false array-bounds
+    // warning from the optimiser on so small an array).
+    for (int i = 1; i < n; ++i) {
+        for (int j = i; j > 0 && theCuts[j] < theCuts[j - 1]; --j) std::swap(theCuts[j], theCuts[j - 1]);
+    }
     for (int i = 0; i + 1 < n; ++i) {
         const double ya = theCuts[i], yb = theCuts[i + 1];
         if (!(yb > ya)) continue;

@@ -78,8 +78,11 @@ TEST(PSPath, ArcsAreQuarterTurnCubics) {
         const double r = 1;
         p.arc(kOrigin, &r, &c.a1, &c.a2, c.ccw, QPSMatrix(MATINIT_Ident));
         const auto* theSub = static_cast<SubPath*>(p.root->elems.head);
-        if (c.pieces > 0) EXPECT_EQ(theSub->elems.count, 2 + c.pieces);
-        if (c.pieces < 0) EXPECT_LE(theSub->elems.count, 2 - c.pieces);
+        if (c.pieces > 0) {
+            EXPECT_EQ(theSub->elems.count, 2 + c.pieces);
+        } else if (c.pieces < 0) {
+            EXPECT_LE(theSub->elems.count, 2 - c.pieces);
+        }
     }
     PSPath p(nullptr);
     const double r = 1, a1 = 0, a2 = std::numbers::pi / 2;
