@@ -3,11 +3,32 @@
 #include <cstring>
 #include <initializer_list>
 
+// The groups not built yet: their slots stay empty, and the groups after them keep their indices.
+const OpGroup kDeviceOps{nullptr, 0, 5};
+const OpGroup kFontOps{nullptr, 0, 36};
+const OpGroup kGStateOps{nullptr, 0, 88};
+const OpGroup kImageOps{nullptr, 0, 6};
+const OpGroup kMatrixOps{nullptr, 0, 19};
+const OpGroup kInsideOps{nullptr, 0, 6};
+const OpGroup kResourceOps{nullptr, 0, 5};
+const OpGroup kResourceProcOps{nullptr, 0, 25};
+const OpGroup kCMapOps{nullptr, 0, 22};
+const OpGroup kPDFOps{nullptr, 0, 15};
+
 OperatorTable::OperatorTable() {
-    // The fixed registration order: an operator's index follows from it.
-    for (const OpGroup* theGroup : {&kErrorOps, &kArrayOps, &kControlOps, &kDictOps, &kArithOps, &kMiscOps, &kStackOps,
-                                    &kStringOps, &kVMOps, &kUserObjectOps, &kPageOps, &kObjectFormatOps}) {
-        for (int32_t i = 0; i < theGroup->count && mCount < kCapacity; ++i) mEntries[mCount++] = &theGroup->entries[i];
+    // The fixed registration order: an operator's index follows from it, and VM images and packed arrays
+    // store indices, so the order and each group's slots never change.
+    for (const OpGroup* theGroup :
+         {&kErrorOps, &kArrayOps, &kControlOps, &kDeviceOps, &kDictOps, &kPathOps, &kArithOps, &kFileOps, &kFontOps,
+          &kGStateOps, &kImageOps, &kMatrixOps, &kMiscOps, &kStackOps, &kStringOps, &kVMOps, &kParamOps,
+          &kUserObjectOps, &kInsideOps, &kResourceOps, &kResourceProcOps, &kCMapOps, &kPDFOps, &kErrorExtraOps,
+          &kFileExtraOps}) {
+        if (mCount + theGroup->slots > kCapacity) break;
+        for (int32_t i = 0; i < theGroup->count; ++i) {
+            const int32_t theRow = theGroup->rows ? theGroup->rows[i] : i;
+            if (theRow >= 0 && theRow < theGroup->slots) mEntries[mCount + theRow] = &theGroup->entries[i];
+        }
+        mCount += theGroup->slots;
     }
 }
 
@@ -28,13 +49,13 @@ PSObject OperatorTable::object(int32_t inIndex) const {
 
 int32_t OperatorTable::find(const char* inName, uint32_t inMask) const {
     for (int32_t i = 0; i < mCount; ++i) {
-        if ((mEntries[i]->flags & inMask) == inMask && std::strcmp(mEntries[i]->name, inName) == 0) return i;
+        if (mEntries[i] && (mEntries[i]->flags & inMask) == inMask && std::strcmp(mEntries[i]->name, inName) == 0) return i;
     }
     return -1;
 }
 
 int32_t OperatorTable::countMatching(uint32_t inMask) const {
     int32_t theCount = 0;
-    for (int32_t i = 0; i < mCount; ++i) theCount += (mEntries[i]->flags & inMask) == inMask ? 1 : 0;
+    for (int32_t i = 0; i < mCount; ++i) theCount += mEntries[i] && (mEntries[i]->flags & inMask) == inMask ? 1 : 0;
     return theCount;
 }

@@ -49,9 +49,13 @@ struct OpEntry {
     OpInline inlined = OpInline::None;
 };
 
+// One group's table. A group owns a fixed number of slots, the operator indices reserved for it whether
+// or not each of its operators is built yet; entry i sits in slot rows[i], or in slot i without rows.
 struct OpGroup {
     const OpEntry* entries;
     int32_t count;
+    int32_t slots;
+    const int16_t* rows = nullptr;
 };
 
 // Signatures shared by many tables.
@@ -65,11 +69,16 @@ inline constexpr OpSpec kSpecArray{1, {OT_ARRAY}};
 inline constexpr OpSpec kSpecString{1, {OT_STRING}};
 
 // Every operator in registration order: built once, read-only after, shared by all contexts. An
-// operator's index is its position, which VM images and object lengths store.
+// operator's index is its slot, which VM images, packed arrays and object lengths store; the slots of
+// operators not built yet are empty.
 class QPS_EXPORT OperatorTable {
 public:
     static const OperatorTable& instance();
+    // The number of slots, empty ones included.
     int32_t size() const { return mCount; }
+    // Whether slot inIndex holds an operator.
+    bool has(int32_t inIndex) const { return inIndex >= 0 && inIndex < mCount && mEntries[inIndex]; }
+    // The entry of a slot that has one.
     const OpEntry& operator[](int32_t inIndex) const { return *mEntries[inIndex]; }
     // The operator object of entry inIndex: OT_OPERATOR with a signature, else OT_DIRECTOP; the
     // offset field holds the entry's inline kind.
@@ -81,7 +90,7 @@ public:
 private:
     OperatorTable();
     static constexpr int32_t kCapacity = 2000;
-    const OpEntry* mEntries[kCapacity];
+    const OpEntry* mEntries[kCapacity] = {};
     int32_t mCount = 0;
 };
 
@@ -91,6 +100,10 @@ inline const OpEntry& opEntryOf(const PSObject& inOperator) { return *static_cas
 // otherwise than by OperatorTable::object answers None or an unknown kind, and the loop calls it).
 inline OpInline inlineKindOf(const PSObject& inOperator) { return static_cast<OpInline>(static_cast<uint8_t>(inOperator.mOffset)); }
 
-// The groups, in registration order (Operators*.cpp).
-extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDictOps, kArithOps, kMiscOps, kStackOps, kStringOps,
-    kVMOps, kUserObjectOps, kPageOps, kObjectFormatOps;
+// The groups in registration order, each owning a fixed range of operator indices.
+extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDeviceOps, kDictOps, kPathOps, kArithOps, kFileOps, kFontOps,
+    kGStateOps, kImageOps, kMatrixOps, kMiscOps, kStackOps, kStringOps, kVMOps, kParamOps, kUserObjectOps, kInsideOps,
+    kResourceOps, kResourceProcOps, kCMapOps, kPDFOps;
+// Operators of this interpreter's own, registered after the fixed groups so that they move none of their
+// indices.
+extern const OpGroup kErrorExtraOps, kFileExtraOps;

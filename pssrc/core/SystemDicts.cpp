@@ -9,7 +9,7 @@
 PSError Interpreter::defineOperators(PSObject& ioDict, uint32_t inMask) {
     const OperatorTable& theTable = OperatorTable::instance();
     for (int32_t i = 0; i < theTable.size(); ++i) {
-        if (inMask == 0 || (theTable[i].flags & inMask) != inMask) continue;
+        if (inMask == 0 || !theTable.has(i) || (theTable[i].flags & inMask) != inMask) continue;
         PSObject theKey;
         if (!theKey.makeName(mContext, theTable[i].name, TextStorage::Static)) return PSError::VMerror;
         if (const PSError theError = ioDict.dictPut(mContext, theKey, theTable.object(i)); theError != PSError::noerror)

@@ -399,7 +399,7 @@ public:
         uint16_t theIndex;
         std::memcpy(&theIndex, inBytes, 2);
         const OperatorTable& theTable = OperatorTable::instance();
-        ioObject = theIndex < theTable.size() ? theTable.object(theIndex) : PSObject();
+        ioObject = theTable.has(theIndex) ? theTable.object(theIndex) : PSObject();
         return inBytes + 3;
     }
     int print(const PSObject& inObject, CPSStream& inStream, int inMode) const override {

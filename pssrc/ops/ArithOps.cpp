@@ -316,4 +316,4 @@ const OpEntry kEntries[] = {
 
 }  // namespace
 
-const OpGroup kArithOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kArithOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 40};

@@ -138,4 +138,4 @@ const OpEntry kEntries[] = {
 
 }  // namespace
 
-const OpGroup kArrayOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kArrayOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 6};

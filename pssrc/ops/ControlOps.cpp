@@ -234,4 +234,4 @@ const OpEntry kEntries[] = {
 
 }  // namespace
 
-const OpGroup kControlOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kControlOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 22};

@@ -156,5 +156,5 @@ const OpEntry kUserObjectEntries[] = {
 
 }  // namespace
 
-const OpGroup kDictOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
-const OpGroup kUserObjectOps{kUserObjectEntries, static_cast<int32_t>(std::size(kUserObjectEntries))};
+const OpGroup kDictOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 12};
+const OpGroup kUserObjectOps{kUserObjectEntries, static_cast<int32_t>(std::size(kUserObjectEntries)), 3};

@@ -221,9 +221,13 @@ const OpEntry kEntries[] = {
     {"_resthandleerror", &kSpecNone, opHandleError, 1, kOpErrorDict},
     {"_pdferror", &kSpecNone, opReport, 0, kOpSystemDict},
     {"_clrerror", &kSpecNone, opHandleError, 2, kOpSystemDict},
+};
+
+const OpEntry kExtraEntries[] = {
     {".endjob", &kSpecNone, opEndJob, 0, kOpHidden},
 };
 
 }  // namespace
 
-const OpGroup kErrorOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kErrorOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 35};
+const OpGroup kErrorExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 1};

@@ -1,4 +1,4 @@
-// Small helpers the operator groups share (included by Operators*.cpp only).
+// Small helpers the operator groups share (included by the ops/ files only).
 #pragma once
 
 #include <cmath>
@@ -16,6 +16,9 @@ inline int32_t truncatedInt(const PSObject& inNumber) {
     if (theValue > 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(theValue);
 }
+
+// The object format of binary tokens and object sequences, a user parameter.
+inline int16_t& objectFormat(Interpreter& ioInterp) { return ioInterp.context().localVM().userParams().objectFormat; }
 
 // Pushes a result or answers stackoverflow.
 #define MV_PUSH(interp, object)                                                     \

@@ -163,4 +163,4 @@ const OpEntry kEntries[] = {
 
 }  // namespace
 
-const OpGroup kStackOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kStackOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 21};

@@ -119,4 +119,4 @@ const OpEntry kEntries[] = {
 
 }  // namespace
 
-const OpGroup kStringOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kStringOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 7};

@@ -1,5 +1,6 @@
-// The page operators as far as the null device needs them: a page shown (showpage, copypage) pauses
-// the job, so that the job runner hands the page to the host and goes on from there at the next page.
+// The path and paint group as far as it is built: the page operators, as far as the null device needs
+// them. A page shown (showpage, copypage) pauses the job, so that the job runner hands the page to the
+// host and goes on from there at the next page.
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/ops/OperatorSupport.h"
 
@@ -24,7 +25,9 @@ const OpEntry kEntries[] = {
     {"copypage", &kSpecNone, opShowPage, 1, kOpSystemDict},
     {"erasepage", &kSpecNone, opErasePage, 0, kOpSystemDict},
 };
+constexpr int16_t kRows[] = {25, 26, 27};
+static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace
 
-const OpGroup kPageOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kPathOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 60, kRows};

@@ -1,23 +1,31 @@
-// The object format and the operators that write binary object sequences: setobjectformat,
-// currentobjectformat, writeobject and printobject.
+// The file group as far as it is built: the print family on the standard output, flush, and
+// writeobject and printobject, which write binary object sequences.
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/ops/OperatorSupport.h"
 
 namespace {
 
-int16_t& objectFormat(Interpreter& ioInterp) { return ioInterp.context().localVM().userParams().objectFormat; }
-
-// setobjectformat (0): 0 to 4, else rangecheck; 0 makes the bytes 128 to 159 regular characters, 1 to
-// 4 make them start binary tokens. currentobjectformat (1).
-PSError opObjectformat(Interpreter& ioInterp, int inSubCode) {
-    if (inSubCode == 1) {
-        MV_PUSH(ioInterp, PSObject::makeInt(objectFormat(ioInterp)));
+// = (0), == (1), print (2), stack (3), flush (4).
+PSError opWrite(Interpreter& ioInterp, int inSubCode) {
+    CPSStream& theOut = ioInterp.context().stdoutStream();
+    ObjStack& theOperands = ioInterp.operands();
+    if (inSubCode == 3) {
+        theOperands.printAll(theOut, kPrintText);
         return PSError::noerror;
     }
-    const int32_t theFormat = truncatedInt(ioInterp.operand(0));
-    if (theFormat < 0 || theFormat > static_cast<int>(ObjectFormat::LowNative)) return PSError::rangecheck;
-    ioInterp.setObjectFormat(theFormat);
+    if (inSubCode == 4) return PSError::noerror;
+    if (theOperands.depth() < 1) return PSError::stackunderflow;
+    const PSObject& theTop = theOperands.top();
+    if (inSubCode == 2) {
+        if (theTop.type() != OT_STRING) return PSError::typecheck;
+        if (!theTop.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        theOut.write(theTop.mValue.bytes, theTop.mLen);
+    } else {
+        theTop.print(theOut, inSubCode == 0 ? kPrintText : kPrintReport);
+        theOut.putc('\n');
+    }
+    theOperands.pop();
     return PSError::noerror;
 }
 
@@ -44,12 +52,21 @@ constexpr OpSpec kSpecWriteobject{3, {OT_NUMBER, OT_NULL, OT_FILE}};
 constexpr OpSpec kSpecPrintobject{2, {OT_NUMBER, OT_NULL}};
 
 const OpEntry kEntries[] = {
-    {"setobjectformat", &kSpecNumber, opObjectformat, 0, kOpSystemDict},
-    {"currentobjectformat", &kSpecNone, opObjectformat, 1, kOpSystemDict},
+    {"print", nullptr, opWrite, 2, kOpSystemDict},
+    {"=", nullptr, opWrite, 0, kOpSystemDict},
+    {"==", nullptr, opWrite, 1, kOpSystemDict},
+    {"flush", nullptr, opWrite, 4, kOpSystemDict},
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
+};
+constexpr int16_t kRows[] = {15, 16, 17, 27, 30, 31};
+static_assert(std::size(kRows) == std::size(kEntries));
+
+const OpEntry kExtraEntries[] = {
+    {"stack", nullptr, opWrite, 3, kOpSystemDict},
 };
 
 }  // namespace
 
-const OpGroup kObjectFormatOps{kEntries, static_cast<int32_t>(std::size(kEntries))};
+const OpGroup kFileOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 33, kRows};
+const OpGroup kFileExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 1};
