@@ -19,7 +19,7 @@ namespace {
 class BitmapTest : public EventFileFixture {
 protected:
     bool Reported(const char* inExpression) const {
-        return Events().find("(" + std::string(inExpression) + ")") != std::string::npos;
+        return Events().find(std::string("(").append(inExpression).append(")")) != std::string::npos;
     }
 
     // Sets the 32-bit pixel at (x, y) in memory order (bytes B, G, R, A).

@@ -18,7 +18,7 @@ namespace {
 class BitmapWNTest : public EventFileFixture {
 protected:
     bool Reported(const char* inExpression) const {
-        return Events().find("(" + std::string(inExpression) + ")") != std::string::npos;
+        return Events().find(std::string("(").append(inExpression).append(")")) != std::string::npos;
     }
 };
 

@@ -107,8 +107,7 @@ public:
     }
 
     std::vector<uint8_t> Build(Directories inDirectories) const {
-        std::vector<uint8_t> theBlock;
-        theBlock.insert(theBlock.end(), mMotorola ? "MM" : "II", (mMotorola ? "MM" : "II") + 2);
+        std::vector<uint8_t> theBlock(2, uint8_t(mMotorola ? 'M' : 'I'));
         Put16(theBlock, 42);
         Put32(theBlock, 8);
         const bool theExif = !inDirectories.exif.empty(), theGPS = !inDirectories.gps.empty();

@@ -197,7 +197,7 @@ TEST_F(PaleteerLogTest, PaletteFileGivesOneEntryPerTripleUpTo256) {
     for (const auto& c : kCases) {
         std::string theBytes(c.bytes, '\0');
         for (size_t i = 0; i < c.bytes; ++i) theBytes[i] = char(i * 7 % 251);
-        std::filesystem::path thePath = mDir / ("p" + std::to_string(c.bytes) + ".pal");
+        std::filesystem::path thePath = mDir / std::string("p").append(std::to_string(c.bytes)).append(".pal");
         mvtest::WriteFileBytes(thePath, theBytes);
         Paleteer thePaleteer;
         thePaleteer.SetType(Kind(PaletteType::kFile));

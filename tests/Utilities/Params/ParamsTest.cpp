@@ -285,7 +285,9 @@ TEST_F(ParamsTest, PointList) {
     // 1024 points is the most a list holds; set directly, as drawing code does, since a parameter string's
     // value is too short for that many.
     std::string theList;
-    for (int i = 0; i < 1024; ++i) theList += (i ? "," : "") + std::to_string(i) + ",-" + std::to_string(i);
+    for (int i = 0; i < 1024; ++i) {
+        theList.append(i ? "," : "").append(std::to_string(i)).append(",-").append(std::to_string(i));
+    }
     Params theParams;
     ASSERT_EQ(theParams.SetValue("points", theList, kCompareEqual), 0);
     EXPECT_EQ(theParams.mPoints.size(), 1024u);

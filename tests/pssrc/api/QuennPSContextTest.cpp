@@ -154,9 +154,9 @@ std::string illustratorDocument() {
         theHex += kDigits[theByte >> 4];
         theHex += kDigits[theByte & 15];
     }
-    std::string theText = "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n%AI7_Thumbnail: 3 1 8\n%%BeginData: " +
-                          std::to_string(theHex.size()) + " Hex Bytes\n";
-    for (size_t i = 0; i < theHex.size(); i += 64) theText += "%" + theHex.substr(i, 64) + "\n";
+    std::string theText = "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n%AI7_Thumbnail: 3 1 8\n%%BeginData: ";
+    theText.append(std::to_string(theHex.size())).append(" Hex Bytes\n");
+    for (size_t i = 0; i < theHex.size(); i += 64) theText.append("%").append(theHex, i, 64).append("\n");
     theText += "%%EndData\n%%EndComments\n1 showpage\n";
     return theText;
 }

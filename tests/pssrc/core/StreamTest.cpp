@@ -138,7 +138,7 @@ TEST(StrHashTable, BucketsAndFileRoundTrip) {
     StrHashTable theTable(6);
     std::vector<std::string> theSame;
     for (int i = 0; theSame.size() < 3; ++i) {
-        const std::string theText = "k" + std::to_string(i);
+        const std::string theText = std::string("k").append(std::to_string(i));
         if (StrHashTable::bucketOf(theText.data(), theText.size(), StrHashTable::kFileBuckets) ==
             StrHashTable::bucketOf("k0", 2, StrHashTable::kFileBuckets)) {
             theSame.push_back(theText);
