@@ -392,7 +392,7 @@ int ExifReader::FormatValue(ExifReader& inReader, int32_t inKey, std::string& io
         switch (theFormat) {
             case kExifByte: case kExifSByte: Print(theElement, "%02x", unsigned(theValue[0])); break;
             case kExifShort: Print(theElement, "%d", int(inReader.Get16(theValue))); break;
-            case kExifSShort: Print(theElement, i == 0 ? "%hd" : "%d", int(int16_t(inReader.Get16(theValue)))); break;
+            case kExifSShort: Print(theElement, "%d", int(int16_t(inReader.Get16(theValue)))); break;
             case kExifLong: case kExifSLong: Print(theElement, "%d", int(int32_t(inReader.Get32(theValue)))); break;
             case kExifRational: case kExifSRational:
                 Print(theElement, "%10.3f", inReader.RationalToDouble(theFormat, theValue));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PSContext theContext(theLimits);
     // The first byte picks the modes, so both character tables and PDF names are reached.
     if (size > 0) {
-        theContext.setBinaryTokens((data[0] & 1) == 0);
+        theContext.interpreter().setObjectFormat((data[0] & 1) == 0 ? 1 : 0);
         theContext.setPdfMode((data[0] & 2) != 0);
     }
     StringDataSource theSource(theContext, data, size, StreamMode::Read, ExtLink::No);

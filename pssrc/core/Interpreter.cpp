@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kDeadlinePoll = Interpreter::kPollForce + 1;
 
 // Mark kinds on the execution stack.
-constexpr int32_t kLoopMark = 0;
 constexpr int32_t kStopMark = 1;
 constexpr int32_t kBeginMark = 4;
 

@@ -6,7 +6,7 @@
 StringDataSource::StringDataSource(PSContext& inContext, const uint8_t* inData, size_t inLength, StreamMode inMode,
                                    ExtLink inLink)
     : CPSStream(inContext, inMode, inLink, "StringDataSource"), mData(const_cast<uint8_t*>(inData)),
-      mLength(inLength), mBase(mData), mLimit(inLength) {
+      mBase(mData), mLimit(inLength) {
     mCur = mBase;
     mEnd = mBase + mLimit;
 }

@@ -25,7 +25,6 @@ public:
 
 private:
     uint8_t* mData;
-    size_t mLength;
     uint8_t* mBase;  // start of the current range
     size_t mLimit;   // length of the current range
     size_t mWritePos = 0;

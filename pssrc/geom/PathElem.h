@@ -57,7 +57,6 @@ public:
     void* owner = nullptr;  // passed on to the pieces made from this element
 
     CvLine(int inKind, int inFlag) : PathElem(inKind, inFlag) {}
-    CvLine(const CvLine& inOther) = default;
 
     CvLine* dup() override;
     void endPt(QPSPnt* outP) const override;

@@ -12,7 +12,6 @@ public:
     double x0, y0, x1, y1;
 
     PathSeg(const QPSPnt& inP0, const QPSPnt& inP1, int inDirection = 0);
-    PathSeg(const PathSeg& inOther) = default;
 
     PathSeg* dup() override { return new PathSeg(*this); }
     void reverse() override;

@@ -20,7 +20,6 @@ public:
 
     const QPSPnt& operator=(double inV) { x = y = inV; return *this; }
     const QPSPnt& operator=(const double* inP) { x = inP[0]; y = inP[1]; return *this; }
-    QPSPnt& operator=(const QPSPnt&) = default;
 
     void interp(double inT, const QPSPnt& inP0, const QPSPnt& inP1) {
         x = inT * inP1.x + inP0.x - inT * inP0.x;
