@@ -174,7 +174,9 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> in
         // scaled pixel of it.
         const double theRadius = std::max(std::hypot(theM.a, theM.b), std::hypot(theM.c, theM.d));
         if (!(theRadius < kMaxCoordinate)) return;
-        const int n = std::clamp(static_cast<int>(std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))))), 8, 1024);
+        // A radius so large that the chord angle rounds to nought asks for endless sides: the cap holds.
+        const double theSides = std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))));
+        const int n = theSides < 1024 ? std::max(8, static_cast<int>(theSides)) : 1024;
         const QPSPnt theC(inM.e, inM.f);
         const auto theInside = [&](const QPSPnt& p) {
             for (const QPSPnt& h : inHalves) {
