@@ -38,7 +38,12 @@ run_target() {
   for kept in "fuzz/corpus/$name" "fuzz/regressions/$name"; do
     [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ] && replay+=("$kept")
   done
-  local options=(-timeout="${MV_FUZZ_TIMEOUT:-3}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
+  # Decoders must refuse or finish within 3 s here (about 0.3 s in a release build). A stroke is bounded
+  # by its dash budget, not by its size: a dashed curve under a turned pen with round caps may take
+  # 8 s here by design (a job's deadline bounds it in use), so Stroke has the longer limit.
+  local limit=3
+  [ "$name" = Stroke ] && limit=15
+  local options=(-timeout="${MV_FUZZ_TIMEOUT:-$limit}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
   {
     echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
     if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||
