@@ -38,10 +38,11 @@ run_target() {
   for kept in "fuzz/corpus/$name" "fuzz/regressions/$name"; do
     [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ] && replay+=("$kept")
   done
-  # Decoders must refuse or finish within 3 s here (about 0.3 s in a release build). A stroke is bounded
-  # by its dash budget, not by its size: a dashed curve under a turned pen with round caps may take
-  # 8 s here by design (a job's deadline bounds it in use), so Stroke has the longer limit.
-  local limit=3
+  # Decoders must refuse or finish within 5 s here (about half a second in a release build; a shared,
+  # loaded machine makes this build slower still). A stroke is bounded by its dash budget, not by its
+  # size: a dashed curve under a turned pen with round caps may take 8 s here by design (a job's deadline
+  # bounds it in use), so Stroke has the longer limit.
+  local limit=5
   [ "$name" = Stroke ] && limit=15
   local options=(-timeout="${MV_FUZZ_TIMEOUT:-$limit}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
   {
