@@ -72,7 +72,9 @@ void JBIG2Bitmap::ComposeAt(const JBIG2Bitmap& inSource, int64_t inS, int64_t in
     Compose(inSource, x, y, inOp);
 }
 
-void JBIG2Bitmap::CopyRow(uint32_t inTo, uint32_t inFrom) { std::memcpy(Row(inTo), Row(inFrom), mStride); }
+void JBIG2Bitmap::CopyRow(uint32_t inTo, uint32_t inFrom) {
+    if (mStride != 0) std::memcpy(Row(inTo), Row(inFrom), mStride);  // an empty-width bitmap has no bytes
+}
 
 void JBIG2Bitmap::Grow(uint32_t inRows, int inValue) {
     mPixels.resize(mPixels.size() + static_cast<size_t>(inRows) * mStride, inValue ? 0xFF : 0x00);
