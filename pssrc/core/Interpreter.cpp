@@ -229,12 +229,16 @@ void Interpreter::scheduleReclaim() {
     }, this);
 }
 
-void Interpreter::pollDeadline() {
-    reclaimIfDue();
+void Interpreter::endJobIfStopRequested() {
     if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
         mRunState.store(RunState::Running, std::memory_order_relaxed);
         abortJob();
     }
+}
+
+void Interpreter::pollDeadline() {
+    reclaimIfDue();
+    endJobIfStopRequested();
     if (mPagePending && mLevel == 1) {
         mPagePending = false;
         throw LevelEndSignal{};
@@ -253,10 +257,7 @@ void Interpreter::pollDeadline() {
 }
 
 void Interpreter::pollLongWork() {
-    if (mRunState.load(std::memory_order_relaxed) == RunState::StopRequested) {
-        mRunState.store(RunState::Running, std::memory_order_relaxed);
-        abortJob();
-    }
+    endJobIfStopRequested();
     mContext.checkDeadline();
 }
 

@@ -198,6 +198,8 @@ private:
     // Polled with the deadline: reclaims unreachable VM storage once enough has been allocated since
     // the last time.
     void pollDeadline();
+    // A stop request taken from another thread ends the whole job, at whatever level it runs.
+    void endJobIfStopRequested();
     MV_INTERP_HOT void reclaimIfDue();
     MV_INTERP_HOT void scheduleReclaim();
     void forgetKeys(const PSObject& inDict);
