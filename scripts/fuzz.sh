@@ -4,8 +4,8 @@
 #   scripts/fuzz.sh [seconds] [target-name ...]
 # A crash, leak, time-out or over-limit allocation fails the run; the input is copied into
 # fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed. One input may take
-# MV_FUZZ_TIMEOUT seconds (default 3): this build runs about ten times slower than a release build, so
-# an input that costs a release build more than a few tenths of a second is reported.
+# MV_FUZZ_TIMEOUT seconds (default 5, Stroke 15): this build runs about ten times slower than a release
+# build, so an input that costs a release build more than about half a second is reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
