@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using platform::com::ComPtr;
 
 namespace {
@@ -100,6 +102,11 @@ TEST_F(ModuleTest, TheLibraryStaysWhileObjectsOrLocksAreAlive) {
 }
 
 TEST_F(ModuleTest, AttachAndDetachPrepareAndFreeTheThreadBlocks) {
+    // Detaching shuts the picture library down, which unloads the format modules an earlier test may have
+    // loaded. The HEIF module's video decoder library makes a block when it loads and never frees it:
+    // unloaded, the block looks leaked and its stack cannot be named, so no suppression can match it. Kept
+    // resident (if it is loaded at all), its block stays reachable.
+    dlopen("libde265.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     EXPECT_EQ(DllModuleAttach(), 1);
     ThreadBlock* theBlock = GetThreadBlock();
     ASSERT_NE(theBlock, nullptr);
