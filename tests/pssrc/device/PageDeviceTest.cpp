@@ -157,8 +157,7 @@ TEST(PageDevice, BadGeometriesAreRefusedAndLeaveTheOldOne) {
         setDefaultPageGeometry(thePage);
         theCase.set(thePage);
         const Ref<DeviceOutput> theDevice(new DeviceOutput("null", &theContext, ClrDef()));
-        DeviceStart theStart;
-        EXPECT_EQ(thePage.installDevice(theDevice, theStart), PSError::rangecheck) << theCase.what;
+        EXPECT_EQ(thePage.installDevice(theDevice), PSError::rangecheck) << theCase.what;
         EXPECT_EQ(thePage.device(), nullptr) << theCase.what;
         expectMatrix(thePage.defaultMatrix, {1, 0, 0, 1, 0, 0}, theCase.what);
     }
@@ -199,8 +198,8 @@ TEST(PageDevice, InstallingOpensTheDeviceUnderTheDefaultGeometry) {
     EXPECT_EQ(theDevice->bitsPerComponent(), 8);
     EXPECT_EQ(theDevice->describe(), "initclip 0 []\n");
 
-    DeviceStart theStart;
-    ASSERT_EQ(thePage.installDevice(Ref<DeviceOutput>(&thePage.nullDevice()), theStart), PSError::noerror);
+    ASSERT_EQ(thePage.installDevice(Ref<DeviceOutput>(&thePage.nullDevice())), PSError::noerror);
+    const DeviceStart& theStart = thePage.start();
     EXPECT_STREQ(thePage.device()->name, "null");
     EXPECT_FALSE(theStart.clip);
     EXPECT_EQ(theStart.clrdef.space(), CS_DeviceGray);
@@ -209,7 +208,7 @@ TEST(PageDevice, InstallingOpensTheDeviceUnderTheDefaultGeometry) {
     EXPECT_EQ(theStart.flatness, 0.25);
     expectMatrix(theStart.ctm, {1, 0, 0, -1, 0, 842}, "the start CTM");
 
-    EXPECT_EQ(thePage.installDevice(Ref<DeviceOutput>(new FailingDevice()), theStart), PSError::VMerror);
+    EXPECT_EQ(thePage.installDevice(Ref<DeviceOutput>(new FailingDevice())), PSError::VMerror);
     EXPECT_STREQ(thePage.device()->name, "null");
 }
 

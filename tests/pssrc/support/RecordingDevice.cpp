@@ -15,8 +15,7 @@ RecordingDevice::RecordingDevice(PSContext* inCtx, ClrDef inDef) : DeviceOutput(
 
 Ref<RecordingDevice> RecordingDevice::install(PSContext& ioContext, PageDevice& ioPage, ClrDef inDef) {
     Ref<RecordingDevice> theDevice(new RecordingDevice(&ioContext, inDef));
-    DeviceStart theStart;
-    if (ioPage.installDevice(Ref<DeviceOutput>(theDevice.get()), theStart) != PSError::noerror) return {};
+    if (ioPage.installDevice(Ref<DeviceOutput>(theDevice.get())) != PSError::noerror) return {};
     ioContext.setPageDevice(&ioPage);
     ioContext.setDevice(theDevice.get());
     return theDevice;
