@@ -10,6 +10,7 @@
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/base/RandomGen.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
@@ -19,6 +20,7 @@
 class CPSStream;
 class Interpreter;
 class DeviceOutput;
+class PageDevice;
 class PSContext;
 
 // A C++ structure that holds PSObjects outside the stacks and VM (a stack of graphics states, a font
@@ -146,10 +148,18 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
-    // The output device pages go to (borrowed: the context implementation and each page run keep it;
-    // null when the context runs without pages, as psrun does: showpage then does nothing).
+    // The output device pages go to (borrowed: the page device and each page run keep it; null when
+    // the context runs without pages: showpage then does nothing).
     DeviceOutput* device() { return mDevice; }
     void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
+    // The page geometry and the device installed under it (borrowed from the context's owner; null
+    // before one is installed).
+    PageDevice* pageDevice() { return mPageDevice; }
+    void setPageDevice(PageDevice* inPage) { mPageDevice = inPage; }
+    // The job's random numbers (rand, halftone jitter, Type 2 random).
+    RandomGen& random() { return mRandom; }
+    // The glyph cache's use stamps: each key set takes the next.
+    uint32_t nextUseStamp() { return ++mUseStamp; }
 
 private:
     class Environment final : public JobEnvironment {
@@ -189,6 +199,9 @@ private:
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
     DeviceOutput* mDevice = nullptr;
+    PageDevice* mPageDevice = nullptr;
+    uint32_t mUseStamp = 0;
+    RandomGen mRandom;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };
