@@ -5,7 +5,7 @@
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
 #include <span>
