@@ -178,8 +178,8 @@ PSError opWrite(Interpreter& ioInterp, int inSubCode) {
         if (!theValue.isNumber()) return PSError::typecheck;
         if (const PSError theError = openStreamOf(theFile, theStream); theError != PSError::noerror) return theError;
         const int32_t thePosition = truncatedInt(theValue);
-        if (thePosition < 0) return PSError::rangecheck;
-        return theStream->isPositionable() && theStream->setPosition(thePosition) ? PSError::noerror : PSError::ioerror;
+        return thePosition >= 0 && theStream->isPositionable() && theStream->setPosition(thePosition) ? PSError::noerror
+                                                                                                   : PSError::ioerror;
     }
     if (inSubCode == 0) {
         if (!theValue.isInt()) return PSError::typecheck;
@@ -319,10 +319,11 @@ PSError opStatus(Interpreter& ioInterp, int) {
     theOperands.pop();
     if (theFound) {
         const auto theClamp = [](int64_t inValue) { return static_cast<int32_t>(std::min<int64_t>(inValue, INT32_MAX)); };
-        theOperands.pushInt(theClamp((theInfo.st_size + 1023) / 1024));
+        // Pages are the file's 512-byte blocks; referenced is the last change, created the last status change.
+        theOperands.pushInt(theClamp(theInfo.st_blocks));
         theOperands.pushInt(theClamp(theInfo.st_size));
-        theOperands.pushInt(theClamp(theInfo.st_atime));
         theOperands.pushInt(theClamp(theInfo.st_mtime));
+        theOperands.pushInt(theClamp(theInfo.st_ctime));
     }
     theOperands.pushBool(theFound);
     return PSError::noerror;

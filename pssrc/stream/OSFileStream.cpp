@@ -46,7 +46,7 @@ OSFileStream::OSFileStream(PSContext& inContext, int inFd, std::string inPath, F
     // The name printed with the object and in messages.
     setName(mPath.c_str());
     inContext.memory().charge(kBufferSize);
-    mBuffer = std::make_unique<uint8_t[]>(kBufferSize);
+    mBuffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     mCur = mEnd = mBuffer.get();
     if (mCounted) ++inContext.fileRights().openFiles;
 }
@@ -89,7 +89,7 @@ bool OSFileStream::startWriting() {
     if (mFd < 0 || !mWritable) return false;
     if (!mOut) {
         context().memory().charge(kBufferSize);
-        mOut = std::make_unique<uint8_t[]>(kBufferSize);
+        mOut = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     }
     if (mOutCount == 0) {
         // The next byte goes where reading stopped.
