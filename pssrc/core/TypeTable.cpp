@@ -455,7 +455,7 @@ TypeTable::TypeTable() {
     static const PackedArrayHandler kPacked;
     static const NameHandler kName;
     static const ExtHandler kExt("--%s--", kName_extobjtype);
-    static const ExtHandler kFile("--CPSfile %s--", kName_filetype);
+    static const ExtHandler kFile("--file %s--", kName_filetype);
     static const ExtHandler kToken("--CPStoken %s--", kName_filetype);
     static const MarkHandler kMark;
     static const SaveHandler kSave;

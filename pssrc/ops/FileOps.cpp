@@ -154,6 +154,9 @@ PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
     }
 }
 
+// cexec: takes its operand and does nothing.
+PSError opNothing(Interpreter&, int) { return PSError::noerror; }
+
 // print (0), = (1), == (2), =only (3), ==only (4).
 PSError opPrint(Interpreter& ioInterp, int inSubCode) {
     CPSStream& theOut = ioInterp.context().stdoutStream();
@@ -427,6 +430,7 @@ const OpEntry kEntries[] = {
     {"bytesavailable", &kSpecFile, opFileOps, 4, kOpSystemDict},
     {"resetfile", &kSpecFile, opFileOps, 5, kOpSystemDict},
     {"_setFileError", &kSpecFile, opFileOps, 6, kOpSystemDict},
+    {"cexec", &kSpecAny, opNothing, 0, kOpSystemDict},
     {"print", &kSpecAny, opPrint, 0, kOpSystemDict},
     {"=", &kSpecAny, opPrint, 1, kOpSystemDict},
     {"==", &kSpecAny, opPrint, 2, kOpSystemDict},
@@ -445,7 +449,7 @@ const OpEntry kEntries[] = {
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {

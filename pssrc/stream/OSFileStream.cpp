@@ -45,8 +45,8 @@ OSFileStream::OSFileStream(PSContext& inContext, int inFd, std::string inPath, F
       mWritable(writesFile(inMode)), mCounted(inCounted) {
     // The name printed with the object and in messages.
     setName(mPath.c_str());
-    inContext.memory().charge(kBufferSize);
     mBuffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    inContext.memory().charge(kBufferSize);
     mCur = mEnd = mBuffer.get();
     if (mCounted) ++inContext.fileRights().openFiles;
 }
@@ -88,8 +88,9 @@ bool OSFileStream::refill() {
 bool OSFileStream::startWriting() {
     if (mFd < 0 || !mWritable) return false;
     if (!mOut) {
+        auto theOut = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
         context().memory().charge(kBufferSize);
-        mOut = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+        mOut = std::move(theOut);
     }
     if (mOutCount == 0) {
         // The next byte goes where reading stopped.

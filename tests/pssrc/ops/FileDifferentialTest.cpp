@@ -1,7 +1,7 @@
 // The file operators against Ghostscript reading the same fixture folder (psrun with QUENNPS naming
 // it, gs with --permit-file-read), and hostile programs that must not reach past the folder: each ends
 // in invalidfileaccess, undefinedfilename or invalidaccess, with nothing read, created or removed.
-// Deliberate differences: a file prints as --CPSfile path-- (not -file-); status of a name outside the
+// Deliberate differences: a file prints as --file path-- (not -file-); status of a name outside the
 // roots is invalidfileaccess (not false); filenameforall yields regular files only, sorted; resetfile
 // loses no input.
 #include <gtest/gtest.h>
@@ -82,6 +82,8 @@ const FileCase kCases[] = {
     {"currentfile_token", "(@/cur_token.ps) run", nullptr, nullptr},
     {"currentfile_token_end", "(@/cur_token_end.ps) run", nullptr, nullptr},
     {"currentfile_closefile", "(@/cur_close.ps) run", nullptr, nullptr},
+    {"print_file", "(@/a.txt) (r) file 100 string cvs (@/a.txt) search { pop pop pop true } { pop false } ifelse", "B:true ",
+     "a file prints as --file path--, naming its file"},
     // access
     {"bad_access", "(@/a.txt) (q) file", nullptr, nullptr},
     {"read_only_write", "(@/a.txt) (r) file (x) writestring", nullptr, nullptr},
@@ -243,7 +245,11 @@ TEST(FileDifferential, HostileProgramsReachNothing) {
         EXPECT_TRUE(theOur->second.size() >= theWanted.size() &&
                     theOur->second.compare(theOur->second.size() - theWanted.size(), theWanted.size(), theWanted) == 0)
             << theCase.name << ": ours " << theOur->second;
-        const std::string theShown = theGsLine.size() > 60 ? theGsLine.substr(0, 60) + "..." : theGsLine;
+        // Ghostscript's error, or what it left when it had none.
+        const size_t theError = theGsLine.find("ERR:");
+        const std::string theShown = theError != std::string::npos ? theGsLine.substr(theError)
+                                     : theGsLine.size() > 40      ? "no error: " + theGsLine.substr(0, 40) + "..."
+                                                                  : "no error: " + theGsLine;
         std::printf("%-12s ours: %-20s gs -dSAFER: %s\n", theCase.name, theCase.error, theShown.c_str());
     }
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
@@ -198,6 +199,38 @@ TEST_F(FileRulesTest, ListingGivesRegularFilesSorted) {
     EXPECT_EQ(run(expand("0 (@/*) { length add } 100 string filenameforall")), "ok");
     EXPECT_EQ(run(expand("(@/*) { } 3 string filenameforall")), "rangecheck");
     EXPECT_EQ(run("(/etc/*) { } 100 string filenameforall"), "invalidfileaccess");
+}
+
+TEST(FileRules, ContextsOnTwoThreadsKeepTheirOwnRoots) {
+    mvtest::TempDir theDir;
+    const fs::path theFolders[2] = {theDir.path() / "one", theDir.path() / "two"};
+    for (const fs::path& theFolder : theFolders) {
+        fs::create_directory(theFolder);
+        mvtest::WriteFileBytes(theFolder / "mine.txt", theFolder.filename().string());
+    }
+    std::string theResults[2];
+    const auto theJob = [&](int inWhich) {
+        PSContext theContext;
+        setFileRoots(theContext, theFolders[inWhich].string());
+        const std::string theOther = (theFolders[1 - inWhich] / "mine.txt").string();
+        const std::string theProgram = "200 { (mine.txt) (r) file 10 string readstring pop =only } repeat "
+                                       "{ (" + theOther + ") (r) file } stopped { $error /errorname get =only } if";
+        Interpreter& theInterp = theContext.interpreter();
+        theInterp.beginJob();
+        theInterp.runString(theProgram.data(), static_cast<int64_t>(theProgram.size()));
+        theResults[inWhich] = theContext.takeOutput();
+    };
+    std::thread theFirst(theJob, 0);
+    std::thread theSecond(theJob, 1);
+    theFirst.join();
+    theSecond.join();
+    std::string theOne, theTwo;
+    for (int i = 0; i < 200; ++i) {
+        theOne += "one";
+        theTwo += "two";
+    }
+    EXPECT_EQ(theResults[0], theOne + "invalidfileaccess");
+    EXPECT_EQ(theResults[1], theTwo + "invalidfileaccess");
 }
 
 TEST(FilePattern, Matching) {
