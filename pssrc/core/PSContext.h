@@ -11,6 +11,7 @@
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
 #include "pssrc/base/RandomGen.h"
+#include "pssrc/core/FileRights.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
@@ -148,6 +149,10 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
+    // The folders the job may read and whether it may write files (host settings; stream/FileAccess.h
+    // applies them).
+    FileRights& fileRights() { return mFileRights; }
+
     // The output device pages go to (borrowed: the page device and each page run keep it; null when
     // the context runs without pages: showpage then does nothing).
     DeviceOutput* device() { return mDevice; }
@@ -202,6 +207,7 @@ private:
     PageDevice* mPageDevice = nullptr;
     uint32_t mUseStamp = 0;
     RandomGen mRandom;
+    FileRights mFileRights;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -1,10 +1,45 @@
-// The miscellaneous and system group as far as it is built: type and the clocks.
+// The miscellaneous and system group as far as it is built: token, type and the clocks.
 #include <chrono>
 #include <ctime>
 
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/ops/OperatorSupport.h"
 
 namespace {
+
+// token: the next token of a file (the token and true), or the first of a string (the rest, the token
+// and true); false alone when there is none.
+PSError opToken(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theSource = ioInterp.operand(0);
+    if (theSource.type() != OT_FILE && theSource.type() != OT_STRING) return PSError::typecheck;
+    if (!theSource.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    PSObject theObject;
+    bool theExecute = false;
+    if (theSource.type() == OT_FILE) {
+        CPSStream* theStream = theSource.mValue.stream;
+        if (!theStream) return PSError::ioerror;
+        if (theStream->mode() != StreamMode::Read) return PSError::invalidaccess;
+        PSObject theToken = PSObject::makeToken(theStream);
+        if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
+        const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
+        if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
+        if (theFound) ioInterp.push(theObject);
+        ioInterp.push(PSObject::makeBool(theFound));
+        return PSError::noerror;
+    }
+    StringDataSource theText(theContext, theSource, StreamMode::Read, ExtLink::No);
+    PSObject theToken = PSObject::makeToken(&theText);
+    if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
+    const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
+    if (ioInterp.operands().reserve(3) != PSError::noerror) return PSError::stackoverflow;
+    if (theFound) {
+        ioInterp.push(theText.remainder());
+        ioInterp.push(theObject);
+    }
+    ioInterp.push(PSObject::makeBool(theFound));
+    return PSError::noerror;
+}
 
 PSError opType(Interpreter& ioInterp, int) {
     ObjStack& theOperands = ioInterp.operands();
@@ -28,12 +63,15 @@ PSError opClock(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
+constexpr OpSpec kSpecAny{1, {OT_NULL}};
+
 const OpEntry kEntries[] = {
+    {"token", &kSpecAny, opToken, 0, kOpSystemDict},
     {"type", nullptr, opType, 0, kOpSystemDict},
     {"usertime", nullptr, opClock, 0, kOpSystemDict},
     {"realtime", nullptr, opClock, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {2, 8, 9};
+constexpr int16_t kRows[] = {1, 2, 8, 9};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace

@@ -3,9 +3,10 @@
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
-// paints nothing; a job goes on after each page it shows. -s prints the operand stack
-// afterwards, topmost first, as pstack does. The exit status is 1 when a job ended in an unhandled
-// error, 2 on a usage error.
+// paints nothing; a job goes on after each page it shows. -s prints the operand stack afterwards,
+// topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
+// font folder and the ICC folder, and write files only with the option wrfiles=true in QUENNPSRC. The
+// exit status is 1 when a job ended in an unhandled error, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/api/Options.h"
 #include "pssrc/core/CPSStream.h"
-#include "pssrc/stream/FileStream.h"
+#include "pssrc/stream/FileAccess.h"
+#include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
@@ -65,18 +68,25 @@ int main(int argc, char** argv) {
     }
     theContext.setPageDevice(&thePage);
     theContext.setDevice(thePage.device());
+    {
+        const char* theSearch = std::getenv("QUENNPS");
+        std::string theIccFolder;
+        getStringOption({}, optionList(), "iccfolder", theIccFolder);
+        setFileRoots(theContext, theSearch ? theSearch : "", theIccFolder);
+        getBoolOption(optionList(), "wrfiles", theContext.fileRights().writeFiles);
+    }
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;
     for (const Job& theJob : theJobs) {
         theInterp.beginJob();
-        std::unique_ptr<FileStream> theFile;
+        std::unique_ptr<OSFileStream> theFile;
         if (theJob.isText) {
             if (!theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()), RunMode::Deferred)) {
                 std::fprintf(stderr, "psrun: no memory for the text\n");
                 return 1;
             }
         } else {
-            theFile.reset(FileStream::openRead(theContext, theJob.value, ExtLink::No));
+            theFile.reset(OSFileStream::openHostFile(theContext, theJob.value, ExtLink::No));
             if (!theFile) {
                 std::fprintf(stderr, "psrun: cannot open %s\n", theJob.value.c_str());
                 return 1;
