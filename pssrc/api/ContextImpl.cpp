@@ -24,24 +24,16 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
                          const PSJobLimits* inLimits)
     : mConsole(inConsole) {
     if (inSearch) mSearch = inSearch;
-    if (mConsole == QPS_BC_File && inConsoleFile) {
-        mConsoleFile = inConsoleFile;
-        mConsoleOut = std::fopen(inConsoleFile, "a");
-    }
-    if (mConsole == QPS_BC_File && !mConsoleOut) mConsole = QPS_BC_None;
+    if (mConsole == QPS_BC_File && inConsoleFile) mConsoleFile = inConsoleFile;
     try {
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
-        // With the option verbose, every message is also written to the console.
-        bool theVerbose = false;
-        getBoolOption(optionList(), "verbose", theVerbose);
-        mContext->setNotify([this, theVerbose](const std::string& inText) {
-            try {
-                if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
-            } catch (const PSException&) {
-                // The output is at the memory cap: the message still reaches the callback.
-            }
+        PlatformServices& thePlatform = mContext->platform();
+        thePlatform.setConsole(makeConsole(static_cast<ConsoleMode>(mConsole), inConsoleFile));
+        mConsole = static_cast<QPS_Backchannel>(thePlatform.console().kind());
+        applyHostOptions(*mContext, mSearch);
+        mContext->setNotify([this](const std::string& inText) {
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();
@@ -61,7 +53,11 @@ ContextImpl::~ContextImpl() {
     if (mContext) mContext->setDevice(nullptr);
     mDevice.reset();
     mContext.reset();
-    if (mConsoleOut) std::fclose(mConsoleOut);
+}
+
+void ContextImpl::setSearch(const char* inSearch) {
+    mSearch = inSearch ? inSearch : "";
+    if (mContext) mContext->platform().setSearchText(mSearch.substr(0, PlatformServices::kMaxSearchText));
 }
 
 void ContextImpl::fail(const std::string& inText) {
@@ -284,12 +280,7 @@ int ContextImpl::createDevice() {
 void ContextImpl::flushConsole() {
     if (!mContext) return;
     const std::string theText = mContext->takeOutput();
-    if (theText.empty()) return;
-    FILE* theOut = mConsole == QPS_BC_File ? mConsoleOut : (mConsole == QPS_BC_None ? nullptr : stdout);
-    if (theOut) {
-        std::fwrite(theText.data(), 1, theText.size(), theOut);
-        std::fflush(theOut);
-    }
+    if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
 }
 
 int ContextImpl::setPassword(const char* inPassword, int inMask) {

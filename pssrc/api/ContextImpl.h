@@ -55,7 +55,7 @@ public:
 
     int registerNotify(void* inUser, QPS_NotifyProc inProc);
     void setDebugFile(FILE* inFile) { mDebug = inFile; }
-    void setSearch(const char* inSearch) { mSearch = inSearch ? inSearch : ""; }
+    void setSearch(const char* inSearch);
     int setProductName(const char* inName);
     int setRevision(int32_t inRevision);
     int setSerialNumber(int32_t inSerial);
@@ -113,7 +113,6 @@ private:
     uint8_t mOrder[4] = {0, 1, 2, 3};
     QPS_Backchannel mConsole;
     std::string mConsoleFile;
-    FILE* mConsoleOut = nullptr;
     std::string mSearch;
     QPS_Fileinfo mInfo;
     QuennPSPageDevSetup mSetup;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class PSContext;
+
 // The option list of the environment ("" when QUENNPSRC is not set).
 std::string optionList();
 
@@ -17,3 +19,8 @@ bool getBoolOption(const std::string& inList, const char* inName, bool& outValue
 // name ignoring case, split at the item's first "="). False when not found.
 bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
                      std::string& outValue);
+
+// What a new context takes from its host: the option verbose from the environment, read here once and
+// out of any job's reach (a job's _putenv never changes it), and the host's search list as the job's
+// search text.
+void applyHostOptions(PSContext& ioContext, const std::string& inSearch);

@@ -11,7 +11,10 @@
 CPSStream::CPSStream(PSContext& inContext, StreamMode inMode, ExtLink inLink, const char* inTag)
     : ExtObject(inContext, inLink, inTag), mMode(inMode) {}
 
-CPSStream::~CPSStream() { mStatus = StreamStatus::Closed; }
+CPSStream::~CPSStream() {
+    mStatus = StreamStatus::Closed;
+    if (flags() & kExtHandle) context().platform().handles().forget(*this);
+}
 
 void CPSStream::mark(int inMode) {
     ExtObject::mark(inMode);

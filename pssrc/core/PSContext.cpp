@@ -37,6 +37,7 @@ PSContext::~PSContext() {
     mStdout.reset();
     mStderr.reset();
     mNull.reset();
+    mStdin.reset();
     mLocalVM.reset();
     mGlobalVM.reset();
 }
@@ -53,6 +54,11 @@ PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
     return PSError::undefined;
 }
 
+CPSStream& PSContext::stdinStream() {
+    if (!mStdin) mStdin.reset(mPlatform.console().openStdin(*this));
+    return *mStdin;
+}
+
 std::string PSContext::takeOutput() { return static_cast<TextSink&>(*mStdout).take(); }
 
 void PSContext::message(const char* inFormat, ...) {
@@ -62,6 +68,14 @@ void PSContext::message(const char* inFormat, ...) {
     std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
     va_end(theArgs);
     mLastMessage = theText;
+    if (mPlatform.verbose() && mStdout) {
+        try {
+            mStdout->writeString(theText, -1);
+            mStdout->putc('\n');
+        } catch (const PSException&) {
+            // The output is at the memory cap: the message still reaches the callback.
+        }
+    }
     if (mNotify) mNotify(mLastMessage);
 }
 

@@ -13,6 +13,7 @@
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
+#include "pssrc/core/PlatformServices.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/core/VMemory.h"
 
@@ -122,6 +123,8 @@ public:
     CPSStream& stdoutStream() { return *mStdout; }
     CPSStream& stderrStream() { return *mStderr; }
     CPSStream& nullStream() { return *mNull; }
+    // %stdin: the console's input, made on first use; it stays when the console is replaced.
+    CPSStream& stdinStream();
     std::string takeOutput();
 
     // A message for the host: kept as the last message and passed to the notify callback.
@@ -133,6 +136,9 @@ public:
     void dscComment(std::string_view inLine) {
         if (mDSCHook) mDSCHook(inLine);
     }
+
+    // The console, search text, settings, environment, clock and stream handles of the job.
+    PlatformServices& platform() { return mPlatform; }
 
     // Frees the VM storage that nothing reachable refers to: marks from the stacks, the names' value
     // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
@@ -168,6 +174,7 @@ private:
 
     MemoryAccount mMemory;
     Environment mEnvironment{*this};  // right after the account: outlives every block it charged
+    PlatformServices mPlatform;       // before the VMs: streams they free forget their handles here
     std::unique_ptr<VMemory> mGlobalVM;
     std::unique_ptr<VMemory> mLocalVM;
     std::unique_ptr<NameDictionary> mNames;
@@ -180,6 +187,7 @@ private:
     std::unique_ptr<CPSStream> mStdout;
     std::unique_ptr<CPSStream> mStderr;
     std::unique_ptr<CPSStream> mNull;
+    std::unique_ptr<CPSStream> mStdin;
     std::string mLastMessage;
     std::function<void(const std::string&)> mNotify;
     std::function<void(std::string_view)> mDSCHook;

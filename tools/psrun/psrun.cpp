@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/api/Options.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/stream/FileStream.h"
 #include "pssrc/core/Interpreter.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     if (theJobs.empty()) return usage();
 
     PSContext theContext(theLimits);
+    const char* theSearch = std::getenv("QUENNPS");
+    applyHostOptions(theContext, theSearch ? theSearch : "");
+    theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;
