@@ -1,5 +1,6 @@
 #include "pssrc/api/ContextImpl.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -10,6 +11,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PSDocument.h"
 #include "pssrc/device/DeviceFactory.h"
+#include "pssrc/stream/FileAccess.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
                          const PSJobLimits* inLimits)
     : mConsole(inConsole) {
     if (inSearch) mSearch = inSearch;
+    else if (const char* theSearch = std::getenv("QUENNPS")) mSearch = theSearch;
     if (mConsole == QPS_BC_File && inConsoleFile) mConsoleFile = inConsoleFile;
     try {
         PSJobLimits theLimits;
@@ -37,6 +40,7 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();
+        applyFileRights();
     } catch (const PSException&) {
         mContext.reset();
         fail("Out of memory");
@@ -55,14 +59,25 @@ ContextImpl::~ContextImpl() {
     mContext.reset();
 }
 
-void ContextImpl::setSearch(const char* inSearch) {
-    mSearch = inSearch ? inSearch : "";
-    if (mContext) mContext->platform().setSearchText(mSearch.substr(0, PlatformServices::kMaxSearchText));
-}
-
 void ContextImpl::fail(const std::string& inText) {
     mError = true;
     mErrorText = inText;
+}
+
+void ContextImpl::setSearch(const char* inSearch) {
+    mSearch = inSearch ? inSearch : "";
+    if (!mContext) return;
+    applyFileRights();
+    mContext->platform().setSearchText(mSearch.substr(0, PlatformServices::kMaxSearchText));
+}
+
+void ContextImpl::applyFileRights() {
+    std::string theIccFolder;
+    getStringOption({}, optionList(), "iccfolder", theIccFolder);
+    setFileRoots(*mContext, mSearch, theIccFolder);
+    bool theWrite = false;
+    getBoolOption(optionList(), "wrfiles", theWrite);
+    mContext->fileRights().writeFiles = theWrite;
 }
 
 void ContextImpl::applyIdentity() {

@@ -55,6 +55,7 @@ public:
 
     int registerNotify(void* inUser, QPS_NotifyProc inProc);
     void setDebugFile(FILE* inFile) { mDebug = inFile; }
+    // The search list, which also names the folders the job may read.
     void setSearch(const char* inSearch);
     int setProductName(const char* inName);
     int setRevision(int32_t inRevision);
@@ -97,6 +98,8 @@ private:
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();
+    // The job's file roots from the search list and the options "iccfolder" and "wrfiles".
+    void applyFileRights();
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<DocHandler> mDocument;

@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/base/PSCEExport.h"
+
 class PSContext;
 
 // The option list of the environment ("" when QUENNPSRC is not set).
-std::string optionList();
+QPS_EXPORT std::string optionList();
 
 // A boolean option in inList: items "name=true" and "name=false", names ignoring case, the last one
 // counting. False when the option is not given (outValue then stays).
-bool getBoolOption(const std::string& inList, const char* inName, bool& outValue);
+QPS_EXPORT bool getBoolOption(const std::string& inList, const char* inName, bool& outValue);
 
 // A string option: "-name value" in inArguments first, then the first item "name=value" of inList (the
 // name ignoring case, split at the item's first "="). False when not found.
-bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
+QPS_EXPORT bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
                      std::string& outValue);
 
 // What a new context takes from its host: the option verbose from the environment, read here once and
 // out of any job's reach (a job's _putenv never changes it), and the host's search list as the job's
 // search text.
-void applyHostOptions(PSContext& ioContext, const std::string& inSearch);
+QPS_EXPORT void applyHostOptions(PSContext& ioContext, const std::string& inSearch);

@@ -10,6 +10,7 @@
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/core/FileRights.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
@@ -152,6 +153,10 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
+    // The folders the job may read and whether it may write files (host settings; stream/FileAccess.h
+    // applies them).
+    FileRights& fileRights() { return mFileRights; }
+
     // The output device pages go to (borrowed: the context implementation and each page run keep it;
     // null when the context runs without pages, as psrun does: showpage then does nothing).
     DeviceOutput* device() { return mDevice; }
@@ -197,6 +202,7 @@ private:
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
     DeviceOutput* mDevice = nullptr;
+    FileRights mFileRights;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -88,4 +88,4 @@ private:
 
 // The console of a mode; a file console whose file cannot be opened, and any unknown mode, give the
 // null console. The file is the host's choice (never a job's).
-std::unique_ptr<StdioConsole> makeConsole(ConsoleMode inMode, const char* inFile);
+QPS_EXPORT std::unique_ptr<StdioConsole> makeConsole(ConsoleMode inMode, const char* inFile);

@@ -2,7 +2,9 @@
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. -s prints the operand stack
-// afterwards, topmost first, as pstack does. The exit status is 1 when a job ended in an unhandled
+// afterwards, topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between
+// them), the font folder and the ICC folder, and write files only with the option wrfiles=true in
+// QUENNPSRC. The exit status is 1 when a job ended in an unhandled
 // error, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "pssrc/api/Options.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/stream/FileAccess.h"
 #include "pssrc/stream/FileStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
@@ -54,10 +57,16 @@ int main(int argc, char** argv) {
     if (theJobs.empty()) return usage();
 
     PSContext theContext(theLimits);
-    const char* theSearch = std::getenv("QUENNPS");
-    applyHostOptions(theContext, theSearch ? theSearch : "");
-    theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
+    {
+        const char* theSearch = std::getenv("QUENNPS");
+        std::string theIccFolder;
+        getStringOption({}, optionList(), "iccfolder", theIccFolder);
+        setFileRoots(theContext, theSearch ? theSearch : "", theIccFolder);
+        getBoolOption(optionList(), "wrfiles", theContext.fileRights().writeFiles);
+        applyHostOptions(theContext, theSearch ? theSearch : "");
+        theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
+    }
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;
     for (const Job& theJob : theJobs) {
