@@ -15,6 +15,7 @@
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
 #include "pssrc/core/PlatformServices.h"
+#include "pssrc/core/SystemParams.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/core/VMemory.h"
 
@@ -140,6 +141,8 @@ public:
 
     // The console, search text, settings, environment, clock and stream handles of the job.
     PlatformServices& platform() { return mPlatform; }
+    // The glyph cache's parameters (the cache operators, MaxFontItem).
+    FontCacheParams& fontCacheParams() { return mFontCache; }
 
     // Frees the VM storage that nothing reachable refers to: marks from the stacks, the names' value
     // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
@@ -180,6 +183,7 @@ private:
     MemoryAccount mMemory;
     Environment mEnvironment{*this};  // right after the account: outlives every block it charged
     PlatformServices mPlatform;       // before the VMs: streams they free forget their handles here
+    FontCacheParams mFontCache;
     std::unique_ptr<VMemory> mGlobalVM;
     std::unique_ptr<VMemory> mLocalVM;
     std::unique_ptr<NameDictionary> mNames;
