@@ -4,7 +4,8 @@
 // Safety (each operator says which rule it follows):
 // - A job's environment is its context's: _putenv never reaches the process, _getenv sees the job's
 //   variables and the host's QUENNPS and QUENNPSRC only.
-// - _loadlib loads nothing: a job must not run code of its choosing in the host.
+// - _loadlib loads nothing and says so (invalidaccess): a job must not run code of its choosing in the
+//   host.
 // - _imagewrite needs the host's wrfiles before any file-system call; _imagewrite and _imageread name
 //   files through the one path check (stream/FileAccess.h).
 // - getch reads the context's %stdin, never the process's console.
@@ -210,7 +211,7 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
     }
     case kImageWrite: return imageWrite(ioInterp);
     case kImageRead: return imageRead(ioInterp);
-    case kLoadLib:    // loads nothing: no job chooses code for the host to run
+    case kLoadLib: return PSError::invalidaccess;  // no job chooses code for the host to run
     case kUnloadLib:
     case kNullProc: return PSError::noerror;
     case kPwd: {
