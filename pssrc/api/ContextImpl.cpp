@@ -270,7 +270,13 @@ int ContextImpl::setCallbackDevice(QPSDeviceCB* inDevice) {
 }
 
 void ContextImpl::addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount) {
-    if (inTable && inCount > 0) mEmbedded.emplace_back(inTable, inCount);
+    if (!inTable || inCount <= 0) return;
+    mEmbedded.emplace_back(inTable, inCount);
+    for (int i = 0; mContext && i < inCount; ++i) {
+        const QPS_EmbeddedFileMap& theEntry = inTable[i];
+        mContext->embeddedFiles().add(
+            {theEntry.name, theEntry.data, theEntry.packedSize, theEntry.size, theEntry.flags, theEntry.category});
+    }
 }
 
 int ContextImpl::createDevice() {

@@ -11,6 +11,7 @@
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
 #include "pssrc/core/FileRights.h"
+#include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
@@ -141,6 +142,11 @@ public:
 
     // The console, search text, settings, environment, clock and stream handles of the job.
     PlatformServices& platform() { return mPlatform; }
+    // The host's embedded files (findEmbeddedFile): resources, fonts and profiles built into it.
+    EmbeddedFiles& embeddedFiles() { return mEmbeddedFiles; }
+    bool findEmbeddedFile(std::string_view inName, const char* inCategory, EmbeddedFile& outFile) const {
+        return mEmbeddedFiles.find(inName, inCategory, outFile);
+    }
     // The glyph cache's parameters (the cache operators, MaxFontItem).
     FontCacheParams& fontCacheParams() { return mFontCache; }
 
@@ -184,6 +190,7 @@ private:
     Environment mEnvironment{*this};  // right after the account: outlives every block it charged
     PlatformServices mPlatform;       // before the VMs: streams they free forget their handles here
     FontCacheParams mFontCache;
+    EmbeddedFiles mEmbeddedFiles;
     std::unique_ptr<VMemory> mGlobalVM;
     std::unique_ptr<VMemory> mLocalVM;
     std::unique_ptr<NameDictionary> mNames;
