@@ -9,7 +9,7 @@
 #include <string>
 #include <time.h>
 
-#include "pssrc/stream/FileStream.h"
+#include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/PSContext.h"
 
 namespace {
@@ -53,7 +53,7 @@ int scanFile(const char* inPath) {
     PSJobLimits theLimits;
     theLimits.memoryCap = int64_t{8} << 30;
     PSContext theContext(theLimits);
-    FileStream* theStream = FileStream::openRead(theContext, inPath, ExtLink::Yes);
+    OSFileStream* theStream = OSFileStream::openHostFile(theContext, inPath, ExtLink::Yes);
     if (!theStream) return 1;
     PSObject theToken = PSObject::makeToken(theStream);
     theContext.operands().push(theToken);  // a root: reclaim keeps the stream

@@ -67,6 +67,10 @@ public:
     // --- writing ------------------------------------------------------------------------------
     virtual int putc(int inByte);
     virtual size_t write(const void* inData, size_t inCount);
+    // Whether writes are taken (write mode; a file opened for update takes them in read mode too).
+    virtual bool writable() { return mMode == StreamMode::Write; }
+    // Hands buffered output on; false on a failure.
+    virtual bool flush() { return !hasError(); }
     size_t writeString(const char* inText, int64_t inLength = -1);
     void printf(const char* inFormat, ...) __attribute__((format(printf, 2, 3)));
     size_t bytesWritten() const { return mBytesWritten; }

@@ -39,12 +39,16 @@ public:
     int level() const { return mLevel; }
     void setFlags(uint8_t inFlags) { mFlags = inFlags; }
 
+protected:
+    // A name the object keeps unchanged for its life (a file's path).
+    void setName(const char* inName) { mName = inName; }
+
 private:
     friend class VMemory;
     ExtObject* mPrevExt = nullptr;
     ExtObject* mNextExt = nullptr;
     PSContext& mContext;
-    const char* mName;  // static text
+    const char* mName;  // static text, or text the object owns
     uint8_t mFlags = 0;
     int8_t mLevel = -1;  // the save level whose list holds it; -1 for the survivors' list
 };

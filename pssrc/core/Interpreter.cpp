@@ -331,7 +331,8 @@ void Interpreter::run(int32_t inBase) {
         case OT_ARRFORALLCTL:
         case OT_COUNTCTL:
         case OT_DICTFORALLCTL:
-        case OT_REPEATCTL: execControl(theTop); break;
+        case OT_REPEATCTL:
+        case OT_ENUMCTL: execControl(theTop); break;
         case OT_NULL: mExec.pop(); break;
         default: {
             const PSObject theObject = theTop;
@@ -779,6 +780,14 @@ void Interpreter::execName(const PSObject& inName) {
         if (!mExec.push(theValue)) raiseError(PSError::execstackoverflow, &inName);
         return;
     }
+}
+
+CPSStream* Interpreter::currentTokenStream() const {
+    for (int32_t i = 0; i < mExec.depth(); ++i) {
+        const PSObject& theEntry = mExec.top(i);
+        if ((theEntry.type() == OT_FILE || theEntry.type() == OT_TOKEN) && theEntry.mValue.stream) return theEntry.mValue.stream;
+    }
+    return nullptr;
 }
 
 void Interpreter::execToken(PSObject& ioToken) {

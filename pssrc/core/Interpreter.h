@@ -70,6 +70,9 @@ public:
     PSContext& context() { return mContext; }
     ObjStack& operands() { return mOperands; }
     ObjStack& execStack() { return mExec; }
+    // The stream of the topmost file or token object on the execution stack (what is being scanned),
+    // or null.
+    CPSStream* currentTokenStream() const;
     ObjStack& dictStack() { return mDicts; }
 
     // --- running -----------------------------------------------------------------------------

@@ -152,13 +152,10 @@ PSError ObjStack::clearToMark(int32_t inKind) {
 
 PSError ObjStack::checkRestore(int inLevel) const {
     for (const PSObject* theObject = mBase; theObject != mTop; ++theObject) {
+        // Composites, files and token sources made after the save.
         if (theObject->saveLevel() > inLevel) return PSError::invalidrestore;
-        const ObjType theType = theObject->type();
         // A save object belongs to the level below the one it opened.
-        if (theType == OT_SAVE && theObject->mValue.i - 1 > inLevel) return PSError::invalidrestore;
-        if ((theType == OT_TOKEN || theType == OT_FILE || theType == OT_EXTOBJ) && theObject->mValue.ext &&
-            (theObject->mValue.ext->flags() & kExtLinked) && theObject->mValue.ext->level() > inLevel)
-            return PSError::invalidrestore;
+        if (theObject->type() == OT_SAVE && theObject->mValue.i - 1 > inLevel) return PSError::invalidrestore;
     }
     return PSError::noerror;
 }

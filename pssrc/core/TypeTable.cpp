@@ -455,7 +455,7 @@ TypeTable::TypeTable() {
     static const PackedArrayHandler kPacked;
     static const NameHandler kName;
     static const ExtHandler kExt("--%s--", kName_extobjtype);
-    static const ExtHandler kFile("--CPSfile %s--", kName_filetype);
+    static const ExtHandler kFile("--file %s--", kName_filetype);
     static const ExtHandler kToken("--CPStoken %s--", kName_filetype);
     static const MarkHandler kMark;
     static const SaveHandler kSave;
@@ -540,6 +540,12 @@ VMBlock* PSObject::block() const {
 }
 
 int PSObject::saveLevel() const {
+    const ObjType theType = type();
+    if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ) {
+        // Streams and extended objects go with the save level whose list holds them (survivors and
+        // unlinked ones with none).
+        return mValue.ext && (mValue.ext->flags() & kExtLinked) ? std::max(mValue.ext->level(), 0) : 0;
+    }
     const VMBlock* theBlock = block();
     return theBlock ? theBlock->mCreationLevel : 0;
 }

@@ -5,6 +5,7 @@
 //   repeat   mark 0, procedure, control (repetitions left)
 //   for      mark 0, control value, increment, limit, procedure, control (iterations left, 64 bits)
 //   forall   mark 0, container, procedure, control (position)
+//   enumerate mark 0, enumerator (extended object), procedure, control
 // The container stays in the frame so that restore sees it (checkRestore) while the loop runs.
 #include "pssrc/ops/ControlObjects.h"
 
@@ -39,6 +40,12 @@ PSError pushLoopFrame(Interpreter& ioInterp, const PSObject& inProcedure, ObjTyp
     setCount(theControl, inCount);
     theExec.push(theControl);
     return PSError::noerror;
+}
+
+PSError pushEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, Enumerator& inEnumerator) {
+    PSObject theEnumerator = PSObject::makeOfType(OT_EXTOBJ);
+    theEnumerator.mValue.ext = &inEnumerator;
+    return pushLoopFrame(ioInterp, inProcedure, OT_ENUMCTL, 0, &theEnumerator);
 }
 
 PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSObject& inIncrement,
@@ -143,6 +150,10 @@ void Interpreter::execControlRound(PSObject& ioControl) {
             theDone = thePosition >= theContainer.mLen;
             if (!theDone) theItems[theItemCount++] = theContainer.mValue.elems[thePosition];
             setCount(ioControl, thePosition + 1);
+            break;
+        case OT_EXTOBJ:
+            theDone = !static_cast<Enumerator*>(theContainer.mValue.ext)->next(theItems[theItemCount]);
+            if (!theDone) ++theItemCount;
             break;
         case OT_PACKEDARRAY: {
             // The position holds the byte offset (low) and the elements done (high).

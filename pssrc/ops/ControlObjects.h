@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSObject.h"
 
 class Interpreter;
@@ -14,3 +15,15 @@ PSError pushLoopFrame(Interpreter& ioInterp, const PSObject& inProcedure, ObjTyp
 // for: inCount iterations from inInitial by inIncrement (both integers, or both reals when inReal).
 PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSObject& inIncrement,
                      const PSObject& inLimit, const PSObject& inProcedure, bool inReal, int64_t inCount);
+
+// What an enumeration loop (filenameforall and its kin) walks: each round asks for the next item.
+class Enumerator : public ExtObject {
+public:
+    using ExtObject::ExtObject;
+    // The next item, or false at the end.
+    virtual bool next(PSObject& outItem) = 0;
+};
+
+// An enumeration loop: mark, the enumerator (an extended object), procedure, control; each round pushes
+// the next item and runs the procedure. execstackoverflow when the stack cannot take them.
+PSError pushEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, Enumerator& inEnumerator);

@@ -1,32 +1,377 @@
-// The file group as far as it is built: the print family on the standard output, flush, and
-// writeobject and printobject, which write binary object sequences.
+// The file group: opening, reading, writing and positioning files, the print family, status,
+// filenameforall, writeobject and printobject; run beside them. Every name a job gives goes through
+// the job's file rules (stream/FileAccess.h) before the file system sees it.
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/stream/OSFileStream.h"
 
 namespace {
 
-// = (0), == (1), print (2), stack (3), flush (4).
-PSError opWrite(Interpreter& ioInterp, int inSubCode) {
-    CPSStream& theOut = ioInterp.context().stdoutStream();
-    ObjStack& theOperands = ioInterp.operands();
-    if (inSubCode == 3) {
-        theOperands.printAll(theOut, kPrintText);
+std::string_view textOf(const PSObject& inString) {
+    return {reinterpret_cast<const char*>(inString.mValue.bytes), inString.mLen};
+}
+
+// A literal file object over the stream; global when made in global allocation mode (such a file
+// belongs to no save level and outlives restore).
+PSObject makeFile(PSContext& inContext, CPSStream* inStream) {
+    PSObject theFile = PSObject::makeOfType(OT_FILE);
+    theFile.mValue.stream = inStream;
+    if (inContext.globalAllocation()) theFile.mFlags |= kObjGlobal;
+    return theFile;
+}
+
+// The context's own standard streams: never closed by a job.
+bool isStandardStream(PSContext& inContext, const CPSStream* inStream) {
+    return inStream == &inContext.stdoutStream() || inStream == &inContext.stderrStream() || inStream == &inContext.nullStream();
+}
+
+// The stream of a file operand: ioerror when it is closed.
+PSError openStreamOf(const PSObject& inFile, CPSStream*& outStream) {
+    outStream = inFile.mValue.stream;
+    return outStream && outStream->status() != StreamStatus::Closed ? PSError::noerror : PSError::ioerror;
+}
+
+// A file operand read from: read access to the object and a stream that reads.
+PSError readableStream(const PSObject& inFile, CPSStream*& outStream) {
+    if (!inFile.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    outStream = inFile.mValue.stream;
+    if (!outStream) return PSError::ioerror;
+    if (outStream->mode() != StreamMode::Read) return PSError::invalidaccess;
+    return PSError::noerror;
+}
+
+// A file operand written to: unlimited access and a stream that takes writes.
+PSError writableStream(const PSObject& inFile, CPSStream*& outStream) {
+    if (!inFile.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (const PSError theError = openStreamOf(inFile, outStream); theError != PSError::noerror) return theError;
+    return outStream->writable() ? PSError::noerror : PSError::invalidaccess;
+}
+
+// Opens a file by name: the context's standard streams by their device names, operating-system files
+// under the job's rules.
+PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_view inAccess, PSObject& outFile) {
+    PSContext& theContext = ioInterp.context();
+    FileAccessMode theMode;
+    if (const PSError theError = parseFileAccess(inAccess, theMode); theError != PSError::noerror) return theError;
+    CPSStream* theStandard = nullptr;
+    if (inName == "%stdout") theStandard = &theContext.stdoutStream();
+    else if (inName == "%stderr") theStandard = &theContext.stderrStream();
+    else if (inName == "%null") theStandard = &theContext.nullStream();
+    if (theStandard) {
+        if (theMode != FileAccessMode::Write && theMode != FileAccessMode::Append) return PSError::invalidfileaccess;
+        outFile = makeFile(theContext, theStandard);
         return PSError::noerror;
     }
-    if (inSubCode == 4) return PSError::noerror;
-    if (theOperands.depth() < 1) return PSError::stackunderflow;
-    const PSObject& theTop = theOperands.top();
-    if (inSubCode == 2) {
-        if (theTop.type() != OT_STRING) return PSError::typecheck;
-        if (!theTop.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-        theOut.write(theTop.mValue.bytes, theTop.mLen);
-    } else {
-        theTop.print(theOut, inSubCode == 0 ? kPrintText : kPrintReport);
-        theOut.putc('\n');
-    }
-    theOperands.pop();
+    // Open files are capped per job: unreachable ones are reclaimed before the cap refuses.
+    if (theContext.fileRights().openFiles >= FileRights::kMaxOpenFiles) theContext.reclaim();
+    OSFileStream* theStream = nullptr;
+    if (const PSError theError = OSFileStream::open(theContext, inName, theMode, ExtLink::No, theStream); theError != PSError::noerror)
+        return theError;
+    // A file made in local allocation goes with the current save level: restore closes it; one made in
+    // global allocation belongs to level 0.
+    theContext.localVM().linkExt(theStream, theContext.globalAllocation() ? 0 : VMemory::kMaxLevels);
+    outFile = makeFile(theContext, theStream);
     return PSError::noerror;
+}
+
+// file (0), renamefile (2), deletefile (3).
+PSError opFile(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    if (inSubCode == 3) {
+        const PSObject& theName = ioInterp.operand(0);
+        if (!theName.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        return deleteJobFile(theContext, textOf(theName));
+    }
+    const PSObject& theSecond = ioInterp.operand(0);
+    const PSObject& theFirst = ioInterp.operand(1);
+    if (!theFirst.checkAccess(Access::ReadOnly) || !theSecond.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    if (inSubCode == 2) return renameJobFile(theContext, textOf(theFirst), textOf(theSecond));
+    // The names are copied: a reclaim for the open-file cap may run before the object is made.
+    const std::string theName(textOf(theFirst));
+    const std::string theAccess(textOf(theSecond));
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 2);
+    PSObject theFile;
+    if (const PSError theError = openNamed(ioInterp, theName, theAccess, theFile); theError != PSError::noerror) return theError;
+    MV_PUSH(ioInterp, theFile);
+    return PSError::noerror;
+}
+
+// closefile (0), read (1), fileposition (2), flushfile (3), bytesavailable (4), resetfile (5),
+// _setFileError (6).
+PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theFile = ioInterp.operand(0);
+    CPSStream* theStream = theFile.mValue.stream;
+    if (!theStream) return PSError::ioerror;
+    switch (inSubCode) {
+    case 0:
+        theStream->flush();
+        if (!isStandardStream(theContext, theStream)) theStream->close();
+        return PSError::noerror;
+    case 1: {
+        if (const PSError theError = readableStream(theFile, theStream); theError != PSError::noerror) return theError;
+        const int theByte = theStream->getChar();
+        if (theStream->hasError()) return PSError::ioerror;
+        if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
+        if (theByte >= 0) ioInterp.push(PSObject::makeInt(theByte));
+        ioInterp.push(PSObject::makeBool(theByte >= 0));
+        return PSError::noerror;
+    }
+    case 2: {
+        if (const PSError theError = openStreamOf(theFile, theStream); theError != PSError::noerror) return theError;
+        if (!theStream->isPositionable()) return PSError::ioerror;
+        const int64_t thePosition = theStream->position();
+        MV_PUSH(ioInterp, thePosition <= INT32_MAX ? PSObject::makeInt(static_cast<int32_t>(thePosition))
+                                                    : PSObject::makeReal(static_cast<double>(thePosition)));
+        return PSError::noerror;
+    }
+    case 3:
+        if (theStream->status() == StreamStatus::Closed) return PSError::noerror;
+        if (theStream->writable()) return theStream->flush() ? PSError::noerror : PSError::ioerror;
+        theStream->finish();
+        return PSError::noerror;
+    case 4: {
+        if (!theFile.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        const bool theReads = theStream->mode() == StreamMode::Read && theStream->status() != StreamStatus::Closed;
+        const int64_t theCount = theReads ? theStream->bytesAvailable() : -1;
+        MV_PUSH(ioInterp, theCount <= INT32_MAX ? PSObject::makeInt(static_cast<int32_t>(theCount))
+                                                 : PSObject::makeReal(static_cast<double>(theCount)));
+        return PSError::noerror;
+    }
+    case 5:
+        // Nothing is buffered that a job could lose: output is handed on, input stays where it is.
+        if (theStream->status() != StreamStatus::Closed && theStream->writable()) theStream->flush();
+        return PSError::noerror;
+    default:
+        theStream->setError();
+        return PSError::noerror;
+    }
+}
+
+// cexec: takes its operand and does nothing.
+PSError opNothing(Interpreter&, int) { return PSError::noerror; }
+
+// print (0), = (1), == (2), =only (3), ==only (4).
+PSError opPrint(Interpreter& ioInterp, int inSubCode) {
+    CPSStream& theOut = ioInterp.context().stdoutStream();
+    const PSObject& theObject = ioInterp.operand(0);
+    if (inSubCode == 0) {
+        if (theObject.type() != OT_STRING) return PSError::typecheck;
+        if (!theObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        theOut.write(theObject.mValue.bytes, theObject.mLen);
+        return PSError::noerror;
+    }
+    theObject.print(theOut, inSubCode == 1 || inSubCode == 3 ? kPrintText : kPrintReport);
+    if (inSubCode <= 2) theOut.putc('\n');
+    return PSError::noerror;
+}
+
+// write (0), writestring (1), writehexstring (2), setfileposition (3).
+PSError opWrite(Interpreter& ioInterp, int inSubCode) {
+    const PSObject& theFile = ioInterp.operand(1);
+    const PSObject& theValue = ioInterp.operand(0);
+    CPSStream* theStream = nullptr;
+    if (inSubCode == 3) {
+        if (!theValue.isNumber()) return PSError::typecheck;
+        if (const PSError theError = openStreamOf(theFile, theStream); theError != PSError::noerror) return theError;
+        const int32_t thePosition = truncatedInt(theValue);
+        return thePosition >= 0 && theStream->isPositionable() && theStream->setPosition(thePosition) ? PSError::noerror
+                                                                                                   : PSError::ioerror;
+    }
+    if (inSubCode == 0) {
+        if (!theValue.isInt()) return PSError::typecheck;
+    } else {
+        if (theValue.type() != OT_STRING) return PSError::typecheck;
+        if (!theValue.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    }
+    if (const PSError theError = writableStream(theFile, theStream); theError != PSError::noerror) return theError;
+    bool theWritten;
+    if (inSubCode == 0) {
+        theWritten = theStream->putc(theValue.mValue.i & 0xFF) >= 0;
+    } else if (inSubCode == 1) {
+        theWritten = theStream->write(theValue.mValue.bytes, theValue.mLen) == theValue.mLen;
+    } else {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        char theHex[512];
+        theWritten = true;
+        for (uint32_t theDone = 0; theDone < theValue.mLen && theWritten;) {
+            const uint32_t theCount = std::min<uint32_t>(theValue.mLen - theDone, sizeof theHex / 2);
+            for (uint32_t i = 0; i < theCount; ++i) {
+                const uint8_t theByte = theValue.mValue.bytes[theDone + i];
+                theHex[2 * i] = kDigits[theByte >> 4];
+                theHex[2 * i + 1] = kDigits[theByte & 15];
+            }
+            theWritten = theStream->write(theHex, 2 * theCount) == 2 * theCount;
+            theDone += theCount;
+        }
+    }
+    return theWritten && !theStream->hasError() ? PSError::noerror : PSError::ioerror;
+}
+
+int hexDigit(int inByte) {
+    if (inByte >= '0' && inByte <= '9') return inByte - '0';
+    if (inByte >= 'a' && inByte <= 'f') return inByte - 'a' + 10;
+    if (inByte >= 'A' && inByte <= 'F') return inByte - 'A' + 10;
+    return -1;
+}
+
+// readline (0), readhexstring (1).
+PSError opReadline(Interpreter& ioInterp, int inSubCode) {
+    PSObject& theString = ioInterp.operand(0);
+    const PSObject& theFile = ioInterp.operand(1);
+    if (!theString.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    CPSStream* theStream = nullptr;
+    if (const PSError theError = readableStream(theFile, theStream); theError != PSError::noerror) return theError;
+    uint8_t* theBytes = theString.mValue.bytes;
+    const uint32_t theSize = theString.mLen;
+    uint32_t theCount = 0;
+    bool theMore = true;
+    if (inSubCode == 0) {
+        // A line that does not fit the string is rangecheck: it is never cut silently.
+        theMore = false;
+        for (int theByte; (theByte = theStream->getChar()) >= 0;) {
+            if (theByte == '\n') {
+                theMore = true;
+                break;
+            }
+            if (theByte == '\r') {
+                const int theNext = theStream->getChar();
+                if (theNext != '\n') theStream->ungetChar(theNext);
+                theMore = true;
+                break;
+            }
+            if (theCount == theSize) return PSError::rangecheck;
+            theBytes[theCount++] = static_cast<uint8_t>(theByte);
+        }
+    } else {
+        int theHigh = -1;
+        while (theCount < theSize) {
+            const int theByte = theStream->getChar();
+            if (theByte < 0) {
+                theMore = false;
+                break;
+            }
+            const int theDigit = hexDigit(theByte);
+            if (theDigit < 0) continue;
+            if (theHigh < 0) {
+                theHigh = theDigit;
+            } else {
+                theBytes[theCount++] = static_cast<uint8_t>(theHigh * 16 + theDigit);
+                theHigh = -1;
+            }
+        }
+    }
+    if (theStream->hasError()) return PSError::ioerror;
+    if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
+    ioInterp.push(theString.withLength(static_cast<int32_t>(theCount)));
+    ioInterp.push(PSObject::makeBool(theMore));
+    return PSError::noerror;
+}
+
+// currentfile (0), flush (1).
+PSError opCurrentfile(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    if (inSubCode == 1) {
+        theContext.stdoutStream().flush();
+        return PSError::noerror;
+    }
+    ObjStack& theExec = ioInterp.execStack();
+    for (int32_t i = 0; i < theExec.depth(); ++i) {
+        const PSObject& theEntry = theExec.top(i);
+        if ((theEntry.type() == OT_FILE || theEntry.type() == OT_TOKEN) && theEntry.mValue.stream) {
+            PSObject theFile = theEntry;
+            theFile.mTag = static_cast<uint8_t>((theFile.mTag & ~0x1F) | OT_FILE);
+            theFile.setExec(false);
+            theFile.mLen = 0;
+            MV_PUSH(ioInterp, theFile);
+            return PSError::noerror;
+        }
+    }
+    return PSError::undefined;
+}
+
+// status (direct): a file name's pages, bytes, referenced and created times and true, or false; a
+// file's openness.
+PSError opStatus(Interpreter& ioInterp, int) {
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 1) return PSError::stackunderflow;
+    const PSObject theObject = theOperands.top();
+    if (theObject.type() == OT_FILE) {
+        CPSStream* theStream = theObject.mValue.stream;
+        bool theOpen = theStream && theStream->status() != StreamStatus::Closed;
+        if (theOpen && theStream->mode() == StreamMode::Read && !isStandardStream(ioInterp.context(), theStream))
+            theOpen = !theStream->atEOF();
+        theOperands.pop();
+        theOperands.pushBool(theOpen);
+        return PSError::noerror;
+    }
+    if (theObject.type() != OT_STRING) return PSError::typecheck;
+    if (!theObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    std::string thePath;
+    struct stat theInfo {};
+    const PSError theError = findJobFile(ioInterp.context(), textOf(theObject), thePath, theInfo);
+    if (theError != PSError::noerror && theError != PSError::undefinedfilename) return theError;
+    const bool theFound = theError == PSError::noerror;
+    if (theOperands.reserve(theFound ? 4 : 0) != PSError::noerror) return PSError::stackoverflow;
+    theOperands.pop();
+    if (theFound) {
+        const auto theClamp = [](int64_t inValue) { return static_cast<int32_t>(std::min<int64_t>(inValue, INT32_MAX)); };
+        // Pages are the file's 512-byte blocks; referenced is the last change, created the last status change.
+        theOperands.pushInt(theClamp(theInfo.st_blocks));
+        theOperands.pushInt(theClamp(theInfo.st_size));
+        theOperands.pushInt(theClamp(theInfo.st_mtime));
+        theOperands.pushInt(theClamp(theInfo.st_ctime));
+    }
+    theOperands.pushBool(theFound);
+    return PSError::noerror;
+}
+
+// The names filenameforall found, each copied into the scratch string in turn.
+class FileNameEnumerator final : public Enumerator {
+public:
+    FileNameEnumerator(PSContext& inContext, std::vector<std::string> inNames, const PSObject& inScratch)
+        : Enumerator(inContext, ExtLink::Yes, "filenameforall"), mNames(std::move(inNames)), mScratch(inScratch) {}
+    bool next(PSObject& outItem) override {
+        if (mNext >= mNames.size()) return false;
+        const std::string& theName = mNames[mNext++];
+        // Names longer than the scratch string were refused at the start.
+        std::memcpy(mScratch.mValue.bytes, theName.data(), theName.size());
+        outItem = mScratch.withLength(static_cast<int32_t>(theName.size()));
+        return true;
+    }
+    void mark(int inMode) override {
+        Enumerator::mark(inMode);
+        mScratch.mark(context(), inMode);
+    }
+
+private:
+    std::vector<std::string> mNames;
+    PSObject mScratch;
+    size_t mNext = 0;
+};
+
+// filenameforall (template, procedure, scratch).
+PSError opFilenameforall(Interpreter& ioInterp, int) {
+    const PSObject& theScratch = ioInterp.operand(0);
+    const PSObject& theProcedure = ioInterp.operand(1);
+    const PSObject& theTemplate = ioInterp.operand(2);
+    if (!theTemplate.checkAccess(Access::ReadOnly) || !theScratch.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    std::vector<std::string> theNames;
+    if (const PSError theError = listJobFiles(ioInterp.context(), textOf(theTemplate), theNames); theError != PSError::noerror)
+        return theError;
+    for (const std::string& theName : theNames) {
+        if (theName.size() > theScratch.mLen) return PSError::rangecheck;
+    }
+    auto* theEnumerator = new FileNameEnumerator(ioInterp.context(), std::move(theNames), theScratch);
+    const PSError theError = pushEnumFrame(ioInterp, theProcedure, *theEnumerator);
+    if (theError != PSError::noerror) delete theEnumerator;
+    return theError;
 }
 
 // writeobject (0: file object tag) and printobject (1: object tag, to the standard output): the object
@@ -39,34 +384,80 @@ PSError opWriteobject(Interpreter& ioInterp, int inSubCode) {
     if (theFormat == ObjectFormat::None) return PSError::undefined;
     CPSStream* theStream = &ioInterp.context().stdoutStream();
     if (inSubCode == 0) {
-        const PSObject& theFile = ioInterp.operand(2);
-        theStream = theFile.mValue.stream;
-        if (!theStream || theStream->status() == StreamStatus::Closed) return PSError::ioerror;
-        if (!theFile.checkAccess(Access::Unlimited) || theStream->mode() != StreamMode::Write) return PSError::invalidaccess;
+        if (const PSError theError = writableStream(ioInterp.operand(2), theStream); theError != PSError::noerror) return theError;
     }
     return writeBinaryObjectSequence(ioInterp.context(), *theStream, &ioInterp.operand(1), 1, static_cast<uint8_t>(theTag),
                                      theFormat);
 }
 
+// stack: the operand stack in text form, topmost first.
+PSError opStack(Interpreter& ioInterp, int) {
+    ioInterp.operands().printAll(ioInterp.context().stdoutStream(), kPrintText);
+    return PSError::noerror;
+}
+
+// run: the file runs as PostScript (opened for reading under the job's rules).
+PSError opRun(Interpreter& ioInterp, int) {
+    const PSObject& theName = ioInterp.operand(0);
+    if (!theName.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    const std::string theText(textOf(theName));
+    const RootGuard theOperands(ioInterp.context(), &ioInterp.operand(0), 1);
+    PSObject theFile;
+    if (const PSError theError = openNamed(ioInterp, theText, "r", theFile); theError != PSError::noerror) return theError;
+    theFile.setExec(true);
+    if (!ioInterp.pushExec(theFile)) return PSError::execstackoverflow;
+    return PSError::noerror;
+}
+
+constexpr OpSpec kSpecTwoStrings{2, {OT_STRING, OT_STRING}};
+constexpr OpSpec kSpecFile{1, {OT_FILE}};
+constexpr OpSpec kSpecAny{1, {OT_NULL}};
+constexpr OpSpec kSpecToFile{2, {OT_NULL, OT_FILE}};
+constexpr OpSpec kSpecStringFile{2, {OT_STRING, OT_FILE}};
+constexpr OpSpec kSpecNone{0, {}};
+constexpr OpSpec kSpecFilenameforall{3, {OT_STRING, OT_ARRAY, OT_STRING}};
 constexpr OpSpec kSpecWriteobject{3, {OT_NUMBER, OT_NULL, OT_FILE}};
 constexpr OpSpec kSpecPrintobject{2, {OT_NUMBER, OT_NULL}};
 
 const OpEntry kEntries[] = {
-    {"print", nullptr, opWrite, 2, kOpSystemDict},
-    {"=", nullptr, opWrite, 0, kOpSystemDict},
-    {"==", nullptr, opWrite, 1, kOpSystemDict},
-    {"flush", nullptr, opWrite, 4, kOpSystemDict},
+    {"file", &kSpecTwoStrings, opFile, 0, kOpSystemDict},
+    {"renamefile", &kSpecTwoStrings, opFile, 2, kOpSystemDict},
+    {"deletefile", &kSpecString, opFile, 3, kOpSystemDict},
+    {"closefile", &kSpecFile, opFileOps, 0, kOpSystemDict},
+    {"read", &kSpecFile, opFileOps, 1, kOpSystemDict},
+    {"fileposition", &kSpecFile, opFileOps, 2, kOpSystemDict},
+    {"flushfile", &kSpecFile, opFileOps, 3, kOpSystemDict},
+    {"bytesavailable", &kSpecFile, opFileOps, 4, kOpSystemDict},
+    {"resetfile", &kSpecFile, opFileOps, 5, kOpSystemDict},
+    {"_setFileError", &kSpecFile, opFileOps, 6, kOpSystemDict},
+    {"cexec", &kSpecAny, opNothing, 0, kOpSystemDict},
+    {"print", &kSpecAny, opPrint, 0, kOpSystemDict},
+    {"=", &kSpecAny, opPrint, 1, kOpSystemDict},
+    {"==", &kSpecAny, opPrint, 2, kOpSystemDict},
+    {"=only", &kSpecAny, opPrint, 3, kOpSystemDict},
+    {"==only", &kSpecAny, opPrint, 4, kOpSystemDict},
+    {"write", &kSpecToFile, opWrite, 0, kOpSystemDict},
+    {"writestring", &kSpecToFile, opWrite, 1, kOpSystemDict},
+    {"writehexstring", &kSpecToFile, opWrite, 2, kOpSystemDict},
+    {"setfileposition", &kSpecToFile, opWrite, 3, kOpSystemDict},
+    {"readline", &kSpecStringFile, opReadline, 0, kOpSystemDict},
+    {"readhexstring", &kSpecStringFile, opReadline, 1, kOpSystemDict},
+    {"currentfile", &kSpecNone, opCurrentfile, 0, kOpSystemDict},
+    {"flush", &kSpecNone, opCurrentfile, 1, kOpSystemDict},
+    {"status", nullptr, opStatus, 0, kOpSystemDict},
+    {"filenameforall", &kSpecFilenameforall, opFilenameforall, 0, kOpSystemDict},
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {15, 16, 17, 27, 30, 31};
+constexpr int16_t kRows[] = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {
-    {"stack", nullptr, opWrite, 3, kOpSystemDict},
+    {"stack", nullptr, opStack, 0, kOpSystemDict},
+    {"run", &kSpecString, opRun, 0, kOpSystemDict},
 };
 
 }  // namespace
 
 const OpGroup kFileOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 33, kRows};
-const OpGroup kFileExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 1};
+const OpGroup kFileExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 2};

@@ -48,36 +48,37 @@ PSError opPrompt(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// token (string): the rest after the token, the token and true, or false; (file): the token and true,
-// or false at the end.
+// token: the next token of a file (the token and true), or the first of a string (the rest, the token
+// and true); false alone when there is none.
 PSError opToken(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
-    const PSObject theSource = ioInterp.operand(0);
+    const PSObject& theSource = ioInterp.operand(0);
+    if (theSource.type() != OT_FILE && theSource.type() != OT_STRING) return PSError::typecheck;
+    if (!theSource.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     PSObject theObject;
     bool theExecute = false;
-    PSObject theRest;
-    if (theSource.type() == OT_STRING) {
-        if (!theSource.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-        StringDataSource theData(theContext, theSource, StreamMode::Read, ExtLink::No);
-        PSObject theToken = PSObject::makeToken(&theData);
-        if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
-        theRest = theData.remainder();
-    } else if (theSource.type() == OT_FILE) {
+    if (theSource.type() == OT_FILE) {
         CPSStream* theStream = theSource.mValue.stream;
-        if (!theSource.checkAccess(Access::ReadOnly) || !theStream || theStream->mode() != StreamMode::Read)
-            return PSError::invalidaccess;
+        if (!theStream) return PSError::ioerror;
+        if (theStream->mode() != StreamMode::Read) return PSError::invalidaccess;
         PSObject theToken = PSObject::makeToken(theStream);
         if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
-    } else {
-        return PSError::typecheck;
-    }
-    if (theObject.isNull() && !theExecute) {
-        MV_PUSH(ioInterp, PSObject::makeBool(false));
+        const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
+        if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
+        if (theFound) ioInterp.push(theObject);
+        ioInterp.push(PSObject::makeBool(theFound));
         return PSError::noerror;
     }
-    ObjStack& theOperands = ioInterp.operands();
-    if (theSource.type() == OT_STRING && !theOperands.push(theRest)) return PSError::stackoverflow;
-    if (!theOperands.push(theObject) || !theOperands.push(PSObject::makeBool(true))) return PSError::stackoverflow;
+    StringDataSource theText(theContext, theSource, StreamMode::Read, ExtLink::No);
+    PSObject theToken = PSObject::makeToken(&theText);
+    if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
+    const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
+    if (ioInterp.operands().reserve(3) != PSError::noerror) return PSError::stackoverflow;
+    if (theFound) {
+        ioInterp.push(theText.remainder());
+        ioInterp.push(theObject);
+    }
+    ioInterp.push(PSObject::makeBool(theFound));
     return PSError::noerror;
 }
 

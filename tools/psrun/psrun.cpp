@@ -16,7 +16,7 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/stream/FileAccess.h"
-#include "pssrc/stream/FileStream.h"
+#include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         if (theJob.isText) {
             theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()));
         } else {
-            std::unique_ptr<FileStream> theFile(FileStream::openRead(theContext, theJob.value, ExtLink::No));
+            std::unique_ptr<OSFileStream> theFile(OSFileStream::openHostFile(theContext, theJob.value, ExtLink::No));
             if (!theFile) {
                 std::fprintf(stderr, "psrun: cannot open %s\n", theJob.value.c_str());
                 return 1;

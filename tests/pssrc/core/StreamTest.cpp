@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pssrc/core/ASCII85Filter.h"
-#include "pssrc/stream/FileStream.h"
+#include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StrHashTable.h"
 #include "pssrc/core/StringDataSource.h"
@@ -60,22 +60,26 @@ TEST(Streams, EscapesAndStandardStreams) {
     EXPECT_EQ(theContext.takeOutput(), "5-x");
 }
 
-TEST(Streams, FileStreamReadsThroughItsBuffer) {
+TEST(Streams, OSFileStreamReadsThroughItsBuffer) {
     mvtest::TempDir theFolder;
     std::string theBytes;
     for (int i = 0; i < 200000; ++i) theBytes.push_back(static_cast<char>(i * 7));
     mvtest::WriteFileBytes(theFolder / "data.bin", theBytes);
     PSContext theContext;
-    FileStream* theFile = FileStream::openRead(theContext, (theFolder / "data.bin").string(), ExtLink::Yes);
+    OSFileStream* theFile = OSFileStream::openHostFile(theContext, (theFolder / "data.bin").string(), ExtLink::Yes);
     ASSERT_NE(theFile, nullptr);
     std::string theRead(theBytes.size() + 10, '\0');
     EXPECT_EQ(theFile->readBytes(reinterpret_cast<uint8_t*>(theRead.data()), theRead.size()), theBytes.size());
     theRead.resize(theBytes.size());
     EXPECT_EQ(theRead, theBytes);
+    // Reading past the end closes the file.
+    EXPECT_EQ(theFile->status(), StreamStatus::Closed);
+    theFile = OSFileStream::openHostFile(theContext, (theFolder / "data.bin").string(), ExtLink::Yes);
+    ASSERT_NE(theFile, nullptr);
     ASSERT_TRUE(theFile->setPosition(70000));
     EXPECT_EQ(theFile->getChar(), static_cast<uint8_t>(theBytes[70000]));
-    EXPECT_EQ(FileStream::openRead(theContext, (theFolder / "missing").string(), ExtLink::Yes), nullptr);
-    EXPECT_EQ(FileStream::openRead(theContext, theFolder.path().string(), ExtLink::Yes), nullptr);
+    EXPECT_EQ(OSFileStream::openHostFile(theContext, (theFolder / "missing").string(), ExtLink::Yes), nullptr);
+    EXPECT_EQ(OSFileStream::openHostFile(theContext, theFolder.path().string(), ExtLink::Yes), nullptr);
 }
 
 TEST(ASCII85, DecodingCases) {

@@ -21,31 +21,6 @@ struct DiffCase {
     const char* difference;  // why ours differs
 };
 
-// The canonical dump: I: integer, R: real, B: boolean, N:/X: literal/executable name, S: string bytes,
-// A[..]/P[..] array/procedure, D: dictionary length, O: operator name, M mark, null, ERR errorname.
-constexpr char kPrologue[] = R"PS(
-/Dump 30 dict def
-Dump begin
-/integertype { (I:) print 40 string cvs print } def
-/realtype { (R:) print 40 string cvs print } def
-/booleantype { (B:) print 40 string cvs print } def
-/nametype { dup xcheck { (X:) } { (N:) } ifelse print 200 string cvs print } def
-/stringtype { (S:) print { 40 string cvs print (,) print } forall } def
-/arraytype { dup xcheck { (P[) } { (A[) } ifelse print { DumpOne ( ) print } forall (]) print } def
-/packedarraytype /arraytype load def
-/dicttype { (D:) print length 40 string cvs print } def
-/marktype { pop (M) print } def
-/nulltype { pop (null) print } def
-/savetype { pop (SAVE) print } def
-/operatortype {
-  (O:) print 200 string cvs (--) anchorsearch { pop } if
-  dup length 2 ge { dup dup length 2 sub 2 getinterval (--) eq { 0 1 index length 2 sub getinterval } if } if
-  print
-} def
-end
-/DumpOne { dup type dup Dump exch known { Dump exch get exec } { (T:) print 40 string cvs print pop } ifelse } def
-/DumpStack { count array astore { DumpOne ( ) print } forall (\n) print } def
-)PS";
 
 const DiffCase kCases[] = {
     // first, while no save is open (snippets that fail between save and restore leave theirs open)
@@ -485,59 +460,15 @@ const DiffCase kCases[] = {
      "<41 96 42> cvx exec", nullptr, nullptr},
 };
 
-std::string escapeString(const char* inText) {
-    std::string theResult;
-    for (const char* p = inText; *p; ++p) {
-        if (*p == '(' || *p == ')' || *p == '\\') theResult += '\\';
-        theResult += *p;
-    }
-    return theResult;
-}
-
 std::string buildProgram() {
     std::ostringstream theProgram;
-    theProgram << kPrologue;
+    theProgram << pstest::kDumpPrologue;
     for (const DiffCase& theCase : kCases) {
         theProgram << "clear cleardictstack $error /errorname null put (" << theCase.name << "|) print\n"
-                   << "(" << escapeString(theCase.program) << ") cvx stopped { /ERR $error /errorname get } if\n"
+                   << "(" << pstest::escapeString(theCase.program) << ") cvx stopped { /ERR $error /errorname get } if\n"
                    << "DumpStack\n";
     }
     return theProgram.str();
-}
-
-// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike; the ERR marker and
-// its name joined.
-std::string canonical(const std::string& inLine) {
-    std::istringstream theWords(inLine);
-    std::string theWord;
-    std::string theResult;
-    bool theAfterError = false;
-    while (theWords >> theWord) {
-        if (theWord.rfind("R:", 0) == 0) {
-            char theText[40];
-            std::snprintf(theText, sizeof theText, "R:%.5g", std::strtod(theWord.c_str() + 2, nullptr));
-            theWord = theText;
-        }
-        if (theWord == "N:ERR") {
-            theAfterError = true;
-            continue;
-        }
-        if (theAfterError && theWord.rfind("N:", 0) == 0) theWord = "ERR:" + theWord.substr(2);
-        theAfterError = false;
-        theResult += theWord + " ";
-    }
-    return theResult;
-}
-
-std::map<std::string, std::string> linesByName(const std::string& inOutput) {
-    std::map<std::string, std::string> theLines;
-    std::istringstream theStream(inOutput);
-    std::string theLine;
-    while (std::getline(theStream, theLine)) {
-        const size_t theBar = theLine.find('|');
-        if (theBar != std::string::npos) theLines[theLine.substr(0, theBar)] = canonical(theLine.substr(theBar + 1));
-    }
-    return theLines;
 }
 
 TEST(Differential, SnippetsAgreeWithGhostscript) {
@@ -545,14 +476,14 @@ TEST(Differential, SnippetsAgreeWithGhostscript) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    const auto theOurLines = linesByName(theOurs.out);
-    const auto theGsLines = linesByName(theGs.out);
+    const auto theOurLines = pstest::linesByName(theOurs.out);
+    const auto theGsLines = pstest::linesByName(theGs.out);
     for (const DiffCase& theCase : kCases) {
         SCOPED_TRACE(theCase.name);
         const auto theOur = theOurLines.find(theCase.name);
         ASSERT_NE(theOur, theOurLines.end()) << "no line from psrun";
         if (theCase.ours) {
-            EXPECT_EQ(theOur->second, canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
+            EXPECT_EQ(theOur->second, pstest::canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
             continue;
         }
         const auto theTheirs = theGsLines.find(theCase.name);

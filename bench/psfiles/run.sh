@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Reading files beside Ghostscript: readstring over 100 MB, readline over 1M lines and token over 20 MB
+# of PostScript text. The inputs are made in a temporary folder; psrun reads them through QUENNPS (the
+# job's file rules apply), gs through `-q -dNODISPLAY -dNOSAFER`. Release build in build/release.
+#   bench/psfiles/run.sh [rounds (default 5)]
+#     Each program times its own reading with realtime (ms); the rounds alternate between the two
+#     programs so that both meet the same load and a warm page cache; the best figure of each counts.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+command -v gs >/dev/null || { echo "missing gs (scripts/install-deps.sh installs it)" >&2; exit 1; }
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target psrun >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+head -c $((100 << 20)) /dev/urandom >"$work/big.bin"
+python3 - "$work" <<'PY'
+import sys
+folder = sys.argv[1]
+with open(folder + "/lines.txt", "w") as out:
+    for i in range(1_000_000):
+        out.write("line %07d of the file, with some words after it\n" % i)
+with open(folder + "/tokens.ps", "w") as out:
+    chunk = "".join("%d /name%d (a string %d) %d.5 word [ 1 2 ] <414243>\n" % (i, i % 97, i, i) for i in range(1000))
+    while out.tell() < 20 << 20:
+        out.write(chunk)
+PY
+
+# One program per subject: it reads its file to the end and prints "subject, N ms".
+cat >"$work/readstring.ps" <<PS
+/f ($work/big.bin) (r) file def /s 65535 string def
+realtime { f s readstring exch pop not { exit } if } loop
+realtime exch sub (readstring, ) print 20 string cvs print ( ms\n) print
+PS
+cat >"$work/readline.ps" <<PS
+/f ($work/lines.txt) (r) file def /s 200 string def
+realtime { f s readline exch pop not { exit } if } loop
+realtime exch sub (readline, ) print 20 string cvs print ( ms\n) print
+PS
+cat >"$work/token.ps" <<PS
+/f ($work/tokens.ps) (r) file def
+realtime { f token { pop } { exit } ifelse } loop
+realtime exch sub (token, ) print 20 string cvs print ( ms\n) print
+PS
+
+ours=(env "QUENNPS=$work" build/release/psrun)
+theirs=(gs -q -dNODISPLAY -dNOSAFER -dBATCH)
+milliseconds() { "$@" | sed -n 's/.*, \([0-9]*\) ms$/\1/p'; }
+lower() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+
+rounds=${1:-5}
+printf '%-11s %10s %14s %8s %8s\n' program "ours (ms)" "Ghostscript" ratio target
+for program in readstring readline token; do
+  best_ours="" best_theirs=""
+  for _ in $(seq "$rounds"); do
+    best_ours=$(lower "$best_ours" "$(milliseconds "${ours[@]}" "$work/$program.ps")")
+    best_theirs=$(lower "$best_theirs" "$(milliseconds "${theirs[@]}" "$work/$program.ps")")
+  done
+  target=0.8
+  [ "$program" = readstring ] && target=1.0
+  ratio=$(awk -v a="$best_ours" -v b="$best_theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  printf '%-11s %10s %14s %8s %8s\n' "$program" "$best_ours" "$best_theirs" "$ratio" "$target"
+done
