@@ -128,6 +128,13 @@ public:
     CPSStream& nullStream() { return *mNull; }
     // %stdin: the console's input, made on first use; it stays when the console is replaced.
     CPSStream& stdinStream();
+    // The standard device of a name: %stdin (read), %stdout, %stderr and %null (write) are the
+    // context's own streams; %lineedit and %statementedit (read) read a line, or lines up to a whole
+    // statement, from %stdin into a new stream that goes with the current save level. outStream stays
+    // null for any other name. invalidfileaccess for the wrong direction; undefinedfilename for an edit
+    // device at the end of the input or opened for writing ("Must read from" on %stderr); limitcheck for
+    // an edited text over 65535 bytes.
+    PSError openStdStream(std::string_view inName, bool inWrite, CPSStream*& outStream);
     std::string takeOutput();
 
     // A message for the host: kept as the last message and passed to the notify callback.

@@ -28,7 +28,8 @@ PSObject makeFile(PSContext& inContext, CPSStream* inStream) {
 
 // The context's own standard streams: never closed by a job.
 bool isStandardStream(PSContext& inContext, const CPSStream* inStream) {
-    return inStream == &inContext.stdoutStream() || inStream == &inContext.stderrStream() || inStream == &inContext.nullStream();
+    return inStream == &inContext.stdoutStream() || inStream == &inContext.stderrStream() || inStream == &inContext.nullStream() ||
+           inStream == &inContext.stdinStream();
 }
 
 // The stream of a file operand: ioerror when it is closed.
@@ -60,11 +61,10 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
     FileAccessMode theMode;
     if (const PSError theError = parseFileAccess(inAccess, theMode); theError != PSError::noerror) return theError;
     CPSStream* theStandard = nullptr;
-    if (inName == "%stdout") theStandard = &theContext.stdoutStream();
-    else if (inName == "%stderr") theStandard = &theContext.stderrStream();
-    else if (inName == "%null") theStandard = &theContext.nullStream();
+    const bool theWrite = theMode == FileAccessMode::Write || theMode == FileAccessMode::Append;
+    if (const PSError theError = theContext.openStdStream(inName, theWrite, theStandard); theError != PSError::noerror) return theError;
+    if (theStandard && theMode != FileAccessMode::Read && !theWrite) return PSError::invalidfileaccess;
     if (theStandard) {
-        if (theMode != FileAccessMode::Write && theMode != FileAccessMode::Append) return PSError::invalidfileaccess;
         outFile = makeFile(theContext, theStandard);
         return PSError::noerror;
     }
