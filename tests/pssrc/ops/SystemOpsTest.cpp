@@ -13,6 +13,7 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/ops/RunBoth.h"
 #include "tests/support/Oracles.h"
@@ -216,6 +217,25 @@ TEST(SystemOps, ContextsOnTwoThreadsShareNothing) {
     theSecond.join();
     EXPECT_EQ(theResults[0], "501\n");
     EXPECT_EQ(theResults[1], "501\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A handle stands for a live stream: _execfilestopped runs it inside stopped, _fileFILE gives a file
+// over it; a handle of a stream gone, an unknown one or a number that is no integer name nothing.
+TEST(SystemOps, HandlesStandForLiveStreamsOnly) {
+    PSContext theContext;
+    auto* theSource = new OwnedTextSource(theContext, "3 4 add nosuch", ExtLink::No);
+    const std::string theHandle = std::to_string(theContext.platform().handles().add(*theSource));
+    EXPECT_EQ(runIn(theContext, theHandle + " _fileFILE type == " + theHandle + " _execfilestopped count { == } repeat"),
+              "filetype\ntrue\n7\n");
+    delete theSource;
+    for (const std::string& theProgram :
+         {theHandle + " _fileFILE", theHandle + " _execfilestopped", std::string("0 _fileFILE"), std::string("1.0 _fileFILE")}) {
+        EXPECT_EQ(runIn(theContext, "clear " + wrapped(theProgram)), "/undefinedfilename\n") << theProgram;
+    }
 }
 
 }  // namespace
