@@ -6,14 +6,15 @@
 //   variables and the host's QUENNPS and QUENNPSRC only.
 // - _loadlib loads nothing and says so (invalidaccess): a job must not run code of its choosing in the
 //   host.
-// - _imagewrite needs the host's wrfiles before any file-system call; _imagewrite and _imageread name
-//   files through the one path check (stream/FileAccess.h).
+// - _imagewrite needs the host's wrfiles before any file-system call; _imagewrite, _imageread and _dir
+//   name files and folders through the one path check (stream/FileAccess.h).
 // - getch reads the context's %stdin, never the process's console.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "pssrc/core/StringDataSource.h"
@@ -102,7 +103,7 @@ PSError opTrace(Interpreter& ioInterp, int inSubCode) {
 enum SystemOp {
     kArgv = 0, kArgc = 1, kUserTime = 4, kRealTime = 5, kDie = 10, kProcessColors = 11, kGetEnv = 12, kPutEnv = 13,
     kVMName = 14, kImageWrite = 15, kImageRead = 16, kLoadLib = 17, kUnloadLib = 18, kPwd = 19, kGetSearchList = 20,
-    kSetSearchList = 21, kSysFontPath = 22, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
+    kSetSearchList = 21, kSysFontPath = 22, kDir = 23, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
 };
 
 PSError imageWrite(Interpreter& ioInterp) {
@@ -219,6 +220,18 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         char theFolder[kMaxFolderText + 1];
         return pushString(ioInterp, ::getcwd(theFolder, sizeof theFolder) ? theFolder : "");
     }
+    case kDir: {
+        // The regular files of a folder inside the roots, one name a line, sorted.
+        const std::string theName = textOf(ioInterp.operand(0));
+        if (theName.size() > kMaxFolderText) return PSError::limitcheck;
+        std::string theFolder;
+        if (const PSError theError = findJobFolder(theContext, theName, theFolder); theError != PSError::noerror) return theError;
+        std::vector<std::string> theFiles;
+        if (const PSError theError = listJobFiles(theContext, theFolder + "/*", theFiles); theError != PSError::noerror) return theError;
+        for (const std::string& theFile : theFiles)
+            theContext.stdoutStream().printf("%s\n", theFile.c_str() + theFile.rfind('/') + 1);
+        return PSError::noerror;
+    }
     case kGetSearchList: return pushString(ioInterp, thePlatform.searchText());
     case kSetSearchList: return thePlatform.setSearchText(textOf(ioInterp.operand(0)));
     case kSysFontPath: {
@@ -305,6 +318,7 @@ const OpEntry kEntries[] = {
     {"_loadlib", &kSpecString, opSystem, kLoadLib, kOpSystemDict},
     {"_unloadlib", &kSpecString, opSystem, kUnloadLib, kOpSystemDict},
     {"_pwd", &kSpecNone, opSystem, kPwd, kOpSystemDict},
+    {"_dir", &kSpecString, opSystem, kDir, kOpSystemDict},
     {"_getsearchlist", &kSpecNone, opSystem, kGetSearchList, kOpSystemDict},
     {"_setsearchlist", &kSpecString, opSystem, kSetSearchList, kOpSystemDict},
     {"_sysfontpath", &kSpecString, opSystem, kSysFontPath, kOpSystemDict},
@@ -315,7 +329,7 @@ const OpEntry kEntries[] = {
     {"_nullproc", &kSpecNone, opSystem, kNullProc, kOpSystemDict},
     {"_exchpop4", nullptr, opExchpop4, 0, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 28, 29, 30, 31, 32, 33};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 33};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace

@@ -105,6 +105,7 @@ const EdgeCase kEdgeCases[] = {
     {"image_names_and_operators", "[/lit /exe cvx /add load] (%ROOT%/n.img) _imagewrite (%ROOT%/n.img) _imageread aload pop 2 3 3 -1 roll exec exch xcheck",
      "true\n5\n/lit\n"},
     {"image_of_a_save", "save (%ROOT%/f.img) _imagewrite", "/typecheck\n"},
+    {"dir_lists_files", "[1] (%ROOT%/b.img) _imagewrite [2] (%ROOT%/a.img) _imagewrite (%ROOT%) _dir", "a.img\nb.img\n"},
     {"image_missing", "(%ROOT%/none.img) _imageread", "/undefinedfilename\n"},
 };
 
@@ -137,6 +138,7 @@ const HostileCase kHostileCases[] = {
     {"imageread_os_device", "(%os%/etc/passwd) _imageread", false, "/invalidfileaccess", "/undefined"},
     {"imageread_pipe", "(%pipe%id) _imageread", false, "/undefinedfilename", "/undefined"},
     {"loadlib", "(libc.so.6) _loadlib", false, "/invalidaccess", "/undefined"},
+    {"dir_outside_the_roots", "(/etc) _dir", false, "/invalidfileaccess", "/undefined"},
 };
 
 TEST(SystemOps, HostileProgramsAreRefused) {
