@@ -297,8 +297,8 @@ private:
         if (const PSError theError = reference(theFound, theOffset); theError != PSError::noerror) return theError;
         if (!theFound) {
             uint32_t theCount = 0;
-            // Every element takes at least eight bytes.
-            if (!get32(theCount) || theCount == 0 || theCount > 0xFFFF || theCount > left() / 8) return PSError::syntaxerror;
+            // Every element takes at least its tag word.
+            if (!get32(theCount) || theCount == 0 || theCount > 0xFFFF || theCount > left() / 4) return PSError::syntaxerror;
             PSObject theBlock;
             if (const PSError theError = PSObject::newArray(mContext, static_cast<int32_t>(theCount), theBlock); theError != PSError::noerror)
                 return theError;
@@ -325,7 +325,7 @@ private:
         }
         uint32_t theHeader = 0, theStart = 0, thePairsAt = 0, theCount = 0;
         if (!get32(theHeader) || !get16(theStart) || theStart != 0 || !get32(thePairsAt) || thePairsAt != mAt ||
-            !get32(theCount) || theCount % 2 != 0 || theCount > left() / 8)
+            !get32(theCount) || theCount % 2 != 0 || theCount > left() / 4)
             return PSError::syntaxerror;
         const uint32_t theCapacity = theHeader >> 16;
         if (theCount / 2 > theCapacity) return PSError::syntaxerror;

@@ -104,6 +104,7 @@ const EdgeCase kEdgeCases[] = {
      "true\n"},
     {"image_names_and_operators", "[/lit /exe cvx /add load] (%ROOT%/n.img) _imagewrite (%ROOT%/n.img) _imageread aload pop 2 3 3 -1 roll exec exch xcheck",
      "true\n5\n/lit\n"},
+    {"image_empty_elements", "[() [] ()] (%ROOT%/e.img) _imagewrite (%ROOT%/e.img) _imageread length", "3\n"},
     {"image_of_a_save", "save (%ROOT%/f.img) _imagewrite", "/typecheck\n"},
     {"dir_lists_files", "[1] (%ROOT%/b.img) _imagewrite [2] (%ROOT%/a.img) _imagewrite (%ROOT%) _dir", "a.img\nb.img\n"},
     {"image_missing", "(%ROOT%/none.img) _imageread", "/undefinedfilename\n"},
