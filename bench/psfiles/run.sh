@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 command -v gs >/dev/null || { echo "missing gs (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target psrun >/dev/null
+cmake --build build/release -j3 --target psrun >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -8,6 +8,11 @@
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/PSContext.h"
 
+namespace {
+// Reads at least this large go straight into the caller's buffer where the stream allows it.
+constexpr size_t kDirectReadSize = 16384;
+}  // namespace
+
 CPSStream::CPSStream(PSContext& inContext, StreamMode inMode, ExtLink inLink, const char* inTag)
     : ExtObject(inContext, inLink, inTag), mMode(inMode) {}
 
@@ -39,6 +44,17 @@ size_t CPSStream::readBytes(uint8_t* outBuffer, size_t inCount) {
     }
     while (theRead < inCount) {
         if (mCur == mEnd) {
+            if (mStatus == StreamStatus::Open && inCount - theRead >= kDirectReadSize) {
+                const int64_t theDirect = readDirect(outBuffer + theRead, inCount - theRead);
+                if (theDirect > 0) {
+                    theRead += static_cast<size_t>(theDirect);
+                    continue;
+                }
+                if (theDirect == 0) {
+                    if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
+                    break;
+                }
+            }
             if (mStatus != StreamStatus::Open || !refill()) {
                 if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
                 break;

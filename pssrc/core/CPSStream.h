@@ -89,6 +89,10 @@ protected:
     // Makes the next bytes available in [mCur, mEnd); false at the end of data (or on an error, which
     // sets the status).
     virtual bool refill() { return false; }
+    // Reads up to inCount bytes straight into the caller's buffer while the window is empty (large reads
+    // skip a copy): the count, 0 at the end of data (or on an error, which sets the status), -1 when the
+    // stream reads only through its window.
+    virtual int64_t readDirect(uint8_t*, size_t) { return -1; }
     // A write stream's base behaviour for the position operations that derived streams may lack.
     bool stubbed(const char* inOperation, int inLine);
 

@@ -66,7 +66,9 @@ PSError opReadString(Interpreter& ioInterp, int) {
     PSObject& theString = ioInterp.operand(0);
     const PSObject& theFile = ioInterp.operand(1);
     if (theFile.type() != OT_FILE || !theFile.mValue.stream) return PSError::typecheck;
-    if (!theString.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    if (!theString.checkAccess(Access::Unlimited) || !theFile.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    // A file open for writing is not read from.
+    if (theFile.mValue.stream->mode() != StreamMode::Read) return PSError::invalidaccess;
     if (theString.mLen == 0) return PSError::rangecheck;
     const size_t theCount = theFile.mValue.stream->readBytes(theString.mValue.bytes, theString.mLen);
     if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;

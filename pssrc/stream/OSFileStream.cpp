@@ -85,6 +85,24 @@ bool OSFileStream::refill() {
     return theRead > 0;
 }
 
+int64_t OSFileStream::readDirect(uint8_t* outBuffer, size_t inCount) {
+    if (mFd < 0 || !mReadable || mPushed >= 0) return -1;
+    if (mOutCount > 0 && !flush()) return 0;
+    // The window, all read, moves to the file offset.
+    mBufferStart += mEnd - mBuffer.get();
+    mCur = mEnd = mBuffer.get();
+    ssize_t theRead;
+    do theRead = ::read(mFd, outBuffer, inCount);
+    while (theRead < 0 && errno == EINTR);
+    if (theRead > 0) {
+        mBufferStart += theRead;
+        return theRead;
+    }
+    if (theRead < 0) setError();
+    else close();
+    return 0;
+}
+
 bool OSFileStream::startWriting() {
     if (mFd < 0 || !mWritable) return false;
     if (!mOut) {

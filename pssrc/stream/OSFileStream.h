@@ -36,6 +36,7 @@ public:
 
 protected:
     bool refill() override;
+    int64_t readDirect(uint8_t* outBuffer, size_t inCount) override;
 
 private:
     OSFileStream(PSContext& inContext, int inFd, std::string inPath, FileAccessMode inMode, bool inCounted, ExtLink inLink);

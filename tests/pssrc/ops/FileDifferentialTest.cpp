@@ -88,6 +88,7 @@ const FileCase kCases[] = {
     {"bad_access", "(@/a.txt) (q) file", nullptr, nullptr},
     {"read_only_write", "(@/a.txt) (r) file (x) writestring", nullptr, nullptr},
     {"stdout_read", "(%stdout) (w) file read", nullptr, nullptr},
+    {"stdout_readstring", "(%stdout) (w) file 5 string readstring", nullptr, nullptr},
     {"stdout_as_input", "(%stdout) (r) file", nullptr, nullptr},
     // save and restore (last: a failing one leaves its save open)
     {"restore_drops_file", "save (@/a.txt) (r) file pop restore 1", nullptr, nullptr},
