@@ -27,7 +27,6 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
     : mConsole(inConsole) {
     if (inSearch) mSearch = inSearch;
     else if (const char* theSearch = std::getenv("QUENNPS")) mSearch = theSearch;
-    if (mConsole == QPS_BC_File && inConsoleFile) mConsoleFile = inConsoleFile;
     try {
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
@@ -270,9 +269,8 @@ int ContextImpl::setCallbackDevice(QPSDeviceCB* inDevice) {
 }
 
 void ContextImpl::addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount) {
-    if (!inTable || inCount <= 0) return;
-    mEmbedded.emplace_back(inTable, inCount);
-    for (int i = 0; mContext && i < inCount; ++i) {
+    if (!mContext || !inTable) return;
+    for (int i = 0; i < inCount; ++i) {
         const QPS_EmbeddedFileMap& theEntry = inTable[i];
         mContext->embeddedFiles().add(
             {theEntry.name, theEntry.data, theEntry.packedSize, theEntry.size, theEntry.flags, theEntry.category});

@@ -115,7 +115,6 @@ private:
     int mAlpha = 0;
     uint8_t mOrder[4] = {0, 1, 2, 3};
     QPS_Backchannel mConsole;
-    std::string mConsoleFile;
     std::string mSearch;
     QPS_Fileinfo mInfo;
     QuennPSPageDevSetup mSetup;
@@ -132,7 +131,6 @@ private:
     QPS_NotifyProc mNotify = nullptr;
     void* mNotifyUser = nullptr;
     FILE* mDebug = nullptr;
-    std::vector<std::pair<const QPS_EmbeddedFileMap*, int>> mEmbedded;
     bool mError = false;
     std::string mErrorText;
 };
