@@ -195,10 +195,11 @@ TEST(SystemOps, ImageFilesBeginWithTheSignature) {
     ASSERT_GE(theBytes.size(), 4u);
     EXPECT_EQ(theBytes.substr(0, 4), std::string("\xED\xDE\xAD\x0B", 4));
     // Anything else is no image: a text, the signature alone, an image cut short.
+    std::string theRead = "(";
+    theRead.append((theDir.path() / "bad.img").string()).append(") _imageread");
     for (const std::string& theBad : {std::string("not an image"), theBytes.substr(0, 4), theBytes.substr(0, theBytes.size() - 1)}) {
         mvtest::WriteFileBytes(theDir.path() / "bad.img", theBad);
-        EXPECT_EQ(run(theDir.path(), wrapped("(" + (theDir.path() / "bad.img").string() + ") _imageread"), false), "/syntaxerror\n")
-            << theBad.size();
+        EXPECT_EQ(run(theDir.path(), wrapped(theRead), false), "/syntaxerror\n") << theBad.size();
     }
 }
 
