@@ -27,26 +27,17 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
     : mConsole(inConsole) {
     if (inSearch) mSearch = inSearch;
     else if (const char* theSearch = std::getenv("QUENNPS")) mSearch = theSearch;
-    if (mConsole == QPS_BC_File && inConsoleFile) {
-        mConsoleFile = inConsoleFile;
-        mConsoleOut = std::fopen(inConsoleFile, "a");
-    }
-    if (mConsole == QPS_BC_File && !mConsoleOut) mConsole = QPS_BC_None;
     try {
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
         mPageDevice = std::make_unique<PageDevice>(mContext.get());
         mContext->setPageDevice(mPageDevice.get());
-        // With the option verbose, every message is also written to the console.
-        bool theVerbose = false;
-        getBoolOption(optionList(), "verbose", theVerbose);
-        mContext->setNotify([this, theVerbose](const std::string& inText) {
-            try {
-                if (theVerbose) mContext->stdoutStream().writeString((inText + "\n").c_str(), -1);
-            } catch (const PSException&) {
-                // The output is at the memory cap: the message still reaches the callback.
-            }
+        PlatformServices& thePlatform = mContext->platform();
+        thePlatform.setConsole(makeConsole(static_cast<ConsoleMode>(mConsole), inConsoleFile));
+        mConsole = static_cast<QPS_Backchannel>(thePlatform.console().kind());
+        applyHostOptions(*mContext, mSearch);
+        mContext->setNotify([this](const std::string& inText) {
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();
@@ -73,7 +64,6 @@ ContextImpl::~ContextImpl() {
     mDevice.reset();
     mPageDevice.reset();
     mContext.reset();
-    if (mConsoleOut) std::fclose(mConsoleOut);
 }
 
 void ContextImpl::fail(const std::string& inText) {
@@ -83,7 +73,9 @@ void ContextImpl::fail(const std::string& inText) {
 
 void ContextImpl::setSearch(const char* inSearch) {
     mSearch = inSearch ? inSearch : "";
-    if (mContext) applyFileRights();
+    if (!mContext) return;
+    applyFileRights();
+    mContext->platform().setSearchText(mSearch.substr(0, PlatformServices::kMaxSearchText));
 }
 
 void ContextImpl::applyFileRights() {
@@ -298,7 +290,12 @@ int ContextImpl::setCallbackDevice(QPSDeviceCB* inDevice) {
 }
 
 void ContextImpl::addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount) {
-    if (inTable && inCount > 0) mEmbedded.emplace_back(inTable, inCount);
+    if (!mContext || !inTable) return;
+    for (int i = 0; i < inCount; ++i) {
+        const QPS_EmbeddedFileMap& theEntry = inTable[i];
+        mContext->embeddedFiles().add(
+            {theEntry.name, theEntry.data, theEntry.packedSize, theEntry.size, theEntry.flags, theEntry.category});
+    }
 }
 
 int ContextImpl::createDevice() {
@@ -331,12 +328,7 @@ int ContextImpl::createDevice() {
 void ContextImpl::flushConsole() {
     if (!mContext) return;
     const std::string theText = mContext->takeOutput();
-    if (theText.empty()) return;
-    FILE* theOut = mConsole == QPS_BC_File ? mConsoleOut : (mConsole == QPS_BC_None ? nullptr : stdout);
-    if (theOut) {
-        std::fwrite(theText.data(), 1, theText.size(), theOut);
-        std::fflush(theOut);
-    }
+    if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
 }
 
 int ContextImpl::setPassword(const char* inPassword, int inMask) {

@@ -117,8 +117,6 @@ private:
     int mAlpha = 0;
     uint8_t mOrder[4] = {0, 1, 2, 3};
     QPS_Backchannel mConsole;
-    std::string mConsoleFile;
-    FILE* mConsoleOut = nullptr;
     std::string mSearch;
     QPS_Fileinfo mInfo;
     QuennPSPageDevSetup mSetup;
@@ -135,7 +133,6 @@ private:
     QPS_NotifyProc mNotify = nullptr;
     void* mNotifyUser = nullptr;
     FILE* mDebug = nullptr;
-    std::vector<std::pair<const QPS_EmbeddedFileMap*, int>> mEmbedded;
     bool mError = false;
     std::string mErrorText;
 };

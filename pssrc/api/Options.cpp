@@ -1,5 +1,7 @@
 #include "pssrc/api/Options.h"
 
+#include "pssrc/core/PSContext.h"
+
 #include <cstdlib>
 #include <strings.h>
 
@@ -64,4 +66,13 @@ bool getStringOption(const std::vector<std::string>& inArguments, const std::str
         }
     }
     return false;
+}
+
+void applyHostOptions(PSContext& ioContext, const std::string& inSearch) {
+    PlatformServices& thePlatform = ioContext.platform();
+    const std::string theOptions = optionList();
+    bool theOption = false;
+    getBoolOption(theOptions, "verbose", theOption);
+    thePlatform.setVerbose(theOption);
+    thePlatform.setSearchText(inSearch.substr(0, PlatformServices::kMaxSearchText));
 }

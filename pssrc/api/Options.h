@@ -8,6 +8,8 @@
 
 #include "pssrc/base/PSCEExport.h"
 
+class PSContext;
+
 // The option list of the environment ("" when QUENNPSRC is not set).
 QPS_EXPORT std::string optionList();
 
@@ -19,3 +21,8 @@ QPS_EXPORT bool getBoolOption(const std::string& inList, const char* inName, boo
 // name ignoring case, split at the item's first "="). False when not found.
 QPS_EXPORT bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
                      std::string& outValue);
+
+// What a new context takes from its host: the option verbose from the environment, read here once and
+// out of any job's reach (a job's _putenv never changes it), and the host's search list as the job's
+// search text.
+QPS_EXPORT void applyHostOptions(PSContext& ioContext, const std::string& inSearch);

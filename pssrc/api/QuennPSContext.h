@@ -33,7 +33,7 @@ enum QPS_Filetype : int32_t {
 // The console behind the interpreter's standard input, output and error files.
 enum QPS_Backchannel : int32_t {
     QPS_BC_None = 0,     // all three are the null stream
-    QPS_BC_Console = 1,  // a console of its own (here: the process's standard files)
+    QPS_BC_Console = 1,  // a console of its own (here: the controlling terminal; as None without one)
     QPS_BC_Stdio = 2,    // the process's standard input, output and error
     QPS_BC_File = 3,     // output and errors go to the named console file; as None when it cannot be opened
 };

@@ -16,7 +16,10 @@ constexpr size_t kDirectReadSize = 16384;
 CPSStream::CPSStream(PSContext& inContext, StreamMode inMode, ExtLink inLink, const char* inTag)
     : ExtObject(inContext, inLink, inTag), mMode(inMode) {}
 
-CPSStream::~CPSStream() { mStatus = StreamStatus::Closed; }
+CPSStream::~CPSStream() {
+    mStatus = StreamStatus::Closed;
+    if (flags() & kExtHandle) context().platform().handles().forget(*this);
+}
 
 void CPSStream::mark(int inMode) {
     ExtObject::mark(inMode);

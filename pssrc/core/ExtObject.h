@@ -13,6 +13,7 @@ enum ExtObjectFlag : uint8_t {
     kExtPermanent = 2,  // never reclaimed
     kExtSurvives = 4,   // outlives the save level it was made in
     kExtLinked = 8,     // in a level's list
+    kExtHandle = 16,    // a stream with a handle in the context's handle table
 };
 
 // Streams, token sources, enumeration controls and the like. Made with new; owned by the local VM's

@@ -39,29 +39,6 @@ PSObject boolObject(bool inValue) {
     return theObject;
 }
 
-// A copy of a program text, charged to the job's memory while it lives (the charge throws
-// PSException{VMerror} over the cap).
-struct TextHolder {
-    TextHolder(MemoryAccount& ioAccount, std::string_view inText) : account(ioAccount) {
-        ioAccount.charge(inText.size());
-        text.assign(inText);
-    }
-    ~TextHolder() { account.release(text.size()); }
-    TextHolder(const TextHolder&) = delete;
-    TextHolder& operator=(const TextHolder&) = delete;
-
-    MemoryAccount& account;
-    std::string text;
-};
-// A program text owned by its stream.
-class OwnedTextSource : private TextHolder, public StringDataSource {
-public:
-    OwnedTextSource(PSContext& inContext, std::string_view inText, ExtLink inLink)
-        : TextHolder(inContext.memory(), inText),
-          StringDataSource(inContext, reinterpret_cast<const uint8_t*>(text.data()), text.size(), StreamMode::Read,
-                           inLink) {}
-};
-
 }  // namespace
 
 Interpreter::Interpreter(PSContext& inContext)

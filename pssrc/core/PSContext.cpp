@@ -6,6 +6,7 @@
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/StringDataSource.h"
 
 PSContext::PSContext(const PSJobLimits& inLimits)
     : mMemory(inLimits.memoryCap),
@@ -37,6 +38,7 @@ PSContext::~PSContext() {
     mStdout.reset();
     mStderr.reset();
     mNull.reset();
+    mStdin.reset();
     mLocalVM.reset();
     mGlobalVM.reset();
 }
@@ -53,6 +55,64 @@ PSError PSContext::lookup(const PSObject& inKey, PSObject& outValue) const {
     return PSError::undefined;
 }
 
+CPSStream& PSContext::stdinStream() {
+    if (!mStdin) mStdin.reset(mPlatform.console().openStdin(*this));
+    return *mStdin;
+}
+
+namespace {
+
+constexpr size_t kMaxEditedText = 65535;
+
+// One line of the input with its end (%lineedit), or lines until every (, { and [ opened in them is
+// closed (%statementedit; strings may hold brackets and escaped parentheses). false at the end of the
+// input before any byte, or past kMaxEditedText.
+PSError readEdited(CPSStream& ioInput, bool inStatement, std::string& outText) {
+    int theParens = 0, theBrackets = 0;
+    bool theEscape = false;
+    for (;;) {
+        const int theByte = ioInput.getChar();
+        if (theByte < 0) return outText.empty() ? PSError::undefinedfilename : PSError::noerror;
+        if (outText.size() >= kMaxEditedText) return PSError::limitcheck;
+        outText.push_back(static_cast<char>(theByte));
+        if (theEscape) {
+            theEscape = false;
+        } else if (theParens > 0) {
+            if (theByte == '\\') theEscape = true;
+            else if (theByte == '(') ++theParens;
+            else if (theByte == ')') --theParens;
+        } else if (theByte == '(') {
+            ++theParens;
+        } else if (theByte == '{' || theByte == '[') {
+            ++theBrackets;
+        } else if ((theByte == '}' || theByte == ']') && theBrackets > 0) {
+            --theBrackets;
+        }
+        if (theByte == '\n' && (!inStatement || (theParens == 0 && theBrackets == 0))) return PSError::noerror;
+    }
+}
+
+}  // namespace
+
+PSError PSContext::openStdStream(std::string_view inName, bool inWrite, CPSStream*& outStream) {
+    outStream = nullptr;
+    if (inName == "%stdin") outStream = &stdinStream();
+    else if (inName == "%stdout") outStream = mStdout.get();
+    else if (inName == "%stderr") outStream = mStderr.get();
+    else if (inName == "%null") outStream = mNull.get();
+    if (outStream) return inWrite == (outStream->mode() == StreamMode::Write) ? PSError::noerror : PSError::invalidfileaccess;
+    const bool theStatement = inName == "%statementedit";
+    if (!theStatement && inName != "%lineedit") return PSError::noerror;
+    if (inWrite) {
+        mStderr->printf("Must read from %.*s\n", static_cast<int>(inName.size()), inName.data());
+        return PSError::undefinedfilename;
+    }
+    std::string theText;
+    if (const PSError theError = readEdited(stdinStream(), theStatement, theText); theError != PSError::noerror) return theError;
+    outStream = new OwnedTextSource(*this, theText, ExtLink::Yes);
+    return PSError::noerror;
+}
+
 std::string PSContext::takeOutput() { return static_cast<TextSink&>(*mStdout).take(); }
 
 void PSContext::message(const char* inFormat, ...) {
@@ -62,6 +122,14 @@ void PSContext::message(const char* inFormat, ...) {
     std::vsnprintf(theText, sizeof theText, inFormat, theArgs);
     va_end(theArgs);
     mLastMessage = theText;
+    if (mPlatform.verbose() && mStdout) {
+        try {
+            mStdout->writeString(theText, -1);
+            mStdout->putc('\n');
+        } catch (const PSException&) {
+            // The output is at the memory cap: the message still reaches the callback.
+        }
+    }
     if (mNotify) mNotify(mLastMessage);
 }
 

@@ -12,9 +12,12 @@
 #include "pssrc/base/PSCEExport.h"
 #include "pssrc/base/RandomGen.h"
 #include "pssrc/core/FileRights.h"
+#include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
+#include "pssrc/core/PlatformServices.h"
+#include "pssrc/core/SystemParams.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/core/VMemory.h"
 
@@ -125,6 +128,15 @@ public:
     CPSStream& stdoutStream() { return *mStdout; }
     CPSStream& stderrStream() { return *mStderr; }
     CPSStream& nullStream() { return *mNull; }
+    // %stdin: the console's input, made on first use; it stays when the console is replaced.
+    CPSStream& stdinStream();
+    // The standard device of a name: %stdin (read), %stdout, %stderr and %null (write) are the
+    // context's own streams; %lineedit and %statementedit (read) read a line, or lines up to a whole
+    // statement, from %stdin into a new stream that goes with the current save level. outStream stays
+    // null for any other name. invalidfileaccess for the wrong direction; undefinedfilename for an edit
+    // device at the end of the input or opened for writing ("Must read from" on %stderr); limitcheck for
+    // an edited text over 65535 bytes.
+    PSError openStdStream(std::string_view inName, bool inWrite, CPSStream*& outStream);
     std::string takeOutput();
 
     // A message for the host: kept as the last message and passed to the notify callback.
@@ -136,6 +148,16 @@ public:
     void dscComment(std::string_view inLine) {
         if (mDSCHook) mDSCHook(inLine);
     }
+
+    // The console, search text, settings, environment, clock and stream handles of the job.
+    PlatformServices& platform() { return mPlatform; }
+    // The host's embedded files (findEmbeddedFile): resources, fonts and profiles built into it.
+    EmbeddedFiles& embeddedFiles() { return mEmbeddedFiles; }
+    bool findEmbeddedFile(std::string_view inName, const char* inCategory, EmbeddedFile& outFile) const {
+        return mEmbeddedFiles.find(inName, inCategory, outFile);
+    }
+    // The glyph cache's parameters (the cache operators, MaxFontItem).
+    FontCacheParams& fontCacheParams() { return mFontCache; }
 
     // Frees the VM storage that nothing reachable refers to: marks from the stacks, the names' value
     // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
@@ -183,6 +205,9 @@ private:
 
     MemoryAccount mMemory;
     Environment mEnvironment{*this};  // right after the account: outlives every block it charged
+    PlatformServices mPlatform;       // before the VMs: streams they free forget their handles here
+    FontCacheParams mFontCache;
+    EmbeddedFiles mEmbeddedFiles;
     std::unique_ptr<VMemory> mGlobalVM;
     std::unique_ptr<VMemory> mLocalVM;
     std::unique_ptr<NameDictionary> mNames;
@@ -195,6 +220,7 @@ private:
     std::unique_ptr<CPSStream> mStdout;
     std::unique_ptr<CPSStream> mStderr;
     std::unique_ptr<CPSStream> mNull;
+    std::unique_ptr<CPSStream> mStdin;
     std::string mLastMessage;
     std::function<void(const std::string&)> mNotify;
     std::function<void(std::string_view)> mDSCHook;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pssrc/core/PSContext.h"
+
 StringDataSource::StringDataSource(PSContext& inContext, const uint8_t* inData, size_t inLength, StreamMode inMode,
                                    ExtLink inLink)
     : CPSStream(inContext, inMode, inLink, "StringDataSource"), mData(const_cast<uint8_t*>(inData)),
@@ -59,3 +61,7 @@ PSObject StringDataSource::remainder() {
     if (mDataObject.type() != OT_STRING) return PSObject();
     return PSObject::makeSubString(mDataObject, theRead, static_cast<int32_t>(mLimit) - theRead);
 }
+
+OwnedTextSource::OwnedTextSource(PSContext& inContext, std::string_view inText, ExtLink inLink)
+    : TextHolder(inContext.memory(), inText),
+      StringDataSource(inContext, reinterpret_cast<const uint8_t*>(text.data()), text.size(), StreamMode::Read, inLink) {}

@@ -1,6 +1,9 @@
 // A stream over the bytes of a string object or a raw memory block.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "pssrc/core/CPSStream.h"
 
 // Reads the whole range through the stream's window without copying; writes store into the range up
@@ -28,4 +31,25 @@ private:
     uint8_t* mBase;  // start of the current range
     size_t mLimit;   // length of the current range
     size_t mWritePos = 0;
+};
+
+// A copy of a text, charged to the job's memory while it lives (the charge throws PSException{VMerror}
+// over the cap).
+struct TextHolder {
+    TextHolder(MemoryAccount& ioAccount, std::string_view inText) : account(ioAccount) {
+        ioAccount.charge(inText.size());
+        text.assign(inText);
+    }
+    ~TextHolder() { account.release(text.size()); }
+    TextHolder(const TextHolder&) = delete;
+    TextHolder& operator=(const TextHolder&) = delete;
+
+    MemoryAccount& account;
+    std::string text;
+};
+
+// A text owned by its stream (programs run from C++, lines edited from the console).
+class QPS_EXPORT OwnedTextSource : private TextHolder, public StringDataSource {
+public:
+    OwnedTextSource(PSContext& inContext, std::string_view inText, ExtLink inLink);
 };

@@ -28,7 +28,8 @@ PSObject makeFile(PSContext& inContext, CPSStream* inStream) {
 
 // The context's own standard streams: never closed by a job.
 bool isStandardStream(PSContext& inContext, const CPSStream* inStream) {
-    return inStream == &inContext.stdoutStream() || inStream == &inContext.stderrStream() || inStream == &inContext.nullStream();
+    return inStream == &inContext.stdoutStream() || inStream == &inContext.stderrStream() || inStream == &inContext.nullStream() ||
+           inStream == &inContext.stdinStream();
 }
 
 // The stream of a file operand: ioerror when it is closed.
@@ -60,11 +61,10 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
     FileAccessMode theMode;
     if (const PSError theError = parseFileAccess(inAccess, theMode); theError != PSError::noerror) return theError;
     CPSStream* theStandard = nullptr;
-    if (inName == "%stdout") theStandard = &theContext.stdoutStream();
-    else if (inName == "%stderr") theStandard = &theContext.stderrStream();
-    else if (inName == "%null") theStandard = &theContext.nullStream();
+    const bool theWrite = theMode == FileAccessMode::Write || theMode == FileAccessMode::Append;
+    if (const PSError theError = theContext.openStdStream(inName, theWrite, theStandard); theError != PSError::noerror) return theError;
+    if (theStandard && theMode != FileAccessMode::Read && !theWrite) return PSError::invalidfileaccess;
     if (theStandard) {
-        if (theMode != FileAccessMode::Write && theMode != FileAccessMode::Append) return PSError::invalidfileaccess;
         outFile = makeFile(theContext, theStandard);
         return PSError::noerror;
     }
@@ -104,6 +104,28 @@ PSError opFile(Interpreter& ioInterp, int inSubCode) {
 
 // closefile (0), read (1), fileposition (2), flushfile (3), bytesavailable (4), resetfile (5),
 // _setFileError (6).
+// _fileFILE (0): a file object over the stream of a handle (the context's handle table: an integer of
+// the job is never taken for a pointer); _execfilestopped (1): runs that stream inside a stopped context
+// (a stop mark below the executable file). A handle that names no live stream: undefinedfilename.
+PSError opHandle(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theHandle = ioInterp.operand(0);
+    CPSStream* theStream = theHandle.isInt() ? theContext.platform().handles().find(theHandle.mValue.i) : nullptr;
+    if (!theStream) return PSError::undefinedfilename;
+    PSObject theFile = makeFile(theContext, theStream);
+    if (inSubCode == 0) {
+        MV_PUSH(ioInterp, theFile);
+        return PSError::noerror;
+    }
+    constexpr int32_t kStopMark = 1;
+    theFile.setExec(true);
+    ObjStack& theExec = ioInterp.execStack();
+    if (theExec.reserve(2) != PSError::noerror) return PSError::execstackoverflow;
+    theExec.pushMark(kStopMark);
+    theExec.push(theFile);
+    return PSError::noerror;
+}
+
 PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     const PSObject& theFile = ioInterp.operand(0);
@@ -421,8 +443,10 @@ constexpr OpSpec kSpecPrintobject{2, {OT_NUMBER, OT_NULL}};
 
 const OpEntry kEntries[] = {
     {"file", &kSpecTwoStrings, opFile, 0, kOpSystemDict},
+    {"_fileFILE", &kSpecNumber, opHandle, 0, kOpSystemDict},
     {"renamefile", &kSpecTwoStrings, opFile, 2, kOpSystemDict},
     {"deletefile", &kSpecString, opFile, 3, kOpSystemDict},
+    {"_execfilestopped", &kSpecNumber, opHandle, 1, kOpSystemDict},
     {"closefile", &kSpecFile, opFileOps, 0, kOpSystemDict},
     {"read", &kSpecFile, opFileOps, 1, kOpSystemDict},
     {"fileposition", &kSpecFile, opFileOps, 2, kOpSystemDict},
@@ -449,7 +473,7 @@ const OpEntry kEntries[] = {
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {

@@ -1,11 +1,53 @@
-// The miscellaneous and system group as far as it is built: token, type and the clocks.
+// The miscellaneous and system group: token and type, the clocks, the job's environment variables,
+// console and search text, VM images, operator sets and the small stack helpers.
+//
+// Safety (each operator says which rule it follows):
+// - A job's environment is its context's: _putenv never reaches the process, _getenv sees the job's
+//   variables and the host's QUENNPS and QUENNPSRC only.
+// - _loadlib loads nothing and says so (invalidaccess): a job must not run code of its choosing in the
+//   host.
+// - _imagewrite needs the host's wrfiles before any file-system call; _imagewrite, _imageread and _dir
+//   name files and folders through the one path check (stream/FileAccess.h).
+// - getch reads the context's %stdin, never the process's console.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include <unistd.h>
 
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/core/VMImage.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/stream/FileAccess.h"
 
 namespace {
+
+// An image file larger than this is refused (limitcheck) before it is read.
+constexpr off_t kMaxImageFile = off_t{64} << 20;
+// The longest path _pwd answers.
+constexpr size_t kMaxFolderText = 499;
+
+// The bytes of a string operand.
+std::string textOf(const PSObject& inString) {
+    return std::string(reinterpret_cast<const char*>(inString.mValue.bytes), inString.mLen);
+}
+
+PSError pushString(Interpreter& ioInterp, const std::string& inText) {
+    if (inText.size() > 65535) return PSError::limitcheck;
+    MV_PUSH(ioInterp, PSObject::newStringFrom(ioInterp.context(), inText.data(), static_cast<int32_t>(inText.size())));
+    return PSError::noerror;
+}
+
+PSError opPrompt(Interpreter& ioInterp, int) {
+    const int32_t theDepth = ioInterp.operands().depth();
+    CPSStream& theOut = ioInterp.context().stdoutStream();
+    if (theDepth > 0) theOut.printf("P<%d>", static_cast<int>(theDepth));
+    else theOut.writeString("P>");
+    return PSError::noerror;
+}
 
 // token: the next token of a file (the token and true), or the first of a string (the rest, the token
 // and true); false alone when there is none.
@@ -48,30 +90,246 @@ PSError opType(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// usertime (0: the calling thread's processor time) and realtime (1), in milliseconds.
-PSError opClock(Interpreter& ioInterp, int inSubCode) {
-    int64_t theMilliseconds;
-    if (inSubCode == 0) {
-        timespec theTime{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &theTime);
-        theMilliseconds = int64_t{theTime.tv_sec} * 1000 + theTime.tv_nsec / 1'000'000;
-    } else {
-        theMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-    }
-    MV_PUSH(ioInterp, PSObject::makeInt(static_cast<int32_t>(theMilliseconds & 0x7FFFFFFF)));
+// _trace (0): the number is taken and nothing else; getch (1): one byte of %stdin, discarded;
+// _verbose (2): 2 asks for a token trace (there is none), any other value sets the verbose setting.
+PSError opTrace(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    if (inSubCode == 1) theContext.stdinStream().getChar();
+    else if (inSubCode == 2 && truncatedInt(ioInterp.operand(0)) != 2) theContext.platform().setVerbose(truncatedInt(ioInterp.operand(0)) != 0);
     return PSError::noerror;
 }
 
-constexpr OpSpec kSpecAny{1, {OT_NULL}};
+// The system operators, by sub-code.
+enum SystemOp {
+    kArgv = 0, kArgc = 1, kUserTime = 4, kRealTime = 5, kDie = 10, kProcessColors = 11, kGetEnv = 12, kPutEnv = 13,
+    kVMName = 14, kImageWrite = 15, kImageRead = 16, kLoadLib = 17, kUnloadLib = 18, kPwd = 19, kGetSearchList = 20,
+    kSetSearchList = 21, kSysFontPath = 22, kDir = 23, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
+};
+
+PSError imageWrite(Interpreter& ioInterp) {
+    PSContext& theContext = ioInterp.context();
+    // Writing needs the host's permission before anything else, the image's bytes too.
+    if (!theContext.fileRights().writeFiles) return PSError::invalidaccess;
+    std::string theBytes;
+    if (const PSError theError = writeImage(theContext, ioInterp.operand(1), theBytes); theError != PSError::noerror) return theError;
+    OpenedFile theFile;
+    if (const PSError theError = openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Write, theFile);
+        theError != PSError::noerror)
+        return theError;
+    size_t theDone = 0;
+    while (theDone < theBytes.size()) {
+        const ssize_t theWritten = ::write(theFile.fd, theBytes.data() + theDone, theBytes.size() - theDone);
+        if (theWritten < 0 && errno == EINTR) continue;
+        if (theWritten <= 0) break;
+        theDone += static_cast<size_t>(theWritten);
+    }
+    const bool theClosed = ::close(theFile.fd) == 0;
+    return theDone == theBytes.size() && theClosed ? PSError::noerror : PSError::ioerror;
+}
+
+PSError imageRead(Interpreter& ioInterp) {
+    PSContext& theContext = ioInterp.context();
+    OpenedFile theFile;
+    if (const PSError theError = openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Read, theFile);
+        theError != PSError::noerror)
+        return theError;
+    struct stat theInfo {};
+    std::string theBytes;
+    PSError theError = PSError::noerror;
+    if (::fstat(theFile.fd, &theInfo) != 0) theError = PSError::ioerror;
+    else if (theInfo.st_size > kMaxImageFile) theError = PSError::limitcheck;
+    else {
+        theBytes.resize(static_cast<size_t>(theInfo.st_size));
+        size_t theDone = 0;
+        while (theDone < theBytes.size()) {
+            const ssize_t theRead = ::read(theFile.fd, theBytes.data() + theDone, theBytes.size() - theDone);
+            if (theRead < 0 && errno == EINTR) continue;
+            if (theRead <= 0) break;
+            theDone += static_cast<size_t>(theRead);
+        }
+        theBytes.resize(theDone);
+    }
+    ::close(theFile.fd);
+    if (theError != PSError::noerror) return theError;
+    PSObject theObject;
+    if (const PSError theRead = readImage(theContext, reinterpret_cast<const uint8_t*>(theBytes.data()), theBytes.size(), theObject);
+        theRead != PSError::noerror)
+        return theRead;
+    MV_PUSH(ioInterp, theObject);
+    return PSError::noerror;
+}
+
+PSError opSystem(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    PlatformServices& thePlatform = theContext.platform();
+    switch (inSubCode) {
+    case kArgv: return PSError::noerror;  // the exported interface passes no arguments
+    case kArgc: MV_PUSH(ioInterp, PSObject::makeInt(0)); return PSError::noerror;
+    case kUserTime:
+        MV_PUSH(ioInterp, PSObject::makeInt(static_cast<int32_t>(thePlatform.elapsedMillis() & 0x7FFFFFFF)));
+        return PSError::noerror;
+    case kRealTime: {
+        // Milliseconds, as the operator is meant (not seconds), kept to 31 bits.
+        const int64_t theMillis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count();
+        MV_PUSH(ioInterp, PSObject::makeInt(static_cast<int32_t>(theMillis & 0x7FFFFFFF)));
+        return PSError::noerror;
+    }
+    case kDie:
+        ioInterp.setErrorText("");
+        ioInterp.abortJob();
+    case kProcessColors: {
+        const DeviceOutput* theDevice = theContext.device();
+        MV_PUSH(ioInterp, PSObject::makeInt(theDevice && theDevice->clrdef.mCount ? theDevice->clrdef.mCount : 1));
+        return PSError::noerror;
+    }
+    case kGetEnv: {
+        std::string theValue;
+        bool theFound = false;
+        if (const PSError theError = thePlatform.getVariable(textOf(ioInterp.operand(0)), theValue, theFound);
+            theError != PSError::noerror)
+            return theError;
+        if (theFound) {
+            if (const PSError theError = pushString(ioInterp, theValue); theError != PSError::noerror) return theError;
+        }
+        MV_PUSH(ioInterp, PSObject::makeBool(theFound));
+        return PSError::noerror;
+    }
+    case kPutEnv: {
+        int32_t theResult = 0;
+        if (const PSError theError = thePlatform.putVariable(textOf(ioInterp.operand(0)), theResult); theError != PSError::noerror)
+            return theError;
+        MV_PUSH(ioInterp, PSObject::makeInt(theResult));
+        return PSError::noerror;
+    }
+    case kVMName: {
+        const VMBlock* theBlock = ioInterp.operand(0).block();
+        if (theBlock) {
+            if (const PSError theError = pushString(ioInterp, theBlock->mTag ? theBlock->mTag : ""); theError != PSError::noerror)
+                return theError;
+        }
+        MV_PUSH(ioInterp, PSObject::makeBool(theBlock != nullptr));
+        return PSError::noerror;
+    }
+    case kImageWrite: return imageWrite(ioInterp);
+    case kImageRead: return imageRead(ioInterp);
+    case kLoadLib: return PSError::invalidaccess;  // no job chooses code for the host to run
+    case kUnloadLib:
+    case kNullProc: return PSError::noerror;
+    case kPwd: {
+        char theFolder[kMaxFolderText + 1];
+        return pushString(ioInterp, ::getcwd(theFolder, sizeof theFolder) ? theFolder : "");
+    }
+    case kDir: {
+        // The regular files of a folder inside the roots, one name a line, sorted.
+        const std::string theName = textOf(ioInterp.operand(0));
+        if (theName.size() > kMaxFolderText) return PSError::limitcheck;
+        std::string theFolder;
+        if (const PSError theError = findJobFolder(theContext, theName, theFolder); theError != PSError::noerror) return theError;
+        std::vector<std::string> theFiles;
+        if (const PSError theError = listJobFiles(theContext, theFolder + "/*", theFiles); theError != PSError::noerror) return theError;
+        for (const std::string& theFile : theFiles)
+            theContext.stdoutStream().printf("%s\n", theFile.c_str() + theFile.rfind('/') + 1);
+        return PSError::noerror;
+    }
+    case kGetSearchList: return pushString(ioInterp, thePlatform.searchText());
+    case kSetSearchList: return thePlatform.setSearchText(textOf(ioInterp.operand(0)));
+    case kSysFontPath: {
+        // The font folder into the string, cut to its length, which becomes the count copied.
+        PSObject theString = ioInterp.operand(0);
+        if (!theString.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+        const std::string theFolder = fontsFolder();
+        const auto theCount = static_cast<int32_t>(std::min<size_t>(theFolder.size(), theString.mLen));
+        std::copy_n(theFolder.data(), theCount, theString.mValue.bytes);
+        MV_PUSH(ioInterp, theString.withLength(theCount));
+        MV_PUSH(ioInterp, PSObject::makeBool(true));
+        return PSError::noerror;
+    }
+    case kStdioConsole:
+        if (thePlatform.console().kind() != ConsoleMode::Window) thePlatform.setConsole(makeConsole(ConsoleMode::Window, nullptr));
+        return PSError::noerror;
+    case kSetPdfFlag: theContext.setPdfMode(truncatedInt(ioInterp.operand(0)) != 0); return PSError::noerror;
+    default: return PSError::undefined;
+    }
+}
+
+// The operator sets of _regproc and _regprocc.
+struct OperatorSet {
+    const char* name;
+    uint32_t mask;
+};
+constexpr OperatorSet kOperatorSets[] = {
+    {"CIDInit", 0x800}, {"ColorRendering", 0x200}, {"FontSetInit", 0x400}, {"_PDF", 0x8000},
+};
+constexpr uint32_t kOtherSetMask = 0x10000;
+
+// _regproc (0): defines the set's operators into the topmost dictionary; _regprocc (1): their count.
+PSError opRegproc(Interpreter& ioInterp, int inSubCode) {
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 1) return PSError::stackunderflow;
+    const PSObject& theName = theOperands.top();
+    if (theName.type() != OT_STRING) return PSError::typecheck;
+    const std::string theText = textOf(theName);
+    if (theText == "_AI") return PSError::undefined;
+    uint32_t theMask = kOtherSetMask;
+    for (const OperatorSet& theSet : kOperatorSets) {
+        if (theText == theSet.name) theMask = theSet.mask;
+    }
+    if (inSubCode == 1) {
+        theOperands.top() = PSObject::makeInt(OperatorTable::instance().countMatching(theMask));
+        return PSError::noerror;
+    }
+    PSObject theDict = ioInterp.dictStack().top();
+    if (const PSError theError = ioInterp.defineOperators(theDict, theMask); theError != PSError::noerror) return theError;
+    theOperands.pop();
+    return PSError::noerror;
+}
+
+// Removes the four objects below the top, keeping the top.
+PSError opExchpop4(Interpreter& ioInterp, int) {
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 5) return PSError::stackunderflow;
+    const PSObject theTop = theOperands.top();
+    theOperands.pop(5);
+    theOperands.push(theTop);
+    return PSError::noerror;
+}
+
+constexpr OpSpec kSpecStringAny{2, {OT_STRING, OT_NULL}};
 
 const OpEntry kEntries[] = {
+    {"prompt", &kSpecNone, opPrompt, 0, kOpSystemDict},
     {"token", &kSpecAny, opToken, 0, kOpSystemDict},
     {"type", nullptr, opType, 0, kOpSystemDict},
-    {"usertime", nullptr, opClock, 0, kOpSystemDict},
-    {"realtime", nullptr, opClock, 1, kOpSystemDict},
+    {"_trace", &kSpecNumber, opTrace, 0, kOpSystemDict},
+    {"getch", &kSpecNone, opTrace, 1, kOpSystemDict},
+    {"_verbose", &kSpecNumber, opTrace, 2, kOpSystemDict},
+    {"_argv", &kSpecNone, opSystem, kArgv, kOpSystemDict},
+    {"_argc", &kSpecNone, opSystem, kArgc, kOpSystemDict},
+    {"usertime", &kSpecNone, opSystem, kUserTime, kOpSystemDict},
+    {"realtime", &kSpecNone, opSystem, kRealTime, kOpSystemDict},
+    {"_die", &kSpecNone, opSystem, kDie, kOpSystemDict},
+    {"processcolors", &kSpecNone, opSystem, kProcessColors, kOpStatusDict},
+    {"_getenv", &kSpecString, opSystem, kGetEnv, kOpSystemDict},
+    {"_putenv", &kSpecString, opSystem, kPutEnv, kOpSystemDict},
+    {"_vmname", &kSpecAny, opSystem, kVMName, kOpSystemDict},
+    {"_imagewrite", &kSpecStringAny, opSystem, kImageWrite, kOpSystemDict},
+    {"_imageread", &kSpecString, opSystem, kImageRead, kOpSystemDict},
+    {"_loadlib", &kSpecString, opSystem, kLoadLib, kOpSystemDict},
+    {"_unloadlib", &kSpecString, opSystem, kUnloadLib, kOpSystemDict},
+    {"_pwd", &kSpecNone, opSystem, kPwd, kOpSystemDict},
+    {"_dir", &kSpecString, opSystem, kDir, kOpSystemDict},
+    {"_getsearchlist", &kSpecNone, opSystem, kGetSearchList, kOpSystemDict},
+    {"_setsearchlist", &kSpecString, opSystem, kSetSearchList, kOpSystemDict},
+    {"_sysfontpath", &kSpecString, opSystem, kSysFontPath, kOpSystemDict},
+    {"_regproc", nullptr, opRegproc, 0, kOpSystemDict},
+    {"_regprocc", nullptr, opRegproc, 1, kOpSystemDict},
+    {"_stdioconsole", &kSpecNone, opSystem, kStdioConsole, kOpSystemDict},
+    {"_setpdfflag", &kSpecNumber, opSystem, kSetPdfFlag, kOpSystemDict},
+    {"_nullproc", &kSpecNone, opSystem, kNullProc, kOpSystemDict},
+    {"_exchpop4", nullptr, opExchpop4, 0, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {1, 2, 8, 9};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 33};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace

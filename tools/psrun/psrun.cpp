@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         getStringOption({}, optionList(), "iccfolder", theIccFolder);
         setFileRoots(theContext, theSearch ? theSearch : "", theIccFolder);
         getBoolOption(optionList(), "wrfiles", theContext.fileRights().writeFiles);
+        applyHostOptions(theContext, theSearch ? theSearch : "");
+        theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
     }
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;

@@ -1,0 +1,115 @@
+// What a context keeps of the system: consoles, standard devices, stream handles, the clock, folders.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(PlatformServices, ConsolesByMode) {
+    const mvtest::TempDir theDir;
+    struct Case {
+        ConsoleMode mode;
+        std::string file;
+        ConsoleMode kind;
+    };
+    const Case theCases[] = {
+        {ConsoleMode::Null, "", ConsoleMode::Null},
+        {ConsoleMode::Process, "", ConsoleMode::Process},
+        {ConsoleMode::File, (theDir.path() / "console.txt").string(), ConsoleMode::File},
+        {ConsoleMode::File, (theDir.path() / "missing" / "console.txt").string(), ConsoleMode::Null},  // cannot be opened
+        {ConsoleMode::File, "", ConsoleMode::Null},
+        {static_cast<ConsoleMode>(7), "", ConsoleMode::Null},
+    };
+    for (const Case& theCase : theCases) {
+        EXPECT_EQ(makeConsole(theCase.mode, theCase.file.empty() ? nullptr : theCase.file.c_str())->kind(), theCase.kind)
+            << static_cast<int>(theCase.mode) << " " << theCase.file;
+    }
+    // A file console appends what the job wrote; its input is empty.
+    PSContext theContext;
+    auto theConsole = makeConsole(ConsoleMode::File, (theDir.path() / "console.txt").string().c_str());
+    theConsole->deliver("ab", 2);
+    theConsole->deliver("c\n", 2);
+    theContext.platform().setConsole(std::move(theConsole));
+    EXPECT_EQ(mvtest::ReadFileBytes(theDir.path() / "console.txt"), "abc\n");
+    EXPECT_EQ(theContext.stdinStream().getChar(), -1);
+}
+
+TEST(PlatformServices, StandardDevicesByNameAndDirection) {
+    PSContext theContext;
+    struct Case {
+        const char* name;
+        bool write;
+        PSError error;
+        bool stream;
+    };
+    const Case theCases[] = {
+        {"%stdin", false, PSError::noerror, true},        {"%stdin", true, PSError::invalidfileaccess, true},
+        {"%stdout", true, PSError::noerror, true},        {"%stdout", false, PSError::invalidfileaccess, true},
+        {"%stderr", true, PSError::noerror, true},        {"%null", true, PSError::noerror, true},
+        {"%lineedit", true, PSError::undefinedfilename, false},  // "Must read from"
+        {"%statementedit", false, PSError::undefinedfilename, false},  // the null console's input is empty
+        {"%pipe%id", false, PSError::noerror, false},     {"a.ps", false, PSError::noerror, false},
+    };
+    for (const Case& theCase : theCases) {
+        CPSStream* theStream = nullptr;
+        EXPECT_EQ(theContext.openStdStream(theCase.name, theCase.write, theStream), theCase.error) << theCase.name;
+        EXPECT_EQ(theStream != nullptr, theCase.stream) << theCase.name;
+    }
+    CPSStream* theFirst = nullptr;
+    CPSStream* theSecond = nullptr;
+    theContext.openStdStream("%stdin", false, theFirst);
+    theContext.openStdStream("%stdin", false, theSecond);
+    EXPECT_EQ(theFirst, theSecond);
+    EXPECT_EQ(theContext.takeOutput(), "");
+    EXPECT_EQ(static_cast<TextSink&>(theContext.stderrStream()).take(), "Must read from %lineedit\n");
+}
+
+TEST(PlatformServices, HandlesFindLiveStreamsOnly) {
+    PSContext theContext;
+    HandleTable& theHandles = theContext.platform().handles();
+    auto* theStream = new StringDataSource(theContext, reinterpret_cast<const uint8_t*>("x"), 1, StreamMode::Read, ExtLink::No);
+    const int32_t theHandle = theHandles.add(*theStream);
+    EXPECT_GT(theHandle, 0);
+    EXPECT_EQ(theHandles.find(theHandle), theStream);
+    EXPECT_EQ(theHandles.find(theHandle + 1), nullptr);
+    EXPECT_EQ(theHandles.find(0), nullptr);
+    delete theStream;
+    EXPECT_EQ(theHandles.find(theHandle), nullptr);
+    // Handles are never used twice, and the table is bounded.
+    StringDataSource theOther(theContext, reinterpret_cast<const uint8_t*>("y"), 1, StreamMode::Read, ExtLink::No);
+    EXPECT_GT(theHandles.add(theOther), theHandle);
+    for (size_t i = 1; i < HandleTable::kMaxHandles; ++i) EXPECT_GT(theHandles.add(theOther), 0);
+    EXPECT_EQ(theHandles.add(theOther), 0);
+}
+
+TEST(PlatformServices, ClockFoldersAndPaths) {
+    PlatformServices theServices;
+    const int64_t theFirst = theServices.elapsedMillis();
+    const int64_t theSecond = theServices.elapsedMillis();
+    EXPECT_GT(theSecond, theFirst);  // within one tick too
+
+    struct PathCase {
+        const char* path;
+        bool absolute;
+    };
+    for (const PathCase& theCase : {PathCase{"/usr", true}, PathCase{"\\\\server\\share", true}, PathCase{"c:/x", true},
+                                    PathCase{"c:\\x", true}, PathCase{"c:", false}, PathCase{"a.ps", false}, PathCase{"", false}}) {
+        EXPECT_EQ(isAbsolutePath(theCase.path), theCase.absolute) << theCase.path;
+    }
+    std::string theFolder;
+    EXPECT_TRUE(iccFolder("", 100, theFolder));
+    EXPECT_EQ(theFolder, "/usr/share/color/icc");
+    EXPECT_TRUE(iccFolder("/opt/icc", 100, theFolder));
+    EXPECT_EQ(theFolder, "/opt/icc");
+    theFolder.clear();
+    EXPECT_FALSE(iccFolder(std::string(100, 'a'), 100, theFolder));  // too long: no fall-back
+    EXPECT_EQ(theFolder, "");
+    EXPECT_EQ(fontsFolder(), "/usr/share/fonts");
+}
+
+}  // namespace
