@@ -140,10 +140,15 @@ PSError opInitmatrix(Interpreter& ioInterp, int) {
     return setCTM(currentGState(theContext), pageDefaultMatrix(theContext));
 }
 
-// The operands of an operator that takes inNumbers numbers and, in its matrix form, a matrix on top:
-// the numbers form when the top inNumbers operands are numbers; otherwise the matrix form, which needs
-// one more operand, an array on top and numbers below it.
-PSError numbersOrMatrix(ObjStack& ioOperands, int inNumbers, bool& outMatrixForm) {
+// How an operator with a matrix form tells it from its numbers form.
+enum class MatrixForm {
+    Otherwise,     // the numbers form when the top operands are numbers (rotate, scale, translate)
+    ArrayOnTop,    // the matrix form when an array is on top (transform and its kin)
+};
+
+// The operands of an operator that takes inNumbers numbers and, in its matrix form, a matrix on top,
+// which needs one more operand, an array on top and numbers below it.
+PSError numbersOrMatrix(ObjStack& ioOperands, int inNumbers, MatrixForm inRule, bool& outMatrixForm) {
     const auto theNumbersFrom = [&ioOperands, inNumbers](int inFirst) {
         for (int i = inFirst; i < inFirst + inNumbers; ++i) {
             if (!ioOperands.top(i).isNumber()) return false;
@@ -151,6 +156,10 @@ PSError numbersOrMatrix(ObjStack& ioOperands, int inNumbers, bool& outMatrixForm
         return true;
     };
     outMatrixForm = false;
+    if (inRule == MatrixForm::ArrayOnTop && (ioOperands.depth() == 0 || !isArray(ioOperands.top(0)))) {
+        if (ioOperands.depth() < inNumbers) return PSError::stackunderflow;
+        return theNumbersFrom(0) ? PSError::noerror : PSError::typecheck;
+    }
     if (ioOperands.depth() >= inNumbers && theNumbersFrom(0)) return PSError::noerror;
     outMatrixForm = true;
     if (ioOperands.depth() < inNumbers + 1) return PSError::stackunderflow;
@@ -164,7 +173,8 @@ PSError opChangeCTM(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     const int theNumbers = inSubCode == 0 ? 1 : 2;
     bool theMatrixForm;
-    if (const PSError theError = numbersOrMatrix(theOperands, theNumbers, theMatrixForm); theError != PSError::noerror)
+    if (const PSError theError = numbersOrMatrix(theOperands, theNumbers, MatrixForm::Otherwise, theMatrixForm);
+        theError != PSError::noerror)
         return theError;
     const int theFirst = theMatrixForm ? 1 : 0;
     const double theX = theOperands.top(theFirst + theNumbers - 1).numberValue();
@@ -193,7 +203,8 @@ PSError opChangeCTM(Interpreter& ioInterp, int inSubCode) {
 PSError opTransform(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     bool theMatrixForm;
-    if (const PSError theError = numbersOrMatrix(theOperands, 2, theMatrixForm); theError != PSError::noerror)
+    if (const PSError theError = numbersOrMatrix(theOperands, 2, MatrixForm::ArrayOnTop, theMatrixForm);
+        theError != PSError::noerror)
         return theError;
     QPSMatrix theMatrix;
     if (theMatrixForm) {
