@@ -4,8 +4,8 @@
 
 #include "pssrc/device/DeviceOutput.h"
 
-GStateStack& GStateStack::of(PSContext& ioContext) {
-    if (!ioContext.graphics()) ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
+GStateStack& GStateStack::build(PSContext& ioContext) {
+    ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
     return static_cast<GStateStack&>(*ioContext.graphics());
 }
 

@@ -19,7 +19,10 @@ public:
     static constexpr int kMaxDepth = 10000;
 
     // The context's stack, built with one fresh state on first use.
-    static GStateStack& of(PSContext& ioContext);
+    static GStateStack& of(PSContext& ioContext) {
+        ContextPart* theStack = ioContext.graphics();
+        return theStack ? static_cast<GStateStack&>(*theStack) : build(ioContext);
+    }
     explicit GStateStack(PSContext& ioContext);
     ~GStateStack() override;
 
@@ -50,6 +53,7 @@ public:
     void copypage(Interpreter& ioInterp);
 
 private:
+    static GStateStack& build(PSContext& ioContext);
     void saved(int inLevel) override;
     void restoring(int inLevel) override;
     void markRoots(PSContext& ioContext) const override;
