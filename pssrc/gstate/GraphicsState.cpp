@@ -36,6 +36,9 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
       path(inOther.path),
       level(inOther.level),
       ctm(inOther.ctm),
+      beginPage(inOther.beginPage),
+      endPage(inOther.endPage),
+      install(inOther.install),
       dev(inOther.dev) {
     for (int i = 0; i <= kGraySlot; ++i) slots[i] = inOther.slots[i];
 }

@@ -56,7 +56,8 @@ public:
     // The state of a fresh page of the context's device (initFromDevice).
     GraphicsState(PSContext& ioContext, int32_t inLevel);
     // Shares path, clip path and DevGState; keeps the transfer, black generation and undercolour
-    // removal operands; the save mark, the page procedures and the other slots start clear.
+    // removal operands and the page procedures (a gsave does not change the page device, so a page
+    // shown inside one still runs EndPage); the save mark and the other slots start clear.
     GraphicsState(const GraphicsState& inOther);
     ~GraphicsState() override;
 

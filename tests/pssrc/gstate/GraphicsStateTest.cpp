@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
@@ -17,9 +18,11 @@ namespace {
 
 using Kind = RecordingDevice::Kind;
 
-// A context on the default page (gs -dNODISPLAY's) with a recording device.
+// A context on the default page (gs -dNODISPLAY's) with a recording device, current for the test's
+// calls as a host's call makes it.
 struct RecordedPage {
     PSContext context;
+    const JobEnvironment::Scope job{context.environment()};
     PageDevice page{&context};
     Ref<RecordingDevice> device;
 
@@ -193,6 +196,7 @@ TEST(GraphicsState, AnEndPageAnswerOfZeroKeepsThePageFromDelivery) {
         GStateStack& theStack = thePage.stack();
         const std::string theProcedure = std::string("{ /reason exch def /count exch def ") + theCase.answer + " }";
         theStack.current().endPage = thePage.made(theProcedure.c_str());
+        thePage.run("gsave");  // the page procedures go with the copy
         squarePath(theStack.current());
         theStack.current().paintPath(GraphicsState::kPaintFill, true);
         theStack.showpage(thePage.context.interpreter());
