@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr OpSpec kSpecNumberArray{2, {OT_NUMBER, OT_ARRAY}};
+constexpr OpSpec kSpecNumberAny{2, {OT_NUMBER, OT_NULL}};  // the array may be packed: checked by the handler
 constexpr OpSpec kSpecThreeNumbers{3, {OT_NUMBER, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecFourNumbers{4, {OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecFourArrays{4, {OT_ARRAY, OT_ARRAY, OT_ARRAY, OT_ARRAY}};
@@ -615,8 +615,8 @@ const OpEntry kEntries[] = {
     {"currentcolorscreen", nullptr, opScreen, 3, kOpSystemDict},
     {"sethalftone", nullptr, opScreen, 4, kOpSystemDict},
     {"currenthalftone", nullptr, opScreen, 5, kOpSystemDict},
-    {"setdash", &kSpecNumberArray, opSetdash, 0, kOpSystemDict},
-    {"d", &kSpecNumberArray, opSetdash, 0, kOpPDFDict},
+    {"setdash", &kSpecNumberAny, opSetdash, 0, kOpSystemDict},
+    {"d", &kSpecNumberAny, opSetdash, 0, kOpPDFDict},
     {"currentblackgeneration", &kSpecNone, opBlackGenUCR, 0, kOpSystemDict},
     {"setblackgeneration", &kSpecAny, opBlackGenUCR, 1, kOpSystemDict},
     {"currentundercolorremoval", &kSpecNone, opBlackGenUCR, 2, kOpSystemDict},
