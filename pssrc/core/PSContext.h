@@ -62,6 +62,13 @@ private:
     RootGuard* mNext = nullptr;
 };
 
+// A part of the context that a higher layer builds and the context owns (the graphics-state stack).
+// The context destroys it first, while the interpreter and the VMs it refers to still live.
+class ContextPart {
+public:
+    virtual ~ContextPart() = default;
+};
+
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
     int64_t memoryCap = int64_t{512} << 20;
@@ -188,6 +195,10 @@ public:
     // The glyph cache's use stamps: each key set takes the next.
     uint32_t nextUseStamp() { return ++mUseStamp; }
 
+    // The graphics-state stack, built by the graphics layer on first use (null until then).
+    ContextPart* graphics() { return mGraphics.get(); }
+    void setGraphics(std::unique_ptr<ContextPart> inGraphics) { mGraphics = std::move(inGraphics); }
+
 private:
     class Environment final : public JobEnvironment {
     public:
@@ -235,5 +246,6 @@ private:
     RandomGen mRandom;
     FileRights mFileRights;
     RootGuard* mRoots = nullptr;  // the newest registered guard
+    std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

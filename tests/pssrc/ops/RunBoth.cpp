@@ -66,18 +66,21 @@ std::string escapeString(const char* inText) {
     return theResult;
 }
 
-// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike; the ERR marker and
-// its name joined.
+// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike (and -0 and 0, one
+// number), also as the first element of an array; the ERR marker and its name joined.
 std::string canonical(const std::string& inLine) {
     std::istringstream theWords(inLine);
     std::string theWord;
     std::string theResult;
     bool theAfterError = false;
     while (theWords >> theWord) {
-        if (theWord.rfind("R:", 0) == 0) {
+        size_t theStart = 0;
+        while (theWord.compare(theStart, 2, "A[") == 0 || theWord.compare(theStart, 2, "P[") == 0) theStart += 2;
+        if (theWord.compare(theStart, 2, "R:") == 0) {
             char theText[40];
-            std::snprintf(theText, sizeof theText, "R:%.5g", std::strtod(theWord.c_str() + 2, nullptr));
-            theWord = theText;
+            const double theValue = std::strtod(theWord.c_str() + theStart + 2, nullptr);
+            std::snprintf(theText, sizeof theText, "R:%.5g", theValue == 0 ? 0.0 : theValue);
+            theWord = theWord.substr(0, theStart) + theText;
         }
         if (theWord == "N:ERR") {
             theAfterError = true;

@@ -1,0 +1,125 @@
+#include "pssrc/gstate/GStateStack.h"
+
+#include <cmath>
+
+#include "pssrc/device/DeviceOutput.h"
+
+GStateStack& GStateStack::build(PSContext& ioContext) {
+    ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
+    return static_cast<GStateStack&>(*ioContext.graphics());
+}
+
+GStateStack::GStateStack(PSContext& ioContext)
+    : mContext(ioContext), mHookGuard(ioContext.interpreter(), *this), mRootGuard(ioContext, *this) {
+    mStates.push_back(std::make_unique<GraphicsState>(ioContext, 0));
+    // Built after saves were made: each open level gets the copy its save would have pushed, so that
+    // its restore pops what was pushed since.
+    for (int theLevel = 1; theLevel <= ioContext.localVM().topLevel(); ++theLevel) saved(theLevel);
+}
+
+GStateStack::~GStateStack() = default;
+
+void GStateStack::pushCopy() { mStates.push_back(std::make_unique<GraphicsState>(current())); }
+
+PSError GStateStack::gsave() {
+    if (depth() >= kMaxDepth) return PSError::limitcheck;
+    pushCopy();
+    return PSError::noerror;
+}
+
+void GStateStack::grestore() {
+    if (depth() < 2) return;
+    if (current().flags & GraphicsState::kSaveMark) current().assign(below(1));
+    else popState();
+}
+
+void GStateStack::grestoreall() {
+    while (depth() > 1) {
+        if (current().flags & GraphicsState::kSaveMark) {
+            current().assign(below(1));
+            return;
+        }
+        popState();
+    }
+}
+
+void GStateStack::popState() {
+    releaseSoftMask(current());
+    mStates.pop_back();
+}
+
+void GStateStack::releaseSoftMask(const GraphicsState& inState) {
+    if (inState.softMaskId < 0) return;
+    for (const auto& theState : mStates) {
+        if (theState.get() != &inState && theState->softMaskId == inState.softMaskId) return;
+    }
+    if (DeviceOutput* theDevice = inState.device()) theDevice->recycleSMask(inState.softMaskId);
+}
+
+void GStateStack::setSoftMask(int16_t inId) {
+    GraphicsState& theState = current();
+    if (inId == theState.softMaskId) return;
+    releaseSoftMask(theState);
+    theState.softMaskId = inId;
+    theState.uniqueDev().softMaskId = inId;
+}
+
+void GStateStack::runEndPage(Interpreter& ioInterp) {
+    DeviceOutput* theDevice = mContext.device();
+    const PSObject theProcedure = current().endPage;
+    if (theProcedure.isNull() || !theDevice) return;
+    ObjStack& theOperands = ioInterp.operands();
+    const int32_t theDepth = theOperands.depth();
+    if (!theOperands.pushInt(theDevice->pagesShown) || !theOperands.pushInt(theDevice->endPageReason)) {
+        theOperands.pop(theOperands.depth() - theDepth);
+        return;
+    }
+    if (!ioInterp.execute(theProcedure) || theOperands.depth() <= theDepth) return;
+    const PSObject theAnswer = theOperands.top(0);
+    theOperands.pop();
+    if (theAnswer.type() != OT_NUMBER) return;
+    // booleans count as numbers; a real is truncated
+    const bool theZero = theAnswer.isReal() ? std::fabs(theAnswer.mValue.r) < 1 : theAnswer.mValue.i == 0;
+    if (theZero) mContext.device()->answerEndPage(0);
+}
+
+void GStateStack::runBeginPage(Interpreter& ioInterp) {
+    DeviceOutput* theDevice = mContext.device();
+    const PSObject theProcedure = current().beginPage;
+    if (theProcedure.isNull() || !theDevice) return;
+    if (ioInterp.operands().pushInt(theDevice->pagesShown)) ioInterp.execute(theProcedure);
+}
+
+void GStateStack::showpage(Interpreter& ioInterp) {
+    runEndPage(ioInterp);
+    setSoftMask(-1);
+    current().initFromDevice();
+    if (DeviceOutput* theDevice = mContext.device()) theDevice->showpage();
+    runBeginPage(ioInterp);
+}
+
+void GStateStack::copypage(Interpreter& ioInterp) {
+    runEndPage(ioInterp);
+    if (DeviceOutput* theDevice = mContext.device()) theDevice->copypage();
+}
+
+void GStateStack::saved(int inLevel) {
+    pushCopy();
+    current().flags |= GraphicsState::kSaveMark;
+    current().saveLevel = inLevel;
+}
+
+void GStateStack::restoring(int inLevel) {
+    // Pops everything from the lowest state a save above inLevel pushed; the base state stays.
+    for (size_t i = 1; i < mStates.size(); ++i) {
+        const GraphicsState& theState = *mStates[i];
+        if ((theState.flags & GraphicsState::kSaveMark) && theState.saveLevel > inLevel) {
+            while (mStates.size() > i) popState();
+            return;
+        }
+    }
+}
+
+void GStateStack::markRoots(PSContext&) const {
+    for (const auto& theState : mStates) theState->mark(0);
+}
