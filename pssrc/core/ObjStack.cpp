@@ -156,7 +156,8 @@ PSError ObjStack::checkRestore(int inLevel) const {
         const ObjType theType = theObject->type();
         // A save object belongs to the level below the one it opened.
         if (theType == OT_SAVE && theObject->mValue.i - 1 > inLevel) return PSError::invalidrestore;
-        if ((theType == OT_TOKEN || theType == OT_FILE || theType == OT_EXTOBJ) && theObject->mValue.ext &&
+        if ((theType == OT_TOKEN || theType == OT_FILE || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL) &&
+            theObject->mValue.ext &&
             (theObject->mValue.ext->flags() & kExtLinked) && theObject->mValue.ext->level() > inLevel)
             return PSError::invalidrestore;
     }

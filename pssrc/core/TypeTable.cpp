@@ -457,6 +457,7 @@ TypeTable::TypeTable() {
     static const ExtHandler kExt("--%s--", kName_extobjtype);
     static const ExtHandler kFile("--CPSfile %s--", kName_filetype);
     static const ExtHandler kToken("--CPStoken %s--", kName_filetype);
+    static const ExtHandler kPathForall("--%s--", kName_nulltype);
     static const MarkHandler kMark;
     static const SaveHandler kSave;
     static const DictHandler kDict;
@@ -470,6 +471,7 @@ TypeTable::TypeTable() {
     mHandlers[OT_EXTOBJ] = &kExt;
     mHandlers[OT_FILE] = &kFile;
     mHandlers[OT_TOKEN] = &kToken;
+    mHandlers[OT_PATHFORALLCTL] = &kPathForall;
     mHandlers[OT_MARK] = &kMark;
     mHandlers[OT_SAVE] = &kSave;
     mHandlers[OT_DICT] = &kDict;

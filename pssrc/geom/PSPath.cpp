@@ -70,12 +70,13 @@ int PSPath::currentpoint(double* outP) const {
 void PSPath::closepath() {
     SubPath* theLast = last();
     if (!theLast) return;
+    if (theLast->elems.count == 1 && (static_cast<PathElem*>(theLast->elems.head)->flags & kLeftByClose)) return;
     if (theLast->elems.count > 0) {
         theLast->flags |= SubPath::kClosed;
         theLast->firstPt(&cur);
     }
     auto* theSub = new SubPath(ctx);
-    theSub->append(new PathPoint(cur, 0));
+    theSub->append(new PathPoint(cur, kLeftByClose));
     root->append(theSub);
 }
 
@@ -87,11 +88,8 @@ void PSPath::reversepath() {
 int PSPath::arc(const double* inCentre, const double* inR, const double* inA1, const double* inA2, int inCcw,
                 const QPSMatrix& inM) {
     const ArcBuilder theArc(QPSPnt(inCentre), *inR, *inA1, *inA2, inCcw, inM);
-    if (!hasCurrentPoint()) {
-        QPSPnt theStart;
-        theArc.m.mul(QPSPnt(std::cos(*inA1), std::sin(*inA1)), &theStart);
-        moveto(theStart);
-    }
+    // Without a current point the arc's first point starts a subpath.
+    if (!hasCurrentPoint()) root->append(new SubPath(ctx));
     cur = theArc.emit(*last());
     return 0;
 }

@@ -13,6 +13,9 @@
 class PSPath : public RefCounted, public PoolObject {
 public:
     static constexpr int kNoCurrentPoint = 17;
+    // Flag of the start point that closepath leaves as a subpath of its own: the current point, but
+    // no element of the path until a segment follows it.
+    static constexpr uint16_t kLeftByClose = 1;
 
     PSContext* ctx;
     std::unique_ptr<SubPath> root;
@@ -34,6 +37,7 @@ public:
     int rcurveto(double* ioPts);
     // out = cur, always written.
     int currentpoint(double* outP) const;
+    // Closes the last subpath; nothing when it is only the start point a closepath left.
     void closepath();
     void reversepath();
     // Angles in radians, inCcw 1 for arc and 0 for arcn; centre and radius in user space of inM.

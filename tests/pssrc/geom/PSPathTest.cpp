@@ -78,10 +78,11 @@ TEST(PSPath, ArcsAreQuarterTurnCubics) {
         const double r = 1;
         p.arc(kOrigin, &r, &c.a1, &c.a2, c.ccw, QPSMatrix(MATINIT_Ident));
         const auto* theSub = static_cast<SubPath*>(p.root->elems.head);
+        // Without a current point the arc's first point starts the subpath: no line leads to it.
         if (c.pieces > 0) {
-            EXPECT_EQ(theSub->elems.count, 2 + c.pieces);
+            EXPECT_EQ(theSub->elems.count, 1 + c.pieces);
         } else if (c.pieces < 0) {
-            EXPECT_LE(theSub->elems.count, 2 - c.pieces);
+            EXPECT_LE(theSub->elems.count, 1 - c.pieces);
         }
     }
     PSPath p(nullptr);
