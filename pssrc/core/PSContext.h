@@ -56,6 +56,13 @@ private:
     RootGuard* mNext = nullptr;
 };
 
+// A part of the context that a higher layer builds and the context owns (the graphics-state stack).
+// The context destroys it first, while the interpreter and the VMs it refers to still live.
+class ContextPart {
+public:
+    virtual ~ContextPart() = default;
+};
+
 // What a job may use: its memory cap in bytes (0: none) and how long it may run (zero: no deadline).
 struct PSJobLimits {
     int64_t memoryCap = int64_t{512} << 20;
@@ -151,6 +158,10 @@ public:
     DeviceOutput* device() { return mDevice; }
     void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
 
+    // The graphics-state stack, built by the graphics layer on first use (null until then).
+    ContextPart* graphics() { return mGraphics.get(); }
+    void setGraphics(std::unique_ptr<ContextPart> inGraphics) { mGraphics = std::move(inGraphics); }
+
 private:
     class Environment final : public JobEnvironment {
     public:
@@ -190,5 +201,6 @@ private:
     bool mPdfMode = false;
     DeviceOutput* mDevice = nullptr;
     RootGuard* mRoots = nullptr;  // the newest registered guard
+    std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

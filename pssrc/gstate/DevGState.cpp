@@ -1,0 +1,153 @@
+#include "pssrc/gstate/DevGState.h"
+
+#include <cstring>
+
+#include "pssrc/core/PSContext.h"
+
+void PaintState::clear(ClrSpace inSpace) {
+    overprint = 0;
+    chain.setOverprint(false);
+    shape = opacity = 1;
+    blendMode = BM_Normal;
+    chain.colour.mBlend = ClrBlend();
+    setDeviceSpace(inSpace);
+}
+
+void PaintState::setDeviceSpace(ClrSpace inSpace) {
+    spaceOperand = PSObject();
+    code = static_cast<int16_t>(inSpace);
+    chain.clear();
+    chain.colour.init(ClrDef(inSpace), chain.colour.mBlend);
+    chain.convert();
+}
+
+void PaintState::setShape(double inShape) {
+    shape = inShape;
+    chain.setShape(inShape);
+}
+
+void PaintState::setOpacity(double inOpacity) {
+    opacity = inOpacity;
+    chain.setOpacity(inOpacity);
+}
+
+void PaintState::setBlendMode(int32_t inMode) {
+    blendMode = inMode;
+    chain.setBlendMode(inMode);
+}
+
+DevGState::DevGState(PSContext* inCtx, double inFlatness, ClipNode* inClip, ClrDef inTarget)
+    : flatness(inFlatness), ctx(inCtx), target(inTarget) {
+    reset(inClip);
+}
+
+DevGState::DevGState(const DevGState& inOther)
+    : RefCounted(),
+      PoolObject(),
+      miterLimit(inOther.miterLimit),
+      flatness(inOther.flatness),
+      lineWidth(inOther.lineWidth),
+      smoothness(inOther.smoothness),
+      ctx(inOther.ctx),
+      lineCap(inOther.lineCap),
+      lineJoin(inOther.lineJoin),
+      flags(inOther.flags),
+      dash(inOther.dash),
+      paint{inOther.paint[0], inOther.paint[1]},
+      screen(inOther.screen),
+      charSpacing(inOther.charSpacing),
+      wordSpacing(inOther.wordSpacing),
+      horizScaling(inOther.horizScaling),
+      leading(inOther.leading),
+      fontSize(inOther.fontSize),
+      textRise(inOther.textRise),
+      renderMode(inOther.renderMode),
+      textKnockout(inOther.textKnockout),
+      target(inOther.target),
+      softMaskId(inOther.softMaskId),
+      renderingIntent(inOther.renderingIntent),
+      clips(inOther.clips) {}
+
+DevGState& DevGState::makeUnique(Ref<DevGState>& ioHolder) {
+    if (ioHolder->isShared()) ioHolder = Ref<DevGState>(new DevGState(*ioHolder));
+    return *ioHolder;
+}
+
+void DevGState::reset(ClipNode* inClip) {
+    lineWidth = 0;
+    lineCap = lineJoin = 0;
+    miterLimit = 10;
+    smoothness = 0.04;
+    clips.setCurrent(inClip);
+    softMaskId = -1;
+    dash.init();
+    charSpacing = wordSpacing = 0;
+    renderMode = 0;
+    textKnockout = 1;
+    horizScaling = 1;
+    leading = 0;
+    fontSize = 1;
+    textRise = 0;
+    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray);
+}
+
+PSError DevGState::setDash(const PSObject& inArray, double inOffset) {
+    if (inArray.type() != OT_ARRAY && inArray.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (inArray.mLen > QPSDashInfo::kMaxLengths) return PSError::limitcheck;
+    double theLengths[QPSDashInfo::kMaxLengths];
+    for (int32_t i = 0; i < inArray.mLen; ++i) {
+        PSObject theElement;
+        if (const PSError theError = inArray.get(i, theElement); theError != PSError::noerror) return theError;
+        if (!theElement.isNumber()) return PSError::typecheck;
+        theLengths[i] = theElement.numberValue();
+    }
+    dash.set(inOffset, theLengths, inArray.mLen);
+    dash.index = 0;
+    return PSError::noerror;
+}
+
+PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
+    PSObject theLengths[QPSDashInfo::kMaxLengths];
+    for (int32_t i = 0; i < dash.count; ++i) theLengths[i] = PSObject::makeReal(dash.lengths[i]);
+    outOffset = dash.offset;
+    return PSObject::newArrayFrom(*ctx, theLengths, dash.count, outArray);
+}
+
+void DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+    PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
+    if (theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace || !theFill.spaceOperand.isNull())
+        theFill.setDeviceSpace(inSpace);
+    if (inWhich == kBoth) paint[kStroke] = theFill;
+}
+
+void DevGState::setColor(const double* inComps, Which inWhich) {
+    PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
+    theFill.chain.convert(inComps);
+    if (inWhich == kBoth) paint[kStroke] = theFill;
+}
+
+void DevGState::reconvertColors() {
+    for (PaintState& thePaint : paint) thePaint.chain.convert();
+}
+
+PSError DevGState::setRenderingIntent(const PSObject* inName) {
+    if (!inName) {
+        renderingIntent = 1;
+        return PSError::noerror;
+    }
+    if (inName->type() != OT_NAME) return PSError::syntaxerror;
+    static const char* const kIntents[] = {"Perceptual", "RelativeColorimetric", "Saturation", "AbsoluteColorimetric"};
+    char theText[64];
+    inName->getNameText(theText, sizeof theText);
+    renderingIntent = 5;
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(theText, kIntents[i]) == 0) renderingIntent = i;
+    }
+    return PSError::noerror;
+}
+
+void DevGState::markVM(PSContext& ioContext, int inMode) const {
+    for (const PaintState& thePaint : paint) thePaint.spaceOperand.mark(ioContext, inMode);
+    for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(ioContext, inMode);
+    screen.dictionary.mark(ioContext, inMode);
+}

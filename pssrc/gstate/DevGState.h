@@ -1,0 +1,113 @@
+// The device-level half of the graphics state: what a device needs to paint (line parameters, dash,
+// fill and stroke colours, clip, halftone, rendering intent, PDF text state). Every painting call on
+// a device receives one.
+//
+// Counted: graphics states share one (Ref<DevGState>) and copy it before changing a shared one
+// (makeUnique); a device may keep one as long as it needs it. Used by the thread of its context.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/base/MemoryPool.h"
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/core/PSObject.h"
+#include "pssrc/geom/QPSDashInfo.h"
+#include "pssrc/gstate/ClipStack.h"
+
+class PSContext;
+
+// One colour state (fill or stroke): the colour chain, the colour-space operand and the code of the
+// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_Pattern, CS_None for none set).
+struct PaintState {
+    ClrChain chain;
+    PSObject spaceOperand;  // null: the device space of the code
+    int16_t overprint = 0;
+    int16_t code = CS_DeviceGray;
+    double shape = 1;
+    double opacity = 1;
+    int32_t blendMode = BM_Normal;
+
+    // Back to black in inSpace's device colours: no operand, overprint off, opaque, Normal.
+    void clear(ClrSpace inSpace);
+    // A device space with its initial colour (black), the operand forgotten.
+    void setDeviceSpace(ClrSpace inSpace);
+    void setShape(double inShape);
+    void setOpacity(double inOpacity);
+    void setBlendMode(int32_t inMode);
+};
+
+// What the halftone operators set, kept for the queries until halftones are rendered: the default
+// screen, one or four screens (frequency, angle, procedure; red, green, blue, gray) or a dictionary.
+struct ScreenOperands {
+    enum class Kind : uint8_t { Default, Screens, Dictionary };
+    Kind kind = Kind::Default;
+    double frequency[4] = {};
+    double angle[4] = {};
+    PSObject procedure[4];
+    PSObject dictionary;
+};
+
+class DevGState : public RefCounted, public PoolObject {
+public:
+    // flags
+    static constexpr uint16_t kStrokeAdjust = 1;
+    static constexpr uint16_t kOverprintMode = 2;
+    static constexpr uint16_t kAlphaIsShape = 0x20;
+    // Paint states, by the index the colour operations take; kBoth sets the fill and copies it over.
+    enum Which { kFill = 0, kStroke = 1, kBoth = 3 };
+
+    double miterLimit = 10;
+    double flatness;
+    double lineWidth = 0;
+    double smoothness = 0.04;
+    PSContext* ctx;
+    uint8_t lineCap = 0;   // 0 butt, 1 round, 2 square
+    uint8_t lineJoin = 0;  // 0 miter, 1 round, 2 bevel
+    uint16_t flags = 0;
+    QPSDashInfo dash;
+    PaintState paint[2];  // kFill, kStroke
+    ScreenOperands screen;
+    // PDF text state.
+    double charSpacing = 0, wordSpacing = 0, horizScaling = 1, leading = 0, fontSize = 0, textRise = 0;
+    int32_t renderMode = 0;
+    uint16_t textKnockout = 1;
+    ClrDef target;  // what colours are converted to: the device's colour model
+    int32_t softMaskId = -1;
+    int32_t renderingIntent = 1;  // 0 Perceptual, 1 RelativeColorimetric, 2 Saturation, 3 AbsoluteColorimetric, 5 other
+    ClipStack clips;
+
+    // Black, solid, thin lines in the device's colours inTarget, clipped to inClip (null: the page).
+    DevGState(PSContext* inCtx, double inFlatness, ClipNode* inClip, ClrDef inTarget);
+    // A copy without holders, sharing the clips.
+    DevGState(const DevGState& inOther);
+    DevGState& operator=(const DevGState&) = delete;
+
+    // Copy on write: the held state when it is the holder's alone, else a copy put in its place.
+    static DevGState& makeUnique(Ref<DevGState>& ioHolder);
+
+    // Defaults again for a new page (flatness, flags and screen stay): line width 0, caps and joins 0,
+    // miter limit 10, smoothness 0.04, the clip inClip, solid, black, the text state reset.
+    void reset(ClipNode* inClip);
+    void setFlag(uint16_t inBits, bool inOn) {
+        flags = static_cast<uint16_t>(inOn ? flags | inBits : flags & ~inBits);
+    }
+    // The dash of an array of lengths (checked by the caller) and an offset: typecheck for a
+    // non-array, limitcheck past 20 lengths.
+    PSError setDash(const PSObject& inArray, double inOffset);
+    // A new array of the lengths (reals); the offset.
+    PSError currentDash(PSObject& outArray, double& outOffset) const;
+
+    // A device colour space for one or both paint states (its initial colour when it changes).
+    void setPaintSpaceCode(ClrSpace inSpace, Which inWhich);
+    // The components (as many as the space has) for one or both paint states.
+    void setColor(const double* inComps, Which inWhich);
+    // Both colours converted again (after a transfer change).
+    void reconvertColors();
+    // none or a name: Perceptual 0, RelativeColorimetric 1, Saturation 2, AbsoluteColorimetric 3,
+    // any other name 5; syntaxerror for another object.
+    PSError setRenderingIntent(const PSObject* inName);
+
+    // For VM reclaim: the operands the state keeps alive.
+    void markVM(PSContext& ioContext, int inMode) const;
+};

@@ -1,0 +1,52 @@
+// The graphics-state stack of a context: its top is the current graphics state. gsave pushes a copy,
+// grestore pops back; save pushes a copy marked with its level and restore pops down to it.
+//
+// Owned by its context (built on first use, destroyed with the context); it hears of every save and
+// restore and keeps the operands of its states alive through VM reclaim. One thread at a time, as its
+// context.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/gstate/GraphicsState.h"
+
+class GStateStack final : public ContextPart, private SaveHook, private RootHolder {
+public:
+    // gsave past this depth is limitcheck (save still pushes: its copy is what restore pops to).
+    static constexpr int kMaxDepth = 10000;
+
+    // The context's stack, built with one fresh state on first use.
+    static GStateStack& of(PSContext& ioContext);
+    explicit GStateStack(PSContext& ioContext);
+    ~GStateStack() override;
+
+    GraphicsState& current() { return *mStates.back(); }
+    int depth() const { return static_cast<int>(mStates.size()); }
+    // The state inIndex below the top (0 is the current one).
+    GraphicsState& below(int inIndex) { return *mStates[mStates.size() - 1 - inIndex]; }
+
+    // gsave: a copy of the current state becomes current; limitcheck when the stack is full.
+    PSError gsave();
+    // grestore: with one state nothing happens; a state marked by save takes the state below and
+    // stays; any other is popped.
+    void grestore();
+    // grestoreall: grestore until one state is left or a marked state has taken the state below.
+    void grestoreall();
+
+private:
+    void saved(int inLevel) override;
+    void restoring(int inLevel) override;
+    void markRoots(PSContext& ioContext) const override;
+    void pushCopy();
+
+    PSContext& mContext;
+    std::vector<std::unique_ptr<GraphicsState>> mStates;
+    SaveHookGuard mHookGuard;
+    RootGuard mRootGuard;
+};
+
+// The current graphics state of a context.
+inline GraphicsState& currentGState(PSContext& ioContext) { return GStateStack::of(ioContext).current(); }

@@ -1,0 +1,80 @@
+// The interpreter's graphics state: what gsave copies and grestore brings back. It holds the
+// PostScript-level parts (the operands the queries return, the current path, the CTM, the page
+// procedures) and shares the device-level part, a DevGState, with its copies.
+//
+// Copy on write: a copy shares the current path, the clip-path holder's path and the DevGState, each
+// copied only when it is about to change (GStatePath::makeUnique, DevGState::makeUnique); queries
+// never copy. Owned by the graphics-state stack of its context (GStateStack) or by whoever built it;
+// used by the thread of its context.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/core/ExtObject.h"
+#include "pssrc/core/PSObject.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/gstate/DevGState.h"
+
+class DeviceOutput;
+
+// The copy-on-write discipline of a shared current path.
+namespace GStatePath {
+// The held path when the holder has it alone; else a copy put in its place.
+PSPath& makeUnique(Ref<PSPath>& ioHolder);
+}  // namespace GStatePath
+
+class GraphicsState : public ExtObject {
+public:
+    static constexpr uint32_t kSaveMark = 1;  // pushed by save: grestore does not pop it
+    static constexpr int kSlotCount = 33;
+    static constexpr int kGraySlot = 3;       // transfer: red, green, blue, gray in slots 0 to 3
+    static constexpr int kRenderingSlot = 32; // the colour-rendering dictionary last installed
+
+    uint32_t flags = 0;
+    int32_t saveLevel = 0;  // with kSaveMark: the level of the save that pushed it
+    int16_t softMaskId = -1;
+    PSObject undercolorRemoval, blackGeneration;
+    PSObject slots[kSlotCount];
+    Ref<PSPath> clipPath;  // glyph outlines kept for the clipping text modes
+    Ref<PSPath> path;      // the current path, device space
+    int32_t level = 0;
+    QPSMatrix ctm;
+    PSObject beginPage, endPage, install;
+    Ref<DevGState> dev;
+
+    // The state of a fresh page of the context's device (initFromDevice).
+    GraphicsState(PSContext& ioContext, int32_t inLevel);
+    // Shares path, clip path and DevGState; keeps the transfer, black generation and undercolour
+    // removal operands; the save mark, the page procedures and the other slots start clear.
+    GraphicsState(const GraphicsState& inOther);
+    ~GraphicsState() override;
+
+    // What grestore and setgstate take from another state: flags without the save mark, level, CTM,
+    // soft mask, and the shared path, clip path and DevGState. The operand slots stay.
+    void assign(const GraphicsState& inOther);
+    // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.
+    void initFromDevice();
+
+    // The device this state paints on (the context's; null without one).
+    DeviceOutput* device() const;
+    // The current path, for changing it.
+    PSPath& uniquePath() { return GStatePath::makeUnique(path); }
+    // The DevGState, for changing it.
+    DevGState& uniqueDev() { return DevGState::makeUnique(dev); }
+    // Slot inIndex; a null slot is first filled with an executable empty array, so that a query never
+    // answers null and answers the same object the next time.
+    PSError getSlot(int inIndex, PSObject& outValue);
+    PSError currentBlackGeneration(PSObject& outValue) { return filled(blackGeneration, outValue); }
+    PSError currentUCR(PSObject& outValue) { return filled(undercolorRemoval, outValue); }
+
+    // Marks the operands the state keeps for VM reclaim.
+    void mark(int inMode) override;
+
+private:
+    PSError filled(PSObject& ioSlot, PSObject& outValue);
+};
+
+// The device's default matrix: the CTM of a fresh page.
+QPSMatrix pageDefaultMatrix(PSContext& ioContext);
