@@ -19,6 +19,7 @@
 class CPSStream;
 class Interpreter;
 class DeviceOutput;
+class PageDevice;
 class PSContext;
 
 // A C++ structure that holds PSObjects outside the stacks and VM (a stack of graphics states, a font
@@ -157,6 +158,12 @@ public:
     // null when the context runs without pages, as psrun does: showpage then does nothing).
     DeviceOutput* device() { return mDevice; }
     void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
+    // The page geometry and the device installed under it (borrowed from the context's owner; null
+    // before one is installed).
+    PageDevice* pageDevice() { return mPageDevice; }
+    void setPageDevice(PageDevice* inPage) { mPageDevice = inPage; }
+    // The glyph cache's use stamps: each key set takes the next.
+    uint32_t nextUseStamp() { return ++mUseStamp; }
 
     // The graphics-state stack, built by the graphics layer on first use (null until then).
     ContextPart* graphics() { return mGraphics.get(); }
@@ -200,6 +207,8 @@ private:
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
     DeviceOutput* mDevice = nullptr;
+    PageDevice* mPageDevice = nullptr;
+    uint32_t mUseStamp = 0;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above

@@ -11,18 +11,35 @@
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
+#include "pssrc/device/RefHolders.h"
 #include "pssrc/pixel/ClrDef.h"
 
+class CachedItem;
+class ClipNode;
 class ClrComp;
-class DevGState;
+class CPoly;
+class DevClipRect;
+class GraphicsState;
 class PSContext;
+class QPSMatrix;
+class ScanAlClr8;
 class SubPath;
+struct CharMetrics;
+struct QPSPnt;
 
 class DeviceOutput : public RefCounted, public PoolObject {
 public:
     // flags
-    static constexpr int kMarked = 0x80;  // something was painted since the last erase
-    static constexpr int kShown = 0x100;  // showpage ran since the last erase
+    static constexpr int kGlyphCache = 0x1;     // a cache device: paints coverage only
+    static constexpr int kOwnsRaster = 0x2;     // the page raster goes with the device
+    static constexpr int kSupersampled = 0x40;  // band device rendering supersampled bands
+    static constexpr int kMarked = 0x80;        // something was painted since the last erase
+    static constexpr int kShown = 0x100;        // showpage ran since the last erase
+    static constexpr int kBackdropSet = 0x400;  // a backdrop colour was recorded
+    static constexpr int kAlphaPlane = 0x800;   // keep a coverage plane beside the colour planes
+    static constexpr int kOutlineGlyphs = 0x1000;  // the glyph cache keeps outlines, not pixels
+    static constexpr int kCallbackOpen = 0x2000;
+    static constexpr int kCMYKOverprint = 0x4000;
     // Fill flags: the even-odd rule; without it the non-zero winding rule.
     static constexpr int kEvenOdd = 8;
 
@@ -37,21 +54,86 @@ public:
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;
 
-    // Fills inPath (device space) with inColour under inFlags (kEvenOdd), with the device-level
-    // graphics state inGState (clip, transfer, render chain; may be null). The null device paints
-    // nothing.
-    virtual void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {}
-    // Ends the page: shown, no longer marked, one more page shown.
-    virtual void showpage() {
-        flags = (flags | kShown) & ~kMarked;
-        ++pagesShown;
-        endPageReason = 0;
-    }
-    // A fresh page: neither marked nor shown.
-    virtual void erasepage() { flags &= ~(kMarked | kShown); }
+    // Set-up. open makes the page raster under the axis matrix (page orientation) and answers the
+    // component count, or -1 when the raster cannot be had (the installer's vmerror).
+    virtual int open(const QPSMatrix& inAxis);
+    // Prepares a fresh graphics state for painting on this device.
+    virtual void initGState(GraphicsState& ioState);
+
+    // The glyph cache: a device the size of the glyph (null when over inByteLimit), the finished
+    // raster or outline it made (the caller owns it), and painting a cached item at inPosition (null:
+    // at the item's own origin).
+    virtual Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                             int64_t inByteLimit);
+    virtual Ref<CachedItem> detachRaster();
+    virtual void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
+                                DevGState* inGState);
+
+    // Transparency groups. pushTrStack answers the soft-mask id of the group, or -1.
+    virtual int pushTrStack(int inGroupFlags, const ClrComp* inGroupColour);
+    virtual void popTrStack(const ClrComp* inBackdrop, DevGState* inGState, const ClrChainRef& inChain,
+                            const TransferRef& inTransfer, int inSMaskId);
+    // The soft-mask id the last soft-mask group made.
+    virtual int popSMask();
+    virtual void recycleSMask(int inSMaskId);
+
+    // Images and shadings.
+    virtual void paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState);
+    virtual void paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState);
+    virtual void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState);
+
+    // Clipping. Each answers the clip to use from now on (it may be inCurrent itself); initclip
+    // answers the whole page's clip, null for an unclipped page. rectclip clips by the rectangle with
+    // corners inRect[0] and inRect[1].
+    virtual Ref<ClipNode> rectclip(PSContext& ioContext, const QPSPnt inRect[2], ClipNode* inCurrent,
+                                   DevGState* inGState);
+    virtual Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd);
+    virtual Ref<ClipNode> initclip();
+    // Appends the clip's outline to ioPath; 0 or an error.
+    virtual int getclippath(ClipNode* inClip, SubPath& ioPath);
+    virtual void recycleclip(ClipNode* inClip);
+
+    // Painting, in device space. Fill flags: kEvenOdd; the stroke flags are the band records'.
+    // inGState (the device-level graphics state: clip, transfer, render chain) may be null.
+    virtual void fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState);
+    virtual void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState);
+    virtual void strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
+                             DevGState* inGState);
+    virtual void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
+                        DevGState* inGState);
+
+    // Pages. showpage ends the page: shown, no longer marked, one more page shown, EndPage reason 0.
+    virtual void showpage();
+    virtual void copypage();
     // Shows a marked page that was not shown yet.
-    void flushpage() {
-        if ((flags & (kMarked | kShown)) == kMarked) showpage();
-    }
+    virtual void flushpage();
+    // A fresh page, neither marked nor shown (the raster devices paint it in inColour).
+    virtual void erasepage(const ClrComp& inColour);
+    virtual void erasepage();
+
+    // After the page: compositing over the backdrop (inSize null: the whole page), band by band
+    // delivery, and the rows. The row operations answer non-zero on success.
+    virtual void compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize);
+    virtual void setBackdrop(const ClrComp& inBackdrop);
+    virtual int nextBand(int32_t ioBand[4]);
+    // Row inRow, columns inColumns[0]..inColumns[1], in the delivery component order inOrder.
+    virtual int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow);
+    // The device's own row (owned by the device), or null.
+    virtual ScanAlClr8* getScanLine(int32_t inRow);
+    virtual int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow);
+    // The painted rows and columns; non-zero when limits were given.
+    virtual int getRenderLimits(int32_t outX[2], int32_t outY[2]);
+    virtual void reduce2char();
+
+    // Queries and settings.
+    virtual void setAlphaPlane(int inOn);
+    // The device's default matrix; 1 when it is not the identity.
+    virtual int getDefaultMatrix(QPSMatrix& outM);
+    // The device window of the page raster, or null.
+    virtual DevClipRect* getCC();
+    virtual void getClrDef(ClrDef& outDef);
+    // Bits per component of the delivery.
+    virtual int bitsPerComponent();
+
     bool markedOrShown() const { return flags & (kMarked | kShown); }
 };

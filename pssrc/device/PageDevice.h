@@ -1,0 +1,101 @@
+// The context's page device: the page geometry (device page box, default matrix, orientation,
+// resolution), the output colour model and the minimum line width, and the installation of an output
+// device under that geometry. The host's set-up (or psrun) fills the device parameters and installs a
+// device; the graphics state reads the default matrix and the page box from here.
+//
+// Owned by whoever owns the context (the context implementation, psrun) and lent to the context
+// (PSContext::pageDevice); keeps the installed device and the null device. One thread, as its context.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/core/PSError.h"
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/raster/ClipNode.h"
+
+class PSContext;
+
+struct DevParamPair {
+    int32_t x = 0, y = 0;
+};
+
+// What a graphics state starts from on a freshly installed device: its clip (null: the whole page),
+// colour definition, flatness and CTM (the default matrix).
+struct DeviceStart {
+    Ref<ClipNode> clip;
+    ClrDef clrdef;
+    double flatness = 0.25;
+    QPSMatrix ctm;
+};
+
+class PageDevice {
+public:
+    enum class GeometrySource : uint8_t { PageSize = 0, DeviceCorners = 1 };
+    // Option flags.
+    static constexpr uint32_t kSeparations = 2;
+    static constexpr uint32_t kUseCIEColor = 4;
+    static constexpr uint32_t kTrapping = 8;
+
+    QPSMatrix defaultMatrix{MATINIT_Ident};  // user space (points) to page pixels
+    QPSMatrix axisMatrix{MATINIT_Ident};     // the page's orientation on the device
+    QPSMatrix subsampledAxisMatrix{MATINIT_Ident};
+    double pageBox[4] = {0, 0, 200, 200};  // device page box: llx, lly, urx, ury
+    // The device parameters.
+    DevParamPair pageDevUL, pageDevLL, pageDevLR;
+    DevParamPair pageDevXAxis{1, 0}, pageDevYAxis{0, 1};
+    DevParamPair hwResolution;
+    DevParamPair pageDevSize;  // pixels
+    DevParamPair pageDevSubsample{1, 1};
+    uint8_t rotation = 0;  // quarter turns, 0..3
+    GeometrySource geometrySource = GeometrySource::DeviceCorners;
+    uint32_t options = 0;
+    uint32_t mode = 0;  // the anti-aliasing level of the device set-up
+    int outputColorModel = CS_None;  // CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK or CS_None
+    DevClipRect deviceClip;          // the page size under the axis matrix
+    double pixelsPerInch[2] = {0, 0};
+    // The user page box in inches: x of the lower-left corner, x of the upper-right, y of the
+    // lower-left, y of the upper-right.
+    double userPageBox[4] = {0, 8.5, 0, 11};
+    double minLineWidth = 0.001;
+    PSContext* ctx;
+    uint16_t componentCount = 3;
+    uint16_t bitsPerComponent = 8;
+
+    explicit PageDevice(PSContext* inCtx) : ctx(inCtx) {}
+    PageDevice(const PageDevice&) = delete;
+    PageDevice& operator=(const PageDevice&) = delete;
+
+    void setRotation(int inDegrees) { rotation = static_cast<uint8_t>((inDegrees / 90) & 3); }
+    // Both widths times inFactor; when both come out at or below the minimum line width, both become it.
+    void deviceLineWidth(const double inWidth[2], double inFactor, double outWidth[2]) const;
+
+    // The geometry from the corners PageDevLL, PageDevLR and PageDevUL at HWResolution, or from the
+    // page size in pixels over the user page box. rangecheck for a degenerate or non-finite geometry
+    // (zero-length axes, an empty user page box), which leaves the geometry as it was.
+    PSError computeFromDeviceParams();
+    PSError computeFromPageSize();
+
+    // Computes the geometry, sets the job's device tolerance from the page box, opens inDevice under
+    // the axis matrix and answers in outStart what the graphics state starts from. vmerror when the
+    // device cannot open; rangecheck for a degenerate geometry or page size. Keeps the device.
+    PSError installDevice(const Ref<DeviceOutput>& inDevice, DeviceStart& outStart);
+    // The device installed last, or null.
+    DeviceOutput* device() const { return mDevice.get(); }
+    // The null device ("null"), made at the first call.
+    DeviceOutput& nullDevice();
+    // Page width and height of the device page box.
+    double pageWidth() const { return pageBox[2] - pageBox[0]; }
+    double pageHeight() const { return pageBox[3] - pageBox[1]; }
+
+private:
+    Ref<DeviceOutput> mDevice;
+    Ref<DeviceOutput> mNullDevice;
+};
+
+// The page device of gs -dNODISPLAY: 595 x 842 points at 72 dpi, y running down from the top:
+// default matrix [1 0 0 -1 0 842]. Device parameters only; install it to take effect.
+void setDefaultPageGeometry(PageDevice& ioPage);
