@@ -19,8 +19,9 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
 // Decodes a string holding one homogeneous number array token (149: the header, then its count of
 // numbers) into numbers: typecheck when the first byte is not 149 or the representation holds no
 // numbers, rangecheck when the string is shorter than the count says. Bytes after the last number are
-// ignored.
-PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<double>& outNumbers);
+// not read; outUsed (when given) receives the token's length.
+PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<double>& outNumbers,
+                           size_t* outUsed = nullptr);
 
 // The object formats of setobjectformat: None makes printobject and writeobject undefined; the others
 // write binary object sequences high- or low-order first, with IEEE or native reals (native reals are

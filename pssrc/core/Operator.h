@@ -22,6 +22,7 @@ enum OpFlag : uint32_t {
     kOpErrorDict = 0x2,
     kOpStatusDict = 0x8,
     kOpInternalDict = 0x10,
+    kOpPDFDict = 0x8000,  // the PDF content operators' dictionary
     kOpHidden = 0,  // reachable only through the interpreter's own objects
 };
 

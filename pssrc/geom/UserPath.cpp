@@ -19,6 +19,13 @@ constexpr OpInfo kOps[kUserPathOpCount] = {
     {"rcurveto", 6}, {"arc", 5}, {"arcn", 5}, {"arct", 5}, {"closepath", 0}, {"ucache", 0},
 };
 
+// inP through inM; a zero comes out as +0 whatever the signs that made it.
+void mapPoint(const QPSMatrix& inM, const QPSPnt& inP, QPSPnt* outP) {
+    inM.mul(inP, outP);
+    outP->x += 0.0;
+    outP->y += 0.0;
+}
+
 // Calls inVisit(kind, user-space points) for each element of the path's leaves in order: moveto and
 // lineto with one point, curveto with three, closepath with none. A lone start point that closepath
 // left is not an element: it becomes one when a lineto or curveto follows it.
@@ -41,19 +48,19 @@ void visitLeaves(SubPath& inPath, const QPSMatrix& inInverse, Visit& inVisit) {
         auto* theElem = static_cast<PathElem*>(e);
         if (e == theHead) {
             theElem->firstPt(&p[0]);
-            inInverse.mul(p[0], &p[0]);
+            mapPoint(inInverse, p[0], &p[0]);
             inVisit(UserPathOp::moveto, p);
             if (theElem->kind == kPathPoint) continue;
         }
         if (theElem->kind == kBezier3) {
             const auto* c = static_cast<const Bezier3*>(theElem);
-            inInverse.mul(c->p1, &p[0]);
-            inInverse.mul(c->p2, &p[1]);
-            inInverse.mul(c->p3, &p[2]);
+            mapPoint(inInverse, c->p1, &p[0]);
+            mapPoint(inInverse, c->p2, &p[1]);
+            mapPoint(inInverse, c->p3, &p[2]);
             inVisit(UserPathOp::curveto, p);
         } else {
             theElem->endPt(&p[0]);
-            inInverse.mul(p[0], &p[0]);
+            mapPoint(inInverse, p[0], &p[0]);
             inVisit(UserPathOp::lineto, p);
         }
     }
