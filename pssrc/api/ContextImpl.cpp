@@ -33,6 +33,8 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
+        mPageDevice = std::make_unique<PageDevice>(mContext.get());
+        mContext->setPageDevice(mPageDevice.get());
         // With the option verbose, every message is also written to the console.
         bool theVerbose = false;
         getBoolOption(optionList(), "verbose", theVerbose);
@@ -58,8 +60,12 @@ JobEnvironment& ContextImpl::environment() { return mContext ? mContext->environ
 
 ContextImpl::~ContextImpl() {
     mDocument.reset();
-    if (mContext) mContext->setDevice(nullptr);
+    if (mContext) {
+        mContext->setDevice(nullptr);
+        mContext->setPageDevice(nullptr);
+    }
     mDevice.reset();
+    mPageDevice.reset();
     mContext.reset();
     if (mConsoleOut) std::fclose(mConsoleOut);
 }
@@ -243,6 +249,19 @@ int ContextImpl::setDeviceInfo(const QuennPSPageDevSetup& inSetup) {
     mSetup = inSetup;
     mWidth = inSetup.width;
     mHeight = inSetup.height;
+    if (mPageDevice) {
+        // The geometry comes from the raster size over the page box, on the set-up's axes.
+        PageDevice& thePage = *mPageDevice;
+        thePage.geometrySource = PageDevice::GeometrySource::PageSize;
+        thePage.pageDevSize = {inSetup.width, inSetup.height};
+        thePage.pageDevXAxis = {inSetup.orientation[0], inSetup.orientation[1]};
+        thePage.pageDevYAxis = {inSetup.orientation[2], inSetup.orientation[3]};
+        thePage.userPageBox[0] = inSetup.box[0];
+        thePage.userPageBox[1] = inSetup.box[2];
+        thePage.userPageBox[2] = inSetup.box[1];
+        thePage.userPageBox[3] = inSetup.box[3];
+        thePage.minLineWidth = inSetup.minLineWidth;
+    }
     if (inSetup.antiAliasLevel >= 0) {
         mAALevel = inSetup.antiAliasLevel;
     } else if (inSetup.antiAliasSelector >= 0 && inSetup.antiAliasSelector <= 2) {
@@ -278,6 +297,12 @@ int ContextImpl::createDevice() {
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
     mDevice = makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
     if (mContext) mContext->setDevice(mDevice.get());
+    if (mPageDevice) {
+        mPageDevice->outputColorModel = theDef.space();
+        mPageDevice->componentCount = mComponents;
+        mPageDevice->bitsPerComponent = mBits;
+        if (mPageDevice->installDevice(mDevice) != PSError::noerror) return 0;
+    }
     return 1;
 }
 

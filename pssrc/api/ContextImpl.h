@@ -12,6 +12,7 @@
 #include "pssrc/api/QuennPSContext.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/device/PageDevice.h"
 
 class DocHandler;
 class JobEnvironment;
@@ -99,6 +100,7 @@ private:
     void applyIdentity();
 
     std::unique_ptr<PSContext> mContext;
+    std::unique_ptr<PageDevice> mPageDevice;  // lent to the context
     std::unique_ptr<DocHandler> mDocument;
     Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here

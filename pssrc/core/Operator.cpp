@@ -6,9 +6,7 @@
 // The groups not built yet: their slots stay empty, and the groups after them keep their indices.
 const OpGroup kDeviceOps{nullptr, 0, 5};
 const OpGroup kFontOps{nullptr, 0, 36};
-const OpGroup kGStateOps{nullptr, 0, 88};
 const OpGroup kImageOps{nullptr, 0, 6};
-const OpGroup kMatrixOps{nullptr, 0, 19};
 const OpGroup kResourceOps{nullptr, 0, 5};
 const OpGroup kResourceProcOps{nullptr, 0, 25};
 const OpGroup kCMapOps{nullptr, 0, 22};

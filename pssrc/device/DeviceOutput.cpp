@@ -23,7 +23,7 @@ int DeviceOutput::pushTrStack(int, const ClrComp*) {
     reportStubbed("DeviceOutput::pushTrStack()", kFile, __LINE__);
     return -1;
 }
-void DeviceOutput::popTrStack(const ClrComp*, DevGState*, const ClrChainRef&, const TransferRef&, int) {
+void DeviceOutput::popTrStack(const ClrComp*, DevGState*, ClrChain*, PSFunction*, int) {
     reportStubbed("DeviceOutput::popTrStack()", kFile, __LINE__);
 }
 int DeviceOutput::popSMask() {

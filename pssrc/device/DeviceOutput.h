@@ -16,11 +16,13 @@
 
 class CachedItem;
 class ClipNode;
+class ClrChain;
 class ClrComp;
 class CPoly;
 class DevClipRect;
 class GraphicsState;
 class PSContext;
+class PSFunction;
 class QPSMatrix;
 class ScanAlClr8;
 class SubPath;
@@ -69,10 +71,11 @@ public:
     virtual void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                                 DevGState* inGState);
 
-    // Transparency groups. pushTrStack answers the soft-mask id of the group, or -1.
+    // Transparency groups. pushTrStack answers the soft-mask id of the group, or -1. popTrStack
+    // borrows the colour-conversion chain and the soft mask's transfer function (either may be null).
     virtual int pushTrStack(int inGroupFlags, const ClrComp* inGroupColour);
-    virtual void popTrStack(const ClrComp* inBackdrop, DevGState* inGState, const ClrChainRef& inChain,
-                            const TransferRef& inTransfer, int inSMaskId);
+    virtual void popTrStack(const ClrComp* inBackdrop, DevGState* inGState, ClrChain* inChain,
+                            PSFunction* inTransfer, int inSMaskId);
     // The soft-mask id the last soft-mask group made.
     virtual int popSMask();
     virtual void recycleSMask(int inSMaskId);
@@ -135,5 +138,10 @@ public:
     // Bits per component of the delivery.
     virtual int bitsPerComponent();
 
+    // The answer of the page's EndPage procedure (a boolean as 0 or 1, a real truncated): 0 keeps
+    // the page from delivery.
+    void answerEndPage(int32_t inAnswer) {
+        if (inAnswer == 0) flags &= ~kMarked;
+    }
     bool markedOrShown() const { return flags & (kMarked | kShown); }
 };

@@ -113,7 +113,7 @@ PSError PageDevice::computeFromPageSize() {
     return PSError::noerror;
 }
 
-PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice, DeviceStart& outStart) {
+PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice) {
     if (!inDevice) return PSError::undefined;
     if (pageDevSize.x < 0 || pageDevSize.y < 0) return PSError::rangecheck;
     const PSError theError =
@@ -124,10 +124,10 @@ PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice, DeviceStart
     setDeviceToleranceForPage(pageWidth(), pageHeight());
     if (inDevice->open(axisMatrix) < 0) return PSError::VMerror;
     mDevice = inDevice;
-    outStart.clip = inDevice->initclip();
-    outStart.clrdef = ClrDef(outputColorModel, componentCount);
-    outStart.flatness = 0.25;
-    outStart.ctm = defaultMatrix;
+    mStart.clip = inDevice->initclip();
+    mStart.clrdef = ClrDef(outputColorModel, componentCount);
+    mStart.flatness = 0.25;
+    mStart.ctm = defaultMatrix;
     return PSError::noerror;
 }
 

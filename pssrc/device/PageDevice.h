@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "pssrc/base/PSCEExport.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
 #include "pssrc/device/DeviceOutput.h"
@@ -32,7 +33,7 @@ struct DeviceStart {
     QPSMatrix ctm;
 };
 
-class PageDevice {
+class QPS_EXPORT PageDevice {
 public:
     enum class GeometrySource : uint8_t { PageSize = 0, DeviceCorners = 1 };
     // Option flags.
@@ -80,11 +81,13 @@ public:
     PSError computeFromPageSize();
 
     // Computes the geometry, sets the job's device tolerance from the page box, opens inDevice under
-    // the axis matrix and answers in outStart what the graphics state starts from. vmerror when the
-    // device cannot open; rangecheck for a degenerate geometry or page size. Keeps the device.
-    PSError installDevice(const Ref<DeviceOutput>& inDevice, DeviceStart& outStart);
-    // The device installed last, or null.
+    // the axis matrix and keeps it with what a graphics state starts from on it (start()). vmerror
+    // when the device cannot open; rangecheck for a degenerate geometry or page size. A failed
+    // installation leaves the device installed before.
+    PSError installDevice(const Ref<DeviceOutput>& inDevice);
+    // The device installed last, or null, and what a graphics state starts from on it.
     DeviceOutput* device() const { return mDevice.get(); }
+    const DeviceStart& start() const { return mStart; }
     // The null device ("null"), made at the first call.
     DeviceOutput& nullDevice();
     // Page width and height of the device page box.
@@ -93,9 +96,10 @@ public:
 
 private:
     Ref<DeviceOutput> mDevice;
+    DeviceStart mStart;
     Ref<DeviceOutput> mNullDevice;
 };
 
 // The page device of gs -dNODISPLAY: 595 x 842 points at 72 dpi, y running down from the top:
 // default matrix [1 0 0 -1 0 842]. Device parameters only; install it to take effect.
-void setDefaultPageGeometry(PageDevice& ioPage);
+QPS_EXPORT void setDefaultPageGeometry(PageDevice& ioPage);

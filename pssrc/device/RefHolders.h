@@ -10,11 +10,8 @@ class AAShade;
 class ClrChain;
 class DevGState;
 class ImageRaster;
-class PSFunction;
 
 using DevGStateRef = Ref<DevGState>;
 using ClrChainRef = Ref<ClrChain>;
 using ShadingRef = Ref<AAShade>;
 using ImageRef = Ref<ImageRaster>;
-// A soft mask's transfer function.
-using TransferRef = Ref<PSFunction>;

@@ -81,6 +81,7 @@ void DevGState::reset(ClipNode* inClip) {
     clips.setCurrent(inClip);
     softMaskId = -1;
     dash.init();
+    dash.offset = 0;
     charSpacing = wordSpacing = 0;
     renderMode = 0;
     textKnockout = 1;

@@ -1,7 +1,9 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
-// to the standard output (=, ==, print, pstack, error reports) is printed. -s prints the operand stack
+// to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
+// device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
+// paints nothing; a job goes on after each page it shows. -s prints the operand stack
 // afterwards, topmost first, as pstack does. The exit status is 1 when a job ended in an unhandled
 // error, 2 on a usage error.
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "pssrc/stream/FileStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/PageDevice.h"
 
 namespace {
 
@@ -54,19 +57,34 @@ int main(int argc, char** argv) {
 
     PSContext theContext(theLimits);
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
+    PageDevice thePage(&theContext);
+    setDefaultPageGeometry(thePage);
+    if (thePage.installDevice(Ref<DeviceOutput>(&thePage.nullDevice())) != PSError::noerror) {
+        std::fprintf(stderr, "psrun: cannot install the page device\n");
+        return 1;
+    }
+    theContext.setPageDevice(&thePage);
+    theContext.setDevice(thePage.device());
     Interpreter& theInterp = theContext.interpreter();
     int theStatus = 0;
     for (const Job& theJob : theJobs) {
         theInterp.beginJob();
+        std::unique_ptr<FileStream> theFile;
         if (theJob.isText) {
-            theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()));
+            if (!theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()), RunMode::Deferred)) {
+                std::fprintf(stderr, "psrun: no memory for the text\n");
+                return 1;
+            }
         } else {
-            std::unique_ptr<FileStream> theFile(FileStream::openRead(theContext, theJob.value, ExtLink::No));
+            theFile.reset(FileStream::openRead(theContext, theJob.value, ExtLink::No));
             if (!theFile) {
                 std::fprintf(stderr, "psrun: cannot open %s\n", theJob.value.c_str());
                 return 1;
             }
-            theInterp.execute(PSObject::makeToken(theFile.get()));
+            if (!theInterp.pushExec(PSObject::makeToken(theFile.get()))) return 1;
+        }
+        // Each page shown pauses the job; it goes on from there.
+        while (theInterp.execLoop(0) == 1 && theInterp.execStack().depth() > 0) {
         }
         const std::string theOutput = theContext.takeOutput();
         std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);

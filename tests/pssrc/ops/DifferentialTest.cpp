@@ -310,6 +310,160 @@ const DiffCase kCases[] = {
     {"unmatched_bracket", "1 ]", nullptr, nullptr},
     {"nested_array", "[[1 2] [3 [4]]] 1 get 1 get 0 get", nullptr, nullptr},
     {"array_of_procs", "[{1} {2}] 1 get exec", nullptr, nullptr},
+    // matrices (each snippet that reads the CTM sets it first: an error leaves it as the snippet made it)
+    {"matrix_new", "matrix", nullptr, nullptr},
+    {"matrix_identmatrix", "6 array identmatrix", nullptr, nullptr},
+    {"matrix_identmatrix_short", "5 array identmatrix", nullptr, nullptr},
+    {"matrix_identmatrix_long", "7 array identmatrix", nullptr, nullptr},
+    {"matrix_identmatrix_type", "(abcdef) identmatrix", nullptr, nullptr},
+    {"matrix_identmatrix_underflow", "identmatrix", nullptr, nullptr},
+    {"matrix_currentmatrix_default", "initmatrix matrix currentmatrix", nullptr, nullptr},
+    {"matrix_currentmatrix_readonly", "matrix readonly currentmatrix", nullptr, nullptr},
+    {"matrix_defaultmatrix", "[2 0 0 2 0 0] setmatrix matrix defaultmatrix", nullptr, nullptr},
+    {"matrix_setmatrix", "[2 0 0 2 5 5] setmatrix matrix currentmatrix", nullptr, nullptr},
+    {"matrix_setmatrix_short", "[1 0 0 1 0] setmatrix", nullptr, nullptr},
+    {"matrix_setmatrix_long", "[1 0 0 1 0 0 0] setmatrix", nullptr, nullptr},
+    {"matrix_setmatrix_element", "[1 0 0 (a) 0 0] setmatrix", nullptr, nullptr},
+    {"matrix_setmatrix_type", "5 setmatrix", nullptr, nullptr},
+    {"matrix_initmatrix", "[3 0 0 3 0 0] setmatrix initmatrix matrix currentmatrix", nullptr, nullptr},
+    {"matrix_concat", "initmatrix [2 0 0 2 10 20] concat matrix currentmatrix", nullptr, nullptr},
+    {"matrix_concat_short", "initmatrix [2 0 0 2] concat", nullptr, nullptr},
+    {"matrix_invertmatrix", "[2 0 0 4 10 20] 6 array invertmatrix", nullptr, nullptr},
+    {"matrix_invertmatrix_skew", "[1 2 3 4 5 6] 6 array invertmatrix", nullptr, nullptr},
+    {"matrix_invertmatrix_singular", "[1 2 2 4 0 0] 6 array invertmatrix", nullptr, nullptr},
+    {"matrix_invertmatrix_short_target", "[1 0 0 1 0 0] 5 array invertmatrix",
+     "A[I:1 I:0 I:0 I:1 I:0 I:0 ] A[null null null null null ] ERR:syntaxerror ",
+     "a target of another length than six is syntaxerror"},
+    {"matrix_invertmatrix_underflow", "[1 0 0 1 0 0] invertmatrix", nullptr, nullptr},
+    {"matrix_concatmatrix", "[2 0 0 2 0 0] [1 0 0 1 5 5] 6 array concatmatrix", nullptr, nullptr},
+    {"matrix_concatmatrix_order", "[0 1 -1 0 0 0] [1 0 0 1 5 7] 6 array concatmatrix", nullptr, nullptr},
+    {"matrix_concatmatrix_short", "[1 0 0 1 0 0] [1 0 0 1 0 0] 5 array concatmatrix", nullptr, nullptr},
+    {"matrix_concatmatrix_type", "[1 0 0 1 0 0] 1 6 array concatmatrix", nullptr, nullptr},
+    {"matrix_rotate_ctm", "initmatrix 90 rotate matrix currentmatrix", nullptr, nullptr},
+    {"matrix_rotate_array", "90 matrix rotate", nullptr, nullptr},
+    {"matrix_rotate_negative", "-90 matrix rotate 180 matrix rotate", nullptr, nullptr},
+    {"matrix_rotate_30", "30 matrix rotate", nullptr, nullptr},
+    {"matrix_rotate_underflow", "rotate", nullptr, nullptr},
+    {"matrix_rotate_name", "/x rotate", nullptr, nullptr},
+    {"matrix_rotate_type", "1 /x rotate", nullptr, nullptr},
+    {"matrix_rotate_array_short", "90 5 array rotate", nullptr, nullptr},
+    {"matrix_scale_ctm", "initmatrix 2 3 scale matrix currentmatrix", nullptr, nullptr},
+    {"matrix_scale_array", "2 3 matrix scale", nullptr, nullptr},
+    {"matrix_scale_type", "1 2 (a) scale", nullptr, nullptr},
+    {"matrix_scale_underflow", "(a) 2 scale", nullptr, nullptr},
+    {"matrix_scale_one", "2 scale", nullptr, nullptr},
+    {"matrix_translate_ctm", "initmatrix 10 20 translate 2 2 scale matrix currentmatrix", nullptr, nullptr},
+    {"matrix_translate_array", "10 20 matrix translate", nullptr, nullptr},
+    {"matrix_translate_array_short", "3 4 5 array translate", nullptr, nullptr},
+    {"matrix_transform", "initmatrix 10 20 transform", nullptr, nullptr},
+    {"matrix_transform_matrix", "initmatrix 10 20 [2 0 0 2 1 1] transform matrix currentmatrix", nullptr, nullptr},
+    {"matrix_transform_procedure", "1 2 {2 0 0 2 0 0} transform", nullptr, nullptr},
+    {"matrix_transform_long", "1 2 [1 0 0 1 0 0 0] transform", nullptr, nullptr},
+    {"matrix_transform_type", "1 (a) transform", nullptr, nullptr},
+    {"matrix_transform_underflow", "1 transform", nullptr, nullptr},
+    {"matrix_transform_matrix_underflow", "1 [1 0 0 1 0 0] transform", nullptr, nullptr},
+    {"matrix_dtransform", "initmatrix 10 20 dtransform", nullptr, nullptr},
+    {"matrix_itransform", "initmatrix 3 0.5 scale 10 20 itransform", nullptr, nullptr},
+    {"matrix_idtransform", "10 20 [2 0 0 4 5 5] idtransform", nullptr, nullptr},
+    {"matrix_itransform_singular", "1 2 [0 0 0 0 0 0] itransform", nullptr, nullptr},
+    {"matrix_idtransform_singular_ctm", "initmatrix 0 0 scale 1 1 idtransform", nullptr, nullptr},
+    {"matrix_round_trip", "initmatrix 30 rotate 2 3 scale 7 9 translate 5 6 transform itransform", nullptr, nullptr},
+    {"matrix_too_large", "initmatrix 1e30 1e30 scale 1e30 1e30 scale",
+     "R:1e+30 R:1e+30 ERR:undefinedresult ",
+     "a CTM that a real cannot hold is undefinedresult at once rather than an infinity met later"},
+    // the graphics-state stack (a snippet that fails inside gsave leaves its state: the next start afresh)
+    {"gstate_gsave_grestore", "initgraphics 3 setlinewidth gsave 5 setlinewidth currentlinewidth grestore currentlinewidth",
+     nullptr, nullptr},
+    {"gstate_grestore_bottom", "grestoreall grestore grestore 2 setlinewidth currentlinewidth", nullptr, nullptr},
+    {"gstate_grestoreall", "grestoreall 1 setlinewidth gsave 2 setlinewidth gsave 3 setlinewidth grestoreall currentlinewidth",
+     nullptr, nullptr},
+    {"gstate_gsave_ctm", "grestoreall initmatrix gsave 2 2 scale grestore matrix currentmatrix", nullptr, nullptr},
+    {"gstate_gsave_colour", "grestoreall 0.5 setgray gsave 1 0 0 setrgbcolor grestore currentgray currentcolorspace",
+     nullptr, nullptr},
+    {"gstate_save_pops", "grestoreall 1 setlinewidth save gsave 4 setlinewidth gsave restore currentlinewidth", nullptr,
+     nullptr},
+    {"gstate_grestore_at_save", "grestoreall 1 setlinewidth save 2 setlinewidth grestore currentlinewidth exch restore "
+     "currentlinewidth", nullptr, nullptr},
+    {"gstate_grestoreall_at_save", "grestoreall 1 setlinewidth save gsave 2 setlinewidth gsave grestoreall "
+     "currentlinewidth exch restore", nullptr, nullptr},
+    {"gstate_gsave_flood", "grestoreall { 1 1 20000 { pop gsave } for } stopped grestoreall currentlinewidth",
+     "B:true R:1 ", "the stack holds 10000 graphics states: a flood is limitcheck, not memory exhausted"},
+    {"gstate_clipsave", "clipsave cliprestore cliprestore", nullptr, nullptr},
+    {"gstate_clipsave_deep", "grestoreall 1 1 38 { pop clipsave } for 1 1 38 { pop cliprestore } for", nullptr, nullptr},
+    {"gstate_clipsave_full", "grestoreall { 1 1 39 { pop clipsave } for } stopped initgraphics", "B:true ",
+     "the clip stack holds 38 clipsaves: the 39th is stackoverflow"},
+    // line parameters
+    {"line_defaults", "initgraphics currentlinewidth currentmiterlimit currentflat currentlinecap currentlinejoin "
+     "currentdash", "R:0 R:10 R:1 I:0 I:0 A[] R:0 ", "a fresh page's line width is 0 (Ghostscript's is 1)"},
+    {"line_width", "3 setlinewidth currentlinewidth 2.5 setlinewidth currentlinewidth", nullptr, nullptr},
+    {"line_width_negative", "-2 setlinewidth currentlinewidth", nullptr, nullptr},
+    {"line_width_type", "(a) setlinewidth", nullptr, nullptr},
+    {"line_width_underflow", "setlinewidth", nullptr, nullptr},
+    {"line_cap", "2 setlinecap currentlinecap 0 setlinecap currentlinecap", nullptr, nullptr},
+    {"line_cap_range", "3 setlinecap", nullptr, nullptr},
+    {"line_cap_negative", "-1 setlinecap", nullptr, nullptr},
+    {"line_cap_real", "2.7 setlinecap currentlinecap 0 setlinecap", "I:2 ",
+     "a real is truncated, as numbers are where integers are meant"},
+    {"line_join", "1 setlinejoin currentlinejoin 2 setlinejoin currentlinejoin 0 setlinejoin", nullptr, nullptr},
+    {"line_join_range", "-1 setlinejoin", nullptr, nullptr},
+    {"line_miterlimit", "5 setmiterlimit currentmiterlimit 10 setmiterlimit", nullptr, nullptr},
+    {"line_flat", "0.5 setflat currentflat 1 setflat", nullptr, nullptr},
+    {"line_flat_small", "0.001 setflat currentflat 1 setflat", "R:0.01 ",
+     "flatness is at least 0.01 (Ghostscript's at least 0.2)"},
+    {"line_strokeadjust", "true setstrokeadjust currentstrokeadjust false setstrokeadjust currentstrokeadjust", nullptr,
+     nullptr},
+    {"line_smoothness", "0.5 setsmoothness currentsmoothness", nullptr, nullptr},
+    {"line_overprint", "true setoverprint currentoverprint false setoverprint currentoverprint", nullptr, nullptr},
+    {"line_dash", "[1 2 3] 4 setdash currentdash [] 0 setdash", "A[R:1 R:2 R:3 ] R:4 ",
+     "currentdash answers a new array of the lengths as reals (Ghostscript's the array given)"},
+    {"line_dash_empty", "[] 0 setdash currentdash", nullptr, nullptr},
+    {"line_dash_restored", "[] 0 setdash gsave [3 3] 0 setdash grestore currentdash", nullptr, nullptr},
+    {"line_dash_zero", "[0 0] 0 setdash", nullptr, nullptr},
+    {"line_dash_negative", "[1 -1] 0 setdash", nullptr, nullptr},
+    {"line_dash_element_type", "[1 (a)] 0 setdash", nullptr, nullptr},
+    {"line_dash_first_element_type", "[(a) 1] 0 setdash", "A[S:97, I:1 ] I:0 ERR:rangecheck ",
+     "lengths before a bad element that add up to 0 are rangecheck first"},
+    {"line_dash_type", "(a) 0 setdash", nullptr, nullptr},
+    {"line_dash_offset_type", "[1 2] (a) setdash", nullptr, nullptr},
+    {"line_dash_21", "[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21] 0 setdash currentdash length",
+     "A[I:1 I:2 I:3 I:4 I:5 I:6 I:7 I:8 I:9 I:10 I:11 I:12 I:13 I:14 I:15 I:16 I:17 I:18 I:19 I:20 I:21 ] I:0 "
+     "ERR:limitcheck ", "a dash of more than 20 lengths is limitcheck, never cut"},
+    {"line_dash_20", "[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20] 0 setdash currentdash pop length "
+     "[] 0 setdash", nullptr, nullptr},
+    // device colours
+    {"colour_gray", "0.5 setgray currentgray", nullptr, nullptr},
+    {"colour_gray_unclamped", "1.5 setgray currentgray 0 setgray", "R:1.5 ",
+     "setgray stores its value as given (Ghostscript clamps it to 1)"},
+    {"colour_gray_type", "(a) setgray", nullptr, nullptr},
+    {"colour_rgb_clamped", "1.5 0 -1 setrgbcolor currentrgbcolor", nullptr, nullptr},
+    {"colour_rgb_gray", "0.2 0.4 0.6 setrgbcolor currentgray", nullptr, nullptr},
+    {"colour_rgb_hsb", "0.2 0.4 0.6 setrgbcolor currenthsbcolor", nullptr, nullptr},
+    {"colour_rgb_cmyk", "0.2 0.4 0.6 setrgbcolor currentcmykcolor", nullptr, nullptr},
+    {"colour_rgb_space", "0.2 0.4 0.6 setrgbcolor currentcolorspace currentcolor", nullptr, nullptr},
+    {"colour_rgb_underflow", "1 2 setrgbcolor", nullptr, nullptr},
+    {"colour_hsb", "0.5 0.2 0.9 sethsbcolor currentrgbcolor", nullptr, nullptr},
+    {"colour_hsb_grey", "0.5 0 0.25 sethsbcolor currenthsbcolor", nullptr, nullptr},
+    {"colour_cmyk", "0.1 0.2 0.3 0.4 setcmykcolor currentcmykcolor", nullptr, nullptr},
+    {"colour_cmyk_rgb", "0.1 0.2 0.3 0.4 setcmykcolor currentrgbcolor", nullptr, nullptr},
+    {"colour_cmyk_gray", "0.1 0.2 0.3 0.4 setcmykcolor currentgray", nullptr, nullptr},
+    {"colour_cmyk_hsb", "0.1 0.2 0.3 0.4 setcmykcolor currenthsbcolor", nullptr, nullptr},
+    {"colour_gray_cmyk", "0.5 setgray currentcmykcolor currentcolorspace", nullptr, nullptr},
+    {"colour_gray_after_rgb", "1 0 0 setrgbcolor 0.5 setgray currentrgbcolor", nullptr, nullptr},
+    {"colour_setcolorspace_cmyk", "/DeviceCMYK setcolorspace currentcolor", nullptr, nullptr},
+    {"colour_setcolorspace_array", "[/DeviceRGB] setcolorspace currentcolorspace", nullptr, nullptr},
+    {"colour_setcolor_rgb", "/DeviceRGB setcolorspace 0.5 0.25 0.125 setcolor currentrgbcolor", nullptr, nullptr},
+    {"colour_setcolor_gray", "0 setgray 1 1 1 setcolor currentcolor", nullptr, nullptr},
+    {"colour_setcolor_underflow", "/DeviceRGB setcolorspace 1 1 setcolor", nullptr, nullptr},
+    {"colour_setcolor_type", "0 setgray (a) setcolor", nullptr, nullptr},
+    {"colour_transfer", "{pop 1} settransfer currenttransfer {} settransfer", nullptr, nullptr},
+    {"colour_transfer_same", "currenttransfer currenttransfer eq", nullptr, nullptr},
+    {"colour_transfer_type", "1 settransfer", nullptr, nullptr},
+    {"colour_blackgeneration", "{} setblackgeneration currentblackgeneration", nullptr, nullptr},
+    {"colour_blackgeneration_type", "1 setblackgeneration", nullptr, nullptr},
+    {"colour_undercolorremoval", "{pop 0.5} setundercolorremoval currentundercolorremoval", nullptr, nullptr},
+    {"colour_screen", "60 45 {pop} setscreen currentscreen", nullptr, nullptr},
+    {"colour_screen_type", "(a) 45 {} setscreen", nullptr, nullptr},
+    {"colour_screen_underflow", "45 {} setscreen", nullptr, nullptr},
     // strings
     {"string", "3 string", nullptr, nullptr},
     {"string_negative", "-1 string", nullptr, nullptr},
@@ -505,18 +659,21 @@ std::string buildProgram() {
     return theProgram.str();
 }
 
-// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike; the ERR marker and
-// its name joined.
+// Reals as %g of their value, so that 3.0 and 3 and 1.0e+32 and 1e+32 read alike (and -0 and 0, one
+// number), also as the first element of an array; the ERR marker and its name joined.
 std::string canonical(const std::string& inLine) {
     std::istringstream theWords(inLine);
     std::string theWord;
     std::string theResult;
     bool theAfterError = false;
     while (theWords >> theWord) {
-        if (theWord.rfind("R:", 0) == 0) {
+        size_t theStart = 0;
+        while (theWord.compare(theStart, 2, "A[") == 0 || theWord.compare(theStart, 2, "P[") == 0) theStart += 2;
+        if (theWord.compare(theStart, 2, "R:") == 0) {
             char theText[40];
-            std::snprintf(theText, sizeof theText, "R:%.5g", std::strtod(theWord.c_str() + 2, nullptr));
-            theWord = theText;
+            const double theValue = std::strtod(theWord.c_str() + theStart + 2, nullptr);
+            std::snprintf(theText, sizeof theText, "R:%.5g", theValue == 0 ? 0.0 : theValue);
+            theWord = theWord.substr(0, theStart) + theText;
         }
         if (theWord == "N:ERR") {
             theAfterError = true;

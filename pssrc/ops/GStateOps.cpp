@@ -1,0 +1,645 @@
+// The graphics-state and colour group: the graphics-state stack, line parameters, device colours, the
+// clip stack, and the operands of transfer, halftone, black generation, undercolour removal and
+// colour rendering, which are stored and read back until colours are rendered through them. Setters
+// copy the shared device-level state only when they change it; queries never copy.
+//
+// Not built yet and answering undefined: colour spaces other than the device ones, patterns,
+// shadings, the PDF `gs` and findcolorrendering (no resource categories yet).
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/core/NameDictionary.h"
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorSupport.h"
+
+namespace {
+
+constexpr OpSpec kSpecNumberArray{2, {OT_NUMBER, OT_ARRAY}};
+constexpr OpSpec kSpecThreeNumbers{3, {OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecFourNumbers{4, {OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecFourArrays{4, {OT_ARRAY, OT_ARRAY, OT_ARRAY, OT_ARRAY}};
+constexpr OpSpec kSpecName{1, {OT_NAME}};
+constexpr OpSpec kSpecArrayDict{2, {OT_DICT, OT_ARRAY}};
+
+// System names the group answers with.
+constexpr int kNameDeviceGray = 473;
+constexpr int kNameDeviceRGB = 474;
+constexpr int kNameDeviceCMYK = 472;
+
+GraphicsState& current(Interpreter& ioInterp) { return currentGState(ioInterp.context()); }
+
+PSError pushReal(Interpreter& ioInterp, double inValue) {
+    MV_PUSH(ioInterp, PSObject::makeReal(inValue));
+    return PSError::noerror;
+}
+
+// Pushes inCount objects, or none and stackoverflow when the stack cannot take them all.
+PSError pushAll(Interpreter& ioInterp, const PSObject* inObjects, int inCount) {
+    for (int i = 0; i < inCount; ++i) {
+        if (!ioInterp.push(inObjects[i])) {
+            ioInterp.operands().pop(i);
+            return PSError::stackoverflow;
+        }
+    }
+    return PSError::noerror;
+}
+
+// --- the graphics-state stack and the queries of line parameters -----------------------------------
+
+// cliprestore: back to the clip of the last clipsave; without one, to the clip of the state below (the
+// clip current at the last gsave), or the page's with no state below.
+void clipRestore(GStateStack& ioStack) {
+    DevGState& theDev = ioStack.current().uniqueDev();
+    if (theDev.clips.pop()) return;
+    theDev.clips.setCurrent(ioStack.depth() > 1 ? ioStack.below(1).dev->clips.current() : nullptr);
+}
+
+// gsave 0, grestore 1, grestoreall 2, currentflat 3, currentlinejoin 4, currentlinecap 5,
+// currentlinewidth 6, currentmiterlimit 7, currentdash 8, currentstrokeadjust 9, currentoverprint 10,
+// initgraphics 13, currentsmoothness 14, gs 15, clipsave 16, cliprestore 17.
+PSError opGState(Interpreter& ioInterp, int inSubCode) {
+    GStateStack& theStack = GStateStack::of(ioInterp.context());
+    const DevGState& theDev = *theStack.current().dev;
+    switch (inSubCode) {
+    case 0: return theStack.gsave();
+    case 1: theStack.grestore(); return PSError::noerror;
+    case 2: theStack.grestoreall(); return PSError::noerror;
+    case 3: return pushReal(ioInterp, theDev.flatness);
+    case 4: MV_PUSH(ioInterp, PSObject::makeInt(theDev.lineJoin)); return PSError::noerror;
+    case 5: MV_PUSH(ioInterp, PSObject::makeInt(theDev.lineCap)); return PSError::noerror;
+    case 6: return pushReal(ioInterp, theDev.lineWidth);
+    case 7: return pushReal(ioInterp, theDev.miterLimit);
+    case 8: {
+        PSObject theDash[2];
+        double theOffset;
+        if (const PSError theError = theDev.currentDash(theDash[0], theOffset); theError != PSError::noerror)
+            return theError;
+        theDash[1] = PSObject::makeReal(theOffset);
+        return pushAll(ioInterp, theDash, 2);
+    }
+    case 9: MV_PUSH(ioInterp, PSObject::makeBool(theDev.flags & DevGState::kStrokeAdjust)); return PSError::noerror;
+    case 10:
+        MV_PUSH(ioInterp, PSObject::makeBool(theDev.paint[DevGState::kFill].chain.overprint()));
+        return PSError::noerror;
+    case 13: theStack.current().initFromDevice(); return PSError::noerror;
+    case 14: return pushReal(ioInterp, theDev.smoothness);
+    case 16: return theStack.current().uniqueDev().clips.push() ? PSError::noerror : PSError::stackoverflow;
+    case 17: clipRestore(theStack); return PSError::noerror;
+    default: return PSError::undefined;  // gs: extended graphics states are not built yet
+    }
+}
+
+// --- line parameters and gray -------------------------------------------------------------------
+
+// The paint states a colour operator sets: PostScript's both, PDF's lower-case fill, upper-case stroke.
+DevGState::Which paintOf(int inWhich) {
+    return inWhich == 1 ? DevGState::kFill : inWhich == 2 ? DevGState::kStroke : DevGState::kBoth;
+}
+
+void setDeviceColour(GraphicsState& ioState, ClrSpace inSpace, const double* inComps, DevGState::Which inWhich) {
+    DevGState& theDev = ioState.uniqueDev();
+    theDev.setPaintSpaceCode(inSpace, inWhich);
+    theDev.setColor(inComps, inWhich);
+}
+
+// setgray 0, g 1, G 2 (gray not clamped), setflat 3, setlinewidth and w 4, setmiterlimit and M 5,
+// setsmoothness 6, i 11, ri 12; from 16 on the operand is read as an integer: setlinecap and J 23,
+// setlinejoin and j 24, setstrokeadjust 25, setoverprint 26.
+PSError opSetLineParams(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    const PSObject& theOperand = ioInterp.operand(0);
+    if (inSubCode == 12) return theState.uniqueDev().setRenderingIntent(&theOperand);
+    const double theValue = inSubCode >= 16 ? truncatedInt(theOperand) : theOperand.numberValue();
+    if (inSubCode <= 2) {
+        setDeviceColour(theState, CS_DeviceGray, &theValue, paintOf(inSubCode));
+        return PSError::noerror;
+    }
+    const DevGState& theDev = *theState.dev;
+    switch (inSubCode) {
+    case 3: {
+        const double theFlat = std::max(theValue, 0.01);
+        if (theFlat != theDev.flatness) theState.uniqueDev().flatness = theFlat;
+        break;
+    }
+    case 4:
+        if (theValue != theDev.lineWidth) theState.uniqueDev().lineWidth = std::fabs(theValue);
+        break;
+    case 5:
+        if (theValue != theDev.miterLimit) theState.uniqueDev().miterLimit = theValue;
+        break;
+    case 6: {
+        const double theSmoothness = std::max(theValue, 0.04);
+        if (theSmoothness != theDev.smoothness) theState.uniqueDev().smoothness = theSmoothness;
+        break;
+    }
+    case 11: {
+        const double theFlat = std::clamp(theValue, 1.0, 100.0) * 0.05 + 0.5;
+        if (theFlat != theDev.flatness) theState.uniqueDev().flatness = theFlat;
+        break;
+    }
+    case 23:
+    case 24: {
+        const uint8_t theCurrent = inSubCode == 23 ? theDev.lineCap : theDev.lineJoin;
+        if (theValue == theCurrent) break;
+        if (theValue < 0 || theValue > 2) return PSError::rangecheck;
+        DevGState& theUnique = theState.uniqueDev();
+        (inSubCode == 23 ? theUnique.lineCap : theUnique.lineJoin) = static_cast<uint8_t>(theValue);
+        break;
+    }
+    case 25:
+        if ((theValue != 0) != ((theDev.flags & DevGState::kStrokeAdjust) != 0))
+            theState.uniqueDev().setFlag(DevGState::kStrokeAdjust, theValue != 0);
+        break;
+    default:
+        if ((theValue != 0) != theDev.paint[DevGState::kFill].chain.overprint()) {
+            for (PaintState& thePaint : theState.uniqueDev().paint) thePaint.chain.setOverprint(theValue != 0);
+        }
+        break;
+    }
+    return PSError::noerror;
+}
+
+// --- device colours -----------------------------------------------------------------------------
+
+// sethsbcolor 0, setrgbcolor 1, rg 2, RG 3: three operands clamped to 0..1.
+PSError opSetrgbcolor(Interpreter& ioInterp, int inSubCode) {
+    double theComps[3];
+    for (int i = 0; i < 3; ++i) theComps[i] = std::clamp(ioInterp.operand(2 - i).numberValue(), 0.0, 1.0);
+    if (inSubCode == 0) {
+        const double theHSB[3] = {theComps[0], theComps[1], theComps[2]};
+        ClrComp::hsb2rgb(theHSB, theComps);
+    }
+    setDeviceColour(current(ioInterp), CS_DeviceRGB, theComps, paintOf(inSubCode == 3 ? 2 : inSubCode == 2 ? 1 : 0));
+    return PSError::noerror;
+}
+
+// setcmykcolor 0, k 1, K 2: four operands clamped to 0..1.
+PSError opSetcmykcolor(Interpreter& ioInterp, int inSubCode) {
+    double theComps[4];
+    for (int i = 0; i < 4; ++i) theComps[i] = std::clamp(ioInterp.operand(3 - i).numberValue(), 0.0, 1.0);
+    setDeviceColour(current(ioInterp), CS_DeviceCMYK, theComps, paintOf(inSubCode));
+    return PSError::noerror;
+}
+
+// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted.
+PSError opCurrentColorComps(Interpreter& ioInterp, int inSubCode) {
+    const ClrComp& theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.colour;
+    double theComps[4];
+    int theCount = 3;
+    switch (inSubCode) {
+    case 0: theColour.getgray(theComps); theCount = 1; break;
+    case 1: theColour.getrgb(theComps); break;
+    case 2: {
+        double theRGB[3];
+        theColour.getrgb(theRGB);
+        ClrComp::rgb2hsb(theRGB, theComps);
+        break;
+    }
+    default: theColour.getcmyk(theComps); theCount = 4; break;
+    }
+    PSObject theResults[4];
+    for (int i = 0; i < theCount; ++i) theResults[i] = PSObject::makeReal(theComps[i]);
+    return pushAll(ioInterp, theResults, theCount);
+}
+
+// --- colour spaces and components ----------------------------------------------------------------
+
+// The component count of a paint state's space; 0 for a space whose components cannot be set yet.
+int componentCount(const PaintState& inPaint) {
+    switch (inPaint.code) {
+    case CS_DeviceGray:
+    case CS_DeviceRGB:
+    case CS_DeviceCMYK: return ClrDef::numcomp(static_cast<ClrSpace>(inPaint.code));
+    default: return 0;
+    }
+}
+
+// currentcolor 0 pushes the fill colour's components; setcolor 1 (both), sc and scn 2 (fill), SC and
+// SCN 3 (stroke) take as many numbers as the space has components.
+PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
+    const PaintState& thePaint = theState.dev->paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
+    const int theCount = componentCount(thePaint);
+    if (theCount == 0) return PSError::undefined;  // patterns are not built yet
+    if (inSubCode == 0) {
+        PSObject theResults[4];
+        for (int i = 0; i < theCount; ++i) theResults[i] = PSObject::makeReal(thePaint.chain.colour[i]);
+        return pushAll(ioInterp, theResults, theCount);
+    }
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < theCount) return PSError::stackunderflow;
+    double theComps[4];
+    for (int i = 0; i < theCount; ++i) {
+        const PSObject& theOperand = theOperands.top(theCount - 1 - i);
+        if (!theOperand.isNumber()) return PSError::typecheck;
+        theComps[i] = theOperand.numberValue();
+    }
+    theState.uniqueDev().setColor(theComps, theWhich);
+    theOperands.pop(theCount);
+    return PSError::noerror;
+}
+
+// setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
+// first element names the space; only the device spaces are built: the others answer undefined, an
+// operand that names no space typecheck.
+PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    GraphicsState& theState = current(ioInterp);
+    if (inSubCode == 1) {
+        const PaintState& thePaint = theState.dev->paint[DevGState::kFill];
+        PSObject theSpace = thePaint.spaceOperand;
+        if (theSpace.isNull()) {
+            const int theName = thePaint.code == CS_DeviceRGB    ? kNameDeviceRGB
+                                : thePaint.code == CS_DeviceCMYK ? kNameDeviceCMYK
+                                                                 : kNameDeviceGray;
+            if (const PSError theError = PSObject::newArrayFrom(theContext, &theContext.systemName(theName), 1, theSpace);
+                theError != PSError::noerror)
+                return theError;
+        }
+        MV_PUSH(ioInterp, theSpace);
+        return PSError::noerror;
+    }
+    const PSObject& theOperand = ioInterp.operand(0);
+    if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
+        return PSError::typecheck;
+    const ClrSpace theSpace = clrSpaceOfObj(theOperand);
+    if (theSpace == CS_None) return PSError::typecheck;
+    if (theSpace != CS_DeviceGray && theSpace != CS_DeviceRGB && theSpace != CS_DeviceCMYK) return PSError::undefined;
+    PSObject theStored = theOperand;
+    if (theOperand.type() == OT_NAME) {
+        if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
+            return theError;
+    }
+    const DevGState::Which theWhich = paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0);
+    DevGState& theDev = theState.uniqueDev();
+    PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
+    thePaint.setDeviceSpace(theSpace);
+    thePaint.spaceOperand = theStored;
+    if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
+    return PSError::noerror;
+}
+
+// makepattern, setpattern, shfill, sh: patterns and shadings are not built yet.
+PSError opNotBuilt(Interpreter&, int) { return PSError::undefined; }
+
+// --- transfer, black generation, undercolour removal, colour rendering ---------------------------
+
+// currenttransfer 0 (gray), currentcolortransfer 1 (red, green, blue, gray), settransfer 2 (all four),
+// setcolortransfer 3 (red deepest, gray topmost; an unreadable one is skipped and reported).
+PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    if (inSubCode <= 1) {
+        PSObject theSlots[4];
+        const int theFirst = inSubCode == 0 ? GraphicsState::kGraySlot : 0;
+        for (int i = theFirst; i <= GraphicsState::kGraySlot; ++i) {
+            if (const PSError theError = theState.getSlot(i, theSlots[i - theFirst]); theError != PSError::noerror)
+                return theError;
+        }
+        return pushAll(ioInterp, theSlots, GraphicsState::kGraySlot + 1 - theFirst);
+    }
+    PSError theResult = PSError::noerror;
+    for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
+        const PSObject& theProcedure = ioInterp.operand(inSubCode == 2 ? 0 : GraphicsState::kGraySlot - i);
+        if (!theProcedure.checkAccess(Access::ReadOnly)) {
+            theResult = PSError::invalidaccess;
+            continue;
+        }
+        theState.slots[i] = theProcedure;
+    }
+    theState.uniqueDev().reconvertColors();
+    return theResult;
+}
+
+// currentblackgeneration 0, setblackgeneration 1, currentundercolorremoval 2, setundercolorremoval 3.
+PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    PSObject& theStored = inSubCode <= 1 ? theState.blackGeneration : theState.undercolorRemoval;
+    if (inSubCode == 1 || inSubCode == 3) {
+        const PSObject& theProcedure = ioInterp.operand(0);
+        if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY) return PSError::typecheck;
+        theStored = theProcedure;
+        theState.uniqueDev().reconvertColors();
+        return PSError::noerror;
+    }
+    PSObject theValue;
+    if (const PSError theError = inSubCode == 0 ? theState.currentBlackGeneration(theValue) : theState.currentUCR(theValue);
+        theError != PSError::noerror)
+        return theError;
+    MV_PUSH(ioInterp, theValue);
+    return PSError::noerror;
+}
+
+// setcolorrendering 0, currentcolorrendering 1; findcolorrendering 2 needs the ColorRendering
+// resource category, which is not built yet: undefined.
+PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    switch (inSubCode) {
+    case 0: theState.slots[GraphicsState::kRenderingSlot] = ioInterp.operand(0); return PSError::noerror;
+    case 1: {
+        PSObject theValue;
+        if (const PSError theError = theState.getSlot(GraphicsState::kRenderingSlot, theValue); theError != PSError::noerror)
+            return theError;
+        MV_PUSH(ioInterp, theValue);
+        return PSError::noerror;
+    }
+    default: return PSError::undefined;
+    }
+}
+
+// --- halftones ----------------------------------------------------------------------------------
+
+// A new executable dictionary of the halftone type and, for the default halftone, its subtype; for a
+// screen, its frequency, angle and spot function.
+PSError halftoneDict(PSContext& ioContext, const ScreenOperands& inScreen, int inSlot, PSObject& outDict) {
+    if (const PSError theError = PSObject::newDict(ioContext, 4, outDict); theError != PSError::noerror)
+        return theError;
+    const bool theDefault = inScreen.kind == ScreenOperands::Kind::Default;
+    PSError theError = outDict.dictPutByName(ioContext, "HalftoneType", PSObject::makeInt(theDefault ? 100 : 1));
+    if (theDefault) {
+        // the default halftone is the ordered screen
+        if (theError == PSError::noerror) theError = outDict.dictPutByName(ioContext, "Subtype", PSObject::makeInt(1));
+    } else {
+        if (theError == PSError::noerror)
+            theError = outDict.dictPutByName(ioContext, "Frequency", PSObject::makeReal(inScreen.frequency[inSlot]));
+        if (theError == PSError::noerror)
+            theError = outDict.dictPutByName(ioContext, "Angle", PSObject::makeReal(inScreen.angle[inSlot]));
+        if (theError == PSError::noerror)
+            theError = outDict.dictPutByName(ioContext, "SpotFunction", inScreen.procedure[inSlot]);
+    }
+    outDict.setExec(true);
+    return theError;
+}
+
+// One screen (frequency, angle, procedure) from the stack, inFirst below the top: typecheck for a
+// non-number frequency or angle or a procedure that is neither a procedure nor a halftone dictionary;
+// rangecheck for a frequency below the page epsilon.
+PSError readScreen(ObjStack& ioOperands, int inFirst, ScreenOperands& ioScreen, int inSlot) {
+    const PSObject& theFrequency = ioOperands.top(inFirst + 2);
+    const PSObject& theAngle = ioOperands.top(inFirst + 1);
+    const PSObject& theProcedure = ioOperands.top(inFirst);
+    if (!theFrequency.isNumber() || !theAngle.isNumber()) return PSError::typecheck;
+    if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY && theProcedure.type() != OT_DICT)
+        return PSError::typecheck;
+    if (!(std::fabs(theFrequency.numberValue()) >= deviceTolerance()) || theFrequency.numberValue() == 0)
+        return PSError::rangecheck;
+    ioScreen.frequency[inSlot] = theFrequency.numberValue();
+    ioScreen.angle[inSlot] = theAngle.numberValue();
+    ioScreen.procedure[inSlot] = theProcedure;
+    return PSError::noerror;
+}
+
+// setscreen 0, setcolorscreen 1 (red deepest, gray topmost), currentscreen 2, currentcolorscreen 3,
+// sethalftone 4 (a dictionary, or the name Default for the page's default), currenthalftone 5.
+// Queries answer as the halftone would: a dictionary halftone as frequency 60, angle 0 and the
+// dictionary; the default halftone as a new dictionary of HalftoneType 100.
+PSError opScreen(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    GraphicsState& theState = current(ioInterp);
+    ObjStack& theOperands = ioInterp.operands();
+    const ScreenOperands& theScreen = theState.dev->screen;
+    switch (inSubCode) {
+    case 0:
+    case 1: {
+        const int theCount = inSubCode == 0 ? 1 : 4;
+        if (theOperands.depth() < 3 * theCount) return PSError::stackunderflow;
+        ScreenOperands theNew;
+        theNew.kind = ScreenOperands::Kind::Screens;
+        for (int i = 0; i < theCount; ++i) {
+            if (const PSError theError = readScreen(theOperands, 3 * (theCount - 1 - i), theNew, i); theError != PSError::noerror)
+                return theError;
+        }
+        for (int i = theCount; i < 4; ++i) {
+            theNew.frequency[i] = theNew.frequency[0];
+            theNew.angle[i] = theNew.angle[0];
+            theNew.procedure[i] = theNew.procedure[0];
+        }
+        theState.uniqueDev().screen = theNew;
+        theOperands.pop(3 * theCount);
+        return PSError::noerror;
+    }
+    case 2:
+    case 3: {
+        PSObject theResults[12];
+        const int theCount = inSubCode == 2 ? 1 : 4;
+        for (int i = 0; i < theCount; ++i) {
+            // currentscreen answers the gray screen
+            const int theSlot = inSubCode == 2 ? 3 : i;
+            PSObject* theTriple = theResults + 3 * i;
+            if (theScreen.kind == ScreenOperands::Kind::Screens) {
+                theTriple[0] = PSObject::makeReal(theScreen.frequency[theSlot]);
+                theTriple[1] = PSObject::makeReal(theScreen.angle[theSlot]);
+                theTriple[2] = theScreen.procedure[theSlot];
+                continue;
+            }
+            theTriple[0] = PSObject::makeReal(60);
+            theTriple[1] = PSObject::makeReal(0);
+            if (theScreen.kind == ScreenOperands::Kind::Dictionary) {
+                theTriple[2] = theScreen.dictionary;
+                theTriple[2].setExec(true);
+            } else if (const PSError theError = halftoneDict(theContext, theScreen, theSlot, theTriple[2]);
+                       theError != PSError::noerror) {
+                return theError;
+            }
+        }
+        return pushAll(ioInterp, theResults, 3 * theCount);
+    }
+    case 4: {
+        if (theOperands.depth() < 1) return PSError::stackunderflow;
+        const PSObject& theHalftone = theOperands.top(0);
+        ScreenOperands theNew;
+        if (theHalftone.type() == OT_NAME) {
+            char theName[16];
+            theHalftone.getNameText(theName, sizeof theName);
+            if (std::string_view(theName) != "Default") return PSError::undefined;
+        } else if (theHalftone.type() == OT_DICT) {
+            PSObject theType;
+            if (theHalftone.dictGetByName(theContext, "HalftoneType", theType) != PSError::noerror || !theType.isInt())
+                return PSError::typecheck;
+            theNew.kind = ScreenOperands::Kind::Dictionary;
+            theNew.dictionary = theHalftone;
+        } else {
+            return PSError::typecheck;
+        }
+        theState.uniqueDev().screen = theNew;
+        theOperands.pop();
+        return PSError::noerror;
+    }
+    default: {
+        PSObject theResult;
+        if (theScreen.kind == ScreenOperands::Kind::Dictionary) {
+            theResult = theScreen.dictionary;
+        } else if (const PSError theError = halftoneDict(theContext, theScreen, 0, theResult); theError != PSError::noerror) {
+            return theError;
+        }
+        theResult.setExec(true);
+        MV_PUSH(ioInterp, theResult);
+        return PSError::noerror;
+    }
+    }
+}
+
+// --- dash ---------------------------------------------------------------------------------------
+
+// setdash and d (array offset). The lengths are scanned up to the first that is not a number
+// (typecheck) or is negative (rangecheck); lengths scanned that add up to 0 or less in a non-empty
+// array are rangecheck first. More than 20 lengths is limitcheck: a dash is never silently cut.
+PSError opSetdash(Interpreter& ioInterp, int) {
+    const PSObject& theArray = ioInterp.operand(1);
+    if (theArray.type() != OT_ARRAY && theArray.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (!theArray.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    PSError theElementError = PSError::noerror;
+    double theSum = 0;
+    for (int32_t i = 0; i < theArray.mLen; ++i) {
+        PSObject theElement;
+        if (const PSError theError = theArray.get(i, theElement); theError != PSError::noerror) return theError;
+        if (!theElement.isNumber()) {
+            theElementError = PSError::typecheck;
+            break;
+        }
+        if (theElement.numberValue() < 0) {
+            theElementError = PSError::rangecheck;
+            break;
+        }
+        theSum += theElement.numberValue();
+    }
+    if (theArray.mLen > 0 && theSum <= 0) return PSError::rangecheck;
+    if (theElementError != PSError::noerror) return theElementError;
+    return current(ioInterp).uniqueDev().setDash(theArray, ioInterp.operand(0).numberValue());
+}
+
+// --- pages and PDF text parameters -----------------------------------------------------------------
+
+// _execbeginpage: the BeginPage procedure, when one is set, with the count of pages shown.
+PSError opExecbeginpage(Interpreter& ioInterp, int) {
+    const GraphicsState& theState = current(ioInterp);
+    if (theState.beginPage.isNull()) return PSError::noerror;
+    const DeviceOutput* theDevice = theState.device();
+    MV_PUSH(ioInterp, PSObject::makeInt(theDevice ? theDevice->pagesShown : 0));
+    if (!ioInterp.pushExec(theState.beginPage)) return PSError::execstackoverflow;
+    return PSError::noerror;
+}
+
+// Tc 0, Tw 1, Tz 2 (percent), TL 3, Tr 4 (0 to 7; other values are ignored), Ts 5.
+PSError opPDFTextParams(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = current(ioInterp);
+    const double theValue = ioInterp.operand(0).numberValue();
+    if (inSubCode == 4) {
+        const int32_t theMode = truncatedInt(ioInterp.operand(0));
+        if (theMode >= 0 && theMode <= 7 && theMode != theState.dev->renderMode) theState.uniqueDev().renderMode = theMode;
+        return PSError::noerror;
+    }
+    const double theStored = inSubCode == 2 ? theValue * 0.01 : theValue;
+    const auto theField = [inSubCode](DevGState& ioDev) -> double& {
+        switch (inSubCode) {
+        case 0: return ioDev.charSpacing;
+        case 1: return ioDev.wordSpacing;
+        case 2: return ioDev.horizScaling;
+        case 3: return ioDev.leading;
+        default: return ioDev.textRise;
+        }
+    };
+    if (theField(*theState.dev) != theStored) theField(theState.uniqueDev()) = theStored;
+    return PSError::noerror;
+}
+
+const OpEntry kEntries[] = {
+    {"gsave", &kSpecNone, opGState, 0, kOpSystemDict},
+    {"grestore", &kSpecNone, opGState, 1, kOpSystemDict},
+    {"grestoreall", &kSpecNone, opGState, 2, kOpSystemDict},
+    {"currentflat", &kSpecNone, opGState, 3, kOpSystemDict},
+    {"currentlinejoin", &kSpecNone, opGState, 4, kOpSystemDict},
+    {"currentlinecap", &kSpecNone, opGState, 5, kOpSystemDict},
+    {"currentlinewidth", &kSpecNone, opGState, 6, kOpSystemDict},
+    {"currentmiterlimit", &kSpecNone, opGState, 7, kOpSystemDict},
+    {"currentdash", &kSpecNone, opGState, 8, kOpSystemDict},
+    {"currentstrokeadjust", &kSpecNone, opGState, 9, kOpSystemDict},
+    {"currentoverprint", &kSpecNone, opGState, 10, kOpSystemDict},
+    {"initgraphics", &kSpecNone, opGState, 13, kOpSystemDict},
+    {"currentsmoothness", &kSpecNone, opGState, 14, kOpSystemDict},
+    {"clipsave", &kSpecNone, opGState, 16, kOpSystemDict},
+    {"cliprestore", &kSpecNone, opGState, 17, kOpSystemDict},
+    {"q", &kSpecNone, opGState, 0, kOpPDFDict},
+    {"Q", &kSpecNone, opGState, 1, kOpPDFDict},
+    {"gs", &kSpecName, opGState, 15, kOpPDFDict},
+    {"currentgray", &kSpecNone, opCurrentColorComps, 0, kOpSystemDict},
+    {"currentrgbcolor", &kSpecNone, opCurrentColorComps, 1, kOpSystemDict},
+    {"currenthsbcolor", &kSpecNone, opCurrentColorComps, 2, kOpSystemDict},
+    {"currentcmykcolor", &kSpecNone, opCurrentColorComps, 3, kOpSystemDict},
+    {"setgray", &kSpecNumber, opSetLineParams, 0, kOpSystemDict},
+    {"setflat", &kSpecNumber, opSetLineParams, 3, kOpSystemDict},
+    {"setlinewidth", &kSpecNumber, opSetLineParams, 4, kOpSystemDict},
+    {"setmiterlimit", &kSpecNumber, opSetLineParams, 5, kOpSystemDict},
+    {"setsmoothness", &kSpecNumber, opSetLineParams, 6, kOpSystemDict},
+    {"setlinecap", &kSpecNumber, opSetLineParams, 23, kOpSystemDict},
+    {"setlinejoin", &kSpecNumber, opSetLineParams, 24, kOpSystemDict},
+    {"setstrokeadjust", &kSpecNumber, opSetLineParams, 25, kOpSystemDict},
+    {"setoverprint", &kSpecNumber, opSetLineParams, 26, kOpSystemDict},
+    {"g", &kSpecNumber, opSetLineParams, 1, kOpPDFDict},
+    {"G", &kSpecNumber, opSetLineParams, 2, kOpPDFDict},
+    {"w", &kSpecNumber, opSetLineParams, 4, kOpPDFDict},
+    {"M", &kSpecNumber, opSetLineParams, 5, kOpPDFDict},
+    {"J", &kSpecNumber, opSetLineParams, 23, kOpPDFDict},
+    {"j", &kSpecNumber, opSetLineParams, 24, kOpPDFDict},
+    {"i", &kSpecNumber, opSetLineParams, 11, kOpPDFDict},
+    {"ri", &kSpecName, opSetLineParams, 12, kOpPDFDict},
+    {"currentcolor", nullptr, opSetcolor, 0, kOpSystemDict},
+    {"setcolor", nullptr, opSetcolor, 1, kOpSystemDict},
+    {"sc", nullptr, opSetcolor, 2, kOpPDFDict},
+    {"scn", nullptr, opSetcolor, 2, kOpPDFDict},
+    {"SC", nullptr, opSetcolor, 3, kOpPDFDict},
+    {"SCN", nullptr, opSetcolor, 3, kOpPDFDict},
+    {"setcolorspace", &kSpecAny, opSetcolorspace, 0, kOpSystemDict},
+    {"currentcolorspace", &kSpecNone, opSetcolorspace, 1, kOpSystemDict},
+    {"cs", &kSpecAny, opSetcolorspace, 2, kOpPDFDict},
+    {"CS", &kSpecAny, opSetcolorspace, 3, kOpPDFDict},
+    {"makepattern", &kSpecArrayDict, opNotBuilt, 0, kOpSystemDict},
+    {"setpattern", nullptr, opNotBuilt, 1, kOpSystemDict},
+    {"shfill", &kSpecDict, opNotBuilt, 0, kOpSystemDict},
+    {"sh", &kSpecName, opNotBuilt, 1, kOpPDFDict},
+    {"currenttransfer", &kSpecNone, opTransfer, 0, kOpSystemDict},
+    {"currentcolortransfer", &kSpecNone, opTransfer, 1, kOpSystemDict},
+    {"settransfer", &kSpecArray, opTransfer, 2, kOpSystemDict},
+    {"setcolortransfer", &kSpecFourArrays, opTransfer, 3, kOpSystemDict},
+    {"sethsbcolor", &kSpecThreeNumbers, opSetrgbcolor, 0, kOpSystemDict},
+    {"setrgbcolor", &kSpecThreeNumbers, opSetrgbcolor, 1, kOpSystemDict},
+    {"rg", &kSpecThreeNumbers, opSetrgbcolor, 2, kOpPDFDict},
+    {"RG", &kSpecThreeNumbers, opSetrgbcolor, 3, kOpPDFDict},
+    {"setcmykcolor", &kSpecFourNumbers, opSetcmykcolor, 0, kOpSystemDict},
+    {"k", &kSpecFourNumbers, opSetcmykcolor, 1, kOpPDFDict},
+    {"K", &kSpecFourNumbers, opSetcmykcolor, 2, kOpPDFDict},
+    {"setscreen", nullptr, opScreen, 0, kOpSystemDict},
+    {"setcolorscreen", nullptr, opScreen, 1, kOpSystemDict},
+    {"currentscreen", nullptr, opScreen, 2, kOpSystemDict},
+    {"currentcolorscreen", nullptr, opScreen, 3, kOpSystemDict},
+    {"sethalftone", nullptr, opScreen, 4, kOpSystemDict},
+    {"currenthalftone", nullptr, opScreen, 5, kOpSystemDict},
+    {"setdash", &kSpecNumberArray, opSetdash, 0, kOpSystemDict},
+    {"d", &kSpecNumberArray, opSetdash, 0, kOpPDFDict},
+    {"currentblackgeneration", &kSpecNone, opBlackGenUCR, 0, kOpSystemDict},
+    {"setblackgeneration", &kSpecAny, opBlackGenUCR, 1, kOpSystemDict},
+    {"currentundercolorremoval", &kSpecNone, opBlackGenUCR, 2, kOpSystemDict},
+    {"setundercolorremoval", &kSpecArray, opBlackGenUCR, 3, kOpSystemDict},
+    {"setcolorrendering", &kSpecDict, opColorRendering, 0, kOpSystemDict},
+    {"currentcolorrendering", &kSpecNone, opColorRendering, 1, kOpSystemDict},
+    {"findcolorrendering", &kSpecAny, opColorRendering, 2, kOpSystemDict},
+    {"_execbeginpage", &kSpecNone, opExecbeginpage, 0, kOpSystemDict},
+    {"Tc", &kSpecNumber, opPDFTextParams, 0, kOpPDFDict},
+    {"Tw", &kSpecNumber, opPDFTextParams, 1, kOpPDFDict},
+    {"Tz", &kSpecNumber, opPDFTextParams, 2, kOpPDFDict},
+    {"TL", &kSpecNumber, opPDFTextParams, 3, kOpPDFDict},
+    {"Tr", &kSpecNumber, opPDFTextParams, 4, kOpPDFDict},
+    {"Ts", &kSpecNumber, opPDFTextParams, 5, kOpPDFDict},
+};
+// gstate 11 and setgstate 12 keep their slots (rows 11 and 12) until gstate objects are built.
+constexpr int16_t kRows[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                             24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                             46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
+                             68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
+static_assert(std::size(kRows) == std::size(kEntries));
+
+}  // namespace
+
+const OpGroup kGStateOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 88, kRows};
