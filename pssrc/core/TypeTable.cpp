@@ -91,8 +91,13 @@ public:
         PSObject theNumber = inObject;
         if (inMode <= 7) {
             if (theNumber.isBool()) return static_cast<int>(inStream.writeString(theNumber.mValue.i ? "true" : "false"));
-            if (theNumber.isReal()) std::snprintf(theText, sizeof theText, "%g", static_cast<double>(theNumber.mValue.r));
-            else std::snprintf(theText, sizeof theText, "%" PRId32, theNumber.mValue.i);
+            if (theNumber.isReal()) {
+                std::snprintf(theText, sizeof theText, "%g", static_cast<double>(theNumber.mValue.r));
+                // A whole real keeps its point (75.0), so that it reads back as a real.
+                if (!std::strpbrk(theText, ".eni")) std::strncat(theText, ".0", sizeof theText - std::strlen(theText) - 1);
+            } else {
+                std::snprintf(theText, sizeof theText, "%" PRId32, theNumber.mValue.i);
+            }
         } else if (inMode == 8) {
             theNumber.toInteger();
             std::snprintf(theText, sizeof theText, "%" PRIo32, static_cast<uint32_t>(theNumber.mValue.i));

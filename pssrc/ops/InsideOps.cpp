@@ -54,6 +54,10 @@ int probeOperands(const ObjStack& inStack, int inBelow, PSError& outError) {
     }
     const PSObject& theTop = inStack.top(inBelow);
     if (isArray(theTop)) return 1;
+    if (!theTop.isNumber()) {
+        outError = PSError::typecheck;
+        return 0;
+    }
     double p[2];
     outError = peekNumbers(inStack, 2, p, inBelow);
     return outError == PSError::noerror ? 2 : 0;
