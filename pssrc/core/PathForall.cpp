@@ -45,6 +45,11 @@ void pathForallStep(Interpreter& ioInterp, const PSObject& inControl) {
     ObjStack& theExec = ioInterp.execStack();
     const PSObject theControl = inControl;  // the stacks may move below
     auto* theRecord = static_cast<PathForallRecord*>(theControl.mValue.ext);
+    // A control object met outside its frame (a copy of the execution stack run again) does nothing.
+    if (!theRecord || theExec.depth() < kFrameSize || theExec.top(kFrameSize - 1).type() != OT_MARK) {
+        theExec.pop();
+        return;
+    }
     if (theRecord->nextKind >= theRecord->steps.kinds.size()) {
         theExec.pop(kFrameSize);
         return;

@@ -346,8 +346,7 @@ PSError opExecform(Interpreter&, int) { return PSError::undefined; }
 
 // The rectangles of the operand inBelow below the top (x y w h each): four numbers, an array of
 // numbers or a number string. outOperands: the operands they took.
-PSError readRects(Interpreter& ioInterp, int inBelow, std::vector<double>& outRects, int& outOperands,
-                  const char* inOperator) {
+PSError readRects(Interpreter& ioInterp, int inBelow, std::vector<double>& outRects, int& outOperands) {
     const ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < inBelow + 1) return PSError::stackunderflow;
     const PSObject& theTop = theOperands.top(inBelow);
@@ -377,7 +376,6 @@ PSError readRects(Interpreter& ioInterp, int inBelow, std::vector<double>& outRe
         if (theUsed != theTop.mLen || outRects.size() % 4 != 0) return PSError::rangecheck;
         return PSError::noerror;
     }
-    (void)inOperator;
     return PSError::typecheck;
 }
 
@@ -401,7 +399,7 @@ void appendRect(PSPath& ioPath, const double* inRect, const QPSMatrix& inM) {
 PSError opRectFillClip(Interpreter& ioInterp, int inSubCode) {
     std::vector<double> theRects;
     int theTaken = 0;
-    MV_TRY(readRects(ioInterp, 0, theRects, theTaken, inSubCode == 0 ? "rectfill" : "rectclip"));
+    MV_TRY(readRects(ioInterp, 0, theRects, theTaken));
     GraphicsState& theState = stateOf(ioInterp);
     PSPath thePath(&ioInterp.context());
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) appendRect(thePath, &theRects[i], theState.ctm);
@@ -420,7 +418,7 @@ PSError opRectstroke(Interpreter& ioInterp, int) {
     if (theHasMatrix) theMatrix = QPSMatrix(theGiven, theState.ctm);
     std::vector<double> theRects;
     int theTaken = 0;
-    MV_TRY(readRects(ioInterp, theHasMatrix, theRects, theTaken, "rectstroke"));
+    MV_TRY(readRects(ioInterp, theHasMatrix, theRects, theTaken));
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) {
         PSPath thePath(&ioInterp.context());
         appendRect(thePath, &theRects[i], theState.ctm);
