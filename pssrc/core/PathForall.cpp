@@ -1,10 +1,9 @@
 #include "pssrc/core/PathForall.h"
 
-#include <utility>
-
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/geom/UserPath.h"
 
 namespace {
 
@@ -13,26 +12,20 @@ constexpr int kFrameSize = 6;
 
 class PathForallRecord : public ExtObject {
 public:
-    PathForallRecord(PSContext& ioContext, PathEnumeration&& ioSteps, size_t inCharged)
-        : ExtObject(ioContext, ExtLink::Yes, "pathforall"), steps(std::move(ioSteps)), charged(inCharged) {}
-    ~PathForallRecord() override { context().memory().release(charged); }
+    PathForallRecord(PSContext& ioContext, const Ref<PSPath>& inPath, const QPSMatrix& inCtm)
+        : ExtObject(ioContext, ExtLink::Yes, "pathforall"), path(inPath), walk(*inPath, inCtm) {}
 
-    PathEnumeration steps;
-    size_t nextKind = 0;
-    size_t nextCoord = 0;
-    size_t charged;
+    Ref<PSPath> path;  // kept while the walk lasts
+    PathEnumerator walk;
 };
 
 }  // namespace
 
-PSError pushPathForallFrame(Interpreter& ioInterp, const PSObject inProcedures[4], PathEnumeration&& ioSteps) {
+PSError pushPathForallFrame(Interpreter& ioInterp, const PSObject inProcedures[4], const Ref<PSPath>& inPath,
+                            const QPSMatrix& inCtm) {
     ObjStack& theExec = ioInterp.execStack();
     if (theExec.reserve(kFrameSize) != PSError::noerror) return PSError::execstackoverflow;
-    const size_t theBytes = sizeof(PathForallRecord) + ioSteps.kinds.size() * sizeof(UserPathOp) +
-                            ioSteps.coords.size() * sizeof(double);
-    PSContext& theContext = ioInterp.context();
-    theContext.memory().charge(theBytes);
-    auto* theRecord = new PathForallRecord(theContext, std::move(ioSteps), theBytes);
+    auto* theRecord = new PathForallRecord(ioInterp.context(), inPath, inCtm);
     theExec.push(PSObject::makeMark(kLoopMark));
     for (int i = 0; i < 4; ++i) theExec.push(inProcedures[i]);
     PSObject theControl = PSObject::makeOfType(OT_PATHFORALLCTL, true);
@@ -50,11 +43,13 @@ void pathForallStep(Interpreter& ioInterp, const PSObject& inControl) {
         theExec.pop();
         return;
     }
-    if (theRecord->nextKind >= theRecord->steps.kinds.size()) {
+    UserPathOp theKind;
+    double theCoords[6];
+    if (!theRecord->path || !theRecord->walk.next(theKind, theCoords)) {
+        theRecord->path.reset();  // the current path is its holders' alone again
         theExec.pop(kFrameSize);
         return;
     }
-    const UserPathOp theKind = theRecord->steps.kinds[theRecord->nextKind];
     const int theCount = theKind == UserPathOp::curveto ? 6 : theKind == UserPathOp::closepath ? 0 : 2;
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.endPointer() - theOperands.topPointer() < theCount &&
@@ -63,9 +58,6 @@ void pathForallStep(Interpreter& ioInterp, const PSObject& inControl) {
         ioInterp.raiseError(PSError::stackoverflow, &theControl);
         return;
     }
-    ++theRecord->nextKind;
-    const double* theCoords = theRecord->steps.coords.data() + theRecord->nextCoord;
-    theRecord->nextCoord += static_cast<size_t>(theCount);
     for (int i = 0; i < theCount; ++i) theOperands.pushIfRoom(PSObject::makeReal(theCoords[i]));
     // Procedures from the top down: closepath 1, curveto 2, lineto 3, moveto 4.
     const int theSlot = theKind == UserPathOp::moveto ? 4 : theKind == UserPathOp::lineto ? 3

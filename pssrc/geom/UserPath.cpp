@@ -26,6 +26,13 @@ void mapPoint(const QPSMatrix& inM, const QPSPnt& inP, QPSPnt* outP) {
     outP->y += 0.0;
 }
 
+// The start point a closepath left, alone: not an element of the path.
+bool isLoneClosingPoint(const SubPath& inLeaf) {
+    const auto* theHead = static_cast<const PathElem*>(inLeaf.elems.head);
+    return inLeaf.elems.count == 1 && !inLeaf.isClosed() && theHead->kind == kPathPoint &&
+           (theHead->flags & PSPath::kLeftByClose);
+}
+
 // Calls inVisit(kind, user-space points) for each element of the path's leaves in order: moveto and
 // lineto with one point, curveto with three, closepath with none. A lone start point that closepath
 // left is not an element: it becomes one when a lineto or curveto follows it.
@@ -39,10 +46,7 @@ void visitLeaves(SubPath& inPath, const QPSMatrix& inInverse, Visit& inVisit) {
     }
     ListElem* theHead = inPath.elems.head;
     if (!theHead) return;
-    if (inPath.elems.count == 1 && !inPath.isClosed() && static_cast<PathElem*>(theHead)->kind == kPathPoint &&
-        (static_cast<PathElem*>(theHead)->flags & PSPath::kLeftByClose)) {
-        return;
-    }
+    if (isLoneClosingPoint(inPath)) return;
     QPSPnt p[3];
     for (ListElem* e = theHead; e; e = e->next) {
         auto* theElem = static_cast<PathElem*>(e);
@@ -204,17 +208,93 @@ int writeUserPath(PSPath& inPath, const QPSMatrix& inCtm, bool inWithUcache, std
     return 0;
 }
 
+PathEnumerator::PathEnumerator(PSPath& inPath, const QPSMatrix& inCtm) {
+    if (!mInverse.invert(inCtm)) return;
+    SubPath& theRoot = *inPath.root;
+    if (theRoot.holdsSubpaths()) {
+        mLevels.push_back({&theRoot, theRoot.elems.head});
+    } else if (theRoot.elems.head) {
+        mLeaf = &theRoot;
+        mElem = theRoot.elems.head;
+        mFirst = true;
+        mCloseDue = theRoot.isClosed();
+    }
+}
+
+bool PathEnumerator::next(UserPathOp& outKind, double outCoords[6]) {
+    for (;;) {
+        if (mLeaf) {
+            if (ListElem* e = mElem) {
+                auto* theElem = static_cast<PathElem*>(e);
+                QPSPnt p;
+                if (mFirst) {
+                    // A subpath that starts with a curve starts at its first point; the curve follows.
+                    mFirst = false;
+                    if (theElem->kind == kPathPoint) mElem = e->next;
+                    theElem->firstPt(&p);
+                    mapPoint(mInverse, p, &p);
+                    outKind = UserPathOp::moveto;
+                    outCoords[0] = p.x;
+                    outCoords[1] = p.y;
+                    return true;
+                }
+                mElem = e->next;
+                if (theElem->kind == kBezier3) {
+                    const auto* c = static_cast<const Bezier3*>(theElem);
+                    const QPSPnt* thePoints[3] = {&c->p1, &c->p2, &c->p3};
+                    for (int i = 0; i < 3; ++i) {
+                        mapPoint(mInverse, *thePoints[i], &p);
+                        outCoords[2 * i] = p.x;
+                        outCoords[2 * i + 1] = p.y;
+                    }
+                    outKind = UserPathOp::curveto;
+                    return true;
+                }
+                theElem->endPt(&p);
+                mapPoint(mInverse, p, &p);
+                outKind = UserPathOp::lineto;
+                outCoords[0] = p.x;
+                outCoords[1] = p.y;
+                return true;
+            }
+            mLeaf = nullptr;
+            if (mCloseDue) {
+                mCloseDue = false;
+                outKind = UserPathOp::closepath;
+                return true;
+            }
+        }
+        if (mLevels.empty()) return false;
+        Level& theLevel = mLevels.back();
+        ListElem* theChild = theLevel.next;
+        if (!theChild) {
+            mLevels.pop_back();
+            continue;
+        }
+        theLevel.next = theChild->next;
+        if (static_cast<PathElem*>(theChild)->kind != kSubPath) continue;
+        auto* theSub = static_cast<SubPath*>(theChild);
+        if (theSub->holdsSubpaths()) {
+            mLevels.push_back({theSub, theSub->elems.head});
+            continue;
+        }
+        if (!theSub->elems.head || isLoneClosingPoint(*theSub)) continue;
+        mLeaf = theSub;
+        mElem = theSub->elems.head;
+        mFirst = true;
+        mCloseDue = theSub->isClosed();
+    }
+}
+
 void enumeratePath(PSPath& inPath, const QPSMatrix& inCtm, PathEnumeration& outSteps) {
     outSteps.kinds.clear();
     outSteps.coords.clear();
-    QPSMatrix theInverse;
-    if (!theInverse.invert(inCtm)) return;
-    auto theVisit = [&](UserPathOp inOp, const QPSPnt* inPoints) {
-        outSteps.kinds.push_back(inOp);
-        for (int i = 0; i < pointCount(inOp); ++i) {
-            outSteps.coords.push_back(inPoints[i].x);
-            outSteps.coords.push_back(inPoints[i].y);
-        }
-    };
-    visitLeaves(*inPath.root, theInverse, theVisit);
+    PathEnumerator theWalk(inPath, inCtm);
+    UserPathOp theKind;
+    double theCoords[6];
+    while (theWalk.next(theKind, theCoords)) {
+        outSteps.kinds.push_back(theKind);
+        const int n = 2 * pointCount(theKind);
+        outSteps.coords.insert(outSteps.coords.end(), theCoords, theCoords + n);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "pssrc/geom/QPSMatrix.h"
 
+class ListElem;
 class PSPath;
 class SubPath;
 
@@ -78,9 +79,31 @@ struct UserPathItem {
 int writeUserPath(PSPath& inPath, const QPSMatrix& inCtm, bool inWithUcache, std::vector<UserPathItem>& outItems,
                   size_t inCapacity = 2000);
 
-// The path as pathforall meets it: kinds (moveto, lineto, curveto, closepath) and their user-space
-// coordinates (two, two, six, none) in order, in the user space of inCtm. Singular matrices are the
-// caller's to refuse.
+// The path as pathforall meets it, element by element: moveto and lineto with one point, curveto with
+// three (control points, end point), closepath with none, in the user space of the matrix given. The
+// path must stay as it is while the walk lasts (pathforall keeps the current path, whose holders then
+// copy it before they change it).
+class PathEnumerator {
+public:
+    // Nothing to walk when inCtm cannot be inverted (the caller refuses that first).
+    PathEnumerator(PSPath& inPath, const QPSMatrix& inCtm);
+    // The next element's kind and coordinates (2, 6 or none); false when the walk is done.
+    bool next(UserPathOp& outKind, double outCoords[6]);
+
+private:
+    struct Level {
+        SubPath* node;
+        ListElem* next;
+    };
+    QPSMatrix mInverse;
+    std::vector<Level> mLevels;  // the subpaths of subpaths being walked
+    SubPath* mLeaf = nullptr;    // the subpath whose elements come now
+    ListElem* mElem = nullptr;   // its next element
+    bool mFirst = false;         // mElem starts the subpath
+    bool mCloseDue = false;      // closepath after the last element
+};
+
+// Every element of the path through PathEnumerator: kinds and coordinates in order.
 struct PathEnumeration {
     std::vector<UserPathOp> kinds;
     std::vector<double> coords;

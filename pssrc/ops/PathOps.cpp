@@ -127,6 +127,7 @@ PSError opStrokepath(Interpreter& ioInterp, int) {
     GraphicsState& theState = stateOf(ioInterp);
     PSPath& thePath = theState.uniquePath();
     thePath.root->strokepath(theState.ctm, strokeParamsOf(*theState.dev));
+    thePath.geometryChanged();
     endAtLastPoint(thePath);
     return PSError::noerror;
 }
@@ -159,7 +160,7 @@ PSError opPathbbox(Interpreter& ioInterp, GraphicsState& ioState) {
     if (!ioState.path->hasCurrentPoint()) return PSError::nocurrentpoint;
     QPSMatrix theInverse;
     if (!theInverse.invert(ioState.ctm)) return PSError::undefinedresult;
-    PathBBox theBox = ioState.path->root->bbox();
+    PathBBox theBox = ioState.path->bbox();
     theBox.transform(theInverse, 0);
     MV_TRY(ioInterp.operands().reserve(4));
     const double theValues[4] = {theBox.x0, theBox.y0, theBox.x1, theBox.y1};
@@ -182,6 +183,7 @@ PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     if (const int theError = theDevice->getclippath(ioState.dev->clips.current(), *thePath->root)) {
         return static_cast<PSError>(theError);
     }
+    thePath->geometryChanged();
     endAtLastPoint(*thePath);
     ioState.path = thePath;
     return PSError::noerror;
@@ -213,7 +215,11 @@ PSError opPathPaint(Interpreter& ioInterp, int inSubCode) {
         if (theState.path->hasCurrentPoint()) theState.uniquePath().reversepath();
         return PSError::noerror;
     case 10:
-        if (theState.path->hasCurrentPoint()) theState.uniquePath().root->flattenpath(theState.dev->flatness);
+        if (theState.path->hasCurrentPoint()) {
+            PSPath& thePath = theState.uniquePath();
+            thePath.root->flattenpath(theState.dev->flatness);
+            thePath.geometryChanged();
+        }
         return PSError::noerror;
     case 11: return opInitclip(theState);
     case 12:
@@ -234,10 +240,8 @@ PSError opPathforall(Interpreter& ioInterp, int) {
     GraphicsState& theState = stateOf(ioInterp);
     QPSMatrix theInverse;
     if (!theInverse.invert(theState.ctm)) return PSError::undefinedresult;
-    PathEnumeration theSteps;
-    enumeratePath(*theState.path, theState.ctm, theSteps);
     const PSObject theProcedures[4] = {theOperands.top(3), theOperands.top(2), theOperands.top(1), theOperands.top(0)};
-    MV_TRY(pushPathForallFrame(ioInterp, theProcedures, std::move(theSteps)));
+    MV_TRY(pushPathForallFrame(ioInterp, theProcedures, theState.path, theState.ctm));
     theOperands.pop(4);
     return PSError::noerror;
 }
@@ -335,6 +339,7 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
             paintPathIn(theState, *thePath->root, kPaintStroke, &theMatrix);
         } else {
             thePath->root->strokepath(theMatrix, strokeParamsOf(*theState.dev));
+            thePath->geometryChanged();
             endAtLastPoint(*thePath);
             theState.path = thePath;
         }
