@@ -48,9 +48,11 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         });
         applyIdentity();
     } catch (const PSException&) {
+        mPageDevice.reset();
         mContext.reset();
         fail("Out of memory");
     } catch (const std::bad_alloc&) {
+        mPageDevice.reset();
         mContext.reset();
         fail("Out of memory");
     }
@@ -298,6 +300,8 @@ int ContextImpl::createDevice() {
     mDevice = makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
     if (mContext) mContext->setDevice(mDevice.get());
     if (mPageDevice) {
+        // The page's tolerance belongs to this context's job, whoever calls.
+        const JobEnvironment::Scope theJob(mContext->environment());
         mPageDevice->outputColorModel = theDef.space();
         mPageDevice->componentCount = mComponents;
         mPageDevice->bitsPerComponent = mBits;

@@ -206,18 +206,20 @@ bool DSCInfo::scanHeader(TextLines& ioLines) {
 
 bool DSCInfo::readPreview(TextLines& ioLines, uint8_t* outPixels, size_t inCapacity) const {
     if (!(mFlags & kDSCOneBitPreview) || mPreviewWidth <= 0 || mPreviewHeight <= 0) return false;
-    const int64_t thePixels = int64_t{mPreviewWidth} * mPreviewHeight;
-    if (thePixels * 3 > static_cast<int64_t>(inCapacity)) return false;
+    // Compared by division: width x height x 3 may pass 64 bits.
+    if (int64_t{mPreviewWidth} > static_cast<int64_t>(inCapacity / 3) / mPreviewHeight) return false;
     const int64_t theRowBytes = (mPreviewWidth + 7) / 8;
+    const int64_t theNeeded = theRowBytes * mPreviewHeight;
     std::vector<uint8_t> theBits;
-    theBits.reserve(static_cast<size_t>(theRowBytes * mPreviewHeight));
+    theBits.reserve(static_cast<size_t>(theNeeded));
     ioLines.seek(static_cast<size_t>(mPreviewPosition));
     std::string theLine;
     int theHigh = -1;
-    while (static_cast<int64_t>(theBits.size()) < theRowBytes * mPreviewHeight && ioLines.next(theLine, 400)) {
+    // Every hexadecimal digit counts, wherever the lines break: the comment mark and spaces are not
+    // digits, and a line cut at the length limit goes on in the next piece.
+    while (static_cast<int64_t>(theBits.size()) < theNeeded && ioLines.next(theLine, 400)) {
         if (contains(theLine, "EndPreview")) break;
-        for (size_t i = 1; i < theLine.size(); ++i) {
-            const char theChar = theLine[i];
+        for (const char theChar : theLine) {
             int theValue = -1;
             if (theChar >= '0' && theChar <= '9') theValue = theChar - '0';
             else if (theChar >= 'a' && theChar <= 'f') theValue = theChar - 'a' + 10;
@@ -231,7 +233,8 @@ bool DSCInfo::readPreview(TextLines& ioLines, uint8_t* outPixels, size_t inCapac
             }
         }
     }
-    if (static_cast<int64_t>(theBits.size()) < theRowBytes * mPreviewHeight) return false;
+    if (static_cast<int64_t>(theBits.size()) < theNeeded) return false;
+    // Each row starts on a byte: the bits after its last pixel are skipped.
     for (int32_t y = 0; y < mPreviewHeight; ++y) {
         for (int32_t x = 0; x < mPreviewWidth; ++x) {
             const bool theBlack = (theBits[static_cast<size_t>(y * theRowBytes + x / 8)] >> (7 - x % 8)) & 1;

@@ -150,7 +150,6 @@ public:
     void markRoots();
 
     // The state of rand, srand and rrand.
-    uint32_t& randomSeed() { return mRandomSeed; }
 
     // --- object format ---------------------------------------------------------------------
     // Stores the binary object format (0 to 4) as the user parameter and selects the scanner's
@@ -220,7 +219,6 @@ private:
     int mPopped = 0;
     PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
     uint32_t mPoll = 0;
-    uint32_t mRandomSeed = 1;
     int mTimeouts = 0;
     std::atomic<RunState> mRunState{RunState::Idle};
     bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost

@@ -10,6 +10,7 @@
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/base/RandomGen.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/ObjStack.h"
@@ -164,6 +165,8 @@ public:
     // before one is installed).
     PageDevice* pageDevice() { return mPageDevice; }
     void setPageDevice(PageDevice* inPage) { mPageDevice = inPage; }
+    // The job's random numbers (rand, halftone jitter, Type 2 random).
+    RandomGen& random() { return mRandom; }
     // The glyph cache's use stamps: each key set takes the next.
     uint32_t nextUseStamp() { return ++mUseStamp; }
 
@@ -212,6 +215,7 @@ private:
     DeviceOutput* mDevice = nullptr;
     PageDevice* mPageDevice = nullptr;
     uint32_t mUseStamp = 0;
+    RandomGen mRandom;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above

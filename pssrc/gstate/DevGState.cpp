@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/DeviceOutput.h"
 
 void PaintState::clear(ClrSpace inSpace) {
     overprint = 0;
@@ -145,6 +146,16 @@ PSError DevGState::setRenderingIntent(const PSObject* inName) {
         if (std::strcmp(theText, kIntents[i]) == 0) renderingIntent = i;
     }
     return PSError::noerror;
+}
+
+void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd) {
+    if (!inDevice) {
+        if (!inPath) clips.setCurrent(nullptr);
+        return;
+    }
+    const Ref<ClipNode> theClip =
+        inPath ? inDevice->clip(*inPath, clips.current(), this, inEvenOdd) : inDevice->initclip();
+    clips.setCurrent(theClip.get());
 }
 
 void DevGState::markVM(PSContext& ioContext, int inMode) const {

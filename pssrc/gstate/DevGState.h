@@ -15,7 +15,9 @@
 #include "pssrc/geom/QPSDashInfo.h"
 #include "pssrc/gstate/ClipStack.h"
 
+class DeviceOutput;
 class PSContext;
+class SubPath;
 
 // One colour state (fill or stroke): the colour chain, the colour-space operand and the code of the
 // space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_Pattern, CS_None for none set).
@@ -107,6 +109,10 @@ public:
     // none or a name: Perceptual 0, RelativeColorimetric 1, Saturation 2, AbsoluteColorimetric 3,
     // any other name 5; syntaxerror for another object.
     PSError setRenderingIntent(const PSObject* inName);
+
+    // The current clip becomes inPath's intersection with it as the device makes it (non-zero rule,
+    // even-odd with inEvenOdd), or without a path the device's initial clip (the page without a device).
+    void setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd);
 
     // For VM reclaim: the operands the state keeps alive.
     void markVM(PSContext& ioContext, int inMode) const;

@@ -1,7 +1,11 @@
 #include "pssrc/gstate/GStateStack.h"
 
-GStateStack& GStateStack::of(PSContext& ioContext) {
-    if (!ioContext.graphics()) ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
+#include <cmath>
+
+#include "pssrc/device/DeviceOutput.h"
+
+GStateStack& GStateStack::build(PSContext& ioContext) {
+    ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
     return static_cast<GStateStack&>(*ioContext.graphics());
 }
 
@@ -26,7 +30,7 @@ PSError GStateStack::gsave() {
 void GStateStack::grestore() {
     if (depth() < 2) return;
     if (current().flags & GraphicsState::kSaveMark) current().assign(below(1));
-    else mStates.pop_back();
+    else popState();
 }
 
 void GStateStack::grestoreall() {
@@ -35,8 +39,68 @@ void GStateStack::grestoreall() {
             current().assign(below(1));
             return;
         }
-        mStates.pop_back();
+        popState();
     }
+}
+
+void GStateStack::popState() {
+    releaseSoftMask(current());
+    mStates.pop_back();
+}
+
+void GStateStack::releaseSoftMask(const GraphicsState& inState) {
+    if (inState.softMaskId < 0) return;
+    for (const auto& theState : mStates) {
+        if (theState.get() != &inState && theState->softMaskId == inState.softMaskId) return;
+    }
+    if (DeviceOutput* theDevice = inState.device()) theDevice->recycleSMask(inState.softMaskId);
+}
+
+void GStateStack::setSoftMask(int16_t inId) {
+    GraphicsState& theState = current();
+    if (inId == theState.softMaskId) return;
+    releaseSoftMask(theState);
+    theState.softMaskId = inId;
+    theState.uniqueDev().softMaskId = inId;
+}
+
+void GStateStack::runEndPage(Interpreter& ioInterp) {
+    DeviceOutput* theDevice = mContext.device();
+    const PSObject theProcedure = current().endPage;
+    if (theProcedure.isNull() || !theDevice) return;
+    ObjStack& theOperands = ioInterp.operands();
+    const int32_t theDepth = theOperands.depth();
+    if (!theOperands.pushInt(theDevice->pagesShown) || !theOperands.pushInt(theDevice->endPageReason)) {
+        theOperands.pop(theOperands.depth() - theDepth);
+        return;
+    }
+    if (!ioInterp.execute(theProcedure) || theOperands.depth() <= theDepth) return;
+    const PSObject theAnswer = theOperands.top(0);
+    theOperands.pop();
+    if (theAnswer.type() != OT_NUMBER) return;
+    // booleans count as numbers; a real is truncated
+    const bool theZero = theAnswer.isReal() ? std::fabs(theAnswer.mValue.r) < 1 : theAnswer.mValue.i == 0;
+    if (theZero) mContext.device()->answerEndPage(0);
+}
+
+void GStateStack::runBeginPage(Interpreter& ioInterp) {
+    DeviceOutput* theDevice = mContext.device();
+    const PSObject theProcedure = current().beginPage;
+    if (theProcedure.isNull() || !theDevice) return;
+    if (ioInterp.operands().pushInt(theDevice->pagesShown)) ioInterp.execute(theProcedure);
+}
+
+void GStateStack::showpage(Interpreter& ioInterp) {
+    runEndPage(ioInterp);
+    setSoftMask(-1);
+    current().initFromDevice();
+    if (DeviceOutput* theDevice = mContext.device()) theDevice->showpage();
+    runBeginPage(ioInterp);
+}
+
+void GStateStack::copypage(Interpreter& ioInterp) {
+    runEndPage(ioInterp);
+    if (DeviceOutput* theDevice = mContext.device()) theDevice->copypage();
 }
 
 void GStateStack::saved(int inLevel) {
@@ -50,7 +114,7 @@ void GStateStack::restoring(int inLevel) {
     for (size_t i = 1; i < mStates.size(); ++i) {
         const GraphicsState& theState = *mStates[i];
         if ((theState.flags & GraphicsState::kSaveMark) && theState.saveLevel > inLevel) {
-            mStates.resize(i);
+            while (mStates.size() > i) popState();
             return;
         }
     }

@@ -19,7 +19,10 @@ public:
     static constexpr int kMaxDepth = 10000;
 
     // The context's stack, built with one fresh state on first use.
-    static GStateStack& of(PSContext& ioContext);
+    static GStateStack& of(PSContext& ioContext) {
+        ContextPart* theStack = ioContext.graphics();
+        return theStack ? static_cast<GStateStack&>(*theStack) : build(ioContext);
+    }
     explicit GStateStack(PSContext& ioContext);
     ~GStateStack() override;
 
@@ -35,12 +38,29 @@ public:
     void grestore();
     // grestoreall: grestore until one state is left or a marked state has taken the state below.
     void grestoreall();
+    // Gives the current state the soft-mask id inId (-1: none). A state's id goes back to the device
+    // when the state lets it go (here, or popped) and no other state on the stack holds it.
+    void setSoftMask(int16_t inId);
+
+    // Page ends. runEndPage runs the current state's EndPage procedure (when set) with the count of
+    // pages shown and the reason; an answer of 0 or false keeps the page from delivery. runBeginPage
+    // runs the BeginPage procedure (when set) with the count. showpage: EndPage, a fresh graphics
+    // state, the device's showpage, BeginPage; copypage: EndPage and the device's copypage. The
+    // procedures may change the stack: each step works on the state current then.
+    void runEndPage(Interpreter& ioInterp);
+    void runBeginPage(Interpreter& ioInterp);
+    void showpage(Interpreter& ioInterp);
+    void copypage(Interpreter& ioInterp);
 
 private:
+    static GStateStack& build(PSContext& ioContext);
     void saved(int inLevel) override;
     void restoring(int inLevel) override;
     void markRoots(PSContext& ioContext) const override;
     void pushCopy();
+    void popState();
+    // Hands inState's soft-mask id back to the device unless another state on the stack holds it.
+    void releaseSoftMask(const GraphicsState& inState);
 
     PSContext& mContext;
     std::vector<std::unique_ptr<GraphicsState>> mStates;

@@ -2,30 +2,24 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/device/PageDevice.h"
 
 PSPath& GStatePath::makeUnique(Ref<PSPath>& ioHolder) {
     if (ioHolder->isShared()) ioHolder = Ref<PSPath>(new PSPath(*ioHolder));
     return *ioHolder;
 }
 
-QPSMatrix pageDefaultMatrix(PSContext&) {
-    // The null page: 595 x 842 points at 72 dpi, y down from the top.
-    QPSMatrix theMatrix;
-    theMatrix.set(1, 0, 0, -1, 0, 842);
-    return theMatrix;
-}
-
 namespace {
 
-// The flatness of a fresh page: one device pixel.
-constexpr double kDefaultFlatness = 1.0;
-
-ClrDef deviceColours(PSContext& ioContext) {
-    DeviceOutput* theDevice = ioContext.device();
-    return theDevice ? theDevice->clrdef : ClrDef(CS_DeviceGray);
-}
+// The transparency group a blending paint goes through: knockout (2) and isolated (4 and 16).
+constexpr int kGroupFlags = 22;
 
 }  // namespace
+
+QPSMatrix pageDefaultMatrix(PSContext& ioContext) {
+    const PageDevice* thePage = ioContext.pageDevice();
+    return thePage && thePage->device() ? thePage->start().ctm : QPSMatrix(MATINIT_Ident);
+}
 
 GraphicsState::GraphicsState(PSContext& ioContext, int32_t inLevel)
     : ExtObject(ioContext, ExtLink::No, "GraphicsState"), level(inLevel) {
@@ -42,6 +36,9 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
       path(inOther.path),
       level(inOther.level),
       ctm(inOther.ctm),
+      beginPage(inOther.beginPage),
+      endPage(inOther.endPage),
+      install(inOther.install),
       dev(inOther.dev) {
     for (int i = 0; i <= kGraySlot; ++i) slots[i] = inOther.slots[i];
 }
@@ -49,7 +46,7 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
 GraphicsState::~GraphicsState() = default;
 
 void GraphicsState::assign(const GraphicsState& inOther) {
-    flags = inOther.flags & ~kSaveMark;
+    flags = (inOther.flags & ~kSaveMark) | (flags & kSaveMark);
     level = inOther.level;
     ctm = inOther.ctm;
     softMaskId = inOther.softMaskId;
@@ -60,11 +57,55 @@ void GraphicsState::assign(const GraphicsState& inOther) {
 
 void GraphicsState::initFromDevice() {
     softMaskId = -1;
-    if (dev) uniqueDev().reset(nullptr);
-    else dev = Ref<DevGState>(new DevGState(&context(), kDefaultFlatness, nullptr, deviceColours(context())));
+    DeviceOutput* theDevice = device();
+    const Ref<ClipNode> theClip = theDevice ? theDevice->initclip() : Ref<ClipNode>();
+    if (dev) {
+        uniqueDev().reset(theClip.get());
+    } else {
+        // Before a page device is installed: gray and unclipped.
+        const PageDevice* thePage = context().pageDevice();
+        const bool theInstalled = thePage && thePage->device();
+        dev = Ref<DevGState>(new DevGState(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
+                                           theClip.get(), theInstalled ? thePage->start().clrdef : ClrDef(CS_DeviceGray)));
+    }
     path = Ref<PSPath>(new PSPath(&context()));
     clipPath.reset();
     ctm = pageDefaultMatrix(context());
+    if (theDevice) theDevice->initGState(*this);
+}
+
+void GraphicsState::initclip() { uniqueDev().setClip(device(), nullptr, false); }
+
+void GraphicsState::clip(bool inEvenOdd) { uniqueDev().setClip(device(), uniquePath().root.get(), inEvenOdd); }
+
+void GraphicsState::clipWithPath(SubPath& inPath, bool inEvenOdd) { uniqueDev().setClip(device(), &inPath, inEvenOdd); }
+
+void GraphicsState::paintPath(int inFlags, bool inNewPathAfter) {
+    DeviceOutput* theDevice = device();
+    if (!path->hasCurrentPoint()) return;
+    PSPath& thePath = uniquePath();
+    if (inFlags & kPaintClose) thePath.closepath();
+    const bool theFilling = inFlags & (kPaintFill | kPaintEoFill);
+    const bool theStroking = inFlags & kPaintStroke;
+    if (theDevice && (theFilling || theStroking)) {
+        ClrComp theFill = dev->paint[DevGState::kFill].chain.converted;
+        ClrComp theStroke = dev->paint[DevGState::kStroke].chain.converted;
+        const ClrComp theExamined = theStroking ? theStroke : theFill;
+        const bool theGroup = theExamined.mBlend.hasAlpha() || theExamined.mBlend.blendMode() != BM_Normal;
+        if (theGroup) {
+            theFill.mBlend = ClrBlend();
+            theStroke.mBlend = ClrBlend();
+            theDevice->pushTrStack(kGroupFlags, &theExamined);
+        }
+        if (theFilling) theDevice->fill(*thePath.root, inFlags, theFill, dev.get());
+        if (theStroking) theDevice->stroke(*thePath.root, ctm, inFlags, theStroke, dev.get());
+        if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
+    }
+    if (inFlags & (kPaintClip | kPaintEoClip)) {
+        thePath.closepath();
+        clip(inFlags & kPaintEoClip);
+    }
+    if (inNewPathAfter) path = Ref<PSPath>(new PSPath(&context()));
 }
 
 DeviceOutput* GraphicsState::device() const { return context().device(); }

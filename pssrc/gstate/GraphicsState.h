@@ -27,6 +27,15 @@ PSPath& makeUnique(Ref<PSPath>& ioHolder);
 
 class GraphicsState : public ExtObject {
 public:
+    // What paintPath does, in this order.
+    enum PaintFlag : int {
+        kPaintClose = 1,     // close the current subpath first
+        kPaintStroke = 2,
+        kPaintFill = 4,      // by the non-zero rule
+        kPaintEoFill = 8,    // by the even-odd rule
+        kPaintClip = 0x10,   // then intersect the clip by the non-zero rule
+        kPaintEoClip = 0x20, // or by the even-odd rule
+    };
     static constexpr uint32_t kSaveMark = 1;  // pushed by save: grestore does not pop it
     static constexpr int kSlotCount = 33;
     static constexpr int kGraySlot = 3;       // transfer: red, green, blue, gray in slots 0 to 3
@@ -47,12 +56,14 @@ public:
     // The state of a fresh page of the context's device (initFromDevice).
     GraphicsState(PSContext& ioContext, int32_t inLevel);
     // Shares path, clip path and DevGState; keeps the transfer, black generation and undercolour
-    // removal operands; the save mark, the page procedures and the other slots start clear.
+    // removal operands and the page procedures (a gsave does not change the page device, so a page
+    // shown inside one still runs EndPage); the save mark and the other slots start clear.
     GraphicsState(const GraphicsState& inOther);
     ~GraphicsState() override;
 
-    // What grestore and setgstate take from another state: flags without the save mark, level, CTM,
-    // soft mask, and the shared path, clip path and DevGState. The operand slots stay.
+    // What grestore and setgstate take from another state: flags, level, CTM, soft mask, and the
+    // shared path, clip path and DevGState. The operand slots stay, and so does this state's save
+    // mark, so that the restore of its save still finds it.
     void assign(const GraphicsState& inOther);
     // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.
     void initFromDevice();
@@ -68,6 +79,18 @@ public:
     PSError getSlot(int inIndex, PSObject& outValue);
     PSError currentBlackGeneration(PSObject& outValue) { return filled(blackGeneration, outValue); }
     PSError currentUCR(PSObject& outValue) { return filled(undercolorRemoval, outValue); }
+
+    // Clipping never consumes the current path: the device's initial clip; the current path by the
+    // non-zero or the even-odd rule; a given path (device space).
+    void initclip();
+    void clip(bool inEvenOdd);
+    void clipWithPath(SubPath& inPath, bool inEvenOdd);
+
+    // Paints the current path as inFlags (PaintFlag) say: fill first, then stroke, with the fill and
+    // stroke colours; when the colour examined last (the stroke's when stroking) blends, both paint
+    // opaque into a transparency group that carries the blending. Then the clip, and with
+    // inNewPathAfter a new empty path. Nothing is painted without a current point.
+    void paintPath(int inFlags, bool inNewPathAfter);
 
     // Marks the operands the state keeps for VM reclaim.
     void mark(int inMode) override;

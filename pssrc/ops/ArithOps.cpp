@@ -2,7 +2,6 @@
 // the operand stack themselves and leave the result in the deepest operand's place.
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "pssrc/core/CharClass.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -112,20 +111,19 @@ PSError opReal(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// srand (0), rand and rrand (1): the context's generator.
+// srand (0), rand and rrand (1): the context's generator. rrand gives the next value, as rand does,
+// not the generator's state.
 PSError opRandom(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
-    uint32_t& theSeed = ioInterp.randomSeed();
+    RandomGen& theRandom = ioInterp.context().random();
     if (inSubCode == 0) {
         if (theOperands.depth() < 1) return PSError::stackunderflow;
         if (!theOperands.top().isNumber()) return PSError::typecheck;
-        theSeed = static_cast<uint32_t>(truncatedInt(theOperands.top()));
+        theRandom.seed(static_cast<uint32_t>(truncatedInt(theOperands.top())));
         theOperands.pop();
         return PSError::noerror;
     }
-    // The minimal standard generator (16807, 2^31 - 1).
-    theSeed = static_cast<uint32_t>((uint64_t{theSeed == 0 ? 1u : theSeed} * 16807u) % 2147483647u);
-    return theOperands.pushInt(static_cast<int32_t>(theSeed)) ? PSError::noerror : PSError::stackoverflow;
+    return theOperands.pushInt(theRandom.nextInt()) ? PSError::noerror : PSError::stackoverflow;
 }
 
 // sqrt ln log cos sin acos asin log2 (0-7), abs neg truncate round floor ceiling not (8-14).

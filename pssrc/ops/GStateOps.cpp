@@ -7,9 +7,8 @@
 // shadings, the PDF `gs` and findcolorrendering (no resource categories yet).
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
-#include "pssrc/core/NameDictionary.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -53,7 +52,8 @@ PSError pushAll(Interpreter& ioInterp, const PSObject* inObjects, int inCount) {
 void clipRestore(GStateStack& ioStack) {
     DevGState& theDev = ioStack.current().uniqueDev();
     if (theDev.clips.pop()) return;
-    theDev.clips.setCurrent(ioStack.depth() > 1 ? ioStack.below(1).dev->clips.current() : nullptr);
+    if (ioStack.depth() > 1) theDev.clips.setCurrent(ioStack.below(1).dev->clips.current());
+    else ioStack.current().initclip();
 }
 
 // gsave 0, grestore 1, grestoreall 2, currentflat 3, currentlinejoin 4, currentlinecap 5,
@@ -83,7 +83,10 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 10:
         MV_PUSH(ioInterp, PSObject::makeBool(theDev.paint[DevGState::kFill].chain.overprint()));
         return PSError::noerror;
-    case 13: theStack.current().initFromDevice(); return PSError::noerror;
+    case 13:
+        theStack.setSoftMask(-1);
+        theStack.current().initFromDevice();
+        return PSError::noerror;
     case 14: return pushReal(ioInterp, theDev.smoothness);
     case 16: return theStack.current().uniqueDev().clips.push() ? PSError::noerror : PSError::stackoverflow;
     case 17: clipRestore(theStack); return PSError::noerror;
@@ -514,11 +517,7 @@ PSError opSetdash(Interpreter& ioInterp, int) {
 
 // _execbeginpage: the BeginPage procedure, when one is set, with the count of pages shown.
 PSError opExecbeginpage(Interpreter& ioInterp, int) {
-    const GraphicsState& theState = current(ioInterp);
-    if (theState.beginPage.isNull()) return PSError::noerror;
-    const DeviceOutput* theDevice = theState.device();
-    MV_PUSH(ioInterp, PSObject::makeInt(theDevice ? theDevice->pagesShown : 0));
-    if (!ioInterp.pushExec(theState.beginPage)) return PSError::execstackoverflow;
+    GStateStack::of(ioInterp.context()).runBeginPage(ioInterp);
     return PSError::noerror;
 }
 

@@ -198,39 +198,64 @@ PSError opChangeCTM(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
+// (x, y) through inM (inDistance: its linear part only), or through its inverse (inInverse): false
+// when the matrix is singular. Written out rather than through QPSMatrix, whose inverse is classified
+// for later mapping: transform runs in loops.
+inline __attribute__((always_inline)) bool mapPoint(const QPSMatrix& inM, bool inDistance, bool inInverse,
+                                                   double& ioX, double& ioY) {
+    const double theX = ioX, theY = ioY;
+    if (!inInverse) {
+        ioX = inM.a * theX + inM.c * theY + (inDistance ? 0 : inM.e);
+        ioY = inM.b * theX + inM.d * theY + (inDistance ? 0 : inM.f);
+        return true;
+    }
+    const double theDet = inM.a * inM.d - inM.b * inM.c;
+    if (theDet == 0 || !std::isfinite(theDet)) return false;
+    const double theScale = 1 / theDet;
+    const double theDX = inDistance ? theX : theX - inM.e;
+    const double theDY = inDistance ? theY : theY - inM.f;
+    ioX = (theDX * inM.d - theDY * inM.c) * theScale;
+    ioY = (theDY * inM.a - theDX * inM.b) * theScale;
+    return true;
+}
+
 // transform 0, dtransform 1, itransform 2, idtransform 3: (x y [matrix]) through the matrix, or the
 // CTM without one; the inverse forms are undefinedresult for a singular matrix.
 PSError opTransform(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() >= 2 && theOperands.top(0).isNumber() && theOperands.top(1).isNumber()) {
+        // the common form, through the CTM, in loops: no operand checks beyond these
+        PSObject& theXObject = theOperands.top(1);
+        PSObject& theYObject = theOperands.top(0);
+        double theX = theXObject.numberValue();
+        double theY = theYObject.numberValue();
+        if (!mapPoint(currentGState(ioInterp.context()).ctm, inSubCode & 1, inSubCode >= 2, theX, theY) ||
+            !fitsReal(theX) || !fitsReal(theY))
+            return PSError::undefinedresult;
+        theXObject = PSObject::makeReal(theX);
+        theYObject = PSObject::makeReal(theY);
+        return PSError::noerror;
+    }
     bool theMatrixForm;
     if (const PSError theError = numbersOrMatrix(theOperands, 2, MatrixForm::ArrayOnTop, theMatrixForm);
         theError != PSError::noerror)
         return theError;
-    QPSMatrix theMatrix;
+    QPSMatrix theOperand;
+    const QPSMatrix* theMatrix = &theOperand;
     if (theMatrixForm) {
-        if (const PSError theError = readMatrix(theOperands.top(0), theMatrix); theError != PSError::noerror)
+        if (const PSError theError = readMatrix(theOperands.top(0), theOperand); theError != PSError::noerror)
             return theError;
     } else {
-        theMatrix = currentGState(ioInterp.context()).ctm;
+        theMatrix = &currentGState(ioInterp.context()).ctm;
     }
     const int theFirst = theMatrixForm ? 1 : 0;
-    const double thePoint[2] = {theOperands.top(theFirst + 1).numberValue(), theOperands.top(theFirst).numberValue()};
-    double theResult[2];
-    switch (inSubCode) {
-    case 0: theMatrix.mul(thePoint, theResult); break;
-    case 1: theMatrix.dmul(thePoint, theResult); break;
-    default: {
-        QPSMatrix theInverse(MATINIT_Ident);
-        if (!std::isfinite(theMatrix.determinate()) || !theInverse.invert(theMatrix)) return PSError::undefinedresult;
-        if (inSubCode == 2) theInverse.mul(thePoint, theResult);
-        else theInverse.dmul(thePoint, theResult);
-        break;
-    }
-    }
-    if (!fitsReal(theResult[0]) || !fitsReal(theResult[1])) return PSError::undefinedresult;
-    theOperands.pop(theFirst + 2);
-    theOperands.pushReal(theResult[0]);
-    theOperands.pushReal(theResult[1]);
+    double theX = theOperands.top(theFirst + 1).numberValue();
+    double theY = theOperands.top(theFirst).numberValue();
+    if (!mapPoint(*theMatrix, inSubCode & 1, inSubCode >= 2, theX, theY)) return PSError::undefinedresult;
+    if (!fitsReal(theX) || !fitsReal(theY)) return PSError::undefinedresult;
+    if (theMatrixForm) theOperands.pop();
+    theOperands.top(1) = PSObject::makeReal(theX);
+    theOperands.top(0) = PSObject::makeReal(theY);
     return PSError::noerror;
 }
 

@@ -141,6 +141,15 @@ const DiffCase kCases[] = {
     {"bitshift", "-16 -2 bitshift 8 -2 bitshift 1 3 bitshift", nullptr, nullptr},
     {"bitshift_sign", "1 31 bitshift", "I:-2147483648 ", "integers are 32 bits: bit 31 is the sign"},
     {"rand_range", "rand 0 ge", nullptr, nullptr},
+    {"srand_restarts", "7 srand rand rand 7 srand rand rand 3 -1 roll eq 3 1 roll eq", nullptr, nullptr},
+    {"rand_seed_1", "1 srand rand rand", "I:269167349 I:1169529124 ",
+     "the generator adds words 31 apart in a table of 31 (separation 3), not the minimal standard one"},
+    {"rand_seed_12345", "12345 srand rand rand", "I:1222158049 I:92412572 ",
+     "the generator adds words 31 apart in a table of 31 (separation 3), not the minimal standard one"},
+    {"rrand_next", "1 srand rand pop rrand", "I:1169529124 ", "rrand gives the next value, not the generator's state"},
+    {"srand_bad", "(x) srand", nullptr, nullptr},
+    // pages go on
+    {"pages", "1 showpage 2 copypage erasepage 3", nullptr, nullptr},
     // relational
     {"eq_int_real", "1 1.0 eq", nullptr, nullptr},
     {"eq_string_name", "(a) /a eq", nullptr, nullptr},
@@ -394,7 +403,8 @@ const DiffCase kCases[] = {
      "the clip stack holds 38 clipsaves: the 39th is stackoverflow"},
     // line parameters
     {"line_defaults", "initgraphics currentlinewidth currentmiterlimit currentflat currentlinecap currentlinejoin "
-     "currentdash", "R:0 R:10 R:1 I:0 I:0 A[] R:0 ", "a fresh page's line width is 0 (Ghostscript's is 1)"},
+     "currentdash", "R:0 R:10 R:0.25 I:0 I:0 A[] R:0 ",
+     "a fresh page's line width is 0 and its flatness 0.25 (Ghostscript's 1 and 1)"},
     {"line_width", "3 setlinewidth currentlinewidth 2.5 setlinewidth currentlinewidth", nullptr, nullptr},
     {"line_width_negative", "-2 setlinewidth currentlinewidth", nullptr, nullptr},
     {"line_width_type", "(a) setlinewidth", nullptr, nullptr},
