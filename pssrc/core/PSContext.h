@@ -157,8 +157,8 @@ public:
     // The execution engine (operators, the execution loop, the system dictionaries).
     Interpreter& interpreter() { return *mInterpreter; }
 
-    // The output device pages go to (borrowed: the context implementation and each page run keep it;
-    // null when the context runs without pages, as psrun does: showpage then does nothing).
+    // The output device pages go to (borrowed: the page device and each page run keep it; null when
+    // the context runs without pages: showpage then does nothing).
     DeviceOutput* device() { return mDevice; }
     void setDevice(DeviceOutput* inDevice) { mDevice = inDevice; }
     // The page geometry and the device installed under it (borrowed from the context's owner; null

@@ -27,7 +27,7 @@ class QPSMatrix;
 class ScanAlClr8;
 class SubPath;
 struct CharMetrics;
-struct QPSPnt;
+class QPSPnt;
 
 class DeviceOutput : public RefCounted, public PoolObject {
 public:

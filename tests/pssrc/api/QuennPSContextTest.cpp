@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,30 @@ TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
     EXPECT_NE(std::string(theBroken.context.getErrText()).find("undefined"), std::string::npos)
         << theBroken.context.getErrText();
     EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
+}
+
+// A set-up that passes the checks but gives no page geometry (an endless box, axes of no length) fails
+// the page when its device is installed; a sound one renders.
+TEST(QuennPSContext, APageGeometryThatCannotBeInstalledFailsThePage) {
+    struct Case {
+        const char* what;
+        void (*set)(QuennPSPageDevSetup&);
+        QPS_Stat result;
+    };
+    const Case kCases[] = {
+        {"the default set-up", [](QuennPSPageDevSetup&) {}, QPS_PageDone},
+        {"850 x 1100 pixels over letter", [](QuennPSPageDevSetup& s) { s.width = 850; s.height = 1100; }, QPS_PageDone},
+        {"a page box without end", [](QuennPSPageDevSetup& s) { s.box[2] = INFINITY; }, QPS_Fail},
+        {"a box too narrow to scale", [](QuennPSPageDevSetup& s) { s.box[2] = 1e-320; }, QPS_Fail},
+        {"no x axis", [](QuennPSPageDevSetup& s) { s.orientation[0] = s.orientation[1] = 0; }, QPS_Fail},
+    };
+    for (const Case& theCase : kCases) {
+        Doc theDoc("%!PS\n1 showpage\n");
+        QuennPSPageDevSetup theSetup;
+        theCase.set(theSetup);
+        ASSERT_EQ(theDoc.context.setPageDeviceInfo(theSetup), 1) << theCase.what;
+        EXPECT_EQ(theDoc.context.getPage(1), theCase.result) << theCase.what;
+    }
 }
 
 TEST(QuennPSContext, ARunawayPageEndsAtTheDeadline) {
