@@ -168,14 +168,6 @@ PSError opPathbbox(Interpreter& ioInterp, GraphicsState& ioState) {
     return PSError::noerror;
 }
 
-PSError opInitclip(GraphicsState& ioState) {
-    DeviceOutput* theDevice = ioState.device();
-    if (!theDevice) return PSError::noerror;
-    const Ref<ClipNode> theClip = theDevice->initclip();
-    ioState.uniqueDev().clips.setCurrent(theClip.get());
-    return PSError::noerror;
-}
-
 PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice) return PSError::noerror;
@@ -199,14 +191,9 @@ PSError opPathPaint(Interpreter& ioInterp, int inSubCode) {
         if (theState.path->hasCurrentPoint()) theState.uniquePath().closepath();
         return PSError::noerror;
     case 1: newPath(ioInterp, theState); return PSError::noerror;
-    case 2:
-    case 3:
-    case 4: {
-        const Ref<PSPath> thePath = theState.path;
-        paintPathIn(theState, *thePath->root, inSubCode == 2 ? kPaintStroke : inSubCode == 3 ? kPaintFill : kPaintEoFill);
-        newPath(ioInterp, theState);
-        return PSError::noerror;
-    }
+    case 2: theState.paintPath(GraphicsState::kPaintStroke, true); return PSError::noerror;
+    case 3: theState.paintPath(GraphicsState::kPaintFill, true); return PSError::noerror;
+    case 4: theState.paintPath(GraphicsState::kPaintEoFill, true); return PSError::noerror;
     case 5: return opShowPage(ioInterp, 0);
     case 6: return opCopyPage(ioInterp, 0);
     case 7: return opErasePage(ioInterp, 0);
@@ -221,16 +208,14 @@ PSError opPathPaint(Interpreter& ioInterp, int inSubCode) {
             thePath.geometryChanged();
         }
         return PSError::noerror;
-    case 11: return opInitclip(theState);
+    case 11: theState.initclip(); return PSError::noerror;
     case 12:
-    case 13: {
-        const Ref<PSPath> thePath = theState.path;
-        paintPathIn(theState, *thePath->root, inSubCode == 12 ? kPaintClip : kPaintEoClip);
-        return PSError::noerror;
-    }
+    case 13: theState.clip(inSubCode == 13); return PSError::noerror;
     case 14: return opClippath(ioInterp, theState);
     case 15: return opPathbbox(ioInterp, theState);
-    default: ioInterp.context().pdfPendingClip() = inSubCode == 16 ? kPaintClip : kPaintEoClip; return PSError::noerror;
+    default:
+        ioInterp.context().pdfPendingClip() = inSubCode == 16 ? GraphicsState::kPaintClip : GraphicsState::kPaintEoClip;
+        return PSError::noerror;
     }
 }
 
@@ -270,7 +255,7 @@ PSError opUappend(Interpreter& ioInterp, int inSubCode) {
         if (inSubCode == 0) return readUserPath(ioInterp, inUserPath, theState.uniquePath(), theState.ctm);
         PSPath thePath(&ioInterp.context());
         MV_TRY(readUserPath(ioInterp, inUserPath, thePath, theState.ctm));
-        paintPathIn(theState, *thePath.root, inSubCode == 3 ? kPaintEoFill : kPaintFill);
+        paintPathIn(theState, *thePath.root, inSubCode == 3 ? GraphicsState::kPaintEoFill : GraphicsState::kPaintFill);
         return PSError::noerror;
     });
 }
@@ -336,7 +321,7 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
         Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
         MV_TRY(readUserPath(ioInterp, inUserPath, *thePath, theState.ctm));
         if (inSubCode == 6) {
-            paintPathIn(theState, *thePath->root, kPaintStroke, &theMatrix);
+            paintPathIn(theState, *thePath->root, GraphicsState::kPaintStroke, &theMatrix);
         } else {
             thePath->root->strokepath(theMatrix, strokeParamsOf(*theState.dev));
             thePath->geometryChanged();
@@ -408,8 +393,12 @@ PSError opRectFillClip(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = stateOf(ioInterp);
     PSPath thePath(&ioInterp.context());
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) appendRect(thePath, &theRects[i], theState.ctm);
-    paintPathIn(theState, *thePath.root, inSubCode == 0 ? kPaintFill : kPaintClip);
-    if (inSubCode == 1) newPath(ioInterp, theState);
+    if (inSubCode == 0) {
+        paintPathIn(theState, *thePath.root, GraphicsState::kPaintFill);
+    } else {
+        theState.clipWithPath(*thePath.root, false);
+        newPath(ioInterp, theState);
+    }
     ioInterp.operands().pop(theTaken);
     return PSError::noerror;
 }
@@ -427,7 +416,7 @@ PSError opRectstroke(Interpreter& ioInterp, int) {
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) {
         PSPath thePath(&ioInterp.context());
         appendRect(thePath, &theRects[i], theState.ctm);
-        paintPathIn(theState, *thePath.root, kPaintStroke, &theMatrix);
+        paintPathIn(theState, *thePath.root, GraphicsState::kPaintStroke, &theMatrix);
     }
     ioInterp.operands().pop(theTaken + theHasMatrix);
     return PSError::noerror;
@@ -436,19 +425,16 @@ PSError opRectstroke(Interpreter& ioInterp, int) {
 // PDF painting: s 0, S 1, b 2, B 3, b* 4, B* 5, n 6, f and F 7, f* 8, each with the clip that W or W*
 // left; the path is new afterwards.
 PSError opPDFPathPaint(Interpreter& ioInterp, int inSubCode) {
+    using GS = GraphicsState;
     static constexpr int kFlags[] = {
-        kPaintClose | kPaintStroke, kPaintStroke, kPaintClose | kPaintFill | kPaintStroke, kPaintFill | kPaintStroke,
-        kPaintClose | kPaintEoFill | kPaintStroke, kPaintEoFill | kPaintStroke, 0, kPaintClose | kPaintFill,
-        kPaintClose | kPaintEoFill,
+        GS::kPaintClose | GS::kPaintStroke, GS::kPaintStroke, GS::kPaintClose | GS::kPaintFill | GS::kPaintStroke,
+        GS::kPaintFill | GS::kPaintStroke, GS::kPaintClose | GS::kPaintEoFill | GS::kPaintStroke,
+        GS::kPaintEoFill | GS::kPaintStroke, 0, GS::kPaintClose | GS::kPaintFill, GS::kPaintClose | GS::kPaintEoFill,
     };
     int32_t& thePending = ioInterp.context().pdfPendingClip();
     const int theFlags = kFlags[inSubCode] | thePending;
     thePending = 0;
-    GraphicsState& theState = stateOf(ioInterp);
-    if ((theFlags & kPaintClose) && theState.path->hasCurrentPoint()) theState.uniquePath().closepath();
-    const Ref<PSPath> thePath = theState.path;
-    paintPathIn(theState, *thePath->root, theFlags);
-    newPath(ioInterp, theState);
+    stateOf(ioInterp).paintPath(theFlags, true);
     return PSError::noerror;
 }
 

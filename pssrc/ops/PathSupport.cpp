@@ -9,7 +9,6 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/UserPath.h"
-#include "pssrc/gstate/GraphicsState.h"
 
 namespace {
 
@@ -154,18 +153,11 @@ void paintPathIn(GraphicsState& ioState, SubPath& ioPath, int inFlags, const QPS
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice || ioPath.elems.count == 0) return;
     DevGState& theDev = *ioState.dev;
-    if (inFlags & (kPaintFill | kPaintEoFill)) {
-        theDevice->fill(ioPath, (inFlags & kPaintEoFill) ? DeviceOutput::kEvenOdd : 0,
-                        theDev.paint[DevGState::kFill].chain.converted, &theDev);
+    if (inFlags & (GraphicsState::kPaintFill | GraphicsState::kPaintEoFill)) {
+        theDevice->fill(ioPath, inFlags, theDev.paint[DevGState::kFill].chain.converted, &theDev);
     }
-    if (inFlags & kPaintStroke) {
-        theDevice->stroke(ioPath, inStrokeMatrix ? *inStrokeMatrix : ioState.ctm, kPaintStroke,
+    if (inFlags & GraphicsState::kPaintStroke) {
+        theDevice->stroke(ioPath, inStrokeMatrix ? *inStrokeMatrix : ioState.ctm, inFlags,
                           theDev.paint[DevGState::kStroke].chain.converted, &theDev);
-    }
-    if (inFlags & (kPaintClip | kPaintEoClip)) {
-        DevGState& theUnique = ioState.uniqueDev();
-        const Ref<ClipNode> theClip =
-            theDevice->clip(ioPath, theUnique.clips.current(), &theUnique, (inFlags & kPaintEoClip) != 0);
-        theUnique.clips.setCurrent(theClip.get());
     }
 }

@@ -8,9 +8,9 @@
 #include "pssrc/core/PSObject.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/geom/StrokeParams.h"
+#include "pssrc/gstate/GraphicsState.h"
 
 class DevGState;
-class GraphicsState;
 class Interpreter;
 class ObjStack;
 class PSPath;
@@ -33,12 +33,8 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
 // The line parameters of a graphics state as the stroker takes them.
 StrokeParams strokeParamsOf(const DevGState& inDev);
 
-// Painting flags of paintCurrent: close open subpaths, stroke, fill (nonzero), fill (even-odd), then
-// clip (nonzero, even-odd) after painting.
-enum PaintFlag : int {
-    kPaintClose = 1, kPaintStroke = 2, kPaintFill = 4, kPaintEoFill = 8, kPaintClip = 16, kPaintEoClip = 32,
-};
-// Paints inPath (device space) in the graphics state: fill with the fill colour, then stroke with the
-// stroke colour under inStrokeMatrix (null: the CTM), then the clip. A path without elements paints
-// nothing; a context without a device paints nothing.
+// Paints a path other than the current one (device space) in the graphics state, as
+// GraphicsState::paintPath paints the current path: fill (GraphicsState::kPaintFill, kPaintEoFill) with
+// the fill colour, then stroke (kPaintStroke) with the stroke colour under inStrokeMatrix (null: the
+// CTM). A path without elements, or a context without a device, paints nothing.
 void paintPathIn(GraphicsState& ioState, SubPath& ioPath, int inFlags, const QPSMatrix* inStrokeMatrix = nullptr);

@@ -1,5 +1,6 @@
 // The path operators against a recording device (what operands cannot show: which paint and clip calls
-// they make, with their flags, colours and path boxes, the PDF painting operators and their pending
+// they make, with their flags (the painting flags: 1 close, 2 stroke, 4 fill, 8 even-odd fill, 16 and
+// 32 clip after), colours and path boxes, the PDF painting operators and their pending
 // clip), and the bad input they must end in a PostScript error: hostile user paths, rectangle strings,
 // pathforall procedures that change the path, exit, restore or run while VM is reclaimed.
 #include <gtest/gtest.h>
@@ -51,27 +52,27 @@ TEST(PathOps, PaintCallsCarryFlagsColoursAndBoxes) {
         const char* program;
         const char* calls;
     } kCases[] = {
-        {"0 0 moveto 10 0 lineto 10 10 lineto closepath 0.5 setgray fill", "fill 0 [0.5] 0 0 10 10\n"},
+        {"0 0 moveto 10 0 lineto 10 10 lineto closepath 0.5 setgray fill", "fill 4 [0.5] 0 0 10 10\n"},
         {"0 0 moveto 10 0 lineto 10 10 lineto eofill", "fill 8 [0] 0 0 10 10\n"},
         {"0 0 moveto 10 0 lineto stroke", "stroke 2 [0] 0 0 10 0\n"},
         {"newpath fill newpath stroke", ""},
-        {"[0 0 10 10 20 20 5 5] rectfill", "fill 0 [0] 0 0 25 25\n"},
-        {"<95200008 0000 0000 000a 000a 0014 0014 0005 0005> rectfill", "fill 0 [0] 0 0 25 25\n"},
-        {"2 3 4 5 rectfill", "fill 0 [0] 2 3 6 8\n"},
+        {"[0 0 10 10 20 20 5 5] rectfill", "fill 4 [0] 0 0 25 25\n"},
+        {"<95200008 0000 0000 000a 000a 0014 0014 0005 0005> rectfill", "fill 4 [0] 0 0 25 25\n"},
+        {"2 3 4 5 rectfill", "fill 4 [0] 2 3 6 8\n"},
         {"0 0 10 10 rectclip", "clip 0 [] 0 0 10 10\n"},
         {"[0 0 10 10 20 20 5 5] rectstroke", "stroke 2 [0] 0 0 10 10\nstroke 2 [0] 20 20 25 25\n"},
-        {"{ 0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath } ufill", "fill 0 [0] 0 0 10 10\n"},
+        {"{ 0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath } ufill", "fill 4 [0] 0 0 10 10\n"},
         {"{ 0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto closepath } ueofill", "fill 8 [0] 0 0 10 10\n"},
         {"{ 0 0 10 10 setbbox 0 0 moveto 10 0 lineto } [2 0 0 2 0 0] ustroke", "stroke 2 [0] 0 0 10 0\n"},
         {"0 0 moveto 10 0 lineto 10 10 lineto closepath clip eoclip", "clip 0 [] 0 0 10 10\nclip 1 [] 0 0 10 10\n"},
         // PDF painting, the pending clip of W and W* taken by the next painting operator only.
         {"PDF begin 0 0 m 10 0 l 10 10 l h W n end", "clip 0 [] 0 0 10 10\n"},
         {"PDF begin 0 0 m 10 0 l 10 10 l h W* f* 0 0 m 5 5 l S end",
-         "fill 8 [0] 0 0 10 10\nclip 1 [] 0 0 10 10\nstroke 2 [0] 0 0 5 5\n"},
-        {"PDF begin 0 0 m 10 0 l 10 10 l W f end", "fill 0 [0] 0 0 10 10\nclip 0 [] 0 0 10 10\n"},
-        {"PDF begin 1 2 10 5 re F end", "fill 0 [0] 1 2 11 7\n"},
-        {"PDF begin 0 0 m 10 0 l 10 10 l b* end", "fill 8 [0] 0 0 10 10\nstroke 2 [0] 0 0 10 10\n"},
-        {"PDF begin 0 0 m 10 0 l 10 5 10 10 v 0 10 0 0 y s end", "stroke 2 [0] 0 0 10 10\n"},
+         "fill 41 [0] 0 0 10 10\nclip 1 [] 0 0 10 10\nstroke 2 [0] 0 0 5 5\n"},
+        {"PDF begin 0 0 m 10 0 l 10 10 l W f end", "fill 21 [0] 0 0 10 10\nclip 0 [] 0 0 10 10\n"},
+        {"PDF begin 1 2 10 5 re F end", "fill 5 [0] 1 2 11 7\n"},
+        {"PDF begin 0 0 m 10 0 l 10 10 l b* end", "fill 11 [0] 0 0 10 10\nstroke 11 [0] 0 0 10 10\n"},
+        {"PDF begin 0 0 m 10 0 l 10 5 10 10 v 0 10 0 0 y s end", "stroke 3 [0] 0 0 10 10\n"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.program);
@@ -98,7 +99,7 @@ TEST(PathOps, BFillsWithTheFillColourThenStrokesWithTheStrokeColour) {
     theDev.setColor(&theFill, DevGState::kFill);
     theDev.setColor(&theStroke, DevGState::kStroke);
     EXPECT_EQ(c.run("PDF begin 0 0 m 10 0 l 10 10 l h B end"), "");
-    EXPECT_EQ(c.device->describe(), "fill 0 [0.25] 0 0 10 10\nstroke 2 [0.75] 0 0 10 10\n");
+    EXPECT_EQ(c.device->describe(), "fill 6 [0.25] 0 0 10 10\nstroke 6 [0.75] 0 0 10 10\n");
     EXPECT_FALSE(currentGState(c.context).path->hasCurrentPoint());
 }
 
