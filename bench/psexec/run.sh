@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # PostScript beside Ghostscript: a sieve (array indexing, for loops), a recursive Fibonacci
 # (procedure calls, comparisons), dictionary work (get/put/known, def through the dictionary stack,
-# forall), graphics-state churn (gsave, setlinewidth, grestore) and point mapping (transform,
-# itransform). The same files run through psrun and `gs -q -dNODISPLAY`. Release build
+# forall), graphics-state churn (gsave, setlinewidth, grestore), point mapping (transform,
+# itransform), paths of 10^6 segments built (pathbuild) and walked by pathforall (pathforall). The
+# same files run through psrun and `gs -q -dNODISPLAY`. Release build
 # in build/release.
 #   bench/psexec/run.sh [rounds (default 7)]
 #     Each program times its own work with usertime (processor time of the running thread, in ms). The
@@ -36,7 +37,7 @@ if [ "${1:-}" = "--instructions" ]; then
   ours_base=$(instructions "${ours[@]}" "$empty")
   theirs_base=$(instructions "${theirs[@]}" "$empty")
   printf '%-8s %12s %14s %8s\n' program "ours (M)" "Ghostscript" ratio
-  for program in sieve fib dict gsave transform; do
+  for program in sieve fib dict gsave transform pathbuild pathforall; do
     file=bench/psexec/$program.ps
     a=$(( ($(instructions "${ours[@]}" "$file") - ours_base) / 1000000 ))
     b=$(( ($(instructions "${theirs[@]}" "$file") - theirs_base) / 1000000 ))
@@ -47,7 +48,7 @@ fi
 
 rounds=${1:-7}
 printf '%-8s %10s %14s %8s\n' program "ours (ms)" "Ghostscript" ratio
-for program in sieve fib dict gsave transform; do
+for program in sieve fib dict gsave transform pathbuild pathforall; do
   file=bench/psexec/$program.ps
   best_ours="" best_theirs=""
   for _ in $(seq "$rounds"); do

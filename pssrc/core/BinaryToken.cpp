@@ -395,6 +395,21 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
     }
 }
 
+PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<double>& outNumbers, size_t* outUsed) {
+    outNumbers.clear();
+    if (inSize < 4 || inBytes[0] != 149) return PSError::typecheck;
+    const ByteOrder theOrder = inBytes[1] < 128 ? ByteOrder::High : ByteOrder::Low;
+    const int theRep = inBytes[1] & 0x7F;
+    const uint16_t theCount = read16(inBytes + 2, theOrder);
+    const size_t theSize = numberSize(theRep);
+    if (theSize == 0) return PSError::typecheck;
+    if ((inSize - 4) / theSize < theCount) return PSError::rangecheck;
+    if (outUsed) *outUsed = 4 + theCount * theSize;
+    outNumbers.reserve(theCount);
+    for (uint16_t i = 0; i < theCount; ++i) outNumbers.push_back(readNumber(inBytes + 4 + i * theSize, theRep, theOrder).numberValue());
+    return PSError::noerror;
+}
+
 PSError writeBinaryObjectSequence(PSContext& ioContext, CPSStream& ioStream, const PSObject* inObjects, int32_t inCount,
                                   uint8_t inTag, ObjectFormat inFormat) {
     SequenceSize theSize;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pssrc/core/PSObject.h"
 
@@ -14,6 +15,13 @@ class CPSStream;
 // whether it is executable as a token (an executable system name). Any failure (data ending early, an
 // unsupported token byte, a malformed sequence) is syntaxerror; the scanner reports it as undefined.
 PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, PSObject& outObject, bool& outExecute);
+
+// Decodes a string holding one homogeneous number array token (149: the header, then its count of
+// numbers) into numbers: typecheck when the first byte is not 149 or the representation holds no
+// numbers, rangecheck when the string is shorter than the count says. Bytes after the last number are
+// not read; outUsed (when given) receives the token's length.
+PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<double>& outNumbers,
+                           size_t* outUsed = nullptr);
 
 // The object formats of setobjectformat: None makes printobject and writeobject undefined; the others
 // write binary object sequences high- or low-order first, with IEEE or native reals (native reals are

@@ -309,6 +309,7 @@ void Interpreter::run(int32_t inBase) {
         case OT_COUNTCTL:
         case OT_DICTFORALLCTL:
         case OT_REPEATCTL:
+        case OT_PATHFORALLCTL:
         case OT_ENUMCTL: execControl(theTop); break;
         case OT_NULL: mExec.pop(); break;
         default: {
@@ -563,7 +564,7 @@ void Interpreter::runProcedure(int32_t inBase) {
         if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
             // A loop's next round (a control object on top) goes on here; anything else goes back.
             const int theType = theFrame->mTag & 0x1F;
-            if (!(theFrame->mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_REPEATCTL) return;
+            if (!(theFrame->mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_PATHFORALLCTL) return;
             if (++mPoll % kDeadlinePoll == 0) {
                 pollDeadline();
                 continue;

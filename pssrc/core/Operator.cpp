@@ -7,7 +7,6 @@
 const OpGroup kDeviceOps{nullptr, 0, 5};
 const OpGroup kFontOps{nullptr, 0, 36};
 const OpGroup kImageOps{nullptr, 0, 6};
-const OpGroup kInsideOps{nullptr, 0, 6};
 const OpGroup kResourceOps{nullptr, 0, 5};
 const OpGroup kResourceProcOps{nullptr, 0, 25};
 const OpGroup kCMapOps{nullptr, 0, 22};

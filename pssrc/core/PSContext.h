@@ -128,6 +128,8 @@ public:
     bool binaryTokens() const { return (mLocalVM->userParams().flags & kUserBinaryTokens) != 0; }
     bool pdfMode() const { return mPdfMode; }
     void setPdfMode(bool inOn) { mPdfMode = inOn; }
+    // The clip that PDF's W (16) or W* (32) left for the next path-painting operator; 0 for none.
+    int32_t& pdfPendingClip() { return mPdfPendingClip; }
 
     // Standard streams: %stdout collects into text readable with takeOutput; %stderr does the same;
     // %null swallows. Collected text counts against the
@@ -240,6 +242,7 @@ private:
     bool mHasDeadline = false;
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
+    int32_t mPdfPendingClip = 0;
     DeviceOutput* mDevice = nullptr;
     PageDevice* mPageDevice = nullptr;
     uint32_t mUseStamp = 0;

@@ -91,8 +91,13 @@ public:
         PSObject theNumber = inObject;
         if (inMode <= 7) {
             if (theNumber.isBool()) return static_cast<int>(inStream.writeString(theNumber.mValue.i ? "true" : "false"));
-            if (theNumber.isReal()) std::snprintf(theText, sizeof theText, "%g", static_cast<double>(theNumber.mValue.r));
-            else std::snprintf(theText, sizeof theText, "%" PRId32, theNumber.mValue.i);
+            if (theNumber.isReal()) {
+                std::snprintf(theText, sizeof theText, "%g", static_cast<double>(theNumber.mValue.r));
+                // A whole real keeps its point (75.0), so that it reads back as a real.
+                if (!std::strpbrk(theText, ".eni")) std::strncat(theText, ".0", sizeof theText - std::strlen(theText) - 1);
+            } else {
+                std::snprintf(theText, sizeof theText, "%" PRId32, theNumber.mValue.i);
+            }
         } else if (inMode == 8) {
             theNumber.toInteger();
             std::snprintf(theText, sizeof theText, "%" PRIo32, static_cast<uint32_t>(theNumber.mValue.i));
@@ -457,6 +462,7 @@ TypeTable::TypeTable() {
     static const ExtHandler kExt("--%s--", kName_extobjtype);
     static const ExtHandler kFile("--file %s--", kName_filetype);
     static const ExtHandler kToken("--CPStoken %s--", kName_filetype);
+    static const ExtHandler kPathForall("--%s--", kName_nulltype);
     static const MarkHandler kMark;
     static const SaveHandler kSave;
     static const DictHandler kDict;
@@ -470,6 +476,7 @@ TypeTable::TypeTable() {
     mHandlers[OT_EXTOBJ] = &kExt;
     mHandlers[OT_FILE] = &kFile;
     mHandlers[OT_TOKEN] = &kToken;
+    mHandlers[OT_PATHFORALLCTL] = &kPathForall;
     mHandlers[OT_MARK] = &kMark;
     mHandlers[OT_SAVE] = &kSave;
     mHandlers[OT_DICT] = &kDict;
@@ -541,9 +548,9 @@ VMBlock* PSObject::block() const {
 
 int PSObject::saveLevel() const {
     const ObjType theType = type();
-    if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ) {
-        // Streams and extended objects go with the save level whose list holds them (survivors and
-        // unlinked ones with none).
+    if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL) {
+        // Streams and extended objects (a path enumeration's record too) go with the save level whose
+        // list holds them (survivors and unlinked ones with none).
         return mValue.ext && (mValue.ext->flags() & kExtLinked) ? std::max(mValue.ext->level(), 0) : 0;
     }
     const VMBlock* theBlock = block();

@@ -6,11 +6,37 @@
 #include "pssrc/geom/DeviceTolerance.h"
 
 PSPath::PSPath(const PSPath& inOther)
-    : RefCounted(), PoolObject(), ctx(inOther.ctx), root(std::make_unique<SubPath>(*inOther.root)), cur(inOther.cur) {}
+    : RefCounted(),
+      PoolObject(),
+      ctx(inOther.ctx),
+      root(std::make_unique<SubPath>(*inOther.root)),
+      cur(inOther.cur),
+      mBox(inOther.mBox),
+      mBoxKnown(inOther.mBoxKnown) {}
+
+PathBBox PSPath::bbox() {
+    if (!mBoxKnown) {
+        mBox = root->bbox();
+        mBoxKnown = true;
+    }
+    return mBox;
+}
+
+void PSPath::boxFrom(ListElem* inBefore) {
+    if (!mBoxKnown) return;
+    for (ListElem* e = inBefore ? inBefore->next : last()->elems.head; e; e = e->next) {
+        static_cast<PathElem*>(e)->addToBox(&mBox);
+    }
+}
 
 int PSPath::moveto(const double* inP) {
     cur.set(inP);
-    if (SubPath* theLast = last(); theLast && theLast->elems.count == 1) root->elems.remove(theLast);
+    if (SubPath* theLast = last(); theLast && theLast->elems.count == 1) {
+        // A lone moveto goes, and its point with it; the start point a closepath left is inside anyway.
+        if (!(static_cast<PathElem*>(theLast->elems.head)->flags & kLeftByClose)) mBoxKnown = false;
+        root->elems.remove(theLast);
+    }
+    mBox.addPoint(cur);
     auto* theSub = new SubPath(ctx);
     theSub->append(new PathPoint(inP, 0));
     root->append(theSub);
@@ -21,12 +47,14 @@ int PSPath::lineto(const double* inP) {
     if (!hasCurrentPoint()) return kNoCurrentPoint;
     last()->append(new PathPoint(inP, 0));
     cur.set(inP);
+    mBox.addPoint(cur);
     return 0;
 }
 
 int PSPath::curveto(const double inPts[6]) {
     if (!hasCurrentPoint()) return kNoCurrentPoint;
     last()->append(new Bezier3(cur, inPts, inPts + 2, inPts + 4));
+    for (int i = 0; i < 6; i += 2) mBox.addPoint(QPSPnt(inPts + i));
     cur.set(inPts + 4);
     return 0;
 }
@@ -70,12 +98,13 @@ int PSPath::currentpoint(double* outP) const {
 void PSPath::closepath() {
     SubPath* theLast = last();
     if (!theLast) return;
+    if (theLast->elems.count == 1 && (static_cast<PathElem*>(theLast->elems.head)->flags & kLeftByClose)) return;
     if (theLast->elems.count > 0) {
         theLast->flags |= SubPath::kClosed;
         theLast->firstPt(&cur);
     }
     auto* theSub = new SubPath(ctx);
-    theSub->append(new PathPoint(cur, 0));
+    theSub->append(new PathPoint(cur, kLeftByClose));
     root->append(theSub);
 }
 
@@ -87,12 +116,11 @@ void PSPath::reversepath() {
 int PSPath::arc(const double* inCentre, const double* inR, const double* inA1, const double* inA2, int inCcw,
                 const QPSMatrix& inM) {
     const ArcBuilder theArc(QPSPnt(inCentre), *inR, *inA1, *inA2, inCcw, inM);
-    if (!hasCurrentPoint()) {
-        QPSPnt theStart;
-        theArc.m.mul(QPSPnt(std::cos(*inA1), std::sin(*inA1)), &theStart);
-        moveto(theStart);
-    }
+    // Without a current point the arc's first point starts a subpath.
+    if (!hasCurrentPoint()) root->append(new SubPath(ctx));
+    ListElem* theBefore = last()->elems.tail;
     cur = theArc.emit(*last());
+    boxFrom(theBefore);
     return 0;
 }
 
@@ -125,7 +153,9 @@ int PSPath::arct(QPSPnt* ioP1, QPSPnt* ioP2, double inR, const QPSMatrix& inM) {
     }
     r = std::fabs(r);
     const ArcBuilder theArc(theCentre, r, u1.angl(), u2.angl(), D <= 0 ? 1 : 0, inM);
+    ListElem* theBefore = last()->elems.tail;
     cur = theArc.emit(*last());
+    boxFrom(theBefore);
     ioP1->set(theCentre.x + r * u1.x, theCentre.y + r * u1.y);
     ioP2->set(theCentre.x + r * u2.x, theCentre.y + r * u2.y);
     return 0;

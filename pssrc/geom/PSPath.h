@@ -13,6 +13,9 @@
 class PSPath : public RefCounted, public PoolObject {
 public:
     static constexpr int kNoCurrentPoint = 17;
+    // Flag of the start point that closepath leaves as a subpath of its own: the current point, but
+    // no element of the path until a segment follows it.
+    static constexpr uint16_t kLeftByClose = 1;
 
     PSContext* ctx;
     std::unique_ptr<SubPath> root;
@@ -34,6 +37,7 @@ public:
     int rcurveto(double* ioPts);
     // out = cur, always written.
     int currentpoint(double* outP) const;
+    // Closes the last subpath; nothing when it is only the start point a closepath left.
     void closepath();
     void reversepath();
     // Angles in radians, inCcw 1 for arc and 0 for arcn; centre and radius in user space of inM.
@@ -42,8 +46,19 @@ public:
     // The tangent arc of arct/arcto in user space; ioP1 and ioP2 become the two tangent points.
     int arct(QPSPnt* ioP1, QPSPnt* ioP2, double inR, const QPSMatrix& inM);
 
+    // The device box of the path, control points included: kept up as the operations above add
+    // points, so that it takes no walk. Code that changes root's geometry otherwise calls
+    // geometryChanged, and the next bbox walks the path once.
+    PathBBox bbox();
+    void geometryChanged() { mBoxKnown = false; }
+
 private:
     SubPath* last() const { return static_cast<SubPath*>(root->elems.tail); }
+    // The elements of the last subpath after inBefore (all of them for null) into the box.
+    void boxFrom(ListElem* inBefore);
+
+    PathBBox mBox;
+    bool mBoxKnown = true;
 };
 
 // Builds an arc as cubic pieces of at most a quarter turn on the unit circle mapped through the arc

@@ -210,6 +210,17 @@ void SubPath::flattenCurves(double inFlatness) {
     box.valid = 0;
 }
 
+void SubPath::flattenpath(double inFlatness) {
+    if (!holdsSubpaths()) {
+        flattenCurves(inFlatness);
+        return;
+    }
+    for (ListElem* e = elems.head; e; e = e->next) {
+        if (static_cast<PathElem*>(e)->kind == kSubPath) static_cast<SubPath*>(e)->flattenpath(inFlatness);
+    }
+    box.valid = 0;
+}
+
 void SubPath::dash(const StrokePen& inPen, const StrokeParams& inParams) {
     if (holdsSubpaths()) {
         for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->dash(inPen, inParams);

@@ -67,6 +67,8 @@ public:
     // inCtm maps user space to device space: its linear part shapes the pen (a circle in user space)
     // and measures the dash pattern's lengths.
     void strokepath(const QPSMatrix& inCtm, const StrokeParams& inParams);
+    // Every curve of the tree replaced by line points within inFlatness (flattenpath).
+    void flattenpath(double inFlatness);
 
 private:
     int walk(QPSPolyTraverse* inOut, int inFlags);

@@ -10,6 +10,7 @@
 #include "pssrc/ops/ControlObjects.h"
 
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PathForall.h"
 #include "pssrc/core/PSContext.h"
 
 namespace {
@@ -103,6 +104,10 @@ void Interpreter::execControl(PSObject& ioControl) {
 }
 
 void Interpreter::execControlRound(PSObject& ioControl) {
+    if (ioControl.type() == OT_PATHFORALLCTL) {
+        pathForallStep(*this, ioControl);
+        return;
+    }
     ObjStack& theOperands = mOperands;
     PSObject theItems[2];
     int theItemCount = 0;

@@ -62,7 +62,7 @@ TEST(Numbers, PrintModesAndRadices) {
         const char* text;
     } const kCases[] = {
         {PSObject::makeInt(-17), kPrintText, "-17"},   {PSObject::makeReal(1.5), kPrintReport, "1.5"},
-        {PSObject::makeReal(1.0), kPrintText, "1"},    {PSObject::makeBool(false), kPrintText, "false"},
+        {PSObject::makeReal(1.0), kPrintText, "1.0"},  {PSObject::makeBool(false), kPrintText, "false"},
         {PSObject::makeInt(255), 8, "377"},            {PSObject::makeInt(255), 16, "FF"},
         {PSObject::makeInt(255), 10, "255"},           {PSObject::makeReal(7.9), 16, "7"},
     };

@@ -78,10 +78,11 @@ TEST(PSPath, ArcsAreQuarterTurnCubics) {
         const double r = 1;
         p.arc(kOrigin, &r, &c.a1, &c.a2, c.ccw, QPSMatrix(MATINIT_Ident));
         const auto* theSub = static_cast<SubPath*>(p.root->elems.head);
+        // Without a current point the arc's first point starts the subpath: no line leads to it.
         if (c.pieces > 0) {
-            EXPECT_EQ(theSub->elems.count, 2 + c.pieces);
+            EXPECT_EQ(theSub->elems.count, 1 + c.pieces);
         } else if (c.pieces < 0) {
-            EXPECT_LE(theSub->elems.count, 2 - c.pieces);
+            EXPECT_LE(theSub->elems.count, 1 - c.pieces);
         }
     }
     PSPath p(nullptr);
@@ -114,6 +115,39 @@ TEST(PSPath, ArctGivesTheTangentPoints) {
     EXPECT_EQ(static_cast<SubPath*>(p.root->elems.tail)->elems.count, theCount);
     PSPath theEmpty(nullptr);
     EXPECT_EQ(theEmpty.arct(&q1, &q2, 1, QPSMatrix(MATINIT_Ident)), PSPath::kNoCurrentPoint);
+}
+
+}  // namespace
+
+namespace {
+
+// The box the path keeps as it grows is the box a walk finds, whatever the operations.
+TEST(PSPath, TheKeptBoxIsTheWalkedBox) {
+    const QPSMatrix theM(2, 0.5, -1, 3, 7, -4);
+    for (int theCase = 0; theCase < 5; ++theCase) {
+        SCOPED_TRACE(theCase);
+        PSPath p(nullptr);
+        const double a[2] = {1, 1}, b[2] = {50, -20}, c[6] = {3, 9, -8, 4, 6, 6}, r = 5, a1 = 0.3, a2 = 2.5;
+        switch (theCase) {
+        case 0: p.moveto(b); p.moveto(a); p.lineto(c); break;  // the lone moveto's point goes
+        case 1: p.moveto(a); p.lineto(b); p.closepath(); p.moveto(c); break;
+        case 2: p.arc(a, &r, &a1, &a2, 1, theM); p.curveto(c); break;
+        case 3: {
+            p.moveto(a);
+            QPSPnt p1(40, 0), p2(40, 40);
+            p.arct(&p1, &p2, 10, theM);
+            break;
+        }
+        default: p.moveto(a); p.lineto(b); p.root->elems.clear(); p.geometryChanged(); break;
+        }
+        const PathBBox theKept = p.bbox(), theWalked = p.root->bbox();
+        ASSERT_EQ(theKept.valid, theWalked.valid);
+        if (!theWalked.valid) continue;
+        EXPECT_DOUBLE_EQ(theKept.x0, theWalked.x0);
+        EXPECT_DOUBLE_EQ(theKept.y0, theWalked.y0);
+        EXPECT_DOUBLE_EQ(theKept.x1, theWalked.x1);
+        EXPECT_DOUBLE_EQ(theKept.y1, theWalked.y1);
+    }
 }
 
 }  // namespace

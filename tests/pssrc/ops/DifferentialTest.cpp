@@ -449,6 +449,156 @@ const DiffCase kCases[] = {
     {"colour_screen", "60 45 {pop} setscreen currentscreen", nullptr, nullptr},
     {"colour_screen_type", "(a) 45 {} setscreen", nullptr, nullptr},
     {"colour_screen_underflow", "45 {} setscreen", nullptr, nullptr},
+    // paths (each snippet sets the CTM and the path it reads; {/m} {/l} {/c} {/h} pathforall leaves each
+    // element's coordinates and a name for its kind)
+    {"path_build", "initmatrix newpath 10 20 moveto 30 40 lineto 1 2 3 4 5 6 curveto closepath {/m} {/l} {/c} {/h} "
+     "pathforall", nullptr, nullptr},
+    {"path_relative", "initmatrix newpath 10 20 moveto 5 5 rlineto 1 1 2 2 3 3 rcurveto 7 7 rmoveto 1 0 rlineto "
+     "{/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"path_scaled_currentpoint", "initmatrix newpath 2 3 scale 1 2 moveto 3 4 lineto currentpoint", nullptr, nullptr},
+    {"path_currentpoint_after_scale", "initmatrix newpath 1 2 moveto 3 4 lineto 10 20 scale currentpoint", nullptr, nullptr},
+    {"path_currentpoint_none", "newpath currentpoint", nullptr, nullptr},
+    {"path_rlineto_no_point", "newpath 1 2 rlineto", nullptr, nullptr},
+    {"path_rmoveto_no_point", "newpath 1 2 rmoveto", nullptr, nullptr},
+    {"path_lineto_underflow", "newpath 1 lineto", nullptr, nullptr},
+    {"path_moveto_bool", "newpath true 2 moveto", nullptr, nullptr},
+    {"path_curveto_no_point", "newpath 1 2 3 4 5 6 curveto", nullptr, nullptr},
+    {"path_curveto_underflow", "newpath 0 0 moveto 0 0 curveto", nullptr, nullptr},
+    {"path_moveto_moveto", "initmatrix newpath 1 1 moveto 2 2 moveto {/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"path_closepath_lineto", "initmatrix newpath 0 0 moveto 4 0 lineto closepath 2 2 lineto {/m} {/l} {/c} {/h} "
+     "pathforall", nullptr, nullptr},
+    {"path_closepath_twice", "initmatrix newpath 0 0 moveto 4 0 lineto 0 4 lineto closepath closepath "
+     "{/m} {/l} {/c} {/h} pathforall currentpoint", nullptr, nullptr},
+    {"path_closepath_moveto", "initmatrix newpath 0 0 moveto 4 0 lineto closepath 7 7 moveto {/m} {/l} {/c} {/h} "
+     "pathforall", nullptr, nullptr},
+    {"path_closepath_lone", "initmatrix newpath 3 3 moveto closepath {/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"path_pathbbox", "initmatrix newpath 100 100 moveto 50 0 rlineto 0 50 rlineto closepath 2 2 scale pathbbox",
+     nullptr, nullptr},
+    {"path_pathbbox_empty", "newpath pathbbox", nullptr, nullptr},
+    {"path_pathbbox_point", "initmatrix newpath 3 4 moveto pathbbox", nullptr, nullptr},
+    {"path_pathbbox_curve", "initmatrix newpath 0 0 moveto 0 100 100 100 100 0 curveto pathbbox", nullptr, nullptr},
+    {"path_pathbbox_scaled", "initmatrix newpath 10 10 moveto 20 10 lineto 20 20 lineto 2 4 scale 1 1 translate "
+     "pathbbox", nullptr, nullptr},
+    {"path_arc_line", "initmatrix newpath 0 0 moveto 20 20 10 0 90 arc currentpoint", nullptr, nullptr},
+    {"path_arcn", "initmatrix newpath 5 5 2 90 0 arcn currentpoint", nullptr, nullptr},
+    {"path_arc_negative_radius", "initmatrix newpath 10 10 -5 0 90 arc currentpoint", nullptr, nullptr},
+    {"path_arcto", "initmatrix newpath 0 0 moveto 10 0 10 10 5 arcto currentpoint", nullptr, nullptr},
+    {"path_arct", "initmatrix newpath 0 0 moveto 10 0 10 10 5 arct currentpoint", nullptr, nullptr},
+    {"path_arcto_collinear", "initmatrix newpath 0 0 moveto 10 0 20 0 5 arcto currentpoint", nullptr, nullptr},
+    {"path_arcto_no_point", "newpath 10 0 10 10 5 arcto", nullptr, nullptr},
+    {"path_reversepath", "initmatrix newpath 0 0 moveto 10 0 lineto 10 10 lineto reversepath {/m} {/l} {/c} {/h} "
+     "pathforall", nullptr, nullptr},
+    {"path_flattenpath_lines", "initmatrix newpath 0 0 moveto 10 0 lineto flattenpath {/m} {/l} {/c} {/h} pathforall",
+     nullptr, nullptr},
+    {"path_strokepath_bbox", "initmatrix newpath 10 10 moveto 30 10 lineto 4 setlinewidth strokepath pathbbox "
+     "1 setlinewidth", nullptr, nullptr},
+    {"path_fill_clears", "initmatrix newpath 0 0 moveto 10 10 lineto 0 10 lineto fill { currentpoint } stopped",
+     nullptr, nullptr},
+    {"path_clip_keeps", "gsave initmatrix newpath 0 0 moveto 10 0 lineto 10 10 lineto closepath clip currentpoint "
+     "grestore", nullptr, nullptr},
+    {"path_pathforall_exit", "initmatrix newpath 0 0 moveto 1 1 lineto 2 2 lineto {exit} {} {} {} pathforall 7",
+     nullptr, nullptr},
+    {"path_pathforall_changes_path", "initmatrix newpath 0 0 moveto 1 1 lineto 2 2 lineto {pop pop} "
+     "{pop pop 9 9 lineto} {} {} pathforall currentpoint", nullptr, nullptr},
+    {"path_pathforall_stop", "initmatrix newpath 0 0 moveto 1 1 lineto { {stop} {} {} {} pathforall } stopped",
+     nullptr, nullptr},
+    {"path_pathforall_underflow", "{} {} {} pathforall", nullptr, nullptr},
+    {"path_pathforall_empty", "newpath {/m} {/l} {/c} {/h} pathforall 1", nullptr, nullptr},
+    {"path_pathforall_literal_procs", "initmatrix newpath 0 0 moveto 1 1 lineto 1 2 3 4 pathforall",
+     "R:0 R:0 I:1 R:1 R:1 I:2 ", "pathforall takes four objects of any type: a literal one is pushed"},
+    // user paths
+    {"upath_ucache", "initmatrix newpath 1 1 moveto 3 4 lineto true upath", nullptr, nullptr},
+    {"upath_closed", "initmatrix newpath 0 0 moveto 1 0 lineto 0 1 lineto closepath 7 7 moveto false upath", nullptr,
+     nullptr},
+    {"upath_empty", "newpath false upath", nullptr, nullptr},
+    {"upath_scaled_curve", "initmatrix newpath 2 2 scale 5 5 moveto 6 6 lineto 7 8 9 10 11 12 curveto false upath",
+     nullptr, nullptr},
+    {"upath_limit", "initmatrix newpath 0 0 moveto 700 { 1 1 rlineto } repeat false upath", "B:false ERR:limitcheck ",
+     "a user path holds at most 2000 objects"},
+    {"uappend_roundtrip", "initmatrix newpath { 0 0 10 10 setbbox 1 1 moveto 5 1 lineto 5 5 lineto closepath } "
+     "uappend false upath", nullptr, nullptr},
+    {"uappend_upath_again", "initmatrix newpath 1 1 moveto 3 4 lineto 5 0 lineto closepath 2 2 lineto false upath "
+     "newpath uappend false upath", nullptr, nullptr},
+    {"uappend_ucache_arc", "initmatrix newpath { ucache 0 0 10 10 setbbox 2 2 moveto 1 1 rlineto 5 5 2 0 90 arc } "
+     "uappend currentpoint", nullptr, nullptr},
+    {"uappend_literal", "initmatrix newpath { 0 0 10 10 setbbox 2 2 moveto 3 3 lineto } cvlit uappend "
+     "{/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"uappend_current_point_kept", "initmatrix newpath 0 0 moveto { 0 0 10 10 setbbox 2 2 moveto 3 3 lineto } "
+     "uappend {/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"uappend_encoded", "initmatrix newpath [0 0 9 9 1 1 5 1 6 6] <00 01 22 03> 2 array astore cvx uappend false upath",
+     nullptr, nullptr},
+    {"uappend_encoded_repeat_zero", "initmatrix newpath [0 0 9 9 1 1 5 1 6 6] <00 01 20 03 03> 2 array astore cvx "
+     "uappend false upath", "P[R:1 R:1 R:5 R:1 X:setbbox R:1 R:1 X:moveto R:5 R:1 X:lineto ] ",
+     "the repeat byte 32 runs its code no times and numbers left over are no error"},
+    {"uappend_encoded_closepath", "initmatrix newpath [0 0 9 9 1 1 5 1] <00 01 03 0a> 2 array astore cvx uappend "
+     "{/m} {/l} {/c} {/h} pathforall", nullptr, nullptr},
+    {"uappend_encoded_string", "initmatrix newpath <9520000800000000000900090001000100050001> <00 01 03> "
+     "2 array astore cvx uappend false upath", nullptr, nullptr},
+    {"uappend_encoded_operands_kept", "initmatrix newpath /A [0 0 9 9 1 1 5 1] def A <00 01 03> 2 array astore cvx "
+     "uappend A", nullptr, nullptr},
+    {"uappend_bad_token", "newpath { 0 0 10 10 setbbox 2 2 moveto (a) 3 3 lineto } uappend", nullptr, nullptr},
+    {"uappend_not_array", "newpath 5 uappend", nullptr, nullptr},
+    {"uappend_underflow", "uappend", nullptr, nullptr},
+    {"ufill_keeps_path", "initmatrix newpath 3 3 moveto { 0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto "
+     "closepath } ufill currentpoint", nullptr, nullptr},
+    {"ueofill_keeps_path", "initmatrix newpath 3 3 moveto { 0 0 10 10 setbbox 0 0 moveto 10 0 lineto 10 10 lineto "
+     "closepath } ueofill currentpoint", nullptr, nullptr},
+    {"ustroke_matrix", "initmatrix newpath { 0 0 10 10 setbbox 0 0 moveto 10 0 lineto } [2 0 0 2 0 0] ustroke 1",
+     nullptr, nullptr},
+    {"ustrokepath_outline", "initmatrix newpath 4 setlinewidth { 0 0 100 100 setbbox 10 10 moveto 90 10 lineto } "
+     "ustrokepath pathbbox 1 setlinewidth", nullptr, nullptr},
+    {"ucachestatus", "ucache ucachestatus", nullptr, nullptr},
+    // rectangles
+    {"rectfill_keeps_path", "initmatrix newpath 5 5 moveto 0 0 10 10 rectfill currentpoint", nullptr, nullptr},
+    {"rectfill_array_8", "[0 0 10 10 20 20 5 5] rectfill 1", nullptr, nullptr},
+    {"rectfill_number_string", "<95200008 0000 0000 000a 000a 0014 0014 0005 0005> rectfill 1", nullptr, nullptr},
+    {"rectfill_number_string_reals", "<95 30 0004 3f800000 3f800000 40000000 40000000> rectfill 1", nullptr, nullptr},
+    {"rectfill_string_short", "<95200008 00000000> rectfill", nullptr, nullptr},
+    {"rectfill_string_long", "<9520000400010002000300040005> rectfill", nullptr, nullptr},
+    {"rectfill_string_count_3", "<952000030001000200030004> rectfill", nullptr, nullptr},
+    {"rectfill_string_empty", "<95200000> rectfill 1", nullptr, nullptr},
+    {"rectfill_string_not_numbers", "(abc) rectfill", nullptr, nullptr},
+    {"rectfill_array_7", "[0 0 10 10 1 1 2] rectfill", "A[I:0 I:0 I:10 I:10 I:1 I:1 I:2 ] ERR:rangecheck ",
+     "a number array whose length is not a multiple of 4 is rangecheck"},
+    {"rectfill_array_bool", "[0 0 10 true] rectfill", nullptr, nullptr},
+    {"rectfill_string_operand", "0 0 10 (a) rectfill", nullptr, nullptr},
+    {"rectfill_underflow", "0 0 10 rectfill", nullptr, nullptr},
+    {"rectstroke_matrix", "0 0 10 10 [1 0 0 1 0 0] rectstroke 1", nullptr, nullptr},
+    {"rectstroke_array_matrix", "[0 0 10 10 5 5 1 1] [2 0 0 2 0 0] rectstroke 1", nullptr, nullptr},
+    {"rectstroke_short_matrix", "0 0 10 10 [1 0 0 1 0] rectstroke",
+     "I:0 I:0 I:10 I:10 A[I:1 I:0 I:0 I:1 I:0 ] ERR:rangecheck ",
+     "an array on top that is no matrix is read as rectangles: 5 numbers are rangecheck"},
+    {"rectclip_empties_path", "gsave initmatrix newpath 5 5 moveto 0 0 100 100 rectclip { currentpoint } stopped "
+     "grestore", nullptr, nullptr},
+    // insideness (points and apertures a pixel or more from the outlines)
+    {"infill_points", "initmatrix newpath 0 0 moveto 100 0 lineto 100 100 lineto closepath 70 20 infill 20 70 infill "
+     "150 50 infill", nullptr, nullptr},
+    {"ineofill_nested", "initmatrix newpath 0 0 moveto 100 0 lineto 100 100 lineto 0 100 lineto closepath "
+     "20 20 moveto 80 20 lineto 80 80 lineto 20 80 lineto closepath 50 50 infill 50 50 ineofill 10 50 ineofill",
+     nullptr, nullptr},
+    {"infill_empty", "newpath 5 5 infill", nullptr, nullptr},
+    {"infill_underflow", "newpath 5 infill", nullptr, nullptr},
+    {"infill_typecheck", "newpath (a) infill", nullptr, nullptr},
+    {"instroke_points", "initmatrix newpath 10 10 moveto 90 10 lineto 6 setlinewidth 50 11 instroke 50 20 instroke "
+     "95 10 instroke 1 setlinewidth", nullptr, nullptr},
+    {"infill_aperture", "initmatrix newpath 0 0 moveto 100 0 lineto 100 100 lineto closepath "
+     "{ 60 10 80 20 setbbox 60 10 moveto 80 10 lineto 80 20 lineto closepath } infill "
+     "{ 10 60 30 80 setbbox 10 60 moveto 30 60 lineto 30 80 lineto closepath } infill", nullptr, nullptr},
+    {"instroke_aperture", "initmatrix newpath 10 10 moveto 90 10 lineto 6 setlinewidth "
+     "{ 40 5 60 15 setbbox 40 5 moveto 60 5 lineto 60 15 lineto closepath } instroke "
+     "{ 40 30 60 40 setbbox 40 30 moveto 60 30 lineto 60 40 lineto closepath } instroke 1 setlinewidth", nullptr,
+     nullptr},
+    {"inufill_points", "initmatrix 70 20 { 0 0 100 100 setbbox 0 0 moveto 100 0 lineto 100 100 lineto closepath } "
+     "inufill 20 70 { 0 0 100 100 setbbox 0 0 moveto 100 0 lineto 100 100 lineto closepath } inufill", nullptr,
+     nullptr},
+    {"inueofill_nested", "initmatrix 50 50 { 0 0 100 100 setbbox 0 0 moveto 100 0 lineto 100 100 lineto 0 100 lineto "
+     "closepath 20 20 moveto 80 20 lineto 80 80 lineto 20 80 lineto closepath } dup 4 1 roll inueofill 3 1 roll "
+     "inufill", nullptr, nullptr},
+    {"inufill_aperture", "initmatrix { 60 10 80 20 setbbox 60 10 moveto 80 10 lineto 80 20 lineto closepath } "
+     "{ 0 0 100 100 setbbox 0 0 moveto 100 0 lineto 100 100 lineto closepath } inufill", nullptr, nullptr},
+    {"inustroke_points", "initmatrix 50 11 { 0 0 100 100 setbbox 10 10 moveto 90 10 lineto } inustroke "
+     "50 16 { 0 0 100 100 setbbox 10 10 moveto 90 10 lineto } [10 0 0 10 0 0] inustroke", nullptr, nullptr},
+    {"inufill_not_path", "initmatrix 1 2 3 inufill", nullptr, nullptr},
     // strings
     {"string", "3 string", nullptr, nullptr},
     {"string_negative", "-1 string", nullptr, nullptr},

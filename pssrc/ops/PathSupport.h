@@ -1,0 +1,40 @@
+// What the path, painting and insideness operators share: number operands read in place, user paths
+// read from their PostScript forms, the stroke parameters of a graphics state and painting a path
+// through the current device (included by the ops/ files only).
+#pragma once
+
+#include <vector>
+
+#include "pssrc/core/PSObject.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/geom/StrokeParams.h"
+#include "pssrc/gstate/GraphicsState.h"
+
+class DevGState;
+class Interpreter;
+class ObjStack;
+class PSPath;
+class SubPath;
+
+// The inCount objects from inBelow below the top (0: the top) as numbers, the deepest first:
+// stackunderflow or typecheck (booleans are no numbers). The stack is not changed.
+PSError peekNumbers(const ObjStack& inStack, int inCount, double* outNumbers, int inBelow = 0);
+// A six-element array of numbers as a matrix: typecheck for anything else (rangecheck for another
+// length of array).
+PSError matrixOf(const PSObject& inArray, QPSMatrix& outM);
+// Whether the object reads as a matrix (an array of six numbers).
+bool isMatrix(const PSObject& inObject);
+
+// Reads the user path (array or encoded form) into ioPath, mapping through inM. The numbers the array
+// form leaves over go onto the operand stack. Answers the user path's error: typecheck for an object
+// that is no user path, or the code of the last operator run.
+PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& ioPath, const QPSMatrix& inM);
+
+// The line parameters of a graphics state as the stroker takes them.
+StrokeParams strokeParamsOf(const DevGState& inDev);
+
+// Paints a path other than the current one (device space) in the graphics state, as
+// GraphicsState::paintPath paints the current path: fill (GraphicsState::kPaintFill, kPaintEoFill) with
+// the fill colour, then stroke (kPaintStroke) with the stroke colour under inStrokeMatrix (null: the
+// CTM). A path without elements, or a context without a device, paints nothing.
+void paintPathIn(GraphicsState& ioState, SubPath& ioPath, int inFlags, const QPSMatrix* inStrokeMatrix = nullptr);
