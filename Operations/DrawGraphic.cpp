@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-DrawGraphic::DrawGraphic(const char* inName) : Operation(inName) { mRect = {}; }
+DrawGraphic::DrawGraphic(const char* inName, std::unique_ptr<Params> inParams) : Operation(inName, std::move(inParams)) { mRect = {}; }
 
 void DrawGraphic::SetFile(const std::string& inPath) {
     mDrawer.SetPath(inPath);

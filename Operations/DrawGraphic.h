@@ -12,7 +12,7 @@
 
 class DrawGraphic : public Operation {
 public:
-    explicit DrawGraphic(const char* inName);
+    DrawGraphic(const char* inName, std::unique_ptr<Params> inParams);
 
     // Logged as "File".
     void SetFile(const std::string& inPath);

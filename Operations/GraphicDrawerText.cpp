@@ -34,11 +34,9 @@ int GraphicDrawer::DrawText(Bitmap& ioCanvas, int64_t) {
     const std::string_view theBytes(reinterpret_cast<const char*>(mData), size_t(std::min<int64_t>(mLength, theLimit)));
     if (!LooksLikeText(theBytes)) return 0;
 
-    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
     auto theParams = std::make_unique<Params>(*mParams);
     theParams->mShape = ShapeType::kText;
-    theOperation.AdoptParams(std::move(theParams));
-    theOperation.SetImpersonationAllowed(false);  // the draw call already runs as its user
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes, std::move(theParams));  // as the draw call's user
     theOperation.SetText(platform::com::Utf8ToUtf16(theBytes));
     // What the text operation reports stays its own: the data was text, so this route drew it.
     theOperation.Run(ioCanvas, nullptr, Operation::CanvasLine::Omit);

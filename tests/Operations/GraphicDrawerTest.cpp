@@ -140,7 +140,7 @@ TEST_F(GraphicDrawerRouteTest, AJpegThatImageMagickMeasuredIsReadByTheJpegKit) {
 // The canvas that the text operation itself makes of the text, with the same parameters.
 jpegtest::Picture TextDrawnDirectly(const std::u16string& inText, const char* inParameters) {
     Bitmap theCanvas;
-    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes, std::make_unique<Params>());
     theOperation.SetText(inText);
     theOperation.SetParameters(inParameters);
     theOperation.Run(theCanvas, nullptr, Operation::CanvasLine::Omit);
