@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+int Importer::OpenFileBytes(const void* inData, int32_t inLength, const char*) { return OpenData(inData, inLength); }
+
 void Importer::SetType(const char* inType) {
     if (!inType || !*inType || std::strlen(inType) >= kTypeCapacity) return;
     type = inType;

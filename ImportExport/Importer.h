@@ -1,7 +1,8 @@
 // Importer: the base of the engines that draw a picture by themselves (Ghostscript, the EPS preview
 // reader, ImageMagick, GDI+, QuickTime). A parameter holder that the drawer fills and then asks to open,
 // measure and draw, always in this order:
-//   1. SetResolution; OpenData (data, length) or OpenFile (path); the error codes and text are taken.
+//   1. SetResolution; OpenData (data, length), OpenFileBytes (a file's data, length, path) or OpenFile
+//      (path); the error codes and text are taken.
 //   2. SetPath, SetType (file name), SetType ("type"), SetPage, SetTime, SetTimeout, SetAntialias,
 //      SetColorSpace, SetGraphicsMode, SetDither, SetMaxPixels.
 //   3. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when
@@ -31,6 +32,9 @@ public:
 
     virtual int OpenFile(const char* inPath) = 0;
     virtual int OpenData(const void* inData, int32_t inLength) = 0;
+    // The bytes of the named file, read by the caller (they must outlive the importer): as OpenFile would
+    // read them. The base opens them as data.
+    virtual int OpenFileBytes(const void* inData, int32_t inLength, const char* inPath);
     virtual void SetPath(std::shared_ptr<const std::string> inPath) { path = std::move(inPath); }
     // Keeps a non-empty text of fewer than kTypeCapacity characters; an empty or longer text leaves
     // the type as it was.

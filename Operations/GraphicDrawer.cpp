@@ -7,9 +7,9 @@
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/IPLWarp.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/PictureSource.h"
 #include "ImportExport/eps/EPSFPreviewImporter.h"
 #include "ImportExport/ghostscript/GSImporter.h"
-#include "Operations/MacBinary.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
-#include <string>
-#include <strings.h>
 
 namespace gdi = platform::gdi;
 
@@ -30,7 +28,8 @@ namespace {
 using Hint = GraphicDrawer::ImporterHint;
 using KeepStrings = ErrorList::KeepStrings;
 
-enum class SourceStep { kOpen, kClose };
+// What a module reads: the picture (a MacBinary file's data fork) or the source as it came.
+enum class SourceStep { kPicture, kWholeSource };
 
 // One import module of the loop: when it may try, the source form it needs, and its route inside the
 // drawer (null: the module is not built, so it only prepares the source and draws nothing).
@@ -44,20 +43,20 @@ struct ImportModule {
 bool On(Setting inSetting) { return ReadSetting(inSetting) != 0; }
 
 const ImportModule kImportModules[] = {
-    {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kOpen,
+    {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kPicture,
      &GraphicDrawer::DrawJPEG},
-    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kOpen,
+    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kPicture,
      &GraphicDrawer::DrawGhostscript},
-    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kClose,
+    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kWholeSource,
      &GraphicDrawer::DrawEPSPreview},
-    {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kOpen,
+    {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kPicture,
      nullptr},
-    {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kOpen, nullptr},
-    {DecoderType::kIM, [](Hint) { return On(Setting::IMImport); }, SourceStep::kOpen,
+    {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kPicture, nullptr},
+    {DecoderType::kIM, [](Hint) { return On(Setting::IMImport); }, SourceStep::kPicture,
      &GraphicDrawer::DrawWithImageMagick},
     {DecoderType::kQTM, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImportMovies); },
-     SourceStep::kClose, nullptr},
-    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kOpen, &GraphicDrawer::DrawText},
+     SourceStep::kWholeSource, nullptr},
+    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kPicture, &GraphicDrawer::DrawText},
 };
 
 const ImportModule* FindImportModule(int32_t inId) {
@@ -82,6 +81,11 @@ int32_t CeilDiv(int32_t inValue, int32_t inFactor) {
     return int32_t(theValue >= 0 ? (theValue + inFactor - 1) / inFactor : -((-theValue) / inFactor));
 }
 
+// Decoders and modules take at most 2 GB.
+int32_t ClampedLength(std::span<const uint8_t> inBytes) { return int32_t(std::min<size_t>(inBytes.size(), INT32_MAX)); }
+
+const char* Chars(std::span<const uint8_t> inBytes) { return reinterpret_cast<const char*>(inBytes.data()); }
+
 IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
     return {CeilDiv(inRect.left, inFactor), CeilDiv(inRect.top, inFactor), CeilDiv(inRect.right, inFactor),
             CeilDiv(inRect.bottom, inFactor)};
@@ -89,20 +93,10 @@ IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
 
 }  // namespace
 
-GraphicDrawer::GraphicDrawer() = default;
+GraphicDrawer::GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect)
+    : mSource(inSource), mError(&inErrors), mParams(&inParams), mResultRect(&outResultRect) {}
 
 GraphicDrawer::~GraphicDrawer() = default;
-
-void GraphicDrawer::SetPath(const std::string& inPath) {
-    mPath = inPath;
-    mGotPath = true;
-}
-
-void GraphicDrawer::SetData(const uint8_t* inData, int32_t inLength) {
-    mData = inData;
-    mLength = inLength;
-    mGotData = true;
-}
 
 int64_t GraphicDrawer::MaxPixels() {
     const int64_t theSide = ReadSetting(Setting::MaxSize);
@@ -120,65 +114,31 @@ bool GraphicDrawer::InModuleList(int32_t inId) const {
     return false;
 }
 
-bool GraphicDrawer::IsWebAddress() const {
-    if (!mGotPath || mGotData) return false;
-    for (const char* thePrefix : {"http://", "ftp://", "rtsp://"})
-        if (strncasecmp(mPath.c_str(), thePrefix, std::char_traits<char>::length(thePrefix)) == 0) return true;
-    return false;
+bool GraphicDrawer::HasBytes() const { return !mSource.IsPath() || mPictureShown; }
+
+std::span<const uint8_t> GraphicDrawer::Bytes() const {
+    return mPictureShown ? mSource.Picture() : mSource.Whole();
 }
 
-bool GraphicDrawer::IsMacBinarySource() const {
-    if (IsWebAddress()) return false;
-    if (mGotData) return MacBinary(mData, mLength).IsValid();
-    FileSource theFile;
-    if (theFile.Open(mPath.c_str()) != 0 || !theFile.IsOpen()) return false;
-    return MacBinary(theFile.GetData(), int32_t(std::min<uint64_t>(theFile.GetSize(), INT32_MAX))).IsValid();
-}
-
-void GraphicDrawer::OpenSource() {
-    if (mOpened || IsWebAddress()) return;
-    mOpened = true;
+void GraphicDrawer::ShowPicture() {
+    if (mShowingPicture || mSource.IsWebAddress()) return;
+    mShowingPicture = true;
     if (mError->HasErrors()) return;
-    if (mGotPath && !mGotData) {
-        if (mFile.Open(mPath.c_str()) != 0 || !mFile.IsOpen()) {
-            mError->AddError("Unable to open file.");
-            if (mFile.GetWinError()) mError->mWinError = mFile.GetWinError();
-            return;
-        }
-        mWhole.SetData(mFile.GetData(), mFile.GetSize());
-    } else {
-        mWhole.SetData(mData, mData && mLength > 0 ? uint64_t(mLength) : 0);
+    if (!mSource.Read()) {
+        mError->AddError("Unable to open file.");
+        if (const int32_t theError = mSource.ReadWinError()) mError->mWinError = theError;
+        return;
     }
-    const uint8_t* theBytes = mWhole.GetData();
-    const auto theLength = int32_t(std::min<uint64_t>(mWhole.GetSize(), INT32_MAX));
-    const MacBinary theMacBinary(theBytes, theLength);
-    if (theMacBinary.IsValid())
-        mPicture.SetData(theBytes + MacBinary::kHeaderSize, theMacBinary.DataForkLength());
-    else
-        mPicture.SetData(theBytes, uint64_t(theLength));
-    if (mPicture.GetSize() < 4 || !mPicture.GetData()) {
+    if (mSource.Picture().size() < 4) {
         mError->AddError("Insufficient data supplied.");
         return;
     }
-    mGotData = true;
-    mData = mPicture.GetData();
-    mLength = int32_t(mPicture.GetSize());
+    mPictureShown = true;
 }
 
-void GraphicDrawer::CloseSource() {
-    if (!mOpened) return;
-    if (mGotPath && !IsWebAddress()) {
-        mGotData = false;
-        mData = nullptr;
-        mLength = 0;
-    } else if (!mGotPath) {
-        mData = mWhole.GetData();
-        mLength = int32_t(mWhole.GetSize());
-    }
-    mWhole.SetData(nullptr, 0);
-    mPicture.SetData(nullptr, 0);
-    mFile.Close();
-    mOpened = false;
+void GraphicDrawer::ShowWholeSource() {
+    mShowingPicture = false;
+    mPictureShown = false;
 }
 
 void GraphicDrawer::ReportTooBig() {
@@ -193,14 +153,12 @@ void GraphicDrawer::ReportTooSmall() {
 }
 
 void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder) {
-    MV_ASSERT(mError && mParams && mResultRect);
-    MV_ASSERT(mGotPath || mGotData);
     const int64_t theMaxPixels = MaxPixels();
     const bool theHadPixels = bool(ioCanvas.GetHDC());
     mCanvasHadPixels = theHadPixels;
     const int32_t theWidth = ioCanvas.mWidth, theHeight = ioCanvas.mHeight, theDepth = ioCanvas.mDepth;
     Draw(ioCanvas, std::move(inDecoder), theMaxPixels);
-    CloseSource();
+    ShowWholeSource();
     if (!theHadPixels && mError->HasErrors() && ioCanvas.GetHDC()) {
         // Nothing was drawn on a canvas that had no pixels: it stays as it was.
         ioCanvas.Free();
@@ -216,14 +174,17 @@ void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecod
     }
     std::unique_ptr<ImageDecoder> theDecoder = std::move(inDecoder);
     if (!theDecoder) {
-        if (IsMacBinarySource()) {
-            OpenSource();  // the decoders read the data fork, as the modules do
+        if (mSource.IsMacBinary()) {
+            ShowPicture();  // the decoders read the data fork, as the modules do
             if (!mError->HasErrors())
-                theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
-        } else if (mGotPath)
-            theDecoder = CreateDecoderFromFile(mPath.c_str(), 1, nullptr, mParams);
-        else if (mGotData)
-            theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
+                theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
+        } else if (mSource.IsPath()) {
+            if (mSource.Read())
+                theDecoder = CreateDecoderFromFileBytes(mSource.Path().c_str(), Chars(mSource.Whole()),
+                                                        ClampedLength(mSource.Whole()), 1, nullptr, mParams);
+        } else {
+            theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
+        }
         if (theDecoder && !InModuleList(int32_t(theDecoder->GetType()))) theDecoder.reset();
     }
     if (!theDecoder) {
@@ -253,10 +214,10 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
         mError->Reset(KeepStrings::Yes);
         const ImportModule* theModule = FindImportModule(mParams->mModuleIDs[size_t(i)]);
         if (!theModule || !theModule->mayTry(inHint)) continue;
-        if (theModule->step == SourceStep::kOpen)
-            OpenSource();
+        if (theModule->step == SourceStep::kPicture)
+            ShowPicture();
         else
-            CloseSource();
+            ShowWholeSource();
         if (theModule->route && (this->*theModule->route)(ioCanvas, inMaxPixels)) return;
         if (mStop) break;
     }
@@ -285,16 +246,19 @@ void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
 
 int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
     ioImporter.SetResolution(mParams->mRes);
-    if (mGotData)
-        ioImporter.OpenData(mData, mLength);
+    const std::string& thePath = mSource.Path();
+    if (HasBytes())
+        ioImporter.OpenData(Bytes().data(), ClampedLength(Bytes()));
+    else if (mSource.Read())  // the file as a whole, as it was read for the decoders
+        ioImporter.OpenFileBytes(mSource.Whole().data(), ClampedLength(mSource.Whole()), thePath.c_str());
     else
-        ioImporter.OpenFile(mPath.c_str());
+        ioImporter.OpenFile(thePath.c_str());  // a web address, or a file that cannot be read
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors()) return 0;
 
-    ioImporter.SetPath(std::make_shared<const std::string>(mPath));
-    const size_t theSlash = mPath.find_last_of('/');
-    ioImporter.SetType(mPath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
+    ioImporter.SetPath(std::make_shared<const std::string>(thePath));
+    const size_t theSlash = thePath.find_last_of('/');
+    ioImporter.SetType(thePath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
     ioImporter.SetType(mParams->mType.c_str());
     ioImporter.SetPage(mParams->mImage);
     ioImporter.SetTime(mParams->mTime);

@@ -7,21 +7,20 @@
 // canvas without pixels to the transformed picture, and places the picture through the drawing
 // transform of the parameters: resampled by IPLWarp when "ipl" and the IPL rule allow, else by the
 // transformed GDI copy. A MacBinary source is read from its data fork by decoders and modules alike.
-// A canvas that had no pixels and on which nothing was drawn is given back without pixels.
+// A canvas that had no pixels and on which nothing was drawn is given back without pixels. Decoders
+// and modules borrow the source's bytes, so a file is read once per draw, whatever tries it.
 //
-// Life: construct; SetPath or SetData; SetErrorList, SetParams, SetResultRect (all borrowed, kept
-// alive by the caller for the whole call, like the data); DrawWithDecoder once; destroy. Failures go
-// to the ErrorList, never as exceptions. One thread.
+// Life: construct with the picture source, the error list, the parameters and the result rectangle
+// (all borrowed, kept alive by the caller for the whole call); DrawWithDecoder once; destroy. Failures
+// go to the ErrorList, never as exceptions. One thread.
 #pragma once
 
-#include "Utilities/Files/FileSource.h"
-#include "Utilities/Files/MemSource.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 
 struct _Image;
 class Bitmap;
@@ -30,6 +29,7 @@ class IMReader;
 class ImageDecoder;
 class Importer;
 class Params;
+class PictureSource;
 
 class GraphicDrawer {
 public:
@@ -37,17 +37,10 @@ public:
     // reads only these three; every other code means neither JPEG nor TIFF.
     enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16 };
 
-    GraphicDrawer();
+    GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect);
     ~GraphicDrawer();
     GraphicDrawer(const GraphicDrawer&) = delete;
     GraphicDrawer& operator=(const GraphicDrawer&) = delete;
-
-    void SetPath(const std::string& inPath);
-    // Not copied: the bytes must outlive the call.
-    void SetData(const uint8_t* inData, int32_t inLength);
-    void SetErrorList(ErrorList* inErrors) { mError = inErrors; }
-    void SetParams(Params* inParams) { mParams = inParams; }
-    void SetResultRect(IntRect* inRect) { mResultRect = inRect; }
 
     // The entry point. A decoder given is used unchanged (and deleted); without one the factory
     // chooses from the source.
@@ -55,8 +48,11 @@ public:
 
     // The steps, in the order DrawWithDecoder takes them.
     void DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint);
-    void OpenSource();
-    void CloseSource();
+    // The modules that read the picture itself get a MacBinary file's data fork from here on ("Unable to
+    // open file." or "Insufficient data supplied." when there is none); ShowWholeSource gives the others
+    // the source as it came (a file as a whole, the caller's bytes).
+    void ShowPicture();
+    void ShowWholeSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
     // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
     // into a bitmap of its own and places that; 1 when drawn.
@@ -96,27 +92,22 @@ private:
     bool WarpsImported(Importer& inImporter, const IntRect& inSourceRect, const IntRect& inDestRect,
                        const IntRect& inNaturalRect) const;
     bool InModuleList(int32_t inId) const;
-    bool IsWebAddress() const;
+    // Whether the modules get bytes (else a path): the caller's bytes always, a file's once ShowPicture
+    // succeeded. Bytes are the picture's after ShowPicture, else the caller's.
+    bool HasBytes() const;
+    std::span<const uint8_t> Bytes() const;
     // Copies the importer's codes and error text into the list.
     void TakeImporterErrors(Importer& inImporter);
     // The drawing transform from the picture rectangle to the destination rectangle, with a rotation
     // given without its centre pinned at the destination on a canvas that had pixels.
     AffineMatrix PlacementTransform(const IntRect& inDestRect, const IntRect& inPictureRect, bool inInclusive) const;
-    // The source's bytes form a MacBinary file (a path is mapped to look).
-    bool IsMacBinarySource() const;
 
-    FileSource mFile;       // the mapped file of a path source
-    MemSource mWhole;       // all bytes of the source
-    MemSource mPicture;     // the picture bytes: a MacBinary file's data fork, else all bytes
-    std::string mPath;
-    bool mOpened = false;
-    bool mGotPath = false;
-    bool mGotData = false;
+    PictureSource& mSource;
+    bool mShowingPicture = false;  // ShowPicture ran since the last ShowWholeSource
+    bool mPictureShown = false;    // and the picture bytes are what the modules get
     bool mStop = false;     // a module recognised the data: no other module may try
     bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
-    const uint8_t* mData = nullptr;
-    int32_t mLength = 0;
-    ErrorList* mError = nullptr;
-    Params* mParams = nullptr;
-    IntRect* mResultRect = nullptr;
+    ErrorList* mError;
+    Params* mParams;
+    IntRect* mResultRect;
 };

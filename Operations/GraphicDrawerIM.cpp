@@ -5,6 +5,7 @@
 #include "Graphics/Bitmap.h"
 #include "ImportExport/IMBitmap.h"
 #include "ImportExport/IMReader.h"
+#include "ImportExport/PictureSource.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 
@@ -22,15 +23,15 @@ std::string NameHint(const Params& inParams, const std::string& inPath) {
 }  // namespace
 
 int GraphicDrawer::DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels) {
-    const std::string theHint = NameHint(*mParams, mPath);
+    const std::string theHint = NameHint(*mParams, mSource.Path());
     IMReader theReader;
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);
-        if (mGotData)
-            theReader.ReadData(mData, mLength, theHint.c_str());
+        if (HasBytes())
+            theReader.ReadData(Bytes().data(), int64_t(Bytes().size()), theHint.c_str());
         else
-            theReader.ReadFile(mPath.c_str(), theHint.c_str());
+            theReader.ReadFile(mSource.Path().c_str(), theHint.c_str());
     };
     int theDrawn = 0;
     theRead(1);

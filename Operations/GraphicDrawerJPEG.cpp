@@ -2,11 +2,13 @@
 // reduction (1/2, 1/4, 1/8) that still covers the transformed size, then placed like any picture.
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "ImportExport/PictureSource.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "platform/ijl/IJL.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,7 +132,8 @@ private:
 int GraphicDrawer::DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels) {
     KitReader theReader;
     int theDrawn = 0;
-    if (theReader.ReadHeader(mGotData ? mData : nullptr, mLength, mPath)) {
+    const std::span<const uint8_t> theBytes = HasBytes() ? Bytes() : std::span<const uint8_t>();
+    if (theReader.ReadHeader(theBytes.data(), int32_t(std::min<size_t>(theBytes.size(), INT32_MAX)), mSource.Path())) {
         const int32_t theWidth = theReader.Width(), theHeight = theReader.Height();
         TransformMatrix(ioCanvas, theWidth, theHeight, inMaxPixels, -1);
         if (!mError->HasErrors()) {

@@ -29,9 +29,10 @@ bool LooksLikeText(std::string_view inBytes) {
 }  // namespace
 
 int GraphicDrawer::DrawText(Bitmap& ioCanvas, int64_t) {
-    if (!mGotData || !mData || mLength <= 0) return 0;
+    if (!HasBytes() || Bytes().empty()) return 0;
     const int64_t theLimit = std::max<int64_t>(ReadSetting(Setting::MaxTxtFile), 0);
-    const std::string_view theBytes(reinterpret_cast<const char*>(mData), size_t(std::min<int64_t>(mLength, theLimit)));
+    const std::string_view theBytes(reinterpret_cast<const char*>(Bytes().data()),
+                                    size_t(std::min<int64_t>(int64_t(std::min<size_t>(Bytes().size(), INT32_MAX)), theLimit)));
     if (!LooksLikeText(theBytes)) return 0;
 
     auto theParams = std::make_unique<Params>(*mParams);

@@ -2,6 +2,7 @@
 
 #include "Graphics/Bitmap.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/PictureSource.h"
 #include "ImportExport/eps/EPSFStream.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Files/FileSource.h"
@@ -79,10 +80,7 @@ void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint
     theParams.mSizeFlags |= kRectGiven;
     theParams.mType = inType;
     IntRect theResult;
-    GraphicDrawer theDrawer;
-    theDrawer.SetData(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
-    theDrawer.SetErrorList(&mErrors);
-    theDrawer.SetParams(&theParams);
-    theDrawer.SetResultRect(&theResult);
+    PictureSource thePreview = PictureSource::FromBytes(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
+    GraphicDrawer theDrawer(thePreview, mErrors, theParams, theResult);
     theDrawer.DrawWithDecoder(ioTarget, nullptr);
 }

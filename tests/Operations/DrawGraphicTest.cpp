@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -45,6 +48,54 @@ Picture Crop(const Picture& inPicture, int32_t inLeft, int32_t inTop, int32_t in
     }
     return theCrop;
 }
+
+// A MacBinary header, the bytes as data fork padded to 128 bytes, and an empty resource fork.
+std::string WrapInMacBinary(const std::string& inBytes) {
+    std::string theMacBinary(128, '\0');
+    auto Put32 = [&theMacBinary](size_t inAt, uint32_t inValue) {
+        for (int i = 0; i < 4; ++i) theMacBinary[inAt + i] = char(inValue >> (24 - 8 * i));
+    };
+    Put32(83, uint32_t(inBytes.size()));
+    Put32(87, 32);
+    theMacBinary += inBytes;
+    theMacBinary.append((128 - inBytes.size() % 128) % 128, '\0');
+    const size_t theFork = theMacBinary.size();
+    theMacBinary.append(32, '\0');
+    for (size_t theAt : {0, 4, 12})  // data and map at 16, no data, a 16-byte map
+        for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
+    return theMacBinary;
+}
+
+// Counts the opens of one file, by this process or any other, as the kernel reports them.
+class OpenCounter {
+public:
+    explicit OpenCounter(const fs::path& inFile) : mNotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (mNotify >= 0) mWatch = inotify_add_watch(mNotify, inFile.c_str(), IN_OPEN);
+    }
+    ~OpenCounter() {
+        if (mNotify >= 0) close(mNotify);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    bool IsWatching() const { return mWatch >= 0; }
+    // The opens reported since the last call.
+    int TakeOpens() {
+        int theOpens = 0;
+        alignas(inotify_event) char theBuffer[4096];
+        for (ssize_t theRead; (theRead = read(mNotify, theBuffer, sizeof theBuffer)) > 0;)
+            for (ssize_t theAt = 0; theAt < theRead;) {
+                const auto* theEvent = reinterpret_cast<const inotify_event*>(theBuffer + theAt);
+                theOpens += (theEvent->mask & IN_OPEN) != 0;
+                theAt += ssize_t(sizeof(inotify_event) + theEvent->len);
+            }
+        return theOpens;
+    }
+
+private:
+    int mNotify;
+    int mWatch = -1;
+};
 
 class DrawGraphicTest : public ::testing::Test {
 protected:
@@ -199,19 +250,7 @@ TEST_F(DrawGraphicTest, DataDrawsLikeTheFileAndMacBinaryDrawsItsDataFork) {
     const Picture theFromFile = CanvasPicture(mCanvas);
 
     const std::string theBytes = mvtest::ReadFileBytes(theJpeg);
-    // A MacBinary header, the data fork padded to 128 bytes, and an empty resource fork.
-    std::string theMacBinary(128, '\0');
-    auto Put32 = [&theMacBinary](size_t inAt, uint32_t inValue) {
-        for (int i = 0; i < 4; ++i) theMacBinary[inAt + i] = char(inValue >> (24 - 8 * i));
-    };
-    Put32(83, uint32_t(theBytes.size()));
-    Put32(87, 32);
-    theMacBinary += theBytes;
-    theMacBinary.append((128 - theBytes.size() % 128) % 128, '\0');
-    const size_t theFork = theMacBinary.size();
-    theMacBinary.append(32, '\0');
-    for (size_t theAt : {0, 4, 12})  // data and map at 16, no data, a 16-byte map
-        for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
+    const std::string theMacBinary = WrapInMacBinary(theBytes);
 
     for (const std::string* theData : {&theBytes, static_cast<const std::string*>(&theMacBinary)}) {
         VARIANT theVariant;
@@ -320,6 +359,42 @@ TEST_F(DrawGraphicTest, JBIG2FileDrawsItsPageAsJbig2decDecodesIt) {
     ECanvas theCanvas;
     EXPECT_EQ(theCanvas.DrawFile((mDir.path() / "cut.jbig2").string(), "", mRect), 1);
     EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos);
+}
+
+// Decoders and modules borrow the bytes the draw read: a file is opened once, whichever decoder draws it
+// and however many modules try it before one draws or all give up.
+TEST_F(DrawGraphicTest, EachDrawOpensTheFileOnce) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
+    const std::string theJpeg = mvtest::ReadFileBytes(MakeJpeg(64, 48));
+    const std::string theJbig2 = mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) /
+                                                       "tests/ImportExport/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2");
+    mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.png").string()}, mDir.path());
+    mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.tif").string()}, mDir.path());
+    struct Case {
+        const char* shows;
+        std::string name;
+        std::string bytes;
+        bool drawn;
+    };
+    const Case kCases[] = {
+        {"a JPEG, drawn by its decoder", "a.jpg", theJpeg, true},
+        {"a JPEG in MacBinary, drawn from its data fork", "a.bin", WrapInMacBinary(theJpeg), true},
+        {"a PNG, which only ImageMagick reads", "a.png", mvtest::ReadFileBytes(mDir / "photo.png"), true},
+        {"a TIFF", "a.tif", mvtest::ReadFileBytes(mDir / "photo.tif"), true},
+        {"a JBIG2 file", "a.jb2", theJbig2, true},
+        {"plain text, drawn by the text route after every decoder", "a.txt", "Some words\nand more words\n", true},
+        {"a cut JBIG2 file that every decoder and module tries", "cut.jbig2", theJbig2.substr(0, 60), false},
+    };
+    for (const Case& c : kCases) {
+        const fs::path thePath = mDir / c.name;
+        mvtest::WriteFileBytes(thePath, c.bytes);
+        OpenCounter theCounter(thePath);
+        ASSERT_TRUE(theCounter.IsWatching()) << c.shows;
+        ECanvas theCanvas;
+        EXPECT_EQ(theCanvas.DrawFile(thePath.string(), "width=32", mRect), c.drawn ? 0 : 1)
+            << c.shows << ": " << ErrorText(theCanvas);
+        EXPECT_EQ(theCounter.TakeOpens(), 1) << c.shows;
+    }
 }
 
 }  // namespace

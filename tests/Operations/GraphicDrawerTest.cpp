@@ -9,6 +9,7 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/Importer.h"
+#include "ImportExport/PictureSource.h"
 #include "Operations/DrawGDIShape.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -50,17 +51,14 @@ Picture PictureOf(Bitmap& inBitmap) {
 struct Drawing {
     explicit Drawing(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
         params.Parse(inParameters);
-        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-        drawer.SetErrorList(&errors);
-        drawer.SetParams(&params);
-        drawer.SetResultRect(&rect);
-        drawer.OpenSource();
+        drawer.ShowPicture();
     }
     std::string bytes;
+    PictureSource source = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     Params params;
     ErrorList errors;
     IntRect rect;
-    GraphicDrawer drawer;
+    GraphicDrawer drawer{source, errors, params, rect};
 };
 
 TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
@@ -95,21 +93,16 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
 
 // Draws the bytes through the whole drawer, as "Draw Data:" does, on a canvas without pixels.
 struct Drawn {
-    Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
-        params.Parse(inParameters);
-        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-        drawer.SetErrorList(&errors);
-        drawer.SetParams(&params);
-        drawer.SetResultRect(&rect);
-    }
+    Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) { params.Parse(inParameters); }
     void Draw(std::unique_ptr<ImageDecoder> inDecoder = nullptr) { drawer.DrawWithDecoder(canvas, std::move(inDecoder)); }
     std::string Errors() { return errors.GetText(); }
     std::string bytes;
+    PictureSource source = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     Params params;
     ErrorList errors;
     IntRect rect;
     Bitmap canvas;
-    GraphicDrawer drawer;
+    GraphicDrawer drawer{source, errors, params, rect};
 };
 
 class GraphicDrawerRouteTest : public EventFileFixture {};
