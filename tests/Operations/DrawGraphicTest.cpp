@@ -7,13 +7,12 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/com/Variant.h"
 #include "tests/ImportExport/JpegFixtures.h"
+#include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -65,37 +64,6 @@ std::string WrapInMacBinary(const std::string& inBytes) {
         for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
     return theMacBinary;
 }
-
-// Counts the opens of one file, by this process or any other, as the kernel reports them.
-class OpenCounter {
-public:
-    explicit OpenCounter(const fs::path& inFile) : mNotify(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (mNotify >= 0) mWatch = inotify_add_watch(mNotify, inFile.c_str(), IN_OPEN);
-    }
-    ~OpenCounter() {
-        if (mNotify >= 0) close(mNotify);
-    }
-    OpenCounter(const OpenCounter&) = delete;
-    OpenCounter& operator=(const OpenCounter&) = delete;
-
-    bool IsWatching() const { return mWatch >= 0; }
-    // The opens reported since the last call.
-    int TakeOpens() {
-        int theOpens = 0;
-        alignas(inotify_event) char theBuffer[4096];
-        for (ssize_t theRead; (theRead = read(mNotify, theBuffer, sizeof theBuffer)) > 0;)
-            for (ssize_t theAt = 0; theAt < theRead;) {
-                const auto* theEvent = reinterpret_cast<const inotify_event*>(theBuffer + theAt);
-                theOpens += (theEvent->mask & IN_OPEN) != 0;
-                theAt += ssize_t(sizeof(inotify_event) + theEvent->len);
-            }
-        return theOpens;
-    }
-
-private:
-    int mNotify;
-    int mWatch = -1;
-};
 
 class DrawGraphicTest : public ::testing::Test {
 protected:
@@ -388,7 +356,7 @@ TEST_F(DrawGraphicTest, EachDrawOpensTheFileOnce) {
     for (const Case& c : kCases) {
         const fs::path thePath = mDir / c.name;
         mvtest::WriteFileBytes(thePath, c.bytes);
-        OpenCounter theCounter(thePath);
+        mvtest::OpenCounter theCounter(thePath);
         ASSERT_TRUE(theCounter.IsWatching()) << c.shows;
         ECanvas theCanvas;
         EXPECT_EQ(theCanvas.DrawFile(thePath.string(), "width=32", mRect), c.drawn ? 0 : 1)
