@@ -4,6 +4,8 @@
 
 int Importer::OpenFileBytes(const void* inData, int32_t inLength, const char*) { return OpenData(inData, inLength); }
 
+Importer::Placement Importer::DrawOnto(ImportTarget&) { return Placement::kByDrawer; }
+
 void Importer::SetType(const char* inType) {
     if (!inType || !*inType || std::strlen(inType) >= kTypeCapacity) return;
     type = inType;

@@ -5,7 +5,9 @@
 //      (path); the error codes and text are taken.
 //   2. SetPath, SetType (file name), SetType ("type"), SetPage, SetTime, SetTimeout, SetAntialias,
 //      SetColorSpace, SetGraphicsMode, SetDither, SetMaxPixels.
-//   3. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when
+//   3. DrawOnto: a module that measures and places its picture in its own way does it there, through
+//      the drawer's steps; every other module leaves it to the drawer, which goes on with step 4.
+//   4. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when
 //      the module draws through a matrix; Draw; the error codes and text once more.
 // The data given to OpenData must outlive the importer; the path string is shared, never copied. The
 // module owns nothing of the caller's. One call on one thread.
@@ -19,6 +21,7 @@
 #include <string>
 
 class Bitmap;
+class ImportTarget;
 class Params;
 
 class Importer {
@@ -67,6 +70,10 @@ public:
     virtual int IsRecognized() { return recognized; }
     virtual int32_t GetOption() { return option; }
     virtual void Draw(Bitmap* inTarget, Params* inParams) = 0;
+
+    enum class Placement { kByDrawer, kDrawn, kNotDrawn };
+    // Step 3; the base leaves the placing to the drawer. Errors go to the target's list.
+    virtual Placement DrawOnto(ImportTarget& ioTarget);
 
     std::shared_ptr<const std::string> path;
     std::string type;

@@ -1,15 +1,15 @@
 #include "Operations/GraphicDrawer.h"
 
 #include "Graphics/Bitmap.h"
-#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/DecoderFactory.h"
+#include "ImportExport/DecoderModules.h"
 #include "ImportExport/DrawCodec.h"
-#include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/IPLWarp.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/ImportTarget.h"
+#include "ImportExport/Importer.h"
 #include "ImportExport/PictureSource.h"
-#include "ImportExport/eps/EPSFPreviewImporter.h"
-#include "ImportExport/ghostscript/GSImporter.h"
+#include "Operations/TextImporter.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
@@ -25,44 +25,15 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-using Hint = GraphicDrawer::ImporterHint;
+using Hint = ImporterHint;
 using KeepStrings = ErrorList::KeepStrings;
-
-// What a module reads: the picture (a MacBinary file's data fork) or the source as it came.
-enum class SourceStep { kPicture, kWholeSource };
-
-// One import module of the loop: when it may try, the source form it needs, and its route inside the
-// drawer (null: the module is not built, so it only prepares the source and draws nothing).
-struct ImportModule {
-    DecoderType id;
-    bool (*mayTry)(Hint inHint);
-    SourceStep step;
-    int (GraphicDrawer::*route)(Bitmap&, int64_t);
-};
 
 bool On(Setting inSetting) { return ReadSetting(inSetting) != 0; }
 
-const ImportModule kImportModules[] = {
-    {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kPicture,
-     &GraphicDrawer::DrawJPEG},
-    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kPicture,
-     &GraphicDrawer::DrawGhostscript},
-    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kWholeSource,
-     &GraphicDrawer::DrawEPSPreview},
-    {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kPicture,
-     nullptr},
-    {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kPicture, nullptr},
-    {DecoderType::kIM, [](Hint) { return On(Setting::IMImport); }, SourceStep::kPicture,
-     &GraphicDrawer::DrawWithImageMagick},
-    {DecoderType::kQTM, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImportMovies); },
-     SourceStep::kWholeSource, nullptr},
-    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kPicture, &GraphicDrawer::DrawText},
-};
-
-const ImportModule* FindImportModule(int32_t inId) {
-    for (const ImportModule& theModule : kImportModules)
-        if (int32_t(theModule.id) == inId) return &theModule;
-    return nullptr;
+// The module's importer; the text module's is the drawer's own (it draws through the text operation).
+std::unique_ptr<Importer> MakeModuleImporter(const DecoderModule& inModule) {
+    if (inModule.type == DecoderType::kTXT) return std::make_unique<TextImporter>();
+    return inModule.importer ? inModule.importer() : nullptr;
 }
 
 // The format the decoder found, whichever module read it: a JPEG that ImageMagick measured still lets
@@ -212,31 +183,46 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
     if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
         mError->Reset(KeepStrings::Yes);
-        const ImportModule* theModule = FindImportModule(mParams->mModuleIDs[size_t(i)]);
-        if (!theModule || !theModule->mayTry(inHint)) continue;
-        if (theModule->step == SourceStep::kPicture)
+        const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
+        if (!theModule || !MayImport(*theModule, inHint)) continue;
+        if (theModule->importSource == ImportSource::kPicture)
             ShowPicture();
         else
             ShowWholeSource();
-        if (theModule->route && (this->*theModule->route)(ioCanvas, inMaxPixels)) return;
+        // A module that is not built only prepares the source.
+        if (std::unique_ptr<Importer> theImporter = MakeModuleImporter(*theModule);
+            theImporter && DrawImported(*theImporter, ioCanvas, inMaxPixels))
+            return;
         if (mStop) break;
     }
     mError->AddError("Not a valid image");
 }
 
-int GraphicDrawer::DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels) {
-    GSImporter theImporter;
-    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
-    if (theImporter.IsRecognized()) mStop = true;
-    return theDrawn;
-}
+// What a module that places its own picture sees of the draw.
+class GraphicDrawer::Target final : public ImportTarget {
+public:
+    Target(GraphicDrawer& inDrawer, Bitmap& ioCanvas, int64_t inMaxPixels)
+        : mDrawer(inDrawer), mCanvas(ioCanvas), mMaxPixels(inMaxPixels) {}
 
-int GraphicDrawer::DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels) {
-    EPSFPreviewImporter theImporter;
-    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
-    if (theImporter.IsRecognized()) mStop = true;
-    return theDrawn;
-}
+    Bitmap& Canvas() override { return mCanvas; }
+    Params& DrawParams() override { return *mDrawer.mParams; }
+    ErrorList& Errors() override { return *mDrawer.mError; }
+    int64_t PixelLimit() const override { return mMaxPixels; }
+    void SizeCanvas(int32_t inWidth, int32_t inHeight, int32_t inDepth) override {
+        mDrawer.TransformMatrix(mCanvas, inWidth, inHeight, mMaxPixels, inDepth);
+    }
+    bool Place(Bitmap& inPicture, const IntRect& inSourceRect, const IntRect& inDestRect,
+               const IntRect& inPictureRect) override {
+        return mDrawer.Transform(mCanvas, inPicture, inSourceRect, inDestRect, inPictureRect);
+    }
+    void SetPlacedRect(const IntRect& inRect) override { *mDrawer.mResultRect = inRect; }
+    void ReportTooBig() override { mDrawer.ReportTooBig(); }
+
+private:
+    GraphicDrawer& mDrawer;
+    Bitmap& mCanvas;
+    int64_t mMaxPixels;
+};
 
 void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
     if (const int32_t theCode = inImporter.GetQTError()) mError->mQTError = theCode;
@@ -249,14 +235,27 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
     const std::string& thePath = mSource.Path();
     if (HasBytes())
         ioImporter.OpenData(Bytes().data(), ClampedLength(Bytes()));
-    else if (mSource.Read())  // the file as a whole, as it was read for the decoders
+    else if (!mShowingPicture && mSource.Read())  // the file as a whole, as it was read for the decoders
         ioImporter.OpenFileBytes(mSource.Whole().data(), ClampedLength(mSource.Whole()), thePath.c_str());
     else
-        ioImporter.OpenFile(thePath.c_str());  // a web address, or a file that cannot be read
+        ioImporter.OpenFile(thePath.c_str());  // a web address, or a file whose picture could not be shown
+    ioImporter.SetPath(std::make_shared<const std::string>(thePath));
+    int theDrawn = 0;
+    Target theTarget(*this, ioCanvas, inMaxPixels);
+    switch (ioImporter.DrawOnto(theTarget)) {
+        case Importer::Placement::kDrawn: theDrawn = 1; break;
+        case Importer::Placement::kNotDrawn: break;
+        case Importer::Placement::kByDrawer: theDrawn = PlaceImported(ioImporter, ioCanvas, inMaxPixels); break;
+    }
+    if (ioImporter.IsRecognized()) mStop = true;
+    return theDrawn;
+}
+
+int GraphicDrawer::PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors()) return 0;
 
-    ioImporter.SetPath(std::make_shared<const std::string>(thePath));
+    const std::string& thePath = mSource.Path();
     const size_t theSlash = thePath.find_last_of('/');
     ioImporter.SetType(thePath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
     ioImporter.SetType(mParams->mType.c_str());

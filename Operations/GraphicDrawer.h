@@ -2,8 +2,8 @@
 //
 // It asks the decoder factory for a decoder that recognises the data and, when that decoder draws,
 // decodes through a DrawCodec (reduced while decoding when the destination is smaller) and places the
-// result. Otherwise, or when that fails, it walks the "modules" list and tries each import module
-// whose machine-wide setting is on. Every route applies the pixel limit MaxSize x MaxSize, sizes a
+// result. Otherwise, or when that fails, it walks the "modules" list and tries the import module of
+// each (the module table's importer) whose machine-wide setting is on. Every route applies the pixel limit MaxSize x MaxSize, sizes a
 // canvas without pixels to the transformed picture, and places the picture through the drawing
 // transform of the parameters: resampled by IPLWarp when "ipl" and the IPL rule allow, else by the
 // transformed GDI copy. A MacBinary source is read from its data fork by decoders and modules alike.
@@ -22,21 +22,16 @@
 #include <memory>
 #include <span>
 
-struct _Image;
 class Bitmap;
 class ErrorList;
-class IMReader;
 class ImageDecoder;
 class Importer;
 class Params;
 class PictureSource;
+enum class ImporterHint : int32_t;
 
 class GraphicDrawer {
 public:
-    // What a decoder tells the import loop about the data: its file-format code (FileFormat). The loop
-    // reads only these three; every other code means neither JPEG nor TIFF.
-    enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16 };
-
     GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect);
     ~GraphicDrawer();
     GraphicDrawer(const GraphicDrawer&) = delete;
@@ -54,19 +49,10 @@ public:
     void ShowPicture();
     void ShowWholeSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
-    // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
-    // into a bitmap of its own and places that; 1 when drawn.
+    // Drives one import module: opens it on the source; lets it place its picture itself (DrawOnto) or
+    // measures, sizes an empty canvas, lets it draw into a bitmap of its own (or straight onto the
+    // canvas) and places that; 1 when drawn. A module that recognised the data stops the loop.
     int DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The Ghostscript and EPS-preview routes: one importer each, whose recognising stops the loop.
-    int DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels);
-    int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
-    int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
-    int DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The plain-text route: data that looks like text, cut to MaxTxtFile bytes, drawn by the text
-    // operation; 1 whatever that operation reports. The text needs no pixel limit of its own.
-    int DrawText(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
@@ -82,8 +68,11 @@ public:
     static int64_t MaxPixels();
 
 private:
+    class Target;
+
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
-    int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
+    // The drawer's own part of DrawImported, for modules that leave the placing to it.
+    int PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
     // 1 when a 1-bit picture that the module draws straight onto the canvas makes or meets a canvas worth
     // keeping at one bit (ReduceDepth, ReduceDepthSize); else -1, the canvas's own depth.
     int32_t TargetDepth(Importer& inImporter, const Bitmap& inCanvas) const;

@@ -10,6 +10,7 @@
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/Importer.h"
 #include "ImportExport/PictureSource.h"
+#include "ImportExport/jpeg/IJLImporter.h"
 #include "Operations/DrawGDIShape.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -53,6 +54,11 @@ struct Drawing {
         params.Parse(inParameters);
         drawer.ShowPicture();
     }
+    // The JPEG kit's import module, alone.
+    int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels) {
+        IJLImporter theImporter;
+        return drawer.DrawImported(theImporter, ioCanvas, inMaxPixels);
+    }
     std::string bytes;
     PictureSource source = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     Params params;
@@ -71,7 +77,7 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
 
     Drawing theDrawing(theJpeg, "width=100 height=100");
     Bitmap theCanvas;
-    ASSERT_EQ(theDrawing.drawer.DrawJPEG(theCanvas, GraphicDrawer::MaxPixels()), 1) << theDrawing.errors.GetText();
+    ASSERT_EQ(theDrawing.DrawJPEG(theCanvas, GraphicDrawer::MaxPixels()), 1) << theDrawing.errors.GetText();
     EXPECT_EQ(theDrawing.rect, (IntRect{0, 0, 100, 100}));
     // Read at one eighth (125 x 125) and resized: about 50 dB from ImageMagick's resize of the whole.
     const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
@@ -82,12 +88,12 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
     Drawing theLimited(theJpeg, "width=100 height=100");
     Bitmap theSized;
     ASSERT_EQ(theSized.SetSize(100, 100, 32, nullptr), 0);
-    EXPECT_EQ(theLimited.drawer.DrawJPEG(theSized, 125 * 125 - 1), 0);
+    EXPECT_EQ(theLimited.DrawJPEG(theSized, 125 * 125 - 1), 0);
     EXPECT_FALSE(theLimited.errors.HasErrors());
 
     Drawing theBroken("not a JPEG at all", "");
     Bitmap theEmpty;
-    EXPECT_EQ(theBroken.drawer.DrawJPEG(theEmpty, GraphicDrawer::MaxPixels()), 0);
+    EXPECT_EQ(theBroken.DrawJPEG(theEmpty, GraphicDrawer::MaxPixels()), 0);
     EXPECT_EQ(std::string(theBroken.errors.GetText()).rfind("JPEG Error - ", 0), 0u) << theBroken.errors.GetText();
 }
 
