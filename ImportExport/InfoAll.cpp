@@ -1,10 +1,10 @@
 #include "ImportExport/InfoAll.h"
 
 #include "ImportExport/DecoderModules.h"
-#include "ImportExport/IMGraphicInfo.h"
+#include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
-#include "ImportExport/JPEGGraphicInfo.h"
 #include "ImportExport/PictureSource.h"
+#include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
 #include "Operations/FormatNames.h"
 #include "Utilities/Settings/Settings.h"

@@ -1,8 +1,8 @@
 #include "ImportExport/imagemagick/IMImporter.h"
 
 #include "Graphics/Bitmap.h"
-#include "ImportExport/IMBitmap.h"
-#include "ImportExport/IMReader.h"
+#include "ImportExport/imagemagick/IMBitmap.h"
+#include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/ImportTarget.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ImportExport/jbig2/JBIG2Page.h"
+#include "SharedCodecs/jbig2/JBIG2Page.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "COM_Object/VariantBytes.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

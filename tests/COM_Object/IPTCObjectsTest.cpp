@@ -3,7 +3,7 @@
 #include "COM_Object/GraphicIPTC.h"
 
 #include "COM_Object/VariantBytes.h"
-#include "Graphics/IPTCEmbedding.h"
+#include "ImportExport/jpeg/IPTCEmbedding.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
 #include "tests/support/TestSupport.h"
 

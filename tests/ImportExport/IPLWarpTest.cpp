@@ -3,7 +3,7 @@
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
 #include "ImportExport/IPLWarp.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

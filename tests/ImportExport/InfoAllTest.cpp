@@ -2,7 +2,7 @@
 // through the decoder, and sources no module knows.
 #include "ImportExport/InfoAll.h"
 #include "ImportExport/PictureSource.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
@@ -65,7 +65,7 @@ TEST(InfoAllTest, JpegInformationMatchesIdentify) {
 
 TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
     const std::string theBytes =
-        mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/annex-h.jbig2");
+        mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/annex-h.jbig2");
     InfoAll theSearch;
     PictureSource theSource = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theBytes.data()), int32_t(theBytes.size()));
     theSearch.Search(theSource);

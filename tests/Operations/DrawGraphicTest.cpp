@@ -6,7 +6,7 @@
 #include "Graphics/BitmapLock.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/com/Variant.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
@@ -313,7 +313,7 @@ Picture ReadPBM(const std::string& inBytes) {
 
 TEST_F(DrawGraphicTest, JBIG2FileDrawsItsPageAsJbig2decDecodesIt) {
     MV_REQUIRE_ORACLES(kJbig2dec);
-    const fs::path theFile = fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2";
+    const fs::path theFile = fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2";
     const mvtest::ProgramRun theRun =
         mvtest::RunProgram(kJbig2dec, {"-t", "pbm", "-o", (mDir.path() / "page.pbm").string(), theFile.string()}, mDir.path());
     ASSERT_EQ(theRun.exitCode, 0);
@@ -335,7 +335,7 @@ TEST_F(DrawGraphicTest, EachDrawOpensTheFileOnce) {
     MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
     const std::string theJpeg = mvtest::ReadFileBytes(MakeJpeg(64, 48));
     const std::string theJbig2 = mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) /
-                                                       "tests/ImportExport/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2");
+                                                       "tests/SharedCodecs/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2");
     mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.png").string()}, mDir.path());
     mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.tif").string()}, mDir.path());
     struct Case {
