@@ -7,7 +7,10 @@
 
 #include <cstdio>
 
-DrawGraphic::DrawGraphic(const char* inName, std::unique_ptr<Params> inParams) : Operation(inName, std::move(inParams)) { mRect = {}; }
+DrawGraphic::DrawGraphic(const char* inName, std::unique_ptr<Params> inParams)
+    : Operation(inName, std::move(inParams)) {
+    mRect = {};
+}
 
 void DrawGraphic::SetFile(const std::string& inPath) {
     mSource = PictureSource::FromPath(inPath);

@@ -3,12 +3,13 @@
 // It asks the decoder factory for a decoder that recognises the data and, when that decoder draws,
 // decodes through a DrawCodec (reduced while decoding when the destination is smaller) and places the
 // result. Otherwise, or when that fails, it walks the "modules" list and tries the import module of
-// each (the module table's importer) whose machine-wide setting is on. Every route applies the pixel limit MaxSize x MaxSize, sizes a
-// canvas without pixels to the transformed picture, and places the picture through the drawing
-// transform of the parameters: resampled by IPLWarp when "ipl" and the IPL rule allow, else by the
-// transformed GDI copy. A MacBinary source is read from its data fork by decoders and modules alike.
-// A canvas that had no pixels and on which nothing was drawn is given back without pixels. Decoders
-// and modules borrow the source's bytes, so a file is read once per draw, whatever tries it.
+// each (the module table's importer) whose machine-wide setting is on. Every route applies the pixel
+// limit MaxSize x MaxSize, sizes a canvas without pixels to the transformed picture, and places the
+// picture through the drawing transform of the parameters: resampled by IPLWarp when "ipl" and the IPL
+// rule allow, else by the transformed GDI copy. A MacBinary source is read from its data fork by
+// decoders and modules alike. A canvas that had no pixels and on which nothing was drawn is given back
+// without pixels. Decoders and modules borrow the source's bytes, so a file is read once per draw,
+// whatever tries it.
 //
 // Life: construct with the picture source, the error list, the parameters and the result rectangle
 // (all borrowed, kept alive by the caller for the whole call); DrawWithDecoder once; destroy. Failures
