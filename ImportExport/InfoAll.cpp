@@ -6,7 +6,7 @@
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ImportExport/PictureSource.h"
 
-#include "Operations/MacBinary.h"
+#include "ImportExport/MacBinary.h"
 #include "Utilities/Files/FileSource.h"
 
 #include <algorithm>

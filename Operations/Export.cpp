@@ -14,7 +14,7 @@
 #include "ImportExport/eps/PSEncoder.h"
 #include "ImportExport/tiff/TIFFImage.h"
 #include "ImportExport/fpx/WriteFPX.h"
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 #include "Utilities/Files/ByteSource.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace gdi = platform::gdi;
@@ -61,6 +62,20 @@ IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
     return {CeilDiv(inRect.left, inFactor), CeilDiv(inRect.top, inFactor), CeilDiv(inRect.right, inFactor),
             CeilDiv(inRect.bottom, inFactor)};
 }
+
+// The importers' route to a picture inside their source (an EPS file's preview): a drawer of its own
+// with the bytes as its data.
+void DrawEmbeddedPicture(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                         ErrorList& ioErrors) {
+    Params theParams(inParams);
+    IntRect theResult;
+    PictureSource theSource = PictureSource::FromBytes(inData.data(), ClampedLength(inData));
+    GraphicDrawer theDrawer(theSource, ioErrors, theParams, theResult);
+    theDrawer.DrawWithDecoder(ioTarget, nullptr);
+}
+
+[[maybe_unused]] const bool kEmbeddedDrawingInstalled =
+    (Importer::SetEmbeddedDrawing(&DrawEmbeddedPicture), true);
 
 }  // namespace
 

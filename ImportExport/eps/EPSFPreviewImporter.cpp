@@ -2,9 +2,7 @@
 
 #include "Graphics/Bitmap.h"
 #include "ImportExport/ImageDecoder.h"
-#include "ImportExport/PictureSource.h"
 #include "ImportExport/eps/EPSFStream.h"
-#include "Operations/GraphicDrawer.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Params/Params.h"
 
@@ -79,8 +77,5 @@ void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint
     theParams.mRect = inRect;
     theParams.mSizeFlags |= kRectGiven;
     theParams.mType = inType;
-    IntRect theResult;
-    PictureSource thePreview = PictureSource::FromBytes(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
-    GraphicDrawer theDrawer(thePreview, mErrors, theParams, theResult);
-    theDrawer.DrawWithDecoder(ioTarget, nullptr);
+    DrawEmbedded(ioTarget, inData, theParams, mErrors);
 }

@@ -4,7 +4,7 @@
 // into it. Output goes to memory; one thread.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "platform/gdi/GdiRecords.h"
 
 #include <cstdint>

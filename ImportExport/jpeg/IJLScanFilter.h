@@ -8,7 +8,7 @@
 // are 64-bit and checked against the MaxSize setting before anything is allocated. One thread.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "platform/ijl/IJL.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 // thread.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ImportExport/Exporter.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
 #include <memory>

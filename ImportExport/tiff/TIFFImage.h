@@ -6,7 +6,7 @@
 // ones when it is made). One thread.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "platform/gdi/GdiRecords.h"
 
 #include <cstdint>

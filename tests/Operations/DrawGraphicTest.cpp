@@ -1,7 +1,7 @@
 // DrawFile and DrawData through the canvas engine: JPEG pictures placed with the placement keys and
 // compared with ImageMagick's resampling of the same placement, the limits and the error texts, a
 // MacBinary-wrapped file, and a JBIG2 page compared with jbig2dec.
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
 #include "Utilities/Errors/ErrorList.h"

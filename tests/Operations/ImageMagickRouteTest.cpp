@@ -3,7 +3,7 @@
 // canvas as it was (the text route, left out there, would draw their characters); a format only
 // ImageMagick writes is saved and reads back equal. Also the reader's own rules (excluded formats,
 // picture numbers).
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
 #include "ImportExport/imagemagick/IMReader.h"

@@ -2,7 +2,7 @@
 
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "pssrc/pixel/ScanAl.h"
 #include "tests/support/Oracles.h"
 

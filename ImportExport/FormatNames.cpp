@@ -1,4 +1,4 @@
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 
 #include "Utilities/Params/ValueText.h"
 

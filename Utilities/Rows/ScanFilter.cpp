@@ -1,4 +1,4 @@
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdio>
 

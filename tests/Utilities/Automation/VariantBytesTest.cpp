@@ -1,4 +1,4 @@
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/BStr.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"

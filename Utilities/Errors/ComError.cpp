@@ -1,4 +1,4 @@
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Operations/MacBinary.h"
+#include "ImportExport/MacBinary.h"
 
 #include "Utilities/Files/MacResFork.h"
 

@@ -8,7 +8,7 @@
 #include "Operations/Select.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/BStr.h"
 #include "platform/com/SafeArray.h"
 #include "platform/com/Utf16.h"

@@ -1,4 +1,4 @@
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/EventLog.h"

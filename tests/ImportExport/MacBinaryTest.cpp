@@ -1,5 +1,5 @@
 // The MacBinary view: which bytes count as a MacBinary file, and where its data fork lies.
-#include "Operations/MacBinary.h"
+#include "ImportExport/MacBinary.h"
 
 #include <gtest/gtest.h>
 
