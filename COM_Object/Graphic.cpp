@@ -4,6 +4,7 @@
 #include "COM_Object/ObjectMap.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "ImportExport/InfoAll.h"
+#include "ImportExport/PictureSource.h"
 
 #include <limits>
 
@@ -198,7 +199,8 @@ HRESULT Graphic::SetFile(BSTR inPath) {
         theSearch.readIPTC = mEngine.mReadIPTC != 0;
         theSearch.readExif = mEngine.mReadExif != 0;
         theSearch.readImages = mEngine.mReadImages != 0;
-        theSearch.SetFile(TextOf(inPath).c_str());
+        PictureSource theSource = PictureSource::FromPath(TextOf(inPath));
+        theSearch.Search(theSource);
         if (GraphicInfo* theInfo = theSearch.Found()) SetInfo(*theInfo);
         return 0;
     });
@@ -216,7 +218,9 @@ HRESULT Graphic::SetData(VARIANT inData, BSTR inType) {
             theSearch.readIPTC = mEngine.mReadIPTC != 0;
             theSearch.readExif = mEngine.mReadExif != 0;
             theSearch.readImages = mEngine.mReadImages != 0;
-            theSearch.SetData(theBytes.Data(), int32_t(theBytes.Length()), theType.c_str());
+            PictureSource theSource =
+                PictureSource::FromBytes(static_cast<const uint8_t*>(theBytes.Data()), int32_t(theBytes.Length()));
+            theSearch.Search(theSource, theType.c_str());
             if (GraphicInfo* theInfo = theSearch.Found()) SetInfo(*theInfo);
         }
         return 0;

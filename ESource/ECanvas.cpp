@@ -30,6 +30,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace gdi = platform::gdi;
@@ -306,9 +307,13 @@ int32_t ECanvas::GetPixelColor(const std::string& inPoint, std::string& outColor
 
 // --- Operations ------------------------------------------------------------------------------------
 
-void ECanvas::SetupOperation(Operation& ioOperation) {
-    Params* theParams = ioOperation.GetParams();
-    if (!theParams) return;  // the operation is incomplete; Run reports it
+std::unique_ptr<Params> ECanvas::OperationParams() {
+    std::unique_ptr<Params> theParams;
+    try {
+        theParams = std::make_unique<Params>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     theParams->mPenSize = mPenSize;
     theParams->mPaintColor = mPaintColor;
     theParams->mPenColor = mPenColor;
@@ -323,6 +328,7 @@ void ECanvas::SetupOperation(Operation& ioOperation) {
     theParams->mDither = int32_t(mBitmap.Settings().dither);
     theParams->mMode = CombineMode(mBitmap.Settings().mode);
     theParams->mDepth = DepthToColors(BitsPerPixel(mBitmap.mDepth));
+    return theParams;
 }
 
 int32_t ECanvas::RunOperation(Operation& ioOperation) {
@@ -336,21 +342,18 @@ int32_t ECanvas::RunOperation(Operation& ioOperation) {
 }
 
 int32_t ECanvas::Erase() {
-    EraseCanvas theOperation;
-    SetupOperation(theOperation);
+    EraseCanvas theOperation(OperationParams());
     return RunOperation(theOperation);
 }
 
 int32_t ECanvas::Invert() {
-    InvertCanvas theOperation;
-    SetupOperation(theOperation);
+    InvertCanvas theOperation(OperationParams());
     return RunOperation(theOperation);
 }
 
 int32_t ECanvas::SetChannel(const std::string& inChannel, uint32_t inImage) {
     if (inImage == 0) return 0;
-    ::SetChannel theOperation;
-    SetupOperation(theOperation);
+    ::SetChannel theOperation(OperationParams());
     theOperation.SetImage(inImage);
     theOperation.SetChannelName(inChannel);
     return RunOperation(theOperation);
@@ -359,8 +362,7 @@ int32_t ECanvas::SetChannel(const std::string& inChannel, uint32_t inImage) {
 int32_t ECanvas::DrawCanvas(uint32_t inImage, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
     if (inImage == 0) return 0;
-    ::DrawCanvas theOperation;
-    SetupOperation(theOperation);
+    ::DrawCanvas theOperation(OperationParams());
     theOperation.SetImage(inImage);
     theOperation.SetParameters(inParams);
     int32_t theResult = RunOperation(theOperation);
@@ -371,8 +373,7 @@ int32_t ECanvas::DrawCanvas(uint32_t inImage, const std::string& inParams, std::
 int32_t ECanvas::DrawFile(const std::string& inPath, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
     if (inPath.empty() || access(inPath.c_str(), R_OK) != 0) return ReportError("Cannot read file");
-    DrawGraphic theOperation("Draw File:");
-    SetupOperation(theOperation);
+    DrawGraphic theOperation("Draw File:", OperationParams());
     theOperation.SetFile(inPath);
     theOperation.SetParameters(inParams);
     const int32_t theResult = RunOperation(theOperation);
@@ -391,8 +392,7 @@ int32_t ECanvas::DrawData(const VARIANT& inData, const std::string& inType, cons
         UnaccessVARIANT(&theData);
         return ReportError("Cannot access data");
     }
-    DrawGraphic theOperation("Draw Data:");
-    SetupOperation(theOperation);
+    DrawGraphic theOperation("Draw Data:", OperationParams());
     theOperation.SetData(theBytes, int32_t(theLength));
     theOperation.SetType(inType);
     theOperation.SetParameters(inParams);
@@ -403,8 +403,7 @@ int32_t ECanvas::DrawData(const VARIANT& inData, const std::string& inType, cons
 }
 
 int32_t ECanvas::DrawShape(const std::string& inShape, const std::string& inParams, std::string& outRect) {
-    ::DrawShape theOperation;
-    SetupOperation(theOperation);
+    ::DrawShape theOperation(OperationParams());
     theOperation.SetShape(inShape);
     theOperation.SetParameters(inParams);
     const int32_t theResult = RunOperation(theOperation);
@@ -413,8 +412,7 @@ int32_t ECanvas::DrawShape(const std::string& inShape, const std::string& inPara
 }
 
 int32_t ECanvas::DrawText(const std::u16string& inText, const std::string& inParams, std::string& outRect) {
-    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
-    SetupOperation(theOperation);
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes, OperationParams());
     theOperation.SetText(inText);
     theOperation.SetParameters(inParams);
     const int32_t theResult = RunOperation(theOperation);
@@ -425,8 +423,7 @@ int32_t ECanvas::DrawText(const std::u16string& inText, const std::string& inPar
 int32_t ECanvas::DrawPS(const std::string& inPostScript, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
     if (inPostScript.size() > size_t(INT32_MAX)) return ReportError("Cannot access data");
-    DrawGraphic theOperation("Draw PS:");
-    SetupOperation(theOperation);
+    DrawGraphic theOperation("Draw PS:", OperationParams());
     theOperation.SetData(reinterpret_cast<const uint8_t*>(inPostScript.data()), int32_t(inPostScript.size()));
     theOperation.SetType(".ps");
     theOperation.SetParameters(inParams);
@@ -445,8 +442,7 @@ int32_t ECanvas::DrawPS(const std::string& inPostScript, const std::string& inPa
 
 int32_t ECanvas::TextArea(const std::u16string& inText, const std::string& inParams, VARIANT* outWidth,
                           VARIANT* outHeight, VARIANT* outLineHeight, std::string& outResult) {
-    DrawGDIShape theOperation("Text Area:", DrawDirect::Yes);
-    SetupOperation(theOperation);
+    DrawGDIShape theOperation("Text Area:", DrawDirect::Yes, OperationParams());
     theOperation.SetText(inText);
     theOperation.SetParameters(inParams);
     theOperation.SetMode(DrawMode::kNeither);
@@ -467,8 +463,7 @@ int32_t ECanvas::TextLength(const std::u16string& inText, const std::string& inP
                             int32_t& outResult) {
     Bitmap theScratch(AllowQuickTime::Yes);
     theScratch.mWidth = theScratch.mHeight = 4;
-    DrawGDIShape theOperation("Text Length:", DrawDirect::Yes);
-    SetupOperation(theOperation);
+    DrawGDIShape theOperation("Text Length:", DrawDirect::Yes, OperationParams());
     theOperation.SetText(inText);
     theOperation.SetParameters(inParams);
     theOperation.Run(theScratch, nullptr, Operation::CanvasLine::Log);
@@ -482,16 +477,14 @@ int32_t ECanvas::TextLength(const std::u16string& inText, const std::string& inP
 }
 
 int32_t ECanvas::SaveAs(const std::string& inPath, const std::string& inParams) {
-    Export theOperation("Save As:");
-    SetupOperation(theOperation);
+    Export theOperation("Save As:", OperationParams());
     theOperation.SetFile(inPath);
     theOperation.SetParameters(inParams);
     return RunOperation(theOperation);
 }
 
 int32_t ECanvas::GetAs(const std::string& inType, const std::string& inParams, VARIANT* outData) {
-    Export theOperation("Get As:");
-    SetupOperation(theOperation);
+    Export theOperation("Get As:", OperationParams());
     theOperation.SetType(inType);
     theOperation.SetParameters(inParams);
     if (RunOperation(theOperation)) return 1;
@@ -503,16 +496,14 @@ int32_t ECanvas::GetAs(const std::string& inType, const std::string& inParams, V
 }
 
 int32_t ECanvas::Select(const std::string& inType, const std::string& inParams) {
-    ::Select theOperation;
-    SetupOperation(theOperation);
+    ::Select theOperation(OperationParams());
     theOperation.SetType(inType);
     theOperation.SetParameters(inParams);
     return RunOperation(theOperation);
 }
 
 int32_t ECanvas::ReduceColors(const VARIANT& inPalette, int32_t inColors, bool inDither) {
-    ::ReduceColors theOperation;
-    SetupOperation(theOperation);
+    ::ReduceColors theOperation(OperationParams());
     VARIANT thePalette = inPalette;
     VariantBytesLock theBytes(thePalette);
     if (theBytes.Result() >= 0) {
@@ -530,8 +521,7 @@ int32_t ECanvas::ReduceColors(const VARIANT& inPalette, int32_t inColors, bool i
 }
 
 int32_t ECanvas::GetInfo(const std::string& inType, VARIANT* outInfo) {
-    ::GetInfo theOperation;
-    SetupOperation(theOperation);
+    ::GetInfo theOperation(OperationParams());
     theOperation.SetType(inType);
     if (RunOperation(theOperation)) return 1;
     if (theOperation.HasPaletteResult()) {

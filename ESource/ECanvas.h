@@ -1,7 +1,7 @@
 // ECanvas: the engine inside every Canvas automation object. It owns the canvas Bitmap and the drawing
 // state every drawing call starts from (colours, pen, font, alignment, pattern). Property methods read
-// or change the state; every other call builds one operation, seeds its parameters from the state
-// (SetupOperation), adds the call's own arguments and parameter string and runs it on the bitmap.
+// or change the state; every other call builds one operation with parameters seeded from the state
+// (OperationParams), adds the call's own arguments and parameter string and runs it on the bitmap.
 //
 // Each method answers 0 on success and 1 when mError holds the call's error list. Handles (HDC,
 // HBITMAP, the pattern, another canvas's image) are ids of the process-wide handle table: a number
@@ -17,10 +17,12 @@
 #include "Utilities/Params/Keywords.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct VARIANT;
 class Operation;
+class Params;
 
 class ECanvas final : public EObject {
 public:
@@ -106,8 +108,9 @@ public:
     Bitmap& GetBitmap() { return mBitmap; }
 
 private:
-    // Copies the drawing state into the operation's parameters (before its parameter string).
-    void SetupOperation(Operation& ioOperation);
+    // A fresh parameter block holding the drawing state, for an operation's constructor (its parameter
+    // string comes later); null when memory runs out, which the operation's run then reports.
+    std::unique_ptr<Params> OperationParams();
     // Runs it on the canvas bitmap with the canvas record and the canvas line; takes its list on error.
     int32_t RunOperation(Operation& ioOperation);
     // Sets a colour property from its text; a text that is no colour fails with the label.

@@ -41,7 +41,8 @@ const ExtensionRule kRules[] = {
     {{"mov", "mpg", "avi"}, RuleKind::kAlways, {kQTM}, {kQTM}},
 };
 
-// What is being opened: a path, or data with its extension.
+// What is being opened: a path (with the file's bytes when it was read already), or data with its
+// extension.
 struct Source {
     const char* path = nullptr;
     const char* data = nullptr;
@@ -57,8 +58,9 @@ std::unique_ptr<ImageDecoder> Create(DecoderType inType, const Source& inSource)
     if (!theMaker) return nullptr;
     std::unique_ptr<ImageDecoder> theDecoder = theMaker(inSource.errors, inSource.params, InfoOnly::No);
     if (!theDecoder) return nullptr;
-    const int theOpened = inSource.path ? theDecoder->OpenFile(inSource.path)
-                                        : theDecoder->OpenData(inSource.data, inSource.length, inSource.extension);
+    const int theOpened = !inSource.path ? theDecoder->OpenData(inSource.data, inSource.length, inSource.extension)
+                          : inSource.data ? theDecoder->OpenFileBytes(inSource.data, inSource.length, inSource.path)
+                                          : theDecoder->OpenFile(inSource.path);
     if (!theOpened || !theDecoder->Load(inSource.loadArg)) return nullptr;
     return theDecoder;
 }
@@ -145,6 +147,14 @@ std::unique_ptr<ImageDecoder> CreateDecoderFromFile(const char* inPath, int32_t 
                                                     Params* inParams) {
     if (auto theDecoder = ChooseDecoderByExtension(inPath, inLoadArg, inErrors, inParams)) return theDecoder;
     return WalkModuleList({.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+}
+
+std::unique_ptr<ImageDecoder> CreateDecoderFromFileBytes(const char* inPath, const char* inData, int32_t inLength,
+                                                         int32_t inLoadArg, ErrorList* inErrors, Params* inParams) {
+    const Source theSource{.path = inPath, .data = inData, .length = inLength, .loadArg = inLoadArg, .errors = inErrors,
+                           .params = inParams};
+    if (auto theDecoder = ApplyRules(DecoderExtension(inPath), theSource)) return theDecoder;
+    return WalkModuleList(theSource);
 }
 
 std::unique_ptr<ImageDecoder> CreateDecoderFromData(const char* inData, int32_t inLength, int32_t inLoadArg,

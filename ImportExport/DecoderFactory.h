@@ -37,6 +37,10 @@ std::unique_ptr<ImageDecoder> ChooseDecoderByType(const char* inData, int32_t in
 // The whole choice: the extension rules, then the fallback walk of the module list.
 std::unique_ptr<ImageDecoder> CreateDecoderFromFile(const char* inPath, int32_t inLoadArg, ErrorList* inErrors,
                                                     Params* inParams);
+// The same choice for a file already read: the decoders get its bytes (which must outlive them) in place
+// of opening the path again.
+std::unique_ptr<ImageDecoder> CreateDecoderFromFileBytes(const char* inPath, const char* inData, int32_t inLength,
+                                                         int32_t inLoadArg, ErrorList* inErrors, Params* inParams);
 // The extension comes from the "type" parameter of inParams.
 std::unique_ptr<ImageDecoder> CreateDecoderFromData(const char* inData, int32_t inLength, int32_t inLoadArg,
                                                     ErrorList* inErrors, Params* inParams);

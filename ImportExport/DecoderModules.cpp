@@ -2,13 +2,18 @@
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/tiff/DNGDecoder.h"
+#include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/jpeg/IJLDecoder.h"
 #include "ImportExport/imagemagick/IMDecoder.h"
 #include "ImportExport/jbig2/JB2Decoder.h"
 #include "ImportExport/psd/PSDDecoder.h"
 #include "ImportExport/tiff/TIFFDecoder.h"
 #include "ImportExport/eps/EPSFDecoder.h"
+#include "ImportExport/eps/EPSFPreviewImporter.h"
 #include "ImportExport/ghostscript/GSDecoder.h"
+#include "ImportExport/ghostscript/GSImporter.h"
+#include "ImportExport/imagemagick/IMImporter.h"
+#include "ImportExport/jpeg/IJLImporter.h"
 #include "ImportExport/metafile/WMFDecoder.h"
 
 #include <array>
@@ -16,22 +21,42 @@
 namespace {
 
 using enum EnableTest;
+using enum ImportTest;
+using enum ImportSource;
+using enum Setting;
 
+// The import steps, in the order of a module list, prepare the source each needs even when the module
+// is not built (QuickTime, GDI+), so that the next one finds it as before.
 constexpr DecoderModule kModules[] = {
-    {DecoderType::kTIF, "TIF", kSetting, Setting::GenImportTiff, &MakeDecoder<TIFFDecoder>},
-    {DecoderType::kIJL, "IJL", kSetting, Setting::IJLImport, &MakeDecoder<IJLDecoder>},
-    {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>},
-    {DecoderType::kPSD, "PSD", kSetting, Setting::PSDImport, &MakeDecoder<PSDDecoder>},
-    {DecoderType::kDNG, "DNG", kSetting, Setting::DNGImport, &MakeDecoder<DNGDecoder>},
-    {DecoderType::kAPS, "APS", kSetting, Setting::APSImport, nullptr},
-    {DecoderType::kPS, "PS", kSetting, Setting::PSImport, &MakeDecoder<GSDecoder>},
-    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>},
-    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>},
-    {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, Setting::QTImport, nullptr},
-    {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr},
-    {DecoderType::kIM, "IM", kSetting, Setting::IMImport, &MakeDecoder<IMDecoder>},
-    {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, Setting::QTImportMovies, nullptr},
-    {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr},
+    // id, name; decoder: enable test, setting, maker; importer: test, setting, what it reads, maker
+    {DecoderType::kTIF, "TIF", kSetting, GenImportTiff, &MakeDecoder<TIFFDecoder>,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kIJL, "IJL", kSetting, IJLImport, &MakeDecoder<IJLDecoder>,
+     kJPEGWhenSet, IJLImport, kPicture, &MakeImporter<IJLImporter>},
+    {DecoderType::kJB2, "JB2", kAlways, std::nullopt, &MakeDecoder<JB2Decoder>,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kPSD, "PSD", kSetting, PSDImport, &MakeDecoder<PSDDecoder>,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kDNG, "DNG", kSetting, DNGImport, &MakeDecoder<DNGDecoder>,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kAPS, "APS", kSetting, APSImport, nullptr,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kPS, "PS", kSetting, PSImport, &MakeDecoder<GSDecoder>,
+     kNotJPEGWhenSet, PSImport, kPicture, &MakeImporter<GSImporter>},
+    {DecoderType::kEPSF, "EPSF", kAlways, std::nullopt, &MakeDecoder<EPSFDecoder>,
+     kWhenSet, EPSFImport, kWholeSource, &MakeImporter<EPSFPreviewImporter>},
+    {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>,
+     kNoImport, std::nullopt, kPicture, nullptr},
+    {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, QTImport, nullptr,
+     kQuickTimeWhenSet, QTImport, kPicture, nullptr},
+    {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr,
+     kGDIPlusWhenSet, GDIPlusImport, kPicture, nullptr},
+    {DecoderType::kIM, "IM", kSetting, IMImport, &MakeDecoder<IMDecoder>,
+     kWhenSet, IMImport, kPicture, &MakeImporter<IMImporter>},
+    {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, QTImportMovies, nullptr,
+     kQuickTimeWhenSet, QTImportMovies, kWholeSource, nullptr},
+    {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr,
+     kWhenSet, TXTImport, kPicture, nullptr},
 };
 static_assert(std::size(kModules) == size_t(DecoderType::kBase));
 
@@ -58,6 +83,23 @@ DecoderMaker EnabledDecoderMaker(DecoderType inType) {
     DecoderMaker theMaker = gTestMakers[theIndex] ? gTestMakers[theIndex] : theModule.make;
     if (!theMaker || !Enabled(theModule)) return nullptr;
     return theMaker;
+}
+
+const DecoderModule* FindDecoderModule(int32_t inId) {
+    return inId >= 0 && size_t(inId) < std::size(kModules) ? &kModules[size_t(inId)] : nullptr;
+}
+
+bool MayImport(const DecoderModule& inModule, ImporterHint inHint) {
+    const auto SettingOn = [&inModule] { return ReadSetting(*inModule.importSetting) != 0; };
+    switch (inModule.importTest) {
+        case kNoImport: return false;
+        case kWhenSet: return SettingOn();
+        case kJPEGWhenSet: return inHint == ImporterHint::kJPEG && SettingOn();
+        case kNotJPEGWhenSet: return inHint != ImporterHint::kJPEG && SettingOn();
+        case kQuickTimeWhenSet: return IsQuickTimeAvailable() && SettingOn();
+        case kGDIPlusWhenSet: return StartGDIPlus() && SettingOn();
+    }
+    return false;
 }
 
 DecoderMaker SetDecoderMakerForTesting(DecoderType inType, DecoderMaker inMaker) {

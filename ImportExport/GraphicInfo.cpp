@@ -4,6 +4,8 @@
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Keywords.h"
 
+void GraphicInfo::SetFileBytes(const void* inData, int32_t inLength, const char*) { SetData(inData, inLength, ""); }
+
 bool GraphicInfo::GetImageInfo(ImageInfo* outInfo, int32_t inIndex) {
     if (inIndex < 0 || size_t(inIndex) >= mRecords.size()) return false;
     *outInfo = mRecords[size_t(inIndex)];

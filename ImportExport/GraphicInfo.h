@@ -26,6 +26,9 @@ public:
     virtual void SetFile(const char* inPath) = 0;
     // The data must outlive the module; inType is the caller's type text (may be empty).
     virtual void SetData(const void* inData, int32_t inLength, const char* inType) = 0;
+    // The bytes of the named file, read by the caller (they must outlive the module): as SetFile would
+    // read them. The base reads them as data without a type.
+    virtual void SetFileBytes(const void* inData, int32_t inLength, const char* inPath);
     virtual const char* GetFormatName() = 0;
     virtual const uint8_t* GetIPTCData() { return nullptr; }
     virtual uint32_t GetIPTCSize() { return 0; }

@@ -12,6 +12,10 @@ ImageDecoder::ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inForm
 
 ImageDecoder::~ImageDecoder() = default;
 
+int ImageDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char*) {
+    return OpenData(inData, inLength, "");
+}
+
 int ImageDecoder::SetTargetSize(IntSize) { return 0; }
 int ImageDecoder::SetReduction(int32_t) { return 0; }
 int ImageDecoder::DrawInto(Bitmap*) { return 0; }

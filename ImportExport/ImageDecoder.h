@@ -50,6 +50,9 @@ public:
     // The caller keeps the block alive for the decoder's lifetime; inType is the extension or type
     // text the caller has (the factory passes the extension without its dot).
     virtual int OpenData(const char* inData, int32_t inLength, const char* inType) = 0;
+    // The bytes of the named file, read by the caller, who keeps them alive for the decoder's lifetime:
+    // as OpenFile would read them. The base opens them as data without a type.
+    virtual int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath);
     // A wish for the delivered size; only renderers of page descriptions use it. Default 0.
     virtual int SetTargetSize(IntSize inSize);
     // Decode at 1/inFactor in each direction; default 0 (not supported).

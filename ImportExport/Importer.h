@@ -1,10 +1,13 @@
 // Importer: the base of the engines that draw a picture by themselves (Ghostscript, the EPS preview
 // reader, ImageMagick, GDI+, QuickTime). A parameter holder that the drawer fills and then asks to open,
 // measure and draw, always in this order:
-//   1. SetResolution; OpenData (data, length) or OpenFile (path); the error codes and text are taken.
+//   1. SetResolution; OpenData (data, length), OpenFileBytes (a file's data, length, path) or OpenFile
+//      (path); the error codes and text are taken.
 //   2. SetPath, SetType (file name), SetType ("type"), SetPage, SetTime, SetTimeout, SetAntialias,
 //      SetColorSpace, SetGraphicsMode, SetDither, SetMaxPixels.
-//   3. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when
+//   3. DrawOnto: a module that measures and places its picture in its own way does it there, through
+//      the drawer's steps; every other module leaves it to the drawer, which goes on with step 4.
+//   4. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when
 //      the module draws through a matrix; Draw; the error codes and text once more.
 // The data given to OpenData must outlive the importer; the path string is shared, never copied. The
 // module owns nothing of the caller's. One call on one thread.
@@ -24,6 +27,7 @@
 
 class Bitmap;
 class ErrorList;
+class ImportTarget;
 class Params;
 
 class Importer {
@@ -45,6 +49,9 @@ public:
 
     virtual int OpenFile(const char* inPath) = 0;
     virtual int OpenData(const void* inData, int32_t inLength) = 0;
+    // The bytes of the named file, read by the caller (they must outlive the importer): as OpenFile would
+    // read them. The base opens them as data.
+    virtual int OpenFileBytes(const void* inData, int32_t inLength, const char* inPath);
     virtual void SetPath(std::shared_ptr<const std::string> inPath) { path = std::move(inPath); }
     // Keeps a non-empty text of fewer than kTypeCapacity characters; an empty or longer text leaves
     // the type as it was.
@@ -77,6 +84,10 @@ public:
     virtual int IsRecognized() { return recognized; }
     virtual int32_t GetOption() { return option; }
     virtual void Draw(Bitmap* inTarget, Params* inParams) = 0;
+
+    enum class Placement { kByDrawer, kDrawn, kNotDrawn };
+    // Step 3; the base leaves the placing to the drawer. Errors go to the target's list.
+    virtual Placement DrawOnto(ImportTarget& ioTarget);
 
     std::shared_ptr<const std::string> path;
     std::string type;

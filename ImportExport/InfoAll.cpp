@@ -3,11 +3,14 @@
 #include "ImportExport/DecoderModules.h"
 #include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/PictureSource.h"
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
 #include "ImportExport/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <span>
 #include <string>
 
@@ -46,48 +49,32 @@ std::string Extension(const char* inPath) {
 
 }  // namespace
 
-struct InfoAll::Source {
-    const char* path = nullptr;
-    const void* data = nullptr;
-    int32_t length = 0;
-    const char* type = "";
-};
-
-void InfoAll::SetFile(const char* inPath) {
-    Source theSource;
-    theSource.path = inPath;
-    Search(theSource);
-}
-
-void InfoAll::SetData(const void* inData, int32_t inLength, const char* inType) {
-    Source theSource;
-    theSource.data = inData;
-    theSource.length = inLength;
-    theSource.type = inType ? inType : "";
-    Search(theSource);
-}
-
-void InfoAll::Search(const Source& inSource) {
+void InfoAll::Search(PictureSource& inSource, const char* inType) {
     if (mFound) return;
-    const bool theDNG = inSource.path ? IsDNGName("", "", Extension(inSource.path).c_str())
-                                      : IsDNGName(inSource.type, "", "");
+    const char* theType = inType ? inType : "";
+    const bool theDNG = inSource.IsPath() ? IsDNGName("", "", Extension(inSource.Path().c_str()).c_str())
+                                          : IsDNGName(theType, "", "");
+    if (!inSource.Read()) return;  // no module recognises a file that cannot be read
+    const std::span<const uint8_t> theBytes = inSource.Whole();
+    const auto theLength = int32_t(std::min<size_t>(theBytes.size(), INT32_MAX));
+    const char* const thePath = inSource.IsPath() ? inSource.Path().c_str() : nullptr;
     for (const Step& theStep : kSteps) {
         if (ReadSetting(theStep.setting) == 0 || (theStep.dngOnly && !theDNG)) continue;
         std::unique_ptr<GraphicInfo> theModule;
         if (theStep.module) {
             theModule = theStep.module();
-            if (inSource.path)
-                theModule->SetFile(inSource.path);
+            if (thePath)
+                theModule->SetFileBytes(theBytes.data(), theLength, thePath);
             else
-                theModule->SetData(inSource.data, inSource.length, inSource.type);
+                theModule->SetData(theBytes.data(), theLength, theType);
         } else {
             const std::span<const DecoderModule> theTable = DecoderModules();
             const DecoderMaker theMaker = theTable[size_t(theStep.decoder)].make;
             if (!theMaker) continue;  // not built here
             std::unique_ptr<ImageDecoder> theDecoder = theMaker(nullptr, nullptr, InfoOnly::Yes);
-            const int theOpened = inSource.path ? theDecoder->OpenFile(inSource.path)
-                                                : theDecoder->OpenData(static_cast<const char*>(inSource.data),
-                                                                       inSource.length, inSource.type);
+            const auto* theChars = reinterpret_cast<const char*>(theBytes.data());
+            const int theOpened = thePath ? theDecoder->OpenFileBytes(theChars, theLength, thePath)
+                                          : theDecoder->OpenData(theChars, theLength, theType);
             if (!theOpened) continue;
             theModule = std::make_unique<DecoderInfo>(std::move(theDecoder));
         }

@@ -8,8 +8,9 @@
 // (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). A module that is not built
 // here, or an engine that is not available (QuickTime), is passed over.
 //
-// The caller sets the flags, runs one search, then reads Found(). The kept module lives as long as
-// the search object. One thread.
+// The caller sets the flags, runs one search, then reads Found(). A file is read once, by the picture
+// source, and every module reads its bytes. The kept module lives as long as the search object, and the
+// source must live as long. One thread.
 #pragma once
 
 #include "ImportExport/GraphicInfo.h"
@@ -17,11 +18,12 @@
 #include <cstdint>
 #include <memory>
 
+class PictureSource;
+
 class InfoAll {
 public:
-    void SetFile(const char* inPath);
-    // The data must outlive the search object; inType is the caller's type text.
-    void SetData(const void* inData, int32_t inLength, const char* inType);
+    // inType is the caller's type text for bytes; a file's extension stands for it.
+    void Search(PictureSource& inSource, const char* inType = "");
     // The module that recognised the source, or null.
     GraphicInfo* Found() const { return mFound.get(); }
 
@@ -30,8 +32,5 @@ public:
     bool readImages = false;
 
 private:
-    struct Source;
-    void Search(const Source& inSource);
-
     std::unique_ptr<GraphicInfo> mFound;
 };

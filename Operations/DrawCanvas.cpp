@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <string>
 
+DrawCanvas::DrawCanvas(std::unique_ptr<Params> inParams) : DrawCanvas("Draw Canvas:", std::move(inParams)) {}
+
+DrawCanvas::DrawCanvas(const char* inName, std::unique_ptr<Params> inParams) : Operation(inName, std::move(inParams)) {}
+
 namespace gdi = platform::gdi;
 
 namespace {

@@ -12,14 +12,14 @@
 
 class DrawCanvas : public Operation {
 public:
-    DrawCanvas() : DrawCanvas("Draw Canvas:") {}
+    explicit DrawCanvas(std::unique_ptr<Params> inParams);
 
     // Keeps the handle and logs it as "0x%08lx" under "Image(HBITMAP)" or "Image(Memory HDC)"; any
     // other handle is logged as "Image" with the error "Unable to understand image provided".
     void SetImage(uint32_t inImage);
 
 protected:
-    explicit DrawCanvas(const char* inName) : Operation(inName) {}
+    DrawCanvas(const char* inName, std::unique_ptr<Params> inParams);
     int32_t Do(Bitmap& inCanvas) override;
 
     uint32_t mImage = 0;

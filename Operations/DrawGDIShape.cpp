@@ -109,10 +109,12 @@ int32_t TextOnPathEscapement(double inDX, double inDY, bool inForward, double& o
     return theEscapement;
 }
 
-DrawGDIShape::DrawGDIShape(const char* inName, DrawDirect inDirect) : Operation(inName), mDirect(inDirect) {
-    SetImpersonationAllowed(false);
-    if (Params* theParams = GetParams()) theParams->mDrawMode = DrawMode::kBoth;
-}
+DrawGDIShape::DrawGDIShape(const char* inName, DrawDirect inDirect, std::unique_ptr<Params> inParams)
+    : Operation(inName, std::move(inParams), Impersonation::Refused), mDirect(inDirect) {}
+
+DrawGDIShape::DrawGDIShape(const char* inName, DrawDirect inDirect, std::unique_ptr<Params> inParams,
+                           std::unique_ptr<ErrorList> inError)
+    : Operation(inName, std::move(inParams), std::move(inError), Impersonation::Refused), mDirect(inDirect) {}
 
 DrawGDIShape::~DrawGDIShape() { RestoreDC(); }
 

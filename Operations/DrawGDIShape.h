@@ -21,35 +21,39 @@
 
 enum class DrawDirect { No, Yes };
 
-class DrawGDIShape : public Operation {
+class DrawGDIShape final : public Operation {
 public:
     // Texts longer than this (UTF-16 units) are refused.
     static constexpr size_t kMaxTextLength = 32768;
 
-    DrawGDIShape(const char* inName, DrawDirect inDirect);
+    // Runs as the user of the call it serves: it never impersonates.
+    DrawGDIShape(const char* inName, DrawDirect inDirect, std::unique_ptr<Params> inParams);
+    // As the engine of the shape operation, with its list.
+    DrawGDIShape(const char* inName, DrawDirect inDirect, std::unique_ptr<Params> inParams,
+                 std::unique_ptr<ErrorList> inError);
     ~DrawGDIShape() override;
 
     // Sets the "shape" key from the text and logs it as "Shape".
-    virtual void SetShape(const std::string& inShape);
+    void SetShape(const std::string& inShape);
     // Makes the shape text, keeps the text as the wide "text" value and logs it as "Text".
-    virtual void SetText(const std::u16string& inText);
-    virtual void SetMode(DrawMode inMode);
+    void SetText(const std::u16string& inText);
+    void SetMode(DrawMode inMode);
     // The shape rectangle as last computed; for text after measuring, the text's extent.
-    virtual IntRect GetBounds() const { return mBounds; }
-    virtual int32_t GetLineHeight() const { return mLineHeight; }
+    IntRect GetBounds() const { return mBounds; }
+    int32_t GetLineHeight() const { return mLineHeight; }
     // The number of characters drawn (or that would be drawn).
-    virtual int32_t GetTextLength() const { return mCharsDrawn; }
+    int32_t GetTextLength() const { return mCharsDrawn; }
 
 protected:
     int32_t Do(Bitmap& inCanvas) override;
 
-    virtual bool SetupDC(Bitmap& inCanvas);
-    virtual void RestoreDC();
-    virtual void AdjustForPen(int32_t inPenSize);
-    virtual void DrawShapeKind();
-    virtual void DrawTextShape();
-    virtual void DrawTextBlock();
-    virtual void DrawTextOnPath();
+    bool SetupDC(Bitmap& inCanvas);
+    void RestoreDC();
+    void AdjustForPen(int32_t inPenSize);
+    void DrawShapeKind();
+    void DrawTextShape();
+    void DrawTextBlock();
+    void DrawTextOnPath();
 
 private:
     // The Windows error of the last failed call as the list's code.

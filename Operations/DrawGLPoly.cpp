@@ -365,6 +365,12 @@ void DrawTheShape(const Params& inParams, const IntRect& inRect, ErrorList& ioLi
 
 }  // namespace
 
+DrawGLPoly::DrawGLPoly(std::unique_ptr<Params> inParams)
+    : Operation("", std::move(inParams), Impersonation::Refused) {}
+
+DrawGLPoly::DrawGLPoly(std::unique_ptr<Params> inParams, std::unique_ptr<ErrorList> inError)
+    : Operation("", std::move(inParams), std::move(inError), Impersonation::Refused) {}
+
 void DrawGLPoly::SetShape(ShapeType inShape) {
     if (Params* theParams = GetParams()) theParams->mShape = inShape;
 }

@@ -16,7 +16,9 @@
 
 class DrawGLPoly final : public Operation {
 public:
-    DrawGLPoly() : Operation("") {}
+    // Runs inside the shape operation, as its user, with its block and (when given) its list.
+    explicit DrawGLPoly(std::unique_ptr<Params> inParams);
+    DrawGLPoly(std::unique_ptr<Params> inParams, std::unique_ptr<ErrorList> inError);
 
     void SetShape(ShapeType inShape);
     void SetMode(DrawMode inMode);

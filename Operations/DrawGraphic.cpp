@@ -1,21 +1,25 @@
 #include "Operations/DrawGraphic.h"
 
 #include "ImportExport/ImageDecoder.h"
+#include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Params.h"
 
 #include <cstdio>
 
-DrawGraphic::DrawGraphic(const char* inName) : Operation(inName) { mRect = {}; }
+DrawGraphic::DrawGraphic(const char* inName, std::unique_ptr<Params> inParams)
+    : Operation(inName, std::move(inParams)) {
+    mRect = {};
+}
 
 void DrawGraphic::SetFile(const std::string& inPath) {
-    mDrawer.SetPath(inPath);
+    mSource = PictureSource::FromPath(inPath);
     LogParameter("File", inPath.c_str());
 }
 
 void DrawGraphic::SetData(const uint8_t* inData, int32_t inLength) {
     MV_ASSERT(inData);
-    mDrawer.SetData(inData, inLength);
+    mSource = PictureSource::FromBytes(inData, inLength);
     char theText[64];
     if (inData && inLength > 7) {
         const auto theWord = [inData](int i) {
@@ -35,10 +39,8 @@ void DrawGraphic::SetType(const std::string& inType) {
 }
 
 int32_t DrawGraphic::Do(Bitmap& ioCanvas) {
-    mDrawer.SetErrorList(GetError());
-    mDrawer.SetParams(GetParams());
     mRect = {};  // only a drawn picture gives a result rectangle
-    mDrawer.SetResultRect(&mRect);
-    mDrawer.DrawWithDecoder(ioCanvas, nullptr);
+    GraphicDrawer theDrawer(mSource, *GetError(), *GetParams(), mRect);
+    theDrawer.DrawWithDecoder(ioCanvas, nullptr);
     return 0;
 }

@@ -1,10 +1,10 @@
 // DrawGraphic: the canvas operation that draws one picture ("Draw File:", "Draw Data:"). It logs its
-// source and hands everything to its GraphicDrawer, which chooses the module, applies the limits and
+// source and hands everything to a GraphicDrawer, which chooses the module, applies the limits and
 // places the picture; the result rectangle is where the picture went ((0, 0, 0, 0) when nothing was
 // drawn). Data is not copied: the caller keeps it alive until Run ends. One call, one thread.
 #pragma once
 
-#include "Operations/GraphicDrawer.h"
+#include "ImportExport/PictureSource.h"
 #include "Operations/Operation.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 class DrawGraphic : public Operation {
 public:
-    explicit DrawGraphic(const char* inName);
+    DrawGraphic(const char* inName, std::unique_ptr<Params> inParams);
 
     // Logged as "File".
     void SetFile(const std::string& inPath);
@@ -26,5 +26,5 @@ protected:
     int32_t Do(Bitmap& ioCanvas) override;
 
 private:
-    GraphicDrawer mDrawer;
+    PictureSource mSource;
 };

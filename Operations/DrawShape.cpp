@@ -7,18 +7,16 @@
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Params/Params.h"
 
+DrawShape::DrawShape(std::unique_ptr<Params> inParams) : Operation("Draw Shape:", std::move(inParams)) {}
+
 namespace {
 
 constexpr char kNoOpenGL[] = "Unable to initialise OpenGL.";
 
-// Runs the engine on the canvas with the block and list it is given, and takes the list back. Like
-// every run on a canvas it records the canvas in its log line and its text in the list, so that a
+// Runs the engine, made with this operation's block and list, on the canvas and takes the list back.
+// Like every run on a canvas it records the canvas in its log line and its text in the list, so that a
 // failure names the engine's work as well as this operation's.
-std::unique_ptr<ErrorList> RunEngine(Operation& ioEngine, Bitmap& inCanvas, std::unique_ptr<Params> inParams,
-                                     std::unique_ptr<ErrorList> inError) {
-    ioEngine.SetImpersonationAllowed(false);
-    ioEngine.AdoptParams(std::move(inParams));
-    ioEngine.SetError(std::move(inError));
+std::unique_ptr<ErrorList> RunEngine(Operation& ioEngine, Bitmap& inCanvas) {
     ioEngine.Run(inCanvas, nullptr, Operation::CanvasLine::Log);
     return ioEngine.TakeError();
 }
@@ -49,12 +47,12 @@ int32_t DrawShape::Do(Bitmap& inCanvas) {
 
 std::unique_ptr<ErrorList> DrawShape::DrawShapeGL(Bitmap& inCanvas, std::unique_ptr<Params> inParams,
                                                   std::unique_ptr<ErrorList> inError) {
-    DrawGLPoly theEngine;
-    return RunEngine(theEngine, inCanvas, std::move(inParams), std::move(inError));
+    DrawGLPoly theEngine(std::move(inParams), std::move(inError));
+    return RunEngine(theEngine, inCanvas);
 }
 
 std::unique_ptr<ErrorList> DrawShape::DrawShapeGDI(Bitmap& inCanvas, std::unique_ptr<Params> inParams,
                                                    std::unique_ptr<ErrorList> inError) {
-    DrawGDIShape theEngine("", DrawDirect::No);
-    return RunEngine(theEngine, inCanvas, std::move(inParams), std::move(inError));
+    DrawGDIShape theEngine("", DrawDirect::No, std::move(inParams), std::move(inError));
+    return RunEngine(theEngine, inCanvas);
 }

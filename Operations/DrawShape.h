@@ -12,7 +12,7 @@
 
 class DrawShape final : public Operation {
 public:
-    DrawShape() : Operation("Draw Shape:") {}
+    explicit DrawShape(std::unique_ptr<Params> inParams);
 
     // Sets the "shape" key from the text and logs it as "Shape".
     void SetShape(const std::string& inShape);

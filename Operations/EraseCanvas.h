@@ -6,7 +6,7 @@
 
 class EraseCanvas final : public Operation {
 public:
-    EraseCanvas() : Operation("Erase Canvas:") {}
+    explicit EraseCanvas(std::unique_ptr<Params> inParams);
 
 protected:
     // Bitmap::Clear; its error becomes the list's Windows code.

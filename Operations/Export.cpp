@@ -30,6 +30,8 @@
 #include <array>
 #include <cstring>
 
+Export::Export(const char* inName, std::unique_ptr<Params> inParams) : Operation(inName, std::move(inParams)) {}
+
 namespace gdi = platform::gdi;
 using platform::com::Utf16ToUtf8;
 

@@ -17,7 +17,7 @@ class Exporter;
 
 class Export final : public Operation {
 public:
-    explicit Export(const char* inName) : Operation(inName) {}
+    Export(const char* inName, std::unique_ptr<Params> inParams);
 
     // The output file: logged as "File"; an empty path adds "File path is blank". The run's timing
     // record learns the path (a line in the save log).

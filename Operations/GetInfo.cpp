@@ -4,10 +4,13 @@
 #include "Graphics/LockedPixels.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/ValueText.h"
+#include "Utilities/Params/Params.h"
 
 #include <strings.h>
 
 #include <algorithm>
+
+GetInfo::GetInfo(std::unique_ptr<Params> inParams) : Operation("GetInfo:", std::move(inParams)) {}
 
 void GetInfo::SetType(const std::string& inType) {
     mType = inType;

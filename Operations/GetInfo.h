@@ -12,7 +12,7 @@
 
 class GetInfo final : public Operation {
 public:
-    GetInfo() : Operation("GetInfo:") {}
+    explicit GetInfo(std::unique_ptr<Params> inParams);
 
     // Stores the kind and logs it as "Type".
     void SetType(const std::string& inType);

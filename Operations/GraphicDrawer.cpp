@@ -1,16 +1,15 @@
 #include "Operations/GraphicDrawer.h"
 
 #include "Graphics/Bitmap.h"
-#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/DecoderFactory.h"
+#include "ImportExport/DecoderModules.h"
 #include "ImportExport/DrawCodec.h"
-#include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/IPLWarp.h"
-#include "ImportExport/Importer.h"
 #include "ImportExport/ImageDecoder.h"
-#include "ImportExport/eps/EPSFPreviewImporter.h"
-#include "ImportExport/ghostscript/GSImporter.h"
-#include "ImportExport/MacBinary.h"
+#include "ImportExport/ImportTarget.h"
+#include "ImportExport/Importer.h"
+#include "ImportExport/PictureSource.h"
+#include "Operations/TextImporter.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
@@ -22,50 +21,20 @@
 #include <cstdio>
 #include <span>
 #include <utility>
-#include <string>
-#include <strings.h>
 
 namespace gdi = platform::gdi;
 
 namespace {
 
-using Hint = GraphicDrawer::ImporterHint;
+using Hint = ImporterHint;
 using KeepStrings = ErrorList::KeepStrings;
-
-enum class SourceStep { kOpen, kClose };
-
-// One import module of the loop: when it may try, the source form it needs, and its route inside the
-// drawer (null: the module is not built, so it only prepares the source and draws nothing).
-struct ImportModule {
-    DecoderType id;
-    bool (*mayTry)(Hint inHint);
-    SourceStep step;
-    int (GraphicDrawer::*route)(Bitmap&, int64_t);
-};
 
 bool On(Setting inSetting) { return ReadSetting(inSetting) != 0; }
 
-const ImportModule kImportModules[] = {
-    {DecoderType::kIJL, [](Hint h) { return h == Hint::kJPEG && On(Setting::IJLImport); }, SourceStep::kOpen,
-     &GraphicDrawer::DrawJPEG},
-    {DecoderType::kPS, [](Hint h) { return h != Hint::kJPEG && On(Setting::PSImport); }, SourceStep::kOpen,
-     &GraphicDrawer::DrawGhostscript},
-    {DecoderType::kEPSF, [](Hint) { return On(Setting::EPSFImport); }, SourceStep::kClose,
-     &GraphicDrawer::DrawEPSPreview},
-    {DecoderType::kQTI, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImport); }, SourceStep::kOpen,
-     nullptr},
-    {DecoderType::kGDI, [](Hint) { return StartGDIPlus() && On(Setting::GDIPlusImport); }, SourceStep::kOpen, nullptr},
-    {DecoderType::kIM, [](Hint) { return On(Setting::IMImport); }, SourceStep::kOpen,
-     &GraphicDrawer::DrawWithImageMagick},
-    {DecoderType::kQTM, [](Hint) { return IsQuickTimeAvailable() && On(Setting::QTImportMovies); },
-     SourceStep::kClose, nullptr},
-    {DecoderType::kTXT, [](Hint) { return On(Setting::TXTImport); }, SourceStep::kOpen, &GraphicDrawer::DrawText},
-};
-
-const ImportModule* FindImportModule(int32_t inId) {
-    for (const ImportModule& theModule : kImportModules)
-        if (int32_t(theModule.id) == inId) return &theModule;
-    return nullptr;
+// The module's importer; the text module's is the drawer's own (it draws through the text operation).
+std::unique_ptr<Importer> MakeModuleImporter(const DecoderModule& inModule) {
+    if (inModule.type == DecoderType::kTXT) return std::make_unique<TextImporter>();
+    return inModule.importer ? inModule.importer() : nullptr;
 }
 
 // The format the decoder found, whichever module read it: a JPEG that ImageMagick measured still lets
@@ -84,6 +53,11 @@ int32_t CeilDiv(int32_t inValue, int32_t inFactor) {
     return int32_t(theValue >= 0 ? (theValue + inFactor - 1) / inFactor : -((-theValue) / inFactor));
 }
 
+// Decoders and modules take at most 2 GB.
+int32_t ClampedLength(std::span<const uint8_t> inBytes) { return int32_t(std::min<size_t>(inBytes.size(), INT32_MAX)); }
+
+const char* Chars(std::span<const uint8_t> inBytes) { return reinterpret_cast<const char*>(inBytes.data()); }
+
 IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
     return {CeilDiv(inRect.left, inFactor), CeilDiv(inRect.top, inFactor), CeilDiv(inRect.right, inFactor),
             CeilDiv(inRect.bottom, inFactor)};
@@ -95,11 +69,8 @@ void DrawEmbeddedPicture(Bitmap& ioTarget, std::span<const uint8_t> inData, cons
                          ErrorList& ioErrors) {
     Params theParams(inParams);
     IntRect theResult;
-    GraphicDrawer theDrawer;
-    theDrawer.SetData(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
-    theDrawer.SetErrorList(&ioErrors);
-    theDrawer.SetParams(&theParams);
-    theDrawer.SetResultRect(&theResult);
+    PictureSource theSource = PictureSource::FromBytes(inData.data(), ClampedLength(inData));
+    GraphicDrawer theDrawer(theSource, ioErrors, theParams, theResult);
     theDrawer.DrawWithDecoder(ioTarget, nullptr);
 }
 
@@ -108,20 +79,10 @@ void DrawEmbeddedPicture(Bitmap& ioTarget, std::span<const uint8_t> inData, cons
 
 }  // namespace
 
-GraphicDrawer::GraphicDrawer() = default;
+GraphicDrawer::GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect)
+    : mSource(inSource), mError(&inErrors), mParams(&inParams), mResultRect(&outResultRect) {}
 
 GraphicDrawer::~GraphicDrawer() = default;
-
-void GraphicDrawer::SetPath(const std::string& inPath) {
-    mPath = inPath;
-    mGotPath = true;
-}
-
-void GraphicDrawer::SetData(const uint8_t* inData, int32_t inLength) {
-    mData = inData;
-    mLength = inLength;
-    mGotData = true;
-}
 
 int64_t GraphicDrawer::MaxPixels() {
     const int64_t theSide = ReadSetting(Setting::MaxSize);
@@ -139,65 +100,31 @@ bool GraphicDrawer::InModuleList(int32_t inId) const {
     return false;
 }
 
-bool GraphicDrawer::IsWebAddress() const {
-    if (!mGotPath || mGotData) return false;
-    for (const char* thePrefix : {"http://", "ftp://", "rtsp://"})
-        if (strncasecmp(mPath.c_str(), thePrefix, std::char_traits<char>::length(thePrefix)) == 0) return true;
-    return false;
+bool GraphicDrawer::HasBytes() const { return !mSource.IsPath() || mPictureShown; }
+
+std::span<const uint8_t> GraphicDrawer::Bytes() const {
+    return mPictureShown ? mSource.Picture() : mSource.Whole();
 }
 
-bool GraphicDrawer::IsMacBinarySource() const {
-    if (IsWebAddress()) return false;
-    if (mGotData) return MacBinary(mData, mLength).IsValid();
-    FileSource theFile;
-    if (theFile.Open(mPath.c_str()) != 0 || !theFile.IsOpen()) return false;
-    return MacBinary(theFile.GetData(), int32_t(std::min<uint64_t>(theFile.GetSize(), INT32_MAX))).IsValid();
-}
-
-void GraphicDrawer::OpenSource() {
-    if (mOpened || IsWebAddress()) return;
-    mOpened = true;
+void GraphicDrawer::ShowPicture() {
+    if (mShowingPicture || mSource.IsWebAddress()) return;
+    mShowingPicture = true;
     if (mError->HasErrors()) return;
-    if (mGotPath && !mGotData) {
-        if (mFile.Open(mPath.c_str()) != 0 || !mFile.IsOpen()) {
-            mError->AddError("Unable to open file.");
-            if (mFile.GetWinError()) mError->mWinError = mFile.GetWinError();
-            return;
-        }
-        mWhole.SetData(mFile.GetData(), mFile.GetSize());
-    } else {
-        mWhole.SetData(mData, mData && mLength > 0 ? uint64_t(mLength) : 0);
+    if (!mSource.Read()) {
+        mError->AddError("Unable to open file.");
+        if (const int32_t theError = mSource.ReadWinError()) mError->mWinError = theError;
+        return;
     }
-    const uint8_t* theBytes = mWhole.GetData();
-    const auto theLength = int32_t(std::min<uint64_t>(mWhole.GetSize(), INT32_MAX));
-    const MacBinary theMacBinary(theBytes, theLength);
-    if (theMacBinary.IsValid())
-        mPicture.SetData(theBytes + MacBinary::kHeaderSize, theMacBinary.DataForkLength());
-    else
-        mPicture.SetData(theBytes, uint64_t(theLength));
-    if (mPicture.GetSize() < 4 || !mPicture.GetData()) {
+    if (mSource.Picture().size() < 4) {
         mError->AddError("Insufficient data supplied.");
         return;
     }
-    mGotData = true;
-    mData = mPicture.GetData();
-    mLength = int32_t(mPicture.GetSize());
+    mPictureShown = true;
 }
 
-void GraphicDrawer::CloseSource() {
-    if (!mOpened) return;
-    if (mGotPath && !IsWebAddress()) {
-        mGotData = false;
-        mData = nullptr;
-        mLength = 0;
-    } else if (!mGotPath) {
-        mData = mWhole.GetData();
-        mLength = int32_t(mWhole.GetSize());
-    }
-    mWhole.SetData(nullptr, 0);
-    mPicture.SetData(nullptr, 0);
-    mFile.Close();
-    mOpened = false;
+void GraphicDrawer::ShowWholeSource() {
+    mShowingPicture = false;
+    mPictureShown = false;
 }
 
 void GraphicDrawer::ReportTooBig() {
@@ -212,14 +139,12 @@ void GraphicDrawer::ReportTooSmall() {
 }
 
 void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder) {
-    MV_ASSERT(mError && mParams && mResultRect);
-    MV_ASSERT(mGotPath || mGotData);
     const int64_t theMaxPixels = MaxPixels();
     const bool theHadPixels = bool(ioCanvas.GetHDC());
     mCanvasHadPixels = theHadPixels;
     const int32_t theWidth = ioCanvas.mWidth, theHeight = ioCanvas.mHeight, theDepth = ioCanvas.mDepth;
     Draw(ioCanvas, std::move(inDecoder), theMaxPixels);
-    CloseSource();
+    ShowWholeSource();
     if (!theHadPixels && mError->HasErrors() && ioCanvas.GetHDC()) {
         // Nothing was drawn on a canvas that had no pixels: it stays as it was.
         ioCanvas.Free();
@@ -235,14 +160,17 @@ void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecod
     }
     std::unique_ptr<ImageDecoder> theDecoder = std::move(inDecoder);
     if (!theDecoder) {
-        if (IsMacBinarySource()) {
-            OpenSource();  // the decoders read the data fork, as the modules do
+        if (mSource.IsMacBinary()) {
+            ShowPicture();  // the decoders read the data fork, as the modules do
             if (!mError->HasErrors())
-                theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
-        } else if (mGotPath)
-            theDecoder = CreateDecoderFromFile(mPath.c_str(), 1, nullptr, mParams);
-        else if (mGotData)
-            theDecoder = CreateDecoderFromData(reinterpret_cast<const char*>(mData), mLength, 1, nullptr, mParams);
+                theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
+        } else if (mSource.IsPath()) {
+            if (mSource.Read())
+                theDecoder = CreateDecoderFromFileBytes(mSource.Path().c_str(), Chars(mSource.Whole()),
+                                                        ClampedLength(mSource.Whole()), 1, nullptr, mParams);
+        } else {
+            theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
+        }
         if (theDecoder && !InModuleList(int32_t(theDecoder->GetType()))) theDecoder.reset();
     }
     if (!theDecoder) {
@@ -270,31 +198,46 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
     if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
         mError->Reset(KeepStrings::Yes);
-        const ImportModule* theModule = FindImportModule(mParams->mModuleIDs[size_t(i)]);
-        if (!theModule || !theModule->mayTry(inHint)) continue;
-        if (theModule->step == SourceStep::kOpen)
-            OpenSource();
+        const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
+        if (!theModule || !MayImport(*theModule, inHint)) continue;
+        if (theModule->importSource == ImportSource::kPicture)
+            ShowPicture();
         else
-            CloseSource();
-        if (theModule->route && (this->*theModule->route)(ioCanvas, inMaxPixels)) return;
+            ShowWholeSource();
+        // A module that is not built only prepares the source.
+        if (std::unique_ptr<Importer> theImporter = MakeModuleImporter(*theModule);
+            theImporter && DrawImported(*theImporter, ioCanvas, inMaxPixels))
+            return;
         if (mStop) break;
     }
     mError->AddError("Not a valid image");
 }
 
-int GraphicDrawer::DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels) {
-    GSImporter theImporter;
-    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
-    if (theImporter.IsRecognized()) mStop = true;
-    return theDrawn;
-}
+// What a module that places its own picture sees of the draw.
+class GraphicDrawer::Target final : public ImportTarget {
+public:
+    Target(GraphicDrawer& inDrawer, Bitmap& ioCanvas, int64_t inMaxPixels)
+        : mDrawer(inDrawer), mCanvas(ioCanvas), mMaxPixels(inMaxPixels) {}
 
-int GraphicDrawer::DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels) {
-    EPSFPreviewImporter theImporter;
-    const int theDrawn = DrawImported(theImporter, ioCanvas, inMaxPixels);
-    if (theImporter.IsRecognized()) mStop = true;
-    return theDrawn;
-}
+    Bitmap& Canvas() override { return mCanvas; }
+    Params& DrawParams() override { return *mDrawer.mParams; }
+    ErrorList& Errors() override { return *mDrawer.mError; }
+    int64_t PixelLimit() const override { return mMaxPixels; }
+    void SizeCanvas(int32_t inWidth, int32_t inHeight, int32_t inDepth) override {
+        mDrawer.TransformMatrix(mCanvas, inWidth, inHeight, mMaxPixels, inDepth);
+    }
+    bool Place(Bitmap& inPicture, const IntRect& inSourceRect, const IntRect& inDestRect,
+               const IntRect& inPictureRect) override {
+        return mDrawer.Transform(mCanvas, inPicture, inSourceRect, inDestRect, inPictureRect);
+    }
+    void SetPlacedRect(const IntRect& inRect) override { *mDrawer.mResultRect = inRect; }
+    void ReportTooBig() override { mDrawer.ReportTooBig(); }
+
+private:
+    GraphicDrawer& mDrawer;
+    Bitmap& mCanvas;
+    int64_t mMaxPixels;
+};
 
 void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
     if (const int32_t theCode = inImporter.GetQTError()) mError->mQTError = theCode;
@@ -304,16 +247,32 @@ void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
 
 int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
     ioImporter.SetResolution(mParams->mRes);
-    if (mGotData)
-        ioImporter.OpenData(mData, mLength);
+    const std::string& thePath = mSource.Path();
+    if (HasBytes())
+        ioImporter.OpenData(Bytes().data(), ClampedLength(Bytes()));
+    else if (!mShowingPicture && mSource.Read())  // the file as a whole, as it was read for the decoders
+        ioImporter.OpenFileBytes(mSource.Whole().data(), ClampedLength(mSource.Whole()), thePath.c_str());
     else
-        ioImporter.OpenFile(mPath.c_str());
+        ioImporter.OpenFile(thePath.c_str());  // a web address, or a file whose picture could not be shown
+    ioImporter.SetPath(std::make_shared<const std::string>(thePath));
+    int theDrawn = 0;
+    Target theTarget(*this, ioCanvas, inMaxPixels);
+    switch (ioImporter.DrawOnto(theTarget)) {
+        case Importer::Placement::kDrawn: theDrawn = 1; break;
+        case Importer::Placement::kNotDrawn: break;
+        case Importer::Placement::kByDrawer: theDrawn = PlaceImported(ioImporter, ioCanvas, inMaxPixels); break;
+    }
+    if (ioImporter.IsRecognized()) mStop = true;
+    return theDrawn;
+}
+
+int GraphicDrawer::PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors()) return 0;
 
-    ioImporter.SetPath(std::make_shared<const std::string>(mPath));
-    const size_t theSlash = mPath.find_last_of('/');
-    ioImporter.SetType(mPath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
+    const std::string& thePath = mSource.Path();
+    const size_t theSlash = thePath.find_last_of('/');
+    ioImporter.SetType(thePath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
     ioImporter.SetType(mParams->mType.c_str());
     ioImporter.SetPage(mParams->mImage);
     ioImporter.SetTime(mParams->mTime);

@@ -2,52 +2,41 @@
 //
 // It asks the decoder factory for a decoder that recognises the data and, when that decoder draws,
 // decodes through a DrawCodec (reduced while decoding when the destination is smaller) and places the
-// result. Otherwise, or when that fails, it walks the "modules" list and tries each import module
-// whose machine-wide setting is on. Every route applies the pixel limit MaxSize x MaxSize, sizes a
-// canvas without pixels to the transformed picture, and places the picture through the drawing
-// transform of the parameters: resampled by IPLWarp when "ipl" and the IPL rule allow, else by the
-// transformed GDI copy. A MacBinary source is read from its data fork by decoders and modules alike.
-// A canvas that had no pixels and on which nothing was drawn is given back without pixels.
+// result. Otherwise, or when that fails, it walks the "modules" list and tries the import module of
+// each (the module table's importer) whose machine-wide setting is on. Every route applies the pixel
+// limit MaxSize x MaxSize, sizes a canvas without pixels to the transformed picture, and places the
+// picture through the drawing transform of the parameters: resampled by IPLWarp when "ipl" and the IPL
+// rule allow, else by the transformed GDI copy. A MacBinary source is read from its data fork by
+// decoders and modules alike. A canvas that had no pixels and on which nothing was drawn is given back
+// without pixels. Decoders and modules borrow the source's bytes, so a file is read once per draw,
+// whatever tries it.
 //
-// Life: construct; SetPath or SetData; SetErrorList, SetParams, SetResultRect (all borrowed, kept
-// alive by the caller for the whole call, like the data); DrawWithDecoder once; destroy. Failures go
-// to the ErrorList, never as exceptions. One thread.
+// Life: construct with the picture source, the error list, the parameters and the result rectangle
+// (all borrowed, kept alive by the caller for the whole call); DrawWithDecoder once; destroy. Failures
+// go to the ErrorList, never as exceptions. One thread.
 #pragma once
 
-#include "Utilities/Files/FileSource.h"
-#include "Utilities/Files/MemSource.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 
-struct _Image;
 class Bitmap;
 class ErrorList;
-class IMReader;
 class ImageDecoder;
 class Importer;
 class Params;
+class PictureSource;
+enum class ImporterHint : int32_t;
 
 class GraphicDrawer {
 public:
-    // What a decoder tells the import loop about the data: its file-format code (FileFormat). The loop
-    // reads only these three; every other code means neither JPEG nor TIFF.
-    enum class ImporterHint : int32_t { kJPEG = 0, kTIFF = 4, kNone = 16 };
-
-    GraphicDrawer();
+    GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect);
     ~GraphicDrawer();
     GraphicDrawer(const GraphicDrawer&) = delete;
     GraphicDrawer& operator=(const GraphicDrawer&) = delete;
-
-    void SetPath(const std::string& inPath);
-    // Not copied: the bytes must outlive the call.
-    void SetData(const uint8_t* inData, int32_t inLength);
-    void SetErrorList(ErrorList* inErrors) { mError = inErrors; }
-    void SetParams(Params* inParams) { mParams = inParams; }
-    void SetResultRect(IntRect* inRect) { mResultRect = inRect; }
 
     // The entry point. A decoder given is used unchanged (and deleted); without one the factory
     // chooses from the source.
@@ -55,22 +44,16 @@ public:
 
     // The steps, in the order DrawWithDecoder takes them.
     void DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint);
-    void OpenSource();
-    void CloseSource();
+    // The modules that read the picture itself get a MacBinary file's data fork from here on ("Unable to
+    // open file." or "Insufficient data supplied." when there is none); ShowWholeSource gives the others
+    // the source as it came (a file as a whole, the caller's bytes).
+    void ShowPicture();
+    void ShowWholeSource();
     int DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int64_t inMaxPixels);
-    // Drives one import module: opens it on the source, measures, sizes an empty canvas, lets it draw
-    // into a bitmap of its own and places that; 1 when drawn.
+    // Drives one import module: opens it on the source; lets it place its picture itself (DrawOnto) or
+    // measures, sizes an empty canvas, lets it draw into a bitmap of its own (or straight onto the
+    // canvas) and places that; 1 when drawn. A module that recognised the data stops the loop.
     int DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The Ghostscript and EPS-preview routes: one importer each, whose recognising stops the loop.
-    int DrawGhostscript(Bitmap& ioCanvas, int64_t inMaxPixels);
-    int DrawEPSPreview(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The JPEG-kit route: reads the data block with platform/ijl at 1/1 .. 1/8 scale.
-    int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The ImageMagick route: the allowed raster formats ImageMagick reads (PNG, GIF, BMP ...).
-    int DrawWithImageMagick(Bitmap& ioCanvas, int64_t inMaxPixels);
-    // The plain-text route: data that looks like text, cut to MaxTxtFile bytes, drawn by the text
-    // operation; 1 whatever that operation reports. The text needs no pixel limit of its own.
-    int DrawText(Bitmap& ioCanvas, int64_t inMaxPixels);
     // Places the source's pixels of inSourceRect (inPictureRect being the whole source) through the
     // drawing transform onto inDestRect; false with the error added.
     bool Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& inSourceRect, const IntRect& inDestRect,
@@ -86,8 +69,11 @@ public:
     static int64_t MaxPixels();
 
 private:
+    class Target;
+
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
-    int DrawIMImage(Bitmap& ioCanvas, _Image* inImage, int64_t inMaxPixels, IMReader& ioReader);
+    // The drawer's own part of DrawImported, for modules that leave the placing to it.
+    int PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
     // 1 when a 1-bit picture that the module draws straight onto the canvas makes or meets a canvas worth
     // keeping at one bit (ReduceDepth, ReduceDepthSize); else -1, the canvas's own depth.
     int32_t TargetDepth(Importer& inImporter, const Bitmap& inCanvas) const;
@@ -96,27 +82,22 @@ private:
     bool WarpsImported(Importer& inImporter, const IntRect& inSourceRect, const IntRect& inDestRect,
                        const IntRect& inNaturalRect) const;
     bool InModuleList(int32_t inId) const;
-    bool IsWebAddress() const;
+    // Whether the modules get bytes (else a path): the caller's bytes always, a file's once ShowPicture
+    // succeeded. Bytes are the picture's after ShowPicture, else the caller's.
+    bool HasBytes() const;
+    std::span<const uint8_t> Bytes() const;
     // Copies the importer's codes and error text into the list.
     void TakeImporterErrors(Importer& inImporter);
     // The drawing transform from the picture rectangle to the destination rectangle, with a rotation
     // given without its centre pinned at the destination on a canvas that had pixels.
     AffineMatrix PlacementTransform(const IntRect& inDestRect, const IntRect& inPictureRect, bool inInclusive) const;
-    // The source's bytes form a MacBinary file (a path is mapped to look).
-    bool IsMacBinarySource() const;
 
-    FileSource mFile;       // the mapped file of a path source
-    MemSource mWhole;       // all bytes of the source
-    MemSource mPicture;     // the picture bytes: a MacBinary file's data fork, else all bytes
-    std::string mPath;
-    bool mOpened = false;
-    bool mGotPath = false;
-    bool mGotData = false;
+    PictureSource& mSource;
+    bool mShowingPicture = false;  // ShowPicture ran since the last ShowWholeSource
+    bool mPictureShown = false;    // and the picture bytes are what the modules get
     bool mStop = false;     // a module recognised the data: no other module may try
     bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
-    const uint8_t* mData = nullptr;
-    int32_t mLength = 0;
-    ErrorList* mError = nullptr;
-    Params* mParams = nullptr;
-    IntRect* mResultRect = nullptr;
+    ErrorList* mError;
+    Params* mParams;
+    IntRect* mResultRect;
 };

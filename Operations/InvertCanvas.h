@@ -6,7 +6,7 @@
 
 class InvertCanvas final : public Operation {
 public:
-    InvertCanvas() : Operation("Invert Canvas:") {}
+    explicit InvertCanvas(std::unique_ptr<Params> inParams);
 
 protected:
     // Bitmap::Invert; its error becomes the list's Windows code.

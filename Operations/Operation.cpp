@@ -13,11 +13,30 @@
 #include <cinttypes>
 #include <cstdio>
 
-Operation::Operation(const char* inName) {
+Operation::Operation(const char* inName, Impersonation inImpersonation) : mImpersonation(inImpersonation) {
     try {
         mOwnedParams = std::make_unique<Params>();
         mParams = mOwnedParams.get();
-        mError = std::make_unique<ErrorList>();
+    } catch (...) {
+        return;  // incomplete: Run refuses an operation without its list
+    }
+    Start(inName, nullptr);
+}
+
+Operation::Operation(const char* inName, std::unique_ptr<Params> inParams, Impersonation inImpersonation)
+    : Operation(inName, std::move(inParams), nullptr, inImpersonation) {}
+
+Operation::Operation(const char* inName, std::unique_ptr<Params> inParams, std::unique_ptr<ErrorList> inError,
+                     Impersonation inImpersonation)
+    : mOwnedParams(std::move(inParams)), mParams(mOwnedParams.get()), mImpersonation(inImpersonation) {
+    Start(inName, std::move(inError));
+}
+
+Operation::Operation(const char* inName, Params& inParams) : mParams(&inParams) { Start(inName, nullptr); }
+
+void Operation::Start(const char* inName, std::unique_ptr<ErrorList> inError) {
+    try {
+        mError = inError ? std::move(inError) : std::make_unique<ErrorList>();
         mTimingLog.SetType(inName);
         mText = inName;
     } catch (...) {
@@ -36,16 +55,6 @@ void Operation::LogParameter(const char* inName, const char* inValue) {
         mText += '}';
     } catch (...) {
     }
-}
-
-void Operation::SetParams(Params& inParams) {
-    mOwnedParams.reset();
-    mParams = &inParams;
-}
-
-void Operation::AdoptParams(std::unique_ptr<Params> inParams) {
-    mOwnedParams = std::move(inParams);
-    mParams = mOwnedParams.get();
 }
 
 int32_t Operation::SetParameters(std::string_view inParameters) {
@@ -104,7 +113,7 @@ void Operation::RunSteps(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasL
 }
 
 void Operation::Impersonate(const std::string& inUser, const std::string& inPassword, const std::string& inDomain) {
-    if (!mAllowImpersonation || inUser.empty()) return;
+    if (mImpersonation == Impersonation::Refused || inUser.empty()) return;
     if (ReadSetting(Setting::EnableImpersonation) == 0) {
         mError->AddError("Impersonation is not currently enabled.");
         return;

@@ -12,6 +12,7 @@
 #include "platform/com/Utf16.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
+#include "Utilities/Params/Params.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+ReduceColors::ReduceColors(std::unique_ptr<Params> inParams) : Operation("ReduceColors:", std::move(inParams)) {}
 
 namespace gdi = platform::gdi;
 

@@ -13,7 +13,7 @@
 
 class ReduceColors final : public Operation {
 public:
-    ReduceColors() : Operation("ReduceColors:") {}
+    explicit ReduceColors(std::unique_ptr<Params> inParams);
 
     // The caller's palette bytes, borrowed for the run (logged as "Palette Data").
     void SetPaletteData(const uint8_t* inData, int32_t inCount);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+Select::Select(std::unique_ptr<Params> inParams) : Operation("Select:", std::move(inParams)) {}
+
 namespace {
 
 // Runs inValueOf(pixel) → new value over every pixel of the locked 32-bit canvas, combining into alpha.

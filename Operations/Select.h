@@ -12,7 +12,7 @@
 
 class Select final : public Operation {
 public:
-    Select() : Operation("Select:") {}
+    explicit Select(std::unique_ptr<Params> inParams);
 
     // Sets the "selectiontype" key and logs it as "Type".
     void SetType(const std::string& inType);

@@ -7,8 +7,11 @@
 #include "Graphics/GDIHandle.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
+#include "Utilities/Params/Params.h"
 
 #include <string>
+
+SetChannel::SetChannel(std::unique_ptr<Params> inParams) : DrawCanvas("Set Channel:", std::move(inParams)) {}
 
 namespace gdi = platform::gdi;
 

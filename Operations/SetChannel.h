@@ -13,7 +13,7 @@
 
 class SetChannel final : public DrawCanvas {
 public:
-    SetChannel() : DrawCanvas("Set Channel:") {}
+    explicit SetChannel(std::unique_ptr<Params> inParams);
 
     // "red", "green", "blue" or "alpha"; any other name adds "Unable to understand channel.". Logged
     // as "Channel".

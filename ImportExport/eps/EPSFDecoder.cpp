@@ -31,6 +31,13 @@ int EPSFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     return 1;
 }
 
+int EPSFDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) {
+    mStream.reset();
+    mHolder.OpenFileBytes(reinterpret_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0,
+                          inPath);
+    return mFailed ? 0 : 1;
+}
+
 EPSFStream* EPSFDecoder::Stream() {
     ByteSource* theSource = mHolder.GetStream();
     if (!theSource) return nullptr;

@@ -19,6 +19,8 @@ public:
 
     int OpenFile(const char* inPath) override;
     int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // Keeps the path, which leads to the file's resource fork.
+    int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override;
     // Once: 1 for EPS with a preview; 0 with "Not a valid image." or "EPSF does not contain preview.".
     int Load(int32_t inArgument) override;
     int drawdownstream() override;

@@ -13,6 +13,11 @@ int EPSFImporter::OpenData(const void* inData, int32_t inLength) {
     return 0;
 }
 
+int EPSFImporter::OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) {
+    mHolder.OpenFileBytes(static_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0, inPath);
+    return 0;
+}
+
 const char* EPSFImporter::GetErrorText() { return mErrors.HasErrors() ? mErrors.GetText() : nullptr; }
 
 std::span<const uint8_t> EPSFImporter::GetBytes() {

@@ -18,6 +18,8 @@ public:
     // 0, or the Windows code of a file that cannot be mapped (also kept in the list).
     int OpenFile(const char* inPath) override;
     int OpenData(const void* inData, int32_t inLength) override;
+    // Keeps the path, which leads to the file's resource fork.
+    int OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) override;
     int32_t GetWinError() override { return mErrors.mWinError; }
     // The list's text when it holds an error, else null.
     const char* GetErrorText() override;

@@ -27,6 +27,13 @@ void IMGraphicInfo::SetData(const void* inData, int32_t inLength, const char* in
     Fill();
 }
 
+void IMGraphicInfo::SetFileBytes(const void* inData, int32_t inLength, const char* inPath) {
+    Clear();
+    mReader->SetQuickRead(mQuickRead ? 1 : 0);
+    mReader->ReadData(inData, inLength, inPath);
+    Fill();
+}
+
 void IMGraphicInfo::Fill() {
     const _Image* theFirst = mReader->GetImage(1);
     if (!theFirst) return;

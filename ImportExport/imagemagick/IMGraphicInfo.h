@@ -19,6 +19,8 @@ public:
     void Clear() override;
     void SetFile(const char* inPath) override;
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
+    // ImageMagick's errors name the file.
+    void SetFileBytes(const void* inData, int32_t inLength, const char* inPath) override;
     const char* GetFormatName() override { return mFormat.c_str(); }
     const uint8_t* GetIPTCData() override;
     uint32_t GetIPTCSize() override;

@@ -5,8 +5,8 @@ int JB2Document::DecodeFile() {
     try {
         if (IsSequential()) DecodeSequential();
         else DecodeRandomAccess();
-    } catch (int fault) {
-        return fault;
+    } catch (const JBIG2Error& inError) {
+        return inError.fault;
     }
     return 0;
 }

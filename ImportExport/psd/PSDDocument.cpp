@@ -4,14 +4,17 @@
 
 namespace {
 
-// Big-endian reads within [position, end); a read past the end throws 1.
+// What a read past the end throws; the document's entry points catch it and refuse the data.
+struct Truncated {};
+
+// Big-endian reads within [position, end); a read past the end throws Truncated.
 class Reader {
 public:
     Reader(const uint8_t* inData, uint64_t inPosition, uint64_t inEnd) : mData(inData), mAt(inPosition), mEnd(inEnd) {}
     uint64_t Tell() const { return mAt; }
     uint64_t Left() const { return mEnd - mAt; }
     void Need(uint64_t inCount) const {
-        if (inCount > Left()) throw 1;
+        if (inCount > Left()) throw Truncated{};
     }
     void Skip(uint64_t inCount) { Need(inCount), mAt += inCount; }
     uint32_t U8() { return Need(1), mData[mAt++]; }
@@ -63,7 +66,7 @@ PSDDocument::Result PSDDocument::Read() {
         r.Skip(theLayerSection);
         mImageDataStart = r.Tell();
         return Result::kOK;
-    } catch (int) {
+    } catch (const Truncated&) {
         return Result::kRefused;
     }
 }
@@ -95,7 +98,7 @@ void PSDDocument::ReadResources(uint64_t inStart, uint64_t inEnd) {
             r.Skip(theLength);
             if (theLength & 1) r.Skip(std::min<uint64_t>(1, r.Left()));
         }
-    } catch (int) {
+    } catch (const Truncated&) {
         // A block cut short by the section's end ends the walk.
     }
 }
@@ -134,7 +137,7 @@ bool PSDDocument::ReadLayers(uint64_t inStart, uint64_t inEnd) {
         }
         mLayerDataStart = r.Tell();
         return theData <= inEnd - mLayerDataStart;  // every layer's data lies in the section
-    } catch (int) {
+    } catch (const Truncated&) {
         return false;
     }
 }

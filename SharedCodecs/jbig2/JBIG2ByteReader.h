@@ -1,5 +1,5 @@
-// How the JBIG2 decoder reads its input, and how it fails. Every failure is a thrown int, one of
-// JBIG2Fault, caught by the decoder's client; nothing else is thrown by the decoder's own code.
+// How the JBIG2 decoder reads its input, and how it fails. Every failure is a thrown JBIG2Error naming
+// one JBIG2Fault, caught by the decoder's client; nothing else is thrown by the decoder's own code.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,15 @@ enum JBIG2Fault : int {
     kJBIG2TooLarge = 3     // a bitmap or the decoding work exceeds the decoder's limits
 };
 
-[[noreturn]] inline void JBIG2Fail(JBIG2Fault inFault) { throw static_cast<int>(inFault); }
+// What the decoder throws: the fault that ended the decoding.
+struct JBIG2Error {
+    JBIG2Fault fault;
+};
 
-// Supplied by the client; the decoder borrows it. Each operation throws kJBIG2EndOfData (the integer 1)
-// when the data ends.
+[[noreturn]] inline void JBIG2Fail(JBIG2Fault inFault) { throw JBIG2Error{inFault}; }
+
+// Supplied by the client; the decoder borrows it. Each operation fails with kJBIG2EndOfData
+// (JBIG2Fail) when the data ends.
 class JBIG2ByteReader {
 public:
     virtual ~JBIG2ByteReader() = default;

@@ -34,7 +34,7 @@ bool JBIG2Page::ReadFileHeader() {
         mSequential = flags & 1;
         if (!(flags & 2)) mReader->ReadUInt32();  // the number of pages
         return true;
-    } catch (int) {
+    } catch (const JBIG2Error&) {
         return false;
     }
 }
@@ -43,7 +43,7 @@ bool JBIG2Page::ReadSegmentHeader(JBIG2Segment& outSegment) {
     uint32_t number;
     try {
         number = static_cast<uint32_t>(mReader->ReadByte()) << 24;
-    } catch (int) {
+    } catch (const JBIG2Error&) {
         return false;
     }
     number |= mReader->ReadNumber(3);

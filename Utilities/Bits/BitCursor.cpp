@@ -10,7 +10,7 @@ void BitCursor::Init(const uint8_t* inStart, uint64_t inLength) {
 }
 
 uint8_t BitCursor::NextByte() {
-    if (mCurrent >= mEnd) throw 1;
+    if (mCurrent >= mEnd) throw OutOfRange{};
     return *mCurrent++;
 }
 
@@ -58,6 +58,6 @@ void BitCursor::Seek(int64_t inOffset, SeekFrom inOrigin) {
     mHeld = 0;
     const int64_t theBefore = theBase - mStart;
     const int64_t theAfter = mEnd - theBase;
-    if (inOffset < -theBefore || inOffset >= theAfter) throw 1;
+    if (inOffset < -theBefore || inOffset >= theAfter) throw OutOfRange{};
     mCurrent = theBase + inOffset;
 }

@@ -1,5 +1,5 @@
 // Reads bit fields from packed sample data within a byte range. A read that needs a byte beyond the
-// range throws the integer 1, which the decoders catch at their entry points. One thread.
+// range throws BitCursor::OutOfRange, which the decoders catch at their entry points. One thread.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 class BitCursor {
 public:
     enum class SeekFrom : int32_t { Start = 0, Current = 1 };
+    // What a read or a seek outside the range throws.
+    struct OutOfRange {};
 
     BitCursor() = default;
     // The bytes must outlive the cursor.
@@ -19,7 +21,7 @@ public:
     // The next inBits (1 to 32) bits, the first one least significant, unsigned.
     uint32_t GetBitsLSB(int32_t inBits);
     // Moves to a byte and empties the bit buffer; a position before the start or at or beyond the end
-    // throws 1. Any other origin is reported and keeps the position.
+    // throws OutOfRange. Any other origin is reported and keeps the position.
     void Seek(int64_t inOffset, SeekFrom inOrigin);
 
     uint64_t Tell() const { return static_cast<uint64_t>(mCurrent - mStart); }  // the next unread byte

@@ -29,6 +29,11 @@ void StreamHolder::OpenData(const uint8_t* inData, uint64_t inLength) {
     mStream = std::make_unique<MemSource>(inData, inLength);
 }
 
+void StreamHolder::OpenFileBytes(const uint8_t* inData, uint64_t inLength, const char* inPath) {
+    OpenData(inData, inLength);
+    mPath = inPath ? inPath : "";
+}
+
 FileSource* StreamHolder::OpenResourceFork() {
     if (!mResourceFork) {
         mResourceFork = std::make_unique<FileSource>();

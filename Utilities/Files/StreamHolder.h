@@ -23,6 +23,9 @@ public:
     int32_t OpenFile(const char* inPath);
     // A source over caller memory, which must outlive the holder's use of it.
     void OpenData(const uint8_t* inData, uint64_t inLength);
+    // The same over the bytes of the named file, read by the caller: the path still leads to the
+    // file's resource fork.
+    void OpenFileBytes(const uint8_t* inData, uint64_t inLength, const char* inPath);
     ByteSource* GetStream() { return mStream.get(); }
     const std::string& GetPath() const { return mPath; }
     // The file's resource fork, kept where Macintosh file services keep it: in the stream named by the

@@ -6,6 +6,7 @@
 
 #include "Graphics/Bitmap.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/PictureSource.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
@@ -17,11 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorList errors;
     IntRect drawn;
     Bitmap canvas;
-    GraphicDrawer drawer;
-    drawer.SetData(data, int32_t(size));
-    drawer.SetErrorList(&errors);
-    drawer.SetParams(&params);
-    drawer.SetResultRect(&drawn);
+    PictureSource source = PictureSource::FromBytes(data, int32_t(size));
+    GraphicDrawer drawer(source, errors, params, drawn);
     drawer.DrawWithDecoder(canvas, nullptr);
     return 0;
 }

@@ -13,16 +13,16 @@ class SpanReader : public JBIG2ByteReader {
 public:
     SpanReader(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
     int ReadByte() override {
-        if (mPos >= mSize) throw 1;
+        if (mPos >= mSize) JBIG2Fail(kJBIG2EndOfData);
         return mData[mPos++];
     }
     void Read(uint8_t* outBuffer, uint32_t inCount) override {
-        if (inCount > mSize - mPos) throw 1;
+        if (inCount > mSize - mPos) JBIG2Fail(kJBIG2EndOfData);
         std::memcpy(outBuffer, mData + mPos, inCount);
         mPos += inCount;
     }
     void Skip(uint32_t inCount) override {
-        if (inCount > mSize - mPos) throw 1;
+        if (inCount > mSize - mPos) JBIG2Fail(kJBIG2EndOfData);
         mPos += inCount;
     }
     void Rewind() { mPos = 0; }
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reader.Rewind();
             document.DecodeSequential();
         }
-    } catch (int) {
+    } catch (const JBIG2Error&) {
     }
     return 0;
 }

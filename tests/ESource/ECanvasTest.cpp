@@ -198,7 +198,7 @@ TEST(CanvasOpenGLTest, WithoutOpenGLTheGDIRouteDrawsAndTheReasonIsLogged) {
     ECanvas theCanvas;
     Make(theCanvas, 20, 20);
     const std::vector<uint32_t> theBefore = Pixels(theCanvas);
-    DrawGLPoly theOperation;
+    DrawGLPoly theOperation(std::make_unique<Params>());
     theOperation.SetShape(ShapeType::kRectangle);
     theOperation.SetRect("2,2,18,18");
     theOperation.Run(theCanvas.GetBitmap(), nullptr, Operation::CanvasLine::Omit);

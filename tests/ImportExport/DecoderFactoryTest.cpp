@@ -27,6 +27,11 @@ public:
         : ImageDecoder(inErrors, inParams, 16, InfoOnly::No), mType(inType) {}
     int OpenFile(const char*) override { return 1; }
     int OpenData(const char*, int32_t, const char* inType) override { mOpenedType = inType; return 1; }
+    int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override {
+        mOpenedBytes.assign(inData, size_t(inLength));
+        mOpenedPath = inPath;
+        return 1;
+    }
     int Load(int32_t) override {
         gAttempts.push_back(mType);
         return gAccepting.contains(mType);
@@ -34,6 +39,8 @@ public:
     DecoderType GetType() override { return mType; }
     DecoderType mType;
     std::string mOpenedType;
+    std::string mOpenedBytes;  // a file's bytes, read by the caller, and its path
+    std::string mOpenedPath;
 };
 
 template <DecoderType kType>
@@ -90,6 +97,19 @@ TEST_P(FileChoiceTest, TriesCandidatesInModuleOrder) {
     EXPECT_EQ(c.chosen, theDecoder ? theDecoder->GetType() : kBase);
 }
 
+// A file the caller has read already is chosen by the same rules, and the decoder gets its bytes.
+TEST_P(FileChoiceTest, AFileAlreadyReadIsChosenAlike) {
+    const ChoiceCase& c = GetParam();
+    gAccepting = c.accepting;
+    Params theParams = WithModules(c.modules);
+    auto theDecoder = CreateDecoderFromFileBytes(c.path, "bytes", 5, 0xFFFF, nullptr, &theParams);
+    EXPECT_EQ(c.attempts, gAttempts);
+    EXPECT_EQ(c.chosen, theDecoder ? theDecoder->GetType() : kBase);
+    if (!theDecoder) return;
+    EXPECT_EQ(static_cast<FakeDecoder&>(*theDecoder).mOpenedBytes, "bytes");
+    EXPECT_EQ(static_cast<FakeDecoder&>(*theDecoder).mOpenedPath, c.path);
+}
+
 const char* const kDefault = "DNG,TIF,IJL,JB2,PSD,APS,PS,EPSF,WMF,QTI,GDI,IM,QTM,TXT";
 
 INSTANTIATE_TEST_SUITE_P(Rules, FileChoiceTest, testing::Values(
@@ -144,6 +164,48 @@ TEST(DecoderModulesTest, TableKeepsIdsAndNamesInModuleOrder) {
         EXPECT_EQ(DecoderType(i), DecoderModules()[i].type);
         EXPECT_STREQ(kNames[i], DecoderModules()[i].name);
     }
+}
+
+// Each module's import step tries as its row says: the JPEG kit only JPEG data, Ghostscript anything but
+// JPEG, each only while its setting is on; QuickTime and GDI+ never here; no step for decoder-only rows.
+TEST_F(DecoderFactoryTest, ImportStepsFollowTheHintAndTheirSetting) {
+    const struct {
+        DecoderType module;
+        ImporterHint hint;
+        const char* settingOff;  // null: all settings at their defaults
+        bool tries;
+    } kCases[] = {
+        {kIJL, ImporterHint::kJPEG, nullptr, true},
+        {kIJL, ImporterHint::kNone, nullptr, false},
+        {kIJL, ImporterHint::kJPEG, "IJLImport", false},
+        {kPS, ImporterHint::kJPEG, nullptr, false},
+        {kPS, ImporterHint::kTIFF, nullptr, true},
+        {kPS, ImporterHint::kNone, "PSImport", false},
+        {kEPSF, ImporterHint::kJPEG, nullptr, true},
+        {kEPSF, ImporterHint::kNone, "EPSFImport", false},
+        {kIM, ImporterHint::kNone, nullptr, true},
+        {kIM, ImporterHint::kNone, "IMImport", false},
+        {kTXT, ImporterHint::kNone, nullptr, true},
+        {kTXT, ImporterHint::kNone, "TXTImport", false},
+        {kQTI, ImporterHint::kNone, nullptr, false},
+        {kQTM, ImporterHint::kNone, nullptr, false},
+        {kGDI, ImporterHint::kNone, nullptr, false},
+        {kTIF, ImporterHint::kTIFF, nullptr, false},
+        {kJB2, ImporterHint::kNone, nullptr, false},
+    };
+    for (const auto& c : kCases) {
+        if (c.settingOff) {
+            ASSERT_EQ(0, WritePrefLong(c.settingOff, 0));
+        }
+        const DecoderModule* theModule = FindDecoderModule(int32_t(c.module));
+        ASSERT_NE(theModule, nullptr);
+        EXPECT_EQ(MayImport(*theModule, c.hint), c.tries) << theModule->name << " " << int(c.hint);
+        if (c.settingOff) {
+            ASSERT_EQ(0, WritePrefLong(c.settingOff, 1));
+        }
+    }
+    EXPECT_EQ(FindDecoderModule(int32_t(kBase)), nullptr);
+    EXPECT_EQ(FindDecoderModule(-1), nullptr);
 }
 
 // A decoder that fills rows from its row number, failing at a chosen row.

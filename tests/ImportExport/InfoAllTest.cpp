@@ -1,7 +1,9 @@
 // The information search: JPEG files measured as ImageMagick's identify measures them, JBIG2 pages
 // through the decoder, and sources no module knows.
 #include "ImportExport/InfoAll.h"
+#include "ImportExport/PictureSource.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
+#include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,7 +46,8 @@ TEST(InfoAllTest, JpegInformationMatchesIdentify) {
         SCOPED_TRACE(theName);
         InfoAll theSearch;
         theSearch.readImages = true;
-        theSearch.SetFile((theDir / theName).c_str());
+        PictureSource theSource = PictureSource::FromPath((theDir / theName).string());
+        theSearch.Search(theSource);
         GraphicInfo* theFound = theSearch.Found();
         ASSERT_TRUE(theFound);
         ImageInfo theInfo;
@@ -64,7 +67,8 @@ TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
     const std::string theBytes =
         mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/annex-h.jbig2");
     InfoAll theSearch;
-    theSearch.SetData(theBytes.data(), int32_t(theBytes.size()), "");
+    PictureSource theSource = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theBytes.data()), int32_t(theBytes.size()));
+    theSearch.Search(theSource);
     ASSERT_TRUE(theSearch.Found());
     EXPECT_STREQ(theSearch.Found()->GetFormatName(), "JBIG2");
     EXPECT_EQ(theSearch.Found()->GetCount(), 3);
@@ -76,7 +80,8 @@ TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
 
     const std::string theText = "plain words, no picture";
     InfoAll theNothing;
-    theNothing.SetData(theText.data(), int32_t(theText.size()), "txt");
+    PictureSource theWords = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theText.data()), int32_t(theText.size()));
+    theNothing.Search(theWords, "txt");
     EXPECT_FALSE(theNothing.Found());
 }
 
@@ -108,8 +113,12 @@ TEST(InfoAllTest, TIFFPSDAndImageMagickFormatsAreMeasured) {
     std::ostringstream theOurs;
     for (const char* theName : {"two.tif", "layers.psd", "rose.png", "two.gif"}) {
         InfoAll theSearch;
-        theSearch.SetFile(thePath(theName).c_str());
+        PictureSource theSource = PictureSource::FromPath(thePath(theName));
+        mvtest::OpenCounter theCounter(thePath(theName));
+        theSearch.Search(theSource);
         ASSERT_TRUE(theSearch.Found()) << theName;
+        // However many modules tried it first, the file was read once.
+        EXPECT_EQ(theCounter.TakeOpens(), 1) << theName;
         for (int32_t i = 0; i < theSearch.Found()->GetCount(); ++i) {
             ImageInfo theInfo;
             ASSERT_TRUE(theSearch.Found()->GetImageInfo(&theInfo, i));

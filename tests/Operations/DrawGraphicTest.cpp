@@ -7,10 +7,12 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/com/Variant.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
+#include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
 
 #include <algorithm>
 #include <cctype>
@@ -44,6 +46,23 @@ Picture Crop(const Picture& inPicture, int32_t inLeft, int32_t inTop, int32_t in
         theCrop.bytes.insert(theCrop.bytes.end(), theRow, theRow + size_t(inWidth) * inPicture.channels);
     }
     return theCrop;
+}
+
+// A MacBinary header, the bytes as data fork padded to 128 bytes, and an empty resource fork.
+std::string WrapInMacBinary(const std::string& inBytes) {
+    std::string theMacBinary(128, '\0');
+    auto Put32 = [&theMacBinary](size_t inAt, uint32_t inValue) {
+        for (int i = 0; i < 4; ++i) theMacBinary[inAt + i] = char(inValue >> (24 - 8 * i));
+    };
+    Put32(83, uint32_t(inBytes.size()));
+    Put32(87, 32);
+    theMacBinary += inBytes;
+    theMacBinary.append((128 - inBytes.size() % 128) % 128, '\0');
+    const size_t theFork = theMacBinary.size();
+    theMacBinary.append(32, '\0');
+    for (size_t theAt : {0, 4, 12})  // data and map at 16, no data, a 16-byte map
+        for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
+    return theMacBinary;
 }
 
 class DrawGraphicTest : public ::testing::Test {
@@ -199,19 +218,7 @@ TEST_F(DrawGraphicTest, DataDrawsLikeTheFileAndMacBinaryDrawsItsDataFork) {
     const Picture theFromFile = CanvasPicture(mCanvas);
 
     const std::string theBytes = mvtest::ReadFileBytes(theJpeg);
-    // A MacBinary header, the data fork padded to 128 bytes, and an empty resource fork.
-    std::string theMacBinary(128, '\0');
-    auto Put32 = [&theMacBinary](size_t inAt, uint32_t inValue) {
-        for (int i = 0; i < 4; ++i) theMacBinary[inAt + i] = char(inValue >> (24 - 8 * i));
-    };
-    Put32(83, uint32_t(theBytes.size()));
-    Put32(87, 32);
-    theMacBinary += theBytes;
-    theMacBinary.append((128 - theBytes.size() % 128) % 128, '\0');
-    const size_t theFork = theMacBinary.size();
-    theMacBinary.append(32, '\0');
-    for (size_t theAt : {0, 4, 12})  // data and map at 16, no data, a 16-byte map
-        for (int i = 0; i < 4; ++i) theMacBinary[theFork + theAt + i] = char(16u >> (24 - 8 * i));
+    const std::string theMacBinary = WrapInMacBinary(theBytes);
 
     for (const std::string* theData : {&theBytes, static_cast<const std::string*>(&theMacBinary)}) {
         VARIANT theVariant;
@@ -320,6 +327,42 @@ TEST_F(DrawGraphicTest, JBIG2FileDrawsItsPageAsJbig2decDecodesIt) {
     ECanvas theCanvas;
     EXPECT_EQ(theCanvas.DrawFile((mDir.path() / "cut.jbig2").string(), "", mRect), 1);
     EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos);
+}
+
+// Decoders and modules borrow the bytes the draw read: a file is opened once, whichever decoder draws it
+// and however many modules try it before one draws or all give up.
+TEST_F(DrawGraphicTest, EachDrawOpensTheFileOnce) {
+    MV_REQUIRE_ORACLES(jpegtest::kCJpeg, mvtest::kConvert);
+    const std::string theJpeg = mvtest::ReadFileBytes(MakeJpeg(64, 48));
+    const std::string theJbig2 = mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) /
+                                                       "tests/SharedCodecs/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2");
+    mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.png").string()}, mDir.path());
+    mvtest::RunProgram(mvtest::kConvert, {(mDir / "photo.jpg").string(), (mDir / "photo.tif").string()}, mDir.path());
+    struct Case {
+        const char* shows;
+        std::string name;
+        std::string bytes;
+        bool drawn;
+    };
+    const Case kCases[] = {
+        {"a JPEG, drawn by its decoder", "a.jpg", theJpeg, true},
+        {"a JPEG in MacBinary, drawn from its data fork", "a.bin", WrapInMacBinary(theJpeg), true},
+        {"a PNG, which only ImageMagick reads", "a.png", mvtest::ReadFileBytes(mDir / "photo.png"), true},
+        {"a TIFF", "a.tif", mvtest::ReadFileBytes(mDir / "photo.tif"), true},
+        {"a JBIG2 file", "a.jb2", theJbig2, true},
+        {"plain text, drawn by the text route after every decoder", "a.txt", "Some words\nand more words\n", true},
+        {"a cut JBIG2 file that every decoder and module tries", "cut.jbig2", theJbig2.substr(0, 60), false},
+    };
+    for (const Case& c : kCases) {
+        const fs::path thePath = mDir / c.name;
+        mvtest::WriteFileBytes(thePath, c.bytes);
+        mvtest::OpenCounter theCounter(thePath);
+        ASSERT_TRUE(theCounter.IsWatching()) << c.shows;
+        ECanvas theCanvas;
+        EXPECT_EQ(theCanvas.DrawFile(thePath.string(), "width=32", mRect), c.drawn ? 0 : 1)
+            << c.shows << ": " << ErrorText(theCanvas);
+        EXPECT_EQ(theCounter.TakeOpens(), 1) << c.shows;
+    }
 }
 
 }  // namespace

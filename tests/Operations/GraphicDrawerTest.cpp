@@ -9,6 +9,8 @@
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/Importer.h"
+#include "ImportExport/PictureSource.h"
+#include "ImportExport/jpeg/IJLImporter.h"
 #include "Operations/DrawGDIShape.h"
 #include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -50,17 +52,19 @@ Picture PictureOf(Bitmap& inBitmap) {
 struct Drawing {
     explicit Drawing(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
         params.Parse(inParameters);
-        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-        drawer.SetErrorList(&errors);
-        drawer.SetParams(&params);
-        drawer.SetResultRect(&rect);
-        drawer.OpenSource();
+        drawer.ShowPicture();
+    }
+    // The JPEG kit's import module, alone.
+    int DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels) {
+        IJLImporter theImporter;
+        return drawer.DrawImported(theImporter, ioCanvas, inMaxPixels);
     }
     std::string bytes;
+    PictureSource source = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     Params params;
     ErrorList errors;
     IntRect rect;
-    GraphicDrawer drawer;
+    GraphicDrawer drawer{source, errors, params, rect};
 };
 
 TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
@@ -73,7 +77,7 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
 
     Drawing theDrawing(theJpeg, "width=100 height=100");
     Bitmap theCanvas;
-    ASSERT_EQ(theDrawing.drawer.DrawJPEG(theCanvas, GraphicDrawer::MaxPixels()), 1) << theDrawing.errors.GetText();
+    ASSERT_EQ(theDrawing.DrawJPEG(theCanvas, GraphicDrawer::MaxPixels()), 1) << theDrawing.errors.GetText();
     EXPECT_EQ(theDrawing.rect, (IntRect{0, 0, 100, 100}));
     // Read at one eighth (125 x 125) and resized: about 50 dB from ImageMagick's resize of the whole.
     const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
@@ -84,32 +88,27 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
     Drawing theLimited(theJpeg, "width=100 height=100");
     Bitmap theSized;
     ASSERT_EQ(theSized.SetSize(100, 100, 32, nullptr), 0);
-    EXPECT_EQ(theLimited.drawer.DrawJPEG(theSized, 125 * 125 - 1), 0);
+    EXPECT_EQ(theLimited.DrawJPEG(theSized, 125 * 125 - 1), 0);
     EXPECT_FALSE(theLimited.errors.HasErrors());
 
     Drawing theBroken("not a JPEG at all", "");
     Bitmap theEmpty;
-    EXPECT_EQ(theBroken.drawer.DrawJPEG(theEmpty, GraphicDrawer::MaxPixels()), 0);
+    EXPECT_EQ(theBroken.DrawJPEG(theEmpty, GraphicDrawer::MaxPixels()), 0);
     EXPECT_EQ(std::string(theBroken.errors.GetText()).rfind("JPEG Error - ", 0), 0u) << theBroken.errors.GetText();
 }
 
 // Draws the bytes through the whole drawer, as "Draw Data:" does, on a canvas without pixels.
 struct Drawn {
-    Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) {
-        params.Parse(inParameters);
-        drawer.SetData(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-        drawer.SetErrorList(&errors);
-        drawer.SetParams(&params);
-        drawer.SetResultRect(&rect);
-    }
+    Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) { params.Parse(inParameters); }
     void Draw(std::unique_ptr<ImageDecoder> inDecoder = nullptr) { drawer.DrawWithDecoder(canvas, std::move(inDecoder)); }
     std::string Errors() { return errors.GetText(); }
     std::string bytes;
+    PictureSource source = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
     Params params;
     ErrorList errors;
     IntRect rect;
     Bitmap canvas;
-    GraphicDrawer drawer;
+    GraphicDrawer drawer{source, errors, params, rect};
 };
 
 class GraphicDrawerRouteTest : public EventFileFixture {};
@@ -140,7 +139,7 @@ TEST_F(GraphicDrawerRouteTest, AJpegThatImageMagickMeasuredIsReadByTheJpegKit) {
 // The canvas that the text operation itself makes of the text, with the same parameters.
 jpegtest::Picture TextDrawnDirectly(const std::u16string& inText, const char* inParameters) {
     Bitmap theCanvas;
-    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes, std::make_unique<Params>());
     theOperation.SetText(inText);
     theOperation.SetParameters(inParameters);
     theOperation.Run(theCanvas, nullptr, Operation::CanvasLine::Omit);

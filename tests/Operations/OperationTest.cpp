@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,7 +34,11 @@ public:
 
 class TestOperation final : public Operation {
 public:
-    TestOperation() : Operation("Test Op:") {}
+    explicit TestOperation(Impersonation inImpersonation = Impersonation::Allowed)
+        : Operation("Test Op:", inImpersonation) {}
+    // With the caller's block: borrowed, or owned from now on.
+    explicit TestOperation(Params& inBorrowed) : Operation("Test Op:", inBorrowed) {}
+    explicit TestOperation(std::unique_ptr<Params> inOwned) : Operation("Test Op:", std::move(inOwned)) {}
     std::function<void()> mWork;
     int mCalls = 0;
     int32_t mLastErrorSeen = -1;
@@ -106,8 +112,7 @@ TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
     }
     {
         // An operation that may not impersonate ignores the user.
-        TestOperation theOperation;
-        theOperation.SetImpersonationAllowed(false);
+        TestOperation theOperation(Operation::Impersonation::Refused);
         EXPECT_EQ(Run(theOperation, "user=bob"), "");
         EXPECT_EQ(theOperation.mCalls, 1);
     }
@@ -146,19 +151,29 @@ TEST_F(OperationTest, TheTimingRecordsLearnTheMemoryTheTypeAndTheCanvas) {
 }
 
 TEST_F(OperationTest, ParameterBlocksAreBorrowedOrOwned) {
-    TestOperation theOperation;
-    ASSERT_NE(theOperation.GetParams(), nullptr);
+    {
+        TestOperation theOperation;
+        ASSERT_NE(theOperation.GetParams(), nullptr);
+    }
     Params theBorrowed;
-    theOperation.SetParams(theBorrowed);
-    EXPECT_EQ(theOperation.GetParams(), &theBorrowed);
-    EXPECT_EQ(theOperation.TakeParams(), nullptr);
-    EXPECT_EQ(theOperation.GetParams(), nullptr);
+    TestOperation theBorrowing(theBorrowed);
+    EXPECT_EQ(theBorrowing.GetParams(), &theBorrowed);
+    EXPECT_EQ(theBorrowing.TakeParams(), nullptr);
+    EXPECT_EQ(theBorrowing.GetParams(), nullptr);
 
     auto theOwned = std::make_unique<Params>();
     Params* theAddress = theOwned.get();
-    theOperation.AdoptParams(std::move(theOwned));
-    EXPECT_EQ(theOperation.GetParams(), theAddress);
-    EXPECT_EQ(theOperation.TakeParams().get(), theAddress);
+    TestOperation theOwning(std::move(theOwned));
+    EXPECT_EQ(theOwning.GetParams(), theAddress);
+    EXPECT_EQ(theOwning.TakeParams().get(), theAddress);
+}
+
+TEST_F(OperationTest, AnOperationWhoseBlockCouldNotBeMadeRefusesToRun) {
+    TestOperation theOperation{std::unique_ptr<Params>()};
+    EXPECT_EQ(Run(theOperation, ""),
+              "A Windows error occurred that indicates that there was not enough memory (8).\n\n"
+              "Test Op: Parameters={} Canvas={Width=10 Height=20 Depth=32 Buffer=0}");
+    EXPECT_EQ(theOperation.mCalls, 0);
 }
 
 }  // namespace

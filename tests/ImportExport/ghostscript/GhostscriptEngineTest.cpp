@@ -238,6 +238,7 @@ TEST(ReadBMPResult, RefusesWhatIsNotAWholeBMP) {
 }  // namespace
 
 #include "ImportExport/InfoAll.h"
+#include "ImportExport/PictureSource.h"
 #include "ImportExport/ImageInfo.h"
 
 namespace {
@@ -256,7 +257,9 @@ TEST(PostScriptInformation, NamesAndMeasuresWithoutRunningAnything) {
     };
     for (const auto& theCase : theCases) {
         InfoAll theSearch;
-        theSearch.SetData(theCase.text.data(), int32_t(theCase.text.size()), "");
+        PictureSource theSource =
+            PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theCase.text.data()), int32_t(theCase.text.size()));
+        theSearch.Search(theSource);
         GraphicInfo* theFound = theSearch.Found();
         if (!*theCase.name) {
             EXPECT_TRUE(!theFound || std::string(theFound->GetFormatName()) != "PostScript") << theCase.text;

@@ -77,8 +77,8 @@ TEST(JBIG2HuffmanTest, CodeMatchingNoLineIsBadData) {
     try {
         DecodeHuffman(reader, table, value);
         FAIL() << "decoded " << value;
-    } catch (int fault) {
-        EXPECT_EQ(kJBIG2BadData, fault);
+    } catch (const JBIG2Error& inError) {
+        EXPECT_EQ(kJBIG2BadData, inError.fault);
     }
 }
 

@@ -14,16 +14,16 @@ class StringReader : public JBIG2ByteReader {
 public:
     explicit StringReader(std::string inBytes) : mBytes(std::move(inBytes)) {}
     int ReadByte() override {
-        if (mPos >= mBytes.size()) throw 1;
+        if (mPos >= mBytes.size()) JBIG2Fail(kJBIG2EndOfData);
         return static_cast<uint8_t>(mBytes[mPos++]);
     }
     void Read(uint8_t* outBuffer, uint32_t inCount) override {
-        if (inCount > mBytes.size() - mPos) throw 1;
+        if (inCount > mBytes.size() - mPos) JBIG2Fail(kJBIG2EndOfData);
         std::memcpy(outBuffer, mBytes.data() + mPos, inCount);
         mPos += inCount;
     }
     void Skip(uint32_t inCount) override {
-        if (inCount > mBytes.size() - mPos) throw 1;
+        if (inCount > mBytes.size() - mPos) JBIG2Fail(kJBIG2EndOfData);
         mPos += inCount;
     }
 

@@ -16,7 +16,7 @@ TEST(BitCursor, MostSignificantFirstFieldsAreSignedLeastSignificantFirstAreNot) 
     BitCursor theCursor(kHalves, 1);
     EXPECT_EQ(5, theCursor.GetBitsMSB(4));
     EXPECT_EQ(7, theCursor.GetBitsMSB(4));
-    EXPECT_THROW(theCursor.GetBitsMSB(4), int);
+    EXPECT_THROW(theCursor.GetBitsMSB(4), BitCursor::OutOfRange);
 
     const uint8_t kWord[] = {0x80, 0x00, 0x00, 0x01};
     EXPECT_EQ(INT32_MIN + 1, BitCursor(kWord, 4).GetBitsMSB(32));
@@ -52,8 +52,8 @@ TEST(BitCursor, ReadsTheSameBitsAsABitByBitReader) {
 TEST(BitCursor, SeeksStayInsideTheRange) {
     const uint8_t kBytes[] = {1, 2, 3, 4};
     BitCursor theCursor(kBytes, 4);
-    EXPECT_THROW(theCursor.Seek(4, BitCursor::SeekFrom::Start), int);
-    EXPECT_THROW(theCursor.Seek(-1, BitCursor::SeekFrom::Start), int);
+    EXPECT_THROW(theCursor.Seek(4, BitCursor::SeekFrom::Start), BitCursor::OutOfRange);
+    EXPECT_THROW(theCursor.Seek(-1, BitCursor::SeekFrom::Start), BitCursor::OutOfRange);
     theCursor.Seek(3, BitCursor::SeekFrom::Start);
     EXPECT_EQ(4, theCursor.GetBitsMSB(8));
     theCursor.Seek(-3, BitCursor::SeekFrom::Current);
@@ -61,8 +61,8 @@ TEST(BitCursor, SeeksStayInsideTheRange) {
     theCursor.GetBitsMSB(4);  // half a byte held: a seek drops it
     theCursor.Seek(0, BitCursor::SeekFrom::Current);
     EXPECT_EQ(4, theCursor.GetBitsMSB(8));
-    EXPECT_THROW(theCursor.Seek(0, BitCursor::SeekFrom::Current), int);
-    EXPECT_THROW(BitCursor(kBytes, 0).GetBitsLSB(1), int);
+    EXPECT_THROW(theCursor.Seek(0, BitCursor::SeekFrom::Current), BitCursor::OutOfRange);
+    EXPECT_THROW(BitCursor(kBytes, 0).GetBitsLSB(1), BitCursor::OutOfRange);
 }
 
 }  // namespace

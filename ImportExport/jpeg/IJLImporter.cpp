@@ -1,13 +1,14 @@
-// The JPEG-kit route of the graphic drawer: the picture is read with platform/ijl at the largest
-// reduction (1/2, 1/4, 1/8) that still covers the transformed size, then placed like any picture.
+#include "ImportExport/jpeg/IJLImporter.h"
+
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
-#include "Operations/GraphicDrawer.h"
+#include "ImportExport/ImportTarget.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "platform/ijl/IJL.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,33 +128,48 @@ private:
 
 }  // namespace
 
-int GraphicDrawer::DrawJPEG(Bitmap& ioCanvas, int64_t inMaxPixels) {
+int IJLImporter::OpenFile(const char* inPath) {
+    mData = nullptr;
+    mLength = 0;
+    mPath = inPath ? inPath : "";
+    return 0;
+}
+
+int IJLImporter::OpenData(const void* inData, int32_t inLength) {
+    mData = static_cast<const uint8_t*>(inData);
+    mLength = inLength;
+    return 0;
+}
+
+Importer::Placement IJLImporter::DrawOnto(ImportTarget& ioTarget) {
+    ErrorList& theErrors = ioTarget.Errors();
+    Params& theParams = ioTarget.DrawParams();
     KitReader theReader;
-    int theDrawn = 0;
-    if (theReader.ReadHeader(mGotData ? mData : nullptr, mLength, mPath)) {
+    Placement thePlacement = Placement::kNotDrawn;
+    if (theReader.ReadHeader(mData, mLength, mPath)) {
         const int32_t theWidth = theReader.Width(), theHeight = theReader.Height();
-        TransformMatrix(ioCanvas, theWidth, theHeight, inMaxPixels, -1);
-        if (!mError->HasErrors()) {
+        ioTarget.SizeCanvas(theWidth, theHeight, -1);
+        if (!theErrors.HasErrors()) {
             const IntRect thePicture{0, 0, theWidth, theHeight};
             IntRect theDest;
-            mParams->GetAlignedRect(thePicture, ioCanvas.GetBounds(), theDest);
-            IntRect theSource = mParams->GetSourceRect(thePicture);
+            theParams.GetAlignedRect(thePicture, ioTarget.Canvas().GetBounds(), theDest);
+            IntRect theSource = theParams.GetSourceRect(thePicture);
             const IntRect theTarget =
-                mParams->BuildTransform(theDest, thePicture, Params::Inclusive::kNo).TransformRect(thePicture);
+                theParams.BuildTransform(theDest, thePicture, Params::Inclusive::kNo).TransformRect(thePicture);
             const int32_t theFactor = theReader.ChooseReduction(int32_t(RectWidth(theTarget)), int32_t(RectHeight(theTarget)));
             const int32_t theReducedWidth = CeilDiv(theWidth, theFactor), theReducedHeight = CeilDiv(theHeight, theFactor);
             if (theFactor > 1)
                 theSource = {CeilDiv(theSource.left, theFactor), CeilDiv(theSource.top, theFactor),
                              CeilDiv(theSource.right, theFactor), CeilDiv(theSource.bottom, theFactor)};
-            if (int64_t(theReducedWidth) * theReducedHeight <= inMaxPixels) {
-                *mResultRect = theDest;
+            if (int64_t(theReducedWidth) * theReducedHeight <= ioTarget.PixelLimit()) {
+                ioTarget.SetPlacedRect(theDest);
                 if (std::unique_ptr<Bitmap> theBitmap = theReader.Decode(theFactor)) {
-                    Transform(ioCanvas, *theBitmap, theSource, theDest, {0, 0, theReducedWidth, theReducedHeight});
-                    theDrawn = 1;
+                    ioTarget.Place(*theBitmap, theSource, theDest, {0, 0, theReducedWidth, theReducedHeight});
+                    thePlacement = Placement::kDrawn;
                 }
             }
         }
     }
-    if (theReader.HasError()) mError->AddError(("JPEG Error - " + theReader.ErrorText()).c_str());
-    return theDrawn;
+    if (theReader.HasError()) theErrors.AddError(("JPEG Error - " + theReader.ErrorText()).c_str());
+    return thePlacement;
 }

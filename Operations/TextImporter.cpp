@@ -1,8 +1,6 @@
-// The plain-text import route of the drawer: data that looks like text (no zero byte, enough white
-// space, not a PostScript or PDF file) is drawn through the text operation, as a script's DrawText
-// would draw it, with the parameters of the draw call.
-#include "Operations/GraphicDrawer.h"
+#include "Operations/TextImporter.h"
 
+#include "ImportExport/ImportTarget.h"
 #include "Operations/DrawGDIShape.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
@@ -28,19 +26,28 @@ bool LooksLikeText(std::string_view inBytes) {
 
 }  // namespace
 
-int GraphicDrawer::DrawText(Bitmap& ioCanvas, int64_t) {
-    if (!mGotData || !mData || mLength <= 0) return 0;
-    const int64_t theLimit = std::max<int64_t>(ReadSetting(Setting::MaxTxtFile), 0);
-    const std::string_view theBytes(reinterpret_cast<const char*>(mData), size_t(std::min<int64_t>(mLength, theLimit)));
-    if (!LooksLikeText(theBytes)) return 0;
+int TextImporter::OpenFile(const char*) {
+    mBytes = {};
+    return 0;
+}
 
-    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes);
-    auto theParams = std::make_unique<Params>(*mParams);
+int TextImporter::OpenData(const void* inData, int32_t inLength) {
+    mBytes = inData && inLength > 0 ? std::string_view(static_cast<const char*>(inData), size_t(inLength))
+                                    : std::string_view();
+    return 0;
+}
+
+Importer::Placement TextImporter::DrawOnto(ImportTarget& ioTarget) {
+    if (mBytes.empty()) return Placement::kNotDrawn;
+    const int64_t theLimit = std::max<int64_t>(ReadSetting(Setting::MaxTxtFile), 0);
+    const std::string_view theBytes = mBytes.substr(0, size_t(std::min<int64_t>(int64_t(mBytes.size()), theLimit)));
+    if (!LooksLikeText(theBytes)) return Placement::kNotDrawn;
+
+    auto theParams = std::make_unique<Params>(ioTarget.DrawParams());
     theParams->mShape = ShapeType::kText;
-    theOperation.AdoptParams(std::move(theParams));
-    theOperation.SetImpersonationAllowed(false);  // the draw call already runs as its user
+    DrawGDIShape theOperation("Draw Text:", DrawDirect::Yes, std::move(theParams));  // as the draw call's user
     theOperation.SetText(platform::com::Utf8ToUtf16(theBytes));
-    // What the text operation reports stays its own: the data was text, so this route drew it.
-    theOperation.Run(ioCanvas, nullptr, Operation::CanvasLine::Omit);
-    return 1;
+    // What the text operation reports stays its own: the data was text, so this module drew it.
+    theOperation.Run(ioTarget.Canvas(), nullptr, Operation::CanvasLine::Omit);
+    return Placement::kDrawn;
 }

@@ -1,0 +1,36 @@
+// ImportTarget: the draw as an import module that places its own picture sees it: the canvas, the call's
+// parameters and error list, the pixel limit, and the drawer's steps for sizing a canvas that has no
+// pixels yet and for placing a picture through the drawing transform. The drawer lends it to one module
+// for one attempt; one thread.
+#pragma once
+
+#include "Utilities/Geometry/IntRect.h"
+
+#include <cstdint>
+
+class Bitmap;
+class ErrorList;
+class Params;
+
+class ImportTarget {
+public:
+    virtual Bitmap& Canvas() = 0;
+    virtual Params& DrawParams() = 0;
+    virtual ErrorList& Errors() = 0;
+    // The most pixels a picture may have in this draw.
+    virtual int64_t PixelLimit() const = 0;
+    // Sizes a canvas that has no pixels yet for an inWidth x inHeight picture at its placement (inDepth -1:
+    // the canvas's own depth); a failure goes to the list.
+    virtual void SizeCanvas(int32_t inWidth, int32_t inHeight, int32_t inDepth) = 0;
+    // Places inSourceRect of the picture (whose whole is inPictureRect) through the drawing transform onto
+    // inDestRect of the canvas; false with the error added.
+    virtual bool Place(Bitmap& inPicture, const IntRect& inSourceRect, const IntRect& inDestRect,
+                       const IntRect& inPictureRect) = 0;
+    // Where the picture goes: the call's result rectangle.
+    virtual void SetPlacedRect(const IntRect& inRect) = 0;
+    // "Image is bigger than the maximum we allow. ..."; no other module may try.
+    virtual void ReportTooBig() = 0;
+
+protected:
+    ~ImportTarget() = default;
+};

@@ -1,0 +1,94 @@
+#include "ImportExport/imagemagick/IMImporter.h"
+
+#include "Graphics/Bitmap.h"
+#include "ImportExport/imagemagick/IMBitmap.h"
+#include "ImportExport/imagemagick/IMReader.h"
+#include "ImportExport/ImportTarget.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+
+#include <string>
+
+namespace {
+
+// The name ImageMagick's errors give the data: the "type" value, else the path's file name.
+std::string NameHint(const Params& inParams, const std::string& inPath) {
+    if (!inParams.mType.empty()) return inParams.mType;
+    const size_t theSlash = inPath.find_last_of('/');
+    return theSlash == std::string::npos ? inPath : inPath.substr(theSlash + 1);
+}
+
+}  // namespace
+
+int IMImporter::OpenFile(const char* inPath) {
+    mGotData = false;
+    mPath = inPath ? inPath : "";
+    return 0;
+}
+
+int IMImporter::OpenData(const void* inData, int32_t inLength) {
+    mData = static_cast<const uint8_t*>(inData);
+    mLength = inLength;
+    mGotData = true;
+    return 0;
+}
+
+Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
+    ErrorList& theErrors = ioTarget.Errors();
+    Params& theParams = ioTarget.DrawParams();
+    const std::string theHint = NameHint(theParams, path ? *path : mPath);
+    IMReader theReader;
+    auto theRead = [&](int inQuick) {
+        theReader.Clear();
+        theReader.SetQuickRead(inQuick);
+        if (mGotData)
+            theReader.ReadData(mData, mLength, theHint.c_str());
+        else
+            theReader.ReadFile(mPath.c_str(), theHint.c_str());
+    };
+    Placement thePlacement = Placement::kNotDrawn;
+    theRead(1);
+    if (!theReader.GetErrorText()) {
+        const int64_t theCount = theReader.GetPixelCount();
+        if (theCount > ioTarget.PixelLimit()) {
+            ioTarget.ReportTooBig();
+        } else if (theCount > 0) {
+            theRead(0);
+            if (!theReader.GetErrorText()) {
+                if (_Image* theImage = theReader.GetImage(theParams.mImage))
+                    thePlacement = DrawImage(ioTarget, theImage, theReader);
+                else
+                    theErrors.AddError("Morvellan(IM) Error - unable to find requested image.");
+            }
+        }
+    }
+    if (const char* theText = theReader.GetErrorText())
+        theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());
+    return thePlacement;
+}
+
+Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader) {
+    ErrorList& theErrors = ioTarget.Errors();
+    Params& theParams = ioTarget.DrawParams();
+    const IntRect thePicture = IMImageRect(inImage);
+    const int32_t theWidth = RectWidth(thePicture), theHeight = RectHeight(thePicture);
+    if (int64_t(theWidth) * theHeight > ioTarget.PixelLimit()) {
+        ioTarget.ReportTooBig();
+        return Placement::kNotDrawn;
+    }
+    ioTarget.SizeCanvas(theWidth, theHeight, -1);
+    if (theErrors.HasErrors()) return Placement::kNotDrawn;
+    IntRect theDest;
+    theParams.GetAlignedRect(thePicture, ioTarget.Canvas().GetBounds(), theDest);
+    const IntRect theSource = theParams.GetSourceRect(thePicture);
+    Bitmap theScratch;
+    const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
+                                             theParams.mRenderingIntent, ioReader.Exception());
+    if (theError != 0) {
+        theErrors.mWinError = theError;
+        return Placement::kNotDrawn;
+    }
+    if (ioReader.GetErrorText()) return Placement::kNotDrawn;
+    ioTarget.SetPlacedRect(theDest);
+    return ioTarget.Place(theScratch, theSource, theDest, thePicture) ? Placement::kDrawn : Placement::kNotDrawn;
+}

@@ -1,0 +1,32 @@
+// IMImporter: the ImageMagick import module, for the raster formats ImageMagick may read (PNG, GIF, BMP
+// ...). A header-only read checks the size against the limit, then the whole read; the picture of the
+// "image" parameter is converted into a 32-bit bitmap that the drawer places. Failures are reported as
+// "Morvellan(IM) Error - " and ImageMagick's text. It reads the bytes it is given, or the file when it is
+// given a path. Life as Importer.
+#pragma once
+
+#include "ImportExport/Importer.h"
+
+#include <cstdint>
+#include <string>
+
+struct _Image;
+class IMReader;
+
+class IMImporter final : public Importer {
+public:
+    int OpenFile(const char* inPath) override;
+    int OpenData(const void* inData, int32_t inLength) override;
+    Placement DrawOnto(ImportTarget& ioTarget) override;
+    // Measured and drawn through DrawOnto only.
+    IntRect GetNaturalRect() override { return {}; }
+    void Draw(Bitmap*, Params*) override {}
+
+private:
+    Placement DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader);
+
+    const uint8_t* mData = nullptr;
+    int32_t mLength = 0;
+    bool mGotData = false;
+    std::string mPath;
+};
