@@ -19,7 +19,7 @@
 #pragma once
 
 #include "COM_Object/AutomationReport.h"
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "ESource/EObject.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Errors/SETranslator.h"

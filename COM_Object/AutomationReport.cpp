@@ -1,6 +1,6 @@
 #include "COM_Object/AutomationReport.h"
 
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Settings/Settings.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "COM_Object/AutomationObject.h"
-#include "Graphics/ExifRecord.h"
+#include "Graphics/Metadata/ExifRecord.h"
 #include "platform/com/Dispatch.h"
 
 #include <string>

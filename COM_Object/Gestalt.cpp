@@ -3,7 +3,7 @@
 #include "COM_Object/Exporters.h"
 #include "COM_Object/Fonts.h"
 #include "COM_Object/ObjectMap.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/WholeFiles.h"

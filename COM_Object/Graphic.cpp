@@ -2,7 +2,7 @@
 
 #include "COM_Object/CollectionSupport.h"
 #include "COM_Object/ObjectMap.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "ImportExport/InfoAll.h"
 
 #include <limits>

@@ -2,9 +2,9 @@
 
 #include "COM_Object/CollectionSupport.h"
 #include "COM_Object/ObjectMap.h"
-#include "COM_Object/VariantBytes.h"
-#include "Graphics/IPTCEmbedding.h"
-#include "Graphics/IPTCUtils.h"
+#include "Utilities/Automation/VariantBytes.h"
+#include "ImportExport/jpeg/IPTCEmbedding.h"
+#include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"

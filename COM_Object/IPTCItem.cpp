@@ -1,6 +1,6 @@
 #include "COM_Object/IPTCItem.h"
 
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 
 using platform::com::DispatchMember;
 using platform::com::DispatchMembers;

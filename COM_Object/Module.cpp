@@ -2,7 +2,7 @@
 
 #include "COM_Object/ObjectMap.h"
 #include "COM_Object/Registration.h"
-#include "ImportExport/ImageMagick.h"
+#include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Threads/ThreadStore.h"
 #include "Utilities/Threads/XmlMem.h"
 #include "platform/com/ClassFactory.h"

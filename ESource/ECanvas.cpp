@@ -1,7 +1,7 @@
 #include "ESource/ECanvas.h"
 
 #include "Graphics/BitmapWN.h"
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Operations/DrawCanvas.h"
 #include "Operations/DrawGDIShape.h"
@@ -18,7 +18,7 @@
 #include "Utilities/Text/InstalledFonts.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Params/ValueText.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/BStr.h"
 #include "platform/com/Utf16.h"
 #include "platform/com/Variant.h"

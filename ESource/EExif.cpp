@@ -1,6 +1,6 @@
 #include "ESource/EExif.h"
 
-#include "Graphics/ExifReader.h"
+#include "Graphics/Metadata/ExifReader.h"
 #include "Utilities/Params/ValueText.h"
 
 #include <limits>

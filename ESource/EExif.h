@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ESource/EObject.h"
-#include "Graphics/ExifRecord.h"
+#include "Graphics/Metadata/ExifRecord.h"
 
 #include <cstddef>
 #include <cstdint>

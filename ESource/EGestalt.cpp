@@ -1,7 +1,7 @@
 #include "ESource/EGestalt.h"
 
 #include "Graphics/QuickTimeAvailability.h"
-#include "ImportExport/IMFormatList.h"
+#include "ImportExport/imagemagick/IMFormatList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/ValueText.h"

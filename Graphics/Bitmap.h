@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Graphics/BitmapGN.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "Utilities/Params/ColorRec.h"
 #include "Utilities/Geometry/IntRect.h"
 

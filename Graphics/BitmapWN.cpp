@@ -2,7 +2,7 @@
 
 #include "Graphics/GDIHandle.h"
 #include "Graphics/MappedDIB.h"
-#include "Graphics/Paleteer.h"
+#include "Graphics/Palette/Paleteer.h"
 #include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Keywords.h"

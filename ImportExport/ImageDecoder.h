@@ -13,7 +13,7 @@
 #pragma once
 
 #include "ImportExport/DecoderType.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "Utilities/Geometry/IntRect.h"
 #include "pssrc/pixel/ClrDef.h"
 

@@ -1,6 +1,25 @@
 #include "ImportExport/Importer.h"
 
+#include "Utilities/Errors/ErrorList.h"
+
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+std::atomic<Importer::EmbeddedDrawing> gEmbeddedDrawing{nullptr};
+
+}  // namespace
+
+void Importer::SetEmbeddedDrawing(EmbeddedDrawing inDrawing) { gEmbeddedDrawing.store(inDrawing); }
+
+void Importer::DrawEmbedded(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                            ErrorList& ioErrors) {
+    if (const EmbeddedDrawing theDrawing = gEmbeddedDrawing.load())
+        theDrawing(ioTarget, inData, inParams, ioErrors);
+    else
+        ioErrors.AddError("Unable to draw the embedded picture.");
+}
 
 void Importer::SetType(const char* inType) {
     if (!inType || !*inType || std::strlen(inType) >= kTypeCapacity) return;

@@ -8,6 +8,10 @@
 //      the module draws through a matrix; Draw; the error codes and text once more.
 // The data given to OpenData must outlive the importer; the path string is shared, never copied. The
 // module owns nothing of the caller's. One call on one thread.
+//
+// A module whose source carries another picture (the EPS preview) draws it through DrawEmbedded, the
+// drawer's general drawing route, which the drawer installs once with SetEmbeddedDrawing: the drawer sits
+// above the modules and is reached only this way.
 #pragma once
 
 #include "Utilities/Geometry/AffineMatrix.h"
@@ -15,14 +19,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class Bitmap;
+class ErrorList;
 class Params;
 
 class Importer {
 public:
     static constexpr size_t kTypeCapacity = 260;
+
+    // Draws the bytes as a picture of inParams' type into the target, failures into ioErrors.
+    using EmbeddedDrawing = void (*)(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                                     ErrorList& ioErrors);
+    static void SetEmbeddedDrawing(EmbeddedDrawing inDrawing);
+    // Through the installed route; without one, the error "Unable to draw the embedded picture.".
+    static void DrawEmbedded(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                             ErrorList& ioErrors);
 
     Importer() = default;
     virtual ~Importer() = default;

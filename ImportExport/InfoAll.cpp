@@ -1,11 +1,11 @@
 #include "ImportExport/InfoAll.h"
 
 #include "ImportExport/DecoderModules.h"
-#include "ImportExport/IMGraphicInfo.h"
+#include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
-#include "ImportExport/JPEGGraphicInfo.h"
+#include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
 #include <span>

@@ -6,10 +6,11 @@
 #include "ImportExport/DrawCodec.h"
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/IPLWarp.h"
+#include "ImportExport/Importer.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/eps/EPSFPreviewImporter.h"
 #include "ImportExport/ghostscript/GSImporter.h"
-#include "Operations/MacBinary.h"
+#include "ImportExport/MacBinary.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <utility>
 #include <string>
 #include <strings.h>
@@ -79,6 +81,23 @@ IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
     return {CeilDiv(inRect.left, inFactor), CeilDiv(inRect.top, inFactor), CeilDiv(inRect.right, inFactor),
             CeilDiv(inRect.bottom, inFactor)};
 }
+
+// The importers' route to a picture inside their source (an EPS file's preview): a drawer of its own
+// with the bytes as its data.
+void DrawEmbeddedPicture(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                         ErrorList& ioErrors) {
+    Params theParams(inParams);
+    IntRect theResult;
+    GraphicDrawer theDrawer;
+    theDrawer.SetData(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
+    theDrawer.SetErrorList(&ioErrors);
+    theDrawer.SetParams(&theParams);
+    theDrawer.SetResultRect(&theResult);
+    theDrawer.DrawWithDecoder(ioTarget, nullptr);
+}
+
+[[maybe_unused]] const bool kEmbeddedDrawingInstalled =
+    (Importer::SetEmbeddedDrawing(&DrawEmbeddedPicture), true);
 
 }  // namespace
 

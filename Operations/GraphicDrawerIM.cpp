@@ -3,8 +3,8 @@
 #include "Operations/GraphicDrawer.h"
 
 #include "Graphics/Bitmap.h"
-#include "ImportExport/IMBitmap.h"
-#include "ImportExport/IMReader.h"
+#include "ImportExport/imagemagick/IMBitmap.h"
+#include "ImportExport/imagemagick/IMReader.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 

@@ -1,6 +1,6 @@
 #include "Operations/Operation.h"
 
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "Graphics/Bitmap.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/CanvasTimingLog.h"

@@ -2,9 +2,9 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapWN.h"
-#include "Graphics/Ditherer.h"
+#include "Graphics/Palette/Ditherer.h"
 #include "Graphics/LockedPixels.h"
-#include "Graphics/Paleteer.h"
+#include "Graphics/Palette/Paleteer.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/ColorRec.h"

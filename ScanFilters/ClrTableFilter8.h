@@ -7,7 +7,7 @@
 
 #include "ScanFilters/FilterRow.h"
 #include "ScanFilters/LookupTables.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ScanFilters/FilterRow.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
 

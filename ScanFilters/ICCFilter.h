@@ -10,7 +10,7 @@
 
 #include "Graphics/Color/ICCProfile.h"
 #include "ScanFilters/FilterRow.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
 #include <vector>

@@ -10,7 +10,7 @@
 // chain; its linked stages are borrowed. One thread.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>

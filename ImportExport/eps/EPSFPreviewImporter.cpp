@@ -3,7 +3,6 @@
 #include "Graphics/Bitmap.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/eps/EPSFStream.h"
-#include "Operations/GraphicDrawer.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Params/Params.h"
 
@@ -78,11 +77,5 @@ void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint
     theParams.mRect = inRect;
     theParams.mSizeFlags |= kRectGiven;
     theParams.mType = inType;
-    IntRect theResult;
-    GraphicDrawer theDrawer;
-    theDrawer.SetData(inData.data(), int32_t(std::min<size_t>(inData.size(), INT32_MAX)));
-    theDrawer.SetErrorList(&mErrors);
-    theDrawer.SetParams(&theParams);
-    theDrawer.SetResultRect(&theResult);
-    theDrawer.DrawWithDecoder(ioTarget, nullptr);
+    DrawEmbedded(ioTarget, inData, theParams, mErrors);
 }

@@ -1,6 +1,6 @@
 #include "ImportExport/eps/EPSSections.h"
 
-#include "Operations/MacBinary.h"
+#include "ImportExport/MacBinary.h"
 #include "Utilities/Files/MacResFork.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 //   palette_bench --reduce IN OUT [--no-dither]     one adaptive 256-colour reduction of a PPM (run.sh
 //                                                   times it as a whole process beside ImageMagick)
 //   palette_bench --psnr REFERENCE OTHER            the PSNR of OTHER against REFERENCE, in dB
-#include "Graphics/Ditherer.h"
-#include "Graphics/OctreeQuantizer.h"
-#include "Graphics/Paleteer.h"
+#include "Graphics/Palette/Ditherer.h"
+#include "Graphics/Palette/OctreeQuantizer.h"
+#include "Graphics/Palette/Paleteer.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/support/PhotoLike.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Graphics/ExifReader.h"
+#include "Graphics/Metadata/ExifReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> block(data, data + size);  // exactly the input, so reads past it are seen

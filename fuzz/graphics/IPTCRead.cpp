@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Graphics/IPTCEmbedding.h"
-#include "Graphics/IPTCUtils.h"
+#include "ImportExport/jpeg/IPTCEmbedding.h"
+#include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Files/MemSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImportExport/jbig2/JBIG2Page.h"
+#include "SharedCodecs/jbig2/JBIG2Page.h"
 
 namespace {
 

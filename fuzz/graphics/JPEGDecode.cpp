@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Graphics/JPEGParser.h"
+#include "ImportExport/jpeg/JPEGParser.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "Utilities/Files/ByteSource.h"

@@ -1,7 +1,7 @@
 // The wrapper every automation method follows, over a toy class with an engine object: argument checks,
 // the one engine call, the reports of failures and exceptions, and the fatal report of a fault.
 #include "COM_Object/AutomationObject.h"
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/com/Registrar.h"
 #include "tests/COM_Object/AutomationTestSupport.h"

@@ -144,7 +144,7 @@ protected:
     static void SetUpTestSuite() {
         sFolder = new mvtest::TempDir();
         sInputs.photo = sFolder->path() / "photo.jpg";
-        sInputs.jbig2 = fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/bitmap-symbol-textrefine-customat.jbig2";
+        sInputs.jbig2 = fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/bitmap-symbol-textrefine-customat.jbig2";
     }
     static void TearDownTestSuite() {
         delete sFolder;

@@ -1,6 +1,6 @@
 // The demo's steps end to end, as separate processes: `mvreg register` of the library into a private
 // registry, then every example script through mvscript.
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

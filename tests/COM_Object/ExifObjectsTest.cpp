@@ -5,7 +5,7 @@
 #include "COM_Object/Module.h"
 #include "platform/com/ClassFactory.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/Graphics/ExifBlocks.h"
+#include "tests/Graphics/Metadata/ExifBlocks.h"
 
 #include <gtest/gtest.h>
 

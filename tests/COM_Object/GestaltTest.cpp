@@ -4,7 +4,7 @@
 
 #include "COM_Object/Exporters.h"
 #include "COM_Object/Fonts.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 

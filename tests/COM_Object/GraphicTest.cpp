@@ -2,9 +2,9 @@
 // identify, and its IPTC and Exif children.
 #include "COM_Object/Graphic.h"
 
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -104,7 +104,7 @@ protected:
         mJPEG = theRun.out;
         mSamples.push_back({"JPEG", mJPEG});
         mSamples.push_back({"JBIG2", mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) /
-                                                           "tests/ImportExport/jbig2/fixtures/bitmap-symbol-textrefine-customat.jbig2")});
+                                                           "tests/SharedCodecs/jbig2/fixtures/bitmap-symbol-textrefine-customat.jbig2")});
     }
     mvtest::TempDir mFolder;
     std::string mJPEG;

@@ -2,8 +2,8 @@
 // files, and embedding into JPEG data and files.
 #include "COM_Object/GraphicIPTC.h"
 
-#include "COM_Object/VariantBytes.h"
-#include "Graphics/IPTCEmbedding.h"
+#include "Utilities/Automation/VariantBytes.h"
+#include "ImportExport/jpeg/IPTCEmbedding.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
 #include "tests/support/TestSupport.h"
 

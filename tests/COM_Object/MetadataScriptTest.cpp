@@ -1,6 +1,6 @@
 // The IPTC example script end to end: mvscript adds a caption and keywords and embeds them into a JPEG
 // file; exiftool and exiv2 read them back, and the pixels are those of the untouched copy.
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

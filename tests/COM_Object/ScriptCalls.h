@@ -3,7 +3,7 @@
 #pragma once
 
 #include "COM_Object/ObjectMap.h"
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/BStr.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComPtr.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Graphics/Bitmap.h"
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>

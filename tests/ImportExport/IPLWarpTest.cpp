@@ -2,7 +2,7 @@
 // resampled pixels against ImageMagick's filters of the same kind.
 #include "Graphics/Bitmap.h"
 #include "ImportExport/IPLWarp.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

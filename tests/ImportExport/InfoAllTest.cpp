@@ -1,7 +1,7 @@
 // The information search: JPEG files measured as ImageMagick's identify measures them, JBIG2 pages
 // through the decoder, and sources no module knows.
 #include "ImportExport/InfoAll.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -62,7 +62,7 @@ TEST(InfoAllTest, JpegInformationMatchesIdentify) {
 
 TEST(InfoAllTest, JbigPagesComeFromTheDecoderAndUnknownDataFindsNothing) {
     const std::string theBytes =
-        mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/annex-h.jbig2");
+        mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/annex-h.jbig2");
     InfoAll theSearch;
     theSearch.SetData(theBytes.data(), int32_t(theBytes.size()), "");
     ASSERT_TRUE(theSearch.Found());

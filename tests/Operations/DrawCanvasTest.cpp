@@ -5,7 +5,7 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/ColorRec.h"
 #include "Utilities/Settings/Settings.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

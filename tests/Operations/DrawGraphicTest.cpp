@@ -1,12 +1,12 @@
 // DrawFile and DrawData through the canvas engine: JPEG pictures placed with the placement keys and
 // compared with ImageMagick's resampling of the same placement, the limits and the error texts, a
 // MacBinary-wrapped file, and a JBIG2 page compared with jbig2dec.
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/com/Variant.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -306,7 +306,7 @@ Picture ReadPBM(const std::string& inBytes) {
 
 TEST_F(DrawGraphicTest, JBIG2FileDrawsItsPageAsJbig2decDecodesIt) {
     MV_REQUIRE_ORACLES(kJbig2dec);
-    const fs::path theFile = fs::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2";
+    const fs::path theFile = fs::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/bitmap-composite-or-xor-replace.jbig2";
     const mvtest::ProgramRun theRun =
         mvtest::RunProgram(kJbig2dec, {"-t", "pbm", "-o", (mDir.path() / "page.pbm").string(), theFile.string()}, mDir.path());
     ASSERT_EQ(theRun.exitCode, 0);

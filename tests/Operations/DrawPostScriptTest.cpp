@@ -7,7 +7,7 @@
 #include "ImportExport/ghostscript/GSRenderer.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "Utilities/Errors/ErrorList.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // ImageMagick, tiffinfo, Ghostscript and the JPEG tools), the options that show in the files, and
 // failed saves that leave nothing behind.
 #include "Operations/Export.h"
-#include "Operations/FormatNames.h"
+#include "ImportExport/FormatNames.h"
 #include "tests/Operations/ExportTestSupport.h"
 
 #include "platform/com/SafeArray.h"

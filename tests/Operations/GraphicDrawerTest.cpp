@@ -14,7 +14,7 @@
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"

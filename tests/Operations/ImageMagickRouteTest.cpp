@@ -3,13 +3,13 @@
 // canvas as it was (the text route, left out there, would draw their characters); a format only
 // ImageMagick writes is saved and reads back equal. Also the reader's own rules (excluded formats,
 // picture numbers).
-#include "COM_Object/VariantBytes.h"
+#include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
-#include "ImportExport/IMReader.h"
-#include "ImportExport/ImageMagick.h"
+#include "ImportExport/imagemagick/IMReader.h"
+#include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/com/Variant.h"
-#include "tests/ImportExport/JpegFixtures.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 

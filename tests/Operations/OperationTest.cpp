@@ -2,7 +2,7 @@
 // timing records.
 #include "Operations/Operation.h"
 
-#include "COM_Object/ComError.h"
+#include "Utilities/Errors/ComError.h"
 #include "Graphics/Bitmap.h"
 #include "Utilities/Errors/CanvasTimingLog.h"
 #include "Utilities/Errors/ErrorList.h"

@@ -1,7 +1,7 @@
 // Rows with planes of their own for filter tests, and a sink stage that records what reaches it.
 #pragma once
 
-#include "ScanFilters/ScanFilter.h"
+#include "Utilities/Rows/ScanFilter.h"
 #include "pssrc/pixel/ScanAl.h"
 
 #include <cstdint>

@@ -3,13 +3,13 @@
 
 #include <filesystem>
 
-#include "tests/ImportExport/jbig2/JBIG2TestSupport.h"
+#include "tests/SharedCodecs/jbig2/JBIG2TestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 std::string AnnexH() {
-    return mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) / "tests/ImportExport/jbig2/fixtures/annex-h.jbig2");
+    return mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) / "tests/SharedCodecs/jbig2/fixtures/annex-h.jbig2");
 }
 
 // The offset just after the n-th end-of-page segment header (end-of-page segments carry no data).

@@ -1,0 +1,57 @@
+#include "ImportExport/imagemagick/IMGraphicInfo.h"
+
+#include "ImportExport/imagemagick/IMPixels.h"
+#include "ImportExport/imagemagick/IMReader.h"
+
+IMGraphicInfo::IMGraphicInfo(bool inQuickRead) : mReader(std::make_unique<IMReader>()), mQuickRead(inQuickRead) {}
+
+IMGraphicInfo::~IMGraphicInfo() = default;
+
+void IMGraphicInfo::Clear() {
+    GraphicInfo::Clear();
+    mReader->Clear();
+    mFormat.clear();
+}
+
+void IMGraphicInfo::SetFile(const char* inPath) {
+    Clear();
+    mReader->SetQuickRead(mQuickRead ? 1 : 0);
+    mReader->ReadFile(inPath, nullptr);
+    Fill();
+}
+
+void IMGraphicInfo::SetData(const void* inData, int32_t inLength, const char* inType) {
+    Clear();
+    mReader->SetQuickRead(mQuickRead ? 1 : 0);
+    mReader->ReadData(inData, inLength, inType);
+    Fill();
+}
+
+void IMGraphicInfo::Fill() {
+    const _Image* theFirst = mReader->GetImage(1);
+    if (!theFirst) return;
+    mFormat = IMImageFormat(theFirst);
+    for (int32_t n = 1; n <= mReader->GetImageCount(); ++n) {
+        const _Image* theImage = mReader->GetImage(n);
+        ImageInfo theInfo;
+        theInfo.resolution = IMImageResolution(theImage);
+        theInfo.rect = IMImageBounds(theImage);
+        theInfo.colorSpace = IMColorSpaceCode(theImage);
+        theInfo.hasICC = IMImageICC(theImage) ? 1 : 0;
+        theInfo.depth = int16_t(IMImageDepth(theImage));
+        mRecords.push_back(theInfo);
+    }
+}
+
+const uint8_t* IMGraphicInfo::GetIPTCData() { return IMImageProfile(mReader->GetImage(1), "iptc", nullptr); }
+uint32_t IMGraphicInfo::GetIPTCSize() {
+    uint32_t theSize = 0;
+    IMImageProfile(mReader->GetImage(1), "iptc", &theSize);
+    return theSize;
+}
+const uint8_t* IMGraphicInfo::GetExifData() { return IMImageProfile(mReader->GetImage(1), "exif", nullptr); }
+uint32_t IMGraphicInfo::GetExifSize() {
+    uint32_t theSize = 0;
+    IMImageProfile(mReader->GetImage(1), "exif", &theSize);
+    return theSize;
+}

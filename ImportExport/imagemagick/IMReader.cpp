@@ -1,0 +1,144 @@
+#include "ImportExport/imagemagick/IMReader.h"
+
+#include "Graphics/Metadata/IPTCUtils.h"
+#include "Utilities/Geometry/IntRect.h"
+#include "ImportExport/imagemagick/IMFormatList.h"
+#include "ImportExport/imagemagick/ImageMagick.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
+#include "Utilities/Threads/XmlMem.h"
+
+#include <magick/MagickCore.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNoData = 335;  // ImageMagick's "corrupt image" error severity
+
+uint32_t BigEndian32(const uint8_t* inBytes) {
+    return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 | inBytes[3];
+}
+
+// The resolution resource (1005) of a Photoshop document; false when it has none.
+bool PSDResolution(const uint8_t* inData, uint64_t inLength, double& outX, double& outY) {
+    constexpr uint64_t kHeader = 26;
+    if (inLength < kHeader + 4) return false;
+    const uint64_t theResources = kHeader + 4 + BigEndian32(inData + kHeader);  // after the colour-mode data
+    if (theResources + 4 > inLength) return false;
+    const uint64_t theSize = std::min<uint64_t>(BigEndian32(inData + theResources), inLength - theResources - 4);
+    MemSource theBlock(inData + theResources + 4, theSize);
+    MemSource theResource;
+    FindPhotoshopResource(theBlock, 1005, theResource);
+    if (!theResource.GetData()) return false;
+    ReadPhotoshopResolution(theResource, outX, outY);
+    return true;
+}
+
+}  // namespace
+
+IMReader::IMReader() {
+    StartImageMagick();
+    mException = AcquireExceptionInfo();
+}
+
+IMReader::~IMReader() {
+    if (mImages) DestroyImageList(mImages);
+    DestroyExceptionInfo(mException);
+}
+
+void IMReader::Clear() {
+    if (mImages) mImages = DestroyImageList(mImages);
+    mImages = nullptr;
+    mFormat.clear();
+    DestroyExceptionInfo(mException);
+    mException = AcquireExceptionInfo();
+}
+
+void IMReader::Raise(int inSeverity, const char* inReason, const char* inDescription) {
+    ThrowException(mException, ExceptionType(inSeverity), inReason, inDescription);
+}
+
+void IMReader::ReadFile(const char* inPath, const char* inType) {
+    FileSource theFile;
+    if (!inPath || theFile.Open(inPath) != 0 || !theFile.IsOpen()) {
+        Raise(kNoData, "No image data provided", inType && *inType ? inType : inPath);
+        return;
+    }
+    ReadData(theFile.GetData(), int64_t(std::min<uint64_t>(theFile.GetSize(), INT64_MAX)), inType && *inType ? inType : inPath);
+}
+
+void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType) {
+    if (!inData || inLength <= 0) {
+        Raise(kNoData, "No image data provided", inType);
+        return;
+    }
+    ImageInfo* theInfo = CloneImageInfo(nullptr);
+    theInfo->ping = mQuickRead ? MagickTrue : MagickFalse;
+    // The format comes from the bytes alone; the caller's type names nothing ImageMagick sees.
+    SetImageInfoBlob(theInfo, inData, size_t(inLength));
+    SetImageInfo(theInfo, 0, mException);
+    mFormat = theInfo->magick;
+    if (!mFormat.empty() && IsAllowedIMFormat(mFormat) && !IsIMExcludedFormat(mFormat)) {
+        theInfo->affirm = MagickTrue;
+        Image* theImages = BlobToImage(theInfo, inData, size_t(inLength), mException);
+        XmlMemFreeThread();
+        if (theImages) {
+            if (mImages) DestroyImageList(mImages);
+            mImages = theImages;
+        }
+    } else if (!mFormat.empty() && !IsIMExcludedFormat(mFormat)) {
+        Raise(kNoData, "Image format not allowed", mFormat.c_str());
+    }
+    DestroyImageInfo(theInfo);
+    if (mImages && mFormat == "PSD") {
+        // A Photoshop document's resolution comes from its resolution resource.
+        double theX = 0, theY = 0;
+        if (PSDResolution(static_cast<const uint8_t*>(inData), uint64_t(inLength), theX, theY))
+            for (Image* i = mImages; i; i = GetNextImageInList(i))
+                i->units = PixelsPerInchResolution, i->x_resolution = theX, i->y_resolution = theY;
+    }
+    if (!mImages && mException->severity == UndefinedException) Raise(kNoData, "Unable to detect image type", inType);
+}
+
+int32_t IMReader::GetImageCount() const {
+    return mImages ? int32_t(std::min<size_t>(GetImageListLength(mImages), INT32_MAX)) : 0;
+}
+
+_Image* IMReader::GetImage(int32_t inNumber) const {
+    if (!mImages || inNumber < 1) return nullptr;
+    return GetImageFromList(mImages, inNumber - 1);
+}
+
+int32_t IMReader::GetWidth() const { return mImages ? int32_t(std::min<size_t>(mImages->columns, INT32_MAX)) : 0; }
+int32_t IMReader::GetHeight() const { return mImages ? int32_t(std::min<size_t>(mImages->rows, INT32_MAX)) : 0; }
+int64_t IMReader::GetPixelCount() const { return mImages ? int64_t(mImages->columns) * int64_t(mImages->rows) : 0; }
+
+const char* IMReader::GetErrorText() const {
+    if (mException->severity == UndefinedException || mException->severity == DelegateWarning) return nullptr;
+    return mException->reason ? mException->reason : "";
+}
+
+IntRect IMImageRect(const _Image* inImage) {
+    if (!inImage) return {};
+    return {0, 0, int32_t(std::min<size_t>(inImage->columns, INT32_MAX)), int32_t(std::min<size_t>(inImage->rows, INT32_MAX))};
+}
+
+IntRect IMImageBounds(const _Image* inImage) {
+    IntRect theRect = IMImageRect(inImage);
+    if (!inImage) return theRect;
+    const RectangleInfo& thePage = inImage->page;
+    if (thePage.width != 0 && thePage.height != 0) {
+        const int64_t theLeft = std::clamp<int64_t>(thePage.x, -INT32_MAX / 2, INT32_MAX / 2);
+        const int64_t theTop = std::clamp<int64_t>(thePage.y, -INT32_MAX / 2, INT32_MAX / 2);
+        theRect = {int32_t(theLeft), int32_t(theTop),
+                   int32_t(std::min<int64_t>(theLeft + int64_t(std::min<size_t>(thePage.width, INT32_MAX / 2)), INT32_MAX)),
+                   int32_t(std::min<int64_t>(theTop + int64_t(std::min<size_t>(thePage.height, INT32_MAX / 2)), INT32_MAX))};
+    }
+    const double theX = inImage->x_resolution, theY = inImage->y_resolution;
+    if (theX != 0 && theX != theY && theY > 0) {
+        const double theWidth = double(theRect.right - theRect.left) * (theY / theX);
+        theRect.right = theRect.left + int32_t(std::clamp(theWidth, 0.0, double(INT32_MAX / 2)));
+    }
+    return theRect;
+}

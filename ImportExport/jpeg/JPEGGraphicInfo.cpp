@@ -1,0 +1,69 @@
+#include "ImportExport/jpeg/JPEGGraphicInfo.h"
+
+#include "ImportExport/jpeg/JPEGParser.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Settings/Settings.h"
+
+namespace {
+
+// The colour-space code of a component count: gray, RGB, CMYK, else undefined.
+int32_t ColorSpaceOf(int32_t inComponents) {
+    switch (inComponents) {
+    case 1: return 2;
+    case 3: return 1;
+    case 4: return 11;
+    default: return 0;
+    }
+}
+
+std::vector<uint8_t> CopyBlock(ByteSource& inSource, uint64_t inPosition, uint64_t inLength) {
+    const uint64_t theSize = inSource.GetSize();
+    if (inLength == 0 || inPosition > theSize || inLength > theSize - inPosition) return {};
+    const uint8_t* theStart = inSource.GetData() + inPosition;
+    return {theStart, theStart + inLength};
+}
+
+}  // namespace
+
+void JPEGGraphicInfo::Clear() {
+    GraphicInfo::Clear();
+    mAPP13.clear();
+    mExif.clear();
+    mResolution = 72.0;
+    mName = "";
+}
+
+void JPEGGraphicInfo::SetFile(const char* inPath) {
+    Clear();
+    FileSource theSource;
+    if (inPath && theSource.Open(inPath) == 0 && theSource.IsOpen()) Parse(theSource);
+}
+
+void JPEGGraphicInfo::SetData(const void* inData, int32_t inLength, const char*) {
+    Clear();
+    if (!inData || inLength <= 0) return;
+    MemSource theSource(static_cast<const uint8_t*>(inData), uint64_t(inLength));
+    Parse(theSource);
+}
+
+void JPEGGraphicInfo::Parse(ByteSource& inSource) {
+    JPEGParser theParser(&inSource);
+    theParser.SetCollectICC(true);
+    int theResult = 1;
+    try {
+        theResult = theParser.Parse();
+    } catch (...) {
+        theResult = 1;  // damaged: what the walk recorded before still counts when not vetting
+    }
+    if (theParser.mSOISeen) mName = "JPEG";
+    if (ReadSetting(Setting::VetJPEGs) != 0 && theResult != 0) return;
+    mAPP13 = CopyBlock(inSource, theParser.mAPP13Position, theParser.mAPP13Length);
+    mExif = CopyBlock(inSource, theParser.mExifPosition, theParser.mExifLength);
+    ImageInfo theInfo;
+    theInfo.rect = {0, 0, theParser.GetWidth(), theParser.GetHeight()};
+    theInfo.depth = int16_t(8 * theParser.GetComponents());
+    theInfo.colorSpace = ColorSpaceOf(theParser.GetComponents());
+    theInfo.hasICC = theParser.GetICCProfileSize() > 0 ? 1 : 0;
+    theInfo.resolution = theParser.GetJFIFResolution(mResolution);
+    mRecords.push_back(theInfo);
+}

@@ -1,0 +1,128 @@
+// IPTC dataset keys, the dataset walk, Photoshop resources and the blocks built from items.
+#include "Graphics/Metadata/IPTCUtils.h"
+#include "Utilities/Files/MemSource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& inText) { return {inText.begin(), inText.end()}; }
+
+struct DataSet {
+    int32_t record, dataSet;
+    std::string name, value;
+    friend bool operator==(const DataSet&, const DataSet&) = default;
+};
+
+std::pair<int32_t, std::vector<DataSet>> Walk(const std::vector<uint8_t>& inBlock) {
+    std::vector<DataSet> theSets;
+    MemSource theSource(inBlock.data(), inBlock.size());
+    const int32_t theResult = EnumIPTCDataSets(theSource, [&](int32_t r, int32_t d, const char* n, const uint8_t* p, uint32_t l) {
+        theSets.push_back({r, d, n, std::string(reinterpret_cast<const char*>(p), l)});
+    });
+    return {theResult, theSets};
+}
+
+TEST(IPTCUtils, DataSetKeys) {
+    struct Case {
+        std::string key;
+        bool parsed;
+        int32_t record, dataSet;
+        std::string name;
+    };
+    const Case kCases[] = {
+        {"2:25", true, 2, 25, "Keyword"},   {"keyword", true, 2, 25, "Keyword"}, {"Caption", true, 2, 120, "Caption"},
+        {"2:120", true, 2, 120, "Caption"}, {"1:90", true, 1, 90, ""},           {"2:999", true, 2, 999, ""},
+        {"Foo", false, 0, 0, ""},           {"12:5", false, 0, 0, ""},           {"", false, 0, 0, ""},
+        {"9:", false, 0, 0, ""},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.key);
+        int32_t theRecord = -1, theDataSet = -1;
+        std::string theName = "x";
+        EXPECT_EQ(ParseIPTCField(theCase.key, theRecord, theDataSet, theName), theCase.parsed);
+        EXPECT_EQ(std::tie(theRecord, theDataSet, theName), std::tie(theCase.record, theCase.dataSet, theCase.name));
+    }
+}
+
+TEST(IPTCUtils, TheWalkDeliversDataSetsAndTellsHowItEnded) {
+    const std::string kTwo = std::string("\x1C\x02\x78\x00\x05Hello\x1C\x02\x19\x00\x03one", 18);
+    auto [theResult, theSets] = Walk(Bytes(kTwo));
+    EXPECT_EQ(theResult, 2);
+    EXPECT_EQ(theSets, (std::vector<DataSet>{{2, 120, "Caption", "Hello"}, {2, 25, "Keyword", "one"}}));
+    std::tie(theResult, theSets) = Walk(Bytes(kTwo + std::string(1, '\0')));  // a pad byte after the datasets
+    EXPECT_EQ(theResult, -1);
+    EXPECT_EQ(theSets.size(), 2u);
+    std::tie(theResult, theSets) = Walk(Bytes(std::string("\0\0", 2) + kTwo));  // bytes before the first are skipped
+    EXPECT_EQ(theResult, 2);
+    std::tie(theResult, theSets) = Walk(Bytes(std::string("\x1C\x02\x78\x80\x04", 5)));
+    EXPECT_EQ(theResult, 0);
+    EXPECT_TRUE(theSets.empty());
+    for (size_t theCut = 1; theCut < kTwo.size(); ++theCut) {
+        const std::vector<uint8_t> theShort = Bytes(kTwo.substr(0, theCut));
+        std::tie(theResult, theSets) = Walk(theShort);
+        EXPECT_EQ(theResult, theCut == 10 ? 1 : -1) << theCut;
+    }
+}
+
+TEST(IPTCUtils, FindsAResourceAfterOneOfOddSize) {
+    std::string theBlock = "junk";
+    theBlock += std::string("8BIM\x03\xED\x00\x00\x00\x00\x00\x03" "abc\0", 16);  // odd data, padded
+    theBlock += std::string("8BIM\x04\x04\x07" "Caption" "\x00\x00\x00\x02" "xy", 20);
+    MemSource theSource(reinterpret_cast<const uint8_t*>(theBlock.data()), theBlock.size());
+    MemSource theResource;
+    EXPECT_EQ(FindPhotoshopResource(theSource, kIPTCResourceId, theResource), 1);
+    ASSERT_EQ(theResource.GetSize(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(theResource.GetData()), 2), "xy");
+    EXPECT_EQ(FindPhotoshopResource(theSource, 0x0BB0, theResource), 2);
+    EXPECT_EQ(theResource.GetSize(), 0u);
+    // A resource whose data runs past the block gives what is there.
+    const std::string theCut = theBlock.substr(0, theBlock.size() - 1);
+    MemSource theCutSource(reinterpret_cast<const uint8_t*>(theCut.data()), theCut.size());
+    FindPhotoshopResource(theCutSource, kIPTCResourceId, theResource);
+    EXPECT_EQ(theResource.GetSize(), 1u);
+}
+
+TEST(IPTCUtils, ResolutionResource) {
+    const std::string theData("\x00\x48\x00\x00\x00\x01\x00\x01\x00\x48\xFF\xFF\x00\x01\x00\x01", 16);
+    MemSource theSource(reinterpret_cast<const uint8_t*>(theData.data()), theData.size());
+    double theH = 0, theV = 0;
+    ReadPhotoshopResolution(theSource, theH, theV);
+    EXPECT_EQ(theH, 72.0);
+    EXPECT_EQ(theV, 73.0);
+    MemSource theShort(reinterpret_cast<const uint8_t*>("\x01\x2C\0\0"), 4);
+    ReadPhotoshopResolution(theShort, theH, theV);
+    EXPECT_EQ(theH, 72.0);
+}
+
+TEST(IPTCUtils, BuildsRecordsInOrderWithTheirVersionDataSets) {
+    const std::string kCaption = "Hi", kObject = "x";
+    const std::string kBig(kMaxIPTCDataSet, 'b');
+    const IPTCItemView theItems[] = {
+        {2, 120, reinterpret_cast<const uint8_t*>(kCaption.data()), kCaption.size()},
+        {1, 90, reinterpret_cast<const uint8_t*>(kObject.data()), kObject.size()},
+        {2, 0, nullptr, 0},                                                    // version: left out
+        {2, 25, reinterpret_cast<const uint8_t*>(kBig.data()), kBig.size()},  // too long: left out
+        {101, 5, reinterpret_cast<const uint8_t*>(kObject.data()), 1},        // beyond record 100
+    };
+    const std::vector<uint8_t> theBlock = BuildIPTCBlock(theItems);
+    EXPECT_EQ(theBlock, Bytes(std::string("\x1C\x01\x00\x00\x02\x00\x04" "\x1C\x01\x5A\x00\x01x"
+                                          "\x1C\x02\x00\x00\x02\x00\x04" "\x1C\x02\x78\x00\x02Hi", 27)));
+    auto [theResult, theSets] = Walk(theBlock);
+    EXPECT_EQ(theResult, 4);
+    EXPECT_EQ(theSets[3], (DataSet{2, 120, "Caption", "Hi"}));
+    EXPECT_TRUE(BuildIPTCBlock({}).empty());
+}
+
+TEST(IPTCUtils, BuildsAOneResourcePayload) {
+    const std::vector<uint8_t> theData = Bytes("abc");
+    EXPECT_EQ(BuildPhotoshopResource(kIPTCResourceId, "Caption", theData),
+              Bytes(std::string("Photoshop 3.0\0" "8BIM\x04\x04\x07" "Caption" "\x00\x00\x00\x03" "abc\0", 36)));
+    EXPECT_EQ(BuildPhotoshopResource(0x0404, "", {}), Bytes(std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0" "\0\0\0\0", 26)));
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The PSD decoder against ImageMagick: documents it writes (RGB, RGBA, gray, CMYK, 16 bits, layers) and
+// public test documents (Lab, RGBA, 16-bit gray, layers) draw like "convert x.psd[n]", within one
+// level; then the resource texts, the layer rules and damaged documents.
+#include "Graphics/Color/ICCResources.h"
+#include "ImportExport/DecoderFactory.h"
+#include "ImportExport/ImageDecoder.h"
+#include "ImportExport/ImageInfo.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
+#include "tests/ImportExport/tiff/TiffFixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using namespace tifftest;
+
+const std::filesystem::path kCorpus = std::filesystem::path(MV_SOURCE_DIR) / "tests/ImportExport/psd";
+
+struct PSDCase {
+    const char* name;
+    std::vector<std::string> convert;  // how ImageMagick makes the document from rose:; empty: the corpus file
+    int page = 1;
+    int tolerance = 1;
+    int oraclePage = 0;  // the picture ImageMagick reads for comparison, when not the same page
+};
+
+void PrintTo(const PSDCase& inCase, std::ostream* outStream) { *outStream << inCase.name; }
+
+const PSDCase kCases[] = {
+    {"RGB", {}},
+    // ImageMagick misreads the composite of its own documents with alpha (its first layer holds the
+    // same picture and reads right).
+    {"RGBA", {"-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"}, 1, 1, 2},
+    {"Gray", {"-colorspace", "Gray"}},
+    {"RGB16", {"-depth", "16"}},
+    {"Gray16", {"-colorspace", "Gray", "-depth", "16"}},
+    {"FirstLayer", {"(", "rose:", "-negate", ")", "(", "rose:", "-flip", ")"}, 2},
+    {"SecondLayer", {"(", "rose:", "-negate", ")", "(", "rose:", "-flip", ")"}, 3},
+    {"Uncompressed", {"-compress", "None"}},
+    {"colormodes_4x4_8bit_grayscale.psd", {}},
+    {"colormodes_4x4_16bit_grayscale.psd", {}},
+    {"2layers.psd", {}, 2},
+    {"colormodes_4x4_8bit_lab.psd", {}, 1, 3},  // both convert Lab arithmetically, rounding apart
+};
+
+class PSDMatrixTest : public testing::TestWithParam<PSDCase> {};
+
+TEST_P(PSDMatrixTest, DrawsLikeImageMagick) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const PSDCase& theCase = GetParam();
+    mvtest::TempDir theDir;
+    std::string theFile = (theDir / "made.psd").string();
+    const std::string theName = theCase.name;
+    if (theName.find(".psd") != std::string::npos) {
+        theFile = (kCorpus / theName).string();
+    } else {
+        std::vector<std::string> theArguments = {"rose:"};
+        theArguments.insert(theArguments.end(), theCase.convert.begin(), theCase.convert.end());
+        theArguments.push_back(theFile);
+        ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, theArguments, theDir.path()).exitCode, 0);
+    }
+    const Picture theExpected =
+        ReadWithImageMagick(theDir, theFile, theCase.oraclePage ? theCase.oraclePage : theCase.page, Channels::kRGBA);
+    Params theParams;
+    theParams.mImage = theCase.page;
+    ErrorList theErrors;
+    const std::string theBytes = mvtest::ReadFileBytes(theFile);
+    const Picture theDecoded = Decode(theBytes, theCase.page == 1 ? nullptr : &theParams, &theErrors, Channels::kRGBA,
+                                      DecoderType::kPSD);
+    ASSERT_EQ(theDecoded.width, theExpected.width) << theErrors.GetText();
+    ASSERT_EQ(theDecoded.height, theExpected.height);
+    const Difference theDifference = Compare(theDecoded, theExpected, Channels::kRGBA);
+    EXPECT_LE(theDifference.color, theCase.tolerance) << "at pixel " << theDifference.colorAt;
+    EXPECT_LE(theDifference.alpha, 3) << "at pixel " << theDifference.alphaAt;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PSDMatrixTest, testing::ValuesIn(kCases), [](const auto& inInfo) {
+    std::string theName = inInfo.param.name;
+    for (char& c : theName)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return theName;
+});
+
+}  // namespace
+
+namespace {
+
+using Bytes = std::string;
+
+void Put16(Bytes& out, uint32_t v) { out.push_back(char(v >> 8)), out.push_back(char(v)); }
+void Put32(Bytes& out, uint32_t v) { Put16(out, v >> 16), Put16(out, v & 0xFFFF); }
+
+struct LayerSpec {
+    int32_t top, left, bottom, right;
+    std::vector<std::pair<int16_t, Bytes>> channels;  // id and raw rows (a compression code 0 is added)
+};
+
+// A hand-made 8-bit document: header, the sections given, and raw composite planes.
+Bytes MakePSD(uint32_t inMode, uint32_t inChannels, uint32_t inWidth, uint32_t inHeight, const Bytes& inPlanes,
+              const Bytes& inModeData = {}, const Bytes& inResources = {}, const std::vector<LayerSpec>& inLayers = {},
+              int16_t inStoredCount = 0) {
+    Bytes d = "8BPS";
+    Put16(d, 1);
+    d.append(6, '\0');
+    Put16(d, inChannels), Put32(d, inHeight), Put32(d, inWidth), Put16(d, 8), Put16(d, inMode);
+    Put32(d, uint32_t(inModeData.size())), d += inModeData;
+    Put32(d, uint32_t(inResources.size())), d += inResources;
+    Bytes theInfo;
+    if (!inLayers.empty()) {
+        Put16(theInfo, uint16_t(inStoredCount ? inStoredCount : int16_t(inLayers.size())));
+        for (const LayerSpec& l : inLayers) {
+            Put32(theInfo, uint32_t(l.top)), Put32(theInfo, uint32_t(l.left));
+            Put32(theInfo, uint32_t(l.bottom)), Put32(theInfo, uint32_t(l.right));
+            Put16(theInfo, uint32_t(l.channels.size()));
+            for (const auto& c : l.channels) Put16(theInfo, uint16_t(c.first)), Put32(theInfo, uint32_t(c.second.size() + 2));
+            theInfo += "8BIMnorm";
+            theInfo += Bytes("\xFF\0\0\0", 4);
+            Put32(theInfo, 0);
+        }
+        for (const LayerSpec& l : inLayers)
+            for (const auto& c : l.channels) Put16(theInfo, 0), theInfo += c.second;
+    }
+    Bytes theSection;
+    if (!theInfo.empty()) Put32(theSection, uint32_t(theInfo.size())), theSection += theInfo;
+    Put32(d, uint32_t(theSection.size())), d += theSection;
+    Put16(d, 0);
+    return d + inPlanes;
+}
+
+Bytes Resource(uint32_t inId, const Bytes& inData, const char* inSignature = "8BIM") {
+    Bytes r = inSignature;
+    Put16(r, inId);
+    r += Bytes("\0\0", 2);  // an empty name, padded
+    Put32(r, uint32_t(inData.size()));
+    r += inData;
+    if (inData.size() & 1) r.push_back('\0');
+    return r;
+}
+
+std::unique_ptr<ImageDecoder> OpenPSD(const Bytes& inFile, ErrorList* inErrors, Params* inParams = nullptr) {
+    return CreateModuleDecoderFromData(DecoderType::kPSD, inFile.data(), int32_t(inFile.size()), "psd", 0xFFFF,
+                                       inErrors, inParams);
+}
+
+TEST(PSDDecoderTest, ResourcesGiveResolutionIPTCAndTheirTexts) {
+    Bytes theResolution;
+    Put32(theResolution, 150u << 16), Put32(theResolution, 0x00010001), Put32(theResolution, 300u << 16),
+        Put32(theResolution, 0x00010001);
+    const Bytes theFile = MakePSD(1, 1, 2, 1, Bytes("\x10\x20", 2), {},
+                                  Resource(1005, theResolution) + Resource(1028, Bytes("\x1C\x02\x00\x00\x00", 5)));
+    ErrorList theErrors;
+    auto theDecoder = OpenPSD(theFile, &theErrors);
+    ASSERT_TRUE(theDecoder);
+    EXPECT_EQ(theDecoder->mResX, 150.0);
+    EXPECT_EQ(theDecoder->mResY, 300.0);
+    EXPECT_EQ(theDecoder->mMetadata.size, 5u);
+    EXPECT_EQ(theDecoder->mFormat, int32_t(FileFormat::kPSD));
+    EXPECT_FALSE(theErrors.HasErrors());
+
+    const Bytes theBad = MakePSD(1, 1, 2, 1, Bytes("\x10\x20", 2), {}, Resource(1028, "x", "8BIX"));
+    ErrorList theMore;
+    EXPECT_TRUE(OpenPSD(theBad, &theMore));
+    EXPECT_NE(std::string(theMore.GetText()).find("PSDDecoder: image resource block has unknown signature."),
+              std::string::npos)
+        << theMore.GetText();
+    ErrorList theLast;
+    const Bytes theNot = "8BPX" + theFile.substr(4);
+    EXPECT_FALSE(OpenPSD(theNot, &theLast));
+    EXPECT_NE(std::string(theLast.GetText()).find("Not .PSD format"), std::string::npos);
+}
+
+TEST(PSDDecoderTest, LayersAreChosenAndOnlyTransparencyBecomesAlpha) {
+    // Two gray layers, the count stored as -2; the second has a transparency channel and a 1 x 1 mask.
+    const std::vector<LayerSpec> theLayers = {
+        {0, 0, 1, 2, {{0, Bytes("\x11\x22", 2)}}},
+        {1, 1, 2, 3, {{0, Bytes("\x33\x44", 2)}, {-1, Bytes("\xFF\x00", 2)}, {-2, Bytes("\x00", 1)}}},
+    };
+    const Bytes theFile = MakePSD(1, 1, 3, 2, Bytes(6, '\x55'), {}, {}, theLayers, -2);
+    Params theParams;
+    ErrorList theErrors;
+    theParams.mImage = 3;
+    auto theDecoder = OpenPSD(theFile, &theErrors, &theParams);
+    ASSERT_TRUE(theDecoder) << theErrors.GetText();
+    EXPECT_EQ(theDecoder->mPageCount, 3);
+    EXPECT_EQ(theDecoder->mRect, (IntRect{1, 1, 3, 2}));
+    const Picture thePicture = Decode(theFile, &theParams, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+    EXPECT_EQ(thePicture.bytes, (std::vector<uint8_t>{0x33, 0x33, 0x33, 255, 0x44, 0x44, 0x44, 0}));
+    theParams.mImage = 4;
+    EXPECT_FALSE(OpenPSD(theFile, &theErrors, &theParams));
+    ImageInfo theInfo;
+    ASSERT_EQ(theDecoder->GetInfo(&theInfo, 1), 1);
+    EXPECT_EQ(theInfo.rect, (IntRect{0, 0, 2, 1}));
+    EXPECT_EQ(theDecoder->GetInfo(&theInfo, 3), 0);
+}
+
+TEST(PSDDecoderTest, WhatCannotBeDrawnAnswersZero) {
+    ErrorList theErrors;
+    // Indexed without its colour table, and bitmap mode: both load, neither draws.
+    for (const uint32_t theMode : {2u, 0u}) {
+        const Bytes theFile = MakePSD(theMode, 1, 2, 1, Bytes(2, '\x01'));
+        auto theDecoder = OpenPSD(theFile, &theErrors);
+        ASSERT_TRUE(theDecoder);
+        EXPECT_TRUE(Decode(theFile, nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD).bytes.empty());
+    }
+    // An indexed document with its table draws through it.
+    Bytes theTable(768, '\0');
+    theTable[1] = char(200), theTable[256 + 1] = char(100), theTable[512 + 1] = char(50);
+    EXPECT_EQ(Decode(MakePSD(2, 1, 1, 1, Bytes(1, '\x01'), theTable), nullptr, &theErrors, Channels::kRGBA,
+                     DecoderType::kPSD).bytes,
+              (std::vector<uint8_t>{200, 100, 50, 255}));
+}
+
+TEST(PSDDecoderTest, DamagedDocumentsAreRefusedOrKeepWhatIsThere) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {"rose:", (theDir / "rose.psd").string()}, theDir.path()).exitCode, 0);
+    const Bytes theFile = mvtest::ReadFileBytes(theDir / "rose.psd");
+    ErrorList theErrors;
+    // Cut anywhere: never more rows than the picture, never a read outside the data.
+    for (size_t theCut : {size_t(20), size_t(40), theFile.size() / 2, theFile.size() - 10}) {
+        const Bytes thePart = theFile.substr(0, theCut);
+        const Picture thePicture = Decode(thePart, nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+        EXPECT_LE(thePicture.bytes.size(), size_t(70 * 46 * 4));
+    }
+    // Sizes beyond what a document may have are refused before anything is allocated.
+    Bytes theHuge = theFile;
+    theHuge[14] = '\x7F';  // the height's top byte
+    EXPECT_FALSE(OpenPSD(theHuge, &theErrors));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PSDDecoderTest, CMYKDrawsAsImageMagickConvertsThroughTheSameProfiles) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    for (const char* theName : {"CMYK", "SRGB"}) {
+        const ICCResourceEntry* theProfile = FindICCResource(theName);
+        ASSERT_TRUE(theProfile);
+        mvtest::WriteFileBytes(theDir / (std::string(theName) + ".icc"),
+                               std::string(reinterpret_cast<const char*>(theProfile->mData), theProfile->mSize));
+    }
+    const std::string theFile = (theDir / "cmyk.psd").string();
+    ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {"rose:", "-colorspace", "CMYK", theFile}, theDir.path()).exitCode, 0);
+    const mvtest::ProgramRun theRun =
+        mvtest::RunProgram(mvtest::kConvert,
+                           {theFile + "[0]", "-profile", (theDir / "CMYK.icc").string(), "-profile",
+                            (theDir / "SRGB.icc").string(), "-alpha", "opaque", "-depth", "8", "rgba:-"},
+                           theDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    const Picture theExpected{70, 46, std::vector<uint8_t>(theRun.out.begin(), theRun.out.end())};
+    ErrorList theErrors;
+    const Picture theDecoded =
+        Decode(mvtest::ReadFileBytes(theFile), nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+    ASSERT_EQ(theDecoded.width, 70) << theErrors.GetText();
+    const Difference theDifference = Compare(theDecoded, theExpected, Channels::kRGBA);
+    EXPECT_LE(theDifference.color, 2) << "at pixel " << theDifference.colorAt;
+    EXPECT_EQ(theDifference.alpha, 0);
+}
+
+}  // namespace
