@@ -52,4 +52,13 @@ std::string CompareExports(const std::filesystem::path& inLibrary, const std::fi
     return theDifferences;
 }
 
+testing::AssertionResult ExportsMatchList(const std::filesystem::path& inLibrary, const std::filesystem::path& inList) {
+    const std::string theDifferences = CompareExports(inLibrary, inList);
+    if (theDifferences.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "exports/" << inList.filename().string() << " differs from what "
+                                       << inLibrary.filename().string()
+                                       << " exports (add each extra name, remove each missing one):\n"
+                                       << theDifferences;
+}
+
 }  // namespace mvtest

@@ -2,6 +2,8 @@
 // library exports must be listed, and every listed name exported.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -13,5 +15,9 @@ namespace mvtest {
 // and lines starting with '#' are skipped). Otherwise one line per difference, "extra: <name>"
 // for an export the list lacks and "missing: <name>" for a listed name that is not exported.
 std::string CompareExports(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
+
+// Success when CompareExports finds no difference; otherwise a message naming the list and the library,
+// what to do, and every difference.
+testing::AssertionResult ExportsMatchList(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
 
 }  // namespace mvtest

@@ -7,11 +7,7 @@
 namespace {
 
 TEST(ExportList, TheInterpreterLibraryExportsExactlyItsList) {
-    const std::string theDifferences =
-        mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt");
-    EXPECT_TRUE(theDifferences.empty()) << "exports/Morvellan6PSCE.txt differs from what libMorvellan6PSCE.so "
-                                           "exports (add each extra name, remove each missing one):\n"
-                                        << theDifferences;
+    EXPECT_TRUE(mvtest::ExportsMatchList(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt"));
 }
 
 }  // namespace
