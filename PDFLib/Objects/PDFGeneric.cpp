@@ -14,7 +14,7 @@
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
-#include <cstring>
+#include <string>
 #include <vector>
 
 PDFGeneric::PDFGeneric(int32_t inID, int32_t inGeneration, int64_t inReadOffset, int32_t inVersion, int32_t inSection,

@@ -1,7 +1,7 @@
 // One numbered object of a PDF document (or the trailer, number -1) with its value. Objects find each
-// other only by number through the soup that owns them; every class tells another's kind by its four-
-// character type tag. Looks-ups of missing or mistyped entries answer null or 0; failed conditions are
-// reported as assertions and work goes on. One thread at a time.
+// other only by number through the table that owns them (ObjectTable); every class tells another's kind
+// by its four-character type tag. Looks-ups of missing or mistyped entries answer null or 0; failed
+// conditions are reported as assertions and work goes on. One thread at a time.
 #pragma once
 
 #include "PDFLib/Atoms/Atom.h"

@@ -7,7 +7,9 @@
 namespace {
 
 TEST(ExportList, TheGraphicsLibraryExportsExactlyItsList) {
-    EXPECT_TRUE(mvtest::ExportsMatchList(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt"));
+    const std::string theFailure =
+        mvtest::ExportListFailure(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt");
+    EXPECT_TRUE(theFailure.empty()) << theFailure;
 }
 
 }  // namespace

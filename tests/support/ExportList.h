@@ -2,8 +2,6 @@
 // library exports must be listed, and every listed name exported.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 
@@ -16,8 +14,8 @@ namespace mvtest {
 // for an export the list lacks and "missing: <name>" for a listed name that is not exported.
 std::string CompareExports(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
 
-// Success when CompareExports finds no difference; otherwise a message naming the list and the library,
-// what to do, and every difference.
-testing::AssertionResult ExportsMatchList(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
+// Empty when CompareExports finds no difference; otherwise the failure message: the list and the
+// library, what to do, and every difference.
+std::string ExportListFailure(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
 
 }  // namespace mvtest

@@ -7,7 +7,9 @@
 namespace {
 
 TEST(ExportList, TheInterpreterLibraryExportsExactlyItsList) {
-    EXPECT_TRUE(mvtest::ExportsMatchList(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt"));
+    const std::string theFailure =
+        mvtest::ExportListFailure(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt");
+    EXPECT_TRUE(theFailure.empty()) << theFailure;
 }
 
 }  // namespace
