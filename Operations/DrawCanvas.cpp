@@ -20,17 +20,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-gdi::XFORM ToXFORM(const AffineMatrix& inMatrix) {
-    gdi::XFORM theForm;
-    theForm.eM11 = inMatrix.a;
-    theForm.eM12 = inMatrix.b;
-    theForm.eM21 = inMatrix.c;
-    theForm.eM22 = inMatrix.d;
-    theForm.eDx = inMatrix.tx;
-    theForm.eDy = inMatrix.ty;
-    return theForm;
-}
-
 // The thread's last error, never 0 once a call has failed.
 int32_t FailureCode() {
     int32_t theError = GetLastError();
@@ -110,7 +99,7 @@ int32_t DrawCanvas::Do(Bitmap& inCanvas) {
                     Warp(inCanvas, theDC, theParams, theParams.BuildTransform(theDest, theSource, Params::Inclusive::kYes),
                          theSource, *GetError());
                 } else {
-                    const gdi::XFORM theForm = ToXFORM(theTransform);
+                    const gdi::XFORM theForm = theTransform.ToXForm();
                     theError = inCanvas.CopyFromDCTransformed(theDC, theSource, &theForm);
                 }
             }

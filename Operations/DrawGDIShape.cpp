@@ -183,7 +183,7 @@ bool DrawGDIShape::SetupDC(Bitmap& inCanvas) {
     if (mOldGraphicsMode == 0) {
         SetLastError(0);  // drawing goes on untransformed
     } else {
-        const gdi::XFORM theForm{theMatrix.a, theMatrix.b, theMatrix.c, theMatrix.d, theMatrix.tx, theMatrix.ty};
+        const gdi::XFORM theForm = theMatrix.ToXForm();
         if (!gdi::SetWorldTransform(mHDC, theForm)) return NoteFailure(), false;
     }
     mPoints.clear();

@@ -41,13 +41,6 @@ std::unique_ptr<Importer> MakeModuleImporter(const DecoderModule& inModule) {
 // the JPEG kit read it.
 Hint HintOf(const ImageDecoder& inDecoder) { return Hint(inDecoder.mFormat); }
 
-gdi::XFORM ToXFORM(const AffineMatrix& inMatrix) {
-    gdi::XFORM theForm;
-    theForm.eM11 = inMatrix.a, theForm.eM12 = inMatrix.b, theForm.eM21 = inMatrix.c;
-    theForm.eM22 = inMatrix.d, theForm.eDx = inMatrix.tx, theForm.eDy = inMatrix.ty;
-    return theForm;
-}
-
 int32_t CeilDiv(int32_t inValue, int32_t inFactor) {
     const int64_t theValue = inValue;
     return int32_t(theValue >= 0 ? (theValue + inFactor - 1) / inFactor : -((-theValue) / inFactor));
@@ -454,7 +447,7 @@ bool GraphicDrawer::Transform(Bitmap& ioDest, Bitmap& inSource, const IntRect& i
             theDone = false;
         }
     } else {
-        const gdi::XFORM theForm = ToXFORM(PlacementTransform(inDestRect, inPictureRect, false));
+        const gdi::XFORM theForm = PlacementTransform(inDestRect, inPictureRect, false).ToXForm();
         if (int32_t theError = ioDest.CopyFromDCTransformed(inSource.GetHDC(), inSourceRect, &theForm)) {
             mError->mWinError = theError;
             theDone = false;

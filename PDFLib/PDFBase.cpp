@@ -1,10 +1,5 @@
 #include "PDFLib/PDFBase.h"
 
-#include "PDFLib/Atoms/ArrayAtom.h"
-#include "PDFLib/Atoms/Atom.h"
-#include "PDFLib/Atoms/DictAtom.h"
-#include "PDFLib/Atoms/StreamAtom.h"
-#include "PDFLib/Atoms/StringAtom.h"
 #include "PDFLib/PDFStream.h"
 
 #include <algorithm>
@@ -12,72 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-thread_local int32_t tNesting = 0;
-
-struct NestingGuard {
-    NestingGuard() { ++tNesting; }
-    ~NestingGuard() { --tNesting; }
-};
-
-Atom* ReadAtomByFirstChar(PDFStream& inStream, PDFSoup* inSoup) {
-    const int32_t theChar = inStream.PeekByte();
-    if (theChar < 0)
-        return nullptr;
-    NestingGuard theGuard;
-    if (tNesting > kMaxValueNesting)
-        return nullptr;
-    switch (theChar) {
-    case '(':
-        return new StringAtom(inStream);
-    case '+':
-    case '-':
-    case '.':
-        return new NumAtom(inStream);
-    case '/':
-        return new NameAtom(inStream);
-    case '[':
-        return new ArrayAtom(inStream);
-    case 'f':
-    case 't':
-        return new BoolAtom(inStream);
-    case 'n':
-        return new NullAtom(inStream);
-    case '<': {
-        const int64_t thePos = inStream.Tell();
-        inStream.ReadByte();
-        const int32_t theSecond = inStream.ReadByte();
-        inStream.Seek(thePos);
-        if (theSecond != '<')
-            return new StringAtom(inStream);
-        auto* theDict = new DictAtom(inStream);
-        SkipWhiteSpace(inStream);
-        const int64_t theAfter = inStream.Tell();
-        char theToken[16];
-        ReadToken(inStream, theToken, sizeof theToken);
-        inStream.Seek(theAfter);
-        if (std::strcmp(theToken, "stream") == 0)
-            return new StreamAtom(theDict, inSoup, inStream);
-        return theDict;
-    }
-    default:
-        break;
-    }
-    if (theChar >= '0' && theChar <= '9') {
-        const int64_t thePos = inStream.Tell();
-        auto* theRef = new RefAtom(inStream);
-        if (theRef->IsValid())
-            return theRef;
-        delete theRef;
-        inStream.Seek(thePos);
-        return new NumAtom(inStream);
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 bool IsWhiteSpace(int32_t inChar) {
     return inChar == 0 || inChar == 9 || inChar == 10 || inChar == 12 || inChar == 13 || inChar == 32;
@@ -200,18 +129,6 @@ int32_t WriteWideText(PDFStream& inStream, const char16_t* inText) {
         inStream.WriteShort(inText[n]);
     inStream.WriteShort(0);
     return n;
-}
-
-Atom* ReadPDFObject(PDFStream& inStream, PDFSoup* inSoup) {
-    SkipWhiteSpace(inStream);
-    return ReadAtomByFirstChar(inStream, inSoup);
-}
-
-Atom* ParsePDFText(const char* inText, PDFSoup* inSoup) {
-    PDFMemStream theStream;
-    theStream.WriteBytes(inText, static_cast<int64_t>(std::strlen(inText)));
-    theStream.Seek(0);
-    return ReadPDFObject(theStream, inSoup);
 }
 
 void ParseDiagnostic(PDFStream&, const char*) {}

@@ -1,13 +1,11 @@
 // The text level of the PDF document library: character classes, tokens, searches, the parse-error text
-// that the file reader throws, the value reader, and the text of real numbers.
+// that the file reader throws, and the text of numbers. It knows no values (see Atoms/AtomReader.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-class Atom;
-class PDFSoup;
 class PDFStream;
 
 // An error text thrown inside the library and caught by the operation that reports it.
@@ -39,11 +37,6 @@ std::string MakeParseError(PDFStream& inStream, const char* inMessage);
 // The wide text as 16-bit values, low byte first, between the mark 0xFFFE and a 0; answers the count.
 int32_t WriteWideText(PDFStream& inStream, const char16_t* inText);
 
-// The value at the position (after white space), or null; the soup, when given, resolves stream
-// lengths given by reference. Values nest at most kMaxValueNesting deep; deeper ones read as null.
-constexpr int32_t kMaxValueNesting = 100;
-Atom* ReadPDFObject(PDFStream& inStream, PDFSoup* inSoup);
-Atom* ParsePDFText(const char* inText, PDFSoup* inSoup);
 // Receives the diagnostics of the lenient value reader; does nothing.
 void ParseDiagnostic(PDFStream& inStream, const char* inText);
 

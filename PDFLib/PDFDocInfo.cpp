@@ -9,7 +9,7 @@
 #include "PDFLib/Objects/PDFOutlines.h"
 #include "PDFLib/Objects/PDFPage.h"
 #include "PDFLib/Objects/PDFPages.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/Objects/PDFTrailer.h"
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFReader.h"
@@ -250,10 +250,10 @@ bool PDFDocInfo::Write(PDFStream& outStream) {
         const int32_t theGeneration = theObj ? std::min(theObj->GetGeneration(), 65535) : 0;
         outStream.Printf("%010d %05d f\r\n", nextFree(), theGeneration);
     }
-    std::unique_ptr<DictAtom> theDict(new DictAtom(*static_cast<DictAtom*>(theTrailer->GetDictionary())));
+    std::unique_ptr<DictAtom> theDict(std::make_unique<DictAtom>(*static_cast<DictAtom*>(theTrailer->GetDictionary())));
     theDict->Remove("Prev");
     theDict->Remove("XRefStm");
-    theDict->Set("Size", new NumAtom(theSize));
+    theDict->Set("Size", std::make_unique<NumAtom>(theSize));
     outStream.PutText("trailer\r\n");
     theDict->Write(outStream, nullptr);
     outStream.Printf("\r\nstartxref\r\n%d\r\n%%%%EOF\r\n", static_cast<int32_t>(theXRef));

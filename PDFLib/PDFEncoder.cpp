@@ -4,7 +4,6 @@
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
-#include "PDFLib/Objects/PDFObj.h"
 #include "PDFLib/PDFBuffer.h"
 #include "PDFLib/PDFCrypto.h"
 #include "Utilities/Errors/Assertions.h"
@@ -273,16 +272,11 @@ void PDFEncoder::EncryptAtom(Atom* inAtom, int32_t inID, int32_t inGeneration, i
 }
 
 void PDFEncoder::EncryptForCurrentObject(uint8_t* ioData, size_t inLength) {
-    if (!mObj || !mEncrypt) {
+    if (!mCurrent || !mEncryptID) {
         ReportAssertion(__FILE_NAME__, __LINE__, "(mObj) && (mEncrypt)");
         return;
     }
-    if (mObj == mEncrypt || mObj->GetID() == -1)
+    if (mCurrent->id == *mEncryptID || mCurrent->id == -1)
         return;
-    ObjectKey(mObj->GetID(), mObj->GetGeneration(), ioData, inLength);
-}
-
-void PDFEncoder::EncryptObject(PDFObj* inObj) {
-    if (inObj)
-        EncryptAtom(inObj->GetAtom(), inObj->GetID(), inObj->GetGeneration(), 0);
+    ObjectKey(mCurrent->id, mCurrent->generation, ioData, inLength);
 }

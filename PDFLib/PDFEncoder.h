@@ -4,15 +4,15 @@
 // One document's handler, used by one thread.
 #pragma once
 
+#include "PDFLib/Atoms/Atom.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-class Atom;
-class PDFObj;
-
-class PDFEncoder {
+class PDFEncoder : public AtomCipher {
 public:
     PDFEncoder() = default;
     virtual ~PDFEncoder();
@@ -58,10 +58,12 @@ public:
     // RC4 over the bytes in place with the key of object (number, generation).
     void ObjectKey(int32_t inID, int32_t inGeneration, uint8_t* ioData, size_t inLength);
     void EncryptAtom(Atom* inAtom, int32_t inID, int32_t inGeneration, int32_t inDepth);
+    // RC4 with the key of the object being written; the encryption dictionary and the trailer (number
+    // -1) stay plain.
     void EncryptForCurrentObject(uint8_t* ioData, size_t inLength);
-    void EncryptObject(PDFObj* inObj);
-    void SetEncryptObject(const PDFObj* inObj) { mEncrypt = inObj; }
-    void SetCurrentObject(const PDFObj* inObj) { mObj = inObj; }
+    void Encrypt(uint8_t* ioData, size_t inLength) override { EncryptForCurrentObject(ioData, inLength); }
+    void SetEncryptObject(int32_t inID) { mEncryptID = inID; }
+    void SetCurrentObject(int32_t inID, int32_t inGeneration) { mCurrent = ObjectNumber{inID, inGeneration}; }
     void CheckOwnerPassword();
     int32_t ComputeUValue(uint8_t outU[32]);
     int32_t ComputeO(uint8_t outO[32]);
@@ -87,6 +89,10 @@ private:
     size_t mKeyLen = 0;
     std::string mUserPassword;
     std::string mOwnerPassword;
-    const PDFObj* mObj = nullptr;
-    const PDFObj* mEncrypt = nullptr;
+    struct ObjectNumber {
+        int32_t id;
+        int32_t generation;
+    };
+    std::optional<ObjectNumber> mCurrent;  // the object being written
+    std::optional<int32_t> mEncryptID;  // the encryption dictionary's object
 };

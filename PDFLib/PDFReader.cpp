@@ -1,5 +1,6 @@
 #include "PDFLib/PDFReader.h"
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
@@ -186,7 +187,7 @@ bool PDFReader::ReadXRefTable(PDFStream& inStream) {
     }
 }
 
-DictAtom* PDFReader::ReadXRefStream(PDFStream& inStream) {
+std::unique_ptr<DictAtom> PDFReader::ReadXRefStream(PDFStream& inStream) {
     int32_t theID = 0, theGeneration = 0;
     char theToken[32];
     if (!ReadNumberToken(inStream, theID) || !ReadNumberToken(inStream, theGeneration))
@@ -195,7 +196,7 @@ DictAtom* PDFReader::ReadXRefStream(PDFStream& inStream) {
     ReadToken(inStream, theToken, sizeof theToken);
     if (std::strcmp(theToken, "obj") != 0)
         return nullptr;
-    std::unique_ptr<Atom> theValue(ReadPDFObject(inStream, nullptr));
+    std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, nullptr);
     if (!IsStream(theValue.get()))
         return nullptr;
     auto* theStream = static_cast<StreamAtom*>(theValue.get());
@@ -247,25 +248,23 @@ DictAtom* PDFReader::ReadXRefStream(PDFStream& inStream) {
             }
         }
     }
-    auto* theTrailer = new DictAtom(*theDict);
+    auto theTrailer = std::make_unique<DictAtom>(*theDict);
     for (const char* theKey : {"Type", "W", "Index", "Length", "Filter", "DecodeParms", "DL"})
         theTrailer->Remove(theKey);
     return theTrailer;
 }
 
-DictAtom* PDFReader::ReadTrailerDict(PDFStream& inStream) {
+std::unique_ptr<DictAtom> PDFReader::ReadTrailerDict(PDFStream& inStream) {
     if (!SearchForward(inStream, "trailer"))
         return nullptr;
     inStream.Skip(7);
-    Atom* theValue = ReadPDFObject(inStream, nullptr);
-    if (Atom::IsDict(theValue))
-        return static_cast<DictAtom*>(theValue);
-    delete theValue;
-    return nullptr;
+    std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, nullptr);
+    if (!Atom::IsDict(theValue.get()))
+        return nullptr;
+    return std::unique_ptr<DictAtom>(static_cast<DictAtom*>(theValue.release()));
 }
 
-int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict) {
-    std::unique_ptr<DictAtom> theDict(inDict);
+int64_t PDFReader::TakeTrailer(PDFStream& inStream, std::unique_ptr<DictAtom> theDict) {
     if (Atom* theEncrypt = theDict->Get("Encrypt"); Atom::IsRef(theEncrypt)) {
         // Updates of an encrypted file repeat its Encrypt entry; only a different dictionary is refused.
         const int32_t theID = static_cast<RefAtom*>(theEncrypt)->GetID();
@@ -274,7 +273,7 @@ int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict) {
         if (mEncryptID == 0) {
             mEncryptID = theID;
             Atom* theFileID = theDict->Get("ID");
-            mFileID.reset(theFileID ? CopyAtom(theFileID) : nullptr);
+            mFileID = theFileID ? CopyAtom(theFileID) : nullptr;
         }
         if (mHandleEncryption)
             theDict->Remove("Encrypt");
@@ -285,7 +284,7 @@ int64_t PDFReader::TakeTrailer(PDFStream& inStream, DictAtom* inDict) {
     if (!mSoup->GetTrailer()) {
         theDict->Remove("Prev");
         theDict->Remove("XRefStm");
-        mSoup->SetTrailer(new PDFTrailer(theDict.release(), mSoup.get()));
+        mSoup->SetTrailer(new PDFTrailer(std::move(theDict), mSoup.get()));
     }
     ++mSection;
     return theNext;
@@ -325,7 +324,7 @@ void PDFReader::ReadTrailers(PDFStream& inStream) {
         if (theOffset >= inStream.GetLength())
             Fail(inStream, "Unable to find start of xref section.");
         inStream.Seek(theOffset);
-        DictAtom* theDict = nullptr;
+        std::unique_ptr<DictAtom> theDict;
         if (ReadXRefTable(inStream)) {
             theDict = ReadTrailerDict(inStream);
             if (!theDict)
@@ -335,7 +334,7 @@ void PDFReader::ReadTrailers(PDFStream& inStream) {
                 const int32_t theStmOffset = static_cast<NumAtom*>(theStm)->GetInt();
                 if (theStmOffset > 0 && theStmOffset < inStream.GetLength()) {
                     inStream.Seek(theStmOffset);
-                    delete ReadXRefStream(inStream);
+                    ReadXRefStream(inStream);
                 }
             }
         } else {
@@ -346,7 +345,7 @@ void PDFReader::ReadTrailers(PDFStream& inStream) {
                 Fail(inStream, "Unable to find start of xref section.");
             }
         }
-        theOffset = TakeTrailer(inStream, theDict);
+        theOffset = TakeTrailer(inStream, std::move(theDict));
     }
     try {
         HandleEncryption();
@@ -376,7 +375,7 @@ void PDFReader::DecryptAll() {
         if (!theObj || theObj->GetTypeTag() != PDFTag("plac") || static_cast<PDFGeneric*>(theObj)->IsRead())
             continue;
         if (PDFObj* theRead = mSoup->Get(theID))
-            mEncoder->EncryptObject(theRead);
+            mEncoder->EncryptAtom(theRead->GetAtom(), theRead->GetID(), theRead->GetGeneration(), 0);
     }
 }
 
@@ -439,8 +438,8 @@ PDFObj* PDFReader::ReadObjectAt(PDFStream& inStream) {
     const int64_t theNoted = inStream.Tell();
     PDFObj* theResult = nullptr;
     if (std::strcmp(theToken, "trailer") == 0) {
-        if (Atom* theValue = ReadPDFObject(inStream, mSoup.get()))
-            theResult = new PDFTrailer(theValue, mSoup.get());
+        if (std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, mSoup.get()))
+            theResult = new PDFTrailer(std::move(theValue), mSoup.get());
     } else if (int32_t theID = -1; ParseInt32(theToken, theID) && theID >= 0) {
         int32_t theGeneration = 0;
         SkipWhiteSpace(inStream);
@@ -450,8 +449,9 @@ PDFObj* PDFReader::ReadObjectAt(PDFStream& inStream) {
         ReadToken(inStream, theToken, sizeof theToken);
         if (std::strcmp(theToken, "obj") == 0) {
             SkipWhiteSpace(inStream);
-            if (Atom* theValue = ReadPDFObject(inStream, mSoup.get())) {
-                auto thePlaceholder = std::make_unique<PDFGeneric>(theID, theGeneration, theValue, PDFTag("plac"), mSoup.get());
+            if (std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, mSoup.get())) {
+                auto thePlaceholder =
+                    std::make_unique<PDFGeneric>(theID, theGeneration, std::move(theValue), PDFTag("plac"), mSoup.get());
                 PDFObj* theConverted = thePlaceholder->Convert();
                 theResult = theConverted ? theConverted : thePlaceholder.release();
             }
@@ -577,18 +577,18 @@ bool PDFReader::Rebuild(PDFStream& inStream) {
     std::unique_ptr<DictAtom> theTrailer;
     for (auto theAt = theTrailers.rbegin(); theAt != theTrailers.rend() && !theTrailer; ++theAt) {
         inStream.Seek(*theAt);
-        std::unique_ptr<Atom> theValue(ReadPDFObject(inStream, nullptr));
+        std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, nullptr);
         if (Atom::IsDict(theValue.get()) && Atom::IsRef(static_cast<DictAtom*>(theValue.get())->Get("Root")))
             theTrailer.reset(static_cast<DictAtom*>(theValue.release()));
     }
     if (theTrailer) {
-        mSoup->SetTrailer(new PDFTrailer(theTrailer.release(), mSoup.get()));
+        mSoup->SetTrailer(new PDFTrailer(std::move(theTrailer), mSoup.get()));
         if (HasCatalog()) {
             inStream.Seek(0);
-            DictAtom* theCopy = new DictAtom(*static_cast<DictAtom*>(mSoup->GetTrailer()->GetAtom()));
+            auto theCopy = std::make_unique<DictAtom>(*static_cast<DictAtom*>(mSoup->GetTrailer()->GetAtom()));
             mSoup->SetTrailer(nullptr);
             mEncryptID = 0;
-            TakeTrailer(inStream, theCopy);
+            TakeTrailer(inStream, std::move(theCopy));
             HandleEncryption();
             return true;
         }
@@ -601,8 +601,8 @@ bool PDFReader::Rebuild(PDFStream& inStream) {
     }
     if (!theCatalog)
         return false;
-    auto* theDict = new DictAtom;
-    theDict->Set("Root", new RefAtom(theCatalog, 0));
-    mSoup->SetTrailer(new PDFTrailer(theDict, mSoup.get()));
+    auto theDict = std::make_unique<DictAtom>();
+    theDict->Set("Root", std::make_unique<RefAtom>(theCatalog, 0));
+    mSoup->SetTrailer(new PDFTrailer(std::move(theDict), mSoup.get()));
     return true;
 }

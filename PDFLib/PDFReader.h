@@ -44,8 +44,8 @@ public:
     // A classic table at the position; false (nothing consumed) when the position holds no "xref".
     bool ReadXRefTable(PDFStream& inStream);
     // A cross-reference stream at the position; answers its dictionary (the caller owns it) or null.
-    DictAtom* ReadXRefStream(PDFStream& inStream);
-    DictAtom* ReadTrailerDict(PDFStream& inStream);
+    std::unique_ptr<DictAtom> ReadXRefStream(PDFStream& inStream);
+    std::unique_ptr<DictAtom> ReadTrailerDict(PDFStream& inStream);
     void ReadEncryption(PDFSoup& inSoup, Atom* inRef, Atom* inID, const char* inPassword);
     void ReadAllObjects(PDFStream& inStream);
     PDFObj* ReadObjectAt(PDFStream& inStream);
@@ -55,7 +55,7 @@ public:
 private:
     void AddPlaceholder(int32_t inID, int32_t inGeneration, int64_t inOffset, int64_t inLength);
     // Encrypt, Prev and the trailer of one section; answers the next section's offset or -1.
-    int64_t TakeTrailer(PDFStream& inStream, DictAtom* inDict);
+    int64_t TakeTrailer(PDFStream& inStream, std::unique_ptr<DictAtom> inDict);
     // Once every section is read: the security handler of the Encrypt entry met, and decryption.
     void HandleEncryption();
     void DecryptAll();

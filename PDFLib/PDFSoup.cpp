@@ -2,7 +2,7 @@
 
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
-#include "PDFLib/Objects/PDFGeneric.h"
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Objects/PDFObj.h"
 #include "PDFLib/Objects/PDFTrailer.h"
 #include "PDFLib/PDFBuffer.h"
@@ -96,6 +96,11 @@ PDFObj* PDFSoup::Get(int32_t inID) {
     return FindByID(inID);
 }
 
+Atom* PDFSoup::ResolveRef(int32_t inID) {
+    PDFObj* theObj = Get(inID);
+    return theObj ? theObj->GetAtom() : nullptr;
+}
+
 PDFObj* PDFSoup::FindTyped(int32_t inID, uint32_t inTag) {
     PDFObj* theObj = Get(inID);
     return theObj && theObj->GetTypeTag() == inTag && theObj->GetActive() ? theObj : nullptr;
@@ -160,7 +165,7 @@ PDFSoup::ObjectStream* PDFSoup::GetObjectStream(int32_t inID) {
         return nullptr;
     ++mReading;
     const int64_t thePos = mSource->Tell();
-    std::unique_ptr<Atom> theAtom(ReadIndirectValue(*mSource, theOffset, inID, this));
+    std::unique_ptr<Atom> theAtom = ReadIndirectValue(*mSource, theOffset, inID, this);
     mSource->Seek(thePos);
     --mReading;
     if (!IsStream(theAtom.get()))

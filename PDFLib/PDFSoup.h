@@ -3,6 +3,8 @@
 // are replaced in place when read, so callers keep numbers, not pointers, across look-ups. One thread.
 #pragma once
 
+#include "PDFLib/Objects/ObjectTable.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,7 +17,7 @@ class PDFStream;
 
 constexpr int32_t kMaxObjectNumber = 500000;
 
-class PDFSoup {
+class PDFSoup final : public ObjectTable {
 public:
     PDFSoup();
     ~PDFSoup();
@@ -24,36 +26,29 @@ public:
 
     void Clear();  // deletes every object; trailer and source stay
     void Reserve(int32_t inID);
-    // Stores the object under its number, deleting what stood there; numbers of 500000 or more are not
-    // stored (the object is deleted).
-    void Add(PDFObj* inObj);
-    PDFObj* GetItem(int32_t inID) const;  // without reading
-    PDFObj* FindByID(int32_t inID);  // read and converted on first look-up
-    PDFObj* Get(int32_t inID);  // -1 the trailer; null past the count
+    void Add(PDFObj* inObj) override;
+    PDFObj* GetItem(int32_t inID) const override;
+    PDFObj* FindByID(int32_t inID) override;
+    PDFObj* Get(int32_t inID) override;
+    // The value of object inID (a stream's Length given by reference).
+    Atom* ResolveRef(int32_t inID) override;
     PDFObj* FindTyped(int32_t inID, uint32_t inTag);  // live objects of that tag only
     using Visitor = void (*)(PDFObj* inObj, void* inContext, int32_t* ioStop);
     int32_t ForEach(Visitor inVisitor, void* inContext, bool inResolve);
-    int32_t NextFreeID();
+    int32_t NextFreeID() override;
     void SetTrailer(PDFObj* inTrailer);
     PDFObj* GetTrailer() const { return mTrailer.get(); }
-    int32_t GetRootID() const;
-    int32_t GetCount() const { return mCount; }
+    int32_t GetRootID() const override;
+    int32_t GetCount() const override { return mCount; }
 
     void SetSource(PDFStream* inSource);
-    PDFStream* GetSource() const { return mSource.get(); }
+    PDFStream* GetSource() const override { return mSource.get(); }
     // Where the file's cross-reference data puts object inID (0 when unknown or compressed).
     void SetFileOffset(int32_t inID, int64_t inOffset);
     int64_t GetFileOffset(int32_t inID) const;
     // The key that decrypts object streams of an encrypted file (the soup takes it).
     void SetStreamKey(PDFEncoder* inEncoder);
-    // Object stream inID as it stands in the file: its decoded data, its object count (N) and the offset
-    // of its first object (First). Kept once made; null when it cannot be read or decoded.
-    struct ObjectStream {
-        std::unique_ptr<PDFMemStream> data;
-        int32_t count = 0;
-        int32_t first = 0;
-    };
-    ObjectStream* GetObjectStream(int32_t inID);
+    ObjectStream* GetObjectStream(int32_t inID) override;
 
 private:
     std::vector<PDFObj*> mTable;

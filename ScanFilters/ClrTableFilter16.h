@@ -7,17 +7,14 @@
 #pragma once
 
 #include "ScanFilters/FilterRow.h"
+#include "ScanFilters/LookupTables.h"
 #include "Utilities/Rows/ScanFilter.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
-
-enum class TableUse { Copy, Borrow };
 
 class ClrTableFilter16 : public ScanFilter {
 public:
-    static constexpr int kTables = 8;
+    static constexpr int kTables = LookupTables<uint16_t>::kTables;
     static constexpr int32_t kEntries = 65536;
 
     explicit ClrTableFilter16(ScanFilter* inDownstream = nullptr);
@@ -25,9 +22,12 @@ public:
 
     bool SetOutput(const ClrDef& inDef, int32_t inWidth);
     // A channel's table (channel 0..7) of inEntries entries (at most 65536): kept as given with
-    // Borrow, copied with Copy (false when the copy cannot be made). Indices beyond a table's last entry
-    // read its last entry. Replacing a table frees it only when it was a copy.
-    bool SetTable(int32_t inChannel, const uint16_t* inTable, TableUse inUse, int32_t inEntries = kEntries);
+    // Borrow, copied with Copy (false, with the assertion "mClrTbl[chan]", when the copy cannot be made).
+    // Indices beyond a table's last entry read its last entry. Replacing a table frees it only when it
+    // was a copy.
+    bool SetTable(int32_t inChannel, const uint16_t* inTable, TableUse inUse, int32_t inEntries = kEntries) {
+        return mTables.Set(inChannel, inTable, inUse, inEntries, kEntries);
+    }
 
     // out[c][x] = table c [in[0][x]] over first..last; alpha copied (from 8-bit rows: alpha << 8).
     // Both send a 16-bit row on.
@@ -35,16 +35,6 @@ public:
     int PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
-    struct Table {
-        const uint16_t* mEntries = nullptr;  // the table in use, owned by mCopy or borrowed
-        int32_t mCount = 0;
-        std::unique_ptr<uint16_t[]> mCopy;
-    };
-
-    bool TablesReady(int inCount) const;
-    template <typename Sample>
-    void Expand(const Sample* inIndex, int32_t inFirst, int32_t inColumns);
-
-    std::array<Table, kTables> mTables;
+    LookupTables<uint16_t> mTables;
     FilterRow<ScanAlClr16> mOut;
 };

@@ -6,15 +6,14 @@
 #pragma once
 
 #include "ScanFilters/FilterRow.h"
+#include "ScanFilters/LookupTables.h"
 #include "Utilities/Rows/ScanFilter.h"
 
-#include <array>
 #include <cstdint>
-#include <memory>
 
 class ClrTableFilter8 : public ScanFilter {
 public:
-    static constexpr int kTables = 8;
+    static constexpr int kTables = LookupTables<uint8_t>::kTables;
 
     explicit ClrTableFilter8(ScanFilter* inDownstream = nullptr);
     ~ClrTableFilter8() override;
@@ -24,7 +23,7 @@ public:
     bool SetOutput(const ClrDef& inDef, int32_t inWidth);
     // Copies the 256 entries of a channel's table (channel 0..7). An allocation failure reports
     // "mClrTbl[chan]" and leaves the channel without a table.
-    void SetTable(int32_t inChannel, const uint8_t* inTable);
+    void SetTable(int32_t inChannel, const uint8_t* inTable) { mTables.Set(inChannel, inTable, TableUse::Copy, 256, 256); }
     // DeviceRGB output of that width, and identity tables for channels 0, 1 and 2.
     void InitIdentity(int32_t inWidth);
 
@@ -33,6 +32,6 @@ public:
     int PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
-    std::array<std::unique_ptr<uint8_t[]>, kTables> mClrTbl;
+    LookupTables<uint8_t> mTables;
     FilterRow<ScanAlClr8> mOut;
 };

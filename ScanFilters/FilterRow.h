@@ -49,5 +49,15 @@ bool HasPlanes(const ScanAlClr16& inRow, int inCount);
 // it finds the coverage whichever plane it reads.
 void SetAlpha16(ScanAlClr16& ioRow, int32_t inColumn, uint16_t inAlpha);
 
+// The depth filters' loop: out[c][x] = inSample(in[c][x]) for the output row's components, then
+// inAlpha(out, in, x), over the columns the input row covers (after TakeCover).
+template <typename In, typename Out, typename Sample, typename Alpha>
+void ConvertCovered(const In& inRow, Out& ioOut, Sample inSample, Alpha inAlpha) {
+    const int32_t theFirst = inRow.mFirst, theEnd = theFirst + CoveredColumns(inRow);
+    for (int c = 0; c < ioOut.mDef.ncomp(); ++c)
+        for (int32_t x = theFirst; x < theEnd; ++x) ioOut.mPlane[c][x] = inSample(inRow.mPlane[c][x]);
+    for (int32_t x = theFirst; x < theEnd; ++x) inAlpha(ioOut, inRow, x);
+}
+
 extern template class FilterRow<ScanAlClr8>;
 extern template class FilterRow<ScanAlClr16>;

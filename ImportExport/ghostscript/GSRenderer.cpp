@@ -3,7 +3,7 @@
 #include "ImportExport/ghostscript/GhostscriptCommand.h"
 #include "ImportExport/ghostscript/PSFileInfo.h"
 #include "PDFLib/Objects/PDFPage.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFDocInfo.h"
 #include "Utilities/Files/FileHandle.h"
 #include "Utilities/Text/CLocaleFormat.h"

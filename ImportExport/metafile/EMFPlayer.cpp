@@ -49,22 +49,6 @@ MetafileMatrix ReadXForm(RecordReader& r, size_t at) {
     return {r.F32(at), r.F32(at + 4), r.F32(at + 8), r.F32(at + 12), r.F32(at + 16), r.F32(at + 20)};
 }
 
-gdi::LOGFONT ReadLogFontW(RecordReader& r, size_t at) {
-    gdi::LOGFONT theFont;
-    theFont.lfHeight = r.I32(at), theFont.lfWidth = r.I32(at + 4), theFont.lfEscapement = r.I32(at + 8);
-    theFont.lfOrientation = r.I32(at + 12), theFont.lfWeight = r.I32(at + 16), theFont.lfItalic = r.U8(at + 20);
-    theFont.lfUnderline = r.U8(at + 21), theFont.lfStrikeOut = r.U8(at + 22), theFont.lfCharSet = r.U8(at + 23);
-    theFont.lfQuality = r.U8(at + 26);
-    size_t n = 0;
-    for (; n + 1 < size_t(gdi::LF_FACESIZE) && n < 32; ++n) {  // UTF-16 face name, kept as ASCII
-        const uint16_t c = r.U16(at + 28 + 2 * n);
-        if (c == 0 || r.Overrun()) break;
-        theFont.lfFaceName[n] = c < 0x80 ? char(c) : '?';
-    }
-    theFont.lfFaceName[n] = 0;
-    return theFont;
-}
-
 // The polyline family: count at 24 (after the bounds), points after it.
 void PlayPoly(gdi::HDC dc, uint32_t inType, RecordReader& r) {
     const bool theShort = inType >= kPolyBezier16;
@@ -196,7 +180,7 @@ void PlayEMFRecord(MetafileContext& ioContext, uint32_t inType, RecordReader& r)
             break;
         }
         case kExtCreateFontIndirectW:
-            if (r.Size() >= 4 + 92) ioContext.PutObject(r.U32(0), gdi::CreateFontIndirect(ReadLogFontW(r, 4)));
+            if (r.Size() >= 4 + 92) ioContext.PutObject(r.U32(0), gdi::CreateFontIndirect(ReadLogFont(r, 4, 4)));
             break;
         case kRectangle: gdi::Rectangle(dc, r.I32(0), r.I32(4), r.I32(8), r.I32(12)); break;
         case kEllipse: gdi::Ellipse(dc, r.I32(0), r.I32(4), r.I32(8), r.I32(12)); break;

@@ -3,6 +3,8 @@
 // is dropped, never read beyond. A view: the bytes must outlive the reader.
 #pragma once
 
+#include "platform/gdi/GdiDrawRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,3 +42,9 @@ private:
     std::span<const uint8_t> mBytes;
     bool mOverrun = false;
 };
+
+// A LOGFONT record at inAt: five numbers of inNumberBytes each (2 in a Windows metafile, 4 in an enhanced
+// one), italic, underline, strike-out and character set bytes, quality two bytes later, then the face
+// name of characters of inNumberBytes / 2 bytes (8-bit or UTF-16) up to a zero, the record's end or 31
+// characters, kept as ASCII ('?' for others).
+platform::gdi::LOGFONT ReadLogFont(RecordReader& r, size_t inAt, int inNumberBytes);

@@ -55,19 +55,6 @@ std::u16string FromCodePage(std::span<const uint8_t> inText) {
     return theText;
 }
 
-gdi::LOGFONT ReadLogFont16(RecordReader& r, size_t at) {
-    gdi::LOGFONT theFont;
-    theFont.lfHeight = r.I16(at), theFont.lfWidth = r.I16(at + 2), theFont.lfEscapement = r.I16(at + 4);
-    theFont.lfOrientation = r.I16(at + 6), theFont.lfWeight = r.I16(at + 8), theFont.lfItalic = r.U8(at + 10);
-    theFont.lfUnderline = r.U8(at + 11), theFont.lfStrikeOut = r.U8(at + 12), theFont.lfCharSet = r.U8(at + 13);
-    theFont.lfQuality = r.U8(at + 16);
-    const std::span<const uint8_t> theName = r.Bytes(at + 18, std::min<size_t>(gdi::LF_FACESIZE - 1, r.Size() > at + 18 ? r.Size() - at - 18 : 0));
-    size_t n = 0;
-    for (; n < theName.size() && theName[n]; ++n) theFont.lfFaceName[n] = char(theName[n] < 0x80 ? theName[n] : '?');
-    theFont.lfFaceName[n] = 0;
-    return theFont;
-}
-
 // One Windows metafile record (its parameters after the 6-byte header).
 void PlayWMFRecord(MetafileContext& ioContext, uint16_t inFunction, RecordReader& p) {
     const gdi::HDC dc = ioContext.DC();
@@ -132,7 +119,7 @@ void PlayWMFRecord(MetafileContext& ioContext, uint16_t inFunction, RecordReader
             ioContext.AddObject(gdi::CreateBrushIndirect(theBrush));
             break;
         }
-        case kCreateFontIndirect: ioContext.AddObject(gdi::CreateFontIndirect(ReadLogFont16(p, 0))); break;
+        case kCreateFontIndirect: ioContext.AddObject(gdi::CreateFontIndirect(ReadLogFont(p, 0, 2))); break;
         case kCreatePalette:
         case kCreatePatternBrush:
         case kDIBCreatePatternBrush:

@@ -8,6 +8,7 @@
 #include "ScanFilters/ICCFilter.h"
 #include "ScanFilters/LabToRGBFilter.h"
 #include "ScanFilters/LabWidenFilter.h"
+#include "Utilities/Bits/BitCursor.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -477,6 +479,21 @@ void TIFFDecoder::UnpackSample(const uint8_t* inBuffer, uint64_t inSize, int32_t
         return uint32_t(std::min<uint64_t>(theOffset * theScale / theRange, theScale)) ^ theInvert;
     };
     const int32_t b = mBitsPerSample;
+    // Samples of b bits, most significant first, this sample's field of every pixel in the row.
+    auto UnpackBits = [&](const uint8_t* inRow, auto* outDest) {
+        using Sample = std::remove_pointer_t<decltype(outDest)>;
+        const uint64_t theGap = uint64_t(inSamples - 1) * uint64_t(b);
+        BitCursor theBits(inRow, inRowBytes);
+        try {
+            theBits.SkipBitsMSB(uint64_t(thePosition) * uint64_t(b));
+            for (int32_t x = 0; x < theColumns; ++x) {
+                if (x > 0) theBits.SkipBitsMSB(theGap);
+                outDest[x] = Sample(theScaled(theBits.GetUnsignedMSB(b)));
+            }
+        } catch (const BitRangeError&) {
+            // a row shorter than its samples keeps what it has
+        }
+    };
     for (int32_t r = 0; r < inRows; ++r) {
         const uint64_t theRowStart = uint64_t(r) * inRowBytes;
         if (theRowStart + inRowBytes > inSize) break;  // a short band keeps what it has
@@ -491,16 +508,7 @@ void TIFFDecoder::UnpackSample(const uint8_t* inBuffer, uint64_t inSize, int32_t
                 else
                     for (int32_t x = 0; x < theColumns; ++x, p += inSamples) theDest[x] = uint8_t(theScaled(*p));
             } else {
-                uint64_t theBit = uint64_t(thePosition) * uint64_t(b);
-                const uint64_t theStep = uint64_t(inSamples) * uint64_t(b);
-                for (int32_t x = 0; x < theColumns; ++x, theBit += theStep) {
-                    uint32_t v = 0;
-                    for (int32_t i = 0; i < b; ++i) {
-                        const uint64_t theAt = theBit + uint64_t(i);
-                        v = (v << 1) | ((theRow[theAt >> 3] >> (7 - (theAt & 7))) & 1);
-                    }
-                    theDest[x] = uint8_t(theScaled(v));
-                }
+                UnpackBits(theRow, theDest);
             }
         } else {
             auto* theDest = reinterpret_cast<uint16_t*>(mPlanes.data()) + theOut;
@@ -517,16 +525,7 @@ void TIFFDecoder::UnpackSample(const uint8_t* inBuffer, uint64_t inSize, int32_t
                     theDest[x] = uint16_t(theScaled(v));
                 }
             } else {
-                uint64_t theBit = uint64_t(thePosition) * uint64_t(b);
-                const uint64_t theStep = uint64_t(inSamples) * uint64_t(b);
-                for (int32_t x = 0; x < theColumns; ++x, theBit += theStep) {
-                    uint32_t v = 0;
-                    for (int32_t i = 0; i < b; ++i) {
-                        const uint64_t theAt = theBit + uint64_t(i);
-                        v = (v << 1) | ((theRow[theAt >> 3] >> (7 - (theAt & 7))) & 1);
-                    }
-                    theDest[x] = uint16_t(theScaled(v));
-                }
+                UnpackBits(theRow, theDest);
             }
         }
     }

@@ -1,7 +1,6 @@
 #include "PDFLib/Atoms/ArrayAtom.h"
 
-#include "PDFLib/Objects/PDFRect.h"
-#include "PDFLib/PDFBase.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -10,60 +9,37 @@
 ArrayAtom::ArrayAtom(const ArrayAtom& inOther) : Atom(kArrayAtom) { AppendCopies(inOther); }
 
 ArrayAtom::ArrayAtom(const PDFRect& inRect) : Atom(kArrayAtom) {
-    Append(new NumAtom(std::min(inRect.x1, inRect.x2)));
-    Append(new NumAtom(std::min(inRect.y1, inRect.y2)));
-    Append(new NumAtom(std::max(inRect.x1, inRect.x2)));
-    Append(new NumAtom(std::max(inRect.y1, inRect.y2)));
+    Append(std::make_unique<NumAtom>(std::min(inRect.x1, inRect.x2)));
+    Append(std::make_unique<NumAtom>(std::min(inRect.y1, inRect.y2)));
+    Append(std::make_unique<NumAtom>(std::max(inRect.x1, inRect.x2)));
+    Append(std::make_unique<NumAtom>(std::max(inRect.y1, inRect.y2)));
 }
 
 ArrayAtom::ArrayAtom(int32_t inA, int32_t inB, int32_t inC, int32_t inD) : Atom(kArrayAtom) {
     for (int32_t theValue : {inA, inB, inC, inD})
-        Append(new NumAtom(theValue));
+        Append(std::make_unique<NumAtom>(theValue));
 }
 
-void ArrayAtom::Read(PDFStream& inStream) {
-    Clear();
-    const int32_t theChar = inStream.ReadByte();
-    MV_ASSERT(theChar == '[');
-    SkipWhiteSpace(inStream);
-    for (;;) {
-        const int32_t c = inStream.PeekByte();
-        if (c < 0) {
-            ParseDiagnostic(inStream, "Array terminated unexpectedly.");
-            return;
-        }
-        if (c == ']') {
-            inStream.Skip(1);
-            return;
-        }
-        Atom* theElement = ReadPDFObject(inStream, nullptr);
-        if (!theElement) {
-            ParseDiagnostic(inStream, "Unable to read next object in array.");
-            return;
-        }
-        Append(theElement);
-        SkipWhiteSpace(inStream);
-    }
-}
-
-void ArrayAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
+void ArrayAtom::Write(PDFStream& inStream, AtomCipher* inCipher) {
     inStream.PutText("[");
     for (size_t i = 0; i < mArray.size(); ++i) {
         inStream.PutText(i < 5 ? " " : "\r\n");
-        mArray[i]->Write(inStream, inEncoder);
+        mArray[i]->Write(inStream, inCipher);
     }
     inStream.PutText(" ]");
 }
 
-void ArrayAtom::Append(Atom* inAtom) {
+std::unique_ptr<Atom> ArrayAtom::Clone() const { return std::make_unique<ArrayAtom>(*this); }
+
+void ArrayAtom::Append(std::unique_ptr<Atom> inAtom) {
     if (inAtom)
-        mArray.emplace_back(inAtom);
+        mArray.push_back(std::move(inAtom));
 }
 
-void ArrayAtom::InsertAt(Atom* inAtom, size_t inIndex) {
+void ArrayAtom::InsertAt(std::unique_ptr<Atom> inAtom, size_t inIndex) {
     if (!inAtom)
         return;
-    mArray.emplace(mArray.begin() + static_cast<std::ptrdiff_t>(std::min(inIndex, mArray.size())), inAtom);
+    mArray.insert(mArray.begin() + static_cast<std::ptrdiff_t>(std::min(inIndex, mArray.size())), std::move(inAtom));
 }
 
 void ArrayAtom::RemoveAt(size_t inIndex) {
@@ -71,12 +47,11 @@ void ArrayAtom::RemoveAt(size_t inIndex) {
         mArray.erase(mArray.begin() + static_cast<std::ptrdiff_t>(inIndex));
 }
 
-Atom* ArrayAtom::ReplaceAt(size_t inIndex, Atom* inAtom) {
+std::unique_ptr<Atom> ArrayAtom::ReplaceAt(size_t inIndex, std::unique_ptr<Atom> inAtom) {
     if (inIndex >= mArray.size())
         return inAtom;
-    Atom* theOld = mArray[inIndex].release();
-    mArray[inIndex].reset(inAtom);
-    return theOld;
+    std::swap(mArray[inIndex], inAtom);
+    return inAtom;
 }
 
 bool ArrayAtom::GetRect(PDFRect& outRect) const {

@@ -12,22 +12,21 @@ class ArrayAtom : public Atom {
 public:
     ArrayAtom() : Atom(kArrayAtom) {}
     explicit ArrayAtom(const ArrayAtom& inOther);  // elements copied; null copies left out
-    explicit ArrayAtom(PDFStream& inStream) : Atom(kArrayAtom) { Read(inStream); }
     // Four reals, normalised: min x, min y, max x, max y.
     explicit ArrayAtom(const PDFRect& inRect);
     ArrayAtom(int32_t inA, int32_t inB, int32_t inC, int32_t inD);
 
-    void Read(PDFStream& inStream) override;
-    void Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
+    void Write(PDFStream& inStream, AtomCipher* inCipher) override;
+    std::unique_ptr<Atom> Clone() const override;
 
     void Clear() { mArray.clear(); }
-    void Append(Atom* inAtom);  // the array takes the atom
-    void InsertAt(Atom* inAtom, size_t inIndex);  // an index past the end appends
+    void Append(std::unique_ptr<Atom> inAtom);  // nothing for null
+    void InsertAt(std::unique_ptr<Atom> inAtom, size_t inIndex);  // an index past the end appends
     Atom* GetAt(size_t inIndex) const { return inIndex < mArray.size() ? mArray[inIndex].get() : nullptr; }
     void RemoveAt(size_t inIndex);
     size_t GetCount() const { return mArray.size(); }
-    // The element before; the caller owns it. Past the end nothing is stored and inAtom comes back.
-    Atom* ReplaceAt(size_t inIndex, Atom* inAtom);
+    // The element before. Past the end nothing is stored and inAtom comes back.
+    std::unique_ptr<Atom> ReplaceAt(size_t inIndex, std::unique_ptr<Atom> inAtom);
     // 1 when elements 0..3 are numbers (they then fill the rectangle as x1, y1, x2, y2).
     bool GetRect(PDFRect& outRect) const;
     void AppendCopies(const ArrayAtom& inOther);

@@ -1,9 +1,5 @@
 #include "PDFLib/Atoms/Atom.h"
 
-#include "PDFLib/Atoms/ArrayAtom.h"
-#include "PDFLib/Atoms/DictAtom.h"
-#include "PDFLib/Atoms/StreamAtom.h"
-#include "PDFLib/Atoms/StringAtom.h"
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
@@ -11,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 const char* Atom::GetText(std::string& outText) {
     PDFMemStream theStream;
@@ -20,25 +15,19 @@ const char* Atom::GetText(std::string& outText) {
     return outText.c_str();
 }
 
-Atom* CopyAtom(const Atom* inAtom) {
+std::unique_ptr<Atom> CopyAtom(const Atom* inAtom) {
     if (!inAtom) {
         ReportAssertion(__FILE_NAME__, __LINE__, "inAtom");
         return nullptr;
     }
-    switch (inAtom->GetType()) {
-    case kBoolAtom: return new (std::nothrow) BoolAtom(*static_cast<const BoolAtom*>(inAtom));
-    case kNumAtom: return new (std::nothrow) NumAtom(*static_cast<const NumAtom*>(inAtom));
-    case kStringAtom: return new (std::nothrow) StringAtom(*static_cast<const StringAtom*>(inAtom));
-    case kNameAtom: return new (std::nothrow) NameAtom(*static_cast<const NameAtom*>(inAtom));
-    case kArrayAtom: return new (std::nothrow) ArrayAtom(*static_cast<const ArrayAtom*>(inAtom));
-    case kDictAtom: return new (std::nothrow) DictAtom(*static_cast<const DictAtom*>(inAtom));
-    case kStreamAtom: return new (std::nothrow) StreamAtom(*static_cast<const StreamAtom*>(inAtom));
-    case kNullAtom: return new (std::nothrow) NullAtom(*static_cast<const NullAtom*>(inAtom));
-    case kRefAtom: return new (std::nothrow) RefAtom(*static_cast<const RefAtom*>(inAtom));
-    }
-    ReportAssertion(__FILE_NAME__, __LINE__, "FALSE");
-    return nullptr;
+    return inAtom->Clone();
 }
+
+std::unique_ptr<Atom> BoolAtom::Clone() const { return std::make_unique<BoolAtom>(*this); }
+std::unique_ptr<Atom> NumAtom::Clone() const { return std::make_unique<NumAtom>(*this); }
+std::unique_ptr<Atom> NameAtom::Clone() const { return std::make_unique<NameAtom>(*this); }
+std::unique_ptr<Atom> NullAtom::Clone() const { return std::make_unique<NullAtom>(*this); }
+std::unique_ptr<Atom> RefAtom::Clone() const { return std::make_unique<RefAtom>(*this); }
 
 void BoolAtom::Read(PDFStream& inStream) {
     char theToken[16];
@@ -48,7 +37,7 @@ void BoolAtom::Read(PDFStream& inStream) {
         ParseDiagnostic(inStream, "Boolean value is neither true nor false.");
 }
 
-void BoolAtom::Write(PDFStream& inStream, PDFEncoder*) { inStream.PutText(mValue ? "true" : "false"); }
+void BoolAtom::Write(PDFStream& inStream, AtomCipher*) { inStream.PutText(mValue ? "true" : "false"); }
 
 NumAtom::NumAtom(const NumAtom& inOther)
     : Atom(kNumAtom), mIsInteger(inOther.mIsInteger), mInt(inOther.mInt), mReal(inOther.mReal) {}
@@ -59,7 +48,7 @@ void NumAtom::Read(PDFStream& inStream) {
     SetFromText(theToken);
 }
 
-void NumAtom::Write(PDFStream& inStream, PDFEncoder*) {
+void NumAtom::Write(PDFStream& inStream, AtomCipher*) {
     if (mIsInteger) {
         inStream.Printf("%d", mInt);
     } else {
@@ -142,7 +131,7 @@ size_t EncodeName(const char* inName, char* outText, size_t inRoom) {
     return n;
 }
 
-void NameAtom::Write(PDFStream& inStream, PDFEncoder*) {
+void NameAtom::Write(PDFStream& inStream, AtomCipher*) {
     char theText[256];
     EncodeName(mName.c_str(), theText, 255);
     inStream.PutText("/");
@@ -163,7 +152,7 @@ void NullAtom::Read(PDFStream& inStream) {
         ParseDiagnostic(inStream, "Null keyword expected but not found.");
 }
 
-void NullAtom::Write(PDFStream& inStream, PDFEncoder*) { inStream.PutText("null"); }
+void NullAtom::Write(PDFStream& inStream, AtomCipher*) { inStream.PutText("null"); }
 
 RefAtom::RefAtom(const RefAtom& inOther)
     : Atom(kRefAtom), mValid(inOther.mValid), mID(inOther.mID), mGeneration(inOther.mGeneration) {}
@@ -190,4 +179,4 @@ void RefAtom::Read(PDFStream& inStream) {
     mValid = true;
 }
 
-void RefAtom::Write(PDFStream& inStream, PDFEncoder*) { inStream.Printf("%d %d R", mID, mGeneration); }
+void RefAtom::Write(PDFStream& inStream, AtomCipher*) { inStream.Printf("%d %d R", mID, mGeneration); }

@@ -1,6 +1,5 @@
 #include "PDFLib/Atoms/DictAtom.h"
 
-#include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -8,56 +7,11 @@
 
 DictAtom::DictAtom(const DictAtom& inOther) : Atom(kDictAtom) {
     for (const auto& [theKey, theValue] : inOther.mMap)
-        if (Atom* theCopy = CopyAtom(theValue.get()))
-            mMap[theKey].reset(theCopy);
+        if (std::unique_ptr<Atom> theCopy = CopyAtom(theValue.get()))
+            mMap[theKey] = std::move(theCopy);
 }
 
-void DictAtom::Read(PDFStream& inStream) {
-    Clear();
-    for (int i = 0; i < 2; ++i) {
-        const int32_t theChar = inStream.ReadByte();
-        MV_ASSERT(theChar == '<');
-    }
-    SkipWhiteSpace(inStream);
-    for (;;) {
-        const int32_t c = inStream.PeekByte();
-        if (c < 0) {
-            ParseDiagnostic(inStream, "Dictionary terminated unexpectedly.");
-            return;
-        }
-        if (c == '>') {
-            inStream.Skip(1);
-            if (inStream.ReadByte() != '>')
-                ParseDiagnostic(inStream, "Dictionary angle bracket missing.");
-            return;
-        }
-        Atom* theKey = ReadPDFObject(inStream, nullptr);
-        if (!IsName(theKey)) {
-            ParseDiagnostic(inStream, "Dictionary unable to read key object.");
-            if (!theKey)
-                inStream.Skip(1);
-            delete theKey;
-            theKey = nullptr;
-        }
-        Atom* theValue = ReadPDFObject(inStream, nullptr);
-        if (!theValue) {
-            ParseDiagnostic(inStream, "Dictionary unable to read value object.");
-            inStream.Skip(1);
-        } else if (theValue->GetType() == kNullAtom) {
-            delete theValue;
-            theValue = nullptr;
-        }
-        if (theKey && theValue) {
-            Set(theKey, theValue);
-        } else {
-            delete theKey;
-            delete theValue;
-        }
-        SkipWhiteSpace(inStream);
-    }
-}
-
-void DictAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
+void DictAtom::Write(PDFStream& inStream, AtomCipher* inCipher) {
     inStream.PutText("<<\r\n");
     for (auto& [theKey, theValue] : mMap) {
         char theName[257];
@@ -65,28 +19,29 @@ void DictAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
         inStream.PutText("/");
         inStream.PutText(theName);
         inStream.PutText(" ");
-        theValue->Write(inStream, inEncoder);
+        theValue->Write(inStream, inCipher);
         inStream.PutText("\r\n");
     }
     inStream.PutText(">>");
 }
 
-void DictAtom::Set(const char* inKey, Atom* inValue) {
+std::unique_ptr<Atom> DictAtom::Clone() const { return std::make_unique<DictAtom>(*this); }
+
+void DictAtom::Set(const char* inKey, std::unique_ptr<Atom> inValue) {
     if (!inKey || !inValue) {
         ReportAssertion(__FILE_NAME__, __LINE__, "inKey && inValue");
         return;
     }
-    mMap[inKey].reset(inValue);
+    mMap[inKey] = std::move(inValue);
 }
 
-void DictAtom::Set(Atom* inKey, Atom* inValue) {
+void DictAtom::Set(std::unique_ptr<Atom> inKey, std::unique_ptr<Atom> inValue) {
     if (!inKey) {
         ReportAssertion(__FILE_NAME__, __LINE__, "inKey");
         return;
     }
-    if (IsName(inKey))
-        Set(static_cast<NameAtom*>(inKey)->GetName(), inValue);
-    delete inKey;
+    if (IsName(inKey.get()))
+        Set(static_cast<NameAtom*>(inKey.get())->GetName(), std::move(inValue));
 }
 
 Atom* DictAtom::GetValueAt(size_t inIndex) const {
@@ -107,11 +62,11 @@ Atom* DictAtom::Get(const Atom* inKey) const {
     return IsName(inKey) ? Get(static_cast<const NameAtom*>(inKey)->GetName()) : nullptr;
 }
 
-Atom* DictAtom::Take(const char* inKey) {
+std::unique_ptr<Atom> DictAtom::Take(const char* inKey) {
     const auto theEntry = mMap.find(inKey);
     if (theEntry == mMap.end())
         return nullptr;
-    Atom* theValue = theEntry->second.release();
+    std::unique_ptr<Atom> theValue = std::move(theEntry->second);
     mMap.erase(theEntry);
     return theValue;
 }

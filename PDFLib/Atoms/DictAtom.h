@@ -13,20 +13,19 @@ public:
 
     DictAtom() : Atom(kDictAtom) {}
     explicit DictAtom(const DictAtom& inOther);
-    explicit DictAtom(PDFStream& inStream) : Atom(kDictAtom) { Read(inStream); }
 
-    void Read(PDFStream& inStream) override;
-    void Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
+    void Write(PDFStream& inStream, AtomCipher* inCipher) override;
+    std::unique_ptr<Atom> Clone() const override;
 
     Map& GetMap() { return mMap; }
     // Stores the value (the old one is deleted); nothing for a null key or value.
-    void Set(const char* inKey, Atom* inValue);
-    // Takes and deletes the key atom; the value is stored only under a name key.
-    void Set(Atom* inKey, Atom* inValue);
+    void Set(const char* inKey, std::unique_ptr<Atom> inValue);
+    // The value is stored only under a name key; otherwise both are deleted.
+    void Set(std::unique_ptr<Atom> inKey, std::unique_ptr<Atom> inValue);
     Atom* GetValueAt(size_t inIndex) const;
     Atom* Get(const char* inKey) const;
     Atom* Get(const Atom* inKey) const;
-    Atom* Take(const char* inKey);  // removes the entry; the caller owns the value
+    std::unique_ptr<Atom> Take(const char* inKey);  // removes the entry and answers its value
     size_t GetCount() const { return mMap.size(); }
     const char* GetKeyAt(size_t inIndex) const;
     void Remove(const char* inKey);

@@ -3,11 +3,8 @@
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/BigMem.h"
-#include "PDFLib/Objects/PDFObj.h"
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFBuffer.h"
-#include "PDFLib/PDFEncoder.h"
-#include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -20,8 +17,9 @@
 
 StreamAtom::StreamAtom() : Atom(kStreamAtom) {}
 
-StreamAtom::StreamAtom(DictAtom* inDict, PDFSoup* inSoup, PDFStream& inStream) : Atom(kStreamAtom), mDict(inDict) {
-    ReadStream(inStream, inSoup);
+StreamAtom::StreamAtom(std::unique_ptr<DictAtom> inDict, RefResolver* inResolver, PDFStream& inStream)
+    : Atom(kStreamAtom), mDict(std::move(inDict)) {
+    ReadStream(inStream, inResolver);
 }
 
 StreamAtom::StreamAtom(const StreamAtom& inOther) : Atom(kStreamAtom) {
@@ -33,14 +31,16 @@ StreamAtom::StreamAtom(const StreamAtom& inOther) : Atom(kStreamAtom) {
 
 StreamAtom::~StreamAtom() = default;
 
-void StreamAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
+std::unique_ptr<Atom> StreamAtom::Clone() const { return std::make_unique<StreamAtom>(*this); }
+
+void StreamAtom::Write(PDFStream& inStream, AtomCipher* inCipher) {
     if (mDict)
-        mDict->Write(inStream, inEncoder);
+        mDict->Write(inStream, inCipher);
     inStream.PutText("\r\nstream\r\n");
     if (const size_t theLength = GetDataLength(); theLength > 0) {
-        if (inEncoder) {
+        if (inCipher) {
             std::vector<uint8_t> theCopy(mData->GetData(), mData->GetData() + theLength);
-            inEncoder->EncryptForCurrentObject(theCopy.data(), theCopy.size());
+            inCipher->Encrypt(theCopy.data(), theCopy.size());
             inStream.Write(theCopy.data(), static_cast<int64_t>(theLength));
         } else {
             inStream.Write(mData->GetData(), static_cast<int64_t>(theLength));
@@ -49,7 +49,7 @@ void StreamAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
     inStream.PutText("\r\nendstream\r\n");
 }
 
-void StreamAtom::SetDict(DictAtom* inDict) { mDict.reset(inDict); }
+void StreamAtom::SetDict(std::unique_ptr<DictAtom> inDict) { mDict = std::move(inDict); }
 
 DictAtom* StreamAtom::GetDict() const {
     MV_ASSERT(mDict);
@@ -60,10 +60,10 @@ void StreamAtom::SetData(const void* inData, size_t inLength, bool inAdopt) {
     mData = std::make_unique<PDFBuffer>(inData, inLength, inAdopt);
     if (!mDict)
         mDict = std::make_unique<DictAtom>();
-    mDict->Set("Length", new NumAtom(static_cast<int32_t>(std::min<size_t>(inLength, INT32_MAX))));
+    mDict->Set("Length", std::make_unique<NumAtom>(static_cast<int32_t>(std::min<size_t>(inLength, INT32_MAX))));
 }
 
-void StreamAtom::SetBuffer(PDFBuffer* inBuffer) { mData.reset(inBuffer); }
+void StreamAtom::SetBuffer(std::unique_ptr<PDFBuffer> inBuffer) { mData = std::move(inBuffer); }
 
 PDFBuffer* StreamAtom::GetBuffer() const {
     MV_ASSERT(mDict);
@@ -74,7 +74,7 @@ const uint8_t* StreamAtom::GetBytes() const { return mData ? mData->GetData() : 
 
 size_t StreamAtom::GetDataLength() const { return mData && mData->GetData() ? mData->GetLength() : 0; }
 
-void StreamAtom::ReadStream(PDFStream& inStream, PDFSoup* inSoup) {
+void StreamAtom::ReadStream(PDFStream& inStream, RefResolver* inResolver) {
     char theToken[16];
     ReadToken(inStream, theToken, sizeof theToken);
     if (std::strcmp(theToken, "stream") != 0)
@@ -91,9 +91,8 @@ void StreamAtom::ReadStream(PDFStream& inStream, PDFSoup* inSoup) {
     const int64_t theStart = inStream.Tell();
     const int64_t theRemaining = std::max<int64_t>(0, inStream.GetLength() - theStart);
     Atom* theLengthAtom = mDict ? mDict->Get("Length") : nullptr;
-    if (Atom::IsRef(theLengthAtom) && inSoup) {
-        PDFObj* theObj = inSoup->Get(static_cast<RefAtom*>(theLengthAtom)->GetID());
-        theLengthAtom = theObj ? theObj->GetAtom() : nullptr;
+    if (Atom::IsRef(theLengthAtom) && inResolver) {
+        theLengthAtom = inResolver->ResolveRef(static_cast<RefAtom*>(theLengthAtom)->GetID());
         inStream.Seek(theStart);
     }
     int64_t theLength = -1;
@@ -134,7 +133,7 @@ void StreamAtom::Compress() {
     if (DeflateToBuffer(GetBytes(), GetDataLength(), theBuffer) != 0)
         return;
     SetData(theBuffer.GetData(), theBuffer.GetLength(), false);
-    mDict->Set("Filter", new NameAtom("FlateDecode"));
+    mDict->Set("Filter", std::make_unique<NameAtom>("FlateDecode"));
 }
 
 void StreamAtom::Clear() {

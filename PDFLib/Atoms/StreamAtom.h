@@ -10,7 +10,7 @@
 class DictAtom;
 class PDFBuffer;
 class PDFMemStream;
-class PDFSoup;
+class RefResolver;
 
 // Inflated data beyond this many bytes is refused (a compression bomb, not a document); the
 // cross-reference and object streams the reader decodes itself are held to the smaller limit.
@@ -21,24 +21,24 @@ class StreamAtom : public Atom {
 public:
     StreamAtom();
     // Takes the dictionary and reads the data that follows the keyword "stream" at the position.
-    StreamAtom(DictAtom* inDict, PDFSoup* inSoup, PDFStream& inStream);
+    StreamAtom(std::unique_ptr<DictAtom> inDict, RefResolver* inResolver, PDFStream& inStream);
     explicit StreamAtom(const StreamAtom& inOther);
     ~StreamAtom() override;
 
-    void Read(PDFStream& inStream) override { ReadStream(inStream, nullptr); }
-    void Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
+    void Write(PDFStream& inStream, AtomCipher* inCipher) override;
+    std::unique_ptr<Atom> Clone() const override;
 
-    void SetDict(DictAtom* inDict);
+    void SetDict(std::unique_ptr<DictAtom> inDict);
     DictAtom* GetDict() const;
     // Copies the bytes, or adopts a BigMem block; sets Length.
     void SetData(const void* inData, size_t inLength, bool inAdopt);
-    void SetBuffer(PDFBuffer* inBuffer);
+    void SetBuffer(std::unique_ptr<PDFBuffer> inBuffer);
     PDFBuffer* GetBuffer() const;
     const uint8_t* GetBytes() const;
     size_t GetDataLength() const;
     // Reads the keyword and the data; a Length that is missing, negative or beyond the data is replaced
-    // by the distance to "endstream".
-    void ReadStream(PDFStream& inStream, PDFSoup* inSoup);
+    // by the distance to "endstream". The resolver, when given, answers a Length given by reference.
+    void ReadStream(PDFStream& inStream, RefResolver* inResolver);
     // Inflates FlateDecode data in place (1 when done or nothing to do, 0 for another filter or bad data).
     bool Decompress();
     void Compress();

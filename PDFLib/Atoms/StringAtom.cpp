@@ -1,7 +1,6 @@
 #include "PDFLib/Atoms/StringAtom.h"
 
 #include "PDFLib/PDFBase.h"
-#include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
 
@@ -83,6 +82,8 @@ void ReadHexString(PDFStream& inStream, std::vector<uint8_t>& outBytes) {
 
 StringAtom::StringAtom(const StringAtom& inOther) : Atom(kStringAtom) { Assign(&inOther); }
 
+std::unique_ptr<Atom> StringAtom::Clone() const { return std::make_unique<StringAtom>(*this); }
+
 void StringAtom::Read(PDFStream& inStream) {
     std::vector<uint8_t> theBytes;
     const int32_t c = inStream.PeekByte();
@@ -131,13 +132,13 @@ void WriteLiteralString(PDFStream& inStream, const uint8_t* inBytes, size_t inLe
     inStream.PutText(")");
 }
 
-void StringAtom::Write(PDFStream& inStream, PDFEncoder* inEncoder) {
-    if (!inEncoder) {
+void StringAtom::Write(PDFStream& inStream, AtomCipher* inCipher) {
+    if (!inCipher) {
         WriteLiteralString(inStream, mData.data(), mLength);
         return;
     }
     std::vector<uint8_t> theCopy(mData.begin(), mData.begin() + static_cast<std::ptrdiff_t>(mLength));
-    inEncoder->EncryptForCurrentObject(theCopy.data(), theCopy.size());
+    inCipher->Encrypt(theCopy.data(), theCopy.size());
     WriteLiteralString(inStream, theCopy.data(), theCopy.size());
 }
 

@@ -14,9 +14,10 @@ public:
     explicit StringAtom(PDFStream& inStream) : Atom(kStringAtom) { Read(inStream); }
     StringAtom(const void* inBytes, size_t inLength) : Atom(kStringAtom) { SetBytes(inBytes, inLength); }
 
-    void Read(PDFStream& inStream) override;
+    void Read(PDFStream& inStream);
     // Always the literal form, with escapes and a line continuation after every 100 bytes written.
-    void Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
+    void Write(PDFStream& inStream, AtomCipher* inCipher) override;
+    std::unique_ptr<Atom> Clone() const override;
 
     void Assign(const StringAtom* inOther);
     // Windows-1252 when every character fits, else FE FF and big-endian pairs.

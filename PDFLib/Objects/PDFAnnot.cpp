@@ -4,9 +4,8 @@
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
 #include "PDFLib/Objects/PDFCatalog.h"
-#include "PDFLib/Objects/PDFPages.h"
-#include "PDFLib/Objects/PDFRect.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/PDFRect.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -27,16 +26,29 @@ constexpr SubtypeVersionEntry kSubtypeVersions[] = {
     {"Movie", 2},     {"Widget", 2},     {"PrinterMark", 4}, {"TrapNet", 3},
 };
 
+// The page's annotations without P get a reference to the page.
+void ClaimAnnotations(PDFObj& inPage) {
+    Atom* theAnnots = inPage.ResolveAtom(inPage.GetValue("Annots"), kMaxRefDepth);
+    if (!Atom::IsArray(theAnnots))
+        return;
+    auto* theArray = static_cast<ArrayAtom*>(theAnnots);
+    for (size_t i = 0; i < theArray->GetCount(); ++i) {
+        Atom* theAnnot = inPage.ResolveAtom(theArray->GetAt(i), kMaxRefDepth);
+        if (Atom::IsDict(theAnnot) && !Atom::IsRef(static_cast<DictAtom*>(theAnnot)->Get("P")))
+            static_cast<DictAtom*>(theAnnot)->Set("P", std::make_unique<RefAtom>(inPage.GetID(), inPage.GetGeneration()));
+    }
+}
+
 }  // namespace
 
-PDFAnnot::PDFAnnot(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("anno"), inSoup) {
+PDFAnnot::PDFAnnot(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("anno"), inSoup) {
     if (!Atom::IsDict(mAtom.get())) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Subtype", new NameAtom("Text"));
-        theDict->Set("Contents", new StringAtom);
-        theDict->Set("Rect", new ArrayAtom(0, 0, 0, 0));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Subtype", std::make_unique<NameAtom>("Text"));
+        theDict->Set("Contents", std::make_unique<StringAtom>());
+        theDict->Set("Rect", std::make_unique<ArrayAtom>(0, 0, 0, 0));
+        mAtom = std::move(theDict);
     }
     SetName("Type", "Annot");
     MV_ASSERT(Atom::IsDict(mAtom.get()));
@@ -68,7 +80,14 @@ int32_t PDFAnnot::GetPageID() {
     PDFObj* thePages = mSoup->Get(static_cast<PDFCatalog*>(theCatalog)->GetPagesID());
     if (!thePages || thePages->GetTypeTag() != PDFTag("pags"))
         return 0;
-    static_cast<PDFPages*>(thePages)->FixAnnotationParents();
+    // Every page of the tree gives its annotations without P a reference to itself.
+    RefAtom theRoot(thePages->GetID(), thePages->GetGeneration());
+    thePages->StartPageTreeWalk(
+        [](PDFObj* inNode, void*, bool, int32_t*) {
+            if (inNode->GetTypeTag() == PDFTag("page"))
+                ClaimAnnotations(*inNode);
+        },
+        nullptr, &theRoot);
     // The walk may have replaced this object in the soup: read P from the one stored now.
     PDFObj* theSelf = mSoup->GetItem(theID);
     return theSelf ? theSelf->GetRefID("P") : 0;

@@ -5,7 +5,7 @@
 
 class PDFAnnot : public PDFObj {
 public:
-    PDFAnnot(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFAnnot(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     void GetProperty(const char* inName, PDFStream& outSink) override;
 

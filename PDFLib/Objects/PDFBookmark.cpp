@@ -2,8 +2,7 @@
 
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
-#include "PDFLib/Objects/PDFGeneric.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "Utilities/Errors/Assertions.h"
 
 #include <cstring>
@@ -19,25 +18,25 @@ bool SameText(const char16_t* inA, const char16_t* inB) {
 
 }  // namespace
 
-PDFBookmark::PDFBookmark(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("book"), inSoup) {
+PDFBookmark::PDFBookmark(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("book"), inSoup) {
     if (!Atom::IsDict(mAtom.get())) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Type", new NameAtom("Outlines"));
-        theDict->Set("Count", new NumAtom(int32_t(0)));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Type", std::make_unique<NameAtom>("Outlines"));
+        theDict->Set("Count", std::make_unique<NumAtom>(int32_t(0)));
+        mAtom = std::move(theDict);
     }
     MV_ASSERT(Atom::IsDict(mAtom.get()));
     mOpen = GetInt("Count") > 0;
 }
 
 void PDFBookmark::SetDestPage(int32_t inPageID) {
-    auto* theDest = new ArrayAtom;
-    theDest->Append(new RefAtom(inPageID, 0));
-    theDest->Append(new NameAtom("XYZ"));
+    auto theDest = std::make_unique<ArrayAtom>();
+    theDest->Append(std::make_unique<RefAtom>(inPageID, 0));
+    theDest->Append(std::make_unique<NameAtom>("XYZ"));
     for (int i = 0; i < 3; ++i)
-        theDest->Append(new NullAtom);
-    SetValue("Dest", theDest);
+        theDest->Append(std::make_unique<NullAtom>());
+    SetValue("Dest", std::move(theDest));
 }
 
 bool PDFBookmark::IsOpen() {
@@ -86,7 +85,7 @@ PDFBookmark* PDFBookmark::AsBookmark(PDFObj* inObj) {
     return AsBookmarkByID(inObj->GetSoup(), inObj->GetID());
 }
 
-PDFBookmark* PDFBookmark::AsBookmarkByID(PDFSoup* inSoup, int32_t inID) {
+PDFBookmark* PDFBookmark::AsBookmarkByID(ObjectTable* inSoup, int32_t inID) {
     PDFObj* theObj = inSoup ? inSoup->Get(inID) : nullptr;
     if (!theObj || inID < 0)
         return nullptr;
@@ -105,23 +104,12 @@ PDFBookmark* PDFBookmark::AsBookmarkByID(PDFSoup* inSoup, int32_t inID) {
     if (!theInOutline || !Atom::IsDict(theObj->GetAtom()))
         return nullptr;
     theObj = inSoup->Get(inID);
-    theObj->SetName("Type", "Bookmark");
-    PDFGeneric thePlaceholder(inID, theObj->GetGeneration(), theObj->TakeAtom(), PDFTag("plac"), inSoup);
-    thePlaceholder.AdoptState(*theObj);
-    PDFObj* theNew = thePlaceholder.Convert();
-    if (!theNew || theNew->GetTypeTag() != PDFTag("book")) {
-        ReportAssertion(__FILE_NAME__, __LINE__, "theBook->GetType() == 'book'");
-        theObj->ReplaceAtom(thePlaceholder.TakeAtom());
-        if (theNew)
-            theObj->ReplaceAtom(theNew->TakeAtom());
-        delete theNew;
-        theObj->RemoveValue("Type");
-        return nullptr;
-    }
-    theNew->RemoveValue("Type");
-    static_cast<PDFBookmark*>(theNew)->mOpen = theNew->GetInt("Count") > 0;
-    inSoup->Add(theNew);
-    return static_cast<PDFBookmark*>(theNew);
+    // The item's dictionary moves into a bookmark of the same number, which replaces it in the table.
+    auto* theBook = new PDFBookmark(inID, theObj->GetGeneration(), theObj->TakeAtom(), inSoup);
+    theBook->AdoptState(*theObj);
+    theBook->RemoveValue("Type");
+    inSoup->Add(theBook);
+    return theBook;
 }
 
 void PDFBookmark::AdjustCounts(PDFObj* inStart, int32_t inDelta) {

@@ -9,7 +9,7 @@ constexpr int32_t kMaxOutlineItems = 1000;
 
 class PDFBookmark : public PDFObj {
 public:
-    PDFBookmark(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFBookmark(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     int32_t Delete() override;
 
@@ -27,7 +27,7 @@ public:
     static void Insert(PDFObj* inParent, PDFObj* inAfter, PDFObj* inNew);
     void InsertAfterMe(PDFBookmark* inBookmark);
     static PDFBookmark* AsBookmark(PDFObj* inObj);
-    static PDFBookmark* AsBookmarkByID(PDFSoup* inSoup, int32_t inID);
+    static PDFBookmark* AsBookmarkByID(ObjectTable* inSoup, int32_t inID);
     static void AdjustCounts(PDFObj* inStart, int32_t inDelta);
     PDFBookmark* GetNext();
     PDFBookmark* Skip(int32_t inCount, int32_t* outSteps);

@@ -3,7 +3,7 @@
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
 #include "Utilities/Errors/Assertions.h"
@@ -47,8 +47,8 @@ bool HasReference(PDFObj& inObj, Atom* inAtom, int32_t inDepth) {
 
 }  // namespace
 
-PDFCatalog::PDFCatalog(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("cata"), inSoup) {
+PDFCatalog::PDFCatalog(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("cata"), inSoup) {
     mCanDelete = false;
     if (Atom::IsDict(mAtom.get())) {
         const char* theVersion = GetName("Version");
@@ -57,19 +57,19 @@ PDFCatalog::PDFCatalog(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup
             mVersion = std::max(mVersion, theVersion[2] - '0');
         RemoveValue("Version");
     } else {
-        auto* theDict = new DictAtom;
-        theDict->Set("Type", new NameAtom("Catalog"));
-        theDict->Set("PageMode", new NameAtom("UseNone"));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Type", std::make_unique<NameAtom>("Catalog"));
+        theDict->Set("PageMode", std::make_unique<NameAtom>("UseNone"));
+        mAtom = std::move(theDict);
     }
     MV_ASSERT(Atom::IsDict(mAtom.get()));
 }
 
 void PDFCatalog::SetOpenPage(int32_t inID) {
-    auto* theAction = new ArrayAtom;
-    theAction->Append(new RefAtom(inID, 0));
-    theAction->Append(new NameAtom("Fit"));
-    SetValue("OpenAction", theAction);
+    auto theAction = std::make_unique<ArrayAtom>();
+    theAction->Append(std::make_unique<RefAtom>(inID, 0));
+    theAction->Append(std::make_unique<NameAtom>("Fit"));
+    SetValue("OpenAction", std::move(theAction));
 }
 
 void PDFCatalog::DropDeadRefs() {

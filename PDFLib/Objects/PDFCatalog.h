@@ -7,7 +7,7 @@
 
 class PDFCatalog : public PDFObj {
 public:
-    PDFCatalog(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFCatalog(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     void GetProperty(const char* inName, PDFStream& outSink) override;
     void DropDeadRefs() override;

@@ -5,7 +5,7 @@
 #include "Utilities/Errors/Assertions.h"
 
 PDFEmpty::PDFEmpty(int32_t inID)
-    : PDFObj(inID, inID == 0 ? 65535 : 1, new NullAtom, PDFTag("empt"), nullptr) {
+    : PDFObj(inID, inID == 0 ? 65535 : 1, std::make_unique<NullAtom>(), PDFTag("empt"), nullptr) {
     mCanDelete = false;
     mActive = false;
 }

@@ -1,5 +1,6 @@
 #include "PDFLib/Objects/PDFGeneric.h"
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Objects/PDFAnnot.h"
@@ -9,15 +10,15 @@
 #include "PDFLib/Objects/PDFPage.h"
 #include "PDFLib/Objects/PDFPages.h"
 #include "PDFLib/Objects/PDFStreamObj.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
-#include <cstring>
+#include <string>
 #include <vector>
 
 PDFGeneric::PDFGeneric(int32_t inID, int32_t inGeneration, int64_t inReadOffset, int32_t inVersion, int32_t inSection,
-                       PDFSoup* inSoup)
+                       ObjectTable* inSoup)
     : PDFObj(inID, inGeneration, nullptr, PDFTag("plac"), inSoup), mReadOffset(inReadOffset), mSection(inSection) {
     mCanDelete = false;
     mVersion = inVersion;
@@ -25,7 +26,7 @@ PDFGeneric::PDFGeneric(int32_t inID, int32_t inGeneration, int64_t inReadOffset,
 }
 
 PDFGeneric* PDFGeneric::MakeCompressed(int32_t inID, int32_t inStreamID, int32_t inIndex, int32_t inVersion,
-                                       int32_t inSection, PDFSoup* inSoup) {
+                                       int32_t inSection, ObjectTable* inSoup) {
     auto* theObj = new PDFGeneric(inID, 0, nullptr, PDFTag("plac"), inSoup);
     theObj->mCanDelete = false;
     theObj->mVersion = inVersion;
@@ -35,57 +36,22 @@ PDFGeneric* PDFGeneric::MakeCompressed(int32_t inID, int32_t inStreamID, int32_t
     return theObj;
 }
 
-PDFGeneric::PDFGeneric(int32_t inID, int32_t inGeneration, Atom* inAtom, uint32_t inTag, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, inTag, inSoup), mIsRead(inAtom != nullptr) {}
-
-Atom* ReadIndirectValue(PDFStream& inStream, int64_t inOffset, int32_t inID, PDFSoup* inSoup, int32_t* outGeneration,
-                        std::string* outError) {
-    inStream.Seek(inOffset);
-    char theToken[32];
-    int32_t theNumber = 0;
-    const auto fail = [&](const char* inMessage) -> Atom* {
-        if (outError)
-            *outError = MakeParseError(inStream, inMessage);
-        return nullptr;
-    };
-    SkipWhiteSpace(inStream);
-    ReadToken(inStream, theToken, sizeof theToken);
-    if (!ParseInt32(theToken, theNumber))
-        return fail("Unable to read object ID.");
-    if (theNumber != inID)
-        return fail("Object ID does not match that given in xref table.");
-    SkipWhiteSpace(inStream);
-    ReadToken(inStream, theToken, sizeof theToken);
-    int32_t theGeneration = 0;
-    if (!ParseInt32(theToken, theGeneration))
-        return fail("Unable to read object generation.");
-    if (outGeneration)
-        *outGeneration = theGeneration;
-    SkipWhiteSpace(inStream);
-    ReadToken(inStream, theToken, sizeof theToken);
-    if (std::strcmp(theToken, "obj") != 0)
-        return fail("Start object marker not found.");
-    Atom* theValue = ReadPDFObject(inStream, inSoup);
-    if (!theValue)
-        return fail("Unable to read object from specified location.");
-    return theValue;
-}
+PDFGeneric::PDFGeneric(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, uint32_t inTag, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), inTag, inSoup), mIsRead(mAtom != nullptr) {}
 
 void PDFGeneric::Read(PDFStream& inStream) {
     mIsRead = true;
     int32_t theGeneration = mGeneration;
-    Atom* theValue = ReadIndirectValue(inStream, mReadOffset, mID, mSoup, &theGeneration);
-    if (theValue && theGeneration != mGeneration) {
-        delete theValue;
-        theValue = nullptr;
-    }
-    mAtom.reset(theValue ? theValue : new NullAtom);
+    std::unique_ptr<Atom> theValue = ReadIndirectValue(inStream, mReadOffset, mID, mSoup, &theGeneration);
+    if (theValue && theGeneration != mGeneration)
+        theValue.reset();
+    mAtom = theValue ? std::move(theValue) : std::make_unique<NullAtom>();
 }
 
 void PDFGeneric::ReadCompressed() {
     mIsRead = true;
-    mAtom.reset(new NullAtom);
-    PDFSoup::ObjectStream* theHolder = mSoup ? mSoup->GetObjectStream(mStreamID) : nullptr;
+    mAtom = std::make_unique<NullAtom>();
+    ObjectTable::ObjectStream* theHolder = mSoup ? mSoup->GetObjectStream(mStreamID) : nullptr;
     if (!theHolder)
         return;
     // N pairs of object number and offset (from First) begin the decoded data.
@@ -111,10 +77,8 @@ void PDFGeneric::ReadCompressed() {
     if (theNumber != mID || theOffset < 0 || int64_t(theFirst) + theOffset >= theData->GetLength())
         return;
     theData->Seek(int64_t(theFirst) + theOffset);
-    if (Atom* theValue = ReadPDFObject(*theData, mSoup); theValue && !IsStream(theValue))
-        mAtom.reset(theValue);
-    else
-        delete theValue;
+    if (std::unique_ptr<Atom> theValue = ReadPDFObject(*theData, mSoup); theValue && !IsStream(theValue.get()))
+        mAtom = std::move(theValue);
 }
 
 PDFObj* PDFGeneric::Resolve() {
@@ -145,28 +109,26 @@ PDFObj* PDFGeneric::Convert() {
     }
     PDFObj* theNew = nullptr;
     if (Atom::IsDict(mAtom.get())) {
-        const char* theType = GetName("Type");
-        const auto make = [&](auto* inObj) { theNew = inObj; };
-        if (theType && !std::strcmp(theType, "Catalog"))
-            make(new PDFCatalog(mID, mGeneration, mAtom.get(), mSoup));
-        else if (theType && !std::strcmp(theType, "Outlines"))
-            make(new PDFOutlines(mID, mGeneration, mAtom.get(), mSoup));
-        else if (theType && !std::strcmp(theType, "Pages"))
-            make(new PDFPages(mID, mGeneration, mAtom.get(), mSoup));
-        else if (theType && !std::strcmp(theType, "Page"))
-            make(new PDFPage(mID, mGeneration, mAtom.get(), mSoup));
-        else if (theType && !std::strcmp(theType, "Bookmark"))
-            make(new PDFBookmark(mID, mGeneration, mAtom.get(), mSoup));
+        const std::string theType = GetName("Type") ? GetName("Type") : "";
+        if (theType == "Catalog")
+            theNew = new PDFCatalog(mID, mGeneration, std::move(mAtom), mSoup);
+        else if (theType == "Outlines")
+            theNew = new PDFOutlines(mID, mGeneration, std::move(mAtom), mSoup);
+        else if (theType == "Pages")
+            theNew = new PDFPages(mID, mGeneration, std::move(mAtom), mSoup);
+        else if (theType == "Page")
+            theNew = new PDFPage(mID, mGeneration, std::move(mAtom), mSoup);
+        else if (theType == "Bookmark")
+            theNew = new PDFBookmark(mID, mGeneration, std::move(mAtom), mSoup);
         else if (const int32_t theVersion = PDFAnnot::SubtypeVersion(this); theVersion > 0) {
-            theNew = new PDFAnnot(mID, mGeneration, mAtom.get(), mSoup);
+            theNew = new PDFAnnot(mID, mGeneration, std::move(mAtom), mSoup);
             theNew->SetVersion(theVersion);
         }
     } else if (IsStream(mAtom.get())) {
-        theNew = new PDFStreamObj(mID, mGeneration, mAtom.get(), mSoup);
+        theNew = new PDFStreamObj(mID, mGeneration, std::move(mAtom), mSoup);
     }
     if (!theNew)
         return nullptr;
-    mAtom.release();
     theNew->AdoptState(*this);
     return theNew;
 }

@@ -9,12 +9,12 @@ class PDFGeneric : public PDFObj {
 public:
     // Lazily read at a file offset.
     PDFGeneric(int32_t inID, int32_t inGeneration, int64_t inReadOffset, int32_t inVersion, int32_t inSection,
-               PDFSoup* inSoup);
+               ObjectTable* inSoup);
     // Lazily read as element inIndex of object stream inStreamID.
     static PDFGeneric* MakeCompressed(int32_t inID, int32_t inStreamID, int32_t inIndex, int32_t inVersion,
-                                      int32_t inSection, PDFSoup* inSoup);
+                                      int32_t inSection, ObjectTable* inSoup);
     // Over a value.
-    PDFGeneric(int32_t inID, int32_t inGeneration, Atom* inAtom, uint32_t inTag, PDFSoup* inSoup);
+    PDFGeneric(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, uint32_t inTag, ObjectTable* inSoup);
 
     int32_t Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
     PDFObj* Resolve() override;
@@ -36,8 +36,3 @@ private:
     bool mIsRead = false;
     bool mReading = false;
 };
-
-// The value of indirect object inID at the offset ("inID g obj value"), or null when the bytes there are
-// not that object. With outGeneration the generation read is returned.
-Atom* ReadIndirectValue(PDFStream& inStream, int64_t inOffset, int32_t inID, PDFSoup* inSoup,
-                        int32_t* outGeneration = nullptr, std::string* outError = nullptr);

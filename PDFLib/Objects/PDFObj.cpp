@@ -1,12 +1,13 @@
 #include "PDFLib/Objects/PDFObj.h"
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFEncoder.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "PDFLib/PDFText.h"
 #include "Utilities/Errors/Assertions.h"
@@ -41,8 +42,8 @@ void WriteAtomText(Atom* inAtom, PDFStream& outSink) {
 
 }  // namespace
 
-PDFObj::PDFObj(int32_t inID, int32_t inGeneration, Atom* inAtom, uint32_t inTag, PDFSoup* inSoup)
-    : mID(inID), mTag(inTag), mGeneration(inGeneration), mAtom(inAtom), mSoup(inSoup) {}
+PDFObj::PDFObj(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, uint32_t inTag, ObjectTable* inSoup)
+    : mID(inID), mTag(inTag), mGeneration(inGeneration), mAtom(std::move(inAtom)), mSoup(inSoup) {}
 
 PDFObj::~PDFObj() = default;
 
@@ -53,10 +54,9 @@ std::string PDFObj::Describe() const {
     return theText;
 }
 
-Atom* PDFObj::ReplaceAtom(Atom* inAtom) {
-    Atom* theOld = mAtom.release();
-    mAtom.reset(inAtom);
-    return theOld;
+std::unique_ptr<Atom> PDFObj::ReplaceAtom(std::unique_ptr<Atom> inAtom) {
+    std::swap(mAtom, inAtom);
+    return inAtom;
 }
 
 DictAtom* PDFObj::GetDict() const { return AsDict(mAtom.get()); }
@@ -64,7 +64,7 @@ DictAtom* PDFObj::GetDict() const { return AsDict(mAtom.get()); }
 int32_t PDFObj::WriteObject(PDFStream& inStream, PDFEncoder* inEncoder) {
     mOffset = inStream.Tell();
     if (inEncoder)
-        inEncoder->SetCurrentObject(this);
+        inEncoder->SetCurrentObject(mID, mGeneration);
     return mActive ? Write(inStream, inEncoder) : 0;
 }
 
@@ -218,11 +218,16 @@ void PDFObj::SetPathProperty(Atom* inStart, const char* inPath, const char16_t* 
             Atom* theChild = theDict ? theDict->Get(theKey) : theArray->GetAt(static_cast<size_t>(theIndex));
             const bool theWantDict = theNext[0] == '/';
             if (theWantDict ? !AsDict(theChild) : !Atom::IsArray(theChild)) {
-                theChild = theWantDict ? static_cast<Atom*>(new DictAtom) : static_cast<Atom*>(new ArrayAtom);
-                if (theDict)
-                    theDict->Set(theKey, theChild);
+                std::unique_ptr<Atom> theNew;
+                if (theWantDict)
+                    theNew = std::make_unique<DictAtom>();
                 else
-                    theArray->InsertAt(theChild, static_cast<size_t>(theIndex));
+                    theNew = std::make_unique<ArrayAtom>();
+                theChild = theNew.get();
+                if (theDict)
+                    theDict->Set(theKey, std::move(theNew));
+                else
+                    theArray->InsertAt(std::move(theNew), static_cast<size_t>(theIndex));
             }
             theAtom = theChild;
             std::strcpy(theElement, theNext);
@@ -231,35 +236,35 @@ void PDFObj::SetPathProperty(Atom* inStart, const char* inPath, const char16_t* 
         }
         // The target: the suffix decides the value.
         const char* theSuffix = theNext[0] == ':' ? theNext + 1 : nullptr;
-        Atom* theValue = nullptr;
+        std::unique_ptr<Atom> theValue;
         const std::string theUTF8 = WideToUTF8(inValue, WideLength(inValue));
         if (!theSuffix) {
             theValue = ParsePDFText(theUTF8.c_str(), mSoup);
         } else if (!strcasecmp(theSuffix, "text")) {
-            auto* theString = new StringAtom;
+            auto theString = std::make_unique<StringAtom>();
             theString->SetWideZ(inValue);
-            theValue = theString;
+            theValue = std::move(theString);
         } else if (!strcasecmp(theSuffix, "name")) {
-            auto* theName = new NameAtom("");
+            auto theName = std::make_unique<NameAtom>("");
             theName->SetWide(inValue && inValue[0] == u'/' ? inValue + 1 : inValue);
-            theValue = theName;
+            theValue = std::move(theName);
         } else if (!strcasecmp(theSuffix, "num")) {
-            auto* theNumber = new NumAtom(int32_t(0));
+            auto theNumber = std::make_unique<NumAtom>(int32_t(0));
             theNumber->SetFromWide(inValue);
-            theValue = theNumber;
+            theValue = std::move(theNumber);
         } else if (!strcasecmp(theSuffix, "ref") || !strcasecmp(theSuffix, "id")) {
             int32_t theID = 0;
             ParseInt32(theUTF8.c_str(), theID);
-            theValue = new RefAtom(theID, 0);
+            theValue = std::make_unique<RefAtom>(theID, 0);
         } else if (!strcasecmp(theSuffix, "rect")) {
             // "x1 y1 x2 y2" in the C locale, whatever the host's; the corners not given stay 0.
             PDFRect theRect;
             std::istringstream theCorners(theUTF8);
             theCorners.imbue(std::locale::classic());
             theCorners >> theRect.x1 >> theRect.y1 >> theRect.x2 >> theRect.y2;
-            theValue = new ArrayAtom(theRect);
+            theValue = std::make_unique<ArrayAtom>(theRect);
         } else if (!strcasecmp(theSuffix, "bool")) {
-            theValue = new BoolAtom(!strcasecmp(theUTF8.c_str(), "true") || theUTF8 == "1");
+            theValue = std::make_unique<BoolAtom>(!strcasecmp(theUTF8.c_str(), "true") || theUTF8 == "1");
         } else if (!strcasecmp(theSuffix, "del")) {
             if (theDict)
                 theDict->Remove(theKey);
@@ -272,9 +277,9 @@ void PDFObj::SetPathProperty(Atom* inStart, const char* inPath, const char16_t* 
         if (!theValue)
             return;
         if (theDict)
-            theDict->Set(theKey, theValue);
+            theDict->Set(theKey, std::move(theValue));
         else
-            theArray->InsertAt(theValue, static_cast<size_t>(theIndex));
+            theArray->InsertAt(std::move(theValue), static_cast<size_t>(theIndex));
         return;
     }
 }
@@ -286,13 +291,11 @@ void PDFObj::SetProperty(const char* inName, const char16_t* inValue) {
     }
     if (strcasecmp(inName, "value") != 0)
         return;
-    Atom* theValue = ParsePDFText(WideToUTF8(inValue, WideLength(inValue)).c_str(), mSoup);
+    std::unique_ptr<Atom> theValue = ParsePDFText(WideToUTF8(inValue, WideLength(inValue)).c_str(), mSoup);
     if (!theValue)
         return;
     if (!mAtom || mAtom->GetType() == theValue->GetType())
-        mAtom.reset(theValue);
-    else
-        delete theValue;
+        mAtom = std::move(theValue);
 }
 
 int32_t PDFObj::RemoveDeadRefs(Atom* inAtom, int32_t inDepth) {
@@ -458,32 +461,31 @@ PDFRect& PDFObj::GetRect(const char* inKey, PDFRect& outRect) const {
     return outRect;
 }
 
-void PDFObj::SetValue(const char* inKey, Atom* inAtom) {
+void PDFObj::SetValue(const char* inKey, std::unique_ptr<Atom> inAtom) {
     if (!Atom::IsDict(mAtom.get())) {
         ReportAssertion(__FILE_NAME__, __LINE__, "FALSE");
-        delete inAtom;
         return;
     }
-    static_cast<DictAtom*>(mAtom.get())->Set(inKey, inAtom);
+    static_cast<DictAtom*>(mAtom.get())->Set(inKey, std::move(inAtom));
 }
 
-void PDFObj::SetName(const char* inKey, const char* inName) { SetValue(inKey, new NameAtom(inName)); }
+void PDFObj::SetName(const char* inKey, const char* inName) { SetValue(inKey, std::make_unique<NameAtom>(inName)); }
 
 void PDFObj::SetText(const char* inKey, const char16_t* inText) {
-    auto* theString = new StringAtom;
+    auto theString = std::make_unique<StringAtom>();
     theString->SetWideZ(inText);
-    SetValue(inKey, theString);
+    SetValue(inKey, std::move(theString));
 }
 
-void PDFObj::SetRef(const char* inKey, int32_t inID) { SetValue(inKey, new RefAtom(inID, 0)); }
+void PDFObj::SetRef(const char* inKey, int32_t inID) { SetValue(inKey, std::make_unique<RefAtom>(inID, 0)); }
 
 void PDFObj::SetRefTo(const char* inKey, const PDFObj* inObj) {
-    SetValue(inKey, new RefAtom(inObj->GetID(), inObj->GetGeneration()));
+    SetValue(inKey, std::make_unique<RefAtom>(inObj->GetID(), inObj->GetGeneration()));
 }
 
-void PDFObj::SetInt(const char* inKey, int32_t inValue) { SetValue(inKey, new NumAtom(inValue)); }
+void PDFObj::SetInt(const char* inKey, int32_t inValue) { SetValue(inKey, std::make_unique<NumAtom>(inValue)); }
 
-void PDFObj::SetRect(const char* inKey, const PDFRect& inRect) { SetValue(inKey, new ArrayAtom(inRect)); }
+void PDFObj::SetRect(const char* inKey, const PDFRect& inRect) { SetValue(inKey, std::make_unique<ArrayAtom>(inRect)); }
 
 Atom* PDFObj::ResolveAtom(Atom* inAtom, int32_t inDepth) const {
     PDFObj* theObj = ResolveObject(inAtom, inDepth);
@@ -538,7 +540,7 @@ void PDFObj::WalkPageTree(PageTreeVisitor inVisitor, void* inContext, Atom* inNo
     }
     const int32_t theNodeID = theNode->GetID();
     if (inParent && !theNode->GetValue("Parent") && !theNode->GetValue("JQXParent"))
-        theNode->SetValue("JQXParent", new RefAtom(inParent->GetID(), inParent->GetGeneration()));
+        theNode->SetValue("JQXParent", std::make_unique<RefAtom>(inParent->GetID(), inParent->GetGeneration()));
     Atom* theKids = theNode->ResolveAtom(theNode->GetValue("Kids"), kMaxRefDepth);
     bool theLeaf = true;
     if (Atom::IsArray(theKids)) {

@@ -1,18 +1,18 @@
 // One numbered object of a PDF document (or the trailer, number -1) with its value. Objects find each
-// other only by number through the soup that owns them; every class tells another's kind by its four-
-// character type tag. Looks-ups of missing or mistyped entries answer null or 0; failed conditions are
-// reported as assertions and work goes on. One thread at a time.
+// other only by number through the table that owns them (ObjectTable); every class tells another's kind
+// by its four-character type tag. Looks-ups of missing or mistyped entries answer null or 0; failed
+// conditions are reported as assertions and work goes on. One thread at a time.
 #pragma once
 
+#include "PDFLib/Atoms/Atom.h"
 #include "PDFLib/PDFBase.h"
 
 #include <cstdint>
 #include <memory>
 
-class Atom;
 class PDFEncoder;
 class PDFRect;
-class PDFSoup;
+class ObjectTable;
 class PDFStream;
 
 // Reference chains are followed this far; a page-tree walk descends this many levels.
@@ -20,7 +20,7 @@ constexpr int32_t kMaxRefDepth = 20;
 
 class PDFObj {
 public:
-    PDFObj(int32_t inID, int32_t inGeneration, Atom* inAtom, uint32_t inTag, PDFSoup* inSoup);
+    PDFObj(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, uint32_t inTag, ObjectTable* inSoup);
     virtual ~PDFObj();
     PDFObj(const PDFObj&) = delete;
     PDFObj& operator=(const PDFObj&) = delete;
@@ -35,7 +35,7 @@ public:
     bool GetMarked() const { return mMarked; }
     int32_t GetNextFree() const { return mNextFree; }
     Atom* GetAtom() const { return mAtom.get(); }
-    PDFSoup* GetSoup() const { return mSoup; }
+    ObjectTable* GetSoup() const { return mSoup; }
     std::string Describe() const;  // "Item 5 Type 'page'"
     void SetTypeTag(uint32_t inTag) { mTag = inTag; }
     void SetVersion(int32_t inVersion) { mVersion = inVersion; }
@@ -43,11 +43,11 @@ public:
     void SetNextFree(int32_t inNext) { mNextFree = inNext; }
     void SetID(int32_t inID) { mID = inID; }
     void SetGeneration(int32_t inGeneration) { mGeneration = inGeneration; }
-    void SetSoup(PDFSoup* inSoup) { mSoup = inSoup; }
+    void SetSoup(ObjectTable* inSoup) { mSoup = inSoup; }
     void SetCanDelete(bool inCanDelete) { mCanDelete = inCanDelete; }
     // Replaces the value (the object takes it) and answers the old one, which the caller owns.
-    Atom* ReplaceAtom(Atom* inAtom);
-    Atom* TakeAtom() { return mAtom.release(); }
+    std::unique_ptr<Atom> ReplaceAtom(std::unique_ptr<Atom> inAtom);
+    std::unique_ptr<Atom> TakeAtom() { return std::move(mAtom); }
 
     // Notes the position, and writes the object when live (with an encoder, encrypted for it).
     int32_t WriteObject(PDFStream& inStream, PDFEncoder* inEncoder);
@@ -87,7 +87,7 @@ public:
     int32_t GetRefID(const char* inKey) const;
     int32_t GetInt(const char* inKey) const;
     PDFRect& GetRect(const char* inKey, PDFRect& outRect) const;
-    void SetValue(const char* inKey, Atom* inAtom);
+    void SetValue(const char* inKey, std::unique_ptr<Atom> inAtom);
     void SetName(const char* inKey, const char* inName);
     void SetText(const char* inKey, const char16_t* inText);
     void SetRef(const char* inKey, int32_t inID);
@@ -126,7 +126,7 @@ protected:
     bool mMarked = false;
     int32_t mNextFree = 0;
     std::unique_ptr<Atom> mAtom;
-    PDFSoup* mSoup;
+    ObjectTable* mSoup;
 };
 
 // One element of a path: its first character and up to 250 more, up to the next '/', ':', '[' or a

@@ -2,16 +2,16 @@
 
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Objects/PDFBookmark.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "Utilities/Errors/Assertions.h"
 
-PDFOutlines::PDFOutlines(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("outl"), inSoup) {
+PDFOutlines::PDFOutlines(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("outl"), inSoup) {
     mCanDelete = false;
     if (!Atom::IsDict(mAtom.get())) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Type", new NameAtom("Outlines"));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Type", std::make_unique<NameAtom>("Outlines"));
+        mAtom = std::move(theDict);
     }
     MV_ASSERT(Atom::IsDict(mAtom.get()));
 }

@@ -7,7 +7,7 @@ class PDFBookmark;
 
 class PDFOutlines : public PDFObj {
 public:
-    PDFOutlines(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFOutlines(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     PDFBookmark* FindBookmarkByTitle(const char16_t* inTitle);
     void AppendBookmark(PDFBookmark* inBookmark);

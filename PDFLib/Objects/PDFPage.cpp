@@ -4,8 +4,8 @@
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Objects/PDFAnnot.h"
-#include "PDFLib/Objects/PDFRect.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/PDFRect.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -13,15 +13,15 @@
 #include <cstdio>
 #include <strings.h>
 
-PDFPage::PDFPage(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("page"), inSoup) {
+PDFPage::PDFPage(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("page"), inSoup) {
     MV_ASSERT(mSoup);
     if (!Atom::IsDict(mAtom.get())) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Type", new NameAtom("Page"));
-        theDict->Set("Parent", new RefAtom(0, 0));
-        theDict->Set("MediaBox", new ArrayAtom(0, 0, 0, 0));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Type", std::make_unique<NameAtom>("Page"));
+        theDict->Set("Parent", std::make_unique<RefAtom>(0, 0));
+        theDict->Set("MediaBox", std::make_unique<ArrayAtom>(0, 0, 0, 0));
+        mAtom = std::move(theDict);
         if (mSoup)
             GetResources();
     }
@@ -38,7 +38,7 @@ Atom* PDFPage::GetInherited(const char* inKey) {
     return nullptr;
 }
 
-void PDFPage::SetParent(int32_t inID, int32_t inGeneration) { SetValue("Parent", new RefAtom(inID, inGeneration)); }
+void PDFPage::SetParent(int32_t inID, int32_t inGeneration) { SetValue("Parent", std::make_unique<RefAtom>(inID, inGeneration)); }
 
 void PDFPage::SetMediaBox(const PDFRect& inRect) { SetRect("MediaBox", inRect); }
 
@@ -57,18 +57,19 @@ ArrayAtom* PDFPage::GetContents() {
     Atom* theContents = GetValue("Contents");
     if (Atom::IsArray(theContents))
         return static_cast<ArrayAtom*>(theContents);
-    ArrayAtom* theArray = nullptr;
+    std::unique_ptr<ArrayAtom> theNew;
     if (Atom::IsRef(theContents)) {
         auto* theRef = static_cast<RefAtom*>(theContents);
         Atom* theValue = ResolveAtom(theContents, 1);
         if (IsStream(theValue))
-            (theArray = new ArrayAtom)->Append(new RefAtom(theRef->GetID(), theRef->GetGeneration()));
+            (theNew = std::make_unique<ArrayAtom>())->Append(std::make_unique<RefAtom>(theRef->GetID(), theRef->GetGeneration()));
         else if (Atom::IsArray(theValue) && theValue != theContents)
-            theArray = new ArrayAtom(*static_cast<ArrayAtom*>(theValue));
+            theNew = std::make_unique<ArrayAtom>(*static_cast<ArrayAtom*>(theValue));
     }
-    if (!theArray)
-        theArray = new ArrayAtom;
-    SetValue("Contents", theArray);
+    if (!theNew)
+        theNew = std::make_unique<ArrayAtom>();
+    ArrayAtom* theArray = theNew.get();
+    SetValue("Contents", std::move(theNew));
     return Atom::IsDict(mAtom.get()) ? theArray : nullptr;
 }
 
@@ -84,30 +85,32 @@ void PDFPage::AddContent(int32_t inID, int32_t inGeneration, int32_t inFromEnd) 
     const int64_t theCount = static_cast<int64_t>(theContents->GetCount());
     const int64_t thePos = theCount - inFromEnd + 1;
     if (thePos < theCount)
-        theContents->InsertAt(new RefAtom(inID, inGeneration), static_cast<size_t>(std::max<int64_t>(thePos, 0)));
+        theContents->InsertAt(std::make_unique<RefAtom>(inID, inGeneration), static_cast<size_t>(std::max<int64_t>(thePos, 0)));
     else
-        theContents->Append(new RefAtom(inID, inGeneration));
+        theContents->Append(std::make_unique<RefAtom>(inID, inGeneration));
 }
 
 DictAtom* PDFPage::GetResources() {
     Atom* theResources = GetInherited("Resources");
     if (!Atom::IsDict(theResources)) {
-        theResources = new DictAtom;
-        SetValue("Resources", theResources);
+        auto theNew = std::make_unique<DictAtom>();
+        theResources = theNew.get();
+        SetValue("Resources", std::move(theNew));
         if (!Atom::IsDict(mAtom.get()))
             return nullptr;
     }
     auto* theDict = static_cast<DictAtom*>(theResources);
     Atom* theProcSet = ResolveAtom(theDict->Get("ProcSet"), kMaxRefDepth);
     if (!Atom::IsArray(theProcSet)) {
-        theProcSet = new ArrayAtom;
-        theDict->Set("ProcSet", theProcSet);
+        auto theNew = std::make_unique<ArrayAtom>();
+        theProcSet = theNew.get();
+        theDict->Set("ProcSet", std::move(theNew));
     }
     auto* theArray = static_cast<ArrayAtom*>(theProcSet);
     if (theArray->GetCount() < 5) {
         theArray->Clear();
         for (const char* theName : {"PDF", "Text", "ImageB", "ImageC", "ImageI"})
-            theArray->Append(new NameAtom(theName));
+            theArray->Append(std::make_unique<NameAtom>(theName));
     }
     return theDict;
 }
@@ -118,12 +121,13 @@ void PDFPage::AddResource(const char* inCategory, const char* inNameFormat, int3
         return;
     Atom* theCategory = ResolveAtom(theResources->Get(inCategory), kMaxRefDepth);
     if (!Atom::IsDict(theCategory)) {
-        theCategory = new DictAtom;
-        theResources->Set(inCategory, theCategory);
+        auto theNew = std::make_unique<DictAtom>();
+        theCategory = theNew.get();
+        theResources->Set(inCategory, std::move(theNew));
     }
     char theName[256];
     std::snprintf(theName, sizeof theName, inNameFormat, inID);
-    static_cast<DictAtom*>(theCategory)->Set(theName, new RefAtom(inID, inGeneration));
+    static_cast<DictAtom*>(theCategory)->Set(theName, std::make_unique<RefAtom>(inID, inGeneration));
 }
 
 void PDFPage::AddXObject(int32_t inID, int32_t inGeneration) { AddResource("XObject", "Ijqx%d", inID, inGeneration); }
@@ -151,19 +155,6 @@ bool PDFPage::IsPlainStream(Atom* inRef) {
     return theDict && theDict->GetCount() == 1 && theDict->Get("Length");
 }
 
-int32_t PDFPage::FixAnnotParents() {
-    Atom* theAnnots = ResolveAtom(GetValue("Annots"), kMaxRefDepth);
-    if (!Atom::IsArray(theAnnots))
-        return 0;
-    auto* theArray = static_cast<ArrayAtom*>(theAnnots);
-    for (size_t i = 0; i < theArray->GetCount(); ++i) {
-        Atom* theAnnot = ResolveAtom(theArray->GetAt(i), kMaxRefDepth);
-        if (Atom::IsDict(theAnnot) && !Atom::IsRef(static_cast<DictAtom*>(theAnnot)->Get("P")))
-            static_cast<DictAtom*>(theAnnot)->Set("P", new RefAtom(mID, mGeneration));
-    }
-    return static_cast<int32_t>(theArray->GetCount());
-}
-
 int32_t PDFPage::GetAnnotCount() {
     Atom* theAnnots = ResolveAtom(GetValue("Annots"), kMaxRefDepth);
     return Atom::IsArray(theAnnots) ? static_cast<int32_t>(static_cast<ArrayAtom*>(theAnnots)->GetCount()) : 0;
@@ -181,9 +172,8 @@ int32_t PDFPage::GetAnnotID(int32_t inIndex) {
         return static_cast<RefAtom*>(theElement)->GetID();
     // A direct annotation becomes an object of its own.
     const int32_t theID = mSoup->NextFreeID();
-    auto* theNew = new RefAtom(theID, 0);
-    Atom* theValue = theArray->ReplaceAt(static_cast<size_t>(inIndex), theNew);
-    mSoup->Add(new PDFAnnot(theID, 0, theValue, mSoup));
+    std::unique_ptr<Atom> theValue = theArray->ReplaceAt(static_cast<size_t>(inIndex), std::make_unique<RefAtom>(theID, 0));
+    mSoup->Add(new PDFAnnot(theID, 0, std::move(theValue), mSoup));
     return theID;
 }
 
@@ -197,7 +187,7 @@ int32_t PDFPage::Delete() {
             theNumber->SetInt(theNumber->GetInt() - 1);
         } else if (Atom::IsRef(theCount)) {
             Atom* theValue = ResolveAtom(theCount, kMaxRefDepth);
-            theDict->Set("Count", new NumAtom((IsNumber(theValue) ? static_cast<NumAtom*>(theValue)->GetInt() : 0) - 1));
+            theDict->Set("Count", std::make_unique<NumAtom>((IsNumber(theValue) ? static_cast<NumAtom*>(theValue)->GetInt() : 0) - 1));
         }
         theNode = ResolveAtom(theDict->Get("Parent"), kMaxRefDepth);
     }
@@ -236,9 +226,10 @@ void PDFPage::GetProperty(const char* inName, PDFStream& outSink) {
 }
 
 bool PDFPage::Mark() {
-    Atom* theResources = mSkipResources && Atom::IsDict(mAtom.get()) ? static_cast<DictAtom*>(mAtom.get())->Take("Resources") : nullptr;
+    std::unique_ptr<Atom> theResources =
+        mSkipResources && Atom::IsDict(mAtom.get()) ? static_cast<DictAtom*>(mAtom.get())->Take("Resources") : nullptr;
     const bool theResult = PDFObj::Mark();
     if (theResources)
-        SetValue("Resources", theResources);
+        SetValue("Resources", std::move(theResources));
     return theResult;
 }

@@ -11,7 +11,7 @@ constexpr int32_t kMaxInheritance = 100;
 
 class PDFPage : public PDFObj {
 public:
-    PDFPage(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFPage(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     int32_t Delete() override;
     int32_t Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
@@ -32,7 +32,6 @@ public:
     int32_t GetRotate();
     int32_t GetContentCount();
     void RemoveFont(int32_t inID, int32_t inGeneration) { RemoveResource("Font", inID, inGeneration); }
-    int32_t FixAnnotParents();
     ArrayAtom* GetContents();
     DictAtom* GetResources();
     void AddResource(const char* inCategory, const char* inNameFormat, int32_t inID, int32_t inGeneration);

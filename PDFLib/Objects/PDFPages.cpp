@@ -3,7 +3,7 @@
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Objects/PDFPage.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "PDFLib/PDFStream.h"
 #include "Utilities/Errors/Assertions.h"
 
@@ -28,15 +28,15 @@ void CountVisit(int32_t& ioVisits, int32_t inBudget, int32_t inDepth) {
 
 }  // namespace
 
-PDFPages::PDFPages(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("pags"), inSoup) {
+PDFPages::PDFPages(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("pags"), inSoup) {
     mCanDelete = false;
     if (!Atom::IsDict(mAtom.get())) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Type", new NameAtom("Pages"));
-        theDict->Set("Kids", new ArrayAtom);
-        theDict->Set("Count", new NumAtom(int32_t(0)));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Type", std::make_unique<NameAtom>("Pages"));
+        theDict->Set("Kids", std::make_unique<ArrayAtom>());
+        theDict->Set("Count", std::make_unique<NumAtom>(int32_t(0)));
+        mAtom = std::move(theDict);
     }
 }
 
@@ -192,14 +192,15 @@ PDFObj* PDFPages::InsertPage(int32_t inID, int32_t inGeneration, int32_t inN) {
     }
     Atom* theKids = theNode->GetValue("Kids");
     if (!Atom::IsArray(theKids)) {
-        theKids = new ArrayAtom;
-        theNode->SetValue("Kids", theKids);
+        auto theNew = std::make_unique<ArrayAtom>();
+        theKids = theNew.get();
+        theNode->SetValue("Kids", std::move(theNew));
     }
     auto* theArray = static_cast<ArrayAtom*>(theKids);
     if (theAppend || theIndex < 0)
-        theArray->Append(new RefAtom(inID, inGeneration));
+        theArray->Append(std::make_unique<RefAtom>(inID, inGeneration));
     else
-        theArray->InsertAt(new RefAtom(inID, inGeneration), static_cast<size_t>(theIndex));
+        theArray->InsertAt(std::make_unique<RefAtom>(inID, inGeneration), static_cast<size_t>(theIndex));
     AdjustCount(1, theNode, 0);
     return theNode;
 }
@@ -216,19 +217,6 @@ void PDFPages::AdjustCount(int32_t inDelta, PDFObj* inNode, int32_t inDepth) {
             return;
         inNode = mSoup->Get(static_cast<RefAtom*>(theParent)->GetID());
     }
-}
-
-void PDFPages::FixAnnotationParents() {
-    if (mParentsFixed)
-        return;
-    mParentsFixed = true;
-    RefAtom theSelf(mID, mGeneration);
-    StartPageTreeWalk(
-        [](PDFObj* inNode, void*, bool, int32_t*) {
-            if (inNode->GetTypeTag() == PDFTag("page"))
-                static_cast<PDFPage*>(inNode)->FixAnnotParents();
-        },
-        nullptr, &theSelf);
 }
 
 void PDFPages::GetProperty(const char* inName, PDFStream& outSink) {

@@ -9,7 +9,7 @@ constexpr int32_t kMaxPageTreeDepth = 100;
 
 class PDFPages : public PDFObj {
 public:
-    PDFPages(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFPages(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     void GetProperty(const char* inName, PDFStream& outSink) override;
 
@@ -21,7 +21,6 @@ public:
     int32_t GetCount();
     // The 1-based position of the page, the page count when it is not in the tree, 0 for a broken tree.
     int32_t GetPageIndex(int32_t inPageID);
-    void FixAnnotationParents();
     void AdjustCountFromHere(int32_t inDelta) { AdjustCount(inDelta, this, 0); }
     void AdjustCount(int32_t inDelta, PDFObj* inNode, int32_t inDepth);
 
@@ -33,6 +32,4 @@ private:
     Atom* FindPage(Atom* inNode, int32_t inN, Search& ioSearch, int32_t* outIndex, int32_t inDepth);
     int32_t CheckTree(PDFObj* inNode, int32_t inParentID, int32_t inPageID, bool& ioFound, Search& ioSearch,
                       int32_t inDepth);
-
-    bool mParentsFixed = false;
 };

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <strings.h>
 
-PDFStreamObj::PDFStreamObj(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup)
-    : PDFObj(inID, inGeneration, inAtom, PDFTag("strm"), inSoup) {
+PDFStreamObj::PDFStreamObj(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup)
+    : PDFObj(inID, inGeneration, std::move(inAtom), PDFTag("strm"), inSoup) {
     if (!IsStream(mAtom.get())) {
-        auto* theStream = new StreamAtom;
-        theStream->SetDict(new DictAtom);
-        mAtom.reset(theStream);
+        auto theStream = std::make_unique<StreamAtom>();
+        theStream->SetDict(std::make_unique<DictAtom>());
+        mAtom = std::move(theStream);
         mFinal = false;
     }
 }

@@ -10,7 +10,7 @@ class PDFMemStream;
 
 class PDFStreamObj : public PDFObj {
 public:
-    PDFStreamObj(int32_t inID, int32_t inGeneration, Atom* inAtom, PDFSoup* inSoup);
+    PDFStreamObj(int32_t inID, int32_t inGeneration, std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     int32_t Write(PDFStream& inStream, PDFEncoder* inEncoder) override;
     void GetProperty(const char* inName, PDFStream& outSink) override;

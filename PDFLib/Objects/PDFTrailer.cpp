@@ -5,30 +5,31 @@
 #include "PDFLib/Atoms/StringAtom.h"
 #include "PDFLib/Objects/PDFGeneric.h"
 #include "PDFLib/PDFEncoder.h"
-#include "PDFLib/PDFSoup.h"
+#include "PDFLib/Objects/ObjectTable.h"
 #include "Utilities/Errors/Assertions.h"
 
 #include <random>
 
-PDFTrailer::PDFTrailer(Atom* inAtom, PDFSoup* inSoup) : PDFObj(-1, 0, inAtom, PDFTag("trlr"), inSoup) {
+PDFTrailer::PDFTrailer(std::unique_ptr<Atom> inAtom, ObjectTable* inSoup) : PDFObj(-1, 0, std::move(inAtom), PDFTag("trlr"), inSoup) {
     mCanDelete = false;
     if (!mAtom) {
-        auto* theDict = new DictAtom;
-        theDict->Set("Root", new RefAtom(0, 0));
-        mAtom.reset(theDict);
+        auto theDict = std::make_unique<DictAtom>();
+        theDict->Set("Root", std::make_unique<RefAtom>(0, 0));
+        mAtom = std::move(theDict);
     }
     MV_ASSERT(Atom::IsDict(mAtom.get()));
 }
 
 RefAtom* PDFTrailer::GetRootRef() {
     if (!Atom::IsDict(mAtom.get()))
-        mAtom.reset(new DictAtom);
+        mAtom = std::make_unique<DictAtom>();
     Atom* theRoot = GetValue("Root");
     if (Atom::IsRef(theRoot))
         return static_cast<RefAtom*>(theRoot);
-    auto* theRef = new RefAtom(0, 0);
-    SetValue("Root", theRef);
-    return theRef;
+    auto theRef = std::make_unique<RefAtom>(0, 0);
+    RefAtom* theStored = theRef.get();
+    SetValue("Root", std::move(theRef));
+    return theStored;
 }
 
 int32_t PDFTrailer::GetRootID() { return GetRootRef()->GetID(); }
@@ -57,15 +58,16 @@ StringAtom* PDFTrailer::EnsureID() {
     }
     // File identifiers need only differ between files, not resist guessing.
     static thread_local std::minstd_rand tGenerator{std::random_device{}()};
-    auto* theArray = new ArrayAtom;
+    auto theArray = std::make_unique<ArrayAtom>();
     for (int i = 0; i < 2; ++i) {
         uint8_t theBytes[16];
         for (uint8_t& b : theBytes)
             b = static_cast<uint8_t>(tGenerator());
-        theArray->Append(new StringAtom(theBytes, sizeof theBytes));
+        theArray->Append(std::make_unique<StringAtom>(theBytes, sizeof theBytes));
     }
-    SetValue("ID", theArray);
-    return static_cast<StringAtom*>(theArray->GetAt(0));
+    auto* theFirst = static_cast<StringAtom*>(theArray->GetAt(0));
+    SetValue("ID", std::move(theArray));
+    return theFirst;
 }
 
 void PDFTrailer::WriteEncryption(StringAtom* inID, PDFEncoder* inEncoder) {
@@ -77,7 +79,7 @@ void PDFTrailer::WriteEncryption(StringAtom* inID, PDFEncoder* inEncoder) {
     inEncoder->SetID(inID->GetBytes(), inID->GetLength());
     inEncoder->Setup();
     if (!theEncrypt || !Atom::IsDict(theEncrypt->GetAtom())) {
-        theEncrypt = new PDFGeneric(mSoup->NextFreeID(), 0, new DictAtom, PDFTag("encr"), mSoup);
+        theEncrypt = new PDFGeneric(mSoup->NextFreeID(), 0, std::make_unique<DictAtom>(), PDFTag("encr"), mSoup);
         mSoup->Add(theEncrypt);
         SetRefTo("Encrypt", theEncrypt);
     }
@@ -87,7 +89,7 @@ void PDFTrailer::WriteEncryption(StringAtom* inID, PDFEncoder* inEncoder) {
     theEncrypt->SetInt("R", inEncoder->GetR());
     theEncrypt->SetInt("P", inEncoder->GetP());
     inEncoder->MakeValues();
-    theEncrypt->SetValue("U", new StringAtom(inEncoder->GetU(), 32));
-    theEncrypt->SetValue("O", new StringAtom(inEncoder->GetO(), 32));
-    inEncoder->SetEncryptObject(theEncrypt);
+    theEncrypt->SetValue("U", std::make_unique<StringAtom>(inEncoder->GetU(), 32));
+    theEncrypt->SetValue("O", std::make_unique<StringAtom>(inEncoder->GetO(), 32));
+    inEncoder->SetEncryptObject(theEncrypt->GetID());
 }

@@ -9,7 +9,7 @@ class StringAtom;
 
 class PDFTrailer : public PDFObj {
 public:
-    PDFTrailer(Atom* inAtom, PDFSoup* inSoup);
+    PDFTrailer(std::unique_ptr<Atom> inAtom, ObjectTable* inSoup);
 
     int32_t GetRootID();
     void SetRootID(int32_t inID);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Utilities/Geometry/IntRect.h"
+#include "platform/gdi/GdiRecords.h"
 
 class AffineMatrix {
 public:
@@ -38,6 +39,9 @@ public:
     // The matrix that maps the source triangle onto the destination triangle; false when either is
     // degenerate.
     bool MapTriangle(const FloatPoint inSource[3], const FloatPoint inDest[3]);
+
+    // The same matrix as a world transform: both are single precision, so nothing is rounded.
+    platform::gdi::XFORM ToXForm() const { return {a, b, c, d, tx, ty}; }
 
     friend bool operator==(const AffineMatrix&, const AffineMatrix&) = default;
 };

@@ -3,35 +3,10 @@
 // organisation it names; other data as an embedded stream (sequential segments without a header).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "SharedCodecs/jbig2/JBIG2Page.h"
 
 namespace {
-
-class SpanReader : public JBIG2ByteReader {
-public:
-    SpanReader(const uint8_t* inData, size_t inSize) : mData(inData), mSize(inSize) {}
-    int ReadByte() override {
-        if (mPos >= mSize) JBIG2Fail(kJBIG2EndOfData);
-        return mData[mPos++];
-    }
-    void Read(uint8_t* outBuffer, uint32_t inCount) override {
-        if (inCount > mSize - mPos) JBIG2Fail(kJBIG2EndOfData);
-        std::memcpy(outBuffer, mData + mPos, inCount);
-        mPos += inCount;
-    }
-    void Skip(uint32_t inCount) override {
-        if (inCount > mSize - mPos) JBIG2Fail(kJBIG2EndOfData);
-        mPos += inCount;
-    }
-    void Rewind() { mPos = 0; }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-};
 
 class Document : public JBIG2Page {
 public:
@@ -44,7 +19,7 @@ protected:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SpanReader reader(data, size);
+    JBIG2SpanReader reader(data, size);
     Document document(&reader);
     document.SetMaxPixels(uint64_t{1} << 18);  // room for the seeds' 399 x 400 pages, little for more
     try {
@@ -55,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reader.Rewind();
             document.DecodeSequential();
         }
-    } catch (const JBIG2Error&) {
+    } catch (int) {
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PDFLib/Objects/PDFPage.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFDocInfo.h"
 #include "PDFLib/PDFStream.h"
 

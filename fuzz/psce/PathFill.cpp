@@ -5,8 +5,8 @@
 // six 8-byte doubles (raw bits, so every special value is reachable).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "fuzz/psce/FuzzInput.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
@@ -18,29 +18,8 @@ namespace {
 
 constexpr int kSize[2] = {61, 47};
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    bool more() const { return size > 0; }
-    uint8_t byte() {
-        if (!size) return 0;
-        --size;
-        return *data++;
-    }
-    double number() {
-        double v = 0;
-        if (size >= sizeof v) {
-            std::memcpy(&v, data, sizeof v);
-            data += sizeof v;
-            size -= sizeof v;
-        } else {
-            v = byte();
-        }
-        return v;
-    }
-};
 
-void fill(FillTraverse& ioFiller, PageBuffer8& ioBuffer, Reader inReader, bool inEvenOdd, const QPSMatrix& inM) {
+void fill(FillTraverse& ioFiller, PageBuffer8& ioBuffer, FuzzInput inReader, bool inEvenOdd, const QPSMatrix& inM) {
     ioFiller.setSink(&ioBuffer);
     ioFiller.setMatrix(inM);
     ioFiller.setpolybit(ScanTraverse::kEvenOddBit, inEvenOdd);
@@ -71,7 +50,7 @@ void fill(FillTraverse& ioFiller, PageBuffer8& ioBuffer, Reader inReader, bool i
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader theReader{data, size};
+    FuzzInput theReader{data, size};
     const bool theEvenOdd = theReader.byte() & 1;
     const uint8_t theMatrixKind = theReader.byte() % 3;
     QPSMatrix theM(MATINIT_Ident);

@@ -7,9 +7,9 @@
 // then records of one operation byte and up to six 8-byte doubles.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
+#include "fuzz/psce/FuzzInput.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
@@ -25,27 +25,6 @@ namespace {
 constexpr int kSize[2] = {53, 41};
 constexpr int kMaxOps = 400;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    bool more() const { return size > 0; }
-    uint8_t byte() {
-        if (!size) return 0;
-        --size;
-        return *data++;
-    }
-    double number() {
-        double v = 0;
-        if (size >= sizeof v) {
-            std::memcpy(&v, data, sizeof v);
-            data += sizeof v;
-            size -= sizeof v;
-        } else {
-            v = byte();
-        }
-        return v;
-    }
-};
 
 // The user-to-device matrices a stroke may meet, chosen by the mode byte.
 const QPSMatrix kMatrices[] = {
@@ -69,7 +48,7 @@ void paint(FillTraverse& ioFiller, PageBuffer8& ioBuffer, PSPath& ioPath, const 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader theReader{data, size};
+    FuzzInput theReader{data, size};
     StrokeParams theParams;
     theParams.lineWidth = theReader.number();
     theParams.miterLimit = theReader.number();

@@ -22,12 +22,6 @@
 namespace platform::gdi {
 namespace {
 
-template <class Result>
-Result Fail(uint32_t inError, Result inResult) {
-    SetLastGdiError(inError);
-    return inResult;
-}
-
 template <class T>
 std::shared_ptr<T> FindDrawObject(uint32_t inId, ObjectKind inKind) {
     std::shared_ptr<GdiObject> theObject = FindObject(inId);

@@ -12,12 +12,6 @@
 namespace platform::gdi {
 namespace {
 
-template <class Result>
-Result Fail(uint32_t inError, Result inResult) {
-    SetLastGdiError(inError);
-    return inResult;
-}
-
 // Logical units per inch of the fixed map modes (y upward), 0 for the others.
 double FixedModeUnitsPerInch(int32_t inMode) {
     switch (inMode) {

@@ -13,13 +13,6 @@
 namespace platform::gdi {
 namespace {
 
-// Records inError and answers inResult.
-template <class Result>
-Result Fail(uint32_t inError, Result inResult) {
-    SetLastGdiError(inError);
-    return inResult;
-}
-
 HBITMAP AddBitmap(std::shared_ptr<GdiBitmap> inBitmap, uint32_t inError) {
     if (!inBitmap) return Fail(inError, HBITMAP());
     return HBITMAP(AddObject(std::move(inBitmap)));

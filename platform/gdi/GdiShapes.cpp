@@ -13,12 +13,6 @@
 namespace platform::gdi {
 namespace {
 
-template <class Result>
-Result Fail(uint32_t inError, Result inResult) {
-    SetLastGdiError(inError);
-    return inResult;
-}
-
 // Logical points to device points whose pixel centres fall on whole logical coordinates.
 struct PointMap {
     AffineMap map;

@@ -20,12 +20,6 @@
 namespace platform::gdi {
 namespace {
 
-template <class Result>
-Result Fail(uint32_t inError, Result inResult) {
-    SetLastGdiError(inError);
-    return inResult;
-}
-
 constexpr int32_t kMaxTextRun = 1 << 20;
 constexpr double kMaxGlyphPixels = 4096;
 

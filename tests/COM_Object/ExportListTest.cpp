@@ -7,11 +7,9 @@
 namespace {
 
 TEST(ExportList, TheGraphicsLibraryExportsExactlyItsList) {
-    const std::string theDifferences =
-        mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt");
-    EXPECT_TRUE(theDifferences.empty()) << "exports/Morvellan6.txt differs from what libMorvellan6.so exports "
-                                           "(add each extra name, remove each missing one):\n"
-                                        << theDifferences;
+    const std::string theFailure =
+        mvtest::ExportListFailure(MV_BINARY_DIR "/libMorvellan6.so", MV_SOURCE_DIR "/exports/Morvellan6.txt");
+    EXPECT_TRUE(theFailure.empty()) << theFailure;
 }
 
 }  // namespace

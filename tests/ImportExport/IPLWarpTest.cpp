@@ -1,7 +1,6 @@
 // The interpolating placement: how a matrix is cleaned and which resampling it chooses, and the
 // resampled pixels against ImageMagick's filters of the same kind.
 #include "Graphics/Bitmap.h"
-#include "Graphics/BitmapLock.h"
 #include "ImportExport/IPLWarp.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
@@ -19,22 +18,6 @@ std::unique_ptr<Bitmap> SizedBitmap(int32_t inWidth, int32_t inHeight) {
     auto theBitmap = std::make_unique<Bitmap>();
     EXPECT_EQ(theBitmap->SetSize(inWidth, inHeight, 32, nullptr), 0);
     return theBitmap;
-}
-
-Picture PictureOf(Bitmap& inBitmap) {
-    const uint32_t* theMasks;
-    const int32_t* theShifts;
-    inBitmap.GetMasks(theMasks, theShifts);
-    BitmapLock theLock(inBitmap);
-    LockedPixels thePixels;
-    Picture thePicture{inBitmap.mWidth, inBitmap.mHeight, 3, {}};
-    if (!theLock.Lock(thePixels)) return thePicture;
-    for (int32_t y = 0; y < thePixels.rows; ++y) {
-        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
-        for (int32_t x = 0; x < thePixels.width; ++x)
-            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
-    }
-    return thePicture;
 }
 
 AffineMatrix Matrix(float a, float b, float c, float d, float tx, float ty) {
@@ -119,14 +102,14 @@ TEST(IPLWarpTest, ResamplingAgreesWithImageMagick) {
         theArguments.insert(theArguments.end(), theCase.imageMagick.begin(), theCase.imageMagick.end());
         theArguments.push_back("ppm:-");
         const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, theArguments, theDir.path()));
-        EXPECT_GE(jpegtest::PSNR(PictureOf(*theDest), theExpected), theCase.minPSNR);
+        EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(*theDest), theExpected), theCase.minPSNR);
     }
 }
 
 TEST(IPLWarpTest, AWarpWritesOnlyWhereThePictureLands) {
     auto theSource = jpegtest::MakeCanvas(jpegtest::PhotoPicture(20, 20, 3));
     auto theDest = SizedBitmap(100, 100);
-    const Picture theBefore = PictureOf(*theDest);
+    const Picture theBefore = jpegtest::BitmapPicture(*theDest);
     IPLWarp theWarp;
     theWarp.SetEdgeSmoothing(false);
     theWarp.SetSource(theSource.get());
@@ -134,7 +117,7 @@ TEST(IPLWarpTest, AWarpWritesOnlyWhereThePictureLands) {
     // Pixel centres 0 .. 19 land on 30 .. 68 (and 40 .. 78); each source pixel covers two.
     theWarp.SetMatrix(Matrix(2, 0, 0, 2, 30, 40));
     ASSERT_EQ(theWarp.Execute(), 0);
-    const Picture theAfter = PictureOf(*theDest);
+    const Picture theAfter = jpegtest::BitmapPicture(*theDest);
     int32_t theChanged = 0, theOutside = 0;
     for (int32_t y = 0; y < 100; ++y)
         for (int32_t x = 0; x < 100; ++x) {

@@ -5,7 +5,6 @@
 // draws what looks like text as the text operation would, and leaves PostScript, PDF and binary data
 // alone. A 1-bit picture that a module draws through the placement keeps a 1-bit canvas.
 #include "Graphics/Bitmap.h"
-#include "Graphics/BitmapLock.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/Importer.h"
@@ -31,22 +30,6 @@
 namespace {
 
 using jpegtest::Picture;
-
-Picture PictureOf(Bitmap& inBitmap) {
-    const uint32_t* theMasks;
-    const int32_t* theShifts;
-    inBitmap.GetMasks(theMasks, theShifts);
-    BitmapLock theLock(inBitmap);
-    LockedPixels thePixels;
-    Picture thePicture{inBitmap.mWidth, inBitmap.mHeight, 3, {}};
-    if (!theLock.Lock(thePixels)) return thePicture;
-    for (int32_t y = 0; y < thePixels.rows; ++y) {
-        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
-        for (int32_t x = 0; x < thePixels.width; ++x)
-            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
-    }
-    return thePicture;
-}
 
 // The drawer keeps a pointer to the bytes, so the drawing holds them.
 struct Drawing {
@@ -82,7 +65,7 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
     // Read at one eighth (125 x 125) and resized: about 50 dB from ImageMagick's resize of the whole.
     const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
         jpegtest::kConvert, {(theDir / "photo.jpg").string(), "-resize", "100x100!", "ppm:-"}, theDir.path()));
-    EXPECT_GE(jpegtest::PSNR(PictureOf(theCanvas), theExpected), 40.0);
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas), theExpected), 40.0);
 
     // On a canvas that has its pixels, a reduced picture above the limit is refused without a text.
     Drawing theLimited(theJpeg, "width=100 height=100");

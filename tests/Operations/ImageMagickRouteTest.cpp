@@ -5,7 +5,6 @@
 // picture numbers).
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
-#include "Graphics/BitmapLock.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -23,23 +22,7 @@ namespace {
 
 using jpegtest::Picture;
 
-Picture CanvasPicture(ECanvas& inCanvas) {
-    Bitmap& theBitmap = inCanvas.GetBitmap();
-    const uint32_t* theMasks;
-    const int32_t* theShifts;
-    theBitmap.GetMasks(theMasks, theShifts);
-    BitmapLock theLock(theBitmap);
-    LockedPixels thePixels;
-    Picture thePicture;
-    if (!theLock.Lock(thePixels)) return thePicture;
-    thePicture = {thePixels.width, thePixels.rows, 3, {}};
-    for (int32_t y = 0; y < thePixels.rows; ++y) {
-        const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base + y * thePixels.rowBytes);
-        for (int32_t x = 0; x < thePixels.width; ++x)
-            for (int c = 0; c < 3; ++c) thePicture.bytes.push_back(uint8_t(theRow[x] >> theShifts[c]));
-    }
-    return thePicture;
-}
+Picture CanvasPicture(ECanvas& inCanvas) { return jpegtest::BitmapPicture(inCanvas.GetBitmap()); }
 
 std::string ErrorText(ECanvas& inCanvas) { return inCanvas.GetError() ? inCanvas.GetError()->GetText() : ""; }
 

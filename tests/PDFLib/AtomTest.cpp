@@ -3,18 +3,29 @@
 #include <memory>
 #include <string>
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFBuffer.h"
 #include "PDFLib/PDFStream.h"
 
 namespace {
 
-std::unique_ptr<Atom> Parse(const std::string& inText) { return std::unique_ptr<Atom>(ParsePDFText(inText.c_str(), nullptr)); }
+std::unique_ptr<Atom> Parse(const std::string& inText) { return ParsePDFText(inText.c_str(), nullptr); }
+
+// A null that notes when it is destroyed.
+class ProbeAtom final : public NullAtom {
+public:
+    explicit ProbeAtom(bool& outDestroyed) : mDestroyed(outDestroyed) {}
+    ~ProbeAtom() override { mDestroyed = true; }
+
+private:
+    bool& mDestroyed;
+};
 
 std::string TextOf(Atom* inAtom) {
     std::string theText;
@@ -96,6 +107,28 @@ TEST(AtomParseTest, DeepNestingIsCutInsteadOfExhaustingTheStack) {
     EXPECT_TRUE(Atom::IsDict(Parse(theDicts).get()));
 }
 
+TEST(AtomTest, DictionariesStoreValuesUnderNameKeysOnlyAndFreeTheRest) {
+    const struct {
+        const char* name;
+        std::unique_ptr<Atom> (*key)();
+        bool stored;
+    } kCases[] = {
+        {"name key", [] { return std::unique_ptr<Atom>(std::make_unique<NameAtom>("K")); }, true},
+        {"number key", [] { return std::unique_ptr<Atom>(std::make_unique<NumAtom>(int32_t(1))); }, false},
+        {"string key", [] { return std::unique_ptr<Atom>(std::make_unique<StringAtom>("K", 1)); }, false},
+    };
+    for (const auto& theCase : kCases) {
+        bool theDestroyed = false;
+        {
+            DictAtom theDict;
+            theDict.Set(theCase.key(), std::make_unique<ProbeAtom>(theDestroyed));
+            EXPECT_EQ(theDict.GetCount(), theCase.stored ? 1u : 0u) << theCase.name;
+            EXPECT_EQ(theDestroyed, !theCase.stored) << theCase.name;
+        }
+        EXPECT_TRUE(theDestroyed) << theCase.name;
+    }
+}
+
 TEST(AtomTest, NumbersKeepIntegerAndRealInStep) {
     NumAtom theNumber(2.5);
     EXPECT_EQ(theNumber.GetInt(), 3);
@@ -170,10 +203,10 @@ TEST(StreamAtomTest, FlateRoundTripsAndBadDataIsKept) {
 
     StreamAtom theBroken;
     theBroken.SetData("not zlib", 8, false);
-    theBroken.GetDict()->Set("Filter", new NameAtom("FlateDecode"));
+    theBroken.GetDict()->Set("Filter", std::make_unique<NameAtom>("FlateDecode"));
     EXPECT_FALSE(theBroken.Decompress());
     EXPECT_EQ(theBroken.GetDataLength(), 8u);
-    theBroken.GetDict()->Set("Filter", new NameAtom("DCTDecode"));
+    theBroken.GetDict()->Set("Filter", std::make_unique<NameAtom>("DCTDecode"));
     EXPECT_FALSE(theBroken.Decompress());
 }
 

@@ -75,12 +75,12 @@ TEST(PDFEncoderTest, ObjectsAreEncryptedButNotTheEncryptionDictionaryOrDeepNesti
     PDFEncoder theEncoder = Writer(2, "", "owner");
     PDFGeneric theObject(7, 0, nullptr, PDFTag("plac"), nullptr);
     PDFGeneric theEncrypt(8, 0, nullptr, PDFTag("encr"), nullptr);
-    theEncoder.SetEncryptObject(&theEncrypt);
+    theEncoder.SetEncryptObject(theEncrypt.GetID());
     uint8_t theBytes[5] = {'h', 'e', 'l', 'l', 'o'};
-    theEncoder.SetCurrentObject(&theEncrypt);
+    theEncoder.SetCurrentObject(theEncrypt.GetID(), theEncrypt.GetGeneration());
     theEncoder.EncryptForCurrentObject(theBytes, 5);
     EXPECT_EQ(std::memcmp(theBytes, "hello", 5), 0);
-    theEncoder.SetCurrentObject(&theObject);
+    theEncoder.SetCurrentObject(theObject.GetID(), theObject.GetGeneration());
     theEncoder.EncryptForCurrentObject(theBytes, 5);
     EXPECT_NE(std::memcmp(theBytes, "hello", 5), 0);
     theEncoder.ObjectKey(7, 0, theBytes, 5);
@@ -90,12 +90,14 @@ TEST(PDFEncoderTest, ObjectsAreEncryptedButNotTheEncryptionDictionaryOrDeepNesti
     auto theOuter = std::make_unique<ArrayAtom>();
     ArrayAtom* theInner = theOuter.get();
     for (int i = 0; i < 45; ++i) {
-        auto* theNext = new ArrayAtom;
-        theInner->Append(theNext);
-        theInner = theNext;
+        auto theNext = std::make_unique<ArrayAtom>();
+        ArrayAtom* theNextRaw = theNext.get();
+        theInner->Append(std::move(theNext));
+        theInner = theNextRaw;
     }
-    auto* theString = new StringAtom("deep", 4);
-    theInner->Append(theString);
+    auto theOwned = std::make_unique<StringAtom>("deep", 4);
+    StringAtom* theString = theOwned.get();
+    theInner->Append(std::move(theOwned));
     theEncoder.EncryptAtom(theOuter.get(), 7, 0, 0);
     EXPECT_EQ(std::memcmp(theString->GetBytes(), "deep", 4), 0);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Atoms/ArrayAtom.h"
 #include "PDFLib/Atoms/DictAtom.h"
 #include "PDFLib/Objects/PDFBookmark.h"

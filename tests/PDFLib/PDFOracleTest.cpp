@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "PDFLib/Atoms/AtomReader.h"
 #include "PDFLib/Objects/PDFAnnot.h"
 #include "PDFLib/Objects/PDFBookmark.h"
 #include "PDFLib/Objects/PDFOutlines.h"
 #include "PDFLib/Objects/PDFPage.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFDocInfo.h"
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFSoup.h"

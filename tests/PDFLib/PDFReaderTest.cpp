@@ -8,7 +8,7 @@
 #include "PDFLib/Objects/PDFPage.h"
 #include "PDFLib/Objects/PDFPages.h"
 #include "PDFLib/PDFEncoder.h"
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFDocInfo.h"
 #include "PDFLib/PDFReader.h"
 #include "PDFLib/PDFSoup.h"

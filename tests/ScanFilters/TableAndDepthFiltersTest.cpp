@@ -6,7 +6,9 @@
 #include "ScanFilters/Depth8To16Filter.h"
 #include "ScanFilters/LabToRGBFilter.h"
 #include "ScanFilters/LabWidenFilter.h"
+#include "ScanFilters/LookupTables.h"
 #include "tests/ScanFilters/FilterTestSupport.h"
+#include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,63 @@ TEST(LabWidenFilterTest, EightBitLabWidensToVersion2Encoding) {
     EXPECT_EQ((Values{0x7FFF, 0xFF7E, 0x007F, 0x7FFE, 0x8100}), r.planes[1]) << "a* 0, 127, -128, -1, 1";
     EXPECT_EQ((Values{0x7FFE, 0x007F, 0xFF7E, 0x7FFF, 0x8201}), r.planes[2]);
     EXPECT_EQ((Values{0x8000, 0x4000, 0, 0x100, 0x8000}), r.alpha);
+}
+
+using TableFiltersTest = EventFileFixture;
+
+// Both table filters share one rule: a bad channel or a missing table is refused with an assertion and
+// changes nothing; a channel left without a table stops every row with "mClrTbl[chan]" (the 16-bit
+// filter also answers false, as it does when a copy cannot be made).
+TEST_F(TableFiltersTest, BothDepthsRefuseBadTablesAlikeAndStopRowsWithoutOne) {
+    static const uint8_t kTable8[256] = {};
+    static const uint16_t kTable16[4] = {};
+    const struct {
+        int32_t channel;
+        bool table;
+    } kRefused[] = {{-1, true}, {8, true}, {0, false}};
+    for (const auto& theCase : kRefused) {
+        ClrTableFilter8 the8;
+        the8.SetTable(theCase.channel, theCase.table ? kTable8 : nullptr);
+        ClrTableFilter16 the16;
+        EXPECT_FALSE(the16.SetTable(theCase.channel, theCase.table ? kTable16 : nullptr, TableUse::Copy, 4))
+            << theCase.channel;
+    }
+    size_t theRefusals = 0;
+    for (size_t at = Events().find("(chan < 8 && inTable)"); at != std::string::npos;
+         at = Events().find("(chan < 8 && inTable)", at + 1))
+        ++theRefusals;
+    EXPECT_EQ(theRefusals, 2 * std::size(kRefused)) << Events();
+
+    RecordingSink theSink;
+    ClrTableFilter8 the8(&theSink);
+    ASSERT_TRUE(the8.SetOutput(ClrDef(CS_DeviceRGB), 2));
+    the8.SetTable(0, kTable8);
+    the8.SetTable(1, kTable8);
+    ClrTableFilter16 the16(&theSink);
+    ASSERT_TRUE(the16.SetOutput(ClrDef(CS_DeviceRGB), 2));
+    ASSERT_TRUE(the16.SetTable(0, kTable16, TableUse::Borrow, 4));
+    ASSERT_TRUE(the16.SetTable(1, kTable16, TableUse::Copy, 4));
+    Row8 theIndex(ClrDef(CS_Indexed, 1), 2);
+    EXPECT_EQ(0, the8.PutRowClr8(&theIndex.row));
+    EXPECT_EQ(0, the16.PutRowClr8(&theIndex.row));
+    EXPECT_TRUE(theSink.mRows8.empty() && theSink.mRows16.empty());
+    EXPECT_NE(Events().find("(mClrTbl[chan])"), std::string::npos) << Events();
+}
+
+// An entry whose arrays can never be allocated, to reach the path of a copy that cannot be made.
+struct UnallocatableEntry {
+    uint16_t value;
+    static void* operator new[](size_t, const std::nothrow_t&) noexcept { return nullptr; }
+    static void operator delete[](void*) noexcept {}
+};
+
+TEST_F(TableFiltersTest, ACopyThatCannotBeMadeIsReportedAndLeavesTheChannelEmpty) {
+    const UnallocatableEntry theTable[2] = {{1}, {2}};
+    LookupTables<UnallocatableEntry> theTables;
+    ASSERT_TRUE(theTables.Set(0, theTable, TableUse::Borrow, 2, 2));
+    EXPECT_FALSE(theTables.Set(0, theTable, TableUse::Copy, 2, 2));
+    EXPECT_NE(Events().find("(mClrTbl[chan])"), std::string::npos) << Events();
+    EXPECT_FALSE(theTables.Ready(1)) << "the borrowed table is forgotten, not kept";
 }
 
 // 16-bit Lab as TIFF stores it: L* 0..65535, a* and b* signed in 1/256 units.

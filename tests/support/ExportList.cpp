@@ -52,4 +52,11 @@ std::string CompareExports(const std::filesystem::path& inLibrary, const std::fi
     return theDifferences;
 }
 
+std::string ExportListFailure(const std::filesystem::path& inLibrary, const std::filesystem::path& inList) {
+    const std::string theDifferences = CompareExports(inLibrary, inList);
+    if (theDifferences.empty()) return theDifferences;
+    return "exports/" + inList.filename().string() + " differs from what " + inLibrary.filename().string() +
+           " exports (add each extra name, remove each missing one):\n" + theDifferences;
+}
+
 }  // namespace mvtest

@@ -14,4 +14,8 @@ namespace mvtest {
 // for an export the list lacks and "missing: <name>" for a listed name that is not exported.
 std::string CompareExports(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
 
+// Empty when CompareExports finds no difference; otherwise the failure message: the list and the
+// library, what to do, and every difference.
+std::string ExportListFailure(const std::filesystem::path& inLibrary, const std::filesystem::path& inList);
+
 }  // namespace mvtest

@@ -53,6 +53,8 @@ const MatrixCase kMatrix[] = {
     {"Gray4", With({"-colorspace", "Gray", "-depth", "4"})},
     {"Gray8", With({"-colorspace", "Gray"})},
     {"Gray12", With({"-colorspace", "Gray", "-depth", "12"})},
+    {"RGB4", With({"-depth", "4"})},
+    {"RGB12", With({"-depth", "12"})},
     {"Gray16LZW", With({"-colorspace", "Gray", "-depth", "16", "-compress", "LZW"})},
     {"WhiteIsZero8", With({"-colorspace", "Gray", "-define", "tiff:photometric=min-is-white"})},
     {"FaxGroup4", With({"-monochrome", "-compress", "Group4"})},

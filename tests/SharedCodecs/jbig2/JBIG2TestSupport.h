@@ -1,7 +1,6 @@
-// Decoding JBIG2 data in tests: a byte reader over a string, and a whole file decoded by JB2Document.
+// Decoding JBIG2 data in tests: a whole file decoded by JB2Document.
 #pragma once
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,30 +9,9 @@
 
 namespace jbig2test {
 
-class StringReader : public JBIG2ByteReader {
-public:
-    explicit StringReader(std::string inBytes) : mBytes(std::move(inBytes)) {}
-    int ReadByte() override {
-        if (mPos >= mBytes.size()) JBIG2Fail(kJBIG2EndOfData);
-        return static_cast<uint8_t>(mBytes[mPos++]);
-    }
-    void Read(uint8_t* outBuffer, uint32_t inCount) override {
-        if (inCount > mBytes.size() - mPos) JBIG2Fail(kJBIG2EndOfData);
-        std::memcpy(outBuffer, mBytes.data() + mPos, inCount);
-        mPos += inCount;
-    }
-    void Skip(uint32_t inCount) override {
-        if (inCount > mBytes.size() - mPos) JBIG2Fail(kJBIG2EndOfData);
-        mPos += inCount;
-    }
-
-private:
-    std::string mBytes;
-    size_t mPos = 0;
-};
-
 struct Decoded {
-    std::unique_ptr<StringReader> reader;
+    std::unique_ptr<std::string> bytes;  // held apart, so that moving the result keeps them in place
+    std::unique_ptr<JBIG2SpanReader> reader;
     std::unique_ptr<JB2Document> document;
     int fault = 0;  // what JB2Document::DecodeFile answered
     const std::vector<std::unique_ptr<JBIG2Bitmap>>& pages() const { return document->Pages(); }
@@ -41,7 +19,9 @@ struct Decoded {
 
 inline Decoded DecodeFile(const std::string& inBytes, uint64_t inMaxPixels = JBIG2Budget::kDefaultMaxPixels) {
     Decoded result;
-    result.reader = std::make_unique<StringReader>(inBytes);
+    result.bytes = std::make_unique<std::string>(inBytes);
+    result.reader = std::make_unique<JBIG2SpanReader>(reinterpret_cast<const uint8_t*>(result.bytes->data()),
+                                                      result.bytes->size());
     result.document = std::make_unique<JB2Document>(result.reader.get());
     result.document->SetMaxPixels(inMaxPixels);
     result.fault = result.document->DecodeFile();

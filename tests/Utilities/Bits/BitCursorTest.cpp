@@ -16,7 +16,7 @@ TEST(BitCursor, MostSignificantFirstFieldsAreSignedLeastSignificantFirstAreNot) 
     BitCursor theCursor(kHalves, 1);
     EXPECT_EQ(5, theCursor.GetBitsMSB(4));
     EXPECT_EQ(7, theCursor.GetBitsMSB(4));
-    EXPECT_THROW(theCursor.GetBitsMSB(4), BitCursor::OutOfRange);
+    EXPECT_THROW(theCursor.GetBitsMSB(4), BitRangeError);
 
     const uint8_t kWord[] = {0x80, 0x00, 0x00, 0x01};
     EXPECT_EQ(INT32_MIN + 1, BitCursor(kWord, 4).GetBitsMSB(32));
@@ -52,8 +52,8 @@ TEST(BitCursor, ReadsTheSameBitsAsABitByBitReader) {
 TEST(BitCursor, SeeksStayInsideTheRange) {
     const uint8_t kBytes[] = {1, 2, 3, 4};
     BitCursor theCursor(kBytes, 4);
-    EXPECT_THROW(theCursor.Seek(4, BitCursor::SeekFrom::Start), BitCursor::OutOfRange);
-    EXPECT_THROW(theCursor.Seek(-1, BitCursor::SeekFrom::Start), BitCursor::OutOfRange);
+    EXPECT_THROW(theCursor.Seek(4, BitCursor::SeekFrom::Start), BitRangeError);
+    EXPECT_THROW(theCursor.Seek(-1, BitCursor::SeekFrom::Start), BitRangeError);
     theCursor.Seek(3, BitCursor::SeekFrom::Start);
     EXPECT_EQ(4, theCursor.GetBitsMSB(8));
     theCursor.Seek(-3, BitCursor::SeekFrom::Current);
@@ -61,8 +61,33 @@ TEST(BitCursor, SeeksStayInsideTheRange) {
     theCursor.GetBitsMSB(4);  // half a byte held: a seek drops it
     theCursor.Seek(0, BitCursor::SeekFrom::Current);
     EXPECT_EQ(4, theCursor.GetBitsMSB(8));
-    EXPECT_THROW(theCursor.Seek(0, BitCursor::SeekFrom::Current), BitCursor::OutOfRange);
-    EXPECT_THROW(BitCursor(kBytes, 0).GetBitsLSB(1), BitCursor::OutOfRange);
+    EXPECT_THROW(theCursor.Seek(0, BitCursor::SeekFrom::Current), BitRangeError);
+    EXPECT_THROW(BitCursor(kBytes, 0).GetBitsLSB(1), BitRangeError);
 }
 
 }  // namespace
+
+// Samples of one channel among interleaved ones: unsigned fields with gaps between them.
+TEST(BitCursor, UnsignedFieldsAndSkipsMatchABitByBitReader) {
+    std::mt19937 theRandom(5);
+    std::vector<uint8_t> theBytes(4096);
+    for (auto& b : theBytes) b = static_cast<uint8_t>(theRandom());
+    BitCursor theCursor(theBytes.data(), theBytes.size());
+    uint64_t theBit = 0;
+    while (true) {
+        const int theWidth = 1 + static_cast<int>(theRandom() % 32);
+        const uint64_t theGap = theRandom() % 40;
+        if (theBit + theGap + theWidth > theBytes.size() * 8) break;
+        theCursor.SkipBitsMSB(theGap);
+        theBit += theGap;
+        uint32_t theExpected = 0;
+        for (int k = 0; k < theWidth; ++k, ++theBit) theExpected = (theExpected << 1) | ((theBytes[theBit / 8] >> (7 - theBit % 8)) & 1);
+        ASSERT_EQ(theExpected, theCursor.GetUnsignedMSB(theWidth)) << theBit;
+    }
+    const uint8_t kTwo[2] = {0xA5, 0x5A};
+    BitCursor theShort(kTwo, 2);
+    theShort.SkipBitsMSB(3);
+    EXPECT_EQ(0x5u, theShort.GetUnsignedMSB(5));
+    theShort.SkipBitsMSB(8);  // exactly to the end
+    EXPECT_THROW(theShort.SkipBitsMSB(1), BitRangeError);
+}

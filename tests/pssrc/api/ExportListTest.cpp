@@ -7,11 +7,9 @@
 namespace {
 
 TEST(ExportList, TheInterpreterLibraryExportsExactlyItsList) {
-    const std::string theDifferences =
-        mvtest::CompareExports(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt");
-    EXPECT_TRUE(theDifferences.empty()) << "exports/Morvellan6PSCE.txt differs from what libMorvellan6PSCE.so "
-                                           "exports (add each extra name, remove each missing one):\n"
-                                        << theDifferences;
+    const std::string theFailure =
+        mvtest::ExportListFailure(MV_BINARY_DIR "/libMorvellan6PSCE.so", MV_SOURCE_DIR "/exports/Morvellan6PSCE.txt");
+    EXPECT_TRUE(theFailure.empty()) << theFailure;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "PDFLib/Objects/PDFRect.h"
+#include "PDFLib/PDFRect.h"
 
 #include "PDFLib/PDFBase.h"
 
