@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reader.Rewind();
             document.DecodeSequential();
         }
-    } catch (int) {
+    } catch (const JBIG2Error&) {
     }
     return 0;
 }
