@@ -19,7 +19,9 @@ protected:
 
     // A stream over a new file with the bytes, owned by the test.
     OSFileStream* file(const std::string& inBytes) {
-        const auto thePath = mDir.path() / ("f" + std::to_string(mFiles++));
+        std::string theName = "f";
+        theName += std::to_string(mFiles++);
+        const auto thePath = mDir.path() / theName;
         mvtest::WriteFileBytes(thePath, inBytes);
         OSFileStream* theStream = OSFileStream::openHostFile(mContext, thePath.string(), ExtLink::No);
         mStreams.emplace_back(theStream);
