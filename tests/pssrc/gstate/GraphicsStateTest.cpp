@@ -249,7 +249,7 @@ TEST(GraphicsState, AGstateObjectLetsGoOfItsStateWhenReclaimedOrRestored) {
     GStateStack& theStack = thePage.stack();
     thePage.run("2 setlinewidth");
     const Ref<DevGState> theDev = theStack.current().dev;
-    EXPECT_EQ(thePage.run("/kept gstate def gstate pop"), "");
+    EXPECT_EQ(thePage.run("/kept gstate def gstate pop kept == kept ="), "-gstate-\n--nostringval--\n");
     EXPECT_EQ(theDev->holders(), 4) << "the current state, the test, two gstate objects";
     thePage.context.reclaim();
     EXPECT_EQ(theDev->holders(), 3) << "the dropped one is freed, the one in userdict stays";
