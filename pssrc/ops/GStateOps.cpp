@@ -605,12 +605,12 @@ const OpEntry kEntries[] = {
     {"currentdash", &kSpecNone, opGState, 8, kOpSystemDict},
     {"currentstrokeadjust", &kSpecNone, opGState, 9, kOpSystemDict},
     {"currentoverprint", &kSpecNone, opGState, 10, kOpSystemDict},
+    {"gstate", &kSpecNone, opGStateObject, 11, kOpSystemDict},
+    {"setgstate", &kSpecGState, opGStateObject, 12, kOpSystemDict},
     {"initgraphics", &kSpecNone, opGState, 13, kOpSystemDict},
     {"currentsmoothness", &kSpecNone, opGState, 14, kOpSystemDict},
     {"clipsave", &kSpecNone, opGState, 16, kOpSystemDict},
     {"cliprestore", &kSpecNone, opGState, 17, kOpSystemDict},
-    {"gstate", &kSpecNone, opGStateObject, 11, kOpSystemDict},
-    {"setgstate", &kSpecGState, opGStateObject, 12, kOpSystemDict},
     {"q", &kSpecNone, opGState, 0, kOpPDFDict},
     {"Q", &kSpecNone, opGState, 1, kOpPDFDict},
     {"gs", &kSpecName, opGState, 15, kOpPDFDict},
@@ -687,13 +687,8 @@ const OpEntry kEntries[] = {
 const OpEntry kExtraEntries[] = {
     {"currentgstate", &kSpecGState, opGStateObject, 18, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 15, 16, 11, 12, 17, 18, 19, 20, 21, 22, 23,
-                             24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-                             46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
-                             68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
-static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace
 
-const OpGroup kGStateOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 88, kRows};
+const OpGroup kGStateOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 88};
 const OpGroup kGStateExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 1};
