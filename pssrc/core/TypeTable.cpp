@@ -562,8 +562,8 @@ int PSObject::saveLevel() const {
     const ObjType theType = type();
     if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL ||
         theType == OT_GSTATE) {
-        // Streams and extended objects (a path enumeration's and a gstate object's records too) go with the save level whose
-        // list holds them (survivors and unlinked ones with none).
+        // Streams and extended objects (the records of a path enumeration and of a gstate object too) go
+        // with the save level whose list holds them (survivors and unlinked ones with none).
         return mValue.ext && (mValue.ext->flags() & kExtLinked) ? std::max(mValue.ext->level(), 0) : 0;
     }
     const VMBlock* theBlock = block();
