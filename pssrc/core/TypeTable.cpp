@@ -390,6 +390,16 @@ private:
     int mTypeName;
 };
 
+// Graphics-state objects: a reference to the record of a copy of a graphics state, which marks itself
+// and the operands the state keeps.
+class GStateHandler : public ExtHandler {
+public:
+    GStateHandler() : ExtHandler("-gstate-", kName_gstatetype) {}
+    int print(const PSObject&, CPSStream& inStream, int inMode) const override {
+        writeText(inStream, inMode == kPrintText ? "--nostringval--" : "-gstate-");
+        return 0;
+    }
+};
 
 // --- operators -------------------------------------------------------------------------------------
 class OperatorHandler : public TypeHandler {
@@ -463,6 +473,7 @@ TypeTable::TypeTable() {
     static const ExtHandler kFile("--file %s--", kName_filetype);
     static const ExtHandler kToken("--CPStoken %s--", kName_filetype);
     static const ExtHandler kPathForall("--%s--", kName_nulltype);
+    static const GStateHandler kGState;
     static const MarkHandler kMark;
     static const SaveHandler kSave;
     static const DictHandler kDict;
@@ -477,6 +488,7 @@ TypeTable::TypeTable() {
     mHandlers[OT_FILE] = &kFile;
     mHandlers[OT_TOKEN] = &kToken;
     mHandlers[OT_PATHFORALLCTL] = &kPathForall;
+    mHandlers[OT_GSTATE] = &kGState;
     mHandlers[OT_MARK] = &kMark;
     mHandlers[OT_SAVE] = &kSave;
     mHandlers[OT_DICT] = &kDict;
@@ -548,9 +560,10 @@ VMBlock* PSObject::block() const {
 
 int PSObject::saveLevel() const {
     const ObjType theType = type();
-    if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL) {
-        // Streams and extended objects (a path enumeration's record too) go with the save level whose
-        // list holds them (survivors and unlinked ones with none).
+    if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL ||
+        theType == OT_GSTATE) {
+        // Streams and extended objects (the records of a path enumeration and of a gstate object too) go
+        // with the save level whose list holds them (survivors and unlinked ones with none).
         return mValue.ext && (mValue.ext->flags() & kExtLinked) ? std::max(mValue.ext->level(), 0) : 0;
     }
     const VMBlock* theBlock = block();

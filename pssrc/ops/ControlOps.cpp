@@ -168,10 +168,10 @@ PSError opAttribute(Interpreter& ioInterp, int inSubCode) {
         static constexpr Access kLevels[] = {Access::ExecuteOnly, Access::ReadOnly, Access::None};
         const ObjType theType = theTop.type();
         if (theType != OT_ARRAY && theType != OT_PACKEDARRAY && theType != OT_STRING && theType != OT_DICT &&
-            theType != OT_FILE) {
+            theType != OT_FILE && theType != OT_GSTATE) {
             return PSError::typecheck;
         }
-        if (theType == OT_DICT && inSubCode == 3) return PSError::typecheck;
+        if ((theType == OT_DICT || theType == OT_GSTATE) && inSubCode == 3) return PSError::typecheck;
         theTop.setAccess(kLevels[inSubCode - 3]);
         return PSError::noerror;
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "pssrc/core/ExtObject.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -92,6 +93,54 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 17: clipRestore(theStack); return PSError::noerror;
     default: return PSError::undefined;  // gs: extended graphics states are not built yet
     }
+}
+
+// --- gstate objects ------------------------------------------------------------------------------
+
+// What a gstate object holds: a copy of a graphics state, sharing its path and DevGState with the state
+// it was taken from until one of them changes them. Local VM only, with the save level current when it
+// was made: that level's restore or a reclaim that does not reach it deletes it, and the copy's shares
+// go with it.
+class GStateRecord final : public ExtObject {
+public:
+    explicit GStateRecord(const GraphicsState& inState)
+        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState) {}
+
+    void mark(int inMode) override {
+        if (flags() & kExtMarked) return;  // once per pass: the state's operands may hold this object
+        ExtObject::mark(inMode);
+        state.mark(inMode);
+    }
+
+    GraphicsState state;
+};
+
+constexpr OpSpec kSpecGState{1, {OT_GSTATE}};
+
+// gstate 11, setgstate 12, currentgstate 18.
+PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theCurrent = current(ioInterp);
+    if (inSubCode == 11) {
+        // Its operands are local: global VM may not keep it.
+        if (ioInterp.context().globalAllocation()) return PSError::invalidaccess;
+        if (ioInterp.operands().reserve(1) != PSError::noerror) return PSError::stackoverflow;
+        PSObject theObject = PSObject::makeOfType(OT_GSTATE);
+        theObject.mValue.ext = new GStateRecord(theCurrent);
+        MV_PUSH(ioInterp, theObject);
+        return PSError::noerror;
+    }
+    const PSObject& theOperand = ioInterp.operand(0);
+    auto* theRecord = static_cast<GStateRecord*>(theOperand.mValue.ext);
+    if (!theRecord) return PSError::typecheck;
+    if (inSubCode == 12) {
+        if (!theOperand.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        theCurrent.assign(theRecord->state);
+        return PSError::noerror;
+    }
+    if (!theOperand.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
+    theRecord->state.assign(theCurrent);
+    MV_PUSH(ioInterp, theOperand);
+    return PSError::noerror;
 }
 
 // --- line parameters and gray -------------------------------------------------------------------
@@ -556,6 +605,8 @@ const OpEntry kEntries[] = {
     {"currentdash", &kSpecNone, opGState, 8, kOpSystemDict},
     {"currentstrokeadjust", &kSpecNone, opGState, 9, kOpSystemDict},
     {"currentoverprint", &kSpecNone, opGState, 10, kOpSystemDict},
+    {"gstate", &kSpecNone, opGStateObject, 11, kOpSystemDict},
+    {"setgstate", &kSpecGState, opGStateObject, 12, kOpSystemDict},
     {"initgraphics", &kSpecNone, opGState, 13, kOpSystemDict},
     {"currentsmoothness", &kSpecNone, opGState, 14, kOpSystemDict},
     {"clipsave", &kSpecNone, opGState, 16, kOpSystemDict},
@@ -632,13 +683,12 @@ const OpEntry kEntries[] = {
     {"Tr", &kSpecNumber, opPDFTextParams, 4, kOpPDFDict},
     {"Ts", &kSpecNumber, opPDFTextParams, 5, kOpPDFDict},
 };
-// gstate 11 and setgstate 12 keep their slots (rows 11 and 12) until gstate objects are built.
-constexpr int16_t kRows[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                             24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-                             46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
-                             68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87};
-static_assert(std::size(kRows) == std::size(kEntries));
+// Registered after the fixed groups: the fixed ones have no slot for it.
+const OpEntry kExtraEntries[] = {
+    {"currentgstate", &kSpecGState, opGStateObject, 18, kOpSystemDict},
+};
 
 }  // namespace
 
-const OpGroup kGStateOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 88, kRows};
+const OpGroup kGStateOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 88};
+const OpGroup kGStateExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 1};

@@ -114,6 +114,9 @@ TEST(OperatorOrder, OwnOperatorsFollowTheFixedSlots) {
     const OperatorTable& table = OperatorTable::instance();
     EXPECT_GE(table.find(".endjob", kOpHidden), kFixedSlots);
     EXPECT_GE(table.find("stack", kOpSystemDict), kFixedSlots);
+    EXPECT_GE(table.find("currentgstate", kOpSystemDict), kFixedSlots);
+    EXPECT_EQ(table.find("gstate", kOpSystemDict), table.find("gsave", kOpSystemDict) + 11);
+    EXPECT_EQ(table.find("setgstate", kOpSystemDict), table.find("gsave", kOpSystemDict) + 12);
     int32_t filled = 0;
     for (int32_t i = 0; i < table.size(); ++i) filled += table.has(i) ? 1 : 0;
     EXPECT_EQ(table.countMatching(kOpHidden), filled);

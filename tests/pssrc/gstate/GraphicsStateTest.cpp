@@ -242,6 +242,35 @@ TEST(GraphicsState, RestorePopsTheStatesPushedSinceItsSave) {
     }
 }
 
+// A gstate object holds one share of the state it copied; reclaim, restore or the end of its last
+// reference lets go of it, a self-referring one (through its transfer procedure) too.
+TEST(GraphicsState, AGstateObjectLetsGoOfItsStateWhenReclaimedOrRestored) {
+    RecordedPage thePage;
+    GStateStack& theStack = thePage.stack();
+    thePage.run("2 setlinewidth");
+    const Ref<DevGState> theDev = theStack.current().dev;
+    EXPECT_EQ(thePage.run("/kept gstate def gstate pop kept == kept ="), "-gstate-\n--nostringval--\n");
+    EXPECT_EQ(theDev->holders(), 4) << "the current state, the test, two gstate objects";
+    thePage.context.reclaim();
+    EXPECT_EQ(theDev->holders(), 3) << "the dropped one is freed, the one in userdict stays";
+    EXPECT_EQ(thePage.run("save gstate pop restore save /g gstate def restore"), "");
+    thePage.context.reclaim();
+    EXPECT_EQ(theDev->holders(), 3) << "a restore frees what was made after its save";
+    EXPECT_EQ(thePage.run("5 setlinewidth kept setgstate currentlinewidth cvi ="), "2\n");
+    EXPECT_EQ(theDev->holders(), 3) << "setgstate shares the state it assigns from";
+
+    // A cycle: the gstate's transfer procedure holds the gstate.
+    EXPECT_EQ(thePage.run("/kept null def /p [ null ] cvx def /p load settransfer /cyc gstate def /p load 0 cyc put"), "");
+    const Ref<DevGState> theCycleDev = theStack.current().dev;
+    EXPECT_EQ(thePage.run("{} settransfer"), "");
+    thePage.context.reclaim();
+    EXPECT_EQ(theDev->holders(), 1) << "the test's alone";
+    EXPECT_EQ(theCycleDev->holders(), 2) << "the test and the gstate in userdict";
+    EXPECT_EQ(thePage.run("userdict /p undef userdict /cyc undef"), "");
+    thePage.context.reclaim();
+    EXPECT_EQ(theCycleDev->holders(), 1);
+}
+
 TEST(GraphicsState, AFreshStateTakesTheDefaultMatrixOfThePage) {
     RecordedPage thePage;
     const char* const kDefault = "1\n0\n0\n-1\n0\n842\n";

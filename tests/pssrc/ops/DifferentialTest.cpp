@@ -26,6 +26,8 @@ const DiffCase kCases[] = {
     // first, while no save is open (snippets that fail between save and restore leave theirs open)
     {"global_put_before_save", "true setglobal /g 1 array def false setglobal g 0 [ 1 ] put g 0 get length", "I:1 ",
      "only local objects made after a save are refused: a restore never frees what was made before the first"},
+    {"global_put_gstate_before_save", "globaldict /gg gstate put globaldict /gg known globaldict /gg undef", "B:true ",
+     "only local objects made after a save are refused: a restore never frees what was made before the first"},
     // operand stack
     {"push", "1 2 3", nullptr, nullptr},
     {"pop", "1 2 pop", nullptr, nullptr},
@@ -376,6 +378,46 @@ const DiffCase kCases[] = {
     {"gstate_clipsave_deep", "grestoreall 1 1 38 { pop clipsave } for 1 1 38 { pop cliprestore } for", nullptr, nullptr},
     {"gstate_clipsave_full", "grestoreall { 1 1 39 { pop clipsave } for } stopped initgraphics", "B:true ",
      "the clip stack holds 38 clipsaves: the 39th is stackoverflow"},
+    // gstate objects: a copy of the graphics state that setgstate brings back
+    {"gstate_object_type", "gstate dup type exch xcheck gstate rcheck gstate wcheck", nullptr, nullptr},
+    {"gstate_object_text", "gstate 20 string cvs", nullptr, nullptr},
+    {"gstate_object_eq", "gstate gstate eq gstate dup eq gstate dup currentgstate eq", nullptr, nullptr},
+    {"gstate_object_line_width", "2 setlinewidth gstate 5 setlinewidth setgstate currentlinewidth", nullptr, nullptr},
+    {"gstate_object_ctm", "initmatrix 2 3 scale 10 20 translate gstate initmatrix setgstate matrix currentmatrix "
+     "initmatrix", nullptr, nullptr},
+    {"gstate_object_colour", "0 0 1 setrgbcolor gstate 0.5 setgray setgstate currentrgbcolor currentcolorspace "
+     "0 setgray", nullptr, nullptr},
+    {"gstate_object_path", "initmatrix newpath 10 20 moveto 30 45 lineto gstate newpath setgstate pathbbox newpath",
+     nullptr, nullptr},
+    {"gstate_object_path_unshared", "initmatrix newpath 0 0 moveto gstate 50 50 lineto setgstate pathbbox newpath",
+     nullptr, nullptr},
+    {"gstate_object_copy_unchanged", "1 setlinewidth gstate 3 setlinewidth dup setgstate 4 setlinewidth setgstate "
+     "currentlinewidth", nullptr, nullptr},
+    {"gstate_object_current", "1 setlinewidth gstate 7 setlinewidth currentgstate 1 setlinewidth setgstate "
+     "currentlinewidth", nullptr, nullptr},
+    {"gstate_object_in_gsave", "grestoreall 1 setlinewidth gsave 6 setlinewidth gstate grestore setgstate "
+     "currentlinewidth 1 setlinewidth", nullptr, nullptr},
+    {"gstate_object_setgstate_underflow", "setgstate", nullptr, nullptr},
+    {"gstate_object_setgstate_type", "1 setgstate", nullptr, nullptr},
+    {"gstate_object_currentgstate_type", "(a) currentgstate", nullptr, nullptr},
+    {"gstate_object_currentgstate_underflow", "currentgstate", nullptr, nullptr},
+    {"gstate_object_readonly", "2 setlinewidth gstate readonly 3 setlinewidth dup setgstate currentlinewidth exch "
+     "currentgstate", nullptr, nullptr},
+    {"gstate_object_noaccess", "gstate noaccess setgstate", nullptr, nullptr},
+    {"gstate_object_executeonly", "gstate executeonly", nullptr, nullptr},
+    {"gstate_object_length", "gstate length", nullptr, nullptr},
+    {"gstate_object_global", "true setglobal { gstate } stopped $error /errorname get false setglobal", nullptr, nullptr},
+    {"gstate_object_restore_frees", "save /gg gstate def restore userdict /gg known", nullptr, nullptr},
+    {"gstate_object_restore_array", "/ga [ null ] def save ga 0 gstate put restore ga 0 get", nullptr, nullptr},
+    {"gstate_object_restore_refused", "save gstate 1 index { restore } stopped $error /errorname get 5 -2 roll pop pop "
+     "3 -1 roll restore", nullptr, nullptr},
+    {"gstate_object_global_after_save", "save { globaldict /gg gstate put } stopped $error /errorname get 4 -2 roll "
+     "pop pop 4 -2 roll pop restore", nullptr, nullptr},
+    {"gstate_object_before_save_kept", "2 setlinewidth gstate save 5 setlinewidth 1 index setgstate currentlinewidth "
+     "exch restore exch setgstate currentlinewidth", nullptr, nullptr},
+    {"gstate_object_current_across_restore", "1 setlinewidth gstate save 7 setlinewidth 1 index currentgstate pop "
+     "restore 2 setlinewidth setgstate currentlinewidth", "R:7 ",
+     "a gstate object keeps what currentgstate put into it across a restore (Ghostscript brings back its contents)"},
     // line parameters
     {"line_defaults", "initgraphics currentlinewidth currentmiterlimit currentflat currentlinecap currentlinejoin "
      "currentdash", "R:0 R:10 R:0.25 I:0 I:0 A[] R:0 ",
