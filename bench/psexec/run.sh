@@ -6,9 +6,10 @@
 # same files run through psrun and `gs -q -dNODISPLAY`. Release build
 # in build/release.
 #   bench/psexec/run.sh [rounds (default 7)]
-#     Each program times its own work with usertime (processor time of the running thread, in ms). The
-#     rounds alternate between the two programs, so that both meet the same load on a shared machine;
-#     the best (lowest) figure of each counts.
+#     Each program times its own work with usertime, in ms: Ghostscript's is processor time, ours the
+#     job's monotonic clock (elapsed time, as the operator is defined), so a loaded machine weighs on our
+#     figure more. The rounds alternate between the two programs, so that both meet the same load; the
+#     best (lowest) figure of each counts.
 #   bench/psexec/run.sh --instructions
 #     Instructions executed (millions, under valgrind), less those of an empty program: figures that
 #     load does not move.
