@@ -110,9 +110,9 @@ public:
     // (0..128 scaled to 0..255) turned by the rotation; the part of the row outside the pixels is
     // dropped. Pixels of another depth than 32 bits take the colours as GDI converts them. 1 to go
     // on; 0 for a row without the planes it needs.
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
     // The source: pushes every row, top first, into the downstream stage; 1 when all were taken.
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
 
     // Read and written directly by the canvas engine.
     int32_t mWidth = 0;  // recorded size in pixels, 0 for none

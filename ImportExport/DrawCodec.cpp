@@ -126,9 +126,9 @@ int DrawCodec::DecodeRows() {
         theHead = theSubsampler.get();
     }
     codec->SetDownstream(theHead);
-    const int theResult = codec->drawdownstream();
+    const RowFlow theResult = codec->drawdownstream();
     codec->SetDownstream(nullptr);
-    return theResult;
+    return theResult == RowFlow::Continue ? 1 : 0;
 }
 
 void DrawCodec::GetICCProfile(const void** outData, int32_t* outSize) {

@@ -70,7 +70,7 @@ public:
 
     // The pull loop for decoders that fill rows (FillRowClr8): one colour row of mRect's width, Begin,
     // then for each y FillRowClr8 and the downstream PutRowClr8; the first 0 stops with 0.
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
 
     // Adds inText to mError when there is one; sets mFailed.
     void ReportError(const char* inText);

@@ -29,7 +29,7 @@ public:
 
     // out[c][x] = table c [in[0][x]] over first..last, alpha copied; 0 without an output row or when an
     // output channel has no table.
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     LookupTables<uint8_t> mTables;

@@ -69,13 +69,13 @@ int EPSFDecoder::Load(int32_t) {
     return 0;
 }
 
-int EPSFDecoder::drawdownstream() {
+RowFlow EPSFDecoder::drawdownstream() {
     EPSFStream* theStream = Stream();
     if (!theStream || !theStream->IsEPSF()) {
         ReportError("Not a valid image.");
-        return 0;
+        return RowFlow::Stop;
     }
-    if (IsRectEmpty(mCropRect) || IsRectEmpty(mRect)) return 0;
+    if (IsRectEmpty(mCropRect) || IsRectEmpty(mRect)) return RowFlow::Stop;
     Params theParams;
     const EPSSections& theSections = theStream->Sections();
     DecoderType theType = DecoderType::kTIF;
@@ -88,12 +88,12 @@ int EPSFDecoder::drawdownstream() {
     } else if (!theSections.resourceFork.empty()) {
         if (TakePICTPreview(theSections.resourceFork, mPICT) != PICTPreview::kFound) {
             ReportError("EPSF does not contain preview.");
-            return 0;
+            return RowFlow::Stop;
         }
         theType = DecoderType::kQTI, theData = mPICT, theExtension = "pct";
     } else {
         ReportError("EPSF does not contain preview.");
-        return 0;
+        return RowFlow::Stop;
     }
     std::unique_ptr<ImageDecoder> theInner =
         CreateModuleDecoderFromData(theType, reinterpret_cast<const char*>(theData.data()),
@@ -101,12 +101,12 @@ int EPSFDecoder::drawdownstream() {
                                     &theParams);
     if (!theInner) {
         mFailed = 1;
-        return 0;
+        return RowFlow::Stop;
     }
     if (theType == DecoderType::kWMF)
         static_cast<WMFDecoder&>(*theInner).SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)));
     theInner->SetDownstream(GetDownstream());
-    const int theResult = theInner->drawdownstream();
+    const RowFlow theResult = theInner->drawdownstream();
     theInner->SetDownstream(nullptr);
     return theResult;
 }

@@ -23,7 +23,7 @@ public:
     int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override;
     // Once: 1 for EPS with a preview; 0 with "Not a valid image." or "EPSF does not contain preview.".
     int Load(int32_t inArgument) override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kEPSF; }
 

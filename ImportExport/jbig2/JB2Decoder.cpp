@@ -87,22 +87,22 @@ const JBIG2Bitmap* JB2Decoder::Page(int32_t inIndex) const {
     return mDocument->Pages()[size_t(inIndex)].get();
 }
 
-int JB2Decoder::FillRowClr8(ScanAlClr8& ioRow) {
+RowFlow JB2Decoder::FillRowClr8(ScanAlClr8& ioRow) {
     const JBIG2Bitmap* thePage = Page(mChosenPage);
-    if (!thePage) return 1;
+    if (!thePage) return RowFlow::Continue;
     const int32_t y = ioRow.mY;
-    if (y < 0 || y >= int32_t(thePage->Height())) return 0;
+    if (y < 0 || y >= int32_t(thePage->Height())) return RowFlow::Stop;
     const uint8_t* theBits = thePage->Row(uint32_t(y));
     const int32_t theChannels = ioRow.mDef.mSpace == CS_DeviceRGB ? 3 : ioRow.mDef.mCount;
     const int32_t theFirst = std::max(ioRow.mFirst, 0);
     const int32_t theLast = std::min<int32_t>(ioRow.mLast, int32_t(thePage->Width()) - 1);
-    if (theFirst > theLast) return 1;
+    if (theFirst > theLast) return RowFlow::Continue;
     std::memset(ioRow.mData + theFirst, 128, size_t(theLast - theFirst + 1));
     uint8_t* thePlane = ioRow.mPlane[0];
     for (int32_t x = theFirst; x <= theLast; ++x) thePlane[x] = (theBits[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
     for (int32_t c = 1; c < theChannels; ++c)
         std::memcpy(ioRow.mPlane[c] + theFirst, thePlane + theFirst, size_t(theLast - theFirst + 1));
-    return 1;
+    return RowFlow::Continue;
 }
 
 int JB2Decoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {

@@ -25,7 +25,7 @@ public:
     // 0 with "Error %d while decoding JBIG2\n" for a fault (1: the data ends inside a segment). Later
     // calls answer 1.
     int Load(int32_t inArgument) override;
-    int FillRowClr8(ScanAlClr8& ioRow) override;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override;
     int CanDraw() override { return 1; }
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
     DecoderType GetType() override { return DecoderType::kJB2; }

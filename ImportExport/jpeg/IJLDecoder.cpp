@@ -45,8 +45,8 @@ int IJLDecoder::SetReduction(int32_t inFactor) {
 
 int32_t IJLDecoder::GetReduction() { return mReader ? mReader->mReduction : 1; }
 
-int IJLDecoder::drawdownstream() {
-    if (!mReader) return 0;
+RowFlow IJLDecoder::drawdownstream() {
+    if (!mReader) return RowFlow::Stop;
     mReader->SetDownstream(GetDownstream());
     return mReader->drawdownstream();
 }

@@ -19,7 +19,7 @@ public:
     // Always 1: both rectangles become the reduced size.
     int SetReduction(int32_t inFactor) override;
     int32_t GetReduction() override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kIJL; }
 

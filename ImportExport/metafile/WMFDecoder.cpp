@@ -67,10 +67,10 @@ int WMFDecoder::DrawInto(Bitmap* inTarget) {
     return 1;
 }
 
-int WMFDecoder::drawdownstream() {
+RowFlow WMFDecoder::drawdownstream() {
     Bitmap thePicture;
-    if (thePicture.SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)), 32, nullptr) != 0) return 0;
-    if (!DrawInto(&thePicture)) return 0;
+    if (thePicture.SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)), 32, nullptr) != 0) return RowFlow::Stop;
+    if (!DrawInto(&thePicture)) return RowFlow::Stop;
     thePicture.SetDownstream(GetDownstream());
     return thePicture.drawdownstream();
 }

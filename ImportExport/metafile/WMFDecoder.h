@@ -18,7 +18,7 @@ public:
     int Load(int32_t inArgument) override;
     // Plays the metafile over mCropRect, then makes every pixel opaque. 0 when it cannot be played.
     int DrawInto(Bitmap* inTarget) override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kWMF; }
     void SetSize(int32_t inWidth, int32_t inHeight);

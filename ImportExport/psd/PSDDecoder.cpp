@@ -150,13 +150,13 @@ int PSDDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {
     return 1;
 }
 
-int PSDDecoder::drawdownstream() {
-    if (!(mFlags & kLoadResult) || (mFlags & kInfoOnly) || !mPSD) return 0;
+RowFlow PSDDecoder::drawdownstream() {
+    if (!(mFlags & kLoadResult) || (mFlags & kInfoOnly) || !mPSD) return RowFlow::Stop;
     const int32_t theDepth = mPSD->mDepth;
-    if ((theDepth != 8 && theDepth != 16) || mPSD->mMode == 0) return 0;
-    if (mColorModel == CS_Indexed && (theDepth != 8 || !mPSD->mColorTable)) return 0;
+    if ((theDepth != 8 && theDepth != 16) || mPSD->mMode == 0) return RowFlow::Stop;
+    if (mColorModel == CS_Indexed && (theDepth != 8 || !mPSD->mColorTable)) return RowFlow::Stop;
     ScanFilter* const theSink = GetDownstream();
-    if (!theSink) return 0;
+    if (!theSink) return RowFlow::Stop;
     const int32_t w = RectWidth(mCropRect);
     const Params* p = mParams;
     const char* theRGB = p ? p->mICCRgb.c_str() : "standard";
@@ -173,7 +173,7 @@ int PSDDecoder::drawdownstream() {
     if (theBits == 16) {
         theTo8 = std::make_unique<Depth16To8Filter>(theNext);
         const bool theGray = mColorModel == CS_DeviceGray;
-        if (!theTo8->SetOutput(theGray ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), w)) return 0;
+        if (!theTo8->SetOutput(theGray ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), w)) return RowFlow::Stop;
         theNext = theTo8.get();
     }
     if (mColorModel == CS_DeviceRGB && mColorProfile.data && p) {
@@ -185,22 +185,22 @@ int PSDDecoder::drawdownstream() {
         theICC = std::make_unique<ICCFilter>(theNext);
         if (!theICC->InitCMYK(mColorProfile.data, mColorProfile.size, theRGB, theCMYK, theIntent, theBits) ||
             !(theBits == 16 ? theICC->SetWidth16(w) : theICC->SetWidth8(w)))
-            return 0;
+            return RowFlow::Stop;
         theNext = theICC.get();
     } else if (mColorModel == CS_Lab) {
         theLab = std::make_unique<LabToRGBFilter>(theNext);
-        if (!(theBits == 16 ? theLab->SetWidth16(w) : theLab->SetWidth8(w))) return 0;
+        if (!(theBits == 16 ? theLab->SetWidth16(w) : theLab->SetWidth8(w))) return RowFlow::Stop;
         theNext = theLab.get();
     } else if (mColorModel == CS_Indexed) {
         theTable = std::make_unique<ClrTableFilter8>(theNext);
-        if (!theTable->SetOutput(ClrDef(CS_DeviceRGB, 3), w)) return 0;
+        if (!theTable->SetOutput(ClrDef(CS_DeviceRGB, 3), w)) return RowFlow::Stop;
         for (int c = 0; c < 3; ++c) theTable->SetTable(c, mPSD->mColorTable + 256 * c);
         theNext = theTable.get();
     }
     SetDownstream(theNext);
     const bool theResult = DecodeRows(Page());
     SetDownstream(theSink);
-    return theResult ? 1 : 0;
+    return ContinueIf(theResult);
 }
 
 bool PSDDecoder::DecodeRows(int32_t inPage) {
@@ -315,7 +315,7 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
         return true;
     };
 
-    if (!Begin(w, 0, h - 1)) return false;
+    if (Begin(w, 0, h - 1) == RowFlow::Stop) return false;
     ScanFilter* theNext = GetDownstream();
     for (int32_t y = 0; y < h; ++y) {
         if (theSixteen) {
@@ -367,10 +367,10 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
         }
         if (theSixteen) {
             theRow16.setcover(0, w - 1, y);
-            if (!theNext->PutRowClr16(&theRow16)) return false;
+            if (theNext->PutRowClr16(&theRow16) == RowFlow::Stop) return false;
         } else {
             theRow8.setcover(0, w - 1, y);
-            if (!theNext->PutRowClr8(&theRow8)) return false;
+            if (theNext->PutRowClr8(&theRow8) == RowFlow::Stop) return false;
         }
     }
     return true;

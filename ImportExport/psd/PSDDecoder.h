@@ -27,7 +27,7 @@ public:
     int OpenData(const char* inData, int32_t inLength, const char* inType) override;
     int Load(int32_t inArgument) override;
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kPSD; }
 

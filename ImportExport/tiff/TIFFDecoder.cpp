@@ -683,14 +683,14 @@ void TIFFDecoder::FinishBand() {
     }
 }
 
-int TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
-    if (!mTiff || (mFlags & kInfoOnly) || !(mFlags & kLoadResult) || !MakeBuffers()) return 0;
+RowFlow TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
+    if (!mTiff || (mFlags & kInfoOnly) || !(mFlags & kLoadResult) || !MakeBuffers()) return RowFlow::Stop;
     const int32_t y = ioRow.mY;
-    if (y < 0 || y >= RectHeight(mCropRect)) return 0;
+    if (y < 0 || y >= RectHeight(mCropRect)) return RowFlow::Stop;
     const int64_t theBand = y / mBandRows;
-    if (theBand != mBand && !ReadBand(theBand)) return 0;
+    if (theBand != mBand && !ReadBand(theBand)) return RowFlow::Stop;
     const int32_t theFirst = std::max(ioRow.mFirst, 0), theLast = std::min(ioRow.mLast, mPlaneWidth - 1);
-    if (theFirst > theLast) return 1;
+    if (theFirst > theLast) return RowFlow::Continue;
     const uint64_t theOffset = uint64_t(y % mBandRows) * uint64_t(mPlaneWidth);
     // Row plane c takes picture plane c (the last colour plane when the row has more); 16-bit planes
     // are brought to 8 bits as the depth stage does.
@@ -709,7 +709,7 @@ int TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
         const auto* theAlpha = reinterpret_cast<const uint16_t*>(Plane(mChannels)) + theOffset;
         for (int32_t x = theFirst; x <= theLast; ++x) ioRow.mData[x] = uint8_t(theAlpha[x] >> 8);
     }
-    return 1;
+    return RowFlow::Continue;
 }
 
 bool TIFFDecoder::BuildChain() {
@@ -786,14 +786,14 @@ bool TIFFDecoder::BuildChain() {
     return true;
 }
 
-int TIFFDecoder::drawdownstream() {
-    if (!mTiff || !(mFlags & kLoadResult) || (mFlags & kInfoOnly)) return 0;
-    if (!MakeBuffers()) return 0;
+RowFlow TIFFDecoder::drawdownstream() {
+    if (!mTiff || !(mFlags & kLoadResult) || (mFlags & kInfoOnly)) return RowFlow::Stop;
+    if (!MakeBuffers()) return RowFlow::Stop;
     ScanFilter* const theSink = GetDownstream();
-    if (!theSink) return 0;
+    if (!theSink) return RowFlow::Stop;
     if (!BuildChain()) {
         SetDownstream(theSink);
-        return 0;
+        return RowFlow::Stop;
     }
     const int32_t w = RectWidth(mCropRect), h = RectHeight(mCropRect);
     const bool theOnePlane = mPhotometric == PHOTOMETRIC_PALETTE;
@@ -802,11 +802,11 @@ int TIFFDecoder::drawdownstream() {
     ScanAlClr8 theRow8(theDef, w);
     ScanAlClr16 theRow16(theDef, w);
     ScanFilter* theHead = GetDownstream();
-    int theResult = Begin(w, 0, h - 1);
-    for (int32_t y = 0; theResult && y < h; ++y) {
+    RowFlow theResult = Begin(w, 0, h - 1);
+    for (int32_t y = 0; theResult == RowFlow::Continue && y < h; ++y) {
         const int64_t theBand = y / mBandRows;
         if (theBand != mBand && !ReadBand(theBand)) {
-            theResult = 0;
+            theResult = RowFlow::Stop;
             break;
         }
         const uint64_t theOffset = uint64_t(y % mBandRows) * uint64_t(mPlaneWidth) * uint64_t(mBytesPerSample);
@@ -827,5 +827,5 @@ int TIFFDecoder::drawdownstream() {
     theRow8.mData = nullptr;
     theRow16.mShape = theRow16.mAlpha1 = theRow16.mAlpha2 = nullptr;
     SetDownstream(theSink);
-    return theResult ? 1 : 0;
+    return theResult;
 }

@@ -53,8 +53,8 @@ public:
     // Makes directory inPage (from 0) current and reports it.
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
     // Row y of the picture from the planes, without the colour stages.
-    int FillRowClr8(ScanAlClr8& ioRow) override;
-    int drawdownstream() override;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kTIF; }
 

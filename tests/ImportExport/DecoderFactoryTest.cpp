@@ -218,21 +218,21 @@ public:
     int OpenFile(const char*) override { return 1; }
     int OpenData(const char*, int32_t, const char*) override { return 1; }
     int Load(int32_t) override { return 1; }
-    int FillRowClr8(ScanAlClr8& ioRow) override {
-        if (ioRow.mY == mFailAt) return 0;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
+        if (ioRow.mY == mFailAt) return RowFlow::Stop;
         for (int i = 0; i < ioRow.mDef.mCount; ++i) ioRow.mPlane[i][0] = uint8_t(ioRow.mY);
-        return 1;
+        return RowFlow::Continue;
     }
     int32_t mFailAt;
 };
 
 class RowSink : public ScanFilter {
 public:
-    int Begin(int inWidth, int inFirst, int inLast) override { mBegun = {inWidth, inFirst, inLast}; return 1; }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow Begin(int inWidth, int inFirst, int inLast) override { mBegun = {inWidth, inFirst, inLast}; return RowFlow::Continue; }
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         mDefs.push_back({inRow->mDef.space(), inRow->mDef.mCount});
         mFirstBytes.push_back(inRow->mPlane[0][0]);
-        return 1;
+        return RowFlow::Continue;
     }
     std::array<int, 3> mBegun{};
     std::vector<std::pair<int, int>> mDefs;
@@ -245,7 +245,7 @@ TEST(ImageDecoderTest, PullLoopBuildsTheRowKindFromTheChannelCount) {
         PullDecoder theDecoder(c.channels, -1);
         RowSink theSink;
         theDecoder.SetDownstream(&theSink);
-        EXPECT_EQ(1, theDecoder.drawdownstream());
+        EXPECT_EQ(RowFlow::Continue, theDecoder.drawdownstream());
         EXPECT_EQ((std::array<int, 3>{3, 0, 3}), theSink.mBegun);
         ASSERT_EQ(4u, theSink.mDefs.size());
         EXPECT_EQ(std::make_pair(c.space, c.count), theSink.mDefs[0]) << c.channels << " channels";
@@ -257,7 +257,7 @@ TEST(ImageDecoderTest, PullLoopStopsAtTheFirstFailedRow) {
     PullDecoder theDecoder(3, 2);
     RowSink theSink;
     theDecoder.SetDownstream(&theSink);
-    EXPECT_EQ(0, theDecoder.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theDecoder.drawdownstream());
     EXPECT_EQ(2u, theSink.mFirstBytes.size());
 }
 

@@ -32,13 +32,13 @@ public:
         return 1;
     }
     int32_t GetReduction() override { return mReduction; }
-    int FillRowClr8(ScanAlClr8& ioRow) override {
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
         ++mRowsFilled;
         for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
             ioRow.mPlane[0][x] = uint8_t(x), ioRow.mPlane[1][x] = uint8_t(ioRow.mY), ioRow.mPlane[2][x] = 7;
             ioRow.mData[x] = 128;
         }
-        return 1;
+        return RowFlow::Continue;
     }
     int32_t mFullWidth, mFullHeight;
     bool mReduces;

@@ -37,13 +37,13 @@ public:
     }
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kTIF; }
-    int drawdownstream() override {
+    RowFlow drawdownstream() override {
         Bitmap thePicture;
-        if (thePicture.SetSize(30, 15, 32, nullptr) != 0) return 0;
+        if (thePicture.SetSize(30, 15, 32, nullptr) != 0) return RowFlow::Stop;
         {
             BitmapLock theLock(thePicture);
             LockedPixels thePixels;
-            if (!theLock.Lock(thePixels)) return 0;
+            if (!theLock.Lock(thePixels)) return RowFlow::Stop;
             for (int32_t y = 0; y < thePixels.rows; ++y)
                 for (int32_t x = 0; x < thePixels.width; ++x) {
                     uint8_t* p = thePixels.base + y * thePixels.rowBytes + 4 * x;
@@ -166,7 +166,7 @@ TEST_F(EPSPreviewTest, AnAtendBoxDrawsNothing) {
     theDecoder.OpenData(theFile.data(), int32_t(theFile.size()), "eps");
     ASSERT_EQ(theDecoder.Load(1), 1);
     EXPECT_TRUE(IsRectEmpty(theDecoder.mRect));
-    EXPECT_EQ(theDecoder.drawdownstream(), 0);
+    EXPECT_EQ(theDecoder.drawdownstream(), RowFlow::Stop);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(JB2DecoderTest, RowsAreOpaqueBlackAndWhite) {
     int theBlack = 0;
     for (int32_t y = 0; y < 56; ++y) {
         theRow.setcover(0, 63, y);
-        ASSERT_EQ(theLoaded->decoder->FillRowClr8(theRow), 1);
+        ASSERT_EQ(theLoaded->decoder->FillRowClr8(theRow), RowFlow::Continue);
         for (int32_t x = 0; x < 64; ++x) {
             EXPECT_EQ(theRow.mData[x], 128);
             const uint8_t theValue = theRow.mPlane[0][x];
@@ -80,7 +80,7 @@ TEST(JB2DecoderTest, RowsAreOpaqueBlackAndWhite) {
     }
     EXPECT_GT(theBlack, 0);
     theRow.setcover(0, 63, 56);
-    EXPECT_EQ(theLoaded->decoder->FillRowClr8(theRow), 0);
+    EXPECT_EQ(theLoaded->decoder->FillRowClr8(theRow), RowFlow::Stop);
 }
 
 TEST(JB2DecoderTest, DamageGivesTheFaultTextAndOtherDataIsSilent) {
