@@ -12,13 +12,13 @@ ImageDecoder::ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inForm
 
 ImageDecoder::~ImageDecoder() = default;
 
-int ImageDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char*) {
+DecodeStatus ImageDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char*) {
     return OpenData(inData, inLength, "");
 }
 
 int ImageDecoder::SetTargetSize(IntSize) { return 0; }
 int ImageDecoder::SetReduction(int32_t) { return 0; }
-int ImageDecoder::DrawInto(Bitmap*) { return 0; }
+DecodeStatus ImageDecoder::DrawInto(Bitmap*) { return DecodeStatus::Failed; }
 int ImageDecoder::CanDraw() { return 0; }
 int32_t ImageDecoder::GetReduction() { return 1; }
 int ImageDecoder::IsCropped() { return mCropRect == mRect ? 0 : 1; }

@@ -54,7 +54,7 @@ public:
 
     bool HasTransform() const { return mTransform != nullptr; }
 
-    // 0 without a transform of the row's depth, an output row, or the planes the transform reads.
+    // Stop without a transform of the row's depth, an output row, or the planes the transform reads.
     RowFlow PutRowClr8(ScanAlClr8* inRow) override;
     RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 

@@ -42,44 +42,44 @@ JB2Decoder::JB2Decoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 JB2Decoder::~JB2Decoder() = default;
 
-int JB2Decoder::OpenFile(const char* inPath) {
+DecodeStatus JB2Decoder::OpenFile(const char* inPath) {
     auto theSource = std::make_unique<FileSource>();
     theSource->Open(inPath);
     mReader = std::make_unique<JB2ByteReader>(*theSource);
     mStream = std::move(theSource);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int JB2Decoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus JB2Decoder::OpenData(const char* inData, int32_t inLength, const char*) {
     auto theSource = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                                  inData && inLength > 0 ? uint64_t(inLength) : 0);
     mReader = std::make_unique<JB2ByteReader>(*theSource);
     mStream = std::move(theSource);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int JB2Decoder::Load(int32_t) {
-    if (mHeaderRead) return 1;
-    if (!mReader) return 0;
+DecodeStatus JB2Decoder::Load(int32_t) {
+    if (mHeaderRead) return DecodeStatus::Ok;
+    if (!mReader) return DecodeStatus::Failed;
     mDocument = std::make_unique<JB2Document>(mReader.get());
     const uint64_t theSide = uint64_t(std::max(ReadSetting(Setting::MaxSize), 0));
     mDocument->SetMaxPixels(theSide * theSide);
     const int theFault = mDocument->DecodeFile();
-    if (theFault == JB2Document::kNotJBIG2) return 0;
+    if (theFault == JB2Document::kNotJBIG2) return DecodeStatus::Failed;
     mHeaderRead = true;
     if (theFault != 0) {
         char theText[64];
         std::snprintf(theText, sizeof theText, "Error %d while decoding JBIG2\n", theFault);
         ReportError(theText);
-        return 0;
+        return DecodeStatus::Failed;
     }
     mPageCount = int32_t(mDocument->Pages().size());
     mChosenPage = mParams ? mParams->mImage - 1 : 0;
     const JBIG2Bitmap* thePage = Page(mChosenPage);
-    if (!thePage) return 0;
+    if (!thePage) return DecodeStatus::Failed;
     mRect = mCropRect = IntRect{0, 0, int32_t(thePage->Width()), int32_t(thePage->Height())};
     mKnown |= kSizeKnown;
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 const JBIG2Bitmap* JB2Decoder::Page(int32_t inIndex) const {

@@ -64,37 +64,37 @@ PSDDecoder::PSDDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 PSDDecoder::~PSDDecoder() = default;
 
-int PSDDecoder::OpenFile(const char* inPath) {
+DecodeStatus PSDDecoder::OpenFile(const char* inPath) {
     mPSD.reset();
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     mStream = std::move(theFile);
     mPSD = std::make_unique<PSDDocument>(mStream->GetData(), mStream->GetData() ? mStream->GetSize() : 0);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int PSDDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus PSDDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mPSD.reset();
     const auto* theData = reinterpret_cast<const uint8_t*>(inData);
     mStream = std::make_unique<MemSource>(theData, theData && inLength > 0 ? uint64_t(inLength) : 0);
     mPSD = std::make_unique<PSDDocument>(mStream->GetData(), mStream->GetSize());
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int32_t PSDDecoder::Page() const { return mParams ? mParams->mImage - 1 : 0; }
 
-int PSDDecoder::Load(int32_t) {
-    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? 1 : 0;
+DecodeStatus PSDDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
     mFlags |= kLoaded;
-    if (!mPSD) return 0;
+    if (!mPSD) return DecodeStatus::Failed;
     const PSDDocument::Result theResult = mPSD->Read();
     if (theResult == PSDDocument::Result::kNotPSD) {
         ReportError("Not .PSD format");
-        return 0;
+        return DecodeStatus::Failed;
     }
     mFormat = int32_t(FileFormat::kPSD);
     if (mPSD->mBadResource) ReportError("PSDDecoder: image resource block has unknown signature.");
-    if (theResult != PSDDocument::Result::kOK) return 0;
+    if (theResult != PSDDocument::Result::kOK) return DecodeStatus::Failed;
     const PSDDocument& d = *mPSD;
     if (d.mResX > 0 && d.mResY > 0) mResX = d.mResX, mResY = d.mResY;
     mMetadata = {d.mIPTC, d.mIPTCSize};
@@ -108,13 +108,13 @@ int PSDDecoder::Load(int32_t) {
     case 3: mColorModel = CS_DeviceRGB, theColors = 3; break;
     case 4: mColorModel = CS_DeviceCMYK, theColors = 4, mInvertCMYK = true; break;
     case 9: mColorModel = CS_Lab, theColors = 3; break;
-    default: return 0;
+    default: return DecodeStatus::Failed;
     }
     mChannels = int16_t(theColors);
     mPlaneOf.fill(-2);
     const int32_t thePage = Page();
     if (thePage >= 1) {
-        if (thePage > int32_t(d.mLayers.size())) return 0;
+        if (thePage > int32_t(d.mLayers.size())) return DecodeStatus::Failed;
         const PSDDocument::Layer& theLayer = d.mLayers[size_t(thePage - 1)];
         for (size_t i = 0; i < theLayer.channels.size(); ++i) {
             const int16_t theId = theLayer.channels[i].id;
@@ -134,7 +134,7 @@ int PSDDecoder::Load(int32_t) {
     }
     mKnown |= kSizeKnown;
     mFlags |= kLoadResult;
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int PSDDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {

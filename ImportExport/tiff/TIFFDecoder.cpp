@@ -107,7 +107,7 @@ TIFFDecoder::~TIFFDecoder() {
     if (mTiff) TIFFClose(mTiff);
 }
 
-int TIFFDecoder::OpenFile(const char* inPath) {
+DecodeStatus TIFFDecoder::OpenFile(const char* inPath) {
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     const uint8_t* theData = theFile->GetData();
@@ -116,14 +116,14 @@ int TIFFDecoder::OpenFile(const char* inPath) {
     return OpenBytes(theData, theSize);
 }
 
-int TIFFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus TIFFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     const auto* theData = reinterpret_cast<const uint8_t*>(inData);
     const uint64_t theSize = inData && inLength > 0 ? uint64_t(inLength) : 0;
     if (!mStream) mStream = std::make_unique<MemSource>(theData, theSize);
     return OpenBytes(theData, theSize);
 }
 
-int TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
+DecodeStatus TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
     if (mTiff) TIFFClose(mTiff), mTiff = nullptr;
     mData = inData;
     mSize = inData ? inSize : 0;
@@ -139,9 +139,9 @@ int TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
     }
     if (!mTiff) {
         ReportError("Tiff: Not a valid file");
-        return 0;
+        return DecodeStatus::Failed;
     }
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int32_t TIFFDecoder::PageParameter() const { return mParams ? mParams->mImage - 1 : 0; }
@@ -154,14 +154,14 @@ bool TIFFDecoder::SelectPage() {
     return true;
 }
 
-int TIFFDecoder::Load(int32_t) {
-    if (!mTiff) return 0;
-    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? 1 : 0;
+DecodeStatus TIFFDecoder::Load(int32_t) {
+    if (!mTiff) return DecodeStatus::Failed;
+    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
     mFlags |= kLoaded;
     const bool theResult = SelectPage() && ReadTags();
     if (theResult) mFlags |= kLoadResult;
     mTiffFlags |= kTagsRead;
-    return theResult ? 1 : 0;
+    return theResult ? DecodeStatus::Ok : DecodeStatus::Failed;
 }
 
 int TIFFDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {

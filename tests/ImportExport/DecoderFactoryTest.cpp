@@ -25,16 +25,19 @@ class FakeDecoder : public ImageDecoder {
 public:
     FakeDecoder(DecoderType inType, ErrorList* inErrors, Params* inParams)
         : ImageDecoder(inErrors, inParams, 16, InfoOnly::No), mType(inType) {}
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char* inType) override { mOpenedType = inType; return 1; }
-    int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override {
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char* inType) override {
+        mOpenedType = inType;
+        return DecodeStatus::Ok;
+    }
+    DecodeStatus OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override {
         mOpenedBytes.assign(inData, size_t(inLength));
         mOpenedPath = inPath;
-        return 1;
+        return DecodeStatus::Ok;
     }
-    int Load(int32_t) override {
+    DecodeStatus Load(int32_t) override {
         gAttempts.push_back(mType);
-        return gAccepting.contains(mType);
+        return gAccepting.contains(mType) ? DecodeStatus::Ok : DecodeStatus::Failed;
     }
     DecoderType GetType() override { return mType; }
     DecoderType mType;
@@ -215,9 +218,9 @@ public:
         mChannels = inChannels;
         mRect = mCropRect = {0, 0, 3, 4};
     }
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char*) override { return 1; }
-    int Load(int32_t) override { return 1; }
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus Load(int32_t) override { return DecodeStatus::Ok; }
     RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
         if (ioRow.mY == mFailAt) return RowFlow::Stop;
         for (int i = 0; i < ioRow.mDef.mCount; ++i) ioRow.mPlane[i][0] = uint8_t(ioRow.mY);

@@ -18,12 +18,12 @@ public:
         : ImageDecoder(nullptr, nullptr, 16, InfoOnly::No), mFullWidth(inWidth), mFullHeight(inHeight), mReduces(inReduces) {
         mChannels = 3;
     }
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char*) override { return 1; }
-    int Load(int32_t) override {
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus Load(int32_t) override {
         ++mLoads;
         mRect = mCropRect = {0, 0, mFullWidth, mFullHeight};
-        return 1;
+        return DecodeStatus::Ok;
     }
     int SetReduction(int32_t inFactor) override {
         if (!mReduces) return 0;
