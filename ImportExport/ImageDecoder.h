@@ -12,6 +12,7 @@
 // mError when there is one and sets mFailed in any case. One thread at a time.
 #pragma once
 
+#include "ImportExport/DecodeStatus.h"
 #include "ImportExport/DecoderType.h"
 #include "Utilities/Rows/ScanFilter.h"
 #include "Utilities/Geometry/IntRect.h"
@@ -32,10 +33,6 @@ struct DecoderBytes {
     const uint8_t* data = nullptr;
     uint32_t size = 0;
 };
-
-// What a decoder's open, load and draw steps answer; the reason for a failure goes to the decoder's
-// ErrorList (when it has one and the step has words for it).
-enum class DecodeStatus { Ok, Failed };
 
 class ImageDecoder : public ScanFilter {
 public:
