@@ -108,11 +108,11 @@ public:
 
     // The sink: writes the row's red, green and blue planes (or its one gray plane) and its alpha
     // (0..128 scaled to 0..255) turned by the rotation; the part of the row outside the pixels is
-    // dropped. Pixels of another depth than 32 bits take the colours as GDI converts them. 1 to go
-    // on; 0 for a row without the planes it needs.
-    int PutRowClr8(ScanAlClr8* inRow) override;
-    // The source: pushes every row, top first, into the downstream stage; 1 when all were taken.
-    int drawdownstream() override;
+    // dropped. Pixels of another depth than 32 bits take the colours as GDI converts them. Continue to go
+    // on; Stop for a row without the planes it needs.
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
+    // The source: pushes every row, top first, into the downstream stage; Continue when all were taken.
+    RowFlow drawdownstream() override;
 
     // Read and written directly by the canvas engine.
     int32_t mWidth = 0;  // recorded size in pixels, 0 for none

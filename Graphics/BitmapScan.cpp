@@ -86,21 +86,21 @@ void WritePixels(const ScanAlClr8& inRow, const Placement& inPlace, uint8_t* inS
 
 }  // namespace
 
-int Bitmap::PutRowClr8(ScanAlClr8* inRow) {
+RowFlow Bitmap::PutRowClr8(ScanAlClr8* inRow) {
     const uint8_t* thePlanes[3];
-    if (inRow == nullptr || !ColorPlanes(*inRow, thePlanes)) return 0;
+    if (inRow == nullptr || !ColorPlanes(*inRow, thePlanes)) return RowFlow::Stop;
     BitmapLock theLock(*this);
     LockedPixels thePixels;
-    if (!theLock.Lock(thePixels)) return 1;
+    if (!theLock.Lock(thePixels)) return RowFlow::Continue;
     Placement thePlace;
-    if (!Place(mRotation, *inRow, thePixels.width, thePixels.rows, thePlace)) return 1;
+    if (!Place(mRotation, *inRow, thePixels.width, thePixels.rows, thePlace)) return RowFlow::Continue;
 
     if (thePixels.pixelSize == 32) {
         ReadMasks();
         uint8_t* theStart = thePixels.base + thePlace.row * thePixels.rowBytes + 4 * ptrdiff_t(thePlace.col);
         ptrdiff_t theStep = thePlace.drow * thePixels.rowBytes + 4 * thePlace.dcol;
         WritePixels(*inRow, thePlace, theStart, theStep, BytesOf(mShifts));
-        return 1;
+        return RowFlow::Continue;
     }
 
     // Another depth: the row is written into a 32-bit strip along its path and copied from there, so GDI
@@ -111,10 +111,10 @@ int Bitmap::PutRowClr8(ScanAlClr8* inRow) {
     if (mStrip) mStrip->GetInfo(d, w, h);
     if (w != theStripWidth || h != theStripHeight) {
         mStrip = std::make_unique<BitmapWN>();
-        if (mStrip->Create(32, theStripWidth, theStripHeight) != 0) return 0;
+        if (mStrip->Create(32, theStripWidth, theStripHeight) != 0) return RowFlow::Stop;
     }
     LockedPixels theStrip;
-    if (!mStrip->Lock(theStrip)) return 0;
+    if (!mStrip->Lock(theStrip)) return RowFlow::Stop;
     uint8_t* theStart = theAcross ? theStrip.base + 4 * ptrdiff_t(thePlace.col)
                                   : theStrip.base + thePlace.row * theStrip.rowBytes;
     ptrdiff_t theStep = theAcross ? 4 * thePlace.dcol : thePlace.drow * theStrip.rowBytes;
@@ -127,7 +127,7 @@ int Bitmap::PutRowClr8(ScanAlClr8* inRow) {
     int32_t theRow = theAcross ? thePlace.row : std::min(thePlace.row, thePlace.row + thePlace.drow * (n - 1));
     bool ok = theAcross ? gdi::BitBlt(GetHDC(), theCol, theRow, n, 1, mStrip->GetHDC(), theCol, 0, gdi::SRCCOPY)
                         : gdi::BitBlt(GetHDC(), theCol, theRow, 1, n, mStrip->GetHDC(), 0, theRow, gdi::SRCCOPY);
-    return ok ? 1 : 0;
+    return ContinueIf(ok);
 }
 
 namespace {
@@ -141,7 +141,7 @@ public:
     }
 
     // Fills and pushes row y; the downstream stage's answer.
-    virtual int Push(ScanFilter& inNext, int32_t inY) = 0;
+    virtual RowFlow Push(ScanFilter& inNext, int32_t inY) = 0;
     virtual ~RowSource() = default;
 
 protected:
@@ -161,7 +161,7 @@ public:
         std::memset(mRow.mData, 128, size_t(Width()));
     }
 
-    int Push(ScanFilter& inNext, int32_t inY) override {
+    RowFlow Push(ScanFilter& inNext, int32_t inY) override {
         mRow.setcover(0, Width() - 1, inY);
         Fill(Source(inY));
         return inNext.PutRowClr8(&mRow);
@@ -241,7 +241,7 @@ public:
         mRow.init(ClrDef(CS_DeviceGray, 1), Width(), RowAlloc::Yes);
         std::memset(mRow.mData, 0xFF, size_t(mRow.bytew()));
     }
-    int Push(ScanFilter& inNext, int32_t inY) override {
+    RowFlow Push(ScanFilter& inNext, int32_t inY) override {
         mRow.setcover(0, Width() - 1, inY);
         std::memcpy(mRow.mPlane[0], Source(inY), size_t(mRow.bytew()));
         return inNext.PutRowClrBW(&mRow);
@@ -266,22 +266,22 @@ std::unique_ptr<RowSource> MakeRowSource(const LockedPixels& inPixels, const uin
 
 }  // namespace
 
-int Bitmap::drawdownstream() {
+RowFlow Bitmap::drawdownstream() {
     BitmapLock theLock(*this);
     LockedPixels thePixels;
-    if (!theLock.Lock(thePixels)) return 0;
+    if (!theLock.Lock(thePixels)) return RowFlow::Stop;
     ReadMasks();
     std::unique_ptr<RowSource> theRows;
     try {
         theRows = MakeRowSource(thePixels, mMasks, mShifts);
     } catch (...) {  // the row's memory could not be had
-        return 0;
+        return RowFlow::Stop;
     }
-    if (!theRows) return 0;
+    if (!theRows) return RowFlow::Stop;
     ScanFilter::Begin(thePixels.width, 0, thePixels.rows - 1);
     ScanFilter* theNext = GetDownstream();
-    if (theNext == nullptr) return thePixels.rows == 0 ? 1 : 0;
+    if (theNext == nullptr) return ContinueIf(thePixels.rows == 0);
     for (int32_t y = 0; y < thePixels.rows; ++y)
-        if (theRows->Push(*theNext, y) == 0) return 0;
-    return 1;
+        if (theRows->Push(*theNext, y) == RowFlow::Stop) return RowFlow::Stop;
+    return RowFlow::Continue;
 }

@@ -58,10 +58,11 @@ std::unique_ptr<ImageDecoder> Create(DecoderType inType, const Source& inSource)
     if (!theMaker) return nullptr;
     std::unique_ptr<ImageDecoder> theDecoder = theMaker(inSource.errors, inSource.params, InfoOnly::No);
     if (!theDecoder) return nullptr;
-    const int theOpened = !inSource.path ? theDecoder->OpenData(inSource.data, inSource.length, inSource.extension)
-                          : inSource.data ? theDecoder->OpenFileBytes(inSource.data, inSource.length, inSource.path)
-                                          : theDecoder->OpenFile(inSource.path);
-    if (!theOpened || !theDecoder->Load(inSource.loadArg)) return nullptr;
+    const DecodeStatus theOpened =
+        !inSource.path  ? theDecoder->OpenData(inSource.data, inSource.length, inSource.extension)
+        : inSource.data ? theDecoder->OpenFileBytes(inSource.data, inSource.length, inSource.path)
+                        : theDecoder->OpenFile(inSource.path);
+    if (theOpened != DecodeStatus::Ok || theDecoder->Load(inSource.loadArg) != DecodeStatus::Ok) return nullptr;
     return theDecoder;
 }
 

@@ -25,9 +25,9 @@ DrawCodec::DrawCodec(ImageDecoder* inCodec, ErrorList* inErrors, Params* inParam
 
 DrawCodec::~DrawCodec() = default;
 
-int DrawCodec::OpenFile(const char* inPath) { return codec->OpenFile(inPath); }
+DecodeStatus DrawCodec::OpenFile(const char* inPath) { return codec->OpenFile(inPath); }
 
-int DrawCodec::OpenData(const char* inData, int32_t inLength) {
+DecodeStatus DrawCodec::OpenData(const char* inData, int32_t inLength) {
     return codec->OpenData(inData, inLength, mParams ? mParams->mType.c_str() : "");
 }
 
@@ -108,7 +108,7 @@ bool DrawCodec::DecodeToBitmap() {
         if (mError) mError->AddError("Unable to create bitmap");
         return false;
     }
-    if (codec->mFlags & ImageDecoder::kDrawsIntoBitmap) return codec->DrawInto(mBitmap.get()) != 0;
+    if (codec->mFlags & ImageDecoder::kDrawsIntoBitmap) return codec->DrawInto(mBitmap.get()) == DecodeStatus::Ok;
     return DecodeRows() != 0;
 }
 
@@ -126,9 +126,9 @@ int DrawCodec::DecodeRows() {
         theHead = theSubsampler.get();
     }
     codec->SetDownstream(theHead);
-    const int theResult = codec->drawdownstream();
+    const RowFlow theResult = codec->drawdownstream();
     codec->SetDownstream(nullptr);
-    return theResult;
+    return theResult == RowFlow::Continue ? 1 : 0;
 }
 
 void DrawCodec::GetICCProfile(const void** outData, int32_t* outSize) {

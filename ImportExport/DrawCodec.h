@@ -17,6 +17,7 @@
 
 class ErrorList;
 class ImageDecoder;
+enum class DecodeStatus;
 class Params;
 
 class DrawCodec {
@@ -31,9 +32,9 @@ public:
     DrawCodec(const DrawCodec&) = delete;
     DrawCodec& operator=(const DrawCodec&) = delete;
 
-    int OpenFile(const char* inPath);
+    DecodeStatus OpenFile(const char* inPath);
     // The decoder's OpenData with the "type" parameter.
-    int OpenData(const char* inData, int32_t inLength);
+    DecodeStatus OpenData(const char* inData, int32_t inLength);
     // Chooses the reduction for a target of inWidth x inHeight; true when the total reduction is above 1.
     bool SetTargetSize(int32_t inWidth, int32_t inHeight);
     int32_t GetTotalReduction();  // the decoder's reduction times this object's own

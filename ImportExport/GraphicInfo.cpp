@@ -13,7 +13,7 @@ bool GraphicInfo::GetImageInfo(ImageInfo* outInfo, int32_t inIndex) {
 }
 
 DecoderInfo::DecoderInfo(std::unique_ptr<ImageDecoder> inDecoder) : mCodec(std::move(inDecoder)) {
-    if (mCodec && mCodec->Load(0xFFFF)) GetFormatTypeName(mCodec->mFormat, mName);
+    if (mCodec && mCodec->Load(0xFFFF) == DecodeStatus::Ok) GetFormatTypeName(mCodec->mFormat, mName);
 }
 
 DecoderInfo::~DecoderInfo() = default;

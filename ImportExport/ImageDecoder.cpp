@@ -12,13 +12,13 @@ ImageDecoder::ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inForm
 
 ImageDecoder::~ImageDecoder() = default;
 
-int ImageDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char*) {
+DecodeStatus ImageDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char*) {
     return OpenData(inData, inLength, "");
 }
 
 int ImageDecoder::SetTargetSize(IntSize) { return 0; }
 int ImageDecoder::SetReduction(int32_t) { return 0; }
-int ImageDecoder::DrawInto(Bitmap*) { return 0; }
+DecodeStatus ImageDecoder::DrawInto(Bitmap*) { return DecodeStatus::Failed; }
 int ImageDecoder::CanDraw() { return 0; }
 int32_t ImageDecoder::GetReduction() { return 1; }
 int ImageDecoder::IsCropped() { return mCropRect == mRect ? 0 : 1; }
@@ -40,24 +40,25 @@ void ImageDecoder::ReportError(const char* inText) {
     mFailed = 1;
 }
 
-int ImageDecoder::drawdownstream() {
+RowFlow ImageDecoder::drawdownstream() {
     const int32_t theWidth = mRect.right - mRect.left;
     const int32_t theHeight = mRect.bottom - mRect.top;
-    if (theWidth <= 0 || theHeight <= 0) return 0;
+    if (theWidth <= 0 || theHeight <= 0) return RowFlow::Stop;
     const ClrDef theDef = mChannels == 4  ? ClrDef(CS_DeviceCMYK, 4)
                           : mChannels <= 2 ? ClrDef(CS_DeviceRGB, 3)
                                            : ClrDef(CS_DeviceRGB, mChannels);
     ScanAlClr8 theRow(theDef, theWidth);
     const size_t theBytes = theRow.reqbytes();
     auto* theBlock = static_cast<uint8_t*>(MemAlloc(theBytes, "ImageDecoder row"));
-    if (!theBlock) return 0;
+    if (!theBlock) return RowFlow::Stop;
     theRow.distmem(theBlock);
-    int theResult = Begin(theWidth, 0, theHeight - 1);
+    RowFlow theResult = Begin(theWidth, 0, theHeight - 1);
     ScanFilter* theNext = GetDownstream();
-    for (int32_t y = 0; theResult && y < theHeight; ++y) {
+    for (int32_t y = 0; theResult == RowFlow::Continue && y < theHeight; ++y) {
         theRow.setcover(0, theWidth - 1, y);
-        theResult = FillRowClr8(theRow) && theNext && theNext->PutRowClr8(&theRow);
+        theResult = ContinueIf(FillRowClr8(theRow) == RowFlow::Continue && theNext &&
+                               theNext->PutRowClr8(&theRow) == RowFlow::Continue);
     }
     MemFree(theBlock, "ImageDecoder row");
-    return theResult ? 1 : 0;
+    return theResult;
 }

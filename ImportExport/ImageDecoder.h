@@ -12,6 +12,7 @@
 // mError when there is one and sets mFailed in any case. One thread at a time.
 #pragma once
 
+#include "ImportExport/DecodeStatus.h"
 #include "ImportExport/DecoderType.h"
 #include "Utilities/Rows/ScanFilter.h"
 #include "Utilities/Geometry/IntRect.h"
@@ -46,20 +47,20 @@ public:
     ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inFormat, InfoOnly inInfoOnly);
     ~ImageDecoder() override;  // deletes mStream
 
-    virtual int OpenFile(const char* inPath) = 0;
+    virtual DecodeStatus OpenFile(const char* inPath) = 0;
     // The caller keeps the block alive for the decoder's lifetime; inType is the extension or type
     // text the caller has (the factory passes the extension without its dot).
-    virtual int OpenData(const char* inData, int32_t inLength, const char* inType) = 0;
+    virtual DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) = 0;
     // The bytes of the named file, read by the caller, who keeps them alive for the decoder's lifetime:
     // as OpenFile would read them. The base opens them as data without a type.
-    virtual int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath);
+    virtual DecodeStatus OpenFileBytes(const char* inData, int32_t inLength, const char* inPath);
     // A wish for the delivered size; only renderers of page descriptions use it. Default 0.
     virtual int SetTargetSize(IntSize inSize);
     // Decode at 1/inFactor in each direction; default 0 (not supported).
     virtual int SetReduction(int32_t inFactor);
-    virtual int Load(int32_t inArgument) = 0;
-    // Paints the picture into a 32-bit bitmap of the decoder's size; default 0.
-    virtual int DrawInto(Bitmap* inTarget);
+    virtual DecodeStatus Load(int32_t inArgument) = 0;
+    // Paints the picture into a 32-bit bitmap of the decoder's size; default Failed.
+    virtual DecodeStatus DrawInto(Bitmap* inTarget);
     virtual int CanDraw();  // default 0
     virtual int32_t GetReduction();  // default 1
     // 1 when mCropRect differs from mRect.
@@ -69,8 +70,8 @@ public:
     virtual int GetInfo(ImageInfo* outInfo, int32_t inPage);
 
     // The pull loop for decoders that fill rows (FillRowClr8): one colour row of mRect's width, Begin,
-    // then for each y FillRowClr8 and the downstream PutRowClr8; the first 0 stops with 0.
-    int drawdownstream() override;
+    // then for each y FillRowClr8 and the downstream PutRowClr8; the first Stop ends the run.
+    RowFlow drawdownstream() override;
 
     // Adds inText to mError when there is one; sets mFailed.
     void ReportError(const char* inText);

@@ -21,7 +21,7 @@ void Importer::DrawEmbedded(Bitmap& ioTarget, std::span<const uint8_t> inData, c
         ioErrors.AddError("Unable to draw the embedded picture.");
 }
 
-int Importer::OpenFileBytes(const void* inData, int32_t inLength, const char*) { return OpenData(inData, inLength); }
+DecodeStatus Importer::OpenFileBytes(const void* inData, int32_t inLength, const char*) { return OpenData(inData, inLength); }
 
 Importer::Placement Importer::DrawOnto(ImportTarget&) { return Placement::kByDrawer; }
 

@@ -17,6 +17,7 @@
 // above the modules and is reached only this way.
 #pragma once
 
+#include "ImportExport/DecodeStatus.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
 
@@ -47,11 +48,11 @@ public:
     Importer(const Importer&) = delete;
     Importer& operator=(const Importer&) = delete;
 
-    virtual int OpenFile(const char* inPath) = 0;
-    virtual int OpenData(const void* inData, int32_t inLength) = 0;
+    virtual DecodeStatus OpenFile(const char* inPath) = 0;
+    virtual DecodeStatus OpenData(const void* inData, int32_t inLength) = 0;
     // The bytes of the named file, read by the caller (they must outlive the importer): as OpenFile would
     // read them. The base opens them as data.
-    virtual int OpenFileBytes(const void* inData, int32_t inLength, const char* inPath);
+    virtual DecodeStatus OpenFileBytes(const void* inData, int32_t inLength, const char* inPath);
     virtual void SetPath(std::shared_ptr<const std::string> inPath) { path = std::move(inPath); }
     // Keeps a non-empty text of fewer than kTypeCapacity characters; an empty or longer text leaves
     // the type as it was.

@@ -73,9 +73,9 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
             if (!theMaker) continue;  // not built here
             std::unique_ptr<ImageDecoder> theDecoder = theMaker(nullptr, nullptr, InfoOnly::Yes);
             const auto* theChars = reinterpret_cast<const char*>(theBytes.data());
-            const int theOpened = thePath ? theDecoder->OpenFileBytes(theChars, theLength, thePath)
+            const DecodeStatus theOpened = thePath ? theDecoder->OpenFileBytes(theChars, theLength, thePath)
                                           : theDecoder->OpenData(theChars, theLength, theType);
-            if (!theOpened) continue;
+            if (theOpened != DecodeStatus::Ok) continue;
             theModule = std::make_unique<DecoderInfo>(std::move(theDecoder));
         }
         if (*theModule->GetFormatName()) {

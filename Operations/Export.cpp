@@ -301,9 +301,9 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
         if (!theTIFF.Open()) return false;
         ScanFilter* theOld = theSource->GetDownstream();
         theSource->SetDownstream(&theTIFF);
-        const int theDone = theSource->drawdownstream();
+        const RowFlow theDone = theSource->drawdownstream();
         theSource->SetDownstream(theOld);
-        if (!theDone) {
+        if (theDone == RowFlow::Stop) {
             if (!theList.HasErrors()) theList.AddError("Unable to write scanline to TIFF.");
             return false;
         }

@@ -26,15 +26,15 @@ bool LooksLikeText(std::string_view inBytes) {
 
 }  // namespace
 
-int TextImporter::OpenFile(const char*) {
+DecodeStatus TextImporter::OpenFile(const char*) {
     mBytes = {};
-    return 0;
+    return DecodeStatus::Ok;
 }
 
-int TextImporter::OpenData(const void* inData, int32_t inLength) {
+DecodeStatus TextImporter::OpenData(const void* inData, int32_t inLength) {
     mBytes = inData && inLength > 0 ? std::string_view(static_cast<const char*>(inData), size_t(inLength))
                                     : std::string_view();
-    return 0;
+    return DecodeStatus::Ok;
 }
 
 Importer::Placement TextImporter::DrawOnto(ImportTarget& ioTarget) {

@@ -31,8 +31,8 @@ public:
 
     // out[c][x] = table c [in[0][x]] over first..last; alpha copied (from 8-bit rows: alpha << 8).
     // Both send a 16-bit row on.
-    int PutRowClr16(ScanAlClr16* inRow) override;
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     LookupTables<uint16_t> mTables;

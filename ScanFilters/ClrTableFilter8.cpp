@@ -15,11 +15,11 @@ void ClrTableFilter8::InitIdentity(int32_t inWidth) {
     for (int32_t theChannel = 0; theChannel < 3; ++theChannel) SetTable(theChannel, theIdentity);
 }
 
-int ClrTableFilter8::PutRowClr8(ScanAlClr8* inRow) {
-    if (!inRow || !mOut || !HasPlanes(*inRow, 1) || !mTables.Ready(mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
+RowFlow ClrTableFilter8::PutRowClr8(ScanAlClr8* inRow) {
+    if (!inRow || !mOut || !HasPlanes(*inRow, 1) || !mTables.Ready(mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return RowFlow::Stop;
     ScanAlClr8& theOut = *mOut.get();
     const int32_t theFirst = inRow->mFirst, theColumns = CoveredColumns(*inRow);
     mTables.Expand(inRow->mPlane[0], theOut.mPlane, theOut.mDef.ncomp(), theFirst, theColumns);
     if (theColumns > 0) std::memcpy(theOut.mData + theFirst, inRow->mData + theFirst, size_t(theColumns));
-    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : RowFlow::Stop;
 }

@@ -27,9 +27,9 @@ public:
     // DeviceRGB output of that width, and identity tables for channels 0, 1 and 2.
     void InitIdentity(int32_t inWidth);
 
-    // out[c][x] = table c [in[0][x]] over first..last, alpha copied; 0 without an output row or when an
+    // out[c][x] = table c [in[0][x]] over first..last, alpha copied; Stop without an output row or when an
     // output channel has no table.
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     LookupTables<uint8_t> mTables;

@@ -17,7 +17,7 @@ public:
     // The output row: its definition's components are the ones converted.
     bool SetOutput(const ClrDef& inDef, int32_t inWidth);
 
-    int PutRowClr16(ScanAlClr16* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
 private:
     FilterRow<ScanAlClr8> mOut;

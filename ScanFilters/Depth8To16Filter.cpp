@@ -8,10 +8,10 @@ bool Depth8To16Filter::SetWidth(int32_t inWidth) { return mOut.Make(ClrDef(CS_La
 
 bool Depth8To16Filter::SetOutput(const ClrDef& inDef, int32_t inWidth) { return mOut.Make(inDef, inWidth); }
 
-int Depth8To16Filter::PutRowClr8(ScanAlClr8* inRow) {
-    if (!inRow || !mOut || !HasPlanes(*inRow, mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return 0;
+RowFlow Depth8To16Filter::PutRowClr8(ScanAlClr8* inRow) {
+    if (!inRow || !mOut || !HasPlanes(*inRow, mOut->mDef.ncomp()) || !mOut.TakeCover(*inRow)) return RowFlow::Stop;
     ConvertCovered(
         *inRow, *mOut.get(), [](uint8_t v) { return static_cast<uint16_t>(v * 257); },
         [](ScanAlClr16& ioOut, const ScanAlClr8& inIn, int32_t x) { SetAlpha16(ioOut, x, static_cast<uint16_t>(inIn.mData[x] << 8)); });
-    return GetDownstream() ? GetDownstream()->PutRowClr16(mOut.get()) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(mOut.get()) : RowFlow::Stop;
 }

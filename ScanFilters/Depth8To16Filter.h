@@ -18,7 +18,7 @@ public:
     // The output row: its definition's components are the ones converted.
     bool SetOutput(const ClrDef& inDef, int32_t inWidth);
 
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     FilterRow<ScanAlClr16> mOut;

@@ -134,18 +134,18 @@ int32_t ICCFilter::Convert(Row& inRow, FilterRow<OutRow>& ioOut) {
     return 1;
 }
 
-int ICCFilter::PutRowClr8(ScanAlClr8* inRow) {
-    if (!inRow || !Convert<uint8_t>(*inRow, mOut8)) return 0;
+RowFlow ICCFilter::PutRowClr8(ScanAlClr8* inRow) {
+    if (!inRow || !Convert<uint8_t>(*inRow, mOut8)) return RowFlow::Stop;
     ScanAlClr8& theOut = *mOut8.get();
     if (CoveredColumns(*inRow) > 0)
         std::memcpy(theOut.mData + inRow->mFirst, inRow->mData + inRow->mFirst, size_t(CoveredColumns(*inRow)));
-    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : RowFlow::Stop;
 }
 
-int ICCFilter::PutRowClr16(ScanAlClr16* inRow) {
-    if (!inRow || !Convert<uint16_t>(*inRow, mOut16)) return 0;
+RowFlow ICCFilter::PutRowClr16(ScanAlClr16* inRow) {
+    if (!inRow || !Convert<uint16_t>(*inRow, mOut16)) return RowFlow::Stop;
     ScanAlClr16& theOut = *mOut16.get();
     const int32_t theEnd = inRow->mFirst + CoveredColumns(*inRow);
     for (int32_t x = inRow->mFirst; x < theEnd; ++x) SetAlpha16(theOut, x, inRow->mAlpha2[x]);
-    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : RowFlow::Stop;
 }

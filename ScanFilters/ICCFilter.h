@@ -54,9 +54,9 @@ public:
 
     bool HasTransform() const { return mTransform != nullptr; }
 
-    // 0 without a transform of the row's depth, an output row, or the planes the transform reads.
-    int PutRowClr8(ScanAlClr8* inRow) override;
-    int PutRowClr16(ScanAlClr16* inRow) override;
+    // Stop without a transform of the row's depth, an output row, or the planes the transform reads.
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
 private:
     bool MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent, int inBits,

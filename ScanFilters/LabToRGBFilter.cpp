@@ -40,8 +40,8 @@ void LabToRGBFilter::LabToSRGB(double inL, double inA, double inB, double outRGB
     outRGB[2] = Companded(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
 }
 
-int LabToRGBFilter::PutRowClr8(ScanAlClr8* inRow) {
-    if (!inRow || !mOut8 || !HasPlanes(*inRow, 3) || !mOut8.TakeCover(*inRow)) return 0;
+RowFlow LabToRGBFilter::PutRowClr8(ScanAlClr8* inRow) {
+    if (!inRow || !mOut8 || !HasPlanes(*inRow, 3) || !mOut8.TakeCover(*inRow)) return RowFlow::Stop;
     ScanAlClr8& theOut = *mOut8.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
     for (int32_t x = theFirst; x < theEnd; ++x) {
@@ -51,11 +51,11 @@ int LabToRGBFilter::PutRowClr8(ScanAlClr8* inRow) {
         for (int c = 0; c < 3; ++c) theOut.mPlane[c][x] = Quantize<uint8_t>(theRGB[c], 256, 255);
     }
     if (theEnd > theFirst) std::memcpy(theOut.mData + theFirst, inRow->mData + theFirst, size_t(theEnd - theFirst));
-    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&theOut) : RowFlow::Stop;
 }
 
-int LabToRGBFilter::PutRowClr16(ScanAlClr16* inRow) {
-    if (!inRow || !mOut16 || !HasPlanes(*inRow, 3) || !mOut16.TakeCover(*inRow)) return 0;
+RowFlow LabToRGBFilter::PutRowClr16(ScanAlClr16* inRow) {
+    if (!inRow || !mOut16 || !HasPlanes(*inRow, 3) || !mOut16.TakeCover(*inRow)) return RowFlow::Stop;
     ScanAlClr16& theOut = *mOut16.get();
     const int32_t theFirst = inRow->mFirst, theEnd = theFirst + CoveredColumns(*inRow);
     for (int32_t x = theFirst; x < theEnd; ++x) {
@@ -65,5 +65,5 @@ int LabToRGBFilter::PutRowClr16(ScanAlClr16* inRow) {
         for (int c = 0; c < 3; ++c) theOut.mPlane[c][x] = Quantize<uint16_t>(theRGB[c], 65536, 65535);
         SetAlpha16(theOut, x, inRow->mAlpha2[x]);
     }
-    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr16(&theOut) : RowFlow::Stop;
 }

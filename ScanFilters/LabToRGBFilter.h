@@ -19,8 +19,8 @@ public:
     bool SetWidth8(int32_t inWidth);
     bool SetWidth16(int32_t inWidth);
 
-    int PutRowClr8(ScanAlClr8* inRow) override;
-    int PutRowClr16(ScanAlClr16* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
     // Lab (L* 0..100, a*, b*) to sRGB, each channel nominally 0..1 and not clamped.
     static void LabToSRGB(double inL, double inA, double inB, double outRGB[3]);

@@ -20,9 +20,9 @@ public:
     bool SetWidth(int32_t inWidth);
 
     // L << 8; a and b (as unsigned bytes) x 257 + 0x7FFF, modulo 65536; alpha << 8.
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
     // L x 65280 / 65535 rounded; a and b + 0x8000, modulo 65536; alpha copied.
-    int PutRowClr16(ScanAlClr16* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
 private:
     FilterRow<ScanAlClr16> mOut;

@@ -90,48 +90,48 @@ void SubsampleFilter::Emit(ScanAlClr8& ioRow, int inComponents) {
     }
 }
 
-int SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
-    if (!inRow || !mKernel) return 0;
+RowFlow SubsampleFilter::PutRowClr8(ScanAlClr8* inRow) {
+    if (!inRow || !mKernel) return RowFlow::Stop;
     const int32_t y = inRow->mY;
-    if (y < 0) return 1;
+    if (y < 0) return RowFlow::Continue;
     const int theComponents = mDef.ncomp();
-    if (!HasPlanes(*inRow, theComponents)) return 0;
+    if (!HasPlanes(*inRow, theComponents)) return RowFlow::Stop;
     Accumulate(*inRow, y % mFactor, theComponents);
-    if ((y + 1) % mFactor != 0 && y + 1 != mInputHeight) return 1;
+    if ((y + 1) % mFactor != 0 && y + 1 != mInputHeight) return RowFlow::Continue;
     Emit(mRow, theComponents);
     mRow.mDef = mDef;
     mRow.setcover(0, mOutputWidth - 1, y / mFactor);
     mRow.mWidth = mOutputWidth;
-    return GetDownstream() ? GetDownstream()->PutRowClr8(&mRow) : 0;
+    return GetDownstream() ? GetDownstream()->PutRowClr8(&mRow) : RowFlow::Stop;
 }
 
-int SubsampleFilter::Begin(int inWidth, int inFirstRow, int inLastRow) {
+RowFlow SubsampleFilter::Begin(int inWidth, int inFirstRow, int inLastRow) {
     if (!mKernel) return ScanFilter::Begin(inWidth, inFirstRow, inLastRow);
     // Output row R holds input rows n R .. n R + n - 1; an empty run (last below first) stays empty.
     const auto theOutputRow = [this](int inRow) { return inRow < 0 ? inRow : inRow / mFactor; };
-    return GetDownstream() ? GetDownstream()->Begin(mOutputWidth, theOutputRow(inFirstRow), theOutputRow(inLastRow)) : 1;
+    return GetDownstream() ? GetDownstream()->Begin(mOutputWidth, theOutputRow(inFirstRow), theOutputRow(inLastRow)) : RowFlow::Continue;
 }
 
-int SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
+RowFlow SubsampleFilter::FillRowClr8(ScanAlClr8& ioRow) {
     ScanFilter* theSource = GetSource();
-    if (!mKernel || !theSource) return 0;
+    if (!mKernel || !theSource) return RowFlow::Stop;
     const int64_t theFirstInput = int64_t(mFactor) * ioRow.mY;
-    if (ioRow.mY < 0 || theFirstInput >= mInputHeight) return 0;
+    if (ioRow.mY < 0 || theFirstInput >= mInputHeight) return RowFlow::Stop;
     if (ioRow.mWidth < mOutputWidth || (mOutputWidth > 0 && !HasPlanes(ioRow, kPulledComponents))) {
         ReportAssertion(__FILE_NAME__, __LINE__, "the pulled row holds the output width and three components");
-        return 0;
+        return RowFlow::Stop;
     }
     const int32_t theEnd = int32_t(std::min<int64_t>(theFirstInput + mFactor, mInputHeight));
     for (int32_t i = int32_t(theFirstInput); i < theEnd; ++i) {
         mRow.mDef = ClrDef(mDef.space(), kPulledComponents);
         mRow.mWidth = mInputWidth;
         mRow.setcover(0, mInputWidth - 1, i);
-        if (!theSource->FillRowClr8(mRow)) {
+        if (theSource->FillRowClr8(mRow) == RowFlow::Stop) {
             for (auto& theComponent : mAccumulators) std::fill(theComponent.begin(), theComponent.end(), Entry());
-            return 0;
+            return RowFlow::Stop;
         }
         Accumulate(mRow, i - int32_t(theFirstInput), kPulledComponents);
     }
     Emit(ioRow, kPulledComponents);
-    return 1;
+    return RowFlow::Continue;
 }

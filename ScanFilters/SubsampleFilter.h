@@ -32,15 +32,15 @@ public:
               int32_t inOutputHeight, int32_t inFactor);
 
     // Announces the output width and the output rows of the input rows inFirstRow..inLastRow downstream.
-    int Begin(int inWidth, int inFirstRow, int inLastRow) override;
+    RowFlow Begin(int inWidth, int inFirstRow, int inLastRow) override;
     // Adds input row y to its block; when the block is complete (or y is the last input row) sends
-    // output row y / n on. 1 while a block is incomplete, else the downstream stage's answer. A negative
-    // y is ignored (1). Columns beyond the input width are ignored.
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    // output row y / n on. Continue while a block is incomplete, else the downstream stage's answer. A
+    // negative y is ignored (Continue). Columns beyond the input width are ignored.
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
     // Fills output row R of the caller's row (its y is R; it must hold the output width and three
-    // components): pulls input rows n x R .. from the source stage. 0 past the last output row or when a
+    // components): pulls input rows n x R .. from the source stage. Stop past the last output row or when a
     // pull fails.
-    int FillRowClr8(ScanAlClr8& ioRow) override;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override;
 
 private:
     struct Entry {

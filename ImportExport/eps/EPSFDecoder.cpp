@@ -15,27 +15,27 @@ EPSFDecoder::EPSFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoO
 
 EPSFDecoder::~EPSFDecoder() = default;
 
-int EPSFDecoder::OpenFile(const char* inPath) {
+DecodeStatus EPSFDecoder::OpenFile(const char* inPath) {
     mStream.reset();
     if (const int32_t theError = mHolder.OpenFile(inPath)) {
         if (mError) mError->mWinError = theError;
         mFailed = 1;
-        return 0;
+        return DecodeStatus::Failed;
     }
-    return mFailed ? 0 : 1;
+    return mFailed ? DecodeStatus::Failed : DecodeStatus::Ok;
 }
 
-int EPSFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus EPSFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mStream.reset();
     mHolder.OpenData(reinterpret_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int EPSFDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) {
+DecodeStatus EPSFDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) {
     mStream.reset();
     mHolder.OpenFileBytes(reinterpret_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0,
                           inPath);
-    return mFailed ? 0 : 1;
+    return mFailed ? DecodeStatus::Failed : DecodeStatus::Ok;
 }
 
 EPSFStream* EPSFDecoder::Stream() {
@@ -51,8 +51,8 @@ EPSFStream* EPSFDecoder::Stream() {
     return mStream.get();
 }
 
-int EPSFDecoder::Load(int32_t) {
-    if (mFlags & kLoaded) return 1;
+DecodeStatus EPSFDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return DecodeStatus::Ok;
     mFlags |= kLoaded;
     EPSFStream* theStream = Stream();
     const char* theError = "Not a valid image.";
@@ -60,22 +60,22 @@ int EPSFDecoder::Load(int32_t) {
         if (theStream->Sections().HasPreview()) {
             mRect = mCropRect = theStream->GetBoundingBox();
             mPageCount = 1;
-            return 1;
+            return DecodeStatus::Ok;
         }
         theError = "EPSF does not contain preview.";
     }
     if (mError) mError->Reset(ErrorList::KeepStrings::Yes);
     ReportError(theError);
-    return 0;
+    return DecodeStatus::Failed;
 }
 
-int EPSFDecoder::drawdownstream() {
+RowFlow EPSFDecoder::drawdownstream() {
     EPSFStream* theStream = Stream();
     if (!theStream || !theStream->IsEPSF()) {
         ReportError("Not a valid image.");
-        return 0;
+        return RowFlow::Stop;
     }
-    if (IsRectEmpty(mCropRect) || IsRectEmpty(mRect)) return 0;
+    if (IsRectEmpty(mCropRect) || IsRectEmpty(mRect)) return RowFlow::Stop;
     Params theParams;
     const EPSSections& theSections = theStream->Sections();
     DecoderType theType = DecoderType::kTIF;
@@ -88,12 +88,12 @@ int EPSFDecoder::drawdownstream() {
     } else if (!theSections.resourceFork.empty()) {
         if (TakePICTPreview(theSections.resourceFork, mPICT) != PICTPreview::kFound) {
             ReportError("EPSF does not contain preview.");
-            return 0;
+            return RowFlow::Stop;
         }
         theType = DecoderType::kQTI, theData = mPICT, theExtension = "pct";
     } else {
         ReportError("EPSF does not contain preview.");
-        return 0;
+        return RowFlow::Stop;
     }
     std::unique_ptr<ImageDecoder> theInner =
         CreateModuleDecoderFromData(theType, reinterpret_cast<const char*>(theData.data()),
@@ -101,12 +101,12 @@ int EPSFDecoder::drawdownstream() {
                                     &theParams);
     if (!theInner) {
         mFailed = 1;
-        return 0;
+        return RowFlow::Stop;
     }
     if (theType == DecoderType::kWMF)
         static_cast<WMFDecoder&>(*theInner).SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)));
     theInner->SetDownstream(GetDownstream());
-    const int theResult = theInner->drawdownstream();
+    const RowFlow theResult = theInner->drawdownstream();
     theInner->SetDownstream(nullptr);
     return theResult;
 }

@@ -17,13 +17,13 @@ public:
     EPSFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~EPSFDecoder() override;
 
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
     // Keeps the path, which leads to the file's resource fork.
-    int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override;
-    // Once: 1 for EPS with a preview; 0 with "Not a valid image." or "EPSF does not contain preview.".
-    int Load(int32_t inArgument) override;
-    int drawdownstream() override;
+    DecodeStatus OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override;
+    // Once: Ok for EPS with a preview; Failed with "Not a valid image." or "EPSF does not contain preview.".
+    DecodeStatus Load(int32_t inArgument) override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kEPSF; }
 

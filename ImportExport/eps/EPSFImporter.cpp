@@ -2,20 +2,21 @@
 
 #include "Utilities/Files/ByteSource.h"
 
-int EPSFImporter::OpenFile(const char* inPath) {
+DecodeStatus EPSFImporter::OpenFile(const char* inPath) {
     const int32_t theError = mHolder.OpenFile(inPath);
-    if (theError) mErrors.mWinError = theError;
-    return theError;
+    if (!theError) return DecodeStatus::Ok;
+    mErrors.mWinError = theError;
+    return DecodeStatus::Failed;
 }
 
-int EPSFImporter::OpenData(const void* inData, int32_t inLength) {
+DecodeStatus EPSFImporter::OpenData(const void* inData, int32_t inLength) {
     mHolder.OpenData(static_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0);
-    return 0;
+    return DecodeStatus::Ok;
 }
 
-int EPSFImporter::OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) {
+DecodeStatus EPSFImporter::OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) {
     mHolder.OpenFileBytes(static_cast<const uint8_t*>(inData), inData && inLength > 0 ? uint64_t(inLength) : 0, inPath);
-    return 0;
+    return DecodeStatus::Ok;
 }
 
 const char* EPSFImporter::GetErrorText() { return mErrors.HasErrors() ? mErrors.GetText() : nullptr; }

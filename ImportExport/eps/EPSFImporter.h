@@ -15,11 +15,11 @@ class ByteSource;
 
 class EPSFImporter : public Importer {
 public:
-    // 0, or the Windows code of a file that cannot be mapped (also kept in the list).
-    int OpenFile(const char* inPath) override;
-    int OpenData(const void* inData, int32_t inLength) override;
+    // Ok, or Failed with the Windows code of a file that cannot be mapped kept in the list.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const void* inData, int32_t inLength) override;
     // Keeps the path, which leads to the file's resource fork.
-    int OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) override;
+    DecodeStatus OpenFileBytes(const void* inData, int32_t inLength, const char* inPath) override;
     int32_t GetWinError() override { return mErrors.mWinError; }
     // The list's text when it holds an error, else null.
     const char* GetErrorText() override;

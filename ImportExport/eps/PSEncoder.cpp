@@ -108,25 +108,25 @@ int32_t PSEncoder::Write(const Picture& inPicture) {
     return 0;
 }
 
-int PSEncoder::PutRowClrBW(ScanAlClrBW* inRow) {
+RowFlow PSEncoder::PutRowClrBW(ScanAlClrBW* inRow) {
     const uint8_t* thePlane = inRow->mDef.ncomp() > 0 ? inRow->mPlane[0] : inRow->mData;
     mEncoder->Write(thePlane, size_t(inRow->bytew()));
-    return 1;
+    return RowFlow::Continue;
 }
 
-int PSEncoder::PutRowClr8(ScanAlClr8* inRow) {
+RowFlow PSEncoder::PutRowClr8(ScanAlClr8* inRow) {
     const int n = inRow->mDef.ncomp();
     const int32_t theFirst = std::max(0, inRow->mFirst), theLast = inRow->mLast;
-    if (theLast < theFirst) return 1;
+    if (theLast < theFirst) return RowFlow::Continue;
     const size_t theCount = size_t(theLast - theFirst + 1);
     if (n == 1) {
         mEncoder->Write(inRow->mPlane[0] + theFirst, theCount);
-        return 1;
+        return RowFlow::Continue;
     }
     if (mRowBuffer.size() < theCount * size_t(n)) mRowBuffer.resize(theCount * size_t(n));
     uint8_t* theOut = mRowBuffer.data();
     for (int32_t x = theFirst; x <= theLast; ++x)
         for (int c = 0; c < n; ++c) *theOut++ = inRow->mPlane[c][x];
     mEncoder->Write(mRowBuffer.data(), theCount * size_t(n));
-    return 1;
+    return RowFlow::Continue;
 }

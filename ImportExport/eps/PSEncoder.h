@@ -36,8 +36,8 @@ public:
     // The file's bytes after Write.
     const std::vector<uint8_t>& GetData() const { return mData; }
 
-    int PutRowClrBW(ScanAlClrBW* inRow) override;
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClrBW(ScanAlClrBW* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     void WriteHeader(double inWidth, double inHeight);

@@ -17,31 +17,31 @@ GSDecoder::GSDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
 
 GSDecoder::~GSDecoder() = default;
 
-int GSDecoder::OpenFile(const char* inPath) {
+DecodeStatus GSDecoder::OpenFile(const char* inPath) {
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     mStream = std::move(theFile);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int GSDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus GSDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mStream = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                           inData && inLength > 0 ? uint64_t(inLength) : 0);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int GSDecoder::Load(int32_t) {
-    if (mFlags & kLoaded) return 1;
+DecodeStatus GSDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return DecodeStatus::Ok;
     mFlags |= kLoaded;
     const Params theDefaults;
     const Params& theParams = mParams ? *mParams : theDefaults;
     const double theResolution = theParams.mRes;
-    if (!mStream) return 0;
+    if (!mStream) return DecodeStatus::Failed;
     mRenderer.SetPage(theParams.mImage);
     if (!mRenderer.Open({mStream->GetData(), size_t(mStream->GetSize())}, {})) {
         if (mError) mError->Reset(ErrorList::KeepStrings::Yes);
         ReportError("Not a valid image.");
-        return 0;
+        return DecodeStatus::Failed;
     }
     const bool theDoubled = theParams.mAntialias != 0;
     mRenderer.SetTimeout(int32_t(std::min(theParams.mTimeout * 1000.0, double(INT32_MAX))));
@@ -54,28 +54,29 @@ int GSDecoder::Load(int32_t) {
         // Left to the import module, which refuses it before anything is made.
         ReportError(
             "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
-        return 0;
+        return DecodeStatus::Failed;
     }
     mRect = mCropRect = {0, 0, int32_t(theWidth), int32_t(theHeight)};
     mKnown |= kSizeKnown;
     mPageCount = 1;
     mColorModel = CS_DeviceRGB;
-    return mRenderer.IsPDF() || (mRenderer.IsPostScript() && !mRenderer.IsEPS()) ? 1 : 0;
+    const bool theServed = mRenderer.IsPDF() || (mRenderer.IsPostScript() && !mRenderer.IsEPS());
+    return theServed ? DecodeStatus::Ok : DecodeStatus::Failed;
 }
 
-int GSDecoder::DrawInto(Bitmap* inTarget) {
+DecodeStatus GSDecoder::DrawInto(Bitmap* inTarget) {
     ErrorList& theErrors = mError ? *mError : mOwnErrors;
-    if (theErrors.HasErrors() || !inTarget) return 0;
+    if (theErrors.HasErrors() || !inTarget) return DecodeStatus::Failed;
     const Params theDefaults;
     const Params& theParams = mParams ? *mParams : theDefaults;
     mRenderer.SetErrorList(&theErrors);
     std::string theOutput;
-    if (!mRenderer.RenderSource(theOutput)) return mFailed = 1, 0;
+    if (!mRenderer.RenderSource(theOutput)) return mFailed = 1, DecodeStatus::Failed;
     ReadBMPResult(theErrors, theParams.mAntialias ? HalveBMP::Yes : HalveBMP::No, theOutput, *inTarget);
-    if (theErrors.HasErrors()) return mFailed = 1, 0;
+    if (theErrors.HasErrors()) return mFailed = 1, DecodeStatus::Failed;
     ColorSpaceCode theSpace = theParams.mColorSpace;
     if (theSpace == ColorSpaceCode::kUndefined)
         theSpace = mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB;
     if (theSpace == ColorSpaceCode::kCMYK) SimulateCMYK(*inTarget, theParams);
-    return 1;
+    return DecodeStatus::Ok;
 }

@@ -11,14 +11,14 @@ public:
     GSDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~GSDecoder() override;
 
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
     // Once: the page at "res" dpi ("image" picks a PDF page), rotated pages at their displayed size.
-    // Answers 1 for a PDF or a PostScript page; 0 for EPS and anything else ("Not a valid image.").
-    int Load(int32_t inArgument) override;
+    // Answers Ok for a PDF or a PostScript page; Failed for EPS and anything else ("Not a valid image.").
+    DecodeStatus Load(int32_t inArgument) override;
     // Renders, reads the BMP and, for colour space CMYK (PostScript's default), simulates CMYK.
-    // Answers 1 when the picture is in the bitmap; 0 with the error in the list otherwise.
-    int DrawInto(Bitmap* inTarget) override;
+    // Answers Ok when the picture is in the bitmap; Failed with the error in the list otherwise.
+    DecodeStatus DrawInto(Bitmap* inTarget) override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kPS; }
 

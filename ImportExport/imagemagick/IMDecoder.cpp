@@ -31,31 +31,31 @@ IMDecoder::IMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
 
 IMDecoder::~IMDecoder() = default;
 
-int IMDecoder::OpenFile(const char* inPath) {
+DecodeStatus IMDecoder::OpenFile(const char* inPath) {
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     mStream = std::move(theFile);
     mReader = std::make_unique<IMReader>();
     mReader->SetQuickRead(1);  // the size is all this module needs
     mReader->ReadData(mStream->GetData(), int64_t(mStream->GetSize()), nullptr);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int IMDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus IMDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mStream = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                           inData && inLength > 0 ? uint64_t(inLength) : 0);
     mReader = std::make_unique<IMReader>();
     mReader->SetQuickRead(1);
     mReader->ReadData(mStream->GetData(), int64_t(mStream->GetSize()), nullptr);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int IMDecoder::Load(int32_t) {
+DecodeStatus IMDecoder::Load(int32_t) {
     // The picture of the "image" parameter sets the rectangles; without one the module cannot serve.
     const _Image* theImage = mReader ? mReader->GetImage(mParams ? mParams->mImage : 1) : nullptr;
-    if (!theImage) return 0;
+    if (!theImage) return DecodeStatus::Failed;
     mCropRect = mRect = IMImageRect(theImage);
     mFormat = int32_t(FormatOf(mReader->GetFormat()));
     mKnown = 2049;
-    return 1;
+    return DecodeStatus::Ok;
 }

@@ -16,10 +16,10 @@ public:
     IMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~IMDecoder() override;
 
-    // Both read and answer 1 whatever the reading did; Load tells.
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
-    int Load(int32_t inArgument) override;
+    // Both read and answer Ok whatever the reading did; Load tells.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    DecodeStatus Load(int32_t inArgument) override;
     DecoderType GetType() override { return DecoderType::kIM; }
 
 private:

@@ -20,17 +20,17 @@ std::string NameHint(const Params& inParams, const std::string& inPath) {
 
 }  // namespace
 
-int IMImporter::OpenFile(const char* inPath) {
+DecodeStatus IMImporter::OpenFile(const char* inPath) {
     mGotData = false;
     mPath = inPath ? inPath : "";
-    return 0;
+    return DecodeStatus::Ok;
 }
 
-int IMImporter::OpenData(const void* inData, int32_t inLength) {
+DecodeStatus IMImporter::OpenData(const void* inData, int32_t inLength) {
     mData = static_cast<const uint8_t*>(inData);
     mLength = inLength;
     mGotData = true;
-    return 0;
+    return DecodeStatus::Ok;
 }
 
 Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {

@@ -18,14 +18,14 @@ public:
     JB2Decoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~JB2Decoder() override;
 
-    // Both answer 1; an unreadable file fails at its first read, in Load.
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
-    // The first call decodes: 0 without a message for data that is no JBIG2 file or a missing page;
-    // 0 with "Error %d while decoding JBIG2\n" for a fault (1: the data ends inside a segment). Later
-    // calls answer 1.
-    int Load(int32_t inArgument) override;
-    int FillRowClr8(ScanAlClr8& ioRow) override;
+    // Both answer Ok; an unreadable file fails at its first read, in Load.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // The first call decodes: Failed without a message for data that is no JBIG2 file or a missing
+    // page; Failed with "Error %d while decoding JBIG2\n" for a fault (1: the data ends inside a
+    // segment). Later calls answer Ok.
+    DecodeStatus Load(int32_t inArgument) override;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override;
     int CanDraw() override { return 1; }
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
     DecoderType GetType() override { return DecoderType::kJB2; }

@@ -9,31 +9,31 @@ IJLDecoder::IJLDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 IJLDecoder::~IJLDecoder() = default;
 
-int IJLDecoder::OpenFile(const char* inPath) {
+DecodeStatus IJLDecoder::OpenFile(const char* inPath) {
     mReader.reset();
     auto theSource = std::make_unique<FileSource>();
     theSource->Open(inPath);
     if (*theSource->GetErrorText()) {
         ReportError(theSource->GetErrorText());
-        return 0;
+        return DecodeStatus::Failed;
     }
-    if (!theSource->IsOpen()) return 0;
+    if (!theSource->IsOpen()) return DecodeStatus::Failed;
     mReader = std::make_unique<IJLScanFilter>(*this, theSource->GetData(), theSource->GetSize());
     mStream = std::move(theSource);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int IJLDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus IJLDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mReader.reset();
-    if (!inData || inLength <= 0) return 0;
+    if (!inData || inLength <= 0) return DecodeStatus::Failed;
     mReader = std::make_unique<IJLScanFilter>(*this, reinterpret_cast<const uint8_t*>(inData), uint64_t(inLength));
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int IJLDecoder::Load(int32_t) {
-    if (!mReader || !mReader->ReadParams()) return 0;
+DecodeStatus IJLDecoder::Load(int32_t) {
+    if (!mReader || !mReader->ReadParams()) return DecodeStatus::Failed;
     mRect = mCropRect = {0, 0, mReader->mWidth, mReader->mHeight};
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int IJLDecoder::SetReduction(int32_t inFactor) {
@@ -45,8 +45,8 @@ int IJLDecoder::SetReduction(int32_t inFactor) {
 
 int32_t IJLDecoder::GetReduction() { return mReader ? mReader->mReduction : 1; }
 
-int IJLDecoder::drawdownstream() {
-    if (!mReader) return 0;
+RowFlow IJLDecoder::drawdownstream() {
+    if (!mReader) return RowFlow::Stop;
     mReader->SetDownstream(GetDownstream());
     return mReader->drawdownstream();
 }

@@ -13,13 +13,13 @@ public:
     IJLDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~IJLDecoder() override;
 
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
-    int Load(int32_t inArgument) override;
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    DecodeStatus Load(int32_t inArgument) override;
     // Always 1: both rectangles become the reduced size.
     int SetReduction(int32_t inFactor) override;
     int32_t GetReduction() override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kIJL; }
 

@@ -128,17 +128,17 @@ private:
 
 }  // namespace
 
-int IJLImporter::OpenFile(const char* inPath) {
+DecodeStatus IJLImporter::OpenFile(const char* inPath) {
     mData = nullptr;
     mLength = 0;
     mPath = inPath ? inPath : "";
-    return 0;
+    return DecodeStatus::Ok;
 }
 
-int IJLImporter::OpenData(const void* inData, int32_t inLength) {
+DecodeStatus IJLImporter::OpenData(const void* inData, int32_t inLength) {
     mData = static_cast<const uint8_t*>(inData);
     mLength = inLength;
-    return 0;
+    return DecodeStatus::Ok;
 }
 
 Importer::Placement IJLImporter::DrawOnto(ImportTarget& ioTarget) {

@@ -11,8 +11,8 @@
 
 class IJLImporter final : public Importer {
 public:
-    int OpenFile(const char* inPath) override;
-    int OpenData(const void* inData, int32_t inLength) override;
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const void* inData, int32_t inLength) override;
     Placement DrawOnto(ImportTarget& ioTarget) override;
     // Measured and drawn through DrawOnto only.
     IntRect GetNaturalRect() override { return {}; }

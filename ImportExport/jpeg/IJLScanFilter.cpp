@@ -191,22 +191,22 @@ int IJLScanFilter::FillRow(ScanAlClr8& ioRow) {
     return 1;
 }
 
-int IJLScanFilter::drawdownstream() {
-    if (!mPixelsRead && !LoadPixels(mOwner.GetParams())) return 0;
+RowFlow IJLScanFilter::drawdownstream() {
+    if (!mPixelsRead && !LoadPixels(mOwner.GetParams())) return RowFlow::Stop;
     const int32_t c = mProps.jpegChannels;
     ScanAlClr8 theRow;
     theRow.init(c == 1 ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), mWidth, RowAlloc::Yes);
     ScanFilter* theNext = GetDownstream();
     if (mColorStage) {
-        if (!mColorStage->SetWidth8(mWidth)) return 0;
+        if (!mColorStage->SetWidth8(mWidth)) return RowFlow::Stop;
         mColorStage->SetDownstream(theNext);
         SetDownstream(mColorStage.get());
         theNext = mColorStage.get();
     }
-    if (!theNext || !Begin(mWidth, 0, mHeight - 1)) return 0;
+    if (!theNext || Begin(mWidth, 0, mHeight - 1) == RowFlow::Stop) return RowFlow::Stop;
     for (int32_t y = 0; y < mHeight; ++y) {
         theRow.setcover(0, mWidth - 1, y);
-        if (!FillRow(theRow) || !theNext->PutRowClr8(&theRow)) return 0;
+        if (!FillRow(theRow) || theNext->PutRowClr8(&theRow) == RowFlow::Stop) return RowFlow::Stop;
     }
-    return 1;
+    return RowFlow::Continue;
 }

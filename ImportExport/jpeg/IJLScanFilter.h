@@ -39,7 +39,7 @@ public:
     int FillRow(ScanAlClr8& ioRow);
     // The ICC profile the file carries, joined from its chunks; null when none.
     std::unique_ptr<uint8_t[]> ReadColorProfile(uint32_t& outSize);
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
 
     int32_t mWidth = 0, mHeight = 0;
     int32_t mReduction = 1;

@@ -198,14 +198,14 @@ int JPEGExport::WriteIJG(const char* inEmbedProfile) {
     mRowBuffer.assign(size_t(mWidth) * 3, 0);
     mCInfo = &c;
     mBM->SetDownstream(this);
-    const int theRows = mBM->drawdownstream();
+    const RowFlow theRows = mBM->drawdownstream();
     mBM->SetDownstream(nullptr);
     mCInfo = nullptr;
-    return theRows && FinishCompression(c) ? 1 : 0;
+    return theRows == RowFlow::Continue && FinishCompression(c) ? 1 : 0;
 }
 
-int JPEGExport::PutRowClr8(ScanAlClr8* inRow) {
-    if (!mCInfo || inRow->mDef.mCount != 3) return 0;
+RowFlow JPEGExport::PutRowClr8(ScanAlClr8* inRow) {
+    if (!mCInfo || inRow->mDef.mCount != 3) return RowFlow::Stop;
     const int32_t theFirst = std::max(inRow->mFirst, 0);
     const int32_t theLast = std::min(inRow->mLast, mWidth - 1);
     uint8_t* theOut = mRowBuffer.data();
@@ -217,8 +217,8 @@ int JPEGExport::PutRowClr8(ScanAlClr8* inRow) {
     Compression& c = *mCInfo;
     JSAMPROW theRow = mRowBuffer.data();
     JDIMENSION theWritten = 0;
-    if (!c.Guarded([&] { theWritten = jpeg_write_scanlines(&c.info, &theRow, 1); })) return 0;
-    return int(theWritten);
+    if (!c.Guarded([&] { theWritten = jpeg_write_scanlines(&c.info, &theRow, 1); })) return RowFlow::Stop;
+    return ContinueIf(theWritten != 0);
 }
 
 void JPEGExport::ConvertToYCCK(const char* inRGBName, const char* inCMYKName, int32_t inIntent) {

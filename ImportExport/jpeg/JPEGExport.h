@@ -47,7 +47,7 @@ public:
     int WriteFile(const char* inRGBName, const char* inCMYKName, int32_t inIntent);
 
     // Compresses one row of the RGB path (red, green and blue planes; alpha is dropped).
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
     const PDFMemStream& GetOutput() const { return *mOutStream; }
     ErrorList& GetErrors() { return *mError; }

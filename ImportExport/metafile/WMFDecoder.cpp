@@ -28,49 +28,50 @@ WMFDecoder::WMFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 void WMFDecoder::SetSize(int32_t inWidth, int32_t inHeight) { mRect = mCropRect = {0, 0, inWidth, inHeight}; }
 
-int WMFDecoder::OpenFile(const char* inPath) {
+DecodeStatus WMFDecoder::OpenFile(const char* inPath) {
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     mStream = std::move(theFile);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int WMFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus WMFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mStream = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                           inData && inLength > 0 ? uint64_t(inLength) : 0);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int WMFDecoder::Load(int32_t) {
-    if (mFlags & kLoaded) return 1;
+DecodeStatus WMFDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return DecodeStatus::Ok;
     mFlags |= kLoaded;
-    if (!mStream || !mStream->GetData()) return 0;
+    if (!mStream || !mStream->GetData()) return DecodeStatus::Failed;
     const std::span<const uint8_t> theBytes(mStream->GetData(), size_t(mStream->GetSize()));
-    if (IdentifyMetafile(theBytes) == MetafileKind::kNone) return 0;
+    if (IdentifyMetafile(theBytes) == MetafileKind::kNone) return DecodeStatus::Failed;
     const IntSize theSize = MetafileSize(theBytes);
     if (theSize.width > 0 && theSize.height > 0) SetSize(theSize.width, theSize.height);
     mColorModel = CS_DeviceRGB;
     mPageCount = 1;
     mResX = mResY = kScreenResolution;
     mKnown |= kSizeKnown;
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int WMFDecoder::DrawInto(Bitmap* inTarget) {
-    if (!inTarget || !mStream || !mStream->GetData() || inTarget->Focus() != 0) return mFailed = 1, 0;
+DecodeStatus WMFDecoder::DrawInto(Bitmap* inTarget) {
+    if (!inTarget || !mStream || !mStream->GetData() || inTarget->Focus() != 0)
+        return mFailed = 1, DecodeStatus::Failed;
     const std::span<const uint8_t> theBytes(mStream->GetData(), size_t(mStream->GetSize()));
     if (!PlayMetafile(inTarget->GetHDC(), theBytes, mCropRect)) {
         if (mError) mError->mWinError = GetLastError() ? GetLastError() : ERROR_INVALID_DATA;
-        return mFailed = 1, 0;
+        return mFailed = 1, DecodeStatus::Failed;
     }
     inTarget->FillAlpha(255);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int WMFDecoder::drawdownstream() {
+RowFlow WMFDecoder::drawdownstream() {
     Bitmap thePicture;
-    if (thePicture.SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)), 32, nullptr) != 0) return 0;
-    if (!DrawInto(&thePicture)) return 0;
+    if (thePicture.SetSize(int32_t(RectWidth(mCropRect)), int32_t(RectHeight(mCropRect)), 32, nullptr) != 0) return RowFlow::Stop;
+    if (DrawInto(&thePicture) != DecodeStatus::Ok) return RowFlow::Stop;
     thePicture.SetDownstream(GetDownstream());
     return thePicture.drawdownstream();
 }

@@ -12,13 +12,13 @@ public:
     // high as wide when not given.
     WMFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
 
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
-    // Once: 1 for a metafile, whose size (at 96 dpi) replaces the starting one when it has one.
-    int Load(int32_t inArgument) override;
-    // Plays the metafile over mCropRect, then makes every pixel opaque. 0 when it cannot be played.
-    int DrawInto(Bitmap* inTarget) override;
-    int drawdownstream() override;
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // Once: Ok for a metafile, whose size (at 96 dpi) replaces the starting one when it has one.
+    DecodeStatus Load(int32_t inArgument) override;
+    // Plays the metafile over mCropRect, then makes every pixel opaque. Failed when it cannot be played.
+    DecodeStatus DrawInto(Bitmap* inTarget) override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kWMF; }
     void SetSize(int32_t inWidth, int32_t inHeight);

@@ -159,9 +159,9 @@ int32_t PNGEncoder::Write() {
             mRowBuffer.assign(size_t(bitmap->GetBounds().right) * size_t(theFormat.bytesPerPixel), 0);
             ScanFilter* const theSelf = this;
             bitmap->SetDownstream(theSelf);
-            const int theRows = bitmap->drawdownstream();
+            const RowFlow theRows = bitmap->drawdownstream();
             bitmap->SetDownstream(nullptr);
-            if (theRows && theLibrary.Guarded([&] { png_write_end(theLibrary.png, nullptr); })) theResult = 0;
+            if (theRows == RowFlow::Continue && theLibrary.Guarded([&] { png_write_end(theLibrary.png, nullptr); })) theResult = 0;
         }
         mPNG = nullptr;
     }
@@ -169,13 +169,13 @@ int32_t PNGEncoder::Write() {
     return theResult;
 }
 
-int PNGEncoder::PutRowClrBW(ScanAlClrBW* inRow) {
-    if (!mPNG || inRow->mDef.mCount != 1) return 0;
-    return mPNG->Guarded([&] { png_write_row(mPNG->png, inRow->mPlane[0]); }) ? 1 : 0;
+RowFlow PNGEncoder::PutRowClrBW(ScanAlClrBW* inRow) {
+    if (!mPNG || inRow->mDef.mCount != 1) return RowFlow::Stop;
+    return ContinueIf(mPNG->Guarded([&] { png_write_row(mPNG->png, inRow->mPlane[0]); }));
 }
 
-int PNGEncoder::PutRowClr8(ScanAlClr8* inRow) {
-    if (!mPNG) return 0;
+RowFlow PNGEncoder::PutRowClr8(ScanAlClr8* inRow) {
+    if (!mPNG) return RowFlow::Stop;
     const int c = inRow->mDef.mCount;
     const int32_t theFirst = std::max(inRow->mFirst, 0);
     const int32_t theLast = std::min(inRow->mLast, int32_t(mRowBuffer.size()) - 1);
@@ -191,9 +191,9 @@ int PNGEncoder::PutRowClr8(ScanAlClr8* inRow) {
             if (mWritesAlpha) *theOut++ = uint8_t(inRow->mData[x] * 255 >> 7);
         }
     } else {
-        return 0;
+        return RowFlow::Stop;
     }
-    return mPNG->Guarded([&] { png_write_row(mPNG->png, theRow); }) ? 1 : 0;
+    return ContinueIf(mPNG->Guarded([&] { png_write_row(mPNG->png, theRow); }));
 }
 
 void PNGEncoder::ReadBack() {

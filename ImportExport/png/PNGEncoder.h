@@ -31,8 +31,8 @@ public:
     const uint8_t* GetData() override;
     int32_t GetDataSize() override;
 
-    int PutRowClrBW(ScanAlClrBW* inRow) override;  // one-component 1-bit rows, written as they are
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClrBW(ScanAlClrBW* inRow) override;  // one-component 1-bit rows, written as they are
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
 private:
     struct Library;

@@ -64,37 +64,37 @@ PSDDecoder::PSDDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 PSDDecoder::~PSDDecoder() = default;
 
-int PSDDecoder::OpenFile(const char* inPath) {
+DecodeStatus PSDDecoder::OpenFile(const char* inPath) {
     mPSD.reset();
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     mStream = std::move(theFile);
     mPSD = std::make_unique<PSDDocument>(mStream->GetData(), mStream->GetData() ? mStream->GetSize() : 0);
-    return 1;
+    return DecodeStatus::Ok;
 }
 
-int PSDDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus PSDDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     mPSD.reset();
     const auto* theData = reinterpret_cast<const uint8_t*>(inData);
     mStream = std::make_unique<MemSource>(theData, theData && inLength > 0 ? uint64_t(inLength) : 0);
     mPSD = std::make_unique<PSDDocument>(mStream->GetData(), mStream->GetSize());
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int32_t PSDDecoder::Page() const { return mParams ? mParams->mImage - 1 : 0; }
 
-int PSDDecoder::Load(int32_t) {
-    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? 1 : 0;
+DecodeStatus PSDDecoder::Load(int32_t) {
+    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
     mFlags |= kLoaded;
-    if (!mPSD) return 0;
+    if (!mPSD) return DecodeStatus::Failed;
     const PSDDocument::Result theResult = mPSD->Read();
     if (theResult == PSDDocument::Result::kNotPSD) {
         ReportError("Not .PSD format");
-        return 0;
+        return DecodeStatus::Failed;
     }
     mFormat = int32_t(FileFormat::kPSD);
     if (mPSD->mBadResource) ReportError("PSDDecoder: image resource block has unknown signature.");
-    if (theResult != PSDDocument::Result::kOK) return 0;
+    if (theResult != PSDDocument::Result::kOK) return DecodeStatus::Failed;
     const PSDDocument& d = *mPSD;
     if (d.mResX > 0 && d.mResY > 0) mResX = d.mResX, mResY = d.mResY;
     mMetadata = {d.mIPTC, d.mIPTCSize};
@@ -108,13 +108,13 @@ int PSDDecoder::Load(int32_t) {
     case 3: mColorModel = CS_DeviceRGB, theColors = 3; break;
     case 4: mColorModel = CS_DeviceCMYK, theColors = 4, mInvertCMYK = true; break;
     case 9: mColorModel = CS_Lab, theColors = 3; break;
-    default: return 0;
+    default: return DecodeStatus::Failed;
     }
     mChannels = int16_t(theColors);
     mPlaneOf.fill(-2);
     const int32_t thePage = Page();
     if (thePage >= 1) {
-        if (thePage > int32_t(d.mLayers.size())) return 0;
+        if (thePage > int32_t(d.mLayers.size())) return DecodeStatus::Failed;
         const PSDDocument::Layer& theLayer = d.mLayers[size_t(thePage - 1)];
         for (size_t i = 0; i < theLayer.channels.size(); ++i) {
             const int16_t theId = theLayer.channels[i].id;
@@ -134,7 +134,7 @@ int PSDDecoder::Load(int32_t) {
     }
     mKnown |= kSizeKnown;
     mFlags |= kLoadResult;
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int PSDDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {
@@ -150,13 +150,13 @@ int PSDDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {
     return 1;
 }
 
-int PSDDecoder::drawdownstream() {
-    if (!(mFlags & kLoadResult) || (mFlags & kInfoOnly) || !mPSD) return 0;
+RowFlow PSDDecoder::drawdownstream() {
+    if (!(mFlags & kLoadResult) || (mFlags & kInfoOnly) || !mPSD) return RowFlow::Stop;
     const int32_t theDepth = mPSD->mDepth;
-    if ((theDepth != 8 && theDepth != 16) || mPSD->mMode == 0) return 0;
-    if (mColorModel == CS_Indexed && (theDepth != 8 || !mPSD->mColorTable)) return 0;
+    if ((theDepth != 8 && theDepth != 16) || mPSD->mMode == 0) return RowFlow::Stop;
+    if (mColorModel == CS_Indexed && (theDepth != 8 || !mPSD->mColorTable)) return RowFlow::Stop;
     ScanFilter* const theSink = GetDownstream();
-    if (!theSink) return 0;
+    if (!theSink) return RowFlow::Stop;
     const int32_t w = RectWidth(mCropRect);
     const Params* p = mParams;
     const char* theRGB = p ? p->mICCRgb.c_str() : "standard";
@@ -173,7 +173,7 @@ int PSDDecoder::drawdownstream() {
     if (theBits == 16) {
         theTo8 = std::make_unique<Depth16To8Filter>(theNext);
         const bool theGray = mColorModel == CS_DeviceGray;
-        if (!theTo8->SetOutput(theGray ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), w)) return 0;
+        if (!theTo8->SetOutput(theGray ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), w)) return RowFlow::Stop;
         theNext = theTo8.get();
     }
     if (mColorModel == CS_DeviceRGB && mColorProfile.data && p) {
@@ -185,22 +185,22 @@ int PSDDecoder::drawdownstream() {
         theICC = std::make_unique<ICCFilter>(theNext);
         if (!theICC->InitCMYK(mColorProfile.data, mColorProfile.size, theRGB, theCMYK, theIntent, theBits) ||
             !(theBits == 16 ? theICC->SetWidth16(w) : theICC->SetWidth8(w)))
-            return 0;
+            return RowFlow::Stop;
         theNext = theICC.get();
     } else if (mColorModel == CS_Lab) {
         theLab = std::make_unique<LabToRGBFilter>(theNext);
-        if (!(theBits == 16 ? theLab->SetWidth16(w) : theLab->SetWidth8(w))) return 0;
+        if (!(theBits == 16 ? theLab->SetWidth16(w) : theLab->SetWidth8(w))) return RowFlow::Stop;
         theNext = theLab.get();
     } else if (mColorModel == CS_Indexed) {
         theTable = std::make_unique<ClrTableFilter8>(theNext);
-        if (!theTable->SetOutput(ClrDef(CS_DeviceRGB, 3), w)) return 0;
+        if (!theTable->SetOutput(ClrDef(CS_DeviceRGB, 3), w)) return RowFlow::Stop;
         for (int c = 0; c < 3; ++c) theTable->SetTable(c, mPSD->mColorTable + 256 * c);
         theNext = theTable.get();
     }
     SetDownstream(theNext);
     const bool theResult = DecodeRows(Page());
     SetDownstream(theSink);
-    return theResult ? 1 : 0;
+    return ContinueIf(theResult);
 }
 
 bool PSDDecoder::DecodeRows(int32_t inPage) {
@@ -315,7 +315,7 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
         return true;
     };
 
-    if (!Begin(w, 0, h - 1)) return false;
+    if (Begin(w, 0, h - 1) == RowFlow::Stop) return false;
     ScanFilter* theNext = GetDownstream();
     for (int32_t y = 0; y < h; ++y) {
         if (theSixteen) {
@@ -367,10 +367,10 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
         }
         if (theSixteen) {
             theRow16.setcover(0, w - 1, y);
-            if (!theNext->PutRowClr16(&theRow16)) return false;
+            if (theNext->PutRowClr16(&theRow16) == RowFlow::Stop) return false;
         } else {
             theRow8.setcover(0, w - 1, y);
-            if (!theNext->PutRowClr8(&theRow8)) return false;
+            if (theNext->PutRowClr8(&theRow8) == RowFlow::Stop) return false;
         }
     }
     return true;

@@ -5,7 +5,7 @@
 // go through the colour stages (indexed, CMYK, Lab and profiled RGB to RGB; 16 to 8 bits) downstream.
 //
 // Failures other than "Not .PSD format" and "PSDDecoder: image resource block has unknown signature."
-// answer 0 without a text, so the factory moves on. Every length and count from the file is checked
+// answer Failed without a text, so the factory moves on. Every length and count from the file is checked
 // against the data. Ownership and threads as ImageDecoder says; the data handed to OpenData must
 // outlive the decoder.
 #pragma once
@@ -22,12 +22,12 @@ public:
     PSDDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~PSDDecoder() override;
 
-    // Both answer 1; the reading happens in Load.
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
-    int Load(int32_t inArgument) override;
+    // Both answer Ok; the reading happens in Load.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    DecodeStatus Load(int32_t inArgument) override;
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
-    int drawdownstream() override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kPSD; }
 

@@ -16,10 +16,12 @@ bool DNGDecoder::Enabled() const {
     return ReadSetting((mFlags & kInfoOnly) ? Setting::DNGInfo : Setting::DNGImport) != 0;
 }
 
-int DNGDecoder::OpenFile(const char* inPath) { return Enabled() ? TIFFDecoder::OpenFile(inPath) : 0; }
+DecodeStatus DNGDecoder::OpenFile(const char* inPath) {
+    return Enabled() ? TIFFDecoder::OpenFile(inPath) : DecodeStatus::Failed;
+}
 
-int DNGDecoder::OpenData(const char* inData, int32_t inLength, const char* inType) {
-    return Enabled() ? TIFFDecoder::OpenData(inData, inLength, inType) : 0;
+DecodeStatus DNGDecoder::OpenData(const char* inData, int32_t inLength, const char* inType) {
+    return Enabled() ? TIFFDecoder::OpenData(inData, inLength, inType) : DecodeStatus::Failed;
 }
 
 bool DNGDecoder::SelectPage() {

@@ -15,9 +15,9 @@ public:
 
     DNGDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
 
-    // 0 when the DNGImport setting (DNGInfo for an information-only decoder) is off.
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // Failed when the DNGImport setting (DNGInfo for an information-only decoder) is off.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
     // Page inPage (from 0) as the "image" parameter counts them, less one.
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
     DecoderType GetType() override { return DecoderType::kDNG; }

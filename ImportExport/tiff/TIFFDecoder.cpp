@@ -107,7 +107,7 @@ TIFFDecoder::~TIFFDecoder() {
     if (mTiff) TIFFClose(mTiff);
 }
 
-int TIFFDecoder::OpenFile(const char* inPath) {
+DecodeStatus TIFFDecoder::OpenFile(const char* inPath) {
     auto theFile = std::make_unique<FileSource>();
     theFile->Open(inPath);
     const uint8_t* theData = theFile->GetData();
@@ -116,14 +116,14 @@ int TIFFDecoder::OpenFile(const char* inPath) {
     return OpenBytes(theData, theSize);
 }
 
-int TIFFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
+DecodeStatus TIFFDecoder::OpenData(const char* inData, int32_t inLength, const char*) {
     const auto* theData = reinterpret_cast<const uint8_t*>(inData);
     const uint64_t theSize = inData && inLength > 0 ? uint64_t(inLength) : 0;
     if (!mStream) mStream = std::make_unique<MemSource>(theData, theSize);
     return OpenBytes(theData, theSize);
 }
 
-int TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
+DecodeStatus TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
     if (mTiff) TIFFClose(mTiff), mTiff = nullptr;
     mData = inData;
     mSize = inData ? inSize : 0;
@@ -139,9 +139,9 @@ int TIFFDecoder::OpenBytes(const uint8_t* inData, uint64_t inSize) {
     }
     if (!mTiff) {
         ReportError("Tiff: Not a valid file");
-        return 0;
+        return DecodeStatus::Failed;
     }
-    return 1;
+    return DecodeStatus::Ok;
 }
 
 int32_t TIFFDecoder::PageParameter() const { return mParams ? mParams->mImage - 1 : 0; }
@@ -154,14 +154,14 @@ bool TIFFDecoder::SelectPage() {
     return true;
 }
 
-int TIFFDecoder::Load(int32_t) {
-    if (!mTiff) return 0;
-    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? 1 : 0;
+DecodeStatus TIFFDecoder::Load(int32_t) {
+    if (!mTiff) return DecodeStatus::Failed;
+    if (mFlags & kLoaded) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
     mFlags |= kLoaded;
     const bool theResult = SelectPage() && ReadTags();
     if (theResult) mFlags |= kLoadResult;
     mTiffFlags |= kTagsRead;
-    return theResult ? 1 : 0;
+    return theResult ? DecodeStatus::Ok : DecodeStatus::Failed;
 }
 
 int TIFFDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {
@@ -683,14 +683,14 @@ void TIFFDecoder::FinishBand() {
     }
 }
 
-int TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
-    if (!mTiff || (mFlags & kInfoOnly) || !(mFlags & kLoadResult) || !MakeBuffers()) return 0;
+RowFlow TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
+    if (!mTiff || (mFlags & kInfoOnly) || !(mFlags & kLoadResult) || !MakeBuffers()) return RowFlow::Stop;
     const int32_t y = ioRow.mY;
-    if (y < 0 || y >= RectHeight(mCropRect)) return 0;
+    if (y < 0 || y >= RectHeight(mCropRect)) return RowFlow::Stop;
     const int64_t theBand = y / mBandRows;
-    if (theBand != mBand && !ReadBand(theBand)) return 0;
+    if (theBand != mBand && !ReadBand(theBand)) return RowFlow::Stop;
     const int32_t theFirst = std::max(ioRow.mFirst, 0), theLast = std::min(ioRow.mLast, mPlaneWidth - 1);
-    if (theFirst > theLast) return 1;
+    if (theFirst > theLast) return RowFlow::Continue;
     const uint64_t theOffset = uint64_t(y % mBandRows) * uint64_t(mPlaneWidth);
     // Row plane c takes picture plane c (the last colour plane when the row has more); 16-bit planes
     // are brought to 8 bits as the depth stage does.
@@ -709,7 +709,7 @@ int TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
         const auto* theAlpha = reinterpret_cast<const uint16_t*>(Plane(mChannels)) + theOffset;
         for (int32_t x = theFirst; x <= theLast; ++x) ioRow.mData[x] = uint8_t(theAlpha[x] >> 8);
     }
-    return 1;
+    return RowFlow::Continue;
 }
 
 bool TIFFDecoder::BuildChain() {
@@ -786,14 +786,14 @@ bool TIFFDecoder::BuildChain() {
     return true;
 }
 
-int TIFFDecoder::drawdownstream() {
-    if (!mTiff || !(mFlags & kLoadResult) || (mFlags & kInfoOnly)) return 0;
-    if (!MakeBuffers()) return 0;
+RowFlow TIFFDecoder::drawdownstream() {
+    if (!mTiff || !(mFlags & kLoadResult) || (mFlags & kInfoOnly)) return RowFlow::Stop;
+    if (!MakeBuffers()) return RowFlow::Stop;
     ScanFilter* const theSink = GetDownstream();
-    if (!theSink) return 0;
+    if (!theSink) return RowFlow::Stop;
     if (!BuildChain()) {
         SetDownstream(theSink);
-        return 0;
+        return RowFlow::Stop;
     }
     const int32_t w = RectWidth(mCropRect), h = RectHeight(mCropRect);
     const bool theOnePlane = mPhotometric == PHOTOMETRIC_PALETTE;
@@ -802,11 +802,11 @@ int TIFFDecoder::drawdownstream() {
     ScanAlClr8 theRow8(theDef, w);
     ScanAlClr16 theRow16(theDef, w);
     ScanFilter* theHead = GetDownstream();
-    int theResult = Begin(w, 0, h - 1);
-    for (int32_t y = 0; theResult && y < h; ++y) {
+    RowFlow theResult = Begin(w, 0, h - 1);
+    for (int32_t y = 0; theResult == RowFlow::Continue && y < h; ++y) {
         const int64_t theBand = y / mBandRows;
         if (theBand != mBand && !ReadBand(theBand)) {
-            theResult = 0;
+            theResult = RowFlow::Stop;
             break;
         }
         const uint64_t theOffset = uint64_t(y % mBandRows) * uint64_t(mPlaneWidth) * uint64_t(mBytesPerSample);
@@ -827,5 +827,5 @@ int TIFFDecoder::drawdownstream() {
     theRow8.mData = nullptr;
     theRow16.mShape = theRow16.mAlpha1 = theRow16.mAlpha2 = nullptr;
     SetDownstream(theSink);
-    return theResult ? 1 : 0;
+    return theResult;
 }

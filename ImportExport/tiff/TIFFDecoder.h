@@ -45,16 +45,16 @@ public:
     TIFFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     ~TIFFDecoder() override;
 
-    // Opens the file's bytes; "Tiff: Not a valid file" and 0 when libtiff cannot read the header.
-    int OpenFile(const char* inPath) override;
-    int OpenData(const char* inData, int32_t inLength, const char* inType) override;
+    // Opens the file's bytes; "Tiff: Not a valid file" and Failed when libtiff cannot read the header.
+    DecodeStatus OpenFile(const char* inPath) override;
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
     // Once: selects the directory and reads its tags; later calls answer the first result.
-    int Load(int32_t inArgument) override;
+    DecodeStatus Load(int32_t inArgument) override;
     // Makes directory inPage (from 0) current and reports it.
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
     // Row y of the picture from the planes, without the colour stages.
-    int FillRowClr8(ScanAlClr8& ioRow) override;
-    int drawdownstream() override;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override;
+    RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kTIF; }
 
@@ -75,7 +75,7 @@ private:
     struct Client;
     enum class Unpack { kNone, kBits, kBytes, kWords, kLongs };
 
-    int OpenBytes(const uint8_t* inData, uint64_t inSize);
+    DecodeStatus OpenBytes(const uint8_t* inData, uint64_t inSize);
     bool ReadColorMap();
     void ChooseUnpacker();
     bool MakeBuffers();

@@ -160,12 +160,12 @@ std::vector<uint8_t>& TIFFImage::Data() {
     return mOutput ? mOutput->stream.bytes : theNone;
 }
 
-int TIFFImage::PutRowClrBW(ScanAlClrBW* inRow) {
+RowFlow TIFFImage::PutRowClrBW(ScanAlClrBW* inRow) {
     std::memcpy(mRow.data(), inRow->mPlane[0], std::min(mRow.size(), size_t(inRow->bytew())));
-    return mOutput && mOutput->tiff && TIFFWriteScanline(mOutput->tiff, mRow.data(), uint32_t(inRow->mY), 0) == 1;
+    return ContinueIf(mOutput && mOutput->tiff && TIFFWriteScanline(mOutput->tiff, mRow.data(), uint32_t(inRow->mY), 0) == 1);
 }
 
-int TIFFImage::PutRowClr8(ScanAlClr8* inRow) {
+RowFlow TIFFImage::PutRowClr8(ScanAlClr8* inRow) {
     const int theComponents = inRow->mDef.ncomp();
     uint8_t* theOut = mRow.data();
     const int32_t theFirst = std::max(0, inRow->mFirst), theLast = std::min(inRow->mLast, mWidth - 1);
@@ -186,7 +186,7 @@ int TIFFImage::PutRowClr8(ScanAlClr8* inRow) {
             if (mAlpha) *theOut++ = uint8_t(std::min(255, inRow->mData[x] * 255 >> 7));
         }
     } else {
-        return 0;
+        return RowFlow::Stop;
     }
-    return mOutput && mOutput->tiff && TIFFWriteScanline(mOutput->tiff, mRow.data(), uint32_t(inRow->mY), 0) == 1;
+    return ContinueIf(mOutput && mOutput->tiff && TIFFWriteScanline(mOutput->tiff, mRow.data(), uint32_t(inRow->mY), 0) == 1);
 }

@@ -39,8 +39,8 @@ public:
     // The file's bytes after Close.
     std::vector<uint8_t>& Data();
 
-    int PutRowClrBW(ScanAlClrBW* inRow) override;
-    int PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClrBW(ScanAlClrBW* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
 
     double mXResolution = 72.0, mYResolution = 72.0;
     int32_t mWidth = 0, mHeight = 0;

@@ -10,13 +10,13 @@
 
 class DecodedRows : public ScanFilter {
 public:
-    int Begin(int inWidth, int, int inLast) override {
+    RowFlow Begin(int inWidth, int, int inLast) override {
         mWidth = inWidth, mLast = inLast;
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         if (inRow->mY < 0 || inRow->mY > mLast || inRow->mLast >= mWidth) __builtin_trap();
-        return 1;
+        return RowFlow::Continue;
     }
 
 private:

@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Params params;
     EPSFDecoder decoder(&errors, &params, InfoOnly::No);
     decoder.OpenData(reinterpret_cast<const char*>(data), int32_t(size), "eps");
-    if (decoder.Load(1)) decoder.drawdownstream();  // no downstream: the preview's decoder reads, draws nowhere
+    if (decoder.Load(1) == DecodeStatus::Ok) decoder.drawdownstream();  // no downstream: the preview's decoder reads, draws nowhere
     return 0;
 }

@@ -44,11 +44,11 @@ TEST_P(BitmapRoundTripTest, MatchesImageMagicksRotation) {
     Bitmap theBM;
     ASSERT_EQ(0, theBM.SetSize(theTurned ? 7 : 13, theTurned ? 13 : 7, 32, nullptr));
     theBM.SetRotation(theRotation);
-    ASSERT_EQ(1, PushPicture(theBM, thePicture));
+    ASSERT_EQ(RowFlow::Continue, PushPicture(theBM, thePicture));
 
     RowSink theSink;
     theBM.SetDownstream(&theSink);
-    ASSERT_EQ(1, theBM.drawdownstream());
+    ASSERT_EQ(RowFlow::Continue, theBM.drawdownstream());
     std::vector<RowPixel> theOut;
     for (const auto& theRow : theSink.rows) theOut.insert(theOut.end(), theRow.begin(), theRow.end());
 

@@ -64,7 +64,7 @@ TEST_P(RotationTest, RowsLandTurned) {
     bool theTurned = c.rotation % 180 != 0;
     MakeBlack(theBM, theTurned ? 2 : 3, theTurned ? 3 : 2);
     theBM.SetRotation(c.rotation);
-    ASSERT_EQ(1, PushPicture(theBM, SixPixels()));
+    ASSERT_EQ(RowFlow::Continue, PushPicture(theBM, SixPixels()));
     EXPECT_EQ(c.reds, Reds(theBM));
     // Each pixel carries its own green and blue, and full alpha.
     for (int32_t y = 0; y < theBM.mHeight; ++y)
@@ -95,7 +95,7 @@ TEST_P(ClipTest, ARowWiderThanTheBitmapIsCutNotWrapped) {
     MakeBlack(theBM, 2, 2);
     theBM.SetRotation(c.rotation);
     ScanAlClr8 theRow = CountingRow(4, 0);
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     EXPECT_EQ(c.reds, Reds(theBM));
 }
 
@@ -109,14 +109,14 @@ TEST_F(BitmapScanTest, RowsOutsideThePixelsAreDropped) {
     std::vector<std::vector<int>> theEmpty = {{0, 0, 0}, {0, 0, 0}};
     for (int32_t y : {-1, 2}) {
         ScanAlClr8 theRow = CountingRow(3, y);
-        EXPECT_EQ(1, theBM.PutRowClr8(&theRow)) << y;
+        EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow)) << y;
     }
     theBM.SetRotation(90);  // rows run down the 3 columns: y = 3 is past the last
     ScanAlClr8 theRow = CountingRow(2, 3);
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     theBM.SetRotation(45);
     theRow = CountingRow(3, 0);
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     EXPECT_EQ(theEmpty, Reds(theBM));
 }
 
@@ -125,10 +125,10 @@ TEST_F(BitmapScanTest, ACoverStartingLeftOfZeroWritesItsVisiblePart) {
     MakeBlack(theBM, 3, 1);
     ScanAlClr8 theRow = CountingRow(3, 0);
     theRow.setcover(-5, 1, 0);
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     theRow.setcover(2, 40, 0);  // beyond the row's own planes too
     theRow.mPlane[0][2] = 9;
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     EXPECT_EQ((std::vector<std::vector<int>>{{1, 2, 9}}), Reds(theBM));
 }
 
@@ -138,7 +138,7 @@ TEST_F(BitmapScanTest, AlphaIsScaledIn) {
     ScanAlClr8 theRow = CountingRow(5, 0);
     const uint8_t theIn[5] = {128, 64, 1, 0, 200};
     std::copy_n(theIn, 5, theRow.mData);
-    ASSERT_EQ(1, theBM.PutRowClr8(&theRow));
+    ASSERT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     const uint32_t theOut[5] = {255, 127, 1, 0, 255};  // above full coverage counts as full
     for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(theOut[x], PixelAt(theBM, x, 0) >> 24) << int(theIn[x]);
 }
@@ -150,7 +150,7 @@ TEST_F(BitmapScanTest, AGrayRowGivesGrayPixels) {
     theRow.init(ClrDef(CS_DeviceGray, 1), 2, RowAlloc::Yes);
     theRow.mPlane[0][0] = 0x40, theRow.mPlane[0][1] = 0xC0, theRow.mData[0] = theRow.mData[1] = 128;
     theRow.setcover(0, 1, 0);
-    ASSERT_EQ(1, theBM.PutRowClr8(&theRow));
+    ASSERT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     EXPECT_EQ(BGRA(0x40, 0x40, 0x40, 255), PixelAt(theBM, 0, 0));
     EXPECT_EQ(BGRA(0xC0, 0xC0, 0xC0, 255), PixelAt(theBM, 1, 0));
 }
@@ -158,20 +158,20 @@ TEST_F(BitmapScanTest, AGrayRowGivesGrayPixels) {
 TEST_F(BitmapScanTest, ARowWithoutItsPlanesStopsTheChain) {
     Bitmap theBM;
     MakeBlack(theBM, 2, 1);
-    EXPECT_EQ(0, theBM.PutRowClr8(nullptr));
+    EXPECT_EQ(RowFlow::Stop, theBM.PutRowClr8(nullptr));
     ScanAlClr8 theTwo;
     theTwo.init(ClrDef(CS_DeviceRGB, 2), 2, RowAlloc::Yes);
     theTwo.setcover(0, 1, 0);
-    EXPECT_EQ(0, theBM.PutRowClr8(&theTwo));
+    EXPECT_EQ(RowFlow::Stop, theBM.PutRowClr8(&theTwo));
     ScanAlClr8 theBare(ClrDef(CS_DeviceRGB, 3), 2);  // no memory for its planes
-    EXPECT_EQ(0, theBM.PutRowClr8(&theBare));
+    EXPECT_EQ(RowFlow::Stop, theBM.PutRowClr8(&theBare));
     EXPECT_EQ((std::vector<std::vector<int>>{{0, 0}}), Reds(theBM));
 }
 
 TEST_F(BitmapScanTest, ABitmapWithoutPixelsDropsRows) {
     Bitmap theBM;
     ScanAlClr8 theRow = CountingRow(2, 0);
-    EXPECT_EQ(1, theBM.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
 }
 
 struct DepthCase {
@@ -193,7 +193,7 @@ TEST_P(RowDepthTest, PixelsOfAnotherDepthTakeConvertedColours) {
     theBM.SetRotation(c.rotation);
     ScanAlClr8 theRow = CountingRow(3, 1);
     theRow.mPlane[0][2] = c.r, theRow.mPlane[1][2] = c.g, theRow.mPlane[2][2] = c.b;
-    ASSERT_EQ(1, theBM.PutRowClr8(&theRow));
+    ASSERT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
     // Pixel 2 of row 1 lands at (2, 1) unturned, at (1, 2) turned by 90 degrees.
     IntPoint theWhere = c.rotation == 90 ? IntPoint{1, 2} : IntPoint{2, 1};
     ColorRec theColor;
@@ -231,7 +231,7 @@ TEST_F(BitmapScanTest, Pushes32BitRowsWithAlphaScaledOut) {
     theBM.Unlock();
     RowSink theSink;
     theBM.SetDownstream(&theSink);
-    EXPECT_EQ(1, theBM.drawdownstream());
+    EXPECT_EQ(RowFlow::Continue, theBM.drawdownstream());
     EXPECT_EQ(1, theSink.begins);
     EXPECT_EQ(4, theSink.beginWidth);
     EXPECT_EQ(0, theSink.beginFirst);
@@ -266,7 +266,7 @@ TEST_P(RowOutTest, PushesOneRowKindPerDepth) {
     theBM.Unlock();
     RowSink theSink;
     theBM.SetDownstream(&theSink);
-    EXPECT_EQ(1, theBM.drawdownstream());
+    EXPECT_EQ(RowFlow::Continue, theBM.drawdownstream());
     ASSERT_EQ(1u, theSink.rows.size());
     EXPECT_EQ(c.space, theSink.defs[0].space());
     EXPECT_EQ(c.pushed, theSink.rows[0]);
@@ -292,7 +292,7 @@ TEST_F(BitmapScanTest, Pushes1BitRowsAsTheirBytes) {
     theBM.Unlock();
     RowSink theSink;
     theBM.SetDownstream(&theSink);
-    EXPECT_EQ(1, theBM.drawdownstream());
+    EXPECT_EQ(RowFlow::Continue, theBM.drawdownstream());
     ASSERT_EQ(2u, theSink.bwRows.size());
     EXPECT_EQ((std::vector<uint8_t>{0xA5, 0xC0}), theSink.bwRows[1]);
     EXPECT_EQ(CS_DeviceGray, theSink.defs[1].space());
@@ -304,7 +304,7 @@ TEST_F(BitmapScanTest, AStopFromDownstreamEndsThePush) {
     RowSink theSink;
     theSink.stopAt = 2;
     theBM.SetDownstream(&theSink);
-    EXPECT_EQ(0, theBM.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theBM.drawdownstream());
     EXPECT_EQ((std::vector<int32_t>{0, 1}), theSink.ys);
 }
 
@@ -312,21 +312,21 @@ TEST_F(BitmapScanTest, NothingToPushToOrFrom) {
     Bitmap theBM;
     RowSink theSink;
     theBM.SetDownstream(&theSink);
-    EXPECT_EQ(0, theBM.drawdownstream());  // no pixels
+    EXPECT_EQ(RowFlow::Stop, theBM.drawdownstream());  // no pixels
     EXPECT_EQ(0, theSink.begins);
     Bitmap theAlone;
     MakeBlack(theAlone, 2, 2);
-    EXPECT_EQ(0, theAlone.drawdownstream());  // no stage to take the rows
+    EXPECT_EQ(RowFlow::Stop, theAlone.drawdownstream());  // no stage to take the rows
 }
 
 TEST_F(BitmapScanTest, ABitmapFeedsAnother) {
     Bitmap theSource, theSink;
     MakeBlack(theSource, 3, 2);
-    ASSERT_EQ(1, PushPicture(theSource, SixPixels()));
+    ASSERT_EQ(RowFlow::Continue, PushPicture(theSource, SixPixels()));
     MakeBlack(theSink, 2, 3);
     theSink.SetRotation(270);
     theSource.SetDownstream(&theSink);
-    EXPECT_EQ(1, theSource.drawdownstream());
+    EXPECT_EQ(RowFlow::Continue, theSource.drawdownstream());
     EXPECT_EQ((std::vector<std::vector<int>>{{3, 6}, {2, 5}, {1, 4}}), Reds(theSink));
     EXPECT_EQ(BGRA(1, 10, 20, 255), PixelAt(theSink, 0, 2));
 }

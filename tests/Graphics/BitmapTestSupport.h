@@ -25,7 +25,7 @@ struct Picture {
 };
 
 // Pushes a picture row by row, top first, as a decoder does: Begin, then one RGB row per y.
-inline int PushPicture(ScanFilter& inSink, const Picture& inPicture) {
+inline RowFlow PushPicture(ScanFilter& inSink, const Picture& inPicture) {
     inSink.Begin(inPicture.width, 0, inPicture.height - 1);
     ScanAlClr8 theRow;
     theRow.init(ClrDef(CS_DeviceRGB, 3), inPicture.width, RowAlloc::Yes);
@@ -35,9 +35,9 @@ inline int PushPicture(ScanFilter& inSink, const Picture& inPicture) {
             theRow.mPlane[0][x] = p.r, theRow.mPlane[1][x] = p.g, theRow.mPlane[2][x] = p.b, theRow.mData[x] = p.a;
         }
         theRow.setcover(0, inPicture.width - 1, y);
-        if (inSink.PutRowClr8(&theRow) == 0) return 0;
+        if (inSink.PutRowClr8(&theRow) == RowFlow::Stop) return RowFlow::Stop;
     }
-    return 1;
+    return RowFlow::Continue;
 }
 
 // Records every row it is given; answers 0 from row stopAt on (when not negative).
@@ -51,12 +51,12 @@ public:
     std::vector<std::vector<RowPixel>> rows;     // 8-bit rows: plane 0 (or r, g, b) and alpha
     std::vector<std::vector<uint8_t>> bwRows;     // 1-bit rows: the component plane's bytes
 
-    int Begin(int inWidth, int inFirst, int inLast) override {
+    RowFlow Begin(int inWidth, int inFirst, int inLast) override {
         ++begins, beginWidth = inWidth, beginFirst = inFirst, beginLast = inLast;
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClr8(ScanAlClr8* inRow) override {
-        if (stopAt >= 0 && int(ys.size()) >= stopAt) return 0;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
+        if (stopAt >= 0 && int(ys.size()) >= stopAt) return RowFlow::Stop;
         ys.push_back(inRow->mY);
         defs.push_back(inRow->mDef);
         std::vector<RowPixel> theRow;
@@ -65,13 +65,13 @@ public:
             theRow.push_back({inRow->mPlane[0][x], inRow->mPlane[theGray ? 0 : 1][x],
                               inRow->mPlane[theGray ? 0 : 2][x], inRow->mData[x]});
         rows.push_back(theRow);
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClrBW(ScanAlClrBW* inRow) override {
+    RowFlow PutRowClrBW(ScanAlClrBW* inRow) override {
         ys.push_back(inRow->mY);
         defs.push_back(inRow->mDef);
         bwRows.emplace_back(inRow->mPlane[0], inRow->mPlane[0] + inRow->bytew());
-        return 1;
+        return RowFlow::Continue;
     }
 };
 

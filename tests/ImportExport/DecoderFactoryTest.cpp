@@ -25,16 +25,19 @@ class FakeDecoder : public ImageDecoder {
 public:
     FakeDecoder(DecoderType inType, ErrorList* inErrors, Params* inParams)
         : ImageDecoder(inErrors, inParams, 16, InfoOnly::No), mType(inType) {}
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char* inType) override { mOpenedType = inType; return 1; }
-    int OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override {
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char* inType) override {
+        mOpenedType = inType;
+        return DecodeStatus::Ok;
+    }
+    DecodeStatus OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override {
         mOpenedBytes.assign(inData, size_t(inLength));
         mOpenedPath = inPath;
-        return 1;
+        return DecodeStatus::Ok;
     }
-    int Load(int32_t) override {
+    DecodeStatus Load(int32_t) override {
         gAttempts.push_back(mType);
-        return gAccepting.contains(mType);
+        return gAccepting.contains(mType) ? DecodeStatus::Ok : DecodeStatus::Failed;
     }
     DecoderType GetType() override { return mType; }
     DecoderType mType;
@@ -215,24 +218,24 @@ public:
         mChannels = inChannels;
         mRect = mCropRect = {0, 0, 3, 4};
     }
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char*) override { return 1; }
-    int Load(int32_t) override { return 1; }
-    int FillRowClr8(ScanAlClr8& ioRow) override {
-        if (ioRow.mY == mFailAt) return 0;
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus Load(int32_t) override { return DecodeStatus::Ok; }
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
+        if (ioRow.mY == mFailAt) return RowFlow::Stop;
         for (int i = 0; i < ioRow.mDef.mCount; ++i) ioRow.mPlane[i][0] = uint8_t(ioRow.mY);
-        return 1;
+        return RowFlow::Continue;
     }
     int32_t mFailAt;
 };
 
 class RowSink : public ScanFilter {
 public:
-    int Begin(int inWidth, int inFirst, int inLast) override { mBegun = {inWidth, inFirst, inLast}; return 1; }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow Begin(int inWidth, int inFirst, int inLast) override { mBegun = {inWidth, inFirst, inLast}; return RowFlow::Continue; }
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         mDefs.push_back({inRow->mDef.space(), inRow->mDef.mCount});
         mFirstBytes.push_back(inRow->mPlane[0][0]);
-        return 1;
+        return RowFlow::Continue;
     }
     std::array<int, 3> mBegun{};
     std::vector<std::pair<int, int>> mDefs;
@@ -245,7 +248,7 @@ TEST(ImageDecoderTest, PullLoopBuildsTheRowKindFromTheChannelCount) {
         PullDecoder theDecoder(c.channels, -1);
         RowSink theSink;
         theDecoder.SetDownstream(&theSink);
-        EXPECT_EQ(1, theDecoder.drawdownstream());
+        EXPECT_EQ(RowFlow::Continue, theDecoder.drawdownstream());
         EXPECT_EQ((std::array<int, 3>{3, 0, 3}), theSink.mBegun);
         ASSERT_EQ(4u, theSink.mDefs.size());
         EXPECT_EQ(std::make_pair(c.space, c.count), theSink.mDefs[0]) << c.channels << " channels";
@@ -257,7 +260,7 @@ TEST(ImageDecoderTest, PullLoopStopsAtTheFirstFailedRow) {
     PullDecoder theDecoder(3, 2);
     RowSink theSink;
     theDecoder.SetDownstream(&theSink);
-    EXPECT_EQ(0, theDecoder.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theDecoder.drawdownstream());
     EXPECT_EQ(2u, theSink.mFirstBytes.size());
 }
 

@@ -18,12 +18,12 @@ public:
         : ImageDecoder(nullptr, nullptr, 16, InfoOnly::No), mFullWidth(inWidth), mFullHeight(inHeight), mReduces(inReduces) {
         mChannels = 3;
     }
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char*, int32_t, const char*) override { return 1; }
-    int Load(int32_t) override {
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char*, int32_t, const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus Load(int32_t) override {
         ++mLoads;
         mRect = mCropRect = {0, 0, mFullWidth, mFullHeight};
-        return 1;
+        return DecodeStatus::Ok;
     }
     int SetReduction(int32_t inFactor) override {
         if (!mReduces) return 0;
@@ -32,13 +32,13 @@ public:
         return 1;
     }
     int32_t GetReduction() override { return mReduction; }
-    int FillRowClr8(ScanAlClr8& ioRow) override {
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
         ++mRowsFilled;
         for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
             ioRow.mPlane[0][x] = uint8_t(x), ioRow.mPlane[1][x] = uint8_t(ioRow.mY), ioRow.mPlane[2][x] = 7;
             ioRow.mData[x] = 128;
         }
-        return 1;
+        return RowFlow::Continue;
     }
     int32_t mFullWidth, mFullHeight;
     bool mReduces;

@@ -15,8 +15,8 @@ public:
 
 class NullImporter : public Importer {
 public:
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const void*, int32_t) override { return 1; }
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const void*, int32_t) override { return DecodeStatus::Ok; }
     IntRect GetNaturalRect() override { return {0, 0, 5, 6}; }
     void Draw(Bitmap*, Params*) override {}
 };

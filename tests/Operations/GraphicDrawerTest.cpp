@@ -202,8 +202,8 @@ TEST_F(GraphicDrawerRouteTest, TextIsNotDrawnWithTXTImportOff) {
 class OneBitImporter : public Importer {
 public:
     OneBitImporter(int inCanTransform, int16_t inDepth) : mCanTransform(inCanTransform), mDepth(inDepth) {}
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const void*, int32_t) override { return 1; }
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const void*, int32_t) override { return DecodeStatus::Ok; }
     IntRect GetNaturalRect() override { return {0, 0, 40, 30}; }
     int16_t GetDepth() override { return mDepth; }
     int CanTransform() override { return mCanTransform; }

@@ -38,12 +38,12 @@ Received Record(const Row& inRow, const Alpha* inAlpha) {
 
 }  // namespace
 
-int RecordingSink::PutRowClr8(ScanAlClr8* inRow) {
+RowFlow RecordingSink::PutRowClr8(ScanAlClr8* inRow) {
     mRows8.push_back(Record(*inRow, inRow->mData));
     return mAnswer;
 }
 
-int RecordingSink::PutRowClr16(ScanAlClr16* inRow) {
+RowFlow RecordingSink::PutRowClr16(ScanAlClr16* inRow) {
     mRows16.push_back(Record(*inRow, inRow->mAlpha2));
     return mAnswer;
 }

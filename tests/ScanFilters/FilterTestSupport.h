@@ -34,10 +34,10 @@ struct Received {
 
 class RecordingSink : public ScanFilter {
 public:
-    int PutRowClr8(ScanAlClr8* inRow) override;
-    int PutRowClr16(ScanAlClr16* inRow) override;
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override;
+    RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
-    int32_t mAnswer = 1;
+    RowFlow mAnswer = RowFlow::Continue;
     std::vector<Received> mRows8, mRows16;
 };
 

@@ -34,7 +34,7 @@ TEST_F(ICCFilterTest, EmbeddedProfilesMustBeOfTheirKind) {
     EXPECT_FALSE(theFilter.InitEmbedded(theBytes, theRGB.size(), CS_DeviceCMYK, "standard", 0, 8));
     EXPECT_FALSE(theFilter.HasTransform());
     Row8 theRow(ClrDef(CS_DeviceCMYK), 2);
-    EXPECT_EQ(0, theFilter.PutRowClr8(&theRow.row));
+    EXPECT_EQ(RowFlow::Stop, theFilter.PutRowClr8(&theRow.row));
     EXPECT_FALSE(theFilter.InitEmbedded(theBytes, theRGB.size(), CS_DeviceGray, "standard", 0, 8));
     EXPECT_FALSE(theFilter.InitEmbedded(reinterpret_cast<const uint8_t*>("junk"), 4, CS_None, "standard", 0, 8));
     EXPECT_TRUE(theFilter.InitEmbedded(theBytes, theRGB.size(), CS_None, "standard", 0, 8)) << "any space";
@@ -42,7 +42,7 @@ TEST_F(ICCFilterTest, EmbeddedProfilesMustBeOfTheirKind) {
     Row8 theRGBRow(ClrDef(CS_DeviceRGB), 2);
     theRGBRow.Set(0, {255, 0});
     theRGBRow.Set(-1, {128, 9});
-    ASSERT_EQ(1, theFilter.PutRowClr8(&theRGBRow.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRGBRow.row));
     EXPECT_EQ((std::vector<uint32_t>{128, 9}), mSink.mRows8.at(0).alpha);
     EXPECT_EQ(0u, mSink.mRows8.at(0).planes[0][1]) << "black stays black";
     EXPECT_FALSE(theFilter.InitEmbedded(theBytes, theRGB.size(), CS_DeviceRGB, "standard", 0, 12)) << "no 12-bit format";
@@ -69,9 +69,9 @@ TEST_F(ICCFilterTest, CMYKRowsMatchThePictureConversion) {
     ASSERT_TRUE(theFilter16.SetWidth16(64));
     ASSERT_TRUE(theFilter8.InitCMYK(nullptr, 0, "standard", "standard", 1, 8));
     ASSERT_TRUE(theFilter16.InitCMYK(nullptr, 0, "standard", "standard", 1, 16));
-    ASSERT_EQ(1, theFilter8.PutRowClr8(&theRow8.row));
-    ASSERT_EQ(1, theFilter16.PutRowClr16(&theRow16.row));
-    EXPECT_EQ(0, theFilter16.PutRowClr8(&theRow8.row)) << "a 16-bit transform takes no 8-bit rows";
+    ASSERT_EQ(RowFlow::Continue, theFilter8.PutRowClr8(&theRow8.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter16.PutRowClr16(&theRow16.row));
+    EXPECT_EQ(RowFlow::Stop, theFilter16.PutRowClr8(&theRow8.row)) << "a 16-bit transform takes no 8-bit rows";
     for (int x = 0; x < 64; ++x)
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(thePixels[4 * x + c], mSink.mRows8.at(0).planes[c][x]) << x;
@@ -91,7 +91,7 @@ TEST_F(ICCFilterTest, GrayFollowsItsGamma) {
     for (double theGamma : {2.2, 1.8, 1.0}) {
         mSink.mRows8.clear();
         ASSERT_TRUE(theFilter.InitGray("standard", 1, theGamma, 8));
-        ASSERT_EQ(1, theFilter.PutRowClr8(&theGray.row));
+        ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theGray.row));
         const Received& r = mSink.mRows8.at(0);
         // LittleCMS's precalculated table cannot follow sRGB's steep toe for a linear gray: from 32 on.
         for (int x = theGamma == 1.0 ? 32 : 0; x < 256; ++x) {
@@ -139,7 +139,7 @@ TEST_F(ICCFilterTest, TheLabChainAgreesWithTransicc) {
     const std::string theRGB = colortest::WriteBuiltinProfile(mDir, "SRGB");
     const auto theExpected = colortest::RunTransicc(mDir, {"-i*Lab2", "-o" + theRGB, "-t1"}, theInput);
     ASSERT_EQ(theInput.size(), theExpected.size());
-    ASSERT_EQ(1, theWiden.PutRowClr8(&theLab.row));
+    ASSERT_EQ(RowFlow::Continue, theWiden.PutRowClr8(&theLab.row));
     const Received& theResult = mSink.mRows8.at(0);
     for (int32_t x = 0; x < theWidth; ++x)
         for (int c = 0; c < 3; ++c)

@@ -44,7 +44,7 @@ std::vector<Received> Push(Picture& inPicture, int32_t inFactor) {
         Row8 theRow(kRGB, inPicture.width);
         inPicture.FillRow(theRow.row, y);
         theRow.row.setcover(0, inPicture.width - 1, y);
-        EXPECT_EQ(1, theFilter.PutRowClr8(&theRow.row)) << y;
+        EXPECT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRow.row)) << y;
     }
     return theSink.mRows8;
 }
@@ -53,11 +53,11 @@ std::vector<Received> Push(Picture& inPicture, int32_t inFactor) {
 class PictureSource : public ScanFilter {
 public:
     explicit PictureSource(Picture& inPicture) : mPicture(inPicture) {}
-    int FillRowClr8(ScanAlClr8& ioRow) override {
-        if (ioRow.mY < 0 || ioRow.mY >= mPicture.height || ioRow.mWidth < mPicture.width) return 0;
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override {
+        if (ioRow.mY < 0 || ioRow.mY >= mPicture.height || ioRow.mWidth < mPicture.width) return RowFlow::Stop;
         mPicture.FillRow(ioRow, ioRow.mY);
         ++mPulls;
-        return 1;
+        return RowFlow::Continue;
     }
     Picture& mPicture;
     int mPulls = 0;
@@ -74,7 +74,7 @@ std::vector<Received> Pull(Picture& inPicture, int32_t inFactor) {
     for (int32_t R = 0;; ++R) {
         Row8 theRow(kRGB, theOutWidth);
         theRow.row.setcover(0, theOutWidth - 1, R);
-        if (!theFilter.FillRowClr8(theRow.row)) break;
+        if (theFilter.FillRowClr8(theRow.row) == RowFlow::Stop) break;
         RecordingSink theRecorder;
         theRecorder.PutRowClr8(&theRow.row);
         theRows.push_back(theRecorder.mRows8.at(0));
@@ -108,9 +108,9 @@ TEST(SubsampleFilterTest, AnOpaquePictureOfOneColourKeepsIt) {
 // The next stage is told the reduced picture before any row reaches it.
 class BeginRecorder : public RecordingSink {
 public:
-    int Begin(int inWidth, int inFirstRow, int inLastRow) override {
+    RowFlow Begin(int inWidth, int inFirstRow, int inLastRow) override {
         mBegins.push_back({inWidth, inFirstRow, inLastRow});
-        return 1;
+        return RowFlow::Continue;
     }
     std::vector<std::vector<int>> mBegins;
 };
@@ -119,8 +119,8 @@ TEST(SubsampleFilterTest, BeginAnnouncesTheReducedSize) {
     BeginRecorder theSink;
     SubsampleFilter theFilter(&theSink);
     ASSERT_TRUE(theFilter.Init(kRGB, 37, 29, 10, 8, 4));
-    EXPECT_EQ(1, theFilter.Begin(37, 0, 28));
-    EXPECT_EQ(1, theFilter.Begin(37, 0, -1));
+    EXPECT_EQ(RowFlow::Continue, theFilter.Begin(37, 0, 28));
+    EXPECT_EQ(RowFlow::Continue, theFilter.Begin(37, 0, -1));
     EXPECT_EQ((std::vector<std::vector<int>>{{10, 0, 7}, {10, 0, -1}}), theSink.mBegins);
 }
 
@@ -134,7 +134,7 @@ TEST(SubsampleFilterTest, APullingFilterKeepsItsDownstream) {
     ASSERT_TRUE(theFilter.Init(kRGB, 4, 4, 2, 2, 2));
     Row8 theRow(kRGB, 2);
     theRow.row.setcover(0, 1, 1);
-    ASSERT_EQ(1, theFilter.FillRowClr8(theRow.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.FillRowClr8(theRow.row));
     EXPECT_EQ(2, theSource.mPulls);
     EXPECT_EQ(theRow.row.mPlane[0][1], 30);
     EXPECT_EQ(&theSink, theFilter.GetDownstream());
@@ -207,7 +207,7 @@ TEST(SubsampleFilterTest, ColumnsBeyondTheDeclaredWidthAreIgnored) {
         Row8 theRow(kRGB, 64);  // wider than declared
         thePicture.FillRow(theRow.row, y);
         theRow.row.setcover(0, 63, y);
-        ASSERT_EQ(1, theFilter.PutRowClr8(&theRow.row));
+        ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRow.row));
     }
     ASSERT_EQ(1u, theSink.mRows8.size());
     EXPECT_EQ(2, theSink.mRows8[0].width);
@@ -231,14 +231,14 @@ TEST(SubsampleFilterTest, UnsoundSetUpsAreRefused) {
     EXPECT_FALSE(theFilter.Init(kRGB, 10, 10, 4, 5, 2)) << "an output narrower than the input needs";
     EXPECT_FALSE(theFilter.Init(kRGB, -1, 10, 5, 5, 2));
     Row8 theRow(kRGB, 10);
-    EXPECT_EQ(0, theFilter.PutRowClr8(&theRow.row)) << "not set up";
+    EXPECT_EQ(RowFlow::Stop, theFilter.PutRowClr8(&theRow.row)) << "not set up";
     ASSERT_TRUE(theFilter.Init(kRGB, 10, 10, 5, 5, 2));
     theRow.row.setcover(0, 9, -3);
-    EXPECT_EQ(1, theFilter.PutRowClr8(&theRow.row)) << "a negative row is ignored";
+    EXPECT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRow.row)) << "a negative row is ignored";
     EXPECT_TRUE(theSink.mRows8.empty());
     ScanAlClr8 theNarrow(kRGB, 4);
     theNarrow.setcover(0, 3, 0);
-    EXPECT_EQ(0, theFilter.FillRowClr8(theNarrow)) << "a pulled row narrower than the output";
+    EXPECT_EQ(RowFlow::Stop, theFilter.FillRowClr8(theNarrow)) << "a pulled row narrower than the output";
 }
 
 }  // namespace

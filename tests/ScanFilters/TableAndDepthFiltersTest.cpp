@@ -27,7 +27,7 @@ TEST(ClrTableFilter8Test, IdentityTablesTurnGrayIntoRGB) {
     theGray.Set(0, {9, 10, 20, 30, 40, 9});
     theGray.Set(-1, {0, 128, 64, 0, 128, 0});
     theGray.row.setcover(1, 4, 7);
-    ASSERT_EQ(1, theFilter.PutRowClr8(&theGray.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theGray.row));
     ASSERT_EQ(1u, theSink.mRows8.size());
     const Received& r = theSink.mRows8[0];
     EXPECT_EQ(7, r.y);
@@ -38,8 +38,8 @@ TEST(ClrTableFilter8Test, IdentityTablesTurnGrayIntoRGB) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ((Values{10, 20, 30, 40}), r.planes[c]);
     EXPECT_EQ((Values{128, 64, 0, 128}), r.alpha);
 
-    theSink.mAnswer = 0;
-    EXPECT_EQ(0, theFilter.PutRowClr8(&theGray.row)) << "the sink's answer comes back";
+    theSink.mAnswer = RowFlow::Stop;
+    EXPECT_EQ(RowFlow::Stop, theFilter.PutRowClr8(&theGray.row)) << "the sink's answer comes back";
 }
 
 TEST(ClrTableFilter8Test, TablesAreCopiesAndEveryOutputChannelNeedsOne) {
@@ -52,12 +52,12 @@ TEST(ClrTableFilter8Test, TablesAreCopiesAndEveryOutputChannelNeedsOne) {
     theFilter.SetTable(1, theTable);
     Row8 theIndex(ClrDef(CS_Indexed, 1), 2);
     theIndex.Set(0, {0, 5});
-    EXPECT_EQ(0, theFilter.PutRowClr8(&theIndex.row)) << "channel 2 has no table";
+    EXPECT_EQ(RowFlow::Stop, theFilter.PutRowClr8(&theIndex.row)) << "channel 2 has no table";
     EXPECT_TRUE(theSink.mRows8.empty());
 
     theFilter.SetTable(2, theTable);
     theTable[5] = 0;  // the filter keeps its own copy
-    ASSERT_EQ(1, theFilter.PutRowClr8(&theIndex.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theIndex.row));
     EXPECT_EQ((Values{255, 250}), theSink.mRows8[0].planes[2]);
 }
 
@@ -83,7 +83,7 @@ TEST(ClrTableFilter16Test, BorrowedAndCopiedTablesMixFreely) {
         Row16 theRow(ClrDef(CS_Indexed, 1), 3);
         theRow.Set(0, {1, 3, 40000});
         theRow.Set(-1, {0x8000, 0x4000, 0});
-        ASSERT_EQ(1, theFilter.PutRowClr16(&theRow.row));
+        ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr16(&theRow.row));
         const Received& r16 = theSink.mRows16.at(0);
         EXPECT_EQ((Values{1, 3, 40000}), r16.planes[0]);
         EXPECT_EQ((Values{65534, 65532, 25535}), r16.planes[1]);
@@ -93,7 +93,7 @@ TEST(ClrTableFilter16Test, BorrowedAndCopiedTablesMixFreely) {
         Row8 theRow8(ClrDef(CS_Indexed, 1), 3);
         theRow8.Set(0, {0, 2, 255});
         theRow8.Set(-1, {128, 1, 0});
-        ASSERT_EQ(1, theFilter.PutRowClr8(&theRow8.row));
+        ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRow8.row));
         const Received& r8 = theSink.mRows16.at(1);
         EXPECT_EQ((Values{0, 2, 255}), r8.planes[0]);
         EXPECT_EQ((Values{0x8000, 0x100, 0}), r8.alpha);
@@ -110,7 +110,7 @@ TEST(LabWidenFilterTest, EightBitLabWidensToVersion2Encoding) {
     theLab.Set(1, {0, 127, 128, 255, 1});
     theLab.Set(2, {255, 128, 127, 0, 2});
     theLab.Set(-1, {128, 64, 0, 1, 128});
-    ASSERT_EQ(1, theFilter.PutRowClr8(&theLab.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theLab.row));
     const Received& r = theSink.mRows16.at(0);
     EXPECT_EQ(CS_Lab, r.def.space());
     EXPECT_EQ((Values{0, 0xFF00, 0x8000, 0x100, 0x3200}), r.planes[0]);
@@ -154,8 +154,8 @@ TEST_F(TableFiltersTest, BothDepthsRefuseBadTablesAlikeAndStopRowsWithoutOne) {
     ASSERT_TRUE(the16.SetTable(0, kTable16, TableUse::Borrow, 4));
     ASSERT_TRUE(the16.SetTable(1, kTable16, TableUse::Copy, 4));
     Row8 theIndex(ClrDef(CS_Indexed, 1), 2);
-    EXPECT_EQ(0, the8.PutRowClr8(&theIndex.row));
-    EXPECT_EQ(0, the16.PutRowClr8(&theIndex.row));
+    EXPECT_EQ(RowFlow::Stop, the8.PutRowClr8(&theIndex.row));
+    EXPECT_EQ(RowFlow::Stop, the16.PutRowClr8(&theIndex.row));
     EXPECT_TRUE(theSink.mRows8.empty() && theSink.mRows16.empty());
     EXPECT_NE(Events().find("(mClrTbl[chan])"), std::string::npos) << Events();
 }
@@ -186,7 +186,7 @@ TEST(LabWidenFilterTest, SixteenBitLabKeepsItsColour) {
     theLab.Set(1, {0, uint16_t(-256), uint16_t(127 * 256), uint16_t(-128 * 256)});
     theLab.Set(2, {1, uint16_t(-1), 0x7FFF, 0x8000});
     theLab.Set(-1, {0x8000, 0, 0x1234, 0x8000});
-    ASSERT_EQ(1, theFilter.PutRowClr16(&theLab.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr16(&theLab.row));
     const Received& r = theSink.mRows16.at(0);
     EXPECT_EQ((Values{0, 0xFF00, 32640, 652}), r.planes[0]) << "L* 0, 100, 50, 1";
     EXPECT_EQ((Values{0x8000, 0x7F00, 0xFF00, 0}), r.planes[1]) << "a* 0, -1, 127, -128";
@@ -203,7 +203,7 @@ TEST(LabToRGBFilterTest, EightBitLabOfTheEdges) {
     theLab.Set(1, {128, 128, 128});
     theLab.Set(2, {128, 128, 128});
     theLab.Set(-1, {128, 7, 0});
-    ASSERT_EQ(1, theFilter.PutRowClr8(&theLab.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theLab.row));
     const Received& r = theSink.mRows8.at(0);
     EXPECT_EQ(CS_DeviceRGB, r.def.space());
     EXPECT_EQ(255u, r.planes[0][0]);
@@ -223,7 +223,7 @@ TEST(LabToRGBFilterTest, SixteenBitLabClampsToTheScale) {
     theLab.Set(0, {65535, 0, 32768});
     theLab.Set(1, {32768, 32768, 65535});
     theLab.Set(2, {32768, 32768, 32768});
-    ASSERT_EQ(1, theFilter.PutRowClr16(&theLab.row));
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr16(&theLab.row));
     const Received& r = theSink.mRows16.at(0);
     for (int c = 0; c < 3; ++c) {
         EXPECT_GE(r.planes[c][0], 65500u) << "white, channel " << c;
@@ -242,7 +242,7 @@ TEST(DepthFiltersTest, SixteenToEightAndBack) {
     theWide.Set(1, {256, 258, 65280, 65281});
     theWide.Set(2, {1, 2, 3, 4});
     theWide.Set(-1, {0x8000, 0x7FFF, 0x100, 0});
-    ASSERT_EQ(1, theTo8.PutRowClr16(&theWide.row));
+    ASSERT_EQ(RowFlow::Continue, theTo8.PutRowClr16(&theWide.row));
     const Received& r8 = theSink.mRows8.at(0);
     EXPECT_EQ((Values{255, 1, 0, 128}), r8.planes[0]);
     EXPECT_EQ((Values{1, 1, 254, 255}), r8.planes[1]);
@@ -253,7 +253,7 @@ TEST(DepthFiltersTest, SixteenToEightAndBack) {
     Row8 theNarrow(ClrDef(CS_DeviceRGB), 3);
     theNarrow.Set(0, {255, 1, 0});
     theNarrow.Set(-1, {128, 64, 0});
-    ASSERT_EQ(1, theTo16.PutRowClr8(&theNarrow.row));
+    ASSERT_EQ(RowFlow::Continue, theTo16.PutRowClr8(&theNarrow.row));
     const Received& r16 = theSink.mRows16.at(0);
     EXPECT_EQ((Values{65535, 257, 0}), r16.planes[0]);
     EXPECT_EQ((Values{0x8000, 0x4000, 0}), r16.alpha);
@@ -269,20 +269,20 @@ TEST(FilterRowsTest, RowsThatDoNotFitAreRefused) {
     Depth8To16Filter theTo16(&theSink);
 
     Row8 theWide(ClrDef(CS_DeviceRGB), 6);
-    EXPECT_EQ(0, theTable.PutRowClr8(&theWide.row)) << "wider than the output row";
+    EXPECT_EQ(RowFlow::Stop, theTable.PutRowClr8(&theWide.row)) << "wider than the output row";
     Row8 theRow(ClrDef(CS_DeviceRGB), 4);
     theRow.row.setcover(-1, 2, 0);
-    EXPECT_EQ(0, theTable.PutRowClr8(&theRow.row)) << "a negative first column";
+    EXPECT_EQ(RowFlow::Stop, theTable.PutRowClr8(&theRow.row)) << "a negative first column";
     theRow.row.setcover(0, 4, 0);
-    EXPECT_EQ(0, theTable.PutRowClr8(&theRow.row)) << "a last column past the width";
+    EXPECT_EQ(RowFlow::Stop, theTable.PutRowClr8(&theRow.row)) << "a last column past the width";
     Row8 theGray(ClrDef(CS_DeviceGray), 4);
-    EXPECT_EQ(0, theLab.PutRowClr8(&theGray.row)) << "one plane where three are read";
-    EXPECT_EQ(0, theTo16.PutRowClr8(&theRow.row)) << "no output row";
+    EXPECT_EQ(RowFlow::Stop, theLab.PutRowClr8(&theGray.row)) << "one plane where three are read";
+    EXPECT_EQ(RowFlow::Stop, theTo16.PutRowClr8(&theRow.row)) << "no output row";
     EXPECT_TRUE(theSink.mRows8.empty());
     EXPECT_TRUE(theSink.mRows16.empty());
 
     theRow.row.setcover(3, 2, 5);  // covers nothing
-    EXPECT_EQ(1, theTable.PutRowClr8(&theRow.row));
+    EXPECT_EQ(RowFlow::Continue, theTable.PutRowClr8(&theRow.row));
     EXPECT_EQ(1u, theSink.mRows8.size());
 }
 

@@ -26,24 +26,24 @@ class OneColourDecoder : public ImageDecoder {
 public:
     OneColourDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
         : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kTIFF), inInfoOnly) {}
-    int OpenFile(const char*) override { return 1; }
-    int OpenData(const char* inData, int32_t inLength, const char*) override {
-        return inLength >= 4 && std::string(inData, 4) == std::string("II*\0", 4) ? 1 : 0;
+    DecodeStatus OpenFile(const char*) override { return DecodeStatus::Ok; }
+    DecodeStatus OpenData(const char* inData, int32_t inLength, const char*) override {
+        return inLength >= 4 && std::string(inData, 4) == std::string("II*\0", 4) ? DecodeStatus::Ok : DecodeStatus::Failed;
     }
-    int Load(int32_t) override {
+    DecodeStatus Load(int32_t) override {
         mRect = mCropRect = {0, 0, 30, 15};
         mKnown |= kSizeKnown;
-        return 1;
+        return DecodeStatus::Ok;
     }
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kTIF; }
-    int drawdownstream() override {
+    RowFlow drawdownstream() override {
         Bitmap thePicture;
-        if (thePicture.SetSize(30, 15, 32, nullptr) != 0) return 0;
+        if (thePicture.SetSize(30, 15, 32, nullptr) != 0) return RowFlow::Stop;
         {
             BitmapLock theLock(thePicture);
             LockedPixels thePixels;
-            if (!theLock.Lock(thePixels)) return 0;
+            if (!theLock.Lock(thePixels)) return RowFlow::Stop;
             for (int32_t y = 0; y < thePixels.rows; ++y)
                 for (int32_t x = 0; x < thePixels.width; ++x) {
                     uint8_t* p = thePixels.base + y * thePixels.rowBytes + 4 * x;
@@ -148,7 +148,7 @@ TEST_F(EPSPreviewTest, FilesWithoutAUsablePreviewSayWhy) {
         Params theParams;
         EPSFDecoder theDecoder(&theErrors, &theParams, InfoOnly::No);
         theDecoder.OpenData(theCase.bytes.data(), int32_t(theCase.bytes.size()), "eps");
-        EXPECT_EQ(theDecoder.Load(1), 0) << theCase.what;
+        EXPECT_EQ(theDecoder.Load(1), DecodeStatus::Failed) << theCase.what;
         EXPECT_NE(std::string(theErrors.GetText()).find(theCase.error), std::string::npos) << theCase.what;
         EPSFPreviewImporter theImporter;
         theImporter.OpenData(theCase.bytes.data(), int32_t(theCase.bytes.size()));
@@ -164,9 +164,9 @@ TEST_F(EPSPreviewTest, AnAtendBoxDrawsNothing) {
     Params theParams;
     EPSFDecoder theDecoder(&theErrors, &theParams, InfoOnly::No);
     theDecoder.OpenData(theFile.data(), int32_t(theFile.size()), "eps");
-    ASSERT_EQ(theDecoder.Load(1), 1);
+    ASSERT_EQ(theDecoder.Load(1), DecodeStatus::Ok);
     EXPECT_TRUE(IsRectEmpty(theDecoder.mRect));
-    EXPECT_EQ(theDecoder.drawdownstream(), 0);
+    EXPECT_EQ(theDecoder.drawdownstream(), RowFlow::Stop);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Loaded {
     ErrorList errors;
     Params params;
     std::unique_ptr<JB2Decoder> decoder;
-    int result = 0;
+    DecodeStatus result = DecodeStatus::Failed;
 };
 
 std::unique_ptr<Loaded> Load(const std::string& inBytes, int32_t inImage) {
@@ -41,15 +41,16 @@ TEST(JB2DecoderTest, ImageChoosesThePage) {
     const std::string theBytes = AnnexH();
     struct Case {
         int32_t image;
-        int result;
+        DecodeStatus result;
     };
-    for (const Case theCase : {Case{1, 1}, Case{3, 1}, Case{4, 0}, Case{0, 0}}) {
+    constexpr DecodeStatus kOk = DecodeStatus::Ok, kFailed = DecodeStatus::Failed;
+    for (const Case theCase : {Case{1, kOk}, Case{3, kOk}, Case{4, kFailed}, Case{0, kFailed}}) {
         SCOPED_TRACE(theCase.image);
         auto theLoaded = Load(theBytes, theCase.image);
         EXPECT_EQ(theLoaded->result, theCase.result);
         EXPECT_EQ(theLoaded->decoder->mPageCount, 3);
         EXPECT_FALSE(theLoaded->errors.HasErrors());
-        EXPECT_EQ(theLoaded->decoder->Load(0), 1);  // decoded once; later calls answer 1
+        EXPECT_EQ(theLoaded->decoder->Load(0), DecodeStatus::Ok);  // decoded once; later calls answer Ok
     }
     auto theFirst = Load(theBytes, 1);
     EXPECT_EQ(theFirst->decoder->mRect, (IntRect{0, 0, 64, 56}));
@@ -61,14 +62,14 @@ TEST(JB2DecoderTest, ImageChoosesThePage) {
 
 TEST(JB2DecoderTest, RowsAreOpaqueBlackAndWhite) {
     auto theLoaded = Load(AnnexH(), 1);
-    ASSERT_EQ(theLoaded->result, 1);
+    ASSERT_EQ(theLoaded->result, DecodeStatus::Ok);
     ScanAlClr8 theRow(ClrDef(CS_DeviceRGB, 3), 64);
     std::vector<uint8_t> theBlock(theRow.reqbytes());
     theRow.distmem(theBlock.data());
     int theBlack = 0;
     for (int32_t y = 0; y < 56; ++y) {
         theRow.setcover(0, 63, y);
-        ASSERT_EQ(theLoaded->decoder->FillRowClr8(theRow), 1);
+        ASSERT_EQ(theLoaded->decoder->FillRowClr8(theRow), RowFlow::Continue);
         for (int32_t x = 0; x < 64; ++x) {
             EXPECT_EQ(theRow.mData[x], 128);
             const uint8_t theValue = theRow.mPlane[0][x];
@@ -80,18 +81,18 @@ TEST(JB2DecoderTest, RowsAreOpaqueBlackAndWhite) {
     }
     EXPECT_GT(theBlack, 0);
     theRow.setcover(0, 63, 56);
-    EXPECT_EQ(theLoaded->decoder->FillRowClr8(theRow), 0);
+    EXPECT_EQ(theLoaded->decoder->FillRowClr8(theRow), RowFlow::Stop);
 }
 
 TEST(JB2DecoderTest, DamageGivesTheFaultTextAndOtherDataIsSilent) {
     const std::string theBytes = AnnexH();
     auto theCut = Load(theBytes.substr(0, 40), 1);
-    EXPECT_EQ(theCut->result, 0);
+    EXPECT_EQ(theCut->result, DecodeStatus::Failed);
     EXPECT_EQ(std::string(theCut->errors.GetText()).rfind("Error 1 while decoding JBIG2\n", 0), 0u);
     EXPECT_EQ(theCut->decoder->mFailed, 1);
 
     auto theOther = Load("GIF89a and more", 1);
-    EXPECT_EQ(theOther->result, 0);
+    EXPECT_EQ(theOther->result, DecodeStatus::Failed);
     EXPECT_FALSE(theOther->errors.HasErrors());
 }
 

@@ -26,18 +26,18 @@ namespace ijl = platform::ijl;
 // Collects the rows a decoder pushes: one byte per pixel for gray rows, three for colour rows.
 class PictureSink : public ScanFilter {
 public:
-    int Begin(int inWidth, int inFirst, int inLast) override {
+    RowFlow Begin(int inWidth, int inFirst, int inLast) override {
         mPicture = {inWidth, inLast - inFirst + 1, 0, {}};
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         const int c = inRow->mDef.mCount == 1 ? 1 : 3;
         mPicture.channels = c;
         for (int32_t x = inRow->mFirst; x <= inRow->mLast; ++x) {
             for (int i = 0; i < c; ++i) mPicture.bytes.push_back(inRow->mPlane[i][x]);
             mOpaque = mOpaque && inRow->mData[x] == 128;
         }
-        return 1;
+        return RowFlow::Continue;
     }
     Picture mPicture;
     bool mOpaque = true;
@@ -63,7 +63,7 @@ protected:
         theDecoder->SetReduction(inScale);
         PictureSink theSink;
         theDecoder->SetDownstream(&theSink);
-        if (!theDecoder->drawdownstream()) return {};
+        if (theDecoder->drawdownstream() == RowFlow::Stop) return {};
         EXPECT_TRUE(theSink.mOpaque);
         return theSink.mPicture;
     }
@@ -272,7 +272,7 @@ TEST_F(IJLDecoderTest, HugeDimensionsAreRefusedBeforeAnyAllocation) {
     EXPECT_EQ((IntRect{0, 0, 60000, 60000}), theDecoder->mRect);
     PictureSink theSink;
     theDecoder->SetDownstream(&theSink);
-    EXPECT_EQ(0, theDecoder->drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theDecoder->drawdownstream());
     EXPECT_NE(nullptr, strstr(theErrors.GetText(), "Image is bigger than the maximum we allow"));
     EXPECT_EQ(1, theDecoder->mFailed);
 }

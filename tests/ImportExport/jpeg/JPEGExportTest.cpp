@@ -150,7 +150,7 @@ TEST_F(JPEGExportTest, CMYKPathWritesAdobeYCCKThatDecodesBack) {
     auto theBack = std::make_unique<Bitmap>();
     ASSERT_EQ(0, theBack->SetSize(mPicture.width, mPicture.height, 32, nullptr));
     theDecoder->SetDownstream(theBack.get());
-    ASSERT_EQ(1, theDecoder->drawdownstream());
+    ASSERT_EQ(RowFlow::Continue, theDecoder->drawdownstream());
     LockedPixels thePixels;
     ASSERT_TRUE(theBack->Lock(thePixels));
     Picture theDecoded{mPicture.width, mPicture.height, 3, {}};

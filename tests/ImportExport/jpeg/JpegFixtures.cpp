@@ -70,7 +70,7 @@ std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTranspar
             theRows.pixels.push_back(inPicture.channels == 1 ? bmtest::RowPixel{p[0], p[0], p[0], theAlpha}
                                                              : bmtest::RowPixel{p[0], p[1], p[2], theAlpha});
         }
-    EXPECT_EQ(1, bmtest::PushPicture(*theCanvas, theRows));
+    EXPECT_EQ(RowFlow::Continue, bmtest::PushPicture(*theCanvas, theRows));
     return theCanvas;
 }
 

@@ -18,20 +18,20 @@ namespace {
 // Collects the rows a decoder pushes as RGBA.
 class RGBASink : public ScanFilter {
 public:
-    int Begin(int inWidth, int inFirst, int inLast) override {
+    RowFlow Begin(int inWidth, int inFirst, int inLast) override {
         mPicture = {inWidth, inLast - inFirst + 1, {}};
-        if (int64_t(inWidth) * mPicture.height > 100'000'000) return 0;  // no test picture is that large
+        if (int64_t(inWidth) * mPicture.height > 100'000'000) return RowFlow::Stop;  // no test picture is that large
         mPicture.bytes.assign(size_t(4) * size_t(inWidth) * size_t(mPicture.height), 0);
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         const bool theGray = inRow->mDef.ncomp() == 1;
         uint8_t* theOut = mPicture.bytes.data() + size_t(4) * size_t(inRow->mY) * size_t(mPicture.width);
         for (int32_t x = inRow->mFirst; x <= inRow->mLast; ++x) {
             for (int c = 0; c < 3; ++c) theOut[4 * x + c] = inRow->mPlane[theGray ? 0 : c][x];
             theOut[4 * x + 3] = uint8_t(std::min<uint32_t>(inRow->mData[x], 128) * 255 >> 7);
         }
-        return 1;
+        return RowFlow::Continue;
     }
     Picture mPicture;
 };
@@ -74,7 +74,7 @@ Picture Decode(const std::string& inBytes, Params* inParams, ErrorList* inErrors
     if (inChannels == Channels::kRGBA) {
         RGBASink theSink;
         theDecoder->SetDownstream(&theSink);
-        if (!theDecoder->drawdownstream()) return {};
+        if (theDecoder->drawdownstream() == RowFlow::Stop) return {};
         return theSink.mPicture;
     }
     const int32_t w = RectWidth(theDecoder->mCropRect), h = RectHeight(theDecoder->mCropRect);
@@ -83,7 +83,7 @@ Picture Decode(const std::string& inBytes, Params* inParams, ErrorList* inErrors
     theRow.init(ClrDef(CS_DeviceCMYK, 4), w, RowAlloc::Yes);
     for (int32_t y = 0; y < h; ++y) {
         theRow.setcover(0, w - 1, y);
-        if (!theDecoder->FillRowClr8(theRow)) return {};
+        if (theDecoder->FillRowClr8(theRow) == RowFlow::Stop) return {};
         for (int32_t x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c) thePicture.bytes[size_t(4) * (size_t(y) * size_t(w) + size_t(x)) + size_t(c)] = theRow.mPlane[c][x];
     }

@@ -11,13 +11,13 @@ namespace {
 class RecordingSink : public ScanFilter {
 public:
     explicit RecordingSink(int inStopAtRow = -1) : mStopAtRow(inStopAtRow) {}
-    int Begin(int inWidth, int inFirstRow, int inLastRow) override {
+    RowFlow Begin(int inWidth, int inFirstRow, int inLastRow) override {
         mBegins.push_back({inWidth, inFirstRow, inLastRow});
-        return 1;
+        return RowFlow::Continue;
     }
-    int PutRowClr8(ScanAlClr8* inRow) override {
+    RowFlow PutRowClr8(ScanAlClr8* inRow) override {
         mRows.push_back(inRow->mY);
-        return inRow->mY == mStopAtRow ? 0 : 1;
+        return ContinueIf(inRow->mY != mStopAtRow);
     }
     std::vector<std::vector<int>> mBegins;
     std::vector<int> mRows;
@@ -30,14 +30,14 @@ private:
 class BlankSource : public ScanFilter {
 public:
     BlankSource(int inWidth, int inHeight) : mWidth(inWidth), mHeight(inHeight) {}
-    int drawdownstream() override {
+    RowFlow drawdownstream() override {
         ScanAlClr8 theRow(ClrDef(), mWidth);
         Begin(mWidth, 0, mHeight - 1);
         for (int y = 0; y < mHeight; ++y) {
             theRow.init(y, 0, mWidth - 1);
-            if (!PutRowClr8(&theRow)) return 0;
+            if (PutRowClr8(&theRow) == RowFlow::Stop) return RowFlow::Stop;
         }
-        return 1;
+        return RowFlow::Continue;
     }
 
 private:
@@ -49,7 +49,7 @@ TEST(ScanFilterTest, RowsTravelThroughMiddleStagesToTheSink) {
     ScanFilter thePassThrough(&theSink);
     BlankSource theSource(4, 3);
     theSource.SetDownstream(&thePassThrough);
-    EXPECT_EQ(1, theSource.drawdownstream());
+    EXPECT_EQ(RowFlow::Continue, theSource.drawdownstream());
     EXPECT_EQ((std::vector<std::vector<int>>{{4, 0, 2}}), theSink.mBegins);
     EXPECT_EQ((std::vector<int>{0, 1, 2}), theSink.mRows);
 }
@@ -59,22 +59,22 @@ TEST(ScanFilterTest, AChainWithoutSinkStopsAfterItsFirstRow) {
     ScanAlClr8 theRow;
     ScanAlClrBW theBWRow;
     ScanAlClr16 the16Row;
-    EXPECT_EQ(1, theLoneStage.Begin(10, 0, 9));
-    EXPECT_EQ(0, theLoneStage.PutRowClr8(&theRow));
-    EXPECT_EQ(0, theLoneStage.PutRowClrBW(&theBWRow));
-    EXPECT_EQ(0, theLoneStage.PutRowClr16(&the16Row));
-    EXPECT_EQ(0, theLoneStage.FillRowClr8(theRow));
+    EXPECT_EQ(RowFlow::Continue, theLoneStage.Begin(10, 0, 9));
+    EXPECT_EQ(RowFlow::Stop, theLoneStage.PutRowClr8(&theRow));
+    EXPECT_EQ(RowFlow::Stop, theLoneStage.PutRowClrBW(&theBWRow));
+    EXPECT_EQ(RowFlow::Stop, theLoneStage.PutRowClr16(&the16Row));
+    EXPECT_EQ(RowFlow::Stop, theLoneStage.FillRowClr8(theRow));
 
     ScanFilter theEnd;
     BlankSource theSource(2, 5);
     theSource.SetDownstream(&theEnd);
-    EXPECT_EQ(0, theSource.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theSource.drawdownstream());
 }
 
 // The pull side goes to the source stage, never down the chain.
 class RowNumberSource : public ScanFilter {
 public:
-    int FillRowClr8(ScanAlClr8& ioRow) override { return ioRow.mY < 3 ? 1 : 0; }
+    RowFlow FillRowClr8(ScanAlClr8& ioRow) override { return ContinueIf(ioRow.mY < 3); }
 };
 
 TEST(ScanFilterTest, PullsReachTheSourceNotTheDownstream) {
@@ -83,11 +83,11 @@ TEST(ScanFilterTest, PullsReachTheSourceNotTheDownstream) {
     ScanFilter theMiddle(&theOtherWay);
     ScanAlClr8 theRow;
     theRow.init(0, 0, -1);
-    EXPECT_EQ(0, theMiddle.FillRowClr8(theRow)) << "without a source nothing is pulled";
+    EXPECT_EQ(RowFlow::Stop, theMiddle.FillRowClr8(theRow)) << "without a source nothing is pulled";
     theMiddle.SetSource(&theSource);
-    EXPECT_EQ(1, theMiddle.FillRowClr8(theRow));
+    EXPECT_EQ(RowFlow::Continue, theMiddle.FillRowClr8(theRow));
     theRow.init(3, 0, -1);
-    EXPECT_EQ(0, theMiddle.FillRowClr8(theRow)) << "the source's answer comes back";
+    EXPECT_EQ(RowFlow::Stop, theMiddle.FillRowClr8(theRow)) << "the source's answer comes back";
 }
 
 TEST(ScanFilterTest, AStopFromTheSinkLeavesLaterRowsUnpushed) {
@@ -95,14 +95,14 @@ TEST(ScanFilterTest, AStopFromTheSinkLeavesLaterRowsUnpushed) {
     ScanFilter theMiddle(&theSink);
     BlankSource theSource(3, 6);
     theSource.SetDownstream(&theMiddle);
-    EXPECT_EQ(0, theSource.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theSource.drawdownstream());
     EXPECT_EQ((std::vector<int>{0, 1, 2}), theSink.mRows);
 }
 
 TEST(ScanFilterTest, TheBaseSourceIsAStub) {
     ScanFilter theStage;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, theStage.drawdownstream());
+    EXPECT_EQ(RowFlow::Stop, theStage.drawdownstream());
     EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find("STUBBED ScanFilter::drawdownstream() ScanFilters\\ScanFilter:"));
 }
 
