@@ -3,6 +3,8 @@
 // device. Coordinates enter the path through the CTM; the path is made the state's own before it
 // changes. A page shown pauses the job, so that the job runner hands the page to the host and goes on
 // from there at the next page.
+#include <cstring>
+
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/PathForall.h"
 #include "pssrc/device/DeviceOutput.h"
@@ -335,8 +337,11 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
 PSError opExecform(Interpreter&, int) { return PSError::undefined; }
 
 // The rectangles of the operand inBelow below the top (x y w h each): four numbers, an array of
-// numbers or a number string. outOperands: the operands they took.
-PSError readRects(Interpreter& ioInterp, int inBelow, std::vector<double>& outRects, int& outOperands) {
+// numbers or a number string. outOperands: the operands they took. inName: the operator, whose
+// refusals of a number array or string rectfill and rectstroke also pass on as the context's message
+// (null: none).
+PSError readRects(Interpreter& ioInterp, int inBelow, const char* inName, std::vector<double>& outRects,
+                  int& outOperands) {
     const ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < inBelow + 1) return PSError::stackunderflow;
     const PSObject& theTop = theOperands.top(inBelow);
@@ -353,13 +358,21 @@ PSError readRects(Interpreter& ioInterp, int inBelow, std::vector<double>& outRe
         for (int32_t i = 0; i < theTop.mLen; ++i) {
             PSObject theElement;
             theTop.get(i, theElement);
-            if (!theElement.isNumber()) return PSError::typecheck;
+            if (!theElement.isNumber()) {
+                if (inName && std::strcmp(inName, "rectfill") == 0)
+                    ioInterp.context().message("rectfill: typecheck in number array");
+                return PSError::typecheck;
+            }
             outRects.push_back(theElement.numberValue());
         }
         return PSError::noerror;
     }
     if (theTop.type() == OT_STRING) {
         if (!theTop.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        if (theTop.mLen == 0 || theTop.mValue.bytes[0] != 149) {  // not a homogeneous number array
+            if (inName) ioInterp.context().message("%s: expecting homogeneous number array", inName);
+            return PSError::typecheck;
+        }
         size_t theUsed = 0;
         MV_TRY(decodeNumberString(theTop.mValue.bytes, theTop.mLen, outRects, &theUsed));
         // A string longer than its count says lies about it as much as a shorter one.
@@ -389,7 +402,7 @@ void appendRect(PSPath& ioPath, const double* inRect, const QPSMatrix& inM) {
 PSError opRectFillClip(Interpreter& ioInterp, int inSubCode) {
     std::vector<double> theRects;
     int theTaken = 0;
-    MV_TRY(readRects(ioInterp, 0, theRects, theTaken));
+    MV_TRY(readRects(ioInterp, 0, inSubCode == 0 ? "rectfill" : nullptr, theRects, theTaken));
     GraphicsState& theState = stateOf(ioInterp);
     PSPath thePath(&ioInterp.context());
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) appendRect(thePath, &theRects[i], theState.ctm);
@@ -412,7 +425,7 @@ PSError opRectstroke(Interpreter& ioInterp, int) {
     if (theHasMatrix) theMatrix = QPSMatrix(theGiven, theState.ctm);
     std::vector<double> theRects;
     int theTaken = 0;
-    MV_TRY(readRects(ioInterp, theHasMatrix, theRects, theTaken));
+    MV_TRY(readRects(ioInterp, theHasMatrix, "rectstroke", theRects, theTaken));
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) {
         PSPath thePath(&ioInterp.context());
         appendRect(thePath, &theRects[i], theState.ctm);

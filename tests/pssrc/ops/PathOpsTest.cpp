@@ -142,6 +142,30 @@ TEST(PathOps, BadInputEndsInAnError) {
     }
 }
 
+TEST(PathOps, RectangleOperatorsReportTheNumberArraysTheyRefuse) {
+    const struct {
+        const char* program;
+        const char* message;  // what the context passed on before the error's own report
+    } kCases[] = {
+        {"[1 2 3 (x)] rectfill", "rectfill: typecheck in number array"},
+        {"[1 2 3 (x)] rectstroke", ""},
+        {"[1 2 3 (x)] rectclip", ""},
+        {"<96200004 00010002 00030004> rectfill", "rectfill: expecting homogeneous number array"},
+        {"<96200004 00010002 00030004> rectstroke", "rectstroke: expecting homogeneous number array"},
+        {"<96200004 00010002 00030004> rectclip", ""},
+        {"() rectfill", "rectfill: expecting homogeneous number array"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.program);
+        PathContext c;
+        std::vector<std::string> theMessages;
+        c.context.setNotify([&](const std::string& inText) { theMessages.push_back(inText); });
+        EXPECT_EQ(c.run(theCase.program).substr(0, 10), "/typecheck");
+        const std::string theFirst = theMessages.empty() ? "" : theMessages.front();
+        EXPECT_EQ(theFirst.rfind("/typecheck", 0) == 0 ? "" : theFirst, theCase.message);
+    }
+}
+
 TEST(PathOps, PathforallWalksACopyWhateverItsProceduresDo) {
     PathContext c;
     // A long path, every element counted, while the procedures allocate enough for VM reclaim to run.
