@@ -14,13 +14,7 @@
 
 namespace {
 
-struct DiffCase {
-    const char* name;
-    const char* program;
-    const char* ours;        // null: Ghostscript's line holds
-    const char* difference;  // why ours differs
-};
-
+using pstest::DiffCase;
 
 const DiffCase kCases[] = {
     // first, while no save is open (snippets that fail between save and restore leave theirs open)
@@ -820,9 +814,7 @@ std::string buildProgram() {
     std::ostringstream theProgram;
     theProgram << pstest::kDumpPrologue;
     for (const DiffCase& theCase : kCases) {
-        theProgram << "clear cleardictstack $error /errorname null put (" << theCase.name << "|) print\n"
-                   << "(" << pstest::escapeString(theCase.program) << ") cvx stopped { /ERR $error /errorname get } if\n"
-                   << "DumpStack\n";
+        theProgram << pstest::snippetLines(theCase.name, theCase.program);
     }
     return theProgram.str();
 }
@@ -832,20 +824,7 @@ TEST(Differential, SnippetsAgreeWithGhostscript) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(buildProgram(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    const auto theOurLines = pstest::linesByName(theOurs.out);
-    const auto theGsLines = pstest::linesByName(theGs.out);
-    for (const DiffCase& theCase : kCases) {
-        SCOPED_TRACE(theCase.name);
-        const auto theOur = theOurLines.find(theCase.name);
-        ASSERT_NE(theOur, theOurLines.end()) << "no line from psrun";
-        if (theCase.ours) {
-            EXPECT_EQ(theOur->second, pstest::canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
-            continue;
-        }
-        const auto theTheirs = theGsLines.find(theCase.name);
-        ASSERT_NE(theTheirs, theGsLines.end()) << "no line from gs";
-        EXPECT_EQ(theOur->second, theTheirs->second) << theCase.program;
-    }
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
 }
 
 }  // namespace

@@ -22,14 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // @ stands for the fixture folder.
-struct FileCase {
-    const char* name;
-    const char* program;
-    const char* ours;        // null: Ghostscript's line holds
-    const char* difference;  // why ours differs
-};
+using pstest::DiffCase;
 
-const FileCase kCases[] = {
+const DiffCase kCases[] = {
     // reading
     {"read", "(@/a.txt) (r) file read", nullptr, nullptr},
     {"read_to_end", "(@/a.txt) (r) file dup 10 string readstring pop pop read", nullptr, nullptr},
@@ -137,11 +132,9 @@ void writeFixtures(const fs::path& inFolder) {
 std::string buildProgram(const std::string& inFolder) {
     std::ostringstream theProgram;
     theProgram << pstest::kDumpPrologue;
-    for (const FileCase& theCase : kCases) {
+    for (const DiffCase& theCase : kCases) {
         const std::string theText = expand(theCase.program, inFolder);
-        theProgram << "clear cleardictstack $error /errorname null put (" << theCase.name << "|) print\n"
-                   << "(" << pstest::escapeString(theText.c_str()) << ") cvx stopped { /ERR $error /errorname get } if\n"
-                   << "DumpStack\n";
+        theProgram << pstest::snippetLines(theCase.name, theText);
     }
     return theProgram.str();
 }
@@ -155,20 +148,7 @@ TEST(FileDifferential, FileOperatorsAgreeWithGhostscript) {
     const auto [theOurs, theGs] = pstest::runBothWith(buildProgram(theFolder), theDir.path(), {"QUENNPS=" + theFolder},
                                                       {"--permit-file-read=" + theFolder + "/"});
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    const auto theOurLines = pstest::linesByName(theOurs.out);
-    const auto theGsLines = pstest::linesByName(theGs.out);
-    for (const FileCase& theCase : kCases) {
-        SCOPED_TRACE(theCase.name);
-        const auto theOur = theOurLines.find(theCase.name);
-        ASSERT_NE(theOur, theOurLines.end()) << "no line from psrun";
-        if (theCase.ours) {
-            EXPECT_EQ(theOur->second, pstest::canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
-            continue;
-        }
-        const auto theTheirs = theGsLines.find(theCase.name);
-        ASSERT_NE(theTheirs, theGsLines.end()) << "no line from gs";
-        EXPECT_EQ(theOur->second, theTheirs->second) << theCase.program;
-    }
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
 }
 
 // A listing of a folder: names, kinds and contents, to show that nothing changed.
@@ -216,12 +196,7 @@ TEST(FileDifferential, HostileProgramsReachNothing) {
 
     std::ostringstream theProgram;
     theProgram << pstest::kDumpPrologue;
-    for (const auto& theCase : kHostile) {
-        theProgram << "clear cleardictstack $error /errorname null put (" << theCase.name << "|) print\n"
-                   << "(" << pstest::escapeString(expand(theCase.program, theFolder).c_str())
-                   << ") cvx stopped { /ERR $error /errorname get } if\n"
-                   << "DumpStack\n";
-    }
+    for (const auto& theCase : kHostile) theProgram << pstest::snippetLines(theCase.name, expand(theCase.program, theFolder));
     const fs::path theFile = theDir.path() / "program.ps";
     mvtest::WriteFileBytes(theFile, theProgram.str());
     const auto theOurs =

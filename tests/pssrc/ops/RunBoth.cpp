@@ -1,5 +1,7 @@
 #include "tests/pssrc/ops/RunBoth.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -102,6 +104,28 @@ std::map<std::string, std::string> linesByName(const std::string& inOutput) {
         if (theBar != std::string::npos) theLines[theLine.substr(0, theBar)] = canonical(theLine.substr(theBar + 1));
     }
     return theLines;
+}
+
+std::string snippetLines(const char* inName, const std::string& inProgram) {
+    return std::string("clear cleardictstack $error /errorname null put (") + inName + "|) print\n(" +
+           escapeString(inProgram.c_str()) + ") cvx stopped { /ERR $error /errorname get } if\nDumpStack\n";
+}
+
+void expectCasesAgree(std::span<const DiffCase> inCases, const std::string& inOurOutput, const std::string& inGsOutput) {
+    const auto theOurLines = linesByName(inOurOutput);
+    const auto theGsLines = linesByName(inGsOutput);
+    for (const DiffCase& theCase : inCases) {
+        SCOPED_TRACE(theCase.name);
+        const auto theOur = theOurLines.find(theCase.name);
+        ASSERT_NE(theOur, theOurLines.end()) << "no line from psrun";
+        if (theCase.ours) {
+            EXPECT_EQ(theOur->second, canonical(theCase.ours)) << theCase.program << "  (" << theCase.difference << ")";
+            continue;
+        }
+        const auto theTheirs = theGsLines.find(theCase.name);
+        ASSERT_NE(theTheirs, theGsLines.end()) << "no line from gs";
+        EXPECT_EQ(theOur->second, theTheirs->second) << theCase.program;
+    }
 }
 
 }  // namespace pstest

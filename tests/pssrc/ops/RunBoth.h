@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,17 @@ std::string escapeString(const char* inText);
 std::string canonical(const std::string& inLine);
 // The lines "name|dump" of an output, by name, canonical.
 std::map<std::string, std::string> linesByName(const std::string& inOutput);
+
+// One row of a differential table: a named snippet, and our dump where ours differs on purpose.
+struct DiffCase {
+    const char* name;
+    const char* program;
+    const char* ours;        // null: Ghostscript's line holds
+    const char* difference;  // why ours differs
+};
+// The program lines that run one snippet (its text as run) and write its stack on the line "name|".
+std::string snippetLines(const char* inName, const std::string& inProgram);
+// Every case's line in our output equals Ghostscript's, or the dump the case gives for ours.
+void expectCasesAgree(std::span<const DiffCase> inCases, const std::string& inOurOutput, const std::string& inGsOutput);
 
 }  // namespace pstest
