@@ -81,31 +81,34 @@ void GraphicsState::clip(bool inEvenOdd) { uniqueDev().setClip(device(), uniqueP
 void GraphicsState::clipWithPath(SubPath& inPath, bool inEvenOdd) { uniqueDev().setClip(device(), &inPath, inEvenOdd); }
 
 void GraphicsState::paintPath(int inFlags, bool inNewPathAfter) {
-    DeviceOutput* theDevice = device();
     if (!path->hasCurrentPoint()) return;
     PSPath& thePath = uniquePath();
     if (inFlags & kPaintClose) thePath.closepath();
-    const bool theFilling = inFlags & (kPaintFill | kPaintEoFill);
-    const bool theStroking = inFlags & kPaintStroke;
-    if (theDevice && (theFilling || theStroking)) {
-        ClrComp theFill = dev->paint[DevGState::kFill].chain.converted;
-        ClrComp theStroke = dev->paint[DevGState::kStroke].chain.converted;
-        const ClrComp theExamined = theStroking ? theStroke : theFill;
-        const bool theGroup = theExamined.mBlend.hasAlpha() || theExamined.mBlend.blendMode() != BM_Normal;
-        if (theGroup) {
-            theFill.mBlend = ClrBlend();
-            theStroke.mBlend = ClrBlend();
-            theDevice->pushTrStack(kGroupFlags, &theExamined);
-        }
-        if (theFilling) theDevice->fill(*thePath.root, inFlags, theFill, dev.get());
-        if (theStroking) theDevice->stroke(*thePath.root, ctm, inFlags, theStroke, dev.get());
-        if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
-    }
+    paintSubPath(*thePath.root, inFlags, ctm);
     if (inFlags & (kPaintClip | kPaintEoClip)) {
         thePath.closepath();
         clip(inFlags & kPaintEoClip);
     }
     if (inNewPathAfter) path = Ref<PSPath>(new PSPath(&context()));
+}
+
+void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& inStrokeMatrix) {
+    DeviceOutput* theDevice = device();
+    const bool theFilling = inFlags & (kPaintFill | kPaintEoFill);
+    const bool theStroking = inFlags & kPaintStroke;
+    if (!theDevice || !(theFilling || theStroking) || ioPath.elems.count == 0) return;
+    ClrComp theFill = dev->paint[DevGState::kFill].chain.converted;
+    ClrComp theStroke = dev->paint[DevGState::kStroke].chain.converted;
+    const ClrComp theExamined = theStroking ? theStroke : theFill;
+    const bool theGroup = theExamined.mBlend.hasAlpha() || theExamined.mBlend.blendMode() != BM_Normal;
+    if (theGroup) {
+        theFill.mBlend = ClrBlend();
+        theStroke.mBlend = ClrBlend();
+        theDevice->pushTrStack(kGroupFlags, &theExamined);
+    }
+    if (theFilling) theDevice->fill(ioPath, inFlags, theFill, dev.get());
+    if (theStroking) theDevice->stroke(ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
+    if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
 }
 
 DeviceOutput* GraphicsState::device() const { return context().device(); }

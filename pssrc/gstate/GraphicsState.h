@@ -91,6 +91,9 @@ public:
     // opaque into a transparency group that carries the blending. Then the clip, and with
     // inNewPathAfter a new empty path. Nothing is painted without a current point.
     void paintPath(int inFlags, bool inNewPathAfter);
+    // Paints another path (device space) as paintPath paints the current one, fill and stroke only,
+    // stroking under inStrokeMatrix; a path without elements paints nothing.
+    void paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& inStrokeMatrix);
 
     // Marks the operands the state keeps for VM reclaim.
     void mark(int inMode) override;

@@ -257,7 +257,7 @@ PSError opUappend(Interpreter& ioInterp, int inSubCode) {
         if (inSubCode == 0) return readUserPath(ioInterp, inUserPath, theState.uniquePath(), theState.ctm);
         PSPath thePath(&ioInterp.context());
         MV_TRY(readUserPath(ioInterp, inUserPath, thePath, theState.ctm));
-        paintPathIn(theState, *thePath.root, inSubCode == 3 ? GraphicsState::kPaintEoFill : GraphicsState::kPaintFill);
+        theState.paintSubPath(*thePath.root, inSubCode == 3 ? GraphicsState::kPaintEoFill : GraphicsState::kPaintFill, theState.ctm);
         return PSError::noerror;
     });
 }
@@ -323,7 +323,7 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
         Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
         MV_TRY(readUserPath(ioInterp, inUserPath, *thePath, theState.ctm));
         if (inSubCode == 6) {
-            paintPathIn(theState, *thePath->root, GraphicsState::kPaintStroke, &theMatrix);
+            theState.paintSubPath(*thePath->root, GraphicsState::kPaintStroke, theMatrix);
         } else {
             thePath->root->strokepath(theMatrix, strokeParamsOf(*theState.dev));
             thePath->geometryChanged();
@@ -407,7 +407,7 @@ PSError opRectFillClip(Interpreter& ioInterp, int inSubCode) {
     PSPath thePath(&ioInterp.context());
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) appendRect(thePath, &theRects[i], theState.ctm);
     if (inSubCode == 0) {
-        paintPathIn(theState, *thePath.root, GraphicsState::kPaintFill);
+        theState.paintSubPath(*thePath.root, GraphicsState::kPaintFill, theState.ctm);
     } else {
         theState.clipWithPath(*thePath.root, false);
         newPath(ioInterp, theState);
@@ -429,7 +429,7 @@ PSError opRectstroke(Interpreter& ioInterp, int) {
     for (size_t i = 0; i + 4 <= theRects.size(); i += 4) {
         PSPath thePath(&ioInterp.context());
         appendRect(thePath, &theRects[i], theState.ctm);
-        paintPathIn(theState, *thePath.root, GraphicsState::kPaintStroke, &theMatrix);
+        theState.paintSubPath(*thePath.root, GraphicsState::kPaintStroke, theMatrix);
     }
     ioInterp.operands().pop(theTaken + theHasMatrix);
     return PSError::noerror;

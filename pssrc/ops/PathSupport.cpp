@@ -148,16 +148,3 @@ StrokeParams strokeParamsOf(const DevGState& inDev) {
     theParams.dash = inDev.dash;
     return theParams;
 }
-
-void paintPathIn(GraphicsState& ioState, SubPath& ioPath, int inFlags, const QPSMatrix* inStrokeMatrix) {
-    DeviceOutput* theDevice = ioState.device();
-    if (!theDevice || ioPath.elems.count == 0) return;
-    DevGState& theDev = *ioState.dev;
-    if (inFlags & (GraphicsState::kPaintFill | GraphicsState::kPaintEoFill)) {
-        theDevice->fill(ioPath, inFlags, theDev.paint[DevGState::kFill].chain.converted, &theDev);
-    }
-    if (inFlags & GraphicsState::kPaintStroke) {
-        theDevice->stroke(ioPath, inStrokeMatrix ? *inStrokeMatrix : ioState.ctm, inFlags,
-                          theDev.paint[DevGState::kStroke].chain.converted, &theDev);
-    }
-}

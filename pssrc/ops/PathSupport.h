@@ -33,8 +33,3 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
 // The line parameters of a graphics state as the stroker takes them.
 StrokeParams strokeParamsOf(const DevGState& inDev);
 
-// Paints a path other than the current one (device space) in the graphics state, as
-// GraphicsState::paintPath paints the current path: fill (GraphicsState::kPaintFill, kPaintEoFill) with
-// the fill colour, then stroke (kPaintStroke) with the stroke colour under inStrokeMatrix (null: the
-// CTM). A path without elements, or a context without a device, paints nothing.
-void paintPathIn(GraphicsState& ioState, SubPath& ioPath, int inFlags, const QPSMatrix* inStrokeMatrix = nullptr);
