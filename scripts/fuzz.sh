@@ -41,8 +41,8 @@ run_target() {
   done
   # Decoders must refuse or finish within 5 s here (about half a second in a release build; a shared,
   # loaded machine makes this build slower still). Two targets are bounded by a work budget rather than
-  # by their input's size, and spending it all is legitimate: a stroke's dash budget (a dashed curve under
-  # a turned pen with round caps may take 8 s here; a job's deadline bounds it in use), and the JBIG2
+  # by their input's size, and spending it all is legitimate: a stroke's dash budget (dashed curves of a
+  # pen far wider than the page take up to 7 s here; a job's deadline bounds it in use), and the JBIG2
   # decoder's work limit (the whole limit the target sets takes 2 to 3 s here, a tenth of that released).
   local limit=5
   [ "$name" = Stroke ] && limit=15

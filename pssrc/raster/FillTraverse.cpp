@@ -21,10 +21,7 @@ constexpr double kMaxCoordinate = 1e150;
 // The crossings of one row: inline room for 100, grown by half from the pool.
 class CrossArray {
 public:
-    struct Record {
-        FillEdge* edge;
-        double x;
-    };
+    using Record = FillTraverse::CrossRecord;
 
     ~CrossArray() {
         if (mRecords != mInline) MemoryPool::freeMem(mRecords);
@@ -174,23 +171,81 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> in
         // scaled pixel of it.
         const double theRadius = std::max(std::hypot(theM.a, theM.b), std::hypot(theM.c, theM.d));
         if (!(theRadius < kMaxCoordinate)) return;
-        // A radius so large that the chord angle rounds to nought asks for endless sides: the cap holds.
+        // An ellipse whose box misses the window paints nothing (the half planes only take away).
+        const double theReach[2] = {std::hypot(theM.a, theM.c), std::hypot(theM.b, theM.d)};
+        if (theM.e + theReach[0] < bounds[0] || theM.e - theReach[0] > bounds[1] ||
+            theM.f + theReach[1] < bounds[2] || theM.f - theReach[1] > bounds[3]) {
+            return;
+        }
+        // Chords within a hundredth of a scaled pixel of the ellipse: 8 * 2^depth sides, at most 1024
+        // (a radius so large that the chord angle rounds to nought would ask for endless sides).
         const double theSides = std::ceil(M_PI / std::acos(std::max(0.0, 1 - 0.01 / std::max(theRadius, 0.01))));
-        const int n = theSides < 1024 ? std::max(8, static_cast<int>(theSides)) : 1024;
+        int theDepth = 0;
+        while (theDepth < 7 && 8 << theDepth < theSides) ++theDepth;
         const QPSPnt theC(inM.e, inM.f);
+        double theNormalLengths[2] = {0, 0};
+        for (size_t i = 0; i < inHalves.size(); ++i) theNormalLengths[i] = std::hypot(inHalves[i].x, inHalves[i].y);
         const auto theInside = [&](const QPSPnt& p) {
-            for (const QPSPnt& h : inHalves) {
-                if ((p.x - theC.x) * h.x + (p.y - theC.y) * h.y < -1e-9 * theRadius * std::hypot(h.x, h.y)) return false;
+            for (size_t i = 0; i < inHalves.size(); ++i) {
+                const QPSPnt& h = inHalves[i];
+                if ((p.x - theC.x) * h.x + (p.y - theC.y) * h.y < -1e-9 * theRadius * theNormalLengths[i]) return false;
             }
             return true;
         };
-        std::vector<QPSPnt> thePts;
-        thePts.reserve(static_cast<size_t>(n) + 4);
-        for (int i = 0; i < n; ++i) {
-            const double t = 2 * M_PI * i / n;
-            QPSPnt p(std::cos(t), std::sin(t));
+        // A convex set in any order would not do: the points go round the centre, seen from a
+        // direction inside the part (the normals' sum), and a wedge has the centre as its corner.
+        QPSPnt theAxis(inHalves.empty() ? 1.0 : 0.0, 0.0);
+        for (QPSPnt u : inHalves) {
+            if (u.norm(nullptr)) theAxis = QPSPnt(theAxis.x + u.x, theAxis.y + u.y);
+        }
+        if (theAxis.x == 0 && theAxis.y == 0) return;  // opposite planes: no area
+        struct Corner {
+            double angle;  // round the centre from the axis
+            QPSPnt at;
+        };
+        std::vector<Corner> theCorners;
+        theCorners.reserve(64);
+        const auto theAdd = [&](const QPSPnt& p) {
+            if (!theInside(p)) return;
+            const QPSPnt d(p.x - theC.x, p.y - theC.y);
+            theCorners.push_back({std::atan2(theAxis.x * d.y - theAxis.y * d.x, theAxis.x * d.x + theAxis.y * d.y), p});
+        };
+        // An arc whose chord cut (inside the triangle of its ends and their tangents' meeting point)
+        // lies wholly off the window may stay one chord: only the arcs the window sees are refined, so
+        // a pen far larger than the page costs a few dozen corners rather than a thousand.
+        const auto theOffWindow = [&](double t0, double t1) {
+            const double h = (t1 - t0) / 2, m = t0 + h;
+            const QPSPnt theUnit[3] = {{std::cos(t0), std::sin(t0)},
+                                       {std::cos(m) / std::cos(h), std::sin(m) / std::cos(h)},
+                                       {std::cos(t1), std::sin(t1)}};
+            double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+            for (const QPSPnt& u : theUnit) {
+                QPSPnt q;
+                theM.mul(u, &q);
+                x0 = std::min(x0, q.x), x1 = std::max(x1, q.x), y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+            }
+            return x1 < bounds[0] - 1 || x0 > bounds[1] + 1 || y1 < bounds[2] - 1 || y0 > bounds[3] + 1;
+        };
+        const auto theArc = [&](const auto& self, double t0, double t1, int inLevel) -> void {
+            if (inLevel < theDepth && !theOffWindow(t0, t1)) {
+                self(self, t0, (t0 + t1) / 2, inLevel + 1);
+                self(self, (t0 + t1) / 2, t1, inLevel + 1);
+                return;
+            }
+            QPSPnt p(std::cos(t0), std::sin(t0));
             inM.mul(p, &p);
-            if (theInside(p)) thePts.push_back(p);
+            theAdd(p);
+        };
+        for (int i = 0; i < 8; ++i) theArc(theArc, M_PI / 4 * i, M_PI / 4 * (i + 1), 0);
+        // The points of the circle come round the centre in turn (backwards under a flipping matrix):
+        // turned to begin at the smallest angle they are in order, so that the ends of the diameters
+        // need only be put in their places. A sort is left for matrices that fold the circle flat.
+        const auto theEarlier = [](const Corner& a, const Corner& b) { return a.angle < b.angle; };
+        if (inM.a * inM.d - inM.b * inM.c < 0) std::reverse(theCorners.begin(), theCorners.end());
+        std::rotate(theCorners.begin(), std::min_element(theCorners.begin(), theCorners.end(), theEarlier),
+                    theCorners.end());
+        if (!std::is_sorted(theCorners.begin(), theCorners.end(), theEarlier)) {
+            std::sort(theCorners.begin(), theCorners.end(), theEarlier);
         }
         for (const QPSPnt& h : inHalves) {
             // Each plane's diameter ends bound the part: the unit points whose images lie on its line.
@@ -199,21 +254,17 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> in
                 QPSPnt p(-s * g.y, s * g.x);
                 if (!p.norm(nullptr)) return;
                 inM.mul(p, &p);
-                if (theInside(p)) thePts.push_back(p);
+                const size_t theCount = theCorners.size();
+                theAdd(p);
+                if (theCorners.size() == theCount) continue;
+                const Corner theEnd = theCorners.back();
+                theCorners.pop_back();
+                theCorners.insert(std::upper_bound(theCorners.begin(), theCorners.end(), theEnd, theEarlier), theEnd);
             }
         }
-        // A convex set in any order would not do: the points go round the centre, seen from a
-        // direction inside the part (the normals' sum), and a wedge has the centre as its corner.
-        QPSPnt theAxis(inHalves.empty() ? 1.0 : 0.0, 0.0);
-        for (QPSPnt u : inHalves) {
-            if (u.norm(nullptr)) theAxis = QPSPnt(theAxis.x + u.x, theAxis.y + u.y);
-        }
-        if (theAxis.x == 0 && theAxis.y == 0) return;  // opposite planes: no area
-        const auto theAngle = [&](const QPSPnt& p) {
-            const QPSPnt d(p.x - theC.x, p.y - theC.y);
-            return std::atan2(theAxis.x * d.y - theAxis.y * d.x, theAxis.x * d.x + theAxis.y * d.y);
-        };
-        std::sort(thePts.begin(), thePts.end(), [&](const QPSPnt& a, const QPSPnt& b) { return theAngle(a) < theAngle(b); });
+        std::vector<QPSPnt> thePts;
+        thePts.reserve(theCorners.size() + 1);
+        for (const Corner& c : theCorners) thePts.push_back(c.at);
         if (inHalves.size() == 2) thePts.insert(thePts.begin(), theC);
         if (thePts.size() >= 3) unionPolygon(thePts.data(), static_cast<int>(thePts.size()));
         return;
@@ -412,39 +463,70 @@ void FillTraverse::scanRow(int inRow) {
         emitSpan(inRow, std::min(theCrossings[0].x, theCrossings[1].x), std::max(theCrossings[0].x, theCrossings[1].x),
                  kSpanBetweenCrossings);
     } else if (n > 3) {
-        // Rows hold few crossings, nearly in order from the row before: insertion sort in place,
-        // without the library's block moves, up to a few dozen.
-        CrossArray::Record* r = theCrossings.begin();
-        if (n <= 32) {
-            for (int i = 1; i < n; ++i) {
-                const CrossArray::Record theRecord = r[i];
-                int j = i;
-                for (; j > 0 && r[j - 1].x > theRecord.x; --j) r[j] = r[j - 1];
-                r[j] = theRecord;
+        pairCrossings(inRow, theCrossings.begin(), n);
+    }
+}
+
+void FillTraverse::pairCrossings(int inRow, CrossRecord* r, int n) {
+    // Crossings off the window's sides only say whether a span is open where the window begins and
+    // how far it runs past its end: a figure far wider than the page (a huge pen's outline) folds them
+    // into a starting winding rather than sorting them all.
+    int theLeftWinding = 0, theLeftCount = 0;
+    double theLeftmost = HUGE_VAL, theRightmost = -HUGE_VAL;
+    if (n > 32) {
+        int theKept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (r[i].x < bounds[0]) {
+                theLeftWinding += (r[i].edge->flags & FillEdge::kUpward) ? -1 : 1;
+                ++theLeftCount;
+                theLeftmost = std::min(theLeftmost, r[i].x);
+            } else if (r[i].x > bounds[1]) {
+                theRightmost = std::max(theRightmost, r[i].x);
+            } else {
+                r[theKept++] = r[i];
             }
-        } else {
-            std::sort(r, r + n, [](const auto& inA, const auto& inB) { return inA.x < inB.x; });
         }
-        if (polybitset(kEvenOddBit)) {
-            for (int i = 0; i + 1 < n; i += 2) emitSpan(inRow, theCrossings[i].x, theCrossings[i + 1].x, kSpanBetweenCrossings);
-        } else {
-            int theWinding = 0;
-            double theOpen = 0;
-            bool theInside = false;
-            for (int i = 0; i < n; ++i) {
-                const int theBefore = theWinding;
-                theWinding += (theCrossings[i].edge->flags & FillEdge::kUpward) ? -1 : 1;
-                if (theBefore == 0 || theWinding == 0) {
-                    if (theInside) {
-                        emitSpan(inRow, theOpen, theCrossings[i].x, kSpanBetweenCrossings);
-                    } else {
-                        theOpen = theCrossings[i].x;
-                    }
-                    theInside = !theInside;
+        n = theKept;
+    }
+    // Rows hold few crossings, nearly in order from the row before: insertion sort in place, without
+    // the library's block moves, up to a few dozen.
+    if (n <= 32) {
+        for (int i = 1; i < n; ++i) {
+            const CrossRecord theRecord = r[i];
+            int j = i;
+            for (; j > 0 && r[j - 1].x > theRecord.x; --j) r[j] = r[j - 1];
+            r[j] = theRecord;
+        }
+    } else {
+        std::sort(r, r + n, [](const auto& inA, const auto& inB) { return inA.x < inB.x; });
+    }
+    bool theInside;
+    double theOpen = theLeftmost;
+    if (polybitset(kEvenOddBit)) {
+        theInside = theLeftCount % 2 != 0;
+        for (int i = 0; i < n; ++i) {
+            if (theInside) emitSpan(inRow, theOpen, r[i].x, kSpanBetweenCrossings);
+            theOpen = r[i].x;
+            theInside = !theInside;
+        }
+    } else {
+        int theWinding = theLeftWinding;
+        theInside = theWinding != 0;
+        for (int i = 0; i < n; ++i) {
+            const int theBefore = theWinding;
+            theWinding += (r[i].edge->flags & FillEdge::kUpward) ? -1 : 1;
+            if (theBefore == 0 || theWinding == 0) {
+                if (theInside) {
+                    emitSpan(inRow, theOpen, r[i].x, kSpanBetweenCrossings);
+                } else {
+                    theOpen = r[i].x;
                 }
+                theInside = !theInside;
             }
         }
     }
+    // Open at the last crossing in the window: closed by one beyond it.
+    if (theInside && theRightmost > bounds[1]) emitSpan(inRow, theOpen, theRightmost, kSpanBetweenCrossings);
 }
 
 void FillTraverse::circ(const QPSMatrix& inM) {

@@ -24,6 +24,11 @@ class FillEdge;
 
 class FillTraverse : public ScanTraverse {
 public:
+    // Where an edge crosses a sample row.
+    struct CrossRecord {
+        FillEdge* edge;
+        double x;
+    };
     explicit FillTraverse(const DevClipRect* inWindow) : ScanTraverse(inWindow) {}
     ~FillTraverse() override;
 
@@ -66,6 +71,8 @@ protected:
     virtual void sweep();
     // Activates, collects and pairs the crossings of row inRow into spans.
     void scanRow(int inRow);
+    // Sorts the n crossings r of row inRow (more than three) and pairs them by the fill rule.
+    void pairCrossings(int inRow, CrossRecord* r, int n);
     void emitSpan(int inY, double inX0, double inX1, int inKind);
     void flushBatch();
     // Maps a user point into scaled device space and moves it off whole rows.

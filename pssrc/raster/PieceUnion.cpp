@@ -98,11 +98,12 @@ const std::vector<PieceUnion::Interval>& PieceUnion::row(int inRow) {
     // The pieces' intervals on this row; pieces that have ended leave the active list.
     mRow.clear();
     size_t theKept = 0;
+    bool theFull = false;  // a piece spans the whole row: the others add nothing to it
     for (const int32_t theIndex : mActive) {
         const Piece& p = mPieces[theIndex];
         if (p.bottom < inRow) continue;
         mActive[theKept++] = theIndex;
-        if (p.top > inRow) continue;
+        if (p.top > inRow || theFull) continue;
         double x0, x1;
         if (p.kind == kExtent) {
             x0 = p.a;
@@ -137,6 +138,11 @@ const std::vector<PieceUnion::Interval>& PieceUnion::row(int inRow) {
             if (!(x0 <= x1)) continue;
         }
         if (x1 < mBounds[0] || x0 > mBounds[1]) continue;
+        if (x0 <= mBounds[0] && x1 >= mBounds[1]) {
+            theFull = true;
+            mRow.assign(1, {mBounds[0], mBounds[1]});
+            continue;
+        }
         mRow.push_back({std::max(x0, mBounds[0]), std::min(x1, mBounds[1])});
     }
     mActive.resize(theKept);
