@@ -175,3 +175,66 @@ TEST(FillTraverse, ManyPointsOutsideTheWindowKeepNoEdges) {
 }
 
 }  // namespace
+
+// The pixels of row y from inLeft to inLeft + 39 whose centres some span covers, counted from inLeft.
+std::set<int> coveredPixels(const RecordingSink& inSink, int inY, int inLeft) {
+    std::set<int> thePixels;
+    for (const Span& s : inSink.row(inY)) {
+        for (int x = 0; x < 40; ++x) {
+            if (s.x0 <= inLeft + x + 0.5 && inLeft + x + 0.5 <= s.x1) thePixels.insert(x);
+        }
+    }
+    return thePixels;
+}
+
+TEST(FillTraverse, RowsOfManyCrossingsPastTheWindowFillAsInAWiderOne) {
+    // Nested frames far wider than the window, some turning the other way, and narrow bars inside it:
+    // over forty crossings a row, most of them off the window's sides.
+    const auto theFigure = [](Filler& f, double inShift) {
+        for (int i = 0; i < 14; ++i) {
+            const double x0 = -100 - 3 * i + inShift, x1 = 140 + 3 * i + inShift, y0 = 2.5 + i * 0.5, y1 = 30.5 - i * 0.5;
+            if (i % 3 == 0) {
+                f.polygon({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+            } else {
+                f.polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+            }
+        }
+        for (int k = 0; k < 9; ++k) {
+            const double x0 = 2.25 + 4 * k + inShift, x1 = x0 + 2;
+            f.polygon({{x0, 8.5}, {x0, 24.5}, {x1, 24.5}, {x1, 8.5}});
+        }
+    };
+    for (const bool theEvenOdd : {false, true}) {
+        Filler theNarrow(40, 40, theEvenOdd), theWide(700, 40, theEvenOdd);
+        theFigure(theNarrow, 0);
+        theFigure(theWide, 250);
+        theNarrow.filler.finish();
+        theWide.filler.finish();
+        for (int y = 0; y < 40; ++y) {
+            EXPECT_EQ(coveredPixels(theNarrow.sink, y, 0), coveredPixels(theWide.sink, y, 250))
+                << (theEvenOdd ? "even-odd" : "winding") << ", row " << y;
+        }
+    }
+}
+
+TEST(FillTraverse, ATurnedEllipseFarLargerThanTheWindowKeepsItsEdgeWhereTheWindowSeesIt) {
+    // An ellipse of radii 900 and 600 turned by 30 degrees, its edge crossing the window: every pixel
+    // sampled clearly inside is covered, every one clearly outside is not.
+    const double theCos = std::cos(M_PI / 6), theSin = std::sin(M_PI / 6);
+    const QPSMatrix thePen(900 * theCos, 900 * theSin, -600 * theSin, 600 * theCos, 20, -627);
+    Filler f(40, 40);
+    f.filler.unionEllipse(thePen);
+    f.filler.finish();
+    for (int y = 0; y < 40; ++y) {
+        const std::set<int> theCovered = coveredPixels(f.sink, y, 0);
+        for (int x = 0; x < 40; ++x) {
+            // The row's sample point (rows are sampled at their top) in the ellipse's own frame, where
+            // it is the unit circle.
+            const double dx = x + 0.5 - 20, dy = y + 627.0;
+            const double u = (dx * theCos + dy * theSin) / 900, v = (-dx * theSin + dy * theCos) / 600;
+            const double theLevel = std::hypot(u, v);
+            if (std::fabs(theLevel - 1) < 1e-4) continue;  // within the chords' tolerance of the edge
+            EXPECT_EQ(theCovered.count(x) == 1, theLevel < 1) << "pixel " << x << ", " << y;
+        }
+    }
+}
