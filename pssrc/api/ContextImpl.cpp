@@ -10,6 +10,7 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PSDocument.h"
+#include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
 #include "pssrc/stream/FileAccess.h"
 
@@ -312,7 +313,8 @@ int ContextImpl::createDevice() {
     theRequest.hostCallbacks = mCallbacks != nullptr;
     theRequest.memoryLimit = mBufferMem;
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
-    mDevice = makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
+    mDevice = mCallbacks ? Ref<DeviceOutput>(new CBDev(mContext.get(), theDef, mCallbacks))
+                         : makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
     if (mContext) mContext->setDevice(mDevice.get());
     if (mPageDevice) {
         // The page's tolerance belongs to this context's job, whoever calls.
