@@ -67,6 +67,12 @@ public:
     void assign(const GraphicsState& inOther);
     // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.
     void initFromDevice();
+    // A device was installed: a fresh DevGState in its colours with its clip and flatness, then
+    // initgraphics.
+    void refreshDevice() {
+        dev.reset();
+        initFromDevice();
+    }
 
     // The device this state paints on (the context's; null without one).
     DeviceOutput* device() const;
