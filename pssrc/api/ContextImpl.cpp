@@ -10,6 +10,7 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PSDocument.h"
+#include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/stream/FileAccess.h"
@@ -321,7 +322,11 @@ int ContextImpl::createDevice() {
     const bool theDeliverable = theDef.space() != CS_Lab && (mBits == 1 || mBits == 8 || mBits == 16);
     const int theSize[2] = {mWidth, mHeight};
     Ref<DeviceOutput> theDevice;
-    if (theDeliverable) theDevice = makeDevice(theChoice, mContext.get(), theDef, theSize, mOrder);
+    if (mCallbacks) {
+        theDevice = Ref<DeviceOutput>(new CBDev(mContext.get(), theDef, mCallbacks));
+    } else if (theDeliverable) {
+        theDevice = makeDevice(theChoice, mContext.get(), theDef, theSize, mOrder);
+    }
     if (!theDevice) {
         mErrorText = std::string("/VMerror: no device ") + deviceName(theChoice.kind) + " for this page";
         return 0;

@@ -2,7 +2,7 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
-#include "pssrc/device/DevGStateAccess.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/raster/AABuffer.h"
 
 PMDeviceOutput::PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
@@ -32,7 +32,8 @@ RenProc* PMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState
     if (!theBuffer) return nullptr;
     ClrComp theColour = deviceColour(inColour);
     // Overprint with the non-zero overprint mode leaves the planes of zero components as they are.
-    const bool theOverprint = devgstate::overprintsZeros(inGState, inWhich) && (flags & kCMYKOverprint) &&
+    const bool theOverprint = inGState && inGState->paint[inWhich].chain.overprint() &&
+                              (inGState->flags & DevGState::kOverprintMode) && (flags & kCMYKOverprint) &&
                               theColour.whatSpace() == CS_DeviceCMYK;
     if (theOverprint) {
         uint8_t theMask = 0;

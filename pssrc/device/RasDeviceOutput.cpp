@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DevGStateAccess.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/PSPath.h"
@@ -86,7 +86,7 @@ Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSt
         theList = new ClipPathList(&mRaster->window);
     }
     theResult = Ref<ClipNode>(theList);
-    theList->add(thePoly, inEvenOdd, devgstate::flatness(inGState));
+    theList->add(thePoly, inEvenOdd, inGState ? inGState->flatness : 0.25);
     return theResult;
 }
 
@@ -112,7 +112,7 @@ int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
 }
 
 void RasDeviceOutput::updateClip(const DevGState* inGState) {
-    ClipNode* theClip = devgstate::currentClip(inGState);
+    ClipNode* theClip = inGState ? inGState->clips.current() : nullptr;
     if (theClip == mRegionClip.get() && (mClipRegion || !theClip)) return;
     mClipRegion.reset();
     mRegionClip = Ref<ClipNode>(theClip);
@@ -160,13 +160,13 @@ FillTraverse* RasDeviceOutput::fillerFor(bool inEvenOdd) {
 }
 
 void RasDeviceOutput::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
-    if (!beginPaint(inColour, inGState, 0)) return;
+    if (!beginPaint(inColour, inGState, DevGState::kFill)) return;
     const bool theEvenOdd = inFlags & kEvenOdd;
     SubPath::traversePath(inPath, fillerFor(theEvenOdd), theEvenOdd ? 1 : 0);
 }
 
 void RasDeviceOutput::fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState) {
-    if (!beginPaint(inColour, inGState, 0)) return;
+    if (!beginPaint(inColour, inGState, DevGState::kFill)) return;
     const bool theEvenOdd = inFlags & kEvenOdd;
     inPoly.traverse(fillerFor(theEvenOdd), theEvenOdd ? 1 : 0);
 }
@@ -175,9 +175,10 @@ void RasDeviceOutput::strokeWith(const QPSMatrix& inM, DevGState* inGState,
                                  const std::function<void(QPSPolyTraverse&)>& inWalk) {
     const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
     const double theMinWidth = thePage ? thePage->minLineWidth : 0.001;
-    const StrokeParams p = devgstate::strokeParams(inGState);
-    QPSStrokePath* theStroker = mPainters->strokerFor(inM, p.lineWidth, theMinWidth, p.miterLimit, p.flatness, p.dash,
-                                                      static_cast<int>(p.join), static_cast<int>(p.cap));
+    const DevGState theFreshPage(ctx, 0.25, nullptr, clrdef);
+    const DevGState& g = inGState ? *inGState : theFreshPage;
+    QPSStrokePath* theStroker =
+        mPainters->strokerFor(inM, g.lineWidth, theMinWidth, g.miterLimit, g.flatness, g.dash, g.lineJoin, g.lineCap);
     FillTraverse* theFiller = mPainters->fillPainter;
     theFiller->setpolybit(ScanTraverse::kEvenOddBit, 0);
     theFiller->setClip(mClipRegion.get());
@@ -187,13 +188,13 @@ void RasDeviceOutput::strokeWith(const QPSMatrix& inM, DevGState* inGState,
 
 void RasDeviceOutput::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& inColour,
                              DevGState* inGState) {
-    if (!beginPaint(inColour, inGState, 1)) return;
+    if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
     strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { SubPath::traversePath(inPath, &ioStroker, 0); });
 }
 
 void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, const ClrComp& inColour,
                                   DevGState* inGState) {
-    if (!beginPaint(inColour, inGState, 1)) return;
+    if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
     strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { inPoly.traverse(&ioStroker, 0); });
 }
 

@@ -13,9 +13,9 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/gstate/DevGState.h"
 
 class DeviceOutput;
 

@@ -1,9 +1,8 @@
-#include "pssrc/gstate/DevGState.h"
+#include "pssrc/device/DevGState.h"
 
 #include <cstring>
 
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DevGStateAccess.h"
 #include "pssrc/device/DeviceOutput.h"
 
 void PaintState::clear(ClrSpace inSpace) {
@@ -164,30 +163,3 @@ void DevGState::markVM(PSContext& ioContext, int inMode) const {
     for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(ioContext, inMode);
     screen.dictionary.mark(ioContext, inMode);
 }
-
-namespace devgstate {
-
-ClipNode* currentClip(const DevGState* inState) { return inState ? inState->clips.current() : nullptr; }
-
-StrokeParams strokeParams(const DevGState* inState) {
-    StrokeParams theParams;
-    theParams.lineWidth = 0;
-    theParams.flatness = 0.25;
-    if (!inState) return theParams;
-    theParams.lineWidth = inState->lineWidth;
-    theParams.miterLimit = inState->miterLimit;
-    theParams.flatness = inState->flatness;
-    theParams.join = static_cast<LineJoin>(inState->lineJoin <= 2 ? inState->lineJoin : 0);
-    theParams.cap = static_cast<LineCap>(inState->lineCap <= 2 ? inState->lineCap : 0);
-    theParams.dash = inState->dash;
-    return theParams;
-}
-
-double flatness(const DevGState* inState) { return inState ? inState->flatness : 0.25; }
-
-bool overprintsZeros(const DevGState* inState, int inWhich) {
-    return inState && (inWhich == 0 || inWhich == 1) && inState->paint[inWhich].chain.overprint() &&
-           (inState->flags & DevGState::kOverprintMode);
-}
-
-}  // namespace devgstate
