@@ -1,9 +1,14 @@
 #include "pssrc/device/PMDeviceOutput.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/BlendRen.h"
 
 PMDeviceOutput::PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
     : PMDeviceOutput(inCtx, inClrDef, inPageSize, inOrder, 1) {}
@@ -22,33 +27,47 @@ int PMDeviceOutput::openScaled(const QPSMatrix& inAxis) {
     const int theSize[2] = {pageWidth() * mScale, pageHeight() * mScale};
     if (theSize[0] <= 0 || theSize[1] <= 0 || theSize[0] / mScale != pageWidth() || theSize[1] / mScale != pageHeight())
         return -1;
+    mPlain.reset();
+    mOverprint.reset();
     const int theResult = openRaster(theMatrix, theSize, makePageBuffer(clrdef, theSize, mBits));
-    if (theResult >= 0 && clrdef.space() == CS_DeviceCMYK) flags |= kCMYKOverprint;
+    if (theResult < 0) return theResult;
+    if (mBits == 16) {
+        // Zero components are not kept apart at sixteen bits: both paint plainly.
+        mPlain = std::make_unique<BlendRen16>(buffer());
+        mOverprint = std::make_unique<BlendRen16>(buffer());
+    } else {
+        mPlain = std::make_unique<BlendRen8>(buffer());
+        mOverprint = std::make_unique<BlendRen8Overprint>(buffer());
+    }
+    if (clrdef.space() == CS_DeviceCMYK) flags |= kCMYKOverprint;
     return theResult;
 }
 
 RenProc* PMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) {
-    AABuffer* theBuffer = buffer();
-    if (!theBuffer) return nullptr;
-    ClrComp theColour = deviceColour(inColour);
-    // Overprint with the non-zero overprint mode leaves the planes of zero components as they are.
+    if (!mPlain) return nullptr;
+    const ClrComp theColour = deviceColour(inColour);
+    // Overprint leaves the planes of zero components only under the non-zero overprint mode.
     const bool theOverprint = inGState && inGState->paint[inWhich].chain.overprint() &&
                               (inGState->flags & DevGState::kOverprintMode) && (flags & kCMYKOverprint) &&
                               theColour.whatSpace() == CS_DeviceCMYK;
-    if (theOverprint) {
-        uint8_t theMask = 0;
-        for (int i = 0; i < 4; ++i) theMask = static_cast<uint8_t>(theMask | (theColour[i] != 0 ? 1 << i : 0));
-        theColour.mDef.mMask = theMask;
-    }
-    theBuffer->setcolor(&theColour);
-    return theBuffer;
+    RenProc* theRenderer = theOverprint ? mOverprint.get() : mPlain.get();
+    theRenderer->setcolor(&theColour);
+    return theRenderer;
 }
 
 int PMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) {
     AABuffer* theBuffer = buffer();
     if (!theBuffer || inRow < 0 || inRow >= pageHeight()) return 0;
     const int theRange[2] = {inColumns[0], inColumns[1]};
-    return theBuffer->getScanLine(inRow, theRange, inOrder ? inOrder : order(), outRow);
+    const int* theOrder = inOrder ? inOrder : order();
+    if (mBits != 16) return theBuffer->getScanLine(inRow, theRange, theOrder, outRow);
+    // Sixteen-bit samples in this machine's order, written through an aligned row.
+    const size_t theCount = size_t(std::max(0, std::min(inColumns[1], pageWidth() - 1) - std::max(inColumns[0], 0) + 1)) *
+                            size_t(clrdef.ncomp());
+    std::vector<uint16_t> theRow(theCount);
+    if (!theBuffer->getScanLine16(inRow, theRange, theOrder, theRow.data())) return 0;
+    std::memcpy(outRow, theRow.data(), theCount * 2);
+    return 1;
 }
 
 ScanAlClr8* PMDeviceOutput::getScanLine(int32_t inRow) {
@@ -60,7 +79,12 @@ int PMDeviceOutput::getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], 
     AABuffer* theBuffer = buffer();
     if (!theBuffer || inRow < 0 || inRow >= pageHeight()) return 0;
     const int theRange[2] = {inColumns[0], inColumns[1]};
-    return theBuffer->getAlphaScanBuffer8(inRow, theRange, outRow);
+    if (mBits != 16) return theBuffer->getAlphaScanBuffer8(inRow, theRange, outRow);
+    const size_t theCount = size_t(std::max(0, std::min(inColumns[1], pageWidth() - 1) - std::max(inColumns[0], 0) + 1));
+    std::vector<uint16_t> theRow(theCount);
+    if (!theBuffer->getAlphaScanBuffer16(inRow, theRange, theRow.data())) return 0;
+    std::memcpy(outRow, theRow.data(), theCount * 2);
+    return 1;
 }
 
 int PMDeviceOutput::getRenderLimits(int32_t outX[2], int32_t outY[2]) {
@@ -82,7 +106,6 @@ void AAPMDeviceOutput::reduce() {
     AABuffer* theBuffer = buffer();
     if (mReduced || !theBuffer) return;
     theBuffer->ssreduce(&pageColour());
-    theBuffer->dirtyDiv4();
     mReduced = true;
 }
 

@@ -1,10 +1,13 @@
 // The eight-bit raster device: a page buffer of eight bits per component (sixteen for a sixteen-bit
-// delivery), painted with the paint colour, overprinting on CMYK pages; and its supersampled form,
+// delivery), painted through the fixed-point paint renderers, overprinting on CMYK pages; and its supersampled form,
 // AAPMDeviceOutput, whose raster is four times wider and higher and is reduced to page pixels when
 // the page is shown (or first read).
 #pragma once
 
+#include <memory>
+
 #include "pssrc/device/RasDeviceOutput.h"
+#include "pssrc/raster/RenProc.h"
 
 class PMDeviceOutput : public RasDeviceOutput {
 public:
@@ -27,6 +30,8 @@ protected:
 
     int mScale;
     int mBits = 8;
+    // The paint renderers on the buffer: plain, and overprinting (zero components left as they are).
+    std::unique_ptr<RenProc> mPlain, mOverprint;
 };
 
 class AAPMDeviceOutput : public PMDeviceOutput {

@@ -245,6 +245,10 @@ int renderPages(const RenderOptions& inOptions) {
                 std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
                 return 1;
             }
+            // One-bit rows carry ink as set bits; a PNG's set bits are white.
+            if (theBits == 1) {
+                for (uint8_t& b : theRows[y]) b = static_cast<uint8_t>(~b);
+            }
         }
         const bool theCMYK = theDelivery.components == 4;
         const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + (theCMYK ? ".pam" : ".png");
