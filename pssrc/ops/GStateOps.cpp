@@ -1,6 +1,7 @@
 // The graphics-state and colour group: the graphics-state stack, line parameters, device colours, the
-// clip stack, and the operands of transfer, halftone, black generation, undercolour removal and
-// colour rendering, which are stored and read back until colours are rendered through them. Setters
+// clip stack, transfer, black generation and undercolour removal (stored for the queries and installed
+// in the colour chains), and the operands of halftone and colour rendering, which are stored and read
+// back until colours are rendered through them. Setters
 // copy the shared device-level state only when they change it; queries never copy.
 //
 // Not built yet and answering undefined: colour spaces other than the device ones, patterns,
@@ -151,9 +152,8 @@ DevGState::Which paintOf(int inWhich) {
 }
 
 void setDeviceColour(GraphicsState& ioState, ClrSpace inSpace, const double* inComps, DevGState::Which inWhich) {
-    DevGState& theDev = ioState.uniqueDev();
-    theDev.setPaintSpaceCode(inSpace, inWhich);
-    theDev.setColor(inComps, inWhich);
+    if (ioState.uniqueDev().setPaintSpaceCode(inSpace, inWhich)) ioState.applyColorProcs();
+    ioState.uniqueDev().setColor(inComps, inWhich);
 }
 
 // setgray 0, g 1, G 2 (gray not clamped), setflat 3, setlinewidth and w 4, setmiterlimit and M 5,
@@ -328,9 +328,10 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     const DevGState::Which theWhich = paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0);
     DevGState& theDev = theState.uniqueDev();
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
-    thePaint.setDeviceSpace(theSpace);
+    theDev.setDeviceSpace(thePaint, theSpace);
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
+    theState.applyColorProcs();
     return PSError::noerror;
 }
 
@@ -360,6 +361,7 @@ PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
             continue;
         }
         theState.slots[i] = theProcedure;
+        theState.uniqueDev().setTransferStage(i, theProcedure);
     }
     theState.uniqueDev().reconvertColors();
     return theResult;
@@ -373,7 +375,9 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
         const PSObject& theProcedure = ioInterp.operand(0);
         if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY) return PSError::typecheck;
         theStored = theProcedure;
-        theState.uniqueDev().reconvertColors();
+        DevGState& theDev = theState.uniqueDev();
+        if (inSubCode == 1 ? theDev.setBlackGeneration(theProcedure) : theDev.setUCR(theProcedure))
+            theDev.reconvertColors();
         return PSError::noerror;
     }
     PSObject theValue;

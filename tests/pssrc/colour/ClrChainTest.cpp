@@ -30,7 +30,7 @@ TEST(ClrChain, OperandsNameTheirSpaces) {
         const PSObject theOperand = theContext.operands().top(0);
         theContext.operands().pop();
         EXPECT_EQ(clrSpaceOfObj(theOperand), theCase.space);
-        const ClrDef theDef = clrDefOfObj(theOperand);
+        const ClrDef theDef = clrDefOfObj(theContext, theOperand);
         EXPECT_EQ(theDef.space(), theCase.space);
         EXPECT_EQ(theDef.ncomp(), theCase.count);
     }
