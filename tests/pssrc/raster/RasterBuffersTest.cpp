@@ -101,8 +101,9 @@ TEST(PageBuffer16, AGroupStartsFromItsBackdropOnlyInTheSameSpace) {
         ClrSpace space;
         int red;    // first component of row 0 after setBackdrop
         int shape;  // plane A
+        int total;  // plane B: nothing from a backdrop, the erase colour's alpha without one
     };
-    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0x8000}, Case{CS_DeviceCMYK, 0, 0x2000}}) {
+    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0x8000, 0}, Case{CS_DeviceCMYK, 0, 0x2000, 0x2000}}) {
         auto theGroup = page16(c.space, 4, 2);
         theGroup->erase(&theBlue, nullptr, nullptr);
         theGroup->setBackdrop(theParent.get());
@@ -111,7 +112,7 @@ TEST(PageBuffer16, AGroupStartsFromItsBackdropOnlyInTheSameSpace) {
         EXPECT_EQ(theRow->mPlane[0][1], c.red);
         EXPECT_EQ(theRow->mShape[1], c.shape);
         EXPECT_EQ(theRow->mAlpha1[1], 0);
-        EXPECT_EQ(theRow->mAlpha2[1], 0);
+        EXPECT_EQ(theRow->mAlpha2[1], c.total);
     }
 }
 
