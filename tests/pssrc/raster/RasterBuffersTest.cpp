@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,16 +143,22 @@ TEST(PageBuffer16, FlatteningBlendsThePaintOverTheColour) {
 // Records 16-bit rows: y, first, last and the first component.
 class Row16Recorder : public RenProc {
 public:
-    void setrange(int inY0, int inY1) override { log.push_back("range " + std::to_string(inY0) + ".." + std::to_string(inY1)); }
+    void setrange(int inY0, int inY1) override {
+        std::ostringstream theText;
+        theText << "range " << inY0 << ".." << inY1;
+        log.push_back(theText.str());
+    }
     void rendercolor(const ScanAlClr16* inRow) override {
-        std::string theText = "row " + std::to_string(inRow->mY) + ":";
-        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText += " " + std::to_string(inRow->mPlane[0][x] >> 8) + "/" + std::to_string(inRow->mAlpha2[x] >> 8);
-        log.push_back(theText);
+        std::ostringstream theText;
+        theText << "row " << inRow->mY << ":";
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText << " " << (inRow->mPlane[0][x] >> 8) << "/" << (inRow->mAlpha2[x] >> 8);
+        log.push_back(theText.str());
     }
     void renderalpha(const ScanAl16* inRow) override {
-        std::string theText = "alpha " + std::to_string(inRow->mY) + ":";
-        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText += " " + std::to_string(inRow->mAlpha2[x] >> 8);
-        log.push_back(theText);
+        std::ostringstream theText;
+        theText << "alpha " << inRow->mY << ":";
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText << " " << (inRow->mAlpha2[x] >> 8);
+        log.push_back(theText.str());
     }
     std::vector<std::string> log;
 };
