@@ -292,6 +292,17 @@ TEST(ImageClipRen, KeepsPixelsWhoseImageSampleIsSet) {
                         {5, kSpanBetweenCrossings, 0, 6}, {9, kSpanBetweenCrossings, 0, 11}});
     EXPECT_EQ(theEnd.rows, (std::vector<std::string>{"1:  ####      ", "5:      ####  ", "5:      #     "}));
     EXPECT_EQ(theEnd.dirty, (std::vector<std::vector<int>>{{1, 2, 5}, {5, 6, 9}, {5, 6, 6}}));
+
+    // Alpha rows keep their values where the sample is set, trimmed to what is kept.
+    theEnd.rows.clear();
+    ScanAl8 theRow(12);
+    theRow.manageMem();
+    std::fill(theRow.mData, theRow.mData + 12, 96);
+    theRow.setcover(0, 11, 6);
+    theClip.renderalpha(&theRow);
+    theRow.mY = 0;
+    theClip.renderalpha(&theRow);
+    EXPECT_EQ(theEnd.rows, (std::vector<std::string>{"6:      6666  "}));
 }
 
 TEST(PaintBWRaster, PaintsTheRasterAtItsPositionClippedToTheTarget) {
