@@ -134,9 +134,12 @@ PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
 }
 
 bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
-    const bool theChanged =
-        theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace || !theFill.spaceOperand.isNull();
+    const ClrStage* theConversion = theFill.chain.stage(ClrStage::kDevicePlace);
+    const bool theChanged = theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace ||
+                            !theFill.spaceOperand.isNull() || !theConversion ||
+                            theConversion->outputDef().space() != target.space();
     if (theChanged) setDeviceSpace(theFill, inSpace);
     if (inWhich == kBoth) paint[kStroke] = theFill;
     return theChanged;

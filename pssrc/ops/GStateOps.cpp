@@ -327,6 +327,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     }
     const DevGState::Which theWhich = paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0);
     DevGState& theDev = theState.uniqueDev();
+    const Ref<DevGState> theKeep(&theDev);  // the new colour's transfer may run a grestore
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
     theDev.setDeviceSpace(thePaint, theSpace);
     thePaint.spaceOperand = theStored;
