@@ -87,7 +87,11 @@ void GStateStack::runBeginPage(Interpreter& ioInterp) {
     DeviceOutput* theDevice = mContext.device();
     const PSObject theProcedure = current().beginPage;
     if (theProcedure.isNull() || !theDevice) return;
+    // What BeginPage paints belongs to the page, but does not make a page of its own: a job that
+    // ends after it delivers no page for it.
+    const bool theMarked = theDevice->flags & DeviceOutput::kMarked;
     if (ioInterp.operands().pushInt(theDevice->pagesShown)) ioInterp.execute(theProcedure);
+    if (!theMarked && mContext.device() == theDevice) theDevice->flags &= ~DeviceOutput::kMarked;
 }
 
 void GStateStack::showpage(Interpreter& ioInterp) {
@@ -95,7 +99,8 @@ void GStateStack::showpage(Interpreter& ioInterp) {
     setSoftMask(-1);
     current().initFromDevice();
     if (DeviceOutput* theDevice = mContext.device()) theDevice->showpage();
-    runBeginPage(ioInterp);
+    // BeginPage paints on the next page: it runs when the job goes on after this page was delivered.
+    if (!current().beginPage.isNull()) ioInterp.runString("_execbeginpage", -1, RunMode::Deferred);
 }
 
 void GStateStack::copypage(Interpreter& ioInterp) {

@@ -45,8 +45,9 @@ public:
     // Page ends. runEndPage runs the current state's EndPage procedure (when set) with the count of
     // pages shown and the reason; an answer of 0 or false keeps the page from delivery. runBeginPage
     // runs the BeginPage procedure (when set) with the count. showpage: EndPage, a fresh graphics
-    // state, the device's showpage, BeginPage; copypage: EndPage and the device's copypage. The
-    // procedures may change the stack: each step works on the state current then.
+    // state, the device's showpage, and BeginPage scheduled to run when the job goes on; copypage:
+    // EndPage and the device's copypage. The procedures may change the stack: each step works on the
+    // state current then.
     void runEndPage(Interpreter& ioInterp);
     void runBeginPage(Interpreter& ioInterp);
     void showpage(Interpreter& ioInterp);

@@ -13,9 +13,9 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/gstate/DevGState.h"
 
 class DeviceOutput;
 
@@ -67,6 +67,12 @@ public:
     void assign(const GraphicsState& inOther);
     // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.
     void initFromDevice();
+    // A device was installed: a fresh DevGState in its colours with its clip and flatness, then
+    // initgraphics.
+    void refreshDevice() {
+        dev.reset();
+        initFromDevice();
+    }
 
     // The device this state paints on (the context's; null without one).
     DeviceOutput* device() const;

@@ -12,8 +12,8 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/device/ClipStack.h"
 #include "pssrc/geom/QPSDashInfo.h"
-#include "pssrc/gstate/ClipStack.h"
 
 class DeviceOutput;
 class PSContext;

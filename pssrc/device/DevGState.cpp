@@ -1,4 +1,4 @@
-#include "pssrc/gstate/DevGState.h"
+#include "pssrc/device/DevGState.h"
 
 #include <cstring>
 
