@@ -74,6 +74,12 @@ TEST(ColourOperators, DevicesReceiveTheirOwnColours) {
         {CS_DeviceRGB, "{1 exch sub} {} {0.5 mul} {} setcolortransfer 1 0.5 0.25 setrgbcolor", {0, 0.5, 0.125}},
         {CS_DeviceCMYK, "{1 exch sub} settransfer 0.25 setgray", {1, 1, 1, 0.25}},
         {CS_DeviceCMYK, "{} {} {} {0.5 mul} setcolortransfer 0 0 0 0.5 setcmykcolor", {0, 0, 0, 0.25}},
+        // ICCBased through the device space of its N components or its Alternate
+        {CS_DeviceRGB, "[/ICCBased << /N 4 >>] setcolorspace 0 0 0 0.5 setcolor", {0.5, 0.5, 0.5}},
+        {CS_DeviceRGB, "[/ICCBased << /N 3 >>] setcolorspace", {0, 0, 0}},
+        {CS_DeviceGray, "[/ICCBased << /N 3 /Alternate /DeviceRGB >>] setcolorspace 1 0 0 setcolor", {0.3}},
+        {CS_DeviceGray, "{1 exch sub} settransfer [/ICCBased << /N 1 >>] setcolorspace 0.25 setcolor", {0.75}},
+        {CS_DeviceGray, "0.25 setgray {[/ICCBased << /N 7 >>] setcolorspace} stopped pop", {0.25}},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.program);
@@ -82,6 +88,18 @@ TEST(ColourOperators, DevicesReceiveTheirOwnColours) {
         ASSERT_EQ(theColour.size(), theCase.colour.size());
         for (size_t c = 0; c < theColour.size(); ++c) EXPECT_NEAR(theColour[c], theCase.colour[c], kCell) << c;
     }
+}
+
+TEST(ColourOperators, ICCBasedSpacesAnswerWithTheirOperandAndComponents) {
+    RecordedPage thePage(CS_DeviceRGB);
+    std::string thePrinted;
+    thePage.fillColour(
+        "/s [/ICCBased << /N 4 >>] def s setcolorspace currentcolorspace s eq = currentcolor count = clear "
+        "{[/ICCBased << /N 0 >>] setcolorspace} stopped {$error /errorname get =} if "
+        "{[/ICCBased << /N 3 /Alternate /DeviceGray >>] setcolorspace} stopped {$error /errorname get =} if "
+        "currentcolorspace s eq =",
+        &thePrinted);
+    EXPECT_EQ(thePrinted, "true\n4\nrangecheck\nrangecheck\ntrue\n");
 }
 
 // Procedures that change the graphics state, fail or reach themselves while a colour converts through
