@@ -152,6 +152,15 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     EXPECT_EQ(theHost.log[0].rfind("paintpoly eo 5 points box 1 1 5 5", 0), 0u) << theHost.log[0];
     EXPECT_EQ(theHost.log[1], "erasepage [1 1 1] shape 0 opacity 0");
 
+    // The host's clip path comes back as an interpreter path: its rectangle (1, 2) 10 × 20, closed.
+    SubPath theClipPath(&theContext);
+    const Ref<ClipNode> theHostClip = theDevice->initclip();
+    EXPECT_EQ(theDevice->getclippath(theHostClip.get(), theClipPath), 0);
+    const PathBBox theClipBox = theClipPath.bbox();
+    EXPECT_EQ(theClipPath.count(), 4);
+    EXPECT_EQ(std::vector<double>({theClipBox.x0, theClipBox.y0, theClipBox.x1, theClipBox.y1}),
+              std::vector<double>({1, 2, 11, 22}));
+
     // Colours that are not finite reach the host as they are; a host painting them with the engine's
     // buffers paints something, never undefined behaviour.
     PaintingHost thePainter(8, 8, ClrDef(CS_DeviceRGB, 3), 3);
