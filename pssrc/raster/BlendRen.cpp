@@ -16,12 +16,12 @@ inline bool bitAt(const uint8_t* inRow, int inX) { return (inRow[inX >> 3] & (0x
 // A unit value within 0..1; NaN gives 0.
 inline double unit(double inV) { return inV > 0 ? std::min(inV, 1.0) : 0; }
 
-// The columns x0..x1 of a target row (its covered range) that a paint over x0..x1 reaches.
+// The columns of x0..x1 that a target row holds (rows handed out by buffers span their width).
 template <class Row>
 bool reach(const Row* inTarget, int* ioX0, int* ioX1) {
     if (!inTarget) return false;
-    *ioX0 = std::max({*ioX0, inTarget->mFirst, 0});
-    *ioX1 = std::min({*ioX1, inTarget->mLast, inTarget->mWidth - 1});
+    *ioX0 = std::max(*ioX0, 0);
+    *ioX1 = std::min(*ioX1, inTarget->mWidth - 1);
     return *ioX0 <= *ioX1;
 }
 

@@ -24,7 +24,7 @@ PageBuffer16::PageBuffer16(const PageBuffer16& inOther) : AABuffer(inOther) {
 }
 
 void PageBuffer16::allocate() {
-    rowBytes = width * 2;
+    rowBytes = saturate32(int64_t{width} * 2);
     mErase.mDef = clrdef;
     if (clrdef.ncomp() > kMaxPlanes) return;
     mComps = clrdef.ncomp();
@@ -55,7 +55,7 @@ PageBuffer16::~PageBuffer16() {
 void PageBuffer16::getInfo(BufferInfo* outInfo) {
     AABuffer::getInfo(outInfo);
     outInfo->flags = BufferInfo::kShapePlane | BufferInfo::kAlpha1Plane | BufferInfo::kAlpha2Plane;
-    outInfo->rowBytes = (mComps + 3) * width;
+    outInfo->rowBytes = saturate32(int64_t{mComps + 3} * width);
 }
 
 void PageBuffer16::resetDirty(const ClrComp* inColour) {

@@ -29,7 +29,7 @@ PageBufferBW::PageBufferBW(const PageBufferBW& inOther) : AABuffer(inOther) {
 }
 
 void PageBufferBW::allocate(bool inWithAlpha) {
-    mBytesPerRow = (width + 7) / 8;
+    mBytesPerRow = static_cast<int>((int64_t{width} + 7) / 8);
     rowBytes = mBytesPerRow;
     mPlaneBytes = size_t(mBytesPerRow) * size_t(height);
     mView.init(clrdef, width, RowAlloc::No);

@@ -10,3 +10,6 @@
 bool allocPlanes(uint8_t** outPlanes, int inCount, size_t inBytes);
 // Frees and nulls outPlanes[0..inCount).
 void freePlanes(uint8_t** ioPlanes, int inCount);
+
+// A count for the 32-bit fields of a buffer (row sizes), kept at the largest int when it is more.
+inline int32_t saturate32(int64_t inCount) { return inCount > INT32_MAX ? INT32_MAX : static_cast<int32_t>(inCount); }

@@ -9,7 +9,7 @@
 
 SMaskBuffer::SMaskBuffer(const int inSize[2], bool inLuminosity)
     : AABuffer(inSize, ClrDef(), 16, inLuminosity ? kLuminosity : 0), mSize{width, height} {
-    rowBytes = 2 * width;
+    rowBytes = saturate32(int64_t{width} * 2);
     uint8_t* theBlock = nullptr;
     if (!allocPlanes(&theBlock, 1, 2 * planeBytes())) {
         freePlanes(&theBlock, 1);
@@ -24,7 +24,7 @@ SMaskBuffer::~SMaskBuffer() { MemoryPool::freeMem(mBlock); }
 void SMaskBuffer::getInfo(BufferInfo* outInfo) {
     AABuffer::getInfo(outInfo);
     outInfo->flags = BufferInfo::kShapePlane;
-    outInfo->rowBytes = 2 * width;
+    outInfo->rowBytes = rowBytes;
 }
 
 void SMaskBuffer::erase(const ClrComp* inColour, const int* inRows, const int* inCols) {

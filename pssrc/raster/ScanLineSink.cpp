@@ -7,6 +7,7 @@
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
 #include "pssrc/raster/Clr8.h"
+#include "pssrc/raster/PlaneAlloc.h"
 
 ScanLineSink::ScanLineSink(const int inSize[2], const ClrDef& inDef)
     : AABuffer(inSize, inDef, 16, 0), mSize{width, height} {
@@ -26,7 +27,7 @@ ScanLineSink::~ScanLineSink() = default;
 void ScanLineSink::getInfo(BufferInfo* outInfo) {
     AABuffer::getInfo(outInfo);
     outInfo->flags = BufferInfo::kShapePlane | BufferInfo::kAlpha1Plane | BufferInfo::kAlpha2Plane;
-    outInfo->rowBytes = (clrdef.ncomp() + 3) * width;
+    outInfo->rowBytes = saturate32(int64_t{clrdef.ncomp() + 3} * width);
 }
 
 void ScanLineSink::resetDirty(const ClrComp* inColour) {
