@@ -1,6 +1,7 @@
 #include "pssrc/colour/ClrChain.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pssrc/core/NameDictionary.h"
 
@@ -68,6 +69,10 @@ void ClrChain::convert(const double* inComps) {
         ClrComp theResult;
         theStages[i]->convert(theColour, theResult);
         theColour = theResult;
+    }
+    // A device never receives an infinite or undefined component (a page can compute one).
+    for (int c = 0; c < std::min(theColour.ncomp(), kMaxClrComps); ++c) {
+        if (!std::isfinite(theColour.mComp[c])) theColour.mComp[c] = theColour.mComp[c] > 0 ? 1 : 0;
     }
     theColour.mDef.setOVP(overprint());
     converted = theColour;

@@ -91,6 +91,28 @@ void DevGState::setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace) {
     ioPaint.setDeviceSpace(inSpace, ctx, target);
 }
 
+PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand) {
+    if (!ctx) return PSError::undefined;
+    const Ref<DevGState> theKeep = keepWhileConverting();
+    const ClrDef theSpace = clrDefOfObj(*ctx, inOperand);
+    ClrChain theChain;
+    theChain.flags = ioPaint.chain.flags;
+    if (const PSError theError =
+            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
+    ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
+    if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
+        theChain.setStage(theTransfer);
+    theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+    ioPaint.chain = theChain;
+    ioPaint.code = static_cast<int16_t>(theSpace.space());
+    ioPaint.spaceOperand = PSObject();
+    ioPaint.chain.convert();
+    return PSError::noerror;
+}
+
 void DevGState::reset(ClipNode* inClip) {
     const Ref<DevGState> theKeep = keepWhileConverting();
     lineWidth = 0;
@@ -134,9 +156,12 @@ PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
 }
 
 bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
-    const bool theChanged =
-        theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace || !theFill.spaceOperand.isNull();
+    const ClrStage* theConversion = theFill.chain.stage(ClrStage::kDevicePlace);
+    const bool theChanged = theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace ||
+                            !theFill.spaceOperand.isNull() || !theConversion ||
+                            theConversion->outputDef().space() != target.space();
     if (theChanged) setDeviceSpace(theFill, inSpace);
     if (inWhich == kBoth) paint[kStroke] = theFill;
     return theChanged;

@@ -108,6 +108,9 @@ public:
     bool setPaintSpaceCode(ClrSpace inSpace, Which inWhich);
     // A device space for ioPaint (one of paint), forgetting the operand, converted towards target.
     void setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace);
+    // The space a colour-space operand names for ioPaint, with its initial colour, converted towards
+    // target (the operand is the caller's to store); ioPaint is unchanged when the space cannot be made.
+    PSError setSpaceObject(PaintState& ioPaint, const PSObject& inOperand);
     // The components (as many as the space has) for one or both paint states.
     void setColor(const double* inComps, Which inWhich);
     // Both colours converted again (after a transfer change).
