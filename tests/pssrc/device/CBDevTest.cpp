@@ -31,7 +31,17 @@ using cbtest::RecordingHost;
 // A page of width × height pixels at 72 dpi (one pixel a point), at an anti-alias level.
 struct PageSize {
     int width, height, level = 0;
+    bool topDown = false;  // row 0 at the top of the page (else at the bottom)
 };
+
+void setUp(PageSize inSize, QuennPSPageDevSetup& outSetup) {
+    outSetup.width = inSize.width;
+    outSetup.height = inSize.height;
+    outSetup.box[2] = inSize.width / 72.0;
+    outSetup.box[3] = inSize.height / 72.0;
+    outSetup.antiAliasLevel = inSize.level;
+    if (inSize.topDown) outSetup.orientation[3] = -1;
+}
 
 // Runs every page of inText on a host; the getPage answers, the last one QPS_JobDone or QPS_Fail; none
 // when the set-up is refused.
@@ -41,11 +51,7 @@ std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSi
                               nullptr, 0);
     theContext.setDelivery(inDelivery, 0, 8);
     QuennPSPageDevSetup theSetup;
-    theSetup.width = inSize.width;
-    theSetup.height = inSize.height;
-    theSetup.box[2] = inSize.width / 72.0;
-    theSetup.box[3] = inSize.height / 72.0;
-    theSetup.antiAliasLevel = inSize.level;
+    setUp(inSize, theSetup);
     std::vector<int> theAnswers;
     if (!theContext.setPageDeviceInfo(theSetup)) return theAnswers;
     theContext.setCBdev(&ioHost);
@@ -63,11 +69,7 @@ std::vector<uint8_t> deviceRows(const std::string& inText, PageSize inSize, QPS_
                               nullptr, 0);
     theContext.setDelivery(inDelivery, 0, 8);
     QuennPSPageDevSetup theSetup;
-    theSetup.width = inSize.width;
-    theSetup.height = inSize.height;
-    theSetup.box[2] = inSize.width / 72.0;
-    theSetup.box[3] = inSize.height / 72.0;
-    theSetup.antiAliasLevel = inSize.level;
+    setUp(inSize, theSetup);
     std::vector<uint8_t> theRows;
     if (!theContext.setPageDeviceInfo(theSetup) || theContext.getPage(0) != QPS_PageDone) return theRows;
     theRows.resize(size_t(inSize.width) * inSize.height * inComponents);
@@ -213,6 +215,7 @@ const char kPaintedPage[] =
     "  0.1 0.9 0.3 0.05 setcmykcolor fill\n"
     "  gsave 40 0 30 90 rectclip 1 0 0 setrgbcolor 0 0 120 90 rectfill grestore\n"
     "grestore\n"
+    "gsave 0 70 120 20 rectclip 0 1 0 setrgbcolor 100 0 20 90 rectfill grestore\n"
     "6 setlinewidth 1 setlinejoin 2 setlinecap [9 4] 0 setdash 0 0 1 setrgbcolor\n"
     "newpath 15 70 moveto 50 40 lineto 85 75 lineto 105 30 lineto stroke\n"
     "showpage\n";
@@ -261,16 +264,20 @@ TEST(CBDev, AHostPaintingWithTheEngineGetsTheDeviceRows) {
         QPS_PicType delivery;
         ClrDef def;
         int level;
-    } theCases[] = {{QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 0}, {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0},
-                    {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0}, {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7},
-                    {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7}};
+        bool topDown;
+    } theCases[] = {{QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 0, false}, {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, false},
+                    {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0, false}, {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, false},
+                    {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7, false},   {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, true},
+                    {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, true}};
     for (const Case& c : theCases) {
-        SCOPED_TRACE(std::to_string(c.delivery) + " level " + std::to_string(c.level));
-        PaintingHost theHost(120, 90, c.def, c.level ? 3 : 0);
-        ASSERT_EQ(runPages(kPaintedPage, theHost, PageSize{120, 90, c.level}, c.delivery),
-                  (std::vector<int>{QPS_PageDone, QPS_JobDone}));
-        const std::vector<uint8_t> theDevice = deviceRows(kPaintedPage, PageSize{120, 90, c.level}, c.delivery, c.def.ncomp());
-        EXPECT_EQ(theHost.rows(), theDevice);
+        SCOPED_TRACE(std::to_string(c.delivery) + " level " + std::to_string(c.level) + (c.topDown ? " top down" : ""));
+        const PageSize theSize{120, 90, c.level, c.topDown};
+        // The host turns the page as the set-up's orientation says.
+        QPSMatrix theToRaster(MATINIT_Ident);
+        if (c.topDown) theToRaster.set(1, 0, 0, -1, 0, 90);
+        PaintingHost theHost(120, 90, c.def, c.level ? 3 : 0, theToRaster);
+        ASSERT_EQ(runPages(kPaintedPage, theHost, theSize, c.delivery), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+        EXPECT_EQ(theHost.rows(), deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp()));
         EXPECT_EQ(theHost.liveHandles(), 0);
     }
 }
