@@ -83,7 +83,8 @@ RasterClip* RasDeviceOutput::ownClip(ClipNode* inClip) const {
 Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) {
     if (!mRaster) return Ref<ClipNode>(inCurrent);
     // An empty path clips everything away (an empty polygon covers nothing), as the language says.
-    auto* thePoly = new CPoly(inPath, &mRaster->window.matrix);
+    // The path stays in page pixels: its region maps it through the raster window.
+    auto* thePoly = new CPoly(inPath, nullptr);
     return Ref<ClipNode>(new RasterClip(Ref<RasterClip>(ownClip(inCurrent)), thePoly, inEvenOdd,
                                         inGState ? inGState->flatness : 0.25, mRaster));
 }

@@ -1,4 +1,4 @@
-// The clip objects of the raster devices: each clip adds one compiled path (device raster space) to
+// The clip objects of the raster devices: each clip adds one compiled path (page pixels) to
 // the clip it narrows, which it keeps as its parent. Nodes never change once made, so a clip costs
 // one node whatever the depth of gsave levels sharing its ancestors, and a device may keep the
 // region it made for a node as long as it keeps the node. The clip is the intersection of the paths

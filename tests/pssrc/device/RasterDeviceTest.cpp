@@ -149,6 +149,8 @@ TEST(RasterDevice, ClipsNarrowEveryPaint) {
          {0, 128, 255}},
         {"grestore brings the wider clip back",
          "0 0 50 100 rectclip gsave 20 0 80 100 rectclip grestore 0 setgray 0 0 100 100 rectfill", {0, 0, 255}},
+        {"a clip above the row leaves it", "0 40 100 60 rectclip 0 setgray 0 0 100 100 rectfill", {255, 255, 255}},
+        {"a clip below the row keeps it", "0 0 100 40 rectclip 0 setgray 0 0 100 100 rectfill", {0, 0, 0}},
         {"initclip removes it", "0 0 50 100 rectclip initclip 0 setgray 0 0 100 100 rectfill", {0, 0, 0}},
         {"an empty path clips everything away", "newpath clip 0 setgray 0 0 100 100 rectfill", {255, 255, 255}},
         {"eoclip of nested squares leaves a ring",
