@@ -277,8 +277,15 @@ TEST(CBDev, AHostPaintingWithTheEngineGetsTheDeviceRows) {
         if (c.topDown) theToRaster.set(1, 0, 0, -1, 0, 90);
         PaintingHost theHost(120, 90, c.def, c.level ? 3 : 0, theToRaster);
         ASSERT_EQ(runPages(kPaintedPage, theHost, theSize, c.delivery), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
-        EXPECT_EQ(theHost.rows(), deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp()));
+        const std::vector<uint8_t> theRows = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+        EXPECT_EQ(theHost.rows(), theRows);
         EXPECT_EQ(theHost.liveHandles(), 0);
+        // The fill clipped to the top band is there, on the row the orientation puts it.
+        if (c.delivery == QPS_PT_RGB && theRows.size() == 120u * 90 * 3) {
+            const size_t thePixel = (size_t(c.topDown ? 90 - 80 : 80) * 120 + 110) * 3;
+            EXPECT_EQ(std::vector<int>(theRows.begin() + thePixel, theRows.begin() + thePixel + 3),
+                      (std::vector<int>{0, 255, 0}));
+        }
     }
 }
 

@@ -201,7 +201,7 @@ void* PaintingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) c
     const Call theCall(*this);
     RuleForward theProbe(nullptr);
     inPath.traverse(&theProbe, 0);
-    const CPoly thePoly(inPath, &mWindow.matrix, 0);
+    const CPoly thePoly(inPath, nullptr, 0);  // the region maps it through the window
     const Clip* theOuter = clipOf(inClip);
     auto* theClip = new Clip;
     theClip->region = std::make_unique<ClipRegion>(thePoly, &mWindow, theProbe.evenOdd, flatness,
