@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                               QPS_BC_None, nullptr, 0);
     theContext.setDelivery(theType, 0, 8);
+    // A white page, as Ghostscript's (CMYK white is no ink).
+    double theWhite[4] = {1, 1, 1, 1};
+    if (theType == QPS_PT_CMYK) theWhite[0] = theWhite[1] = theWhite[2] = theWhite[3] = 0;
+    theContext.setInitialBackdrop(1.0, theWhite);
     QuennPSPageDevSetup theSetup;
     theSetup.width = static_cast<int32_t>(8.5 * theDpi + 0.5);
     theSetup.height = static_cast<int32_t>(11 * theDpi + 0.5);

@@ -34,6 +34,8 @@ public:
     int open(const QPSMatrix& inAxis) override;
     // Packed bits, most significant first, of bytes x0 / 8 through x1 / 8 (one component).
     int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
+    // No row of its own: null.
+    using RasDeviceOutput::getScanLine;
     int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
     int bitsPerComponent() override { return 1; }
 

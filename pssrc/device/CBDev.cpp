@@ -35,9 +35,7 @@ public:
 // Copies share the handle.
 class HostClip : public ClipNode {
 public:
-    static constexpr int kHostClip = 5;
-
-    explicit HostClip(std::shared_ptr<HostHandle> inHandle) : ClipNode(nullptr, kHostClip), mHandle(std::move(inHandle)) {}
+    explicit HostClip(std::shared_ptr<HostHandle> inHandle) : ClipNode(nullptr, kHost), mHandle(std::move(inHandle)) {}
     ClipNode* clone() const override { return new HostClip(mHandle); }
 
     const QPSDeviceCB* host() const { return mHandle->host; }
@@ -77,7 +75,7 @@ int CBDev::open(const QPSMatrix&) {
 }
 
 void* CBDev::handleOf(const ClipNode* inClip) const {
-    if (!inClip || inClip->kind != HostClip::kHostClip) return nullptr;
+    if (!inClip || inClip->kind != ClipNode::kHost) return nullptr;
     const auto* theClip = static_cast<const HostClip*>(inClip);
     // A clip another host made (before setCBdev changed hosts) means nothing to this one.
     return theClip->host() == mHost ? theClip->handle() : nullptr;

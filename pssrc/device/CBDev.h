@@ -42,7 +42,7 @@ public:
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                       int64_t inByteLimit);
 
-    // The clip-request bit of newCacheDevice's flags that asks for an outline.
+    // The bit of newCacheDevice's flags that asks for an outline.
     static constexpr int kCacheOutline = 2;
 
 private:

@@ -6,24 +6,24 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 
-void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget) {
+void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     overprint = 0;
     chain.setOverprint(false);
     shape = opacity = 1;
     blendMode = BM_Normal;
     chain.colour.mBlend = ClrBlend();
-    setDeviceSpace(inSpace, inCtx, inTarget);
+    setDeviceSpace(inSpace, inCtx, inTarget, inIntent);
 }
 
-void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget) {
+void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     spaceOperand = PSObject();
     code = static_cast<int16_t>(inSpace);
     const Ref<ClrStage> theTransfer(chain.stage(ClrStage::kTransferPlace));
     chain.clear();
     if (inCtx) {
         PSError theError = PSError::noerror;
-        const Ref<ClrStage> theConversion = makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(),
-                                                         ClrStage::kDevicePlace, theError);
+        const Ref<ClrStage> theConversion =
+            makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(), inIntent, theError);
         chain.setStage(theConversion.get());
         if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
             chain.setStage(theTransfer.get());
@@ -88,7 +88,29 @@ Ref<DevGState> DevGState::keepWhileConverting() { return Ref<DevGState>(holders(
 
 void DevGState::setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace) {
     const Ref<DevGState> theKeep = keepWhileConverting();
-    ioPaint.setDeviceSpace(inSpace, ctx, target);
+    ioPaint.setDeviceSpace(inSpace, ctx, target, renderingIntent);
+}
+
+PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand) {
+    if (!ctx) return PSError::undefined;
+    const Ref<DevGState> theKeep = keepWhileConverting();
+    const ClrDef theSpace = clrDefOfObj(*ctx, inOperand);
+    ClrChain theChain;
+    theChain.flags = ioPaint.chain.flags;
+    if (const PSError theError =
+            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
+    ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
+    if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
+        theChain.setStage(theTransfer);
+    theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+    ioPaint.chain = theChain;
+    ioPaint.code = static_cast<int16_t>(theSpace.space());
+    ioPaint.spaceOperand = PSObject();
+    ioPaint.chain.convert();
+    return PSError::noerror;
 }
 
 void DevGState::reset(ClipNode* inClip) {
@@ -108,7 +130,7 @@ void DevGState::reset(ClipNode* inClip) {
     leading = 0;
     fontSize = 1;
     textRise = 0;
-    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target);
+    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target, renderingIntent);
 }
 
 PSError DevGState::setDash(const PSObject& inArray, double inOffset) {
@@ -134,9 +156,12 @@ PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
 }
 
 bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
-    const bool theChanged =
-        theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace || !theFill.spaceOperand.isNull();
+    const ClrStage* theConversion = theFill.chain.stage(ClrStage::kDevicePlace);
+    const bool theChanged = theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace ||
+                            !theFill.spaceOperand.isNull() || !theConversion ||
+                            theConversion->outputDef().space() != target.space();
     if (theChanged) setDeviceSpace(theFill, inSpace);
     if (inWhich == kBoth) paint[kStroke] = theFill;
     return theChanged;

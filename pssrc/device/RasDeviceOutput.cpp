@@ -5,11 +5,11 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/device/RasterClip.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/AABuffer.h"
-#include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/RasPainters.h"
 #include "pssrc/raster/RenProc.h"
@@ -35,7 +35,16 @@ RasDeviceOutput::RasDeviceOutput(const char* inName, PSContext* inCtx, ClrDef in
     mPageColour.transparent(0, 0, 0);
 }
 
-RasDeviceOutput::~RasDeviceOutput() = default;
+RasDeviceOutput::~RasDeviceOutput() { releaseRaster(); }
+
+void RasDeviceOutput::releaseRaster() {
+    mClipRegion.reset();
+    mRegionClip.reset();
+    // Clip objects may keep the raster for its window: its pixels go now.
+    if (mRaster && (flags & kOwnsRaster)) mRaster->buffer.reset();
+    mRaster.reset();
+    flags &= ~kOwnsRaster;
+}
 
 Ref<CachedItem> RasDeviceOutput::detachRaster() {
     Ref<CachedItem> theRaster(mRaster.get());
@@ -48,10 +57,7 @@ Ref<CachedItem> RasDeviceOutput::detachRaster() {
 
 int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSize[2], AABuffer* inBuffer) {
     std::unique_ptr<AABuffer> theBuffer(inBuffer);
-    mClipRegion.reset();
-    mRegionClip.reset();
-    mRaster.reset();
-    flags &= ~kOwnsRaster;
+    releaseRaster();
     if (!theBuffer) return -1;
     mDefault = inMatrix;
     mRasterSize[0] = inRasterSize[0];
@@ -67,64 +73,50 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     return clrdef.ncomp();
 }
 
+// A clip made for another raster (a device opened again) is dropped rather than read.
+RasterClip* RasDeviceOutput::ownClip(ClipNode* inClip) const {
+    if (!inClip || inClip->kind != RasterClip::kRasterChain || !mRaster) return nullptr;
+    auto* theClip = static_cast<RasterClip*>(inClip);
+    return theClip->raster.get() == mRaster.get() ? theClip : nullptr;
+}
+
 Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) {
     if (!mRaster) return Ref<ClipNode>(inCurrent);
     // An empty path clips everything away (an empty polygon covers nothing), as the language says.
-    auto* thePoly = new CPoly(inPath, &mRaster->window.matrix);
-    Ref<ClipNode> theResult;
-    auto* theList = inCurrent && inCurrent->kind == ClipNode::kPathList ? static_cast<ClipPathList*>(inCurrent) : nullptr;
-    if (theList && theList->window != &mRaster->window) theList = nullptr;  // made for another raster
-    if (theList) {
-        // Changed in place when no other state shares it (the region kept here does not count).
-        const int theHolders = theList->holders() - (theList == mRegionClip.get() ? 1 : 0);
-        if (theHolders > 1) theList = static_cast<ClipPathList*>(theList->clone());
-        if (theList == mRegionClip.get()) {
-            mRegionClip.reset();
-            mClipRegion.reset();
-        }
-    } else {
-        theList = new ClipPathList(&mRaster->window);
-    }
-    theResult = Ref<ClipNode>(theList);
-    theList->add(thePoly, inEvenOdd, inGState ? inGState->flatness : 0.25);
-    return theResult;
+    // The path stays in page pixels: its region maps it through the raster window.
+    auto* thePoly = new CPoly(inPath, nullptr);
+    return Ref<ClipNode>(new RasterClip(Ref<RasterClip>(ownClip(inCurrent)), thePoly, inEvenOdd,
+                                        inGState ? inGState->flatness : 0.25, mRaster));
 }
 
 int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     PSPath theBuilder(ioPath.ctx);
-    auto* theList = inClip && inClip->kind == ClipNode::kPathList ? static_cast<ClipPathList*>(inClip) : nullptr;
-    if (theList && mRaster && theList->window == &mRaster->window &&
-        theList->intersect(theBuilder, mRaster->window.matrix)) {
-        ioPath.elems.concat(theBuilder.root->elems);
-        ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
-        return 0;
+    if (const RasterClip* theClip = ownClip(inClip)) {
+        theClip->region()->toPath(theBuilder, mRaster->window.matrix);
+    } else {
+        const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+        const double* b = thePage ? thePage->pageBox : nullptr;
+        const double theBox[4] = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : double(mPageSize[0]),
+                                  b ? b[3] : double(mPageSize[1])};
+        const double theCorners[4][2] = {
+            {theBox[0], theBox[1]}, {theBox[0], theBox[3]}, {theBox[2], theBox[3]}, {theBox[2], theBox[1]}};
+        theBuilder.moveto(theCorners[0]);
+        for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
+        theBuilder.closepath();
     }
-    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
-    const double* b = thePage ? thePage->pageBox : nullptr;
-    const double theBox[4] = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : double(mPageSize[0]), b ? b[3] : double(mPageSize[1])};
-    const double theCorners[4][2] = {{theBox[0], theBox[1]}, {theBox[0], theBox[3]}, {theBox[2], theBox[3]}, {theBox[2], theBox[1]}};
-    theBuilder.moveto(theCorners[0]);
-    for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
-    theBuilder.closepath();
     ioPath.elems.concat(theBuilder.root->elems);
     ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
     return 0;
 }
 
 void RasDeviceOutput::updateClip(const DevGState* inGState) {
-    ClipNode* theClip = inGState ? inGState->clips.current() : nullptr;
-    if (theClip == mRegionClip.get() && (mClipRegion || !theClip)) return;
-    mClipRegion.reset();
-    mRegionClip = Ref<ClipNode>(theClip);
-    if (!theClip) return;
-    if (theClip->kind == ClipNode::kPathList) {
-        auto* theList = static_cast<ClipPathList*>(theClip);
-        // A list made for another raster has no place here: it is dropped rather than read.
-        if (theList->window == &mRaster->window) mClipRegion = theList->region();
-    } else if (theClip->kind == ClipNode::kRegion) {
-        mClipRegion.reset(static_cast<ClipRegion*>(theClip->clone()));
-    }
-    if (!mClipRegion) mRegionClip.reset();
+    RasterClip* theClip = ownClip(inGState ? inGState->clips.current() : nullptr);
+    if (theClip == mRegionClip.get()) return;
+    // A clip that narrows the one the region was made for adds its path to that region.
+    std::unique_ptr<ClipRegion> theParentRegion;
+    if (theClip && theClip->parent && theClip->parent.get() == mRegionClip.get()) theParentRegion = std::move(mClipRegion);
+    mClipRegion = theClip ? theClip->region(theParentRegion.get()) : nullptr;
+    mRegionClip = Ref<RasterClip>(theClip);
 }
 
 ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const {

@@ -21,6 +21,7 @@ class ClipRegion;
 class FillTraverse;
 class QPSPolyTraverse;
 class RasPainters;
+class RasterClip;
 class RenProc;
 
 class RasDeviceOutput : public DeviceOutput {
@@ -33,7 +34,8 @@ public:
 
     Ref<CachedItem> detachRaster() override;
 
-    // The clip object is a ClipPathList over the raster window; a path without elements gives none.
+    // Each clip is a new RasterClip narrowing the current one; a path without elements clips
+    // everything away.
     Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
     // The clip's outline, or without one the page box, in page pixels.
     int getclippath(ClipNode* inClip, SubPath& ioPath) override;
@@ -80,6 +82,8 @@ private:
     // The filler of a fill (anti-aliased or not, by the set-up), cut to the clip, under the raster matrix.
     FillTraverse* fillerFor(bool inEvenOdd);
     void strokeWith(const QPSMatrix& inM, DevGState* inGState, const std::function<void(QPSPolyTraverse&)>& inWalk);
+    // Forgets the raster (freeing its pixels when owned) and the clip region.
+    void releaseRaster();
     // The clip region of the current clip, rebuilt when the clip object changed.
     void updateClip(const DevGState* inGState);
 
@@ -87,10 +91,12 @@ private:
     QPSMatrix mDefault{MATINIT_Ident};
     int mOrder[4] = {0, 1, 2, 3};
     std::unique_ptr<RasPainters> mPainters;
-    // The clip region and the clip object it was made for (kept, so that a new clip object is never
-    // taken for it); a clip object changed in place forgets the region.
+    // inClip when it is a clip of this raster, else null.
+    RasterClip* ownClip(ClipNode* inClip) const;
+
+    // The clip region and the clip it was made for (kept, so that no new clip takes its place).
     std::unique_ptr<ClipRegion> mClipRegion;
-    Ref<ClipNode> mRegionClip;
+    Ref<RasterClip> mRegionClip;
     int mPageSize[2];
     ClrComp mPageColour;
 };

@@ -107,14 +107,18 @@ bool CalcFunction::eval(const double* inValues, double* outValues) {
             return false;
         }
     }
-    if (!run() || theStack.depth() < mOutputs) return false;
-    for (int i = mOutputs - 1; i >= 0; --i) {
-        const PSObject& theResult = theStack.top(0);
-        if (!theResult.isNumber()) return false;
-        outValues[i] = clampToPair(theResult.numberValue(), &mRange[2 * i]);
-        theStack.pop();
+    const bool theRan = run();
+    // The results are what the procedure left above the operands it was given; anything else it left
+    // goes, so that the operator whose colour is converted finds its own operands.
+    const int32_t theLeft = theStack.depth() - theBase;
+    bool theGood = theRan && theLeft >= mOutputs;
+    for (int i = 0; theGood && i < mOutputs; ++i) {
+        const PSObject& theResult = theStack.top(mOutputs - 1 - i);
+        theGood = theResult.isNumber();
+        if (theGood) outValues[i] = clampToPair(theResult.numberValue(), &mRange[2 * i]);
     }
-    return true;
+    if (theLeft > 0) theStack.pop(theLeft);
+    return theGood;
 }
 
 void CalcFunction::getDomain(double outDomain[2]) const {

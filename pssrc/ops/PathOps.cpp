@@ -138,8 +138,7 @@ PSError opStrokepath(Interpreter& ioInterp, int) {
 // copypage run the page procedures.
 PSError opShowPage(Interpreter& ioInterp, int) {
     if (!ioInterp.context().device()) return PSError::noerror;
-    GStateStack::of(ioInterp.context()).showpage(ioInterp);
-    ioInterp.pauseJob();
+    if (GStateStack::of(ioInterp.context()).showpage(ioInterp)) ioInterp.pauseJob();
     return PSError::noerror;
 }
 

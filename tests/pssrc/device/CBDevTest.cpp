@@ -20,6 +20,7 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/pixel/ClrComp.h"
+#include "pssrc/raster/ClipNode.h"
 #include "tests/pssrc/support/PaintingHost.h"
 
 namespace {
@@ -30,7 +31,17 @@ using cbtest::RecordingHost;
 // A page of width × height pixels at 72 dpi (one pixel a point), at an anti-alias level.
 struct PageSize {
     int width, height, level = 0;
+    bool topDown = false;  // row 0 at the top of the page (else at the bottom)
 };
+
+void setUp(PageSize inSize, QuennPSPageDevSetup& outSetup) {
+    outSetup.width = inSize.width;
+    outSetup.height = inSize.height;
+    outSetup.box[2] = inSize.width / 72.0;
+    outSetup.box[3] = inSize.height / 72.0;
+    outSetup.antiAliasLevel = inSize.level;
+    if (inSize.topDown) outSetup.orientation[3] = -1;
+}
 
 // Runs every page of inText on a host; the getPage answers, the last one QPS_JobDone or QPS_Fail; none
 // when the set-up is refused.
@@ -40,11 +51,7 @@ std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSi
                               nullptr, 0);
     theContext.setDelivery(inDelivery, 0, 8);
     QuennPSPageDevSetup theSetup;
-    theSetup.width = inSize.width;
-    theSetup.height = inSize.height;
-    theSetup.box[2] = inSize.width / 72.0;
-    theSetup.box[3] = inSize.height / 72.0;
-    theSetup.antiAliasLevel = inSize.level;
+    setUp(inSize, theSetup);
     std::vector<int> theAnswers;
     if (!theContext.setPageDeviceInfo(theSetup)) return theAnswers;
     theContext.setCBdev(&ioHost);
@@ -54,6 +61,22 @@ std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSi
     }
     if (outError) *outError = theContext.getErrText();
     return theAnswers;
+}
+
+// Rows of a page through the context's own device (no host), first row first.
+std::vector<uint8_t> deviceRows(const std::string& inText, PageSize inSize, QPS_PicType inDelivery, int inComponents) {
+    QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), QPS_BC_None,
+                              nullptr, 0);
+    theContext.setDelivery(inDelivery, 0, 8);
+    QuennPSPageDevSetup theSetup;
+    setUp(inSize, theSetup);
+    std::vector<uint8_t> theRows;
+    if (!theContext.setPageDeviceInfo(theSetup) || theContext.getPage(0) != QPS_PageDone) return theRows;
+    theRows.resize(size_t(inSize.width) * inSize.height * inComponents);
+    for (int y = 0; y < inSize.height; ++y) {
+        theContext.getScanLine(y, 0, inSize.width - 1, theRows.data() + size_t(y) * inSize.width * inComponents);
+    }
+    return theRows;
 }
 
 TEST(CBDev, ARecordingHostSeesEachCallOfAPage) {
@@ -76,23 +99,27 @@ TEST(CBDev, ARecordingHostSeesEachCallOfAPage) {
         << theError;
     const std::vector<std::string> theExpected = {
         "open",
-        "initclip -> h1",
+        "initclip -> h1",  // the page device's starting clip
+        "initclip -> h2",  // the graphics state's, made twice as the page device is set up
+        "recycleclip h2",
+        "initclip -> h3",
         "erasepage [1] shape 0 opacity 0",
-        "initclip -> h2",
-        "paintpoly nz 5 points box 10 10 40 30 clip h2 width 0 cap 0 join 0 miter 10 colour [0.5] shape 1 opacity 1",
-        "paintpoly eo 4 points box 50 10 90 40 clip h2 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
-        "paintpoly nz 2 points box 0 0 0 0 clip h2 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
-        "intersectclip nz 5 points box 0 50 50 100 with h2 -> h3",
-        "paintstroke nz 2 points box 5 55 45 95 matrix 1 0 0 1 dash 1 [4 2] clip h3 width 3 cap 1 join 2 miter 10 "
+        "paintpoly nz 5 points box 10 10 40 30 clip h3 width 0 cap 0 join 0 miter 10 colour [0.5] shape 1 opacity 1",
+        "paintpoly eo 4 points box 50 10 90 40 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "paintpoly nz 2 points box 0 0 0 0 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "intersectclip nz 5 points box 0 50 50 100 with h3 -> h4",
+        "paintstroke nz 2 points box 5 55 45 95 matrix 1 0 0 1 dash 1 [4 2] clip h4 width 3 cap 1 join 2 miter 10 "
         "colour [1] shape 1 opacity 1",
-        "recycleclip h3",
-        "paintstroke nz 2 points box 60 60 90 90 matrix 1 0 0 1 dash 0 [] clip h2 width 0 cap 0 join 0 miter 10 "
+        "recycleclip h4",
+        "paintstroke nz 2 points box 60 60 90 90 matrix 1 0 0 1 dash 0 [] clip h3 width 0 cap 0 join 0 miter 10 "
         "colour [0] shape 1 opacity 1",
-        "getclippath h2",
+        "getclippath h3",
+        "initclip -> h5",  // showpage's initgraphics
+        "recycleclip h3",
         "showpage",
         "erasepage [1] shape 0 opacity 0",
         "recycleclip h1",
-        "recycleclip h2",
+        "recycleclip h5",
     };
     EXPECT_EQ(theHost.log, theExpected);
     EXPECT_EQ(theHost.handlesMade, theHost.handlesRecycled) << "every clip handle goes back to the host";
@@ -126,6 +153,28 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     ASSERT_EQ(theHost.log.size(), 2u);
     EXPECT_EQ(theHost.log[0].rfind("paintpoly eo 5 points box 1 1 5 5", 0), 0u) << theHost.log[0];
     EXPECT_EQ(theHost.log[1], "erasepage [1 1 1] shape 0 opacity 0");
+
+    // The host's clip path comes back as an interpreter path: its rectangle (1, 2) 10 × 20, closed.
+    SubPath theClipPath(&theContext);
+    const Ref<ClipNode> theHostClip = theDevice->initclip();
+    EXPECT_EQ(theDevice->getclippath(theHostClip.get(), theClipPath), 0);
+    const PathBBox theClipBox = theClipPath.bbox();
+    EXPECT_EQ(theClipPath.count(), 4);
+    EXPECT_EQ(std::vector<double>({theClipBox.x0, theClipBox.y0, theClipBox.x1, theClipBox.y1}),
+              std::vector<double>({1, 2, 11, 22}));
+
+    // Colours that are not finite reach the host as they are; a host painting them with the engine's
+    // buffers paints something, never undefined behaviour.
+    PaintingHost thePainter(8, 8, ClrDef(CS_DeviceRGB, 3), 3);
+    const Ref<CBDev> thePainted(new CBDev(&theContext, ClrDef(CS_DeviceRGB, 3), &thePainter));
+    thePainted->open(QPSMatrix(MATINIT_Ident));
+    const Ref<ClipNode> thePage = thePainted->initclip();
+    ClrComp theOdd;
+    const double theComps[3] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    theOdd.set(theComps, ClrDef(CS_DeviceRGB, 3), ClrBlend());
+    thePainted->fill(theSquare, 0, theOdd, nullptr);
+    thePainted->showpage();
+    EXPECT_EQ(thePainter.rows().size(), 8u * 8 * 3);
 
     // Outline glyphs are cached only when the request asks for an outline.
     CharMetrics theMetrics;
@@ -166,40 +215,10 @@ const char kPaintedPage[] =
     "  0.1 0.9 0.3 0.05 setcmykcolor fill\n"
     "  gsave 40 0 30 90 rectclip 1 0 0 setrgbcolor 0 0 120 90 rectfill grestore\n"
     "grestore\n"
+    "gsave 0 70 120 20 rectclip 0 1 0 setrgbcolor 100 0 20 90 rectfill grestore\n"
     "6 setlinewidth 1 setlinejoin 2 setlinecap [9 4] 0 setdash 0 0 1 setrgbcolor\n"
     "newpath 15 70 moveto 50 40 lineto 85 75 lineto 105 30 lineto stroke\n"
     "showpage\n";
-
-TEST(CBDev, FourContextsOnFourThreadsPaintTheOneThreadRows) {
-    struct Case {
-        QPS_PicType delivery;
-        ClrDef def;
-        int level;
-    } theCases[] = {{QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 0},
-                    {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7},
-                    {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0}};
-    for (const Case& c : theCases) {
-        SCOPED_TRACE(c.delivery);
-        const int theMode = c.level ? 3 : 0;
-        PaintingHost theOne(120, 90, c.def, theMode);
-        ASSERT_EQ(runPages(kPaintedPage, theOne, PageSize{120, 90, c.level}, c.delivery),
-                  (std::vector<int>{QPS_PageDone, QPS_JobDone}));
-        const std::vector<uint8_t>& theRows = theOne.rows();
-        EXPECT_EQ(theOne.liveHandles(), 0);
-        // Something of every paint is there: not one flat colour.
-        EXPECT_GT(std::count(theRows.begin(), theRows.end(), theRows.front()), 0);
-        EXPECT_NE(std::count(theRows.begin(), theRows.end(), theRows.front()), static_cast<long>(theRows.size()));
-
-        std::vector<std::unique_ptr<PaintingHost>> theHosts;
-        for (int i = 0; i < 4; ++i) theHosts.push_back(std::make_unique<PaintingHost>(120, 90, c.def, theMode));
-        std::vector<std::thread> theThreads;
-        for (int i = 0; i < 4; ++i) {
-            theThreads.emplace_back([&, i] { runPages(kPaintedPage, *theHosts[i], PageSize{120, 90, c.level}, c.delivery); });
-        }
-        for (std::thread& theThread : theThreads) theThread.join();
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(theHosts[i]->rows(), theRows) << "thread " << i;
-    }
-}
 
 TEST(CBDev, HostilePagesEndWithBoundedWork) {
     struct Case {
@@ -219,19 +238,87 @@ TEST(CBDev, HostilePagesEndWithBoundedWork) {
         {"a page of 2^31 - 1 squared pixels", "0 0 100 100 rectfill 0 0 moveto 50 50 lineto stroke showpage",
          PageSize{INT_MAX, INT_MAX}},
     };
-    for (const Case& c : theCases) {
+    const bool theRasterFits[] = {true, true, true, false};
+    for (size_t i = 0; i < std::size(theCases); ++i) {
+        const Case& c = theCases[i];
         SCOPED_TRACE(c.what);
+        // The callback device keeps no raster: every page runs.
         RecordingHost theHost;
         std::string theError;
         const std::vector<int> theAnswers = runPages(c.page, theHost, c.size, QPS_PT_Gray, &theError);
         ASSERT_FALSE(theAnswers.empty());
         EXPECT_EQ(theAnswers.back(), QPS_JobDone) << theError;
         EXPECT_EQ(theHost.handlesMade, theHost.handlesRecycled);
+        // The engine's own device paints the page, or refuses a raster it cannot hold, allocating nothing.
+        EXPECT_EQ(deviceRows(c.page, c.size, QPS_PT_Gray, 1).empty(), !theRasterFits[i]);
     }
     // A page without pixels is refused at set-up.
     RecordingHost theHost;
     EXPECT_TRUE(runPages("showpage", theHost, PageSize{0, 40}).empty());
     EXPECT_TRUE(runPages("showpage", theHost, PageSize{60, -1}).empty());
+}
+
+
+TEST(CBDev, AHostPaintingWithTheEngineGetsTheDeviceRows) {
+    struct Case {
+        QPS_PicType delivery;
+        ClrDef def;
+        int level;
+        bool topDown;
+    } theCases[] = {{QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 0, false}, {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, false},
+                    {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0, false}, {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, false},
+                    {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7, false},   {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, true},
+                    {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, true}};
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(std::to_string(c.delivery) + " level " + std::to_string(c.level) + (c.topDown ? " top down" : ""));
+        const PageSize theSize{120, 90, c.level, c.topDown};
+        // The host turns the page as the set-up's orientation says.
+        QPSMatrix theToRaster(MATINIT_Ident);
+        if (c.topDown) theToRaster.set(1, 0, 0, -1, 0, 90);
+        PaintingHost theHost(120, 90, c.def, c.level ? 3 : 0, theToRaster);
+        ASSERT_EQ(runPages(kPaintedPage, theHost, theSize, c.delivery), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+        const std::vector<uint8_t> theRows = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+        EXPECT_EQ(theHost.rows(), theRows);
+        EXPECT_EQ(theHost.liveHandles(), 0);
+        // The fill clipped to the top band is there, on the row the orientation puts it.
+        if (c.delivery == QPS_PT_RGB && theRows.size() == 120u * 90 * 3) {
+            const size_t thePixel = (size_t(c.topDown ? 90 - 80 : 80) * 120 + 110) * 3;
+            EXPECT_EQ(std::vector<int>(theRows.begin() + thePixel, theRows.begin() + thePixel + 3),
+                      (std::vector<int>{0, 255, 0}));
+        }
+    }
+}
+
+// Contexts share nothing of a job: four rendering at once, two through the engine's device and two
+// through painting hosts, give the rows one context gives alone.
+TEST(CBDev, FourContextsOnFourThreadsPaintTheOneThreadRows) {
+    struct Case {
+        QPS_PicType delivery;
+        ClrDef def;
+        int level;
+    } theCases[] = {{QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7}, {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0}};
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.delivery);
+        const PageSize theSize{120, 90, c.level};
+        const std::vector<uint8_t> theOne = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+        ASSERT_FALSE(theOne.empty());
+        EXPECT_NE(theOne, deviceRows("%!PS\nshowpage\n", theSize, c.delivery, c.def.ncomp()));
+        std::vector<std::vector<uint8_t>> theRows(4);
+        std::vector<std::thread> theThreads;
+        for (int i = 0; i < 4; ++i) {
+            theThreads.emplace_back([&, i] {
+                if (i < 2) {
+                    theRows[i] = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+                    return;
+                }
+                PaintingHost theHost(theSize.width, theSize.height, c.def, c.level ? 3 : 0);
+                runPages(kPaintedPage, theHost, theSize, c.delivery);
+                theRows[i] = theHost.rows();
+            });
+        }
+        for (std::thread& theThread : theThreads) theThread.join();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(theRows[i], theOne) << "thread " << i;
+    }
 }
 
 }  // namespace

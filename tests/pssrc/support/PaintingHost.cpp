@@ -158,12 +158,12 @@ private:
     JobEnvironment::Scope mScope;
 };
 
-PaintingHost::PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode)
+PaintingHost::PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode, const QPSMatrix& inToRaster)
     : mEnvironment(std::make_unique<JobEnvironment>()) {
     clearFields(*this);
     const JobEnvironment::Scope theScope(*mEnvironment);
     const int theSize[2] = {inWidth, inHeight};
-    mWindow.setIdent(theSize);
+    mWindow.set(inToRaster, theSize);
     mPage = std::make_unique<PageBuffer8>(theSize, inDef);
     mPage->erase(nullptr, nullptr, nullptr);
     mPainters = std::make_unique<RasPainters>(&mWindow, inAntiAliasMode, 8);
@@ -201,7 +201,7 @@ void* PaintingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) c
     const Call theCall(*this);
     RuleForward theProbe(nullptr);
     inPath.traverse(&theProbe, 0);
-    const CPoly thePoly(inPath, nullptr, 0);
+    const CPoly thePoly(inPath, nullptr, 0);  // the region maps it through the window
     const Clip* theOuter = clipOf(inClip);
     auto* theClip = new Clip;
     theClip->region = std::make_unique<ClipRegion>(thePoly, &mWindow, theProbe.evenOdd, flatness,
@@ -223,7 +223,7 @@ void PaintingHost::paintpoly(const QPSPolyCB& inPath) const {
     FillTraverse* theFiller = mPainters->painterFor(false, false);
     const Clip* theClip = clipOf(clip);
     theFiller->setClip(theClip ? theClip->region.get() : nullptr);
-    theFiller->setMatrix(QPSMatrix(MATINIT_Ident));
+    theFiller->setMatrix(mWindow.matrix);
     RuleForward theForward(theFiller);
     inPath.traverse(&theForward, 0);
 }
@@ -235,6 +235,7 @@ void PaintingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) co
     mPainters->fillPainter->setClip(theClip ? theClip->region.get() : nullptr);
     QPSStrokePath* theStroker =
         mPainters->strokerFor(inM, lineWidth, 1.0, miterLimit, flatness, dash, lineJoin, lineCap);
+    mPainters->fillPainter->setMatrix(mWindow.matrix);
     inPath.traverse(theStroker, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pssrc/geom/DevClipRect.h"
+#include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/host/QPSDeviceCB.h"
 #include "pssrc/pixel/ClrDef.h"
 
@@ -51,8 +52,10 @@ private:
 class PaintingHost : public QPSDeviceCB {
 public:
     // A white page of inWidth × inHeight in inDef; inAntiAliasMode is the raster devices' mode word
-    // (0 aliased, 3 anti-aliased vectors and text).
-    PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode);
+    // (0 aliased, 3 anti-aliased vectors and text); inToRaster maps device space onto the page's
+    // columns and rows, as the page's orientation in the set-up does.
+    PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode,
+                 const QPSMatrix& inToRaster = QPSMatrix(MATINIT_Ident));
     ~PaintingHost() override;
 
     // The rows of the page shown last, first row first, components interleaved.
