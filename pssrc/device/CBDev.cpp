@@ -110,14 +110,22 @@ void CBDev::prepareHost(const ClrComp& inColour, const DevGState* inGState, bool
 }
 
 void CBDev::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
-    // Pattern paints are not rendered yet.
-    if (inPath.elems.count == 0 || isPatternPaint(inGState, DevGState::kFill)) return;
+    if (inPath.elems.count == 0) return;
+    // Pattern paints are not rendered yet: the page is marked, the host not called.
+    if (isPatternPaint(inGState, DevGState::kFill)) {
+        flags |= kMarked;
+        return;
+    }
     prepareHost(inColour, inGState, false);
     mHost->paintpoly(PathSource(inPath, inFlags & kEvenOdd));
 }
 
 void CBDev::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& inColour, DevGState* inGState) {
-    if (inPath.elems.count == 0 || isPatternPaint(inGState, DevGState::kStroke)) return;
+    if (inPath.elems.count == 0) return;
+    if (isPatternPaint(inGState, DevGState::kStroke)) {
+        flags |= kMarked;
+        return;
+    }
     prepareHost(inColour, inGState, true);
     mHost->paintstroke(PathSource(inPath, false), inM);
 }
@@ -129,6 +137,7 @@ const QPSMatrix& CBDev::defaultMatrix() const {
 }
 
 void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour, DevGState* inGState) {
+    flags |= kMarked;  // also when there is nothing to send
     QPSPnt thePlace;
     defaultMatrix().mul(inPosition ? *inPosition : inItem.metrics.origin(), &thePlace);
     int thePos[2];

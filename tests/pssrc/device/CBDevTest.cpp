@@ -16,6 +16,7 @@
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/CachedItem.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/SubPath.h"
@@ -144,8 +145,18 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     EXPECT_TRUE(theHost.log.empty());
     EXPECT_FALSE(theDevice->markedOrShown());
 
-    // erasepage() sends white, fully transparent, in the device's colours, and unmarks the page.
+    // A pattern paint is not rendered yet: no call, but the page is marked.
     SubPath theSquare(&theContext, QPSPnt(1, 1), QPSPnt(5, 5));
+    DevGState thePattern(&theContext, 0.25, nullptr, ClrDef(CS_DeviceRGB, 3));
+    thePattern.paint[DevGState::kFill].code = CS_Pattern;
+    theDevice->fill(theSquare, 0, theBlack, &thePattern);
+    EXPECT_TRUE(theHost.log.empty());
+    EXPECT_TRUE(theDevice->markedOrShown());
+
+    // erasepage() sends white, fully transparent, in the device's colours, and unmarks the page.
+    theDevice->erasepage();
+    EXPECT_FALSE(theDevice->markedOrShown());
+    theHost.log.clear();
     theDevice->fill(theSquare, DeviceOutput::kEvenOdd, theBlack, nullptr);
     EXPECT_TRUE(theDevice->markedOrShown());
     theDevice->erasepage();
