@@ -148,6 +148,12 @@ TEST(PageBufferBW, ReadsAsEightBitRowsAndWithoutAlphaIsOpaque) {
     }
     theRow.mY = 2;
     EXPECT_EQ(theBuffer->getclr8(&theRow), 0);
+    // A row narrower than the buffer, its range past its own end, is filled only as far as it holds.
+    ScanAlClr8 theNarrow(ClrDef(CS_DeviceGray), 3);
+    theNarrow.manageMem();
+    theNarrow.setcover(0, 9, 1);
+    EXPECT_EQ(theBuffer->getclr8(&theNarrow), 1);
+    EXPECT_EQ(theNarrow.mPlane[0][2], 255);
     uint8_t theAlpha[2] = {0x33, 0x33};
     const int theRange[2] = {0, 9};
     EXPECT_EQ(theBuffer->getAlphaScanBuffer8(1, theRange, theAlpha), 0);
