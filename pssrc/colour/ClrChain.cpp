@@ -152,15 +152,12 @@ void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const PSObject& in
         removeStage(ClrStage::kTransferPlace);
         return;
     }
-    Ref<ClrStage> theHeld = mStages[ClrStage::kTransferPlace];
-    Ref<ClrXFer> theTransfer;
-    if (!theHeld) {
-        theTransfer = Ref<ClrXFer>(new ClrXFer(&ioContext, theDevice->outputDef()));
-    } else if (theHeld->isShared()) {
-        theTransfer = Ref<ClrXFer>(static_cast<ClrXFer*>(theHeld->copy().get()));
-    } else {
-        theTransfer = Ref<ClrXFer>(static_cast<ClrXFer*>(theHeld.get()));
-    }
+    // The transfer place holds only ClrXFer stages; one another chain shares is copied first.
+    ClrStage* theHeld = mStages[ClrStage::kTransferPlace].get();
+    const Ref<ClrStage> theStage = !theHeld ? Ref<ClrStage>(new ClrXFer(&ioContext, theDevice->outputDef()))
+                                   : theHeld->isShared() ? theHeld->copy()
+                                                         : Ref<ClrStage>(theHeld);
+    const Ref<ClrXFer> theTransfer(static_cast<ClrXFer*>(theStage.get()));
     theTransfer->setDefinition(theDevice->outputDef());
     if (!theTransfer->setTransfer(inIndex, inTransfer)) {
         removeStage(ClrStage::kTransferPlace);
@@ -169,11 +166,12 @@ void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const PSObject& in
     setStage(theTransfer.get());
 }
 
-PSError ClrChain::setOutputSpace(const PSObject& inOperand, int inIntent) {
+PSError ClrChain::setOutputSpace(PSContext& ioContext, const PSObject& inOperand, int inIntent) {
     const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
     if (!theDevice) return PSError::noerror;
     PSError theError = PSError::noerror;
-    const Ref<ClrStage> theStage = theDevice->makeRelated(clrDefOfObj(*theDevice->context(), inOperand), inOperand, inIntent, theError);
+    const Ref<ClrStage> theStage =
+        theDevice->makeRelated(ioContext, clrDefOfObj(ioContext, inOperand), inOperand, inIntent, theError);
     if (!theStage) return theError;
     setStage(theStage.get());
     return PSError::noerror;

@@ -71,7 +71,7 @@ public:
     void setTransfer(PSContext& ioContext, int inIndex, const PSObject& inTransfer);
     // A new device conversion towards the space of inOperand (a device space name or array), replacing
     // the one there; noerror without a device conversion.
-    PSError setOutputSpace(const PSObject& inOperand, int inIntent);
+    PSError setOutputSpace(PSContext& ioContext, const PSObject& inOperand, int inIntent);
 
     void setShape(double inShape);
     void setOpacity(double inOpacity);

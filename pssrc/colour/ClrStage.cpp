@@ -39,9 +39,9 @@ bool ClrStage::setBlackGeneration(const PSObject&) { return false; }
 
 bool ClrStage::setUndercolorRemoval(const PSObject&) { return false; }
 
-Ref<ClrStage> ClrStage::makeRelated(ClrDef inOutput, const PSObject& inOperand, int inIntent,
-                                    PSError& outError) const {
-    return makeClrSpace(*mCtx, mInput, nullptr, inOutput, inOperand, inIntent, outError);
+Ref<ClrStage> ClrStage::makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand,
+                                    int inIntent, PSError& outError) const {
+    return makeClrSpace(ioContext, mInput, nullptr, inOutput, inOperand, inIntent, outError);
 }
 
 bool rowHasPlanes(const ScanAlClr16& inRow, int inCount) {

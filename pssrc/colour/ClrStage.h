@@ -53,8 +53,8 @@ public:
     virtual bool setUndercolorRemoval(const PSObject& inProcedure);
     // A new stage of this one's input towards inOutput (the operand naming it, the rendering intent);
     // null with outError set when none can be made.
-    virtual Ref<ClrStage> makeRelated(ClrDef inOutput, const PSObject& inOperand, int inIntent,
-                                      PSError& outError) const;
+    virtual Ref<ClrStage> makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand,
+                                      int inIntent, PSError& outError) const;
     // A stage of the same kind and settings that no chain holds yet (for copy on write); null for a
     // stage that is never changed after construction.
     virtual Ref<ClrStage> copy() const { return nullptr; }

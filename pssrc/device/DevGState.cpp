@@ -6,24 +6,24 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 
-void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget) {
+void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     overprint = 0;
     chain.setOverprint(false);
     shape = opacity = 1;
     blendMode = BM_Normal;
     chain.colour.mBlend = ClrBlend();
-    setDeviceSpace(inSpace, inCtx, inTarget);
+    setDeviceSpace(inSpace, inCtx, inTarget, inIntent);
 }
 
-void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget) {
+void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     spaceOperand = PSObject();
     code = static_cast<int16_t>(inSpace);
     const Ref<ClrStage> theTransfer(chain.stage(ClrStage::kTransferPlace));
     chain.clear();
     if (inCtx) {
         PSError theError = PSError::noerror;
-        const Ref<ClrStage> theConversion = makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(),
-                                                         ClrStage::kDevicePlace, theError);
+        const Ref<ClrStage> theConversion =
+            makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(), inIntent, theError);
         chain.setStage(theConversion.get());
         if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
             chain.setStage(theTransfer.get());
@@ -88,7 +88,7 @@ Ref<DevGState> DevGState::keepWhileConverting() { return Ref<DevGState>(holders(
 
 void DevGState::setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace) {
     const Ref<DevGState> theKeep = keepWhileConverting();
-    ioPaint.setDeviceSpace(inSpace, ctx, target);
+    ioPaint.setDeviceSpace(inSpace, ctx, target, renderingIntent);
 }
 
 PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand) {
@@ -130,7 +130,7 @@ void DevGState::reset(ClipNode* inClip) {
     leading = 0;
     fontSize = 1;
     textRise = 0;
-    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target);
+    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target, renderingIntent);
 }
 
 PSError DevGState::setDash(const PSObject& inArray, double inOffset) {

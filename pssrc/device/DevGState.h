@@ -20,7 +20,8 @@ class PSContext;
 class SubPath;
 
 // One colour state (fill or stroke): the colour chain, the colour-space operand and the code of the
-// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_Pattern, CS_None for none set).
+// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_ICCBased, CS_Pattern, CS_None for
+// none set).
 struct PaintState {
     ClrChain chain;
     PSObject spaceOperand;  // null: the device space of the code
@@ -31,11 +32,11 @@ struct PaintState {
     int32_t blendMode = BM_Normal;
 
     // Back to black in inSpace's device colours: no operand, overprint off, opaque, Normal.
-    void clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget);
+    void clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
     // A device space with its initial colour (black), the operand forgotten, converted towards the
     // device's colours inTarget (copied unchanged without a context or for a target that is not a
-    // device space). A transfer the chain had for inTarget stays.
-    void setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget);
+    // device space) with the rendering intent inIntent. A transfer the chain had for inTarget stays.
+    void setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
     void setShape(double inShape);
     void setOpacity(double inOpacity);
     void setBlendMode(int32_t inMode);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pssrc/pixel/PixelScale.h"
 #include "pssrc/pixel/ScanAl.h"
@@ -100,6 +101,14 @@ void BlendRen8::composite(int inY, int inX0, int inX1, int inComps, Weight inWei
     for (int x = inX0; x <= inX1; ++x) {
         const int e = inWeight(x);
         if (e <= 0) continue;
+        if (e >= 128) {  // full weight replaces
+            for (int p = 0; p < theComps; ++p) {
+                const int L = inValue(p, x);
+                if (!(mOverprint && L == 0)) theRow->mPlane[p][x] = static_cast<uint8_t>(L);
+            }
+            theAlpha[x] = 128;
+            continue;
+        }
         const int f = (128 - e) * clampAlpha8(theAlpha[x]) >> 7;
         const int g = e + f;
         for (int p = 0; p < theComps; ++p) {
@@ -139,7 +148,19 @@ void BlendRen8::compositeD(const Row* inRow, int inComps, Value inValue) {
 
 void BlendRen8::paintSpan(int inY, int inX0, int inX1) {
     const int a = mPaint.alpha;
-    composite(inY, inX0, inX1, std::min(mPaint.def.ncomp(), Clr8::kComps), [a](int) { return a; },
+    const int theComps = std::min(mPaint.def.ncomp(), Clr8::kComps);
+    if (a == 128 && next) {  // opaque: whole runs are filled
+        ScanAlClr8* theRow = next->getclr8(inY);
+        if (!reach(theRow, &inX0, &inX1)) return;
+        const size_t n = size_t(inX1 - inX0 + 1);
+        for (int p = 0; p < std::min(theComps, theRow->mDef.ncomp()); ++p) {
+            if (!(mOverprint && mPaint.comp[p] == 0)) std::memset(theRow->mPlane[p] + inX0, mPaint.comp[p], n);
+        }
+        std::memset(theRow->mData + inX0, 128, n);
+        next->addDirtySpan(inY, inX0, inX1);
+        return;
+    }
+    composite(inY, inX0, inX1, theComps, [a](int) { return a; },
               [this](int p, int) { return int{mPaint.comp[p]}; });
 }
 
@@ -215,6 +236,11 @@ void blend16(Target16 inTarget, int inX0, int inX1, bool inTotalTakesG, Weight i
     for (int x = inX0; x <= inX1; ++x) {
         const int64_t w = inWeight(x);
         if (w <= 0) continue;
+        if (w >= kFull16) {  // full weight replaces
+            for (int p = 0; p < inTarget.comps; ++p) R.mPlane[p][x] = static_cast<uint16_t>(std::min<int64_t>(inValue(p, x), 0xFFFF));
+            R.mAlpha1[x] = R.mAlpha2[x] = kFull16;
+            continue;
+        }
         const int64_t f = (kFull16 - w) * clampAlpha16(R.mAlpha2[x]) >> 15;
         const int64_t g = w + f;
         if (g == 0) continue;

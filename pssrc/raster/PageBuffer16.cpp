@@ -77,9 +77,9 @@ void PageBuffer16::ensureRow(int inY) {
     const ScanAlClr16* theBack = mBackdrop ? mBackdrop->getclr16(inY) : nullptr;
     if (theBack && (theBack->mWidth < width || !theBack->mAlpha1)) theBack = nullptr;
     const size_t theBytes = size_t(width) * sizeof(uint16_t);
-    std::memset(planeB(inY), 0, theBytes);
     std::memset(planeC(inY), 0, theBytes);
     if (theBack) {
+        std::memset(planeB(inY), 0, theBytes);
         std::memcpy(theA, theBack->mAlpha1, theBytes);
         const int theComps = std::min(mComps, theBack->mDef.ncomp());
         for (int p = 0; p < mComps; ++p) {
@@ -90,7 +90,10 @@ void PageBuffer16::ensureRow(int inY) {
             }
         }
     } else {
+        // The erase colour is all that was composited so far: paints on a page erased opaque blend
+        // into it, as they do on 8-bit pages, while a group erased transparent starts empty.
         std::fill_n(theA, width, mErase.mAlpha);
+        std::fill_n(planeB(inY), width, mErase.mAlpha);
         for (int p = 0; p < mComps; ++p) std::fill_n(plane(p, inY), width, mErase.mComp[p]);
     }
     markValid(inY);
@@ -301,7 +304,8 @@ void PageBuffer16::ssreduce(const ClrComp* inColour) {
     const size_t theTemp = size_t(theCols) * (mComps + 1) * sizeof(uint16_t);
     uint16_t* theOut = reinterpret_cast<uint16_t*>(scratch(std::max<size_t>(theTemp, 2)));
     for (int r = 0; r < theRows; ++r) {
-        const bool theValid[4] = {rowValid(4 * r), rowValid(4 * r + 1), rowValid(4 * r + 2), rowValid(4 * r + 3)};
+        // Rows never painted count as they would read: the erase colour at its alpha (or the backdrop).
+        for (int j = 0; j < 4; ++j) ensureRow(4 * r + j);
         for (int c = 0; c < theCols; ++c) {
             int64_t theAlpha = 0, theWeights = 0;
             int64_t theSums[kMaxPlanes] = {};
@@ -309,7 +313,6 @@ void PageBuffer16::ssreduce(const ClrComp* inColour) {
                 const int y = 4 * r + j;
                 for (int i = 0; i < 4; ++i) {
                     const int x = 4 * c + i;
-                    if (!theValid[j]) continue;  // the erase colour at alpha 0 weighs nothing
                     theAlpha += kWeight[j][i] * full(planeC(y)[x]);
                     const int64_t w = kWeight[j][i] * (full(planeA(y)[x]) >> 8);
                     theWeights += w;
@@ -322,7 +325,6 @@ void PageBuffer16::ssreduce(const ClrComp* inColour) {
                     : static_cast<uint16_t>(std::min<int64_t>(theSums[p] / theWeights, 0xFFFF));
             }
         }
-        ensureRow(r);  // every source row of r has been read; A and B keep what the row holds
         std::copy_n(theOut, theCols, planeC(r));
         for (int p = 0; p < mComps; ++p) std::copy_n(theOut + size_t(p + 1) * theCols, theCols, plane(p, r));
     }

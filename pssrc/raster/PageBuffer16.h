@@ -65,7 +65,8 @@ public:
     // its space and count equal this buffer's.
     void setBackdrop(AABuffer* inParent);
     AABuffer* backdrop() const { return mBackdrop; }
-    // Sets up row inY (0 <= inY < height) when it is not valid.
+    // Sets up row inY (0 <= inY < height) when it is not valid: from the backdrop's row (plane A
+    // its first alpha, B and C 0), else from the erase colour (A and B its alpha, C 0).
     void ensureRow(int inY);
     bool rowValid(int inY) const { return (mValid[inY >> 3] & (0x80 >> (inY & 7))) != 0; }
     // Over the dirty rectangle: components become (C x old + (0x8000 - C) x colour) >> 15 on valid

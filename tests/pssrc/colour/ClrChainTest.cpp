@@ -174,8 +174,10 @@ TEST(ClrChain, TransfersFollowTheDeviceConversion) {
 
     theChain.setStage(getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(CS_DeviceRGB), theError).get());
     theChain.setTransfer(theContext, 0, theInvert);
+    const ClrStage* theTransfer = theChain.stage(ClrStage::kTransferPlace);
     theChain.setTransfer(theContext, 1, theHalf);
     theChain.setTransfer(theContext, 2, theHalf);
+    EXPECT_EQ(theChain.stage(ClrStage::kTransferPlace), theTransfer) << "a stage the chain has alone changes in place";
     const double theRGB[3] = {0.25, 0.5, 1};
     theChain.convert(theRGB);
     EXPECT_NEAR(theChain.converted[0], 0.75, 1.0 / 4095);
@@ -287,15 +289,15 @@ TEST(ClrChain, AnOutputSpaceReplacesTheDeviceConversion) {
     PSError theError = PSError::noerror;
     ClrChain theChain;
     theChain.colour.init(ClrDef(CS_DeviceGray), ClrBlend());
-    EXPECT_EQ(theChain.setOutputSpace(made(theContext, "/DeviceRGB"), 1), PSError::noerror);
+    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "/DeviceRGB"), 1), PSError::noerror);
     EXPECT_EQ(theChain.stage(ClrStage::kDevicePlace), nullptr);
     theChain.setStage(getClrConverter(theContext, ClrDef(CS_DeviceGray), ClrDef(CS_DeviceGray), theError).get());
-    EXPECT_EQ(theChain.setOutputSpace(made(theContext, "[/DeviceCMYK]"), 1), PSError::noerror);
+    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "[/DeviceCMYK]"), 1), PSError::noerror);
     const double theGray = 0.25;
     theChain.convert(&theGray);
     EXPECT_EQ(theChain.converted.whatSpace(), CS_DeviceCMYK);
     EXPECT_EQ(theChain.converted[3], 0.75);
-    EXPECT_EQ(theChain.setOutputSpace(made(theContext, "/Lab"), 1), PSError::rangecheck) << "Lab is refused";
+    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "/Lab"), 1), PSError::rangecheck) << "Lab is refused";
     EXPECT_TRUE(theChain.initColor(ClrBlend()));
     EXPECT_EQ(theChain.converted[3], 1) << "the initial gray is black";
 }

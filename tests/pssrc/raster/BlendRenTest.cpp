@@ -381,3 +381,36 @@ TEST(BlendRen, NothingIsPaintedWithoutATargetRowOrCoverage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlendRen, PartlyCoveredPixelsBlendIntoAnOpaquePageAlikeAtBothDepths) {
+    // Edges of anti-aliased paint over a white page: the 16-bit page blends them into the white
+    // as the 8-bit page does, so both deliver the same colour within rounding.
+    const ClrComp theWhite = colour(CS_DeviceRGB, {1, 1, 1});
+    const ClrComp thePaint = colour(CS_DeviceRGB, {0.2, 0.4, 0.8});
+    for (Input theInput : {Input::Al8, Input::Al16, Input::AlD, Input::Clr16}) {
+        for (double theCover : {0.25, 0.5, 0.75}) {
+            auto thePage8 = page8(CS_DeviceRGB, &theWhite);
+            auto thePage16 = page16(CS_DeviceRGB, &theWhite);
+            BlendRen8 theRen8(thePage8.get());
+            BlendRen16 theRen16(thePage16.get());
+            theRen8.setcolor(&thePaint);
+            theRen16.setcolor(&thePaint);
+            paint(theRen8, theInput, thePaint, theCover);
+            paint(theRen16, theInput, thePaint, theCover);
+            const int theRange[2] = {0, kW - 1};
+            const int theOrder[3] = {0, 1, 2};
+            uint8_t theRow8[3 * kW], theRow16[3 * kW];
+            ASSERT_EQ(thePage8->getScanLine(1, theRange, theOrder, theRow8), 1);
+            ASSERT_EQ(thePage16->getScanLine(1, theRange, theOrder, theRow16), 1);
+            for (int i = 0; i < 3 * kW; ++i) {
+                EXPECT_NEAR(theRow8[i], theRow16[i], 2) << name(theInput) << " cover " << theCover << " value " << i;
+            }
+            EXPECT_LT(theRow16[6], 250) << "the edge is not white";
+            EXPECT_GT(theRow16[6], 51) << "nor the paint colour";
+        }
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "pssrc/raster/BlendRen.h"
 #include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SMaskBuffer.h"
 #include "pssrc/raster/SampleBuffer.h"
 #include "pssrc/raster/ScanLineSink.h"
@@ -101,8 +103,9 @@ TEST(PageBuffer16, AGroupStartsFromItsBackdropOnlyInTheSameSpace) {
         ClrSpace space;
         int red;    // first component of row 0 after setBackdrop
         int shape;  // plane A
+        int total;  // plane B: nothing from a backdrop, the erase colour's alpha without one
     };
-    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0x8000}, Case{CS_DeviceCMYK, 0, 0x2000}}) {
+    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0x8000, 0}, Case{CS_DeviceCMYK, 0, 0x2000, 0x2000}}) {
         auto theGroup = page16(c.space, 4, 2);
         theGroup->erase(&theBlue, nullptr, nullptr);
         theGroup->setBackdrop(theParent.get());
@@ -111,7 +114,7 @@ TEST(PageBuffer16, AGroupStartsFromItsBackdropOnlyInTheSameSpace) {
         EXPECT_EQ(theRow->mPlane[0][1], c.red);
         EXPECT_EQ(theRow->mShape[1], c.shape);
         EXPECT_EQ(theRow->mAlpha1[1], 0);
-        EXPECT_EQ(theRow->mAlpha2[1], 0);
+        EXPECT_EQ(theRow->mAlpha2[1], c.total);
     }
 }
 
@@ -141,16 +144,22 @@ TEST(PageBuffer16, FlatteningBlendsThePaintOverTheColour) {
 // Records 16-bit rows: y, first, last and the first component.
 class Row16Recorder : public RenProc {
 public:
-    void setrange(int inY0, int inY1) override { log.push_back("range " + std::to_string(inY0) + ".." + std::to_string(inY1)); }
+    void setrange(int inY0, int inY1) override {
+        std::ostringstream theText;
+        theText << "range " << inY0 << ".." << inY1;
+        log.push_back(theText.str());
+    }
     void rendercolor(const ScanAlClr16* inRow) override {
-        std::string theText = "row " + std::to_string(inRow->mY) + ":";
-        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText += " " + std::to_string(inRow->mPlane[0][x] >> 8) + "/" + std::to_string(inRow->mAlpha2[x] >> 8);
-        log.push_back(theText);
+        std::ostringstream theText;
+        theText << "row " << inRow->mY << ":";
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText << " " << (inRow->mPlane[0][x] >> 8) << "/" << (inRow->mAlpha2[x] >> 8);
+        log.push_back(theText.str());
     }
     void renderalpha(const ScanAl16* inRow) override {
-        std::string theText = "alpha " + std::to_string(inRow->mY) + ":";
-        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText += " " + std::to_string(inRow->mAlpha2[x] >> 8);
-        log.push_back(theText);
+        std::ostringstream theText;
+        theText << "alpha " << inRow->mY << ":";
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) theText << " " << (inRow->mAlpha2[x] >> 8);
+        log.push_back(theText.str());
     }
     std::vector<std::string> log;
 };
@@ -392,6 +401,74 @@ TEST(RasterBuffers, HugeOrEmptySizesAreRefusedOrHarmless) {
     EXPECT_EQ(makePageBuffer(ClrDef(CS_DeviceN, 5), theSize, 16), nullptr);
     const int theWidest[2] = {INT32_MAX, 1 << 20};
     EXPECT_EQ(makeDeviceBuffer(ClrDef(CS_DeviceCMYK), theWidest, true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleBuffer, SupersampledPaintingKeepsInteriorsAndThresholdsEdges) {
+    // A 2 x 1 gray image (raw 0 and 3, two bits) at 4x through a lookup to 0 and 255, from x = 1.25:
+    // the interior pixels take the looked-up values; the edge columns, three quarters and one quarter
+    // covered, are thresholded at half coverage.
+    const int theSize[2] = {2, 1};
+    SampleBuffer theSamples(theSize, ClrDef(CS_DeviceGray), 2, 0);
+    theSamples.plane(0)[0] = 0x30;
+    uint8_t theTable[256] = {};
+    theTable[3] = 255;
+    SampleLookup theLookup;
+    theLookup.def = ClrDef(CS_DeviceGray);
+    theLookup.plane[0] = theTable;
+    const int thePageSize[2] = {12, 4};
+    std::unique_ptr<AABuffer> thePage(makePageBuffer(ClrDef(CS_DeviceGray), thePageSize, 8));
+    const ClrComp theGrey = colour(CS_DeviceGray, {0.5}, 0);
+    thePage->erase(&theGrey, nullptr, nullptr);
+    QPSMatrix theImage(MATINIT_Ident);
+    theImage.a = 4, theImage.d = 4, theImage.e = 1.25;
+    theSamples.renbuffer8AA(theImage, QPSMatrix(MATINIT_Ident), theLookup, thePage.get());
+    const ScanAlClr8* theRow = thePage->getclr8(1);
+    EXPECT_EQ(theRow->mPlane[0][3], 0);
+    EXPECT_EQ(theRow->mData[3], 128);
+    EXPECT_EQ(theRow->mPlane[0][7], 255);
+    EXPECT_EQ(theRow->mData[7], 128);
+    EXPECT_EQ(theRow->mData[1], 128);
+    EXPECT_EQ(theRow->mPlane[0][1], 0);
+    EXPECT_EQ(theRow->mData[9], 0);
+    EXPECT_EQ(theRow->mData[11], 0);
+    EXPECT_EQ(thePage->getclr8(3)->mData[5], 128) << "the last device row is emitted";
+}
+
+TEST(PageBufferBW, PaintsSixteenBitRowsAndLendsItsMask) {
+    // A 3-component raster painted at 2x into a 16-bit page: ink bits give 0xFFFF, the rest 0.
+    const int theSize[2] = {2, 1};
+    PageBufferBW theRaster(theSize, ClrDef(CS_DeviceRGB), false);
+    theRaster.erase(nullptr, nullptr, nullptr);
+    theRaster.row(0, 0)[0] = 0x80;
+    theRaster.row(2, 0)[0] = 0x40;
+    auto thePage = page16(CS_DeviceRGB, 4, 2);
+    thePage->erase(nullptr, nullptr, nullptr);
+    BlendRen16 theRen(thePage.get());
+    const ClrComp theAny = colour(CS_DeviceRGB, {0, 0, 0});
+    theRen.setcolor(&theAny);
+    QPSMatrix theScale(MATINIT_Ident);
+    theScale.a = theScale.d = 2;
+    theRaster.renbuffer16(theScale, QPSMatrix(MATINIT_Ident), &theRen);
+    const ScanAlClr16* theRow = thePage->getclr16(1);
+    EXPECT_EQ(theRow->mPlane[0][1], 0xFFFF);
+    EXPECT_EQ(theRow->mPlane[2][1], 0);
+    EXPECT_EQ(theRow->mPlane[0][2], 0);
+    EXPECT_EQ(theRow->mPlane[2][3], 0xFFFF);
+    EXPECT_EQ(theRow->mAlpha1[3], 0x8000);
+
+    // renclrspan: the caller's row masked by the first plane placed at x 1, colours from the bits.
+    Row16Recorder theTarget;
+    ScanAlClr16 theLine(ClrDef(CS_DeviceRGB), 5);
+    theLine.manageMem();
+    theLine.setcover(0, 4, 0);
+    for (int x = 0; x < 5; ++x) theLine.mShape[x] = theLine.mAlpha1[x] = theLine.mAlpha2[x] = 0x8000;
+    const int theOrigin[2] = {1, 0}, theRange[2] = {0, 4};
+    theRaster.renclrspan(theOrigin, theRange, &theLine, &theTarget);
+    EXPECT_EQ(theTarget.log, (std::vector<std::string>{"row 0: 0/0 255/128 0/0 0/0 0/0"}));
 }
 
 }  // namespace
