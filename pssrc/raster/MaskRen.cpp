@@ -252,11 +252,9 @@ template <class Row, class Clear>
 void ImageClipRen::passMasked(const Row* inRow, Clear inPass) {
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     if (!keptBits(inRow->mY, &x0, &x1)) return;
-    const uint8_t* theBits = scratch(0);
-    const size_t theFront = bitRowBytes(x1 + 1);
-    // The kept bits are read before the lent row is placed behind them.
-    std::vector<uint8_t> theKept(theBits, theBits + theFront);
-    passKept(*this, inRow, x0, x1, theFront, [&](int x) { return bitAt(theKept.data(), x); }, inPass);
+    // The kept bits stay at the front of the scratch block, which keeps them when it grows for the
+    // lent row: they are read from wherever the block is.
+    passKept(*this, inRow, x0, x1, bitRowBytes(x1 + 1), [this](int x) { return bitAt(scratch(0), x); }, inPass);
 }
 
 void ImageClipRen::renderalpha(const ScanAlD* inRow) {

@@ -124,7 +124,7 @@ ScanAlClr16* PageBuffer16::getclr16(int inY) {
 
 int PageBuffer16::getalpha16(ScanAl16* ioRow) {
     if (!readable(ioRow->mY)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     if (x1 < x0) return 1;
     const size_t n = size_t(x1 - x0 + 1) * sizeof(uint16_t);
     std::memcpy(ioRow->mShape + x0, planeA(ioRow->mY) + x0, n);
@@ -135,7 +135,7 @@ int PageBuffer16::getalpha16(ScanAl16* ioRow) {
 
 int PageBuffer16::getclr16(ScanAlClr16* ioRow) {
     if (!getalpha16(ioRow)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const int theComps = std::min(mComps, ioRow->mDef.ncomp());
     for (int p = 0; p < theComps && x0 <= x1; ++p) {
         std::memcpy(ioRow->mPlane[p] + x0, plane(p, ioRow->mY) + x0, size_t(x1 - x0 + 1) * sizeof(uint16_t));
@@ -145,7 +145,7 @@ int PageBuffer16::getclr16(ScanAlClr16* ioRow) {
 
 int PageBuffer16::getalphaD(ScanAlD* ioRow) {
     if (!readable(ioRow->mY)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const uint16_t *theA = planeA(ioRow->mY), *theB = planeB(ioRow->mY), *theC = planeC(ioRow->mY);
     for (int x = x0; x <= x1; ++x) {
         ioRow->mShape[x] = full(theB[x]) / 32768.0;
@@ -157,7 +157,7 @@ int PageBuffer16::getalphaD(ScanAlD* ioRow) {
 
 int PageBuffer16::getclrD(ScanAlClrD* ioRow) {
     if (!getalphaD(ioRow)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const int theComps = std::min(mComps, ioRow->mDef.ncomp());
     for (int p = 0; p < theComps; ++p) {
         const uint16_t* thePlane = plane(p, ioRow->mY);

@@ -67,7 +67,7 @@ ScanAlClrBW* PageBufferBW::getbw(int inY) {
 
 int PageBufferBW::getclr8(ScanAlClr8* ioRow) {
     if (ioRow->mY < 0 || ioRow->mY >= height || !valid()) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const uint8_t* theAlpha = mAlpha ? row(-1, ioRow->mY) : nullptr;
     for (int x = x0; x <= x1; ++x) ioRow->mData[x] = !theAlpha || bitAt(theAlpha, x) ? 128 : 0;
     const int theComps = std::min(mComps, ioRow->mDef.ncomp());

@@ -54,7 +54,7 @@ void SMaskBuffer::renderalpha(const ScanAlD* inRow) {
 
 int SMaskBuffer::getalphaD(ScanAlD* ioRow) {
     if (!inside(ioRow->mY)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const uint16_t* theValues = values(ioRow->mY);
     for (int x = x0; x <= x1; ++x) {
         const double v = std::min<int>(theValues[x], 0x8000) / 32768.0;

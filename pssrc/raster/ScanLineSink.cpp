@@ -58,7 +58,7 @@ ScanAlClr8* ScanLineSink::getclr8(int inY) {
 
 int ScanLineSink::getalpha16(ScanAl16* ioRow) {
     if (!inside(ioRow->mY)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     for (int x = x0; x <= x1; ++x) {
         ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = static_cast<uint16_t>(std::min<int>(mRow.mData[x], 128) << 8);
     }
@@ -67,7 +67,7 @@ int ScanLineSink::getalpha16(ScanAl16* ioRow) {
 
 int ScanLineSink::getclr16(ScanAlClr16* ioRow) {
     if (!(flags & kAllPlanes)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     for (int x = x0; x <= x1; ++x) {
         ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = static_cast<uint16_t>(std::min<int>(mRow.mData[x], 128) << 8);
     }
@@ -80,14 +80,14 @@ int ScanLineSink::getclr16(ScanAlClr16* ioRow) {
 
 int ScanLineSink::getalphaD(ScanAlD* ioRow) {
     if (!inside(ioRow->mY)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     for (int x = x0; x <= x1; ++x) ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = std::min<int>(mRow.mData[x], 128) / 128.0;
     return 1;
 }
 
 int ScanLineSink::getclrD(ScanAlClrD* ioRow) {
     if (!getalphaD(ioRow)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, width - 1);
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
     const int theComps = std::min(mRow.mDef.ncomp(), ioRow->mDef.ncomp());
     for (int p = 0; p < theComps; ++p) {
         for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = mRow.mPlane[p][x] / 255.0;

@@ -260,6 +260,26 @@ TEST(BlendRen, EveryInputGivesOneAlphaOnEightAndSixteenBitPages) {
         EXPECT_EQ(thePixel.t, theSwapped ? 0x4000 : 0x8000) << name(theInput);
         EXPECT_EQ(thePixel.c, 26214) << name(theInput);
     }
+    // On a page erased opaque (as devices erase theirs) every input at any coverage leaves one
+    // alpha, full, in both planes: the swap then changes nothing.
+    const ClrComp theWhite = colour(CS_DeviceGray, {1});
+    for (Input theInput : kEveryInput) {
+        for (double theCover : {0.25, 1.0}) {
+            if (fullOnly(theInput) && theCover < 1) continue;
+            auto thePage8 = page8(CS_DeviceGray, &theWhite);
+            BlendRen8 theRen8(thePage8.get());
+            theRen8.setcolor(&thePaint);
+            paint(theRen8, theInput, thePaint, theCover);
+            EXPECT_EQ(thePage8->getclr8(1)->mData[2], 128) << name(theInput) << " " << theCover;
+            auto thePage16 = page16(CS_DeviceGray, &theWhite);
+            BlendRen16 theRen16(thePage16.get());
+            theRen16.setcolor(&thePaint);
+            paint(theRen16, theInput, thePaint, theCover);
+            const Pixel16 thePixel = pixel16(*thePage16);
+            EXPECT_EQ(thePixel.g, 0x8000) << name(theInput) << " " << theCover;
+            EXPECT_EQ(thePixel.t, 0x8000) << name(theInput) << " " << theCover;
+        }
+    }
 }
 
 TEST(BlendRen16, OneBitRowsMakeTheUncoveredColumnsOpaque) {

@@ -148,6 +148,12 @@ TEST(PageBufferBW, ReadsAsEightBitRowsAndWithoutAlphaIsOpaque) {
     }
     theRow.mY = 2;
     EXPECT_EQ(theBuffer->getclr8(&theRow), 0);
+    // A row narrower than the buffer, its range past its own end, is filled only as far as it holds.
+    ScanAlClr8 theNarrow(ClrDef(CS_DeviceGray), 3);
+    theNarrow.manageMem();
+    theNarrow.setcover(0, 9, 1);
+    EXPECT_EQ(theBuffer->getclr8(&theNarrow), 1);
+    EXPECT_EQ(theNarrow.mPlane[0][2], 255);
     uint8_t theAlpha[2] = {0x33, 0x33};
     const int theRange[2] = {0, 9};
     EXPECT_EQ(theBuffer->getAlphaScanBuffer8(1, theRange, theAlpha), 0);
@@ -292,6 +298,17 @@ TEST(ImageClipRen, KeepsPixelsWhoseImageSampleIsSet) {
                         {5, kSpanBetweenCrossings, 0, 6}, {9, kSpanBetweenCrossings, 0, 11}});
     EXPECT_EQ(theEnd.rows, (std::vector<std::string>{"1:  ####      ", "5:      ####  ", "5:      #     "}));
     EXPECT_EQ(theEnd.dirty, (std::vector<std::vector<int>>{{1, 2, 5}, {5, 6, 9}, {5, 6, 6}}));
+
+    // Alpha rows keep their values where the sample is set, trimmed to what is kept.
+    theEnd.rows.clear();
+    ScanAl8 theRow(12);
+    theRow.manageMem();
+    std::fill(theRow.mData, theRow.mData + 12, 96);
+    theRow.setcover(0, 11, 6);
+    theClip.renderalpha(&theRow);
+    theRow.mY = 0;
+    theClip.renderalpha(&theRow);
+    EXPECT_EQ(theEnd.rows, (std::vector<std::string>{"6:      6666  "}));
 }
 
 TEST(PaintBWRaster, PaintsTheRasterAtItsPositionClippedToTheTarget) {

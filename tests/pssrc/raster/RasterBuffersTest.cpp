@@ -370,6 +370,7 @@ TEST(ScanLineSink, EveryRowNumberMapsOntoItsOneRow) {
     theDouble.setcover(0, 4, 500);
     EXPECT_EQ(theSink.getclrD(&theDouble), 0) << "outside the height";
     theDouble.mY = 5;
+    theDouble.mLast = 40;  // past the row's own end: filled only as far as it holds
     ASSERT_EQ(theSink.getclrD(&theDouble), 1);
     EXPECT_EQ(theDouble.mAlpha1[4], 0.5);
     EXPECT_EQ(theDouble.mPlane[1][0], 1.0);
