@@ -74,6 +74,7 @@ void ClrChain::convert(const double* inComps) {
     for (int c = 0; c < std::min(theColour.ncomp(), kMaxClrComps); ++c) {
         if (!std::isfinite(theColour.mComp[c])) theColour.mComp[c] = theColour.mComp[c] > 0 ? 1 : 0;
     }
+    if (grayOnInk()) theColour.mComp[0] = theColour.mComp[1] = theColour.mComp[2] = 0;
     theColour.mDef.setOVP(overprint());
     converted = theColour;
 }
@@ -83,6 +84,9 @@ void ClrChain::convertLine16(ScanAlClr16& ioRow) const {
     const int theCount = activeStages(theStages);
     if (theCount > 0 && !rowHasPlanes(ioRow, maxComp())) return;
     for (int i = 0; i < theCount; ++i) theStages[i]->convertLine16(ioRow);
+    if (grayOnInk()) {
+        for (int c = 0; c < 3; ++c) std::fill(ioRow.mPlane[c] + ioRow.mFirst, ioRow.mPlane[c] + ioRow.mLast + 1, 0);
+    }
     ioRow.mDef.setOVP(overprint());
 }
 
@@ -91,7 +95,16 @@ void ClrChain::convertLineD(ScanAlClrD& ioRow) const {
     const int theCount = activeStages(theStages);
     if (theCount > 0 && !rowHasPlanes(ioRow, maxComp())) return;
     for (int i = 0; i < theCount; ++i) theStages[i]->convertLineD(ioRow);
+    if (grayOnInk()) {
+        for (int c = 0; c < 3; ++c) std::fill(ioRow.mPlane[c] + ioRow.mFirst, ioRow.mPlane[c] + ioRow.mLast + 1, 0.0);
+    }
     ioRow.mDef.setOVP(overprint());
+}
+
+bool ClrChain::grayOnInk() const {
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
+    return theDevice && mStages[ClrStage::kTransferPlace] && theDevice->inputDef().space() == CS_DeviceGray &&
+           theDevice->outputDef().space() == CS_DeviceCMYK;
 }
 
 bool ClrChain::initColor(const ClrBlend& inBlend) {

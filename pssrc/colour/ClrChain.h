@@ -83,6 +83,9 @@ public:
     void markVM(PSContext& ioContext, int inMode) const;
 
 private:
+    // Gray reaches an ink device as black ink alone: its transfer changes the black, never adds the
+    // other inks (an inverting transfer would otherwise turn white into a rich black).
+    bool grayOnInk() const;
     // The stages from the first active one, held for the call: a procedure run by a stage may replace
     // the chain's stages meanwhile.
     int activeStages(Ref<ClrStage>* outStages) const;

@@ -42,25 +42,36 @@ void ClrXFer::markVM(PSContext& ioContext, int inMode) const {
 
 Ref<ClrStage> ClrXFer::copy() const { return Ref<ClrStage>(new ClrXFer(*this)); }
 
+namespace {
+
+// Transfers work on light: an ink amount (CMYK) is complemented before and after the function.
+bool transferValue(PSFunction& ioFunction, bool inInk, double& ioValue) {
+    const double theIn = inInk ? 1 - ioValue : ioValue;
+    double theOut = theIn;
+    if (!ioFunction.eval(&theIn, &theOut)) return false;
+    ioValue = inInk ? 1 - theOut : theOut;
+    return true;
+}
+
+}  // namespace
+
 void ClrXFer::convert(const ClrComp& inColour, ClrComp& outColour) const {
     outColour = inColour;
     const int theCount = std::min(inColour.ncomp(), kMaxClrComps);
+    const bool theInk = inColour.mDef.subtractive();
     for (int i = 0; i < theCount; ++i) {
         const Ref<PSFunction> theFunction = mFunctions[i];  // held: the procedure may replace it
-        double theValue = inColour.mComp[i];
-        if (theFunction && theFunction->eval(&inColour.mComp[i], &theValue)) outColour.mComp[i] = theValue;
+        if (theFunction) transferValue(*theFunction, theInk, outColour.mComp[i]);
     }
 }
 
 void ClrXFer::convertLineD(ScanAlClrD& ioRow) const {
     const int theCount = std::min(ioRow.mDef.ncomp(), kMaxClrComps);
     if (!rowHasPlanes(ioRow, theCount)) return;
+    const bool theInk = ioRow.mDef.subtractive();
     for (int c = 0; c < theCount; ++c) {
         const Ref<PSFunction> theFunction = mFunctions[c];
         if (!theFunction) continue;
-        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
-            double theValue = ioRow.mPlane[c][x];
-            if (theFunction->eval(&ioRow.mPlane[c][x], &theValue)) ioRow.mPlane[c][x] = theValue;
-        }
+        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) transferValue(*theFunction, theInk, ioRow.mPlane[c][x]);
     }
 }

@@ -1,5 +1,6 @@
 // Transfer functions: the last place of a chain, one function per device component (none: the
-// component passes unchanged), applied after the colour reached the device's space.
+// component passes unchanged), applied after the colour reached the device's space. Functions map
+// light to light: the components of a subtractive space (CMYK) are complemented before and after.
 #pragma once
 
 #include "pssrc/colour/ClrStage.h"

@@ -156,6 +156,18 @@ TEST(ClrChain, RowsConvertThroughTheStagesIntoTheDevicesColours) {
     theChain.convertLineD(theShort);
     EXPECT_EQ(theShort.mDef.space(), CS_DeviceGray) << "a row without planes for CMYK is left as it is";
     EXPECT_EQ(theGray[0], 0.5);
+
+    // An inverting transfer on every ink: gray rows keep black ink alone, its complement inverted.
+    theContext.interpreter().runString("{1 exch sub}", -1);
+    for (int c = 0; c < 4; ++c) theChain.setTransfer(theContext, c, theContext.operands().top(0));
+    theContext.operands().pop();
+    ScanAlClrD theRowD(ClrDef(CS_DeviceGray), 2);
+    std::vector<double> thePlanesD(4 * 2, 0.5);
+    for (int c = 0; c < 4; ++c) theRowD.mPlane[c] = &thePlanesD[2 * c];
+    theRowD.mPlane[0][0] = 0.25;
+    theChain.convertLineD(theRowD);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(theRowD.mPlane[c][0], 0);
+    EXPECT_NEAR(theRowD.mPlane[3][0], 0.25, 1.0 / 4095);
 }
 
 TEST(ClrChain, TransfersFollowTheDeviceConversion) {

@@ -72,8 +72,13 @@ TEST(ColourOperators, DevicesReceiveTheirOwnColours) {
         {CS_DeviceGray, "{} {} {} {1 exch sub} setcolortransfer 0.25 setgray", {0.75}},
         {CS_DeviceGray, "{1 exch sub} {} {} {} setcolortransfer 0.25 setgray", {0.25}},
         {CS_DeviceRGB, "{1 exch sub} {} {0.5 mul} {} setcolortransfer 1 0.5 0.25 setrgbcolor", {0, 0.5, 0.125}},
-        {CS_DeviceCMYK, "{1 exch sub} settransfer 0.25 setgray", {1, 1, 1, 0.25}},
-        {CS_DeviceCMYK, "{} {} {} {0.5 mul} setcolortransfer 0 0 0 0.5 setcmykcolor", {0, 0, 0, 0.25}},
+        // transfers on inks work on their complements (Ghostscript's pamcmyk32 gives these)
+        {CS_DeviceCMYK, "{1 exch sub} settransfer 0 0 0 0.75 setcmykcolor", {1, 1, 1, 0.25}},
+        {CS_DeviceCMYK, "{0.5 mul} settransfer 0.2 0.4 0.6 setrgbcolor", {0.9, 0.8, 0.7, 0.5}},
+        {CS_DeviceCMYK, "{0.5 mul} settransfer 0.1 0.2 0.3 0.4 setcmykcolor", {0.55, 0.6, 0.65, 0.7}},
+        {CS_DeviceCMYK, "{} {} {} {0.5 mul} setcolortransfer 0 0 0 0.5 setcmykcolor", {0, 0, 0, 0.75}},
+        {CS_DeviceCMYK, "{1 exch sub} settransfer 0.25 setgray", {0, 0, 0, 0.25}},  // gray stays black ink
+        {CS_DeviceCMYK, "{0.5 mul} settransfer 0.25 setgray", {0, 0, 0, 0.875}},
         {CS_DeviceRGB, "1e20 dup mul dup mul dup setgray", {1, 1, 1}},  // an infinite gray is white
         {CS_DeviceRGB, "1e20 dup mul dup mul dup sub setgray", {0, 0, 0}},  // and an undefined one black
         // ICCBased through the device space of its N components or its Alternate
