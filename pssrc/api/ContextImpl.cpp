@@ -10,7 +10,9 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PSDocument.h"
+#include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
+#include "pssrc/gstate/GStateStack.h"
 #include "pssrc/stream/FileAccess.h"
 
 namespace {
@@ -303,6 +305,9 @@ int ContextImpl::createDevice() {
         setDelivery(QPS_PT_Gray, 1, 8);
     }
     if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
+    if (!mContext || !mPageDevice) return 0;
+    if (mDevice) mContext->setDevice(nullptr);
+    mDevice.reset();
     DeviceRequest theRequest;
     theRequest.width = mWidth;
     theRequest.height = mHeight;
@@ -312,16 +317,40 @@ int ContextImpl::createDevice() {
     theRequest.hostCallbacks = mCallbacks != nullptr;
     theRequest.memoryLimit = mBufferMem;
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
-    mDevice = makeDevice(chooseDevice(theRequest), mContext.get(), theDef);
-    if (mContext) mContext->setDevice(mDevice.get());
-    if (mPageDevice) {
-        // The page's tolerance belongs to this context's job, whoever calls.
-        const JobEnvironment::Scope theJob(mContext->environment());
-        mPageDevice->outputColorModel = theDef.space();
-        mPageDevice->componentCount = mComponents;
-        mPageDevice->bitsPerComponent = mBits;
-        if (mPageDevice->installDevice(mDevice) != PSError::noerror) return 0;
+    const DeviceChoice theChoice = chooseDevice(theRequest);
+    // Lab rows and sample depths other than 1, 8 and 16 have no device.
+    const bool theDeliverable = theDef.space() != CS_Lab && (mBits == 1 || mBits == 8 || mBits == 16);
+    const int theSize[2] = {mWidth, mHeight};
+    Ref<DeviceOutput> theDevice;
+    if (mCallbacks) {
+        theDevice = Ref<DeviceOutput>(new CBDev(mContext.get(), theDef, mCallbacks));
+    } else if (theDeliverable) {
+        theDevice = makeDevice(theChoice, mContext.get(), theDef, theSize, mOrder);
     }
+    if (!theDevice) {
+        mErrorText = std::string("/VMerror: no device ") + deviceName(theChoice.kind) + " for this page";
+        return 0;
+    }
+    theDevice->setAlphaPlane(mAlpha);
+    ClrComp theBackdrop;
+    ClrBlend theBlend;
+    theBlend.mOpacity = mBackdrop[0];
+    theBackdrop.set(mBackdrop + 1, theDef, theBlend);
+    theDevice->setBackdrop(theBackdrop);
+    // The page's tolerance belongs to this context's job, whoever calls.
+    const JobEnvironment::Scope theJob(mContext->environment());
+    PageDevice& thePage = *mPageDevice;
+    thePage.mode = static_cast<uint32_t>(mAALevel);
+    thePage.outputColorModel = theDef.space();
+    thePage.componentCount = mComponents;
+    thePage.bitsPerComponent = mBits;
+    if (thePage.installDevice(theDevice) != PSError::noerror) {
+        mErrorText = std::string("/VMerror: cannot open ") + theDevice->name;
+        return 0;
+    }
+    mDevice = theDevice;
+    mContext->setDevice(mDevice.get());
+    GStateStack::of(*mContext).current().refreshDevice();
     return 1;
 }
 
@@ -383,10 +412,29 @@ int ContextImpl::getPage(int32_t inPage) {
     return theResult;
 }
 
-int ContextImpl::getScanLine(int inY, int inX0, int inX1, uint8_t*) const {
-    if (inY < 0 || inY >= mHeight || inX0 < 0 || inX0 > inX1 || inX1 >= mWidth) return 0;
-    // The null device delivers no rows.
-    return 0;
+bool ContextImpl::rowInRange(int inY, int inX0, int inX1) const {
+    return mDevice && inY >= 0 && inY < mHeight && inX0 >= 0 && inX0 <= inX1 && inX1 < mWidth;
+}
+
+int ContextImpl::getScanLine(int inY, int inX0, int inX1, uint8_t* outPixels) const {
+    if (!rowInRange(inY, inX0, inX1)) return 0;
+    const int32_t theColumns[2] = {inX0, inX1};
+    const int theOrder[4] = {mOrder[0], mOrder[1], mOrder[2], mOrder[3]};
+    return mDevice->getScanLine(inY, theColumns, theOrder, outPixels) ? 1 : 0;
+}
+
+int ContextImpl::getAlphaScanLine(int inY, int inX0, int inX1, uint8_t* outAlpha) const {
+    if (!rowInRange(inY, inX0, inX1)) return 0;
+    const int32_t theColumns[2] = {inX0, inX1};
+    return mDevice->getAlphaScanLine(inY, theColumns, outAlpha) ? 1 : 0;
+}
+
+const ScanAlClr8* ContextImpl::getScanLine(int inY) const {
+    return mDevice && inY >= 0 && inY < mHeight ? mDevice->getScanLine(inY) : nullptr;
+}
+
+int ContextImpl::getRenderLimits(int32_t* outX, int32_t* outY) const {
+    return mDevice && outX && outY ? mDevice->getRenderLimits(outX, outY) : 0;
 }
 
 int ContextImpl::getThumbnail(uint8_t* outPixels, int32_t inLength) {

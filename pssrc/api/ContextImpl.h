@@ -78,7 +78,12 @@ public:
     int getFileinfo(QPS_Fileinfo& outInfo) const;
     int getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* inBox);
     int getPage(int32_t inPage);
+    // Rows of the page last rendered: 0 (nothing written) unless 0 <= y < height and
+    // 0 <= x0 <= x1 < width.
     int getScanLine(int inY, int inX0, int inX1, uint8_t* outPixels) const;
+    int getAlphaScanLine(int inY, int inX0, int inX1, uint8_t* outAlpha) const;
+    const ScanAlClr8* getScanLine(int inY) const;
+    int getRenderLimits(int32_t* outX, int32_t* outY) const;
     int getThumbnail(uint8_t* outPixels, int32_t inLength);
     int getPreview(uint8_t* outPixels, int32_t inLength);
     int queryStack(int inIndex, QPS_Object& outObject) const;
@@ -96,6 +101,7 @@ private:
     int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
     int createDevice();
     void resetColors();
+    bool rowInRange(int inY, int inX0, int inX1) const;
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();

@@ -276,14 +276,18 @@ int QuennPSContext::getScanLine(int inY, int inX0, int inX1, unsigned char* outP
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getScanLine(inY, inX0, inX1, outPixels); });
 }
 
-const ScanAlClr8* QuennPSContext::getScanLine(int) { return nullptr; }
+const ScanAlClr8* QuennPSContext::getScanLine(int inY) {
+    return guarded(mImpl, static_cast<const ScanAlClr8*>(nullptr), [&](ContextImpl& ioImpl) { return ioImpl.getScanLine(inY); });
+}
 
 int QuennPSContext::getAlphaScanLine(int inY, int inX0, int inX1, unsigned char* outAlpha) {
     if (!outAlpha) return 0;
-    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getScanLine(inY, inX0, inX1, outAlpha); });
+    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getAlphaScanLine(inY, inX0, inX1, outAlpha); });
 }
 
-int QuennPSContext::getRenderLimits(int32_t* const, int32_t* const) const { return 0; }
+int QuennPSContext::getRenderLimits(int32_t* const outLow, int32_t* const outHigh) const {
+    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getRenderLimits(outLow, outHigh); });
+}
 
 int QuennPSContext::getThumbnail(unsigned char* outPixels, int32_t inLength) {
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getThumbnail(outPixels, inLength); });

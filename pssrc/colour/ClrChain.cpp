@@ -1,11 +1,193 @@
 #include "pssrc/colour/ClrChain.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "pssrc/core/NameDictionary.h"
+
+#include "pssrc/colour/ClrXFer.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/pixel/ScanAl16.h"
+#include "pssrc/pixel/ScanAlD.h"
+
+void ClrChain::clear() {
+    release();
+    firstActive = kStageSlots;
+}
+
+void ClrChain::release() {
+    for (Ref<ClrStage>& theStage : mStages) theStage.reset();
+}
+
+int ClrChain::setStage(ClrStage* inStage) {
+    if (!inStage) return 0;
+    const int theBefore = firstActive;
+    const int thePlace = inStage->stageIndex();
+    if (thePlace < 0 || thePlace >= kStageSlots) return theBefore;
+    mStages[thePlace] = Ref<ClrStage>(inStage);
+    if (thePlace < firstActive) firstActive = static_cast<int16_t>(thePlace);
+    return theBefore;
+}
+
+void ClrChain::removeStage(int inPlace) {
+    if (inPlace < 0 || inPlace >= kStageSlots) return;
+    mStages[inPlace].reset();
+    for (int i = 0; i < kStageSlots; ++i) {
+        if (mStages[i]) {
+            firstActive = static_cast<int16_t>(i);
+            break;
+        }
+    }
+}
+
+ClrStage* ClrChain::stage(int inPlace) const {
+    return inPlace >= 0 && inPlace < kStageSlots ? mStages[inPlace].get() : nullptr;
+}
+
+int ClrChain::maxComp() const {
+    int theMax = 0;
+    for (const Ref<ClrStage>& theStage : mStages) {
+        if (theStage) theMax = std::max({theMax, theStage->inputDef().ncomp(), theStage->outputDef().ncomp()});
+    }
+    return theMax;
+}
+
+int ClrChain::activeStages(Ref<ClrStage>* outStages) const {
+    int theCount = 0;
+    for (int i = std::max<int>(firstActive, 0); i < kStageSlots; ++i) {
+        if (mStages[i]) outStages[theCount++] = mStages[i];
+    }
+    return theCount;
+}
 
 void ClrChain::convert(const double* inComps) {
     if (inComps) colour.setcomp(inComps);
-    converted = colour;
-    converted.mDef.setOVP(overprint());
+    Ref<ClrStage> theStages[kStageSlots];
+    const int theCount = activeStages(theStages);
+    ClrComp theColour = colour;
+    for (int i = 0; i < theCount; ++i) {
+        ClrComp theResult;
+        theStages[i]->convert(theColour, theResult);
+        theColour = theResult;
+    }
+    // A device never receives an infinite or undefined component (a page can compute one).
+    for (int c = 0; c < std::min(theColour.ncomp(), kMaxClrComps); ++c) {
+        if (!std::isfinite(theColour.mComp[c])) theColour.mComp[c] = theColour.mComp[c] > 0 ? 1 : 0;
+    }
+    if (grayOnInk()) theColour.mComp[0] = theColour.mComp[1] = theColour.mComp[2] = 0;
+    theColour.mDef.setOVP(overprint());
+    converted = theColour;
+}
+
+void ClrChain::convertLine16(ScanAlClr16& ioRow) const {
+    Ref<ClrStage> theStages[kStageSlots];
+    const int theCount = activeStages(theStages);
+    if (theCount > 0 && !rowHasPlanes(ioRow, maxComp())) return;
+    for (int i = 0; i < theCount; ++i) theStages[i]->convertLine16(ioRow);
+    if (grayOnInk()) {
+        for (int c = 0; c < 3; ++c) std::fill(ioRow.mPlane[c] + ioRow.mFirst, ioRow.mPlane[c] + ioRow.mLast + 1, 0);
+    }
+    ioRow.mDef.setOVP(overprint());
+}
+
+void ClrChain::convertLineD(ScanAlClrD& ioRow) const {
+    Ref<ClrStage> theStages[kStageSlots];
+    const int theCount = activeStages(theStages);
+    if (theCount > 0 && !rowHasPlanes(ioRow, maxComp())) return;
+    for (int i = 0; i < theCount; ++i) theStages[i]->convertLineD(ioRow);
+    if (grayOnInk()) {
+        for (int c = 0; c < 3; ++c) std::fill(ioRow.mPlane[c] + ioRow.mFirst, ioRow.mPlane[c] + ioRow.mLast + 1, 0.0);
+    }
+    ioRow.mDef.setOVP(overprint());
+}
+
+bool ClrChain::grayOnInk() const {
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
+    return theDevice && mStages[ClrStage::kTransferPlace] && theDevice->inputDef().space() == CS_DeviceGray &&
+           theDevice->outputDef().space() == CS_DeviceCMYK;
+}
+
+bool ClrChain::initColor(const ClrBlend& inBlend) {
+    Ref<ClrStage> theStages[kStageSlots];
+    const int theCount = activeStages(theStages);
+    if (theCount == 0) return false;
+    theStages[0]->initColor(colour, inBlend);
+    ClrComp theColour = colour;
+    for (int i = 0; i < theCount; ++i) {
+        ClrComp theResult;
+        theStages[i]->initComp(theColour, theResult);
+        theColour = theResult;
+    }
+    theColour.mDef.setOVP(overprint());
+    converted = theColour;
+    return true;
+}
+
+void ClrChain::defaultRanges(int inBits, int inCount, double* outPairs) const {
+    for (const Ref<ClrStage>& theStage : mStages) {
+        if (theStage) {
+            theStage->defaultRanges(inBits, inCount, outPairs);
+            return;
+        }
+    }
+}
+
+ClrStage* ClrChain::ownStage(int inPlace) {
+    Ref<ClrStage>& theHeld = mStages[inPlace];
+    if (!theHeld || !theHeld->isShared()) return theHeld.get();
+    Ref<ClrStage> theCopy = theHeld->copy();
+    if (!theCopy) return nullptr;
+    theHeld = theCopy;
+    return theHeld.get();
+}
+
+bool ClrChain::setBlackGeneration(const PSObject& inProcedure) {
+    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
+    if (!theStage) return false;
+    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
+    return theStage->setBlackGeneration(inProcedure);
+}
+
+bool ClrChain::setUndercolorRemoval(const PSObject& inProcedure) {
+    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
+    if (!theStage) return false;
+    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
+    return theStage->setUndercolorRemoval(inProcedure);
+}
+
+void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const PSObject& inTransfer) {
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
+    const ObjType theType = inTransfer.type();
+    // A name is the identity: it empties its component's slot without touching the others.
+    const bool theUsable = theType == OT_ARRAY || theType == OT_PACKEDARRAY || theType == OT_DICT ||
+                           theType == OT_FILE || theType == OT_NAME;
+    if (!theDevice || theDevice->outputDef().space() == CS_Lab || !theUsable) {
+        removeStage(ClrStage::kTransferPlace);
+        return;
+    }
+    // The transfer place holds only ClrXFer stages; one another chain shares is copied first.
+    ClrStage* theHeld = mStages[ClrStage::kTransferPlace].get();
+    const Ref<ClrStage> theStage = !theHeld ? Ref<ClrStage>(new ClrXFer(&ioContext, theDevice->outputDef()))
+                                   : theHeld->isShared() ? theHeld->copy()
+                                                         : Ref<ClrStage>(theHeld);
+    const Ref<ClrXFer> theTransfer(static_cast<ClrXFer*>(theStage.get()));
+    theTransfer->setDefinition(theDevice->outputDef());
+    if (!theTransfer->setTransfer(inIndex, inTransfer)) {
+        removeStage(ClrStage::kTransferPlace);
+        return;
+    }
+    setStage(theTransfer.get());
+}
+
+PSError ClrChain::setOutputSpace(PSContext& ioContext, const PSObject& inOperand, int inIntent) {
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
+    if (!theDevice) return PSError::noerror;
+    PSError theError = PSError::noerror;
+    const Ref<ClrStage> theStage =
+        theDevice->makeRelated(ioContext, clrDefOfObj(ioContext, inOperand), inOperand, inIntent, theError);
+    if (!theStage) return theError;
+    setStage(theStage.get());
+    return PSError::noerror;
 }
 
 void ClrChain::setShape(double inShape) {
@@ -28,7 +210,15 @@ void ClrChain::setOverprint(bool inOn) {
     converted.mDef.setOVP(inOn);
 }
 
+void ClrChain::markVM(PSContext& ioContext, int inMode) const {
+    for (const Ref<ClrStage>& theStage : mStages) {
+        if (theStage) theStage->markVM(ioContext, inMode);
+    }
+}
+
 namespace {
+
+constexpr int kNameN = 389;
 
 struct SpaceName {
     int16_t index;
@@ -76,7 +266,19 @@ ClrSpace clrSpaceOfObj(const PSObject& inOperand) {
     return CS_None;
 }
 
-ClrDef clrDefOfObj(const PSObject& inOperand) {
+bool iccParameters(const PSObject& inOperand, PSObject& outParams) {
+    return clrSpaceOfObj(inOperand) == CS_ICCBased && inOperand.mLen >= 2 &&
+           inOperand.get(1, outParams) == PSError::noerror && outParams.type() == OT_DICT;
+}
+
+ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand) {
     const ClrSpace theSpace = clrSpaceOfObj(inOperand);
-    return ClrDef(theSpace, theSpace == CS_ICCBased ? 0 : ClrDef::numcomp(theSpace));
+    if (theSpace != CS_ICCBased) return ClrDef(theSpace, ClrDef::numcomp(theSpace));
+    PSObject theParams, theN;
+    int theCount = 0;
+    if (iccParameters(inOperand, theParams) &&
+        theParams.dictGet(ioContext.systemName(kNameN), theN) == PSError::noerror && theN.isInt() &&
+        theN.mValue.i >= 1 && theN.mValue.i <= 4)
+        theCount = theN.mValue.i;
+    return ClrDef(theSpace, theCount);
 }

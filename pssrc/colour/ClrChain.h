@@ -1,15 +1,23 @@
 // The colour state of one paint state: the current colour, its converted form (what a device
-// receives) and the place of the conversion stages, with the tables that name colour spaces. Until
-// the conversion stages exist a chain converts by copying: a device colour reaches the device as it
-// was set. A value type owned by its paint state.
+// receives) and up to six conversion stages, one per place (ClrStage::Place), run in place order from
+// the first occupied one. With no stage a chain converts by copying: a device colour reaches the device
+// as it was set. Also the tables that name colour spaces.
+//
+// A value type owned by its paint state. Copies share their stages; a chain that changes a stage it
+// shares (transfer, black generation, undercolour removal) installs a changed copy instead, so that a
+// saved graphics state keeps what it had.
 #pragma once
 
 #include <cstdint>
 
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/colour/ClrStage.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/pixel/ClrComp.h"
 
 class PSContext;
+class ScanAlClr16;
+class ScanAlClrD;
 
 class ClrChain {
 public:
@@ -25,17 +33,67 @@ public:
     ClrChain() = default;
 
     // Forgets the stages: the first active index becomes "none".
-    void clear() { firstActive = kStageSlots; }
-    // The colour (given components first, when inComps is not null) converted: copied into the
-    // converted colour, with the chain's overprint flag.
+    void clear();
+    // Forgets the stages; the first active index stays.
+    void release();
+    // Installs the stage at its place, replacing the one there; answers the first active index before
+    // the call (0 for a null stage, which changes nothing).
+    int setStage(ClrStage* inStage);
+    // Empties a place; the first active index becomes the lowest occupied place (unchanged with none).
+    void removeStage(int inPlace);
+    // The stage at a place, or null.
+    ClrStage* stage(int inPlace) const;
+    // The largest input or output component count of the stages (0 without a stage): what a row
+    // converted through the chain needs planes for.
+    int maxComp() const;
+
+    // The colour (given components first, when inComps is not null) converted through the stages into
+    // the converted colour, with the chain's overprint flag.
     void convert(const double* inComps = nullptr);
+    // A row in the colour's space converted in place into the device's, with the overprint flag. The
+    // row needs planes for maxComp() components; without them it is left as it is.
+    void convertLine16(ScanAlClr16& ioRow) const;
+    void convertLineD(ScanAlClrD& ioRow) const;
     // The colour's components (its count of them) into outComps.
     void getcomp(double* outComps) const { colour.getcomp(outComps); }
+    // The first stage's initial colour with inBlend, converted through the stages; false (nothing
+    // changed) without a stage.
+    bool initColor(const ClrBlend& inBlend);
+    // The first stage's decode ranges; nothing written without a stage.
+    void defaultRanges(int inBits, int inCount, double* outPairs) const;
+
+    // Black generation and undercolour removal (a procedure or a function object) for the device
+    // conversion; true when it took them. The first active index drops to the device place at most.
+    bool setBlackGeneration(const PSObject& inProcedure);
+    bool setUndercolorRemoval(const PSObject& inProcedure);
+    // The transfer of device component inIndex: a procedure, a function object, or anything else for
+    // none. Ignored, and any transfer removed, without a device conversion or when it delivers Lab.
+    void setTransfer(PSContext& ioContext, int inIndex, const PSObject& inTransfer);
+    // A new device conversion towards the space of inOperand (a device space name or array), replacing
+    // the one there; noerror without a device conversion.
+    PSError setOutputSpace(PSContext& ioContext, const PSObject& inOperand, int inIntent);
+
     void setShape(double inShape);
     void setOpacity(double inOpacity);
     void setBlendMode(int inMode);
     bool overprint() const { return flags & kOverprint; }
     void setOverprint(bool inOn);
+
+    // Marks what the stages keep, for VM reclaim.
+    void markVM(PSContext& ioContext, int inMode) const;
+
+private:
+    // Gray reaches an ink device as black ink alone: its transfer changes the black, never adds the
+    // other inks (an inverting transfer would otherwise turn white into a rich black).
+    bool grayOnInk() const;
+    // The stages from the first active one, held for the call: a procedure run by a stage may replace
+    // the chain's stages meanwhile.
+    int activeStages(Ref<ClrStage>* outStages) const;
+    // The stage at inPlace, copied into the place first when another chain shares it; null when the
+    // place is empty or its stage is never changed.
+    ClrStage* ownStage(int inPlace);
+
+    Ref<ClrStage> mStages[kStageSlots];
 };
 
 // The colour space a system name stands for (DeviceGray or G, DeviceRGB or RGB, ...); CS_None for any
@@ -45,5 +103,7 @@ ClrSpace clrSpaceFromName(int inNameIndex);
 // anything else (an empty array, null).
 ClrSpace clrSpaceOfObj(const PSObject& inOperand);
 // The colour definition of an operand: its space and that space's component count. ICCBased counts
-// the N of its stream, which cannot be read yet: 0 until streams are.
-ClrDef clrDefOfObj(const PSObject& inOperand);
+// the integer N (1 to 4) of its parameter dictionary; 0 for one without a usable N.
+ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand);
+// The parameter dictionary of an ICCBased operand; false for another operand or one without it.
+bool iccParameters(const PSObject& inOperand, PSObject& outParams);

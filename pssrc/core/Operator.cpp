@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 // The groups not built yet: their slots stay empty, and the groups after them keep their indices.
-const OpGroup kDeviceOps{nullptr, 0, 5};
 const OpGroup kFontOps{nullptr, 0, 36};
 const OpGroup kImageOps{nullptr, 0, 6};
 const OpGroup kResourceOps{nullptr, 0, 5};

@@ -200,6 +200,9 @@ public:
     // The graphics-state stack, built by the graphics layer on first use (null until then).
     ContextPart* graphics() { return mGraphics.get(); }
     void setGraphics(std::unique_ptr<ContextPart> inGraphics) { mGraphics = std::move(inGraphics); }
+    // The colour layer's per-job stages (device conversions), built on first use (null until then).
+    ContextPart* colour() { return mColour.get(); }
+    void setColour(std::unique_ptr<ContextPart> inColour) { mColour = std::move(inColour); }
 
 private:
     class Environment final : public JobEnvironment {
@@ -250,5 +253,6 @@ private:
     FileRights mFileRights;
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
+    std::unique_ptr<ContextPart> mColour;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -1,5 +1,8 @@
 #include "pssrc/device/DeviceFactory.h"
 
+#include "pssrc/device/BMDeviceOutput.h"
+#include "pssrc/device/PMDeviceOutput.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -55,6 +58,12 @@ const char* deviceName(DeviceKind inKind) {
     return "null";
 }
 
-Ref<DeviceOutput> makeDevice(const DeviceChoice&, PSContext* inCtx, const ClrDef& inDef) {
-    return Ref<DeviceOutput>(new DeviceOutput("null", inCtx, inDef));
+Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
+                             const uint8_t* inOrder) {
+    switch (inChoice.kind) {
+        case DeviceKind::Bitmap: return Ref<DeviceOutput>(new BMDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::Pixmap: return Ref<DeviceOutput>(new PMDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
+        default: return {};
+    }
 }

@@ -64,38 +64,49 @@ void GStateStack::setSoftMask(int16_t inId) {
     theState.uniqueDev().softMaskId = inId;
 }
 
-void GStateStack::runEndPage(Interpreter& ioInterp) {
+bool GStateStack::runEndPage(Interpreter& ioInterp) {
     DeviceOutput* theDevice = mContext.device();
     const PSObject theProcedure = current().endPage;
-    if (theProcedure.isNull() || !theDevice) return;
+    if (theProcedure.isNull() || !theDevice) return true;
     ObjStack& theOperands = ioInterp.operands();
     const int32_t theDepth = theOperands.depth();
     if (!theOperands.pushInt(theDevice->pagesShown) || !theOperands.pushInt(theDevice->endPageReason)) {
         theOperands.pop(theOperands.depth() - theDepth);
-        return;
+        return true;
     }
-    if (!ioInterp.execute(theProcedure) || theOperands.depth() <= theDepth) return;
+    if (!ioInterp.execute(theProcedure) || theOperands.depth() <= theDepth) return true;
     const PSObject theAnswer = theOperands.top(0);
     theOperands.pop();
-    if (theAnswer.type() != OT_NUMBER) return;
+    if (theAnswer.type() != OT_NUMBER) return true;
     // booleans count as numbers; a real is truncated
     const bool theZero = theAnswer.isReal() ? std::fabs(theAnswer.mValue.r) < 1 : theAnswer.mValue.i == 0;
-    if (theZero) mContext.device()->answerEndPage(0);
+    if (theZero && mContext.device()) mContext.device()->answerEndPage(0);
+    return !theZero;
 }
 
 void GStateStack::runBeginPage(Interpreter& ioInterp) {
     DeviceOutput* theDevice = mContext.device();
     const PSObject theProcedure = current().beginPage;
     if (theProcedure.isNull() || !theDevice) return;
+    // What BeginPage paints belongs to the page, but does not make a page of its own: a job that
+    // ends after it delivers no page for it.
+    const bool theMarked = theDevice->flags & DeviceOutput::kMarked;
     if (ioInterp.operands().pushInt(theDevice->pagesShown)) ioInterp.execute(theProcedure);
+    if (!theMarked && mContext.device() == theDevice) theDevice->flags &= ~DeviceOutput::kMarked;
 }
 
-void GStateStack::showpage(Interpreter& ioInterp) {
-    runEndPage(ioInterp);
+bool GStateStack::showpage(Interpreter& ioInterp) {
+    const bool theDelivered = runEndPage(ioInterp);
     setSoftMask(-1);
     current().initFromDevice();
-    if (DeviceOutput* theDevice = mContext.device()) theDevice->showpage();
-    runBeginPage(ioInterp);
+    if (DeviceOutput* theDevice = mContext.device()) {
+        theDevice->showpage();
+        // A page EndPage keeps back is not delivered: the next one starts on a fresh page.
+        if (!theDelivered) theDevice->erasepage();
+    }
+    // BeginPage paints on the next page: it runs when the job goes on after this page was delivered.
+    if (!current().beginPage.isNull()) ioInterp.runString("_execbeginpage", -1, RunMode::Deferred);
+    return theDelivered;
 }
 
 void GStateStack::copypage(Interpreter& ioInterp) {

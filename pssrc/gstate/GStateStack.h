@@ -43,13 +43,15 @@ public:
     void setSoftMask(int16_t inId);
 
     // Page ends. runEndPage runs the current state's EndPage procedure (when set) with the count of
-    // pages shown and the reason; an answer of 0 or false keeps the page from delivery. runBeginPage
-    // runs the BeginPage procedure (when set) with the count. showpage: EndPage, a fresh graphics
-    // state, the device's showpage, BeginPage; copypage: EndPage and the device's copypage. The
-    // procedures may change the stack: each step works on the state current then.
-    void runEndPage(Interpreter& ioInterp);
+    // pages shown and the reason; false when it answered 0 or false, which keeps the page from
+    // delivery. runBeginPage runs the BeginPage procedure (when set) with the count. showpage:
+    // EndPage, a fresh graphics state, the device's showpage (and, for a page kept back, erasepage),
+    // and BeginPage scheduled to run when the job goes on; true when the page is delivered. copypage:
+    // EndPage and the device's copypage. The procedures may change the stack: each step works on the
+    // state current then.
+    bool runEndPage(Interpreter& ioInterp);
     void runBeginPage(Interpreter& ioInterp);
-    void showpage(Interpreter& ioInterp);
+    bool showpage(Interpreter& ioInterp);
     void copypage(Interpreter& ioInterp);
 
 private:

@@ -59,14 +59,18 @@ void GraphicsState::initFromDevice() {
     softMaskId = -1;
     DeviceOutput* theDevice = device();
     const Ref<ClipNode> theClip = theDevice ? theDevice->initclip() : Ref<ClipNode>();
+    // Before a page device is installed: gray and unclipped.
+    const PageDevice* thePage = context().pageDevice();
+    const bool theInstalled = thePage && thePage->device();
+    const ClrDef theTarget = theInstalled ? thePage->start().clrdef : ClrDef(CS_DeviceGray);
     if (dev) {
-        uniqueDev().reset(theClip.get());
+        DevGState& theDev = uniqueDev();
+        theDev.target = theTarget;
+        theDev.reset(theClip.get());
+        applyColorProcs();
     } else {
-        // Before a page device is installed: gray and unclipped.
-        const PageDevice* thePage = context().pageDevice();
-        const bool theInstalled = thePage && thePage->device();
         dev = Ref<DevGState>(new DevGState(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
-                                           theClip.get(), theInstalled ? thePage->start().clrdef : ClrDef(CS_DeviceGray)));
+                                           theClip.get(), theTarget));
     }
     path = Ref<PSPath>(new PSPath(&context()));
     clipPath.reset();
@@ -109,6 +113,21 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
     if (theFilling) theDevice->fill(ioPath, inFlags, theFill, dev.get());
     if (theStroking) theDevice->stroke(ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
     if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
+}
+
+void GraphicsState::applyColorProcs() {
+    DevGState& theDev = uniqueDev();
+    if (!blackGeneration.isNull()) theDev.setBlackGeneration(blackGeneration);
+    if (!undercolorRemoval.isNull()) theDev.setUCR(undercolorRemoval);
+    bool theTransferMissing = false;
+    for (const PaintState& thePaint : theDev.paint)
+        theTransferMissing |= thePaint.chain.stage(ClrStage::kTransferPlace) == nullptr;
+    if (theTransferMissing) {
+        for (int i = 0; i <= kGraySlot; ++i) {
+            if (!slots[i].isNull()) theDev.setTransferStage(i, slots[i]);
+        }
+    }
+    theDev.reconvertColors();
 }
 
 DeviceOutput* GraphicsState::device() const { return context().device(); }

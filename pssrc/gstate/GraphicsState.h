@@ -13,9 +13,9 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/gstate/DevGState.h"
 
 class DeviceOutput;
 
@@ -67,6 +67,12 @@ public:
     void assign(const GraphicsState& inOther);
     // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.
     void initFromDevice();
+    // A device was installed: a fresh DevGState in its colours with its clip and flatness, then
+    // initgraphics.
+    void refreshDevice() {
+        dev.reset();
+        initFromDevice();
+    }
 
     // The device this state paints on (the context's; null without one).
     DeviceOutput* device() const;
@@ -79,6 +85,9 @@ public:
     PSError getSlot(int inIndex, PSObject& outValue);
     PSError currentBlackGeneration(PSObject& outValue) { return filled(blackGeneration, outValue); }
     PSError currentUCR(PSObject& outValue) { return filled(undercolorRemoval, outValue); }
+    // Installs the black generation and undercolour removal, and the transfers where a chain lacks
+    // them, in the colour chains: after a chain was built afresh for a new colour space or page.
+    void applyColorProcs();
 
     // Clipping never consumes the current path: the device's initial clip; the current path by the
     // non-zero or the even-odd rule; a given path (device space).

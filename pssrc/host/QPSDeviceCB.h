@@ -36,7 +36,8 @@ public:
     QPSDeviceCB() = default;
     QPSDeviceCB(const QPSDeviceCB&) = default;
     QPSDeviceCB& operator=(const QPSDeviceCB&) = default;
-    virtual ~QPSDeviceCB() = default;
+    // Defined in the library: its vtable and typeinfo are exported in every build type.
+    virtual ~QPSDeviceCB();
 
     // When the page device opens; bit value 1 of the answer: cache glyphs as outlines.
     virtual int open() const { return 0; }

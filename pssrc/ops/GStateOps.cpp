@@ -1,10 +1,12 @@
 // The graphics-state and colour group: the graphics-state stack, line parameters, device colours, the
-// clip stack, and the operands of transfer, halftone, black generation, undercolour removal and
-// colour rendering, which are stored and read back until colours are rendered through them. Setters
-// copy the shared device-level state only when they change it; queries never copy.
+// clip stack, transfer, black generation and undercolour removal (stored for the queries and installed
+// in the colour chains), and the operands of halftone and colour rendering, which are stored and read
+// back until colours are rendered through them. Setters copy the shared device-level state only when
+// they change it; queries never copy.
 //
-// Not built yet and answering undefined: colour spaces other than the device ones, patterns,
-// shadings, the PDF `gs` and findcolorrendering (no resource categories yet).
+// Not built yet and answering undefined: colour spaces other than the device ones and ICCBased (which
+// goes through its Alternate or the device space of its N components), patterns, shadings, the PDF `gs`
+// and findcolorrendering (no resource categories yet).
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -151,9 +153,8 @@ DevGState::Which paintOf(int inWhich) {
 }
 
 void setDeviceColour(GraphicsState& ioState, ClrSpace inSpace, const double* inComps, DevGState::Which inWhich) {
-    DevGState& theDev = ioState.uniqueDev();
-    theDev.setPaintSpaceCode(inSpace, inWhich);
-    theDev.setColor(inComps, inWhich);
+    if (ioState.uniqueDev().setPaintSpaceCode(inSpace, inWhich)) ioState.applyColorProcs();
+    ioState.uniqueDev().setColor(inComps, inWhich);
 }
 
 // setgray 0, g 1, G 2 (gray not clamped), setflat 3, setlinewidth and w 4, setmiterlimit and M 5,
@@ -264,6 +265,7 @@ int componentCount(const PaintState& inPaint) {
     case CS_DeviceGray:
     case CS_DeviceRGB:
     case CS_DeviceCMYK: return ClrDef::numcomp(static_cast<ClrSpace>(inPaint.code));
+    case CS_ICCBased: return inPaint.chain.colour.ncomp();
     default: return 0;
     }
 }
@@ -319,7 +321,8 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);
     if (theSpace == CS_None) return PSError::typecheck;
-    if (theSpace != CS_DeviceGray && theSpace != CS_DeviceRGB && theSpace != CS_DeviceCMYK) return PSError::undefined;
+    if (theSpace != CS_DeviceGray && theSpace != CS_DeviceRGB && theSpace != CS_DeviceCMYK && theSpace != CS_ICCBased)
+        return PSError::undefined;
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
         if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
@@ -327,10 +330,17 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     }
     const DevGState::Which theWhich = paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0);
     DevGState& theDev = theState.uniqueDev();
+    const Ref<DevGState> theKeep(&theDev);  // the new colour's transfer may run a grestore
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
-    thePaint.setDeviceSpace(theSpace);
+    if (theSpace == CS_ICCBased) {
+        if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror)
+            return theError;
+    } else {
+        theDev.setDeviceSpace(thePaint, theSpace);
+    }
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
+    theState.applyColorProcs();
     return PSError::noerror;
 }
 
@@ -360,6 +370,7 @@ PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
             continue;
         }
         theState.slots[i] = theProcedure;
+        theState.uniqueDev().setTransferStage(i, theProcedure);
     }
     theState.uniqueDev().reconvertColors();
     return theResult;
@@ -373,7 +384,9 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
         const PSObject& theProcedure = ioInterp.operand(0);
         if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY) return PSError::typecheck;
         theStored = theProcedure;
-        theState.uniqueDev().reconvertColors();
+        DevGState& theDev = theState.uniqueDev();
+        if (inSubCode == 1 ? theDev.setBlackGeneration(theProcedure) : theDev.setUCR(theProcedure))
+            theDev.reconvertColors();
         return PSError::noerror;
     }
     PSObject theValue;

@@ -134,17 +134,16 @@ PSError opStrokepath(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// Without a device (a context run without pages) the page operators do nothing.
+// Without a device (a context run without pages) the page operators do nothing. showpage and
+// copypage run the page procedures.
 PSError opShowPage(Interpreter& ioInterp, int) {
-    DeviceOutput* theDevice = ioInterp.context().device();
-    if (!theDevice) return PSError::noerror;
-    theDevice->showpage();
-    ioInterp.pauseJob();
+    if (!ioInterp.context().device()) return PSError::noerror;
+    if (GStateStack::of(ioInterp.context()).showpage(ioInterp)) ioInterp.pauseJob();
     return PSError::noerror;
 }
 
 PSError opCopyPage(Interpreter& ioInterp, int) {
-    if (DeviceOutput* theDevice = ioInterp.context().device()) theDevice->copypage();
+    if (ioInterp.context().device()) GStateStack::of(ioInterp.context()).copypage(ioInterp);
     return PSError::noerror;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "pssrc/base/StubReport.h"
+#include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBufferBW.h"
 
 namespace {
 
@@ -66,6 +68,11 @@ int AABuffer::getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow
     return 0;
 }
 
+int AABuffer::getAlphaScanBuffer16(int inY, const int inRange[2], uint16_t* outRow) {
+    reportStubbed("AABuffer::getAlphaScanBuffer16", kFile, __LINE__);
+    return 0;
+}
+
 void AABuffer::ssreduce(const ClrComp* inColour) { reportStubbed("AABuffer::ssreduce", kFile, __LINE__); }
 
 void AABuffer::dirtyDiv4() {
@@ -83,14 +90,25 @@ void AABuffer::renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* 
     reportStubbed("AABuffer::renbuffer8", kFile, __LINE__);
 }
 
+namespace {
+
+// The buffer when it obtained every plane; else none (the partial buffer is freed).
+AABuffer* whenComplete(AABuffer* inBuffer) {
+    if (inBuffer->flags & AABuffer::kAllPlanes) return inBuffer;
+    delete inBuffer;
+    return nullptr;
+}
+
+}  // namespace
+
 AABuffer* makePageBuffer(const ClrDef& inDef, const int inSize[2], int inBits) {
-    if (inBits != 8) return nullptr;
-    PageBuffer8* theBuffer = new PageBuffer8(inSize, inDef);
-    if (!(theBuffer->flags & AABuffer::kAllPlanes)) {
-        delete theBuffer;
-        return nullptr;
-    }
-    return theBuffer;
+    if (inBits == 8) return whenComplete(new PageBuffer8(inSize, inDef));
+    if (inBits == 16) return whenComplete(new PageBuffer16(inSize, inDef));
+    return nullptr;
+}
+
+AABuffer* makeDeviceBuffer(const ClrDef& inDef, const int inSize[2], bool inWithAlpha) {
+    return whenComplete(new PageBufferBW(inSize, inDef, inWithAlpha));
 }
 
 int64_t pageBytes8(const ClrDef& inDef, const int inSize[2]) {

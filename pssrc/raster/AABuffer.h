@@ -19,6 +19,7 @@ enum BufferKind : int32_t {
     kBuffer8 = 3,
     kBufferSample = 4,
     kBuffer16 = 5,
+    kBufferSMask = 7,
 };
 
 class AABuffer : public RenProc {
@@ -47,14 +48,21 @@ public:
     // Row inY, columns inRange[0]..inRange[1], interleaved in the component order inOrder (one index
     // per component) into outRow: nonzero on success.
     virtual int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow);
+    // The same packed one bit per component, most significant bit first; 0 in the base.
+    virtual int getScanLineBW(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) { return 0; }
+    // The same as 16-bit values 0..0xFFFF; 0 in the base.
+    virtual int getScanLine16(int inY, const int inRange[2], const int* inOrder, uint16_t* outRow) { return 0; }
     // Alpha of row inY over the range as 0..255.
     virtual int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow);
+    // Alpha of row inY over the range as 0..0xFFFF.
+    virtual int getAlphaScanBuffer16(int inY, const int inRange[2], uint16_t* outRow);
     // Every pixel of rows inRows[0]..[1] and columns inCols[0]..[1] (all when null) set to the colour
     // (null: components 255, alpha 0).
     virtual void erase(const ClrComp* inColour, const int* inRows, const int* inCols) {}
     // The buffer composited over a colour within the size from (0, 0) (the whole buffer when null).
     virtual void compositeBackdrop(const ClrComp& inColour, const int* inSize) {}
-    virtual void applyColorKey(const int* inRange) {}
+    // Masks the samples within the key range {low, high}; the count changed, 0 in the base.
+    virtual int applyColorKey(const int* inRange) { return 0; }
     // The page held at 4 × 4 reduced in place to device pixels, over the colour.
     virtual void ssreduce(const ClrComp* inColour);
     virtual void dirtyDiv4();
@@ -76,9 +84,12 @@ public:
     bool dirtyEmpty() const { return dirtyX1 < dirtyX0 || dirtyY1 < dirtyY0; }
 };
 
-// A page buffer of the given depth: 8 gives a PageBuffer8; none for any other depth or when its
-// planes cannot all be obtained. The caller owns the result.
+// A page buffer of the given depth: 8 gives a PageBuffer8, 16 a PageBuffer16; none for any other
+// depth or when its planes cannot all be obtained. The caller owns the result.
 AABuffer* makePageBuffer(const ClrDef& inDef, const int inSize[2], int inBits);
+// A one-bit buffer (PageBufferBW), with an alpha plane when asked; none when its planes cannot all
+// be obtained. The caller owns the result.
+AABuffer* makeDeviceBuffer(const ClrDef& inDef, const int inSize[2], bool inWithAlpha);
 // The bytes of an 8-bit page: (components + 2) × width × height; of a 1-bit page:
 // (((width + 7) / 8 × 8) × height / 8) × (components + 1). Computed in 64 bits.
 int64_t pageBytes8(const ClrDef& inDef, const int inSize[2]);

@@ -9,7 +9,7 @@
 
 class ClipNode : public RefCounted, public PoolObject {
 public:
-    enum Kind { kRegion = 3, kPathList = 4 };
+    enum Kind { kRegion = 3, kPathList = 4, kHost = 5 };  // kHost: a handle of a host device's own clip
 
     std::unique_ptr<ClipNode> inner;
     int kind;

@@ -53,6 +53,9 @@ void PageBuffer8::allocate() {
     }
     flags = kOwnsPlanes | kAllPlanes;
     mRow.init(clrdef, width, RowAlloc::No);
+    // The working row covers every column, so that the paint renderers reach all of it.
+    mRow.mFirst = 0;
+    mRow.mLast = width - 1;
 }
 
 PageBuffer8::~PageBuffer8() {
@@ -361,6 +364,8 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
     x1 = std::min(x1, width - 1);
     if (y1 < y0 || x1 < x0) return;
     const int n = x1 - x0 + 1;
+    // A page erased whole is painted at full size again after a 4 x 4 reduction.
+    if (!inRows && !inCols) mRow.mLast = width - 1;
     for (int y = y0; y <= y1; ++y) {
         const size_t theOffset = size_t(y) * rowBytes + x0;
         std::memset(mAlpha + theOffset, theColour.alpha, n);

@@ -32,6 +32,7 @@ ScanAlClr8* RenProc::getclr8(int inY) {
 
 int RenProc::getclr16(ScanAlClr16* ioRow) { return next ? next->getclr16(ioRow) : 0; }
 ScanAlClr16* RenProc::getclr16(int inY) { return next ? next->getclr16(inY) : nullptr; }
+int RenProc::reserved3(int inValue) { return next ? next->reserved3(inValue) : 0; }
 void RenProc::renderalpha(const ScanAlD* inRow) { if (next) next->renderalpha(inRow); }
 void RenProc::renderalpha(const ScanAl8* inRow) { if (next) next->renderalpha(inRow); }
 
@@ -61,3 +62,18 @@ uint8_t* RenProc::scratch(size_t inBytes) {
     }
     return mScratch;
 }
+
+void RenProcTee::setTargets(RenProc* inFirst, RenProc* inSecond) {
+    setnext(inFirst);
+    mSecond = inSecond;
+}
+
+void RenProcTee::setcolor(const ClrComp* inColour) { both(&RenProc::setcolor, inColour); }
+void RenProcTee::renderspans(const SpanBatch* inBatch) { both(&RenProc::renderspans, inBatch); }
+void RenProcTee::renderbwal(const ScanAlBW* inRow) { both(&RenProc::renderbwal, inRow); }
+void RenProcTee::renderalpha(const ScanAlD* inRow) { both<const ScanAlD*>(&RenProc::renderalpha, inRow); }
+void RenProcTee::renderalpha(const ScanAl8* inRow) { both<const ScanAl8*>(&RenProc::renderalpha, inRow); }
+void RenProcTee::renderalpha(const ScanAl16* inRow) { both<const ScanAl16*>(&RenProc::renderalpha, inRow); }
+void RenProcTee::rendercolor(const ScanAlClrD* inRow) { both<const ScanAlClrD*>(&RenProc::rendercolor, inRow); }
+void RenProcTee::rendercolor(const ScanAlClr8* inRow) { both<const ScanAlClr8*>(&RenProc::rendercolor, inRow); }
+void RenProcTee::rendercolor(const ScanAlClr16* inRow) { both<const ScanAlClr16*>(&RenProc::rendercolor, inRow); }

@@ -31,10 +31,11 @@ struct BufferInfo {
     int32_t dirtyX0 = 0, dirtyX1 = 0, dirtyY0 = 0, dirtyY1 = 0;
     ClrDef clrdef;
     int32_t bits = 0;
-    int32_t flags = 0;     // kHasAlpha when the buffer has an alpha plane
-    int32_t rowBytes = 0;  // one interleaved row of all planes
+    int32_t flags = 0;     // the planes present beside the components
+    int32_t rowBytes = 0;  // one interleaved row of all planes, counted as each buffer counts it
 
-    static constexpr int32_t kHasAlpha = 2;
+    static constexpr int32_t kHasAlpha = 2;  // an 8-bit page's one alpha plane
+    static constexpr int32_t kShapePlane = 2, kAlpha1Plane = 4, kAlpha2Plane = 8;
 };
 
 class RenProc : public PoolObject {
@@ -67,6 +68,8 @@ public:
     virtual ScanAlClr8* getclr8(int inY);
     virtual int getclr16(ScanAlClr16* ioRow);
     virtual ScanAlClr16* getclr16(int inY);
+    // Holds its place in the chain's operations; passed on, given a body by no class.
+    virtual int reserved3(int inValue);
     // Paint the current colour under a coverage row.
     virtual void renderalpha(const ScanAlD* inRow);
     virtual void renderalpha(const ScanAl8* inRow);
@@ -89,4 +92,34 @@ protected:
 private:
     uint8_t* mScratch = nullptr;
     size_t mScratchBytes = 0;
+};
+
+// A render procedure with a second target beside next: the colour and every painting call go to next
+// first, then to the second target (each when set); everything else reaches next only. The targets
+// are not owned. Feeds one coverage stream to two renderers.
+class RenProcTee : public RenProc {
+public:
+    RenProcTee(RenProc* inFirst, RenProc* inSecond) : RenProc(inFirst), mSecond(inSecond) {}
+
+    void setTargets(RenProc* inFirst, RenProc* inSecond);
+    RenProc* second() const { return mSecond; }
+
+    void setcolor(const ClrComp* inColour) override;
+    void renderspans(const SpanBatch* inBatch) override;
+    void renderbwal(const ScanAlBW* inRow) override;
+    void renderalpha(const ScanAlD* inRow) override;
+    void renderalpha(const ScanAl8* inRow) override;
+    void renderalpha(const ScanAl16* inRow) override;
+    void rendercolor(const ScanAlClrD* inRow) override;
+    void rendercolor(const ScanAlClr8* inRow) override;
+    void rendercolor(const ScanAlClr16* inRow) override;
+
+private:
+    template <class Arg>
+    void both(void (RenProc::*inOperation)(Arg), Arg inArg) {
+        if (next) (next->*inOperation)(inArg);
+        if (mSecond) (mSecond->*inOperation)(inArg);
+    }
+
+    RenProc* mSecond;
 };

@@ -1,5 +1,7 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
+//   psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16] [-B megabytes] file
+// The second form renders the file's pages through the exported context as a host does (RenderPages.h).
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
@@ -21,6 +23,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
+#include "tools/psrun/RenderPages.h"
 
 namespace {
 
@@ -30,13 +33,23 @@ struct Job {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n");
+    std::fprintf(stderr,
+                 "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
+                 "       psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16]\n"
+                 "             [-B megabytes] file\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "-r") == 0) {
+            RenderOptions theOptions;
+            if (!parseRenderOptions(argc, argv, theOptions)) return usage();
+            return renderPages(theOptions);
+        }
+    }
     PSJobLimits theLimits;
     theLimits.timeLimit = std::chrono::milliseconds(60'000);
     bool theShowStack = false;

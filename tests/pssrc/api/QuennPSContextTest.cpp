@@ -1,10 +1,11 @@
 // The exported context interface over PostScript and EPS documents: file information from the DSC
-// header (and trailer), pages run one at a time through the null device, thumbnails and previews, the
+// header (and trailer), pages run one at a time, thumbnails and previews, the
 // set-up's checks and the failures a host sees.
 #include "pssrc/api/QuennPSContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -301,10 +302,18 @@ TEST(QuennPSContext, SetupIsCheckedAndTheDeviceTakesIt) {
     EXPECT_EQ(theDoc.context.setDeviceInfo(theSetup), 1);
     EXPECT_EQ(theDoc.context.setDelivery(QPS_PT_RGB, 1, 8), 1);
     ASSERT_EQ(theDoc.context.getPage(1), QPS_PageDone);
-    // The null device delivers no rows; rows outside the raster are refused either way.
-    std::vector<unsigned char> theRow(3 * 100);
-    EXPECT_EQ(theDoc.context.getScanLine(0, 0, 99, theRow.data()), 0);
-    EXPECT_EQ(theDoc.context.getScanLine(50, 0, 99, theRow.data()), 0);
+    // Rows inside the raster are delivered; arguments outside it answer 0 and write nothing.
+    std::vector<unsigned char> theRow(3 * 100 + 16, 0xAB);
+    EXPECT_EQ(theDoc.context.getScanLine(0, 0, 99, theRow.data()), 1);
+    EXPECT_EQ(theDoc.context.getScanLine(49, 99, 99, theRow.data()), 1);
+    const int kOutside[][3] = {{50, 0, 99}, {-1, 0, 99}, {0, -1, 99}, {0, 0, 100}, {0, 5, 4}, {INT32_MAX, 0, 0},
+                               {0, INT32_MIN, INT32_MAX}};
+    for (const auto& c : kOutside) {
+        std::fill(theRow.begin(), theRow.end(), 0xAB);
+        EXPECT_EQ(theDoc.context.getScanLine(c[0], c[1], c[2], theRow.data()), 0) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_EQ(theDoc.context.getAlphaScanLine(c[0], c[1], c[2], theRow.data()), 0);
+        EXPECT_EQ(std::count(theRow.begin(), theRow.end(), 0xAB), static_cast<long>(theRow.size()));
+    }
 }
 
 TEST(QuennPSContext, ProductAndQueries) {

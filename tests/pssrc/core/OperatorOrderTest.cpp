@@ -120,7 +120,9 @@ TEST(OperatorOrder, OwnOperatorsFollowTheFixedSlots) {
     int32_t filled = 0;
     for (int32_t i = 0; i < table.size(); ++i) filled += table.has(i) ? 1 : 0;
     EXPECT_EQ(table.countMatching(kOpHidden), filled);
-    EXPECT_FALSE(table.has(63)) << "the device group is not built yet";
+    // The device group's five slots, in their fixed order.
+    EXPECT_EQ(table.find("setdeviceparams", kOpSystemDict), 63);
+    EXPECT_EQ(table.find("nulldevice", kOpSystemDict), 67);
     EXPECT_FALSE(table.has(table.size()));
 }
 

@@ -207,12 +207,16 @@ TEST(GraphicsState, AnEndPageAnswerOfZeroKeepsThePageFromDelivery) {
     }
 }
 
+// BeginPage paints on the next page: it runs when the job goes on after the page was delivered.
 TEST(GraphicsState, BeginPageRunsAfterTheDevicesShowpageWithThePageCount) {
     RecordedPage thePage;
     GStateStack& theStack = thePage.stack();
     theStack.current().beginPage = thePage.made("{ /pages exch def 7 setlinewidth }");
     thePage.run("3 setlinewidth");
-    theStack.showpage(thePage.context.interpreter());
+    Interpreter& theInterp = thePage.context.interpreter();
+    theStack.showpage(theInterp);
+    EXPECT_EQ(thePage.run("/pages where { pop (ran) } { (waits) } ifelse ="), "waits\n");
+    theInterp.execLoop(0);
     EXPECT_EQ(thePage.run("pages = currentlinewidth 7 eq ="), "1\ntrue\n");
 }
 

@@ -12,15 +12,16 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/device/ClipStack.h"
 #include "pssrc/geom/QPSDashInfo.h"
-#include "pssrc/gstate/ClipStack.h"
 
 class DeviceOutput;
 class PSContext;
 class SubPath;
 
 // One colour state (fill or stroke): the colour chain, the colour-space operand and the code of the
-// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_Pattern, CS_None for none set).
+// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_ICCBased, CS_Pattern, CS_None for
+// none set).
 struct PaintState {
     ClrChain chain;
     PSObject spaceOperand;  // null: the device space of the code
@@ -31,9 +32,11 @@ struct PaintState {
     int32_t blendMode = BM_Normal;
 
     // Back to black in inSpace's device colours: no operand, overprint off, opaque, Normal.
-    void clear(ClrSpace inSpace);
-    // A device space with its initial colour (black), the operand forgotten.
-    void setDeviceSpace(ClrSpace inSpace);
+    void clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
+    // A device space with its initial colour (black), the operand forgotten, converted towards the
+    // device's colours inTarget (copied unchanged without a context or for a target that is not a
+    // device space) with the rendering intent inIntent. A transfer the chain had for inTarget stays.
+    void setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
     void setShape(double inShape);
     void setOpacity(double inOpacity);
     void setBlendMode(int32_t inMode);
@@ -100,12 +103,26 @@ public:
     // A new array of the lengths (reals); the offset.
     PSError currentDash(PSObject& outArray, double& outOffset) const;
 
-    // A device colour space for one or both paint states (its initial colour when it changes).
-    void setPaintSpaceCode(ClrSpace inSpace, Which inWhich);
+    // A device colour space for one or both paint states (its initial colour when it changes); true when a
+    // chain was built afresh (its black generation, undercolour removal and transfers are then to be
+    // installed: GraphicsState::applyColorProcs).
+    bool setPaintSpaceCode(ClrSpace inSpace, Which inWhich);
+    // A device space for ioPaint (one of paint), forgetting the operand, converted towards target.
+    void setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace);
+    // The space a colour-space operand names for ioPaint, with its initial colour, converted towards
+    // target (the operand is the caller's to store); ioPaint is unchanged when the space cannot be made.
+    PSError setSpaceObject(PaintState& ioPaint, const PSObject& inOperand);
     // The components (as many as the space has) for one or both paint states.
     void setColor(const double* inComps, Which inWhich);
     // Both colours converted again (after a transfer change).
     void reconvertColors();
+    // The transfer of the graphics state's slot inSlot (red, green, blue, gray) in both chains, for the
+    // device component it serves: gray for a gray device, red to blue for RGB, all four for CMYK.
+    void setTransferStage(int inSlot, const PSObject& inTransfer);
+    // Black generation and undercolour removal in both chains (where the conversion takes them); true
+    // when a chain took it.
+    bool setBlackGeneration(const PSObject& inProcedure);
+    bool setUCR(const PSObject& inProcedure);
     // none or a name: Perceptual 0, RelativeColorimetric 1, Saturation 2, AbsoluteColorimetric 3,
     // any other name 5; syntaxerror for another object.
     PSError setRenderingIntent(const PSObject* inName);
@@ -116,4 +133,9 @@ public:
 
     // For VM reclaim: the operands the state keeps alive.
     void markVM(PSContext& ioContext, int inMode) const;
+
+private:
+    // A holder for the state while colours convert: a transfer procedure run meanwhile may make its
+    // graphics state let go of it (grestore). Null for a state nothing holds.
+    Ref<DevGState> keepWhileConverting();
 };

@@ -1,4 +1,4 @@
-#include "pssrc/gstate/ClipStack.h"
+#include "pssrc/device/ClipStack.h"
 
 bool ClipStack::push() {
     if (mCount >= kPushLimit) return false;

@@ -1,23 +1,33 @@
-#include "pssrc/gstate/DevGState.h"
+#include "pssrc/device/DevGState.h"
 
 #include <cstring>
 
+#include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 
-void PaintState::clear(ClrSpace inSpace) {
+void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     overprint = 0;
     chain.setOverprint(false);
     shape = opacity = 1;
     blendMode = BM_Normal;
     chain.colour.mBlend = ClrBlend();
-    setDeviceSpace(inSpace);
+    setDeviceSpace(inSpace, inCtx, inTarget, inIntent);
 }
 
-void PaintState::setDeviceSpace(ClrSpace inSpace) {
+void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     spaceOperand = PSObject();
     code = static_cast<int16_t>(inSpace);
+    const Ref<ClrStage> theTransfer(chain.stage(ClrStage::kTransferPlace));
     chain.clear();
+    if (inCtx) {
+        PSError theError = PSError::noerror;
+        const Ref<ClrStage> theConversion =
+            makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(), inIntent, theError);
+        chain.setStage(theConversion.get());
+        if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
+            chain.setStage(theTransfer.get());
+    }
     chain.colour.init(ClrDef(inSpace), chain.colour.mBlend);
     chain.convert();
 }
@@ -74,7 +84,37 @@ DevGState& DevGState::makeUnique(Ref<DevGState>& ioHolder) {
     return *ioHolder;
 }
 
+Ref<DevGState> DevGState::keepWhileConverting() { return Ref<DevGState>(holders() > 0 ? this : nullptr); }
+
+void DevGState::setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
+    ioPaint.setDeviceSpace(inSpace, ctx, target, renderingIntent);
+}
+
+PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand) {
+    if (!ctx) return PSError::undefined;
+    const Ref<DevGState> theKeep = keepWhileConverting();
+    const ClrDef theSpace = clrDefOfObj(*ctx, inOperand);
+    ClrChain theChain;
+    theChain.flags = ioPaint.chain.flags;
+    if (const PSError theError =
+            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
+    ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
+    if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
+        theChain.setStage(theTransfer);
+    theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+    ioPaint.chain = theChain;
+    ioPaint.code = static_cast<int16_t>(theSpace.space());
+    ioPaint.spaceOperand = PSObject();
+    ioPaint.chain.convert();
+    return PSError::noerror;
+}
+
 void DevGState::reset(ClipNode* inClip) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     lineWidth = 0;
     lineCap = lineJoin = 0;
     miterLimit = 10;
@@ -90,7 +130,7 @@ void DevGState::reset(ClipNode* inClip) {
     leading = 0;
     fontSize = 1;
     textRise = 0;
-    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray);
+    for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target, renderingIntent);
 }
 
 PSError DevGState::setDash(const PSObject& inArray, double inOffset) {
@@ -115,21 +155,51 @@ PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
     return PSObject::newArrayFrom(*ctx, theLengths, dash.count, outArray);
 }
 
-void DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
-    if (theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace || !theFill.spaceOperand.isNull())
-        theFill.setDeviceSpace(inSpace);
+    const ClrStage* theConversion = theFill.chain.stage(ClrStage::kDevicePlace);
+    const bool theChanged = theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace ||
+                            !theFill.spaceOperand.isNull() || !theConversion ||
+                            theConversion->outputDef().space() != target.space();
+    if (theChanged) setDeviceSpace(theFill, inSpace);
     if (inWhich == kBoth) paint[kStroke] = theFill;
+    return theChanged;
 }
 
 void DevGState::setColor(const double* inComps, Which inWhich) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
     theFill.chain.convert(inComps);
     if (inWhich == kBoth) paint[kStroke] = theFill;
 }
 
 void DevGState::reconvertColors() {
+    const Ref<DevGState> theKeep = keepWhileConverting();
     for (PaintState& thePaint : paint) thePaint.chain.convert();
+}
+
+void DevGState::setTransferStage(int inSlot, const PSObject& inTransfer) {
+    int theComponent = inSlot;
+    switch (target.space()) {
+    case CS_DeviceGray: theComponent = inSlot == 3 ? 0 : -1; break;
+    case CS_DeviceRGB: theComponent = inSlot < 3 ? inSlot : -1; break;
+    default: break;
+    }
+    if (theComponent < 0 || !ctx) return;
+    for (PaintState& thePaint : paint) thePaint.chain.setTransfer(*ctx, theComponent, inTransfer);
+}
+
+bool DevGState::setBlackGeneration(const PSObject& inProcedure) {
+    bool theTaken = false;
+    for (PaintState& thePaint : paint) theTaken |= thePaint.chain.setBlackGeneration(inProcedure);
+    return theTaken;
+}
+
+bool DevGState::setUCR(const PSObject& inProcedure) {
+    bool theTaken = false;
+    for (PaintState& thePaint : paint) theTaken |= thePaint.chain.setUndercolorRemoval(inProcedure);
+    return theTaken;
 }
 
 PSError DevGState::setRenderingIntent(const PSObject* inName) {
@@ -159,7 +229,10 @@ void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd)
 }
 
 void DevGState::markVM(PSContext& ioContext, int inMode) const {
-    for (const PaintState& thePaint : paint) thePaint.spaceOperand.mark(ioContext, inMode);
+    for (const PaintState& thePaint : paint) {
+        thePaint.spaceOperand.mark(ioContext, inMode);
+        thePaint.chain.markVM(ioContext, inMode);
+    }
     for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(ioContext, inMode);
     screen.dictionary.mark(ioContext, inMode);
 }

@@ -1,0 +1,75 @@
+#include "pssrc/colour/ClrSpaces.h"
+
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/colour/DevClrConvert.h"
+#include "pssrc/core/PSContext.h"
+
+namespace {
+
+constexpr int kNameAlternate = 484;
+// Alternate spaces that name ICCBased spaces again: a document's loop ends here.
+constexpr int kMaxAlternateDepth = 8;
+
+Ref<ClrStage> makeSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
+                        const PSObject& inRendering, int inIntent, PSError& outError, int inDepth);
+
+// ICCBased without its profile: the Alternate space, else the device space of its N components.
+Ref<ClrStage> makeICCFallback(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
+                              const PSObject& inRendering, int inIntent, PSError& outError, int inDepth) {
+    if (inSpace.ncomp() < 1 || inSpace.ncomp() > 4 || ClrDef::devClrType(inSpace.ncomp()) == CS_None) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    PSObject theParams, theAlternate;
+    if (inOperand && iccParameters(*inOperand, theParams) &&
+        theParams.dictGet(ioContext.systemName(kNameAlternate), theAlternate) == PSError::noerror) {
+        if (inDepth >= kMaxAlternateDepth) {
+            outError = PSError::limitcheck;
+            return nullptr;
+        }
+        const ClrDef theAlternateDef = clrDefOfObj(ioContext, theAlternate);
+        if (theAlternateDef.ncomp() != inSpace.ncomp()) {
+            outError = PSError::rangecheck;
+            return nullptr;
+        }
+        return makeSpace(ioContext, theAlternateDef, &theAlternate, inOutput, inRendering, inIntent, outError,
+                         inDepth + 1);
+    }
+    return getClrConverter(ioContext, ClrDef(ClrDef::devClrType(inSpace.ncomp())), inOutput, outError);
+}
+
+Ref<ClrStage> makeSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
+                        const PSObject& inRendering, int inIntent, PSError& outError, int inDepth) {
+    outError = PSError::noerror;
+    Ref<ClrStage> theStage;
+    switch (inSpace.space()) {
+    case CS_DeviceGray:
+    case CS_DeviceRGB:
+    case CS_DeviceCMYK: theStage = getClrConverter(ioContext, inSpace, inOutput, outError); break;
+    case CS_ICCBased:
+        theStage = makeICCFallback(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, outError, inDepth);
+        break;
+    default: outError = PSError::undefined; break;
+    }
+    if (theStage && theStage->error() != PSError::noerror) {
+        outError = theStage->error();
+        theStage.reset();
+    }
+    return theStage;
+}
+
+}  // namespace
+
+Ref<ClrStage> makeClrSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
+                           const PSObject& inRendering, int inIntent, PSError& outError) {
+    return makeSpace(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, outError, 0);
+}
+
+PSError setClrSpaceObj(PSContext& ioContext, ClrDef inSpace, const PSObject& inOperand, ClrDef inOutput,
+                       const PSObject& inRendering, int inIntent, ClrChain& ioChain) {
+    PSError theError = PSError::noerror;
+    const Ref<ClrStage> theStage =
+        makeClrSpace(ioContext, inSpace, &inOperand, inOutput, inRendering, inIntent, theError);
+    if (theStage) ioChain.setStage(theStage.get());
+    return theError;
+}

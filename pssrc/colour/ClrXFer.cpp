@@ -1,0 +1,77 @@
+#include "pssrc/colour/ClrXFer.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "pssrc/pixel/ScanAlD.h"
+
+ClrXFer::ClrXFer(PSContext* inCtx, ClrDef inDevice) : ClrStage(inCtx, inDevice, inDevice) {}
+
+void ClrXFer::setDefinition(ClrDef inDevice) {
+    mInput = mOutput = inDevice;
+    mInput.mFlags = 0;
+    mCount = inDevice.ncomp();
+}
+
+bool ClrXFer::setTransfer(int inIndex, const PSObject& inTransfer) {
+    if (inIndex >= 0 && inIndex < kMaxClrComps) {
+        Ref<PSFunction> theFunction;
+        const ObjType theType = inTransfer.type();
+        if (theType == OT_ARRAY || theType == OT_PACKEDARRAY) {
+            if (inTransfer.mLen > 0)
+                theFunction = Ref<PSFunction>(new CachedCalcFunction(*mCtx, inTransfer, nullptr, nullptr));
+        } else if (theType != OT_NAME) {
+            makeFunction(*mCtx, inTransfer, theFunction);  // an object that yields none empties the slot
+        }
+        if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
+        mFunctions[inIndex] = theFunction;
+    }
+    return std::any_of(std::begin(mFunctions), std::end(mFunctions),
+                       [](const Ref<PSFunction>& inFunction) { return static_cast<bool>(inFunction); });
+}
+
+PSFunction* ClrXFer::function(int inIndex) const {
+    return inIndex >= 0 && inIndex < kMaxClrComps ? mFunctions[inIndex].get() : nullptr;
+}
+
+void ClrXFer::markVM(PSContext& ioContext, int inMode) const {
+    for (const Ref<PSFunction>& theFunction : mFunctions) {
+        if (theFunction) theFunction->markVM(ioContext, inMode);
+    }
+}
+
+Ref<ClrStage> ClrXFer::copy() const { return Ref<ClrStage>(new ClrXFer(*this)); }
+
+namespace {
+
+// Transfers work on light: an ink amount (CMYK) is complemented before and after the function.
+bool transferValue(PSFunction& ioFunction, bool inInk, double& ioValue) {
+    const double theIn = inInk ? 1 - ioValue : ioValue;
+    double theOut = theIn;
+    if (!ioFunction.eval(&theIn, &theOut)) return false;
+    ioValue = inInk ? 1 - theOut : theOut;
+    return true;
+}
+
+}  // namespace
+
+void ClrXFer::convert(const ClrComp& inColour, ClrComp& outColour) const {
+    outColour = inColour;
+    const int theCount = std::min(inColour.ncomp(), kMaxClrComps);
+    const bool theInk = inColour.mDef.subtractive();
+    for (int i = 0; i < theCount; ++i) {
+        const Ref<PSFunction> theFunction = mFunctions[i];  // held: the procedure may replace it
+        if (theFunction) transferValue(*theFunction, theInk, outColour.mComp[i]);
+    }
+}
+
+void ClrXFer::convertLineD(ScanAlClrD& ioRow) const {
+    const int theCount = std::min(ioRow.mDef.ncomp(), kMaxClrComps);
+    if (!rowHasPlanes(ioRow, theCount)) return;
+    const bool theInk = ioRow.mDef.subtractive();
+    for (int c = 0; c < theCount; ++c) {
+        const Ref<PSFunction> theFunction = mFunctions[c];
+        if (!theFunction) continue;
+        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) transferValue(*theFunction, theInk, ioRow.mPlane[c][x]);
+    }
+}

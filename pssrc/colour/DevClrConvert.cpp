@@ -1,0 +1,225 @@
+#include "pssrc/colour/DevClrConvert.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/pixel/ScanAl16.h"
+#include "pssrc/pixel/ScanAlD.h"
+
+namespace {
+
+constexpr int kNameDeviceCMYK = 472;
+constexpr int kNameDeviceGray = 473;
+constexpr int kNameDeviceRGB = 474;
+
+bool isDeviceSpace(ClrSpace inSpace) {
+    return inSpace == CS_DeviceGray || inSpace == CS_DeviceRGB || inSpace == CS_DeviceCMYK;
+}
+
+uint16_t complement16(int inValue) { return static_cast<uint16_t>(0xFFFF - std::min(inValue, 0xFFFF)); }
+
+// The plain row formulas on 16-bit planes; the same space is left as it is.
+void convertRow16(ClrSpace inSource, ClrSpace inTarget, ScanAlClr16& ioRow) {
+    uint16_t** p = ioRow.mPlane;
+    for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+        switch (inSource * 3 + inTarget) {
+        case CS_DeviceGray * 3 + CS_DeviceRGB: p[1][x] = p[2][x] = p[0][x]; break;
+        case CS_DeviceGray * 3 + CS_DeviceCMYK:
+            p[3][x] = complement16(p[0][x]);
+            p[0][x] = p[1][x] = p[2][x] = 0;
+            break;
+        case CS_DeviceRGB * 3 + CS_DeviceGray:
+            p[0][x] = static_cast<uint16_t>((19660u * p[0][x] + 38666u * p[1][x] + 7210u * p[2][x]) >> 16);
+            break;
+        case CS_DeviceRGB * 3 + CS_DeviceCMYK:
+            for (int c = 0; c < 3; ++c) p[c][x] = complement16(p[c][x]);
+            p[3][x] = 0;
+            break;
+        case CS_DeviceCMYK * 3 + CS_DeviceGray: {
+            const uint64_t theInk = (uint64_t{19660} * p[0][x] + uint64_t{38666} * p[1][x] +
+                                     uint64_t{7210} * p[2][x] + uint64_t{65536} * p[3][x] + 65535) >> 16;
+            p[0][x] = complement16(static_cast<int>(theInk));
+            break;
+        }
+        case CS_DeviceCMYK * 3 + CS_DeviceRGB:
+            for (int c = 0; c < 3; ++c) p[c][x] = complement16(p[c][x] + p[3][x]);
+            break;
+        default: return;
+        }
+    }
+}
+
+// The per-job device conversions: one stage per pair of device spaces.
+class DeviceConverters final : public ContextPart {
+public:
+    Ref<ClrStage> stages[3][3];
+};
+
+}  // namespace
+
+DevClrConvert::DevClrConvert(PSContext* inCtx, ClrSpace inSource, ClrSpace inTarget)
+    : ClrStage(inCtx, ClrDef(inSource), ClrDef(inTarget)) {}
+
+bool DevClrConvert::spaceObject(PSObject& outSpace) const {
+    if (!mCtx) return false;
+    const ClrSpace theSpace = mInput.space();
+    outSpace = mCtx->systemName(theSpace == CS_DeviceGray  ? kNameDeviceGray
+                                : theSpace == CS_DeviceRGB ? kNameDeviceRGB
+                                                           : kNameDeviceCMYK);
+    return true;
+}
+
+void DevClrConvert::convertComps(ClrSpace inSource, ClrSpace inTarget, const double* inComps, double* outComps) {
+    switch (inSource * 3 + inTarget) {
+    case CS_DeviceGray * 3 + CS_DeviceRGB: outComps[0] = outComps[1] = outComps[2] = inComps[0]; break;
+    case CS_DeviceGray * 3 + CS_DeviceCMYK:
+        // black ink alone: four equal inks would print a rich black that RGB shows as black
+        outComps[0] = outComps[1] = outComps[2] = 0;
+        outComps[3] = 1 - inComps[0];
+        break;
+    case CS_DeviceRGB * 3 + CS_DeviceGray: outComps[0] = ClrComp::rgb2gray(inComps); break;
+    case CS_DeviceRGB * 3 + CS_DeviceCMYK: {
+        const double r = inComps[0], g = inComps[1], b = inComps[2];
+        outComps[0] = 1 - r;
+        outComps[1] = 1 - g;
+        outComps[2] = 1 - b;
+        outComps[3] = 0;
+        break;
+    }
+    case CS_DeviceCMYK * 3 + CS_DeviceGray:
+        outComps[0] = 1 - std::min(1.0, 0.3 * inComps[0] + 0.59 * inComps[1] + 0.11 * inComps[2] + inComps[3]);
+        break;
+    case CS_DeviceCMYK * 3 + CS_DeviceRGB: {
+        double theRGB[3];
+        ClrComp::cmyk2rgb(inComps, theRGB);
+        std::copy(theRGB, theRGB + 3, outComps);
+        break;
+    }
+    default: std::copy(inComps, inComps + ClrDef::numcomp(inSource), outComps); break;
+    }
+}
+
+void DevClrConvert::convert(const ClrComp& inColour, ClrComp& outColour) const {
+    double theComps[4];
+    convertComps(mInput.space(), mOutput.space(), inColour.mComp, theComps);
+    outColour = ClrComp(mOutput, inColour.mBlend, 0);
+    outColour.mDef.mFlags = inColour.mDef.mFlags;
+    std::copy(theComps, theComps + mOutput.ncomp(), outColour.mComp);
+    outColour.mMask1 = outColour.mMask2 = mOutput.mMask;
+}
+
+void DevClrConvert::convertLine16(ScanAlClr16& ioRow) const {
+    if (mInput.space() == mOutput.space()) return;
+    if (!rowHasPlanes(ioRow, std::max(mInput.ncomp(), mOutput.ncomp()))) return;
+    convertRow16(mInput.space(), mOutput.space(), ioRow);
+    ioRow.mDef = mOutput;
+}
+
+void DevClrConvert::convertLineD(ScanAlClrD& ioRow) const {
+    if (mInput.space() == mOutput.space()) return;
+    if (!rowHasPlanes(ioRow, std::max(mInput.ncomp(), mOutput.ncomp()))) return;
+    const int theIn = mInput.ncomp(), theOut = mOutput.ncomp();
+    double theComps[4], theResult[4];
+    for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+        for (int c = 0; c < theIn; ++c) theComps[c] = ioRow.mPlane[c][x];
+        convertComps(mInput.space(), mOutput.space(), theComps, theResult);
+        for (int c = 0; c < theOut; ++c) ioRow.mPlane[c][x] = theResult[c];
+    }
+    ioRow.mDef = mOutput;
+}
+
+DevClrToCMYK::DevClrToCMYK(PSContext* inCtx) : DevClrConvert(inCtx, CS_DeviceRGB, CS_DeviceCMYK) {}
+
+namespace {
+
+// The function of a procedure (cached) or of a function object; null for what yields none.
+Ref<PSFunction> functionOf(PSContext& ioContext, const PSObject& inProcedure) {
+    Ref<PSFunction> theFunction;
+    const ObjType theType = inProcedure.type();
+    if (theType == OT_ARRAY || theType == OT_PACKEDARRAY)
+        theFunction = Ref<PSFunction>(new CachedCalcFunction(ioContext, inProcedure, nullptr, nullptr));
+    else
+        makeFunction(ioContext, inProcedure, theFunction);
+    if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
+    return theFunction;
+}
+
+}  // namespace
+
+bool DevClrToCMYK::setBlackGeneration(const PSObject& inProcedure) {
+    mBG = functionOf(*mCtx, inProcedure);
+    return true;
+}
+
+bool DevClrToCMYK::setUndercolorRemoval(const PSObject& inProcedure) {
+    mUCR = functionOf(*mCtx, inProcedure);
+    return true;
+}
+
+Ref<ClrStage> DevClrToCMYK::copy() const { return Ref<ClrStage>(new DevClrToCMYK(*this)); }
+
+void DevClrToCMYK::markVM(PSContext& ioContext, int inMode) const {
+    if (mBG) mBG->markVM(ioContext, inMode);
+    if (mUCR) mUCR->markVM(ioContext, inMode);
+}
+
+void DevClrToCMYK::separate(const double* inRGB, double* outCMYK) const {
+    const Ref<PSFunction> theUCR = mUCR, theBG = mBG;  // held: the procedures may replace them
+    double c = 1 - inRGB[0], m = 1 - inRGB[1], y = 1 - inRGB[2];
+    const double k = std::min({c, m, y});
+    double u = 0, theBlack = 0;
+    if (theUCR && theUCR->eval(&k, &u)) u = unitClamp(u);
+    else u = 0;
+    if (theBG && theBG->eval(&k, &theBlack)) theBlack = unitClamp(theBlack);
+    else theBlack = 0;
+    outCMYK[0] = unitClamp(c - u);
+    outCMYK[1] = unitClamp(m - u);
+    outCMYK[2] = unitClamp(y - u);
+    outCMYK[3] = theBlack;
+}
+
+void DevClrToCMYK::convert(const ClrComp& inColour, ClrComp& outColour) const {
+    if (!mBG && !mUCR) return DevClrConvert::convert(inColour, outColour);
+    DevClrConvert::convert(inColour, outColour);
+    separate(inColour.mComp, outColour.mComp);
+}
+
+void DevClrToCMYK::convertLine16(ScanAlClr16& ioRow) const {
+    if (!mBG && !mUCR) return DevClrConvert::convertLine16(ioRow);
+    ClrStage::convertLine16(ioRow);
+}
+
+void DevClrToCMYK::convertLineD(ScanAlClrD& ioRow) const {
+    if (!mBG && !mUCR) return DevClrConvert::convertLineD(ioRow);
+    if (!rowHasPlanes(ioRow, 4)) return;
+    double theRGB[3], theCMYK[4];
+    for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+        for (int c = 0; c < 3; ++c) theRGB[c] = ioRow.mPlane[c][x];
+        separate(theRGB, theCMYK);
+        for (int c = 0; c < 4; ++c) ioRow.mPlane[c][x] = theCMYK[c];
+    }
+    ioRow.mDef = mOutput;
+}
+
+Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError) {
+    outError = PSError::noerror;
+    if (!isDeviceSpace(inSource.space()) || !isDeviceSpace(inTarget.space())) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    auto* theCache = static_cast<DeviceConverters*>(ioContext.colour());
+    if (!theCache) {
+        auto theNew = std::make_unique<DeviceConverters>();
+        theCache = theNew.get();
+        ioContext.setColour(std::move(theNew));
+    }
+    Ref<ClrStage>& theStage = theCache->stages[inSource.space()][inTarget.space()];
+    if (!theStage) {
+        if (inSource.space() == CS_DeviceRGB && inTarget.space() == CS_DeviceCMYK)
+            theStage = Ref<ClrStage>(new DevClrToCMYK(&ioContext));
+        else
+            theStage = Ref<ClrStage>(new DevClrConvert(&ioContext, inSource.space(), inTarget.space()));
+    }
+    return theStage;
+}

@@ -1,0 +1,51 @@
+// Conversion between the device spaces (DeviceGray, DeviceRGB, DeviceCMYK) by the plain formulas:
+// the device place of a chain. RGB to CMYK applies black generation and undercolour removal when the
+// graphics state gives them.
+//
+// getClrConverter keeps one stage per pair of spaces in the context; a stage given black generation or
+// undercolour removal is a chain's own copy (ClrChain copies before changing a stage it shares).
+#pragma once
+
+#include "pssrc/colour/ClrStage.h"
+#include "pssrc/func/PSFunction.h"
+
+class DevClrConvert : public ClrStage {
+public:
+    // From inSource's space to inTarget's, each with its standard count; both gray, RGB or CMYK.
+    DevClrConvert(PSContext* inCtx, ClrSpace inSource, ClrSpace inTarget);
+
+    bool spaceObject(PSObject& outSpace) const override;
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override;
+    void convertLine16(ScanAlClr16& ioRow) const override;
+    void convertLineD(ScanAlClrD& ioRow) const override;
+    int stageIndex() const override { return kDevicePlace; }
+
+    // The plain formulas, by source and target space.
+    static void convertComps(ClrSpace inSource, ClrSpace inTarget, const double* inComps, double* outComps);
+};
+
+// RGB to CMYK: with black generation or undercolour removal set, k = min(c, m, y) feeds them.
+class DevClrToCMYK : public DevClrConvert {
+public:
+    explicit DevClrToCMYK(PSContext* inCtx);
+
+    bool setBlackGeneration(const PSObject& inProcedure) override;
+    bool setUndercolorRemoval(const PSObject& inProcedure) override;
+    Ref<ClrStage> copy() const override;
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override;
+    void convertLine16(ScanAlClr16& ioRow) const override;
+    void convertLineD(ScanAlClrD& ioRow) const override;
+    void markVM(PSContext& ioContext, int inMode) const override;
+
+private:
+    // CMYK of one RGB colour through the functions.
+    void separate(const double* inRGB, double* outCMYK) const;
+
+    Ref<PSFunction> mUCR;
+    Ref<PSFunction> mBG;
+};
+
+// The device conversion from inSource to inTarget, kept in the context for later requests: the same
+// stage for the same pair. Lab and other targets are refused (rangecheck, null): their conversions
+// are not built.
+Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError);

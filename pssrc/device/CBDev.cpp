@@ -1,0 +1,200 @@
+#include "pssrc/device/CBDev.h"
+
+#include <cmath>
+#include <memory>
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/CachedItem.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/device/PageDevice.h"
+#include "pssrc/device/PolyDevice.h"
+#include "pssrc/geom/SubPath.h"
+#include "pssrc/host/PathSource.h"
+#include "pssrc/host/PixmapAdapter.h"
+#include "pssrc/host/QPSCachedItem.h"
+#include "pssrc/host/QPSDeviceCB.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/ClipNode.h"
+
+namespace {
+
+// A handle the host made; handed back to it once, when the last clip object holding it goes.
+class HostHandle {
+public:
+    HostHandle(const QPSDeviceCB* inHost, void* inHandle) : host(inHost), handle(inHandle) {}
+    HostHandle(const HostHandle&) = delete;
+    HostHandle& operator=(const HostHandle&) = delete;
+    ~HostHandle() { host->recycleclip(handle); }
+
+    const QPSDeviceCB* host;
+    void* handle;
+};
+
+// A clip object of the callback device: the host keeps the geometry, the object only its handle.
+// Copies share the handle.
+class HostClip : public ClipNode {
+public:
+    explicit HostClip(std::shared_ptr<HostHandle> inHandle) : ClipNode(nullptr, kHost), mHandle(std::move(inHandle)) {}
+    ClipNode* clone() const override { return new HostClip(mHandle); }
+
+    const QPSDeviceCB* host() const { return mHandle->host; }
+    void* handle() const { return mHandle->handle; }
+
+private:
+    std::shared_ptr<HostHandle> mHandle;
+};
+
+Ref<ClipNode> holdHandle(const QPSDeviceCB* inHost, void* inHandle) {
+    return Ref<ClipNode>(new HostClip(std::make_shared<HostHandle>(inHost, inHandle)));
+}
+
+// A device coordinate as an integer: truncated toward zero, far values held at ±2^30 so that the
+// host's sums cannot overflow; false for a value that is not a number.
+bool toDeviceInt(double inValue, int* outValue) {
+    if (std::isnan(inValue)) return false;
+    constexpr double kFar = 1073741824.0;
+    *outValue = static_cast<int>(std::trunc(std::fmax(-kFar, std::fmin(kFar, inValue))));
+    return true;
+}
+
+bool isPatternPaint(const DevGState* inGState, int inWhich) {
+    return inGState && inGState->paint[inWhich].code == CS_Pattern;
+}
+
+}  // namespace
+
+CBDev::CBDev(PSContext* inCtx, ClrDef inClrDef, QPSDeviceCB* inHost)
+    : DeviceOutput("CBDev", inCtx, inClrDef), mHost(inHost) {}
+
+int CBDev::open(const QPSMatrix&) {
+    const int theAnswer = mHost->open();
+    flags |= kCallbackOpen;
+    if (theAnswer & 1) flags |= kOutlineGlyphs;
+    return clrdef.ncomp();
+}
+
+void* CBDev::handleOf(const ClipNode* inClip) const {
+    if (!inClip || inClip->kind != ClipNode::kHost) return nullptr;
+    const auto* theClip = static_cast<const HostClip*>(inClip);
+    // A clip another host made (before setCBdev changed hosts) means nothing to this one.
+    return theClip->host() == mHost ? theClip->handle() : nullptr;
+}
+
+Ref<ClipNode> CBDev::clip(SubPath& inPath, ClipNode* inCurrent, DevGState*, bool inEvenOdd) {
+    const PathSource theSource(inPath, inEvenOdd);
+    return holdHandle(mHost, mHost->intersectclip(theSource, handleOf(inCurrent)));
+}
+
+Ref<ClipNode> CBDev::initclip() { return holdHandle(mHost, mHost->initclip()); }
+
+int CBDev::getclippath(ClipNode* inClip, SubPath& ioPath) {
+    PathBuilder theBuilder(ioPath);
+    mHost->getclippath(handleOf(inClip), &theBuilder);
+    return 0;
+}
+
+void CBDev::prepareHost(const ClrComp& inColour, const DevGState* inGState, bool inStroke) {
+    flags |= kMarked;
+    if (inGState) {
+        mHost->miterLimit = inGState->miterLimit;
+        mHost->flatness = inGState->flatness;
+        mHost->lineWidth = inGState->lineWidth;
+        mHost->lineCap = inGState->lineCap;
+        mHost->lineJoin = inGState->lineJoin;
+        if (void* theHandle = handleOf(inGState->clips.current())) mHost->clip = theHandle;
+        if (inStroke) mHost->dash = inGState->dash;
+    }
+    mHost->renderer = nullptr;
+    mHost->colour = inColour;
+}
+
+void CBDev::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
+    if (inPath.elems.count == 0) return;
+    // Pattern paints are not rendered yet: the page is marked, the host not called.
+    if (isPatternPaint(inGState, DevGState::kFill)) {
+        flags |= kMarked;
+        return;
+    }
+    prepareHost(inColour, inGState, false);
+    mHost->paintpoly(PathSource(inPath, inFlags & kEvenOdd));
+}
+
+void CBDev::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& inColour, DevGState* inGState) {
+    if (inPath.elems.count == 0) return;
+    if (isPatternPaint(inGState, DevGState::kStroke)) {
+        flags |= kMarked;
+        return;
+    }
+    prepareHost(inColour, inGState, true);
+    mHost->paintstroke(PathSource(inPath, false), inM);
+}
+
+const QPSMatrix& CBDev::defaultMatrix() const {
+    static const QPSMatrix kIdentity(MATINIT_Ident);
+    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    return thePage ? thePage->defaultMatrix : kIdentity;
+}
+
+void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour, DevGState* inGState) {
+    flags |= kMarked;  // also when there is nothing to send
+    QPSPnt thePlace;
+    defaultMatrix().mul(inPosition ? *inPosition : inItem.metrics.origin(), &thePlace);
+    int thePos[2];
+    if (!toDeviceInt(thePlace.x + inItem.metrics.deviceOffset().x, &thePos[0]) ||
+        !toDeviceInt(thePlace.y + inItem.metrics.deviceOffset().y, &thePos[1])) {
+        return;
+    }
+    QPSCachedItem theRecord;
+    theRecord.value = inItem.value;
+    if (inItem.kind & CachedItem::kOutline) {
+        const auto& theItem = static_cast<PathItem&>(inItem);
+        if (!theItem.outline) return;
+        const OutlineSource theOutline(*theItem.outline);
+        theRecord.outline = &theOutline;
+        prepareHost(inColour, inGState, false);
+        mHost->paintcacheitem(theRecord, thePos);
+        return;
+    }
+    auto& theItem = static_cast<CachedRaster&>(inItem);
+    if (!theItem.buffer) return;
+    const PixmapAdapter theRaster(theItem.buffer.get());
+    theRecord.raster = &theRaster;
+    prepareHost(inColour, inGState, false);
+    mHost->paintcacheitem(theRecord, thePos);
+}
+
+Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                        int64_t inByteLimit) {
+    return makeCacheDevice(inMetrics, inDef, inFlags, inByteLimit);
+}
+
+Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags, int64_t) {
+    if (!(inFlags & kCacheOutline)) return {};
+    Ref<PathItem> theItem(new PathItem(ctx, inMetrics, defaultMatrix()));
+    return Ref<DeviceOutput>(new PolyDevice(ctx, inDef, theItem));
+}
+
+void CBDev::showpage() {
+    mHost->showpage();
+    DeviceOutput::showpage();
+}
+
+void CBDev::copypage() { mHost->copypage(); }
+
+void CBDev::erasepage(const ClrComp& inColour) {
+    mHost->erasepage(inColour);
+    flags &= ~(kMarked | kShown);
+}
+
+void CBDev::erasepage() {
+    ClrComp theWhite;
+    theWhite.initonly(clrdef, ClrBlend());
+    theWhite.transparent(1.0, 0.0, 0.0);
+    erasepage(theWhite);
+}
+
+DevClipRect* CBDev::getCC() {
+    PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    return thePage ? &thePage->deviceClip : nullptr;
+}

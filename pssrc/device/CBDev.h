@@ -1,0 +1,57 @@
+// The device of a host that paints by itself: every device operation becomes a call on the host's
+// QPSDeviceCB. Paths go out as path sources walked on demand, cached glyphs as QPSCachedItem records,
+// clips as the host's own handles. Before each painting call the host's fields are written: line
+// parameters, clip handle, colour, and the dash for strokes. The device keeps no page raster.
+//
+// The host object is borrowed and must outlive the context (clip objects hand their handles back to
+// it when the last graphics state lets go of them). Used by the thread of its context.
+#pragma once
+
+#include "pssrc/device/DeviceOutput.h"
+
+class QPSDeviceCB;
+
+class CBDev : public DeviceOutput {
+public:
+    CBDev(PSContext* inCtx, ClrDef inClrDef, QPSDeviceCB* inHost);
+
+    int open(const QPSMatrix& inAxis) override;
+
+    Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
+    Ref<ClipNode> initclip() override;
+    int getclippath(ClipNode* inClip, SubPath& ioPath) override;
+
+    void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
+    void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
+                DevGState* inGState) override;
+    void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
+                        DevGState* inGState) override;
+    Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                     int64_t inByteLimit) override;
+
+    void showpage() override;
+    void copypage() override;
+    void erasepage(const ClrComp& inColour) override;
+    // A white, fully transparent colour of the device's definition.
+    void erasepage() override;
+
+    DevClipRect* getCC() override;
+
+    // The glyph-cache device: with inFlags bit 1 an outline recorder, else none (glyph rasters are
+    // made by the raster devices).
+    Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                      int64_t inByteLimit);
+
+    // The bit of newCacheDevice's flags that asks for an outline.
+    static constexpr int kCacheOutline = 2;
+
+private:
+    // Marks the page and writes the host's fields for a paint in inColour under inGState (may be null);
+    // with inStroke also the dash.
+    void prepareHost(const ClrComp& inColour, const DevGState* inGState, bool inStroke);
+    // The host's handle of inClip when it is one of this host's clips, else null.
+    void* handleOf(const ClipNode* inClip) const;
+    const QPSMatrix& defaultMatrix() const;
+
+    QPSDeviceCB* mHost;
+};

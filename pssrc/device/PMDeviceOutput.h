@@ -1,0 +1,53 @@
+// The eight-bit raster device: a page buffer of eight bits per component (sixteen for a sixteen-bit
+// delivery), painted through the fixed-point paint renderers, overprinting on CMYK pages; and its supersampled form,
+// AAPMDeviceOutput, whose raster is four times wider and higher and is reduced to page pixels when
+// the page is shown (or first read).
+#pragma once
+
+#include <memory>
+
+#include "pssrc/device/RasDeviceOutput.h"
+#include "pssrc/raster/RenProc.h"
+
+class PMDeviceOutput : public RasDeviceOutput {
+public:
+    PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder);
+
+    // The page buffer of the page size under the axis matrix, at the page device's delivery bits.
+    int open(const QPSMatrix& inAxis) override;
+
+    int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
+    ScanAlClr8* getScanLine(int32_t inRow) override;
+    int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
+    int getRenderLimits(int32_t outX[2], int32_t outY[2]) override;
+    int bitsPerComponent() override;
+
+protected:
+    PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder, int inScale);
+    RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) override;
+    // Opens the raster of the page size times the scale under the axis matrix scaled alike.
+    int openScaled(const QPSMatrix& inAxis);
+
+    int mScale;
+    int mBits = 8;
+    // The paint renderers on the buffer: plain, and overprinting (zero components left as they are).
+    std::unique_ptr<RenProc> mPlain, mOverprint;
+};
+
+class AAPMDeviceOutput : public PMDeviceOutput {
+public:
+    AAPMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder);
+
+    void showpage() override;
+    void erasepage(const ClrComp& inColour) override;
+    using RasDeviceOutput::erasepage;
+    int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
+    ScanAlClr8* getScanLine(int32_t inRow) override;
+    int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
+    int getRenderLimits(int32_t outX[2], int32_t outY[2]) override;
+
+private:
+    // The 4 × 4 reduction over the page colour, once per page.
+    void reduce();
+    bool mReduced = false;
+};

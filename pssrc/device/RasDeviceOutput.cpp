@@ -1,0 +1,220 @@
+#include "pssrc/device/RasDeviceOutput.h"
+
+#include <algorithm>
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/device/PageDevice.h"
+#include "pssrc/device/RasterClip.h"
+#include "pssrc/geom/CPoly.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
+#include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/ClipRegion.h"
+#include "pssrc/raster/RasPainters.h"
+#include "pssrc/raster/RenProc.h"
+
+namespace {
+
+// The anti-aliasing level of the set-up as the converters' mode word: level 7 smooths vector
+// graphics and text; level 8 paints aliased into a supersampled raster; 0 paints aliased.
+int antiAliasMode(PSContext* inCtx) {
+    const PageDevice* thePage = inCtx ? inCtx->pageDevice() : nullptr;
+    return thePage && thePage->mode == 7 ? RasPainters::kAntiAliasText | RasPainters::kAntiAliasVector : 0;
+}
+
+}  // namespace
+
+RasDeviceOutput::RasDeviceOutput(const char* inName, PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2],
+                                 const uint8_t* inOrder)
+    : DeviceOutput(inName, inCtx, inClrDef), mPageSize{inPageSize[0], inPageSize[1]} {
+    if (inOrder) {
+        for (int i = 0; i < 4; ++i) mOrder[i] = inOrder[i] & 3;
+    }
+    mPageColour.initonly(inClrDef, ClrBlend());
+    mPageColour.transparent(0, 0, 0);
+}
+
+RasDeviceOutput::~RasDeviceOutput() { releaseRaster(); }
+
+void RasDeviceOutput::releaseRaster() {
+    mClipRegion.reset();
+    mRegionClip.reset();
+    // Clip objects may keep the raster for its window: its pixels go now.
+    if (mRaster && (flags & kOwnsRaster)) mRaster->buffer.reset();
+    mRaster.reset();
+    flags &= ~kOwnsRaster;
+}
+
+Ref<CachedItem> RasDeviceOutput::detachRaster() {
+    Ref<CachedItem> theRaster(mRaster.get());
+    mRaster.reset();
+    mClipRegion.reset();
+    mRegionClip.reset();
+    flags &= ~kOwnsRaster;
+    return theRaster;
+}
+
+int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSize[2], AABuffer* inBuffer) {
+    std::unique_ptr<AABuffer> theBuffer(inBuffer);
+    releaseRaster();
+    if (!theBuffer) return -1;
+    mDefault = inMatrix;
+    mRasterSize[0] = inRasterSize[0];
+    mRasterSize[1] = inRasterSize[1];
+    Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
+    theRaster->buffer = std::move(theBuffer);
+    mRaster = theRaster;
+    const int theBits = theRaster->buffer->bits;
+    mPainters = std::make_unique<RasPainters>(&mRaster->window, antiAliasMode(ctx), theBits);
+    flags |= kOwnsRaster;
+    mRaster->buffer->erase(&mPageColour, nullptr, nullptr);
+    mRaster->buffer->emptyDirty();
+    return clrdef.ncomp();
+}
+
+// A clip made for another raster (a device opened again) is dropped rather than read.
+RasterClip* RasDeviceOutput::ownClip(ClipNode* inClip) const {
+    if (!inClip || inClip->kind != RasterClip::kRasterChain || !mRaster) return nullptr;
+    auto* theClip = static_cast<RasterClip*>(inClip);
+    return theClip->raster.get() == mRaster.get() ? theClip : nullptr;
+}
+
+Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) {
+    if (!mRaster) return Ref<ClipNode>(inCurrent);
+    // An empty path clips everything away (an empty polygon covers nothing), as the language says.
+    // The path stays in page pixels: its region maps it through the raster window.
+    auto* thePoly = new CPoly(inPath, nullptr);
+    return Ref<ClipNode>(new RasterClip(Ref<RasterClip>(ownClip(inCurrent)), thePoly, inEvenOdd,
+                                        inGState ? inGState->flatness : 0.25, mRaster));
+}
+
+int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
+    PSPath theBuilder(ioPath.ctx);
+    if (const RasterClip* theClip = ownClip(inClip)) {
+        theClip->region()->toPath(theBuilder, mRaster->window.matrix);
+    } else {
+        const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+        const double* b = thePage ? thePage->pageBox : nullptr;
+        const double theBox[4] = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : double(mPageSize[0]),
+                                  b ? b[3] : double(mPageSize[1])};
+        const double theCorners[4][2] = {
+            {theBox[0], theBox[1]}, {theBox[0], theBox[3]}, {theBox[2], theBox[3]}, {theBox[2], theBox[1]}};
+        theBuilder.moveto(theCorners[0]);
+        for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
+        theBuilder.closepath();
+    }
+    ioPath.elems.concat(theBuilder.root->elems);
+    ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+    return 0;
+}
+
+void RasDeviceOutput::updateClip(const DevGState* inGState) {
+    RasterClip* theClip = ownClip(inGState ? inGState->clips.current() : nullptr);
+    if (theClip == mRegionClip.get()) return;
+    // A clip that narrows the one the region was made for adds its path to that region.
+    std::unique_ptr<ClipRegion> theParentRegion;
+    if (theClip && theClip->parent && theClip->parent.get() == mRegionClip.get()) theParentRegion = std::move(mClipRegion);
+    mClipRegion = theClip ? theClip->region(theParentRegion.get()) : nullptr;
+    mRegionClip = Ref<RasterClip>(theClip);
+}
+
+ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const {
+    const ClrSpace theFrom = inColour.whatSpace(), theTo = clrdef.space();
+    const auto isDevice = [](ClrSpace s) { return s == CS_DeviceGray || s == CS_DeviceRGB || s == CS_DeviceCMYK; };
+    if (theFrom == theTo || !isDevice(theFrom) || !isDevice(theTo)) return inColour;
+    double theComps[4] = {0, 0, 0, 0};
+    if (theTo == CS_DeviceGray) inColour.getgray(theComps);
+    else if (theTo == CS_DeviceRGB) inColour.getrgb(theComps);
+    else inColour.getcmyk(theComps);
+    ClrComp theColour;
+    ClrDef theDef(theTo, clrdef.ncomp());
+    theDef.setOVP(inColour.mDef.getOVP());
+    theColour.set(theComps, theDef, inColour.mBlend);
+    return theColour;
+}
+
+RenProc* RasDeviceOutput::beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich) {
+    if (!mRaster || !mPainters) return nullptr;
+    RenProc* theRenderer = deviceRenderer(inColour, inGState, inWhich);
+    if (!theRenderer) return nullptr;
+    flags |= kMarked;
+    updateClip(inGState);
+    mPainters->setSink(theRenderer);
+    return theRenderer;
+}
+
+FillTraverse* RasDeviceOutput::fillerFor(bool inEvenOdd) {
+    FillTraverse* theFiller = mPainters->painterFor(false, inEvenOdd);
+    theFiller->setClip(mClipRegion.get());
+    theFiller->setMatrix(mRaster->window.matrix);
+    return theFiller;
+}
+
+void RasDeviceOutput::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
+    if (!beginPaint(inColour, inGState, DevGState::kFill)) return;
+    const bool theEvenOdd = inFlags & kEvenOdd;
+    SubPath::traversePath(inPath, fillerFor(theEvenOdd), theEvenOdd ? 1 : 0);
+}
+
+void RasDeviceOutput::fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState) {
+    if (!beginPaint(inColour, inGState, DevGState::kFill)) return;
+    const bool theEvenOdd = inFlags & kEvenOdd;
+    inPoly.traverse(fillerFor(theEvenOdd), theEvenOdd ? 1 : 0);
+}
+
+void RasDeviceOutput::strokeWith(const QPSMatrix& inM, DevGState* inGState,
+                                 const std::function<void(QPSPolyTraverse&)>& inWalk) {
+    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    const double theMinWidth = thePage ? thePage->minLineWidth : 0.001;
+    const DevGState theFreshPage(ctx, 0.25, nullptr, clrdef);
+    const DevGState& g = inGState ? *inGState : theFreshPage;
+    QPSStrokePath* theStroker =
+        mPainters->strokerFor(inM, g.lineWidth, theMinWidth, g.miterLimit, g.flatness, g.dash, g.lineJoin, g.lineCap);
+    FillTraverse* theFiller = mPainters->fillPainter;
+    theFiller->setpolybit(ScanTraverse::kEvenOddBit, 0);
+    theFiller->setClip(mClipRegion.get());
+    theFiller->setMatrix(mRaster->window.matrix);
+    inWalk(*theStroker);
+}
+
+void RasDeviceOutput::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& inColour,
+                             DevGState* inGState) {
+    if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
+    strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { SubPath::traversePath(inPath, &ioStroker, 0); });
+}
+
+void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, const ClrComp& inColour,
+                                  DevGState* inGState) {
+    if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
+    strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { inPoly.traverse(&ioStroker, 0); });
+}
+
+void RasDeviceOutput::erasepage(const ClrComp& inColour) {
+    mPageColour = inColour;
+    flags &= ~(kMarked | kShown);
+    if (AABuffer* theBuffer = buffer()) {
+        theBuffer->erase(&mPageColour, nullptr, nullptr);
+        theBuffer->emptyDirty();
+    }
+    mClipRegion.reset();
+    mRegionClip.reset();
+}
+
+void RasDeviceOutput::erasepage() { erasepage(ClrComp(mPageColour)); }
+
+void RasDeviceOutput::compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize) {
+    if (AABuffer* theBuffer = buffer()) theBuffer->compositeBackdrop(inBackdrop, inSize);
+}
+
+void RasDeviceOutput::setBackdrop(const ClrComp& inBackdrop) {
+    mPageColour = inBackdrop;
+    flags |= kBackdropSet;
+}
+
+int RasDeviceOutput::getDefaultMatrix(QPSMatrix& outM) {
+    outM = mDefault;
+    return mDefault.isIdent() ? 0 : 1;
+}
+
+DevClipRect* RasDeviceOutput::getCC() { return mRaster ? &mRaster->window : nullptr; }

@@ -1,0 +1,102 @@
+// The base of the devices that paint into pixels of their own: it keeps the page raster (window and
+// buffer), the default matrix, the scan converters, the clip region made from the current clip and
+// the page (backdrop) colour, and does what does not depend on the pixel depth: clipping, the clip
+// outline, erasing and painting paths. A paint runs the scan converter for the path into the
+// subclass's device renderer, cut to the clip region.
+//
+// Counted as every device; owns its raster (kOwnsRaster once open) and its converters. One thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pssrc/device/CachedItem.h"
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/pixel/ClrComp.h"
+
+class AABuffer;
+class ClipRegion;
+class FillTraverse;
+class QPSPolyTraverse;
+class RasPainters;
+class RasterClip;
+class RenProc;
+
+class RasDeviceOutput : public DeviceOutput {
+public:
+    // A device for a raster of inPageSize pixels (width, height); inOrder is the delivery's component
+    // order (borrowed; null: 0 1 2 3). The page colour starts fully transparent.
+    RasDeviceOutput(const char* inName, PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2],
+                    const uint8_t* inOrder);
+    ~RasDeviceOutput() override;
+
+    Ref<CachedItem> detachRaster() override;
+
+    // Each clip is a new RasterClip narrowing the current one; a path without elements clips
+    // everything away.
+    Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
+    // The clip's outline, or without one the page box, in page pixels.
+    int getclippath(ClipNode* inClip, SubPath& ioPath) override;
+
+    void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
+    void fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
+    void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
+                DevGState* inGState) override;
+    void strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
+                     DevGState* inGState) override;
+
+    // The raster erased to the colour, which becomes the page colour.
+    void erasepage(const ClrComp& inColour) override;
+    void erasepage() override;
+    void compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize) override;
+    void setBackdrop(const ClrComp& inBackdrop) override;
+    int getDefaultMatrix(QPSMatrix& outM) override;
+    DevClipRect* getCC() override;
+
+    // The page size in device pixels (the raster is larger on supersampled devices).
+    int pageWidth() const { return mPageSize[0]; }
+    int pageHeight() const { return mPageSize[1]; }
+    const ClrComp& pageColour() const { return mPageColour; }
+
+protected:
+    // Makes the page raster of inRasterSize under inMatrix with the buffer inBuffer (owned; null: the
+    // raster cannot be had) and hands its window to the scan converters: the component count, or -1.
+    int openRaster(const QPSMatrix& inMatrix, const int inRasterSize[2], AABuffer* inBuffer);
+    AABuffer* buffer() const { return mRaster ? mRaster->buffer.get() : nullptr; }
+    // The component order rows are delivered in.
+    const int* order() const { return mOrder; }
+    // inColour in the device's colour space: the device spaces convert into each other (gray to
+    // CMYK as black ink alone); other spaces pass as they are.
+    ClrComp deviceColour(const ClrComp& inColour) const;
+    // The render procedure that takes the spans of a paint in inColour (fill or stroke paint state
+    // inWhich of inGState, which may be null); null paints nothing.
+    virtual RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) = 0;
+
+    int mRasterSize[2] = {0, 0};
+
+private:
+    // The renderer set up for a paint and the clip brought up to date; null when nothing can paint.
+    RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);
+    // The filler of a fill (anti-aliased or not, by the set-up), cut to the clip, under the raster matrix.
+    FillTraverse* fillerFor(bool inEvenOdd);
+    void strokeWith(const QPSMatrix& inM, DevGState* inGState, const std::function<void(QPSPolyTraverse&)>& inWalk);
+    // Forgets the raster (freeing its pixels when owned) and the clip region.
+    void releaseRaster();
+    // The clip region of the current clip, rebuilt when the clip object changed.
+    void updateClip(const DevGState* inGState);
+
+    Ref<CachedRaster> mRaster;
+    QPSMatrix mDefault{MATINIT_Ident};
+    int mOrder[4] = {0, 1, 2, 3};
+    std::unique_ptr<RasPainters> mPainters;
+    // inClip when it is a clip of this raster, else null.
+    RasterClip* ownClip(ClipNode* inClip) const;
+
+    // The clip region and the clip it was made for (kept, so that no new clip takes its place).
+    std::unique_ptr<ClipRegion> mClipRegion;
+    Ref<RasterClip> mRegionClip;
+    int mPageSize[2];
+    ClrComp mPageColour;
+};

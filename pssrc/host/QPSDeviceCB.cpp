@@ -1,0 +1,3 @@
+#include "pssrc/host/QPSDeviceCB.h"
+
+QPSDeviceCB::~QPSDeviceCB() = default;

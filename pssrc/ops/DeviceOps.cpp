@@ -1,0 +1,214 @@
+// The device group: the page device's parameters (setdeviceparams, currentdevparams), the page
+// procedures and the page-device dictionary (setpagedevice, currentpagedevice) and the null device.
+// The host fixes the page size and the device; setpagedevice takes only the page procedures, so a
+// PageSize request changes nothing.
+#include <iterator>
+
+#include "pssrc/device/PageDevice.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorSupport.h"
+
+namespace {
+
+PageDevice* pageDeviceOf(Interpreter& ioInterp) { return ioInterp.context().pageDevice(); }
+
+// A two-number array read as integers (reals truncated).
+PSError readPair(const PSObject& inValue, DevParamPair& outPair) {
+    if (inValue.type() != OT_ARRAY && inValue.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (!inValue.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    if (inValue.mLen < 2) return PSError::rangecheck;
+    PSObject x, y;
+    inValue.get(0, x);
+    inValue.get(1, y);
+    if (!x.isNumber() || !y.isNumber()) return PSError::typecheck;
+    outPair = {truncatedInt(x), truncatedInt(y)};
+    return PSError::noerror;
+}
+
+PSError readTwoNumbers(const PSObject& inValue, double& outX, double& outY) {
+    if (inValue.type() != OT_ARRAY && inValue.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (!inValue.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    if (inValue.mLen < 2) return PSError::rangecheck;
+    PSObject x, y;
+    inValue.get(0, x);
+    inValue.get(1, y);
+    if (!x.isNumber() || !y.isNumber()) return PSError::typecheck;
+    outX = x.numberValue();
+    outY = y.numberValue();
+    return PSError::noerror;
+}
+
+bool isName(PSContext& ioContext, const PSObject& inValue, const char* inText) {
+    PSObject theName;
+    return inValue.type() == OT_NAME && theName.makeName(ioContext, inText, TextStorage::Static) && inValue.equals(theName);
+}
+
+// Applies the entries of the dictionary that it names; the values take effect at the next
+// installation. The first entry that cannot be read ends it with its error.
+PSError opSetdeviceparams(Interpreter& ioInterp, int) {
+    PageDevice* thePage = pageDeviceOf(ioInterp);
+    if (!thePage) return PSError::undefined;
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theDict = ioInterp.operand(0);
+    struct PairKey {
+        const char* name;
+        DevParamPair PageDevice::*pair;
+    };
+    static constexpr PairKey kPairs[] = {
+        {"PageDevUL", &PageDevice::pageDevUL},       {"PageDevLL", &PageDevice::pageDevLL},
+        {"PageDevLR", &PageDevice::pageDevLR},       {"PageDevXAxis", &PageDevice::pageDevXAxis},
+        {"PageDevYAxis", &PageDevice::pageDevYAxis}, {"HWResolution", &PageDevice::hwResolution},
+        {"PageDevSize", &PageDevice::pageDevSize},   {"PageDevSubsample", &PageDevice::pageDevSubsample},
+    };
+    PSObject theValue;
+    for (const PairKey& theKey : kPairs) {
+        if (theDict.dictGetByName(theContext, theKey.name, theValue) != PSError::noerror) continue;
+        if (const PSError theError = readPair(theValue, thePage->*theKey.pair); theError != PSError::noerror) return theError;
+    }
+    if (theDict.dictGetByName(theContext, "Orientation", theValue) == PSError::noerror) {
+        if (!theValue.isNumber()) return PSError::typecheck;
+        const int32_t theTurns = truncatedInt(theValue);
+        if (theTurns < 0 || theTurns > 3) return PSError::rangecheck;
+        thePage->rotation = static_cast<uint8_t>(theTurns);
+    }
+    if (theDict.dictGetByName(theContext, "DefaultHalftone", theValue) == PSError::noerror) {
+        // Checked only: pages are not screened by halftones yet.
+        if (!theValue.isNumber()) return PSError::typecheck;
+    }
+    for (const bool theUpper : {false, true}) {
+        if (theDict.dictGetByName(theContext, theUpper ? "PageUserUR" : "PageUserLL", theValue) != PSError::noerror) continue;
+        double x = 0, y = 0;
+        if (const PSError theError = readTwoNumbers(theValue, x, y); theError != PSError::noerror) return theError;
+        thePage->userPageBox[theUpper ? 1 : 0] = x;
+        thePage->userPageBox[theUpper ? 3 : 2] = y;
+        thePage->geometrySource = PageDevice::GeometrySource::PageSize;
+    }
+    if (theDict.dictGetByName(theContext, "OutputColorSpace", theValue) == PSError::noerror) {
+        if (theValue.type() != OT_NAME) return PSError::typecheck;
+        thePage->outputColorModel = isName(theContext, theValue, "DeviceRGB")    ? CS_DeviceRGB
+                                    : isName(theContext, theValue, "DeviceCMYK") ? CS_DeviceCMYK
+                                                                                  : CS_DeviceGray;
+    }
+    return PSError::noerror;
+}
+
+PSError pairArray(PSContext& ioContext, double inX, double inY, PSObject& outArray) {
+    if (const PSError theError = PSObject::newArray(ioContext, 2, outArray); theError != PSError::noerror) return theError;
+    const bool theWhole = inX == static_cast<int32_t>(inX) && inY == static_cast<int32_t>(inY);
+    outArray.mValue.elems[0] = theWhole ? PSObject::makeInt(static_cast<int32_t>(inX)) : PSObject::makeReal(inX);
+    outArray.mValue.elems[1] = theWhole ? PSObject::makeInt(static_cast<int32_t>(inY)) : PSObject::makeReal(inY);
+    return PSError::noerror;
+}
+
+PSError opCurrentdevparams(Interpreter& ioInterp, int) {
+    PageDevice* thePage = pageDeviceOf(ioInterp);
+    if (!thePage) return PSError::undefined;
+    PSContext& theContext = ioInterp.context();
+    PSObject theDict;
+    if (const PSError theError = PSObject::newDict(theContext, 100, theDict); theError != PSError::noerror) return theError;
+    const std::pair<const char*, const DevParamPair*> thePairs[] = {
+        {"PageDevUL", &thePage->pageDevUL},       {"PageDevLL", &thePage->pageDevLL},
+        {"PageDevLR", &thePage->pageDevLR},       {"PageDevXAxis", &thePage->pageDevXAxis},
+        {"PageDevYAxis", &thePage->pageDevYAxis},
+    };
+    PSObject theArray;
+    for (const auto& [theName, thePair] : thePairs) {
+        if (const PSError theError = pairArray(theContext, thePair->x, thePair->y, theArray); theError != PSError::noerror)
+            return theError;
+        theDict.dictPutByName(theContext, theName, theArray);
+    }
+    const double* b = thePage->userPageBox;
+    for (const bool theUpper : {false, true}) {
+        if (const PSError theError = PSObject::newArray(theContext, 2, theArray); theError != PSError::noerror) return theError;
+        theArray.mValue.elems[0] = PSObject::makeReal(theUpper ? b[1] : b[0]);
+        theArray.mValue.elems[1] = PSObject::makeReal(theUpper ? b[3] : b[2]);
+        theDict.dictPutByName(theContext, theUpper ? "PageUserUR" : "PageUserLL", theArray);
+    }
+    MV_PUSH(ioInterp, theDict);
+    return PSError::noerror;
+}
+
+// Takes BeginPage, EndPage and Install into the current graphics state (every other key is ignored:
+// the host sets the page), puts the graphics state back on the installed device as a fresh page's,
+// and runs a BeginPage procedure given here at once.
+PSError opSetpagedevice(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject theDict = ioInterp.operand(0);
+    GStateStack& theStack = GStateStack::of(theContext);
+    if (PageDevice* thePage = theContext.pageDevice(); thePage && thePage->device()) {
+        theContext.setDevice(thePage->device());
+        theStack.current().refreshDevice();
+    }
+    GraphicsState& theState = theStack.current();
+    PSObject theValue;
+    if (theDict.dictGetByName(theContext, "EndPage", theValue) == PSError::noerror) theState.endPage = theValue;
+    if (theDict.dictGetByName(theContext, "Install", theValue) == PSError::noerror) theState.install = theValue;
+    if (theDict.dictGetByName(theContext, "BeginPage", theValue) == PSError::noerror) {
+        theState.beginPage = theValue;
+        theStack.runBeginPage(ioInterp);
+    }
+    return PSError::noerror;
+}
+
+PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
+    PageDevice* thePage = pageDeviceOf(ioInterp);
+    if (!thePage) return PSError::undefined;
+    PSContext& theContext = ioInterp.context();
+    PSObject theDict;
+    if (const PSError theError = PSObject::newDict(theContext, 10, theDict); theError != PSError::noerror) return theError;
+    static constexpr const char* kModels[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+    static constexpr const char* kGray[] = {"Gray"};
+    static constexpr const char* kRGB[] = {"Red", "Green", "Blue"};
+    static constexpr const char* kCMYK[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    const int theModel = thePage->outputColorModel >= CS_DeviceGray && thePage->outputColorModel <= CS_DeviceCMYK
+                             ? thePage->outputColorModel
+                             : CS_DeviceGray;
+    const char* const* theNames = theModel == CS_DeviceRGB ? kRGB : theModel == CS_DeviceCMYK ? kCMYK : kGray;
+    const int theCount = theModel == CS_DeviceRGB ? 3 : theModel == CS_DeviceCMYK ? 4 : 1;
+    PSObject theName;
+    if (!theName.makeName(theContext, kModels[theModel], TextStorage::Static)) return PSError::VMerror;
+    theDict.dictPutByName(theContext, "ProcessColorModel", theName);
+    theDict.dictPutByName(theContext, "MaxSeparations", PSObject::makeInt(thePage->componentCount));
+    PSObject theColorants;
+    if (const PSError theError = PSObject::newArray(theContext, theCount, theColorants); theError != PSError::noerror)
+        return theError;
+    for (int i = 0; i < theCount; ++i) {
+        if (!theColorants.mValue.elems[i].makeName(theContext, theNames[i], TextStorage::Static)) return PSError::VMerror;
+    }
+    theDict.dictPutByName(theContext, "SeparationColorNames", theColorants);
+    const bool theSeparations = thePage->options & PageDevice::kSeparations;
+    theDict.dictPutByName(theContext, "Separations", PSObject::makeBool(theSeparations));
+    theDict.dictPutByName(theContext, "UseCIEColor", PSObject::makeBool(thePage->options & PageDevice::kUseCIEColor));
+    theDict.dictPutByName(theContext, "Trapping", PSObject::makeBool(thePage->options & PageDevice::kTrapping));
+    PSObject theOrder = theColorants;
+    if (!theSeparations) {
+        if (const PSError theError = PSObject::newArray(theContext, 0, theOrder); theError != PSError::noerror)
+            return theError;
+    }
+    theDict.dictPutByName(theContext, "SeparationOrder", theOrder);
+    PSObject theDetails;
+    if (const PSError theError = PSObject::newDict(theContext, 1, theDetails); theError != PSError::noerror) return theError;
+    theDict.dictPutByName(theContext, "TrapDetails", theDetails);
+    MV_PUSH(ioInterp, theDict);
+    return PSError::noerror;
+}
+
+// The device paints nothing from here on; the CTM and the clip stay as they are.
+PSError opNulldevice(Interpreter& ioInterp, int) {
+    PageDevice* thePage = pageDeviceOf(ioInterp);
+    if (!thePage) return PSError::undefined;
+    ioInterp.context().setDevice(&thePage->nullDevice());
+    return PSError::noerror;
+}
+
+const OpEntry kEntries[] = {
+    {"setdeviceparams", &kSpecDict, opSetdeviceparams, 0, kOpSystemDict},
+    {"setpagedevice", &kSpecDict, opSetpagedevice, 0, kOpSystemDict},
+    {"currentpagedevice", &kSpecNone, opCurrentpagedevice, 0, kOpSystemDict},
+    {"currentdevparams", &kSpecNone, opCurrentdevparams, 0, kOpSystemDict},
+    {"nulldevice", &kSpecNone, opNulldevice, 0, kOpSystemDict},
+};
+
+}  // namespace
+
+const OpGroup kDeviceOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 5};

@@ -1,0 +1,335 @@
+// The callback device: what a host sees of a page (the calls and the fields written before them), the
+// clip handles it gets back, the glyph-cache devices, and hostile pages through a host that paints.
+#include "pssrc/device/CBDev.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pssrc/api/QuennPSContext.h"
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/CachedItem.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/device/PolyDevice.h"
+#include "pssrc/geom/CPoly.h"
+#include "pssrc/geom/SubPath.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/raster/ClipNode.h"
+#include "tests/pssrc/support/PaintingHost.h"
+
+namespace {
+
+using cbtest::PaintingHost;
+using cbtest::RecordingHost;
+
+// A page of width × height pixels at 72 dpi (one pixel a point), at an anti-alias level.
+struct PageSize {
+    int width, height, level = 0;
+    bool topDown = false;  // row 0 at the top of the page (else at the bottom)
+};
+
+void setUp(PageSize inSize, QuennPSPageDevSetup& outSetup) {
+    outSetup.width = inSize.width;
+    outSetup.height = inSize.height;
+    outSetup.box[2] = inSize.width / 72.0;
+    outSetup.box[3] = inSize.height / 72.0;
+    outSetup.antiAliasLevel = inSize.level;
+    if (inSize.topDown) outSetup.orientation[3] = -1;
+}
+
+// Runs every page of inText on a host; the getPage answers, the last one QPS_JobDone or QPS_Fail; none
+// when the set-up is refused.
+std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSize inSize,
+                          QPS_PicType inDelivery = QPS_PT_Gray, std::string* outError = nullptr) {
+    QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), QPS_BC_None,
+                              nullptr, 0);
+    theContext.setDelivery(inDelivery, 0, 8);
+    QuennPSPageDevSetup theSetup;
+    setUp(inSize, theSetup);
+    std::vector<int> theAnswers;
+    if (!theContext.setPageDeviceInfo(theSetup)) return theAnswers;
+    theContext.setCBdev(&ioHost);
+    for (int i = 0; i < 20; ++i) {
+        theAnswers.push_back(theContext.getPage(0));
+        if (theAnswers.back() != QPS_PageDone) break;
+    }
+    if (outError) *outError = theContext.getErrText();
+    return theAnswers;
+}
+
+// Rows of a page through the context's own device (no host), first row first.
+std::vector<uint8_t> deviceRows(const std::string& inText, PageSize inSize, QPS_PicType inDelivery, int inComponents) {
+    QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), QPS_BC_None,
+                              nullptr, 0);
+    theContext.setDelivery(inDelivery, 0, 8);
+    QuennPSPageDevSetup theSetup;
+    setUp(inSize, theSetup);
+    std::vector<uint8_t> theRows;
+    if (!theContext.setPageDeviceInfo(theSetup) || theContext.getPage(0) != QPS_PageDone) return theRows;
+    theRows.resize(size_t(inSize.width) * inSize.height * inComponents);
+    for (int y = 0; y < inSize.height; ++y) {
+        theContext.getScanLine(y, 0, inSize.width - 1, theRows.data() + size_t(y) * inSize.width * inComponents);
+    }
+    return theRows;
+}
+
+TEST(CBDev, ARecordingHostSeesEachCallOfAPage) {
+    const std::string thePage =
+        "%!PS\n"
+        "0.5 setgray 10 10 30 20 rectfill\n"
+        "newpath 50 10 moveto 90 10 lineto 70 40 lineto closepath 0.25 setgray eofill\n"
+        "newpath 0 0 moveto 0 0 lineto fill\n"  // a lone point: the path has elements, so it goes out
+        "gsave 0 50 50 50 rectclip\n"
+        "  3 setlinewidth 1 setlinecap 2 setlinejoin [4 2] 1 setdash 1 setgray\n"
+        "  newpath 5 55 moveto 45 95 lineto stroke\n"
+        "grestore\n"
+        "newpath 60 60 moveto 90 90 lineto 0 setgray stroke\n"
+        "clippath pathbbox pop pop pop pop\n"
+        "showpage\n";
+    RecordingHost theHost;
+    std::string theError;
+    EXPECT_EQ(runPages(thePage, theHost, PageSize{100, 100}, QPS_PT_Gray, &theError),
+              (std::vector<int>{QPS_PageDone, QPS_JobDone}))
+        << theError;
+    const std::vector<std::string> theExpected = {
+        "open",
+        "initclip -> h1",  // the page device's starting clip
+        "initclip -> h2",  // the graphics state's, made twice as the page device is set up
+        "recycleclip h2",
+        "initclip -> h3",
+        "erasepage [1] shape 0 opacity 0",
+        "paintpoly nz 5 points box 10 10 40 30 clip h3 width 0 cap 0 join 0 miter 10 colour [0.5] shape 1 opacity 1",
+        "paintpoly eo 4 points box 50 10 90 40 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "paintpoly nz 2 points box 0 0 0 0 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "intersectclip nz 5 points box 0 50 50 100 with h3 -> h4",
+        "paintstroke nz 2 points box 5 55 45 95 matrix 1 0 0 1 dash 1 [4 2] clip h4 width 3 cap 1 join 2 miter 10 "
+        "colour [1] shape 1 opacity 1",
+        "recycleclip h4",
+        "paintstroke nz 2 points box 60 60 90 90 matrix 1 0 0 1 dash 0 [] clip h3 width 0 cap 0 join 0 miter 10 "
+        "colour [0] shape 1 opacity 1",
+        "getclippath h3",
+        "initclip -> h5",  // showpage's initgraphics
+        "recycleclip h3",
+        "showpage",
+        "erasepage [1] shape 0 opacity 0",
+        "recycleclip h1",
+        "recycleclip h5",
+    };
+    EXPECT_EQ(theHost.log, theExpected);
+    EXPECT_EQ(theHost.handlesMade, theHost.handlesRecycled) << "every clip handle goes back to the host";
+}
+
+TEST(CBDev, EdgeCasesOfTheDeviceItself) {
+    PSContext theContext;
+    const JobEnvironment::Scope theJob(theContext.environment());
+    RecordingHost theHost;
+    theHost.openAnswer = 1;
+    const Ref<CBDev> theDevice(new CBDev(&theContext, ClrDef(CS_DeviceRGB, 3), &theHost));
+    EXPECT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 3);
+    EXPECT_EQ(theDevice->flags & (DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs),
+              DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs);
+    theHost.log.clear();
+
+    // A path without elements: no call, the page stays unmarked.
+    SubPath theEmpty(&theContext);
+    const ClrComp theBlack;
+    theDevice->fill(theEmpty, 0, theBlack, nullptr);
+    theDevice->stroke(theEmpty, QPSMatrix(MATINIT_Ident), 0, theBlack, nullptr);
+    EXPECT_TRUE(theHost.log.empty());
+    EXPECT_FALSE(theDevice->markedOrShown());
+
+    // A pattern paint is not rendered yet: no call, but the page is marked.
+    SubPath theSquare(&theContext, QPSPnt(1, 1), QPSPnt(5, 5));
+    DevGState thePattern(&theContext, 0.25, nullptr, ClrDef(CS_DeviceRGB, 3));
+    thePattern.paint[DevGState::kFill].code = CS_Pattern;
+    theDevice->fill(theSquare, 0, theBlack, &thePattern);
+    EXPECT_TRUE(theHost.log.empty());
+    EXPECT_TRUE(theDevice->markedOrShown());
+
+    // erasepage() sends white, fully transparent, in the device's colours, and unmarks the page.
+    theDevice->erasepage();
+    EXPECT_FALSE(theDevice->markedOrShown());
+    theHost.log.clear();
+    theDevice->fill(theSquare, DeviceOutput::kEvenOdd, theBlack, nullptr);
+    EXPECT_TRUE(theDevice->markedOrShown());
+    theDevice->erasepage();
+    EXPECT_FALSE(theDevice->markedOrShown());
+    ASSERT_EQ(theHost.log.size(), 2u);
+    EXPECT_EQ(theHost.log[0].rfind("paintpoly eo 5 points box 1 1 5 5", 0), 0u) << theHost.log[0];
+    EXPECT_EQ(theHost.log[1], "erasepage [1 1 1] shape 0 opacity 0");
+
+    // The host's clip path comes back as an interpreter path: its rectangle (1, 2) 10 × 20, closed.
+    SubPath theClipPath(&theContext);
+    const Ref<ClipNode> theHostClip = theDevice->initclip();
+    EXPECT_EQ(theDevice->getclippath(theHostClip.get(), theClipPath), 0);
+    const PathBBox theClipBox = theClipPath.bbox();
+    EXPECT_EQ(theClipPath.count(), 4);
+    EXPECT_EQ(std::vector<double>({theClipBox.x0, theClipBox.y0, theClipBox.x1, theClipBox.y1}),
+              std::vector<double>({1, 2, 11, 22}));
+
+    // Colours that are not finite reach the host as they are; a host painting them with the engine's
+    // buffers paints something, never undefined behaviour.
+    PaintingHost thePainter(8, 8, ClrDef(CS_DeviceRGB, 3), 3);
+    const Ref<CBDev> thePainted(new CBDev(&theContext, ClrDef(CS_DeviceRGB, 3), &thePainter));
+    thePainted->open(QPSMatrix(MATINIT_Ident));
+    const Ref<ClipNode> thePage = thePainted->initclip();
+    ClrComp theOdd;
+    const double theComps[3] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    theOdd.set(theComps, ClrDef(CS_DeviceRGB, 3), ClrBlend());
+    thePainted->fill(theSquare, 0, theOdd, nullptr);
+    thePainted->showpage();
+    EXPECT_EQ(thePainter.rows().size(), 8u * 8 * 3);
+
+    // Outline glyphs are cached only when the request asks for an outline.
+    CharMetrics theMetrics;
+    EXPECT_FALSE(theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), 0, INT64_MAX));
+    const Ref<DeviceOutput> theCache = theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), CBDev::kCacheOutline, 0);
+    ASSERT_TRUE(theCache);
+    EXPECT_STREQ(theCache->name, "PolyDevice");
+    EXPECT_TRUE(theCache->flags & DeviceOutput::kOutlineGlyphs);
+    // The polygon device keeps the path painted (a stroke its centre line) and hands the item over once.
+    theCache->stroke(theSquare, QPSMatrix(MATINIT_Ident), 0, theBlack, nullptr);
+    EXPECT_TRUE(theCache->markedOrShown());
+    Ref<CachedItem> theItem = theCache->detachRaster();
+    ASSERT_TRUE(theItem);
+    EXPECT_FALSE(theCache->detachRaster());
+    auto& theOutline = static_cast<PathItem&>(*theItem);
+    ASSERT_TRUE(theOutline.outline);
+    EXPECT_EQ(theOutline.outline->count, 4);
+    EXPECT_DOUBLE_EQ(theOutline.box.x1, 5);
+
+    // A cached outline goes to the host at its truncated device position plus the item's offset; a
+    // position that is not a number sends nothing.
+    theItem->value = 65;
+    theItem->metrics.points[CharMetrics::kDeviceOffset] = QPSPnt(0.5, -2);
+    const QPSPnt thePlaces[] = {QPSPnt(10.7, 20.2), QPSPnt(1e300, -1e300), QPSPnt(std::nan(""), 0)};
+    theHost.log.clear();
+    for (const QPSPnt& thePlace : thePlaces) theDevice->paintcacheitem(*theItem, &thePlace, theBlack, nullptr);
+    EXPECT_EQ(theHost.log, (std::vector<std::string>{"paintcacheitem outline value 65 at 11 18",
+                                                     "paintcacheitem outline value 65 at 1073741824 -1073741824"}));
+}
+
+// Pages a host painting with the engine's own filler, stroker and clips turns into rows: fill rules,
+// caps, joins, dashes, nested clips, colours in every delivery.
+const char kPaintedPage[] =
+    "%!PS\n"
+    "0.8 setgray 0 0 120 90 rectfill\n"
+    "0.2 0.4 0.6 setrgbcolor newpath 10 10 moveto 110 80 lineto 110 10 lineto 10 80 lineto closepath eofill\n"
+    "gsave newpath 60 45 35 0 360 arc clip newpath 20 20 moveto 100 20 lineto 60 80 lineto closepath\n"
+    "  0.1 0.9 0.3 0.05 setcmykcolor fill\n"
+    "  gsave 40 0 30 90 rectclip 1 0 0 setrgbcolor 0 0 120 90 rectfill grestore\n"
+    "grestore\n"
+    "gsave 0 70 120 20 rectclip 0 1 0 setrgbcolor 100 0 20 90 rectfill grestore\n"
+    "6 setlinewidth 1 setlinejoin 2 setlinecap [9 4] 0 setdash 0 0 1 setrgbcolor\n"
+    "newpath 15 70 moveto 50 40 lineto 85 75 lineto 105 30 lineto stroke\n"
+    "showpage\n";
+
+TEST(CBDev, HostilePagesEndWithBoundedWork) {
+    struct Case {
+        const char* what;
+        std::string page;
+        PageSize size;
+    } theCases[] = {
+        {"paths far off the page",
+         "1e30 1e30 moveto 1e35 -1e35 lineto -1e35 0 lineto fill 1e30 setlinewidth 0 0 moveto 1e35 1e35 lineto stroke "
+         "-1e9 -1e9 2e9 2e9 rectfill showpage",
+         PageSize{60, 40}},
+        {"a hundred thousand nested clips",
+         "100000 { 0 0 60 40 rectclip } repeat 0 0 60 40 rectfill showpage", PageSize{60, 40}},
+        {"colours out of range", "1e35 setgray 0 0 10 10 rectfill -1e35 1e35 0 setrgbcolor 0 0 5 5 rectfill "
+                                 "1e35 -1e35 1e35 -1e35 setcmykcolor 0 0 1 1 rectfill showpage",
+         PageSize{60, 40}},
+        {"a page of 2^31 - 1 squared pixels", "0 0 100 100 rectfill 0 0 moveto 50 50 lineto stroke showpage",
+         PageSize{INT_MAX, INT_MAX}},
+    };
+    const bool theRasterFits[] = {true, true, true, false};
+    for (size_t i = 0; i < std::size(theCases); ++i) {
+        const Case& c = theCases[i];
+        SCOPED_TRACE(c.what);
+        // The callback device keeps no raster: every page runs.
+        RecordingHost theHost;
+        std::string theError;
+        const std::vector<int> theAnswers = runPages(c.page, theHost, c.size, QPS_PT_Gray, &theError);
+        ASSERT_FALSE(theAnswers.empty());
+        EXPECT_EQ(theAnswers.back(), QPS_JobDone) << theError;
+        EXPECT_EQ(theHost.handlesMade, theHost.handlesRecycled);
+        // The engine's own device paints the page, or refuses a raster it cannot hold, allocating nothing.
+        EXPECT_EQ(deviceRows(c.page, c.size, QPS_PT_Gray, 1).empty(), !theRasterFits[i]);
+    }
+    // A page without pixels is refused at set-up.
+    RecordingHost theHost;
+    EXPECT_TRUE(runPages("showpage", theHost, PageSize{0, 40}).empty());
+    EXPECT_TRUE(runPages("showpage", theHost, PageSize{60, -1}).empty());
+}
+
+
+TEST(CBDev, AHostPaintingWithTheEngineGetsTheDeviceRows) {
+    struct Case {
+        QPS_PicType delivery;
+        ClrDef def;
+        int level;
+        bool topDown;
+    } theCases[] = {{QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 0, false}, {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, false},
+                    {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0, false}, {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, false},
+                    {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7, false},   {QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 0, true},
+                    {QPS_PT_Gray, ClrDef(CS_DeviceGray, 1), 7, true}};
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(std::to_string(c.delivery) + " level " + std::to_string(c.level) + (c.topDown ? " top down" : ""));
+        const PageSize theSize{120, 90, c.level, c.topDown};
+        // The host turns the page as the set-up's orientation says.
+        QPSMatrix theToRaster(MATINIT_Ident);
+        if (c.topDown) theToRaster.set(1, 0, 0, -1, 0, 90);
+        PaintingHost theHost(120, 90, c.def, c.level ? 3 : 0, theToRaster);
+        ASSERT_EQ(runPages(kPaintedPage, theHost, theSize, c.delivery), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+        const std::vector<uint8_t> theRows = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+        EXPECT_EQ(theHost.rows(), theRows);
+        EXPECT_EQ(theHost.liveHandles(), 0);
+        // The fill clipped to the top band is there, on the row the orientation puts it.
+        if (c.delivery == QPS_PT_RGB && theRows.size() == 120u * 90 * 3) {
+            const size_t thePixel = (size_t(c.topDown ? 90 - 80 : 80) * 120 + 110) * 3;
+            EXPECT_EQ(std::vector<int>(theRows.begin() + thePixel, theRows.begin() + thePixel + 3),
+                      (std::vector<int>{0, 255, 0}));
+        }
+    }
+}
+
+// Contexts share nothing of a job: four rendering at once, two through the engine's device and two
+// through painting hosts, give the rows one context gives alone.
+TEST(CBDev, FourContextsOnFourThreadsPaintTheOneThreadRows) {
+    struct Case {
+        QPS_PicType delivery;
+        ClrDef def;
+        int level;
+    } theCases[] = {{QPS_PT_RGB, ClrDef(CS_DeviceRGB, 3), 7}, {QPS_PT_CMYK, ClrDef(CS_DeviceCMYK, 4), 0}};
+    for (const Case& c : theCases) {
+        SCOPED_TRACE(c.delivery);
+        const PageSize theSize{120, 90, c.level};
+        const std::vector<uint8_t> theOne = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+        ASSERT_FALSE(theOne.empty());
+        EXPECT_NE(theOne, deviceRows("%!PS\nshowpage\n", theSize, c.delivery, c.def.ncomp()));
+        std::vector<std::vector<uint8_t>> theRows(4);
+        std::vector<std::thread> theThreads;
+        for (int i = 0; i < 4; ++i) {
+            theThreads.emplace_back([&, i] {
+                if (i < 2) {
+                    theRows[i] = deviceRows(kPaintedPage, theSize, c.delivery, c.def.ncomp());
+                    return;
+                }
+                PaintingHost theHost(theSize.width, theSize.height, c.def, c.level ? 3 : 0);
+                runPages(kPaintedPage, theHost, theSize, c.delivery);
+                theRows[i] = theHost.rows();
+            });
+        }
+        for (std::thread& theThread : theThreads) theThread.join();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(theRows[i], theOne) << "thread " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "tests/pssrc/support/PaintingHost.h"
+
+#include <cstdio>
+
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/geom/CPoly.h"
+#include "pssrc/geom/QPSPolyCB.h"
+#include "pssrc/host/QPSCachedItem.h"
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/raster/ClipRegion.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/QPSStrokePath.h"
+#include "pssrc/raster/RasPainters.h"
+
+namespace cbtest {
+
+namespace {
+
+std::string format(const char* inFormat, auto... inArgs) {
+    char theText[256];
+    std::snprintf(theText, sizeof theText, inFormat, inArgs...);
+    return theText;
+}
+
+std::string colourText(const ClrComp& inColour) {
+    std::string theText = "[";
+    for (int i = 0; i < inColour.ncomp(); ++i) theText += format(i ? " %g" : "%g", inColour[i]);
+    return theText + format("] shape %g opacity %g", inColour.mBlend.shape(), inColour.mBlend.opacity());
+}
+
+// Hands every call on to a target, and the rule start was given as the target's even-odd bit.
+class RuleForward : public QPSPolyTraverse {
+public:
+    explicit RuleForward(QPSPolyTraverse* inTarget) : mTarget(inTarget) {}
+    bool evenOdd = false;
+
+    void start(int inEvenOdd) override {
+        evenOdd = inEvenOdd;
+        if (!mTarget) return;
+        mTarget->setpolybit(1, inEvenOdd);
+        mTarget->start(inEvenOdd);
+    }
+    void mto(const double* inP, int inClosed) override {
+        if (mTarget) mTarget->mto(inP, inClosed);
+    }
+    void lto(const double* inP) override {
+        if (mTarget) mTarget->lto(inP);
+    }
+    void b2to(const double* inC, const double* inP) override {
+        if (mTarget) mTarget->b2to(inC, inP);
+    }
+    void b3to(const double* inC1, const double* inC2, const double* inP) override {
+        if (mTarget) mTarget->b3to(inC1, inC2, inP);
+    }
+    void finish() override {
+        if (mTarget) mTarget->finish();
+    }
+
+private:
+    QPSPolyTraverse* mTarget;
+};
+
+}  // namespace
+
+void clearFields(QPSDeviceCB& ioHost) {
+    ioHost.miterLimit = 10;
+    ioHost.flatness = 1;
+    ioHost.lineWidth = 1;
+    ioHost.reserved = 0;
+    ioHost.lineCap = 0;
+    ioHost.lineJoin = 0;
+    ioHost.clip = nullptr;
+    ioHost.renderer = nullptr;
+}
+
+// RecordingHost
+
+void* RecordingHost::newHandle() const { return reinterpret_cast<void*>(static_cast<intptr_t>(++handlesMade)); }
+
+std::string RecordingHost::fields() const {
+    return format("clip h%d width %g cap %d join %d miter %g colour ", static_cast<int>(reinterpret_cast<intptr_t>(clip)),
+                  lineWidth, lineCap, lineJoin, miterLimit) +
+           colourText(colour);
+}
+
+std::string RecordingHost::pathText(const QPSPolyCB& inPath) const {
+    RuleForward theProbe(nullptr);
+    inPath.traverse(&theProbe, 0);
+    double theBox[2][2];
+    inPath.bbox(theBox);
+    return format("%s %d points box %g %g %g %g", theProbe.evenOdd ? "eo" : "nz", inPath.vtxcount(), theBox[0][0],
+                  theBox[0][1], theBox[1][0], theBox[1][1]);
+}
+
+int RecordingHost::open() const {
+    log.push_back("open");
+    return openAnswer;
+}
+
+void* RecordingHost::initclip() {
+    void* theHandle = newHandle();
+    log.push_back(format("initclip -> h%d", handlesMade));
+    return theHandle;
+}
+
+void* RecordingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) const {
+    void* theHandle = newHandle();
+    log.push_back(format("intersectclip %s with h%d -> h%d", pathText(inPath).c_str(),
+                         static_cast<int>(reinterpret_cast<intptr_t>(inClip)), handlesMade));
+    return theHandle;
+}
+
+void RecordingHost::getclippath(const void* inClip, QPSPolyTraverse* inOut) const {
+    log.push_back(format("getclippath h%d", static_cast<int>(reinterpret_cast<intptr_t>(inClip))));
+    const double theSize[2] = {10, 20}, theCorner[2] = {1, 2};
+    inOut->rect(theCorner, theSize);
+}
+
+void RecordingHost::recycleclip(void* inClip) const {
+    ++handlesRecycled;
+    log.push_back(format("recycleclip h%d", static_cast<int>(reinterpret_cast<intptr_t>(inClip))));
+}
+
+void RecordingHost::paintpoly(const QPSPolyCB& inPath) const {
+    log.push_back("paintpoly " + pathText(inPath) + " " + fields());
+}
+
+void RecordingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const {
+    std::string theDash = format("dash %g [", dash.offset);
+    for (int i = 0; i < dash.count; ++i) theDash += format(i ? " %g" : "%g", dash.lengths[i]);
+    log.push_back("paintstroke " + pathText(inPath) + format(" matrix %g %g %g %g ", inM.a, inM.b, inM.c, inM.d) +
+                  theDash + "] " + fields());
+}
+
+void RecordingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
+    log.push_back(format("paintcacheitem %s value %d at %d %d", inGlyph.outline ? "outline" : "raster", inGlyph.value,
+                         inPos[0], inPos[1]));
+}
+
+void RecordingHost::showpage() const { log.push_back("showpage"); }
+void RecordingHost::copypage() const { log.push_back("copypage"); }
+void RecordingHost::erasepage(const ClrComp& inColour) const { log.push_back("erasepage " + colourText(inColour)); }
+
+// PaintingHost
+
+struct PaintingHost::Clip {
+    std::unique_ptr<ClipRegion> region;  // none: the whole page
+};
+
+// Runs a host call in the host's environment with the job's tolerance.
+class PaintingHost::Call {
+public:
+    explicit Call(const PaintingHost& inHost)
+        : mScope((inHost.mEnvironment->deviceTolerance = JobEnvironment::current().deviceTolerance, *inHost.mEnvironment)) {}
+
+private:
+    JobEnvironment::Scope mScope;
+};
+
+PaintingHost::PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode, const QPSMatrix& inToRaster)
+    : mEnvironment(std::make_unique<JobEnvironment>()) {
+    clearFields(*this);
+    const JobEnvironment::Scope theScope(*mEnvironment);
+    const int theSize[2] = {inWidth, inHeight};
+    mWindow.set(inToRaster, theSize);
+    mPage = std::make_unique<PageBuffer8>(theSize, inDef);
+    mPage->erase(nullptr, nullptr, nullptr);
+    mPainters = std::make_unique<RasPainters>(&mWindow, inAntiAliasMode, 8);
+    mPainters->setSink(mPage.get());
+}
+
+PaintingHost::~PaintingHost() {
+    const JobEnvironment::Scope theScope(*mEnvironment);
+    mPainters.reset();
+    mPage.reset();
+}
+
+void PaintingHost::showpage() const {
+    const int theComps = mPage->components();
+    std::vector<uint8_t>& theRows = mShown;
+    theRows.assign(size_t(mWindow.width) * mWindow.height * theComps, 0);
+    for (int y = 0; y < mWindow.height; ++y) {
+        for (int x = 0; x < mWindow.width; ++x) {
+            for (int c = 0; c < theComps; ++c) {
+                theRows[(size_t(y) * mWindow.width + x) * theComps + c] = mPage->plane(c)[size_t(y) * mWindow.width + x];
+            }
+        }
+    }
+}
+
+const PaintingHost::Clip* PaintingHost::clipOf(const void* inHandle) const { return static_cast<const Clip*>(inHandle); }
+
+void* PaintingHost::initclip() {
+    const Call theCall(*this);
+    ++mLive;
+    return new Clip;
+}
+
+void* PaintingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) const {
+    const Call theCall(*this);
+    RuleForward theProbe(nullptr);
+    inPath.traverse(&theProbe, 0);
+    const CPoly thePoly(inPath, nullptr, 0);  // the region maps it through the window
+    const Clip* theOuter = clipOf(inClip);
+    auto* theClip = new Clip;
+    theClip->region = std::make_unique<ClipRegion>(thePoly, &mWindow, theProbe.evenOdd, flatness,
+                                                   theOuter ? theOuter->region.get() : nullptr);
+    ++mLive;
+    return theClip;
+}
+
+void PaintingHost::recycleclip(void* inClip) const {
+    const Call theCall(*this);
+    --mLive;
+    delete static_cast<Clip*>(inClip);
+}
+
+void PaintingHost::paintpoly(const QPSPolyCB& inPath) const {
+    const Call theCall(*this);
+
+    mPage->setcolor(&colour);
+    FillTraverse* theFiller = mPainters->painterFor(false, false);
+    const Clip* theClip = clipOf(clip);
+    theFiller->setClip(theClip ? theClip->region.get() : nullptr);
+    theFiller->setMatrix(mWindow.matrix);
+    RuleForward theForward(theFiller);
+    inPath.traverse(&theForward, 0);
+}
+
+void PaintingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const {
+    const Call theCall(*this);
+    mPage->setcolor(&colour);
+    const Clip* theClip = clipOf(clip);
+    mPainters->fillPainter->setClip(theClip ? theClip->region.get() : nullptr);
+    QPSStrokePath* theStroker =
+        mPainters->strokerFor(inM, lineWidth, 1.0, miterLimit, flatness, dash, lineJoin, lineCap);
+    mPainters->fillPainter->setMatrix(mWindow.matrix);
+    inPath.traverse(theStroker, 0);
+}
+
+void PaintingHost::erasepage(const ClrComp&) const {
+    const Call theCall(*this);
+    mPage->erase(nullptr, nullptr, nullptr);
+}
+
+}  // namespace cbtest

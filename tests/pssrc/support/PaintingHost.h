@@ -1,0 +1,89 @@
+// Host devices for the callback device's tests. RecordingHost writes one line per call with the fields
+// the interpreter wrote before it. PaintingHost paints every call itself with the engine's own filler,
+// stroker and clip regions into an 8-bit page, as a host embedding the engine would; its rows are what
+// the engine's own 8-bit device must deliver. Clip handles are counted so that a test sees every one
+// handed back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/host/QPSDeviceCB.h"
+#include "pssrc/pixel/ClrDef.h"
+
+class JobEnvironment;
+class PageBuffer8;
+class RasPainters;
+
+namespace cbtest {
+
+// Fields the interpreter has not written yet read as a fresh graphics state's.
+void clearFields(QPSDeviceCB& ioHost);
+
+class RecordingHost : public QPSDeviceCB {
+public:
+    RecordingHost() { clearFields(*this); }
+    int openAnswer = 0;
+    mutable std::vector<std::string> log;
+    mutable int handlesMade = 0, handlesRecycled = 0;
+
+    int open() const override;
+    void* initclip() override;
+    void* intersectclip(const QPSPolyCB& inPath, const void* inClip) const override;
+    void getclippath(const void* inClip, QPSPolyTraverse* inOut) const override;
+    void recycleclip(void* inClip) const override;
+    void paintpoly(const QPSPolyCB& inPath) const override;
+    void paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const override;
+    void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override;
+    void showpage() const override;
+    void copypage() const override;
+    void erasepage(const ClrComp& inColour) const override;
+
+private:
+    void* newHandle() const;
+    std::string fields() const;
+    std::string pathText(const QPSPolyCB& inPath) const;
+};
+
+class PaintingHost : public QPSDeviceCB {
+public:
+    // A white page of inWidth × inHeight in inDef; inAntiAliasMode is the raster devices' mode word
+    // (0 aliased, 3 anti-aliased vectors and text); inToRaster maps device space onto the page's
+    // columns and rows, as the page's orientation in the set-up does.
+    PaintingHost(int inWidth, int inHeight, ClrDef inDef, int inAntiAliasMode,
+                 const QPSMatrix& inToRaster = QPSMatrix(MATINIT_Ident));
+    ~PaintingHost() override;
+
+    // The rows of the page shown last, first row first, components interleaved.
+    const std::vector<uint8_t>& rows() const { return mShown; }
+    int liveHandles() const { return mLive; }
+
+    void* initclip() override;
+    void* intersectclip(const QPSPolyCB& inPath, const void* inClip) const override;
+    void recycleclip(void* inClip) const override;
+    void paintpoly(const QPSPolyCB& inPath) const override;
+    void paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const override;
+    void showpage() const override;
+    void erasepage(const ClrComp& inColour) const override;
+
+private:
+    struct Clip;
+    class Call;
+    const Clip* clipOf(const void* inHandle) const;
+
+    // The host's own memory lives outside the job's account (it outlives the context); the job's
+    // tolerance is taken over at each call.
+    std::unique_ptr<JobEnvironment> mEnvironment;
+
+    DevClipRect mWindow;
+    std::unique_ptr<PageBuffer8> mPage;
+    std::unique_ptr<RasPainters> mPainters;
+    mutable int mLive = 0;
+    mutable std::vector<uint8_t> mShown;
+};
+
+}  // namespace cbtest

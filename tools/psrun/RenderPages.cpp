@@ -1,0 +1,262 @@
+#include "tools/psrun/RenderPages.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "pssrc/api/QuennPSContext.h"
+
+namespace {
+
+// The largest raster side psrun makes; the library bounds the raster's memory itself (-B).
+constexpr int kMaxSide = 100000;
+
+struct Delivery {
+    const char* name;
+    QPS_PicType type;
+    int components;
+    double white[4];  // the backdrop
+};
+
+constexpr Delivery kDeliveries[] = {
+    {"gray", QPS_PT_Gray, 1, {1, 0, 0, 0}},
+    {"rgb", QPS_PT_RGB, 3, {1, 1, 1, 0}},
+    {"cmyk", QPS_PT_CMYK, 4, {0, 0, 0, 0}},
+    {"mono", QPS_PT_Mono, 1, {1, 0, 0, 0}},
+};
+
+const Delivery* findDelivery(const std::string& inName) {
+    for (const Delivery& d : kDeliveries) {
+        if (inName == d.name) return &d;
+    }
+    return nullptr;
+}
+
+// A whole number from inText within [inLow, inHigh].
+bool readInt(const char* inText, long inLow, long inHigh, int& outValue) {
+    char* theEnd = nullptr;
+    const long theValue = std::strtol(inText, &theEnd, 10);
+    if (theEnd == inText || *theEnd != '\0' || theValue < inLow || theValue > inHigh) return false;
+    outValue = static_cast<int>(theValue);
+    return true;
+}
+
+bool readPositive(const char* inText, double inHigh, double& outValue) {
+    char* theEnd = nullptr;
+    const double theValue = std::strtod(inText, &theEnd);
+    if (theEnd == inText || *theEnd != '\0' || !(theValue > 0) || !(theValue <= inHigh)) return false;
+    outValue = theValue;
+    return true;
+}
+
+struct FileCloser {
+    void operator()(FILE* inFile) const { std::fclose(inFile); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// Writes rows as PNG: 1-bit gray (packed, 0 black), 8- or 16-bit gray or RGB (16-bit samples in
+// this machine's order). False when the file cannot be written.
+bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents,
+              const std::vector<std::vector<uint8_t>>& inRows) {
+    File theFile(std::fopen(inPath.c_str(), "wb"));
+    if (!theFile) return false;
+    png_structp thePng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop theInfo = thePng ? png_create_info_struct(thePng) : nullptr;
+    if (!theInfo) {
+        png_destroy_write_struct(&thePng, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(thePng))) {
+        png_destroy_write_struct(&thePng, &theInfo);
+        return false;
+    }
+    png_init_io(thePng, theFile.get());
+    png_set_IHDR(thePng, theInfo, static_cast<png_uint_32>(inWidth), static_cast<png_uint_32>(inHeight), inDepth,
+                 inComponents == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(thePng, theInfo);
+    if (inDepth == 16) {
+        const uint16_t theProbe = 1;
+        uint8_t theFirst = 0;
+        std::memcpy(&theFirst, &theProbe, 1);
+        if (theFirst == 1) png_set_swap(thePng);
+    }
+    for (const std::vector<uint8_t>& theRow : inRows) png_write_row(thePng, theRow.data());
+    png_write_end(thePng, theInfo);
+    png_destroy_write_struct(&thePng, &theInfo);
+    return std::fflush(theFile.get()) == 0;
+}
+
+bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth,
+              const std::vector<std::vector<uint8_t>>& inRows) {
+    File theFile(std::fopen(inPath.c_str(), "wb"));
+    if (!theFile) return false;
+    std::fprintf(theFile.get(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE CMYK\nENDHDR\n", inWidth, inHeight,
+                 inDepth == 16 ? 65535 : 255);
+    for (const std::vector<uint8_t>& theRow : inRows) {
+        if (inDepth == 16) {
+            // PAM samples are most significant byte first.
+            std::vector<uint8_t> theBig(theRow.size());
+            for (size_t i = 0; i + 1 < theRow.size(); i += 2) {
+                uint16_t v;
+                std::memcpy(&v, &theRow[i], 2);
+                theBig[i] = static_cast<uint8_t>(v >> 8);
+                theBig[i + 1] = static_cast<uint8_t>(v & 0xff);
+            }
+            if (std::fwrite(theBig.data(), 1, theBig.size(), theFile.get()) != theBig.size()) return false;
+        } else if (std::fwrite(theRow.data(), 1, theRow.size(), theFile.get()) != theRow.size()) {
+            return false;
+        }
+    }
+    return std::fflush(theFile.get()) == 0;
+}
+
+}  // namespace
+
+bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
+    bool theHaveDpi = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string theArg = argv[i];
+        const bool theHasValue = i + 1 < argc;
+        if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbB", theArg[1]) && theHasValue) {
+            const char* theValue = argv[++i];
+            bool theGood = true;
+            switch (theArg[1]) {
+            case 'r':
+                theGood = readPositive(theValue, 10000, outOptions.dpi);
+                theHaveDpi = true;
+                break;
+            case 'o':
+                outOptions.prefix = theValue;
+                theGood = !outOptions.prefix.empty();
+                break;
+            case 'd':
+                outOptions.delivery = theValue;
+                theGood = findDelivery(outOptions.delivery) != nullptr;
+                break;
+            case 'a':
+                theGood = readInt(theValue, 0, 8, outOptions.antiAlias) &&
+                          (outOptions.antiAlias == 0 || outOptions.antiAlias == 7 || outOptions.antiAlias == 8);
+                break;
+            case 'p': {
+                const char* theX = std::strchr(theValue, 'x');
+                theGood = theX != nullptr;
+                if (theGood) {
+                    const std::string theW(theValue, theX);
+                    theGood = readPositive(theW.c_str(), 1e6, outOptions.pageWidth) &&
+                              readPositive(theX + 1, 1e6, outOptions.pageHeight);
+                }
+                break;
+            }
+            case 'R':
+                theGood = readInt(theValue, 0, 270, outOptions.rotation) && outOptions.rotation % 90 == 0;
+                break;
+            case 'b':
+                theGood = readInt(theValue, 8, 16, outOptions.bits) && (outOptions.bits == 8 || outOptions.bits == 16);
+                break;
+            default:
+                theGood = readInt(theValue, 1, 2047, outOptions.bufferMegabytes);
+                break;
+            }
+            if (!theGood) {
+                std::fprintf(stderr, "psrun: bad value %s for %s\n", theValue, theArg.c_str());
+                return false;
+            }
+        } else if (!theArg.empty() && theArg[0] != '-' && outOptions.file.empty()) {
+            outOptions.file = theArg;
+        } else {
+            std::fprintf(stderr, "psrun: unexpected argument %s\n", theArg.c_str());
+            return false;
+        }
+    }
+    if (!theHaveDpi || outOptions.prefix.empty() || outOptions.file.empty()) {
+        std::fprintf(stderr, "psrun: rendering needs -r, -o and a file\n");
+        return false;
+    }
+    if (outOptions.delivery == "mono" && outOptions.bits == 16) {
+        std::fprintf(stderr, "psrun: -b 16 does not go with -d mono\n");
+        return false;
+    }
+    return true;
+}
+
+int renderPages(const RenderOptions& inOptions) {
+    const Delivery& theDelivery = *findDelivery(inOptions.delivery);
+    QuennPSContext theContext(nullptr, inOptions.file.c_str(), QPS_BC_Stdio, nullptr);
+    if (!theContext.hitError()) {  // 0: the context failed
+        std::fprintf(stderr, "psrun: %s\n", theContext.getErrText());
+        return 1;
+    }
+    // The page: -p, else the document's page box, else Letter; in inches.
+    double theWidthIn = 8.5, theHeightIn = 11;
+    QPS_Fileinfo theInfo;
+    if (inOptions.pageWidth > 0) {
+        theWidthIn = inOptions.pageWidth / 72;
+        theHeightIn = inOptions.pageHeight / 72;
+    } else if (theContext.getFileinfo(&theInfo) && theInfo.page.boxPresent && theInfo.page.box[2] > theInfo.page.box[0] &&
+               theInfo.page.box[3] > theInfo.page.box[1]) {
+        theWidthIn = theInfo.page.box[2] - theInfo.page.box[0];
+        theHeightIn = theInfo.page.box[3] - theInfo.page.box[1];
+    }
+    const double theWidth = std::round(theWidthIn * inOptions.dpi), theHeight = std::round(theHeightIn * inOptions.dpi);
+    if (!(theWidth >= 1 && theHeight >= 1 && theWidth <= kMaxSide && theHeight <= kMaxSide)) {
+        std::fprintf(stderr, "psrun: a page of %.0f x %.0f pixels is out of range\n", theWidth, theHeight);
+        return 1;
+    }
+    const bool theTurned = inOptions.rotation == 90 || inOptions.rotation == 270;
+    QuennPSDevSetup theSetup;
+    theSetup.box[2] = theTurned ? theHeightIn : theWidthIn;
+    theSetup.box[3] = theTurned ? theWidthIn : theHeightIn;
+    theSetup.xResolution = theSetup.yResolution = inOptions.dpi;
+    theSetup.width = static_cast<int32_t>(theTurned ? theHeight : theWidth);
+    theSetup.height = static_cast<int32_t>(theTurned ? theWidth : theHeight);
+    // Page x and y (y up) onto raster columns and rows (row 0 at the top), turned clockwise.
+    static constexpr int8_t kOrientation[4][4] = {{1, 0, 0, -1}, {0, 1, 1, 0}, {-1, 0, 0, 1}, {0, -1, -1, 0}};
+    std::memcpy(theSetup.orientation, kOrientation[inOptions.rotation / 90], 4);
+    theSetup.antiAliasLevel = inOptions.antiAlias;
+    const int theBits = inOptions.delivery == "mono" ? 1 : inOptions.bits;
+    double theWhite[4];
+    std::memcpy(theWhite, theDelivery.white, sizeof theWhite);
+    if (!theContext.setBufferMem(inOptions.bufferMegabytes * 1024 * 1024) ||
+        !theContext.setDelivery(theDelivery.type, 0, theBits) || !theContext.setInitialBackdrop(1.0, theWhite) ||
+        !theContext.setDeviceInfo(theSetup)) {
+        std::fprintf(stderr, "psrun: the context refused the set-up\n");
+        return 1;
+    }
+    const int w = theSetup.width, h = theSetup.height;
+    const size_t theRowBytes =
+        theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
+    for (int thePage = 1;; ++thePage) {
+        const int theStatus = theContext.getPage(thePage);
+        if (theStatus == QPS_JobDone) return 0;
+        if (theStatus != QPS_PageDone) {
+            std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
+            return 1;
+        }
+        std::vector<std::vector<uint8_t>> theRows(h, std::vector<uint8_t>(theRowBytes));
+        for (int y = 0; y < h; ++y) {
+            if (!theContext.getScanLine(y, 0, w - 1, theRows[y].data())) {
+                std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
+                return 1;
+            }
+            // One-bit rows carry ink as set bits; a PNG's set bits are white.
+            if (theBits == 1) {
+                for (uint8_t& b : theRows[y]) b = static_cast<uint8_t>(~b);
+            }
+        }
+        const bool theCMYK = theDelivery.components == 4;
+        const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + (theCMYK ? ".pam" : ".png");
+        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theRows)
+                                        : writePng(thePath, w, h, theBits, theDelivery.components, theRows);
+        if (!theWritten) {
+            std::fprintf(stderr, "psrun: cannot write %s\n", thePath.c_str());
+            return 1;
+        }
+    }
+}

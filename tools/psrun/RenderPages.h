@@ -1,0 +1,23 @@
+// psrun's rendering mode: renders a document's pages through the exported context and writes them
+// as PNG (CMYK as PAM) files PREFIX-1.png, PREFIX-2.png ...
+#pragma once
+
+#include <string>
+
+struct RenderOptions {
+    double dpi = 72;
+    std::string prefix;
+    std::string delivery = "rgb";  // gray, rgb, cmyk or mono
+    int antiAlias = 7;             // 0, 7 or 8
+    double pageWidth = 0, pageHeight = 0;  // points; 0: the document's page box, else Letter
+    int rotation = 0;              // 0, 90, 180 or 270 degrees, clockwise
+    int bits = 8;                  // 8 or 16
+    int bufferMegabytes = 1024;    // the page-raster memory limit
+    std::string file;
+};
+
+// Reads the options after "psrun" (argv[1..]): false with a message on stderr when they are not a
+// rendering command line.
+bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions);
+// Renders every page: 0 when all were written, 1 on a failure (reported on stderr).
+int renderPages(const RenderOptions& inOptions);
