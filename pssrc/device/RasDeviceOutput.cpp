@@ -61,8 +61,6 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     releaseRaster();
     if (!theBuffer) return -1;
     mDefault = inMatrix;
-    mRasterSize[0] = inRasterSize[0];
-    mRasterSize[1] = inRasterSize[1];
     Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
     theRaster->buffer = std::move(theBuffer);
     mRaster = theRaster;
