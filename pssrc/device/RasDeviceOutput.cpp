@@ -1,6 +1,7 @@
 #include "pssrc/device/RasDeviceOutput.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
@@ -60,8 +61,6 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     releaseRaster();
     if (!theBuffer) return -1;
     mDefault = inMatrix;
-    mRasterSize[0] = inRasterSize[0];
-    mRasterSize[1] = inRasterSize[1];
     Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
     theRaster->buffer = std::move(theBuffer);
     mRaster = theRaster;
@@ -167,8 +166,10 @@ void RasDeviceOutput::strokeWith(const QPSMatrix& inM, DevGState* inGState,
                                  const std::function<void(QPSPolyTraverse&)>& inWalk) {
     const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
     const double theMinWidth = thePage ? thePage->minLineWidth : 0.001;
-    const DevGState theFreshPage(ctx, 0.25, nullptr, clrdef);
-    const DevGState& g = inGState ? *inGState : theFreshPage;
+    // Without a state, a fresh page's: thin, solid, butt caps and miter joins.
+    std::optional<DevGState> theFreshPage;
+    if (!inGState) theFreshPage.emplace(ctx, 0.25, nullptr, clrdef);
+    const DevGState& g = inGState ? *inGState : *theFreshPage;
     QPSStrokePath* theStroker =
         mPainters->strokerFor(inM, g.lineWidth, theMinWidth, g.miterLimit, g.flatness, g.dash, g.lineJoin, g.lineCap);
     FillTraverse* theFiller = mPainters->fillPainter;

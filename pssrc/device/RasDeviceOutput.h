@@ -74,8 +74,6 @@ protected:
     // inWhich of inGState, which may be null); null paints nothing.
     virtual RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) = 0;
 
-    int mRasterSize[2] = {0, 0};
-
 private:
     // The renderer set up for a paint and the clip brought up to date; null when nothing can paint.
     RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);

@@ -271,9 +271,6 @@ void comparePages(const std::string& inDocument, const Delivery& inDelivery, int
     const bool theOneBit = &inDelivery == &kMono;
     for (const ManifestLine& l : theManifest.lines) {
         if (theOneBit && !l.bw) continue;
-        // The transfer of CMYK inks is the colour stages' (they ink C, M and Y for a gray under an
-        // inverting transfer, where Ghostscript inks K alone): left out here until it is settled.
-        if (&inDelivery == &kCMYK && l.name.find("settransfer") != std::string::npos) continue;
         const std::string theWhat = std::string(inDelivery.name) + " " + std::to_string(inDpi) + " dpi level " +
                                     std::to_string(inLevel) + ": " + l.name;
         SCOPED_TRACE(theWhat);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,53 @@ TEST(RasterDevice, OneBitPagesAlphaOnlyWhenAsked) {
         EXPECT_EQ(theBytes[1], 0xC0) << "columns 0 to 9";
         EXPECT_EQ(theBytes[2], 0xAB) << "two bytes for sixteen columns";
         EXPECT_EQ(theDevice->getAlphaScanLine(1, theColumns, theBytes), theAlpha ? 1 : 0);
+    }
+}
+
+// Colours that are not finite paint defined values: NaN as 0, infinities clamped.
+TEST(RasterDevice, NonFiniteColoursPaintClampedValues) {
+    struct Case {
+        const char* what;
+        int bits;
+        double value;
+        int expected;  // the gray delivered, at the delivery's depth
+    };
+    const double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    const Case kCases[] = {
+        {"NaN, 8 bits", 8, kNaN, 0},     {"+inf, 8 bits", 8, kInf, 255},       {"-inf, 8 bits", 8, -kInf, 0},
+        {"NaN, 16 bits", 16, kNaN, 0},   {"+inf, 16 bits", 16, kInf, 65535},   {"NaN, one bit", 1, kNaN, 1},
+        {"+inf, one bit", 1, kInf, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        PSContext theContext;
+        const JobEnvironment::Scope theJob(theContext.environment());
+        PageDevice thePage(&theContext);
+        thePage.bitsPerComponent = static_cast<uint16_t>(c.bits);
+        theContext.setPageDevice(&thePage);
+        const int theSize[2] = {8, 2};
+        const ClrDef theGray(CS_DeviceGray);
+        Ref<RasDeviceOutput> theDevice;
+        if (c.bits == 1) theDevice = Ref<RasDeviceOutput>(new BMDeviceOutput(&theContext, theGray, theSize, nullptr));
+        else theDevice = Ref<RasDeviceOutput>(new PMDeviceOutput(&theContext, theGray, theSize, nullptr));
+        ASSERT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 1);
+        SubPath theSquare(&theContext, QPSPnt(0, 0), QPSPnt(8, 2));
+        ClrComp theColour;
+        const double theValue[1] = {c.value};
+        theColour.set(theValue, theGray, ClrBlend());
+        theDevice->fill(theSquare, 0, theColour, nullptr);
+        uint8_t theRow[16] = {};
+        const int32_t theColumns[2] = {0, 7};
+        ASSERT_EQ(theDevice->getScanLine(1, theColumns, nullptr, theRow), 1);
+        if (c.bits == 1) {
+            EXPECT_EQ(theRow[0] >> 7, c.expected);
+        } else if (c.bits == 16) {
+            uint16_t v;
+            std::memcpy(&v, theRow, 2);
+            EXPECT_EQ(v, c.expected);
+        } else {
+            EXPECT_EQ(theRow[0], c.expected);
+        }
     }
 }
 
