@@ -4,6 +4,11 @@
 
 #include "pssrc/core/ASCII85Filter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/ASCIIHexFilter.h"
+#include "pssrc/filter/FlateFilter.h"
+#include "pssrc/filter/LZWFilter.h"
+#include "pssrc/filter/ReusableStream.h"
+#include "pssrc/filter/SubFileFilter.h"
 
 namespace {
 
@@ -21,6 +26,16 @@ PSError makeASCII85Encode(const FilterArgs& inArgs, CPSStream*& outFilter) {
 const FilterKind kFilters[] = {
     {"ASCII85Decode", "A85", StreamMode::Read, true, makeASCII85Decode},
     {"ASCII85Encode", nullptr, StreamMode::Write, false, makeASCII85Encode},
+    {"ASCIIHexDecode", "AHx", StreamMode::Read, true, makeASCIIHexDecode},
+    {"ASCIIHexEncode", nullptr, StreamMode::Write, false, makeASCIIHexEncode},
+    {"FlateDecode", "Fl", StreamMode::Read, true, makeFlateDecode},
+    {"FlateEncode", nullptr, StreamMode::Write, false, makeFlateEncode},
+    {"LZWDecode", "LZW", StreamMode::Read, true, makeLZWDecode},
+    {"LZWEncode", nullptr, StreamMode::Write, false, makeLZWEncode},
+    {"RunLengthDecode", "RL", StreamMode::Read, true, makeRunLengthDecode},
+    {"RunLengthEncode", nullptr, StreamMode::Write, false, makeRunLengthEncode},
+    {"SubFileDecode", nullptr, StreamMode::Read, true, makeSubFileDecode},
+    {"ReusableStreamDecode", nullptr, StreamMode::Read, false, makeReusableStreamDecode},
 };
 
 std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {
