@@ -327,6 +327,7 @@ PSError opFilter(Interpreter& ioInterp, int) {
     if (!theData) return PSError::stackunderflow;
     CPSStream* const theStream = makeDataSource(theContext, *theData, theKind->mode);
     if (!theStream) return PSError::typecheck;
+    if (theData->type() != OT_FILE) theStream->setClosedWithFilter();
     FilterArgs theArgs(*theStream);
     theArgs.params = theParams;
     if (!theMarker.isNull()) {
