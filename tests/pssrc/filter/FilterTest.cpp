@@ -254,6 +254,28 @@ TEST(FilterFactory, ChainsAsStreamDictionariesGiveThem) {
     EXPECT_EQ(theStream, &theSource);
 }
 
+TEST(FilterBase, CloseSourceAndCloseTarget) {
+    PSContext theContext;
+    const struct {
+        Entries params;
+        bool closes;
+    } kCases[] = {
+        {{}, false},
+        {{{"CloseSource", 1}}, true},
+        {{{"CloseSource", 0}}, false},
+        {{{"CloseTarget", 0}, {"CloseSource", 1}}, false},
+        {{{"CloseTarget", 1}, {"CloseSource", 0}}, true},
+    };
+    for (const auto& theCase : kCases) {
+        const std::string theData = "41>";
+        StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theData.data()), theData.size(), StreamMode::Read,
+                                   ExtLink::No);
+        ASCIIHexFilter theFilter(theSource, dictOf(theContext, theCase.params), StreamMode::Read, ExtLink::No);
+        theFilter.close();
+        EXPECT_EQ(theSource.status() == StreamStatus::Closed, theCase.closes) << theCase.params.size();
+    }
+}
+
 // LZW codes written most significant bit first.
 std::string lzwCodes(const std::vector<std::pair<int, int>>& inCodes) {
     std::string theBytes;
