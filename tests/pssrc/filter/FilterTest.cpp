@@ -406,6 +406,13 @@ TEST(FilterOperator, OperandsAndDataSources) {
          "(hello) /ReusableStreamDecode filter dup 9 string readstring pop pop dup 0 setfileposition dup 5 string readstring = = "
          "9 setfileposition",
          "true\nhello\nioerror\n"},
+        {"global allocation refuses a source made after a save",
+         "save pop (616263) dup length string copy true setglobal /ASCIIHexDecode filter", "invalidaccess\n"},
+        {"a global filter over a global source outlives restore",
+         "true setglobal /g (616263) /ASCIIHexDecode filter def false setglobal save userdict /h g put restore g 5 string readstring = =",
+         "false\nabc\n"},
+        {"a filter chain made after a save goes with restore",
+         "(41) save exch /ASCIIHexDecode filter 0 () /SubFileDecode filter pop restore (done) =", "done\n"},
         {"LZWEncode predictor other than 1, 2 or PNG", "(%stdout) (w) file << /Predictor 3 >> /LZWEncode filter", "rangecheck\n"},
     };
     for (const auto& theCase : kCases) {
