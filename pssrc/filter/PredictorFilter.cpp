@@ -68,10 +68,7 @@ PredictorFilter::PredictorFilter(CPSStream& inCoder, const PSObject& inParams, S
     mCur = mEnd = mRow.data();
 }
 
-PredictorFilter::~PredictorFilter() {
-    if (mMode == StreamMode::Write && mStatus != StreamStatus::Closed) close();
-    delete &mSource;
-}
+PredictorFilter::~PredictorFilter() { delete &mSource; }
 
 void PredictorFilter::tiff(uint8_t* ioRow, size_t inCount, bool inDecode) const {
     const size_t theColors = static_cast<size_t>(mColors);
