@@ -1,5 +1,6 @@
 // Streams of real PDF files: their raw data decoded through ReusableStreamDecode with their Filter and
-// DecodeParms equals what qpdf decodes. A row per stream; other codecs add theirs to the table.
+// DecodeParms equals what qpdf decodes (of a damaged stream: what qpdf decodes before it gives up). A row
+// per stream; other codecs add theirs to the table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct StreamCase {
     const char* file;     // in tests/pssrc/filter/streams
     int object;
     const char* filters;  // the stream dictionary's Filter and DecodeParms entries
+    bool damaged = false;  // qpdf reports an error, after the bytes it could decode
 };
 
 const StreamCase kStreams[] = {
@@ -33,6 +35,7 @@ const StreamCase kStreams[] = {
     {"image-streams-small.pdf", 30, "/Filter /RunLengthDecode"},
     {"filter-on-write.pdf", 5, "/Filter /RunLengthDecode"},
     {"stream-data.pdf", 3, "/Filter /ASCIIHexDecode"},
+    {"damaged-stream.pdf", 5, "/Filter /LZWDecode", true},
 };
 
 // The count and hash ReadAll (below) gives for the bytes.
@@ -64,7 +67,7 @@ TEST(RealStreams, DecodeAsQpdfDoes) {
         const auto theRaw = mvtest::RunProgram(kQpdf, {theObject, "--raw-stream-data", thePdf}, theDir.path());
         const auto theDecoded = mvtest::RunProgram(kQpdf, {theObject, "--filtered-stream-data", "--decode-level=all", thePdf}, theDir.path());
         ASSERT_EQ(theRaw.exitCode, 0) << theName << theRaw.err;
-        ASSERT_EQ(theDecoded.exitCode, 0) << theName << theDecoded.err;
+        ASSERT_EQ(theDecoded.exitCode != 0, theCase.damaged) << theName << theDecoded.err;
         const fs::path theRawFile = theDir.path() / (theName + ".raw");
         mvtest::WriteFileBytes(theRawFile, theRaw.out);
         theExpected.push_back(lengthAndHash(theDecoded.out));
