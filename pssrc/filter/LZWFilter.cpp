@@ -102,13 +102,19 @@ void LZWDecodeFilter::flushUnits() {
 }
 
 void LZWDecodeFilter::emitString(int32_t inCode) {
-    // Values root first: walk the prefix links backwards into place.
+    // Values root first: walk the prefix links backwards into place (8-bit units straight into the
+    // output).
+    const int32_t theLength = mLength[inCode];
     uint8_t theString[kMaxCodes];
-    int32_t theLength = mLength[inCode];
+    uint8_t* const theTarget = mUnit == 8 ? mOut + mOutCount : theString;
     int32_t theCode = inCode;
     for (int32_t i = theLength; i-- > 0 && theCode >= 0;) {
-        theString[i] = mValue[theCode];
+        theTarget[i] = mValue[theCode];
         theCode = mPrefix[theCode];
+    }
+    if (mUnit == 8) {
+        mOutCount += static_cast<size_t>(theLength);
+        return;
     }
     for (int32_t i = 0; i < theLength; ++i) emitUnit(theString[i]);
 }
