@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pssrc/core/ExtObject.h"
@@ -11,7 +12,7 @@
 
 enum class StreamStatus { Open = 0, Error = 1, Finished = 2, Closed = 3 };
 enum class StreamMode { Read = 0, Write = 1 };
-enum class StreamKind { Other = 0, OSFile = 1, StringSource = 3 };
+enum class StreamKind { Other = 0, OSFile = 1, Reusable = 2, StringSource = 3 };
 
 // Reading goes through a window of bytes [mCur, mEnd) that derived streams refill, so the scanner
 // takes most bytes without a virtual call. A stream is an ExtObject: linked ones go with the save level
@@ -63,6 +64,12 @@ public:
     // Discards the rest of the input; the stream becomes finished.
     int finish();
     int lineCount() const { return mLineCount; }
+    // The bytes ready to be read, refilling an empty window first (the pushed-back byte alone when
+    // one is pending); empty at the end of data. A filter that parses its source in place (inflate)
+    // reads them without a copy and then consumes only what it used, so the source is never read
+    // past the filter's own data.
+    std::span<const uint8_t> window();
+    void consume(size_t inCount);
 
     // --- writing ------------------------------------------------------------------------------
     virtual int putc(int inByte);
@@ -82,6 +89,10 @@ public:
     bool hasError() const { return mStatus == StreamStatus::Error; }
     void setError() { mStatus = StreamStatus::Error; }
     virtual void close() { mStatus = StreamStatus::Closed; }
+    // A stream made for one filter alone (a procedure or string operand of the filter operator) is
+    // closed with it, so that a procedure target hears of the end.
+    void setClosedWithFilter() { mClosedWithFilter = true; }
+    bool closedWithFilter() const { return mClosedWithFilter; }
     // The object the stream reads from or keeps alive (the string of a string source).
     const PSObject& dataObject() const { return mDataObject; }
 
@@ -106,6 +117,8 @@ protected:
     int mPushed = -1;
 
 private:
+    uint8_t mLent = 0;  // the pushed-back byte while window() lends it
+    bool mClosedWithFilter = false;
     int refillAndGet();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);
