@@ -4,6 +4,8 @@
 
 #include "pssrc/core/ASCII85Filter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/DCTFilter.h"
+#include "pssrc/filter/PFBFilter.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ PSError makeASCII85Encode(const FilterArgs& inArgs, CPSStream*& outFilter) {
 const FilterKind kFilters[] = {
     {"ASCII85Decode", "A85", StreamMode::Read, true, makeASCII85Decode},
     {"ASCII85Encode", nullptr, StreamMode::Write, false, makeASCII85Encode},
+    {"DCTDecode", "DCT", StreamMode::Read, true, makeDCTDecode},
+    {"DCTEncode", nullptr, StreamMode::Write, false, makeDCTEncode},
+    {"PFBDecode", nullptr, StreamMode::Read, false, makePFBDecode},
 };
 
 std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {

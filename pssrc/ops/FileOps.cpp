@@ -7,6 +7,8 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/EexecFilter.h"
 #include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -178,6 +180,33 @@ PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
 
 // cexec: takes its operand and does nothing.
 PSError opNothing(Interpreter&, int) { return PSError::noerror; }
+
+// eexec: the decrypted text of a file or string runs with systemdict on the dictionary stack; the
+// executable name end below it on the execution stack takes systemdict off again.
+PSError opEexec(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theOperand = ioInterp.operand(0);
+    CPSStream* theSource = nullptr;
+    if (theOperand.type() == OT_FILE) {
+        if (const PSError theError = readableStream(theOperand, theSource); theError != PSError::noerror) return theError;
+    } else if (theOperand.type() != OT_STRING) {
+        return PSError::typecheck;
+    } else if (!theOperand.checkAccess(Access::ReadOnly)) {
+        return PSError::invalidaccess;
+    }
+    ObjStack& theExec = ioInterp.execStack();
+    if (theExec.reserve(2) != PSError::noerror) return PSError::execstackoverflow;
+    if (const PSError theError = ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)); theError != PSError::noerror) return theError;
+    if (!theSource) theSource = new StringDataSource(theContext, theOperand, StreamMode::Read, ExtLink::Yes);
+    constexpr uint16_t kEexecKey = 55665;
+    auto* theFilter = new EexecFilter(*theSource, kEexecKey, 4, ExtLink::Yes);
+    PSObject theEnd;
+    theEnd.makeName(theContext, "end", TextStorage::Static);
+    theEnd.setExec(true);
+    theExec.push(theEnd);
+    theExec.push(PSObject::makeToken(theFilter));
+    return PSError::noerror;
+}
 
 // print (0), = (1), == (2), =only (3), ==only (4).
 PSError opPrint(Interpreter& ioInterp, int inSubCode) {
@@ -454,6 +483,7 @@ const OpEntry kEntries[] = {
     {"bytesavailable", &kSpecFile, opFileOps, 4, kOpSystemDict},
     {"resetfile", &kSpecFile, opFileOps, 5, kOpSystemDict},
     {"_setFileError", &kSpecFile, opFileOps, 6, kOpSystemDict},
+    {"eexec", &kSpecAny, opEexec, 0, kOpSystemDict},
     {"cexec", &kSpecAny, opNothing, 0, kOpSystemDict},
     {"print", &kSpecAny, opPrint, 0, kOpSystemDict},
     {"=", &kSpecAny, opPrint, 1, kOpSystemDict},
@@ -473,7 +503,7 @@ const OpEntry kEntries[] = {
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {
