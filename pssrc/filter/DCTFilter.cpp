@@ -259,11 +259,15 @@ PSError readEncodeSettings(PSContext& ioContext, const PSObject& inParams, DCTEn
         return theError;
     if (const PSError theError = readSamples(ioContext, inParams, "VSamples", theColors, outSettings.vSamples); theError != PSError::noerror)
         return theError;
-    // An interleaved MCU holds ten blocks at most.
+    // An interleaved MCU holds ten blocks at most (the codec samples the first component 2x2 and the
+    // others 1x1 unless told otherwise).
     if (theColors > 1) {
         int theBlocks = 0;
-        for (int32_t c = 0; c < theColors; ++c)
-            theBlocks += (outSettings.hSamples[c] ? outSettings.hSamples[c] : 2) * (outSettings.vSamples[c] ? outSettings.vSamples[c] : 2);
+        for (int32_t c = 0; c < theColors; ++c) {
+            const int theDefault = c == 0 ? 2 : 1;
+            theBlocks += (outSettings.hSamples[c] ? outSettings.hSamples[c] : theDefault) *
+                         (outSettings.vSamples[c] ? outSettings.vSamples[c] : theDefault);
+        }
         if (theBlocks > C_MAX_BLOCKS_IN_MCU) return PSError::rangecheck;
     }
     return PSError::noerror;
@@ -707,7 +711,11 @@ int DCTFilter::putc(int inByte) {
 
 void DCTFilter::close() {
     if (mStatus != StreamStatus::Closed) {
-        if (mEncoder && mStatus == StreamStatus::Open && !runStep(*mEncoder, finishCompress)) {
+        if (mEncoder && mStatus == StreamStatus::Open && mEncoder->codec.next_scanline < mEncoder->codec.image_height) {
+            std::snprintf(mMessage, sizeof mMessage, "DCTEncode: closed after %u of %u rows", mEncoder->codec.next_scanline,
+                          mEncoder->codec.image_height);
+            setError();
+        } else if (mEncoder && mStatus == StreamStatus::Open && !runStep(*mEncoder, finishCompress)) {
             try {
                 codecFailed(mEncoder->error.message);
             } catch (...) {
