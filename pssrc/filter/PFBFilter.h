@@ -12,6 +12,8 @@
 class PFBFilter : public CPSFilter {
 public:
     PFBFilter(CPSStream& inSource, ExtLink inLink);
+    // Closing the filter closes the source too (a font file opened for the filter alone).
+    void setClosesSource() { mCloseSource = true; }
 
     int64_t length() override { return mSource.length(); }
     bool isPositionable() override { return mSource.isPositionable(); }

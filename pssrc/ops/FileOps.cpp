@@ -9,6 +9,7 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/filter/EexecFilter.h"
+#include "pssrc/filter/PFBFilter.h"
 #include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -77,7 +78,16 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
         return theError;
     // A file made in local allocation goes with the current save level: restore closes it; one made in
     // global allocation belongs to level 0.
-    theContext.localVM().linkExt(theStream, theContext.globalAllocation() ? 0 : VMemory::kMaxLevels);
+    const int theLevel = theContext.globalAllocation() ? 0 : VMemory::kMaxLevels;
+    theContext.localVM().linkExt(theStream, theLevel);
+    // A PFB font (any name holding ".pfb") reads as its plain font program; closing it closes the file.
+    if (theMode == FileAccessMode::Read && inName.find(".pfb") != std::string_view::npos) {
+        auto* theDecoded = new PFBFilter(*theStream, ExtLink::No);
+        theDecoded->setClosesSource();
+        theContext.localVM().linkExt(theDecoded, theLevel);
+        outFile = makeFile(theContext, theDecoded);
+        return PSError::noerror;
+    }
     outFile = makeFile(theContext, theStream);
     return PSError::noerror;
 }

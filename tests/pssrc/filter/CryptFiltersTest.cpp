@@ -212,6 +212,19 @@ TEST(PFBFilter, RewindsToTheStartOnly) {
     EXPECT_EQ(readAll(theFilter), "hello\n");
 }
 
+// The file operator reads a PFB file as its font program; closing it closes the file.
+TEST(PFBFilter, FilesNamedPFB) {
+    mvtest::TempDir theDir;
+    const std::string theFolder = theDir.path().string();
+    mvtest::WriteFileBytes(theDir / "font.pfb", pfbSegment(1, "%!Font\r") + pfbSegment(2, "\x01\x02") + pfbSegment(3, ""));
+    mvtest::WriteFileBytes(theDir / "program.ps", "(" + theFolder + "/font.pfb) (r) file dup 100 string readstring pop print "
+                                                  "dup closefile status ==\n");
+    const auto theRun = mvtest::RunProgram("/usr/bin/env", {"QUENNPS=" + theFolder, MV_BINARY_DIR "/psrun", (theDir / "program.ps").string()},
+                                           theDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(theRun.out, "%!Font\n\x01\x02" "false\n");
+}
+
 struct RC4Vector {
     std::vector<uint8_t> key;
     size_t offset;
