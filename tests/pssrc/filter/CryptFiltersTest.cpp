@@ -332,6 +332,8 @@ TEST(EexecOperator, RunsTheDecryptedText) {
         {"file_hex", "(@/secret.hex) (r) file eexec userdict /seen get", nullptr, nullptr},
         {"string", "(@/secret.bin) (r) file 1000 string readstring pop eexec userdict /seen get", nullptr, nullptr},
         {"after_close", "(@/secret.bin) (r) file dup eexec exch read", nullptr, nullptr},
+        {"procedure", "(@/secret.bin) (r) file 1000 string readstring pop /sec exch def { sec userdict /sec () put } eexec userdict /seen get",
+         nullptr, nullptr},
         {"typecheck", "5 eexec", nullptr, nullptr},
         {"empty_string", "() eexec 1", nullptr, nullptr},
     };
