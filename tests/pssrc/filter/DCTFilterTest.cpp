@@ -13,6 +13,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/filter/DCTFilter.h"
+#include "tests/pssrc/ops/RunBoth.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -186,6 +187,47 @@ TEST(DCTDecode, CMYKWithAdobeMarker) {
     const Decoded theOurs = decode(theJPEG);
     ASSERT_EQ(theOurs.bytes.size(), 33u * 21u * 4u);
     EXPECT_TRUE(cmykAsRGB(theOurs.bytes) == theTool.djpeg(theJPEG));
+}
+
+// The filter operator's DCT filters against Ghostscript's (whose decoder is the same codec with the
+// same settings) on pictures cjpeg makes.
+TEST(DCTDecode, FilterOperatorAgreesWithGhostscript) {
+    MV_REQUIRE_ORACLES(kCjpeg, pstest::kGhostscript);
+    Tool theTool;
+    const std::string theFolder = theTool.dir.path().string();
+    mvtest::WriteFileBytes(theTool.dir / "gray.jpg", theTool.cjpeg({}, pnmFile(8, 8, 1)));
+    mvtest::WriteFileBytes(theTool.dir / "rgb.jpg", theTool.cjpeg({}, pnmFile(16, 8, 3)));
+    mvtest::WriteFileBytes(theTool.dir / "prog.jpg", theTool.cjpeg({"-progressive"}, pnmFile(16, 8, 3)));
+    mvtest::WriteFileBytes(theTool.dir / "text.jpg", "% not yet\n" + theTool.cjpeg({}, pnmFile(8, 8, 1)) + "after");
+    static constexpr char kLeavesOperands[] = "a failing filter operator leaves every operand, its name too";
+    // @ stands for the fixture folder.
+    const pstest::DiffCase kCases[] = {
+        {"gray", "(@/gray.jpg) (r) file /DCTDecode filter 1000 string readstring", nullptr, nullptr},
+        {"rgb_by_bytes", "(@/rgb.jpg) (r) file /DCTDecode filter [ exch { dup read not { exit } if exch } loop pop ] length", nullptr,
+         nullptr},
+        {"rgb", "(@/rgb.jpg) (r) file /DCTDecode filter 1000 string readstring", nullptr, nullptr},
+        {"progressive", "(@/prog.jpg) (r) file /DCTDecode filter 1000 string readstring", nullptr, nullptr},
+        {"text_before_and_after", "(@/text.jpg) (r) file dup /DCTDecode filter 1000 string readstring pop pop 10 string readstring",
+         nullptr, nullptr},
+        {"string_source", "(@/gray.jpg) (r) file 10000 string readstring pop /DCTDecode filter 1000 string readstring", nullptr, nullptr},
+        {"encode_round_trip",
+         "/s 1000 string def s << /Columns 4 /Rows 2 /Colors 1 >> /DCTEncode filter dup (ABCDEFGH) writestring closefile "
+         "s /DCTDecode filter 8 string readstring exch length",
+         nullptr, nullptr},
+        {"encode_bad_sampling", "1 string << /Columns 8 /Rows 8 /Colors 3 /HSamples [5 1 1] >> /DCTEncode filter",
+         "S:0, D:4 N:DCTEncode ERR:rangecheck ", kLeavesOperands},
+        {"encode_bad_huffman", "1 string << /Columns 8 /Rows 8 /Colors 1 /HuffTables [ [1 2] [3 4] ] >> /DCTEncode filter",
+         "S:0, D:4 N:DCTEncode ERR:rangecheck ", kLeavesOperands},
+    };
+    std::string theProgram = pstest::kDumpPrologue;
+    for (const pstest::DiffCase& theCase : kCases) {
+        std::string theText = theCase.program;
+        for (size_t theAt; (theAt = theText.find('@')) != std::string::npos;) theText.replace(theAt, 1, theFolder);
+        theProgram += pstest::snippetLines(theCase.name, theText);
+    }
+    const pstest::BothRuns theRuns = pstest::runBothWith(theProgram, theTool.dir.path(), {"QUENNPS=" + theFolder},
+                                                         {"--permit-file-read=" + theFolder + "/"});
+    pstest::expectCasesAgree(kCases, theRuns.ours.out, theRuns.gs.out);
 }
 
 // --- encoding -------------------------------------------------------------------------------------
