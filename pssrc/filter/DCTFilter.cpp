@@ -279,6 +279,8 @@ PSError readEncodeSettings(PSContext& ioContext, const PSObject& inParams, DCTEn
 // buffered bytes and consumes them once the codec has used them.
 struct DCTDecoder {
     ErrorHook error;
+    jpeg_progress_mgr progress;
+    PSContext* context;
     jpeg_source_mgr input;
     jpeg_decompress_struct codec;
     CPSStream* source;
@@ -350,6 +352,18 @@ void skipInput(j_decompress_ptr inCodec, long inCount) {
 
 void termSource(j_decompress_ptr) {}
 
+// Called by the codec as it works through the data (every MCU row of every scan): a picture of many
+// scans is stopped by the job's deadline, inside the one call that reads them all.
+void onProgress(j_common_ptr inCodec) {
+    DCTDecoder& theDecoder = *static_cast<DCTDecoder*>(inCodec->client_data);
+    try {
+        theDecoder.context->checkDeadline();
+    } catch (...) {
+        theDecoder.error.thrown = std::current_exception();
+    }
+    if (theDecoder.error.thrown) failCodec(theDecoder.error);
+}
+
 // Runs one codec call with the error exit armed: false when the codec failed (or a source or target
 // threw, kept in the hook). Nothing in this frame has a destructor.
 template <class Coder>
@@ -364,6 +378,7 @@ void createDecoder(DCTDecoder& ioDecoder) {
     ioDecoder.created = true;
     ioDecoder.codec.client_data = &ioDecoder;
     ioDecoder.codec.src = &ioDecoder.input;
+    ioDecoder.codec.progress = &ioDecoder.progress;
 }
 
 void readHeader(DCTDecoder& ioDecoder) {
@@ -539,6 +554,8 @@ bool DCTFilter::startDecoding() {
     initErrorHook(theDecoder.error, context().stderrStream());
     theDecoder.codec.err = &theDecoder.error.manager;
     theDecoder.source = &mSource;
+    theDecoder.context = &context();
+    theDecoder.progress.progress_monitor = onProgress;
     theDecoder.input.init_source = initSource;
     theDecoder.input.fill_input_buffer = fillInput;
     theDecoder.input.skip_input_data = skipInput;

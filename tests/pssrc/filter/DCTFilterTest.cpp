@@ -560,14 +560,23 @@ TEST(DCTDecode, HugePictures) {
     }
     EXPECT_EQ(theCapped.memory().used(), theUsed);
 
-    theLimits.timeLimit = std::chrono::milliseconds(300);
-    PSContext theTimed(theLimits);
-    theTimed.restartDeadline();
-    try {
-        decode(theTimed, theResized(theBaseline, 0xC0, 65500));
-        ADD_FAILURE() << "no timeout";
-    } catch (const PSException& inError) {
-        EXPECT_EQ(inError.code, PSError::timeout);
+    // A sequential picture of 65500 rows streams until the deadline; so does a progressive one of
+    // thousands of scans, all of which the codec reads in one call before the first row.
+    const std::string theGray = theTool.cjpeg({"-progressive", "-grayscale"}, pnmFile(16, 16, 1));
+    const size_t theLastScan = theGray.rfind("\xFF\xDA");
+    std::string theManyScans = theResized(theGray.substr(0, theLastScan), 0xC2, 4000);
+    for (int i = 0; i < 5000; ++i) theManyScans += theGray.substr(theLastScan, theGray.size() - 2 - theLastScan);
+    theManyScans += "\xFF\xD9";
+    for (const std::string& theData : {theResized(theBaseline, 0xC0, 65500), theManyScans}) {
+        theLimits.timeLimit = std::chrono::milliseconds(300);
+        PSContext theTimed(theLimits);
+        theTimed.restartDeadline();
+        try {
+            decode(theTimed, theData);
+            ADD_FAILURE() << "no timeout";
+        } catch (const PSException& inError) {
+            EXPECT_EQ(inError.code, PSError::timeout);
+        }
     }
 }
 
