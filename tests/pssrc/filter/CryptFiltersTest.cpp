@@ -73,6 +73,18 @@ std::string pfbSegment(int inType, const std::string& inData) {
     return theSegment + inData;
 }
 
+// The published Type 1 encryption, with the eexec key.
+std::string eexecEncrypt(const std::string& inPlain) {
+    std::string theCipher;
+    uint16_t theKey = 55665;
+    for (const char c : inPlain) {
+        const auto theByte = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ (theKey >> 8));
+        theCipher += static_cast<char>(theByte);
+        theKey = static_cast<uint16_t>((theByte + theKey) * 52845u + 22719u);
+    }
+    return theCipher;
+}
+
 // The eexec section of a .t1 font: the bytes after "eexec" and its line end.
 std::string eexecSection(const fs::path& inFont) {
     const std::string theFont = mvtest::ReadFileBytes(inFont);
@@ -110,17 +122,15 @@ TEST(EexecFilter, AgreesWithGhostscriptOnTheStandardFonts) {
 }
 
 TEST(EexecFilter, LeadingBytesDecideTheForm) {
-    const std::string theCipher = eexecSection(fs::path(kType1Folder) / "NimbusRoman-Regular.t1");
-    ASSERT_GT(theCipher.size(), 100u);
-    const std::string thePlain = eexecDecrypt(theCipher.substr(0, 100));
-    ASSERT_EQ(thePlain.size(), 96u);
+    std::string thePlain;
+    for (int i = 0; i < 96; ++i) thePlain += static_cast<char>(i * 37 + 11);
+    const std::string theCipher = eexecEncrypt("lead" + thePlain);
+    ASSERT_EQ(eexecDecrypt(theCipher), thePlain);
     struct Case {
         const char* name;
         std::string cipher;
         size_t plainLength;  // of thePlain's start expected
     };
-    // Four leading bytes that happen to be hexadecimal digits make the rest hexadecimal: "0a1B" then
-    // digits. A non-digit among the first four makes everything raw, however hexadecimal the rest is.
     const Case kCases[] = {
         {"empty", "", 0},
         {"white space only", " \r\n\t", 0},
@@ -131,7 +141,8 @@ TEST(EexecFilter, LeadingBytesDecideTheForm) {
         SCOPED_TRACE(theCase.name);
         EXPECT_EQ(eexecDecrypt(theCase.cipher), thePlain.substr(0, theCase.plainLength));
     }
-    // "d9 4f" has a space among its first four bytes: raw bytes, the space a cipher byte.
+    // A byte that is no hexadecimal digit among the first four makes everything raw, however
+    // hexadecimal the rest is: "d9 4" has a space, itself a cipher byte then.
     const std::string theMixed = "d9 4f0011";
     std::string theRaw;
     uint16_t theKey = 55665;
@@ -310,19 +321,10 @@ TEST(RC4Filter, KeysAndMixedReads) {
 TEST(EexecOperator, RunsTheDecryptedText) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
-    std::string theEncrypted;
-    {
-        // A program encrypted here (after four leading bytes) that notes the dictionary stack it runs with
-        // and ends as a font's private part does.
-        const std::string thePlain = "abcd userdict /seen currentdict systemdict eq put userdict /depth countdictstack put "
-                                     "(tail) currentfile closefile";
-        uint16_t theKey = 55665;
-        for (const char c : thePlain) {
-            const auto theCipher = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ (theKey >> 8));
-            theEncrypted += static_cast<char>(theCipher);
-            theKey = static_cast<uint16_t>((theCipher + theKey) * 52845u + 22719u);
-        }
-    }
+    // A program (after four leading bytes) that notes the dictionary stack it runs with and ends as a
+    // font's private part does.
+    const std::string theEncrypted = eexecEncrypt("abcd userdict /seen currentdict systemdict eq put userdict /depth countdictstack put "
+                                                  "(tail) currentfile closefile");
     mvtest::WriteFileBytes(theDir / "secret.bin", theEncrypted);
     mvtest::WriteFileBytes(theDir / "secret.hex", "\n" + toHexLines(theEncrypted, 20));
     // @ stands for the fixture folder.

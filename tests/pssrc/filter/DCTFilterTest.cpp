@@ -313,6 +313,7 @@ TEST(DCTEncode, MarkersAndRoundTrips) {
         EXPECT_EQ(theJPEG.substr(0, 15), std::string("\xFF\xD8\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00", 15));
         EXPECT_EQ(static_cast<uint8_t>(theJPEG[17]), theCase.transformByte);
         EXPECT_TRUE(segment(theJPEG, 0xE0).empty());
+        EXPECT_TRUE(segment(theJPEG, 0xEE, 1).empty());
         const std::string theFrame = segment(theJPEG, 0xC0);
         ASSERT_EQ(theFrame.size(), 10u + 3u * theParams.colors);
         EXPECT_EQ(static_cast<uint8_t>(theFrame[11]), theCase.lumaSampling);
