@@ -85,3 +85,10 @@ bool EexecFilter::refill() {
     mEnd = mBuffer + theCount;
     return theCount > 0;
 }
+
+void EexecFilter::close() {
+    CPSFilter::close();
+    mCur = mEnd = mBuffer;
+    mPushed = -1;
+    mEnded = true;
+}

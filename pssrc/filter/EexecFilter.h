@@ -17,6 +17,8 @@ public:
     int64_t length() override { return mSource.length(); }
     bool isPositionable() override { return mSource.isPositionable(); }
     int64_t position() override { return mSource.position(); }
+    // Drops the decrypted bytes not yet read: a font's "currentfile closefile" ends its text there.
+    void close() override;
 
 protected:
     bool refill() override;

@@ -326,6 +326,8 @@ TEST(EexecOperator, RunsTheDecryptedText) {
     const std::string theEncrypted = eexecEncrypt("abcd userdict /seen currentdict systemdict eq put userdict /depth countdictstack put "
                                                   "(tail) currentfile closefile");
     mvtest::WriteFileBytes(theDir / "secret.bin", theEncrypted);
+    // Text after the closing of the decrypted file is not run.
+    mvtest::WriteFileBytes(theDir / "closed.bin", eexecEncrypt("abcd (tail) currentfile closefile\nuserdict /ran true put\n"));
     mvtest::WriteFileBytes(theDir / "secret.hex", "\n" + toHexLines(theEncrypted, 20));
     // @ stands for the fixture folder.
     const pstest::DiffCase kCases[] = {
@@ -334,6 +336,7 @@ TEST(EexecOperator, RunsTheDecryptedText) {
         {"file_hex", "(@/secret.hex) (r) file eexec userdict /seen get", nullptr, nullptr},
         {"string", "(@/secret.bin) (r) file 1000 string readstring pop eexec userdict /seen get", nullptr, nullptr},
         {"after_close", "(@/secret.bin) (r) file dup eexec exch read", nullptr, nullptr},
+        {"text_after_closefile", "(@/closed.bin) (r) file eexec userdict /ran known", nullptr, nullptr},
         {"procedure", "(@/secret.bin) (r) file 1000 string readstring pop /sec exch def { sec userdict /sec () put } eexec userdict /seen get",
          nullptr, nullptr},
         {"typecheck", "5 eexec", nullptr, nullptr},
