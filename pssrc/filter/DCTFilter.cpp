@@ -525,6 +525,8 @@ void DCTFilter::endCodec() {
         if (mEncoder->created) jpeg_destroy_compress(&mEncoder->codec);
         mEncoder.reset();
     }
+    // The window pointed into the row.
+    mCur = mEnd = nullptr;
     mRow.reset();
     mRowSize = mRowFill = 0;
     context().memory().release(mCharged);

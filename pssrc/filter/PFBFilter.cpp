@@ -56,6 +56,9 @@ void PFBFilter::close() {
     if (mStatus != StreamStatus::Closed && mSource.status() != StreamStatus::Closed && mSource.isPositionable())
         mSource.setPosition(mSource.position());
     CPSFilter::close();
+    mCur = mEnd = mBuffer;
+    mPushed = -1;
+    mEnded = true;
 }
 
 PSError makePFBDecode(const FilterArgs& inArgs, CPSStream*& outFilter) {

@@ -20,7 +20,8 @@ public:
     int64_t position() override { return mSource.position(); }
     // Only a rewind (position 0) is taken: the source goes back to its start and segments are read afresh.
     bool setPosition(int64_t inPosition) override;
-    // Leaves the source at its own reading position (dropping a byte pushed back into it).
+    // Leaves the source at its own reading position (dropping a byte pushed back into it); the bytes
+    // not yet read are dropped.
     void close() override;
 
 protected:

@@ -54,3 +54,9 @@ int64_t RC4Filter::readDirect(uint8_t* outBuffer, size_t inCount) {
     mCipher.crypt(outBuffer, theCount);
     return static_cast<int64_t>(theCount);
 }
+
+void RC4Filter::close() {
+    CPSFilter::close();
+    mCur = mEnd = mBuffer;
+    mPushed = -1;
+}

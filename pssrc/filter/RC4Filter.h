@@ -31,6 +31,8 @@ public:
 
     bool setKey(const uint8_t* inKey, size_t inLength) { return mCipher.setKey(inKey, inLength); }
     void crypt(uint8_t* ioBytes, size_t inLength) { mCipher.crypt(ioBytes, inLength); }
+    // Drops the decrypted bytes not yet read.
+    void close() override;
 
 protected:
     bool refill() override;

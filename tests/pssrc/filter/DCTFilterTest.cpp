@@ -209,6 +209,8 @@ TEST(DCTDecode, FilterOperatorAgreesWithGhostscript) {
         {"progressive", "(@/prog.jpg) (r) file /DCTDecode filter 1000 string readstring", nullptr, nullptr},
         {"text_before_and_after", "(@/text.jpg) (r) file dup /DCTDecode filter 1000 string readstring pop pop 10 string readstring",
          nullptr, nullptr},
+        {"read_after_close", "(@/rgb.jpg) (r) file /DCTDecode filter dup 10 string readstring pop pop dup closefile dup read exch status",
+         nullptr, nullptr},
         {"string_source", "(@/gray.jpg) (r) file 10000 string readstring pop /DCTDecode filter 1000 string readstring", nullptr, nullptr},
         {"encode_round_trip",
          "/s 1000 string def s << /Columns 4 /Rows 2 /Colors 1 >> /DCTEncode filter dup (ABCDEFGH) writestring closefile "
