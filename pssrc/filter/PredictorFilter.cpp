@@ -59,6 +59,7 @@ PredictorFilter::PredictorFilter(CPSStream& inCoder, const PSObject& inParams, S
     const uint64_t theRowBytes = (thePixelBits * static_cast<uint64_t>(theColumns) + 7) / 8;
     mCharge.set(static_cast<size_t>(3 * (theRowBytes + 1)));
     mRowBytes = static_cast<size_t>(theRowBytes);
+    mRowSamples = static_cast<size_t>(mColors) * static_cast<size_t>(theColumns);
     mPixelBytes = static_cast<size_t>((thePixelBits + 7) / 8);
     const bool thePng = mPredictor >= 10;
     mRow.assign(mRowBytes + (thePng ? 1 : 0), 0);
@@ -98,7 +99,8 @@ void PredictorFilter::tiff(uint8_t* ioRow, size_t inCount, bool inDecode) const 
     }
     // 1, 2 and 4 bits: samples packed most significant first.
     const size_t theBits = static_cast<size_t>(mBits);
-    const size_t theSamples = inCount * 8 / theBits;
+    // Padding bits at a row's end are no samples.
+    const size_t theSamples = std::min(inCount * 8 / theBits, mRowSamples);
     const unsigned theMask = (1u << theBits) - 1;
     const auto theGet = [&](size_t j) {
         const size_t theBit = j * theBits;
@@ -117,32 +119,35 @@ void PredictorFilter::tiff(uint8_t* ioRow, size_t inCount, bool inDecode) const 
     }
 }
 
-void PredictorFilter::decodeRow() {
+void PredictorFilter::decodeRow(size_t inCount) {
     if (mPredictor == 2) {
-        tiff(mRow.data(), mRowBytes, true);
+        tiff(mRow.data(), inCount, true);
         return;
     }
     if (mPredictor < 10) return;
     uint8_t* theData = mRow.data() + 1;
     const int theType = mRow[0];
     if (theType >= 1 && theType <= 4) {
-        for (size_t i = 0; i < mRowBytes; ++i) {
+        for (size_t i = 0; i < inCount; ++i) {
             theData[i] = static_cast<uint8_t>(theData[i] + pngPrediction(theType, theData, mPrev.data(), i, mPixelBytes));
         }
     }
-    std::memcpy(mPrev.data(), theData, mRowBytes);
+    std::memcpy(mPrev.data(), theData, inCount);
 }
 
 bool PredictorFilter::refill() {
-    if (mMode != StreamMode::Read || mRow.empty()) return false;
-    if (mSource.readBytes(mRow.data(), mRow.size()) < mRow.size()) {
-        if (mSource.hasError()) setError();
-        return false;
-    }
-    decodeRow();
+    if (mMode != StreamMode::Read || mRow.empty() || mLastRow) return false;
     const size_t theStart = mPredictor >= 10 ? 1 : 0;
+    const size_t theRead = mSource.readBytes(mRow.data(), mRow.size());
+    if (theRead < mRow.size()) {
+        // A short last row is delivered as far as it reaches.
+        if (mSource.hasError()) setError();
+        mLastRow = true;
+        if (theRead <= theStart) return false;
+    }
+    decodeRow(theRead - theStart);
     mCur = mRow.data() + theStart;
-    mEnd = mRow.data() + mRow.size();
+    mEnd = mRow.data() + theRead;
     return true;
 }
 

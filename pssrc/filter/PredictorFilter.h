@@ -9,7 +9,7 @@
 // Reading, it takes whole rows from its source (a decoder) and delivers them reconstructed: Predictor 2
 // (TIFF, per component modulo 2^BitsPerComponent for 1, 2, 4, 8 and 16 bits) or 10 and above (PNG, the
 // filter type taken from each row's tag byte); other values deliver rows unchanged; a short last row
-// is dropped. Writing, it predicts each row and hands it to its target (an encoder): TIFF for 2, PNG for
+// is delivered as far as it reaches. Writing, it predicts each row and hands it to its target (an encoder): TIFF for 2, PNG for
 // 10 (None) to 14 (Paeth), 15 choosing a type per row. The rows, sized by Colors, BitsPerComponent and
 // Columns, are charged to the job's memory (VMerror past its cap). It owns the coder it wraps.
 class PredictorFilter : public CPSFilter {
@@ -33,7 +33,7 @@ protected:
     bool refill() override;
 
 private:
-    void decodeRow();
+    void decodeRow(size_t inCount);
     void encodeRow(size_t inCount);
     void tiff(uint8_t* ioRow, size_t inCount, bool inDecode) const;
 
@@ -42,9 +42,11 @@ private:
     int32_t mBits;
     size_t mRowBytes = 0;  // the data bytes of a row (without the PNG tag byte)
     size_t mPixelBytes = 1;
+    size_t mRowSamples = 0;
     std::vector<uint8_t> mRow;   // PNG: tag byte first
     std::vector<uint8_t> mPrev;  // the previous row's data (reconstructed), zero at first
     std::vector<uint8_t> mOut;   // writing: the predicted row
     size_t mFill = 0;            // writing: data bytes of the current row
+    bool mLastRow = false;       // reading: the source ended
     MemoryCharge mCharge;
 };

@@ -105,9 +105,7 @@ bool SFSourceString::refill() {
         const std::span<const uint8_t> theInput = mSource.window();
         if (theInput.empty()) {
             if (mSource.hasError()) setError();
-            // A partial match at the end is data.
-            std::memcpy(mOut.data() + theCount, mMarker.data(), mMatched);
-            theCount += mMatched;
+            // A partial match pending at the source's end is dropped.
             mMatched = 0;
             mEnded = true;
             break;

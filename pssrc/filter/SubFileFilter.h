@@ -38,7 +38,9 @@ private:
 };
 
 // Up to the occurrence of the marker after the EODCount-th. A one-character marker is left in the
-// source for its next reader; a longer one is consumed. Earlier occurrences are data.
+// source for its next reader; a longer one is consumed. Earlier occurrences are data, and so are bytes
+// that begin a match that then fails (they may begin the next one); a match still pending when the
+// source ends is dropped.
 class SFSourceString : public SFSource {
 public:
     SFSourceString(CPSStream& inSource, const PSObject& inParams, std::string inMarker, int32_t inEODCount, ExtLink inLink);
