@@ -71,13 +71,14 @@ struct Decoded {
     std::string after;  // what the source still held
 };
 
-Decoded decode(PSContext& ioContext, const std::string& inData, const PSObject& inParams = PSObject()) {
+// Reads of inChunk bytes, within a row or across rows.
+Decoded decode(PSContext& ioContext, const std::string& inData, const PSObject& inParams = PSObject(), size_t inChunk = 1000) {
     StringDataSource theSource(ioContext, reinterpret_cast<const uint8_t*>(inData.data()), inData.size(), StreamMode::Read, ExtLink::No);
     DCTFilter theFilter(theSource, inParams, StreamMode::Read, ExtLink::No);
     Decoded theResult;
-    uint8_t theBuffer[1000];
-    for (size_t theCount; (theCount = theFilter.readBytes(theBuffer, sizeof theBuffer)) > 0;)
-        theResult.bytes.append(reinterpret_cast<const char*>(theBuffer), theCount);
+    std::vector<uint8_t> theBuffer(inChunk);
+    for (size_t theCount; (theCount = theFilter.readBytes(theBuffer.data(), theBuffer.size())) > 0;)
+        theResult.bytes.append(reinterpret_cast<const char*>(theBuffer.data()), theCount);
     theResult.error = theFilter.hasError();
     for (int theByte; (theByte = theSource.getChar()) >= 0;) theResult.after.push_back(static_cast<char>(theByte));
     return theResult;
@@ -126,6 +127,7 @@ TEST(DCTDecode, AgreesWithDjpeg) {
     const std::string theGray = pnmFile(61, 43, 1);
     const std::string theBaseline = theTool.cjpeg({}, theRGB);
     const std::string theProgressive = theTool.cjpeg({"-progressive"}, theRGB);
+    const std::string theLarge = theTool.cjpeg({}, pnmFile(401, 230, 3));
     struct Case {
         const char* name;
         std::string jpeg;
@@ -141,7 +143,9 @@ TEST(DCTDecode, AgreesWithDjpeg) {
         {"no chroma subsampling, optimised tables", theTool.cjpeg({"-sample", "1x1", "-optimize"}, theRGB), "", false},
         {"stored RGB (Adobe marker, no transform)", theTool.cjpeg({"-rgb"}, theRGB), "", false},
         {"text before the data", "%!PS header\n\xFF\x01 still not\n" + theBaseline, theBaseline, false},
+        {"large enough for reads of whole rows", theLarge, "", false},
         {"truncated baseline", theBaseline.substr(0, theBaseline.size() * 3 / 5), "", true},
+        {"truncated large", theLarge.substr(0, theLarge.size() / 3), "", true},
         {"truncated progressive, inside its last scan", theProgressive.substr(0, theProgressive.size() - 10), "", true},
     };
     for (const Case& theCase : kCases) {
@@ -149,10 +153,14 @@ TEST(DCTDecode, AgreesWithDjpeg) {
         const std::string theExpected = theTool.djpeg(theCase.oracleInput.empty() ? theCase.jpeg : theCase.oracleInput);
         ASSERT_FALSE(theExpected.empty());
         // Bytes after the data are left to the source (a truncated stream has none, or they would be data).
-        const Decoded theOurs = decode(theCase.truncated ? theCase.jpeg : theCase.jpeg + "TAIL");
-        EXPECT_FALSE(theOurs.error);
-        EXPECT_TRUE(theOurs.bytes == theExpected) << theOurs.bytes.size() << " bytes, expected " << theExpected.size();
-        EXPECT_EQ(theOurs.after, theCase.truncated ? "" : "TAIL");
+        for (const size_t theChunk : {size_t{1000}, size_t{100000}}) {
+            SCOPED_TRACE(theChunk);
+            PSContext theContext;
+            const Decoded theOurs = decode(theContext, theCase.truncated ? theCase.jpeg : theCase.jpeg + "TAIL", PSObject(), theChunk);
+            EXPECT_FALSE(theOurs.error);
+            EXPECT_TRUE(theOurs.bytes == theExpected) << theOurs.bytes.size() << " bytes, expected " << theExpected.size();
+            EXPECT_EQ(theOurs.after, theCase.truncated ? "" : "TAIL");
+        }
     }
 }
 
