@@ -413,6 +413,12 @@ TEST(FilterOperator, OperandsAndDataSources) {
          "false\nabc\n"},
         {"a filter chain made after a save goes with restore",
          "(41) save exch /ASCIIHexDecode filter 0 () /SubFileDecode filter pop restore (done) =", "done\n"},
+        {"encoders left open at the job's end write nothing to a stream that is gone",
+         "(%stdout) (w) file dup /FlateEncode filter pop dup /ASCII85Encode filter pop /LZWEncode filter (x) writestring", ""},
+        {"predictor rows past any image", "(abc) << /Predictor 12 /Columns 2147483647 /Colors 256 >> /FlateDecode filter",
+         "VMerror\n"},
+        {"predictor rows past the job's memory", "(abc) << /Predictor 2 /Columns 60000000 /Colors 4 >> /FlateDecode filter",
+         "VMerror\n"},
         {"LZWEncode predictor other than 1, 2 or PNG", "(%stdout) (w) file << /Predictor 3 >> /LZWEncode filter", "rangecheck\n"},
     };
     for (const auto& theCase : kCases) {

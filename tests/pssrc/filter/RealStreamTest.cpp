@@ -68,8 +68,10 @@ TEST(RealStreams, DecodeAsQpdfDoes) {
         const fs::path theRawFile = theDir.path() / (theName + ".raw");
         mvtest::WriteFileBytes(theRawFile, theRaw.out);
         theExpected.push_back(lengthAndHash(theDecoded.out));
-        theProgram << pstest::snippetLines(theName.c_str(), "(" + theRawFile.string() + ") (r) file << " + theCase.filters +
-                                                                " >> /ReusableStreamDecode filter ReadAll");
+        std::string theSnippet = "(";
+        theSnippet.append(theRawFile.string()).append(") (r) file << ").append(theCase.filters);
+        theSnippet.append(" >> /ReusableStreamDecode filter ReadAll");
+        theProgram << pstest::snippetLines(theName.c_str(), theSnippet);
     }
     const fs::path theFile = theDir.path() / "program.ps";
     mvtest::WriteFileBytes(theFile, theProgram.str());
