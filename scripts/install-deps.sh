@@ -16,7 +16,7 @@ packages=(
   qtbase5-dev qt5-image-formats-plugins xvfb xauth
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
-  poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2
+  poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2 t1utils fonts-urw-base35
   # peers of the benchmarks
   libvips-tools
 )

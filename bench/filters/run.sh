@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Decoding filters beside Ghostscript: one readstring loop over FlateDecode (100 MB of text-like and
-# 100 MB of image-like data, generated) and over LZWDecode (the same text), with zlib-flate's own
-# inflate of the same files as the floor. psrun reads through QUENNPS (the job's file rules apply), gs
+# 100 MB of image-like data, generated), over LZWDecode (the same text) and over DCTDecode (a generated
+# 24-megapixel JPEG, 6000 x 4000), with zlib-flate's own inflate and djpeg's decoding of the same files
+# as the floors. psrun reads through QUENNPS (the job's file rules apply), gs
 # through `-q -dNODISPLAY -dNOSAFER`. Release build in build/release.
 #   bench/filters/run.sh [rounds (default 3)]
 #     Each program times its own reading with realtime (ms); the rounds alternate between the two
 #     programs so that both meet the same load and a warm page cache; the best figure of each counts.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-for tool in gs zlib-flate python3; do
+for tool in gs zlib-flate python3 djpeg /usr/bin/convert-im6.q16; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -43,9 +44,13 @@ gs -q -dNODISPLAY -dNOSAFER -dBATCH -c "/i ($work/text.bin) (r) file def /o ($wo
   /e o /LZWEncode filter def /s 65536 string def
   { i s readstring exch e exch writestring not { exit } if } loop e closefile o closefile"
 rm "$work/text.bin"
+# A photograph-like JPEG: a gradient with noise, at the quality cameras use.
+/usr/bin/convert-im6.q16 -seed 7 -size 6000x4000 gradient:'#204080-#e0a040' -attenuate 0.4 +noise Gaussian \
+  -quality 92 "$work/photo.jpg"
 
 # One program per subject: it decodes its file to the end and prints "subject, N ms".
-for subject in text.z:FlateDecode image.z:FlateDecode text.lzw:LZWDecode; do
+subjects=(text.z:FlateDecode image.z:FlateDecode text.lzw:LZWDecode photo.jpg:DCTDecode)
+for subject in "${subjects[@]}"; do
   file=${subject%%:*}
   cat >"$work/$file.ps" <<PS
 /f ($work/$file) (r) file /${subject##*:} filter def /s 65535 string def
@@ -57,24 +62,28 @@ done
 ours=(env "QUENNPS=$work" build/release/psrun)
 theirs=(gs -q -dNODISPLAY -dNOSAFER -dBATCH)
 milliseconds() { "$@" | sed -n 's/.*, \([0-9]*\) ms$/\1/p'; }
+# The floor of a filter: the library's own tool decoding the same file.
 floor() {
   local start end
   start=$(date +%s%N)
-  zlib-flate -uncompress <"$1" >/dev/null
+  case $2 in
+    FlateDecode) zlib-flate -uncompress <"$1" >/dev/null ;;
+    DCTDecode) djpeg -ppm -outfile /dev/null "$1" ;;
+  esac
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
 lower() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
 rounds=${1:-3}
-printf '%-10s %-12s %10s %14s %8s %8s %16s\n' file filter "ours (ms)" "Ghostscript" ratio target "zlib-flate (ms)"
-for subject in text.z:FlateDecode image.z:FlateDecode text.lzw:LZWDecode; do
+printf '%-10s %-12s %10s %14s %8s %8s %16s\n' file filter "ours (ms)" "Ghostscript" ratio target "floor (ms)"
+for subject in "${subjects[@]}"; do
   file=${subject%%:*}
   best_ours="" best_theirs="" best_floor=""
   for _ in $(seq "$rounds"); do
     best_ours=$(lower "$best_ours" "$(milliseconds "${ours[@]}" "$work/$file.ps")")
     best_theirs=$(lower "$best_theirs" "$(milliseconds "${theirs[@]}" "$work/$file.ps")")
-    [ "${subject##*:}" = FlateDecode ] && best_floor=$(lower "$best_floor" "$(floor "$work/$file")")
+    [ "${subject##*:}" != LZWDecode ] && best_floor=$(lower "$best_floor" "$(floor "$work/$file" "${subject##*:}")")
   done
   target=1.0
   [ "${subject##*:}" = LZWDecode ] && target=-

@@ -1,6 +1,8 @@
 // Text-encoded data and cut streams from documents are hostile: ASCIIHex, ASCII85 and SubFileDecode
 // (by count, one character or a marker string) must decode any bytes into short data or the error
-// status, and the text encoders' output must decode to what was encoded. The first byte picks the filter.
+// status, and the text encoders' output must decode to what was encoded; so must the eexec, PFB and RC4
+// decryption filters. The first byte picks the filter.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,10 @@
 #include "fuzz/psce/FuzzInput.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/FilterFactory.h"
+#include "pssrc/filter/PFBFilter.h"
+#include "pssrc/filter/RC4Filter.h"
 
 namespace {
 
@@ -45,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput theInput{data, size};
     const uint8_t theChoice = theInput.byte();
     try {
-        switch (theChoice % 5) {
+        switch (theChoice % 8) {
             case 0:
             case 1: {
                 const char* const theDecoder = theChoice % 5 == 0 ? "ASCIIHexDecode" : "ASCII85Decode";
@@ -75,6 +80,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::string(reinterpret_cast<const char*>(theInput.data), theInput.size)) {
                     std::abort();
                 }
+                break;
+            }
+            case 5: {
+                // eexec over binary bytes or hexadecimal text, as the eexec operator makes it.
+                StringDataSource theSource(theContext, theInput.data, theInput.size, StreamMode::Read, ExtLink::No);
+                EexecFilter theFilter(theSource, 55665, 4, ExtLink::No);
+                readAll(theFilter);
+                break;
+            }
+            case 6: {
+                // PFB segments; a rewind reads them again alike.
+                StringDataSource theSource(theContext, theInput.data, theInput.size, StreamMode::Read, ExtLink::No);
+                PFBFilter theFilter(theSource, ExtLink::No);
+                const std::string theFirst = readAll(theFilter);
+                if (theFilter.setPosition(0) && readAll(theFilter) != theFirst) std::abort();
+                break;
+            }
+            case 7: {
+                // RC4 with a key of 0 to 19 bytes from the input (under 5 refused: no bytes, an error);
+                // encrypting the output again with the same key gives the input back.
+                const size_t theKeyLength = std::min<size_t>(theInput.byte() % 20, theInput.size);
+                const uint8_t* const theKey = theInput.data;
+                theInput.data += theKeyLength;
+                theInput.size -= theKeyLength;
+                StringDataSource theSource(theContext, theInput.data, theInput.size, StreamMode::Read, ExtLink::No);
+                RC4Filter theFilter(theSource, ExtLink::No);
+                const bool theKeyed = theFilter.setKey(theKey, theKeyLength);
+                std::string theOut = readAll(theFilter);
+                if (!theKeyed) {
+                    if (!theOut.empty() || !theFilter.hasError()) std::abort();
+                    break;
+                }
+                RC4Cipher theCipher;
+                theCipher.setKey(theKey, theKeyLength);
+                theCipher.crypt(reinterpret_cast<uint8_t*>(theOut.data()), theOut.size());
+                if (theOut != std::string(reinterpret_cast<const char*>(theInput.data), theInput.size)) std::abort();
                 break;
             }
             default: {

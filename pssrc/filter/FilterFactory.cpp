@@ -5,8 +5,10 @@
 #include "pssrc/core/ASCII85Filter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
+#include "pssrc/filter/DCTFilter.h"
 #include "pssrc/filter/FlateFilter.h"
 #include "pssrc/filter/LZWFilter.h"
+#include "pssrc/filter/PFBFilter.h"
 #include "pssrc/filter/ReusableStream.h"
 #include "pssrc/filter/SubFileFilter.h"
 
@@ -36,6 +38,9 @@ const FilterKind kFilters[] = {
     {"RunLengthEncode", nullptr, StreamMode::Write, false, makeRunLengthEncode},
     {"SubFileDecode", nullptr, StreamMode::Read, true, makeSubFileDecode},
     {"ReusableStreamDecode", nullptr, StreamMode::Read, false, makeReusableStreamDecode},
+    {"DCTDecode", "DCT", StreamMode::Read, true, makeDCTDecode},
+    {"DCTEncode", nullptr, StreamMode::Write, false, makeDCTEncode},
+    {"PFBDecode", nullptr, StreamMode::Read, false, makePFBDecode},
 };
 
 std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {

@@ -9,7 +9,9 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DataSources.h"
+#include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/FilterFactory.h"
+#include "pssrc/filter/PFBFilter.h"
 #include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -78,7 +80,16 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
         return theError;
     // A file made in local allocation goes with the current save level: restore closes it; one made in
     // global allocation belongs to level 0.
-    theContext.localVM().linkExt(theStream, theContext.globalAllocation() ? 0 : VMemory::kMaxLevels);
+    const int theLevel = theContext.globalAllocation() ? 0 : VMemory::kMaxLevels;
+    theContext.localVM().linkExt(theStream, theLevel);
+    // A PFB font (any name holding ".pfb") reads as its plain font program; closing it closes the file.
+    if (theMode == FileAccessMode::Read && inName.find(".pfb") != std::string_view::npos) {
+        auto* theDecoded = new PFBFilter(*theStream, ExtLink::No);
+        theDecoded->setClosesSource();
+        theContext.localVM().linkExt(theDecoded, theLevel);
+        outFile = makeFile(theContext, theDecoded);
+        return PSError::noerror;
+    }
     outFile = makeFile(theContext, theStream);
     return PSError::noerror;
 }
@@ -181,6 +192,25 @@ PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
 
 // cexec: takes its operand and does nothing.
 PSError opNothing(Interpreter&, int) { return PSError::noerror; }
+
+// eexec: the decrypted text of a file, string or procedure runs with systemdict on the dictionary
+// stack; the executable name end below it on the execution stack takes systemdict off again.
+PSError opEexec(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    ObjStack& theExec = ioInterp.execStack();
+    if (theExec.reserve(2) != PSError::noerror) return PSError::execstackoverflow;
+    CPSStream* const theSource = makeDataSource(theContext, ioInterp.operand(0), StreamMode::Read);
+    if (!theSource) return PSError::typecheck;
+    if (const PSError theError = ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)); theError != PSError::noerror) return theError;
+    constexpr uint16_t kEexecKey = 55665;
+    auto* theFilter = new EexecFilter(*theSource, kEexecKey, 4, ExtLink::Yes);
+    PSObject theEnd;
+    theEnd.makeName(theContext, "end", TextStorage::Static);
+    theEnd.setExec(true);
+    theExec.push(theEnd);
+    theExec.push(PSObject::makeToken(theFilter));
+    return PSError::noerror;
+}
 
 // print (0), = (1), == (2), =only (3), ==only (4).
 PSError opPrint(Interpreter& ioInterp, int inSubCode) {
@@ -526,6 +556,7 @@ const OpEntry kEntries[] = {
     {"bytesavailable", &kSpecFile, opFileOps, 4, kOpSystemDict},
     {"resetfile", &kSpecFile, opFileOps, 5, kOpSystemDict},
     {"_setFileError", &kSpecFile, opFileOps, 6, kOpSystemDict},
+    {"eexec", &kSpecAny, opEexec, 0, kOpSystemDict},
     {"cexec", &kSpecAny, opNothing, 0, kOpSystemDict},
     {"filter", nullptr, opFilter, 0, kOpSystemDict},
     {"print", &kSpecAny, opPrint, 0, kOpSystemDict},
@@ -546,7 +577,7 @@ const OpEntry kEntries[] = {
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {

@@ -10,6 +10,7 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/PFBFilter.h"
 
 namespace {
 
@@ -72,12 +73,16 @@ CPSStream* openFileOperand(PSContext& ioContext, std::string_view inPath, std::s
     if (theEdit && theError == PSError::undefinedfilename) return new OwnedTextSource(ioContext, {}, ExtLink::Yes);
     if (theError != PSError::noerror) return theRefusal(theError);
     if (theStream) return theStream;
-    // Reading PFB fonts needs their segment decoder, which this system does not have yet: such a name
-    // is refused before anything is opened.
-    if (inPath.find(".pfb") != std::string_view::npos) return theRefusal(PSError::undefinedfilename);
     OSFileStream* theFile = nullptr;
     theError = OSFileStream::open(ioContext, inPath, theMode, ExtLink::Yes, theFile);
-    return theError == PSError::noerror ? theFile : theRefusal(theError);
+    if (theError != PSError::noerror) return theRefusal(theError);
+    // A PFB font (any name holding ".pfb") reads as its plain font program; closing it closes the file.
+    if (inPath.find(".pfb") != std::string_view::npos && !theWrite) {
+        auto* theDecoded = new PFBFilter(*theFile, ExtLink::Yes);
+        theDecoded->setClosesSource();
+        return theDecoded;
+    }
+    return theFile;
 }
 
 OSFileStream* OSFileStream::openHostFile(PSContext& inContext, const std::string& inPath, ExtLink inLink) {

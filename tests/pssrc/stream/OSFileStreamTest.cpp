@@ -220,8 +220,8 @@ TEST_F(OSFileStreamTest, OpenFileOperandCases) {
         {"a.txt", "w", PSError::invalidaccess, nullptr, false},
         {"missing", "r", PSError::undefinedfilename, nullptr, false},
         {"/etc/passwd", "r", PSError::invalidfileaccess, nullptr, false},
-        {"f.pfb", "r", PSError::undefinedfilename, nullptr, false},
-        {"f.pfbx", "r", PSError::undefinedfilename, nullptr, false},
+        {"f.pfb", "r", PSError::noerror, nullptr, true},
+        {"f.pfbx", "r", PSError::noerror, nullptr, true},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(std::string(theCase.path) + " " + theCase.access);
