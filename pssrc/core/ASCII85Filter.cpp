@@ -1,11 +1,13 @@
 #include "pssrc/core/ASCII85Filter.h"
 
-ASCII85Filter::ASCII85Filter(PSContext& inContext, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink)
-    : CPSStream(inContext, inMode, inLink, "ascii85"), mOther(inSourceOrTarget) {
+ASCII85Filter::ASCII85Filter(PSContext&, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink,
+                             const PSObject& inParams)
+    : CPSFilter(inSourceOrTarget, inParams, inMode, inLink, "ascii85") {
     mCur = mEnd = mBuffer;
 }
 
 ASCII85Filter::~ASCII85Filter() {
+    mCloseSource = false;
     if (mMode == StreamMode::Write && mStatus != StreamStatus::Closed) close();
 }
 
@@ -16,12 +18,12 @@ bool ASCII85Filter::refill() {
     int theDigits = 0;
     // A group, once begun, is finished before the buffer is handed out: it always has room.
     while (theDigits != 0 || theCount + 4 <= sizeof mBuffer) {
-        const int theByte = mOther.getChar();
+        const int theByte = mSource.getChar();
         if (theByte < 0 || theByte == '~') {
             if (theByte == '~') {
-                const int theNext = mOther.getChar();
+                const int theNext = mSource.getChar();
                 if (theNext >= 0 && theNext != '>') {
-                    mOther.ungetChar(theNext);
+                    mSource.ungetChar(theNext);
                     setError();
                     return false;
                 }
@@ -77,9 +79,9 @@ bool ASCII85Filter::emitGroup(uint32_t inValue, int inDigits) {
         inValue /= 85;
     }
     for (int i = 0; i < inDigits; ++i) {
-        mOther.putc(theText[i]);
+        mSource.putc(theText[i]);
         if (inDigits < 5 && ++mLineLength >= 70) {
-            mOther.putc('\n');
+            mSource.putc('\n');
             mLineLength = 0;
         }
     }
@@ -92,12 +94,12 @@ void ASCII85Filter::encodeGroup(int inCount) {
     if (inCount == 4) {
         const bool theBreak = mLineLength >= 70;
         if (theValue == 0) {
-            mOther.putc('z');
+            mSource.putc('z');
         } else {
             emitGroup(theValue, 5);
         }
         if (theBreak) {
-            mOther.putc('\n');
+            mSource.putc('\n');
             mLineLength = 0;
         } else {
             mLineLength += theValue == 0 ? 1 : 5;
@@ -121,7 +123,7 @@ void ASCII85Filter::close() {
     if (mMode == StreamMode::Write && mStatus == StreamStatus::Open) {
         if (mPendingCount > 0) encodeGroup(mPendingCount);
         mPendingCount = 0;
-        mOther.writeString("~>\n");
+        mSource.writeString("~>\n");
     }
-    CPSStream::close();
+    CPSFilter::close();
 }

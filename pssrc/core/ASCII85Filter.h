@@ -1,15 +1,15 @@
 // The ASCII85Decode and ASCII85Encode filters.
 #pragma once
 
-#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/CPSFilter.h"
 
 // Decoding reads base-85 groups from the source ("z" for four zero bytes, white space skipped, "~>"
 // or the source's end ends the data); a malformed group sets the error status. Encoding writes groups
-// to the target, a line feed after 70 or more characters, and "~>\n" on close. The filter borrows its
-// source or target, which must outlive it.
-class QPS_EXPORT ASCII85Filter : public CPSStream {
+// to the target, a line feed after 70 or more characters, and "~>\n" on close.
+class QPS_EXPORT ASCII85Filter : public CPSFilter {
 public:
-    ASCII85Filter(PSContext& inContext, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink);
+    ASCII85Filter(PSContext& inContext, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink,
+                  const PSObject& inParams = PSObject());
     ~ASCII85Filter() override;
 
     int putc(int inByte) override;
@@ -22,7 +22,6 @@ private:
     bool emitGroup(uint32_t inValue, int inDigits);
     void encodeGroup(int inCount);
 
-    CPSStream& mOther;
     uint8_t mBuffer[608];
     uint8_t mPending[4];
     int mPendingCount = 0;

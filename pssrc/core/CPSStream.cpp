@@ -69,6 +69,30 @@ size_t CPSStream::readBytes(uint8_t* outBuffer, size_t inCount) {
     return theRead;
 }
 
+std::span<const uint8_t> CPSStream::window() {
+    if (mPushed >= 0) {
+        mLent = static_cast<uint8_t>(mPushed);
+        return {&mLent, 1};
+    }
+    if (mCur == mEnd) {
+        if (mStatus != StreamStatus::Open) return {};
+        if (!refill()) {
+            if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
+            return {};
+        }
+    }
+    return {mCur, static_cast<size_t>(mEnd - mCur)};
+}
+
+void CPSStream::consume(size_t inCount) {
+    if (inCount == 0) return;
+    if (mPushed >= 0) {
+        mPushed = -1;
+        return;
+    }
+    mCur += std::min(inCount, static_cast<size_t>(mEnd - mCur));
+}
+
 bool CPSStream::stubbed(const char* inOperation, int inLine) {
     context().stdoutStream().printf("STUBBED %s %s:%d\n", inOperation, "CPSStream.cpp", inLine);
     return false;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "pssrc/core/ExtObject.h"
@@ -63,6 +64,12 @@ public:
     // Discards the rest of the input; the stream becomes finished.
     int finish();
     int lineCount() const { return mLineCount; }
+    // The bytes ready to be read, refilling an empty window first (the pushed-back byte alone when
+    // one is pending); empty at the end of data. A filter that parses its source in place (inflate)
+    // reads them without a copy and then consumes only what it used, so the source is never read
+    // past the filter's own data.
+    std::span<const uint8_t> window();
+    void consume(size_t inCount);
 
     // --- writing ------------------------------------------------------------------------------
     virtual int putc(int inByte);
@@ -106,6 +113,7 @@ protected:
     int mPushed = -1;
 
 private:
+    uint8_t mLent = 0;  // the pushed-back byte while window() lends it
     int refillAndGet();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);

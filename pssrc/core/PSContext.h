@@ -158,6 +158,14 @@ public:
         if (mDSCHook) mDSCHook(inLine);
     }
 
+    // Whether the LZWDecode and LZWEncode filters may be made (both allowed when a context is made).
+    bool lzwDecodeAllowed() const { return mLzwDecode; }
+    bool lzwEncodeAllowed() const { return mLzwEncode; }
+    void setLzwPermissions(bool inDecode, bool inEncode) {
+        mLzwDecode = inDecode;
+        mLzwEncode = inEncode;
+    }
+
     // The console, search text, settings, environment, clock and stream handles of the job.
     PlatformServices& platform() { return mPlatform; }
     // The host's embedded files (findEmbeddedFile): resources, fonts and profiles built into it.
@@ -242,6 +250,8 @@ private:
     bool mHasDeadline = false;
     bool mGlobalAlloc = false;
     bool mPdfMode = false;
+    bool mLzwDecode = true;
+    bool mLzwEncode = true;
     int32_t mPdfPendingClip = 0;
     DeviceOutput* mDevice = nullptr;
     PageDevice* mPageDevice = nullptr;

@@ -187,7 +187,11 @@ void VMemory::reclaim() {
             }
             theBlock = theNext;
         }
-        for (ExtObject* theObject = theRecordLevel.exts; theObject;) {
+    }
+    // Newest first, as a restore drops them: a filter goes before the stream it reads, whose end its
+    // destructor may still write to.
+    for (int theLevel = mTop; theLevel >= 0; --theLevel) {
+        for (ExtObject* theObject = mLevels[theLevel].exts; theObject;) {
             ExtObject* theNext = theObject->mNextExt;
             if (theObject->mFlags & (kExtMarked | kExtPermanent | kExtSurvives)) {
                 theObject->mFlags &= ~kExtMarked;

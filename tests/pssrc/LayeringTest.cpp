@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lowest first. A new folder gets its row here when it gets its first file; the drawing layers go
-// between stream and ops, filter and resource between core and stream.
+// between stream and ops, resource between filter and stream.
 const std::vector<std::string> kLayers = {
-    "base", "pixel", "geom", "raster", "host", "core", "stream", "colour", "device", "paint", "gstate", "ops", "api",
+    "base", "pixel", "geom", "raster", "host", "core", "filter", "stream", "colour", "device", "paint", "gstate", "ops", "api",
 };
 
 int rankOf(const std::string& inFolder) {

@@ -1,0 +1,28 @@
+// The base of every decode and encode filter.
+#pragma once
+
+#include "pssrc/core/CPSStream.h"
+
+// A filter reads from its source (decoders) or writes to its target (encoders), both called the
+// source here. It borrows the source, which must outlive it: a filter made by PostScript marks its
+// source for reclaim, and restore and reclaim delete the newest objects first, so the filter goes
+// before the stream it reads. The parameter object (a dictionary or null) is kept reachable.
+// Closing the filter closes the source too when the parameters ask for it (CloseTarget, or CloseSource
+// when CloseTarget is absent); destroying it does not (an encoder still writes its end mark).
+class QPS_EXPORT CPSFilter : public CPSStream {
+public:
+    CPSFilter(CPSStream& inSource, const PSObject& inParams, StreamMode inMode, ExtLink inLink, const char* inTag);
+
+    void mark(int inMode) override;
+    bool flush() override { return mSource.flush() && !hasError(); }
+    void close() override;
+
+    CPSStream& source() { return mSource; }
+    const PSObject& params() const { return mParams; }
+    bool closesSource() const { return mCloseSource; }
+
+protected:
+    CPSStream& mSource;
+    PSObject mParams;
+    bool mCloseSource = false;
+};

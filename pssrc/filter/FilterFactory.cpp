@@ -1,0 +1,77 @@
+#include "pssrc/filter/FilterFactory.h"
+
+#include <iterator>
+
+#include "pssrc/core/ASCII85Filter.h"
+#include "pssrc/core/PSContext.h"
+
+namespace {
+
+PSError makeASCII85(const FilterArgs& inArgs, CPSStream*& outFilter, StreamMode inMode) {
+    outFilter = new ASCII85Filter(inArgs.source.context(), inArgs.source, inMode, inArgs.link, inArgs.params);
+    return PSError::noerror;
+}
+PSError makeASCII85Decode(const FilterArgs& inArgs, CPSStream*& outFilter) {
+    return makeASCII85(inArgs, outFilter, StreamMode::Read);
+}
+PSError makeASCII85Encode(const FilterArgs& inArgs, CPSStream*& outFilter) {
+    return makeASCII85(inArgs, outFilter, StreamMode::Write);
+}
+
+const FilterKind kFilters[] = {
+    {"ASCII85Decode", "A85", StreamMode::Read, true, makeASCII85Decode},
+    {"ASCII85Encode", nullptr, StreamMode::Write, false, makeASCII85Encode},
+};
+
+std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {
+    return {outBuffer, inName.getNameText(outBuffer, inSize)};
+}
+
+}  // namespace
+
+const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations) {
+    for (const FilterKind& theKind : kFilters) {
+        if (inName == theKind.name) return &theKind;
+        if (inAbbreviations && theKind.abbreviation && inName == theKind.abbreviation) return &theKind;
+    }
+    return nullptr;
+}
+
+PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream*& ioSource, const PSObject& inParams,
+                         ExtLink inLink) {
+    PSObject theName = inName;
+    if (theName.type() == OT_STRING) theName = PSObject::nameFromString(inContext, theName);
+    if (theName.type() != OT_NAME) return PSError::typecheck;
+    char theText[64];
+    const FilterKind* theKind = findFilterKind(nameText(theName, theText, sizeof theText), true);
+    if (!theKind || !theKind->inStreamDicts) return ioSource ? PSError::noerror : PSError::unregistered;
+    if (!ioSource) return PSError::unregistered;
+    FilterArgs theArgs(*ioSource);
+    if (inParams.type() == OT_DICT) theArgs.params = inParams;
+    theArgs.link = inLink;
+    CPSStream* theFilter = nullptr;
+    if (theKind->make(theArgs, theFilter) != PSError::noerror || !theFilter) return PSError::unregistered;
+    ioSource = theFilter;
+    return PSError::noerror;
+}
+
+PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PSObject& inParams, CPSStream*& ioSource,
+                        std::vector<CPSStream*>* outFilters, ExtLink inLink) {
+    const auto theMake = [&](const PSObject& inName, const PSObject& inParam) {
+        CPSStream* const theBefore = ioSource;
+        const PSError theError = makeDecodeFilter(inContext, inName, ioSource, inParam, inLink);
+        if (theError == PSError::noerror && outFilters && ioSource != theBefore) outFilters->push_back(ioSource);
+        return theError;
+    };
+    const ObjType theType = inFilter.type();
+    if (theType != OT_ARRAY && theType != OT_PACKEDARRAY) return theMake(inFilter, inParams);
+    const bool theParamArray = inParams.type() == OT_ARRAY || inParams.type() == OT_PACKEDARRAY;
+    for (int32_t i = 0; i < inFilter.mLen; ++i) {
+        PSObject theName;
+        PSObject theParam;
+        if (const PSError theError = inFilter.get(i, theName); theError != PSError::noerror) return theError;
+        if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
+        if (const PSError theError = theMake(theName, theParam); theError != PSError::noerror) return theError;
+    }
+    return PSError::noerror;
+}
