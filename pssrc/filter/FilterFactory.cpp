@@ -4,6 +4,8 @@
 
 #include "pssrc/core/ASCII85Filter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/FaxFilter.h"
+#include "pssrc/filter/JBIG2Filter.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ PSError makeASCII85Encode(const FilterArgs& inArgs, CPSStream*& outFilter) {
 const FilterKind kFilters[] = {
     {"ASCII85Decode", "A85", StreamMode::Read, true, makeASCII85Decode},
     {"ASCII85Encode", nullptr, StreamMode::Write, false, makeASCII85Encode},
+    {"CCITTFaxDecode", "CCF", StreamMode::Read, true, makeFaxDecode},
+    {"CCITTFaxEncode", nullptr, StreamMode::Write, false, makeFaxEncode},
+    {"JBIG2Decode", nullptr, StreamMode::Read, true, makeJBIG2Decode},
 };
 
 std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {
