@@ -312,6 +312,11 @@ int FaxDecoder::decodeRow(uint8_t* outRow) {
         }
         if (end == RowEnd::EOLFirst && mParams.has(FaxParams::kEndOfBlock)) return finish();
     } else if (end == RowEnd::AtEOL || end == RowEnd::EOLFirst) {
+        // Two EOLs in a row (the second where a row should begin) end the block.
+        if (end == RowEnd::EOLFirst && mParams.has(FaxParams::kEndOfBlock)) {
+            if (peek(12) == 1) consume(12);
+            return finish();
+        }
         if (mParams.has(FaxParams::kEndOfLine)) {
             note("Premature EOL");
         } else if (mParams.has(FaxParams::kEndOfBlock)) {

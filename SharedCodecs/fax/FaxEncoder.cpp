@@ -159,6 +159,9 @@ void FaxEncoder::encode2D() {
 
 void FaxEncoder::finish(std::vector<uint8_t>& ioOut) {
     if (mParams.has(FaxParams::kEndOfBlock)) {
+        // The code begins where a row would: the decoder skips to the byte boundary after each row.
+        if (mParams.has(FaxParams::kEncodedByteAlign) && !mParams.has(FaxParams::kEndOfLine))
+            putBits(0, static_cast<int>((8 - mTotalBits % 8) % 8));
         if (mParams.K < 0) {
             putBits(1, 12);
             putBits(1, 12);
