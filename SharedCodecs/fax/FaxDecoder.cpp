@@ -296,6 +296,7 @@ int FaxDecoder::decodeRow(uint8_t* outRow) {
     }
     if (mBit >= kDropBits) dropUsedBytes();
     mRowStart = mBit;
+    const uint64_t theStart = 8 * mDropped + mBit;
     const bool twoD = mParams.K < 0 || mNextRowIs2D;
     RowEnd end = decodeCoded();
     if (!twoD) {
@@ -328,6 +329,9 @@ int FaxDecoder::decodeRow(uint8_t* outRow) {
     } else if (end == RowEnd::BadCode) {
         note("Bad 2D code word");
     }
+    // A row that read nothing (a code that is none where it begins) steps past a bit: every row
+    // takes some of the data, so damaged data cannot make rows without end.
+    if (8 * mDropped + mBit == theStart && !consume(1)) end = RowEnd::EndOfData;
     if (end == RowEnd::EndOfData) {
         if (mChanges.size() || mBit != mRowStart) note("Premature EOF");
         return finish();

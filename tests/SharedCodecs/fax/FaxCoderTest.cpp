@@ -135,11 +135,13 @@ Decoded Decode(const std::vector<uint8_t>& inData, const FaxParams& inParams) {
     FaxDecoder decoder(source, inParams);
     Decoded out;
     std::vector<uint8_t> row(decoder.rowBytes());
-    // Every row consumes at least one bit, so the data bound the rows.
-    while (out.count <= static_cast<int32_t>(8 * inData.size()) && decoder.decodeRow(row.data()) == FaxDecoder::kRow) {
+    // Every row takes at least one bit of the data.
+    const int32_t theBound = static_cast<int32_t>(8 * inData.size());
+    while (out.count <= theBound && decoder.decodeRow(row.data()) == FaxDecoder::kRow) {
         out.rows.insert(out.rows.end(), row.begin(), row.end());
         ++out.count;
     }
+    EXPECT_LE(out.count, theBound);
     out.errors = decoder.errorText();
     return out;
 }
@@ -299,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "000000000001 1 0111 0010 000000000001 0 1 1 000000000001 0 010 1", {0x3F, 0x3F, 0x7F}, ""},
         BitsCase{"ByteAlignedRowsSkipTheRestOfTheirByte", -1, kAlign | kEOB | kBlack1, 8, 0,
                  "001 0111 0010 00000 1 1 000000", {0x3F, 0x3F}, ""},
+        BitsCase{"ACodeThatIsNoneTakesABitPerRow", -1, kBlack1, 8, 0, "00000001", {0, 0},
+                 "Bad 2D code word at scanline 1"},
         BitsCase{"UncompressedModePixels", -1, kEOB | kBlack1, 8, 0, "0000001111 1 01 000001 0000001 0", {0xA0}, ""},
         BitsCase{"DataEndingInsideARow", -1, kEOB | kBlack1, 16, 0, "001 0111 0010", {}, "Premature EOF"}),
     [](const auto& info) { return std::string(info.param.name); });
