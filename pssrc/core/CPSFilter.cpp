@@ -13,11 +13,22 @@ CPSFilter::CPSFilter(CPSStream& inSource, const PSObject& inParams, StreamMode i
     }
 }
 
-void CPSFilter::mark(int inMode) {
-    const bool theMarked = (flags() & kExtMarked) != 0;
+void CPSFilter::markOwn(int inMode) {
     CPSStream::mark(inMode);
     mParams.mark(context(), inMode);
-    if (!theMarked) mSource.mark(inMode);
+}
+
+void CPSFilter::mark(int inMode) {
+    CPSStream* theStream = this;
+    while (auto* theFilter = dynamic_cast<CPSFilter*>(theStream)) {
+        // A linked filter already marked in this pass has had its sources marked too (reclaim clears
+        // the marks of linked objects only, so an inner filter a wrapper owns is always walked).
+        constexpr uint8_t kDone = kExtMarked | kExtLinked;
+        if (theFilter != this && (theFilter->flags() & kDone) == kDone) return;
+        theFilter->markOwn(inMode);
+        theStream = &theFilter->mSource;
+    }
+    theStream->mark(inMode);
 }
 
 void CPSFilter::close() {

@@ -22,6 +22,10 @@ public:
     bool closesSource() const { return mCloseSource; }
 
 protected:
+    // Marks what this filter alone keeps alive (the stream itself and its parameters); mark walks the
+    // chain of sources with it, without recursion, however long the chain.
+    virtual void markOwn(int inMode);
+
     CPSStream& mSource;
     PSObject mParams;
     bool mCloseSource = false;

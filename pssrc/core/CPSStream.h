@@ -12,7 +12,7 @@
 
 enum class StreamStatus { Open = 0, Error = 1, Finished = 2, Closed = 3 };
 enum class StreamMode { Read = 0, Write = 1 };
-enum class StreamKind { Other = 0, OSFile = 1, StringSource = 3 };
+enum class StreamKind { Other = 0, OSFile = 1, Reusable = 2, StringSource = 3 };
 
 // Reading goes through a window of bytes [mCur, mEnd) that derived streams refill, so the scanner
 // takes most bytes without a virtual call. A stream is an ExtObject: linked ones go with the save level

@@ -11,7 +11,7 @@ namespace {
 
 // What a filter of that width may hold: its row, the decoder's two lists of changing elements (one
 // per pixel at most) and the codes of one row read ahead (a few bits per pixel at most).
-uint64_t bytesFor(uint32_t inColumns) {
+size_t bytesFor(uint32_t inColumns) {
     return 16 * uint64_t{inColumns} + 16384;
 }
 
@@ -65,17 +65,16 @@ PSError FaxFilter::make(const FilterArgs& inArgs, StreamMode inMode, CPSStream*&
     FaxParams theParams;
     if (const PSError theError = readParams(theContext, inArgs.params, theParams); theError != PSError::noerror)
         return theError;
-    const uint64_t theCharge = bytesFor(theParams.columns);
-    theContext.memory().charge(theCharge);  // throws VMerror past the cap, before anything is allocated
-    outFilter = new FaxFilter(inArgs, inMode, theParams, theCharge);
+    outFilter = new FaxFilter(inArgs, inMode, theParams);
     return PSError::noerror;
 }
 
-FaxFilter::FaxFilter(const FilterArgs& inArgs, StreamMode inMode, const FaxParams& inParams, size_t inCharge)
+FaxFilter::FaxFilter(const FilterArgs& inArgs, StreamMode inMode, const FaxParams& inParams)
     : CPSFilter(inArgs.source, inArgs.params, inMode, inArgs.link, "fax"),
+      mCharge(context()),
       mFaxParams(inParams),
-      mSourceBytes(inArgs.source),
-      mCharge(inCharge) {
+      mSourceBytes(inArgs.source) {
+    mCharge.set(bytesFor(inParams.columns));  // throws VMerror past the cap, before anything is allocated
     mRow.resize((uint64_t{inParams.columns} + 7) / 8);
     if (inMode == StreamMode::Read) mDecoder = std::make_unique<FaxDecoder>(mSourceBytes, inParams);
     else mEncoder = std::make_unique<FaxEncoder>(inParams);
@@ -85,7 +84,6 @@ FaxFilter::FaxFilter(const FilterArgs& inArgs, StreamMode inMode, const FaxParam
 FaxFilter::~FaxFilter() {
     mCloseSource = false;
     if (mMode == StreamMode::Write && mStatus != StreamStatus::Closed) close();
-    context().memory().release(mCharge);
 }
 
 bool FaxFilter::refill() {

@@ -7,6 +7,7 @@
 
 #include "SharedCodecs/fax/FaxDecoder.h"
 #include "pssrc/core/CPSFilter.h"
+#include "pssrc/filter/FilterParams.h"
 
 class FaxEncoder;
 struct FilterArgs;
@@ -32,7 +33,7 @@ protected:
 private:
     // Reads the parameters' keys into outParams.
     static PSError readParams(PSContext& inContext, const PSObject& inDict, FaxParams& outParams);
-    FaxFilter(const FilterArgs& inArgs, StreamMode inMode, const FaxParams& inParams, size_t inCharge);
+    FaxFilter(const FilterArgs& inArgs, StreamMode inMode, const FaxParams& inParams);
     bool encodeFullRow();
 
     class SourceBytes : public FaxByteSource {
@@ -44,6 +45,7 @@ private:
         CPSStream& mStream;
     };
 
+    MemoryCharge mCharge;
     FaxParams mFaxParams;
     SourceBytes mSourceBytes;
     std::unique_ptr<FaxDecoder> mDecoder;
@@ -51,7 +53,6 @@ private:
     std::vector<uint8_t> mRow;
     size_t mRowFill = 0;          // encoding: bytes of the row taken so far
     std::vector<uint8_t> mCoded;  // encoding: codes not yet written
-    size_t mCharge;
 };
 
 // The filter table's makers.

@@ -4,8 +4,13 @@
 
 #include "pssrc/core/ASCII85Filter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/FaxFilter.h"
+#include "pssrc/filter/FlateFilter.h"
 #include "pssrc/filter/JBIG2Filter.h"
+#include "pssrc/filter/LZWFilter.h"
+#include "pssrc/filter/ReusableStream.h"
+#include "pssrc/filter/SubFileFilter.h"
 
 namespace {
 
@@ -23,6 +28,16 @@ PSError makeASCII85Encode(const FilterArgs& inArgs, CPSStream*& outFilter) {
 const FilterKind kFilters[] = {
     {"ASCII85Decode", "A85", StreamMode::Read, true, makeASCII85Decode},
     {"ASCII85Encode", nullptr, StreamMode::Write, false, makeASCII85Encode},
+    {"ASCIIHexDecode", "AHx", StreamMode::Read, true, makeASCIIHexDecode},
+    {"ASCIIHexEncode", nullptr, StreamMode::Write, false, makeASCIIHexEncode},
+    {"FlateDecode", "Fl", StreamMode::Read, true, makeFlateDecode},
+    {"FlateEncode", nullptr, StreamMode::Write, false, makeFlateEncode},
+    {"LZWDecode", "LZW", StreamMode::Read, true, makeLZWDecode},
+    {"LZWEncode", nullptr, StreamMode::Write, false, makeLZWEncode},
+    {"RunLengthDecode", "RL", StreamMode::Read, true, makeRunLengthDecode},
+    {"RunLengthEncode", nullptr, StreamMode::Write, false, makeRunLengthEncode},
+    {"SubFileDecode", nullptr, StreamMode::Read, true, makeSubFileDecode},
+    {"ReusableStreamDecode", nullptr, StreamMode::Read, false, makeReusableStreamDecode},
     {"CCITTFaxDecode", "CCF", StreamMode::Read, true, makeFaxDecode},
     {"CCITTFaxEncode", nullptr, StreamMode::Write, false, makeFaxEncode},
     {"JBIG2Decode", nullptr, StreamMode::Read, true, makeJBIG2Decode},

@@ -42,12 +42,12 @@ const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations);
 // is no stream-dictionary filter leaves the source as it is and answers noerror (the data pass
 // undecoded), or unregistered with a null source; unregistered when the filter cannot be made (LZW
 // without the context's permission included), the source then unchanged.
-QPS_EXPORT PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream*& ioSource,
+PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream*& ioSource,
                                     const PSObject& inParams, ExtLink inLink = ExtLink::Yes);
 
 // The chain of a Filter entry (a name or an array of names) and its DecodeParms (a dictionary, or an
 // array of dictionaries and nulls, one per filter): noerror or the first error, with ioSource at the
 // last filter made; each filter made is appended to outFilters (when given), the chain's output last.
-QPS_EXPORT PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PSObject& inParams,
+PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PSObject& inParams,
                                    CPSStream*& ioSource, std::vector<CPSStream*>* outFilters,
                                    ExtLink inLink = ExtLink::Yes);

@@ -60,20 +60,17 @@ private:
 }  // namespace
 
 JBIG2Filter::JBIG2Filter(const FilterArgs& inArgs)
-    : CPSFilter(inArgs.source, inArgs.params, StreamMode::Read, inArgs.link, "jb2decode") {}
-
-JBIG2Filter::~JBIG2Filter() {
-    context().memory().release(mCharge);
-}
+    : CPSFilter(inArgs.source, inArgs.params, StreamMode::Read, inArgs.link, "jb2decode"), mCharge(context()) {}
 
 void JBIG2Filter::load() {
     mLoaded = true;
     MemoryAccount& theAccount = context().memory();
     FirstPage theDecoder;
-    // The decoder's bitmaps may take half of what the job has left (a pixel is a bit).
+    // A bitmap of the decoder may take an eighth of what the job has left (a pixel is a bit); the work
+    // allowed follows from that.
     if (theAccount.cap() > 0) {
         const int64_t theLeft = std::max<int64_t>(theAccount.cap() - theAccount.used(), 0);
-        theDecoder.SetMaxPixels(std::min<uint64_t>(JBIG2Budget::kDefaultMaxPixels, static_cast<uint64_t>(theLeft) * 4));
+        theDecoder.SetMaxPixels(std::min<uint64_t>(JBIG2Budget::kDefaultMaxPixels, static_cast<uint64_t>(theLeft)));
     }
     PSObject theGlobals;
     if (mParams.type() == OT_DICT &&
@@ -85,8 +82,7 @@ void JBIG2Filter::load() {
     const std::unique_ptr<JBIG2Bitmap> theBitmap = theDecoder.take();
     if (!theBitmap) return;
     // The bitmap's rows are (width + 7) / 8 bytes, 1 = black: inverted, they are the filter's data.
-    theAccount.charge(theBitmap->Pixels().size());
-    mCharge = theBitmap->Pixels().size();
+    mCharge.set(theBitmap->Pixels().size());
     mPage = std::move(theBitmap->Pixels());
     for (uint8_t& theByte : mPage) theByte = static_cast<uint8_t>(~theByte);
 }

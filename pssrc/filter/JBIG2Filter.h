@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pssrc/core/CPSFilter.h"
+#include "pssrc/filter/FilterParams.h"
 
 struct FilterArgs;
 
@@ -16,8 +17,7 @@ struct FilterArgs;
 // left.
 class QPS_EXPORT JBIG2Filter : public CPSFilter {
 public:
-    JBIG2Filter(const FilterArgs& inArgs);
-    ~JBIG2Filter() override;
+    explicit JBIG2Filter(const FilterArgs& inArgs);
 
 protected:
     bool refill() override;
@@ -26,8 +26,8 @@ private:
     void load();
 
     bool mLoaded = false;
+    MemoryCharge mCharge;
     std::vector<uint8_t> mPage;
-    size_t mCharge = 0;
 };
 
 // The filter table's maker.

@@ -7,6 +7,9 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/filter/ASCIIHexFilter.h"
+#include "pssrc/filter/DataSources.h"
+#include "pssrc/filter/FilterFactory.h"
 #include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -219,28 +222,9 @@ PSError opWrite(Interpreter& ioInterp, int inSubCode) {
     } else if (inSubCode == 1) {
         theWritten = theStream->write(theValue.mValue.bytes, theValue.mLen) == theValue.mLen;
     } else {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        char theHex[512];
-        theWritten = true;
-        for (uint32_t theDone = 0; theDone < theValue.mLen && theWritten;) {
-            const uint32_t theCount = std::min<uint32_t>(theValue.mLen - theDone, sizeof theHex / 2);
-            for (uint32_t i = 0; i < theCount; ++i) {
-                const uint8_t theByte = theValue.mValue.bytes[theDone + i];
-                theHex[2 * i] = kDigits[theByte >> 4];
-                theHex[2 * i + 1] = kDigits[theByte & 15];
-            }
-            theWritten = theStream->write(theHex, 2 * theCount) == 2 * theCount;
-            theDone += theCount;
-        }
+        theWritten = ASCIIHexFilter::encode(theValue.mValue.bytes, theValue.mLen, *theStream) == 2 * size_t{theValue.mLen};
     }
     return theWritten && !theStream->hasError() ? PSError::noerror : PSError::ioerror;
-}
-
-int hexDigit(int inByte) {
-    if (inByte >= '0' && inByte <= '9') return inByte - '0';
-    if (inByte >= 'a' && inByte <= 'f') return inByte - 'a' + 10;
-    if (inByte >= 'A' && inByte <= 'F') return inByte - 'A' + 10;
-    return -1;
 }
 
 // readline (0), readhexstring (1).
@@ -279,7 +263,7 @@ PSError opReadline(Interpreter& ioInterp, int inSubCode) {
                 theMore = false;
                 break;
             }
-            const int theDigit = hexDigit(theByte);
+            const int theDigit = ASCIIHexFilter::digitValue(theByte);
             if (theDigit < 0) continue;
             if (theHigh < 0) {
                 theHigh = theDigit;
@@ -293,6 +277,68 @@ PSError opReadline(Interpreter& ioInterp, int inSubCode) {
     if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
     ioInterp.push(theString.withLength(static_cast<int32_t>(theCount)));
     ioInterp.push(PSObject::makeBool(theMore));
+    return PSError::noerror;
+}
+
+// filter: [source or target] [parameters] name. SubFileDecode takes a count and a marker string (a
+// dictionary below them optional) or a dictionary; RunLengthEncode takes a record size (which it does
+// not use) above its optional dictionary.
+PSError opFilter(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    ObjStack& theOperands = ioInterp.operands();
+    const int32_t theDepth = theOperands.depth();
+    const auto theAt = [&](int32_t inIndex) -> const PSObject* { return inIndex < theDepth ? &theOperands.top(inIndex) : nullptr; };
+    if (theDepth < 1) return PSError::stackunderflow;
+    PSObject theName = theOperands.top();
+    if (theName.type() == OT_STRING) theName = PSObject::nameFromString(theContext, theName);
+    if (theName.type() != OT_NAME) return PSError::typecheck;
+    char theText[64];
+    const std::string_view theNameText(theText, theName.getNameText(theText, sizeof theText));
+    const FilterKind* theKind = findFilterKind(theNameText, false);
+    if (!theKind) return PSError::typecheck;
+    int32_t theNext = 1;
+    PSObject theCount;
+    PSObject theMarker;
+    if (theNameText == "SubFileDecode") {
+        const PSObject* theString = theAt(1);
+        if (!theString) return PSError::stackunderflow;
+        if (theString->type() == OT_STRING) {
+            const PSObject* theNumber = theAt(2);
+            if (!theNumber) return PSError::stackunderflow;
+            if (!theNumber->isNumber()) return PSError::typecheck;
+            theCount = *theNumber;
+            theMarker = *theString;
+            theNext = 3;
+        } else if (theString->type() != OT_DICT) {
+            return PSError::typecheck;
+        }
+    } else if (theNameText == "RunLengthEncode") {
+        const PSObject* theRecordSize = theAt(1);
+        if (!theRecordSize) return PSError::stackunderflow;
+        if (!theRecordSize->isInt()) return PSError::typecheck;
+        theNext = 2;
+    }
+    PSObject theParams;
+    if (const PSObject* theDict = theAt(theNext); theDict && theDict->type() == OT_DICT) {
+        theParams = *theDict;
+        ++theNext;
+    }
+    const PSObject* theData = theAt(theNext);
+    if (!theData) return PSError::stackunderflow;
+    CPSStream* const theStream = makeDataSource(theContext, *theData, theKind->mode);
+    if (!theStream) return PSError::typecheck;
+    FilterArgs theArgs(*theStream);
+    theArgs.params = theParams;
+    if (!theMarker.isNull()) {
+        theArgs.hasOperands = true;
+        theArgs.eodCount = truncatedInt(theCount);
+        theArgs.eodString = theMarker;
+    }
+    CPSStream* theFilter = nullptr;
+    if (const PSError theError = theKind->make(theArgs, theFilter); theError != PSError::noerror) return theError;
+    if (!theFilter) return PSError::unregistered;
+    theOperands.pop(theNext + 1);
+    theOperands.push(makeFile(theContext, theFilter));
     return PSError::noerror;
 }
 
@@ -455,6 +501,7 @@ const OpEntry kEntries[] = {
     {"resetfile", &kSpecFile, opFileOps, 5, kOpSystemDict},
     {"_setFileError", &kSpecFile, opFileOps, 6, kOpSystemDict},
     {"cexec", &kSpecAny, opNothing, 0, kOpSystemDict},
+    {"filter", nullptr, opFilter, 0, kOpSystemDict},
     {"print", &kSpecAny, opPrint, 0, kOpSystemDict},
     {"=", &kSpecAny, opPrint, 1, kOpSystemDict},
     {"==", &kSpecAny, opPrint, 2, kOpSystemDict},
@@ -473,7 +520,7 @@ const OpEntry kEntries[] = {
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {

@@ -159,7 +159,7 @@ TEST_F(FileRulesTest, WritingNeedsTheOptionAndStaysInsideTheRoots) {
         const std::string theProgram = expand(theCase.program);
         EXPECT_EQ(run(theProgram), theCase.result) << theProgram;
     }
-    EXPECT_EQ(mvtest::ReadFileBytes(mRoot / "new.txt"), "one 20atwo");
+    EXPECT_EQ(mvtest::ReadFileBytes(mRoot / "new.txt"), "one 20Atwo");
     EXPECT_EQ(mvtest::ReadFileBytes(mRoot / "a.txt"), "alPHa\n");
     EXPECT_EQ(mvtest::ReadFileBytes(mOutside / "secret.txt"), "secret\n");
     EXPECT_FALSE(fs::exists(mOutside / "made.txt"));
