@@ -346,9 +346,8 @@ int FaxDecoder::decodeRow(uint8_t* outRow) {
         if (mParams.has(FaxParams::kEndOfLine) || end == RowEnd::AtEOL || end == RowEnd::EOLFirst) {
             if (!readTagAfterEOL()) mEnded = true;
         } else {
-            const int tag = readBit();
-            if (tag < 0) mEnded = true;
-            mNextRowIs2D = tag == 0;
+            // Without EOLs there are no tag bits: every K-th row is one-dimensional.
+            mNextRowIs2D = (mRowCount + 1) % mParams.K != 0;
         }
     }
     if (mParams.K != 0) {

@@ -54,8 +54,9 @@ public:
     // The source is borrowed and must outlive the decoder. Nothing is read before the first row.
     FaxDecoder(FaxByteSource& inSource, const FaxParams& inParams);
 
-    // Back to the state before the first row: the reference row white; with EndOfLine, past the first
-    // EOL (and, when K > 0, the tag bit after it).
+    // Back to the state before the first row: the reference row white; with EndOfLine the first row
+    // begins after the first EOL (and, when K > 0, the tag bit after it). Without EOLs, K > 0 data
+    // have no tag bits: every K-th row, the first one first, is one-dimensional.
     void reset();
     // Writes the next row into the rowBytes() bytes of outRow: 0 bits black unless BlackIs1. kEnd
     // leaves outRow unspecified.

@@ -101,7 +101,6 @@ void FaxEncoder::encodeRow(const uint8_t* inRow, std::vector<uint8_t>& ioOut) {
         putEOL(mParams.K < 0 ? -1 : tag);
     } else {
         if (mParams.has(FaxParams::kEncodedByteAlign)) putBits(0, static_cast<int>((8 - mTotalBits % 8) % 8));
-        if (tag >= 0 && mRow > 0) putBits(static_cast<uint32_t>(tag), 1);  // the first row is 1-D, untagged
     }
     if (oneD) encode1D();
     else encode2D();
@@ -166,8 +165,6 @@ void FaxEncoder::finish(std::vector<uint8_t>& ioOut) {
             putBits(1, 12);
             putBits(1, 12);
         } else {
-            // Untagged rows read their tag bit after the row: the block ends where a 1-D row would begin.
-            if (mParams.K > 0 && !mParams.has(FaxParams::kEndOfLine) && mRow > 0) putBits(1, 1);
             for (int i = 0; i < 6; ++i) putEOL(mParams.K > 0 ? 1 : -1);
         }
     }
