@@ -159,11 +159,10 @@ FaxDecoder::RowEnd FaxDecoder::decode1D() {
     const int64_t width = mParams.columns;
     int64_t a0 = 0;
     int colour = 0;
-    bool begun = false;
     while (a0 < width) {
         const int64_t run = readRun(colour);
-        if (run < 0) return fromRun(run, begun);
-        begun = true;
+        if (run < 0) return fromRun(run, mRowBegun);
+        mRowBegun = true;
         a0 = std::min(a0 + run, width);
         addChange(a0);
         colour ^= 1;
@@ -176,7 +175,6 @@ FaxDecoder::RowEnd FaxDecoder::decode2D() {
     int64_t a0 = -1;
     int colour = 0;
     size_t refIndex = 0;
-    bool begun = false;
     while (a0 < width) {
         // b1: the first changing element of the reference row right of a0 that turns to the other colour
         // (elements at even indexes turn black); b2: the next one.
@@ -194,11 +192,11 @@ FaxDecoder::RowEnd FaxDecoder::decode2D() {
             const int found = scanToOne(0, false);
             if (found < 0) return RowEnd::EndOfData;
             if (found == 0) return RowEnd::BadCode;
-            return begun ? RowEnd::AtEOL : RowEnd::EOLFirst;
+            return mRowBegun ? RowEnd::AtEOL : RowEnd::EOLFirst;
         }
         if (mode.length == 0) return RowEnd::BadCode;
         if (!consume(mode.length)) return RowEnd::EndOfData;
-        begun = true;
+        mRowBegun = true;
         switch (mode.value) {
         case kFaxPass:
             a0 = b2;
@@ -275,6 +273,7 @@ bool FaxDecoder::readTagAfterEOL() {
 
 FaxDecoder::RowEnd FaxDecoder::decodeCoded() {
     mChanges.clear();
+    mRowBegun = false;
     mCodesLeft = 4 * static_cast<uint64_t>(mParams.columns) + 64;
     return mParams.K < 0 || (mParams.K > 0 && mNextRowIs2D) ? decode2D() : decode1D();
 }
@@ -331,9 +330,9 @@ int FaxDecoder::decodeRow(uint8_t* outRow) {
     }
     // A row that read nothing (a code that is none where it begins) steps past a bit: every row
     // takes some of the data, so damaged data cannot make rows without end.
-    if (8 * mDropped + mBit == theStart && !consume(1)) end = RowEnd::EndOfData;
+    if (end != RowEnd::EndOfData && 8 * mDropped + mBit == theStart && !consume(1)) end = RowEnd::EndOfData;
     if (end == RowEnd::EndOfData) {
-        if (mChanges.size() || mBit != mRowStart) note("Premature EOF");
+        if (mRowBegun) note("Premature EOF");
         return finish();
     }
 

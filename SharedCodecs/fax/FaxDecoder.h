@@ -117,6 +117,7 @@ private:
     bool mStarted = false;
     bool mEnded = false;
     bool mNextRowIs2D = false;
+    bool mRowBegun = false;  // a code of the row was read
     int32_t mRowCount = 0;
     uint64_t mCodesLeft = 0;            // the codes a row may still read: no row runs without end
     std::vector<uint32_t> mReference;   // changing elements of the reference row, then two at the width

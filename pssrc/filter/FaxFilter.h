@@ -15,8 +15,8 @@ struct FilterArgs;
 // Decoding serves the rows of (Columns + 7) / 8 bytes the fax decoder makes from the source; its data
 // end where the decoder's do. Encoding takes rows of the same size (a partial last row is completed
 // with white on close) and writes their codes to the target, the end-of-block code on close. The rows'
-// memory is charged to the job before the filter is made.
-class QPS_EXPORT FaxFilter : public CPSFilter {
+// memory is charged to the job before it is allocated.
+class FaxFilter : public CPSFilter {
 public:
     // noerror with the new filter; typecheck or rangecheck for a parameter of the wrong type or value;
     // VMerror (thrown) when the rows would pass the job's memory cap.

@@ -15,7 +15,7 @@ struct FilterArgs;
 // a page past the limits) ends the decoding: the page as far as it was decoded is served. The page's
 // memory is charged to the job while the filter holds it, and decoding stays within what the job has
 // left.
-class QPS_EXPORT JBIG2Filter : public CPSFilter {
+class JBIG2Filter : public CPSFilter {
 public:
     explicit JBIG2Filter(const FilterArgs& inArgs);
 
