@@ -6,10 +6,7 @@ ASCII85Filter::ASCII85Filter(PSContext&, CPSStream& inSourceOrTarget, StreamMode
     mCur = mEnd = mBuffer;
 }
 
-ASCII85Filter::~ASCII85Filter() {
-    mCloseSource = false;
-    if (mMode == StreamMode::Write && mStatus != StreamStatus::Closed) close();
-}
+ASCII85Filter::~ASCII85Filter() = default;
 
 bool ASCII85Filter::refill() {
     if (mEnded) return false;

@@ -34,5 +34,5 @@ void CPSFilter::mark(int inMode) {
 void CPSFilter::close() {
     const bool theWasOpen = mStatus != StreamStatus::Closed;
     CPSStream::close();
-    if (theWasOpen && mCloseSource) mSource.close();
+    if (theWasOpen && (mCloseSource || mSource.closedWithFilter())) mSource.close();
 }

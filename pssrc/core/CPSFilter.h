@@ -8,7 +8,8 @@
 // source for reclaim, and restore and reclaim delete the newest objects first, so the filter goes
 // before the stream it reads. The parameter object (a dictionary or null) is kept reachable.
 // Closing the filter closes the source too when the parameters ask for it (CloseTarget, or CloseSource
-// when CloseTarget is absent); destroying it does not (an encoder still writes its end mark).
+// when CloseTarget is absent). Destroying a filter never touches its source or target, which may be gone
+// already (the context's standard streams go before its VM): an encoder writes its end on close only.
 class QPS_EXPORT CPSFilter : public CPSStream {
 public:
     CPSFilter(CPSStream& inSource, const PSObject& inParams, StreamMode inMode, ExtLink inLink, const char* inTag);

@@ -89,6 +89,10 @@ public:
     bool hasError() const { return mStatus == StreamStatus::Error; }
     void setError() { mStatus = StreamStatus::Error; }
     virtual void close() { mStatus = StreamStatus::Closed; }
+    // A stream made for one filter alone (a procedure or string operand of the filter operator) is
+    // closed with it, so that a procedure target hears of the end.
+    void setClosedWithFilter() { mClosedWithFilter = true; }
+    bool closedWithFilter() const { return mClosedWithFilter; }
     // The object the stream reads from or keeps alive (the string of a string source).
     const PSObject& dataObject() const { return mDataObject; }
 
@@ -114,6 +118,7 @@ protected:
 
 private:
     uint8_t mLent = 0;  // the pushed-back byte while window() lends it
+    bool mClosedWithFilter = false;
     int refillAndGet();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);

@@ -11,11 +11,6 @@ ASCIIHexFilter::ASCIIHexFilter(CPSStream& inSourceOrTarget, const PSObject& inPa
     mCur = mEnd = mBuffer;
 }
 
-ASCIIHexFilter::~ASCIIHexFilter() {
-    mCloseSource = false;
-    if (mMode == StreamMode::Write && mStatus == StreamStatus::Open) close();
-}
-
 int ASCIIHexFilter::digitValue(int inByte) {
     if (inByte >= '0' && inByte <= '9') return inByte - '0';
     if (inByte >= 'a' && inByte <= 'f') return inByte - 'a' + 10;

@@ -11,7 +11,6 @@
 class ASCIIHexFilter : public CPSFilter {
 public:
     ASCIIHexFilter(CPSStream& inSourceOrTarget, const PSObject& inParams, StreamMode inMode, ExtLink inLink);
-    ~ASCIIHexFilter() override;
 
     int putc(int inByte) override;
     size_t write(const void* inData, size_t inCount) override;

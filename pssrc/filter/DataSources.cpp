@@ -34,7 +34,7 @@ bool ProcSource::refill() {
         if (theResult.type() != OT_STRING) {
             CPSStream& theOut = theContext.stdoutStream();
             theOut.writeString("Error!!\n");
-            mProcedure.print(theOut, kPrintReport);
+            mProcedure.print(theOut, kPrintElementsReport);
             theOut.writeString("\n");
             theResult.print(theOut, kPrintReport);
             theOut.writeString("\n");

@@ -4,12 +4,31 @@
 #include <climits>
 #include <zlib.h>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/FilterParams.h"
 #include "pssrc/filter/PredictorFilter.h"
 
+namespace {
+
+// zlib's memory comes from the pool, so that it counts against the job's cap; a refusal is zlib's
+// out-of-memory answer (nothing may be thrown through zlib).
+voidpf poolAlloc(voidpf, uInt inItems, uInt inSize) {
+    try {
+        return MemoryPool::allocMem(static_cast<size_t>(inItems) * inSize, nullptr);
+    } catch (...) {
+        return Z_NULL;
+    }
+}
+
+void poolFree(voidpf, voidpf inBlock) { MemoryPool::freeMem(inBlock); }
+
+}  // namespace
+
 ZlibFilter::ZlibFilter(CPSStream& inSourceOrTarget, const PSObject& inParams, StreamMode inMode, ExtLink inLink)
     : CPSFilter(inSourceOrTarget, inParams, inMode, inLink, "zlib"), mZ(std::make_unique<z_stream>()) {
+    mZ->zalloc = poolAlloc;
+    mZ->zfree = poolFree;
     int theResult;
     if (inMode == StreamMode::Write) {
         const int theEffort = paramInt(context(), inParams, "Effort", Z_DEFAULT_COMPRESSION, -1, 9);
@@ -22,11 +41,7 @@ ZlibFilter::ZlibFilter(CPSStream& inSourceOrTarget, const PSObject& inParams, St
     mCur = mEnd = mBuffer;
 }
 
-ZlibFilter::~ZlibFilter() {
-    mCloseSource = false;
-    if (mMode == StreamMode::Write && mStatus == StreamStatus::Open) close();
-    end();
-}
+ZlibFilter::~ZlibFilter() { end(); }
 
 void ZlibFilter::end() {
     if (!mZOpen) return;

@@ -181,11 +181,6 @@ LZWEncodeFilter::LZWEncodeFilter(CPSStream& inTarget, const PSObject& inParams, 
     putCode(256);
 }
 
-LZWEncodeFilter::~LZWEncodeFilter() {
-    mCloseSource = false;
-    if (mStatus == StreamStatus::Open) close();
-}
-
 void LZWEncodeFilter::flushOutput(bool inAll) {
     if (!inAll && mOutCount + 5 < sizeof mOut) return;
     if (mOutCount && mSource.write(mOut, mOutCount) != mOutCount) setError();

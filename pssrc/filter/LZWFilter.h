@@ -57,7 +57,6 @@ private:
 class LZWEncodeFilter : public CPSFilter {
 public:
     LZWEncodeFilter(CPSStream& inTarget, const PSObject& inParams, ExtLink inLink);
-    ~LZWEncodeFilter() override;
 
     int putc(int inByte) override;
     size_t write(const void* inData, size_t inCount) override;

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/core/PSError.h"
 
 namespace {
 
 constexpr int32_t kMaxColors = 256;
+constexpr uint64_t kMaxRowBytes = uint64_t{1} << 28;
 
 bool validBits(int32_t inBits) { return inBits == 1 || inBits == 2 || inBits == 4 || inBits == 8 || inBits == 16; }
 
@@ -57,6 +59,8 @@ PredictorFilter::PredictorFilter(CPSStream& inCoder, const PSObject& inParams, S
     const int64_t theColumns = paramInt(context(), inParams, "Columns", 1, 1, INT32_MAX);
     const uint64_t thePixelBits = static_cast<uint64_t>(mColors) * static_cast<uint64_t>(mBits);
     const uint64_t theRowBytes = (thePixelBits * static_cast<uint64_t>(theColumns) + 7) / 8;
+    // Rows past any real image's are refused even without a memory cap.
+    if (theRowBytes > kMaxRowBytes) throw PSException{PSError::VMerror};
     mCharge.set(static_cast<size_t>(3 * (theRowBytes + 1)));
     mRowBytes = static_cast<size_t>(theRowBytes);
     mRowSamples = static_cast<size_t>(mColors) * static_cast<size_t>(theColumns);
@@ -68,10 +72,7 @@ PredictorFilter::PredictorFilter(CPSStream& inCoder, const PSObject& inParams, S
     mCur = mEnd = mRow.data();
 }
 
-PredictorFilter::~PredictorFilter() {
-    if (mMode == StreamMode::Write && mStatus != StreamStatus::Closed) close();
-    delete &mSource;
-}
+PredictorFilter::~PredictorFilter() { delete &mSource; }
 
 void PredictorFilter::tiff(uint8_t* ioRow, size_t inCount, bool inDecode) const {
     const size_t theColors = static_cast<size_t>(mColors);

@@ -180,11 +180,6 @@ bool RunLengthSource::load() {
 RunLengthEncoder::RunLengthEncoder(CPSStream& inTarget, const PSObject& inParams, ExtLink inLink)
     : CPSFilter(inTarget, inParams, StreamMode::Write, inLink, "RunLengthEncode") {}
 
-RunLengthEncoder::~RunLengthEncoder() {
-    mCloseSource = false;
-    if (mStatus == StreamStatus::Open) close();
-}
-
 void RunLengthEncoder::emitLiterals() {
     if (mLiteralCount == 0) return;
     mSource.putc(mLiteralCount - 1);

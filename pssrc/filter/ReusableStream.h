@@ -72,7 +72,6 @@ public:
 class RunLengthEncoder : public CPSFilter {
 public:
     RunLengthEncoder(CPSStream& inTarget, const PSObject& inParams, ExtLink inLink);
-    ~RunLengthEncoder() override;
 
     int putc(int inByte) override;
     size_t write(const void* inData, size_t inCount) override;

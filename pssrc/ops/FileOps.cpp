@@ -325,18 +325,44 @@ PSError opFilter(Interpreter& ioInterp, int) {
     }
     const PSObject* theData = theAt(theNext);
     if (!theData) return PSError::stackunderflow;
-    CPSStream* const theStream = makeDataSource(theContext, *theData, theKind->mode);
+    // A filter made in global allocation belongs to level 0, as a file does: what it reads must not go
+    // with a restore before it.
+    const bool theGlobal = theContext.globalAllocation();
+    if (theGlobal) {
+        const CPSStream* const theFile = theData->type() == OT_FILE ? theData->mValue.stream : nullptr;
+        if (theData->madeAfterSave() || (theFile && (theFile->flags() & kExtLinked) && theFile->level() > 0)) {
+            return PSError::invalidaccess;
+        }
+    }
+    const bool theMadeSource = theData->type() != OT_FILE;
+    CPSStream* const theStream = makeDataSource(theContext, *theData, theKind->mode, ExtLink::No);
     if (!theStream) return PSError::typecheck;
+    if (theMadeSource) theStream->setClosedWithFilter();
     FilterArgs theArgs(*theStream);
     theArgs.params = theParams;
+    theArgs.link = ExtLink::No;
     if (!theMarker.isNull()) {
         theArgs.hasOperands = true;
         theArgs.eodCount = truncatedInt(theCount);
         theArgs.eodString = theMarker;
     }
     CPSStream* theFilter = nullptr;
-    if (const PSError theError = theKind->make(theArgs, theFilter); theError != PSError::noerror) return theError;
-    if (!theFilter) return PSError::unregistered;
+    PSError theError;
+    try {
+        theError = theKind->make(theArgs, theFilter);
+    } catch (...) {
+        if (theMadeSource) delete theStream;
+        throw;
+    }
+    if (theError == PSError::noerror && !theFilter) theError = PSError::unregistered;
+    if (theError != PSError::noerror) {
+        if (theMadeSource) delete theStream;
+        return theError;
+    }
+    // The source first, so that the filter, newer, goes first.
+    const int theLevel = theGlobal ? 0 : VMemory::kMaxLevels;
+    if (theMadeSource) theContext.localVM().linkExt(theStream, theLevel);
+    theContext.localVM().linkExt(theFilter, theLevel);
     theOperands.pop(theNext + 1);
     theOperands.push(makeFile(theContext, theFilter));
     return PSError::noerror;
