@@ -1,6 +1,6 @@
 // The CCITTFaxDecode and CCITTFaxEncode filters against Ghostscript's: rows coded by Ghostscript's
-// encoder and by ours over K, EndOfLine, EncodedByteAlign, EndOfBlock and BlackIs1 decode alike by
-// both decoders, and the parameter errors.
+// encoder and by ours over K, EndOfLine, EncodedByteAlign, EndOfBlock and BlackIs1, and the G4 streams
+// of a scanned PDF file, decode alike by both decoders; and the parameter errors.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using pstest::DiffCase;
+
+constexpr char kQpdf[] = "/usr/bin/qpdf";
 
 std::string expand(const char* inProgram, const std::string& inFolder) {
     std::string theText;
@@ -99,6 +101,10 @@ const DiffCase kCases[] = {
     {"ours_rows", "(ours-rows) In P-rows /CCITTFaxDecode filter ReadAll", "I:266 I:3575574 ",
      "Rows ends the data, with EndOfBlock too (Ghostscript then reads to the end-of-block code)"},
     {"by_string", "(ours-g4) In 60000 string readstring pop P-g4 /CCITTFaxDecode filter ReadAll", nullptr, nullptr},
+    {"pdf_g4_3", "(pdf3.raw) In << /Filter [/CCITTFaxDecode] /DecodeParms [<< /Columns 5100 /K -1 /Rows 6600 >>] >> "
+                 "/ReusableStreamDecode filter ReadAll", nullptr, nullptr},
+    {"pdf_g4_7", "(pdf7.raw) In << /Filter /CCITTFaxDecode /DecodeParms << /Columns 5100 /K -1 /Rows 6600 >> >> "
+                 "/ReusableStreamDecode filter ReadAll", nullptr, nullptr},
     {"columns_zero", "(x) << /Columns 0 >> /CCITTFaxDecode filter", "S:120, D:1 N:CCITTFaxDecode ERR:rangecheck ",
      "rows of no pixels are refused when the filter is made"},
     {"columns_huge", "(x) << /Columns 2147483647 >> /CCITTFaxDecode filter", "S:120, D:1 N:CCITTFaxDecode ERR:VMerror ",
@@ -106,12 +112,20 @@ const DiffCase kCases[] = {
 };
 
 TEST(FaxDifferential, CodedRowsAgreeWithGhostscript) {
-    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kQpdf);
     mvtest::TempDir theDir;
     const fs::path theFixtures = theDir.path() / "fx";
     fs::create_directories(theFixtures);
     mvtest::WriteFileBytes(theFixtures / "wide.raw", pageRows(1728, 200));
     mvtest::WriteFileBytes(theFixtures / "narrow.raw", pageRows(301, 77));
+    // The G4 streams of a scanned PDF file, as they stand in the file.
+    const fs::path thePdf = fs::path(MV_SOURCE_DIR) / "tests/pssrc/filter/fax-streams/numeric-and-string-1.pdf";
+    for (const char* theObject : {"3", "7"}) {
+        const auto theRaw = mvtest::RunProgram(kQpdf, {"--show-object=" + std::string(theObject), "--raw-stream-data", thePdf.string()},
+                                               theDir.path());
+        ASSERT_EQ(theRaw.exitCode, 0) << theRaw.err;
+        mvtest::WriteFileBytes(theFixtures / ("pdf" + std::string(theObject) + ".raw"), theRaw.out);
+    }
     const std::string theFolder = theFixtures.string();
     auto theEncoder = [&](const char* inPrefix) {
         std::string theProgram = expand(kEncode, theFolder);
