@@ -1,16 +1,10 @@
 #include "SharedCodecs/fax/FaxCodes.h"
 
 #include <array>
-#include <vector>
 
 namespace {
 
-struct CodeText {
-    int16_t value;
-    const char* bits;
-};
-
-const std::vector<CodeText> kWhite = {
+constexpr FaxCodeText kWhite[] = {
     {0, "00110101"}, {1, "000111"}, {2, "0111"}, {3, "1000"}, {4, "1011"}, {5, "1100"}, {6, "1110"},
     {7, "1111"}, {8, "10011"}, {9, "10100"}, {10, "00111"}, {11, "01000"}, {12, "001000"},
     {13, "000011"}, {14, "110100"}, {15, "110101"}, {16, "101010"}, {17, "101011"}, {18, "0100111"},
@@ -32,7 +26,7 @@ const std::vector<CodeText> kWhite = {
     {1728, "010011011"},
 };
 
-const std::vector<CodeText> kBlack = {
+constexpr FaxCodeText kBlack[] = {
     {0, "0000110111"}, {1, "010"}, {2, "11"}, {3, "10"}, {4, "011"}, {5, "0011"}, {6, "0010"},
     {7, "00011"}, {8, "000101"}, {9, "000100"}, {10, "0000100"}, {11, "0000101"}, {12, "0000111"},
     {13, "00000100"}, {14, "00000111"}, {15, "000011000"}, {16, "0000010111"}, {17, "0000011000"},
@@ -59,30 +53,34 @@ const std::vector<CodeText> kBlack = {
 };
 
 // Make-up codes shared by both colours.
-const std::vector<CodeText> kExtendedMakeUp = {
+constexpr FaxCodeText kExtendedMakeUp[] = {
     {1792, "00000001000"}, {1856, "00000001100"}, {1920, "00000001101"}, {1984, "000000010010"},
     {2048, "000000010011"}, {2112, "000000010100"}, {2176, "000000010101"}, {2240, "000000010110"},
     {2304, "000000010111"}, {2368, "000000011100"}, {2432, "000000011101"}, {2496, "000000011110"},
     {2560, "000000011111"},
 };
 
-const std::vector<CodeText> kModes = {
+constexpr FaxCodeText kModes[] = {
     {kFaxPass, "0001"}, {kFaxHorizontal, "001"}, {kFaxV0, "1"}, {kFaxVR1, "011"}, {kFaxVR2, "000011"},
     {kFaxVR3, "0000011"}, {kFaxVL1, "010"}, {kFaxVL2, "000010"}, {kFaxVL3, "0000010"},
-    {kFaxExtension, "0000001"}, {kFaxEOL, "000000000001"},
+    {kFaxUncompressed, "0000001111"},
 };
 
-using Lookup = std::array<FaxCode, 1 << kFaxLookupBits>;
+template <int Bits>
+using Lookup = std::array<FaxCode, 1 << Bits>;
 
-Lookup Build(std::initializer_list<const std::vector<CodeText>*> inLists) {
-    Lookup table{};
-    for (const auto* list : inLists)
-        for (const auto& code : *list) {
+template <int Bits>
+Lookup<Bits> Build(std::initializer_list<std::span<const FaxCodeText>> inLists) {
+    Lookup<Bits> table{};
+    // Eight leading zeros begin no code but an EOL.
+    for (uint32_t i = 0; i < (1u << (Bits - 8)); ++i) table[i] = {kFaxZeros, 0};
+    for (const auto list : inLists)
+        for (const auto& code : list) {
             int length = 0;
             uint32_t bits = 0;
             for (const char* c = code.bits; *c; ++c, ++length) bits = (bits << 1) | (*c == '1');
-            const uint32_t first = bits << (kFaxLookupBits - length);
-            const uint32_t count = 1u << (kFaxLookupBits - length);
+            const uint32_t first = bits << (Bits - length);
+            const uint32_t count = 1u << (Bits - length);
             for (uint32_t i = 0; i < count; ++i) table[first + i] = {code.value, static_cast<uint8_t>(length)};
         }
     return table;
@@ -91,16 +89,25 @@ Lookup Build(std::initializer_list<const std::vector<CodeText>*> inLists) {
 }  // namespace
 
 const FaxCode* FaxWhiteCodes() {
-    static const Lookup table = Build({&kWhite, &kExtendedMakeUp});
+    static const auto table = Build<kFaxRunLookupBits>({kWhite, kExtendedMakeUp});
     return table.data();
 }
 
 const FaxCode* FaxBlackCodes() {
-    static const Lookup table = Build({&kBlack, &kExtendedMakeUp});
+    static const auto table = Build<kFaxRunLookupBits>({kBlack, kExtendedMakeUp});
     return table.data();
 }
 
 const FaxCode* FaxModeCodes() {
-    static const Lookup table = Build({&kModes});
+    static const auto table = Build<kFaxModeLookupBits>({kModes});
     return table.data();
 }
+
+std::span<const FaxCodeText> FaxRunCodeList(int inColour) {
+    if (inColour) return kBlack;
+    return kWhite;
+}
+
+std::span<const FaxCodeText> FaxSharedMakeUpList() { return kExtendedMakeUp; }
+
+std::span<const FaxCodeText> FaxModeList() { return kModes; }

@@ -123,13 +123,18 @@ std::unique_ptr<JBIG2Bitmap> DecodeMMRRegion(uint32_t inWidth, uint32_t inHeight
                                              JBIG2Budget& ioBudget) {
     auto region = ioBudget.NewBitmap(inWidth, inHeight);
     ioBudget.Spend(static_cast<uint64_t>(inWidth) * inHeight);
-    FaxDecoder decoder(ioData.Current(), ioData.Remaining(), inWidth);
+    FaxSpanSource source(ioData.Current(), ioData.Remaining());
+    FaxParams params;
+    params.flags = FaxParams::kEndOfBlock | FaxParams::kBlackIs1;
+    params.K = -1;
+    params.columns = inWidth;
+    FaxDecoder decoder(source, params);
     for (uint32_t y = 0; y < inHeight; ++y)
-        if (decoder.DecodeRow(region->Row(y)) != FaxDecoder::RowResult::Row) {
-            std::fill(region->Row(y), region->Row(y) + region->Stride(), 0);  // a failed row is left white
+        if (decoder.decodeRow(region->Row(y)) != FaxDecoder::kRow) {
+            std::fill(region->Row(y), region->Row(y) + region->Stride(), 0);  // a row the data ended in stays white
             break;
         }
-    decoder.SkipEndOfBlock();
-    ioData.Skip(std::min(decoder.BytesUsed(), ioData.Remaining()));
+    decoder.skipEndOfBlock();
+    ioData.Skip(std::min<uint64_t>(decoder.bytesUsed(), ioData.Remaining()));
     return region;
 }

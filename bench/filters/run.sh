@@ -90,3 +90,6 @@ for subject in "${subjects[@]}"; do
   ratio=$(awk -v a="$best_ours" -v b="$best_theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   printf '%-10s %-12s %10s %14s %8s %8s %16s\n' "$file" "${subject##*:}" "$best_ours" "$best_theirs" "$ratio" "$target" "${best_floor:--}"
 done
+
+# CCITT G4: a 100-page document, with tiffcp as the floor.
+bench/filters/g4.sh "$rounds"

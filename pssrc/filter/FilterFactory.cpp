@@ -6,7 +6,9 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DCTFilter.h"
+#include "pssrc/filter/FaxFilter.h"
 #include "pssrc/filter/FlateFilter.h"
+#include "pssrc/filter/JBIG2Filter.h"
 #include "pssrc/filter/LZWFilter.h"
 #include "pssrc/filter/PFBFilter.h"
 #include "pssrc/filter/ReusableStream.h"
@@ -41,6 +43,9 @@ const FilterKind kFilters[] = {
     {"DCTDecode", "DCT", StreamMode::Read, true, makeDCTDecode},
     {"DCTEncode", nullptr, StreamMode::Write, false, makeDCTEncode},
     {"PFBDecode", nullptr, StreamMode::Read, false, makePFBDecode},
+    {"CCITTFaxDecode", "CCF", StreamMode::Read, true, makeFaxDecode},
+    {"CCITTFaxEncode", nullptr, StreamMode::Write, false, makeFaxEncode},
+    {"JBIG2Decode", nullptr, StreamMode::Read, true, makeJBIG2Decode},
 };
 
 std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string>
 
-#include "SharedCodecs/fax/FaxDecoder.h"
 #include "SharedCodecs/jbig2/GenericRegion.h"
 #include "SharedCodecs/jbig2/JBIG2Huffman.h"
 #include "tests/SharedCodecs/jbig2/JBIG2TestSupport.h"
@@ -156,7 +155,7 @@ TEST(JBIG2LimitTest, DataLengthBeyondTheFileIsTheEndOfData) {
     EXPECT_EQ(kJBIG2EndOfData, jbig2test::DecodeFile(bytes).fault);
 }
 
-TEST(FaxDecoderTest, MMRRegionEndingEarlyKeepsTheRemainingRowsWhite) {
+TEST(JBIG2MMRTest, RegionEndingEarlyKeepsTheRemainingRowsWhite) {
     // Row 0: horizontal mode, white 0, black 8; rows 1-3: two V0 each (a copy of the row above);
     // then one bit of row 4 and the data ends.
     const std::vector<uint8_t> bytes = Bits("001 00110101 000101 11 11 11 1");
@@ -164,13 +163,6 @@ TEST(FaxDecoderTest, MMRRegionEndingEarlyKeepsTheRemainingRowsWhite) {
     JBIG2Budget budget;
     const auto region = DecodeMMRRegion(8, 8, data, budget);
     for (uint32_t y = 0; y < 8; ++y) EXPECT_EQ(y < 4 ? 0xFF : 0x00, region->Row(y)[0]) << "row " << y;
-}
-
-TEST(FaxDecoderTest, BadCodeIsAnError) {
-    const std::vector<uint8_t> bytes = Bits("0000001 0000000");  // the extension code
-    FaxDecoder decoder(bytes.data(), bytes.size(), 8);
-    uint8_t row = 0;
-    EXPECT_EQ(FaxDecoder::RowResult::Error, decoder.DecodeRow(&row));
 }
 
 // Made by make-huffman-context-reuse.py: Huffman dictionaries whose symbols are refined, the second
