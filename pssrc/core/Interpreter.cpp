@@ -402,7 +402,6 @@ inline Access dictAccess(const PSObject& inDict) {
     return inDict.mValue.elems ? inDict.mValue.elems->tagAccess() : Access::None;
 }
 
-
 // An executable loop control object (the top of a loop's frame).
 inline bool isLoopControl(const PSObject& inObject) {
     const unsigned theType = inObject.mTag & 0x1F;

@@ -246,8 +246,9 @@ __attribute__((noinline)) PSError transformAnyForm(Interpreter& ioInterp, int in
     return PSError::noerror;
 }
 
-// The common form of the four, through the CTM, as loops use it: kept small (no frame, no saved
-// registers) with every other form and every error left to transformAnyForm.
+// The common form of the four, through the CTM, as loops use it; every other form and every error are
+// left to transformAnyForm, kept out of line so that its frame does not weigh on this path. One
+// function per operator, so that the mapping is chosen at compile time.
 template <int kSubCode>
 PSError opTransform(Interpreter& ioInterp, int) {
     ObjStack& theOperands = ioInterp.operands();
