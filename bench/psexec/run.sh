@@ -33,6 +33,8 @@ instructions() {
 
 if [ "${1:-}" = "--instructions" ]; then
   command -v valgrind >/dev/null || { echo "missing valgrind" >&2; exit 1; }
+  # No time limit: under valgrind a program may run past psrun's default one, which would cut it short.
+  ours=(build/release/psrun -t 0)
   empty=$(mktemp --suffix=.ps)
   trap 'rm -f "$empty"' EXIT
   ours_base=$(instructions "${ours[@]}" "$empty")

@@ -338,12 +338,18 @@ public:
     }
     void pop(int32_t inCount = 1) { mTop -= inCount; }
     void sync() { mStack.setTopPointer(mTop); }
+    // Takes the stack up again after other code has used it (and may have moved or grown it).
+    void reload() {
+        mTop = mStack.topPointer();
+        mBase = mStack.basePointer();
+        mEnd = mStack.endPointer();
+    }
 
 private:
     ObjStack& mStack;
     PSObject* mTop;
-    PSObject* const mBase;
-    PSObject* const mEnd;
+    PSObject* mBase;
+    PSObject* mEnd;
 };
 
 namespace {
@@ -394,6 +400,12 @@ inline __attribute__((always_inline)) bool intCompare(StackCursor& ioOperands, C
 // A dictionary's access (kept in its header, shared by every copy); none for a dictionary without one.
 inline Access dictAccess(const PSObject& inDict) {
     return inDict.mValue.elems ? inDict.mValue.elems->tagAccess() : Access::None;
+}
+
+// An executable loop control object (the top of a loop's frame).
+inline bool isLoopControl(const PSObject& inObject) {
+    const unsigned theType = inObject.mTag & 0x1F;
+    return (inObject.mTag & kTagExec) && theType - OT_LOOPCTL <= unsigned{OT_PATHFORALLCTL - OT_LOOPCTL};
 }
 
 }  // namespace
@@ -563,8 +575,7 @@ void Interpreter::runProcedure(int32_t inBase) {
         PSObject* theFrame = &mExec.top();
         if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) {
             // A loop's next round (a control object on top) goes on here; anything else goes back.
-            const int theType = theFrame->mTag & 0x1F;
-            if (!(theFrame->mTag & kTagExec) || theType < OT_LOOPCTL || theType > OT_PATHFORALLCTL) return;
+            if (!isLoopControl(*theFrame)) return;
             if (++mPoll % kDeadlinePoll == 0) {
                 pollDeadline();
                 continue;
@@ -577,6 +588,7 @@ void Interpreter::runProcedure(int32_t inBase) {
         // last element) and begins at once. The operand stack's top stays in a register meanwhile.
         StackCursor theOperands(mOperands);
         const PSObject* thePending = nullptr;
+        const PSObject* theCall = nullptr;  // an operator to call, its inline form having declined
         for (;;) {
             if (++mPoll % kDeadlinePoll == 0) break;
             // Elements run here until the frame ends, a procedure is called, or an element needs more
@@ -626,6 +638,12 @@ void Interpreter::runProcedure(int32_t inBase) {
                 }
                 const OpInline theKind = inlineKindOf(*theOperator);
                 if (runInline(theKind, InlineMemory::None, theOperands)) continue;
+                if (theKind < OpInline::Put) {
+                    // The kinds below Put never allocate, so the attempt above was final: the handler
+                    // is called from here, without a second try through runOperator.
+                    theCall = theOperator;
+                    break;
+                }
                 thePending = theElement;
                 if (theKind != OpInline::If && theKind != OpInline::IfElse) break;
                 // if and ifelse with a boolean choosing a procedure: the procedure is called (an empty one
@@ -668,14 +686,27 @@ void Interpreter::runProcedure(int32_t inBase) {
                 theFrame = &mExec.top();
                 continue;
             }
-            if (thePending) break;
-            // Back in the caller: it goes on here when it is a procedure of this level.
+            if (thePending || theCall) break;
+            // Back in the caller: it goes on here when it is a procedure of this level, or a loop whose
+            // next round begins a procedure. The round is a pass of its own, polled before it runs as
+            // the outer loop does.
+            if (mExec.depth() <= inBase) break;
+            theFrame = &mExec.top();
+            if ((theFrame->mTag & (0x1F | kTagExec)) == (OT_ARRAY | kTagExec)) continue;
+            if (!isLoopControl(*theFrame) || ++mPoll % kDeadlinePoll == 0) break;
+            theOperands.sync();
+            execControl(*theFrame);
+            theOperands.reload();
             if (mExec.depth() <= inBase) break;
             theFrame = &mExec.top();
             if ((theFrame->mTag & (0x1F | kTagExec)) != (OT_ARRAY | kTagExec)) break;
         }
         theOperands.sync();
-        if (thePending) {
+        if (theCall) {
+            // A copy: the handler may change the array or the name's value it came from.
+            const PSObject theOperator = *theCall;
+            callOperator(theOperator);
+        } else if (thePending) {
             execPending(*thePending);
         } else if ((mPoll % kDeadlinePoll) == 0) {
             pollDeadline();
@@ -790,7 +821,8 @@ void Interpreter::execToken(PSObject& ioToken) {
 }
 
 // --- operators -------------------------------------------------------------------------------------
-void Interpreter::callOperator(const PSObject& inOperator) {
+// Inlined into the loop, where most operators are called: a call and a frame less for each.
+inline __attribute__((always_inline)) void Interpreter::callOperator(const PSObject& inOperator) {
     mCurrentOp = inOperator;
     const OpEntry& theEntry = opEntryOf(inOperator);
     if (theEntry.spec) {

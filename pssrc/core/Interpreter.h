@@ -118,8 +118,6 @@ public:
     PSObject& operand(int inIndex) { return mArgs[inIndex]; }
     int poppedCount() const { return mPopped; }
     const PSObject& currentOperator() const { return mCurrentOp; }
-    // Calls an operator object (its entry already off the execution stack).
-    MV_INTERP_HOT void callOperator(const PSObject& inOperator);
     // Pushes a result; false (the caller returns stackoverflow) when the stack cannot grow.
     bool push(const PSObject& inObject) { return mOperands.push(inObject); }
     bool pushExec(const PSObject& inObject) { return mExec.push(inObject); }
@@ -183,6 +181,8 @@ private:
     MV_INTERP_HOT void run(int32_t inBase);
     MV_INTERP_HOT void runProcedure(int32_t inBase);
     MV_INTERP_HOT void runOperator(const PSObject& inOperator);
+    // Calls an operator object (its entry already off the execution stack).
+    MV_INTERP_HOT void callOperator(const PSObject& inOperator);
     MV_INTERP_HOT void execPending(const PSObject& inElement);
     MV_INTERP_HOT bool runConditional(OpInline inKind);
     MV_INTERP_HOT bool tryInline(const PSObject& inOperator, OpInline inKind);

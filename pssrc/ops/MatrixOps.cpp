@@ -219,23 +219,10 @@ inline __attribute__((always_inline)) bool mapPoint(const QPSMatrix& inM, bool i
     return true;
 }
 
-// transform 0, dtransform 1, itransform 2, idtransform 3: (x y [matrix]) through the matrix, or the
-// CTM without one; the inverse forms are undefinedresult for a singular matrix.
-PSError opTransform(Interpreter& ioInterp, int inSubCode) {
+// transform 0, dtransform 1, itransform 2, idtransform 3 in every form: (x y [matrix]) through the
+// matrix, or the CTM without one; the inverse forms are undefinedresult for a singular matrix.
+__attribute__((noinline)) PSError transformAnyForm(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
-    if (theOperands.depth() >= 2 && theOperands.top(0).isNumber() && theOperands.top(1).isNumber()) {
-        // the common form, through the CTM, in loops: no operand checks beyond these
-        PSObject& theXObject = theOperands.top(1);
-        PSObject& theYObject = theOperands.top(0);
-        double theX = theXObject.numberValue();
-        double theY = theYObject.numberValue();
-        if (!mapPoint(currentGState(ioInterp.context()).ctm, inSubCode & 1, inSubCode >= 2, theX, theY) ||
-            !fitsReal(theX) || !fitsReal(theY))
-            return PSError::undefinedresult;
-        theXObject = PSObject::makeReal(theX);
-        theYObject = PSObject::makeReal(theY);
-        return PSError::noerror;
-    }
     bool theMatrixForm;
     if (const PSError theError = numbersOrMatrix(theOperands, 2, MatrixForm::ArrayOnTop, theMatrixForm);
         theError != PSError::noerror)
@@ -254,6 +241,24 @@ PSError opTransform(Interpreter& ioInterp, int inSubCode) {
     if (!mapPoint(*theMatrix, inSubCode & 1, inSubCode >= 2, theX, theY)) return PSError::undefinedresult;
     if (!fitsReal(theX) || !fitsReal(theY)) return PSError::undefinedresult;
     if (theMatrixForm) theOperands.pop();
+    theOperands.top(1) = PSObject::makeReal(theX);
+    theOperands.top(0) = PSObject::makeReal(theY);
+    return PSError::noerror;
+}
+
+// The common form of the four, through the CTM, as loops use it; every other form and every error are
+// left to transformAnyForm, kept out of line so that its frame does not weigh on this path. One
+// function per operator, so that the mapping is chosen at compile time.
+template <int kSubCode>
+PSError opTransform(Interpreter& ioInterp, int) {
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 2 || !theOperands.top(0).isNumber() || !theOperands.top(1).isNumber())
+        return transformAnyForm(ioInterp, kSubCode);
+    double theX = theOperands.top(1).numberValue();
+    double theY = theOperands.top(0).numberValue();
+    if (!mapPoint(currentGState(ioInterp.context()).ctm, kSubCode & 1, kSubCode >= 2, theX, theY) ||
+        !fitsReal(theX) || !fitsReal(theY))
+        return transformAnyForm(ioInterp, kSubCode);
     theOperands.top(1) = PSObject::makeReal(theX);
     theOperands.top(0) = PSObject::makeReal(theY);
     return PSError::noerror;
@@ -288,10 +293,10 @@ const OpEntry kEntries[] = {
     {"rotate", nullptr, opChangeCTM, 0, kOpSystemDict},
     {"scale", nullptr, opChangeCTM, 1, kOpSystemDict},
     {"translate", nullptr, opChangeCTM, 2, kOpSystemDict},
-    {"transform", nullptr, opTransform, 0, kOpSystemDict},
-    {"dtransform", nullptr, opTransform, 1, kOpSystemDict},
-    {"itransform", nullptr, opTransform, 2, kOpSystemDict},
-    {"idtransform", nullptr, opTransform, 3, kOpSystemDict},
+    {"transform", nullptr, opTransform<0>, 0, kOpSystemDict},
+    {"dtransform", nullptr, opTransform<1>, 1, kOpSystemDict},
+    {"itransform", nullptr, opTransform<2>, 2, kOpSystemDict},
+    {"idtransform", nullptr, opTransform<3>, 3, kOpSystemDict},
     {"cm", &kSpecSixNumbers, opPDFMatrix, 0, kOpPDFDict},
     {"Tm", &kSpecSixNumbers, opPDFMatrix, 1, kOpPDFDict},
     {"cTm", &kSpecNone, opPDFcTm, 0, kOpPDFDict},
