@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlBW.h"
@@ -15,6 +17,15 @@
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
+
+// Asks for huge pages over the plane's whole 2 MB blocks: a page touched row by row then faults
+// once per block rather than once per 4 kB (advice only; refused advice changes nothing).
+void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t theStart = (reinterpret_cast<uintptr_t>(inPlane) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t theEnd = (reinterpret_cast<uintptr_t>(inPlane) + inBytes) & ~(kHuge - 1);
+    if (theEnd > theStart) madvise(reinterpret_cast<void*>(theStart), theEnd - theStart, MADV_HUGEPAGE);
+}
 
 // e (0..128) of c over old.
 inline uint8_t over8(int inOld, int inC, int inE) { return static_cast<uint8_t>(((128 - inE) * inOld + inC * inE) >> 7); }
@@ -41,6 +52,8 @@ void PageBuffer8::allocate() {
     try {
         mAlpha = MemoryPool::allocMem(thePlane, nullptr);
         for (int i = 0; i < mComps; ++i) mPlanes[i] = MemoryPool::allocMem(thePlane, nullptr);
+        mValid = MemoryPool::allocMem((size_t(height) + 7) / 8, nullptr);
+        mErased = MemoryPool::allocMem(size_t(width) * size_t(mComps + 1), nullptr);
     } catch (const char*) {
         flags = kOwnsPlanes;  // what was obtained is freed with the buffer
         return;
@@ -48,10 +61,15 @@ void PageBuffer8::allocate() {
         // Past the job's memory cap: the error ends the job, and no buffer is left to free the planes.
         MemoryPool::freeMem(mAlpha);
         for (uint8_t*& thePlane : mPlanes) MemoryPool::freeMem(std::exchange(thePlane, nullptr));
-        mAlpha = nullptr;
+        MemoryPool::freeMem(mValid);
+        mAlpha = mValid = nullptr;
         throw;
     }
     flags = kOwnsPlanes | kAllPlanes;
+    adviseHugePages(mAlpha, thePlane);
+    for (int i = 0; i < mComps; ++i) adviseHugePages(mPlanes[i], thePlane);
+    std::memset(mValid, 0, (size_t(height) + 7) / 8);
+    std::memset(mErased, 0, size_t(width) * size_t(mComps + 1));
     mRow.init(clrdef, width, RowAlloc::No);
     // The working row covers every column, so that the paint renderers reach all of it.
     mRow.mFirst = 0;
@@ -63,6 +81,21 @@ PageBuffer8::~PageBuffer8() {
     if (!(flags & kOwnsPlanes)) return;
     MemoryPool::freeMem(mAlpha);
     for (uint8_t* thePlane : mPlanes) MemoryPool::freeMem(thePlane);
+    MemoryPool::freeMem(mValid);
+    MemoryPool::freeMem(mErased);
+}
+
+void PageBuffer8::eraseRow(int inY) const {
+    const size_t theOffset = size_t(inY) * rowBytes;
+    std::memset(mAlpha + theOffset, mErase.alpha, width);
+    for (int p = 0; p < mComps; ++p) std::memset(mPlanes[p] + theOffset, mErase.comp[std::min(p, 7)], width);
+    mValid[inY >> 3] |= static_cast<uint8_t>(0x80 >> (inY & 7));
+}
+
+void PageBuffer8::settleRows() const {
+    if (mAllValid || !(flags & kAllPlanes)) return;
+    for (int y = 0; y < height; ++y) ensureRow(y);
+    mAllValid = true;
 }
 
 void PageBuffer8::setcolor(const ClrComp* inColour) {
@@ -99,6 +132,7 @@ void PageBuffer8::renderspans(const SpanBatch* inBatch) {
         int x0 = spanColumn(theSpan.x0, -1, width), x1 = spanColumn(theSpan.x1, -1, width);
         if (!cutColumns(&x0, &x1)) continue;
         addDirtySpan(theSpan.y, x0, x1);
+        ensureRow(theSpan.y);
         const size_t theOffset = size_t(theSpan.y) * rowBytes;
         const int n = x1 - x0 + 1;
         uint8_t* theAlpha = mAlpha + theOffset + x0;
@@ -157,6 +191,7 @@ bool PageBuffer8::rowToPaint(const ScanB& inRow, int* outX0, int* outX1) {
     *outX1 = inRow.mLast;
     if (!cutColumns(outX0, outX1)) return false;
     addDirtySpan(inRow.mY, *outX0, *outX1);
+    ensureRow(inRow.mY);
     return true;
 }
 
@@ -261,16 +296,16 @@ int PageBuffer8::getclr8(ScanAlClr8* ioRow) {
     if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;
     if (!cutColumns(&x0, &x1)) return 1;
-    const size_t theOffset = size_t(ioRow->mY) * rowBytes;
-    std::memcpy(ioRow->mData + x0, mAlpha + theOffset + x0, x1 - x0 + 1);
+    std::memcpy(ioRow->mData + x0, alphaRow(ioRow->mY) + x0, x1 - x0 + 1);
     for (int p = 0; p < std::min(mComps, ioRow->mDef.ncomp()); ++p) {
-        std::memcpy(ioRow->mPlane[p] + x0, mPlanes[p] + theOffset + x0, x1 - x0 + 1);
+        std::memcpy(ioRow->mPlane[p] + x0, planeRow(p, ioRow->mY) + x0, x1 - x0 + 1);
     }
     return 1;
 }
 
 ScanAlClr8* PageBuffer8::getclr8(int inY) {
     if (inY < 0 || inY >= height || !(flags & kAllPlanes)) return nullptr;
+    ensureRow(inY);  // the caller may paint through the row
     const size_t theOffset = size_t(inY) * rowBytes;
     mRow.mY = inY;
     mRow.mData = mAlpha + theOffset;
@@ -282,13 +317,14 @@ int PageBuffer8::getclr16(ScanAlClr16* ioRow) {
     if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;
     if (!cutColumns(&x0, &x1)) return 1;
-    const size_t theOffset = size_t(ioRow->mY) * rowBytes;
+    const uint8_t* theAlpha = alphaRow(ioRow->mY);
     for (int x = x0; x <= x1; ++x) {
-        const uint16_t a = static_cast<uint16_t>(mAlpha[theOffset + x] << 8);
+        const uint16_t a = static_cast<uint16_t>(theAlpha[x] << 8);
         ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = a;
     }
     for (int p = 0; p < std::min(mComps, ioRow->mDef.ncomp()); ++p) {
-        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = static_cast<uint16_t>(mPlanes[p][theOffset + x] * 257);
+        const uint8_t* thePlane = planeRow(p, ioRow->mY);
+        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = static_cast<uint16_t>(thePlane[x] * 257);
     }
     return 1;
 }
@@ -297,7 +333,7 @@ int PageBuffer8::getalphaD(ScanAlD* ioRow) {
     if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;
     if (!cutColumns(&x0, &x1)) return 1;
-    const uint8_t* theAlpha = mAlpha + size_t(ioRow->mY) * rowBytes;
+    const uint8_t* theAlpha = alphaRow(ioRow->mY);
     for (int x = x0; x <= x1; ++x) ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = theAlpha[x] / 128.0;
     return 1;
 }
@@ -306,9 +342,9 @@ int PageBuffer8::getclrD(ScanAlClrD* ioRow) {
     if (!getalphaD(ioRow)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;
     if (!cutColumns(&x0, &x1)) return 1;
-    const size_t theOffset = size_t(ioRow->mY) * rowBytes;
     for (int p = 0; p < std::min(mComps, ioRow->mDef.ncomp()); ++p) {
-        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = mPlanes[p][theOffset + x] / 255.0;
+        const uint8_t* thePlane = planeRow(p, ioRow->mY);
+        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = thePlane[x] / 255.0;
     }
     return 1;
 }
@@ -317,13 +353,12 @@ int PageBuffer8::getScanLine(int inY, const int inRange[2], const int* inOrder, 
     if (inY < 0 || inY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = inRange[0], x1 = inRange[1];
     if (!cutColumns(&x0, &x1)) return 0;
-    const size_t theOffset = size_t(inY) * rowBytes;
     if (mComps == 1) {
-        std::memcpy(outRow, mPlanes[inOrder[0]] + theOffset + x0, x1 - x0 + 1);
+        std::memcpy(outRow, planeRow(inOrder[0], inY) + x0, x1 - x0 + 1);
         return 1;
     }
     const uint8_t* thePlanes[kMaxPlanes];
-    for (int p = 0; p < mComps; ++p) thePlanes[p] = mPlanes[inOrder[p]] + theOffset;
+    for (int p = 0; p < mComps; ++p) thePlanes[p] = planeRow(inOrder[p], inY);
     for (int x = x0; x <= x1; ++x) {
         for (int p = 0; p < mComps; ++p) *outRow++ = thePlanes[p][x];
     }
@@ -334,7 +369,7 @@ int PageBuffer8::getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* out
     if (inY < 0 || inY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = inRange[0], x1 = inRange[1];
     if (!cutColumns(&x0, &x1)) return 0;
-    const uint8_t* theAlpha = mAlpha + size_t(inY) * rowBytes;
+    const uint8_t* theAlpha = alphaRow(inY);
     for (int x = x0; x <= x1; ++x) *outRow++ = static_cast<uint8_t>(theAlpha[x] * 255 >> 7);
     return 1;
 }
@@ -343,7 +378,7 @@ int PageBuffer8::getAlphaRow(ScanAl8* ioRow) const {
     if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;
     if (!cutColumns(&x0, &x1)) return 1;
-    std::memcpy(ioRow->mData + x0, mAlpha + size_t(ioRow->mY) * rowBytes + x0, x1 - x0 + 1);
+    std::memcpy(ioRow->mData + x0, alphaRow(ioRow->mY) + x0, x1 - x0 + 1);
     return 1;
 }
 
@@ -366,7 +401,16 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
     const int n = x1 - x0 + 1;
     // A page erased whole is painted at full size again after a 4 x 4 reduction.
     if (!inRows && !inCols) mRow.mLast = width - 1;
+    if (y0 == 0 && y1 == height - 1 && x0 == 0 && n == width) {
+        mErase = theColour;
+        std::memset(mErased, mErase.alpha, width);
+        for (int p = 0; p < mComps; ++p) std::memset(mErased + size_t(p + 1) * width, mErase.comp[std::min(p, 7)], width);
+        std::memset(mValid, 0, (size_t(height) + 7) / 8);
+        mAllValid = false;
+        return;
+    }
     for (int y = y0; y <= y1; ++y) {
+        ensureRow(y);
         const size_t theOffset = size_t(y) * rowBytes + x0;
         std::memset(mAlpha + theOffset, theColour.alpha, n);
         for (int p = 0; p < mComps; ++p) std::memset(mPlanes[p] + theOffset, theColour.comp[std::min(p, 7)], n);
@@ -381,6 +425,7 @@ void PageBuffer8::compositeBackdrop(const ClrComp& inColour, const int* inSize) 
     const int w = inSize ? std::min(inSize[0], width) : width;
     const int h = inSize ? std::min(inSize[1], height) : height;
     for (int y = 0; y < h; ++y) {
+        ensureRow(y);
         const size_t theOffset = size_t(y) * rowBytes;
         const uint8_t* theAlpha = mAlpha + theOffset;
         for (int p = 0; p < mComps; ++p) {
@@ -402,6 +447,7 @@ void PageBuffer8::ssreduce(const ClrComp* inColour) {
     } else {
         theColour.init(255);
     }
+    settleRows();
     static constexpr int kAlphaWeight[4][4] = {{8, 14, 14, 8}, {14, 28, 28, 14}, {14, 28, 28, 14}, {8, 14, 14, 8}};
     static constexpr int kCoverWeight[4][4] = {
         {1820, 3640, 3640, 1820}, {3640, 7284, 7284, 3640}, {3640, 7284, 7284, 3640}, {1820, 3640, 3640, 1820}};
@@ -487,10 +533,10 @@ void PageBuffer8::renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenPro
         if (theScan.scanSpan(y, theRange, theRun, &theStep)) {
             ScanAlClr8& theRow = theSampler ? theSampler->subRow(y) : theLine;
             for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
-                const size_t theSource = size_t(std::clamp(theStep.row(), 0, height - 1)) * rowBytes +
-                                         std::clamp(theStep.column(), 0, width - 1);
-                theRow.mData[x] = mAlpha[theSource];
-                for (int p = 0; p < theComps; ++p) theRow.mPlane[p][x] = mPlanes[p][theSource];
+                const int theSourceY = std::clamp(theStep.row(), 0, height - 1);
+                const int theSourceX = std::clamp(theStep.column(), 0, width - 1);
+                theRow.mData[x] = alphaRow(theSourceY)[theSourceX];
+                for (int p = 0; p < theComps; ++p) theRow.mPlane[p][x] = planeRow(p, theSourceY)[theSourceX];
             }
             if (theSampler) {
                 theSampler->addDirtySpan(y, theRun[0], theRun[1]);

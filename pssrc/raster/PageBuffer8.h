@@ -1,7 +1,10 @@
 // The page buffer of 8-bit samples: an alpha plane (0..128) and one plane per colour component
 // (0..255, at most four), each height × width bytes, owned by the buffer. Painting operations widen
 // the dirty rectangle; rows outside the buffer are ignored (reads answer 0 or none) and spans and
-// rows are cut to its columns. The paint colour comes from setcolor; its mask selects the planes
+// rows are cut to its columns. Rows are erased lazily: a whole-buffer erase stores the colour and
+// clears the row bitmap, a row whose bit is clear reads as that colour and is set up when first
+// painted, so a page nothing touches costs neither the erase nor its memory. A fresh buffer reads
+// as zero. The paint colour comes from setcolor; its mask selects the planes
 // painted by spans and coverage rows (colour rows write every plane).
 #pragma once
 
@@ -55,14 +58,36 @@ public:
 
     // A new buffer of that size with this buffer's definition (check flags before use).
     PageBuffer8* makeLike(const int inSize[2]) const { return new PageBuffer8(inSize, clrdef); }
-    uint8_t* plane(int inI) const { return inI >= 0 && inI < kMaxPlanes ? mPlanes[inI] : nullptr; }
-    uint8_t* alphaPlane() const { return mAlpha; }
+    // The raw planes, every row set up first.
+    uint8_t* plane(int inI) const {
+        settleRows();
+        return inI >= 0 && inI < kMaxPlanes ? mPlanes[inI] : nullptr;
+    }
+    uint8_t* alphaPlane() const {
+        settleRows();
+        return mAlpha;
+    }
     int components() const { return mComps; }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
 
 private:
     void allocate();
+    bool rowValid(int inY) const { return (mValid[inY >> 3] & (0x80 >> (inY & 7))) != 0; }
+    // Sets up row inY (inside the buffer) from the erase colour when it is not valid.
+    void ensureRow(int inY) const {
+        if (!rowValid(inY)) eraseRow(inY);
+    }
+    // Setting rows up changes nothing a reader sees, so these count as const.
+    void eraseRow(int inY) const;
+    void settleRows() const;
+    // Row inY (inside) for reading: the stored row, or the erase colour's row when not set up.
+    const uint8_t* alphaRow(int inY) const {
+        return rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
+    }
+    const uint8_t* planeRow(int inP, int inY) const {
+        return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;
+    }
     // Columns of a span cut to the buffer: false when nothing is left.
     bool cutColumns(int* ioX0, int* ioX1) const;
     // A row inside the buffer with something left after the cut: its columns, the dirty rectangle
@@ -80,6 +105,10 @@ private:
 
     uint8_t* mAlpha = nullptr;
     uint8_t* mPlanes[kMaxPlanes] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t* mValid = nullptr;   // a bit per row, set once the row holds its samples
+    uint8_t* mErased = nullptr;  // one row of alpha, then one per plane, in the erase colour
+    mutable bool mAllValid = false;
+    Clr8 mErase;
     int mComps = 0;
     Clr8 mPaint;
     ScanAlClr8 mRow;

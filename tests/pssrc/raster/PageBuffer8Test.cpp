@@ -148,4 +148,38 @@ TEST(PageBuffer8, ReplayedThroughAMatrixKeepsEveryRow) {
     }
 }
 
+TEST(PageBuffer8, RowsReadAsTheLastEraseWhetherPaintedOrNot) {
+    auto theBuffer = rgbPage(6, 4);
+    const ClrComp theBlack = rgb(0, 0, 0);
+    theBuffer->setcolor(&theBlack);
+    paintSpan(*theBuffer, 1, 0, 5);
+    const ClrComp theBlue = rgb(0, 0, 1);
+    theBuffer->erase(&theBlue, nullptr, nullptr);  // over a painted row and untouched ones
+    paintSpan(*theBuffer, 2, 1, 2);
+    const ClrComp theGreen = rgb(0, 1, 0);
+    const int theRows[2] = {3, 3}, theCols[2] = {4, 9};
+    theBuffer->erase(&theGreen, theRows, theCols);  // part of a row not yet set up
+    const int theRange[2] = {0, 5};
+    const int theOrder[3] = {0, 1, 2};
+    const uint8_t kBlue[3] = {0, 0, 255}, kBlack[3] = {0, 0, 0}, kGreen[3] = {0, 255, 0};
+    const uint8_t* const kExpected[4][6] = {{kBlue, kBlue, kBlue, kBlue, kBlue, kBlue},
+                                            {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue},
+                                            {kBlue, kBlack, kBlack, kBlue, kBlue, kBlue},
+                                            {kBlue, kBlue, kBlue, kBlue, kGreen, kGreen}};
+    for (int y = 0; y < 4; ++y) {
+        uint8_t theRow[18];
+        ASSERT_EQ(theBuffer->getScanLine(y, theRange, theOrder, theRow), 1);
+        for (int x = 0; x < 6; ++x) {
+            for (int p = 0; p < 3; ++p) {
+                EXPECT_EQ(theRow[3 * x + p], kExpected[y][x][p]) << y << " " << x << " " << p;
+                EXPECT_EQ(theBuffer->plane(p)[6 * y + x], kExpected[y][x][p]) << y << " " << x << " " << p;
+            }
+        }
+    }
+    std::unique_ptr<PageBuffer8> theFresh(theBuffer->clone());
+    uint8_t theFreshRow[18];
+    ASSERT_EQ(theFresh->getScanLine(0, theRange, theOrder, theFreshRow), 1);
+    for (uint8_t v : theFreshRow) EXPECT_EQ(v, 0);
+}
+
 }  // namespace
