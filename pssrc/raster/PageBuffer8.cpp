@@ -11,9 +11,7 @@
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/pixel/ScanAlD.h"
-#include "pssrc/geom/ImageMap.h"
-#include "pssrc/geom/QuadScan.h"
-#include "pssrc/raster/AASampler.h"
+#include "pssrc/raster/BufferImage.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -499,56 +497,9 @@ void PageBuffer8::renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenP
 
 void PageBuffer8::renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale) {
     if (!(flags & kAllPlanes) || !inRenderer || width == 0 || height == 0) return;
-    ImageMap theMap;
-    theMap.setup(inM, width, height);
-    QPSMatrix theM2 = inM2;
-    if (inScale != 1) theM2.scale2(inScale, inScale);
-    theMap.setupConcat(theM2);
-    BufferInfo theInfo;
-    inRenderer->getInfo(&theInfo);
-    int theBox[4];
-    theMap.deviceBBox(theBox);
-    const int x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theInfo.width * inScale - 1);
-    const int y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theInfo.height * inScale - 1);
-    if (x1 < x0 || y1 < y0) return;
-    inRenderer->setrange(y0 / inScale, y1 / inScale);
-    const int theComps = std::min(mComps, theInfo.clrdef.ncomp());
-    ClrDef theDef = clrdef;
-    theDef.def(clrdef.space(), theComps);
-
-    std::unique_ptr<AASampler> theSampler;
-    ScanAlClr8 theLine;
-    if (inScale != 1) {
-        theSampler = std::make_unique<AASampler>(theDef, theInfo.width, 0);
-        theSampler->setnext(inRenderer);
-    } else {
-        theLine.init(theDef, theInfo.width, RowAlloc::No);
-        theLine.distmem(scratch(theLine.reqbytes()));
-    }
-    QuadScan theScan(&theMap);
-    const int theRange[2] = {x0, x1};
-    for (int y = y0; y <= y1; ++y) {
-        int theRun[2];
-        PixelStepper theStep;
-        if (theScan.scanSpan(y, theRange, theRun, &theStep)) {
-            ScanAlClr8& theRow = theSampler ? theSampler->subRow(y) : theLine;
-            for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
-                const int theSourceY = std::clamp(theStep.row(), 0, height - 1);
-                const int theSourceX = std::clamp(theStep.column(), 0, width - 1);
-                theRow.mData[x] = alphaRow(theSourceY)[theSourceX];
-                for (int p = 0; p < theComps; ++p) theRow.mPlane[p][x] = planeRow(p, theSourceY)[theSourceX];
-            }
-            if (theSampler) {
-                theSampler->addDirtySpan(y, theRun[0], theRun[1]);
-            } else {
-                theLine.mY = y;
-                theLine.mFirst = theRun[0];
-                theLine.mLast = theRun[1];
-                inRenderer->rendercolor(&theLine);
-            }
-        }
-        if (theSampler && (y & 3) == 3) theSampler->reduce(y / 4);
-    }
-    if (theSampler && (y1 & 3) != 3) theSampler->reduce(y1 / 4);
-    theLine.mData = nullptr;
+    paintBufferImage<ScanAlClr8>(*this, mComps, inM, inM2, inRenderer, inScale,
+                                 [this](ScanAlClr8& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
+                                     ioRow.mData[x] = alphaRow(inSourceY)[inSourceX];
+                                     for (int p = 0; p < inComps; ++p) ioRow.mPlane[p][x] = planeRow(p, inSourceY)[inSourceX];
+                                 });
 }

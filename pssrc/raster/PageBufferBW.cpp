@@ -2,15 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 
-#include "pssrc/geom/ImageMap.h"
-#include "pssrc/geom/QuadScan.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAl8.h"
-#include "pssrc/raster/AASampler.h"
 #include "pssrc/raster/BitSpans.h"
+#include "pssrc/raster/BufferImage.h"
 #include "pssrc/raster/PlaneAlloc.h"
 
 namespace {
@@ -181,7 +177,6 @@ struct ImageRow<ScanAlClr8> {
         }
         for (int p = 0; p < inComps; ++p) ioRow.mPlane[p][inX] = inBits[p] ? 0xFF : 0;
     }
-    static void emit(RenProc* inRenderer, ScanAlClr8& inRow) { inRenderer->rendercolor(&inRow); }
 };
 
 template <>
@@ -191,7 +186,6 @@ struct ImageRow<ScanAlClr16> {
         ioRow.mShape[inX] = ioRow.mAlpha1[inX] = ioRow.mAlpha2[inX] = a;
         for (int p = 0; p < inComps; ++p) ioRow.mPlane[p][inX] = inBits[p] ? 0xFFFF : 0;
     }
-    static void emit(RenProc* inRenderer, ScanAlClr16& inRow) { inRenderer->rendercolor(&inRow); }
 };
 
 }  // namespace
@@ -199,58 +193,12 @@ struct ImageRow<ScanAlClr16> {
 template <class Row>
 void PageBufferBW::paintImage(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale) {
     if (!valid() || !inRenderer || width == 0 || height == 0) return;
-    ImageMap theMap;
-    theMap.setup(inM, width, height);
-    QPSMatrix theM2 = inM2;
-    if (inScale != 1) theM2.scale2(inScale, inScale);
-    theMap.setupConcat(theM2);
-    BufferInfo theInfo;
-    inRenderer->getInfo(&theInfo);
-    int theBox[4];
-    theMap.deviceBBox(theBox);
-    const int x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theInfo.width * inScale - 1);
-    const int y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theInfo.height * inScale - 1);
-    if (x1 < x0 || y1 < y0) return;
-    inRenderer->setrange(y0 / inScale, y1 / inScale);
-    const int theComps = std::min(mComps, theInfo.clrdef.ncomp());
-    ClrDef theDef = clrdef;
-    theDef.def(clrdef.space(), theComps);
-
-    std::unique_ptr<AASampler> theSampler;
-    Row theLine;
-    if (inScale != 1) {
-        theSampler = std::make_unique<AASampler>(theDef, theInfo.width, 0);
-        theSampler->setnext(inRenderer);
-    } else {
-        theLine.init(theDef, theInfo.width, RowAlloc::No);
-        theLine.distmem(scratch(theLine.reqbytes()));
-    }
-    QuadScan theScan(&theMap);
-    const int theRange[2] = {x0, x1};
-    bool theBits[kMaxPlanes];
-    for (int y = y0; y <= y1; ++y) {
-        int theRun[2];
-        PixelStepper theStep;
-        if (theScan.scanSpan(y, theRange, theRun, &theStep)) {
-            Row* theRow = &theLine;
-            if constexpr (std::is_same_v<Row, ScanAlClr8>) {
-                if (theSampler) theRow = &theSampler->subRow(y);
-            }
-            for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
-                const int sy = std::clamp(theStep.row(), 0, height - 1), sx = std::clamp(theStep.column(), 0, width - 1);
-                for (int p = 0; p < theComps; ++p) theBits[p] = bitAt(row(p, sy), sx);
-                ImageRow<Row>::pixel(*theRow, x, !mAlpha || bitAt(row(-1, sy), sx), theBits, theComps);
-            }
-            if (theSampler) {
-                theSampler->addDirtySpan(y, theRun[0], theRun[1]);
-            } else {
-                theLine.setcover(theRun[0], theRun[1], y);
-                ImageRow<Row>::emit(inRenderer, theLine);
-            }
-        }
-        if (theSampler && (y & 3) == 3) theSampler->reduce(y / 4);
-    }
-    if (theSampler && (y1 & 3) != 3) theSampler->reduce(y1 / 4);
+    paintBufferImage<Row>(*this, mComps, inM, inM2, inRenderer, inScale,
+                          [this](Row& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
+                              bool theBits[kMaxPlanes];
+                              for (int p = 0; p < inComps; ++p) theBits[p] = bitAt(row(p, inSourceY), inSourceX);
+                              ImageRow<Row>::pixel(ioRow, x, !mAlpha || bitAt(row(-1, inSourceY), inSourceX), theBits, inComps);
+                          });
 }
 
 void PageBufferBW::renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
