@@ -115,7 +115,7 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
 
 void DevGState::reset(ClipNode* inClip) {
     const Ref<DevGState> theKeep = keepWhileConverting();
-    lineWidth = 0;
+    lineWidth = 1;  // the language's default (a width of 0 would draw every unset stroke as a hairline)
     lineCap = lineJoin = 0;
     miterLimit = 10;
     smoothness = 0.04;

@@ -64,7 +64,7 @@ public:
 
     double miterLimit = 10;
     double flatness;
-    double lineWidth = 0;
+    double lineWidth = 1;
     double smoothness = 0.04;
     PSContext* ctx;
     uint8_t lineCap = 0;   // 0 butt, 1 round, 2 square

@@ -105,14 +105,14 @@ TEST(CBDev, ARecordingHostSeesEachCallOfAPage) {
         "recycleclip h2",
         "initclip -> h3",
         "erasepage [1] shape 0 opacity 0",
-        "paintpoly nz 5 points box 10 10 40 30 clip h3 width 0 cap 0 join 0 miter 10 colour [0.5] shape 1 opacity 1",
-        "paintpoly eo 4 points box 50 10 90 40 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
-        "paintpoly nz 2 points box 0 0 0 0 clip h3 width 0 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "paintpoly nz 5 points box 10 10 40 30 clip h3 width 1 cap 0 join 0 miter 10 colour [0.5] shape 1 opacity 1",
+        "paintpoly eo 4 points box 50 10 90 40 clip h3 width 1 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
+        "paintpoly nz 2 points box 0 0 0 0 clip h3 width 1 cap 0 join 0 miter 10 colour [0.25] shape 1 opacity 1",
         "intersectclip nz 5 points box 0 50 50 100 with h3 -> h4",
         "paintstroke nz 2 points box 5 55 45 95 matrix 1 0 0 1 dash 1 [4 2] clip h4 width 3 cap 1 join 2 miter 10 "
         "colour [1] shape 1 opacity 1",
         "recycleclip h4",
-        "paintstroke nz 2 points box 60 60 90 90 matrix 1 0 0 1 dash 0 [] clip h3 width 0 cap 0 join 0 miter 10 "
+        "paintstroke nz 2 points box 60 60 90 90 matrix 1 0 0 1 dash 0 [] clip h3 width 1 cap 0 join 0 miter 10 "
         "colour [0] shape 1 opacity 1",
         "getclippath h3",
         "initclip -> h5",  // showpage's initgraphics

@@ -236,7 +236,7 @@ TEST(GraphicsState, RestorePopsTheStatesPushedSinceItsSave) {
          "currentlinewidth cvi = restore currentlinewidth cvi =", "2\n1\n", 1},
         {"states under the save stay", "gsave gsave save gsave restore", "", 3},
         {"saves made before the first graphics operator", "save save gsave 5 setlinewidth restore "
-         "currentlinewidth cvi = restore", "0\n", 1},
+         "currentlinewidth cvi = restore", "1\n", 1},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);

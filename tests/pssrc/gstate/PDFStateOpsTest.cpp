@@ -71,7 +71,7 @@ TEST(PDFStateOps, LineAndTextParameters) {
          "3.0\n2\n1\n0.5\n"},
         {"{ 3 J } stopped = currentlinecap =", "true\n0\n"},
         {"[3] 1 d currentdash = length =", "1.0\n1\n"},
-        {"q 5 w q 7 w Q currentlinewidth = Q currentlinewidth =", "5.0\n0.0\n"},
+        {"q 5 w q 7 w Q currentlinewidth = Q currentlinewidth =", "5.0\n1.0\n"},
         {"initmatrix 2 0 0 2 10 10 cm matrix currentmatrix { cvi = } forall", "2\n0\n0\n2\n10\n10\n"},
         {"{ 1 0 0 1 0 0 Tm } stopped = count =", "true\n6\n"},
         {"{ cTm } stopped =", "true\n"},

@@ -414,8 +414,7 @@ const DiffCase kCases[] = {
      "a gstate object keeps what currentgstate put into it across a restore (Ghostscript brings back its contents)"},
     // line parameters
     {"line_defaults", "initgraphics currentlinewidth currentmiterlimit currentflat currentlinecap currentlinejoin "
-     "currentdash", "R:0 R:10 R:0.25 I:0 I:0 A[] R:0 ",
-     "a fresh page's line width is 0 and its flatness 0.25 (Ghostscript's 1 and 1)"},
+     "currentdash", "R:1 R:10 R:0.25 I:0 I:0 A[] R:0 ", "a fresh page's flatness is 0.25 (Ghostscript's 1)"},
     {"line_width", "3 setlinewidth currentlinewidth 2.5 setlinewidth currentlinewidth", nullptr, nullptr},
     {"line_width_negative", "-2 setlinewidth currentlinewidth", nullptr, nullptr},
     {"line_width_type", "(a) setlinewidth", nullptr, nullptr},
