@@ -104,5 +104,4 @@ private:
     AABuffer* mBackdrop = nullptr;
     ScanAlClr16 mRow16;
     ScanAlClr8 mRow8;
-    uint8_t* mRow8Block = nullptr;
 };
