@@ -12,6 +12,10 @@ inline uint8_t endMask(int inX1) { return static_cast<uint8_t>(0xFF << (7 - (inX
 
 }  // namespace bitspan
 
+// Bit x of a row, and setting it.
+inline bool bitAt(const uint8_t* inRow, int inX) { return (inRow[inX >> 3] & (0x80 >> (inX & 7))) != 0; }
+inline void setBit(uint8_t* ioRow, int inX) { ioRow[inX >> 3] |= static_cast<uint8_t>(0x80 >> (inX & 7)); }
+
 void setSpanBits(int inX0, int inX1, uint8_t* ioRow);
 void clearSpanBits(int inX0, int inX1, uint8_t* ioRow);
 // The span's bytes become the source's; bits of the first and last bytes outside the span become 0.

@@ -6,13 +6,12 @@
 
 #include "pssrc/pixel/PixelScale.h"
 #include "pssrc/pixel/ScanAl.h"
+#include "pssrc/raster/BitSpans.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
 
 constexpr int kFull16 = 0x8000;
-
-inline bool bitAt(const uint8_t* inRow, int inX) { return (inRow[inX >> 3] & (0x80 >> (inX & 7))) != 0; }
 
 // A unit value within 0..1; NaN gives 0.
 inline double unit(double inV) { return inV > 0 ? std::min(inV, 1.0) : 0; }

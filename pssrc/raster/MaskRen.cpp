@@ -12,8 +12,6 @@
 
 namespace {
 
-inline bool bitAt(const uint8_t* inRow, int inX) { return (inRow[inX >> 3] & (0x80 >> (inX & 7))) != 0; }
-
 // The columns of a span, truncated, within 0..inWidth - 1; false when none is left.
 bool spanColumns(const Span& inSpan, int inWidth, int* outX0, int* outX1) {
     if (!(inSpan.x0 <= inSpan.x1)) return false;
@@ -218,7 +216,7 @@ bool ImageClipRen::keptBits(int inY, int* ioX0, int* ioX1) {
     for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
         const int sx = std::clamp(theStep.column(), 0, mMask->width - 1);
         const int sy = std::clamp(theStep.row(), 0, mMask->height - 1);
-        if (bitAt(mMask->row(thePlane, sy), sx)) theBits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (bitAt(mMask->row(thePlane, sy), sx)) setBit(theBits, x);
     }
     return setBitRange(theBits, theRun[0], theRun[1], ioX0, ioX1);
 }
@@ -297,7 +295,7 @@ void paintBWRaster(const PageBufferBW& inRaster, const int inPos[2], RenProc* in
         std::fill(theBits.begin(), theBits.end(), 0);
         const uint8_t* theSource = inRaster.row(thePlane, static_cast<int>(y - theY));
         for (int x = x0; x <= x1; ++x) {
-            if (bitAt(theSource, static_cast<int>(x - theX))) theBits[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            if (bitAt(theSource, static_cast<int>(x - theX))) setBit(theBits.data(), x);
         }
         ScanAlBW theRow(theBits.data(), y, x0, x1);
         theRow.init(theInfo.width);

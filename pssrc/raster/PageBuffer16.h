@@ -13,6 +13,7 @@
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/BitSpans.h"
 
 class PageBuffer16 : public AABuffer {
 public:
@@ -68,7 +69,7 @@ public:
     // Sets up row inY (0 <= inY < height) when it is not valid: from the backdrop's row (plane A
     // its first alpha, B and C 0), else from the erase colour (A and B its alpha, C 0).
     void ensureRow(int inY);
-    bool rowValid(int inY) const { return (mValid[inY >> 3] & (0x80 >> (inY & 7))) != 0; }
+    bool rowValid(int inY) const { return bitAt(mValid, inY); }
     // Over the dirty rectangle: components become (C x old + (0x8000 - C) x colour) >> 15 on valid
     // rows, the colour on others; then all three alpha planes full.
     void fillDirty(const ClrComp& inColour);
@@ -92,7 +93,7 @@ private:
         return true;
     }
     void blendColour(int inY0, int inY1, int inX0, int inX1, const ClrComp& inColour);
-    void markValid(int inY) { mValid[inY >> 3] |= static_cast<uint8_t>(0x80 >> (inY & 7)); }
+    void markValid(int inY) { setBit(mValid, inY); }
 
     int mComps = 0;
     uint16_t* mPlanes[kMaxPlanes] = {};

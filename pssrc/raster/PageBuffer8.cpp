@@ -87,7 +87,7 @@ void PageBuffer8::eraseRow(int inY) const {
     const size_t theOffset = size_t(inY) * rowBytes;
     std::memset(mAlpha + theOffset, mErase.alpha, width);
     for (int p = 0; p < mComps; ++p) std::memset(mPlanes[p] + theOffset, mErase.comp[std::min(p, 7)], width);
-    mValid[inY >> 3] |= static_cast<uint8_t>(0x80 >> (inY & 7));
+    setBit(mValid, inY);
 }
 
 void PageBuffer8::settleRows() const {
@@ -230,7 +230,7 @@ void PageBuffer8::compositeRow(int inY, int inX0, int inX1, int inComps, Alpha i
 void PageBuffer8::renderbwal(const ScanAlBW* inRow) {
     int x0, x1;
     if (!rowToPaint(*inRow, &x0, &x1)) return;
-    auto theSet = [&](int x) { return (inRow->mData[x >> 3] & (0x80 >> (x & 7))) != 0; };
+    auto theSet = [&](int x) { return bitAt(inRow->mData, x); };
     for (int x = x0; x <= x1;) {
         if (!theSet(x)) {
             ++x;

@@ -12,6 +12,7 @@
 
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/BitSpans.h"
 #include "pssrc/raster/Clr8.h"
 
 class PageBuffer8 : public AABuffer {
@@ -73,7 +74,7 @@ public:
 
 private:
     void allocate();
-    bool rowValid(int inY) const { return (mValid[inY >> 3] & (0x80 >> (inY & 7))) != 0; }
+    bool rowValid(int inY) const { return bitAt(mValid, inY); }
     // Sets up row inY (inside the buffer) from the erase colour when it is not valid.
     void ensureRow(int inY) const {
         if (!rowValid(inY)) eraseRow(inY);

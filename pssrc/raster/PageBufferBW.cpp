@@ -11,8 +11,6 @@
 
 namespace {
 
-inline bool bitAt(const uint8_t* inRow, int inX) { return (inRow[inX >> 3] & (0x80 >> (inX & 7))) != 0; }
-
 }  // namespace
 
 PageBufferBW::PageBufferBW(const int inSize[2], const ClrDef& inDef, bool inWithAlpha) : AABuffer(inSize, inDef, 1, 0) {
@@ -94,7 +92,7 @@ int PageBufferBW::getScanLineBW(int inY, const int inRange[2], const int* inOrde
     size_t theBit = 0;
     for (int x = x0; x <= x1; ++x) {
         for (int i = 0; i < mComps; ++i, ++theBit) {
-            if (bitAt(thePlanes[i], x)) outRow[theBit >> 3] |= static_cast<uint8_t>(0x80 >> (theBit & 7));
+            if (bitAt(thePlanes[i], x)) setBit(outRow, theBit);
         }
     }
     return 1;
