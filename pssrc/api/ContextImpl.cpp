@@ -13,7 +13,6 @@
 #include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
 #include "pssrc/gstate/GStateStack.h"
-#include "pssrc/stream/FileAccess.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
         });
         applyIdentity();
-        applyFileRights();
+        applyFileRights(*mContext, mSearch);
     } catch (const PSException&) {
         mPageDevice.reset();
         mContext.reset();
@@ -76,17 +75,8 @@ void ContextImpl::fail(const std::string& inText) {
 void ContextImpl::setSearch(const char* inSearch) {
     mSearch = inSearch ? inSearch : "";
     if (!mContext) return;
-    applyFileRights();
+    applyFileRights(*mContext, mSearch);
     mContext->platform().setSearchText(mSearch.substr(0, PlatformServices::kMaxSearchText));
-}
-
-void ContextImpl::applyFileRights() {
-    std::string theIccFolder;
-    getStringOption({}, optionList(), "iccfolder", theIccFolder);
-    setFileRoots(*mContext, mSearch, theIccFolder);
-    bool theWrite = false;
-    getBoolOption(optionList(), "wrfiles", theWrite);
-    mContext->fileRights().writeFiles = theWrite;
 }
 
 void ContextImpl::applyIdentity() {

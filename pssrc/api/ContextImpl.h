@@ -105,8 +105,6 @@ private:
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();
-    // The job's file roots from the search list and the options "iccfolder" and "wrfiles".
-    void applyFileRights();
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<PageDevice> mPageDevice;  // lent to the context

@@ -1,6 +1,7 @@
 #include "pssrc/api/Options.h"
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/stream/FileAccess.h"
 
 #include <cstdlib>
 #include <strings.h>
@@ -75,4 +76,14 @@ void applyHostOptions(PSContext& ioContext, const std::string& inSearch) {
     getBoolOption(theOptions, "verbose", theOption);
     thePlatform.setVerbose(theOption);
     thePlatform.setSearchText(inSearch.substr(0, PlatformServices::kMaxSearchText));
+}
+
+void applyFileRights(PSContext& ioContext, const std::string& inSearch) {
+    const std::string theOptions = optionList();
+    std::string theIccFolder;
+    getStringOption({}, theOptions, "iccfolder", theIccFolder);
+    setFileRoots(ioContext, inSearch, theIccFolder);
+    bool theWrite = false;
+    getBoolOption(theOptions, "wrfiles", theWrite);
+    ioContext.fileRights().writeFiles = theWrite;
 }

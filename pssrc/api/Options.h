@@ -26,3 +26,6 @@ QPS_EXPORT bool getStringOption(const std::vector<std::string>& inArguments, con
 // out of any job's reach (a job's _putenv never changes it), and the host's search list as the job's
 // search text.
 QPS_EXPORT void applyHostOptions(PSContext& ioContext, const std::string& inSearch);
+
+// The job's file roots from the host's search list and the options "iccfolder" and "wrfiles".
+QPS_EXPORT void applyFileRights(PSContext& ioContext, const std::string& inSearch);

@@ -78,10 +78,3 @@ int BMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], const
     const int theRange[2] = {inColumns[0], inColumns[1]};
     return theBuffer->getScanLineBW(inRow, theRange, inOrder ? inOrder : order(), outRow);
 }
-
-int BMDeviceOutput::getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) {
-    AABuffer* theBuffer = buffer();
-    if (!theBuffer || inRow < 0 || inRow >= pageHeight()) return 0;
-    const int theRange[2] = {inColumns[0], inColumns[1]};
-    return theBuffer->getAlphaScanBuffer8(inRow, theRange, outRow);
-}

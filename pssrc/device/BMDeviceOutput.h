@@ -36,7 +36,6 @@ public:
     int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
     // No row of its own: null.
     using RasDeviceOutput::getScanLine;
-    int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
     int bitsPerComponent() override { return 1; }
 
 protected:

@@ -76,10 +76,10 @@ ScanAlClr8* PMDeviceOutput::getScanLine(int32_t inRow) {
 }
 
 int PMDeviceOutput::getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) {
+    if (mBits != 16) return RasDeviceOutput::getAlphaScanLine(inRow, inColumns, outRow);
     AABuffer* theBuffer = buffer();
     if (!theBuffer || inRow < 0 || inRow >= pageHeight()) return 0;
     const int theRange[2] = {inColumns[0], inColumns[1]};
-    if (mBits != 16) return theBuffer->getAlphaScanBuffer8(inRow, theRange, outRow);
     const size_t theCount = size_t(std::max(0, std::min(inColumns[1], pageWidth() - 1) - std::max(inColumns[0], 0) + 1));
     std::vector<uint16_t> theRow(theCount);
     if (!theBuffer->getAlphaScanBuffer16(inRow, theRange, theRow.data())) return 0;

@@ -54,6 +54,8 @@ public:
     void setBackdrop(const ClrComp& inBackdrop) override;
     int getDefaultMatrix(QPSMatrix& outM) override;
     DevClipRect* getCC() override;
+    // Eight-bit alpha of columns x0..x1 of a page row; 0 outside the page or without a raster.
+    int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
 
     // The page size in device pixels (the raster is larger on supersampled devices).
     int pageWidth() const { return mPageSize[0]; }

@@ -18,7 +18,6 @@
 
 #include "pssrc/api/Options.h"
 #include "pssrc/core/CPSStream.h"
-#include "pssrc/stream/FileAccess.h"
 #include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
@@ -83,10 +82,7 @@ int main(int argc, char** argv) {
     theContext.setDevice(thePage.device());
     {
         const char* theSearch = std::getenv("QUENNPS");
-        std::string theIccFolder;
-        getStringOption({}, optionList(), "iccfolder", theIccFolder);
-        setFileRoots(theContext, theSearch ? theSearch : "", theIccFolder);
-        getBoolOption(optionList(), "wrfiles", theContext.fileRights().writeFiles);
+        applyFileRights(theContext, theSearch ? theSearch : "");
         applyHostOptions(theContext, theSearch ? theSearch : "");
         theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
     }
