@@ -12,8 +12,6 @@
 
 namespace {
 
-bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
-
 // The operands of one test, taken off the stack; put back as they were when the test fails.
 class TakenOperands {
 public:

@@ -304,7 +304,7 @@ int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix&
     const ObjStack& theOperands = ioInterp.operands();
     QPSMatrix theMatrix;
     if (theOperands.depth() >= 2 && matrixOf(theOperands.top(), theMatrix) == PSError::noerror &&
-        (theOperands.top(1).type() == OT_ARRAY || theOperands.top(1).type() == OT_PACKEDARRAY)) {
+        isArray(theOperands.top(1))) {
         outM = QPSMatrix(theMatrix, inState.ctm);
         return 1;
     }
@@ -351,7 +351,7 @@ PSError readRects(Interpreter& ioInterp, int inBelow, const char* inName, std::v
         outOperands = 4;
         return peekNumbers(theOperands, 4, outRects.data(), inBelow);
     }
-    if (theTop.type() == OT_ARRAY || theTop.type() == OT_PACKEDARRAY) {
+    if (isArray(theTop)) {
         if (!theTop.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
         if (theTop.mLen % 4 != 0) return PSError::rangecheck;
         for (int32_t i = 0; i < theTop.mLen; ++i) {

@@ -16,6 +16,8 @@ class ObjStack;
 class PSPath;
 class SubPath;
 
+// An array or a packed array.
+bool isArray(const PSObject& inObject);
 // The inCount objects from inBelow below the top (0: the top) as numbers, the deepest first:
 // stackunderflow or typecheck (booleans are no numbers). The stack is not changed.
 PSError peekNumbers(const ObjStack& inStack, int inCount, double* outNumbers, int inBelow = 0);
