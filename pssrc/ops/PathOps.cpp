@@ -299,19 +299,6 @@ PSError opUcache(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// The optional matrix on top of a user path: 1 when there is one (outM is then it × the CTM).
-int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM) {
-    const ObjStack& theOperands = ioInterp.operands();
-    QPSMatrix theMatrix;
-    if (theOperands.depth() >= 2 && matrixOf(theOperands.top(), theMatrix) == PSError::noerror &&
-        isArray(theOperands.top(1))) {
-        outM = QPSMatrix(theMatrix, inState.ctm);
-        return 1;
-    }
-    outM = inState.ctm;
-    return 0;
-}
-
 // ustroke 6, ustrokepath 7: the user path built under the CTM and stroked (or outlined) with the
 // optional matrix concatenated onto the CTM.
 PSError opUstroke(Interpreter& ioInterp, int inSubCode) {

@@ -138,6 +138,18 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
     return theError;
 }
 
+int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM) {
+    const ObjStack& theOperands = ioInterp.operands();
+    QPSMatrix theMatrix;
+    if (theOperands.depth() >= 2 && matrixOf(theOperands.top(), theMatrix) == PSError::noerror &&
+        isArray(theOperands.top(1))) {
+        outM = QPSMatrix(theMatrix, inState.ctm);
+        return 1;
+    }
+    outM = inState.ctm;
+    return 0;
+}
+
 StrokeParams strokeParamsOf(const DevGState& inDev) {
     StrokeParams theParams;
     theParams.lineWidth = inDev.lineWidth;

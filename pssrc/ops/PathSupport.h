@@ -32,6 +32,10 @@ bool isMatrix(const PSObject& inObject);
 // that is no user path, or the code of the last operator run.
 PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& ioPath, const QPSMatrix& inM);
 
+// The optional matrix on top of a user path (ustroke, inustroke): 1 when there is one, outM then being
+// it × the CTM of inState, else the CTM.
+int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM);
+
 // The line parameters of a graphics state as the stroker takes them.
 StrokeParams strokeParamsOf(const DevGState& inDev);
 
