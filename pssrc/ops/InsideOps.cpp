@@ -12,8 +12,6 @@
 
 namespace {
 
-bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
-
 // The operands of one test, taken off the stack; put back as they were when the test fails.
 class TakenOperands {
 public:
@@ -111,13 +109,8 @@ PSError opInUserPath(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < 1) return PSError::stackunderflow;
     GraphicsState& theState = currentGState(ioInterp.context());
-    QPSMatrix theStrokeMatrix = theState.ctm, theGiven;
-    int theMatrices = 0;
-    if (inSubCode == 2 && theOperands.depth() >= 2 && matrixOf(theOperands.top(), theGiven) == PSError::noerror &&
-        isArray(theOperands.top(1))) {
-        theMatrices = 1;
-        theStrokeMatrix = QPSMatrix(theGiven, theState.ctm);
-    }
+    QPSMatrix theStrokeMatrix = theState.ctm;
+    const int theMatrices = inSubCode == 2 ? strokeMatrix(ioInterp, theState, theStrokeMatrix) : 0;
     if (theOperands.depth() < theMatrices + 1) return PSError::stackunderflow;
     if (!isArray(theOperands.top(theMatrices))) return PSError::typecheck;
     PSError theError;

@@ -299,19 +299,6 @@ PSError opUcache(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// The optional matrix on top of a user path: 1 when there is one (outM is then it × the CTM).
-int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM) {
-    const ObjStack& theOperands = ioInterp.operands();
-    QPSMatrix theMatrix;
-    if (theOperands.depth() >= 2 && matrixOf(theOperands.top(), theMatrix) == PSError::noerror &&
-        (theOperands.top(1).type() == OT_ARRAY || theOperands.top(1).type() == OT_PACKEDARRAY)) {
-        outM = QPSMatrix(theMatrix, inState.ctm);
-        return 1;
-    }
-    outM = inState.ctm;
-    return 0;
-}
-
 // ustroke 6, ustrokepath 7: the user path built under the CTM and stroked (or outlined) with the
 // optional matrix concatenated onto the CTM.
 PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
@@ -351,7 +338,7 @@ PSError readRects(Interpreter& ioInterp, int inBelow, const char* inName, std::v
         outOperands = 4;
         return peekNumbers(theOperands, 4, outRects.data(), inBelow);
     }
-    if (theTop.type() == OT_ARRAY || theTop.type() == OT_PACKEDARRAY) {
+    if (isArray(theTop)) {
         if (!theTop.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
         if (theTop.mLen % 4 != 0) return PSError::rangecheck;
         for (int32_t i = 0; i < theTop.mLen; ++i) {

@@ -31,8 +31,6 @@ PSError forEachElement(const PSObject& inArray, Visit&& inVisit) {
     return PSError::noerror;
 }
 
-bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
-
 // The array's element inIndex (arrays and packed arrays).
 PSObject elementOf(const PSObject& inArray, int32_t inIndex) {
     PSObject theElement;
@@ -69,6 +67,8 @@ PSError readEncoded(const PSObject& inNumbers, const PSObject& inCodes, PSPath& 
 }
 
 }  // namespace
+
+bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
 
 PSError peekNumbers(const ObjStack& inStack, int inCount, double* outNumbers, int inBelow) {
     if (inStack.depth() < inBelow + inCount) return PSError::stackunderflow;
@@ -136,6 +136,18 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
         if (!theOperands.pushReal(v)) return PSError::stackoverflow;
     }
     return theError;
+}
+
+int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM) {
+    const ObjStack& theOperands = ioInterp.operands();
+    QPSMatrix theMatrix;
+    if (theOperands.depth() >= 2 && matrixOf(theOperands.top(), theMatrix) == PSError::noerror &&
+        isArray(theOperands.top(1))) {
+        outM = QPSMatrix(theMatrix, inState.ctm);
+        return 1;
+    }
+    outM = inState.ctm;
+    return 0;
 }
 
 StrokeParams strokeParamsOf(const DevGState& inDev) {

@@ -16,6 +16,8 @@ class ObjStack;
 class PSPath;
 class SubPath;
 
+// An array or a packed array.
+bool isArray(const PSObject& inObject);
 // The inCount objects from inBelow below the top (0: the top) as numbers, the deepest first:
 // stackunderflow or typecheck (booleans are no numbers). The stack is not changed.
 PSError peekNumbers(const ObjStack& inStack, int inCount, double* outNumbers, int inBelow = 0);
@@ -29,6 +31,10 @@ bool isMatrix(const PSObject& inObject);
 // form leaves over go onto the operand stack. Answers the user path's error: typecheck for an object
 // that is no user path, or the code of the last operator run.
 PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& ioPath, const QPSMatrix& inM);
+
+// The optional matrix on top of a user path (ustroke, inustroke): 1 when there is one, outM then being
+// it × the CTM of inState, else the CTM.
+int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM);
 
 // The line parameters of a graphics state as the stroker takes them.
 StrokeParams strokeParamsOf(const DevGState& inDev);
