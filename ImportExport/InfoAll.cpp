@@ -41,18 +41,12 @@ const Step kSteps[] = {
      DecoderType::kBase, false},
 };
 
-std::string Extension(const char* inPath) {
-    const std::string thePath = inPath ? inPath : "";
-    const size_t theDot = thePath.rfind('.');
-    return theDot == std::string::npos ? std::string() : thePath.substr(theDot + 1);
-}
-
 }  // namespace
 
 void InfoAll::Search(PictureSource& inSource, const char* inType) {
     if (mFound) return;
     const char* theType = inType ? inType : "";
-    const bool theDNG = inSource.IsPath() ? IsDNGName("", "", Extension(inSource.Path().c_str()).c_str())
+    const bool theDNG = inSource.IsPath() ? IsDNGName("", "", std::string(PathExtension(inSource.Path())).c_str())
                                           : IsDNGName(theType, "", "");
     if (!inSource.Read()) return;  // no module recognises a file that cannot be read
     const std::span<const uint8_t> theBytes = inSource.Whole();

@@ -18,7 +18,6 @@ bool MacBinary::IsValid() const {
     if (!mData || mLength < int32_t(kHeaderSize)) return false;
     if (DataForkLength() & 0x80000000u) return false;
     if (int32_t(ResourceForkLength()) < 0) return false;
-    if (uint64_t(kHeaderSize) + DataForkLength() > uint64_t(mLength)) return false;
-    // The fork found lies wholly inside the bytes, which is also the last test.
+    // The search itself requires the data fork within the bytes and the resource fork wholly inside them.
     return FindMacBinaryResFork(mData, uint64_t(mLength)) != nullptr;
 }
