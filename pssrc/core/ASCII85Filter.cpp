@@ -1,7 +1,6 @@
 #include "pssrc/core/ASCII85Filter.h"
 
-ASCII85Filter::ASCII85Filter(PSContext&, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink,
-                             const PSObject& inParams)
+ASCII85Filter::ASCII85Filter(CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink, const PSObject& inParams)
     : CPSFilter(inSourceOrTarget, inParams, inMode, inLink, "ascii85") {
     mCur = mEnd = mBuffer;
 }

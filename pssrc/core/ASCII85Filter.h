@@ -8,7 +8,7 @@
 // to the target, a line feed after 70 or more characters, and "~>\n" on close.
 class QPS_EXPORT ASCII85Filter : public CPSFilter {
 public:
-    ASCII85Filter(PSContext& inContext, CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink,
+    ASCII85Filter(CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink,
                   const PSObject& inParams = PSObject());
     ~ASCII85Filter() override;
 

@@ -130,8 +130,8 @@ PSError scanHexString(CPSStream& ioStream, uint8_t* outBuffer, size_t& ioLength)
     return PSError::noerror;
 }
 
-PSError scanAscii85String(PSContext& inContext, CPSStream& ioStream, uint8_t* outBuffer, size_t& ioLength) {
-    ASCII85Filter theFilter(inContext, ioStream, StreamMode::Read, ExtLink::No);
+PSError scanAscii85String(PSContext&, CPSStream& ioStream, uint8_t* outBuffer, size_t& ioLength) {
+    ASCII85Filter theFilter(ioStream, StreamMode::Read, ExtLink::No);
     ioLength = theFilter.readBytes(outBuffer, ioLength);
     return theFilter.hasError() ? PSError::syntaxerror : PSError::noerror;
 }

@@ -1,13 +1,8 @@
 #include "pssrc/filter/EexecFilter.h"
 
-namespace {
+#include "pssrc/filter/ASCIIHexFilter.h"
 
-int hexValue(int inByte) {
-    if (inByte >= '0' && inByte <= '9') return inByte - '0';
-    if (inByte >= 'a' && inByte <= 'f') return inByte - 'a' + 10;
-    if (inByte >= 'A' && inByte <= 'F') return inByte - 'A' + 10;
-    return -1;
-}
+namespace {
 
 bool isEexecWhite(int inByte) { return inByte == 0 || inByte == '\t' || inByte == '\n' || inByte == '\r' || inByte == ' '; }
 
@@ -30,7 +25,7 @@ EexecFilter::EexecFilter(CPSStream& inSource, uint16_t inKey, int inLeadingCount
     theLead[theCount++] = static_cast<uint8_t>(theByte);
     while (theCount < theLeading && (theByte = mSource.getChar()) >= 0) theLead[theCount++] = static_cast<uint8_t>(theByte);
     for (int i = 0; i < theCount; ++i) {
-        if (hexValue(theLead[i]) < 0) mHex = false;
+        if (ASCIIHexFilter::digitValue(theLead[i]) < 0) mHex = false;
     }
     if (!mHex) {
         for (int i = 0; i < theCount; ++i) decrypt(theLead[i]);
@@ -39,12 +34,12 @@ EexecFilter::EexecFilter(CPSStream& inSource, uint16_t inKey, int inLeadingCount
     // Hexadecimal: the digits read so far are the first of the 2 * leading digits that make the
     // dropped bytes.
     int theDigits[2 * kMaxLeading];
-    for (int i = 0; i < theCount; ++i) theDigits[i] = hexValue(theLead[i]);
+    for (int i = 0; i < theCount; ++i) theDigits[i] = ASCIIHexFilter::digitValue(theLead[i]);
     int theDigitCount = theCount;
     while (theDigitCount < 2 * theLeading) {
         const int theNext = mSource.getChar();
         if (theNext < 0) break;
-        if (const int theValue = hexValue(theNext); theValue >= 0) theDigits[theDigitCount++] = theValue;
+        if (const int theValue = ASCIIHexFilter::digitValue(theNext); theValue >= 0) theDigits[theDigitCount++] = theValue;
     }
     for (int i = 0; i + 1 < theDigitCount; i += 2) decrypt(static_cast<uint8_t>(theDigits[i] << 4 | theDigits[i + 1]));
 }
@@ -54,7 +49,7 @@ int EexecFilter::nextHexByte() {
     for (;;) {
         const int theByte = mSource.getChar();
         if (theByte < 0) return -1;
-        const int theValue = hexValue(theByte);
+        const int theValue = ASCIIHexFilter::digitValue(theByte);
         if (theValue < 0) continue;
         if (theHigh < 0) {
             theHigh = theValue;

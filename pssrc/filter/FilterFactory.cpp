@@ -17,7 +17,7 @@
 namespace {
 
 PSError makeASCII85(const FilterArgs& inArgs, CPSStream*& outFilter, StreamMode inMode) {
-    outFilter = new ASCII85Filter(inArgs.source.context(), inArgs.source, inMode, inArgs.link, inArgs.params);
+    outFilter = new ASCII85Filter(inArgs.source, inMode, inArgs.link, inArgs.params);
     return PSError::noerror;
 }
 PSError makeASCII85Decode(const FilterArgs& inArgs, CPSStream*& outFilter) {

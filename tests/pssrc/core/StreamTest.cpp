@@ -18,7 +18,7 @@ StringDataSource* source(PSContext& ioContext, const std::string& inText) {
 std::string decoded(PSContext& ioContext, const std::string& inText, bool& outError) {
     StringDataSource theSource(ioContext, reinterpret_cast<const uint8_t*>(inText.data()), inText.size(), StreamMode::Read,
                                ExtLink::No);
-    ASCII85Filter theFilter(ioContext, theSource, StreamMode::Read, ExtLink::No);
+    ASCII85Filter theFilter(theSource, StreamMode::Read, ExtLink::No);
     std::string theOut;
     for (int theByte; (theByte = theFilter.getChar()) >= 0;) theOut.push_back(static_cast<char>(theByte));
     outError = theFilter.hasError();
@@ -114,7 +114,7 @@ TEST(ASCII85, EncodingRoundTripsAndBreaksLines) {
                                         std::string("abcde")}) {
         TextSink theSink(theContext, "out");
         {
-            ASCII85Filter theEncoder(theContext, theSink, StreamMode::Write, ExtLink::No);
+            ASCII85Filter theEncoder(theSink, StreamMode::Write, ExtLink::No);
             theEncoder.write(theInput.data(), theInput.size());
             theEncoder.close();
         }
@@ -128,7 +128,7 @@ TEST(ASCII85, EncodingRoundTripsAndBreaksLines) {
         EXPECT_FALSE(theError);
     }
     TextSink theZeros(theContext, "out");
-    ASCII85Filter theEncoder(theContext, theZeros, StreamMode::Write, ExtLink::No);
+    ASCII85Filter theEncoder(theZeros, StreamMode::Write, ExtLink::No);
     theEncoder.write("\0\0\0\0", 4);
     theEncoder.close();
     EXPECT_EQ(theZeros.text(), "z~>\n");
