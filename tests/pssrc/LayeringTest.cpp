@@ -14,10 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lowest first. A new folder gets its row here when it gets its first file; the drawing layers go
-// between stream and ops, resource between filter and stream.
+// Lowest first. Resources open files through the stream layer; the drawing layers go between resource and
+// ops; fonts show through the graphics state.
 const std::vector<std::string> kLayers = {
-    "base", "pixel", "geom", "raster", "host", "core", "filter", "stream", "func", "colour", "device", "paint", "gstate", "ops", "api",
+    "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "func",
+    "colour", "device", "paint", "shading", "image", "gstate", "font",  "ops",    "api",
 };
 
 int rankOf(const std::string& inFolder) {
