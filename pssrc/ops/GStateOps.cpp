@@ -236,9 +236,10 @@ PSError opSetcmykcolor(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted.
+// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted
+// (a colour of another space as its base or alternate space has it).
 PSError opCurrentColorComps(Interpreter& ioInterp, int inSubCode) {
-    const ClrComp& theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.colour;
+    const ClrComp theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.baseColour();
     double theComps[4];
     int theCount = 3;
     switch (inSubCode) {
