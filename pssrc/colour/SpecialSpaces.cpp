@@ -85,10 +85,25 @@ public:
     }
 
     void markVM(PSContext& ioContext, int inMode) const override { mProcedure.mark(ioContext, inMode); }
+    // Samples of inBits bits are indexes: 0 .. 2^bits - 1. Rows decoded with these ranges come back as
+    // fractions of them (convertLine16).
     void defaultRanges(int inBits, int inCount, double* outPairs) const override {
+        mRowMax = std::ldexp(1.0, std::clamp(inBits, 1, 16)) - 1;
         for (int i = 0; i < inCount; ++i) {
             outPairs[2 * i] = 0;
-            outPairs[2 * i + 1] = std::ldexp(1.0, std::clamp(inBits, 1, 16)) - 1;
+            outPairs[2 * i + 1] = mRowMax;
+        }
+    }
+    void convertLine16(ScanAlClr16& ioRow) const override {
+        const int theOut = mOutput.ncomp();
+        if (!rowHasPlanes(ioRow, std::max(1, theOut))) return;
+        ioRow.mDef = mOutput;
+        ClrComp theIndex(mInput, ClrBlend(), 0), theColour;
+        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+            theIndex.mComp[0] = std::round(ioRow.mPlane[0][x] / 65535.0 * mRowMax);
+            convert(theIndex, theColour);
+            for (int c = 0; c < theOut; ++c)
+                ioRow.mPlane[c][x] = static_cast<uint16_t>(unitClamp(theColour.mComp[c]) * 65535 + 0.5);
         }
     }
     void convert(const ClrComp& inColour, ClrComp& outColour) const override {
@@ -129,6 +144,7 @@ private:
     mutable std::vector<double> mCache;  // a procedure's results per index
     mutable std::vector<bool> mCached;
     mutable bool mRunning = false;
+    mutable double mRowMax = 255;  // the largest index of a row's samples
 };
 
 // The lookup bytes of a string or a file: exactly inNeeded of them, or the message and rangecheck.

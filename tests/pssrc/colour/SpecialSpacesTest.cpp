@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/pixel/ScanAl16.h"
 #include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/RecordingDevice.h"
 #include "tests/support/Oracles.h"
@@ -317,6 +320,49 @@ TEST(SpecialSpaces, ProceduresRunOnceAndFailSafely) {
         std::string theOutput;
         theLooping.fillColour(std::string(theProgram) + " (not reached) print", &theOutput);
         EXPECT_EQ(theOutput.find("not reached"), std::string::npos) << theOutput;
+    }
+}
+
+// Image rows: Indexed samples decoded over the ranges the space gives (0 .. 2^bits - 1) come as
+// fractions of them; a one-colourant tint procedure serves rows through 256 entries, each run once.
+TEST(SpecialSpaces, RowsConvertThroughTheLookupAndTheTint) {
+    struct Case {
+        const char* space;
+        int bits;
+        uint16_t samples[3];
+        uint16_t expected[3][3];  // per column, the RGB components
+    };
+    const Case kCases[] = {
+        {"[/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>]", 2, {0, 21845, 43690},
+         {{0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}}},
+        {"[/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>]", 8, {0, 257, 65535},  // index 255: the last, 2
+         {{0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}}},
+        {"/runs 0 def [/Separation /S /DeviceRGB {/runs runs 1 add def dup 0.5 mul 0}]", 8, {0, 65535, 65535},
+         {{0, 0, 0}, {0xFFFF, 0x8000, 0}, {0xFFFF, 0x8000, 0}}},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.space);
+        RecordedPage thePage(CS_DeviceRGB);
+        thePage.context.interpreter().runString(theCase.space, -1);
+        const PSObject theOperand = thePage.context.operands().top(0);
+        ClrChain theChain;
+        ASSERT_EQ(setClrSpaceObj(thePage.context, clrDefOfObj(thePage.context, theOperand), theOperand,
+                                 ClrDef(CS_DeviceRGB), PSObject(), 1, theChain),
+                  PSError::noerror);
+        double theRanges[2];
+        theChain.defaultRanges(theCase.bits, 1, theRanges);
+        ScanAlClr16 theRow(theChain.colour.mDef, 3);
+        std::vector<uint16_t> thePlanes(3 * 3);
+        for (int c = 0; c < 3; ++c) theRow.mPlane[c] = &thePlanes[3 * c];
+        for (int x = 0; x < 3; ++x) theRow.mPlane[0][x] = theCase.samples[x];
+        theChain.convertLine16(theRow);
+        for (int x = 0; x < 3; ++x) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(theRow.mPlane[c][x], theCase.expected[x][c], 1) << x << " " << c;
+        }
+        if (std::string(theCase.space).find("runs") != std::string::npos) {
+            thePage.context.interpreter().runString("runs", -1);
+            EXPECT_EQ(thePage.context.operands().top(0).numberValue(), 2) << "entries 0 and 255, once each";
+        }
     }
 }
 
