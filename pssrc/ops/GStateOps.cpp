@@ -272,6 +272,29 @@ int componentCount(const PaintState& inPaint) {
     }
 }
 
+// Components as setcolor keeps them: device components and tints within 0..1, an index rounded into
+// 0..hival; the components of other spaces as given.
+void limitComponents(const PaintState& inPaint, double* ioComps, int inCount) {
+    switch (inPaint.code) {
+    case CS_DeviceGray:
+    case CS_DeviceRGB:
+    case CS_DeviceCMYK:
+    case CS_Separation:
+    case CS_DeviceN:
+        for (int i = 0; i < inCount; ++i) ioComps[i] = std::clamp(ioComps[i], 0.0, 1.0);
+        break;
+    case CS_Indexed: {
+        PSObject theHival;
+        const double theHigh = inPaint.spaceOperand.get(2, theHival) == PSError::noerror && theHival.isNumber()
+                                   ? std::trunc(theHival.numberValue())
+                                   : 0;
+        ioComps[0] = std::clamp(std::floor(ioComps[0] + 0.5), 0.0, std::max(theHigh, 0.0));
+        break;
+    }
+    default: break;
+    }
+}
+
 // currentcolor 0 pushes the fill colour's components; setcolor 1 (both), sc and scn 2 (fill), SC and
 // SCN 3 (stroke) take as many numbers as the space has components.
 PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
@@ -299,6 +322,7 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
         if (!theOperand.isNumber()) return PSError::typecheck;
         theComps[i] = theOperand.numberValue();
     }
+    limitComponents(thePaint, theComps, theCount);
     theState.uniqueDev().setColor(theComps, theWhich);
     theOperands.pop(theCount);
     return PSError::noerror;

@@ -43,6 +43,11 @@ const DiffCase kCases[] = {
     {"indexed_base_unknown", "[/Indexed /Nothing 0 <00>] setcolorspace", nullptr, nullptr},
     {"indexed_setcolor_underflow", "[/Indexed /DeviceRGB 1 <ff0000 00ff00>] setcolorspace setcolor", nullptr, nullptr},
     {"indexed_setcolor_type", "[/Indexed /DeviceRGB 1 <ff0000 00ff00>] setcolorspace (a) setcolor", nullptr, nullptr},
+    {"indexed_index_rounded", "[/Indexed /DeviceRGB 1 <ff0000 00ff00>] setcolorspace 0.6 setcolor currentcolor "
+     "-2 setcolor currentcolor 7 setcolor currentcolor", nullptr, nullptr},
+    {"device_setcolor_clamped", "/DeviceRGB setcolorspace 1.5 -1 0.5 setcolor currentcolor", nullptr, nullptr},
+    {"devicen_setcolor_clamped", "[/DeviceN [/A /B] /DeviceGray {pop}] setcolorspace 2 -1 setcolor currentcolor",
+     nullptr, nullptr},
     {"indexed_index_over", "[/Indexed /DeviceRGB 1 <ff0000 00ff00>] setcolorspace 7 setcolor currentrgbcolor",
      nullptr, nullptr},
     // Separation
@@ -61,6 +66,8 @@ const DiffCase kCases[] = {
     {"separation_tint_function", "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>] "
      "setcolorspace 0.25 setcolor currentgray", "R:0.25 ",
      "a function dictionary serves as a tint transform, as in PDF"},
+    {"separation_tint_outside", "[/Separation /Spot /DeviceGray {1 exch sub}] setcolorspace 1.5 setcolor currentcolor "
+     "currentgray -0.5 setcolor currentgray", nullptr, nullptr},
     {"separation_setcolor_underflow", "[/Separation /Spot /DeviceGray {}] setcolorspace setcolor", nullptr, nullptr},
     // DeviceN
     {"devicen_initial", "[/DeviceN [/A /B /C] /DeviceRGB {}] setcolorspace currentcolor", nullptr, nullptr},
