@@ -300,6 +300,9 @@ TEST(SpecialSpaces, ProceduresRunOnceAndFailSafely) {
         "[/Separation /S /DeviceRGB {pop 1 0 div}] setcolorspace",
         "save /s exch def [/DeviceN [/A /B] /DeviceRGB {pop pop s restore 0 0 0}] setcolorspace 0.5 0.5 setcolor",
         "[/DeviceN [/A /B] /DeviceRGB {pop pop currentcolorspace setcolorspace 0 0 0}] setcolorspace 0.5 0.5 setcolor",
+        "[/Indexed /DeviceRGB 3 {pop vmreclaim 1 0 0}] setcolorspace 1 setcolor 0 0 5 5 rectfill",
+        "[/Separation /S /DeviceRGB {pop vmreclaim 1 0 0}] setcolorspace 0.5 setcolor 0 0 5 5 rectfill",
+        "[/Separation /S /DeviceRGB {pop initgraphics 1 0 0}] setcolorspace 0.5 setcolor 0 0 5 5 rectfill",
     };
     for (const char* theProgram : kPrograms) {
         SCOPED_TRACE(theProgram);
