@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +24,11 @@
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 
 PSJobLimits limitsOf(int inMilliseconds) {
     PSJobLimits theLimits;
@@ -84,49 +90,53 @@ const char* const kSwatches[] = {
     "[/DeviceN [/A] /DeviceRGB {dup dup}] setcolorspace",
 };
 
-// Ghostscript's page of the swatches side by side, 10 points each, read back from PNM at 72 dpi.
-std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inChannels, const mvtest::TempDir& inFolder) {
+// The swatches side by side, 10 points square each, as one page.
+std::string swatchPage() {
     std::ostringstream thePage;
     int i = 0;
     for (const char* theSwatch : kSwatches)
         thePage << "gsave " << theSwatch << " " << 10 * i++ << " 0 10 10 rectfill grestore\n";
     thePage << "showpage\n";
-    const std::string theWidth = std::to_string(10 * i);
-    mvtest::WriteFileBytes(inFolder / "swatches.ps", thePage.str());
-    const auto theRun = mvtest::RunProgram(
-        rastertest::kGhostscript,
-        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + inDevice, "-r72",
-         "-dDEVICEWIDTHPOINTS=" + theWidth, "-dDEVICEHEIGHTPOINTS=10", "-dFIXEDMEDIA", "-dUseFastColor",
-         "-sOutputFile=" + (inFolder / "swatches.pnm").string(), (inFolder / "swatches.ps").string()},
-        inFolder.path());
-    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
-    const std::string theBytes = mvtest::ReadFileBytes(inFolder / "swatches.pnm");
+    return thePage.str();
+}
+
+constexpr int kSwatchPoints = 10;
+const std::string kPageWidth = std::to_string(kSwatchPoints * std::size(kSwatches));
+
+// The sample at the middle of each swatch of a page of them at inDpi, from PNM (P5, P6 or P7).
+std::vector<std::vector<int>> swatchCentres(const fs::path& inFile, int inChannels, int inDpi) {
+    const std::string theBytes = mvtest::ReadFileBytes(inFile);
     // The samples follow the header: P7's "ENDHDR\n", or P5/P6's width, height and maximum (comments
     // between) and one white-space byte.
     size_t theStart = theBytes.find("ENDHDR\n");
+    int theNumbers[3] = {};
     if (theStart != std::string::npos) {
         theStart += 7;
+        const size_t theWidth = theBytes.find("WIDTH ");
+        theNumbers[0] = theWidth == std::string::npos ? 0 : std::atoi(theBytes.c_str() + theWidth + 6);
     } else {
         theStart = 2;
-        for (int theNumbers = 0; theNumbers < 3 && theStart < theBytes.size();) {
+        for (int theCount = 0; theCount < 3 && theStart < theBytes.size();) {
             if (theBytes[theStart] == '#') {
                 theStart = theBytes.find('\n', theStart);
             } else if (std::isdigit(static_cast<unsigned char>(theBytes[theStart]))) {
+                theNumbers[theCount++] = std::atoi(theBytes.c_str() + theStart);
                 while (theStart < theBytes.size() && std::isdigit(static_cast<unsigned char>(theBytes[theStart])))
                     ++theStart;
-                ++theNumbers;
             } else {
                 ++theStart;
             }
         }
         ++theStart;
     }
-    const size_t theRow = size_t(10 * i) * inChannels;
+    const size_t theRow = size_t(theNumbers[0]) * inChannels;
+    const int y = kSwatchPoints / 2 * inDpi / 72;
     std::vector<std::vector<int>> theColours;
-    for (int s = 0; s < i; ++s) {
+    for (size_t s = 0; s < std::size(kSwatches); ++s) {
+        const int x = int((kSwatchPoints * s + kSwatchPoints / 2) * inDpi / 72);
         std::vector<int> theColour;
         for (int c = 0; c < inChannels; ++c) {
-            const size_t theAt = theStart + 5 * theRow + size_t(10 * s + 5) * inChannels + c;
+            const size_t theAt = theStart + y * theRow + size_t(x) * inChannels + c;
             theColour.push_back(theAt < theBytes.size() ? static_cast<uint8_t>(theBytes[theAt]) : -1);
         }
         theColours.push_back(theColour);
@@ -134,31 +144,81 @@ std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inCh
     return theColours;
 }
 
+// Ghostscript's page of the swatches at inDpi (PNM of its device).
+std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inChannels, int inDpi,
+                                                  const mvtest::TempDir& inFolder) {
+    mvtest::WriteFileBytes(inFolder / "swatches.ps", swatchPage());
+    const auto theRun = mvtest::RunProgram(
+        rastertest::kGhostscript,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + inDevice, "-r" + std::to_string(inDpi),
+         "-dDEVICEWIDTHPOINTS=" + kPageWidth, "-dDEVICEHEIGHTPOINTS=" + std::to_string(kSwatchPoints), "-dFIXEDMEDIA",
+         "-dUseFastColor", "-sOutputFile=" + (inFolder / "swatches.pnm").string(), (inFolder / "swatches.ps").string()},
+        inFolder.path());
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    return swatchCentres(inFolder / "swatches.pnm", inChannels, inDpi);
+}
+
+struct Model {
+    ClrSpace space;
+    const char* device;  // Ghostscript's
+    const char* delivery;  // psrun's
+    int channels;
+};
+const Model kModels[] = {
+    {CS_DeviceGray, "pgmraw", "gray", 1},
+    {CS_DeviceRGB, "ppmraw", "rgb", 3},
+    {CS_DeviceCMYK, "pamcmyk32", "cmyk", 4},
+};
+
+// What each device model receives for the swatches, against Ghostscript's pixels.
 TEST(SpecialSpaces, SwatchesMatchGhostscriptWithinALevel) {
     MV_REQUIRE_ORACLES(rastertest::kGhostscript);
-    struct Model {
-        ClrSpace space;
-        const char* device;
-        int channels;
-        bool subtractive;
-    };
-    const Model kModels[] = {
-        {CS_DeviceGray, "pgmraw", 1, false},
-        {CS_DeviceRGB, "ppmraw", 3, false},
-        {CS_DeviceCMYK, "pamcmyk32", 4, true},
-    };
     mvtest::TempDir theFolder;
     for (const Model& theModel : kModels) {
-        const std::vector<std::vector<int>> theTheirs = ghostscriptSwatches(theModel.device, theModel.channels, theFolder);
+        const std::vector<std::vector<int>> theTheirs =
+            ghostscriptSwatches(theModel.device, theModel.channels, 72, theFolder);
         for (size_t s = 0; s < std::size(kSwatches); ++s) {
             SCOPED_TRACE(std::string(theModel.device) + ": " + kSwatches[s]);
             RecordedPage thePage(theModel.space);
             const std::vector<double> theOurs = thePage.fillColour(kSwatches[s]);
             ASSERT_EQ(int(theOurs.size()), theModel.channels);
             for (int c = 0; c < theModel.channels; ++c) {
-                // Ink devices hold the ink; the others light.
                 EXPECT_LE(std::abs(std::lround(theOurs[c] * 255) - theTheirs[s][c]), 1) << "component " << c << ": "
                                                                                    << theOurs[c] * 255;
+            }
+        }
+    }
+}
+
+// The same swatches through psrun's pages at 150 dpi (PNG read back through ImageMagick, CMYK as PAM).
+TEST(SpecialSpaces, SwatchPagesMatchGhostscriptWithinALevel) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kConvert);
+    constexpr int kDpi = 150;
+    mvtest::TempDir theFolder;
+    mvtest::WriteFileBytes(theFolder / "page.ps", swatchPage());
+    for (const Model& theModel : kModels) {
+        SCOPED_TRACE(theModel.delivery);
+        const std::vector<std::vector<int>> theTheirs =
+            ghostscriptSwatches(theModel.device, theModel.channels, kDpi, theFolder);
+        const fs::path thePrefix = theFolder / (std::string("ours-") + theModel.delivery);
+        const auto theRun = mvtest::RunProgram(kPsrun,
+                                               {"-r", std::to_string(kDpi), "-o", thePrefix.string(), "-d",
+                                                theModel.delivery, "-p", kPageWidth + "x" + std::to_string(kSwatchPoints),
+                                                (theFolder / "page.ps").string()},
+                                               theFolder.path());
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+        fs::path theOursFile = thePrefix.string() + "-1.pam";
+        if (theModel.space != CS_DeviceCMYK) {
+            theOursFile = thePrefix.string() + "-1.pnm";
+            const auto theConverted = mvtest::RunProgram(
+                mvtest::kConvert, {thePrefix.string() + "-1.png", (theModel.channels == 1 ? "pgm:" : "ppm:") + theOursFile.string()},
+                theFolder.path());
+            ASSERT_EQ(theConverted.exitCode, 0) << theConverted.err;
+        }
+        const std::vector<std::vector<int>> theOurs = swatchCentres(theOursFile, theModel.channels, kDpi);
+        for (size_t s = 0; s < std::size(kSwatches); ++s) {
+            for (int c = 0; c < theModel.channels; ++c) {
+                EXPECT_LE(std::abs(theOurs[s][c] - theTheirs[s][c]), 1) << kSwatches[s] << " component " << c;
             }
         }
     }
