@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +54,9 @@ PSError runProcedure(PSContext& ioContext, const PSObject& inProcedure, const PS
     }
     const bool theRan = ioContext.interpreter().execute(inProcedure);
     const int32_t theLeft = theStack.depth() - theBase;
-    PSError theError = !theRan ? PSError::undefinedresult : theLeft < inCount ? PSError::stackunderflow : PSError::noerror;
+    PSError theError = !theRan                ? PSError::undefinedresult
+                       : theLeft < inCount ? PSError::stackunderflow
+                                           : PSError::noerror;
     for (int c = 0; theError == PSError::noerror && c < inCount; ++c) {
         const PSObject& theResult = theStack.top(inCount - 1 - c);
         if (theResult.isNumber()) outValues[c] = theResult.numberValue();
@@ -308,7 +309,8 @@ public:
                 if (!tint(&theTint, theValues)) continue;
                 mRowFilled[theEntry] = true;
             }
-            for (int c = 0; c < theOut; ++c) ioRow.mPlane[c][x] = static_cast<uint16_t>(unitClamp(theValues[c]) * 65535 + 0.5);
+            for (int c = 0; c < theOut; ++c)
+                ioRow.mPlane[c][x] = static_cast<uint16_t>(unitClamp(theValues[c]) * 65535 + 0.5);
         }
     }
     void initComp(const ClrComp& inColour, ClrComp& outColour) const override { convert(inColour, outColour); }
@@ -358,7 +360,8 @@ PSError makeTintFunction(PSContext& ioContext, const PSObject& inTint, int inCou
 }  // namespace
 
 PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef inOutput,
-                         const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions) {
+                         const PSObject& inRendering, int inIntent, ClrChain& ioChain,
+                         const ClrSpaceOptions& inOptions) {
     if (inOperand.type() != OT_ARRAY && inOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
     if (inOperand.mLen != 4) return PSError::rangecheck;
     PSObject theBase, theHival, theLookup;
@@ -396,13 +399,15 @@ PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef
     }
     if (!(theHigh >= 0)) return PSError::rangecheck;
     const ClrDef theBaseInput = theBaseStage->inputDef();
-    const Ref<IndexedColor> theStage(new IndexedColor(ioContext, theBaseInput, *theBaseStage, static_cast<int>(theHigh)));
+    const Ref<IndexedColor> theStage(
+        new IndexedColor(ioContext, theBaseInput, *theBaseStage, static_cast<int>(theHigh)));
     const size_t theNeeded = static_cast<size_t>(theHigh + 1) * theBaseInput.ncomp();
     if (isProcedure(theLookup)) {
         theStage->setProcedure(theLookup);
     } else if (theLookup.type() == OT_STRING || theLookup.type() == OT_FILE) {
         std::vector<uint8_t> theBytes;
-        if (const PSError theError = lookupBytes(ioContext, theLookup, theNeeded, theBytes); theError != PSError::noerror)
+        if (const PSError theError = lookupBytes(ioContext, theLookup, theNeeded, theBytes);
+            theError != PSError::noerror)
             return theError;
         theStage->setTable(std::move(theBytes));
     } else {

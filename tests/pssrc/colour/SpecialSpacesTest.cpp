@@ -201,18 +201,18 @@ TEST(SpecialSpaces, SwatchPagesMatchGhostscriptWithinALevel) {
         const std::vector<std::vector<int>> theTheirs =
             ghostscriptSwatches(theModel.device, theModel.channels, kDpi, theFolder);
         const fs::path thePrefix = theFolder / (std::string("ours-") + theModel.delivery);
+        const std::string theSize = kPageWidth + "x" + std::to_string(kSwatchPoints);
         const auto theRun = mvtest::RunProgram(kPsrun,
                                                {"-r", std::to_string(kDpi), "-o", thePrefix.string(), "-d",
-                                                theModel.delivery, "-p", kPageWidth + "x" + std::to_string(kSwatchPoints),
-                                                (theFolder / "page.ps").string()},
+                                                theModel.delivery, "-p", theSize, (theFolder / "page.ps").string()},
                                                theFolder.path());
         ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
         fs::path theOursFile = thePrefix.string() + "-1.pam";
         if (theModel.space != CS_DeviceCMYK) {
             theOursFile = thePrefix.string() + "-1.pnm";
+            const std::string theFormat = theModel.channels == 1 ? "pgm:" : "ppm:";
             const auto theConverted = mvtest::RunProgram(
-                mvtest::kConvert, {thePrefix.string() + "-1.png", (theModel.channels == 1 ? "pgm:" : "ppm:") + theOursFile.string()},
-                theFolder.path());
+                mvtest::kConvert, {thePrefix.string() + "-1.png", theFormat + theOursFile.string()}, theFolder.path());
             ASSERT_EQ(theConverted.exitCode, 0) << theConverted.err;
         }
         const std::vector<std::vector<int>> theOurs = swatchCentres(theOursFile, theModel.channels, kDpi);
@@ -333,7 +333,8 @@ TEST(SpecialSpaces, BadSpacesAreErrors) {
         SCOPED_TRACE(theCase.space.substr(0, 120));
         RecordedPage thePage(CS_DeviceRGB);
         std::string thePrinted;
-        thePage.fillColour("{" + theCase.space + " setcolorspace} stopped {$error /errorname get =only} if", &thePrinted);
+        thePage.fillColour("{" + theCase.space + " setcolorspace} stopped {$error /errorname get =only} if",
+                           &thePrinted);
         EXPECT_EQ(thePrinted, theCase.error);
         if (*theCase.message) {
             EXPECT_EQ(thePage.context.lastMessage(), theCase.message);
