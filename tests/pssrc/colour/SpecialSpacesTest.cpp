@@ -262,6 +262,57 @@ TEST(SpecialSpaces, ProcessColourantsPaintTheirOwnPlanes) {
               (std::vector<double>{0, 0, 0, 0.5}));
 }
 
+// Spots named after process colourants on a page that maps them: our inks against the process
+// separations of Ghostscript's tiffsep (read back through ImageMagick; a separation holds 255 - ink).
+TEST(SpecialSpaces, ProcessColourantsMatchGhostscriptsSeparations) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kConvert);
+    const char* const kSpots[] = {
+        "[/Separation /Magenta /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor",
+        "[/Separation /All /DeviceRGB {pop 1 0 0}] setcolorspace 0.45 setcolor",
+        "[/Separation /Yellow /DeviceCMYK {pop 0 0 0 1}] setcolorspace 0.8 setcolor",
+        "[/DeviceN [/Black /Cyan] /DeviceGray {pop pop 0.5}] setcolorspace 0.2 0.6 setcolor",
+        "[/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceGray {4 {pop} repeat 0}] setcolorspace "
+        "0.1 0.3 0.5 0.7 setcolor",
+    };
+    mvtest::TempDir theFolder;
+    std::ostringstream thePage;
+    for (size_t i = 0; i < std::size(kSpots); ++i)
+        thePage << "gsave " << kSpots[i] << " " << kSwatchPoints * i << " 0 10 10 rectfill grestore\n";
+    thePage << "showpage\n";
+    mvtest::WriteFileBytes(theFolder / "spots.ps", thePage.str());
+    const std::string theWidth = std::to_string(kSwatchPoints * std::size(kSpots));
+    const auto theRun = mvtest::RunProgram(
+        rastertest::kGhostscript,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffsep", "-r72", "-dDEVICEWIDTHPOINTS=" + theWidth,
+         "-dDEVICEHEIGHTPOINTS=" + std::to_string(kSwatchPoints), "-dFIXEDMEDIA",
+         "-sOutputFile=" + (theFolder / "spots.tif").string(), (theFolder / "spots.ps").string()},
+        theFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    const char* const kInks[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    std::vector<std::string> theSeparations;
+    for (const char* theInk : kInks) {
+        const fs::path theRaw = theFolder / (std::string(theInk) + ".raw");
+        const auto theConverted = mvtest::RunProgram(
+            mvtest::kConvert,
+            {(theFolder / ("spots(" + std::string(theInk) + ").tif")).string(), "-depth", "8", "gray:" + theRaw.string()},
+            theFolder.path());
+        ASSERT_EQ(theConverted.exitCode, 0) << theConverted.err;
+        theSeparations.push_back(mvtest::ReadFileBytes(theRaw));
+    }
+    for (size_t i = 0; i < std::size(kSpots); ++i) {
+        SCOPED_TRACE(kSpots[i]);
+        RecordedPage theOurs(CS_DeviceCMYK, true);
+        const std::vector<double> theColour = theOurs.fillColour(kSpots[i]);
+        ASSERT_EQ(theColour.size(), 4u);
+        const size_t theAt = size_t(kSwatchPoints / 2) * std::stoul(theWidth) + kSwatchPoints * i + kSwatchPoints / 2;
+        for (int c = 0; c < 4; ++c) {
+            ASSERT_LT(theAt, theSeparations[c].size());
+            const int theInk = 255 - static_cast<uint8_t>(theSeparations[c][theAt]);
+            EXPECT_LE(std::abs(std::lround(theColour[c] * 255) - theInk), 1) << kInks[c];
+        }
+    }
+}
+
 // setcolorspace takes the operand (a name or array) and sets the space's initial colour; currentcolor
 // answers the components as set; errors leave the space as it was.
 TEST(SpecialSpaces, OperatorsAnswerTheSpaceAndItsComponents) {
