@@ -292,10 +292,9 @@ TEST(SpecialSpaces, ProcessColourantsMatchGhostscriptsSeparations) {
     std::vector<std::string> theSeparations;
     for (const char* theInk : kInks) {
         const fs::path theRaw = theFolder / (std::string(theInk) + ".raw");
+        const fs::path theTiff = theFolder / ("spots(" + std::string(theInk) + ").tif");
         const auto theConverted = mvtest::RunProgram(
-            mvtest::kConvert,
-            {(theFolder / ("spots(" + std::string(theInk) + ").tif")).string(), "-depth", "8", "gray:" + theRaw.string()},
-            theFolder.path());
+            mvtest::kConvert, {theTiff.string(), "-depth", "8", "gray:" + theRaw.string()}, theFolder.path());
         ASSERT_EQ(theConverted.exitCode, 0) << theConverted.err;
         theSeparations.push_back(mvtest::ReadFileBytes(theRaw));
     }
