@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -456,6 +457,12 @@ PSError readScreen(ObjStack& ioOperands, int inFirst, ScreenOperands& ioScreen, 
     return PSError::noerror;
 }
 
+// The resolution spot cells are built for: the page device's, 72 dpi without one.
+void deviceResolution(PSContext& ioContext, double outRes[2]) {
+    const PageDevice* thePage = ioContext.pageDevice();
+    for (int i = 0; i < 2; ++i) outRes[i] = thePage && thePage->pixelsPerInch[i] > 0 ? thePage->pixelsPerInch[i] : 72;
+}
+
 // setscreen 0, setcolorscreen 1 (red deepest, gray topmost), currentscreen 2, currentcolorscreen 3,
 // sethalftone 4 (a dictionary, or the name Default for the page's default), currenthalftone 5.
 // Queries answer as the halftone would: a dictionary halftone as frequency 60, angle 0 and the
@@ -481,6 +488,16 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             theNew.angle[i] = theNew.angle[0];
             theNew.procedure[i] = theNew.procedure[0];
         }
+        if (theNew.procedure[0].type() == OT_DICT) {
+            theNew.kind = ScreenOperands::Kind::Dictionary;
+            theNew.dictionary = theNew.procedure[0];
+        }
+        double theRes[2];
+        deviceResolution(theContext, theRes);
+        if (const PSError theError = Halftone::fromScreens(theContext, theCount, theNew.frequency, theNew.angle,
+                                                           theNew.procedure, theRes, theNew.halftone);
+            theError != PSError::noerror)
+            return theError;
         theState.uniqueDev().screen = theNew;
         theOperands.pop(3 * theCount);
         return PSError::noerror;
@@ -525,6 +542,11 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
                 return PSError::typecheck;
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theHalftone;
+            double theRes[2];
+            deviceResolution(theContext, theRes);
+            if (const PSError theError = Halftone::fromDict(theContext, theHalftone, theRes, theNew.halftone);
+                theError != PSError::noerror)
+                return theError;
         } else {
             return PSError::typecheck;
         }
