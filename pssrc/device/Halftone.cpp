@@ -233,8 +233,11 @@ PSError Halftone::fromScreens(PSContext& ioContext, int inCount, const double* i
 PSError Halftone::parseDict(PSContext& ioContext, const PSObject& inDict, const double inRes[2]) {
     if (inDict.type() != OT_DICT) return PSError::typecheck;
     if (!inDict.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-    if (const PSError theError = intEntry(ioContext, inDict, "HalftoneType", mType); theError != PSError::noerror)
+    PSObject theType;
+    if (const PSError theError = inDict.dictGetByName(ioContext, "HalftoneType", theType); theError != PSError::noerror)
         return theError;
+    if (!theType.isInt()) return PSError::typecheck;
+    mType = theType.intValue();
     Ref<HalftoneScreen> theScreen;
     PSError theError = PSError::noerror;
     switch (mType) {
@@ -310,8 +313,10 @@ PSError Halftone::parseComponentDicts(PSContext& ioContext, const PSObject& inDi
     Ref<HalftoneScreen> theRGBScreens[3] = {mScreens[0], mScreens[1], mScreens[2]};
     const int theCMYK = parseSet(kCMYK, 4);
     if (theCMYK < 0) return static_cast<PSError>(-theCMYK);
+    // Default serves where Gray is missing, as documents written for other interpreters expect.
     PSObject theGraySub;
-    if (inDict.dictGetByName(ioContext, "Gray", theGraySub) == PSError::noerror) {
+    if (inDict.dictGetByName(ioContext, "Gray", theGraySub) == PSError::noerror ||
+        inDict.dictGetByName(ioContext, "Default", theGraySub) == PSError::noerror) {
         Ref<HalftoneScreen> theGray;
         if (const PSError theError = parseSubDict(ioContext, theGraySub, inRes, theGray); theError != PSError::noerror)
             return theError;

@@ -537,9 +537,6 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             theHalftone.getNameText(theName, sizeof theName);
             if (std::string_view(theName) != "Default") return PSError::undefined;
         } else if (theHalftone.type() == OT_DICT) {
-            PSObject theType;
-            if (theHalftone.dictGetByName(theContext, "HalftoneType", theType) != PSError::noerror || !theType.isInt())
-                return PSError::typecheck;
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theHalftone;
             double theRes[2];
