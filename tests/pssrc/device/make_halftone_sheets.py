@@ -71,9 +71,13 @@ def cases():
         ('spot-line-600', 600, 75, 0, LINE, LINE),
         ('spot-ellipse-45-300', 300, 30, 45, ELLIPSE_A, ELLIPSE_A),
         ('spot-simpledot-15-600', 600, 100, 15, SIMPLE_DOT, SIMPLE_DOT),
+        # A sampled function of x and y: -xy through its corners.
+        ('spot-function-300', 300, 30, 0,
+         b'<< /FunctionType 0 /Domain [-1 1 -1 1] /Range [-1 1] /Size [2 2] /BitsPerSample 8 '
+         b'/DataSource <00ffff00> >>', b'{mul neg}'),
     ]:
         period = spot_period(dpi, freq) if angle == 0 else 0
-        if ours.startswith(b'/'):
+        if ours.startswith(b'/') or ours.startswith(b'<<'):
             ours_setup = b'<< /HalftoneType 1 /Frequency %d /Angle %d /SpotFunction %s >> sethalftone\n' % (freq, angle, ours)
         else:
             ours_setup = b'%d %d %s setscreen\n' % (freq, angle, ours)
