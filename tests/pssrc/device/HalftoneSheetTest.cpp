@@ -132,3 +132,40 @@ TEST(HalftoneSheet, InkMatchesGhostscriptPerWindowOfWholeCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile screens end in an error of the operator that sets them, within the job's caps, and the job
+// goes on: the error name (or ok) and "after" are printed.
+TEST(HalftoneSheet, HostileScreensFailWithinTheCaps) {
+    const struct {
+        const char* program;
+        const char* result;
+    } kCases[] = {
+        {"<< /HalftoneType 3 /Width 0 /Height 0 /Thresholds () >> sethalftone", "/rangecheck"},
+        {"<< /HalftoneType 6 /Width 100000 /Height 10000 /Thresholds currentfile >> sethalftone", "/limitcheck"},
+        {"<< /HalftoneType 16 /Width 65536 /Height 65536 /Thresholds currentfile >> sethalftone", "/limitcheck"},
+        {"<< /HalftoneType 10 /Xsquare 40000 /Ysquare 40000 /Thresholds () >> sethalftone", "/rangecheck"},
+        {"<< /HalftoneType 16 /Width 1 /Height 1 /Width2 -2 /Height2 1 /Thresholds currentfile >> sethalftone",
+         "/rangecheck"},
+        {"0 0 {pop pop 0} setscreen", "/rangecheck"},
+        {"1000000 0 {pop pop 0} setscreen", "ok"},
+        {"0.05 0 {pop pop 0} setscreen", "/limitcheck"},  // 1440 pixels a side at 72 dpi
+        {"60 0 {pop pop 1 0 div} setscreen", "/undefinedresult"},
+        {"60 0 {pop pop 2 {} loop} setscreen", "/timeout"},
+        {"60 0 {pop pop showpage 0} setscreen", "ok"},
+        {"<< /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+         "/N 1 >> >> sethalftone",
+         "/rangecheck"},
+    };
+    mvtest::TempDir theDir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.program);
+        const std::string theProgram =
+            std::string("{ ") + c.program + " } stopped { $error /errorname get == } { (ok) = } ifelse (after) =";
+        const auto theRun = mvtest::RunProgram(kPsrun, {"-t", "2", "-c", theProgram}, theDir.path());
+        EXPECT_EQ(theRun.out, std::string(c.result) + "\nafter\n") << theRun.err;
+    }
+}
+
+}  // namespace
