@@ -5,6 +5,7 @@
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/core/VMemory.h"
 #include "pssrc/func/PSFunction.h"
 #include "pssrc/func/SpotFunction.h"
 #include "pssrc/pixel/ClrComp.h"
@@ -73,8 +74,11 @@ PSError makeSpot(PSContext& ioContext, double inFrequency, double inAngle, const
     if (const PSError theError = spotFunction(ioContext, inSpot, theFunction); theError != PSError::noerror)
         return theError;
     Ref<HalftoneSpot> theScreen(new HalftoneSpot(inFrequency, inAngle, inSpot));
+    const int theLevel = ioContext.localVM().topLevel();
     if (const PSError theError = theScreen->build(*theFunction, inRes[0], inRes[1]); theError != PSError::noerror)
         return theError;
+    // A procedure that restored below the level the halftone was set at may have taken its operands.
+    if (ioContext.localVM().topLevel() < theLevel) return PSError::invalidrestore;
     outScreen = Ref<HalftoneScreen>(theScreen.get());
     return PSError::noerror;
 }

@@ -154,6 +154,12 @@ TEST(HalftoneSheet, HostileScreensFailWithinTheCaps) {
         {"60 0 {pop pop 1 0 div} setscreen", "/undefinedresult"},
         {"60 0 {pop pop 2 {} loop} setscreen", "/timeout"},
         {"60 0 {pop pop showpage 0} setscreen", "ok"},
+        {"gsave gsave 60 0 {pop pop grestore 0} setscreen", "ok"},
+        {"60 0 {pop pop pop pop pop 0} setscreen", "/typecheck"},
+        {"/s save def << /HalftoneType 2 /RedFrequency 60 /RedAngle 0 /RedSpotFunction {pop pop s restore 0} "
+         "/GreenFrequency 60 /GreenAngle 0 /GreenSpotFunction {pop} /BlueFrequency 60 /BlueAngle 0 "
+         "/BlueSpotFunction {pop} >> sethalftone",
+         "/invalidrestore"},
         {"<< /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
          "/N 1 >> >> sethalftone",
          "/rangecheck"},
