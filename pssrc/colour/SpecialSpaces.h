@@ -15,10 +15,14 @@ inline constexpr int kMaxHival = 4096;
 // [/Indexed base hival lookup]: the base's stages, then the lookup's ahead of them. The lookup is a
 // string of (hival + 1) x base-count bytes, a file holding them, or a procedure of one index.
 PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef inOutput,
-                         const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions);
+                         const PSObject& inRendering, int inIntent, ClrChain& ioChain,
+                         const ClrSpaceOptions& inOptions);
 
 // [/Separation name alternate tint] or [/DeviceN names alternate tint (attributes)]: on a page that maps
 // spots onto its process colourants (inOptions.processSpots), the device's own planes when every name
-// is one of them (at most seven); otherwise the tint transform (a procedure or a function) onto the alternate space's stages.
+// is one of them (at most seven); otherwise the tint transform (a procedure or a function) onto the
+// alternate space's stages. A tint or lookup procedure that fails, or leaves too few numbers, is the
+// error of the operator whose colour it converts.
 PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject& inOperand, ClrDef inOutput,
-                            const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions);
+                            const PSObject& inRendering, int inIntent, ClrChain& ioChain,
+                            const ClrSpaceOptions& inOptions);

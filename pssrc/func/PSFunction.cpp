@@ -176,6 +176,7 @@ FunctionTable::FunctionTable(const Ref<PSFunction>& inSource, int inEntries)
         return;
     }
     inSource->getDomain(mDomain);
+    if (mDomain[0] > mDomain[1]) std::swap(mDomain[0], mDomain[1]);  // a Domain given high first
     const double theWidth = mDomain[1] - mDomain[0];
     mScale = theWidth != 0 ? (inEntries - 1) / theWidth : 0;
     mFilled.assign(static_cast<size_t>(inEntries), false);
@@ -183,7 +184,7 @@ FunctionTable::FunctionTable(const Ref<PSFunction>& inSource, int inEntries)
 }
 
 int FunctionTable::cellOf(double inValue) const {
-    const double theCell = (clampToPair(inValue, mDomain) - std::min(mDomain[0], mDomain[1])) * mScale + 0.5;
+    const double theCell = (clampToPair(inValue, mDomain) - mDomain[0]) * mScale + 0.5;
     return std::clamp(static_cast<int>(theCell), 0, mEntries - 1);
 }
 

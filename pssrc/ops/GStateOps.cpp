@@ -273,6 +273,29 @@ int componentCount(const PaintState& inPaint) {
     }
 }
 
+// Components as setcolor keeps them: device components and tints within 0..1, an index rounded into
+// 0..hival; the components of other spaces as given.
+void limitComponents(const PaintState& inPaint, double* ioComps, int inCount) {
+    switch (inPaint.code) {
+    case CS_DeviceGray:
+    case CS_DeviceRGB:
+    case CS_DeviceCMYK:
+    case CS_Separation:
+    case CS_DeviceN:
+        for (int i = 0; i < inCount; ++i) ioComps[i] = std::clamp(ioComps[i], 0.0, 1.0);
+        break;
+    case CS_Indexed: {
+        PSObject theHival;
+        const double theHigh = inPaint.spaceOperand.get(2, theHival) == PSError::noerror && theHival.isNumber()
+                                   ? std::trunc(theHival.numberValue())
+                                   : 0;
+        ioComps[0] = std::clamp(std::floor(ioComps[0] + 0.5), 0.0, std::max(theHigh, 0.0));
+        break;
+    }
+    default: break;
+    }
+}
+
 // currentcolor 0 pushes the fill colour's components; setcolor 1 (both), sc and scn 2 (fill), SC and
 // SCN 3 (stroke) take as many numbers as the space has components.
 PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
@@ -300,14 +323,15 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
         if (!theOperand.isNumber()) return PSError::typecheck;
         theComps[i] = theOperand.numberValue();
     }
+    limitComponents(thePaint, theComps, theCount);
     theState.uniqueDev().setColor(theComps, theWhich);
     theOperands.pop(theCount);
     return PSError::noerror;
 }
 
 // setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
-// first element names the space (built by the colour-space dispatcher); an operand that names no space
-// is a typecheck, a space not built yet (patterns) undefined.
+// first element names the space (built by the colour-space dispatcher); a name that is no space and a
+// space not built yet (patterns) are undefined, an empty array a rangecheck, another operand a typecheck.
 PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
@@ -329,7 +353,14 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);
-    if (theSpace == CS_None) return PSError::typecheck;
+    if (theSpace == CS_None) {
+        // A name that is no space is undefined; an array names its space by its first element.
+        PSObject theFirst;
+        if (theOperand.type() == OT_NAME) return PSError::undefined;
+        if (theOperand.mLen == 0) return PSError::rangecheck;
+        return theOperand.get(0, theFirst) == PSError::noerror && theFirst.type() == OT_NAME ? PSError::undefined
+                                                                                              : PSError::typecheck;
+    }
     if (theSpace == CS_Pattern) return PSError::undefined;  // patterns are not built yet
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
@@ -345,9 +376,13 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     } else if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror) {
         return theError;
     }
+    // A lookup or tint procedure run for the initial colour may have restored the graphics state away:
+    // the space then went with the state it was set in.
+    GraphicsState& theNow = current(ioInterp);
+    if (theNow.dev.get() != &theDev) return PSError::noerror;
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
-    theState.applyColorProcs();
+    theNow.applyColorProcs();
     return PSError::noerror;
 }
 

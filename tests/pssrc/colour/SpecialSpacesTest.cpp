@@ -6,20 +6,29 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/pixel/ScanAl16.h"
 #include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/RecordingDevice.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 
 PSJobLimits limitsOf(int inMilliseconds) {
     PSJobLimits theLimits;
@@ -81,49 +90,53 @@ const char* const kSwatches[] = {
     "[/DeviceN [/A] /DeviceRGB {dup dup}] setcolorspace",
 };
 
-// Ghostscript's page of the swatches side by side, 10 points each, read back from PNM at 72 dpi.
-std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inChannels, const mvtest::TempDir& inFolder) {
+// The swatches side by side, 10 points square each, as one page.
+std::string swatchPage() {
     std::ostringstream thePage;
     int i = 0;
     for (const char* theSwatch : kSwatches)
         thePage << "gsave " << theSwatch << " " << 10 * i++ << " 0 10 10 rectfill grestore\n";
     thePage << "showpage\n";
-    const std::string theWidth = std::to_string(10 * i);
-    mvtest::WriteFileBytes(inFolder / "swatches.ps", thePage.str());
-    const auto theRun = mvtest::RunProgram(
-        rastertest::kGhostscript,
-        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + inDevice, "-r72",
-         "-dDEVICEWIDTHPOINTS=" + theWidth, "-dDEVICEHEIGHTPOINTS=10", "-dFIXEDMEDIA", "-dUseFastColor",
-         "-sOutputFile=" + (inFolder / "swatches.pnm").string(), (inFolder / "swatches.ps").string()},
-        inFolder.path());
-    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
-    const std::string theBytes = mvtest::ReadFileBytes(inFolder / "swatches.pnm");
+    return thePage.str();
+}
+
+constexpr int kSwatchPoints = 10;
+const std::string kPageWidth = std::to_string(kSwatchPoints * std::size(kSwatches));
+
+// The sample at the middle of each swatch of a page of them at inDpi, from PNM (P5, P6 or P7).
+std::vector<std::vector<int>> swatchCentres(const fs::path& inFile, int inChannels, int inDpi) {
+    const std::string theBytes = mvtest::ReadFileBytes(inFile);
     // The samples follow the header: P7's "ENDHDR\n", or P5/P6's width, height and maximum (comments
     // between) and one white-space byte.
     size_t theStart = theBytes.find("ENDHDR\n");
+    int theNumbers[3] = {};
     if (theStart != std::string::npos) {
         theStart += 7;
+        const size_t theWidth = theBytes.find("WIDTH ");
+        theNumbers[0] = theWidth == std::string::npos ? 0 : std::atoi(theBytes.c_str() + theWidth + 6);
     } else {
         theStart = 2;
-        for (int theNumbers = 0; theNumbers < 3 && theStart < theBytes.size();) {
+        for (int theCount = 0; theCount < 3 && theStart < theBytes.size();) {
             if (theBytes[theStart] == '#') {
                 theStart = theBytes.find('\n', theStart);
             } else if (std::isdigit(static_cast<unsigned char>(theBytes[theStart]))) {
+                theNumbers[theCount++] = std::atoi(theBytes.c_str() + theStart);
                 while (theStart < theBytes.size() && std::isdigit(static_cast<unsigned char>(theBytes[theStart])))
                     ++theStart;
-                ++theNumbers;
             } else {
                 ++theStart;
             }
         }
         ++theStart;
     }
-    const size_t theRow = size_t(10 * i) * inChannels;
+    const size_t theRow = size_t(theNumbers[0]) * inChannels;
+    const int y = kSwatchPoints / 2 * inDpi / 72;
     std::vector<std::vector<int>> theColours;
-    for (int s = 0; s < i; ++s) {
+    for (size_t s = 0; s < std::size(kSwatches); ++s) {
+        const int x = int((kSwatchPoints * s + kSwatchPoints / 2) * inDpi / 72);
         std::vector<int> theColour;
         for (int c = 0; c < inChannels; ++c) {
-            const size_t theAt = theStart + 5 * theRow + size_t(10 * s + 5) * inChannels + c;
+            const size_t theAt = theStart + y * theRow + size_t(x) * inChannels + c;
             theColour.push_back(theAt < theBytes.size() ? static_cast<uint8_t>(theBytes[theAt]) : -1);
         }
         theColours.push_back(theColour);
@@ -131,31 +144,81 @@ std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inCh
     return theColours;
 }
 
+// Ghostscript's page of the swatches at inDpi (PNM of its device).
+std::vector<std::vector<int>> ghostscriptSwatches(const char* inDevice, int inChannels, int inDpi,
+                                                  const mvtest::TempDir& inFolder) {
+    mvtest::WriteFileBytes(inFolder / "swatches.ps", swatchPage());
+    const auto theRun = mvtest::RunProgram(
+        rastertest::kGhostscript,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + inDevice, "-r" + std::to_string(inDpi),
+         "-dDEVICEWIDTHPOINTS=" + kPageWidth, "-dDEVICEHEIGHTPOINTS=" + std::to_string(kSwatchPoints), "-dFIXEDMEDIA",
+         "-dUseFastColor", "-sOutputFile=" + (inFolder / "swatches.pnm").string(), (inFolder / "swatches.ps").string()},
+        inFolder.path());
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    return swatchCentres(inFolder / "swatches.pnm", inChannels, inDpi);
+}
+
+struct Model {
+    ClrSpace space;
+    const char* device;  // Ghostscript's
+    const char* delivery;  // psrun's
+    int channels;
+};
+const Model kModels[] = {
+    {CS_DeviceGray, "pgmraw", "gray", 1},
+    {CS_DeviceRGB, "ppmraw", "rgb", 3},
+    {CS_DeviceCMYK, "pamcmyk32", "cmyk", 4},
+};
+
+// What each device model receives for the swatches, against Ghostscript's pixels.
 TEST(SpecialSpaces, SwatchesMatchGhostscriptWithinALevel) {
     MV_REQUIRE_ORACLES(rastertest::kGhostscript);
-    struct Model {
-        ClrSpace space;
-        const char* device;
-        int channels;
-        bool subtractive;
-    };
-    const Model kModels[] = {
-        {CS_DeviceGray, "pgmraw", 1, false},
-        {CS_DeviceRGB, "ppmraw", 3, false},
-        {CS_DeviceCMYK, "pamcmyk32", 4, true},
-    };
     mvtest::TempDir theFolder;
     for (const Model& theModel : kModels) {
-        const std::vector<std::vector<int>> theTheirs = ghostscriptSwatches(theModel.device, theModel.channels, theFolder);
+        const std::vector<std::vector<int>> theTheirs =
+            ghostscriptSwatches(theModel.device, theModel.channels, 72, theFolder);
         for (size_t s = 0; s < std::size(kSwatches); ++s) {
             SCOPED_TRACE(std::string(theModel.device) + ": " + kSwatches[s]);
             RecordedPage thePage(theModel.space);
             const std::vector<double> theOurs = thePage.fillColour(kSwatches[s]);
             ASSERT_EQ(int(theOurs.size()), theModel.channels);
             for (int c = 0; c < theModel.channels; ++c) {
-                // Ink devices hold the ink; the others light.
                 EXPECT_LE(std::abs(std::lround(theOurs[c] * 255) - theTheirs[s][c]), 1) << "component " << c << ": "
                                                                                    << theOurs[c] * 255;
+            }
+        }
+    }
+}
+
+// The same swatches through psrun's pages at 150 dpi (PNG read back through ImageMagick, CMYK as PAM).
+TEST(SpecialSpaces, SwatchPagesMatchGhostscriptWithinALevel) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kConvert);
+    constexpr int kDpi = 150;
+    mvtest::TempDir theFolder;
+    mvtest::WriteFileBytes(theFolder / "page.ps", swatchPage());
+    for (const Model& theModel : kModels) {
+        SCOPED_TRACE(theModel.delivery);
+        const std::vector<std::vector<int>> theTheirs =
+            ghostscriptSwatches(theModel.device, theModel.channels, kDpi, theFolder);
+        const fs::path thePrefix = theFolder / (std::string("ours-") + theModel.delivery);
+        const std::string theSize = kPageWidth + "x" + std::to_string(kSwatchPoints);
+        const auto theRun = mvtest::RunProgram(kPsrun,
+                                               {"-r", std::to_string(kDpi), "-o", thePrefix.string(), "-d",
+                                                theModel.delivery, "-p", theSize, (theFolder / "page.ps").string()},
+                                               theFolder.path());
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+        fs::path theOursFile = thePrefix.string() + "-1.pam";
+        if (theModel.space != CS_DeviceCMYK) {
+            theOursFile = thePrefix.string() + "-1.pnm";
+            const std::string theFormat = theModel.channels == 1 ? "pgm:" : "ppm:";
+            const auto theConverted = mvtest::RunProgram(
+                mvtest::kConvert, {thePrefix.string() + "-1.png", theFormat + theOursFile.string()}, theFolder.path());
+            ASSERT_EQ(theConverted.exitCode, 0) << theConverted.err;
+        }
+        const std::vector<std::vector<int>> theOurs = swatchCentres(theOursFile, theModel.channels, kDpi);
+        for (size_t s = 0; s < std::size(kSwatches); ++s) {
+            for (int c = 0; c < theModel.channels; ++c) {
+                EXPECT_LE(std::abs(theOurs[s][c] - theTheirs[s][c]), 1) << kSwatches[s] << " component " << c;
             }
         }
     }
@@ -249,9 +312,9 @@ TEST(SpecialSpaces, BadSpacesAreErrors) {
         {"[/Indexed /DeviceRGB -1 <>]", "rangecheck", ""},
         {"[/Indexed /DeviceRGB 1 5]", "typecheck", ""},
         {"[/Indexed /DeviceRGB 1]", "rangecheck", ""},
-        {"[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]", "rangecheck", ""},
-        {"[/Indexed /Pattern 0 <00>]", "rangecheck", ""},
-        {"[/Indexed /Nothing 0 <00>]", "typecheck", ""},
+        {"[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]", "typecheck", ""},
+        {"[/Indexed /Pattern 0 <00>]", "typecheck", ""},
+        {"[/Indexed /Nothing 0 <00>]", "undefined", ""},
         {"[/Separation /S /DeviceRGB]", "rangecheck", ""},
         {"[/Separation 5 /DeviceRGB {}]", "typecheck", ""},
         {"[/Separation /S /DeviceRGB 5]", "typecheck", ""},
@@ -259,7 +322,7 @@ TEST(SpecialSpaces, BadSpacesAreErrors) {
         {"[/Separation /S /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 >>]", "rangecheck", ""},
         {"[/Separation /S /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]", "", ""},
         {"[/Separation /S /DeviceGray << /FunctionType 7 >>]", "undefined", ""},
-        {"[/Separation /S /DeviceGray {pop}]", "undefinedresult", ""},
+        {"[/Separation /S /DeviceGray {pop}]", "stackunderflow", ""},  // the initial colour converts at once
         {"[/DeviceN [] /DeviceGray {}]", "rangecheck", ""},
         {"[/DeviceN /A /DeviceGray {}]", "typecheck", ""},
         {"[/DeviceN [/A 5] /DeviceGray {}]", "typecheck", ""},
@@ -270,7 +333,8 @@ TEST(SpecialSpaces, BadSpacesAreErrors) {
         SCOPED_TRACE(theCase.space.substr(0, 120));
         RecordedPage thePage(CS_DeviceRGB);
         std::string thePrinted;
-        thePage.fillColour("{" + theCase.space + " setcolorspace} stopped {$error /errorname get =only} if", &thePrinted);
+        thePage.fillColour("{" + theCase.space + " setcolorspace} stopped {$error /errorname get =only} if",
+                           &thePrinted);
         EXPECT_EQ(thePrinted, theCase.error);
         if (*theCase.message) {
             EXPECT_EQ(thePage.context.lastMessage(), theCase.message);
@@ -297,6 +361,9 @@ TEST(SpecialSpaces, ProceduresRunOnceAndFailSafely) {
         "[/Separation /S /DeviceRGB {pop 1 0 div}] setcolorspace",
         "save /s exch def [/DeviceN [/A /B] /DeviceRGB {pop pop s restore 0 0 0}] setcolorspace 0.5 0.5 setcolor",
         "[/DeviceN [/A /B] /DeviceRGB {pop pop currentcolorspace setcolorspace 0 0 0}] setcolorspace 0.5 0.5 setcolor",
+        "[/Indexed /DeviceRGB 3 {pop vmreclaim 1 0 0}] setcolorspace 1 setcolor 0 0 5 5 rectfill",
+        "[/Separation /S /DeviceRGB {pop vmreclaim 1 0 0}] setcolorspace 0.5 setcolor 0 0 5 5 rectfill",
+        "[/Separation /S /DeviceRGB {pop initgraphics 1 0 0}] setcolorspace 0.5 setcolor 0 0 5 5 rectfill",
     };
     for (const char* theProgram : kPrograms) {
         SCOPED_TRACE(theProgram);
@@ -317,6 +384,49 @@ TEST(SpecialSpaces, ProceduresRunOnceAndFailSafely) {
         std::string theOutput;
         theLooping.fillColour(std::string(theProgram) + " (not reached) print", &theOutput);
         EXPECT_EQ(theOutput.find("not reached"), std::string::npos) << theOutput;
+    }
+}
+
+// Image rows: Indexed samples decoded over the ranges the space gives (0 .. 2^bits - 1) come as
+// fractions of them; a one-colourant tint procedure serves rows through 256 entries, each run once.
+TEST(SpecialSpaces, RowsConvertThroughTheLookupAndTheTint) {
+    struct Case {
+        const char* space;
+        int bits;
+        uint16_t samples[3];
+        uint16_t expected[3][3];  // per column, the RGB components
+    };
+    const Case kCases[] = {
+        {"[/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>]", 2, {0, 21845, 43690},
+         {{0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}}},
+        {"[/Indexed /DeviceRGB 2 <ff0000 00ff00 0000ff>]", 8, {0, 257, 65535},  // index 255: the last, 2
+         {{0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}}},
+        {"/runs 0 def [/Separation /S /DeviceRGB {/runs runs 1 add def dup 0.5 mul 0}]", 8, {0, 65535, 65535},
+         {{0, 0, 0}, {0xFFFF, 0x8000, 0}, {0xFFFF, 0x8000, 0}}},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.space);
+        RecordedPage thePage(CS_DeviceRGB);
+        thePage.context.interpreter().runString(theCase.space, -1);
+        const PSObject theOperand = thePage.context.operands().top(0);
+        ClrChain theChain;
+        ASSERT_EQ(setClrSpaceObj(thePage.context, clrDefOfObj(thePage.context, theOperand), theOperand,
+                                 ClrDef(CS_DeviceRGB), PSObject(), 1, theChain),
+                  PSError::noerror);
+        double theRanges[2];
+        theChain.defaultRanges(theCase.bits, 1, theRanges);
+        ScanAlClr16 theRow(theChain.colour.mDef, 3);
+        std::vector<uint16_t> thePlanes(3 * 3);
+        for (int c = 0; c < 3; ++c) theRow.mPlane[c] = &thePlanes[3 * c];
+        for (int x = 0; x < 3; ++x) theRow.mPlane[0][x] = theCase.samples[x];
+        theChain.convertLine16(theRow);
+        for (int x = 0; x < 3; ++x) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(theRow.mPlane[c][x], theCase.expected[x][c], 1) << x << " " << c;
+        }
+        if (std::string(theCase.space).find("runs") != std::string::npos) {
+            thePage.context.interpreter().runString("runs", -1);
+            EXPECT_EQ(thePage.context.operands().top(0).numberValue(), 2) << "entries 0 and 255, once each";
+        }
     }
 }
 

@@ -111,6 +111,7 @@ TEST(FunctionDictionary, EachKindAnswersItsDomain) {
     const Case kCases[] = {
         {"<< /FunctionType 0 /Domain [-2 6] /Range [0 1] /Size [2] /BitsPerSample 8 /DataSource <00ff> >>", -2, 6},
         {"<< /FunctionType 2 /Domain [1 3] /N 1 >>", 1, 3},
+        {"<< /FunctionType 2 /Domain [3 1] /N 1 >>", 3, 1},  // given high first
         {"<< /FunctionType 3 /Domain [-1 4] /Bounds [] /Encode [0 1] /Functions [<< /FunctionType 2 /Domain [0 1] "
          "/N 1 >>] >>",
          -1, 4},
