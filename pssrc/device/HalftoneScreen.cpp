@@ -24,6 +24,35 @@ void writeBit(uint8_t* ioBits, int inX, bool inInk) {
     else ioBits[inX >> 3] &= static_cast<uint8_t>(~theBit);
 }
 
+// Bits written a byte at a time: the columns set in the mask take the ink gathered for them.
+class BitWriter {
+public:
+    BitWriter(uint8_t* ioBits, int inX) : mBits(ioBits), mByte(inX >> 3) {}
+    ~BitWriter() { flush(); }
+    BitWriter(const BitWriter&) = delete;
+    BitWriter& operator=(const BitWriter&) = delete;
+
+    void put(int inX, bool inInk) {
+        if ((inX >> 3) != mByte) {
+            flush();
+            mByte = inX >> 3;
+        }
+        const uint8_t theBit = static_cast<uint8_t>(0x80 >> (inX & 7));
+        mMask |= theBit;
+        if (inInk) mInk |= theBit;
+    }
+
+private:
+    void flush() {
+        if (mMask) mBits[mByte] = static_cast<uint8_t>((mBits[mByte] & ~mMask) | mInk);
+        mMask = mInk = 0;
+    }
+
+    uint8_t* mBits;
+    int mByte;
+    uint8_t mMask = 0, mInk = 0;
+};
+
 // Level 0 inks, 255 never does, anything between inks below the threshold.
 bool inks(int inLevel, int inThreshold) { return inLevel == 0 || (inLevel != 255 && inLevel < inThreshold); }
 
@@ -173,23 +202,32 @@ void HalftoneTA::paint(const ScreenRow& inRow, bool inOwnLevels) {
         const int64_t theBand = floorDiv(theY, theCell.height);
         const uint8_t* theThresholds = theCell.thresholds.data() + (theY - theBand * theCell.height) * theCell.width;
         int64_t theColumn = floorMod(inRow.x0 - theBand * theCell.shift, theCell.width);
+        BitWriter theWriter(inRow.bits, inRow.x0);
         for (int x = inRow.x0; x <= inRow.x1; ++x) {
             if (inRow.covered(x))
-                writeBit(inRow.bits, x, inks(inOwnLevels ? inRow.levels[x] : mLevel, theThresholds[theColumn]));
+                theWriter.put(x, inks(inOwnLevels ? inRow.levels[x] : mLevel, theThresholds[theColumn]));
             if (++theColumn == theCell.width) theColumn = 0;
         }
         return;
     }
-    // Device to cell in 16 fraction bits; the step is rounded, so a row drifts by less than a pixel.
+    // Device to cell in 16 fraction bits, kept within the cell as the row goes (a step is under one
+    // pixel); the step is rounded, so a row drifts by less than a pixel.
     constexpr double kOne = 65536;
-    int64_t u = std::llround((inRow.x0 * mMatrix[0] + double(theY) * mMatrix[2]) * kOne);
-    int64_t v = std::llround((inRow.x0 * mMatrix[1] + double(theY) * mMatrix[3]) * kOne);
-    const int64_t theStepU = std::llround(mMatrix[0] * kOne), theStepV = std::llround(mMatrix[1] * kOne);
-    for (int x = inRow.x0; x <= inRow.x1; ++x, u += theStepU, v += theStepV) {
-        if (!inRow.covered(x)) continue;
-        const uint8_t theThreshold = theCell.thresholds[size_t(floorMod(v >> 16, theCell.height) * theCell.width +
-                                                               floorMod(u >> 16, theCell.width))];
-        writeBit(inRow.bits, x, inks(inOwnLevels ? inRow.levels[x] : mLevel, theThreshold));
+    const int64_t theSpanU = int64_t{theCell.width} << 16, theSpanV = int64_t{theCell.height} << 16;
+    int64_t u = floorMod(std::llround((inRow.x0 * mMatrix[0] + double(theY) * mMatrix[2]) * kOne), theSpanU);
+    int64_t v = floorMod(std::llround((inRow.x0 * mMatrix[1] + double(theY) * mMatrix[3]) * kOne), theSpanV);
+    const int64_t theStepU = floorMod(std::llround(mMatrix[0] * kOne), theSpanU);
+    const int64_t theStepV = floorMod(std::llround(mMatrix[1] * kOne), theSpanV);
+    BitWriter theWriter(inRow.bits, inRow.x0);
+    for (int x = inRow.x0; x <= inRow.x1; ++x) {
+        if (inRow.covered(x)) {
+            const uint8_t theThreshold = theCell.thresholds[size_t((v >> 16) * theCell.width + (u >> 16))];
+            theWriter.put(x, inks(inOwnLevels ? inRow.levels[x] : mLevel, theThreshold));
+        }
+        u += theStepU;
+        if (u >= theSpanU) u -= theSpanU;
+        v += theStepV;
+        if (v >= theSpanV) v -= theSpanV;
     }
 }
 
