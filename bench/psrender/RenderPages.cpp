@@ -2,7 +2,7 @@
 // the page raster at the given resolution, anti-alias level and delivery, each row copied out with
 // getScanLine (no file is written). Prints the pages done and a sum of the rows, so that a page that
 // was not painted shows; the time and memory are measured from outside.
-//   psrender_bench FILE DPI LEVEL [gray|rgb|cmyk]
+//   psrender_bench FILE DPI LEVEL [gray|rgb|cmyk|mono]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: psrender_bench FILE DPI LEVEL [gray|rgb|cmyk]\n");
+        std::fprintf(stderr, "usage: psrender_bench FILE DPI LEVEL [gray|rgb|cmyk|mono]\n");
         return 2;
     }
     std::ifstream theFile(argv[1], std::ios::binary);
@@ -29,12 +29,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "psrender_bench: no page in %s, or a resolution outside 9..2400\n", argv[1]);
         return 2;
     }
-    const QPS_PicType theType = theSpace == "gray" ? QPS_PT_Gray : theSpace == "cmyk" ? QPS_PT_CMYK : QPS_PT_RGB;
-    const int theComponents = theType == QPS_PT_Gray ? 1 : theType == QPS_PT_CMYK ? 4 : 3;
+    const QPS_PicType theType = theSpace == "gray"   ? QPS_PT_Gray
+                                : theSpace == "cmyk" ? QPS_PT_CMYK
+                                : theSpace == "mono" ? QPS_PT_Mono
+                                                     : QPS_PT_RGB;
+    const int theComponents = theType == QPS_PT_RGB ? 3 : theType == QPS_PT_CMYK ? 4 : 1;
+    const int theBits = theType == QPS_PT_Mono ? 1 : 8;
 
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                               QPS_BC_None, nullptr, 0);
-    theContext.setDelivery(theType, 0, 8);
+    theContext.setDelivery(theType, 0, theBits);
     // A white page, as Ghostscript's (CMYK white is no ink).
     double theWhite[4] = {1, 1, 1, 1};
     if (theType == QPS_PT_CMYK) theWhite[0] = theWhite[1] = theWhite[2] = theWhite[3] = 0;
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "psrender_bench: the page set-up was refused\n");
         return 1;
     }
-    std::vector<unsigned char> theRow(size_t(theSetup.width) * theComponents);
+    std::vector<unsigned char> theRow(theBits == 1 ? (size_t(theSetup.width) + 7) / 8 : size_t(theSetup.width) * theComponents);
     uint64_t theSum = 0;
     int thePages = 0;
     while (theContext.getPage(0) == QPS_PageDone) {

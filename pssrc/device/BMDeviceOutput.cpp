@@ -1,55 +1,7 @@
 #include "pssrc/device/BMDeviceOutput.h"
 
-#include <algorithm>
-
-#include "pssrc/pixel/PixelScale.h"
+#include "pssrc/device/DevGState.h"
 #include "pssrc/raster/PageBufferBW.h"
-#include "pssrc/raster/SpanBatch.h"
-
-namespace {
-
-// Sets (or clears) bits x0..x1 of a row, most significant bit first.
-void writeBits(uint8_t* ioRow, int inX0, int inX1, bool inSet) {
-    for (int x = inX0; x <= inX1; ++x) {
-        const uint8_t theBit = static_cast<uint8_t>(0x80 >> (x & 7));
-        if ((x & 7) == 0 && x + 7 <= inX1) {
-            ioRow[x >> 3] = inSet ? 0xFF : 0;
-            x += 7;
-        } else if (inSet) {
-            ioRow[x >> 3] |= theBit;
-        } else {
-            ioRow[x >> 3] &= static_cast<uint8_t>(~theBit);
-        }
-    }
-}
-
-}  // namespace
-
-ThresholdRen::ThresholdRen(PageBufferBW* inBuffer) : RenProc(inBuffer), mBuffer(inBuffer) {}
-
-void ThresholdRen::setcolor(const ClrComp* inColour) {
-    if (!inColour) return;
-    const bool theSubtractive = inColour->mDef.subtractive();
-    mInk = 0;
-    for (int p = 0; p < std::min(inColour->ncomp(), 32); ++p) {
-        const int theLevel = pixelscale::scaleRound((*inColour)[p], 255, 255);
-        if (theSubtractive ? theLevel >= 128 : theLevel < 128) mInk |= 1u << p;
-    }
-}
-
-void ThresholdRen::renderspans(const SpanBatch* inBatch) {
-    if (!mBuffer || !mBuffer->valid()) return;
-    for (int i = 0; i < std::min(inBatch->count, SpanBatch::kCapacity); ++i) {
-        const Span& theSpan = inBatch->spans[i];
-        if (theSpan.y < 0 || theSpan.y >= mBuffer->height) continue;
-        const int x0 = spanColumn(theSpan.x0, 0, mBuffer->width - 1);
-        const int x1 = spanColumn(theSpan.x1, 0, mBuffer->width - 1);
-        if (x1 < x0 || theSpan.x1 < 0 || !(theSpan.x0 < mBuffer->width)) continue;
-        if (mBuffer->alphaPlane()) writeBits(mBuffer->row(-1, theSpan.y), x0, x1, true);
-        for (int p = 0; p < mBuffer->components(); ++p) writeBits(mBuffer->row(p, theSpan.y), x0, x1, mInk & (1u << p));
-        mBuffer->addDirtySpan(theSpan.y, x0, x1);
-    }
-}
 
 BMDeviceOutput::BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
     : RasDeviceOutput("BMDeviceOutput", inCtx, inClrDef, inPageSize, inOrder) {}
@@ -57,19 +9,22 @@ BMDeviceOutput::BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPa
 BMDeviceOutput::~BMDeviceOutput() = default;
 
 int BMDeviceOutput::open(const QPSMatrix& inAxis) {
-    mRenderer.reset();
+    mActive.reset();
     const int theSize[2] = {pageWidth(), pageHeight()};
     if (theSize[0] <= 0 || theSize[1] <= 0) return -1;
     const int theResult = openRaster(inAxis, theSize, makeDeviceBuffer(clrdef, theSize, flags & kAlphaPlane));
-    if (theResult >= 0) mRenderer = std::make_unique<ThresholdRen>(static_cast<PageBufferBW*>(buffer()));
+    if (theResult >= 0 && !mDefault) mDefault = Ref<Halftone>(new Halftone(true));
     return theResult;
 }
 
-RenProc* BMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState*, int) {
-    if (!mRenderer) return nullptr;
+RenProc* BMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int) {
+    auto* theBuffer = static_cast<PageBufferBW*>(buffer());
+    if (!theBuffer || !theBuffer->valid() || !mDefault) return nullptr;
+    mActive = inGState && inGState->screen.halftone ? inGState->screen.halftone : mDefault;
+    mActive->setnext(theBuffer);
     const ClrComp theColour = deviceColour(inColour);
-    mRenderer->setcolor(&theColour);
-    return mRenderer.get();
+    mActive->setcolor(&theColour);
+    return mActive.get();
 }
 
 int BMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) {

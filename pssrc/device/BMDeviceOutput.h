@@ -1,29 +1,10 @@
-// The one-bit raster device: one bit per component on a PageBufferBW, a set bit being ink. Until
-// halftones screen the page, a threshold stands in for them: a component inks a pixel when its level
-// is below 128 (additive spaces: dark) or at least 128 (subtractive: much ink), and a paint that does
-// not ink a component clears its bit, so that white paints over black.
+// The one-bit raster device: one bit per component on a PageBufferBW, a set bit being ink. Paint is
+// screened by the graphics state's halftone (without one, the default ordered screen), which sets
+// and clears each component's bits, so that white paints over black.
 #pragma once
 
-#include <memory>
-
 #include "pssrc/device/RasDeviceOutput.h"
-#include "pssrc/raster/RenProc.h"
-
-class PageBufferBW;
-
-// The threshold stand-in for the halftone: spans set or clear each component's bits by the paint
-// colour, and set the alpha bits.
-class ThresholdRen : public RenProc {
-public:
-    explicit ThresholdRen(PageBufferBW* inBuffer);
-
-    void setcolor(const ClrComp* inColour) override;
-    void renderspans(const SpanBatch* inBatch) override;
-
-private:
-    PageBufferBW* mBuffer;
-    uint32_t mInk = 0;  // bit p: component p inks
-};
+#include "pssrc/device/Halftone.h"
 
 class BMDeviceOutput : public RasDeviceOutput {
 public:
@@ -42,5 +23,6 @@ protected:
     RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) override;
 
 private:
-    std::unique_ptr<ThresholdRen> mRenderer;
+    Ref<Halftone> mDefault;
+    Ref<Halftone> mActive;  // the halftone of the paint under way
 };

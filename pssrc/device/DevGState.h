@@ -13,6 +13,7 @@
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/device/ClipStack.h"
+#include "pssrc/device/Halftone.h"
 #include "pssrc/geom/QPSDashInfo.h"
 
 class DeviceOutput;
@@ -42,8 +43,9 @@ struct PaintState {
     void setBlendMode(int32_t inMode);
 };
 
-// What the halftone operators set, kept for the queries until halftones are rendered: the default
-// screen, one or four screens (frequency, angle, procedure; red, green, blue, gray) or a dictionary.
+// What the halftone operators set: the default screen, one or four screens (frequency, angle,
+// procedure; red, green, blue, gray) or a dictionary, kept for the queries, and the halftone built
+// from them (null: the device's default).
 struct ScreenOperands {
     enum class Kind : uint8_t { Default, Screens, Dictionary };
     Kind kind = Kind::Default;
@@ -51,6 +53,7 @@ struct ScreenOperands {
     double angle[4] = {};
     PSObject procedure[4];
     PSObject dictionary;
+    Ref<Halftone> halftone;
 };
 
 class DevGState : public RefCounted, public PoolObject {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -497,6 +498,24 @@ PSError readScreen(ObjStack& ioOperands, int inFirst, ScreenOperands& ioScreen, 
     return PSError::noerror;
 }
 
+// The resolution spot cells are built for: the page device's, 72 dpi without one.
+void deviceResolution(PSContext& ioContext, double outRes[2]) {
+    const PageDevice* thePage = ioContext.pageDevice();
+    for (int i = 0; i < 2; ++i) outRes[i] = thePage && thePage->pixelsPerInch[i] > 0 ? thePage->pixelsPerInch[i] : 72;
+}
+
+// After a halftone was built (spot procedures may have run): the new screen into the graphics state
+// current now, the operator's inCount operands popped. A procedure that restored below the operator's
+// save level (its operands may be gone) is invalidrestore; one that took the operator's operands,
+// stackunderflow.
+PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, int32_t inDepth, int inLevel, int inCount) {
+    if (ioInterp.context().localVM().topLevel() < inLevel) return PSError::invalidrestore;
+    if (ioInterp.operands().depth() != inDepth) return PSError::stackunderflow;
+    current(ioInterp).uniqueDev().screen = inNew;
+    ioInterp.operands().pop(inCount);
+    return PSError::noerror;
+}
+
 // setscreen 0, setcolorscreen 1 (red deepest, gray topmost), currentscreen 2, currentcolorscreen 3,
 // sethalftone 4 (a dictionary, or the name Default for the page's default), currenthalftone 5.
 // Queries answer as the halftone would: a dictionary halftone as frequency 60, angle 0 and the
@@ -522,9 +541,19 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             theNew.angle[i] = theNew.angle[0];
             theNew.procedure[i] = theNew.procedure[0];
         }
-        theState.uniqueDev().screen = theNew;
-        theOperands.pop(3 * theCount);
-        return PSError::noerror;
+        if (theNew.procedure[0].type() == OT_DICT) {
+            theNew.kind = ScreenOperands::Kind::Dictionary;
+            theNew.dictionary = theNew.procedure[0];
+        }
+        double theRes[2];
+        deviceResolution(theContext, theRes);
+        const int32_t theDepth = theOperands.depth();
+        const int theLevel = theContext.localVM().topLevel();
+        if (const PSError theError = Halftone::fromScreens(theContext, theCount, theNew.frequency, theNew.angle,
+                                                           theNew.procedure, theRes, theNew.halftone);
+            theError != PSError::noerror)
+            return theError;
+        return installScreen(ioInterp, theNew, theDepth, theLevel, 3 * theCount);
     }
     case 2:
     case 3: {
@@ -554,18 +583,23 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
     }
     case 4: {
         if (theOperands.depth() < 1) return PSError::stackunderflow;
-        const PSObject& theHalftone = theOperands.top(0);
+        const PSObject theHalftone = theOperands.top(0);
         ScreenOperands theNew;
         if (theHalftone.type() == OT_NAME) {
             char theName[16];
             theHalftone.getNameText(theName, sizeof theName);
             if (std::string_view(theName) != "Default") return PSError::undefined;
         } else if (theHalftone.type() == OT_DICT) {
-            PSObject theType;
-            if (theHalftone.dictGetByName(theContext, "HalftoneType", theType) != PSError::noerror || !theType.isInt())
-                return PSError::typecheck;
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theHalftone;
+            double theRes[2];
+            deviceResolution(theContext, theRes);
+            const int32_t theDepth = theOperands.depth();
+            const int theLevel = theContext.localVM().topLevel();
+            if (const PSError theError = Halftone::fromDict(theContext, theHalftone, theRes, theNew.halftone);
+                theError != PSError::noerror)
+                return theError;
+            return installScreen(ioInterp, theNew, theDepth, theLevel, 1);
         } else {
             return PSError::typecheck;
         }

@@ -484,6 +484,49 @@ const DiffCase kCases[] = {
     {"colour_screen", "60 45 {pop} setscreen currentscreen", nullptr, nullptr},
     {"colour_screen_type", "(a) 45 {} setscreen", nullptr, nullptr},
     {"colour_screen_underflow", "45 {} setscreen", nullptr, nullptr},
+    // halftones: screens are built when set, so their errors are the operator's
+    {"halftone_screen_query", "30 0 {dup mul exch dup mul add 1 exch sub} setscreen currentscreen pop", nullptr, nullptr},
+    {"halftone_colorscreen_gray", "10 0 {pop} 20 15 {pop} 30 30 {pop} 40 45 {pop} setcolorscreen currentscreen pop",
+     nullptr, nullptr},
+    {"halftone_frequency_zero", "0 0 {pop} setscreen", nullptr, nullptr},
+    {"halftone_frequency_huge", "1000000 0 {pop pop 0} setscreen currentscreen pop", nullptr, nullptr},
+    {"halftone_spot_fails", "60 0 {pop pop 1 0 div} setscreen",
+     "I:60 I:0 P[X:pop X:pop I:1 I:0 X:div ] I:1 I:0 ERR:undefinedresult ",
+     "the spot function runs while setscreen's operands are still on the stack, below its own"},
+    {"halftone_spot_not_number", "60 0 {pop pop (a)} setscreen", "I:60 I:0 P[X:pop X:pop S:97, ] ERR:typecheck ",
+     "a spot function's result that is no number fails the operator, whose operands stay"},
+    {"halftone_spot_no_result", "60 0 {pop pop} setscreen", "I:60 I:0 P[X:pop X:pop ] ERR:typecheck ",
+     "a spot function that leaves no result fails the operator with typecheck, its operands staying"},
+    {"halftone_type3", "<< /HalftoneType 3 /Width 2 /Height 2 /Thresholds <01020304> >> sethalftone currenthalftone "
+     "/HalftoneType get", nullptr, nullptr},
+    {"halftone_type3_short", "<< /HalftoneType 3 /Width 2 /Height 2 /Thresholds <010203> >> sethalftone", nullptr, nullptr},
+    {"halftone_type3_long", "<< /HalftoneType 3 /Width 2 /Height 2 /Thresholds <0102030405> >> sethalftone", nullptr, nullptr},
+    {"halftone_type3_empty", "<< /HalftoneType 3 /Width 0 /Height 0 /Thresholds <> >> sethalftone", nullptr, nullptr},
+    {"halftone_type3_huge", "<< /HalftoneType 3 /Width 100000 /Height 10000 /Thresholds () >> sethalftone", nullptr, nullptr},
+    {"halftone_type3_thresholds_type", "<< /HalftoneType 3 /Width 2 /Height 2 /Thresholds 5 >> sethalftone", nullptr, nullptr},
+    {"halftone_type10_longer", "<< /HalftoneType 10 /Xsquare 3 /Ysquare 2 /Thresholds (0123456789abcdef) >> sethalftone",
+     nullptr, nullptr},
+    {"halftone_type10_short", "<< /HalftoneType 10 /Xsquare 3 /Ysquare 2 /Thresholds (0123) >> sethalftone", nullptr, nullptr},
+    {"halftone_type_unknown", "<< /HalftoneType 7 >> sethalftone", nullptr, nullptr},
+    {"halftone_type_missing", "<< >> sethalftone", nullptr, nullptr},
+    {"halftone_type_operand", "1 sethalftone", nullptr, nullptr},
+    {"halftone_type1_no_spot", "<< /HalftoneType 1 /Frequency 60 /Angle 0 >> sethalftone", "D:3 ERR:typecheck ",
+     "a missing Frequency, Angle or SpotFunction is a typecheck"},
+    {"halftone_type1", "<< /HalftoneType 1 /Frequency 60 /Angle 0 /SpotFunction {pop pop 0} >> sethalftone "
+     "currenthalftone /Frequency get", nullptr, nullptr},
+    {"halftone_type1_frequency_zero", "<< /HalftoneType 1 /Frequency 0 /Angle 0 /SpotFunction {pop pop 0} >> sethalftone",
+     nullptr, nullptr},
+    {"halftone_type5_default", "<< /HalftoneType 5 /Default << /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> >> "
+     "sethalftone", nullptr, nullptr},
+    {"halftone_type5_gray", "<< /HalftoneType 5 /Gray << /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> >> "
+     "sethalftone", "",
+     "a Gray sub-dictionary serves every colourant without Default"},
+    {"halftone_type5_bad_sub", "<< /HalftoneType 5 /Default << /HalftoneType 7 >> >> sethalftone", "D:2 ERR:rangecheck ",
+     "a sub-dictionary of a type other than 1, 3, 6, 10 and 16 is a rangecheck"},
+    {"halftone_dict_currentscreen", "<< /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> sethalftone currentscreen "
+     "exch pop exch pop type", nullptr, nullptr},
+    {"halftone_setscreen_dict", "60 0 << /HalftoneType 3 /Width 1 /Height 1 /Thresholds <80> >> setscreen currentscreen "
+     "pop pop", nullptr, nullptr},
     // paths (each snippet sets the CTM and the path it reads; {/m} {/l} {/c} {/h} pathforall leaves each
     // element's coordinates and a name for its kind)
     {"path_build", "initmatrix newpath 10 20 moveto 30 40 lineto 1 2 3 4 5 6 curveto closepath {/m} {/l} {/c} {/h} "

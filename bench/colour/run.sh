@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Colour output beside Ghostscript.
+# Screened: bench/colour/screened.ps (a US Letter page of tints under a 106-line spot screen, ramps
+# under the spot screen and a threshold array, a 2000 x 2000 gray image) at 600 dpi one bit deep: ours
+# through the exported context into memory, every row read (psrender_bench ... mono), Ghostscript with
+# -sDEVICE=pbmraw -o /dev/null. Time is processor time (user + system) of the whole process, the least
+# of the rounds; memory is the peak resident set. Release build in build/release.
+#   bench/colour/run.sh [rounds (default 3)]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+gs=/usr/bin/gs
+for tool in /usr/bin/time "$gs"; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+rounds=${1:-3}
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target psrender_bench >/dev/null
+bench=build/release/bench/psrender/psrender_bench
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# "ms MB" of the run with the least processor time; a failure prints "failed failed".
+measure() {
+  local best_ms= best_mb=
+  for _ in $(seq "$rounds"); do
+    if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
+      echo "failed failed"
+      return
+    fi
+    local ms mb
+    ms=$(awk '{printf "%d", ($1 + $2) * 1000}' "$work/time.txt")
+    mb=$(awk '{printf "%.1f", $3 / 1024}' "$work/time.txt")
+    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
+  done
+  echo "$best_ms $best_mb"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' page "ours ms" "ours MB" "gs ms" "gs MB" time memory
+# --- screened -------------------------------------------------------------------------------------
+read -r ours_ms ours_mb <<<"$(measure "$bench" bench/colour/screened.ps 600 0 mono)"
+read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r600 -sPAPERSIZE=letter \
+  -o /dev/null bench/colour/screened.ps)"
+printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "screened 600 dpi" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+  "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
