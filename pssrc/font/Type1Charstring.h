@@ -73,7 +73,7 @@ public:
     static constexpr int kMaxOperands = 20;
     static constexpr int kMaxFlexPoints = 7;
     // Bytes one glyph may interpret (Subrs calling each other twice over could run for ages).
-    static constexpr int64_t kMaxSteps = int64_t{1} << 20;
+    static constexpr int64_t kMaxSteps = int64_t{1} << 18;
 
     Type1Interpreter(PSContext& ioContext, CharstringProgram& ioProgram);
 
