@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t thePos = 1;
     std::string theSubrs;
     for (size_t i = 0; i < theSubrCount && thePos < size; ++i) {
-        const size_t theLength = std::min<size_t>(data[thePos++], size - thePos);
+        const size_t theLength = std::min<size_t>(data[thePos], size - thePos - 1);
+        ++thePos;
         theSubrs += ' ' + hexString(data + thePos, theLength);
         thePos += theLength;
     }
