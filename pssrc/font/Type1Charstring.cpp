@@ -331,8 +331,8 @@ PSError Type1Interpreter::otherSubr() {
     }
     const double* theTop = mStack + mCount;  // the arguments end here
     const auto theKeep = [&](int32_t inCount) {
-        // As an empty procedure leaves them: pop gives them back in their order.
-        for (int32_t i = 0; i < inCount; ++i) mResults[mResultCount++] = theTop[-1 - i];
+        // The arguments of an OtherSubr that is not run come back through pop, the last first.
+        for (int32_t i = 0; i < inCount; ++i) mResults[mResultCount++] = theTop[i - inCount];
     };
     mResultCount = 0;
     PSError theError = PSError::noerror;
