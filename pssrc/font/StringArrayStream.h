@@ -5,7 +5,7 @@
 
 #include "pssrc/core/CPSStream.h"
 
-class QPS_EXPORT SfntsSource final : public CPSStream {
+class SfntsSource final : public CPSStream {
 public:
     // The stream keeps the array (its data object) alive.
     SfntsSource(PSContext& ioContext, const PSObject& inArray, ExtLink inLink);
