@@ -1,7 +1,7 @@
 #include "pssrc/font/StringArrayStream.h"
 
-SfntsSource::SfntsSource(PSContext& ioContext, const PSObject& inArray, ExtLink inLink)
-    : CPSStream(ioContext, StreamMode::Read, inLink, "sfnts") {
+SfntsSource::SfntsSource(PSContext& ioContext, const PSObject& inArray, ExtLink inLink, OddStrings inOdd)
+    : CPSStream(ioContext, StreamMode::Read, inLink, "sfnts"), mOdd(inOdd) {
     mDataObject = inArray;
     if (inArray.type() != OT_ARRAY && inArray.type() != OT_PACKEDARRAY) mDataObject = PSObject();
     mIndex = mDataObject.mLen;
@@ -15,7 +15,7 @@ void SfntsSource::load(int32_t inIndex) {
     mUsable = 0;
     if (mDataObject.get(inIndex, theString) == PSError::noerror && theString.type() == OT_STRING) {
         mBase = theString.mValue.bytes;
-        mUsable = theString.mLen & ~1;
+        mUsable = mOdd == OddStrings::DropLastByte ? theString.mLen & ~1 : theString.mLen;
     }
     mCur = mBase;
     mEnd = mBase ? mBase + mUsable : nullptr;

@@ -1,14 +1,17 @@
 // A read-only stream over an array of strings read as one byte sequence (Type 42 sfnts, CIDFont
-// GlyphData). A string of odd length gives all but its last byte; elements that are not strings
-// give nothing. Positionable; once a read has run past the last string the stream stays at its end.
+// GlyphData). In sfnts a string of odd length gives all but its last byte (the format pads each
+// string to even length); GlyphData strings give every byte. Elements that are not strings give
+// nothing. Positionable; once a read has run past the last string the stream stays at its end.
 #pragma once
 
 #include "pssrc/core/CPSStream.h"
 
 class SfntsSource final : public CPSStream {
 public:
+    enum class OddStrings { DropLastByte, Whole };
     // The stream keeps the array (its data object) alive.
-    SfntsSource(PSContext& ioContext, const PSObject& inArray, ExtLink inLink);
+    SfntsSource(PSContext& ioContext, const PSObject& inArray, ExtLink inLink,
+                OddStrings inOdd = OddStrings::DropLastByte);
 
     int64_t length() override { return -1; }
     int64_t position() override;
@@ -28,4 +31,5 @@ private:
     int64_t mStart = 0;      // the position of the current string's first byte
     const uint8_t* mBase = nullptr;
     int32_t mUsable = 0;
+    OddStrings mOdd;
 };

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/font/StringArrayStream.h"
 
 namespace {
@@ -210,7 +212,8 @@ CIDType0Program::CIDType0Program(PSContext& ioContext, const PSObject& inFontDic
             mValid = PSError::invalidfont;
             return;
         }
-        mStream = new SfntsSource(ioContext, theData, ExtLink::No);
+        // Unlike sfnts, glyph data is not padded: a string of odd length counts whole.
+        mStream = new SfntsSource(ioContext, theData, ExtLink::No, SfntsSource::OddStrings::Whole);
         if (mStream->hasError()) {
             delete mStream;
             mStream = nullptr;
@@ -380,5 +383,50 @@ PSError loadFDArray(PSContext& ioContext, PSObject& ioCIDFont) {
         for (int i = 0; i < 6; ++i) theMatrix.mValue.elems[i] = PSObject::makeReal(kMatrix[i]);
         theError = ioCIDFont.dictPutByName(ioContext, "FontMatrix", theMatrix);
     }
+    return theError;
+}
+
+namespace {
+
+// Up to inCount bytes of pairs of hexadecimal digits, skipping other characters: the count read.
+size_t readHex(CPSStream& ioSource, uint8_t* outBytes, size_t inCount) {
+    size_t theCount = 0;
+    int theHigh = -1;
+    while (theCount < inCount) {
+        const int theChar = ioSource.getChar();
+        if (theChar < 0) break;
+        const int theDigit = ASCIIHexFilter::digitValue(theChar);
+        if (theDigit < 0) continue;
+        if (theHigh < 0) {
+            theHigh = theDigit;
+        } else {
+            outBytes[theCount++] = static_cast<uint8_t>(theHigh << 4 | theDigit);
+            theHigh = -1;
+        }
+    }
+    return theCount;
+}
+
+}  // namespace
+
+PSError readGlyphData(PSContext& ioContext, PSObject& ioCIDFont, CPSStream& ioSource, int64_t inCount, bool inHex) {
+    if (inCount < 0) return PSError::rangecheck;
+    std::vector<PSObject> theStrings;
+    const auto theChunk = std::make_unique<uint8_t[]>(kGlyphDataStringSize);
+    for (int64_t theLeft = inCount; theLeft > 0;) {
+        const auto theWanted = static_cast<size_t>(std::min<int64_t>(theLeft, kGlyphDataStringSize));
+        const size_t theRead = inHex ? readHex(ioSource, theChunk.get(), theWanted)
+                                     : ioSource.readBytes(theChunk.get(), theWanted);
+        if (theRead != theWanted) return PSError::ioerror;
+        // No reclaim runs inside this call, so the strings need no guard until the array holds them.
+        theStrings.push_back(PSObject::newStringFrom(ioContext, theChunk.get(), static_cast<int32_t>(theRead)));
+        if (theStrings.back().isNull()) return PSError::VMerror;
+        theLeft -= static_cast<int64_t>(theRead);
+    }
+    if (theStrings.size() > static_cast<size_t>(kMaxArrayLength)) return PSError::limitcheck;
+    PSObject theArray;
+    PSError theError =
+        PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theArray);
+    if (theError == PSError::noerror) theError = ioCIDFont.dictPutByName(ioContext, "GlyphData", theArray);
     return theError;
 }

@@ -170,6 +170,15 @@ private:
     int32_t mDepthEnd[kMaxSubrDepth + 2]{};
 };
 
+class CPSStream;
+
 // Before StartData reads a CIDFont's data: FDArray must be there (else undefined), and a missing
 // FontMatrix becomes [0.001 0 0 0.001 0 0].
 PSError loadFDArray(PSContext& ioContext, PSObject& ioCIDFont);
+
+// The data of a CIDFont's StartData: inCount bytes of the source (pairs of hexadecimal digits for
+// inHex, other characters skipped) become the font's GlyphData, an array of strings of at most
+// kGlyphDataStringSize bytes. Each string is made once its bytes have arrived, so a count the data
+// does not back costs nothing: a short read is ioerror, a negative count rangecheck.
+inline constexpr int32_t kGlyphDataStringSize = 65528;
+PSError readGlyphData(PSContext& ioContext, PSObject& ioCIDFont, CPSStream& ioSource, int64_t inCount, bool inHex);

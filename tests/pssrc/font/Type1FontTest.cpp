@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/font/StringArrayStream.h"
+#include "pssrc/font/Type1Charstring.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 
 namespace {
@@ -138,8 +141,8 @@ std::string cidFont(const std::string& inOmit) {
     theFont += "/FDArray [ 1 dict dup begin /FontMatrix [1 0 0 1 0 0] def /Private 2 dict dup begin /Subrs [(q)] def "
                "/lenIV -1 def end def end 1 dict dup begin /FontMatrix [1 0 0 1 0 0] def /Private 5 dict dup begin "
                "/SubrCount 2 def /SDBytes 2 def /SubrMapOffset 12 def /lenIV 4 def end def end ] def ";
-    // The same bytes cut into a string of odd length (its last byte is not used) and the rest.
-    theFont += "/GlyphData [ <" + theAll.substr(0, 20) + "ff> <" + theAll.substr(20) + "> ] def end def";
+    // The same bytes cut into a string of odd length and the rest.
+    theFont += "/GlyphData [ <" + theAll.substr(0, 22) + "> <" + theAll.substr(22) + "> ] def end def";
     return theFont;
 }
 
@@ -270,6 +273,12 @@ TEST(SfntsSource, StringsReadAsOneSequence) {
         EXPECT_EQ(theStream.getChar(), -1);
     }
     {
+        SfntsSource theStream(theContext, t1test::userValue(theContext, "A"), ExtLink::No, SfntsSource::OddStrings::Whole);
+        uint8_t theBuffer[10];
+        EXPECT_EQ(theStream.readBytes(theBuffer, 10), 5u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(theBuffer), 5), "abcde") << "glyph data keeps every byte";
+    }
+    {
         SfntsSource theStream(theContext, t1test::userValue(theContext, "E"), ExtLink::No);
         EXPECT_EQ(theStream.getChar(), -1);
         EXPECT_TRUE(theStream.atEOF());
@@ -279,6 +288,109 @@ TEST(SfntsSource, StringsReadAsOneSequence) {
         uint8_t theBuffer[10];
         EXPECT_EQ(theStream.readBytes(theBuffer, 10), 4u);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(theBuffer), 4), "abcd") << "a non-string gives nothing";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct GlyphDataRead {
+    PSError error;
+    std::vector<size_t> lengths;
+    std::string bytes;
+};
+
+GlyphDataRead readData(const std::string& inData, int64_t inCount, bool inHex) {
+    PSContext theContext;
+    EXPECT_EQ(t1test::runPS(theContext, "/C 1 dict def"), "");
+    PSObject theFont = t1test::userValue(theContext, "C");
+    StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(inData.data()), inData.size(),
+                               StreamMode::Read, ExtLink::No);
+    GlyphDataRead theRead{readGlyphData(theContext, theFont, theSource, inCount, inHex), {}, {}};
+    PSObject theArray, theString;
+    if (theFont.dictGetByName(theContext, "GlyphData", theArray) != PSError::noerror) return theRead;
+    for (int32_t i = 0; i < theArray.mLen; ++i) {
+        theArray.get(i, theString);
+        theRead.lengths.push_back(theString.mLen);
+        theRead.bytes.append(reinterpret_cast<const char*>(theString.mValue.bytes), theString.mLen);
+    }
+    return theRead;
+}
+
+TEST(CIDType0Font, StartDataReadsGlyphDataAsItArrives) {
+    std::string theBytes(70010, '\0');
+    for (size_t i = 0; i < theBytes.size(); ++i) theBytes[i] = static_cast<char>(i * 7);
+    const GlyphDataRead theLong = readData(theBytes, 70000, false);
+    EXPECT_EQ(theLong.error, PSError::noerror);
+    EXPECT_EQ(theLong.lengths, (std::vector<size_t>{65528, 4472}));
+    EXPECT_EQ(theLong.bytes, theBytes.substr(0, 70000));
+
+    const GlyphDataRead theHex = readData("0a1B 2c\n3D>ff", 4, true);
+    EXPECT_EQ(theHex.error, PSError::noerror);
+    EXPECT_EQ(theHex.bytes, "\x0a\x1b\x2c\x3d");
+
+    EXPECT_EQ(readData("", 0, false).lengths, std::vector<size_t>{});
+    // A count the data does not back: ioerror, and no GlyphData.
+    const GlyphDataRead theShort = readData("abc", int64_t{1} << 40, false);
+    EXPECT_EQ(theShort.error, PSError::ioerror);
+    EXPECT_TRUE(theShort.lengths.empty());
+    EXPECT_EQ(readData("0a1", 2, true).error, PSError::ioerror);
+    EXPECT_EQ(readData("abc", -1, false).error, PSError::rangecheck);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CIDType0Font, GlyphsDrawThroughTheInterpreter) {
+    // FD 0: plain charstrings, Subrs from the glyph data (0 calls 1); FD 1: lenIV 4, Subrs array.
+    const std::string theSubr0 = t1test::assemble("10 0 rlineto 1 callsubr return");
+    const std::string theSubr1 = t1test::assemble("0 10 rlineto return");
+    const std::string theGlyph0 = t1test::assemble("0 500 hsbw 0 0 rmoveto 0 callsubr endchar");
+    const std::string theGlyph1 = t1test::encrypt(t1test::assemble("0 500 hsbw 0 0 rmoveto 0 callsubr endchar"), 4);
+    const auto theOffset = [](size_t inValue) { return std::string{static_cast<char>(inValue >> 8), static_cast<char>(inValue & 255)}; };
+    const size_t theData = 9 + 6;
+    std::string theBytes;
+    theBytes += '\0' + theOffset(theData);
+    theBytes += '\1' + theOffset(theData + theGlyph0.size());
+    theBytes += '\0' + theOffset(theData + theGlyph0.size() + theGlyph1.size());
+    const size_t theSubrs = theData + theGlyph0.size() + theGlyph1.size();
+    theBytes += theOffset(theSubrs) + theOffset(theSubrs + theSubr0.size()) +
+                theOffset(theSubrs + theSubr0.size() + theSubr1.size());
+    theBytes += theGlyph0 + theGlyph1 + theSubr0 + theSubr1;
+
+    PSContext theContext;
+    ASSERT_EQ(t1test::runPS(theContext,
+                            "/C 10 dict dup begin /CIDCount 2 def /GDBytes 2 def /CIDMapOffset 0 def /FDBytes 1 def "
+                            "/FDArray [ 1 dict dup begin /FontMatrix [1 0 0 1 0 0] def /Private 4 dict dup begin "
+                            "/SubrCount 2 def /SDBytes 2 def /SubrMapOffset 9 def /lenIV -1 def end def end "
+                            "1 dict dup begin /FontMatrix [1 0 0 1 0 0] def /Private 2 dict dup begin /Subrs [ " +
+                                t1test::hexString(t1test::encrypt(t1test::assemble("5 5 rlineto return"), 4)) +
+                                " ] def end def end ] def end def"),
+              "");
+    PSObject theFont = t1test::userValue(theContext, "C");
+    ASSERT_EQ(loadFDArray(theContext, theFont), PSError::noerror);
+    StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theBytes.data()), theBytes.size(),
+                               StreamMode::Read, ExtLink::No);
+    ASSERT_EQ(readGlyphData(theContext, theFont, theSource, static_cast<int64_t>(theBytes.size()), false), PSError::noerror);
+    CIDType0Program theProgram(theContext, theFont);
+    ASSERT_EQ(theProgram.valid(), PSError::noerror);
+    Type1Interpreter theInterpreter(theContext, theProgram);
+    Type1ShowSetup theSetup;
+    theSetup.hinting = false;
+    theInterpreter.setShow(theSetup);
+    const char* const kPaths[] = {"M 0 0 L 10 0 L 10 10 Z", "M 0 0 L 5 5 Z"};
+    for (int32_t theCID = 0; theCID < 2; ++theCID) {
+        SCOPED_TRACE(theCID);
+        ASSERT_EQ(theProgram.mapCID(PSObject::makeInt(theCID)), PSError::noerror);
+        CharstringBytes theCharstring;
+        ASSERT_TRUE(theProgram.getCharstring(PSObject(), theCharstring));
+        t1test::PathHost theHost(theContext, theFont);
+        Type1GlyphInfo theInfo;
+        EXPECT_EQ(theInterpreter.runGlyph(theCharstring, theHost, nullptr, theInfo), PSError::noerror);
+        EXPECT_EQ(theHost.text(), kPaths[theCID]);
+        EXPECT_EQ(theInfo.w0x, 500);
     }
 }
 
