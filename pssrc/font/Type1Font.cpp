@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/font/StringArrayStream.h"
@@ -430,25 +429,4 @@ PSError readGlyphData(PSContext& ioContext, PSObject& ioCIDFont, CPSStream& ioSo
         PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theArray);
     if (theError == PSError::noerror) theError = ioCIDFont.dictPutByName(ioContext, "GlyphData", theArray);
     return theError;
-}
-
-PSError startCIDFontData(Interpreter& ioInterp, int64_t inCount, bool inHex) {
-    PSContext& theContext = ioInterp.context();
-    ObjStack& theDicts = ioInterp.dictStack();
-    if (theDicts.depth() <= ioInterp.permanentDicts()) return PSError::dictstackunderflow;
-    PSObject theFont = theDicts.top();
-    PSError theError = loadFDArray(theContext, theFont);
-    if (theError != PSError::noerror) return theError;
-    CPSStream* theFile = ioInterp.currentTokenStream();
-    if (!theFile) return PSError::ioerror;
-    theError = readGlyphData(theContext, theFont, *theFile, inCount, inHex);
-    if (theError != PSError::noerror) return theError;
-    PSObject theName;
-    theError = theFont.dictGetByName(theContext, "CIDFontName", theName);
-    if (theError != PSError::noerror) return theError;
-    if (!ioInterp.push(theName) || !ioInterp.push(theFont)) return PSError::stackoverflow;
-    static const char kDefine[] = "/CIDFont defineresource pop";
-    ioInterp.runString(kDefine, sizeof kDefine - 1);
-    theError = ioInterp.end();
-    return theError == PSError::noerror ? ioInterp.end() : theError;
 }

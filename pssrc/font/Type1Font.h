@@ -182,10 +182,3 @@ PSError loadFDArray(PSContext& ioContext, PSObject& ioCIDFont);
 // does not back costs nothing: a short read is ioerror, a negative count rangecheck.
 inline constexpr int32_t kGlyphDataStringSize = 65528;
 PSError readGlyphData(PSContext& ioContext, PSObject& ioCIDFont, CPSStream& ioSource, int64_t inCount, bool inHex);
-
-// The StartData operator of a CIDFont resource (count, "Binary" or "Hex") with the CIDFont
-// dictionary current: loadFDArray, readGlyphData from the file being run, then the dictionary's
-// CIDFontName and the dictionary go to "/CIDFont defineresource pop" and the dictionary stack is
-// popped twice. 0 or the first error.
-class Interpreter;
-PSError startCIDFontData(Interpreter& ioInterp, int64_t inCount, bool inHex);

@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "pssrc/core/Interpreter.h"
-#include "pssrc/core/Operator.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/font/StringArrayStream.h"
 #include "pssrc/font/Type1Charstring.h"
@@ -394,51 +391,6 @@ TEST(CIDType0Font, GlyphsDrawThroughTheInterpreter) {
         EXPECT_EQ(theInterpreter.runGlyph(theCharstring, theHost, nullptr, theInfo), PSError::noerror);
         EXPECT_EQ(theHost.text(), kPaths[theCID]);
         EXPECT_EQ(theInfo.w0x, 500);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// StartData as an operator of the test, with defineresource recording what it was given.
-PSError opStartData(Interpreter& ioInterp, int) {
-    const PSObject theKind = ioInterp.operand(1);
-    const bool theHex = theKind.mLen == 3 && std::memcmp(theKind.mValue.bytes, "Hex", 3) == 0;
-    return startCIDFontData(ioInterp, ioInterp.operand(0).intValue(), theHex);
-}
-
-TEST(CIDType0Font, StartDataDefinesTheFontFromTheFileData) {
-    static constexpr OpSpec kSpec{2, {OT_NUMBER, OT_STRING}};
-    static const OpEntry kEntry{"StartData", &kSpec, opStartData, 0, 0};
-    struct Case {
-        const char* what;
-        std::string data;
-        const char* result;
-    };
-    const Case kCases[] = {
-        {"binary", "(Binary) 5 StartData abc\x01z\n%%EndData\n", "3\nTest 5\n"},
-        {"hex", "(Hex) 2 StartData 61 62>\n", "3\nTest 2\n"},
-        {"short", "(Binary) 5000 StartData abc", "/ioerror in --StartData--\n"},  // the rest of the file is less
-    };
-    for (const Case& theCase : kCases) {
-        SCOPED_TRACE(theCase.what);
-        PSContext theContext;
-        PSObject theOperator = PSObject::makeOfType(OT_OPERATOR, true);
-        theOperator.mValue.ptr = const_cast<OpEntry*>(&kEntry);
-        PSObject theUserDict = theContext.interpreter().wellKnown(WellKnown::UserDict);
-        ASSERT_EQ(theUserDict.dictPutByName(theContext, "StartData", theOperator), PSError::noerror);
-        // The data follow StartData in the file being run.
-        const std::string theProgram =
-            "/defineresource { pop userdict /Defined 3 -1 roll put userdict /DefinedName 3 -1 roll put "
-            "userdict /Defined get } def "
-            "1 dict begin 8 dict begin /CIDFontName /Test def /FDArray [] def /FontMatrix [1 0 0 1 0 0] def " +
-            theCase.data +
-            " countdictstack = DefinedName =only ( ) print Defined /GlyphData get 0 get length =";
-        Interpreter& theInterp = theContext.interpreter();
-        theInterp.beginJob();
-        theInterp.runString(theProgram.c_str(), static_cast<int64_t>(theProgram.size()));
-        EXPECT_EQ(theContext.takeOutput(), theCase.result) << theInterp.errorText();
     }
 }
 
