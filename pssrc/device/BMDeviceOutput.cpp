@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "pssrc/pixel/PixelScale.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/raster/BitSpans.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SpanBatch.h"
 
@@ -45,10 +48,47 @@ void ThresholdRen::renderspans(const SpanBatch* inBatch) {
         const int x0 = spanColumn(theSpan.x0, 0, mBuffer->width - 1);
         const int x1 = spanColumn(theSpan.x1, 0, mBuffer->width - 1);
         if (x1 < x0 || theSpan.x1 < 0 || !(theSpan.x0 < mBuffer->width)) continue;
-        if (mBuffer->alphaPlane()) writeBits(mBuffer->row(-1, theSpan.y), x0, x1, true);
-        for (int p = 0; p < mBuffer->components(); ++p) writeBits(mBuffer->row(p, theSpan.y), x0, x1, mInk & (1u << p));
-        mBuffer->addDirtySpan(theSpan.y, x0, x1);
+        paintRun(theSpan.y, x0, x1);
     }
+}
+
+void ThresholdRen::paintRun(int inY, int inX0, int inX1) {
+    if (mBuffer->alphaPlane()) writeBits(mBuffer->row(-1, inY), inX0, inX1, true);
+    for (int p = 0; p < mBuffer->components(); ++p) writeBits(mBuffer->row(p, inY), inX0, inX1, mInk & (1u << p));
+    mBuffer->addDirtySpan(inY, inX0, inX1);
+}
+
+void ThresholdRen::renderbwal(const ScanAlBW* inRow) {
+    if (!mBuffer || !mBuffer->valid() || !inRow->mData || inRow->mY < 0 || inRow->mY >= mBuffer->height) return;
+    const int x1 = std::min(inRow->mLast, mBuffer->width - 1);
+    for (int x = std::max(inRow->mFirst, 0); x <= x1; ++x) {
+        if (!bitAt(inRow->mData, x)) continue;
+        int theEnd = x;
+        while (theEnd < x1 && bitAt(inRow->mData, theEnd + 1)) ++theEnd;
+        paintRun(inRow->mY, x, theEnd);
+        x = theEnd;
+    }
+}
+
+void ThresholdRen::rendercolor(const ScanAlClr8* inRow) {
+    if (!mBuffer || !mBuffer->valid() || inRow->mY < 0 || inRow->mY >= mBuffer->height) return;
+    const bool theSubtractive = inRow->mDef.subtractive();
+    const int theComps = std::min({inRow->mDef.ncomp(), mBuffer->components(), 32});
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mBuffer->width - 1);
+    if (x1 < x0) return;
+    uint8_t* theAlpha = mBuffer->alphaPlane() ? mBuffer->row(-1, inRow->mY) : nullptr;
+    for (int x = x0; x <= x1; ++x) {
+        if (inRow->mData[x] < 64) continue;
+        if (theAlpha) setBit(theAlpha, x);
+        for (int p = 0; p < theComps; ++p) {
+            const int theLevel = inRow->mPlane[p][x];
+            const bool theInk = theSubtractive ? theLevel >= 128 : theLevel < 128;
+            uint8_t* theRow = mBuffer->row(p, inRow->mY);
+            if (theInk) setBit(theRow, x);
+            else theRow[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+        }
+    }
+    mBuffer->addDirtySpan(inRow->mY, x0, x1);
 }
 
 BMDeviceOutput::BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)

@@ -11,16 +11,22 @@
 
 class PageBufferBW;
 
-// The threshold stand-in for the halftone: spans set or clear each component's bits by the paint
-// colour, and set the alpha bits.
+// The threshold stand-in for the halftone: spans and one-bit rows set or clear each component's bits
+// by the paint colour, and set the alpha bits; colour rows (images) threshold each pixel's own colour
+// where its alpha is at least half.
 class ThresholdRen : public RenProc {
 public:
     explicit ThresholdRen(PageBufferBW* inBuffer);
 
     void setcolor(const ClrComp* inColour) override;
     void renderspans(const SpanBatch* inBatch) override;
+    void renderbwal(const ScanAlBW* inRow) override;
+    void rendercolor(const ScanAlClr8* inRow) override;
 
 private:
+    // Pixels x0..x1 of row inY (inside the buffer) take the paint colour.
+    void paintRun(int inY, int inX0, int inX1);
+
     PageBufferBW* mBuffer;
     uint32_t mInk = 0;  // bit p: component p inks
 };
