@@ -267,6 +267,10 @@ PSError ImageReader::readColor(Rows& ioRows) {
             mTables[c].resize(size_t(theMax) + 1);
             mDecode[c].table(c < mComps ? 0xFFFF : 0x8000, mTables[c].data());
         }
+        // The interleaved mask is a stencil at any depth: only the sample that decodes to 0 paints.
+        if (mAlpha) {
+            for (uint16_t& theAlpha : mTables[mComps]) theAlpha = theAlpha == 0x8000 ? 0x8000 : 0;
+        }
         const int thePlaneCount = std::max({mComps, mChain.maxComp(), theDeviceComps});
         ScanAlClr16 theRow;
         theRow.init(mChain.colour.mDef, mRaster.width, RowAlloc::No);
