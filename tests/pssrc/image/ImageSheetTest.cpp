@@ -2,8 +2,8 @@
 // 240 x 240 point page at 150 dpi: every depth in each device space, Decode inversions, colour keys,
 // masked images, stencils both ways, several sources, clipping. Images drawn at whole pixels per
 // sample, aliased, may differ in at most 0.1 % of the pixels; rotated, skewed or anti-aliased ones
-// keep a PSNR of 30 dB. Colour-keyed images too: Ghostscript leaves a keyed sample of the last row
-// or column painted now and then.
+// keep a PSNR of 30 dB. Ghostscript leaves a colour-keyed sample of the last row or column painted now
+// and then: keyed images may differ by two whole samples.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,7 +28,8 @@ constexpr char kProlog[] =
     "  0 1 n 1 sub { s exch seed 75 mul 74 add 65537 mod dup /seed exch def 256 mod put } for s } def\n"
     "/place { 24 24 translate 192 192 scale } def\n";
 
-enum class Check { Exact, Psnr };
+// Keyed: as Exact, but up to two whole samples may differ (see above).
+enum class Check { Exact, Psnr, Keyed };
 
 struct SheetCase {
     const char* name;
@@ -84,11 +85,11 @@ std::vector<SheetCase> sheetCases() {
     theCases.push_back({"colour key values rgb",
                         "1 0 0 setrgbcolor 0 0 240 240 rectfill " +
                             dictImage("/DeviceRGB", 2, 3, "/Decode [0 1 0 1 0 1] /ImageType 4 /MaskColor [1 2 3]"),
-                        Check::Psnr});
+                        Check::Keyed});
     theCases.push_back({"colour key value gray",
                         "0 0 1 setrgbcolor 0 0 240 240 rectfill " +
                             dictImage("/DeviceGray", 4, 1, "/Decode [0 1] /ImageType 4 /MaskColor [7]"),
-                        Check::Psnr});
+                        Check::Keyed});
     theCases.push_back({"imagemask paints zeros", "0 0.5 0 setrgbcolor place 8 8 false [8 0 0 -8 0 8] 8 mkdata imagemask",
                         Check::Exact});
     theCases.push_back({"imagemask paints ones", "0 0 1 setrgbcolor place 8 8 true [8 0 0 -8 0 8] 8 mkdata imagemask",
@@ -167,9 +168,9 @@ TEST(ImageSheet, MatchesGhostscript) {
         ASSERT_EQ(theTheirs.exitCode, 0) << theTheirs.err;
         const fs::path theOursPng = theFolder.path() / ("ours-" + theTag + "-1.png");
         const fs::path theTheirsPng = theFolder.path() / ("gs-" + theTag + ".png");
-        if (c.check == Check::Exact) {
+        if (c.check != Check::Psnr) {
             const double theCount = compareMetric(theOursPng, theTheirsPng, "AE", theFolder.path());
-            EXPECT_LE(theCount, 0.001 * kPagePixels * kPagePixels);
+            EXPECT_LE(theCount, 0.001 * kPagePixels * kPagePixels + (c.check == Check::Keyed ? 2 * 50 * 50 : 0));
         } else {
             EXPECT_GE(compareMetric(theOursPng, theTheirsPng, "PSNR", theFolder.path()), 30.0);
         }
