@@ -159,6 +159,10 @@ PSError ImageReader::readString(const uint8_t* inBytes, size_t inLength, const D
 PSError ImageReader::readAll(Rows& ioRows, const DevGState*) {
     if (!(mRaster.imageFlags & ImageRaster::kValid)) return PSError::undefinedresult;
     if (mRaster.width == 0 || mRaster.height == 0) return PSError::noerror;
+    // Held whole in the device's colours (one byte a component and one of alpha per sample): a size no
+    // job can hold is refused before anything is asked of the allocator.
+    const int64_t theBytes = int64_t{mRaster.width} * mRaster.height * (mDeviceDef.ncomp() + 1);
+    if (theBytes > kMaxImageBytes) return PSError::limitcheck;
     if (mRaster.imageFlags & ImageRaster::kStencil) return readStencil(ioRows);
     const bool theKeyed = mRaster.imageFlags & ImageRaster::kColorKey;
     if (mComps == 1 && mRaster.bits <= 8 && !mAlpha && !theKeyed) return readGray(ioRows);

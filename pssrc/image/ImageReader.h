@@ -25,6 +25,7 @@ class ImageReader {
 public:
     static constexpr int kMaxComps = 32;
     static constexpr int kMaxKeys = 64;
+    static constexpr int64_t kMaxImageBytes = int64_t{1} << 36;
 
     ImageReader(ImageRaster& ioRaster, const ClrChain& inChain);
 
@@ -33,7 +34,8 @@ public:
     // values (n: one value per component; 2n: a range per component), raw sample units.
     void init(const double* inDecode, int inDecodeCount, const int* inKeys, int inKeyCount);
     // The samples from the sources: one source with every component, or one per component (each giving
-    // whole rows of its own component). noerror, or ioerror when the sample buffer cannot be had.
+    // whole rows of its own component). noerror; limitcheck for an image too large to hold; ioerror
+    // when the sample buffer cannot be had.
     PSError read(CPSStream* const* inSources, int inSourceCount, const DevGState* inGState);
     // The same from bytes in memory: at most inLength are read.
     PSError readString(const uint8_t* inBytes, size_t inLength, const DevGState* inGState);

@@ -129,7 +129,7 @@ PSError dictionaryForm(Interpreter& ioInterp, bool inMask) {
         case 3:
             theError = inMask ? PSError::typecheck : paint(theContext, nullptr, &theDict, theDev, theComps);
             break;
-        default: theError = PSError::rangecheck;
+        default: theError = PSError::typecheck;
     }
     return theError == PSError::noerror ? theError : theTaken.giveBack(theError);
 }
