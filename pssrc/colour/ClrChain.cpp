@@ -79,6 +79,19 @@ void ClrChain::convert(const double* inComps) {
     converted = theColour;
 }
 
+ClrComp ClrChain::baseColour() const {
+    ClrComp theColour = colour;
+    for (int i = std::max<int>(firstActive, 0); i < ClrStage::kRenderingPlace; ++i) {
+        if (!mStages[i]) continue;
+        const Ref<ClrStage> theStage = mStages[i];  // held: a procedure it runs may replace the chain's
+        ClrComp theResult;
+        theStage->convert(theColour, theResult);
+        theColour = theResult;
+    }
+    const ClrSpace theSpace = theColour.whatSpace();
+    return theSpace == CS_DeviceGray || theSpace == CS_DeviceRGB || theSpace == CS_DeviceCMYK ? theColour : converted;
+}
+
 void ClrChain::convertLine16(ScanAlClr16& ioRow) const {
     Ref<ClrStage> theStages[kStageSlots];
     const int theCount = activeStages(theStages);
@@ -273,6 +286,13 @@ bool iccParameters(const PSObject& inOperand, PSObject& outParams) {
 
 ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand) {
     const ClrSpace theSpace = clrSpaceOfObj(inOperand);
+    if (theSpace == CS_DeviceN) {
+        PSObject theNames;
+        const bool theListed = inOperand.type() != OT_NAME && inOperand.get(1, theNames) == PSError::noerror &&
+                               (theNames.type() == OT_ARRAY || theNames.type() == OT_PACKEDARRAY) &&
+                               theNames.mLen <= kMaxClrComps;
+        return ClrDef(theSpace, theListed ? theNames.mLen : 0);
+    }
     if (theSpace != CS_ICCBased) return ClrDef(theSpace, ClrDef::numcomp(theSpace));
     PSObject theParams, theN;
     int theCount = 0;

@@ -54,6 +54,10 @@ public:
     // row needs planes for maxComp() components; without them it is left as it is.
     void convertLine16(ScanAlClr16& ioRow) const;
     void convertLineD(ScanAlClrD& ioRow) const;
+    // The colour converted through the stages in front of the device conversion (Indexed, tint
+    // transforms, CIE-based spaces): what the current colour is in its base space; the converted
+    // colour when that is not a device space.
+    ClrComp baseColour() const;
     // The colour's components (its count of them) into outComps.
     void getcomp(double* outComps) const { colour.getcomp(outComps); }
     // The first stage's initial colour with inBlend, converted through the stages; false (nothing
@@ -103,7 +107,8 @@ ClrSpace clrSpaceFromName(int inNameIndex);
 // anything else (an empty array, null).
 ClrSpace clrSpaceOfObj(const PSObject& inOperand);
 // The colour definition of an operand: its space and that space's component count. ICCBased counts
-// the integer N (1 to 4) of its parameter dictionary; 0 for one without a usable N.
+// the integer N (1 to 4) of its parameter dictionary, DeviceN its names (at most 32); 0 for one without
+// a usable N or names.
 ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand);
 // The parameter dictionary of an ICCBased operand; false for another operand or one without it.
 bool iccParameters(const PSObject& inOperand, PSObject& outParams);

@@ -4,9 +4,9 @@
 // back until colours are rendered through them. Setters copy the shared device-level state only when
 // they change it; queries never copy.
 //
-// Not built yet and answering undefined: colour spaces other than the device ones and ICCBased (which
-// goes through its Alternate or the device space of its N components), patterns, shadings, the PDF `gs`
-// and findcolorrendering (no resource categories yet).
+// Not built yet and answering undefined: patterns, shadings, the PDF `gs` and findcolorrendering (no
+// resource categories yet); colour spaces go through the colour-space dispatcher, which answers
+// undefined for the ones it does not build.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -236,9 +236,10 @@ PSError opSetcmykcolor(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted.
+// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted
+// (a colour of another space as its base or alternate space has it).
 PSError opCurrentColorComps(Interpreter& ioInterp, int inSubCode) {
-    const ClrComp& theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.colour;
+    const ClrComp theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.baseColour();
     double theComps[4];
     int theCount = 3;
     switch (inSubCode) {
@@ -265,8 +266,9 @@ int componentCount(const PaintState& inPaint) {
     case CS_DeviceGray:
     case CS_DeviceRGB:
     case CS_DeviceCMYK: return ClrDef::numcomp(static_cast<ClrSpace>(inPaint.code));
-    case CS_ICCBased: return inPaint.chain.colour.ncomp();
-    default: return 0;
+    case CS_Pattern:
+    case CS_None: return 0;
+    default: return inPaint.chain.colour.ncomp();
     }
 }
 
@@ -279,13 +281,19 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
     const int theCount = componentCount(thePaint);
     if (theCount == 0) return PSError::undefined;  // patterns are not built yet
     if (inSubCode == 0) {
-        PSObject theResults[4];
-        for (int i = 0; i < theCount; ++i) theResults[i] = PSObject::makeReal(thePaint.chain.colour[i]);
+        PSObject theResults[kMaxClrComps];
+        for (int i = 0; i < theCount; ++i) {
+            // An index is an integer, as it was set.
+            const double theValue = thePaint.chain.colour[i];
+            theResults[i] = thePaint.code == CS_Indexed && theValue == std::trunc(theValue) && std::fabs(theValue) < 2e9
+                                ? PSObject::makeInt(static_cast<int32_t>(theValue))
+                                : PSObject::makeReal(theValue);
+        }
         return pushAll(ioInterp, theResults, theCount);
     }
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < theCount) return PSError::stackunderflow;
-    double theComps[4];
+    double theComps[kMaxClrComps];
     for (int i = 0; i < theCount; ++i) {
         const PSObject& theOperand = theOperands.top(theCount - 1 - i);
         if (!theOperand.isNumber()) return PSError::typecheck;
@@ -297,8 +305,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
 }
 
 // setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
-// first element names the space; only the device spaces are built: the others answer undefined, an
-// operand that names no space typecheck.
+// first element names the space (built by the colour-space dispatcher); a name that is no space and a
+// space not built yet (patterns) are undefined, an empty array a rangecheck, another operand a typecheck.
 PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
@@ -320,9 +328,15 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);
-    if (theSpace == CS_None) return PSError::typecheck;
-    if (theSpace != CS_DeviceGray && theSpace != CS_DeviceRGB && theSpace != CS_DeviceCMYK && theSpace != CS_ICCBased)
-        return PSError::undefined;
+    if (theSpace == CS_None) {
+        // A name that is no space is undefined; an array names its space by its first element.
+        PSObject theFirst;
+        if (theOperand.type() == OT_NAME) return PSError::undefined;
+        if (theOperand.mLen == 0) return PSError::rangecheck;
+        return theOperand.get(0, theFirst) == PSError::noerror && theFirst.type() == OT_NAME ? PSError::undefined
+                                                                                              : PSError::typecheck;
+    }
+    if (theSpace == CS_Pattern) return PSError::undefined;  // patterns are not built yet
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
         if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
@@ -332,15 +346,18 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     DevGState& theDev = theState.uniqueDev();
     const Ref<DevGState> theKeep(&theDev);  // the new colour's transfer may run a grestore
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
-    if (theSpace == CS_ICCBased) {
-        if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror)
-            return theError;
-    } else {
+    if (theSpace == CS_DeviceGray || theSpace == CS_DeviceRGB || theSpace == CS_DeviceCMYK) {
         theDev.setDeviceSpace(thePaint, theSpace);
+    } else if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror) {
+        return theError;
     }
+    // A lookup or tint procedure run for the initial colour may have restored the graphics state away:
+    // the space then went with the state it was set in.
+    GraphicsState& theNow = current(ioInterp);
+    if (theNow.dev.get() != &theDev) return PSError::noerror;
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
-    theState.applyColorProcs();
+    theNow.applyColorProcs();
     return PSError::noerror;
 }
 
