@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/colour/DevClrConvert.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/pixel/ScanAl16.h"
@@ -31,8 +33,9 @@ public:
         : mSources(inSources, inSources + inCount), mWidth(inWidth), mBits(inBits), mComps(inComps) {}
     Rows(const uint8_t* inBytes, size_t inLength) : mBytes(inBytes), mLength(inLength) {}
 
-    // One row of inRowBytes into outRow.
+    // One row of inRowBytes into outRow. The job is polled now and then: a long image ends with it.
     void fetch(uint8_t* outRow, size_t inRowBytes) {
+        pollJobEvery(mPolls, 15);
         if (mEnded) {
             std::memset(outRow, 0, inRowBytes);
             return;
@@ -99,6 +102,7 @@ private:
     int64_t mWidth = 0;
     int mBits = 8, mComps = 1;
     bool mEnded = false;
+    uint32_t mPolls = 0;
     Bytes mComponent;
 };
 
@@ -156,13 +160,18 @@ PSError ImageReader::readString(const uint8_t* inBytes, size_t inLength, const D
     return readAll(theRows, inGState);
 }
 
-PSError ImageReader::readAll(Rows& ioRows, const DevGState*) {
+PSError ImageReader::readAll(Rows& ioRows, const DevGState* inGState) {
     if (!(mRaster.imageFlags & ImageRaster::kValid)) return PSError::undefinedresult;
     if (mRaster.width == 0 || mRaster.height == 0) return PSError::noerror;
     // Held whole in the device's colours (one byte a component and one of alpha per sample): a size no
-    // job can hold is refused before anything is asked of the allocator.
+    // job can hold is refused before anything is asked of the allocator, one past the job's memory cap
+    // as the job's memory error.
     const int64_t theBytes = int64_t{mRaster.width} * mRaster.height * (mDeviceDef.ncomp() + 1);
     if (theBytes > kMaxImageBytes) return PSError::limitcheck;
+    if (PSContext* theContext = inGState ? inGState->ctx : nullptr) {
+        const MemoryAccount& theAccount = theContext->memory();
+        if (theAccount.cap() > 0 && theAccount.used() + theBytes > theAccount.cap()) return PSError::VMerror;
+    }
     if (mRaster.imageFlags & ImageRaster::kStencil) return readStencil(ioRows);
     const bool theKeyed = mRaster.imageFlags & ImageRaster::kColorKey;
     if (mComps == 1 && mRaster.bits <= 8 && !mAlpha && !theKeyed) return readGray(ioRows);

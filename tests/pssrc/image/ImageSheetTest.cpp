@@ -90,6 +90,17 @@ std::vector<SheetCase> sheetCases() {
                         "0 0 1 setrgbcolor 0 0 240 240 rectfill " +
                             dictImage("/DeviceGray", 4, 1, "/Decode [0 1] /ImageType 4 /MaskColor [7]"),
                         Check::Keyed});
+    const std::string theIndexed = "[/Indexed /DeviceRGB 15 <ff0000 00ff00 0000ff ffff00 00ffff ff00ff 808080 000000 "
+                                   "ffffff 400000 004000 000040 804000 008040 400080 c0c0c0>]";
+    for (int b : {1, 2, 4, 8}) {
+        theCases.push_back({"indexed", dictImage(theIndexed, b, 1, "/Decode [0 " + std::to_string((1 << b) - 1) + "]"),
+                            Check::Exact});
+    }
+    theCases.push_back({"indexed decode inverted", dictImage(theIndexed, 4, 1, "/Decode [15 0]"), Check::Exact});
+    theCases.push_back({"separation", dictImage("[/Separation /Spot /DeviceRGB {dup 0.5 mul exch 0}]", 8, 1, "/Decode [0 1]"),
+                        Check::Exact});
+    theCases.push_back({"devicen", dictImage("[/DeviceN [/A /B] /DeviceCMYK {0 0}]", 4, 2, "/Decode [0 1 0 1]"),
+                        Check::Exact});
     theCases.push_back({"imagemask paints zeros", "0 0.5 0 setrgbcolor place 8 8 false [8 0 0 -8 0 8] 8 mkdata imagemask",
                         Check::Exact});
     theCases.push_back({"imagemask paints ones", "0 0 1 setrgbcolor place 8 8 true [8 0 0 -8 0 8] 8 mkdata imagemask",
