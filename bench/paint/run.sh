@@ -23,9 +23,9 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/image.ps" <<'PS'
 %!PS
 /w 6000 def /h 4000 def
-/rows [ 0 1 7 { /k exch def w 3 mul string dup 0 1 w 3 mul 1 sub { 2 copy k 37 mul add 255 and put pop } for } for ] def
+/rows [ 0 1 7 { /k exch def w 3 mul string 0 1 w 3 mul 1 sub { /i exch def dup i i k 37 mul add 255 and put } for } for ] def
 /row 0 def
-306 396 translate 30 rotate -280 -187 translate 560 373 scale
+306 396 translate 30 rotate -230 -153 translate 460 307 scale
 w h 8 [w 0 0 h neg 0 h] { rows row 7 and get /row row 1 add def } false 3 colorimage
 showpage
 PS
