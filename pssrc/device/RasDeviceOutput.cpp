@@ -13,7 +13,9 @@
 #include "pssrc/raster/AABuffer.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/ImageRaster.h"
+#include "pssrc/raster/MaskPixRen.h"
 #include "pssrc/raster/MaskRen.h"
+#include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/RegionClipRen.h"
 #include "pssrc/raster/SpanBatch.h"
@@ -236,7 +238,8 @@ void RasDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColou
 
 void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
     if (!inImage || !inImage->valid()) return;
-    if (!inMask || !inMask->valid() || inMask->samples->bufferType() != kBufferBW) {
+    const BufferKind theMaskKind = inMask && inMask->valid() ? inMask->samples->bufferType() : kBufferBase;
+    if (theMaskKind != kBufferBW && theMaskKind != kBuffer8) {
         paintImage(inImage, inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp(), inGState);
         return;
     }
@@ -248,7 +251,14 @@ void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& 
     ImageMap theMap;
     theMap.setup(inMask->imageToDevice, inMask->width, inMask->height);
     theMap.setupConcat(mRaster->window.matrix);
-    ImageClipRen theMaskStage(theTarget, static_cast<PageBufferBW*>(inMask->samples.get()), theMap);
+    // A one-bit mask keeps what its bits paint; an 8-bit (soft) mask scales coverage by its samples.
+    if (theMaskKind == kBufferBW) {
+        ImageClipRen theMaskStage(theTarget, static_cast<PageBufferBW*>(inMask->samples.get()), theMap);
+        paintImageRows(*inImage, &theMaskStage);
+        return;
+    }
+    auto* theSoft = static_cast<PageBuffer8*>(inMask->samples.get());
+    MaskPixRen theMaskStage(theTarget, theSoft->alphaPlane(), theSoft->width, theMap);
     paintImageRows(*inImage, &theMaskStage);
 }
 

@@ -59,7 +59,7 @@ private:
             mUsed += theCount;
             return theCount;
         }
-        CPSStream* theSource = mSources[inSource];
+        CPSStream* theSource = inSource < mSources.size() ? mSources[inSource] : nullptr;
         return theSource ? theSource->readBytes(outBytes, inCount) : 0;
     }
 
@@ -121,6 +121,11 @@ void ImageReader::init(const double* inDecode, int inDecodeCount, const int* inK
         return;
     }
     const int theMax = theBits >= 1 && theBits <= 16 ? (1 << theBits) - 1 : 255;
+    if (mRaster.imageFlags & ImageRaster::kAlphaOnly) {
+        const bool theGiven = inDecode && inDecodeCount >= 2;
+        mDecode[0].init(theGiven ? inDecode[0] : 0, theGiven ? inDecode[1] : 1, 0, 1, theMax);
+        return;
+    }
     const int m = std::max(mComps, 1);
     double theRanges[2 * kMaxComps];
     for (int i = 0; i < m; ++i) {
@@ -173,6 +178,7 @@ PSError ImageReader::readAll(Rows& ioRows, const DevGState* inGState) {
         if (theAccount.cap() > 0 && theAccount.used() + theBytes > theAccount.cap()) return PSError::VMerror;
     }
     if (mRaster.imageFlags & ImageRaster::kStencil) return readStencil(ioRows);
+    if (mRaster.imageFlags & ImageRaster::kAlphaOnly) return readAlphaImage(ioRows);
     const bool theKeyed = mRaster.imageFlags & ImageRaster::kColorKey;
     if (mComps == 1 && mRaster.bits <= 8 && !mAlpha && !theKeyed) return readGray(ioRows);
     return readColor(ioRows);
@@ -190,6 +196,31 @@ PSError ImageReader::readStencil(Rows& ioRows) {
     const size_t theRowBytes = size_t(rowBytes(mRaster.width, 1));
     for (int y = 0; y < mRaster.height; ++y) ioRows.fetch(theBuffer->row(-1, y), theRowBytes);
     if (!(mRaster.imageFlags & ImageRaster::kPaintOnes)) theBuffer->invertAlpha();
+    mRaster.samples = std::move(theBuffer);
+    return PSError::noerror;
+}
+
+PSError ImageReader::readAlphaImage(Rows& ioRows) {
+    const int theSize[2] = {mRaster.width, mRaster.height};
+    auto theBuffer = std::make_unique<PageBuffer8>(theSize, ClrDef());
+    if (!(theBuffer->flags & AABuffer::kAllPlanes) || mRaster.bits < 1 || mRaster.bits > 16) {
+        mRaster.imageFlags &= ~ImageRaster::kValid;
+        return PSError::ioerror;
+    }
+    theBuffer->erase(nullptr, nullptr, nullptr);
+    uint8_t* theAlpha = theBuffer->alphaPlane();
+    std::vector<uint16_t, PoolAllocator<uint16_t>> theTable(size_t(1) << mRaster.bits);
+    mDecode[0].table(128, theTable.data());
+    const size_t theRowBytes = size_t(rowBytes(mRaster.width, mRaster.bits));
+    Bytes theBytes(theRowBytes);
+    for (int y = 0; y < mRaster.height; ++y) {
+        ioRows.fetch(theBytes.data(), theRowBytes);
+        BitReader theReader;
+        theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
+        uint8_t* theOut = theAlpha + size_t(y) * size_t(mRaster.width);
+        for (int x = 0; x < mRaster.width; ++x) theOut[x] = static_cast<uint8_t>(theTable[theReader.next()]);
+    }
+    theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
     mRaster.samples = std::move(theBuffer);
     return PSError::noerror;
 }

@@ -1,5 +1,5 @@
 // Reads an image's samples, once and in full, into its ImageRaster: stencils into a one-bit alpha
-// plane, one-component images of at most 8 bits packed with a lookup of their few colours, every other
+// plane, soft masks into an 8-bit alpha plane, one-component images of at most 8 bits packed with a lookup of their few colours, every other
 // image as rows unpacked to 16 bits, decoded (Decode), colour-keyed or given their interleaved alpha,
 // converted through the fill colour chain into the device's colours and stored at 8 bits.
 //
@@ -50,6 +50,8 @@ private:
     PSError readAll(Rows& ioRows, const DevGState* inGState);
     PSError readStencil(Rows& ioRows);
     PSError readGray(Rows& ioRows);
+    // Opacity samples (a soft mask): alpha 0..128 of an 8-bit buffer without components.
+    PSError readAlphaImage(Rows& ioRows);
     PSError readColor(Rows& ioRows);
     void buildLookup();
     // The pixels of one packed row into ioRow's planes (raw samples), alpha planes set.
