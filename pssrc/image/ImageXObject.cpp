@@ -7,7 +7,10 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/geom/QuadScan.h"
 #include "pssrc/image/ImageReader.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/raster/SampleBuffer.h"
 
 namespace {
 
@@ -166,4 +169,57 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
     }
     if (theImage->valid()) outImage = theImage;
     return PSError::noerror;
+}
+
+bool decodeThumbnail(std::vector<uint8_t>& outRGB, PSContext& ioContext, const ImageStream& inThumb) {
+    outRGB.clear();
+    int32_t theWidth = 0, theHeight = 0, theBits = 8;
+    PSObject theSpace;
+    if (intEntry(ioContext, inThumb.dict, "Width", theWidth) != PSError::noerror ||
+        intEntry(ioContext, inThumb.dict, "Height", theHeight) != PSError::noerror ||
+        !entry(ioContext, inThumb.dict, "ColorSpace", theSpace) ||
+        intEntry(ioContext, inThumb.dict, "BitsPerComponent", theBits) == PSError::typecheck)
+        return false;
+    if (theWidth <= 0 || theHeight <= 0 || (theBits != 1 && theBits != 2 && theBits != 4 && theBits != 8 && theBits != 16))
+        return false;
+    // A graphics state of its own, converting towards RGB.
+    const Ref<DevGState> theState(new DevGState(&ioContext, 1, nullptr, ClrDef(CS_DeviceRGB)));
+    PaintState& theFill = theState->paint[DevGState::kFill];
+    const ClrSpace theCode = clrSpaceOfObj(theSpace);
+    if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) theState->setDeviceSpace(theFill, theCode);
+    else if (theState->setSpaceObject(theFill, theSpace) != PSError::noerror) return false;
+    const int theComps = theFill.chain.colour.mDef.ncomp();
+    if (theComps < 1 || theComps > ImageReader::kMaxComps) return false;
+    Ref<ImageRaster> theImage(new ImageRaster(theWidth, theHeight, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident),
+                                              theComps, theBits, 0, 3, 8));
+    ImageReader theReader(*theImage, theFill.chain);
+    theReader.init(nullptr, 0, nullptr, 0);
+    CPSStream* theData = inThumb.data;
+    if (theReader.read(&theData, theData ? 1 : 0, theState.get()) != PSError::noerror || !theImage->valid()) return false;
+    outRGB.resize(size_t(theWidth) * size_t(theHeight) * 3);
+    ScanAlClr8 theRow;
+    theRow.init(ClrDef(CS_DeviceRGB), theWidth, RowAlloc::Yes);
+    for (int y = 0; y < theHeight; ++y) {
+        theRow.setcover(0, theWidth - 1, y);
+        uint8_t* theOut = outRGB.data() + size_t(y) * theWidth * 3;
+        if (theImage->samples->bufferType() == kBufferSample) {
+            // Packed samples: their colours through the lookup.
+            auto* theSamples = static_cast<SampleBuffer*>(theImage->samples.get());
+            SampleLookup theLookup;
+            theLookup.def = ClrDef(CS_DeviceRGB);
+            for (int c = 0; c < 3; ++c) theLookup.plane[c] = theImage->lookup ? theImage->lookup->table(c) : nullptr;
+            PixelStepper theStep;
+            theStep.u = 0.5 * QuadScan::kFixed;
+            theStep.v = (y + 0.5) * QuadScan::kFixed;
+            theStep.du = QuadScan::kFixed;
+            theSamples->fetchRow(&theRow, &theLookup, &theStep);
+        } else if (!theImage->samples->getclr8(&theRow)) {
+            outRGB.clear();
+            return false;
+        }
+        for (int x = 0; x < theWidth; ++x) {
+            for (int c = 0; c < 3; ++c) theOut[3 * x + c] = theRow.mPlane[c][x];
+        }
+    }
+    return true;
 }

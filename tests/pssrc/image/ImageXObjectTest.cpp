@@ -123,4 +123,18 @@ TEST_F(XObjectTest, StencilsAndBadEntries) {
     }
 }
 
+TEST_F(XObjectTest, ThumbnailsComeAsRGBRows) {
+    std::vector<uint8_t> theRGB;
+    ASSERT_TRUE(decodeThumbnail(theRGB, context, stream("<< /Width 4 /Height 2 /ColorSpace /DeviceGray >>",
+                                                        std::string("\x00\x40\x80\xff\x10\x20\x30\x40", 8))));
+    ASSERT_EQ(theRGB.size(), 24u);  // 4 x 2 pixels, 3 bytes each
+    EXPECT_EQ(theRGB[3 * 1 + 1], 0x40);
+    EXPECT_EQ(theRGB[3 * 7 + 2], 0x40);
+    ASSERT_TRUE(decodeThumbnail(theRGB, context, stream("<< /Width 1 /Height 1 /ColorSpace /DeviceCMYK >>",
+                                                        std::string("\xff\x00\x00\x00", 4))));
+    EXPECT_EQ(theRGB, (std::vector<uint8_t>{0x00, 0xFF, 0xFF}));
+    EXPECT_FALSE(decodeThumbnail(theRGB, context, stream("<< /Width 4 /Height 2 >>", "")));
+    EXPECT_TRUE(theRGB.empty());
+}
+
 }  // namespace
