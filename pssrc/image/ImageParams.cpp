@@ -142,13 +142,12 @@ PSError ImageParams::check() const {
     return PSError::noerror;
 }
 
-Ref<ImageRaster> ImageParams::newRaster(const DevGState& inGState, DeviceOutput& inDevice, const QPSMatrix& inCtm) const {
+Ref<ImageRaster> ImageParams::newRaster(DeviceOutput& inDevice, const QPSMatrix& inCtm) const {
     ClrDef theDevice;
     inDevice.getClrDef(theDevice);
     int theFlags = flags & (ImageRaster::kStencil | ImageRaster::kInterpolate | ImageRaster::kColorKey |
                             ImageRaster::kInterleavedAlpha);
     const int theComps = (flags & kStencil) ? 0 : comps;
-    (void)inGState;
     return Ref<ImageRaster>(new ImageRaster(width, height, matrix, inCtm, theComps, bits, theFlags, theDevice.ncomp(),
                                             inDevice.bitsPerComponent()));
 }
@@ -156,7 +155,7 @@ Ref<ImageRaster> ImageParams::newRaster(const DevGState& inGState, DeviceOutput&
 PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, DeviceOutput& inDevice,
                                const QPSMatrix& inCtm, Ref<ImageRaster>& outImage, bool inRead) const {
     outImage.reset();
-    Ref<ImageRaster> theImage = newRaster(inGState, inDevice, inCtm);
+    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
     if (!inRead) {
         outImage = theImage;
         return PSError::noerror;
@@ -173,7 +172,7 @@ PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, 
 PSError ImageParams::makeImageFrom(const uint8_t* inBytes, size_t inLength, const DevGState& inGState,
                                    DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const {
     outImage.reset();
-    Ref<ImageRaster> theImage = newRaster(inGState, inDevice, inCtm);
+    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
     ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
     theReader.init(decodeCount > 0 ? decode : nullptr, decodeCount, maskColor, maskCount);
     const PSError theError = theReader.readString(inBytes, inLength, &inGState);

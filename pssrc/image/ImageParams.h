@@ -50,7 +50,7 @@ struct ImageParams {
                           const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const;
 
 private:
-    Ref<ImageRaster> newRaster(const DevGState& inGState, DeviceOutput& inDevice, const QPSMatrix& inCtm) const;
+    Ref<ImageRaster> newRaster(DeviceOutput& inDevice, const QPSMatrix& inCtm) const;
 };
 
 // An ImageType 3 dictionary: the image (outImage) and its mask (outMask; empty when the mask is

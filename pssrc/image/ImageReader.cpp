@@ -29,8 +29,8 @@ uint8_t to8(uint16_t inValue) { return static_cast<uint8_t>((uint32_t{inValue} *
 // here at the image's bits), from streams or memory. Once the data ends every row is zero.
 class ImageReader::Rows {
 public:
-    Rows(CPSStream* const* inSources, int inCount, int64_t inWidth, int inBits, int inComps)
-        : mSources(inSources, inSources + inCount), mWidth(inWidth), mBits(inBits), mComps(inComps) {}
+    Rows(CPSStream* const* inSources, int inCount, int64_t inWidth, int inBits)
+        : mSources(inSources, inSources + inCount), mWidth(inWidth), mBits(inBits) {}
     Rows(const uint8_t* inBytes, size_t inLength) : mBytes(inBytes), mLength(inLength) {}
 
     // One row of inRowBytes into outRow. The job is polled now and then: a long image ends with it.
@@ -100,7 +100,7 @@ private:
     const uint8_t* mBytes = nullptr;
     size_t mLength = 0, mUsed = 0;
     int64_t mWidth = 0;
-    int mBits = 8, mComps = 1;
+    int mBits = 8;
     bool mEnded = false;
     uint32_t mPolls = 0;
     Bytes mComponent;
@@ -156,7 +156,7 @@ void ImageReader::init(const double* inDecode, int inDecodeCount, const int* inK
 }
 
 PSError ImageReader::read(CPSStream* const* inSources, int inSourceCount, const DevGState* inGState) {
-    Rows theRows(inSources, inSourceCount, mRaster.width, mRaster.bits, mComps);
+    Rows theRows(inSources, inSourceCount, mRaster.width, mRaster.bits);
     return readAll(theRows, inGState);
 }
 

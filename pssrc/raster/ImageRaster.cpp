@@ -21,7 +21,7 @@ ImageRaster::ImageRaster(int inWidth, int inHeight, const QPSMatrix& inImageMatr
       bitsPerPixel(inSampleComps > 0 ? inSampleComps * inBits : inBits),
       deviceComps(inDeviceComps),
       deviceBits(inDeviceBits) {
-    if (inFlags & kInterleavedAlpha) bitsPerPixel += 8;
+    if (inFlags & kInterleavedAlpha) bitsPerPixel += inBits;  // the mask sample is read at the image's bits
     QPSMatrix theInverse;
     if (!theInverse.invert(inImageMatrix)) imageFlags &= ~kValid;
     imageToDevice = QPSMatrix(theInverse, inCtm);

@@ -147,6 +147,14 @@ TEST(ImageOps, OperandFormsReadInTheirDeviceSpaceAndLeaveTheColourAlone) {
     EXPECT_EQ(px(*theBuffer, 1, 0, 1), 0xFF);
 }
 
+TEST(ImageOps, EmptySourcesPaintZeroSamples) {
+    ImageContext theContext;
+    EXPECT_EQ(theContext.run("2 1 8 [2 0 0 1 0 0] () image 2 1 8 [2 0 0 1 0 0] {()} image"), "");
+    ASSERT_NE(theContext.lastImage(), nullptr);
+    const auto* theSamples = static_cast<const SampleBuffer*>(theContext.lastImage()->samples.get());
+    EXPECT_EQ(theSamples->plane(0)[0] | theSamples->plane(0)[1], 0);
+}
+
 TEST(ImageOps, Width0PaintsNothing) {
     ImageContext theContext;
     EXPECT_EQ(theContext.run("0 8 8 [1 0 0 1 0 0] <> image 8 0 false [1 0 0 1 0 0] () imagemask"), "");
