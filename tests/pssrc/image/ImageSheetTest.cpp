@@ -77,6 +77,8 @@ std::vector<SheetCase> sheetCases() {
     theCases.push_back({"gray on a gray page", grayImage(8), Check::Exact, 0, "gray"});
     theCases.push_back({"rgb on a gray page", colorImage(8, 3), Check::Exact, 0, "gray"});
     theCases.push_back({"rgb on a cmyk page", colorImage(8, 3), Check::Exact, 0, "cmyk"});
+    theCases.push_back({"cmyk on a cmyk page", colorImage(4, 4), Check::Exact, 0, "cmyk"});
+    theCases.push_back({"gray on a cmyk page", grayImage(8), Check::Exact, 0, "cmyk"});
     theCases.push_back({"several sources 8 bits", multiSource(8), Check::Exact});
     theCases.push_back({"several sources 4 bits", multiSource(4), Check::Exact});
     theCases.push_back({"decode inverted rgb", dictImage("/DeviceRGB", 8, 3, "/Decode [1 0 1 0 1 0]"), Check::Exact});
@@ -150,7 +152,7 @@ double compareMetric(const fs::path& inA, const fs::path& inB, const char* inMet
 }
 
 const char* gsDevice(const std::string& inDelivery) {
-    return inDelivery == "gray" ? "pnggray" : inDelivery == "cmyk" ? "png16m" : inDelivery == "mono" ? "pngmono" : "png16m";
+    return inDelivery == "gray" ? "pnggray" : inDelivery == "cmyk" ? "pamcmyk32" : "png16m";
 }
 
 TEST(ImageSheet, MatchesGhostscript) {
@@ -162,10 +164,11 @@ TEST(ImageSheet, MatchesGhostscript) {
         const std::string theTag = "case" + std::to_string(theIndex++);
         const fs::path thePage = theFolder.path() / (theTag + ".ps");
         mvtest::WriteFileBytes(thePage, std::string(kProlog) + "gsave " + c.body + " grestore showpage\n");
-        // A CMYK page is compared as RGB: psrun delivers its rows converted by the same formulas.
+        // A CMYK page is compared as PAM, the others as PNG.
         const std::string theDelivery = c.delivery;
+        const std::string theExtension = theDelivery == "cmyk" ? ".pam" : ".png";
         const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", (theFolder.path() / ("ours-" + theTag)).string(),
-                                                         "-d", theDelivery == "cmyk" ? "rgb" : theDelivery, "-a",
+                                                         "-d", theDelivery, "-a",
                                                          std::to_string(c.level), "-p", "240x240", thePage.string()},
                                                 theFolder.path());
         ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
@@ -174,11 +177,11 @@ TEST(ImageSheet, MatchesGhostscript) {
             {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", std::string("-sDEVICE=") + gsDevice(theDelivery), "-r150",
              "-dDEVICEWIDTHPOINTS=240", "-dDEVICEHEIGHTPOINTS=240", "-dFIXEDMEDIA", "-dUseFastColor", "-dNOINTERPOLATE",
              "-dGraphicsAlphaBits=" + std::string(c.level ? "4" : "1"),
-             "-sOutputFile=" + (theFolder.path() / ("gs-" + theTag + ".png")).string(), thePage.string()},
+             "-sOutputFile=" + (theFolder.path() / ("gs-" + theTag + theExtension)).string(), thePage.string()},
             theFolder.path());
         ASSERT_EQ(theTheirs.exitCode, 0) << theTheirs.err;
-        const fs::path theOursPng = theFolder.path() / ("ours-" + theTag + "-1.png");
-        const fs::path theTheirsPng = theFolder.path() / ("gs-" + theTag + ".png");
+        const fs::path theOursPng = theFolder.path() / ("ours-" + theTag + "-1" + theExtension);
+        const fs::path theTheirsPng = theFolder.path() / ("gs-" + theTag + theExtension);
         if (c.check != Check::Psnr) {
             const double theCount = compareMetric(theOursPng, theTheirsPng, "AE", theFolder.path());
             EXPECT_LE(theCount, 0.001 * kPagePixels * kPagePixels + (c.check == Check::Keyed ? 2 * 50 * 50 : 0));
