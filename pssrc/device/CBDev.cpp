@@ -9,12 +9,14 @@
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/host/ImagePixmap.h"
 #include "pssrc/host/PathSource.h"
 #include "pssrc/host/PixmapAdapter.h"
 #include "pssrc/host/QPSCachedItem.h"
 #include "pssrc/host/QPSDeviceCB.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/ImageRaster.h"
 #include "pssrc/raster/ClipNode.h"
 
 namespace {
@@ -162,6 +164,28 @@ void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const C
     theRecord.raster = &theRaster;
     prepareHost(inColour, inGState, false);
     mHost->paintcacheitem(theRecord, thePos);
+}
+
+void CBDev::paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) {
+    flags |= kMarked;
+    if (!inImage || !inImage->valid()) return;
+    const ImagePixmap thePixmap(*inImage);
+    prepareHost(inColour, inGState.get(), false);
+    mHost->paintpixmap(thePixmap, inImage->imageToDevice);
+}
+
+void CBDev::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
+    flags |= kMarked;
+    if (!inImage || !inImage->valid()) return;
+    if (!inMask || !inMask->valid()) {
+        paintImage(inImage, inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp(), inGState);
+        return;
+    }
+    if (inGState) {
+        if (void* theHandle = handleOf(inGState->clips.current())) mHost->clip = theHandle;
+    }
+    const ImagePixmap thePixmap(*inImage), theMask(*inMask);
+    mHost->paintpixmap(thePixmap, theMask, inImage->imageToDevice);
 }
 
 Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,

@@ -26,6 +26,10 @@ public:
                 DevGState* inGState) override;
     void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                         DevGState* inGState) override;
+    // Images go to the host as pixmaps of device colours with their image-to-device matrix; a masked
+    // image with its mask's pixmap.
+    void paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) override;
+    void paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) override;
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
 

@@ -12,6 +12,13 @@
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/AABuffer.h"
 #include "pssrc/raster/ClipRegion.h"
+#include "pssrc/raster/ImageRaster.h"
+#include "pssrc/raster/MaskPixRen.h"
+#include "pssrc/raster/MaskRen.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBufferBW.h"
+#include "pssrc/raster/RegionClipRen.h"
+#include "pssrc/raster/SpanBatch.h"
 #include "pssrc/raster/RasPainters.h"
 #include "pssrc/raster/RenProc.h"
 
@@ -189,6 +196,70 @@ void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, cons
                                   DevGState* inGState) {
     if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
     strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { inPoly.traverse(&ioStroker, 0); });
+}
+
+void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
+    const QPSMatrix& theRaster = mRaster->window.matrix;
+    if (!(ioImage.imageFlags & ImageRaster::kStencil)) {
+        ioImage.renbuffer8(theRaster, inTarget);
+        return;
+    }
+    if (ioImage.samples->bufferType() != kBufferBW) return;
+    ImageMap theMap;
+    theMap.setup(ioImage.imageToDevice, ioImage.width, ioImage.height);
+    theMap.setupConcat(theRaster);
+    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap);
+    int theBox[4];
+    theMap.deviceBBox(theBox);
+    const AABuffer* theBuffer = buffer();
+    const int x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theBuffer->width - 1);
+    const int y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theBuffer->height - 1);
+    if (x1 < x0 || y1 < y0) return;
+    inTarget->setrange(y0, y1);
+    // Whole rows of the box: the stencil keeps the columns inside the quadrilateral whose bit paints.
+    SpanBatch theBatch;
+    for (int y = y0; y <= y1; ++y) {
+        theBatch.spans[theBatch.count++] = {y, kSpanBetweenCrossings, double(x0), double(x1)};
+        if (theBatch.count == SpanBatch::kCapacity) {
+            theStencil.renderspans(&theBatch);
+            theBatch.count = 0;
+        }
+    }
+    if (theBatch.count > 0) theStencil.renderspans(&theBatch);
+}
+
+void RasDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) {
+    if (!inImage || !inImage->valid()) return;
+    RenProc* theRenderer = beginPaint(inColour, inGState.get(), DevGState::kFill);
+    if (!theRenderer) return;
+    RegionClipRen theClip(theRenderer, mClipRegion.get());
+    paintImageRows(*inImage, mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer);
+}
+
+void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
+    if (!inImage || !inImage->valid()) return;
+    const BufferKind theMaskKind = inMask && inMask->valid() ? inMask->samples->bufferType() : kBufferBase;
+    if (theMaskKind != kBufferBW && theMaskKind != kBuffer8) {
+        paintImage(inImage, inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp(), inGState);
+        return;
+    }
+    const ClrComp theColour = inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp();
+    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill);
+    if (!theRenderer) return;
+    RegionClipRen theClip(theRenderer, mClipRegion.get());
+    RenProc* theTarget = mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer;
+    ImageMap theMap;
+    theMap.setup(inMask->imageToDevice, inMask->width, inMask->height);
+    theMap.setupConcat(mRaster->window.matrix);
+    // A one-bit mask keeps what its bits paint; an 8-bit (soft) mask scales coverage by its samples.
+    if (theMaskKind == kBufferBW) {
+        ImageClipRen theMaskStage(theTarget, static_cast<PageBufferBW*>(inMask->samples.get()), theMap);
+        paintImageRows(*inImage, &theMaskStage);
+        return;
+    }
+    auto* theSoft = static_cast<PageBuffer8*>(inMask->samples.get());
+    MaskPixRen theMaskStage(theTarget, theSoft->alphaPlane(), theSoft->width, theMap);
+    paintImageRows(*inImage, &theMaskStage);
 }
 
 void RasDeviceOutput::erasepage(const ClrComp& inColour) {

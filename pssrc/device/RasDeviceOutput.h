@@ -48,6 +48,12 @@ public:
                      DevGState* inGState) override;
 
     // The raster erased to the colour, which becomes the page colour.
+    // Images paint through the clip region: a stencil as coverage where its bits paint, in the fill
+    // colour; any other image as its own colour rows (nearest sample). A masked image keeps only the
+    // pixels whose mask sample is set. Images that were not read whole paint nothing.
+    void paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) override;
+    void paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) override;
+
     void erasepage(const ClrComp& inColour) override;
     void erasepage() override;
     void compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize) override;
@@ -81,6 +87,9 @@ private:
     RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);
     // The filler of a fill (anti-aliased or not, by the set-up), cut to the clip, under the raster matrix.
     FillTraverse* fillerFor(bool inEvenOdd);
+    // Sends the image through inTarget: its samples, or for a stencil the coverage of its quadrilateral
+    // kept where its bits paint.
+    void paintImageRows(ImageRaster& ioImage, RenProc* inTarget);
     void strokeWith(const QPSMatrix& inM, DevGState* inGState, const std::function<void(QPSPolyTraverse&)>& inWalk);
     // Forgets the raster (freeing its pixels when owned) and the clip region.
     void releaseRaster();

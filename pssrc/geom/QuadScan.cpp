@@ -5,11 +5,10 @@
 
 namespace {
 
-// A fixed-point value kept within int (coordinates far off the source clamp rather than wrap).
-int toFixed(double inV) {
+// A value in units of 1/4096 sample; NaN is 0.
+double toFixed(double inV) {
     const double theScaled = inV * QuadScan::kFixed;
-    if (!(theScaled == theScaled)) return 0;
-    return static_cast<int>(std::clamp(theScaled, -2147483648.0, 2147483647.0));
+    return theScaled == theScaled ? theScaled : 0;
 }
 
 }  // namespace
@@ -77,7 +76,7 @@ void QuadScan::spanStart(const int inRun[2], PixelStepper* outStepper) const {
     const double d = inRun[0] + 0.5 - mXa;
     outStepper->du = mDu;
     outStepper->dv = mDv;
-    outStepper->u = static_cast<int>(std::clamp(std::trunc(d * mDu) + mUStart, -2147483648.0, 2147483647.0));
-    outStepper->v = static_cast<int>(std::clamp(std::trunc(d * mDv) + mVStart, -2147483648.0, 2147483647.0));
+    outStepper->u = d * mDu + mUStart;
+    outStepper->v = d * mDv + mVStart;
     outStepper->count = inRun[1] - inRun[0] + 1;
 }

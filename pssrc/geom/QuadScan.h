@@ -1,7 +1,8 @@
 // Walks a mapped source rectangle (an ImageMap) row by row: for each device row, the run of pixels
 // whose centres lie inside the quadrilateral, with the source position of the run's first pixel and
-// the source step per pixel in fixed point of 1/4096. Painters then fetch one source sample per
-// pixel (nearest sample) with a PixelStepper. Rows and columns are sampled at pixel centres.
+// the source step per pixel in units of 1/4096 sample (held as doubles, so that long runs do not drift
+// off the sample grid). Painters then fetch one source sample per pixel (nearest sample) with a
+// PixelStepper. Rows and columns are sampled at pixel centres.
 // Built per painting call on a map that outlives it.
 #pragma once
 
@@ -10,11 +11,19 @@
 
 // The stepping state over one run.
 struct PixelStepper {
-    int u = 0, v = 0, du = 0, dv = 0, count = 0;
+    double u = 0, v = 0, du = 0, dv = 0;
+    int count = 0;
 
-    int column() const { return u / 4096; }
-    int row() const { return v / 4096; }
+    int column() const { return sampleOf(u); }
+    int row() const { return sampleOf(v); }
     void step() { u += du; v += dv; }
+
+private:
+    // Truncated toward zero, kept within int.
+    static int sampleOf(double inFixed) {
+        const double theSample = inFixed * (1.0 / 4096);
+        return theSample > -2147483648.0 ? (theSample < 2147483647.0 ? static_cast<int>(theSample) : 2147483647) : -2147483647 - 1;
+    }
 };
 
 class QuadScan {
@@ -39,6 +48,6 @@ private:
     double mYmin = 0, mYmax = 0;
     PathSeg mDevEdges[4] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
     PathSeg mSrcEdges[4] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
-    int mUStart = 0, mVStart = 0, mDu = 0, mDv = 0;
+    double mUStart = 0, mVStart = 0, mDu = 0, mDv = 0;
     double mXa = 0, mXb = 0;
 };

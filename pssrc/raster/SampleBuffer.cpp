@@ -69,12 +69,15 @@ int SampleBuffer::sample(const uint8_t* inPlane, int inX, int inY) const {
 
 void SampleBuffer::fetchRow(ScanAlClr8* ioRow, const SampleLookup* inLookup, PixelStepper* ioStepper) const {
     if (!valid() || width == 0 || height == 0) return;
-    const int theComps = std::min(mComps, ioRow->mDef.ncomp());
+    // One-component samples through a lookup of several components (index images) give every output
+    // component from the one sample.
+    const bool theIndexed = inLookup && mComps == 1;
+    const int theComps = std::min(theIndexed ? std::min(inLookup->def.ncomp(), 4) : mComps, ioRow->mDef.ncomp());
     for (int x = std::max(ioRow->mFirst, 0); x <= std::min(ioRow->mLast, ioRow->mWidth - 1); ++x, ioStepper->step()) {
         const int sx = std::clamp(ioStepper->column(), 0, width - 1), sy = std::clamp(ioStepper->row(), 0, height - 1);
         ioRow->mData[x] = mMask ? static_cast<uint8_t>(sample(mMask, sx, sy)) : 128;
         for (int p = 0; p < theComps; ++p) {
-            const int v = sample(mPlanes[p], sx, sy);
+            const int v = sample(mPlanes[theIndexed ? 0 : p], sx, sy);
             const uint8_t* theTable = inLookup && p < 4 ? inLookup->plane[p] : nullptr;
             ioRow->mPlane[p][x] = theTable ? theTable[v] : static_cast<uint8_t>(v);
         }

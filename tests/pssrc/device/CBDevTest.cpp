@@ -126,6 +126,36 @@ TEST(CBDev, ARecordingHostSeesEachCallOfAPage) {
     EXPECT_EQ(theHost.handlesMade, theHost.handlesRecycled) << "every clip handle goes back to the host";
 }
 
+TEST(CBDev, ImagesGoToTheHostAsPixmapsOfDeviceColours) {
+    // Packed gray through its lookup, RGB samples converted to the gray page, a stencil's coverage in
+    // the host's colour, a masked image with its mask.
+    const std::string thePage =
+        "%!PS\n"
+        "gsave 10 10 translate 20 10 scale 2 1 8 [2 0 0 -1 0 1] <40c0> image grestore\n"
+        "gsave 2 1 8 [1 0 0 1 0 0] <ff0000 0000ff> false 3 colorimage grestore\n"
+        "gsave 0.5 setgray 8 1 true [1 0 0 1 0 0] <a0> imagemask grestore\n"
+        "/DeviceGray setcolorspace << /ImageType 3 /InterleaveType 3 /MaskDict << /ImageType 1 /Width 2 /Height 1 "
+        "/BitsPerComponent 1 /Decode [0 1] /ImageMatrix [2 0 0 1 0 0] /DataSource <40> >> /DataDict << /ImageType 1 "
+        "/Width 2 /Height 1 /BitsPerComponent 8 /Decode [0 1] /ImageMatrix [2 0 0 1 0 0] /DataSource <1020> >> >> image\n"
+        "showpage\n";
+    RecordingHost theHost;
+    std::string theError;
+    EXPECT_EQ(runPages(thePage, theHost, PageSize{100, 100}, QPS_PT_Gray, &theError),
+              (std::vector<int>{QPS_PageDone, QPS_JobDone}))
+        << theError;
+    std::vector<std::string> thePixmaps;
+    for (const std::string& theLine : theHost.log) {
+        if (theLine.rfind("paintpixmap", 0) == 0) thePixmaps.push_back(theLine.substr(0, theLine.find(" clip h")));
+    }
+    const std::vector<std::string> theExpected = {
+        "paintpixmap 2x1 comps 1 row0 128/64 128/192 matrix 10 0 0 -10 10 20",
+        "paintpixmap 2x1 comps 1 row0 128/76 128/28 matrix 1 0 0 1 0 0",
+        "paintpixmap 8x1 comps 0 row0 128 0 128 0 0 0 0 0 matrix 1 0 0 1 0 0",
+        "paintpixmap 2x1 comps 1 row0 128/16 128/32 mask 2x1 comps 0 row0 128 0 matrix 0.5 0 0 1 0 0",
+    };
+    EXPECT_EQ(thePixmaps, theExpected);
+}
+
 TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     PSContext theContext;
     const JobEnvironment::Scope theJob(theContext.environment());

@@ -6,6 +6,7 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/QPSPolyCB.h"
 #include "pssrc/host/QPSCachedItem.h"
+#include "pssrc/host/QPSPixmap.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
@@ -136,6 +137,29 @@ void RecordingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) c
 void RecordingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
     log.push_back(format("paintcacheitem %s value %d at %d %d", inGlyph.outline ? "outline" : "raster", inGlyph.value,
                          inPos[0], inPos[1]));
+}
+
+std::string RecordingHost::pixmapText(const QPSPixmap& inPixmap) const {
+    std::string theText = format("%dx%d comps %d row0", inPixmap.width, inPixmap.height, inPixmap.def.ncomp());
+    ScanAlClr8 theRow;
+    theRow.init(inPixmap.def, inPixmap.width, RowAlloc::Yes);
+    theRow.setcover(0, inPixmap.width - 1, 0);
+    if (!inPixmap.getscanline(&theRow)) return theText + " none";
+    for (int x = 0; x < inPixmap.width; ++x) {
+        theText += format(" %d", theRow.mData[x]);
+        for (int c = 0; c < inPixmap.def.ncomp(); ++c) theText += format("/%d", theRow.mPlane[c][x]);
+    }
+    return theText;
+}
+
+void RecordingHost::paintpixmap(const QPSPixmap& inPixmap, const QPSMatrix& inM) const {
+    log.push_back("paintpixmap " + pixmapText(inPixmap) + format(" matrix %g %g %g %g %g %g", inM.a, inM.b, inM.c, inM.d, inM.e, inM.f) +
+                  " " + fields());
+}
+
+void RecordingHost::paintpixmap(const QPSPixmap& inPixmap, const QPSPixmap& inMask, const QPSMatrix& inM) const {
+    log.push_back("paintpixmap " + pixmapText(inPixmap) + " mask " + pixmapText(inMask) +
+                  format(" matrix %g %g %g %g %g %g", inM.a, inM.b, inM.c, inM.d, inM.e, inM.f));
 }
 
 void RecordingHost::showpage() const { log.push_back("showpage"); }

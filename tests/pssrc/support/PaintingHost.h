@@ -39,11 +39,15 @@ public:
     void paintpoly(const QPSPolyCB& inPath) const override;
     void paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const override;
     void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override;
+    // Logs the size, components, matrix and the first row's alpha and components of each pixmap.
+    void paintpixmap(const QPSPixmap& inPixmap, const QPSMatrix& inM) const override;
+    void paintpixmap(const QPSPixmap& inPixmap, const QPSPixmap& inMask, const QPSMatrix& inM) const override;
     void showpage() const override;
     void copypage() const override;
     void erasepage(const ClrComp& inColour) const override;
 
 private:
+    std::string pixmapText(const QPSPixmap& inPixmap) const;
     void* newHandle() const;
     std::string fields() const;
     std::string pathText(const QPSPolyCB& inPath) const;

@@ -96,13 +96,17 @@ int RecordingDevice::popSMask() {
 
 void RecordingDevice::recycleSMask(int inSMaskId) { record(Kind::RecycleSMask).smaskId = inSMaskId; }
 
-void RecordingDevice::paintMaskedImage(const ImageRef&, const ImageRef&, const DevGStateRef& inGState) {
-    record(Kind::PaintMaskedImage).gstate = inGState.get();
+void RecordingDevice::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
+    Call& theCall = record(Kind::PaintMaskedImage);
+    theCall.gstate = inGState.get();
+    theCall.image = inImage;
+    theCall.mask = inMask;
     flags |= kMarked;
 }
 
-void RecordingDevice::paintImage(const ImageRef&, const ClrComp& inColour, const DevGStateRef& inGState) {
+void RecordingDevice::paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) {
     Call& theCall = record(Kind::PaintImage);
+    theCall.image = inImage;
     theCall.colour = inColour;
     theCall.gstate = inGState.get();
     flags |= kMarked;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/raster/ImageRaster.h"
 #include "pssrc/geom/PathBBox.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/geom/SubPath.h"
@@ -28,6 +29,7 @@ public:
         Kind kind = Kind::Fill;
         int flags = 0;  // fill and stroke flags; the group flags; 1 for an even-odd clip
         ClrComp colour;  // the paint or group colour (default for calls without one)
+        ImageRef image, mask;  // what paintImage and paintMaskedImage were given
         DevGState* gstate = nullptr;
         PathBBox box;    // device box of the path painted or clipped by
         std::shared_ptr<SubPath> path;  // a copy of that path

@@ -1,0 +1,278 @@
+#include "pssrc/image/ImageParams.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/filter/DataSources.h"
+
+namespace {
+
+constexpr int32_t kMaxSide = 1 << 30;
+
+bool numberOf(const PSObject& inObject, double& outValue) {
+    if (!inObject.isNumber()) return false;
+    outValue = inObject.isReal() ? double(inObject.mValue.r) : double(inObject.mValue.i);
+    return true;
+}
+
+bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
+
+// A key that must be there.
+PSError required(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror ? PSError::noerror : PSError::undefined;
+}
+
+bool present(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+PSError requiredInt(PSContext& ioContext, const PSObject& inDict, const char* inKey, int32_t& outValue) {
+    PSObject theValue;
+    if (const PSError theError = required(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    if (!theValue.isInt()) return PSError::typecheck;
+    outValue = theValue.mValue.i;
+    return PSError::noerror;
+}
+
+// Up to inCapacity numbers of an array; typecheck for another object or element.
+PSError numbersOf(const PSObject& inArray, double* outValues, int inCapacity, int& outCount) {
+    if (!isArray(inArray)) return PSError::typecheck;
+    outCount = std::min<int>(inArray.mLen, inCapacity);
+    for (int i = 0; i < outCount; ++i) {
+        PSObject theElement;
+        if (inArray.get(i, theElement) != PSError::noerror || !numberOf(theElement, outValues[i])) return PSError::typecheck;
+    }
+    return PSError::noerror;
+}
+
+bool isDataSource(const PSObject& inObject) {
+    return inObject.type() == OT_STRING || inObject.type() == OT_FILE || (isArray(inObject) && inObject.isExec());
+}
+
+// The streams of the sources: strings and procedures get streams of their own (owned here), files
+// lend theirs.
+struct SourceStreams {
+    std::vector<std::unique_ptr<CPSStream>> owned;
+    std::vector<CPSStream*> streams;
+
+    PSError open(PSContext& ioContext, const PSObject* inSources, int inCount) {
+        for (int i = 0; i < inCount; ++i) {
+            CPSStream* theStream = makeDataSource(ioContext, inSources[i], StreamMode::Read, ExtLink::No);
+            if (!theStream) return inSources[i].type() == OT_FILE ? PSError::ioerror : PSError::typecheck;
+            if (inSources[i].type() != OT_FILE) owned.emplace_back(theStream);
+            streams.push_back(theStream);
+        }
+        return PSError::noerror;
+    }
+};
+
+}  // namespace
+
+PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool inMask, int inComps) {
+    comps = inMask ? 1 : inComps;
+    if (inMask) flags |= kStencil;
+    if (PSError e = requiredInt(ioContext, inDict, "Width", width); e != PSError::noerror) return e;
+    if (PSError e = requiredInt(ioContext, inDict, "Height", height); e != PSError::noerror) return e;
+    if (PSError e = requiredInt(ioContext, inDict, "BitsPerComponent", bits); e != PSError::noerror) return e;
+    PSObject theValue;
+    if (present(ioContext, inDict, "ImageMatrix", theValue)) {
+        double m[6];
+        int theCount = 0;
+        if (PSError e = numbersOf(theValue, m, 6, theCount); e != PSError::noerror) return e;
+        if (theCount != 6 || theValue.mLen != 6) return PSError::rangecheck;
+        matrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    } else {
+        return PSError::undefined;
+    }
+    if (present(ioContext, inDict, "Interpolate", theValue) && theValue.isBool() && theValue.mValue.i) flags |= kInterpolate;
+    bool theMultiple = false;
+    if (present(ioContext, inDict, "MultipleDataSources", theValue)) {
+        if (!theValue.isBool()) return PSError::typecheck;
+        theMultiple = theValue.mValue.i != 0;
+    }
+    if (theMultiple && !inMask) flags &= ~kSingleSource;
+    if (present(ioContext, inDict, "MaskColor", theValue)) {
+        if (!isArray(theValue)) return PSError::typecheck;
+        maskCount = std::min<int>(theValue.mLen, ImageReader::kMaxKeys);
+        for (int i = 0; i < maskCount; ++i) {
+            PSObject theElement;
+            if (theValue.get(i, theElement) != PSError::noerror || !theElement.isInt()) return PSError::typecheck;
+            maskColor[i] = theElement.mValue.i;
+        }
+        flags |= kMaskColor;
+    }
+    if (present(ioContext, inDict, "Decode", theValue)) {
+        if (PSError e = numbersOf(theValue, decode, 2 * ImageReader::kMaxComps, decodeCount); e != PSError::noerror) return e;
+        if (theValue.mLen != 2 * comps) return PSError::rangecheck;
+    } else {
+        return PSError::undefined;
+    }
+    if (present(ioContext, inDict, "DataSource", theValue)) {
+        if (flags & kSingleSource) {
+            if (!isDataSource(theValue)) return PSError::typecheck;
+            sources[0] = theValue;
+            sourceCount = 1;
+        } else {
+            if (!isArray(theValue) || theValue.mLen != comps || comps > ImageReader::kMaxComps) return PSError::typecheck;
+            for (int i = 0; i < comps; ++i) {
+                if (theValue.get(i, sources[i]) != PSError::noerror || !isDataSource(sources[i])) return PSError::typecheck;
+            }
+            sourceCount = comps;
+        }
+    } else {
+        return PSError::undefined;
+    }
+    return check();
+}
+
+PSError ImageParams::check() const {
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return PSError::rangecheck;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16) return PSError::rangecheck;
+    // A stencil is one bit per sample: its rows are read straight into a one-bit plane.
+    if ((flags & kStencil) && bits != 1) return PSError::rangecheck;
+    if (comps < 1 || comps > ImageReader::kMaxComps) return PSError::rangecheck;
+    if ((flags & kMaskColor) && maskCount != comps && maskCount != 2 * comps) return PSError::rangecheck;
+    if (sourceCount < 1) return PSError::undefined;
+    return PSError::noerror;
+}
+
+Ref<ImageRaster> ImageParams::newRaster(DeviceOutput& inDevice, const QPSMatrix& inCtm) const {
+    ClrDef theDevice;
+    inDevice.getClrDef(theDevice);
+    int theFlags = flags & (ImageRaster::kStencil | ImageRaster::kInterpolate | ImageRaster::kColorKey |
+                            ImageRaster::kInterleavedAlpha);
+    const int theComps = (flags & kStencil) ? 0 : comps;
+    return Ref<ImageRaster>(new ImageRaster(width, height, matrix, inCtm, theComps, bits, theFlags, theDevice.ncomp(),
+                                            inDevice.bitsPerComponent()));
+}
+
+PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, DeviceOutput& inDevice,
+                               const QPSMatrix& inCtm, Ref<ImageRaster>& outImage, bool inRead) const {
+    outImage.reset();
+    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
+    if (!inRead) {
+        outImage = theImage;
+        return PSError::noerror;
+    }
+    SourceStreams theStreams;
+    if (PSError e = theStreams.open(ioContext, sources, sourceCount); e != PSError::noerror) return e;
+    ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
+    theReader.init(decodeCount > 0 ? decode : nullptr, decodeCount, maskColor, maskCount);
+    const PSError theError = theReader.read(theStreams.streams.data(), int(theStreams.streams.size()), &inGState);
+    if (theError == PSError::noerror && theImage->valid()) outImage = theImage;
+    return theError;
+}
+
+PSError ImageParams::makeImageFrom(const uint8_t* inBytes, size_t inLength, const DevGState& inGState,
+                                   DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const {
+    outImage.reset();
+    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
+    ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
+    theReader.init(decodeCount > 0 ? decode : nullptr, decodeCount, maskColor, maskCount);
+    const PSError theError = theReader.readString(inBytes, inLength, &inGState);
+    if (theError == PSError::noerror && theImage->valid()) outImage = theImage;
+    return theError;
+}
+
+PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, DeviceOutput& inDevice,
+                        const QPSMatrix& inCtm, int inComps, Ref<ImageRaster>& outImage, Ref<ImageRaster>& outMask) {
+    outImage.reset();
+    outMask.reset();
+    PSObject theData, theMask, theInterleave;
+    if (PSError e = required(ioContext, inDict, "DataDict", theData); e != PSError::noerror) return e;
+    if (PSError e = required(ioContext, inDict, "MaskDict", theMask); e != PSError::noerror) return e;
+    if (theData.type() != OT_DICT || theMask.type() != OT_DICT) return PSError::typecheck;
+    if (PSError e = required(ioContext, inDict, "InterleaveType", theInterleave); e != PSError::noerror) return e;
+    if (!theInterleave.isInt()) return PSError::typecheck;
+    const int theType = theInterleave.mValue.i;
+    if (theType < 1 || theType > 3) return PSError::rangecheck;
+
+    ImageParams theImage, theMaskParams;
+    // The mask dictionary has no data source of its own unless the mask comes separately.
+    if (theType == 3) {
+        if (PSError e = theMaskParams.fromDict(ioContext, theMask, true, 1); e != PSError::noerror) return e;
+    } else {
+        if (PSError e = requiredInt(ioContext, theMask, "Width", theMaskParams.width); e != PSError::noerror) return e;
+        if (PSError e = requiredInt(ioContext, theMask, "Height", theMaskParams.height); e != PSError::noerror) return e;
+        if (PSError e = requiredInt(ioContext, theMask, "BitsPerComponent", theMaskParams.bits); e != PSError::noerror)
+            return e;
+        PSObject theValue;
+        if (present(ioContext, theMask, "Decode", theValue)) {
+            if (PSError e = numbersOf(theValue, theMaskParams.decode, 2, theMaskParams.decodeCount); e != PSError::noerror)
+                return e;
+            if (theValue.mLen != 2) return PSError::rangecheck;
+        }
+        if (present(ioContext, theMask, "ImageMatrix", theValue)) {
+            double m[6];
+            int theCount = 0;
+            if (PSError e = numbersOf(theValue, m, 6, theCount); e != PSError::noerror) return e;
+            if (theCount != 6) return PSError::rangecheck;
+            theMaskParams.matrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+        }
+    }
+    if (PSError e = theImage.fromDict(ioContext, theData, false, inComps); e != PSError::noerror) return e;
+
+    if (theType == 1) {
+        // The mask sample precedes each pixel's colour, at the image's bits.
+        if (theMaskParams.width != theImage.width || theMaskParams.height != theImage.height ||
+            theMaskParams.bits != theImage.bits)
+            return PSError::rangecheck;
+        theImage.flags |= ImageParams::kInterleavedAlpha;
+        theImage.decode[2 * theImage.comps] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[0] : 0;
+        theImage.decode[2 * theImage.comps + 1] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[1] : 1;
+        theImage.decodeCount = 2 * theImage.comps + 2;
+        return theImage.makeImage(ioContext, inGState, inDevice, inCtm, outImage);
+    }
+    if (theType == 3) {
+        if (PSError e = theMaskParams.makeImage(ioContext, inGState, inDevice, inCtm, outMask); e != PSError::noerror)
+            return e;
+        return theImage.makeImage(ioContext, inGState, inDevice, inCtm, outImage);
+    }
+
+    // InterleaveType 2: rows of mask and image from one source, in proportion to their heights.
+    theMaskParams.flags |= ImageParams::kStencil;
+    theMaskParams.comps = 1;
+    theMaskParams.sourceCount = 1;
+    if (PSError e = theMaskParams.check(); e != PSError::noerror) return e;
+    const int64_t hi = theImage.height, hm = theMaskParams.height;
+    if (hi == 0 || hm == 0) return PSError::rangecheck;
+    const int64_t theImageRow = ImageReader::rowBytes(theImage.width, int64_t{theImage.bits} * theImage.comps);
+    const int64_t theMaskRow = ImageReader::rowBytes(theMaskParams.width, 1);
+    const int64_t theTotal = theImageRow * hi + theMaskRow * hm;
+    if (theTotal > int64_t{1} << 40) return PSError::limitcheck;
+    SourceStreams theStreams;
+    if (PSError e = theStreams.open(ioContext, theImage.sources, 1); e != PSError::noerror) return e;
+    CPSStream& theSource = *theStreams.streams[0];
+    std::vector<uint8_t, PoolAllocator<uint8_t>> theImageBytes(size_t(theImageRow * hi)), theMaskBytes(size_t(theMaskRow * hm));
+    bool theComplete = true;
+    const auto readRows = [&](std::vector<uint8_t, PoolAllocator<uint8_t>>& ioBytes, int64_t inRowBytes, int64_t inFirst,
+                              int64_t inCount) {
+        const size_t theWanted = size_t(inRowBytes * inCount);
+        if (!theComplete || theWanted == 0) return;
+        if (theSource.readBytes(ioBytes.data() + inFirst * inRowBytes, theWanted) != theWanted) theComplete = false;
+    };
+    if (hi < hm) {
+        const int64_t theRatio = hm / hi;
+        for (int64_t y = 0; y < hi && theComplete; ++y) {
+            readRows(theMaskBytes, theMaskRow, y * theRatio, std::min(theRatio, hm - y * theRatio));
+            readRows(theImageBytes, theImageRow, y, 1);
+        }
+    } else {
+        const int64_t theRatio = hi / hm;
+        for (int64_t y = 0; y < hm && theComplete; ++y) {
+            readRows(theMaskBytes, theMaskRow, y, 1);
+            readRows(theImageBytes, theImageRow, y * theRatio, std::min(theRatio, hi - y * theRatio));
+        }
+    }
+    if (!theComplete) return PSError::limitcheck;
+    if (PSError e = theMaskParams.makeImageFrom(theMaskBytes.data(), theMaskBytes.size(), inGState, inDevice, inCtm, outMask);
+        e != PSError::noerror)
+        return e;
+    return theImage.makeImageFrom(theImageBytes.data(), theImageBytes.size(), inGState, inDevice, inCtm, outImage);
+}

@@ -1,0 +1,47 @@
+// Coverage multiplied by an 8-bit mask pixmap placed on the device through an image mapping (nearest
+// sample): the soft mask of a masked image. Spans and one-bit rows become coverage rows of the mask's
+// samples; alpha and colour rows have their alpha scaled by them. Rows outside the mapped mask's
+// device box pass nothing. And the replay of whole page buffers into a renderer.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/geom/ImageMap.h"
+#include "pssrc/geom/QuadScan.h"
+#include "pssrc/raster/RenProc.h"
+
+class PageBuffer16;
+class PageBuffer8;
+
+class MaskPixRen : public RenProc {
+public:
+    // inSamples: inHeight rows of inRowBytes bytes, samples 0..128 (borrowed for the renderer's use);
+    // inMap maps the mask's width x height samples onto the device and is copied.
+    MaskPixRen(RenProc* inNext, const uint8_t* inSamples, int inRowBytes, const ImageMap& inMap);
+
+    void renderspans(const SpanBatch* inBatch) override;
+    void renderbwal(const ScanAlBW* inRow) override;
+    void renderalpha(const ScanAl8* inRow) override;
+    void rendercolor(const ScanAlClr8* inRow) override;
+
+private:
+    // The mask samples of row inY over the columns x0..x1 that the mask covers, into the scratch row
+    // (indexed by column); false when none is covered. The covered part comes back in ioX0, ioX1.
+    bool maskRow(int inY, int* ioX0, int* ioX1);
+    // A coverage row of the next renderer's width over x0..x1 of row y from the scratch samples,
+    // each kept where inKeep says, passed on through renderalpha.
+    template <class Keep>
+    void passCoverage(int inY, int inX0, int inX1, Keep inKeep);
+
+    const uint8_t* mSamples;
+    int mRowBytes;
+    ImageMap mMap;
+    QuadScan mScan;
+    int mBox[4];  // device box x0, x1, y0, y1
+};
+
+// Every row of the buffer, shifted by (inDx, inDy) and cut to the renderer's size, into inRenderer:
+// 8-bit colour rows (alpha rows for a buffer without components); nothing when nothing is left.
+void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRenderer);
+// The same from a 16-bit buffer as rows of doubles (components value / 65535, alpha value / 32768).
+void renderPageBuffer16(PageBuffer16& inBuffer, int inDx, int inDy, RenProc* inRenderer);

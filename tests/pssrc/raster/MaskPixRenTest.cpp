@@ -1,0 +1,113 @@
+// The soft-mask renderer (coverage scaled by 8-bit mask samples placed through an image mapping), the
+// colour lookup renderer and the replay of page buffers into a renderer.
+#include "pssrc/raster/MaskPixRen.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/raster/ClrLookupRen.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "tests/pssrc/support/RecordingSink.h"
+
+namespace {
+
+// A mask of 2 x 1 samples (128 and 64) on device columns 0..3 and 2..5 of row 0..1 (2 pixels a sample).
+ImageMap maskMap() {
+    ImageMap theMap;
+    theMap.setup(QPSMatrix(2, 0, 0, 2, 0, 0), 2, 1);
+    return theMap;
+}
+
+TEST(MaskPixRen, ScalesCoverageByTheMaskSamples) {
+    const uint8_t kMask[2] = {128, 64};
+    RecordingSink theSink(10, 10);
+    MaskPixRen theMask(&theSink, kMask, 2, maskMap());
+    uint8_t theAlpha[10] = {128, 128, 128, 128, 100, 100, 0, 0, 0, 0};
+    ScanAl8 theRow(10);
+    theRow.mData = theAlpha;
+    theRow.setcover(0, 5, 1);
+    theMask.renderalpha(&theRow);
+    theRow.mData = nullptr;
+    ASSERT_EQ(theSink.alphaRows.size(), 1u);
+    // 128 leaves the alpha as it came, 64 halves it; the row ends where the mask does.
+    EXPECT_EQ(theSink.alphaRows[0].alpha, (std::vector<int>{128, 128, 64, 64}));
+    // Spans take the mask samples as coverage; a span outside the mask passes nothing.
+    SpanBatch theBatch;
+    theBatch.spans[theBatch.count++] = {0, kSpanBetweenCrossings, 1.0, 8.0};
+    theBatch.spans[theBatch.count++] = {5, kSpanBetweenCrossings, 0.0, 8.0};
+    theMask.renderspans(&theBatch);
+    ASSERT_EQ(theSink.alphaRows.size(), 2u);
+    EXPECT_EQ(theSink.alphaRows[1].first, 1);
+    EXPECT_EQ(theSink.alphaRows[1].alpha, (std::vector<int>{128, 64, 64}));
+    // A one-bit row: only the set bits take the mask.
+    uint8_t theBits[2] = {0x50, 0};
+    ScanAlBW theBW(theBits, 0, 0, 3);
+    theBW.init(10);
+    theMask.renderbwal(&theBW);
+    ASSERT_EQ(theSink.alphaRows.size(), 3u);
+    EXPECT_EQ(theSink.alphaRows[2].alpha, (std::vector<int>{0, 128, 0, 64}));
+}
+
+// Records the colour rows it gets: y, first, last and plane 0 over first..last.
+struct ColourSink : RecordingSink {
+    ColourSink() : RecordingSink(8, 8) {}
+    std::vector<std::vector<int>> rows;
+    void getInfo(BufferInfo* outInfo) override {
+        RecordingSink::getInfo(outInfo);
+        outInfo->clrdef = ClrDef(CS_DeviceGray);
+    }
+    void rendercolor(const ScanAlClr8* inRow) override {
+        std::vector<int> theRow{inRow->mY, inRow->mFirst, inRow->mLast};
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) {
+            theRow.push_back(inRow->mData[x]);
+            for (int c = 0; c < inRow->mDef.ncomp(); ++c) theRow.push_back(inRow->mPlane[c][x]);
+        }
+        rows.push_back(theRow);
+    }
+};
+
+TEST(ClrLookupRen, IndicesBecomeTheTablesComponents) {
+    ColourSink theSink;
+    ClrLookupRen theLookup(ClrDef(CS_DeviceRGB), &theSink);
+    uint8_t theTables[3][256] = {};
+    for (int v = 0; v < 256; ++v) {
+        theTables[0][v] = uint8_t(v);
+        theTables[1][v] = uint8_t(255 - v);
+        theTables[2][v] = 7;
+    }
+    for (int c = 0; c < 3; ++c) theLookup.setTable(c, theTables[c]);
+    ScanAlClr8 theRow;
+    theRow.init(ClrDef(CS_DeviceGray), 8, RowAlloc::Yes);
+    theRow.setcover(2, 3, 4);
+    theRow.mData[2] = 128;
+    theRow.mData[3] = 64;
+    theRow.mPlane[0][2] = 10;
+    theRow.mPlane[0][3] = 200;
+    theLookup.rendercolor(&theRow);
+    ASSERT_EQ(theSink.rows.size(), 1u);
+    EXPECT_EQ(theSink.rows[0], (std::vector<int>{4, 2, 3, 128, 10, 245, 7, 64, 200, 55, 7}));
+}
+
+TEST(RenderPageBuffer, ReplaysRowsShiftedAndCut) {
+    const int theSize[2] = {3, 2};
+    PageBuffer8 theBuffer(theSize, ClrDef(CS_DeviceGray));
+    ClrComp theColour;
+    theColour.initonly(ClrDef(CS_DeviceGray), ClrBlend());
+    theColour.transparent(0.5, 1, 1);
+    theBuffer.erase(&theColour, nullptr, nullptr);
+    ColourSink theSink;
+    renderPageBuffer8(theBuffer, 6, 7, &theSink);
+    // Shifted to columns 6..8 and rows 7..8 of an 8 x 8 renderer: columns 6, 7 of row 7 are left.
+    ASSERT_EQ(theSink.rows.size(), 1u);
+    EXPECT_EQ(theSink.rows[0][0], 7);
+    EXPECT_EQ(theSink.rows[0][1], 6);
+    EXPECT_EQ(theSink.rows[0][2], 7);
+    theSink.rows.clear();
+    renderPageBuffer8(theBuffer, -3, 0, &theSink);  // fully to the left: nothing
+    EXPECT_TRUE(theSink.rows.empty());
+}
+
+}  // namespace
