@@ -273,6 +273,13 @@ bool iccParameters(const PSObject& inOperand, PSObject& outParams) {
 
 ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand) {
     const ClrSpace theSpace = clrSpaceOfObj(inOperand);
+    if (theSpace == CS_DeviceN) {
+        PSObject theNames;
+        const bool theListed = inOperand.type() != OT_NAME && inOperand.get(1, theNames) == PSError::noerror &&
+                               (theNames.type() == OT_ARRAY || theNames.type() == OT_PACKEDARRAY) &&
+                               theNames.mLen <= kMaxClrComps;
+        return ClrDef(theSpace, theListed ? theNames.mLen : 0);
+    }
     if (theSpace != CS_ICCBased) return ClrDef(theSpace, ClrDef::numcomp(theSpace));
     PSObject theParams, theN;
     int theCount = 0;

@@ -103,7 +103,8 @@ ClrSpace clrSpaceFromName(int inNameIndex);
 // anything else (an empty array, null).
 ClrSpace clrSpaceOfObj(const PSObject& inOperand);
 // The colour definition of an operand: its space and that space's component count. ICCBased counts
-// the integer N (1 to 4) of its parameter dictionary; 0 for one without a usable N.
+// the integer N (1 to 4) of its parameter dictionary, DeviceN its names (at most 32); 0 for one without
+// a usable N or names.
 ClrDef clrDefOfObj(PSContext& ioContext, const PSObject& inOperand);
 // The parameter dictionary of an ICCBased operand; false for another operand or one without it.
 bool iccParameters(const PSObject& inOperand, PSObject& outParams);

@@ -2,13 +2,12 @@
 
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/colour/DevClrConvert.h"
+#include "pssrc/colour/SpecialSpaces.h"
 #include "pssrc/core/PSContext.h"
 
 namespace {
 
 constexpr int kNameAlternate = 484;
-// Alternate spaces that name ICCBased spaces again: a document's loop ends here.
-constexpr int kMaxAlternateDepth = 8;
 
 Ref<ClrStage> makeSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
                         const PSObject& inRendering, int inIntent, PSError& outError, int inDepth);
@@ -23,7 +22,7 @@ Ref<ClrStage> makeICCFallback(PSContext& ioContext, ClrDef inSpace, const PSObje
     PSObject theParams, theAlternate;
     if (inOperand && iccParameters(*inOperand, theParams) &&
         theParams.dictGet(ioContext.systemName(kNameAlternate), theAlternate) == PSError::noerror) {
-        if (inDepth >= kMaxAlternateDepth) {
+        if (inDepth >= kMaxClrSpaceDepth) {
             outError = PSError::limitcheck;
             return nullptr;
         }
@@ -66,10 +65,19 @@ Ref<ClrStage> makeClrSpace(PSContext& ioContext, ClrDef inSpace, const PSObject*
 }
 
 PSError setClrSpaceObj(PSContext& ioContext, ClrDef inSpace, const PSObject& inOperand, ClrDef inOutput,
-                       const PSObject& inRendering, int inIntent, ClrChain& ioChain) {
+                       const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions) {
+    if (inOptions.depth > kMaxClrSpaceDepth) return PSError::limitcheck;
+    switch (inSpace.space()) {
+    case CS_Indexed:
+        return makeIndexedColor(ioContext, inOperand, inOutput, inRendering, inIntent, ioChain, inOptions);
+    case CS_Separation:
+    case CS_DeviceN:
+        return makeSeparationColor(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, ioChain, inOptions);
+    default: break;
+    }
     PSError theError = PSError::noerror;
     const Ref<ClrStage> theStage =
-        makeClrSpace(ioContext, inSpace, &inOperand, inOutput, inRendering, inIntent, theError);
+        makeSpace(ioContext, inSpace, &inOperand, inOutput, inRendering, inIntent, theError, inOptions.depth);
     if (theStage) ioChain.setStage(theStage.get());
     return theError;
 }

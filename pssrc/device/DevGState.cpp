@@ -5,6 +5,7 @@
 #include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/device/PageDevice.h"
 
 void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     overprint = 0;
@@ -97,8 +98,11 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
     const ClrDef theSpace = clrDefOfObj(*ctx, inOperand);
     ClrChain theChain;
     theChain.flags = ioPaint.chain.flags;
+    ClrSpaceOptions theOptions;
+    const PageDevice* thePage = ctx->pageDevice();
+    theOptions.processSpots = thePage && (thePage->options & PageDevice::kSeparations);
     if (const PSError theError =
-            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain);
+            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain, theOptions);
         theError != PSError::noerror)
         return theError;
     const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);

@@ -161,6 +161,75 @@ bool CachedCalcFunction::eval(const double* inValues, double* outValues) {
     return true;
 }
 
+FunctionTable::FunctionTable(const Ref<PSFunction>& inSource, int inEntries)
+    : PSFunction(inSource ? inSource->inputs() : 0, inSource ? inSource->outputs() : 0),
+      mSource(inSource),
+      mEntries(inEntries) {
+    if (!inSource || inSource->error() != PSError::noerror || mInputs != 1 || mOutputs < 1 || mOutputs > kMaxArgs ||
+        inEntries < 2 || inEntries > kMaxEntries) {
+        mError = PSError::rangecheck;
+        mSource.reset();
+        mInputs = mOutputs = 0;
+        mDomain[0] = 0;
+        mDomain[1] = 1;
+        mScale = 0;
+        return;
+    }
+    inSource->getDomain(mDomain);
+    const double theWidth = mDomain[1] - mDomain[0];
+    mScale = theWidth != 0 ? (inEntries - 1) / theWidth : 0;
+    mFilled.assign(static_cast<size_t>(inEntries), false);
+    mValues.assign(static_cast<size_t>(inEntries) * mOutputs, 0);
+}
+
+int FunctionTable::cellOf(double inValue) const {
+    const double theCell = (clampToPair(inValue, mDomain) - std::min(mDomain[0], mDomain[1])) * mScale + 0.5;
+    return std::clamp(static_cast<int>(theCell), 0, mEntries - 1);
+}
+
+bool FunctionTable::fillAll() {
+    if (!mSource) return mError == PSError::noerror;
+    const Ref<PSFunction> theSource = std::move(mSource);
+    const double theStep = (mDomain[1] - mDomain[0]) / (mEntries - 1);
+    for (int k = 0; k < mEntries; ++k) {
+        const double theInput = mDomain[0] + k * theStep;
+        if (!theSource->eval(&theInput, &mValues[static_cast<size_t>(k) * mOutputs])) return false;
+        mFilled[k] = true;
+    }
+    return true;
+}
+
+bool FunctionTable::eval(const double* inValues, double* outValues) {
+    if (mError != PSError::noerror) return false;
+    const int theCell = cellOf(inValues[0]);
+    double* theEntry = &mValues[static_cast<size_t>(theCell) * mOutputs];
+    if (!mFilled[theCell]) {
+        if (!mSource || !mSource->eval(inValues, theEntry)) return false;
+        mFilled[theCell] = true;
+    }
+    std::copy(theEntry, theEntry + mOutputs, outValues);
+    return true;
+}
+
+void FunctionTable::evalSpans(const PlaneSpan& ioSpan) {
+    if (mOutputs > ioSpan.count && ioSpan.count > 0) return;
+    double theOut[kMaxArgs];
+    for (int x = ioSpan.first; x <= ioSpan.last; ++x) {
+        const double theIn = ioSpan.planes[0][x];
+        if (!eval(&theIn, theOut)) continue;
+        for (int i = 0; i < mOutputs; ++i) ioSpan.planes[i][x] = theOut[i];
+    }
+}
+
+void FunctionTable::getDomain(double outDomain[2]) const {
+    outDomain[0] = mDomain[0];
+    outDomain[1] = mDomain[1];
+}
+
+void FunctionTable::markVM(PSContext& ioContext, int inMode) const {
+    if (mSource) mSource->markVM(ioContext, inMode);
+}
+
 PSError makeFunction(PSContext&, const PSObject&, Ref<PSFunction>& outFunction) {
     outFunction.reset();
     return PSError::undefined;

@@ -1,13 +1,16 @@
-// Functions of m inputs and n outputs: PostScript procedures run as functions (CalcFunction) and the
+// Functions of m inputs and n outputs: PostScript procedures run as functions (CalcFunction), the
 // 4096-cell cache over a one-input procedure (CachedCalcFunction) that transfer, black generation and
-// undercolour removal use. A procedure runs in the interpreter of its context, so inputs and outputs
-// pass through the operand stack (single precision).
+// undercolour removal use, the lazily filled table over a one-input function (FunctionTable), and the
+// function dictionaries (makeFunction: sampled, exponential, stitching and calculator kinds, and
+// arrays of functions). A procedure runs in the interpreter of its context, so inputs and outputs
+// pass through the operand stack (single precision); the dictionary kinds run nothing.
 //
 // Counted (Ref<PSFunction>) and allocated from the pool; used by the thread of its context. The owner
 // marks the procedure for VM reclaim through markVM.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
@@ -28,6 +31,7 @@ struct PlaneSpan {
 class PSFunction : public RefCounted, public PoolObject {
 public:
     static constexpr int kMaxStackArgs = 16;  // inputs and outputs through callOnStack and evalSpans
+    static constexpr int kMaxArgs = 32;       // inputs and outputs of a dictionary kind (a colour's components)
 
     int inputs() const { return mInputs; }
     int outputs() const { return mOutputs; }
@@ -42,7 +46,7 @@ public:
     // False when the evaluation fails.
     virtual bool eval(const double* inValues, double* outValues) = 0;
     virtual bool wantsTable() const { return true; }
-    // The domain of the first input.
+    // The Domain pair of the first input ((0, 1) for a kind without one).
     virtual void getDomain(double outDomain[2]) const;
     virtual void markVM(PSContext& ioContext, int inMode) const;
 
@@ -106,6 +110,42 @@ private:
     uint64_t mFilled[kCells / 64];
 };
 
-// The function a function dictionary or stream describes. No dictionary kind is built yet: every
-// object is undefined, with outFunction null.
+// A one-input function tabulated over the Domain of its source into N cells: a cell is filled by the
+// first input that falls into it (cell = (x - low) * (N - 1) / (high - low) + 0.5, truncated), or all
+// at once by fillAll. Keeps its source until fillAll.
+class FunctionTable : public PSFunction {
+public:
+    static constexpr int kMaxEntries = 65536;
+
+    // rangecheck for a source of more than one input, N outside 2..kMaxEntries or a bad source.
+    FunctionTable(const Ref<PSFunction>& inSource, int inEntries);
+
+    // Evaluates every cell; false at the first failure of the source (the table is then not to be used).
+    // The source is let go either way.
+    bool fillAll();
+    bool eval(const double* inValues, double* outValues) override;
+    void evalSpans(const PlaneSpan& ioSpan) override;
+    void getDomain(double outDomain[2]) const override;
+    void markVM(PSContext& ioContext, int inMode) const override;
+
+private:
+    int cellOf(double inValue) const;
+
+    Ref<PSFunction> mSource;
+    int mEntries;
+    double mDomain[2];
+    double mScale;
+    std::vector<bool> mFilled;
+    std::vector<double> mValues;  // N x n
+};
+
+// The function a function dictionary describes (FunctionType 0 sampled, 2 exponential, 3 stitching,
+// 4 calculator), or an array of them (their inputs and outputs side by side). A sampled or calculator
+// function reads its data from DataSource (a string or a file, read from its start when it can be
+// positioned). A calculator program is scanned as one procedure of calculator operators and run by its
+// own evaluator, never by the interpreter. Nothing else is a function: undefined. The limits are
+// errors: more than kMaxArgs inputs or outputs, sample tables over kMaxSampleValues values, cubic
+// nets over 4096 cells, stitching or arrays nested over kMaxNesting.
+inline constexpr int64_t kMaxSampleValues = int64_t{1} << 22;
+inline constexpr int kMaxNesting = 8;
 PSError makeFunction(PSContext& ioContext, const PSObject& inObject, Ref<PSFunction>& outFunction);

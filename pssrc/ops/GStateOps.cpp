@@ -4,9 +4,9 @@
 // back until colours are rendered through them. Setters copy the shared device-level state only when
 // they change it; queries never copy.
 //
-// Not built yet and answering undefined: colour spaces other than the device ones and ICCBased (which
-// goes through its Alternate or the device space of its N components), patterns, shadings, the PDF `gs`
-// and findcolorrendering (no resource categories yet).
+// Not built yet and answering undefined: patterns, shadings, the PDF `gs` and findcolorrendering (no
+// resource categories yet); colour spaces go through the colour-space dispatcher, which answers
+// undefined for the ones it does not build.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -265,8 +265,9 @@ int componentCount(const PaintState& inPaint) {
     case CS_DeviceGray:
     case CS_DeviceRGB:
     case CS_DeviceCMYK: return ClrDef::numcomp(static_cast<ClrSpace>(inPaint.code));
-    case CS_ICCBased: return inPaint.chain.colour.ncomp();
-    default: return 0;
+    case CS_Pattern:
+    case CS_None: return 0;
+    default: return inPaint.chain.colour.ncomp();
     }
 }
 
@@ -279,13 +280,19 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
     const int theCount = componentCount(thePaint);
     if (theCount == 0) return PSError::undefined;  // patterns are not built yet
     if (inSubCode == 0) {
-        PSObject theResults[4];
-        for (int i = 0; i < theCount; ++i) theResults[i] = PSObject::makeReal(thePaint.chain.colour[i]);
+        PSObject theResults[kMaxClrComps];
+        for (int i = 0; i < theCount; ++i) {
+            // An index is an integer, as it was set.
+            const double theValue = thePaint.chain.colour[i];
+            theResults[i] = thePaint.code == CS_Indexed && theValue == std::trunc(theValue) && std::fabs(theValue) < 2e9
+                                ? PSObject::makeInt(static_cast<int32_t>(theValue))
+                                : PSObject::makeReal(theValue);
+        }
         return pushAll(ioInterp, theResults, theCount);
     }
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < theCount) return PSError::stackunderflow;
-    double theComps[4];
+    double theComps[kMaxClrComps];
     for (int i = 0; i < theCount; ++i) {
         const PSObject& theOperand = theOperands.top(theCount - 1 - i);
         if (!theOperand.isNumber()) return PSError::typecheck;
@@ -297,8 +304,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
 }
 
 // setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
-// first element names the space; only the device spaces are built: the others answer undefined, an
-// operand that names no space typecheck.
+// first element names the space (built by the colour-space dispatcher); an operand that names no space
+// is a typecheck, a space not built yet (patterns) undefined.
 PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
@@ -321,8 +328,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);
     if (theSpace == CS_None) return PSError::typecheck;
-    if (theSpace != CS_DeviceGray && theSpace != CS_DeviceRGB && theSpace != CS_DeviceCMYK && theSpace != CS_ICCBased)
-        return PSError::undefined;
+    if (theSpace == CS_Pattern) return PSError::undefined;  // patterns are not built yet
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
         if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
@@ -332,11 +338,10 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     DevGState& theDev = theState.uniqueDev();
     const Ref<DevGState> theKeep(&theDev);  // the new colour's transfer may run a grestore
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
-    if (theSpace == CS_ICCBased) {
-        if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror)
-            return theError;
-    } else {
+    if (theSpace == CS_DeviceGray || theSpace == CS_DeviceRGB || theSpace == CS_DeviceCMYK) {
         theDev.setDeviceSpace(thePaint, theSpace);
+    } else if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror) {
+        return theError;
     }
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;

@@ -1,0 +1,397 @@
+#include "pssrc/colour/SpecialSpaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/func/PSFunction.h"
+
+namespace {
+
+// One-colourant tint transforms given as procedures are sampled into this many entries.
+constexpr int kTintSamples = 256;
+
+bool isProcedure(const PSObject& inObject) {
+    return (inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY) && inObject.isExec();
+}
+
+// A base or alternate operand: a name, or an array whose first element is a name.
+bool namesSpace(const PSObject& inObject) {
+    PSObject theFirst;
+    if (inObject.type() == OT_NAME) return true;
+    return (inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY) && inObject.mLen > 0 &&
+           inObject.get(0, theFirst) == PSError::noerror && theFirst.type() == OT_NAME;
+}
+
+// The first stage a base or alternate space installed in the chain.
+ClrStage* firstStage(const ClrChain& inChain) { return inChain.stage(inChain.firstActive); }
+
+// Clears the running flag of a stage whatever way its procedure ends.
+struct RunningFlag {
+    bool& flag;
+    explicit RunningFlag(bool& ioFlag) : flag(ioFlag) { flag = true; }
+    ~RunningFlag() { flag = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+// --- Indexed -------------------------------------------------------------------------------------
+
+class IndexedColor : public ClrStage {
+public:
+    IndexedColor(PSContext& ioContext, ClrDef inBase, const ClrStage& inBaseStage, int inHival)
+        : ClrStage(&ioContext, ClrDef(CS_Indexed, 1), inBase), mHival(inHival) {
+        inBaseStage.defaultRanges(8, inBase.ncomp(), mRanges);
+    }
+
+    PSError setTable(std::vector<uint8_t> inTable) {
+        mTable = std::move(inTable);
+        return PSError::noerror;
+    }
+    void setProcedure(const PSObject& inProcedure) {
+        mProcedure = inProcedure;
+        mCache.assign(static_cast<size_t>(mHival + 1) * mOutput.ncomp(), 0);
+        mCached.assign(static_cast<size_t>(mHival + 1), false);
+    }
+
+    void markVM(PSContext& ioContext, int inMode) const override { mProcedure.mark(ioContext, inMode); }
+    void defaultRanges(int inBits, int inCount, double* outPairs) const override {
+        for (int i = 0; i < inCount; ++i) {
+            outPairs[2 * i] = 0;
+            outPairs[2 * i + 1] = std::ldexp(1.0, std::clamp(inBits, 1, 16)) - 1;
+        }
+    }
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override {
+        outColour = ClrComp(mOutput, inColour.mBlend, 0);
+        const int theCount = mOutput.ncomp();
+        // An index outside 0..hival takes the nearest end; NaN is 0.
+        const double theValue = inColour.mComp[0];
+        const int theIndex = theValue > 0 ? static_cast<int>(std::min<double>(std::trunc(theValue), mHival)) : 0;
+        if (!mTable.empty()) {
+            for (int c = 0; c < theCount; ++c) {
+                const double* thePair = &mRanges[2 * c];
+                const uint8_t theByte = mTable[static_cast<size_t>(theIndex) * theCount + c];
+                outColour.mComp[c] = thePair[0] + theByte / 255.0 * (thePair[1] - thePair[0]);
+            }
+            return;
+        }
+        double* theCell = &mCache[static_cast<size_t>(theIndex) * theCount];
+        if (!mCached[theIndex]) {
+            if (!lookup(theIndex, theCell)) return;
+            mCached[theIndex] = true;
+        }
+        std::copy(theCell, theCell + theCount, outColour.mComp);
+    }
+    int stageIndex() const override { return kIndexedPlace; }
+
+private:
+    // Runs the lookup procedure on the index; false when it fails or leaves too few numbers.
+    bool lookup(int inIndex, double* outComps) const {
+        if (mRunning || mProcedure.isNull()) return false;
+        const RunningFlag theFlag(mRunning);
+        ObjStack& theStack = mCtx->operands();
+        const int32_t theBase = theStack.depth();
+        if (!theStack.pushInt(inIndex)) return false;
+        const bool theRan = mCtx->interpreter().execute(mProcedure);
+        const int theCount = mOutput.ncomp();
+        const int32_t theLeft = theStack.depth() - theBase;
+        bool theGood = theRan && theLeft >= theCount;
+        for (int c = 0; theGood && c < theCount; ++c) {
+            const PSObject& theResult = theStack.top(theCount - 1 - c);
+            theGood = theResult.isNumber();
+            if (theGood) outComps[c] = theResult.numberValue();
+        }
+        if (theLeft > 0) theStack.pop(theLeft);
+        return theGood;
+    }
+
+    int mHival;
+    double mRanges[2 * kMaxClrComps];
+    std::vector<uint8_t> mTable;  // (hival + 1) x count bytes
+    PSObject mProcedure;
+    mutable std::vector<double> mCache;  // a procedure's results per index
+    mutable std::vector<bool> mCached;
+    mutable bool mRunning = false;
+};
+
+// The lookup bytes of a string or a file: exactly inNeeded of them, or the message and rangecheck.
+PSError lookupBytes(PSContext& ioContext, const PSObject& inLookup, size_t inNeeded, std::vector<uint8_t>& outBytes) {
+    if (inLookup.type() == OT_STRING) {
+        if (!inLookup.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+        if (inLookup.mLen < inNeeded) {
+            ioContext.message("IndexedColor: stringsize is to small (%d) s/b == %d", static_cast<int>(inLookup.mLen),
+                              static_cast<int>(inNeeded));
+            return PSError::rangecheck;
+        }
+        outBytes.assign(inLookup.mValue.bytes, inLookup.mValue.bytes + inNeeded);
+        return PSError::noerror;
+    }
+    CPSStream* theStream = inLookup.mValue.stream;
+    if (!theStream || theStream->mode() != StreamMode::Read) return PSError::invalidaccess;
+    if (theStream->isPositionable()) theStream->setPosition(0);
+    outBytes.resize(inNeeded);
+    const size_t theRead = theStream->readBytes(outBytes.data(), inNeeded);
+    if (theRead < inNeeded) {
+        ioContext.message("IndexedColor: filesize is to small (%d) s/b == %d", static_cast<int>(theRead),
+                          static_cast<int>(inNeeded));
+        return PSError::rangecheck;
+    }
+    return PSError::noerror;
+}
+
+// --- Separation and DeviceN ------------------------------------------------------------------------
+
+// The colourants of element 1: one name or string, or (DeviceN) an array of them; names' texts.
+PSError colourantNames(const PSObject& inOperand, ClrSpace inSpace, std::vector<PSObject>& outNames) {
+    PSObject theNames;
+    if (inOperand.get(1, theNames) != PSError::noerror) return PSError::rangecheck;
+    const auto isName = [](const PSObject& inObject) {
+        return inObject.type() == OT_NAME || inObject.type() == OT_STRING;
+    };
+    if (inSpace == CS_Separation) {
+        if (!isName(theNames)) return PSError::typecheck;
+        outNames.push_back(theNames);
+        return PSError::noerror;
+    }
+    if (theNames.type() != OT_ARRAY && theNames.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (theNames.mLen == 0) return PSError::rangecheck;
+    if (theNames.mLen > kMaxColourants) return PSError::limitcheck;
+    for (int i = 0; i < theNames.mLen; ++i) {
+        PSObject theName;
+        if (theNames.get(i, theName) != PSError::noerror || !isName(theName)) return PSError::typecheck;
+        outNames.push_back(theName);
+    }
+    return PSError::noerror;
+}
+
+// A colourant's text; longer ones than any device colourant are cut (they match none either way).
+std::string textOf(const PSObject& inName) {
+    char theText[16];
+    if (inName.type() == OT_NAME) return std::string(theText, inName.getNameText(theText, sizeof theText));
+    return std::string(reinterpret_cast<const char*>(inName.mValue.bytes), std::min<size_t>(inName.mLen, 15));
+}
+
+constexpr int kPlaneAll = -1;
+constexpr int kPlaneNone = -2;
+// The process colourants that DeviceN keeps at most on the device's own planes.
+constexpr int kMaxProcessColourants = 7;
+
+// The device plane a colourant paints on a device of inDevice's space: 0..3, kPlaneAll, kPlaneNone,
+// or -3 when the device has no such colourant.
+int planeOf(std::string_view inName, ClrSpace inDevice) {
+    if (inName == "All") return kPlaneAll;
+    if (inName == "None") return kPlaneNone;
+    static constexpr std::string_view kGray[] = {"Gray"};
+    static constexpr std::string_view kRGB[] = {"Red", "Green", "Blue"};
+    static constexpr std::string_view kCMYK[] = {"Cyan", "Magenta", "Yellow", "Black"};
+    const std::string_view* theNames = inDevice == CS_DeviceCMYK ? kCMYK : inDevice == CS_DeviceRGB ? kRGB : kGray;
+    const int theCount = inDevice == CS_DeviceCMYK ? 4 : inDevice == CS_DeviceRGB ? 3 : 1;
+    for (int i = 0; i < theCount; ++i) {
+        if (theNames[i] == inName) return i;
+    }
+    return -3;
+}
+
+// Tints straight onto the device's own planes.
+class SeparationColor : public ClrStage {
+public:
+    SeparationColor(PSContext& ioContext, ClrDef inSpace, ClrDef inDevice, std::vector<int> inPlanes)
+        : ClrStage(&ioContext, inSpace, inDevice), mPlanes(std::move(inPlanes)) {}
+
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override {
+        const bool theSubtractive = mOutput.subtractive() != 0;
+        const int theCount = mOutput.ncomp();
+        outColour = ClrComp(mOutput, inColour.mBlend, 0);
+        // Planes no colourant names are knocked out: no ink there.
+        for (int c = 0; c < theCount; ++c) outColour.mComp[c] = theSubtractive ? 0 : 1;
+        for (size_t i = 0; i < mPlanes.size(); ++i) {
+            const double theTint = unitClamp(inColour.mComp[i]);
+            const double theValue = theSubtractive ? theTint : 1 - theTint;
+            if (mPlanes[i] == kPlaneAll) {
+                for (int c = 0; c < theCount; ++c) outColour.mComp[c] = theValue;
+                return;
+            }
+            if (mPlanes[i] >= 0 && mPlanes[i] < theCount) outColour.mComp[mPlanes[i]] = theValue;
+        }
+    }
+    int stageIndex() const override { return kDevicePlace; }
+
+private:
+    std::vector<int> mPlanes;
+};
+
+// The process-colourant stage, or null when a name is not one of the device's colourants.
+Ref<ClrStage> makeProcessStage(PSContext& ioContext, ClrDef inSpace, const std::vector<PSObject>& inNames,
+                               ClrDef inDevice) {
+    const ClrSpace theDevice = inDevice.space();
+    if (theDevice != CS_DeviceGray && theDevice != CS_DeviceRGB && theDevice != CS_DeviceCMYK) return nullptr;
+    if (static_cast<int>(inNames.size()) > std::min(kMaxProcessColourants, inDevice.ncomp())) return nullptr;
+    std::vector<int> thePlanes;
+    for (const PSObject& theName : inNames) {
+        const int thePlane = planeOf(textOf(theName), theDevice);
+        if (thePlane == -3) return nullptr;
+        thePlanes.push_back(thePlane);
+    }
+    return Ref<ClrStage>(new SeparationColor(ioContext, inSpace, inDevice, std::move(thePlanes)));
+}
+
+// Tints through the tint transform onto the alternate space.
+class TintXColor : public ClrStage {
+public:
+    TintXColor(PSContext& ioContext, ClrDef inSpace, ClrDef inAlternate, const Ref<PSFunction>& inFunction)
+        : ClrStage(&ioContext, inSpace, inAlternate), mFunction(inFunction) {}
+
+    void markVM(PSContext& ioContext, int inMode) const override { mFunction->markVM(ioContext, inMode); }
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override {
+        outColour.init(mOutput, inColour.mBlend);
+        double theTints[kMaxClrComps];
+        for (int i = 0; i < mCount; ++i) theTints[i] = unitClamp(inColour.mComp[i]);
+        double theResults[kMaxClrComps];
+        if (mFunction->eval(theTints, theResults))
+            std::copy(theResults, theResults + mOutput.ncomp(), outColour.mComp);
+    }
+    void initComp(const ClrComp& inColour, ClrComp& outColour) const override { convert(inColour, outColour); }
+    int stageIndex() const override { return kTintPlace; }
+
+private:
+    Ref<PSFunction> mFunction;
+};
+
+// The tint transform of inCount tints onto the alternate stage's inputs.
+PSError makeTintFunction(PSContext& ioContext, const PSObject& inTint, int inCount, const ClrStage& inAlternate,
+                         Ref<PSFunction>& outFunction) {
+    const int theOutputs = inAlternate.inputDef().ncomp();
+    if (isProcedure(inTint)) {
+        double theRanges[2 * kMaxClrComps];
+        inAlternate.defaultRanges(8, theOutputs, theRanges);
+        Ref<PSFunction> theCalc(new CalcFunction(ioContext, inCount, theOutputs, inTint, nullptr, theRanges));
+        if (theCalc->error() != PSError::noerror) return theCalc->error();
+        if (inCount == 1) {
+            Ref<FunctionTable> theTable(new FunctionTable(theCalc, kTintSamples));
+            if (theTable->error() != PSError::noerror) return theTable->error();
+            if (!theTable->fillAll()) return PSError::undefinedresult;
+            outFunction = Ref<PSFunction>(theTable.get());
+        } else {
+            outFunction = theCalc;
+        }
+        return PSError::noerror;
+    }
+    if (const PSError theError = makeFunction(ioContext, inTint, outFunction); theError != PSError::noerror)
+        return theError == PSError::undefined && inTint.type() != OT_DICT ? PSError::typecheck : theError;
+    if (outFunction->inputs() != inCount || outFunction->outputs() != theOutputs) return PSError::rangecheck;
+    return PSError::noerror;
+}
+
+}  // namespace
+
+PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef inOutput,
+                         const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions) {
+    if (inOperand.type() != OT_ARRAY && inOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    if (inOperand.mLen != 4) return PSError::rangecheck;
+    PSObject theBase, theHival, theLookup;
+    inOperand.get(1, theBase);
+    inOperand.get(2, theHival);
+    inOperand.get(3, theLookup);
+    if (!namesSpace(theBase)) {
+        ioContext.message("IndexedColor: base color array is wrong format");
+        return PSError::typecheck;
+    }
+    const ClrDef theBaseDef = clrDefOfObj(ioContext, theBase);
+    switch (theBaseDef.space()) {
+    case CS_None: return PSError::typecheck;
+    case CS_Indexed:
+    case CS_Pattern: return PSError::rangecheck;
+    default: break;
+    }
+    ClrSpaceOptions theOptions = inOptions;
+    ++theOptions.depth;
+    if (const PSError theError =
+            setClrSpaceObj(ioContext, theBaseDef, theBase, inOutput, inRendering, inIntent, ioChain, theOptions);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theBaseStage = firstStage(ioChain);
+    if (!theBaseStage) return PSError::undefined;
+    if (!theHival.isNumber()) {
+        ioContext.message("IndexedColor: hival is wrong format");
+        return PSError::typecheck;
+    }
+    const double theHigh = std::trunc(theHival.numberValue());
+    if (theHigh > kMaxHival) {
+        ioContext.message("IndexedColor: hival is to big (%d) s/b <= 4096",
+                          static_cast<int>(std::min<double>(theHigh, 2147483647.0)));
+        return PSError::rangecheck;
+    }
+    if (!(theHigh >= 0)) return PSError::rangecheck;
+    const ClrDef theBaseInput = theBaseStage->inputDef();
+    const Ref<IndexedColor> theStage(new IndexedColor(ioContext, theBaseInput, *theBaseStage, static_cast<int>(theHigh)));
+    const size_t theNeeded = static_cast<size_t>(theHigh + 1) * theBaseInput.ncomp();
+    if (isProcedure(theLookup)) {
+        theStage->setProcedure(theLookup);
+    } else if (theLookup.type() == OT_STRING || theLookup.type() == OT_FILE) {
+        std::vector<uint8_t> theBytes;
+        if (const PSError theError = lookupBytes(ioContext, theLookup, theNeeded, theBytes); theError != PSError::noerror)
+            return theError;
+        theStage->setTable(std::move(theBytes));
+    } else {
+        return PSError::typecheck;
+    }
+    ioChain.setStage(theStage.get());
+    return PSError::noerror;
+}
+
+PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject& inOperand, ClrDef inOutput,
+                            const PSObject& inRendering, int inIntent, ClrChain& ioChain,
+                            const ClrSpaceOptions& inOptions) {
+    if (inOperand.type() != OT_ARRAY && inOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    const bool theDeviceN = inSpace.space() == CS_DeviceN;
+    if (inOperand.mLen != 4 && !(theDeviceN && inOperand.mLen == 5)) return PSError::rangecheck;
+    std::vector<PSObject> theNames;
+    if (const PSError theError = colourantNames(inOperand, inSpace.space(), theNames); theError != PSError::noerror)
+        return theError;
+    const ClrDef theSpace(inSpace.space(), static_cast<int>(theNames.size()));
+    PSObject theAlternate, theTint;
+    inOperand.get(2, theAlternate);
+    inOperand.get(3, theTint);
+    if (!isProcedure(theTint) && theTint.type() != OT_DICT && theTint.type() != OT_ARRAY &&
+        theTint.type() != OT_PACKEDARRAY)
+        return PSError::typecheck;
+    if (inOptions.processSpots) {
+        if (const Ref<ClrStage> theStage = makeProcessStage(ioContext, theSpace, theNames, inOutput)) {
+            ioChain.setStage(theStage.get());
+            return PSError::noerror;
+        }
+    }
+    if (!namesSpace(theAlternate)) return PSError::typecheck;
+    const ClrDef theAlternateDef = clrDefOfObj(ioContext, theAlternate);
+    switch (theAlternateDef.space()) {
+    case CS_None: return PSError::typecheck;
+    case CS_Indexed:
+    case CS_Separation:
+    case CS_DeviceN:
+    case CS_Pattern: return PSError::rangecheck;
+    default: break;
+    }
+    ClrSpaceOptions theOptions = inOptions;
+    ++theOptions.depth;
+    if (const PSError theError = setClrSpaceObj(ioContext, theAlternateDef, theAlternate, inOutput, inRendering,
+                                                inIntent, ioChain, theOptions);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theAlternateStage = firstStage(ioChain);
+    if (!theAlternateStage) return PSError::undefined;
+    Ref<PSFunction> theFunction;
+    if (const PSError theError =
+            makeTintFunction(ioContext, theTint, theSpace.ncomp(), *theAlternateStage, theFunction);
+        theError != PSError::noerror)
+        return theError;
+    const Ref<ClrStage> theStage(new TintXColor(ioContext, theSpace, theAlternateStage->inputDef(), theFunction));
+    ioChain.setStage(theStage.get());
+    return PSError::noerror;
+}
