@@ -1,15 +1,18 @@
 #include "pssrc/colour/CMSColor.h"
 
 #include <lcms2.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "pssrc/colour/CIEColor.h"
+#include "pssrc/colour/ClrChain.h"
 #include "pssrc/colour/ColourJob.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
@@ -72,8 +75,9 @@ bool fileExists(const std::string& inPath) {
     return !inPath.empty() && ::stat(inPath.c_str(), &theStat) == 0 && S_ISREG(theStat.st_mode);
 }
 
-// The Bradford adaptation of XYZ from inWhite to D50, in PostScript order.
-void bradfordToD50(const double* inWhite, double* outMatrix) {
+// The adaptation of XYZ from inWhite to D50, in PostScript order: Bradford's, or with inScaled each
+// component scaled (what keeps Lab values relative to their white point as they are).
+void adaptToD50(const double* inWhite, bool inScaled, double* outMatrix) {
     static constexpr double kB[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
     static constexpr double kBInv[3][3] = {
         {0.9869929, -0.1470543, 0.1599627}, {0.4323053, 0.5183603, 0.0492912}, {-0.0085287, 0.0400428, 0.9684867}};
@@ -87,6 +91,11 @@ void bradfordToD50(const double* inWhite, double* outMatrix) {
             theDestination += kB[r][c] * theTarget[c];
         }
         theScale[r] = theSource != 0 ? theDestination / theSource : 1;
+    }
+    if (inScaled) {
+        for (int i = 0; i < 9; ++i) outMatrix[i] = 0;
+        for (int i = 0; i < 3; ++i) outMatrix[4 * i] = theTarget[i] / inWhite[i];
+        return;
     }
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
@@ -106,6 +115,9 @@ CMSProfile::CMSProfile(std::shared_ptr<CMSJob> inJob, void* inHandle, ClrDef inD
     const cmsColorSpaceSignature theSpace = cmsGetColorSpace(mHandle);
     mLab = theSpace == cmsSigLabData;
     mFormat = mLab ? TYPE_LabV2_16 : cmsFormatterForColorspaceOfProfile(mHandle, 2, FALSE);
+    mDoubleFormat = cmsFormatterForColorspaceOfProfile(mHandle, 0, TRUE);
+    const cmsUInt32Number theModel = T_COLORSPACE(mDoubleFormat);
+    mInk = theModel == PT_CMY || theModel == PT_CMYK || (theModel >= PT_MCH5 && theModel <= PT_MCH15);
 }
 
 CMSProfile::~CMSProfile() { cmsCloseProfile(mHandle); }
@@ -182,12 +194,7 @@ Ref<CMSProfile> CMSProfile::fromMemory(PSContext& ioContext, const uint8_t* inDa
     return Ref<CMSProfile>(new CMSProfile(theJob, theHandle, ClrDef(CS_ICCBased, inCount)));
 }
 
-namespace {
-
-// What XYZ renders through when the device space has no profile: the device profile, else the
-// library's sRGB (and its gray); CMYK without a profile renders RGB.
-Ref<CMSProfile> outputProfile(PSContext& ioContext, ClrSpace inSpace) {
-    if (Ref<CMSProfile> theProfile = CMSProfile::forDevice(ioContext, inSpace)) return theProfile;
+Ref<CMSProfile> CMSProfile::makeBuiltin(PSContext& ioContext, ClrSpace inSpace) {
     const std::shared_ptr<CMSJob> theJob = jobOf(ioContext);
     if (!theJob) return nullptr;
     if (inSpace == CS_DeviceGray) {
@@ -200,6 +207,15 @@ Ref<CMSProfile> outputProfile(PSContext& ioContext, ClrSpace inSpace) {
     return theHandle ? Ref<CMSProfile>(new CMSProfile(theJob, theHandle, ClrDef(CS_DeviceRGB))) : nullptr;
 }
 
+namespace {
+
+// What XYZ renders through: the device profile, else the library's own; CMYK without a profile
+// renders RGB.
+Ref<CMSProfile> outputProfile(PSContext& ioContext, ClrSpace inSpace) {
+    if (Ref<CMSProfile> theProfile = CMSProfile::forDevice(ioContext, inSpace)) return theProfile;
+    return CMSProfile::makeBuiltin(ioContext, inSpace == CS_DeviceGray ? CS_DeviceGray : CS_DeviceRGB);
+}
+
 }  // namespace
 
 // --- CMSColor -------------------------------------------------------------------------------------
@@ -209,6 +225,7 @@ CMSColor::CMSColor(PSContext& ioContext, ClrDef inInput, Ref<CMSProfile> inSourc
     : ClrStage(&ioContext, inInput, inTarget ? inTarget->definition() : ClrDef()),
       mSource(std::move(inSource)),
       mTarget(std::move(inTarget)),
+      mIntent(inIntent >= 0 && inIntent <= 3 ? inIntent : INTENT_RELATIVE_COLORIMETRIC),
       mPlace(inPlace),
       mXYZ(inInput.space() == CS_CIE3) {
     mError = PSError::syntaxerror;  // no transform yet
@@ -224,12 +241,11 @@ CMSColor::CMSColor(PSContext& ioContext, ClrDef inInput, Ref<CMSProfile> inSourc
         mAdapt = true;
         std::copy(inAdapt, inAdapt + 9, mMatrix);
     }
-    if (!mSource || !mTarget || mCount < 1 || mCount > kMaxClrComps) return;
+    if (!mSource || !mTarget || mCount < 1 || mCount > kMaxClrComps || mOutput.ncomp() > kMaxClrComps) return;
     CMSJob& theJob = mSource->job();
     theJob.clearError();
-    const int theIntent = inIntent >= 0 && inIntent <= 3 ? inIntent : INTENT_RELATIVE_COLORIMETRIC;
-    mTransform = cmsCreateTransformTHR(theJob.context(), mSource->handle(), mSource->format(), mTarget->handle(),
-                                       mTarget->format(), static_cast<cmsUInt32Number>(theIntent), 0);
+    mTransform = cmsCreateTransformTHR(theJob.context(), mSource->handle(), mSource->doubleFormat(), mTarget->handle(),
+                                       mTarget->doubleFormat(), static_cast<cmsUInt32Number>(mIntent), 0);
     if (!mTransform) {
         theJob.report(ioContext);
         return;
@@ -239,6 +255,17 @@ CMSColor::CMSColor(PSContext& ioContext, ClrDef inInput, Ref<CMSProfile> inSourc
 
 CMSColor::~CMSColor() {
     if (mTransform) cmsDeleteTransform(mTransform);
+    if (mTransform16) cmsDeleteTransform(mTransform16);
+}
+
+void* CMSColor::transform16() const {
+    if (mTried16 || mXYZ) return mTransform16;
+    mTried16 = true;
+    CMSJob& theJob = mSource->job();
+    theJob.clearError();
+    mTransform16 = cmsCreateTransformTHR(theJob.context(), mSource->handle(), mSource->format(), mTarget->handle(),
+                                         mTarget->format(), static_cast<cmsUInt32Number>(mIntent), 0);
+    return mTransform16;
 }
 
 void CMSColor::setRanges(const double* inPairs) { std::copy(inPairs, inPairs + 2 * std::min(mCount, kMaxClrComps), mRanges); }
@@ -251,28 +278,28 @@ void CMSColor::defaultRanges(int, int inCount, double* outPairs) const {
     }
 }
 
-void CMSColor::encode(const double* inValues, uint16_t* outWords) const {
+void CMSColor::encode(const double* inValues, double* outValues) const {
     if (mXYZ) {
-        double theXYZ[3] = {inValues[0], inValues[1], inValues[2]};
+        std::copy(inValues, inValues + 3, outValues);
         if (mAdapt) {
             CIEMatrix theMatrix;
             std::copy(mMatrix, mMatrix + 9, theMatrix.m);
             theMatrix.identity = false;
-            theMatrix.apply(theXYZ);
+            theMatrix.apply(outValues);
         }
-        for (int c = 0; c < 3; ++c) outWords[c] = word(theXYZ[c] * kXYZ16Unit);
+        for (int c = 0; c < 3; ++c) outValues[c] = std::clamp(std::isfinite(outValues[c]) ? outValues[c] : 0.0, 0.0, kXYZMax);
         return;
     }
+    const double theScale = mSource->isInk() ? 100 : 1;
     for (int c = 0; c < mCount; ++c) {
         const double* thePair = &mRanges[2 * c];
         const double theValue = std::clamp(std::isfinite(inValues[c]) ? inValues[c] : 0.0, std::min(thePair[0], thePair[1]),
                                            std::max(thePair[0], thePair[1]));
         if (mSource->isLab()) {
-            // version 2 Lab: L 0..100 as 0..0xFF00, a and b -128..127.996 as 0..0xFFFF
-            outWords[c] = c == 0 ? word(theValue / 100 * 0xFF00) : word((theValue + 128) * 256);
+            outValues[c] = theValue;
         } else {
             const double theWidth = thePair[1] - thePair[0];
-            outWords[c] = word(theWidth != 0 ? (theValue - thePair[0]) / theWidth * 65535 : 0);
+            outValues[c] = (theWidth != 0 ? (theValue - thePair[0]) / theWidth : 0) * theScale;
         }
     }
 }
@@ -280,10 +307,11 @@ void CMSColor::encode(const double* inValues, uint16_t* outWords) const {
 void CMSColor::convert(const ClrComp& inColour, ClrComp& outColour) const {
     outColour = ClrComp(mOutput, inColour.mBlend, 0);
     if (!mTransform) return;
-    uint16_t theIn[kMaxClrComps], theOut[kMaxClrComps];
+    double theIn[kMaxClrComps], theOut[kMaxClrComps];
     encode(inColour.mComp, theIn);
     cmsDoTransform(mTransform, theIn, theOut, 1);
-    for (int c = 0; c < mOutput.ncomp(); ++c) outColour.mComp[c] = theOut[c] / 65535.0;
+    const double theScale = mTarget->isInk() ? 0.01 : 1;
+    for (int c = 0; c < mOutput.ncomp(); ++c) outColour.mComp[c] = unitClamp(theOut[c] * theScale);
     outColour.mMask1 = outColour.mMask2 = mOutput.mMask;
 }
 
@@ -294,8 +322,9 @@ constexpr int kChunk = 256;
 void CMSColor::convertLineD(ScanAlClrD& ioRow) const {
     const int theOutCount = mOutput.ncomp();
     if (!mTransform || !rowHasPlanes(ioRow, std::max(mCount, theOutCount))) return;
-    std::vector<uint16_t> theIn(size_t(kChunk) * mCount), theOut(size_t(kChunk) * theOutCount);
+    std::vector<double> theIn(size_t(kChunk) * mCount), theOut(size_t(kChunk) * theOutCount);
     double theValues[kMaxClrComps];
+    const double theScale = mTarget->isInk() ? 0.01 : 1;
     for (int x0 = ioRow.mFirst; x0 <= ioRow.mLast; x0 += kChunk) {
         const int theCount = std::min(kChunk, ioRow.mLast - x0 + 1);
         for (int i = 0; i < theCount; ++i) {
@@ -304,7 +333,8 @@ void CMSColor::convertLineD(ScanAlClrD& ioRow) const {
         }
         cmsDoTransform(mTransform, theIn.data(), theOut.data(), static_cast<cmsUInt32Number>(theCount));
         for (int i = 0; i < theCount; ++i) {
-            for (int c = 0; c < theOutCount; ++c) ioRow.mPlane[c][x0 + i] = theOut[size_t(i) * theOutCount + c] / 65535.0;
+            for (int c = 0; c < theOutCount; ++c)
+                ioRow.mPlane[c][x0 + i] = unitClamp(theOut[size_t(i) * theOutCount + c] * theScale);
         }
     }
     ioRow.mDef = mOutput;
@@ -313,25 +343,49 @@ void CMSColor::convertLineD(ScanAlClrD& ioRow) const {
 void CMSColor::convertLine16(ScanAlClr16& ioRow) const {
     const int theOutCount = mOutput.ncomp();
     if (!mTransform || !rowHasPlanes(ioRow, std::max(mCount, theOutCount))) return;
+    void* theTransform16 = transform16();
+    if (!theTransform16) {
+        // XYZ: through the double transform
+        std::vector<double> theIn(size_t(kChunk) * mCount), theOut(size_t(kChunk) * theOutCount);
+        double theValues[kMaxClrComps];
+        const double theScale = mTarget->isInk() ? 0.01 : 1;
+        for (int x0 = ioRow.mFirst; x0 <= ioRow.mLast; x0 += kChunk) {
+            const int theCount = std::min(kChunk, ioRow.mLast - x0 + 1);
+            for (int i = 0; i < theCount; ++i) {
+                for (int c = 0; c < mCount; ++c) {
+                    const uint16_t v = ioRow.mPlane[c][x0 + i];
+                    theValues[c] = mXYZ ? v / kXYZ16Unit : mRanges[2 * c] + v / 65535.0 * (mRanges[2 * c + 1] - mRanges[2 * c]);
+                }
+                encode(theValues, &theIn[size_t(i) * mCount]);
+            }
+            cmsDoTransform(mTransform, theIn.data(), theOut.data(), static_cast<cmsUInt32Number>(theCount));
+            for (int i = 0; i < theCount; ++i) {
+                for (int c = 0; c < theOutCount; ++c)
+                    ioRow.mPlane[c][x0 + i] =
+                        static_cast<uint16_t>(unitClamp(theOut[size_t(i) * theOutCount + c] * theScale) * 65535 + 0.5);
+            }
+        }
+        ioRow.mDef = mOutput;
+        return;
+    }
     std::vector<uint16_t> theIn(size_t(kChunk) * mCount), theOut(size_t(kChunk) * theOutCount);
-    double theValues[kMaxClrComps];
-    const bool thePlain = !mXYZ && !mSource->isLab();
+    const bool theLab = mSource->isLab();
     for (int x0 = ioRow.mFirst; x0 <= ioRow.mLast; x0 += kChunk) {
         const int theCount = std::min(kChunk, ioRow.mLast - x0 + 1);
         for (int i = 0; i < theCount; ++i) {
             uint16_t* theWords = &theIn[size_t(i) * mCount];
-            if (thePlain) {
-                // sixteen-bit rows already span each component's range
-                for (int c = 0; c < mCount; ++c) theWords[c] = ioRow.mPlane[c][x0 + i];
-                continue;
-            }
             for (int c = 0; c < mCount; ++c) {
                 const uint16_t v = ioRow.mPlane[c][x0 + i];
-                theValues[c] = mXYZ ? v / kXYZ16Unit : mRanges[2 * c] + v / 65535.0 * (mRanges[2 * c + 1] - mRanges[2 * c]);
+                if (!theLab) {
+                    theWords[c] = v;  // sixteen-bit rows already span each component's range
+                    continue;
+                }
+                // version 2 Lab: L 0..100 as 0..0xFF00, a and b -128..127.996 as 0..0xFFFF
+                const double theValue = mRanges[2 * c] + v / 65535.0 * (mRanges[2 * c + 1] - mRanges[2 * c]);
+                theWords[c] = c == 0 ? word(theValue / 100 * 0xFF00) : word((theValue + 128) * 256);
             }
-            encode(theValues, theWords);
         }
-        cmsDoTransform(mTransform, theIn.data(), theOut.data(), static_cast<cmsUInt32Number>(theCount));
+        cmsDoTransform(theTransform16, theIn.data(), theOut.data(), static_cast<cmsUInt32Number>(theCount));
         for (int i = 0; i < theCount; ++i) {
             for (int c = 0; c < theOutCount; ++c) ioRow.mPlane[c][x0 + i] = theOut[size_t(i) * theOutCount + c];
         }
@@ -341,20 +395,19 @@ void CMSColor::convertLine16(ScanAlClr16& ioRow) const {
 
 // --- construction ---------------------------------------------------------------------------------
 
-Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, ClrDef inTarget, int inIntent,
-                            PSError& outError) {
+Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool inScaled, ClrDef inTarget,
+                            int inIntent, PSError& outError) {
     outError = PSError::noerror;
     if (inTarget.space() == CS_Lab) return Ref<ClrStage>(new ClrConvert(&ioContext, inWhite));
     ColourJob& theColour = ColourJob::of(ioContext);
     for (const ColourJob::XYZOutput& theOutput : theColour.xyzOutputs) {
-        if (std::equal(inWhite, inWhite + 3, theOutput.white) && theOutput.target == inTarget &&
-            theOutput.intent == inIntent)
+        if (std::equal(inWhite, inWhite + 3, theOutput.white) && theOutput.scaled == inScaled &&
+            theOutput.target == inTarget && theOutput.intent == inIntent)
             return theOutput.stage;
     }
-    Ref<CMSProfile> theTarget = outputProfile(ioContext, inTarget.space());
-    if (!theTarget && inTarget.space() == CS_DeviceCMYK) theTarget = outputProfile(ioContext, CS_DeviceRGB);
+    const Ref<CMSProfile> theTarget = outputProfile(ioContext, inTarget.space());
     double theAdapt[9];
-    bradfordToD50(inWhite, theAdapt);
+    adaptToD50(inWhite, inScaled, theAdapt);
     const Ref<ClrStage> theStage(new CMSColor(ioContext, ClrDef(CS_CIE3, 3), CMSProfile::makeXYZ(ioContext),
                                               theTarget, inIntent, ClrStage::kRenderingPlace, theAdapt));
     if (theStage->error() != PSError::noerror) {
@@ -362,7 +415,7 @@ Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, ClrDef 
         return nullptr;
     }
     if (theColour.xyzOutputs.size() >= ColourJob::kMaxXYZOutputs) theColour.xyzOutputs.erase(theColour.xyzOutputs.begin());
-    theColour.xyzOutputs.push_back({{inWhite[0], inWhite[1], inWhite[2]}, inTarget, inIntent, theStage});
+    theColour.xyzOutputs.push_back({{inWhite[0], inWhite[1], inWhite[2]}, inScaled, inTarget, inIntent, theStage});
     return theStage;
 }
 

@@ -30,6 +30,8 @@ public:
 
     // The device profile of a device space (gray, RGB, CMYK), shared per context; null without one.
     static Ref<CMSProfile> forDevice(PSContext& ioContext, ClrSpace inSpace);
+    // The library's own sRGB, or for gray its gray of gamma 2.2 (D50).
+    static Ref<CMSProfile> makeBuiltin(PSContext& ioContext, ClrSpace inSpace);
     // The XYZ identity (CIE XYZ relative to D50).
     static Ref<CMSProfile> makeXYZ(PSContext& ioContext);
     // A profile of inCount components from memory; null (the library's error reported) when it does not
@@ -37,7 +39,10 @@ public:
     static Ref<CMSProfile> fromMemory(PSContext& ioContext, const uint8_t* inData, size_t inSize, int inCount);
 
     void* handle() const { return mHandle; }
+    // The library's pixel formats: 16-bit, and double (ink spaces in percent, Lab and XYZ as they are).
     uint32_t format() const { return mFormat; }
+    uint32_t doubleFormat() const { return mDoubleFormat; }
+    bool isInk() const { return mInk; }
     const ClrDef& definition() const { return mDef; }
     bool isLab() const { return mLab; }
     CMSJob& job() const { return *mJob; }
@@ -48,8 +53,10 @@ private:
     std::shared_ptr<CMSJob> mJob;
     void* mHandle;
     uint32_t mFormat = 0;
+    uint32_t mDoubleFormat = 0;
     ClrDef mDef;
     bool mLab = false;
+    bool mInk = false;
 };
 
 class CMSColor : public ClrStage {
@@ -73,12 +80,18 @@ public:
     int stageIndex() const override { return mPlace; }
 
 private:
-    // One colour's input values (as the page gives them) to the library's 16-bit encoding.
-    void encode(const double* inValues, uint16_t* outWords) const;
+    // One colour's input values (as the page gives them) to the library's double encoding.
+    void encode(const double* inValues, double* outValues) const;
+    // The sixteen-bit transform of 16-bit rows (not for XYZ, whose 16-bit grid is too coarse), made on
+    // first use; null when it cannot be made.
+    void* transform16() const;
 
     Ref<CMSProfile> mSource;
     Ref<CMSProfile> mTarget;
     void* mTransform = nullptr;
+    mutable void* mTransform16 = nullptr;
+    mutable bool mTried16 = false;
+    int mIntent;
     int mPlace;
     bool mXYZ;
     bool mAdapt = false;
@@ -87,11 +100,12 @@ private:
 };
 
 // CIE XYZ relative to the white point inWhite on to inTarget's space through the colour-management
-// output (the white point adapted to D50 first), kept per context for each white point, target and
+// output, adapted to D50 first (Bradford's adaptation; with inScaled each component scaled, which keeps
+// Lab values relative to their white as they are), kept per context for each white point, target and
 // intent; its output may be RGB where inTarget has no profile. Null with outError set when none can
 // be made.
-Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, ClrDef inTarget, int inIntent,
-                            PSError& outError);
+Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool inScaled, ClrDef inTarget,
+                            int inIntent, PSError& outError);
 
 // The stage of an ICCBased operand towards inTarget, made once per dictionary (the id in its
 // "Implementation" entry finds it again); null when its profile cannot be used (the caller then uses

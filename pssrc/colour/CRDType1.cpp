@@ -340,7 +340,8 @@ PSError bindXYZOutput(PSContext& ioContext, ClrChain& ioChain, const ClrStage* i
     if (const auto* theCRD = dynamic_cast<const CRDType1*>(inRendering))
         theOutput = Ref<ClrStage>(theCRD->bound(theSource->whitePoint(), theSource->blackPoint()).get());
     else
-        theOutput = makeXYZOutput(ioContext, theSource->whitePoint(), inTarget, inIntent, theError);
+        theOutput = makeXYZOutput(ioContext, theSource->whitePoint(), theSource->inputDef().space() == CS_Lab, inTarget,
+                                  inIntent, theError);
     if (!theOutput) return theError;
     ioChain.setStage(theOutput.get());
     if (theOutput->outputDef().space() == CS_Lab) {

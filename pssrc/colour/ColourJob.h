@@ -31,6 +31,7 @@ public:
     // Outputs from XYZ by white point, target and intent, oldest first.
     struct XYZOutput {
         double white[3];
+        bool scaled;
         ClrDef target;
         int intent;
         Ref<ClrStage> stage;
