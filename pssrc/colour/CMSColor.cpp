@@ -14,6 +14,7 @@
 #include "pssrc/colour/CIEColor.h"
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/colour/ColourJob.h"
+#include "pssrc/colour/DevClrConvert.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/pixel/ScanAl16.h"
@@ -54,7 +55,9 @@ private:
 
 namespace {
 
-constexpr int kNameN = 389;
+// Black point compensation: a press's black reaches a display's black (and the other way), as the
+// renderers pages are compared with do.
+constexpr cmsUInt32Number kTransformFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
 // The library's sixteen-bit XYZ: 1.15 fixed point, up to 1.99997.
 constexpr double kXYZMax = 65535.0 / 32768.0;
 constexpr const char* kBuiltinNames[3] = {"jqxgray.icc", "srgb.icc", "jqxcmyk.icc"};
@@ -121,6 +124,16 @@ CMSProfile::CMSProfile(std::shared_ptr<CMSJob> inJob, void* inHandle, ClrDef inD
 }
 
 CMSProfile::~CMSProfile() { cmsCloseProfile(mHandle); }
+
+bool CMSProfile::sameAs(const CMSProfile& inOther) const {
+    uint8_t theIds[2][16];
+    cmsHPROFILE theHandles[2] = {mHandle, inOther.mHandle};
+    for (int i = 0; i < 2; ++i) {
+        if (!cmsMD5computeID(theHandles[i])) return false;
+        cmsGetHeaderProfileID(theHandles[i], theIds[i]);
+    }
+    return std::memcmp(theIds[0], theIds[1], 16) == 0;
+}
 
 Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
     if (inSpace != CS_DeviceGray && inSpace != CS_DeviceRGB && inSpace != CS_DeviceCMYK) return nullptr;
@@ -245,7 +258,7 @@ CMSColor::CMSColor(PSContext& ioContext, ClrDef inInput, Ref<CMSProfile> inSourc
     CMSJob& theJob = mSource->job();
     theJob.clearError();
     mTransform = cmsCreateTransformTHR(theJob.context(), mSource->handle(), mSource->doubleFormat(), mTarget->handle(),
-                                       mTarget->doubleFormat(), static_cast<cmsUInt32Number>(mIntent), 0);
+                                       mTarget->doubleFormat(), static_cast<cmsUInt32Number>(mIntent), kTransformFlags);
     if (!mTransform) {
         theJob.report(ioContext);
         return;
@@ -264,7 +277,7 @@ void* CMSColor::transform16() const {
     CMSJob& theJob = mSource->job();
     theJob.clearError();
     mTransform16 = cmsCreateTransformTHR(theJob.context(), mSource->handle(), mSource->format(), mTarget->handle(),
-                                         mTarget->format(), static_cast<cmsUInt32Number>(mIntent), 0);
+                                         mTarget->format(), static_cast<cmsUInt32Number>(mIntent), kTransformFlags);
     return mTransform16;
 }
 
@@ -464,6 +477,13 @@ Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrD
     if (!readProfileData(ioContext, theParams, theData)) return nullptr;
     Ref<CMSProfile> theSource = CMSProfile::fromMemory(ioContext, theData.data(), theData.size(), theCount);
     if (!theSource) return nullptr;
+    // The device's own profile passes colours as they are; gray reaches an ink device as black ink
+    // alone, as device gray does: both as the plain device conversion.
+    const cmsColorSpaceSignature theSpace = cmsGetColorSpace(theSource->handle());
+    if (theSource->sameAs(*theTarget) || (theSpace == cmsSigGrayData && inTarget.space() == CS_DeviceCMYK)) {
+        PSError theError = PSError::noerror;
+        return getClrConverter(ioContext, ClrDef(ClrDef::devClrType(theCount)), inTarget, theError);
+    }
     const bool theLab = theSource->isLab();
     const Ref<CMSColor> theStage(new CMSColor(ioContext, ClrDef(CS_ICCBased, theCount), std::move(theSource), theTarget,
                                               inIntent, ClrStage::kDevicePlace));

@@ -46,6 +46,8 @@ public:
     const ClrDef& definition() const { return mDef; }
     bool isLab() const { return mLab; }
     CMSJob& job() const { return *mJob; }
+    // Whether both hold the same profile (by the digest of their contents).
+    bool sameAs(const CMSProfile& inOther) const;
 
 private:
     CMSProfile(std::shared_ptr<CMSJob> inJob, void* inHandle, ClrDef inDef);

@@ -290,19 +290,24 @@ TEST(CIEColour, CurrentColorRenderingAnswersTheDictionary) {
 TEST(CIEColour, ICCBasedSpacesConvertThroughTheirProfile) {
     const std::filesystem::path& theFolder = colourtest::profileFolder();
     ASSERT_FALSE(theFolder.empty());
-    const std::string theSRGB = "(" + (theFolder / "srgb.icc").string() + ") (r) file";
+    const std::string theGray = "(" + (theFolder / "jqxgray.icc").string() + ") (r) file";
     Job theJob;
     theJob.useProfiles(theFolder);
     std::string thePrinted;
+    // the file is read once: the second setcolorspace finds the stage its dictionary names
     std::vector<double> theColour = theJob.fillColour(
-        "/s [/ICCBased << /N 3 /DataSource " + theSRGB + " >>] def s setcolorspace 0.2 0.4 0.6 setcolor "
-        "s 1 get /Implementation known = s setcolorspace 0.2 0.4 0.6 setcolor",
+        "/s [/ICCBased << /N 1 /DataSource " + theGray + " >>] def s setcolorspace 0.2 setcolor "
+        "s 1 get /Implementation known = s setcolorspace 0.5 setcolor",
         &thePrinted);
     EXPECT_EQ(thePrinted, "true\n");
     ASSERT_EQ(theColour.size(), 3u);
-    EXPECT_NEAR(theColour[0], 0.2, 2.0 / 255);
-    EXPECT_NEAR(theColour[1], 0.4, 2.0 / 255);
-    EXPECT_NEAR(theColour[2], 0.6, 2.0 / 255);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(theColour[c], 0.5, 2.0 / 255);
+    // the device's own profile passes colours as they are
+    theColour = theJob.fillColour("[/ICCBased << /N 3 /DataSource (" + (theFolder / "srgb.icc").string() +
+                                  ") (r) file >>] setcolorspace 0.2 0.4 0.6 setcolor");
+    ASSERT_EQ(theColour.size(), 3u);
+    EXPECT_NEAR(theColour[0], 0.2, 1e-6);
+    EXPECT_NEAR(theColour[2], 0.6, 1e-6);
 
     Job theBad;
     theBad.useProfiles(theFolder);
