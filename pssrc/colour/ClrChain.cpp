@@ -79,6 +79,19 @@ void ClrChain::convert(const double* inComps) {
     converted = theColour;
 }
 
+ClrComp ClrChain::baseColour() const {
+    ClrComp theColour = colour;
+    for (int i = std::max<int>(firstActive, 0); i < ClrStage::kRenderingPlace; ++i) {
+        if (!mStages[i]) continue;
+        const Ref<ClrStage> theStage = mStages[i];  // held: a procedure it runs may replace the chain's
+        ClrComp theResult;
+        theStage->convert(theColour, theResult);
+        theColour = theResult;
+    }
+    const ClrSpace theSpace = theColour.whatSpace();
+    return theSpace == CS_DeviceGray || theSpace == CS_DeviceRGB || theSpace == CS_DeviceCMYK ? theColour : converted;
+}
+
 void ClrChain::convertLine16(ScanAlClr16& ioRow) const {
     Ref<ClrStage> theStages[kStageSlots];
     const int theCount = activeStages(theStages);

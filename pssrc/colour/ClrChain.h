@@ -54,6 +54,10 @@ public:
     // row needs planes for maxComp() components; without them it is left as it is.
     void convertLine16(ScanAlClr16& ioRow) const;
     void convertLineD(ScanAlClrD& ioRow) const;
+    // The colour converted through the stages in front of the device conversion (Indexed, tint
+    // transforms, CIE-based spaces): what the current colour is in its base space; the converted
+    // colour when that is not a device space.
+    ClrComp baseColour() const;
     // The colour's components (its count of them) into outComps.
     void getcomp(double* outComps) const { colour.getcomp(outComps); }
     // The first stage's initial colour with inBlend, converted through the stages; false (nothing

@@ -12,11 +12,9 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/func/PSFunction.h"
+#include "pssrc/pixel/ScanAl16.h"
 
 namespace {
-
-// One-colourant tint transforms given as procedures are sampled into this many entries.
-constexpr int kTintSamples = 256;
 
 bool isProcedure(const PSObject& inObject) {
     return (inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY) && inObject.isExec();
@@ -42,6 +40,31 @@ struct RunningFlag {
     RunningFlag& operator=(const RunningFlag&) = delete;
 };
 
+// Runs a lookup or tint procedure on inInputs (pushed as given) and takes inCount numbers from what it
+// leaves above them: stackunderflow when it leaves fewer, typecheck for one that is no number. What else
+// it left goes. An error of the procedure itself unwinds as the interpreter's errors do.
+PSError runProcedure(PSContext& ioContext, const PSObject& inProcedure, const PSObject* inInputs, int inInputCount,
+                     int inCount, double* outValues) {
+    ObjStack& theStack = ioContext.operands();
+    const int32_t theBase = theStack.depth();
+    for (int i = 0; i < inInputCount; ++i) {
+        if (!theStack.push(inInputs[i])) {
+            theStack.pop(theStack.depth() - theBase);
+            return PSError::stackoverflow;
+        }
+    }
+    const bool theRan = ioContext.interpreter().execute(inProcedure);
+    const int32_t theLeft = theStack.depth() - theBase;
+    PSError theError = !theRan ? PSError::undefinedresult : theLeft < inCount ? PSError::stackunderflow : PSError::noerror;
+    for (int c = 0; theError == PSError::noerror && c < inCount; ++c) {
+        const PSObject& theResult = theStack.top(inCount - 1 - c);
+        if (theResult.isNumber()) outValues[c] = theResult.numberValue();
+        else theError = PSError::typecheck;
+    }
+    if (theLeft > 0) theStack.pop(theLeft);
+    return theError;
+}
+
 // --- Indexed -------------------------------------------------------------------------------------
 
 class IndexedColor : public ClrStage {
@@ -62,10 +85,25 @@ public:
     }
 
     void markVM(PSContext& ioContext, int inMode) const override { mProcedure.mark(ioContext, inMode); }
+    // Samples of inBits bits are indexes: 0 .. 2^bits - 1. Rows decoded with these ranges come back as
+    // fractions of them (convertLine16).
     void defaultRanges(int inBits, int inCount, double* outPairs) const override {
+        mRowMax = std::ldexp(1.0, std::clamp(inBits, 1, 16)) - 1;
         for (int i = 0; i < inCount; ++i) {
             outPairs[2 * i] = 0;
-            outPairs[2 * i + 1] = std::ldexp(1.0, std::clamp(inBits, 1, 16)) - 1;
+            outPairs[2 * i + 1] = mRowMax;
+        }
+    }
+    void convertLine16(ScanAlClr16& ioRow) const override {
+        const int theOut = mOutput.ncomp();
+        if (!rowHasPlanes(ioRow, std::max(1, theOut))) return;
+        ioRow.mDef = mOutput;
+        ClrComp theIndex(mInput, ClrBlend(), 0), theColour;
+        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+            theIndex.mComp[0] = std::round(ioRow.mPlane[0][x] / 65535.0 * mRowMax);
+            convert(theIndex, theColour);
+            for (int c = 0; c < theOut; ++c)
+                ioRow.mPlane[c][x] = static_cast<uint16_t>(unitClamp(theColour.mComp[c]) * 65535 + 0.5);
         }
     }
     void convert(const ClrComp& inColour, ClrComp& outColour) const override {
@@ -84,7 +122,13 @@ public:
         }
         double* theCell = &mCache[static_cast<size_t>(theIndex) * theCount];
         if (!mCached[theIndex]) {
-            if (!lookup(theIndex, theCell)) return;
+            // A procedure that reaches its own space again while it runs gets the initial colour.
+            if (mRunning) return;
+            const RunningFlag theFlag(mRunning);
+            const PSObject theInput = PSObject::makeInt(theIndex);
+            if (const PSError theError = runProcedure(*mCtx, mProcedure, &theInput, 1, theCount, theCell);
+                theError != PSError::noerror)
+                throw PSException{theError};
             mCached[theIndex] = true;
         }
         std::copy(theCell, theCell + theCount, outColour.mComp);
@@ -92,25 +136,6 @@ public:
     int stageIndex() const override { return kIndexedPlace; }
 
 private:
-    // Runs the lookup procedure on the index; false when it fails or leaves too few numbers.
-    bool lookup(int inIndex, double* outComps) const {
-        if (mRunning || mProcedure.isNull()) return false;
-        const RunningFlag theFlag(mRunning);
-        ObjStack& theStack = mCtx->operands();
-        const int32_t theBase = theStack.depth();
-        if (!theStack.pushInt(inIndex)) return false;
-        const bool theRan = mCtx->interpreter().execute(mProcedure);
-        const int theCount = mOutput.ncomp();
-        const int32_t theLeft = theStack.depth() - theBase;
-        bool theGood = theRan && theLeft >= theCount;
-        for (int c = 0; theGood && c < theCount; ++c) {
-            const PSObject& theResult = theStack.top(theCount - 1 - c);
-            theGood = theResult.isNumber();
-            if (theGood) outComps[c] = theResult.numberValue();
-        }
-        if (theLeft > 0) theStack.pop(theLeft);
-        return theGood;
-    }
 
     int mHival;
     double mRanges[2 * kMaxClrComps];
@@ -119,6 +144,7 @@ private:
     mutable std::vector<double> mCache;  // a procedure's results per index
     mutable std::vector<bool> mCached;
     mutable bool mRunning = false;
+    mutable double mRowMax = 255;  // the largest index of a row's samples
 };
 
 // The lookup bytes of a string or a file: exactly inNeeded of them, or the message and rangecheck.
@@ -242,47 +268,87 @@ Ref<ClrStage> makeProcessStage(PSContext& ioContext, ClrDef inSpace, const std::
     return Ref<ClrStage>(new SeparationColor(ioContext, inSpace, inDevice, std::move(thePlanes)));
 }
 
-// Tints through the tint transform onto the alternate space.
+// Tints through the tint transform onto the alternate space: a function, or a procedure run on the
+// tints (exactly for a colour; for rows of one colourant through 256 entries filled as they are met).
 class TintXColor : public ClrStage {
 public:
-    TintXColor(PSContext& ioContext, ClrDef inSpace, ClrDef inAlternate, const Ref<PSFunction>& inFunction)
-        : ClrStage(&ioContext, inSpace, inAlternate), mFunction(inFunction) {}
+    static constexpr int kRowEntries = 256;
 
-    void markVM(PSContext& ioContext, int inMode) const override { mFunction->markVM(ioContext, inMode); }
+    TintXColor(PSContext& ioContext, ClrDef inSpace, ClrDef inAlternate, const Ref<PSFunction>& inFunction,
+               const PSObject& inProcedure, const double* inRanges)
+        : ClrStage(&ioContext, inSpace, inAlternate), mFunction(inFunction), mProcedure(inProcedure) {
+        std::copy(inRanges, inRanges + 2 * inAlternate.ncomp(), mRanges);
+    }
+
+    void markVM(PSContext& ioContext, int inMode) const override {
+        if (mFunction) mFunction->markVM(ioContext, inMode);
+        mProcedure.mark(ioContext, inMode);
+    }
     void convert(const ClrComp& inColour, ClrComp& outColour) const override {
         outColour.init(mOutput, inColour.mBlend);
         double theTints[kMaxClrComps];
         for (int i = 0; i < mCount; ++i) theTints[i] = unitClamp(inColour.mComp[i]);
         double theResults[kMaxClrComps];
-        if (mFunction->eval(theTints, theResults))
-            std::copy(theResults, theResults + mOutput.ncomp(), outColour.mComp);
+        if (tint(theTints, theResults)) std::copy(theResults, theResults + mOutput.ncomp(), outColour.mComp);
+    }
+    void convertLine16(ScanAlClr16& ioRow) const override {
+        if (mFunction || mCount != 1) return ClrStage::convertLine16(ioRow);
+        const int theOut = mOutput.ncomp();
+        if (!rowHasPlanes(ioRow, std::max(1, theOut))) return;
+        if (mRow.empty()) {
+            mRow.assign(static_cast<size_t>(kRowEntries) * theOut, 0);
+            mRowFilled.assign(kRowEntries, false);
+        }
+        ioRow.mDef = mOutput;
+        for (int x = ioRow.mFirst; x <= ioRow.mLast; ++x) {
+            const int theEntry = (ioRow.mPlane[0][x] * (kRowEntries - 1) + 32767) / 65535;
+            double* theValues = &mRow[static_cast<size_t>(theEntry) * theOut];
+            if (!mRowFilled[theEntry]) {
+                const double theTint = static_cast<double>(theEntry) / (kRowEntries - 1);
+                if (!tint(&theTint, theValues)) continue;
+                mRowFilled[theEntry] = true;
+            }
+            for (int c = 0; c < theOut; ++c) ioRow.mPlane[c][x] = static_cast<uint16_t>(unitClamp(theValues[c]) * 65535 + 0.5);
+        }
     }
     void initComp(const ClrComp& inColour, ClrComp& outColour) const override { convert(inColour, outColour); }
     int stageIndex() const override { return kTintPlace; }
 
 private:
-    Ref<PSFunction> mFunction;
+    // The alternate's components of the tints; false when a function fails (or the procedure reaches
+    // its own space again while it runs). A failing procedure is the operator's error.
+    bool tint(const double* inTints, double* outValues) const {
+        if (mFunction) return mFunction->eval(inTints, outValues);
+        if (mRunning) return false;
+        const RunningFlag theFlag(mRunning);
+        PSObject theInputs[kMaxClrComps];
+        for (int i = 0; i < mCount; ++i) theInputs[i] = PSObject::makeReal(inTints[i]);
+        const int theOut = mOutput.ncomp();
+        if (const PSError theError = runProcedure(*mCtx, mProcedure, theInputs, mCount, theOut, outValues);
+            theError != PSError::noerror)
+            throw PSException{theError};
+        for (int c = 0; c < theOut; ++c) {
+            const double theLow = std::min(mRanges[2 * c], mRanges[2 * c + 1]);
+            const double theHigh = std::max(mRanges[2 * c], mRanges[2 * c + 1]);
+            outValues[c] = std::clamp(outValues[c], theLow, theHigh);
+        }
+        return true;
+    }
+
+    Ref<PSFunction> mFunction;  // null for a procedure
+    PSObject mProcedure;
+    double mRanges[2 * kMaxClrComps];  // the alternate's component ranges
+    mutable std::vector<double> mRow;  // a one-colourant procedure's entries for rows
+    mutable std::vector<bool> mRowFilled;
+    mutable bool mRunning = false;
 };
 
-// The tint transform of inCount tints onto the alternate stage's inputs.
+// The tint transform of inCount tints onto the alternate stage's inputs: a function object, or null
+// for a procedure.
 PSError makeTintFunction(PSContext& ioContext, const PSObject& inTint, int inCount, const ClrStage& inAlternate,
                          Ref<PSFunction>& outFunction) {
+    if (isProcedure(inTint)) return PSError::noerror;
     const int theOutputs = inAlternate.inputDef().ncomp();
-    if (isProcedure(inTint)) {
-        double theRanges[2 * kMaxClrComps];
-        inAlternate.defaultRanges(8, theOutputs, theRanges);
-        Ref<PSFunction> theCalc(new CalcFunction(ioContext, inCount, theOutputs, inTint, nullptr, theRanges));
-        if (theCalc->error() != PSError::noerror) return theCalc->error();
-        if (inCount == 1) {
-            Ref<FunctionTable> theTable(new FunctionTable(theCalc, kTintSamples));
-            if (theTable->error() != PSError::noerror) return theTable->error();
-            if (!theTable->fillAll()) return PSError::undefinedresult;
-            outFunction = Ref<PSFunction>(theTable.get());
-        } else {
-            outFunction = theCalc;
-        }
-        return PSError::noerror;
-    }
     if (const PSError theError = makeFunction(ioContext, inTint, outFunction); theError != PSError::noerror)
         return theError == PSError::undefined && inTint.type() != OT_DICT ? PSError::typecheck : theError;
     if (outFunction->inputs() != inCount || outFunction->outputs() != theOutputs) return PSError::rangecheck;
@@ -305,9 +371,9 @@ PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef
     }
     const ClrDef theBaseDef = clrDefOfObj(ioContext, theBase);
     switch (theBaseDef.space()) {
-    case CS_None: return PSError::typecheck;
+    case CS_None: return PSError::undefined;
     case CS_Indexed:
-    case CS_Pattern: return PSError::rangecheck;
+    case CS_Pattern: return PSError::typecheck;
     default: break;
     }
     ClrSpaceOptions theOptions = inOptions;
@@ -371,7 +437,7 @@ PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject
     if (!namesSpace(theAlternate)) return PSError::typecheck;
     const ClrDef theAlternateDef = clrDefOfObj(ioContext, theAlternate);
     switch (theAlternateDef.space()) {
-    case CS_None: return PSError::typecheck;
+    case CS_None: return PSError::undefined;
     case CS_Indexed:
     case CS_Separation:
     case CS_DeviceN:
@@ -391,7 +457,11 @@ PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject
             makeTintFunction(ioContext, theTint, theSpace.ncomp(), *theAlternateStage, theFunction);
         theError != PSError::noerror)
         return theError;
-    const Ref<ClrStage> theStage(new TintXColor(ioContext, theSpace, theAlternateStage->inputDef(), theFunction));
+    double theRanges[2 * kMaxClrComps];
+    theAlternateStage->defaultRanges(8, theAlternateStage->inputDef().ncomp(), theRanges);
+    const Ref<ClrStage> theStage(
+        new TintXColor(ioContext, theSpace, theAlternateStage->inputDef(), theFunction,
+                       theFunction ? PSObject() : theTint, theRanges));
     ioChain.setStage(theStage.get());
     return PSError::noerror;
 }

@@ -229,8 +229,3 @@ void FunctionTable::getDomain(double outDomain[2]) const {
 void FunctionTable::markVM(PSContext& ioContext, int inMode) const {
     if (mSource) mSource->markVM(ioContext, inMode);
 }
-
-PSError makeFunction(PSContext&, const PSObject&, Ref<PSFunction>& outFunction) {
-    outFunction.reset();
-    return PSError::undefined;
-}

@@ -237,9 +237,10 @@ PSError opSetcmykcolor(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted.
+// currentgray 0, currentrgbcolor 1, currenthsbcolor 2, currentcmykcolor 3: the fill colour converted
+// (a colour of another space as its base or alternate space has it).
 PSError opCurrentColorComps(Interpreter& ioInterp, int inSubCode) {
-    const ClrComp& theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.colour;
+    const ClrComp theColour = current(ioInterp).dev->paint[DevGState::kFill].chain.baseColour();
     double theComps[4];
     int theCount = 3;
     switch (inSubCode) {
@@ -305,8 +306,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
 }
 
 // setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
-// first element names the space (built by the colour-space dispatcher); an operand that names no space
-// is a typecheck, a space not built yet (patterns) undefined.
+// first element names the space (built by the colour-space dispatcher); a name that is no space and a
+// space not built yet (patterns) are undefined, an empty array a rangecheck, another operand a typecheck.
 PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
@@ -328,7 +329,14 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);
-    if (theSpace == CS_None) return PSError::typecheck;
+    if (theSpace == CS_None) {
+        // A name that is no space is undefined; an array names its space by its first element.
+        PSObject theFirst;
+        if (theOperand.type() == OT_NAME) return PSError::undefined;
+        if (theOperand.mLen == 0) return PSError::rangecheck;
+        return theOperand.get(0, theFirst) == PSError::noerror && theFirst.type() == OT_NAME ? PSError::undefined
+                                                                                              : PSError::typecheck;
+    }
     if (theSpace == CS_Pattern) return PSError::undefined;  // patterns are not built yet
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
@@ -344,9 +352,13 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     } else if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror) {
         return theError;
     }
+    // A lookup or tint procedure run for the initial colour may have restored the graphics state away:
+    // the space then went with the state it was set in.
+    GraphicsState& theNow = current(ioInterp);
+    if (theNow.dev.get() != &theDev) return PSError::noerror;
     thePaint.spaceOperand = theStored;
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
-    theState.applyColorProcs();
+    theNow.applyColorProcs();
     return PSError::noerror;
 }
 

@@ -52,6 +52,7 @@ TEST(ClrChain, OperandsNameTheirSpaces) {
         {"/DeviceGray", CS_DeviceGray, 1}, {"/G", CS_DeviceGray, 1},        {"/RGB", CS_DeviceRGB, 3},
         {"[/DeviceCMYK]", CS_DeviceCMYK, 4}, {"/CMYK", CS_DeviceCMYK, 4},   {"[/Indexed /DeviceRGB 1 <>]", CS_Indexed, 1},
         {"/Pattern", CS_Pattern, 1},      {"[/Separation /a /DeviceGray {}]", CS_Separation, 1},
+        {"[/DeviceN [/a /b /c] /DeviceGray {}]", CS_DeviceN, 3}, {"[/DeviceN /a /DeviceGray {}]", CS_DeviceN, 0},
         {"/CalRGB", CS_CalRGB, 3},        {"/Lab", CS_Lab, 3},               {"[/ICCBased 1]", CS_ICCBased, 0},
         {"[/ICCBased << /N 4 >>]", CS_ICCBased, 4}, {"[/ICCBased << /N 3.0 >>]", CS_ICCBased, 0},
         {"[/ICCBased << /N 5 >>]", CS_ICCBased, 0}, {"[/ICCBased << >>]", CS_ICCBased, 0},
@@ -277,7 +278,7 @@ TEST(ClrChain, SpacesMakeTheirFirstStage) {
         {"/a << /N 3 >> def a /Alternate [/ICCBased a] put [/ICCBased a]", PSError::limitcheck, CS_None},
         {"/Pattern", PSError::undefined, CS_None},
         {"/Lab", PSError::undefined, CS_None},
-        {"[/Indexed /DeviceRGB 1 <>]", PSError::undefined, CS_None},
+        {"[/Indexed /DeviceRGB 1 <000000ffffff>]", PSError::noerror, CS_DeviceRGB},  // the base space's stage
     };
     PSContext theContext;
     for (const Case& theCase : kCases) {

@@ -1,5 +1,5 @@
 // Procedures run as functions: inputs clamped to the domain, results to the range, the operand stack
-// left as it was, the 4096 cells of the cached form, and the dictionary kinds not built yet.
+// left as it was, and the 4096 cells of the cached form.
 #include "pssrc/func/PSFunction.h"
 
 #include <gtest/gtest.h>
@@ -105,16 +105,6 @@ TEST(CachedCalcFunction, AProcedureThatFailsFillsNoCell) {
     double theIn = 0.3, theOut = -1;
     EXPECT_FALSE(theFunction->eval(&theIn, &theOut));
     EXPECT_FALSE(theFunction->lookup(0.3, theOut));
-}
-
-TEST(PSFunction, NoDictionaryKindIsBuiltYet) {
-    Job theJob;
-    for (const char* theObject : {"<< /FunctionType 2 /Domain [0 1] /N 1 >>", "<< /FunctionType 4 >>", "{1 exch sub}",
-                                  "[<< /FunctionType 2 >>]", "7"}) {
-        Ref<PSFunction> theFunction(new CalcFunction(theJob.context, 1, 1, PSObject(), nullptr, nullptr));
-        EXPECT_EQ(makeFunction(theJob.context, theJob.made(theObject), theFunction), PSError::undefined) << theObject;
-        EXPECT_FALSE(theFunction) << theObject;
-    }
 }
 
 }  // namespace
