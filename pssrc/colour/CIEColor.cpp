@@ -327,7 +327,7 @@ PSError CIEBasedDEFG::readTable(PSContext& ioContext) {
         PSObject theSize;
         if (const PSError theError = theTable.get(i, theSize); theError != PSError::noerror) return theError;
         if (!theSize.isInt()) return PSError::typecheck;
-        if (theSize.intValue() < 1) return PSError::rangecheck;
+        if (theSize.intValue() < 2) return PSError::rangecheck;  // two entries at least to interpolate between
         if (theSize.intValue() > kMaxEntries) return PSError::limitcheck;
         mSize[i] = theSize.intValue();
         theEntries *= mSize[i];

@@ -118,6 +118,9 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
     if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
         theChain.setStage(theTransfer);
     theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+    // a CIE space starts at the colour nearest to 0 within its ranges
+    if (const ClrStage* theCIE = theChain.stage(ClrStage::kCIEPlace); theCIE && theChain.firstActive == ClrStage::kCIEPlace)
+        theCIE->initColor(theChain.colour, ioPaint.chain.colour.mBlend);
     ioPaint.chain = theChain;
     ioPaint.code = static_cast<int16_t>(theSpace.space());
     ioPaint.spaceOperand = PSObject();

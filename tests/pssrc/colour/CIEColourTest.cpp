@@ -92,7 +92,8 @@ TEST(CIEColour, SpacesGiveXYZ) {
         {std::string("[/CIEBasedDEF <<") + kD65 + kTable + ">>]", {0, 0, 1}, {0x10 / 255.0, 0x10 / 255.0, 0x10 / 255.0}},
         {std::string("[/CIEBasedDEF <<") + kD65 + kTable + ">>]", {0, 0, 0.5}, {8 / 255.0, 8 / 255.0, 8 / 255.0}},
         {std::string("[/CIEBasedDEFG <<") + kD65 +
-             " /Table [2 1 1 2 [[<000000 808080>] [<FFFFFF 404040>]]]>>]",
+             " /Table [2 2 2 2 [[<000000000000000000000000> <000000000000000000000000>]"
+             " [<FFFFFF40404000000000000> <000000000000000000000000>]]]>>]",
          {1, 0, 0, 1}, {0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0}},
     };
     for (const Case& theCase : kCases) {
@@ -180,9 +181,10 @@ TEST(CIEColour, BadDictionariesAreErrors) {
         {"[/CIEBasedDEF <<" + std::string(kD65) + ">>] setcolorspace", "undefined", ""},
         {"[/CIEBasedDEF <<" + std::string(kD65) + " /Table [2 2 2 [<00>]]>>] setcolorspace", "rangecheck", ""},
         {"[/CIEBasedDEF <<" + std::string(kD65) + " /Table [2 2 2 [<00> <00>]]>>] setcolorspace", "rangecheck", ""},
-        {"[/CIEBasedDEF <<" + std::string(kD65) + " /Table [0 2 2 []]>>] setcolorspace", "rangecheck", ""},
+        {"[/CIEBasedDEF <<" + std::string(kD65) + " /Table [1 2 2 [<000000000000000000000000>]]>>] setcolorspace",
+         "rangecheck", ""},
         {"[/CIEBasedDEF <<" + std::string(kD65) + " /Table [4096 4096 4096 []]>>] setcolorspace", "limitcheck", ""},
-        {"[/CIEBasedDEFG <<" + std::string(kD65) + " /Table [1 1 1 1 [<000000>]]>>] setcolorspace", "typecheck", ""},
+        {"[/CIEBasedDEFG <<" + std::string(kD65) + " /Table [2 2 2 2 [<000000> <000000>]]>>] setcolorspace", "typecheck", ""},
         {"<<" + std::string(kD65) + ">> setcolorrendering", "undefined", "CRDType1 transformPQR does not exist"},
         {"<<" + kPQR + ">> setcolorrendering", "undefined", "CRDType1 WhitePoint does not exist"},
         {"<<" + std::string(kD65) + kPQR + " /MatrixPQR [1 2 3 2 4 6 0 0 1]>> setcolorrendering", "undefinedresult",
