@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
@@ -348,6 +349,37 @@ TEST(CIEColour, ProfileSettingsChooseTheDeviceProfile) {
         "[/ICCBased << /N 3 /DataSource (" + (theFolder / "srgb.icc").string() + ") (r) file >>] setcolorspace 0.2 0.4 0.6 setcolor");
     ASSERT_EQ(theColour.size(), 3u);
     EXPECT_NEAR(theColour[2], 0.6, 2.0 / 255);
+}
+
+// Contexts on two threads paint CIE, rendered and ICC colours at once: each has its own colour-management
+// context, so each gets its own colours and its own profile errors (the threads check under TSan).
+TEST(CIEColour, TwoContextsPaintAtOnce) {
+    const std::filesystem::path& theFolder = colourtest::profileFolder();
+    ASSERT_FALSE(theFolder.empty());
+    const std::string theGray = "(" + (theFolder / "jqxgray.icc").string() + ") (r) file";
+    std::string theResults[2];
+    std::vector<double> theColours[2];
+    auto theJob = [&](int inIndex) {
+        Job theJob;
+        theJob.useProfiles(theFolder);
+        const std::string theTag = std::to_string(inIndex);
+        std::string theProgram = "1 1 40 {pop [/ICCBased << /N 3 /DataSource (bad " + theTag +
+                                 ") /Alternate /DeviceRGB >>] setcolorspace "
+                                 "[/ICCBased << /N 1 /DataSource " + theGray + " >>] setcolorspace 0.5 setcolor "
+                                 "[/Lab << " + kD65 + " >>] setcolorspace 50 10 -10 setcolor 0 0 9 9 rectfill "
+                                 "<< " + kD65 + " /TransformPQR [{4 {pop} repeat} dup dup] >> setcolorrendering "
+                                 "[/CalGray << /WhitePoint [0.9642 1 0.8249] >>] setcolorspace 0.5 setcolor} for";
+        theColours[inIndex] = theJob.fillColour(theProgram);
+        theResults[inIndex] = theJob.context.lastMessage();
+    };
+    std::thread theFirst(theJob, 0), theSecond(theJob, 1);
+    theFirst.join();
+    theSecond.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(theResults[i].rfind("LCMS Error: ", 0), 0u) << theResults[i];
+        ASSERT_EQ(theColours[i].size(), 3u);
+        EXPECT_EQ(theColours[i], theColours[0]);
+    }
 }
 
 }  // namespace
