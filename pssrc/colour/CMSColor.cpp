@@ -434,6 +434,62 @@ Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool in
 
 namespace {
 
+// Device colours to XYZ (after the plain formulas, when given), then to Lab on the unit cube.
+class DeviceToLab final : public ClrStage {
+public:
+    DeviceToLab(PSContext& ioContext, ClrSpace inSource, Ref<ClrStage> inPlain, Ref<ClrStage> inToXYZ)
+        : ClrStage(&ioContext, ClrDef(inSource), ClrDef(CS_Lab, 3)),
+          mPlain(std::move(inPlain)),
+          mToXYZ(std::move(inToXYZ)),
+          mToLab(&ioContext, kD50) {}
+
+    void convert(const ClrComp& inColour, ClrComp& outColour) const override {
+        ClrComp theColour = inColour, theXYZ;
+        if (mPlain) mPlain->convert(inColour, theColour);
+        mToXYZ->convert(theColour, theXYZ);
+        mToLab.convert(theXYZ, outColour);
+    }
+    int stageIndex() const override { return kDevicePlace; }
+
+private:
+    static constexpr double kD50[3] = {0.9642, 1.0, 0.8249};
+    Ref<ClrStage> mPlain;
+    Ref<ClrStage> mToXYZ;
+    ClrConvert mToLab;
+};
+
+}  // namespace
+
+Ref<ClrStage> makeDeviceToLab(PSContext& ioContext, ClrSpace inSource, PSError& outError) {
+    outError = PSError::noerror;
+    if (inSource != CS_DeviceGray && inSource != CS_DeviceRGB && inSource != CS_DeviceCMYK) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    Ref<ClrStage>& theHeld = ColourJob::of(ioContext).deviceToLab[inSource];
+    if (theHeld) return theHeld;
+    Ref<CMSProfile> theSource = CMSProfile::forDevice(ioContext, inSource);
+    Ref<ClrStage> thePlain;
+    if (!theSource && inSource == CS_DeviceCMYK) {
+        // CMYK without a profile: its RGB by the plain formulas, then sRGB
+        thePlain = getClrConverter(ioContext, ClrDef(CS_DeviceCMYK), ClrDef(CS_DeviceRGB), outError);
+        theSource = CMSProfile::makeBuiltin(ioContext, CS_DeviceRGB);
+    } else if (!theSource) {
+        theSource = CMSProfile::makeBuiltin(ioContext, inSource);
+    }
+    const ClrDef theInput(thePlain ? CS_DeviceRGB : inSource);
+    const Ref<ClrStage> theToXYZ(new CMSColor(ioContext, theInput, theSource, CMSProfile::makeXYZ(ioContext),
+                                              INTENT_RELATIVE_COLORIMETRIC, ClrStage::kDevicePlace));
+    if (theToXYZ->error() != PSError::noerror) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    theHeld = Ref<ClrStage>(new DeviceToLab(ioContext, inSource, thePlain, theToXYZ));
+    return theHeld;
+}
+
+namespace {
+
 // The profile data of an ICCBased dictionary's DataSource (a string or a file read to its end); false
 // when there is none or it is larger than a profile may be.
 bool readProfileData(PSContext& ioContext, const PSObject& inParams, std::vector<uint8_t>& outData) {

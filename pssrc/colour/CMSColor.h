@@ -109,6 +109,11 @@ private:
 Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool inScaled, ClrDef inTarget,
                             int inIntent, PSError& outError);
 
+// Device colours (gray, RGB, CMYK) for a device that works in Lab: through the device profile (the
+// library's own sRGB for gray and RGB without one) to XYZ under D50, then ClrConvert; kept per context
+// for each source. Null with outError set when none can be made.
+Ref<ClrStage> makeDeviceToLab(PSContext& ioContext, ClrSpace inSource, PSError& outError);
+
 // The stage of an ICCBased operand towards inTarget, made once per dictionary (the id in its
 // "Implementation" entry finds it again); null when its profile cannot be used (the caller then uses
 // the Alternate space).

@@ -23,6 +23,8 @@ public:
     ~ColourJob() override;
 
     Ref<ClrStage> deviceStages[3][3];
+    // Device colours for a device that works in Lab, by source.
+    Ref<ClrStage> deviceToLab[3];
     // Held also by every profile and transform made in it, so it ends after the last of them.
     std::shared_ptr<CMSJob> cms;
     // Device profiles by space (gray, RGB, CMYK), once looked for.

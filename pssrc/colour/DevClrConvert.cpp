@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/colour/CMSColor.h"
 #include "pssrc/colour/ColourJob.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/pixel/ScanAl16.h"
@@ -199,6 +200,8 @@ void DevClrToCMYK::convertLineD(ScanAlClrD& ioRow) const {
 
 Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError) {
     outError = PSError::noerror;
+    if (isDeviceSpace(inSource.space()) && inTarget.space() == CS_Lab)
+        return makeDeviceToLab(ioContext, inSource.space(), outError);
     if (!isDeviceSpace(inSource.space()) || !isDeviceSpace(inTarget.space())) {
         outError = PSError::rangecheck;
         return nullptr;

@@ -246,6 +246,11 @@ TEST(CIEColour, RenderingsReachTheDevice) {
         {CS_DeviceRGB, "<< /ColorRenderingType 7 >> setcolorrendering << /ColorRenderingType 5 >> setcolorrendering " + kABC +
                            "0 0 0 setcolor",
          {0, 0, 0}},
+        // a device that works in Lab gets CIE and device colours as Lab on the unit cube
+        {CS_Lab, std::string("[/Lab <<") + kD65 + ">>] setcolorspace 50 20 -30 setcolor", {0.5, 148 / 256.0, 98 / 256.0}},
+        {CS_Lab, "1 setgray", {1, 0.5, 0.5}},
+        {CS_Lab, "0 0 0 setrgbcolor", {0, 0.5, 0.5}},
+        {CS_Lab, "0.5 0.5 0.5 setrgbcolor", {0.5339, 0.5, 0.5}},
         // setcolorrendering is undone by grestore
         {CS_DeviceRGB, "gsave << " + std::string(kD65) + " /TransformPQR [{} {} {}] /EncodeABC [{1 exch sub} dup dup]>> "
                            "setcolorrendering grestore " + kABC + "0 0 0 setcolor",
