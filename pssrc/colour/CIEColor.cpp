@@ -520,7 +520,7 @@ Ref<ClrStage> makeCIEColor(PSContext& ioContext, ClrSpace inSpace, const PSObjec
     outError = PSError::noerror;
     PSObject theDict;
     if (!isArray(inOperand) || inOperand.mLen < 2) {
-        outError = PSError::rangecheck;
+        outError = isArray(inOperand) ? PSError::rangecheck : PSError::typecheck;  // a name alone has no dictionary
         return nullptr;
     }
     if (const PSError theError = inOperand.get(1, theDict); theError != PSError::noerror) {

@@ -34,6 +34,8 @@ const DiffCase kCases[] = {
     // bad dictionaries
     {"cie_no_whitepoint", "[/CIEBasedABC << >>] setcolorspace", nullptr, nullptr},
     {"cie_dict_type", "[/CIEBasedABC 5] setcolorspace", nullptr, nullptr},
+    {"cie_name_alone", "/Lab setcolorspace", nullptr, nullptr},
+    {"cie_array_short", "[/CIEBasedA] setcolorspace", nullptr, nullptr},
     {"cie_decode_short", "[/CIEBasedABC << " D65 "/DecodeABC [{}] >>] setcolorspace", nullptr, nullptr},
     {"cie_range_short", "[/CIEBasedABC << " D65 "/RangeABC [0 1] >>] setcolorspace", nullptr, nullptr},
     {"cie_matrix_short", "[/CIEBasedABC << " D65 "/MatrixABC [1 0 0] >>] setcolorspace", nullptr, nullptr},
