@@ -189,6 +189,13 @@ double CRDType1::transformPQR(int inIndex, double inValue) const {
                                      : 0;
     uint64_t& theBits = mCache->filled[inIndex][theCell / 64];
     if (theBits >> (theCell % 64) & 1) return mCache->values[inIndex][theCell];
+    // a procedure that reaches itself through a colour conversion gets its component unchanged
+    if (mRunningPQR) return theValue;
+    mRunningPQR = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } theReset{mRunningPQR};
     // v Ws Bs Wd Bd TransformPQR: the four points as new arrays of X Y Z P Q R
     ObjStack& theStack = mCtx->operands();
     const int32_t theBase = theStack.depth();

@@ -72,6 +72,7 @@ private:
     // TransformPQR results by component, over 4096 cells of RangePQR (the points are fixed per copy).
     struct PQRCache;
     std::unique_ptr<PQRCache> mCache;
+    mutable bool mRunningPQR = false;
 };
 
 // What setcolorrendering installs for a dictionary: by ColorRenderingType, 1 (or missing, or not a

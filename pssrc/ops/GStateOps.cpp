@@ -301,7 +301,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
         theComps[i] = theOperand.numberValue();
     }
     theState.uniqueDev().setColor(theComps, theWhich);
-    theOperands.pop(theCount);
+    // a procedure the conversion ran may have taken the operands (clear): only what is left goes
+    theOperands.pop(std::min<int32_t>(theCount, theOperands.depth()));
     return PSError::noerror;
 }
 

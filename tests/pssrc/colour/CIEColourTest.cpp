@@ -387,4 +387,34 @@ TEST(CIEColour, TwoContextsPaintAtOnce) {
     }
 }
 
+// Procedures of spaces and renderings that fail, undo their state or reach themselves: the job goes on
+// or ends with an error, without a crash.
+TEST(CIEColour, HostileProceduresDoNoHarm) {
+    const std::string kSpace = std::string("[/CIEBasedABC << ") + kD65 + " /WhitePoint [0.9642 1 0.8249] >>]";
+    const std::string kCRD = std::string("<< ") + kD65 + " /TransformPQR [";
+    const char* const kProcedures[] = {
+        "{pop pop pop pop 1 0 div}",
+        "{pop pop pop pop grestore 0.5}",
+        "{pop pop pop pop showpage 0.5}",
+        "{pop pop pop pop 0.2 0.4 0.6 setcolor 0.5}",
+        "{pop pop pop pop SPACE setcolorspace 0.1 0.2 0.3 setcolor 0.5}",
+        "{pop pop pop pop currentcolorrendering setcolorrendering 0.5}",
+        "{clear}",
+        "{clear 0.5}",
+        "{pop pop pop pop (x)}",
+        "{pop pop pop pop vmreclaim 0.5}",
+    };
+    for (const char* theProcedure : kProcedures) {
+        SCOPED_TRACE(theProcedure);
+        Job theJob;
+        std::string theProgram = "/SPACE " + kSpace + " def gsave " + kCRD + theProcedure + " dup dup] >> setcolorrendering "
+                                 "SPACE setcolorspace 0.2 0.4 0.6 setcolor";
+        theJob.fillColour(theProgram);
+        theJob.fillColour("save /s exch def " + kCRD + "{pop pop pop pop s restore 0.5} dup dup] >> setcolorrendering "
+                          "SPACE setcolorspace 0.3 0.3 0.3 setcolor");
+        theJob.fillColour(std::string("[/CIEBasedABC << ") + kD65 + " /DecodeABC [" + theProcedure + " dup dup] >>] "
+                          "setcolorspace 0.1 0.2 0.3 setcolor");
+    }
+}
+
 }  // namespace
