@@ -52,13 +52,10 @@ public:
     void decode(double* io) const;
     void encode(double* io) const;
     void markVM(PSContext& ioContext, int inMode) const;
-    // Copies with procedures of their own (their caches start empty).
-    CIEXform clone(PSContext& ioContext) const;
 
 private:
     void clamp(double* io) const;
     void runProcs(double* io) const;
-    PSObject mProcObjects[4];
 };
 
 // The base of the CIE spaces: WhitePoint, BlackPoint, Gamma and the LMN transform.

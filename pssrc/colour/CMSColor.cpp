@@ -252,7 +252,7 @@ CMSColor::CMSColor(PSContext& ioContext, ClrDef inInput, Ref<CMSProfile> inSourc
     }
     if (inAdapt) {
         mAdapt = true;
-        std::copy(inAdapt, inAdapt + 9, mMatrix);
+        std::copy(inAdapt, inAdapt + 9, mAdaptation);
     }
     if (!mSource || !mTarget || mCount < 1 || mCount > kMaxClrComps || mOutput.ncomp() > kMaxClrComps) return;
     CMSJob& theJob = mSource->job();
@@ -293,12 +293,14 @@ void CMSColor::defaultRanges(int, int inCount, double* outPairs) const {
 
 void CMSColor::encode(const double* inValues, double* outValues) const {
     if (mXYZ) {
-        std::copy(inValues, inValues + 3, outValues);
+        const double x = inValues[0], y = inValues[1], z = inValues[2];
+        const double* m = mAdaptation;
         if (mAdapt) {
-            CIEMatrix theMatrix;
-            std::copy(mMatrix, mMatrix + 9, theMatrix.m);
-            theMatrix.identity = false;
-            theMatrix.apply(outValues);
+            outValues[0] = m[0] * x + m[3] * y + m[6] * z;
+            outValues[1] = m[1] * x + m[4] * y + m[7] * z;
+            outValues[2] = m[2] * x + m[5] * y + m[8] * z;
+        } else {
+            std::copy(inValues, inValues + 3, outValues);
         }
         for (int c = 0; c < 3; ++c) outValues[c] = std::clamp(std::isfinite(outValues[c]) ? outValues[c] : 0.0, 0.0, kXYZMax);
         return;

@@ -97,7 +97,7 @@ private:
     int mPlace;
     bool mXYZ;
     bool mAdapt = false;
-    double mMatrix[9] = {};
+    double mAdaptation[9] = {};
     double mRanges[2 * kMaxClrComps];
 };
 
