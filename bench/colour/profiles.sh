@@ -6,6 +6,8 @@
 # -sDEVICE=ppmraw -o /dev/null. Time is processor time (user + system) of the whole process, the least
 # of the rounds; memory is the peak resident set. Release build in build/release; the pages and the
 # image are written by make_profile_pages.py.
+# Runs by itself, or after the screened half of bench/colour/run.sh (MV_BENCH_NO_HEADER=1 leaves out the
+# header line).
 #   bench/colour/profiles.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
