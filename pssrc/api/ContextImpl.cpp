@@ -186,7 +186,10 @@ int ContextImpl::setSerialNumber(int32_t inSerial) {
     return 1;
 }
 
-void ContextImpl::setProfile(int inWhich, const char* inPath) { mProfiles[inWhich] = inPath ? inPath : ""; }
+void ContextImpl::setProfile(int inWhich, const char* inPath) {
+    mProfiles[inWhich] = inPath ? inPath : "";
+    if (mContext) mContext->platform().setProfileSetting(inWhich, mProfiles[inWhich]);
+}
 
 void ContextImpl::resetColors() {
     mBackdrop[0] = 0.0;

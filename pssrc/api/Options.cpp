@@ -83,6 +83,7 @@ void applyFileRights(PSContext& ioContext, const std::string& inSearch) {
     std::string theIccFolder;
     getStringOption({}, theOptions, "iccfolder", theIccFolder);
     setFileRoots(ioContext, inSearch, theIccFolder);
+    ioContext.platform().setIccFolderOption(theIccFolder);
     bool theWrite = false;
     getBoolOption(theOptions, "wrfiles", theWrite);
     ioContext.fileRights().writeFiles = theWrite;

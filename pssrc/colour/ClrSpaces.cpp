@@ -1,5 +1,8 @@
 #include "pssrc/colour/ClrSpaces.h"
 
+#include "pssrc/colour/CIEColor.h"
+#include "pssrc/colour/CMSColor.h"
+#include "pssrc/colour/CRDType1.h"
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/colour/DevClrConvert.h"
 #include "pssrc/colour/SpecialSpaces.h"
@@ -46,7 +49,19 @@ Ref<ClrStage> makeSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* in
     case CS_DeviceRGB:
     case CS_DeviceCMYK: theStage = getClrConverter(ioContext, inSpace, inOutput, outError); break;
     case CS_ICCBased:
-        theStage = makeICCFallback(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, outError, inDepth);
+        if (inOperand) theStage = makeICCBased(ioContext, *inOperand, inOutput, inIntent);
+        if (!theStage)
+            theStage = makeICCFallback(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, outError, inDepth);
+        break;
+    case CS_CIEBasedA:
+    case CS_CIEBasedABC:
+    case CS_CIEBasedDEF:
+    case CS_CIEBasedDEFG:
+    case CS_CalGray:
+    case CS_CalRGB:
+    case CS_Lab:
+        if (inOperand) theStage = makeCIEColor(ioContext, inSpace.space(), *inOperand, outError);
+        else outError = PSError::typecheck;
         break;
     default: outError = PSError::undefined; break;
     }
@@ -79,5 +94,7 @@ PSError setClrSpaceObj(PSContext& ioContext, ClrDef inSpace, const PSObject& inO
     const Ref<ClrStage> theStage =
         makeSpace(ioContext, inSpace, &inOperand, inOutput, inRendering, inIntent, theError, inOptions.depth);
     if (theStage) ioChain.setStage(theStage.get());
+    // a CIE space renders through the colour-management output until a colour rendering takes over
+    if (theStage && theError == PSError::noerror) theError = bindXYZOutput(ioContext, ioChain, nullptr, inOutput, inIntent);
     return theError;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/colour/CMSColor.h"
+#include "pssrc/colour/ColourJob.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
@@ -49,12 +51,6 @@ void convertRow16(ClrSpace inSource, ClrSpace inTarget, ScanAlClr16& ioRow) {
         }
     }
 }
-
-// The per-job device conversions: one stage per pair of device spaces.
-class DeviceConverters final : public ContextPart {
-public:
-    Ref<ClrStage> stages[3][3];
-};
 
 }  // namespace
 
@@ -204,17 +200,13 @@ void DevClrToCMYK::convertLineD(ScanAlClrD& ioRow) const {
 
 Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError) {
     outError = PSError::noerror;
+    if (isDeviceSpace(inSource.space()) && inTarget.space() == CS_Lab)
+        return makeDeviceToLab(ioContext, inSource.space(), outError);
     if (!isDeviceSpace(inSource.space()) || !isDeviceSpace(inTarget.space())) {
         outError = PSError::rangecheck;
         return nullptr;
     }
-    auto* theCache = static_cast<DeviceConverters*>(ioContext.colour());
-    if (!theCache) {
-        auto theNew = std::make_unique<DeviceConverters>();
-        theCache = theNew.get();
-        ioContext.setColour(std::move(theNew));
-    }
-    Ref<ClrStage>& theStage = theCache->stages[inSource.space()][inTarget.space()];
+    Ref<ClrStage>& theStage = ColourJob::of(ioContext).deviceStages[inSource.space()][inTarget.space()];
     if (!theStage) {
         if (inSource.space() == CS_DeviceRGB && inTarget.space() == CS_DeviceCMYK)
             theStage = Ref<ClrStage>(new DevClrToCMYK(&ioContext));

@@ -46,6 +46,6 @@ private:
 };
 
 // The device conversion from inSource to inTarget, kept in the context for later requests: the same
-// stage for the same pair. Lab and other targets are refused (rangecheck, null): their conversions
-// are not built.
+// stage for the same pair. A Lab target goes through the device profiles (makeDeviceToLab); other
+// targets are refused (rangecheck, null).
 Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError);

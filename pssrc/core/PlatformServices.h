@@ -58,6 +58,14 @@ public:
     PSError setSearchText(std::string inText);
     bool verbose() const { return mVerbose; }
     void setVerbose(bool inOn) { mVerbose = inOn; }
+    // The host's colour profiles (kRGBProfile, kCMYKProfile, kGrayProfile): "device" (none), "standard"
+    // (the built-in one; also what an empty setting means) or a file. The option iccfolder (empty: the
+    // system's folder).
+    enum ProfileKind { kRGBProfile = 0, kCMYKProfile = 1, kGrayProfile = 2 };
+    const std::string& profileSetting(int inKind) const { return mProfiles[inKind]; }
+    void setProfileSetting(int inKind, std::string inSetting) { mProfiles[inKind] = std::move(inSetting); }
+    const std::string& iccFolderOption() const { return mIccFolder; }
+    void setIccFolderOption(std::string inFolder) { mIccFolder = std::move(inFolder); }
 
     // --- environment -------------------------------------------------------------------------
     // A job's variables live in its context (_putenv never reaches the process, so no job can change
@@ -79,6 +87,8 @@ private:
     std::unique_ptr<StdioConsole> mConsole;
     std::string mSearchText;
     bool mVerbose = false;
+    std::string mProfiles[3];
+    std::string mIccFolder;
     std::vector<std::pair<std::string, std::string>> mVariables;
     std::vector<std::pair<std::string, std::string>> mHostVariables;  // QUENNPS, QUENNPSRC
     int64_t mClockStart = -1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pssrc/colour/CRDType1.h"
 #include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
@@ -78,6 +79,8 @@ DevGState::DevGState(const DevGState& inOther)
       target(inOther.target),
       softMaskId(inOther.softMaskId),
       renderingIntent(inOther.renderingIntent),
+      rendering(inOther.rendering),
+      renderingOutputIntent(inOther.renderingOutputIntent),
       clips(inOther.clips) {}
 
 DevGState& DevGState::makeUnique(Ref<DevGState>& ioHolder) {
@@ -105,11 +108,19 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
             setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain, theOptions);
         theError != PSError::noerror)
         return theError;
+    if (rendering || renderingOutputIntent >= 0) {
+        if (const PSError theError = bindXYZOutput(*ctx, theChain, rendering.get(), target, outputIntent());
+            theError != PSError::noerror)
+            return theError;
+    }
     const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
     ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
     if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
         theChain.setStage(theTransfer);
     theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+    // a CIE space starts at the colour nearest to 0 within its ranges
+    if (const ClrStage* theCIE = theChain.stage(ClrStage::kCIEPlace); theCIE && theChain.firstActive == ClrStage::kCIEPlace)
+        theCIE->initColor(theChain.colour, ioPaint.chain.colour.mBlend);
     ioPaint.chain = theChain;
     ioPaint.code = static_cast<int16_t>(theSpace.space());
     ioPaint.spaceOperand = PSObject();
@@ -206,6 +217,20 @@ bool DevGState::setUCR(const PSObject& inProcedure) {
     return theTaken;
 }
 
+PSError DevGState::setColorRendering(const Ref<ClrStage>& inStage, int inIntent) {
+    const Ref<DevGState> theKeep = keepWhileConverting();
+    rendering = inStage;
+    renderingOutputIntent = inIntent;
+    if (!ctx) return PSError::noerror;
+    for (PaintState& thePaint : paint) {
+        if (const PSError theError = bindXYZOutput(*ctx, thePaint.chain, rendering.get(), target, outputIntent());
+            theError != PSError::noerror)
+            return theError;
+        thePaint.chain.convert();
+    }
+    return PSError::noerror;
+}
+
 PSError DevGState::setRenderingIntent(const PSObject* inName) {
     if (!inName) {
         renderingIntent = 1;
@@ -237,6 +262,7 @@ void DevGState::markVM(PSContext& ioContext, int inMode) const {
         thePaint.spaceOperand.mark(ioContext, inMode);
         thePaint.chain.markVM(ioContext, inMode);
     }
+    if (rendering) rendering->markVM(ioContext, inMode);
     for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(ioContext, inMode);
     screen.dictionary.mark(ioContext, inMode);
 }

@@ -83,6 +83,10 @@ public:
     ClrDef target;  // what colours are converted to: the device's colour model
     int32_t softMaskId = -1;
     int32_t renderingIntent = 1;  // 0 Perceptual, 1 RelativeColorimetric, 2 Saturation, 3 AbsoluteColorimetric, 5 other
+    // What CIE spaces render through (setcolorrendering): a colour rendering stage, or none for the
+    // colour-management output with renderingOutputIntent (-1: renderingIntent).
+    Ref<ClrStage> rendering;
+    int32_t renderingOutputIntent = -1;
     ClipStack clips;
 
     // Black, solid, thin lines in the device's colours inTarget, clipped to inClip (null: the page).
@@ -126,6 +130,9 @@ public:
     // when a chain took it.
     bool setBlackGeneration(const PSObject& inProcedure);
     bool setUCR(const PSObject& inProcedure);
+    // The colour rendering of CIE spaces (makeRendering's stage and intent); both chains rendered
+    // through it again.
+    PSError setColorRendering(const Ref<ClrStage>& inStage, int inIntent);
     // none or a name: Perceptual 0, RelativeColorimetric 1, Saturation 2, AbsoluteColorimetric 3,
     // any other name 5; syntaxerror for another object.
     PSError setRenderingIntent(const PSObject* inName);
@@ -138,6 +145,7 @@ public:
     void markVM(PSContext& ioContext, int inMode) const;
 
 private:
+    int outputIntent() const { return renderingOutputIntent >= 0 ? renderingOutputIntent : renderingIntent; }
     // A holder for the state while colours convert: a transfer procedure run meanwhile may make its
     // graphics state let go of it (grestore). Null for a state nothing holds.
     Ref<DevGState> keepWhileConverting();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "pssrc/colour/CRDType1.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
@@ -325,7 +326,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
     }
     limitComponents(thePaint, theComps, theCount);
     theState.uniqueDev().setColor(theComps, theWhich);
-    theOperands.pop(theCount);
+    // a procedure the conversion ran may have taken the operands (clear): only what is left goes
+    theOperands.pop(std::min<int32_t>(theCount, theOperands.depth()));
     return PSError::noerror;
 }
 
@@ -444,7 +446,23 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
 PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     switch (inSubCode) {
-    case 0: theState.slots[GraphicsState::kRenderingSlot] = ioInterp.operand(0); return PSError::noerror;
+    case 0: {
+        // type 1 renders CIE colours through the dictionary, type 5 through the colour-management output;
+        // another type is kept for the query and changes nothing
+        const PSObject theDict = ioInterp.operand(0);
+        Ref<ClrStage> theStage;
+        int theIntent = -1;
+        PSError theError = PSError::noerror;
+        if (makeRendering(ioInterp.context(), theDict, theStage, theIntent, theError)) {
+            if (theError != PSError::noerror) return theError;
+            DevGState& theDev = theState.uniqueDev();
+            const Ref<DevGState> theKeep(&theDev);  // the colours converted again may run a grestore
+            if (const PSError theSet = theDev.setColorRendering(theStage, theIntent); theSet != PSError::noerror)
+                return theSet;
+        }
+        current(ioInterp).slots[GraphicsState::kRenderingSlot] = theDict;  // the procedures may have changed the state
+        return PSError::noerror;
+    }
     case 1: {
         PSObject theValue;
         if (const PSError theError = theState.getSlot(GraphicsState::kRenderingSlot, theValue); theError != PSError::noerror)

@@ -277,7 +277,7 @@ TEST(ClrChain, SpacesMakeTheirFirstStage) {
          CS_DeviceRGB},
         {"/a << /N 3 >> def a /Alternate [/ICCBased a] put [/ICCBased a]", PSError::limitcheck, CS_None},
         {"/Pattern", PSError::undefined, CS_None},
-        {"/Lab", PSError::undefined, CS_None},
+        {"/Lab", PSError::typecheck, CS_None},  // a CIE space needs its dictionary
         {"[/Indexed /DeviceRGB 1 <000000ffffff>]", PSError::noerror, CS_DeviceRGB},  // the base space's stage
     };
     PSContext theContext;
@@ -310,7 +310,11 @@ TEST(ClrChain, AnOutputSpaceReplacesTheDeviceConversion) {
     theChain.convert(&theGray);
     EXPECT_EQ(theChain.converted.whatSpace(), CS_DeviceCMYK);
     EXPECT_EQ(theChain.converted[3], 0.75);
-    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "/Lab"), 1), PSError::rangecheck) << "Lab is refused";
+    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "/Lab"), 1), PSError::noerror) << "Lab through XYZ";
+    EXPECT_TRUE(theChain.initColor(ClrBlend()));
+    EXPECT_EQ(theChain.converted.whatSpace(), CS_Lab);
+    EXPECT_NEAR(theChain.converted[0], 0, 1e-3) << "the initial gray is black";
+    EXPECT_EQ(theChain.setOutputSpace(theContext, made(theContext, "[/DeviceCMYK]"), 1), PSError::noerror);
     EXPECT_TRUE(theChain.initColor(ClrBlend()));
     EXPECT_EQ(theChain.converted[3], 1) << "the initial gray is black";
 }

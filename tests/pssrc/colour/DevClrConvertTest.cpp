@@ -183,10 +183,15 @@ TEST(DevClrConvert, AContextKeepsOneStagePerPairAndRefusesOtherTargets) {
     EXPECT_NE(getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(CS_DeviceCMYK), theError).get(), theFirst.get());
     PSContext theOther;
     EXPECT_NE(getClrConverter(theOther, ClrDef(CS_DeviceCMYK), ClrDef(CS_DeviceRGB), theError).get(), theFirst.get());
-    for (ClrSpace theTarget : {CS_Lab, CS_CalRGB, CS_None}) {
+    for (ClrSpace theTarget : {CS_CalRGB, CS_None}) {
         EXPECT_FALSE(getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(theTarget), theError));
         EXPECT_EQ(theError, PSError::rangecheck);
     }
+    // a device that works in Lab gets its colours through XYZ
+    const Ref<ClrStage> theLab = getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(CS_Lab), theError);
+    ASSERT_TRUE(theLab);
+    EXPECT_EQ(theLab->outputDef().space(), CS_Lab);
+    EXPECT_EQ(getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(CS_Lab), theError).get(), theLab.get());
     PSObject theName;
     ASSERT_TRUE(theFirst->spaceObject(theName));
     char theText[32];

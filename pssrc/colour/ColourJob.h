@@ -1,0 +1,49 @@
+// What the colour layer keeps per job in its context: the device conversions, the colour-management
+// state (its own library context, error text and device profiles) and the ICCBased stages of the
+// dictionaries that named them. Made on first use; the context owns it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pssrc/colour/ClrStage.h"
+#include "pssrc/core/PSContext.h"
+
+class CMSJob;
+class CMSProfile;
+
+class ColourJob final : public ContextPart {
+public:
+    static constexpr size_t kMaxICCStages = 64;
+    static constexpr size_t kMaxXYZOutputs = 16;
+
+    static ColourJob& of(PSContext& ioContext);
+    ColourJob();
+    ~ColourJob() override;
+
+    Ref<ClrStage> deviceStages[3][3];
+    // Device colours for a device that works in Lab, by source.
+    Ref<ClrStage> deviceToLab[3];
+    // Held also by every profile and transform made in it, so it ends after the last of them.
+    std::shared_ptr<CMSJob> cms;
+    // Device profiles by space (gray, RGB, CMYK), once looked for.
+    Ref<CMSProfile> deviceProfiles[3];
+    bool profileLooked[3] = {false, false, false};
+    // Outputs from XYZ by white point, target and intent, oldest first.
+    struct XYZOutput {
+        double white[3];
+        bool scaled;
+        ClrDef target;
+        int intent;
+        Ref<ClrStage> stage;
+    };
+    std::vector<XYZOutput> xyzOutputs;
+    // ICCBased stages by the id their dictionary's "Implementation" holds, oldest first.
+    struct ICCStage {
+        int32_t id;
+        Ref<ClrStage> stage;
+    };
+    std::vector<ICCStage> iccStages;
+    int32_t lastICCId = 0;
+};
