@@ -45,3 +45,5 @@ read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pb
   -o /dev/null bench/colour/screened.ps)"
 printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "screened 600 dpi" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
   "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
+# --- through the profiles -------------------------------------------------------------------------
+MV_BENCH_NO_HEADER=1 bench/colour/profiles.sh "$rounds"
