@@ -211,6 +211,9 @@ public:
     // The colour layer's per-job stages (device conversions), built on first use (null until then).
     ContextPart* colour() { return mColour.get(); }
     void setColour(std::unique_ptr<ContextPart> inColour) { mColour = std::move(inColour); }
+    // The resource categories and the resource map, built by the resource layer on first use.
+    ContextPart* resources() { return mResources.get(); }
+    void setResources(std::unique_ptr<ContextPart> inResources) { mResources = std::move(inResources); }
 
 private:
     class Environment final : public JobEnvironment {
@@ -264,5 +267,6 @@ private:
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<ContextPart> mColour;
+    std::unique_ptr<ContextPart> mResources;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };
