@@ -1,5 +1,6 @@
 // The embedded resource files as a context gets them: the glyph-name table, the Symbol encoding made from
-// the built-in vector, and what the prolog defines.
+// the built-in vector, what the prolog defines, what the resource map's lines load, the other prologs, and
+// a prolog on the search path in place of the embedded one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,7 +76,7 @@ TEST(ResourceFiles, TheSymbolEncodingFileHoldsTheBuiltInVector) {
     const std::string theFile = embedded(theContext, "symenc.ps");
     const std::string theCheck =
         "/defineresource { pop dup /Read exch def exch pop } def\n" + theFile +
-        "\nRead length 256 eq /gcheck where { pop Read gcheck and } if Read wcheck not and\n"
+        "\nRead length 256 eq Read gcheck and Read wcheck not and\n"
         "0 1 255 { dup Read exch get exch SymbolEncoding exch get eq and } for =\n";
     EXPECT_EQ("true\n", run(theContext, theCheck));
 }
@@ -122,5 +123,84 @@ TEST_P(PrologTest, DefinesWhatJobsUse) {
 
 INSTANTIATE_TEST_SUITE_P(Probes, PrologTest, ::testing::ValuesIn(kPrologProbes),
                          [](const auto& inInfo) { return std::string(inInfo.param.name); });
+
+// What the map's lines load from the embedded files, found through the resource operators.
+const PrologProbe kMapProbes[] = {
+    // The first matching line wins: symenc.ps (getenc.ps's prelude names nothing defined).
+    {"symbol_encoding", "/SymbolEncoding /Encoding findresource dup gcheck exch 0 exch "
+                        "{ SymbolEncoding 2 index get eq { 1 add } if } forall = =", "256\ntrue\n"},
+    {"standard_encodings", "/StandardEncoding /Encoding findresource StandardEncoding eq "
+                           "/ISOLatin1Encoding /Encoding findresource ISOLatin1Encoding eq "
+                           "/MacEncoding /Encoding findresource MacRomanEncoding eq "
+                           "/WinAnsiEncoding /Encoding findresource WinAnsiEncoding eq "
+                           "/PDFDocEncoding /Encoding findresource PDFDocEncoding eq = = = = =",
+     "true\ntrue\ntrue\ntrue\ntrue\n"},
+    // crd.ps, not the later ivcalrgb.ps line.
+    {"relative_colorimetric", "/RelativeColorimetric /ColorRendering findresource "
+                              "dup /ColorRenderingType get = /RenderingIntent get =", "5\nRelativeColorimetric\n"},
+    {"colour_renderings", "[/DefaultColorRendering /Default /Saturation /Perceptual /AbsoluteColorimetric] "
+                          "{ /ColorRendering findresource dup /ColorRenderingType get =only ( ) print "
+                          "/RenderingIntent get = } forall",
+     "5 RelativeColorimetric\n5 RelativeColorimetric\n5 Saturation\n5 Perceptual\n5 AbsoluteColorimetric\n"},
+    {"default_halftone", "/Default /Halftone findresource dup /HalftoneType get = /Subtype get =", "100\n1\n"},
+    {"category_made_by_catimpl", "/Encoding /Category findresource /InstanceType get = "
+                                 "/CMap /Category findresource /InstanceType get =", "arraytype\ndicttype\n"},
+    {"operator_procsets", "/_PDF /ProcSet findresource length 0 gt = /CIDInit /ProcSet findresource type =",
+     "true\ndicttype\n"},
+    {"unknown_operator_procset", "{ /_AI /ProcSet findresource } stopped = clear", "true\n"},
+    {"colour_rendering_procset", "/ColorRendering /ProcSet findresource begin GetPageDeviceName = GetHalftoneName = "
+                                 "/Perceptual GetSubstituteCRD = end", "none\nnone\nDefaultColorRendering\n"},
+    {"font_directories", "GlobalFontDirectory type = SharedFontDirectory GlobalFontDirectory eq =",
+     "dicttype\ntrue\n"},
+};
+
+class MapTest : public ::testing::TestWithParam<PrologProbe> {};
+
+TEST_P(MapTest, LoadsTheEmbeddedFile) {
+    PSContext theContext;
+    addEmbeddedResources(theContext);
+    ASSERT_EQ("", run(theContext, embedded(theContext, "prolog.ps")));
+    EXPECT_EQ(GetParam().output, run(theContext, GetParam().program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MapTest, ::testing::ValuesIn(kMapProbes),
+                         [](const auto& inInfo) { return std::string(inInfo.param.name); });
+
+// ivcalrgb.ps's line is never reached through the map; its rendering is checked as it stands: white
+// points scale each PQR component, and the graphics state takes it.
+TEST(ResourceFiles, TheCalibratedRGBRenderingScalesByTheWhitePoints) {
+    PSContext theContext;
+    addEmbeddedResources(theContext);
+    ASSERT_EQ("", run(theContext, embedded(theContext, "ivcalrgb.ps")));
+    EXPECT_EQ("0.527778 0.25 0.318182 0\nRelativeColorimetric 1\n",
+              run(theContext, "/RelativeColorimetric /ColorRendering findresource /TransformPQR get {\n"
+                              "  /T exch def [0 0 0 0.9 2 1.1] [0 0 0 0 0 0] [0 0 0 0.95 1 0.7] [0 0 0 0 0 0] 0.5 T\n"
+                              "  1e6 mul round 1e6 div =only ( ) print\n"
+                              "} forall count = clear\n"
+                              "/RelativeColorimetric /ColorRendering findresource setcolorrendering\n"
+                              "/RelativeColorimetric =only ( ) print currentcolorrendering /ColorRenderingType get =\n"));
+}
+
+// pdfprolog.ps lets a page go on past a CMap it cannot find.
+TEST(ResourceFiles, ThePDFPrologSkipsAMissingCMap) {
+    PSContext theContext;
+    addEmbeddedResources(theContext);
+    ASSERT_EQ("", run(theContext, embedded(theContext, "pdfprolog.ps")));
+    EXPECT_EQ("went on\n", run(theContext, "/NoSuchCMap findcmap clear (went on) =\n"));
+}
+
+// A prolog.ps on the search path runs in place of the embedded one.
+TEST(ResourceFiles, APrologOnTheSearchPathWins) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "prolog.ps",
+                           "systemdict begin /_execprocstopped { _execfilestopped { handleerror _die } if } bind def end\n"
+                           "(own prolog) =\n");
+    const std::string theJob = "/letter where { pop (embedded prolog) } { (job) } ifelse =";
+    const mvtest::ProgramRun theEmbedded = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-c", theJob}, theDir.path());
+    EXPECT_EQ("embedded prolog\n", theEmbedded.out) << theEmbedded.err;
+    const mvtest::ScopedEnv theSearch("QUENNPS", theDir.path().string());
+    const mvtest::ProgramRun theOwn = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-c", theJob}, theDir.path());
+    EXPECT_EQ("own prolog\njob\n", theOwn.out) << theOwn.err;
+}
 
 }  // namespace
