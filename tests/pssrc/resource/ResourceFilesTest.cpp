@@ -189,6 +189,17 @@ TEST(ResourceFiles, ThePDFPrologSkipsAMissingCMap) {
     EXPECT_EQ("went on\n", run(theContext, "/NoSuchCMap findcmap clear (went on) =\n"));
 }
 
+// The prolog's executive reads statements from the standard input, reports an error and goes on.
+TEST(ResourceFiles, TheExecutiveRunsStatementsFromTheInput) {
+    mvtest::TempDir theDir;
+    const mvtest::ProgramRun theRun =
+        mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-c", "executive"}, theDir.path(), "1 2 add =\n1 0 div\n(after) =\n");
+    EXPECT_NE(std::string::npos, theRun.out.find(" Executive Version ")) << theRun.out;
+    EXPECT_NE(std::string::npos, theRun.out.find("PS>3\nPS>")) << theRun.out;
+    EXPECT_NE(std::string::npos, theRun.out.find("undefinedresult")) << theRun.out;
+    EXPECT_NE(std::string::npos, theRun.out.find("PS>after\nPS>")) << theRun.out;
+}
+
 // A prolog.ps on the search path runs in place of the embedded one.
 TEST(ResourceFiles, APrologOnTheSearchPathWins) {
     mvtest::TempDir theDir;
