@@ -166,7 +166,7 @@ TEST(EmbeddedPSResources, EveryCMapRunsInGhostscript) {
         if (std::string(theEntry.category) != "CMap") continue;
         extracted(theTable, theEntry.name, theDir.path());
         const std::string theName = theEntry.name;
-        theProgram += "{ (" + (theDir / theName).string() + ") run /" + theName + " /CMap findresource /CMapName get /" +
+        theProgram += std::string("{ (") + (theDir / theName).string() + ") run /" + theName + " /CMap findresource /CMapName get /" +
                       theName + " ne { (wrong " + theName + ") = } if } stopped {\n"
                       "  clear cleardictstack /" + theName + " /CMap resourcestatus\n"
                       "  { pop pop { /" + theName + " /CMap findresource } stopped not } { true } ifelse\n"

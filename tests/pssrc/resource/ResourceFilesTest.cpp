@@ -118,7 +118,7 @@ TEST_P(PrologTest, DefinesWhatJobsUse) {
     addEmbeddedResources(theContext);
     ASSERT_EQ("", run(theContext, embedded(theContext, "prolog.ps")));
     mvtest::WriteFileBytes(theDir / "probe.ps", GetParam().program);
-    EXPECT_EQ(GetParam().output, run(theContext, "(" + (theDir / "probe.ps").string() + ") run"));
+    EXPECT_EQ(GetParam().output, run(theContext, std::string("(") + (theDir / "probe.ps").string() + ") run"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, PrologTest, ::testing::ValuesIn(kPrologProbes),
