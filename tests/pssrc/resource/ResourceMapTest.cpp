@@ -197,8 +197,8 @@ TEST_F(ResourceContext, JobsIncludeProcedureSetsTheirCommentsName) {
         {"include", "%!PS\n%%IncludeResource: procset Tools 1.0 0\ncurrentdict /toolsran known =\n", "true\n"},
         {"include_then_use", "%%IncludeResource: procset Tools 1.0 0\n/Tools /ProcSet findresource begin 4 twice = end\n", "8\n"},
         {"two_words_ignored", "%%IncludeResource: procset Tools\ncurrentdict /toolsran known =\n", "false\n"},
-        {"unknown_set", "%%IncludeResource: procset Nope 1 0\n(went on) =\n", "(went on)\n"},
-        {"last_line", "(before) =\n%%IncludeResource: procset Tools 1.0 0", "(before)\n"},
+        {"unknown_set", "%%IncludeResource: procset Nope 1 0\n(went on) =\n", "went on\n"},
+        {"last_line", "(before) =\n%%IncludeResource: procset Tools 1.0 0", "before\n"},
         {"error_reported", "nosuchname\n", "/undefined in nosuchname\n"},
     };
     for (const auto& theCase : kCases) {
