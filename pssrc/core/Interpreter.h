@@ -203,7 +203,7 @@ private:
     MV_INTERP_HOT void execToken(PSObject& ioToken);
     // Puts the files a comment asked for above the object scanned after it (inEnded: the token's
     // stream ended instead).
-    void startIncludes(const PSObject& inObject, bool inExecute, bool inEnded);
+    MV_INTERP_HOT void startIncludes(const PSObject& inObject, bool inExecute, bool inEnded);
     MV_INTERP_HOT void execControl(PSObject& ioControl);
     // The rounds execControl leaves to the general way (kept apart so that its short way stays light).
     MV_INTERP_HOT __attribute__((noinline)) void execControlRound(PSObject& ioControl);

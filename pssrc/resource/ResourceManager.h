@@ -40,7 +40,7 @@ enum ResourceKind : uint32_t {
 // Where an instance was found (the status lookup's answers).
 enum class ResourceStatus { Absent = -1, InVM = 1, InFile = 2 };
 
-class QPS_EXPORT ResourceManager final : public ContextPart, private RootHolder {
+class ResourceManager final : public ContextPart, private RootHolder {
 public:
     // Map lines this long or longer are passed over; keys this long or longer are never found.
     static constexpr size_t kMaxLine = 1000;
