@@ -148,6 +148,33 @@ bool Interpreter::execute(const PSObject& inObject) {
     return mExec.depth() == theDepth;
 }
 
+bool Interpreter::executeStopped(const PSObject& inObject, const PSObject* inDict) {
+    const int32_t theDepth = mExec.depth();
+    if (mExec.reserve(3) != PSError::noerror) return false;
+    if (inDict && begin(*inDict) != PSError::noerror) return false;
+    mExec.pushMark(kStopMark);
+    if (inDict) {
+        PSObject theEnd = PSObject::makeMark(kBeginMark);
+        theEnd.setExec(true);
+        mExec.push(theEnd);
+    }
+    mExec.push(inObject);
+    const CallerState theCaller(*this);
+    execLoop(theDepth);
+    // The stop mark left its flag on the operand stack: false when the run ended normally.
+    if (mExec.depth() != theDepth || mOperands.depth() == 0 || !mOperands.top().isBool()) return false;
+    const bool theStopped = mOperands.top().mValue.i != 0;
+    mOperands.pop();
+    return !theStopped;
+}
+
+void Interpreter::prependArg(const PSObject& inObject) {
+    if (mPopped >= kOperandSlots) return;
+    std::copy_backward(mArgs, mArgs + mPopped, mArgs + mPopped + 1);
+    mArgs[0] = inObject;
+    ++mPopped;
+}
+
 bool Interpreter::runString(const char* inText, int64_t inLength, RunMode inMode) {
     const std::string_view theText(inText, inLength < 0 ? std::strlen(inText) : static_cast<size_t>(inLength));
     if (inMode == RunMode::Deferred) {
@@ -809,7 +836,12 @@ void Interpreter::execToken(PSObject& ioToken) {
         raiseError(theError, &theToken);
         return;
     }
-    if (ioToken.mLen == 1 && theObject.isNull() && !theExecute) {
+    const bool theEnded = ioToken.mLen == 1 && theObject.isNull() && !theExecute;
+    if (!mContext.pendingIncludes().empty()) [[unlikely]] {
+        startIncludes(theObject, theExecute, theEnded);
+        return;
+    }
+    if (theEnded) {
         mExec.pop();
         return;
     }
@@ -817,6 +849,22 @@ void Interpreter::execToken(PSObject& ioToken) {
         execElement(theObject);
     } else if (!mOperands.push(theObject)) {
         raiseError(PSError::stackoverflow, &theObject);
+    }
+}
+
+void Interpreter::startIncludes(const PSObject& inObject, bool inExecute, bool inEnded) {
+    std::vector<CPSStream*> theIncludes;
+    theIncludes.swap(mContext.pendingIncludes());
+    // The token's entry (a reference into the stack) is not touched after the stack may have moved.
+    if (inEnded) {
+        mExec.pop();
+    } else if (inExecute && inObject.isExec()) {
+        if (!mExec.push(inObject)) return raiseError(PSError::execstackoverflow, &inObject);
+    } else if (!mOperands.push(inObject)) {
+        return raiseError(PSError::stackoverflow, &inObject);
+    }
+    for (auto theInclude = theIncludes.rbegin(); theInclude != theIncludes.rend(); ++theInclude) {
+        if (!mExec.push(PSObject::makeToken(*theInclude))) return raiseError(PSError::execstackoverflow);
     }
 }
 

@@ -34,6 +34,7 @@ void PSContext::restartDeadline() {
 
 PSContext::~PSContext() {
     mGraphics.reset();
+    mResources.reset();
     mInterpreter.reset();
     // Streams are unlinked ExtObjects of this context; they go before the VMs.
     mStdout.reset();
