@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 // The groups not built yet: their slots stay empty, and the groups after them keep their indices.
-const OpGroup kFontOps{nullptr, 0, 36};
 const OpGroup kImageOps{nullptr, 0, 6};
 const OpGroup kResourceOps{nullptr, 0, 5};
 const OpGroup kResourceProcOps{nullptr, 0, 25};
@@ -18,7 +17,7 @@ OperatorTable::OperatorTable() {
          {&kErrorOps, &kArrayOps, &kControlOps, &kDeviceOps, &kDictOps, &kPathOps, &kArithOps, &kFileOps, &kFontOps,
           &kGStateOps, &kImageOps, &kMatrixOps, &kMiscOps, &kStackOps, &kStringOps, &kVMOps, &kParamOps,
           &kUserObjectOps, &kInsideOps, &kResourceOps, &kResourceProcOps, &kCMapOps, &kPDFOps, &kErrorExtraOps,
-          &kFileExtraOps, &kGStateExtraOps}) {
+          &kFileExtraOps, &kGStateExtraOps, &kFontExtraOps}) {
         if (mCount + theGroup->slots > kCapacity) break;
         for (int32_t i = 0; i < theGroup->count; ++i) {
             const int32_t theRow = theGroup->rows ? theGroup->rows[i] : i;

@@ -211,6 +211,10 @@ public:
     // The colour layer's per-job stages (device conversions), built on first use (null until then).
     ContextPart* colour() { return mColour.get(); }
     void setColour(std::unique_ptr<ContextPart> inColour) { mColour = std::move(inColour); }
+    // The font layer's per-job state (glyph cache, font identities, the font finder's list), built on
+    // first use (null until then).
+    ContextPart* fonts() { return mFonts.get(); }
+    void setFonts(std::unique_ptr<ContextPart> inFonts) { mFonts = std::move(inFonts); }
 
 private:
     class Environment final : public JobEnvironment {
@@ -264,5 +268,6 @@ private:
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<ContextPart> mColour;
+    std::unique_ptr<ContextPart> mFonts;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };
