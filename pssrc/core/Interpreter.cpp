@@ -148,6 +148,34 @@ bool Interpreter::execute(const PSObject& inObject) {
     return mExec.depth() == theDepth;
 }
 
+bool Interpreter::executeStopped(const PSObject& inObject, const PSObject* inDict) {
+    const int32_t theDepth = mExec.depth();
+    const int32_t theOperands = mOperands.depth();
+    if (mExec.reserve(3) != PSError::noerror) return false;
+    if (inDict && begin(*inDict) != PSError::noerror) return false;
+    mExec.pushMark(kStopMark);
+    if (inDict) {
+        PSObject theEnd = PSObject::makeMark(kBeginMark);
+        theEnd.setExec(true);
+        mExec.push(theEnd);
+    }
+    mExec.push(inObject);
+    const CallerState theCaller(*this);
+    execLoop(theDepth);
+    // The stop mark left its flag on the operand stack: false when the run ended normally.
+    if (mExec.depth() != theDepth || mOperands.depth() <= theOperands || !mOperands.top().isBool()) return false;
+    const bool theStopped = mOperands.top().mValue.i != 0;
+    mOperands.pop();
+    return !theStopped;
+}
+
+void Interpreter::prependArg(const PSObject& inObject) {
+    if (mPopped >= kOperandSlots) return;
+    std::copy_backward(mArgs, mArgs + mPopped, mArgs + mPopped + 1);
+    mArgs[0] = inObject;
+    ++mPopped;
+}
+
 bool Interpreter::runString(const char* inText, int64_t inLength, RunMode inMode) {
     const std::string_view theText(inText, inLength < 0 ? std::strlen(inText) : static_cast<size_t>(inLength));
     if (inMode == RunMode::Deferred) {

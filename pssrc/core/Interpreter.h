@@ -83,6 +83,10 @@ public:
     // former depth (false too when the object cannot be pushed). The calling operator's operands and
     // object are as they were when it returns or throws.
     bool execute(const PSObject& inObject);
+    // Runs the object in a nested level as `stopped` does, without pushing the flag: true when it ran
+    // to its end, false when it was stopped (an error included) or could not be pushed. With inDict,
+    // that dictionary is on the dictionary stack for the run and taken off after it either way.
+    bool executeStopped(const PSObject& inObject, const PSObject* inDict = nullptr);
     // Runs the text as a program (negative length: up to the NUL); the text is copied, charged to the
     // job's memory. Immediate: executes it at once, answering as execute does (a page shown there ends
     // the run). Deferred: schedules it on the execution stack, owned by the current save level, to run
@@ -117,6 +121,8 @@ public:
     // --- operators ---------------------------------------------------------------------------
     PSObject& operand(int inIndex) { return mArgs[inIndex]; }
     int poppedCount() const { return mPopped; }
+    // Adds an object above the popped operands, so that an error gives it back on top of them.
+    void prependArg(const PSObject& inObject);
     const PSObject& currentOperator() const { return mCurrentOp; }
     // Pushes a result; false (the caller returns stackoverflow) when the stack cannot grow.
     bool push(const PSObject& inObject) { return mOperands.push(inObject); }
@@ -167,6 +173,8 @@ public:
     // it too new.
     PSError save(PSObject& outSave);
     PSError restore(const PSObject& inSave);
+    // Restores to a save level (0 undoes every save): invalidrestore unless 0 <= level < the current one.
+    PSError restoreToLevel(int inLevel);
 
 private:
     friend class SaveHookGuard;

@@ -5,8 +5,6 @@
 
 // The groups not built yet: their slots stay empty, and the groups after them keep their indices.
 const OpGroup kImageOps{nullptr, 0, 6};
-const OpGroup kResourceOps{nullptr, 0, 5};
-const OpGroup kResourceProcOps{nullptr, 0, 25};
 const OpGroup kCMapOps{nullptr, 0, 22};
 const OpGroup kPDFOps{nullptr, 0, 15};
 

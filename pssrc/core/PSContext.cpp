@@ -35,6 +35,7 @@ void PSContext::restartDeadline() {
 PSContext::~PSContext() {
     mFonts.reset();  // cached glyphs hold pool blocks charged to this job
     mGraphics.reset();
+    mResources.reset();
     mInterpreter.reset();
     // Streams are unlinked ExtObjects of this context; they go before the VMs.
     mStdout.reset();

@@ -215,6 +215,9 @@ public:
     // first use (null until then).
     ContextPart* fonts() { return mFonts.get(); }
     void setFonts(std::unique_ptr<ContextPart> inFonts) { mFonts = std::move(inFonts); }
+    // The resource categories and the resource map, built by the resource layer on first use.
+    ContextPart* resources() { return mResources.get(); }
+    void setResources(std::unique_ptr<ContextPart> inResources) { mResources = std::move(inResources); }
 
 private:
     class Environment final : public JobEnvironment {
@@ -269,5 +272,6 @@ private:
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<ContextPart> mColour;
     std::unique_ptr<ContextPart> mFonts;
+    std::unique_ptr<ContextPart> mResources;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -21,7 +21,14 @@ PSError Interpreter::restore(const PSObject& inSave) {
     const int theSaveLevel = inSave.mValue.i;
     if (theSaveLevel < 1 || theSaveLevel > theVM.topLevel() || inSave.mOffset != theVM.saveId(theSaveLevel))
         return PSError::invalidrestore;
-    const int theLevel = theSaveLevel - 1;
+    return restoreToLevel(theSaveLevel - 1);
+}
+
+PSError Interpreter::restoreToLevel(int inLevel) {
+    VMemory& theVM = mContext.localVM();
+    if (inLevel < 0 || inLevel >= theVM.topLevel()) return PSError::invalidrestore;
+    const int theLevel = inLevel;
+    const int theSaveLevel = inLevel + 1;
     for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
         if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
     }

@@ -84,6 +84,9 @@ public:
     // What tells saves apart that opened the same level one after the other (0 for level 0).
     uint32_t saveId(int inLevel) const { return mLevels[inLevel].id; }
     int allocationLevel() const { return mAllocLevel; }
+    // Makes new blocks go with an older open level (kept at most the top), so that they outlive the
+    // saves open now; the caller sets the old level back.
+    void setAllocationLevel(int inLevel) { mAllocLevel = inLevel < 0 ? 0 : inLevel > mTop ? mTop : inLevel; }
 
     // Marks a block for the current reclaim; true when it was not marked (or permanent) before.
     static bool markBlock(VMBlock* inBlock, bool inPermanent);

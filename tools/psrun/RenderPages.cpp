@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/QuennPSContext.h"
 
 namespace {
@@ -193,6 +194,12 @@ int renderPages(const RenderOptions& inOptions) {
         std::fprintf(stderr, "psrun: %s\n", theContext.getErrText());
         return 1;
     }
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+            return 1;
+        },
+        &theContext);
     // The page: -p, else the document's page box, else Letter; in inches.
     double theWidthIn = 8.5, theHeightIn = 11;
     QPS_Fileinfo theInfo;

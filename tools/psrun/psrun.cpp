@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/Options.h"
+#include "pssrc/api/QuennPSContext.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/Interpreter.h"
@@ -30,6 +32,17 @@ struct Job {
     bool isText;
     std::string value;
 };
+
+// Hands the built-in resource files (prologs, resource map, encodings, CMaps ...) to the context, as a
+// host does.
+int addEmbeddedResources(void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+    EmbeddedFiles& ioFiles = static_cast<PSContext*>(inContext)->embeddedFiles();
+    for (int i = 0; i < inCount; ++i) {
+        const QPS_EmbeddedFileMap& theEntry = inTable[i];
+        ioFiles.add({theEntry.name, theEntry.data, theEntry.packedSize, theEntry.size, theEntry.flags, theEntry.category});
+    }
+    return 1;
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -71,6 +84,7 @@ int main(int argc, char** argv) {
     if (theJobs.empty()) return usage();
 
     PSContext theContext(theLimits);
+    GetEmbeddedPSResources(addEmbeddedResources, &theContext);
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
     PageDevice thePage(&theContext);
     setDefaultPageGeometry(thePage);

@@ -1,0 +1,160 @@
+// The resource categories of a context and the resource map that tells where external instances live.
+//
+// Owned by its context (built on first use, destroyed with it). The categories live in global VM under
+// the resource root; they exist once the map has been opened, which is tried again at each need until
+// it succeeds (a map found only among the host's embedded files opens once they are added). The map
+// is read once and kept as text. One thread at a time, as the context.
+//
+// Local instance dictionaries are made at save level 0 of the local VM, whatever saves are open: a
+// category's implementation dictionary outlives every restore, so what it holds must too (a local
+// instance put into one is undone by restore as any other put).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/resource/FontResourceHooks.h"
+
+class CPSStream;
+
+// One line of the map split into words (at most kMaxWords; the rest of a longer line is ignored).
+struct MapLine {
+    static constexpr int kMaxWords = 20;
+    std::vector<std::string_view> words;
+};
+
+// The kinds of category implementation, as the procedure records' flags name them.
+enum ResourceKind : uint32_t {
+    kResFixed = 0x20,     // built-in instances only
+    kResGeneric = 0x40,   // Category, Generic and the categories made from Generic
+    kResFont = 0x80,
+    kResFontSet = 0x2000,
+    kResIdiomSet = 0x4000,
+};
+
+// Where an instance was found (the status lookup's answers).
+enum class ResourceStatus { Absent = -1, InVM = 1, InFile = 2 };
+
+class QPS_EXPORT ResourceManager final : public ContextPart, private RootHolder {
+public:
+    // Map lines this long or longer are passed over; keys this long or longer are never found.
+    static constexpr size_t kMaxLine = 1000;
+    // A map larger than this is not read.
+    static constexpr size_t kMaxMapSize = 4u << 20;
+    // Resource files that load one another nest at most this deep; deeper loads fail.
+    static constexpr int kMaxLoadDepth = 8;
+    // Texts in messages are cut to this many characters.
+    static constexpr size_t kMessageCut = 100;
+
+    // The context's manager, built on first use (the map is opened at the first need of it).
+    static ResourceManager& of(PSContext& ioContext);
+    explicit ResourceManager(PSContext& ioContext);
+    ~ResourceManager() override;
+
+    // --- the font layer ---------------------------------------------------------------------
+    // Installs the font layer's services (null removes them); map lines for the font finder already
+    // read are handed over at once.
+    void setFontHooks(const FontResourceHooks* inHooks);
+    const FontResourceHooks* fontHooks() const { return mFontHooks; }
+    // The FontSet category's instances (a global dictionary the font layer fills); null before the
+    // categories exist.
+    const PSObject& fontSets() const { return mFontSets; }
+    // While a resource file runs for a Font instance: the requested key (a font defined then takes
+    // it as its FontName); null otherwise.
+    const PSObject* requestedFont() const { return mRequestedFont.isNull() ? nullptr : &mRequestedFont; }
+    // The key and font of the latest Font definition.
+    const PSObject& recentFontName() const { return mRecentFontName; }
+    const PSObject& recentFont() const { return mRecentFont; }
+    void setRecentFont(const PSObject& inKey, const PSObject& inFont) {
+        mRecentFontName = inKey;
+        mRecentFont = inFont;
+    }
+
+    // --- the map ----------------------------------------------------------------------------
+    // The map's name: the "resourcefile" option, else "resource.map". Set by the host before the first
+    // need of the map.
+    void setMapName(std::string inName) { mMapName = std::move(inName); }
+    const std::string& mapName() const { return mMapName; }
+    // Opens the map on first need and defines the categories then; false while it cannot be opened.
+    bool openMap();
+    // The first line with more than two words whose word inCategoryAt is inCategory and word
+    // inInstanceAt is inInstance: its word count (0 when none). No map: 0, with "Could not open
+    // resource file %s" as the context's error text.
+    int findMapLine(std::string_view inInstance, std::string_view inCategory, MapLine& outLine,
+                    int inCategoryAt = 0, int inInstanceAt = 1);
+    // Every line of the map, split.
+    const std::vector<MapLine>& mapLines() const { return mLines; }
+
+    // --- categories and instances -----------------------------------------------------------
+    // The Category dictionary (null before the map opened).
+    const PSObject& categories() const { return mCategories; }
+    // The implementation dictionary of a category in the directory, without loading it; false when
+    // there is none (or no map).
+    bool lookupCategory(const PSObject& inCategory, PSObject& outImpl);
+    // An instance in the implementation's LocalResInstances, else its GlobalResInstances.
+    bool findResourceInstance(const PSObject& inImpl, const PSObject& inKey, PSObject& outValue);
+    // The status lookup: in VM (InVM with the value), else a resource file is run and looked in
+    // again; a file that runs without defining the instance answers InFile.
+    ResourceStatus findOrLoadResource(const PSObject& inImpl, const PSObject& inKey, PSObject& outValue);
+    // Whether a resource file answers the key; with outPrelude, the map line's fourth word.
+    bool resourceFileFor(const PSObject& inImpl, const PSObject& inKey, std::string* outPrelude = nullptr,
+                         std::string* outFile = nullptr);
+    // Defines an instance (a string key becomes a name): into GlobalResInstances when it lives in
+    // global VM, always into LocalResInstances (both made when missing). Defining into Category
+    // prepares the new implementation first (undefined when one of its five procedures is missing).
+    PSError defineResourceInstance(const PSObject& inCategoryName, PSObject& ioImpl, const PSObject& inKey,
+                                   const PSObject& inInstance);
+    // Runs a category's FindResource procedure on the key, loading the category's implementation
+    // through the Category category first when it is not in the directory.
+    PSError findCategoryResource(const PSObject& inKey, const PSObject& inCategory, PSObject& outValue,
+                                 bool inSecondTry = false);
+
+    // --- texts ------------------------------------------------------------------------------
+    // A key's text as lookups compare it: a name's or string's bytes, an integer in decimal; false for
+    // other objects and for texts of kMaxLine bytes or more.
+    static bool keyText(const PSObject& inKey, std::string& outText);
+    // The category name of an implementation dictionary (its Category entry) as text.
+    bool categoryText(const PSObject& inImpl, std::string& outText);
+    // A name object for a text (interned in the context).
+    PSObject name(const char* inText);
+
+private:
+    void markRoots(PSContext& ioContext) const override;
+    bool readMap();
+    void defineCategories();
+    void replayFontLines();
+    // Runs a resource file in global VM, the prelude first; false when either fails.
+    bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
+    // The resource file of the key: its stream (owned by save level 0), the map line's fourth word.
+    CPSStream* openResourceFile(const PSObject& inImpl, const PSObject& inKey, std::string& outPrelude);
+    // A dictionary in global VM, or in local VM at save level 0.
+    PSObject newDict(int32_t inCapacity, bool inGlobal, const char* inTag);
+    PSObject makeCategoryImpl(const char* inCategory, const char* inDebugName, uint32_t inKind,
+                              const PSObject& inLocal, const PSObject& inGlobal, const char* inInstanceType);
+    PSError initCategoryInstances(PSObject& ioImpl, const PSObject& inName);
+
+    PSContext& mContext;
+    RootGuard mRootGuard;
+    std::string mMapName;
+    std::string mMapText;  // the map as read; mLines view into it
+    std::vector<MapLine> mLines;
+    bool mMapRead = false;
+    const FontResourceHooks* mFontHooks = nullptr;
+    PSObject mRoot;            // the resource root (capacity 10)
+    PSObject mCategories;      // its Category entry
+    PSObject mFontSets;        // the FontSet category's instances
+    PSObject mRequestedFont;   // see requestedFont
+    PSObject mRecentFontName;
+    PSObject mRecentFont;
+    int mLoadDepth = 0;
+};
+
+// Splits a map line into at most inMax words: words are separated by control characters, the blank
+// and DEL; a word that begins with a double quote runs to the next one (without the quotes; it may be
+// empty) or, unterminated, to the end of the line.
+void splitMapLine(std::string_view inLine, std::vector<std::string_view>& outWords, size_t inMax);
