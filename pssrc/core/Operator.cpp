@@ -15,7 +15,7 @@ OperatorTable::OperatorTable() {
          {&kErrorOps, &kArrayOps, &kControlOps, &kDeviceOps, &kDictOps, &kPathOps, &kArithOps, &kFileOps, &kFontOps,
           &kGStateOps, &kImageOps, &kMatrixOps, &kMiscOps, &kStackOps, &kStringOps, &kVMOps, &kParamOps,
           &kUserObjectOps, &kInsideOps, &kResourceOps, &kResourceProcOps, &kCMapOps, &kPDFOps, &kErrorExtraOps,
-          &kFileExtraOps, &kGStateExtraOps, &kFontExtraOps}) {
+          &kFileExtraOps, &kGStateExtraOps}) {
         if (mCount + theGroup->slots > kCapacity) break;
         for (int32_t i = 0; i < theGroup->count; ++i) {
             const int32_t theRow = theGroup->rows ? theGroup->rows[i] : i;

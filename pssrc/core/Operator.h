@@ -107,4 +107,4 @@ extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDeviceOps, kDictOps, kP
     kResourceOps, kResourceProcOps, kCMapOps, kPDFOps;
 // Operators of this interpreter's own, registered after the fixed groups so that they move none of their
 // indices.
-extern const OpGroup kErrorExtraOps, kFileExtraOps, kGStateExtraOps, kFontExtraOps;
+extern const OpGroup kErrorExtraOps, kFileExtraOps, kGStateExtraOps;

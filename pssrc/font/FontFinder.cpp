@@ -9,33 +9,13 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/OSFileStream.h"
 
 namespace {
 
 // Faces are listed under this folder only: the one the job's file rights open for fonts.
 constexpr std::string_view kFontFolder = "/usr/share/fonts/";
-
-// Until the resource files bring a FontSub file, the standard names find their URW faces.
-constexpr std::string_view kStandardSubstitutes =
-    "\"AvantGarde-Book\" \"URWGothic-Book\"\n\"AvantGarde-BookOblique\" \"URWGothic-BookOblique\"\n"
-    "\"AvantGarde-Demi\" \"URWGothic-Demi\"\n\"AvantGarde-DemiOblique\" \"URWGothic-DemiOblique\"\n"
-    "\"Bookman-Demi\" \"URWBookman-Demi\"\n\"Bookman-DemiItalic\" \"URWBookman-DemiItalic\"\n"
-    "\"Bookman-Light\" \"URWBookman-Light\"\n\"Bookman-LightItalic\" \"URWBookman-LightItalic\"\n"
-    "\"Courier\" \"NimbusMonoPS-Regular\"\n\"Courier-Bold\" \"NimbusMonoPS-Bold\"\n"
-    "\"Courier-BoldOblique\" \"NimbusMonoPS-BoldItalic\"\n\"Courier-Oblique\" \"NimbusMonoPS-Italic\"\n"
-    "\"Helvetica\" \"NimbusSans-Regular\"\n\"Helvetica-Bold\" \"NimbusSans-Bold\"\n"
-    "\"Helvetica-BoldOblique\" \"NimbusSans-BoldItalic\"\n\"Helvetica-Oblique\" \"NimbusSans-Italic\"\n"
-    "\"Helvetica-Narrow\" \"NimbusSansNarrow-Regular\"\n\"Helvetica-Narrow-Bold\" \"NimbusSansNarrow-Bold\"\n"
-    "\"Helvetica-Narrow-BoldOblique\" \"NimbusSansNarrow-BoldOblique\"\n\"Helvetica-Narrow-Oblique\" \"NimbusSansNarrow-Oblique\"\n"
-    "\"NewCenturySchlbk-Bold\" \"C059-Bold\"\n\"NewCenturySchlbk-BoldItalic\" \"C059-BdIta\"\n"
-    "\"NewCenturySchlbk-Italic\" \"C059-Italic\"\n\"NewCenturySchlbk-Roman\" \"C059-Roman\"\n"
-    "\"Palatino-Bold\" \"P052-Bold\"\n\"Palatino-BoldItalic\" \"P052-BoldItalic\"\n"
-    "\"Palatino-Italic\" \"P052-Italic\"\n\"Palatino-Roman\" \"P052-Roman\"\n"
-    "\"Symbol\" \"StandardSymbolsPS\"\n\"Times-Bold\" \"NimbusRoman-Bold\"\n"
-    "\"Times-BoldItalic\" \"NimbusRoman-BoldItalic\"\n\"Times-Italic\" \"NimbusRoman-Italic\"\n"
-    "\"Times-Roman\" \"NimbusRoman-Regular\"\n\"ZapfChancery-MediumItalic\" \"Z003-MediumItalic\"\n"
-    "\"ZapfDingbats\" \"D050000L\"\n";
 
 // Words of a line: blank-separated, or quoted (without the quotes).
 std::vector<std::string> splitWords(std::string_view inLine) {
@@ -109,10 +89,6 @@ void FontFinder::addSubstitutes(std::string_view inText) {
 }
 
 const FontFinder::Substitute* FontFinder::findSubstitute(std::string_view inName) {
-    if (!mDefaultsRead) {
-        mDefaultsRead = true;
-        addSubstitutes(kStandardSubstitutes);
-    }
     for (const Substitute& theEntry : mSubstitutes) {
         if (theEntry.requested == inName) return &theEntry;
     }
@@ -128,15 +104,13 @@ std::vector<std::string> FontFinder::faceNames() {
 
 namespace {
 
-// The font under the name in FontDirectory (systemdict's), if any.
+// The font defined under the name in the Font category, if any.
 bool fontInDirectory(PSContext& ioContext, std::string_view inName, PSObject& outFont) {
-    PSObject theDirectory, theKey;
-    const PSObject& theSystem = ioContext.interpreter().wellKnown(WellKnown::SystemDict);
-    if (theSystem.dictGetByName(ioContext, "FontDirectory", theDirectory) != PSError::noerror || theDirectory.type() != OT_DICT)
-        return false;
+    ResourceManager& theManager = ResourceManager::of(ioContext);
+    PSObject theImpl;
+    if (!theManager.lookupCategory(theManager.name("Font"), theImpl)) return false;
     const std::string theName(inName);
-    if (!theKey.makeName(ioContext, theName.c_str(), TextStorage::Copy)) return false;
-    return theDirectory.dictGet(theKey, outFont) == PSError::noerror && outFont.type() == OT_DICT;
+    return theManager.findResourceInstance(theImpl, theManager.name(theName.c_str()), outFont) && outFont.type() == OT_DICT;
 }
 
 }  // namespace

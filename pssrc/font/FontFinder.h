@@ -38,11 +38,10 @@ private:
     bool mListed = false;
     std::map<std::string, std::string, std::less<>> mFaces;  // PostScript name -> file
     std::vector<Substitute> mSubstitutes;
-    bool mDefaultsRead = false;
 };
 
 // Runs a Type 1 font file (PFA, or PFB through the PFBDecode filter) as PostScript. The font it
-// defines is looked up under its FontName in FontDirectory: noerror with the font dictionary, else
+// defines is looked up under its FontName in the Font category: noerror with the font dictionary, else
 // invalidfont.
 PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inFaceName, PSObject& outFont);
 // The lookup order of findfont: a face by name, else the name's substitute, loaded. noerror with the

@@ -9,7 +9,6 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/font/FontBase.h"
-#include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -352,61 +351,6 @@ PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
     return showPDFString(ioInterp, *theObject, theOperand);
 }
 
-// --- font dictionaries until the Font resource category serves them -------------------------------
-
-// The FontDirectory of systemdict, made when missing.
-PSError fontDirectory(Interpreter& ioInterp, PSObject& outDirectory) {
-    PSContext& theContext = ioInterp.context();
-    PSObject theSystem = ioInterp.wellKnown(WellKnown::SystemDict);
-    if (theSystem.dictGetByName(theContext, "FontDirectory", outDirectory) == PSError::noerror && outDirectory.type() == OT_DICT)
-        return PSError::noerror;
-    if (const PSError theError = PSObject::newDict(theContext, 100, outDirectory); theError != PSError::noerror) return theError;
-    return theSystem.dictPutByName(theContext, "FontDirectory", outDirectory, true);
-}
-
-// key font definefont font: definefont's checks, then the font under the key in FontDirectory.
-PSError opDefinefont(Interpreter& ioInterp, int) {
-    PSContext& theContext = ioInterp.context();
-    PSObject& theFont = ioInterp.operand(0);
-    if (theFont.type() != OT_DICT) return PSError::typecheck;
-    if (const PSError theError = validateFontDict(theContext, theFont); theError != PSError::noerror) return theError;
-    FontBase* theObject = makeFont(theContext, theFont);
-    if (!theObject) return PSError::invalidfont;
-    PSObject theDirectory;
-    if (const PSError theError = fontDirectory(ioInterp, theDirectory); theError != PSError::noerror) return theError;
-    if (const PSError theError = theDirectory.dictPut(theContext, ioInterp.operand(1), theFont); theError != PSError::noerror)
-        return theError;
-    MV_PUSH(ioInterp, theFont);
-    return PSError::noerror;
-}
-
-// key findfont font: FontDirectory, then the font finder; invalidfont when nothing stands for the key.
-PSError opFindfont(Interpreter& ioInterp, int) {
-    PSContext& theContext = ioInterp.context();
-    PSObject theKey = ioInterp.operand(0), theFont, theDirectory;
-    if (theKey.type() == OT_STRING) theKey = PSObject::nameFromString(theContext, theKey);
-    if (fontDirectory(ioInterp, theDirectory) == PSError::noerror && theDirectory.dictGet(theKey, theFont) == PSError::noerror) {
-        MV_PUSH(ioInterp, theFont);
-        return PSError::noerror;
-    }
-    if (theKey.type() != OT_NAME) return PSError::invalidfont;
-    char theName[256];
-    theKey.getNameText(theName, sizeof theName);
-    const RootGuard theOperands(theContext, &ioInterp.operand(0), 1);
-    if (const PSError theError = findFontByName(theContext, theName, theFont); theError != PSError::noerror) return theError;
-    // The font also answers the name it was asked by.
-    if (fontDirectory(ioInterp, theDirectory) == PSError::noerror) theDirectory.dictPut(theContext, theKey, theFont);
-    MV_PUSH(ioInterp, theFont);
-    return PSError::noerror;
-}
-
-PSError opUndefinefont(Interpreter& ioInterp, int) {
-    PSObject theDirectory;
-    if (const PSError theError = fontDirectory(ioInterp, theDirectory); theError != PSError::noerror) return theError;
-    theDirectory.dictUndef(ioInterp.context(), ioInterp.operand(0));
-    return PSError::noerror;
-}
-
 constexpr OpSpec kSpecName{1, {OT_NAME}};
 constexpr OpSpec kSpecStringAny2{2, {OT_STRING, OT_NUMBER}};
 constexpr OpSpec kSpecAshow{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
@@ -424,7 +368,6 @@ constexpr OpSpec kSpecStartDataSet{2, {OT_NUMBER, OT_NAME}};
 constexpr OpSpec kSpecStartDataCID{2, {OT_NUMBER, OT_STRING}};
 constexpr OpSpec kSpecTf{2, {OT_NUMBER, OT_NULL}};
 constexpr OpSpec kSpecQuote{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
-constexpr OpSpec kSpecDefinefont{2, {OT_DICT, OT_NULL}};
 
 const OpEntry kEntries[] = {
     {"currentfont", &kSpecNone, opCurrentfont, 0, kOpSystemDict},
@@ -466,13 +409,6 @@ const OpEntry kEntries[] = {
 };
 static_assert(std::size(kEntries) == 36);
 
-const OpEntry kExtraEntries[] = {
-    {"definefont", &kSpecDefinefont, opDefinefont, 0, kOpSystemDict},
-    {"findfont", &kSpecAny, opFindfont, 0, kOpSystemDict},
-    {"undefinefont", &kSpecAny, opUndefinefont, 0, kOpSystemDict},
-};
-
 }  // namespace
 
 const OpGroup kFontOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 36};
-const OpGroup kFontExtraOps{kExtraEntries, static_cast<int32_t>(std::size(kExtraEntries)), 3};

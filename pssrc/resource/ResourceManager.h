@@ -154,6 +154,10 @@ private:
     int mLoadDepth = 0;
 };
 
+// The font layer's services for every context made from now on (the font layer sets them once, when
+// the library loads); a context may still install its own with setFontHooks.
+QPS_EXPORT void setDefaultFontHooks(const FontResourceHooks* inHooks);
+
 // Splits a map line into at most inMax words: words are separated by control characters, the blank
 // and DEL; a word that begins with a double quote runs to the next one (without the quotes; it may be
 // empty) or, unterminated, to the end of the line.
