@@ -1,6 +1,7 @@
 #include "pssrc/api/Options.h"
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 
 #include <cstdlib>
@@ -76,6 +77,8 @@ void applyHostOptions(PSContext& ioContext, const std::string& inSearch) {
     getBoolOption(theOptions, "verbose", theOption);
     thePlatform.setVerbose(theOption);
     thePlatform.setSearchText(inSearch.substr(0, PlatformServices::kMaxSearchText));
+    std::string theMap;
+    if (getStringOption({}, theOptions, "resourcefile", theMap)) ResourceManager::of(ioContext).setMapName(theMap);
 }
 
 void applyFileRights(PSContext& ioContext, const std::string& inSearch) {

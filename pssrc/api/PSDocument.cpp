@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pssrc/api/DSCInfo.h"
+#include "pssrc/api/JobRunner.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
@@ -89,10 +90,15 @@ QPS_Stat PSDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
     mDSC.reset();  // thumbnails and previews are no longer available
     if (!mSource) return QPS_Fail;
     Interpreter& theInterp = mContext.interpreter();
+    if (!mPrologRun) {
+        theInterp.beginJob();
+        if (!runPrologFile(mContext, "prolog.ps")) return QPS_Fail;
+        mPrologRun = true;
+    }
     if (!mStarted) {
         mSource->setPosition(0);
         theInterp.beginJob();
-        if (!theInterp.pushExec(PSObject::makeToken(mSource.get()))) return QPS_Fail;
+        if (!startJob(mContext, *mSource)) return QPS_Fail;
         mStarted = true;
     }
     for (;;) {

@@ -37,5 +37,6 @@ private:
     std::unique_ptr<DSCInfo> mDSC;  // the header's comments, until the first page runs
     int mState = QPS_JobDone;
     int32_t mPagesShown = 0;
+    bool mPrologRun = false;  // prolog.ps has run (once per document)
     bool mStarted = false;
 };

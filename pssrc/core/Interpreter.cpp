@@ -150,7 +150,6 @@ bool Interpreter::execute(const PSObject& inObject) {
 
 bool Interpreter::executeStopped(const PSObject& inObject, const PSObject* inDict) {
     const int32_t theDepth = mExec.depth();
-    const int32_t theOperands = mOperands.depth();
     if (mExec.reserve(3) != PSError::noerror) return false;
     if (inDict && begin(*inDict) != PSError::noerror) return false;
     mExec.pushMark(kStopMark);
@@ -163,7 +162,7 @@ bool Interpreter::executeStopped(const PSObject& inObject, const PSObject* inDic
     const CallerState theCaller(*this);
     execLoop(theDepth);
     // The stop mark left its flag on the operand stack: false when the run ended normally.
-    if (mExec.depth() != theDepth || mOperands.depth() <= theOperands || !mOperands.top().isBool()) return false;
+    if (mExec.depth() != theDepth || mOperands.depth() == 0 || !mOperands.top().isBool()) return false;
     const bool theStopped = mOperands.top().mValue.i != 0;
     mOperands.pop();
     return !theStopped;

@@ -176,7 +176,8 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     case kDie:
-        ioInterp.setErrorText("");
+        // The report of the error that led here (handleerror's) stays the job's error text.
+        if (!ioInterp.failed()) ioInterp.setErrorText("");
         ioInterp.abortJob();
     case kProcessColors: {
         const DeviceOutput* theDevice = theContext.device();

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "Utilities/Settings/EmbeddedPSResources.h"
+#include "pssrc/api/JobRunner.h"
 #include "pssrc/api/Options.h"
 #include "pssrc/api/QuennPSContext.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
 #include "tools/psrun/RenderPages.h"
@@ -101,22 +103,31 @@ int main(int argc, char** argv) {
         theContext.platform().setConsole(makeConsole(ConsoleMode::Process, nullptr));
     }
     Interpreter& theInterp = theContext.interpreter();
+    // As a document does: the prolog once, then each job under _execprocstopped.
+    theInterp.beginJob();
+    if (!runPrologFile(theContext, "prolog.ps")) {
+        const std::string theOutput = theContext.takeOutput();
+        std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
+        std::fprintf(stderr, "psrun: %s\n", theInterp.errorText().c_str());
+        return 1;
+    }
     int theStatus = 0;
     for (const Job& theJob : theJobs) {
         theInterp.beginJob();
-        std::unique_ptr<OSFileStream> theFile;
+        std::unique_ptr<CPSStream> theSource;
         if (theJob.isText) {
-            if (!theInterp.runString(theJob.value.data(), static_cast<int64_t>(theJob.value.size()), RunMode::Deferred)) {
-                std::fprintf(stderr, "psrun: no memory for the text\n");
-                return 1;
-            }
+            theSource = std::make_unique<StringDataSource>(theContext, reinterpret_cast<const uint8_t*>(theJob.value.data()),
+                                                           theJob.value.size(), StreamMode::Read, ExtLink::No);
         } else {
-            theFile.reset(OSFileStream::openHostFile(theContext, theJob.value, ExtLink::No));
-            if (!theFile) {
+            theSource.reset(OSFileStream::openHostFile(theContext, theJob.value, ExtLink::No));
+            if (!theSource) {
                 std::fprintf(stderr, "psrun: cannot open %s\n", theJob.value.c_str());
                 return 1;
             }
-            if (!theInterp.pushExec(PSObject::makeToken(theFile.get()))) return 1;
+        }
+        if (!startJob(theContext, *theSource)) {
+            std::fprintf(stderr, "psrun: cannot start the job\n");
+            return 1;
         }
         // Each page shown pauses the job; it goes on from there.
         while (theInterp.execLoop(0) == 1 && theInterp.execStack().depth() > 0) {
