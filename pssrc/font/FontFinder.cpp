@@ -115,17 +115,17 @@ bool fontInDirectory(PSContext& ioContext, std::string_view inName, PSObject& ou
 
 }  // namespace
 
-PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inFaceName, PSObject& outFont) {
+PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inKey, PSObject& outFont) {
     PSError theError = PSError::noerror;
     CPSStream* theStream = openFileOperand(ioContext, inPath, "r", theError);
     if (!theStream) return PSError::invalidfont;
-    PSObject theFile = PSObject::makeOfType(OT_FILE, true);
-    theFile.mValue.stream = theStream;
-    if (ioContext.globalAllocation()) theFile.mFlags |= kObjGlobal;
+    ResourceManager& theManager = ResourceManager::of(ioContext);
+    const std::string theKeyText(inKey);
+    const PSObject theKey = theManager.name(theKeyText.c_str());
     const int32_t theDepth = ioContext.operands().depth();
-    ioContext.interpreter().execute(theFile);
+    theManager.execResourceFile({}, *theStream, &theKey);
     if (ioContext.operands().depth() > theDepth) ioContext.operands().pop(ioContext.operands().depth() - theDepth);
-    return fontInDirectory(ioContext, inFaceName, outFont) ? PSError::noerror : PSError::invalidfont;
+    return fontInDirectory(ioContext, inKey, outFont) ? PSError::noerror : PSError::invalidfont;
 }
 
 PSError findFontByName(PSContext& ioContext, std::string_view inName, PSObject& outFont) {
@@ -133,9 +133,8 @@ PSError findFontByName(PSContext& ioContext, std::string_view inName, PSObject& 
     if (fontInDirectory(ioContext, inName, outFont)) return PSError::noerror;
     if (const std::string* thePath = theFinder.findFont(inName)) return loadFontFile(ioContext, *thePath, inName, outFont);
     if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName)) {
-        if (fontInDirectory(ioContext, theEntry->substitute, outFont)) return PSError::noerror;
         if (const std::string* thePath = theFinder.findFont(theEntry->substitute))
-            return loadFontFile(ioContext, *thePath, theEntry->substitute, outFont);
+            return loadFontFile(ioContext, *thePath, inName, outFont);
     }
     return PSError::invalidfont;
 }

@@ -40,10 +40,9 @@ private:
     std::vector<Substitute> mSubstitutes;
 };
 
-// Runs a Type 1 font file (PFA, or PFB through the PFBDecode filter) as PostScript. The font it
-// defines is looked up under its FontName in the Font category: noerror with the font dictionary, else
-// invalidfont.
-PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inFaceName, PSObject& outFont);
+// Runs a Type 1 font file (PFA, or PFB through the PFBDecode filter) as a resource file: the font it
+// defines takes the key as its name. noerror with the font dictionary, else invalidfont.
+PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inKey, PSObject& outFont);
 // The lookup order of findfont: a face by name, else the name's substitute, loaded. noerror with the
 // font, invalidfont when nothing stands for the name.
 PSError findFontByName(PSContext& ioContext, std::string_view inName, PSObject& outFont);

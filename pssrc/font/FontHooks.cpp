@@ -24,15 +24,7 @@ namespace {
 PSError findFontHook(PSContext& ioContext, const PSObject& inKey, PSObject& outFont) {
     std::string theName;
     if (!ResourceManager::keyText(inKey, theName)) return PSError::invalidfont;
-    if (const PSError theError = findFontByName(ioContext, theName, outFont); theError != PSError::noerror) return theError;
-    // The font answers the name it was asked by from now on.
-    ResourceManager& theManager = ResourceManager::of(ioContext);
-    PSObject theImpl;
-    if (theManager.lookupCategory(theManager.name("Font"), theImpl)) {
-        PSObject theKey = inKey;
-        theManager.defineResourceInstance(theManager.name("Font"), theImpl, theKey, outFont);
-    }
-    return PSError::noerror;
+    return findFontByName(ioContext, theName, outFont);
 }
 
 bool fontStatusHook(PSContext& ioContext, std::string_view inName, int32_t& outStatus, int32_t& outSize) {
@@ -92,5 +84,26 @@ void mapLineHook(PSContext& ioContext, const std::vector<std::string_view>& inWo
 const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook, mapLineHook};
 
 [[maybe_unused]] const bool kInstalled = (setDefaultFontHooks(&kFontHooks), true);
+
+}  // namespace
+
+namespace {
+
+// systemdict's FontDirectory is the Font category's global instances in global allocation, its local
+// ones otherwise; GlobalFontDirectory is always the global ones.
+void switchFontDirectory(PSContext& ioContext, bool inGlobal) {
+    if (!ioContext.resources()) return;
+    ResourceManager& theManager = ResourceManager::of(ioContext);
+    PSObject theImpl, theLocal, theGlobal;
+    if (!theManager.lookupCategory(theManager.name("Font"), theImpl)) return;
+    if (theImpl.dictGetByName(ioContext, "GlobalResInstances", theGlobal) != PSError::noerror ||
+        theImpl.dictGetByName(ioContext, "LocalResInstances", theLocal) != PSError::noerror)
+        return;
+    PSObject theSystem = ioContext.interpreter().wellKnown(WellKnown::SystemDict);
+    theSystem.dictPutByName(ioContext, "FontDirectory", inGlobal ? theGlobal : theLocal, true);
+    theSystem.dictPutByName(ioContext, "GlobalFontDirectory", theGlobal, true);
+}
+
+[[maybe_unused]] const bool kSwitchInstalled = (Interpreter::setFontDirectorySwitch(switchFontDirectory), true);
 
 }  // namespace

@@ -130,10 +130,19 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     Ref<GlyphItem> theItem;
     if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mToDevice));
     if (!theItem) {
+        // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
+        if (!mInterp.pushCharSlot()) return PSError::limitcheck;
+        struct SlotRelease {
+            Interpreter& interp;
+            FontBase& font;
+            ~SlotRelease() {
+                font.activeExec = nullptr;
+                if (RefCounted** theSlot = interp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
+            }
+        } theRelease{mInterp, *mFont};
         mExec->prepareGlyph(inGlyph.code);
         mFont->activeExec = mExec.get();
         const PSError theError = mExec->renderGlyph(inGlyph, theItem);
-        mFont->activeExec = nullptr;
         if (theError != PSError::noerror) return theError;
         if (!theItem) return PSError::noerror;
         if (inAskCache && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {

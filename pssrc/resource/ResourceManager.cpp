@@ -119,6 +119,8 @@ bool ResourceManager::openMap() {
     if (!readMap()) return false;
     mMapRead = true;
     defineCategories();
+    // FontDirectory names the Font category's instances of the allocation mode from now on.
+    mContext.interpreter().setAllocationMode(mContext.globalAllocation());
     replayFontLines();
     return true;
 }

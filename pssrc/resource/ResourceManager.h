@@ -114,6 +114,10 @@ public:
     PSError findCategoryResource(const PSObject& inKey, const PSObject& inCategory, PSObject& outValue,
                                  bool inSecondTry = false);
 
+    // Runs a resource file in global VM, the prelude first; false when either fails. With a requested
+    // font, a font the file defines takes it as its key and FontName (the font finder loads faces so).
+    bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
+
     // --- texts ------------------------------------------------------------------------------
     // A key's text as lookups compare it: a name's or string's bytes, an integer in decimal; false for
     // other objects and for texts of kMaxLine bytes or more.
@@ -128,8 +132,6 @@ private:
     bool readMap();
     void defineCategories();
     void replayFontLines();
-    // Runs a resource file in global VM, the prelude first; false when either fails.
-    bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
     // The resource file of the key: its stream (owned by save level 0), the map line's fourth word.
     CPSStream* openResourceFile(const PSObject& inImpl, const PSObject& inKey, std::string& outPrelude);
     // A dictionary in global VM, or in local VM at save level 0.
