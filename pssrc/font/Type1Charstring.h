@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "pssrc/core/PSObject.h"
+#include "pssrc/font/Type1Font.h"
 #include "pssrc/font/Type1Hints.h"
 #include "pssrc/geom/QPSMatrix.h"
 
-class CharstringProgram;
 class PSContext;
 class PSPath;
 
@@ -72,33 +72,74 @@ public:
     static constexpr int kMaxCallDepth = 64;
     static constexpr int kMaxOperands = 20;
     static constexpr int kMaxFlexPoints = 7;
+    // Bytes one glyph may interpret (Subrs calling each other twice over could run for ages).
+    static constexpr int64_t kMaxSteps = int64_t{1} << 18;
 
     Type1Interpreter(PSContext& ioContext, CharstringProgram& ioProgram);
 
     // Once per show: the matrix, the hinting decision and the blue zones. Clears the dot section.
     void setShow(const Type1ShowSetup& inSetup);
-    // Runs the charstring of a glyph (as mapped by the program) into the host's path: 0, or
-    // invalidfont for a broken charstring (operand overflow, a Subrs loop deeper than the limit,
-    // nested seac, an eighth flex point, a coordinate that is not finite), or the error of
-    // PostScript it ran. inMetrics may be null.
+    // Runs a glyph's charstring (as the program gave it) into the host's path: 0, or invalidfont
+    // for a broken charstring (operand overflow, Subrs nested deeper than the limit or running
+    // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite,
+    // pop with nothing to pop), or the error of PostScript it ran. inMetrics may be null.
+    PSError runGlyph(const CharstringBytes& inGlyph, Type1Host& ioHost, const Type1MetricsOverride* inMetrics,
+                     Type1GlyphInfo& outInfo);
+    // The same over bytes the caller's font keeps alive.
     PSError runGlyph(const uint8_t* inCharstring, int32_t inLength, Type1Host& ioHost,
-                     const Type1MetricsOverride* inMetrics, Type1GlyphInfo& outInfo);
+                     const Type1MetricsOverride* inMetrics, Type1GlyphInfo& outInfo) {
+        return runGlyph(CharstringBytes{inCharstring, inLength, PSObject()}, ioHost, inMetrics, outInfo);
+    }
 
     const Type1Hinter& hinter() const { return mHinter; }
+    bool inDotSection() const { return mDotSection; }
 
 private:
-    struct Frame;
-    PSError run(const uint8_t* inBytes, int32_t inLength, Type1Host& ioHost, Type1GlyphInfo& ioInfo,
-                int inSeacPart);
-    PSError addPoint(int inKind, double inX, double inY, Type1Host& ioHost, Type1GlyphInfo& ioInfo);
+    enum class Part { Glyph, SeacBase, SeacAccent };
+    // One running charstring: its bytes and, when encrypted, the decryption state.
+    struct Frame {
+        const uint8_t* next;
+        const uint8_t* end;
+        uint16_t key;
+        bool encrypted;
+    };
+    enum class Outcome { Running, EndChar };
+
+    PSError run(const CharstringBytes& inBytes, Part inPart);
+    bool pushFrame(const CharstringBytes& inBytes);
+    int nextByte(Frame& ioFrame);
+    PSError command(int inCode, Part inPart, int32_t inBase, Outcome& outOutcome);
+    PSError otherSubr();
+    PSError seac(Part inPart, Outcome& outOutcome);
+    PSError setWidth(double inSbx, double inSby, double inWx, double inWy, Part inPart);
+    PSError runPostScript(const PSObject& inProc);
+
+    // Path building in character space (hinted and mapped to device space on the way out).
+    PSError moveTo(double inX, double inY);
+    PSError lineTo(double inX, double inY);
+    PSError curveTo(double inX1, double inY1, double inX2, double inY2, double inX3, double inY3);
+    enum class Segment { Move, Line, Curve };
+    // Appends a segment of 1 or 3 character-space points to the host's path.
+    PSError emit(Segment inKind, const double* inPoints);
+    bool toDevice(double inX, double inY, double* outP);
 
     PSContext& mContext;
     CharstringProgram& mProgram;
     Type1ShowSetup mSetup;
+    Type1Host* mHost = nullptr;
+    Type1GlyphInfo* mInfo = nullptr;
     const Type1MetricsOverride* mMetrics = nullptr;
     Type1Hinter mHinter;
+    bool mHinting = false;       // hints apply to this show
     double mStack[kMaxOperands]{};
     int32_t mCount = 0;
+    // Results of OtherSubrs carried out here, for pop (the last one first).
+    double mResults[kMaxOperands]{};
+    int32_t mResultCount = 0;
+    Frame mFrames[kMaxCallDepth + 2]{};
+    PSObject mHolders[kMaxCallDepth + 2];
+    int32_t mDepth = 0;
+    int64_t mSteps = 0;
     double mCurX = 0.0, mCurY = 0.0;
     double mLastX = 0.0, mLastY = 0.0;
     double mSbx = 0.0, mSby = 0.0;
@@ -106,7 +147,11 @@ private:
     double mFlex[kMaxFlexPoints][2]{};
     int32_t mFlexCount = 0;
     bool mCollectingFlex = false;
+    double mFlexStart[2]{};      // the current point when the flex began
+    bool mFlexNeedMove = false;
+    bool mNeedMove = true;       // the next segment starts a subpath at the current point
     bool mDotSection = false;
+    bool mWidthDone = false;     // widths only: the glyph's width is known
 };
 
 // Runs a procedure for a charstring the way a font does: systemdict and the font dictionary on

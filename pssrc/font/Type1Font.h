@@ -36,8 +36,15 @@ struct PrivateHints {
     PSError read(PSContext& ioContext, const PSObject& inPrivate);
 };
 
-// What the interpreter reads of a charstring font. Byte pointers point into VM strings (or the
-// context's scratch buffer for CID glyph data) and stay valid until the next glyph is mapped.
+// The bytes of one charstring: a VM string, which the holder keeps alive while the charstring runs
+// (a null holder: bytes the program owns, valid until the next glyph is mapped).
+struct CharstringBytes {
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    PSObject holder;
+};
+
+// What the interpreter reads of a charstring font.
 class CharstringProgram {
 public:
     virtual ~CharstringProgram() = default;
@@ -54,10 +61,18 @@ public:
     virtual bool getSubr(int32_t inIndex, PSObject& outProc) = 0;
     // True with the procedure when OtherSubrs element inIndex is one.
     virtual bool getOtherSubr(int32_t inIndex, PSObject& outProc) = 0;
-    // The charstring of the glyph last mapped (inKey for Type 1), or null.
-    virtual const uint8_t* getCharstring(const PSObject& inKey, int32_t& outLength) = 0;
-    // The bytes of Subrs element inIndex, or null.
-    virtual const uint8_t* getSubrCharstring(int32_t inIndex, int32_t& outLength) = 0;
+    // The charstring of the glyph last mapped (inKey for Type 1): false when there is none.
+    virtual bool getCharstring(const PSObject& inKey, CharstringBytes& outBytes) = 0;
+    // The bytes of Subrs element inIndex, called from inDepth nested subroutines (the bytes of the
+    // callers stay valid): false when there are none.
+    virtual bool getSubrCharstring(int32_t inIndex, int32_t inDepth, CharstringBytes& outBytes) = 0;
+    // The glyph's charstring as bytes alone, or null: for callers whose font keeps them alive.
+    const uint8_t* getCharstring(const PSObject& inKey, int32_t& outLength) {
+        CharstringBytes theBytes;
+        const bool theFound = getCharstring(inKey, theBytes);
+        outLength = theFound ? theBytes.length : 0;
+        return theFound ? theBytes.bytes : nullptr;
+    }
     // Marks the objects held, for VM reclaim.
     virtual void mark(PSContext& ioContext, int inMode) const = 0;
 };
@@ -75,12 +90,13 @@ public:
     const PSObject& privateDict() const { return mPrivate; }
     const PSObject& charStrings() const { return mCharStrings; }
 
+    using CharstringProgram::getCharstring;
     PSError mapCID(const PSObject& inKey) override;
     bool isGlyphProc(const PSObject& inKey, PSObject& outProc) override;
     bool getSubr(int32_t inIndex, PSObject& outProc) override;
     bool getOtherSubr(int32_t inIndex, PSObject& outProc) override;
-    const uint8_t* getCharstring(const PSObject& inKey, int32_t& outLength) override;
-    const uint8_t* getSubrCharstring(int32_t inIndex, int32_t& outLength) override;
+    bool getCharstring(const PSObject& inKey, CharstringBytes& outBytes) override;
+    bool getSubrCharstring(int32_t inIndex, int32_t inDepth, CharstringBytes& outBytes) override;
     void mark(PSContext& ioContext, int inMode) const override;
 
 private:
@@ -98,18 +114,23 @@ private:
 // with the Private data of its FDArray dictionary.
 class CIDType0Program final : public CharstringProgram {
 public:
+    // Room for a glyph's charstring plus its running subroutines.
+    static constexpr int32_t kBufferSize = 65000;
+    static constexpr int32_t kMaxSubrDepth = 64;
+
     CIDType0Program(PSContext& ioContext, const PSObject& inFontDict);
     ~CIDType0Program() override;
 
     PSError valid() const { return mValid; }
     int32_t currentFD() const { return mFDIndex; }
 
+    using CharstringProgram::getCharstring;
     PSError mapCID(const PSObject& inKey) override;
     bool isGlyphProc(const PSObject&, PSObject&) override { return false; }
     bool getSubr(int32_t, PSObject&) override { return false; }
     bool getOtherSubr(int32_t inIndex, PSObject& outProc) override;
-    const uint8_t* getCharstring(const PSObject& inKey, int32_t& outLength) override;
-    const uint8_t* getSubrCharstring(int32_t inIndex, int32_t& outLength) override;
+    bool getCharstring(const PSObject& inKey, CharstringBytes& outBytes) override;
+    bool getSubrCharstring(int32_t inIndex, int32_t inDepth, CharstringBytes& outBytes) override;
     void mark(PSContext& ioContext, int inMode) const override;
 
 private:
@@ -124,8 +145,9 @@ private:
         PSObject otherSubrs;
     };
     PSError loadFD(int32_t inIndex);
-    // Reads inCount bytes at inPosition of the glyph data into the scratch buffer at inAt.
-    bool readGlyphData(int64_t inPosition, int32_t inCount, int32_t inAt);
+    // Reads inCount bytes at inPosition of the glyph data into the buffer at inAt: false when fewer
+    // arrive or they do not fit.
+    bool readGlyphData(int64_t inPosition, int64_t inCount, int32_t inAt, int32_t& outRead);
     bool readOffset(int64_t inPosition, int32_t inBytes, uint32_t& outValue);
 
     PSContext& mContext;
@@ -141,10 +163,22 @@ private:
     int32_t mFDIndex = 0;
     FDRecord mFD;
     SfntsSource* mStream = nullptr;
-    const uint8_t* mCharstring = nullptr;
-    int32_t mCharstringLength = 0;
+    CharstringBytes mCharstring;
+    // The glyph's charstring, then the bytes of each running subroutine read from the glyph data,
+    // one after the other (the end of each nesting depth's bytes in mDepthEnd).
+    std::unique_ptr<uint8_t[]> mBuffer;
+    int32_t mDepthEnd[kMaxSubrDepth + 2]{};
 };
+
+class CPSStream;
 
 // Before StartData reads a CIDFont's data: FDArray must be there (else undefined), and a missing
 // FontMatrix becomes [0.001 0 0 0.001 0 0].
 PSError loadFDArray(PSContext& ioContext, PSObject& ioCIDFont);
+
+// The data of a CIDFont's StartData: inCount bytes of the source (pairs of hexadecimal digits for
+// inHex, other characters skipped) become the font's GlyphData, an array of strings of at most
+// kGlyphDataStringSize bytes. Each string is made once its bytes have arrived, so a count the data
+// does not back costs nothing: a short read is ioerror, a negative count rangecheck.
+inline constexpr int32_t kGlyphDataStringSize = 65528;
+PSError readGlyphData(PSContext& ioContext, PSObject& ioCIDFont, CPSStream& ioSource, int64_t inCount, bool inHex);
