@@ -77,6 +77,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     Ref<GlyphItem> theItem(new GlyphItem(&theContext));
     const int32_t theElements = mPath->root->elems.count;
     theItem->outline.elems.concat(mPath->root->elems);
+    theItem->outline.flags = mPath->root->flags;
     mPath.reset();
     theItem->w0[0] = theInfo.w0x;
     theItem->w0[1] = theInfo.w0y;

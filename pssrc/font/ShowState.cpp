@@ -116,6 +116,7 @@ void ShowState::collect(const GlyphItem& inItem) {
     thePath.transform(theShift);
     PSPath& theTarget = GStatePath::makeUnique(mCollect);
     theTarget.root->elems.concat(thePath.elems);
+    theTarget.root->flags |= thePath.flags;
     theTarget.geometryChanged();
     QPSPnt theEnd;
     if (theTarget.root->elems.count > 0) {
@@ -279,7 +280,12 @@ PSError ShowState::finish() {
     if ((mFlags & kCollectOutlines) && mCollect && mKind != kPDF) {
         PSPath& theTarget = gstate().uniquePath();
         if (mCollect->root->elems.count > 0) {
+            // The current point the outlines start from is no subpath of its own (as a moveto after a
+            // moveto replaces it).
+            auto* theLast = static_cast<SubPath*>(theTarget.root->elems.tail);
+            if (theLast && theLast->elems.count == 1) theTarget.root->elems.remove(theLast);
             theTarget.root->elems.concat(mCollect->root->elems);
+            theTarget.root->flags |= mCollect->root->flags;
             theTarget.geometryChanged();
         }
         mCollect.reset();
