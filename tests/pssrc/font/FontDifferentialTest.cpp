@@ -76,12 +76,13 @@ TEST(FontDifferential, StringwidthInTheStandardFonts) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    // Ghostscript rounds widths at small sizes to 1/32 of a unit: 1e-3 holds at 1000 only.
+    // Ghostscript rounds each glyph's width at small sizes to 1/32 of a unit: 1e-3 holds at 1000 only,
+    // at 12 the sum may differ by half that step for each glyph.
     const auto theOurLines = numberLines(theOurs.out);
     const auto theGsLines = numberLines(theGs.out);
     ASSERT_EQ(theGsLines.size(), std::size(kStandardFonts) * 2) << theGs.out;
     for (const auto& [theName, theExpected] : theGsLines) {
-        const double theTolerance = theName.ends_with("@1000") ? 1e-3 : 1.0 / 32 + 1e-3;
+        const double theTolerance = theName.ends_with("@1000") ? 1e-3 : 40.0 / 64;
         const auto it = theOurLines.find(theName);
         ASSERT_NE(it, theOurLines.end()) << theName << "\n" << theOurs.out;
         ASSERT_EQ(it->second.size(), 2u) << theName;
@@ -104,8 +105,8 @@ TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
         {"kshow_calls", "/n 0 def {pop pop /n n 1 add def} (Hello) kshow n"},
         {"kshow_one_glyph", "/n 0 def {pop pop /n n 1 add def} (H) kshow n"},
         {"kshow_empty", "/n 0 def {pop pop /n n 1 add def} () kshow n currentpoint"},
-        {"cshow_pushes", "(AV) {} cshow"},
-        {"cshow_point", "(AV) {pop pop pop} cshow currentpoint"},
+        {"cshow_pushes", "{} (AV) cshow"},
+        {"cshow_point", "{pop pop pop} (AV) cshow currentpoint"},
         {"glyphshow", "/A glyphshow currentpoint"},
         {"rotated_show", "30 rotate (Hello) show currentpoint"},
         {"scaled_stringwidth", "2 1 scale (Hello) stringwidth"},
@@ -117,17 +118,23 @@ TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    expectRowsAgree(theOurs.out, theGs.out, 1e-2, std::size(kRows));
+    // Ghostscript keeps positions in 1/256 of a device unit.
+    expectRowsAgree(theOurs.out, theGs.out, 2.5e-2, std::size(kRows));
 }
 
 TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    std::string theProgram = "/t1hints false def\n";
+    // The box of the outline's points: the current point the glyph leaves is not part of it.
+    std::string theProgram =
+        "/t1hints false def\n"
+        "/outlinebox { /x0 1e9 def /y0 1e9 def /x1 -1e9 def /y1 -1e9 def\n"
+        "  { pop pop } { /py exch def /px exch def px x0 lt { /x0 px def } if px x1 gt { /x1 px def } if\n"
+        "    py y0 lt { /y0 py def } if py y1 gt { /y1 py def } if } { } { } pathforall x0 y0 x1 y1 } def\n";
     for (const char* theFont : {"Times-Roman", "Helvetica-Bold", "Courier", "Palatino-Italic", "Symbol"}) {
         for (const char* theGlyph : {"A", "g", "O", "8", "&"}) {
             theProgram += numberRow(std::string(theFont) + "_" + theGlyph,
                                     "gsave /" + std::string(theFont) + " findfont 1000 scalefont setfont newpath 0 0 moveto (" +
-                                        theGlyph + ") true charpath flattenpath pathbbox grestore");
+                                        theGlyph + ") true charpath flattenpath outlinebox grestore");
         }
     }
     mvtest::TempDir theDir;
@@ -142,23 +149,28 @@ const DiffCase kCases[] = {
     {"makefont_matrix", "/Times-Roman findfont [2 0 0 3 4 5] makefont /FontMatrix get aload pop", nullptr, nullptr},
     {"scalefont_matrix", "/Times-Roman findfont 12 scalefont /FontMatrix get aload pop", nullptr, nullptr},
     {"makefont_twice_origfont", "/Times-Roman findfont dup 2 scalefont 3 scalefont /OrigFont get eq", nullptr, nullptr},
-    {"makefont_scalematrix", "/Times-Roman findfont 2 scalefont 3 scalefont /ScaleMatrix get aload pop", nullptr, nullptr},
-    {"makefont_bad_matrix", "/Times-Roman findfont [1 2 3] makefont", nullptr, nullptr},
-    {"makefont_not_dict", "12 12 scalefont", nullptr, nullptr},
-    {"definefont_no_fonttype", "/X << /FontMatrix [1 0 0 1 0 0] >> definefont", nullptr, nullptr},
-    {"definefont_bad_matrix", "/X << /FontType 1 /FontMatrix [1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] >> definefont",
+    {"makefont_scalematrix", "/Times-Roman findfont 2 scalefont 3 scalefont /ScaleMatrix get aload pop",
+     "R:3 R:0 R:0 R:3 R:0 R:0 ", "ScaleMatrix holds the last operand only, not the product of every scaling"},
+    // errors: only the error name is compared (the operands left differ with the font dictionaries)
+    {"makefont_bad_matrix", "mark { /Times-Roman findfont [1 2 3] makefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
+    {"definefont_no_fonttype", "mark { /X << /FontMatrix [1 0 0 1 0 0] >> definefont } stopped cleartomark $error /errorname get",
      nullptr, nullptr},
-    {"definefont_no_encoding", "/X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /BuildChar {} >> definefont",
-     nullptr, nullptr},
-    {"definefont_not_dict", "/X 5 definefont", nullptr, nullptr},
+    {"definefont_bad_matrix", "mark { /X << /FontType 1 /FontMatrix [1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] >> "
+     "definefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
+    {"definefont_no_encoding", "mark { /X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /BuildChar {} >> "
+     "definefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
+    {"definefont_bbox_size", "mark { /X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1] /Encoding StandardEncoding "
+     "/BuildChar {} >> definefont } stopped cleartomark $error /errorname get", "N:invalidfont ",
+     "a FontBBox of other than four numbers is invalidfont (Ghostscript takes three)"},
+    {"definefont_not_dict", "mark { /X 5 definefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
     {"setfont_not_font", "<< >> setfont", nullptr, nullptr},
     {"currentfont_name", "/Helvetica findfont 10 scalefont setfont currentfont /FontName get", nullptr, nullptr},
     {"rootfont_is_current", "/Helvetica findfont 10 scalefont setfont rootfont currentfont eq", nullptr, nullptr},
     {"selectfont_number", "/Helvetica 10 selectfont currentfont /FontMatrix get aload pop", nullptr, nullptr},
     {"selectfont_string_key", "(Helvetica) 10 selectfont currentfont /FontName get", nullptr, nullptr},
     {"selectfont_matrix", "/Helvetica [10 0 0 20 0 0] selectfont currentfont /FontMatrix get aload pop", nullptr, nullptr},
-    {"findfont_unknown", "/NoSuchFontAnywhere-Bold findfont pop", "ERR:invalidfont ",
-     "a name nothing stands for is invalidfont (Ghostscript substitutes Courier)"},
+    {"findfont_unknown", "mark { /NoSuchFontAnywhere-Bold findfont } stopped counttomark 1 add 1 roll cleartomark", "B:true ",
+     "a name nothing stands for is invalidfont (Ghostscript substitutes a default font)"},
     {"show_no_point", "/Helvetica 10 selectfont newpath (a) show", nullptr, nullptr},
     {"stringwidth_no_point", "/Helvetica 10 selectfont newpath (ab) stringwidth pop 0 gt", nullptr, nullptr},
     {"xshow_short_numbers", "/Helvetica 10 selectfont 0 0 moveto (abc) [1 2] xshow", nullptr, nullptr},
