@@ -14,6 +14,17 @@ int ShowState::pdfRenderFlags(int32_t inMode) {
     return inMode >= 0 && inMode < 8 ? kFlags[inMode] : 0x04;
 }
 
+namespace {
+
+// Glyph origins go to the nearest whole pixel (halves down in y), so that cached glyphs paint alike
+// wherever they are shown.
+void snapOrigin(QPSMatrix& ioMatrix) {
+    ioMatrix.e = std::floor(ioMatrix.e + 0.5);
+    ioMatrix.f = std::ceil(ioMatrix.f - 0.5);
+}
+
+}  // namespace
+
 ShowState::ShowState(Interpreter& ioInterp, FontBase& ioFont, const PSObject& inFontDict)
     : mInterp(ioInterp), mContext(ioInterp.context()), mFont(&ioFont), mFontDict(inFontDict), mRoots(mContext, *this) {}
 
@@ -50,7 +61,7 @@ void ShowState::placeAt(const QPSPnt& inPoint) {
     const double theOffset[2] = {inPoint.x, inPoint.y};
     theMatrix.setOffset(theOffset);
     theMatrix.concat(mShowMatrix);
-    theMatrix.rndOffset();
+    snapOrigin(theMatrix);
     theMatrix.setFlags();
     mToDevice = theMatrix;
 }
@@ -304,7 +315,7 @@ void ShowState::updateTextMatrix() {
     theMatrix.concat2(textMatrix);
     theMatrix.concat(mShowMatrix);
     theMatrix.concat2(mCtm);
-    theMatrix.rndOffset();
+    snapOrigin(theMatrix);
     theMatrix.setFlags();
     mToDevice = theMatrix;
     mCurrent = QPSPnt(theMatrix.e, theMatrix.f);
