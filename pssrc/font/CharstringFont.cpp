@@ -6,6 +6,9 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/gstate/GStateStack.h"
+
+#include <algorithm>
 
 FontBase* makeType1Font(PSContext& ioContext, const PSObject& inDict) { return new Type1Dict(ioContext, inDict); }
 
@@ -38,6 +41,41 @@ Type1Exec::Type1Exec(Type1Dict& ioFont) : FontExec(ioFont, "FontType1"), mFont(i
 
 PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
 
+PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
+    PSContext& theContext = mFont.context();
+    GStateStack& theStack = GStateStack::of(theContext);
+    const int theDepth = theStack.depth();
+    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+    // Whatever the procedure leaves (gsaves of its own, an error), the show's state comes back.
+    struct Restore {
+        GStateStack& stack;
+        int depth;
+        ~Restore() {
+            while (stack.depth() > depth) {
+                const int theBefore = stack.depth();
+                stack.grestore();
+                if (stack.depth() == theBefore) break;
+            }
+        }
+    } theRestore{theStack, theDepth};
+    GraphicsState& theState = theStack.current();
+    theState.ctm = show->glyphToDevice();
+    theState.path = Ref<PSPath>(new PSPath(&theContext));
+    if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
+        SubPath theNothing(&theContext);
+        theState.clipWithPath(theNothing, false);
+    }
+    const RootGuard theGuard(theContext, &inProc, 1);
+    if (const PSError theError = runFontProcedure(theContext, mFont.dict, inProc); theError != PSError::noerror) return theError;
+    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    const ShowState::GlyphMetrics& theMetrics = show->glyphMetrics();
+    std::copy(theMetrics.w0, theMetrics.w0 + 2, theItem->w0);
+    std::copy(theMetrics.w1, theMetrics.w1 + 2, theItem->w1);
+    theItem->cacheable = false;
+    outItem = theItem;
+    return PSError::noerror;
+}
+
 PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
     outItem.reset();
     PSContext& theContext = mFont.context();
@@ -50,6 +88,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         theKey.makeName(theContext, ".notdef", TextStorage::Static);
         if (theProgram.mapCID(theKey) != PSError::noerror) return PSError::noerror;
     }
+    if (PSObject theProc; theProgram.isGlyphProc(theKey, theProc)) return runGlyphProcedure(theProc, outItem);
     int32_t theLength = 0;
     const uint8_t* theCharstring = theProgram.getCharstring(theKey, theLength);
     if (!theCharstring) return PSError::noerror;

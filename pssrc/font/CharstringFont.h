@@ -37,6 +37,10 @@ public:
 private:
     PSPath& outlinePath() override { return *mPath; }
     PSError runProcedure(const PSObject& inProc) override;
+    // A glyph given as a procedure: it runs in a graphics state of its own whose matrix is the glyph's,
+    // painting on the page as it goes (on nothing for shows that do not paint); its glyph metrics
+    // come from setcachedevice or setcharwidth.
+    PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
 
     Type1Dict& mFont;
     Type1Interpreter mInterpreter;

@@ -31,6 +31,7 @@ public:
     double w1[2] = {0, 0};
     double sideBearing[2] = {0, 0};
     int32_t bytes = 0;  // what the cache charges for it
+    bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
 
     explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
     int size() const override { return bytes; }

@@ -157,7 +157,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
         const PSError theError = mExec->renderGlyph(inGlyph, theItem);
         if (theError != PSError::noerror) return theError;
         if (!theItem) return PSError::noerror;
-        if (inAskCache && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
+        if (inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
             // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes
             // as a coverage raster is drawn every time rather than kept.
             PathBBox theBox = theItem->outline.bbox();
