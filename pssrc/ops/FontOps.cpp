@@ -5,11 +5,13 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/font/Type1Font.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -216,7 +218,43 @@ PSError opSelectfont(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// composefont and the StartData operators come with CMaps and font sets.
+// count (Binary|Hex) StartData in a CIDFont file: the current dictionary is the CIDFont; count bytes of
+// the current file become its GlyphData, then it is defined as a CIDFont resource and the two
+// dictionaries the file began are left.
+PSError opStartDataCIDFont(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 2);
+    const double theCount = ioInterp.operand(0).numberValue();
+    const std::string theMode(reinterpret_cast<const char*>(ioInterp.operand(1).mValue.bytes), ioInterp.operand(1).mLen);
+    if (theMode != "Hex" && theMode != "Binary") return PSError::rangecheck;
+    if (!(theCount >= 0 && theCount <= 2147483647.0)) return PSError::rangecheck;
+    if (ioInterp.dictStack().depth() < 2) return PSError::dictstackunderflow;
+    PSObject theFont = ioInterp.dictStack().top();
+    CPSStream* theSource = ioInterp.currentTokenStream();
+    if (!theSource) return PSError::ioerror;
+    if (const PSError theError = loadFDArray(theContext, theFont); theError != PSError::noerror) return theError;
+    if (const PSError theError = readGlyphData(theContext, theFont, *theSource, static_cast<int64_t>(theCount), theMode == "Hex");
+        theError != PSError::noerror)
+        return theError;
+    PSObject theName;
+    if (theFont.dictGetByName(theContext, "CIDFontName", theName) != PSError::noerror) return PSError::invalidfont;
+    PSObject theCategory, theDefine, thePop;
+    theCategory.makeName(theContext, "CIDFont", TextStorage::Static);
+    theDefine.makeName(theContext, "defineresource", TextStorage::Static);
+    thePop.makeName(theContext, "pop", TextStorage::Static);
+    theDefine.setExec(true);
+    thePop.setExec(true);
+    MV_PUSH(ioInterp, theName);
+    MV_PUSH(ioInterp, theFont);
+    MV_PUSH(ioInterp, theCategory);
+    if (!ioInterp.pushExec(thePop) || !ioInterp.pushExec(theDefine)) return PSError::execstackoverflow;
+    for (int i = 0; i < 2; ++i) {
+        if (const PSError theError = ioInterp.end(); theError != PSError::noerror) return theError;
+    }
+    return PSError::noerror;
+}
+
+// composefont and the font-set StartData come with CMaps and font sets.
 PSError opNotYet(Interpreter& ioInterp, int) {
     ioInterp.context().message("%s is not available yet", opEntryOf(ioInterp.currentOperator()).name);
     return PSError::undefined;
@@ -394,8 +432,8 @@ const OpEntry kEntries[] = {
     {"makefont", &kSpecMakefont, opMakefont, 1, kOpSystemDict},
     {"selectfont", &kSpecAny2, opSelectfont, 0, kOpSystemDict},
     {"composefont", &kSpecComposefont, opNotYet, 0, kOpSystemDict},
-    {"StartData", &kSpecStartDataSet, opNotYet, 0, kOpHidden},
-    {"StartData", &kSpecStartDataCID, opNotYet, 0, kOpHidden},
+    {"StartData", &kSpecStartDataSet, opNotYet, 0, 0x400},
+    {"StartData", &kSpecStartDataCID, opStartDataCIDFont, 0, 0x800},
     {"BT", &kSpecNone, opPDFTextState, 0, kOpPDFDict},
     {"Tf", &kSpecTf, opPDFTextState, 1, kOpPDFDict},
     {"Td", &kSpecTwoNumbers, opPDFTextState, 2, kOpPDFDict},
