@@ -259,8 +259,8 @@ PSError Type1Interpreter::setWidth(double inSbx, double inSby, double inWx, doub
     if (!finite(inSbx, inSby) || !finite(inWx, inWy)) return PSError::invalidfont;
     if (inPart == Part::SeacAccent) {
         // The accent sits at the base's side bearing point moved by the accent offset.
-        mSbx += mAdx;
-        mSby += mAdy;
+        mSbx = mBaseSbx + mAdx;
+        mSby = mBaseSby + mAdy;
     } else {
         if (mMetrics) {
             if (mMetrics->has & Type1MetricsOverride::kSideBearingX) inSbx = mMetrics->sbx;
@@ -312,6 +312,8 @@ PSError Type1Interpreter::seac(Part inPart, Outcome& outOutcome) {
     mCount = 0;
     PSError theError = run(theBaseBytes, Part::SeacBase);
     if (theError != PSError::noerror) return theError;
+    mBaseSbx = mSbx;
+    mBaseSby = mSby;
     mAdx = theAdx;
     mAdy = theAdy;
     mCount = 0;

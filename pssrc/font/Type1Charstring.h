@@ -143,7 +143,8 @@ private:
     double mCurX = 0.0, mCurY = 0.0;
     double mLastX = 0.0, mLastY = 0.0;
     double mSbx = 0.0, mSby = 0.0;
-    double mAdx = 0.0, mAdy = 0.0;
+    double mAdx = 0.0, mAdy = 0.0;           // the accent offset of seac
+    double mBaseSbx = 0.0, mBaseSby = 0.0;   // the side bearing point the base of seac left
     double mFlex[kMaxFlexPoints][2]{};
     int32_t mFlexCount = 0;
     bool mCollectingFlex = false;

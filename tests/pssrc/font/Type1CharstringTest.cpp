@@ -45,7 +45,7 @@ PSObject makeFont(PSContext& ioContext, const std::vector<NamedCharstring>& inGl
     theProgram += " { /Touched true def } ] def ";
     theProgram += "/OtherSubrs [ {} {} {} { pop 6 } { add } ] def end def /CharStrings 20 dict dup begin ";
     for (const NamedCharstring& theGlyph : inGlyphs)
-        theProgram += "/" + std::string(theGlyph.name) + ' ' + theBytes(theGlyph.text) + " def ";
+        theProgram.append("/").append(theGlyph.name).append(" ").append(theBytes(theGlyph.text)).append(" def ");
     theProgram += "end def end def";
     EXPECT_EQ(t1test::runPS(ioContext, theProgram), "");
     return t1test::userValue(ioContext, "TestFont");
@@ -112,7 +112,7 @@ TEST(Type1Charstring, CommandsDrawTheirOutlines) {
     for (size_t i = 0; i < std::size(kCases); ++i)
         theGlyphs.push_back({nullptr, kCases[i].charstring});
     std::vector<std::string> theNames;
-    for (size_t i = 0; i < theGlyphs.size(); ++i) theNames.push_back("g" + std::to_string(i));
+    for (size_t i = 0; i < theGlyphs.size(); ++i) theNames.push_back(std::string("g").append(std::to_string(i)));
     for (size_t i = 0; i < theGlyphs.size(); ++i) theGlyphs[i].name = theNames[i].c_str();
     const PSObject theFont = makeFont(theContext, theGlyphs);
     Type1Program theProgram(theContext, theFont);
