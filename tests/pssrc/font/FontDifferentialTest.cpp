@@ -70,7 +70,7 @@ TEST(FontDifferential, StringwidthInTheStandardFonts) {
                                         : "(The quick brown fox, 1234567890! \\(fin\\))";
         for (const char* theSize : {"1000", "12"}) {
             theProgram += numberRow(std::string(theFont) + "@" + theSize,
-                                    "/" + std::string(theFont) + " findfont " + theSize + " scalefont setfont " + theText + " stringwidth");
+                                    std::string("/").append(theFont).append(" findfont ").append(theSize).append(" scalefont setfont ").append(theText).append(" stringwidth"));
         }
     }
     mvtest::TempDir theDir;
@@ -133,8 +133,8 @@ TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
     for (const char* theFont : {"Times-Roman", "Helvetica-Bold", "Courier", "Palatino-Italic", "Symbol"}) {
         for (const char* theGlyph : {"A", "g", "O", "8", "&"}) {
             theProgram += numberRow(std::string(theFont) + "_" + theGlyph,
-                                    "gsave /" + std::string(theFont) + " findfont 1000 scalefont setfont newpath 0 0 moveto (" +
-                                        theGlyph + ") true charpath flattenpath outlinebox grestore");
+                                    std::string("gsave /").append(theFont).append(" findfont 1000 scalefont setfont newpath 0 0 moveto (").append(theGlyph).append(
+                                        ") true charpath flattenpath outlinebox grestore"));
         }
     }
     mvtest::TempDir theDir;

@@ -78,8 +78,8 @@ std::string linesPages(const std::vector<int>& inSizes) {
                 y = 760;
             }
             y -= 2 * theSize;
-            thePages += "/" + std::string(theFont) + " findfont " + std::to_string(theSize) + " scalefont setfont 36 " +
-                        std::to_string(int(y)) + " moveto (Sphinx of black quartz, judge my vow 0123) show\n";
+            thePages.append("/").append(theFont).append(" findfont ").append(std::to_string(theSize)).append(" scalefont setfont 36 ");
+            thePages.append(std::to_string(int(y))).append(" moveto (Sphinx of black quartz, judge my vow 0123) show\n");
         }
     }
     return thePages + "showpage\n";
