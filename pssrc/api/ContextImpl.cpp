@@ -10,6 +10,7 @@
 #include "pssrc/api/Options.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PSDocument.h"
+#include "pssrc/resource/ResourceManager.h"
 #include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -463,12 +464,16 @@ int ContextImpl::queryDict(const char* inName, QPS_Object& outObject) const {
 
 int ContextImpl::loadProcSet(const char* inName) {
     if (!mContext || !inName) return 0;
-    if (!mDocument) mDocument = std::make_unique<PSDocument>(*mContext, mInfo);
-    char theText[512];
-    const int theLength = std::snprintf(theText, sizeof theText, "/%s /ProcSet findresource begin", inName);
-    if (theLength < 0 || theLength >= static_cast<int>(sizeof theText)) return 0;
-    if (!mDevice && !createDevice()) return 0;
-    return mDocument->executeText(theText, theLength, mDevice);
+    // The name is looked up as a name object: a name is never made into program text.
+    const JobEnvironment::Scope theJob(mContext->environment());
+    PSObject theName;
+    if (!theName.makeName(*mContext, inName, TextStorage::Copy)) return 0;
+    ResourceManager& theResources = ResourceManager::of(*mContext);
+    PSObject theProcSet;
+    if (theResources.findCategoryResource(theName, theResources.name("ProcSet"), theProcSet) != PSError::noerror ||
+        theProcSet.type() != OT_DICT)
+        return 0;
+    return mContext->interpreter().begin(theProcSet) == PSError::noerror ? 1 : 0;
 }
 
 int ContextImpl::stopProcessing() const {

@@ -23,6 +23,4 @@ public:
     virtual int preview(uint8_t*, int32_t) { return 0; }
     virtual bool ownerPassword(const char*) { return true; }
     virtual bool userPassword(const char*) { return true; }
-    // Runs a text (procedure-set loading); 0 when the handler cannot.
-    virtual int executeText(const char*, int32_t, Ref<DeviceOutput>) { return 0; }
 };

@@ -6,6 +6,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/resource/ResourceFiles.h"
+#include "pssrc/resource/ResourceManager.h"
 
 bool runPrologFile(PSContext& ioContext, const char* inName) {
     Interpreter& theInterp = ioContext.interpreter();
@@ -25,6 +26,8 @@ bool runPrologFile(PSContext& ioContext, const char* inName) {
 bool startJob(PSContext& ioContext, CPSStream& ioSource) {
     const int32_t theHandle = ioContext.platform().handles().add(ioSource);
     if (theHandle == 0) return false;
+    // Procedure sets the job's comments ask for are found through the resource map.
+    ioContext.setDSCHook([&ioContext](std::string_view inLine) { ResourceManager::of(ioContext).includeFromComment(inLine); });
     PSObject theRunner;
     if (!theRunner.makeName(ioContext, "_execprocstopped", TextStorage::Static)) return false;
     theRunner.setExec(true);

@@ -12,6 +12,7 @@ class PSContext;
 QPS_EXPORT bool runPrologFile(PSContext& ioContext, const char* inName);
 
 // Starts a job over the stream, which must live until the job ends: the stream's handle goes on the
-// operand stack and _execprocstopped on the execution stack; the caller then runs the loop. false when
+// operand stack and _execprocstopped on the execution stack, and the job's "%%IncludeResource: procset"
+// comments include procedure sets through the resource map; the caller then runs the loop. false when
 // no handle is left or the stacks are full.
 QPS_EXPORT bool startJob(PSContext& ioContext, CPSStream& ioSource);

@@ -841,7 +841,12 @@ void Interpreter::execToken(PSObject& ioToken) {
         raiseError(theError, &theToken);
         return;
     }
-    if (ioToken.mLen == 1 && theObject.isNull() && !theExecute) {
+    const bool theEnded = ioToken.mLen == 1 && theObject.isNull() && !theExecute;
+    if (!mContext.pendingIncludes().empty()) [[unlikely]] {
+        startIncludes(theObject, theExecute, theEnded);
+        return;
+    }
+    if (theEnded) {
         mExec.pop();
         return;
     }
@@ -849,6 +854,22 @@ void Interpreter::execToken(PSObject& ioToken) {
         execElement(theObject);
     } else if (!mOperands.push(theObject)) {
         raiseError(PSError::stackoverflow, &theObject);
+    }
+}
+
+void Interpreter::startIncludes(const PSObject& inObject, bool inExecute, bool inEnded) {
+    std::vector<CPSStream*> theIncludes;
+    theIncludes.swap(mContext.pendingIncludes());
+    // The token's entry (a reference into the stack) is not touched after the stack may have moved.
+    if (inEnded) {
+        mExec.pop();
+    } else if (inExecute && inObject.isExec()) {
+        if (!mExec.push(inObject)) return raiseError(PSError::execstackoverflow, &inObject);
+    } else if (!mOperands.push(inObject)) {
+        return raiseError(PSError::stackoverflow, &inObject);
+    }
+    for (auto theInclude = theIncludes.rbegin(); theInclude != theIncludes.rend(); ++theInclude) {
+        if (!mExec.push(PSObject::makeToken(*theInclude))) return raiseError(PSError::execstackoverflow);
     }
 }
 

@@ -219,6 +219,9 @@ private:
     MV_INTERP_HOT void execName(const PSObject& inName);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);
+    // Puts the files a comment asked for above the object scanned after it (inEnded: the token's
+    // stream ended instead).
+    MV_INTERP_HOT void startIncludes(const PSObject& inObject, bool inExecute, bool inEnded);
     MV_INTERP_HOT void execControl(PSObject& ioControl);
     // The rounds execControl leaves to the general way (kept apart so that its short way stays light).
     MV_INTERP_HOT __attribute__((noinline)) void execControlRound(PSObject& ioControl);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/base/PSCEExport.h"
@@ -157,6 +158,9 @@ public:
     void dscComment(std::string_view inLine) {
         if (mDSCHook) mDSCHook(inLine);
     }
+    // Files a comment asked to include (a procedure set): the interpreter runs them, in order, before
+    // the object scanned after the comment. The streams belong to their save level.
+    std::vector<CPSStream*>& pendingIncludes() { return mIncludes; }
 
     // Whether the LZWDecode and LZWEncode filters may be made (both allowed when a context is made).
     bool lzwDecodeAllowed() const { return mLzwDecode; }
@@ -255,6 +259,7 @@ private:
     std::string mLastMessage;
     std::function<void(const std::string&)> mNotify;
     std::function<void(std::string_view)> mDSCHook;
+    std::vector<CPSStream*> mIncludes;
     std::chrono::steady_clock::time_point mDeadline;
     std::chrono::milliseconds mTimeLimit{0};
     bool mHasDeadline = false;

@@ -108,7 +108,7 @@ StrHashEntry* StrHashTable::lookupOrInsert(const char* inText, int32_t inLength,
     StrHashEntry*& theHead = mBuckets[bucketOf(inText, static_cast<size_t>(inLength), theBuckets)];
     for (StrHashEntry **theLink = &theHead; *theLink; theLink = &(*theLink)->next) {
         StrHashEntry* theEntry = *theLink;
-        if (theEntry->length == inLength && std::memcmp(theEntry->text, inText, static_cast<size_t>(inLength)) == 0) {
+        if (theEntry->length == inLength && (inLength == 0 || std::memcmp(theEntry->text, inText, static_cast<size_t>(inLength)) == 0)) {
             *theLink = theEntry->next;
             theEntry->next = theHead;
             theHead = theEntry;
@@ -129,7 +129,7 @@ StrHashEntry* StrHashTable::find(const char* inText, int32_t inLength) const {
     const auto theBuckets = static_cast<uint32_t>(mBuckets.size());
     for (StrHashEntry* theEntry = mBuckets[bucketOf(inText, static_cast<size_t>(inLength), theBuckets)]; theEntry;
          theEntry = theEntry->next) {
-        if (theEntry->length == inLength && std::memcmp(theEntry->text, inText, static_cast<size_t>(inLength)) == 0)
+        if (theEntry->length == inLength && (inLength == 0 || std::memcmp(theEntry->text, inText, static_cast<size_t>(inLength)) == 0))
             return theEntry;
     }
     return nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pssrc/base/WildPattern.h"
@@ -128,6 +129,9 @@ private:
 
 // ResourceForAll's operands: scratch (0), procedure (1), template (2).
 PSError enumerate(Interpreter& ioInterp, std::vector<std::string> inNames) {
+    // A name defined in several places (local, global, the map) is one instance: it comes once.
+    std::unordered_set<std::string> theSeen;
+    std::erase_if(inNames, [&](const std::string& inName) { return !theSeen.insert(inName).second; });
     const PSObject& theScratch = ioInterp.operand(0);
     auto* theEnumerator = new ResourceEnumerator(ioInterp.context(), std::move(inNames), theScratch);
     const PSError theError = pushEnumFrame(ioInterp, ioInterp.operand(1), *theEnumerator);

@@ -402,6 +402,10 @@ PSError ResourceManager::defineResourceInstance(const PSObject& inCategoryName, 
                                                 const PSObject& inInstance) {
     const PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     if (theKey.isNull()) return PSError::typecheck;
+    // In global VM mode an instance must be global too: a global definition outlives every restore.
+    const ObjType theType = inInstance.type();
+    const bool theComposite = theType == OT_STRING || theType == OT_ARRAY || theType == OT_PACKEDARRAY || theType == OT_DICT;
+    if (mContext.globalAllocation() && theComposite && !inInstance.isGlobal()) return PSError::invalidaccess;
     std::string theCategory;
     if (keyText(inCategoryName, theCategory) && theCategory == "Category") {
         PSObject theNew = inInstance;
@@ -412,7 +416,8 @@ PSError ResourceManager::defineResourceInstance(const PSObject& inCategoryName, 
         theGlobal = newDict(10, true, nullptr);
         ioImpl.dictPut(mContext, name("GlobalResInstances"), theGlobal);
     }
-    if (inInstance.isGlobal()) {
+    // Simple objects belong to no VM: the allocation mode decides for them.
+    if (inInstance.isGlobal() || (!theComposite && mContext.globalAllocation())) {
         if (const PSError theError = theGlobal.dictPut(mContext, theKey, inInstance); theError != PSError::noerror) return theError;
     }
     PSObject theLocal;
@@ -458,4 +463,18 @@ PSError ResourceManager::findCategoryResource(const PSObject& inKey, const PSObj
     }
     if (theOperands.depth() > theDepth) theOperands.pop(theOperands.depth() - theDepth);
     return theRan ? PSError::invalidcontext : PSError::undefinedresource;
+}
+
+bool ResourceManager::includeFromComment(std::string_view inLine) {
+    constexpr std::string_view kPrefix = "%IncludeResource: ";
+    if (inLine.substr(0, kPrefix.size()) != kPrefix) return false;
+    std::vector<std::string_view> theWords;
+    splitMapLine(inLine.substr(kPrefix.size()), theWords, 4);
+    if (theWords.size() <= 2 || theWords[0] != "procset") return false;
+    MapLine theLine;
+    if (findMapLine(theWords[1], "ProcSet", theLine) == 0) return false;
+    CPSStream* theStream = openResourceStream(mContext, theLine.words[2], "ProcSet");
+    if (!theStream) return false;
+    mContext.pendingIncludes().push_back(theStream);
+    return true;
 }

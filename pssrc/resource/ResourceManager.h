@@ -40,7 +40,7 @@ enum ResourceKind : uint32_t {
 // Where an instance was found (the status lookup's answers).
 enum class ResourceStatus { Absent = -1, InVM = 1, InFile = 2 };
 
-class QPS_EXPORT ResourceManager final : public ContextPart, private RootHolder {
+class ResourceManager final : public ContextPart, private RootHolder {
 public:
     // Map lines this long or longer are passed over; keys this long or longer are never found.
     static constexpr size_t kMaxLine = 1000;
@@ -105,7 +105,8 @@ public:
     bool resourceFileFor(const PSObject& inImpl, const PSObject& inKey, std::string* outPrelude = nullptr,
                          std::string* outFile = nullptr);
     // Defines an instance (a string key becomes a name): into GlobalResInstances when it lives in
-    // global VM, always into LocalResInstances (both made when missing). Defining into Category
+    // global VM, always into LocalResInstances (both made when missing); invalidaccess for a local
+    // composite instance in global VM mode. Defining into Category
     // prepares the new implementation first (undefined when one of its five procedures is missing).
     PSError defineResourceInstance(const PSObject& inCategoryName, PSObject& ioImpl, const PSObject& inKey,
                                    const PSObject& inInstance);
@@ -117,6 +118,11 @@ public:
     // Runs a resource file in global VM, the prelude first; false when either fails. With a requested
     // font, a font the file defines takes it as its key and FontName (the font finder loads faces so).
     bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
+
+    // A comment line (without its first '%') "%IncludeResource: procset <name> <version> ...": the file
+    // of the map's ProcSet line for the name is queued to run before the next object the job's
+    // scanner reads (PSContext::pendingIncludes). false for any other line or when nothing is found.
+    bool includeFromComment(std::string_view inLine);
 
     // --- texts ------------------------------------------------------------------------------
     // A key's text as lookups compare it: a name's or string's bytes, an integer in decimal; false for

@@ -1,4 +1,6 @@
-// mvmakepsdata: writes the embedded resource files that come from the interpreter's own tables.
+// mvmakepsdata: writes the embedded resource files that come from the interpreter's own tables. A file
+// whose content would not change is left untouched, so the steps after it do not run again when the tool
+// is only relinked.
 //   mvmakepsdata symenc <symenc.ps>
 //       the SymbolEncoding resource, from the built-in SymbolEncoding vector;
 //   mvmakepsdata unisym <glyph list> <unisym.dat>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,9 +41,24 @@ std::vector<std::string> SymbolNames() {
     Fail("no built-in SymbolEncoding");
 }
 
-void WriteSymbolEncoding(const char* inPath) {
+std::string ReadFile(const std::string& inPath) {
+    std::ifstream theFile(inPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(theFile), std::istreambuf_iterator<char>());
+}
+
+// Moves the new file into place unless the old one holds the same bytes.
+void ReplaceIfChanged(const std::string& inNew, const std::string& inPath) {
+    if (ReadFile(inNew) == ReadFile(inPath)) {
+        std::remove(inNew.c_str());
+    } else if (std::rename(inNew.c_str(), inPath.c_str()) != 0) {
+        Fail("cannot move " + inNew + " into place");
+    }
+}
+
+void WriteSymbolEncoding(const std::string& inPath) {
     const std::vector<std::string> theNames = SymbolNames();
-    std::ofstream theOut(inPath, std::ios::binary | std::ios::trunc);
+    const std::string theTemp = inPath + ".part";
+    std::ofstream theOut(theTemp, std::ios::binary | std::ios::trunc);
     theOut << "%!PS-Adobe-3.0 Resource-Encoding\n"
               "% The encoding of the Symbol font, in global VM.\n"
               "currentglobal true setglobal\n"
@@ -48,14 +66,16 @@ void WriteSymbolEncoding(const char* inPath) {
     for (size_t i = 0; i < theNames.size(); ++i) theOut << '/' << theNames[i] << (i % 8 == 7 ? "\n" : " ");
     theOut << "] readonly /Encoding defineresource pop\n"
               "setglobal\n";
-    if (!theOut) Fail(std::string("cannot write ") + inPath);
+    theOut.close();
+    if (!theOut) Fail("cannot write " + theTemp);
+    ReplaceIfChanged(theTemp, inPath);
 }
 
 void Put32(uint8_t* outBytes, uint32_t inValue) {
     for (int i = 0; i < 4; ++i) outBytes[i] = static_cast<uint8_t>(inValue >> (8 * i));
 }
 
-void WriteGlyphTable(const char* inList, const char* inPath) {
+void WriteGlyphTable(const char* inList, const std::string& inPath) {
     std::ifstream theList(inList);
     if (!theList) Fail(std::string("cannot read ") + inList);
     StrHashTable theTable(12);
@@ -73,7 +93,9 @@ void WriteGlyphTable(const char* inList, const char* inPath) {
     }
     if (!theList.eof()) Fail(std::string("bad line in ") + inList);
     if (theTable.size() == 0) Fail("no glyphs");
-    if (!theTable.saveToFile(inPath)) Fail(std::string("cannot write ") + inPath);
+    const std::string theTemp = inPath + ".part";
+    if (!theTable.saveToFile(theTemp)) Fail("cannot write " + theTemp);
+    ReplaceIfChanged(theTemp, inPath);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ struct Entry {
     size_t size;
 };
 
-std::string ReadFile(const std::string& inPath) {
+// The file's bytes; a missing file fails, or reads as empty when inRequired is false.
+std::string ReadFile(const std::string& inPath, bool inRequired = true) {
     std::ifstream theFile(inPath, std::ios::binary);
-    if (!theFile) Fail("cannot read " + inPath);
+    if (!theFile && inRequired) Fail("cannot read " + inPath);
     return std::string(std::istreambuf_iterator<char>(theFile), std::istreambuf_iterator<char>());
 }
 
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
         theOut << "};\n";
         if (!theOut) Fail("cannot write the output");
     }
-    if (std::rename(theTemp.c_str(), thePath.c_str()) != 0) Fail("cannot move the output into place");
+    // Unchanged output stays untouched, so nothing is compiled again.
+    if (ReadFile(theTemp) == ReadFile(thePath, false)) {
+        std::remove(theTemp.c_str());
+    } else if (std::rename(theTemp.c_str(), thePath.c_str()) != 0) {
+        Fail("cannot move the output into place");
+    }
     return 0;
 }

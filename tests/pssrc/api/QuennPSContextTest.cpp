@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/ContextImpl.h"
 #include "pssrc/core/PSContext.h"
 
@@ -22,10 +23,28 @@ namespace {
 
 const unsigned char* bytes(const std::string& inText) { return reinterpret_cast<const unsigned char*>(inText.data()); }
 
-// A context over a document held by the caller.
+// A context over a document held by the caller, with the built-in resource files a host hands over.
 struct Doc {
     explicit Doc(const std::string& inText)
-        : text(inText), context(nullptr, bytes(text), text.size(), QPS_BC_None, nullptr, 0) {}
+        : text(inText), context(nullptr, bytes(text), text.size(), QPS_BC_None, nullptr, 0) {
+        addResources(context);
+    }
+    static void addResources(QuennPSContext& ioContext) {
+        GetEmbeddedPSResources(
+            [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+                QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+                return 1;
+            },
+            &ioContext);
+    }
+    static void addResources(ContextImpl& ioContext) {
+        GetEmbeddedPSResources(
+            [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+                static_cast<ContextImpl*>(inContext)->addEmbeddedFiles(inTable, inCount);
+                return 1;
+            },
+            &ioContext);
+    }
     std::string text;
     QuennPSContext context;
 };
@@ -217,6 +236,24 @@ TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
     EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
 }
 
+// Every job runs after prolog.ps: a context without it (no embedded files, nothing on the search path)
+// renders nothing and says what it missed.
+TEST(QuennPSContext, AJobWithoutThePrologFails) {
+    const std::string theText = "%!PS-Adobe-3.0\n1 showpage\n";
+    QuennPSContext theBare(nullptr, bytes(theText), theText.size(), QPS_BC_None, nullptr, 0);
+    EXPECT_EQ(theBare.getPage(1), QPS_Fail);
+    EXPECT_STREQ(theBare.getErrText(), "Can't find 'prolog.ps'");
+}
+
+// A procedure set loads by its name through the resource map and is begun; a name is never program text.
+TEST(QuennPSContext, ProcedureSetsLoadByName) {
+    Doc theDoc("%!PS-Adobe-3.0\n");
+    EXPECT_EQ(theDoc.context.loadprocset(reinterpret_cast<const unsigned char*>("CIDInit")), 1);
+    EXPECT_EQ(theDoc.context.loadprocset(reinterpret_cast<const unsigned char*>("_AI")), 0);  // _regproc refuses it
+    EXPECT_EQ(theDoc.context.loadprocset(reinterpret_cast<const unsigned char*>("x /ProcSet findresource")), 0);
+    EXPECT_EQ(theDoc.context.loadprocset(reinterpret_cast<const unsigned char*>("NoSuchSet")), 0);
+}
+
 // A set-up that passes the checks but gives no page geometry (an endless box, axes of no length) fails
 // the page when its device is installed; a sound one renders.
 TEST(QuennPSContext, APageGeometryThatCannotBeInstalledFailsThePage) {
@@ -245,6 +282,7 @@ TEST(QuennPSContext, ARunawayPageEndsAtTheDeadline) {
     PSJobLimits theLimits;
     theLimits.timeLimit = std::chrono::milliseconds(200);
     ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    Doc::addResources(theImpl);
     const std::string theText = "%!PS\n1 showpage { } loop\n";
     ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
     EXPECT_EQ(theImpl.getPage(0), QPS_PageDone) << "each call has its own time";
@@ -256,6 +294,7 @@ TEST(QuennPSContext, AnotherThreadStopsARunningJob) {
     PSJobLimits theLimits;
     theLimits.timeLimit = std::chrono::milliseconds(20000);  // a stop that is lost fails the test, not hangs it
     ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    Doc::addResources(theImpl);
     const std::string theText = "%!PS\n1 showpage 2 { } loop\n";
     ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
     // A request while nothing runs is dropped: the page comes.

@@ -17,12 +17,12 @@
 namespace {
 
 // Ghostscript's vectors are Encoding resources (ZapfDingEncoding as DingbatsEncoding); ours stand in
-// systemdict. Each vector is
+// systemdict, all eight (our resource map names only some of them as resources). Each vector is
 // written as one line per code: "encoding code name", then its attributes.
 constexpr char kProgram[] = R"PS(
 /P { 100 string cvs print } def
 /Vector {  % key resource-key -> array
-  systemdict /findresource known { exch pop /Encoding findresource } { pop systemdict exch get } ifelse
+  systemdict /MacExpertEncoding known { pop systemdict exch get } { exch pop /Encoding findresource } ifelse
 } def
 [ [/StandardEncoding /StandardEncoding] [/ISOLatin1Encoding /ISOLatin1Encoding]
   [/MacRomanEncoding /MacRomanEncoding] [/MacExpertEncoding /MacExpertEncoding]
