@@ -49,7 +49,12 @@ Interpreter::Interpreter(PSContext& inContext)
     scheduleReclaim();
 }
 
-Interpreter::~Interpreter() { mContext.memory().setWatermark(INT64_MAX, nullptr, nullptr); }
+Interpreter::~Interpreter() {
+    for (int i = 0; i < mCharSlotCount; ++i) {
+        if (mCharSlots[i]) mCharSlots[i]->drop();
+    }
+    mContext.memory().setWatermark(INT64_MAX, nullptr, nullptr);
+}
 
 
 void Interpreter::beginJob() {
@@ -1059,6 +1064,26 @@ void Interpreter::clearNameCache() {
 }
 
 // --- object format ---------------------------------------------------------------------------------
+namespace {
+Interpreter::FontDirectorySwitch gFontDirectorySwitch = nullptr;
+}  // namespace
+
+void Interpreter::setFontDirectorySwitch(FontDirectorySwitch inSwitch) { gFontDirectorySwitch = inSwitch; }
+
+RefCounted** Interpreter::pushCharSlot() {
+    if (mCharSlotCount >= kCharSlots) return nullptr;
+    RefCounted** theSlot = &mCharSlots[mCharSlotCount++];
+    *theSlot = nullptr;
+    return theSlot;
+}
+
+RefCounted** Interpreter::popCharSlot() { return mCharSlotCount > 0 ? &mCharSlots[--mCharSlotCount] : nullptr; }
+
+void Interpreter::setAllocationMode(bool inGlobal) {
+    mContext.setGlobalAllocation(inGlobal);
+    if (gFontDirectorySwitch) gFontDirectorySwitch(mContext, inGlobal);
+}
+
 void Interpreter::setObjectFormat(int inFormat) {
     UserParams& theParams = mContext.localVM().userParams();
     theParams.objectFormat = static_cast<int16_t>(inFormat);

@@ -11,6 +11,7 @@
 #include "pssrc/core/PSObject.h"
 #include "pssrc/core/VMemory.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/base/RefCounted.h"
 
 class StackCursor;
 class PSContext;
@@ -158,6 +159,23 @@ public:
 
     // The state of rand, srand and rrand.
 
+    // --- allocation mode ---------------------------------------------------------------------
+    // setglobal and restore: the VM new composites go to, then systemdict's FontDirectory follows it
+    // (the Font category's global or local instances) through the switch the font layer installs.
+    void setAllocationMode(bool inGlobal);
+    using FontDirectorySwitch = void (*)(PSContext& ioContext, bool inGlobal);
+    // Set once by the font layer when the library loads.
+    static void setFontDirectorySwitch(FontDirectorySwitch inSwitch);
+
+    // --- glyph slots ---------------------------------------------------------------------------
+    // Nested glyph execution: each glyph being rendered takes a slot, where a glyph procedure's cache
+    // device may be kept (a held object is dropped when its slot is popped or the interpreter goes).
+    static constexpr int kCharSlots = 19;
+    // The next free slot, or null when kCharSlots are in use.
+    RefCounted** pushCharSlot();
+    // The most recent slot (its object is the caller's to drop), or null when none is in use.
+    RefCounted** popCharSlot();
+
     // --- object format ---------------------------------------------------------------------
     // Stores the binary object format (0 to 4) as the user parameter and selects the scanner's
     // character classes: with a non-zero format the bytes 128-159 start binary tokens, with 0 they are
@@ -238,6 +256,8 @@ private:
     bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost
     bool mSavedGlobal[VMemory::kMaxLevels]{};  // the allocation mode at each open save
     std::vector<SaveHook*> mSaveHooks;
+    RefCounted* mCharSlots[kCharSlots + 1] = {};
+    int mCharSlotCount = 0;
     int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
     std::string mErrorText;

@@ -33,6 +33,7 @@ void PSContext::restartDeadline() {
 }
 
 PSContext::~PSContext() {
+    mFonts.reset();  // cached glyphs hold pool blocks charged to this job
     mGraphics.reset();
     mResources.reset();
     mInterpreter.reset();

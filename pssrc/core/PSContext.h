@@ -215,6 +215,10 @@ public:
     // The colour layer's per-job stages (device conversions), built on first use (null until then).
     ContextPart* colour() { return mColour.get(); }
     void setColour(std::unique_ptr<ContextPart> inColour) { mColour = std::move(inColour); }
+    // The font layer's per-job state (glyph cache, font identities, the font finder's list), built on
+    // first use (null until then).
+    ContextPart* fonts() { return mFonts.get(); }
+    void setFonts(std::unique_ptr<ContextPart> inFonts) { mFonts = std::move(inFonts); }
     // The resource categories and the resource map, built by the resource layer on first use.
     ContextPart* resources() { return mResources.get(); }
     void setResources(std::unique_ptr<ContextPart> inResources) { mResources = std::move(inResources); }
@@ -272,6 +276,7 @@ private:
     RootGuard* mRoots = nullptr;  // the newest registered guard
     std::unique_ptr<ContextPart> mGraphics;
     std::unique_ptr<ContextPart> mColour;
+    std::unique_ptr<ContextPart> mFonts;
     std::unique_ptr<ContextPart> mResources;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };

@@ -36,7 +36,7 @@ PSError Interpreter::restoreToLevel(int inLevel) {
     theVM.restore(theLevel);
     selectCharClasses();  // the object format came back with the user parameters
     // Local allocation at the save is local again; global allocation at the save is not brought back.
-    if (!mSavedGlobal[theSaveLevel]) mContext.setGlobalAllocation(false);
+    if (!mSavedGlobal[theSaveLevel]) setAllocationMode(false);
     clearNameCache();
     return PSError::noerror;
 }

@@ -39,7 +39,10 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
       beginPage(inOther.beginPage),
       endPage(inOther.endPage),
       install(inOther.install),
-      dev(inOther.dev) {
+      dev(inOther.dev),
+      font(inOther.font),
+      fontObject(inOther.fontObject),
+      rootFont(inOther.rootFont) {
     for (int i = 0; i <= kGraySlot; ++i) slots[i] = inOther.slots[i];
 }
 
@@ -53,6 +56,9 @@ void GraphicsState::assign(const GraphicsState& inOther) {
     path = inOther.path;
     clipPath = inOther.clipPath;
     dev = inOther.dev;
+    font = inOther.font;
+    fontObject = inOther.fontObject;
+    rootFont = inOther.rootFont;
 }
 
 void GraphicsState::initFromDevice() {
@@ -152,4 +158,7 @@ void GraphicsState::mark(int inMode) {
     for (const PSObject& theSlot : slots) theSlot.mark(theContext, inMode);
     for (const PSObject* theProc : {&beginPage, &endPage, &install}) theProc->mark(theContext, inMode);
     dev->markVM(theContext, inMode);
+    font.mark(theContext, inMode);
+    rootFont.mark(theContext, inMode);
+    if (fontObject) fontObject->mark(inMode);
 }

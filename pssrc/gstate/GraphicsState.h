@@ -52,6 +52,12 @@ public:
     QPSMatrix ctm;
     PSObject beginPage, endPage, install;
     Ref<DevGState> dev;
+    // The current font: its dictionary, and the font object the font layer built from it (an
+    // ExtObject of the save level it was made in; null while no font is set). rootFont is the font
+    // whose glyph is being shown while a glyph procedure runs with a descendant (null otherwise).
+    PSObject font;
+    ExtObject* fontObject = nullptr;
+    PSObject rootFont;
 
     // The state of a fresh page of the context's device (initFromDevice).
     GraphicsState(PSContext& ioContext, int32_t inLevel);
@@ -61,7 +67,7 @@ public:
     GraphicsState(const GraphicsState& inOther);
     ~GraphicsState() override;
 
-    // What grestore and setgstate take from another state: flags, level, CTM, soft mask, and the
+    // What grestore and setgstate take from another state: flags, level, CTM, soft mask, the font, and the
     // shared path, clip path and DevGState. The operand slots stay, and so does this state's save
     // mark, so that the restore of its save still finds it.
     void assign(const GraphicsState& inOther);

@@ -43,7 +43,7 @@ PSError opVMMode(Interpreter& ioInterp, int inSubCode) {
     if (theOperands.depth() < 1) return PSError::stackunderflow;
     if (!theOperands.top().isBool()) return PSError::typecheck;
     const bool theOn = theOperands.top().mValue.i != 0;
-    if (inSubCode == 0) theContext.setGlobalAllocation(theOn);
+    if (inSubCode == 0) ioInterp.setAllocationMode(theOn);
     else theFlags = static_cast<uint16_t>(theOn ? theFlags | kUserPacking : theFlags & ~kUserPacking);
     theOperands.pop();
     return PSError::noerror;

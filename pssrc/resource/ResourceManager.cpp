@@ -45,8 +45,15 @@ ResourceManager& ResourceManager::of(PSContext& ioContext) {
     return static_cast<ResourceManager&>(*ioContext.resources());
 }
 
+namespace {
+const FontResourceHooks* gDefaultFontHooks = nullptr;
+}  // namespace
+
+void setDefaultFontHooks(const FontResourceHooks* inHooks) { gDefaultFontHooks = inHooks; }
+
 ResourceManager::ResourceManager(PSContext& ioContext)
-    : mContext(ioContext), mRootGuard(ioContext, static_cast<const RootHolder&>(*this)), mMapName("resource.map") {}
+    : mContext(ioContext), mRootGuard(ioContext, static_cast<const RootHolder&>(*this)), mMapName("resource.map"),
+      mFontHooks(gDefaultFontHooks) {}
 
 ResourceManager::~ResourceManager() = default;
 
@@ -112,6 +119,8 @@ bool ResourceManager::openMap() {
     if (!readMap()) return false;
     mMapRead = true;
     defineCategories();
+    // FontDirectory names the Font category's instances of the allocation mode from now on.
+    mContext.interpreter().setAllocationMode(mContext.globalAllocation());
     replayFontLines();
     return true;
 }

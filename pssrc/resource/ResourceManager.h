@@ -115,6 +115,10 @@ public:
     PSError findCategoryResource(const PSObject& inKey, const PSObject& inCategory, PSObject& outValue,
                                  bool inSecondTry = false);
 
+    // Runs a resource file in global VM, the prelude first; false when either fails. With a requested
+    // font, a font the file defines takes it as its key and FontName (the font finder loads faces so).
+    bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
+
     // A comment line (without its first '%') "%IncludeResource: procset <name> <version> ...": the file
     // of the map's ProcSet line for the name is queued to run before the next object the job's
     // scanner reads (PSContext::pendingIncludes). false for any other line or when nothing is found.
@@ -134,8 +138,6 @@ private:
     bool readMap();
     void defineCategories();
     void replayFontLines();
-    // Runs a resource file in global VM, the prelude first; false when either fails.
-    bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
     // The resource file of the key: its stream (owned by save level 0), the map line's fourth word.
     CPSStream* openResourceFile(const PSObject& inImpl, const PSObject& inKey, std::string& outPrelude);
     // A dictionary in global VM, or in local VM at save level 0.
@@ -159,6 +161,10 @@ private:
     PSObject mRecentFont;
     int mLoadDepth = 0;
 };
+
+// The font layer's services for every context made from now on (the font layer sets them once, when
+// the library loads); a context may still install its own with setFontHooks.
+QPS_EXPORT void setDefaultFontHooks(const FontResourceHooks* inHooks);
 
 // Splits a map line into at most inMax words: words are separated by control characters, the blank
 // and DEL; a word that begins with a double quote runs to the next one (without the quotes; it may be

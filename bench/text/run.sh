@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Type 1 text through psrun beside Ghostscript in one run: the bash manual page set by groff
+# (`zcat /usr/share/man/man1/bash.1.gz | groff -man -Tps`, every page, Times and Courier) and a sheet of
+# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each), both at 150 dpi anti-aliased (psrun -a 7,
+# gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
+# processor time (user + system) of the whole process, the least of the rounds; memory is the peak
+# resident set. Release build in build/release.
+#   bench/text/run.sh [rounds (default 3)]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+gs=/usr/bin/gs
+for tool in /usr/bin/time "$gs" groff zcat; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+rounds=${1:-3}
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target psrun >/dev/null
+psrun=build/release/psrun
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+zcat /usr/share/man/man1/bash.1.gz | groff -man -Tps > "$work/bash.ps"
+pages=$(grep -c '^%%Page:' "$work/bash.ps")
+{
+  echo '%!PS'
+  echo '/fonts [/Times-Roman /Helvetica /Courier /Palatino-Roman /NewCenturySchlbk-Roman] def'
+  echo '/y 760 def'
+  echo '1 1 100 { /i exch def'
+  echo '  /s i 3 add def'
+  echo '  y s sub 20 lt { showpage /y 760 def } if /y y s sub def'
+  echo '  fonts i fonts length mod get findfont s scalefont setfont'
+  echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
+  echo '} for showpage'
+} > "$work/glyphs.ps"
+
+# "ms MB" of the run with the least processor time; a failure prints "failed".
+measure() {
+  local best_ms= best_mb=
+  for _ in $(seq "$rounds"); do
+    rm -f "$work"/out-*
+    if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
+      echo "failed failed"
+      return
+    fi
+    local ms mb
+    ms=$(awk '{printf "%d", ($1 + $2) * 1000}' "$work/time.txt")
+    mb=$(awk '{printf "%.1f", $3 / 1024}' "$work/time.txt")
+    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
+  done
+  echo "$best_ms $best_mb"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
+for job in bash glyphs; do
+  read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
+  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
+    -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
+    -sOutputFile="$work/out-gs-%d.png" "$work/$job.ps")"
+  label=$job
+  [ "$job" = bash ] && label="bash.1 ($pages pages)"
+  [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
+  printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+    "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
+done
+echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"

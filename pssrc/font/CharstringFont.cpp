@@ -1,0 +1,130 @@
+#include "pssrc/font/CharstringFont.h"
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontTypes.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/gstate/GStateStack.h"
+
+#include <algorithm>
+
+FontBase* makeType1Font(PSContext& ioContext, const PSObject& inDict) { return new Type1Dict(ioContext, inDict); }
+
+Type1Dict::Type1Dict(PSContext& ioContext, const PSObject& inDict)
+    : CharstringFontDict(ioContext, inDict, "Type1Dict"), mProgram(std::make_unique<Type1Program>(ioContext, dict)) {
+    kind = 1;
+    if (!(flags & kEncodingLoaded)) loadEncoding();
+    validity = mProgram->valid();
+}
+
+FontExec* Type1Dict::makeExec(ShowState&) { return new Type1Exec(*this); }
+
+void Type1Dict::mark(int inMode) {
+    CharstringFontDict::mark(inMode);
+    mProgram->mark(context(), inMode);
+}
+
+namespace {
+
+// Hinting is on unless the job defined t1hints as false.
+bool hintingWanted(Interpreter& ioInterp) {
+    PSObject theKey, theValue;
+    theKey.makeName(ioInterp.context(), "t1hints", TextStorage::Static);
+    return !(ioInterp.lookup(theKey, theValue) == PSError::noerror && theValue.isBool() && theValue.mValue.i == 0);
+}
+
+}  // namespace
+
+Type1Exec::Type1Exec(Type1Dict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
+
+PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
+
+PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
+    PSContext& theContext = mFont.context();
+    GStateStack& theStack = GStateStack::of(theContext);
+    const int theDepth = theStack.depth();
+    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+    // Whatever the procedure leaves (gsaves of its own, an error), the show's state comes back.
+    struct Restore {
+        GStateStack& stack;
+        int depth;
+        ~Restore() {
+            while (stack.depth() > depth) {
+                const int theBefore = stack.depth();
+                stack.grestore();
+                if (stack.depth() == theBefore) break;
+            }
+        }
+    } theRestore{theStack, theDepth};
+    GraphicsState& theState = theStack.current();
+    theState.ctm = show->glyphToDevice();
+    theState.path = Ref<PSPath>(new PSPath(&theContext));
+    if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
+        SubPath theNothing(&theContext);
+        theState.clipWithPath(theNothing, false);
+    }
+    const RootGuard theGuard(theContext, &inProc, 1);
+    if (const PSError theError = runFontProcedure(theContext, mFont.dict, inProc); theError != PSError::noerror) return theError;
+    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    const ShowState::GlyphMetrics& theMetrics = show->glyphMetrics();
+    std::copy(theMetrics.w0, theMetrics.w0 + 2, theItem->w0);
+    std::copy(theMetrics.w1, theMetrics.w1 + 2, theItem->w1);
+    theItem->cacheable = false;
+    outItem = theItem;
+    return PSError::noerror;
+}
+
+PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
+    outItem.reset();
+    PSContext& theContext = mFont.context();
+    PSObject theKey;
+    if (inGlyph.kind == GlyphSelector::kName && inGlyph.name) theKey = PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false);
+    else theKey.makeName(theContext, ".notdef", TextStorage::Static);
+    CharstringProgram& theProgram = mFont.program();
+    if (theProgram.mapCID(theKey) != PSError::noerror) {
+        // A glyph the font lacks is drawn as its .notdef.
+        theKey.makeName(theContext, ".notdef", TextStorage::Static);
+        if (theProgram.mapCID(theKey) != PSError::noerror) return PSError::noerror;
+    }
+    if (PSObject theProc; theProgram.isGlyphProc(theKey, theProc)) return runGlyphProcedure(theProc, outItem);
+    int32_t theLength = 0;
+    const uint8_t* theCharstring = theProgram.getCharstring(theKey, theLength);
+    if (!theCharstring) return PSError::noerror;
+    const QPSMatrix theMatrix = show->renderMatrix();
+    if (!mSetUp || !theMatrix.isSameScale(mSetupMatrix)) {
+        Type1ShowSetup theSetup;
+        theSetup.toDevice = theMatrix;
+        theSetup.hinting = hintingWanted(show->interpreter());
+        theSetup.wmode = mFont.wmode;
+        for (int i = 0; i < 4; ++i) theSetup.fontBBox[i] = mFont.bbox[i];
+        mInterpreter.setShow(theSetup);
+        mSetupMatrix = theMatrix;
+        mSetUp = true;
+    }
+    Type1MetricsOverride theOverride;
+    FontMetrics theMetrics;
+    const int theMetricFlags = mFont.getMetrics(inGlyph, theMetrics);
+    if (theMetricFlags & kMetricWidth) theOverride.has |= Type1MetricsOverride::kWidth, theOverride.width = theMetrics.width;
+    if (theMetricFlags & kMetricSideBearingX) theOverride.has |= Type1MetricsOverride::kSideBearingX, theOverride.sbx = theMetrics.sbx;
+    if (theMetricFlags & kMetricSideBearingY) theOverride.has |= Type1MetricsOverride::kSideBearingY, theOverride.sby = theMetrics.sby;
+    mPath = Ref<PSPath>(new PSPath(&theContext));
+    Type1GlyphInfo theInfo;
+    const PSError theError = mInterpreter.runGlyph(theCharstring, theLength, *this, theOverride.has ? &theOverride : nullptr, theInfo);
+    if (theError != PSError::noerror) return theError;
+    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    const int32_t theElements = mPath->root->elems.count;
+    theItem->outline.elems.concat(mPath->root->elems);
+    theItem->outline.flags = mPath->root->flags;
+    mPath.reset();
+    theItem->w0[0] = theInfo.w0x;
+    theItem->w0[1] = theInfo.w0y;
+    theItem->w1[0] = theInfo.w1x;
+    theItem->w1[1] = theInfo.w1y;
+    theItem->sideBearing[0] = theInfo.sbx;
+    theItem->sideBearing[1] = theInfo.sby;
+    theItem->bytes = 256 + 64 * theElements;
+    outItem = theItem;
+    return PSError::noerror;
+}

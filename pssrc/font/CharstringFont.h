@@ -1,0 +1,50 @@
+// Fonts whose glyphs are charstring programs, and their executor: Type1Dict holds a Type 1 font
+// program; its executor runs a glyph's charstring through the Type 1 interpreter into an outline.
+#pragma once
+
+#include <memory>
+
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontExec.h"
+#include "pssrc/font/Type1Charstring.h"
+#include "pssrc/font/Type1Font.h"
+
+class CharstringFontDict : public FontDict {
+public:
+    CharstringFontDict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName)
+        : FontDict(ioContext, inDict, inTypeName) {}
+    virtual CharstringProgram& program() = 0;
+};
+
+class Type1Dict final : public CharstringFontDict {
+public:
+    Type1Dict(PSContext& ioContext, const PSObject& inDict);
+    CharstringProgram& program() override { return *mProgram; }
+    FontExec* makeExec(ShowState& ioShow) override;
+    void mark(int inMode) override;
+
+private:
+    std::unique_ptr<Type1Program> mProgram;
+};
+
+// The executor "FontType1": one Type 1 interpreter for the show, set up again when the glyph matrix
+// changes scale.
+class Type1Exec final : public FontExec, private Type1Host {
+public:
+    explicit Type1Exec(Type1Dict& ioFont);
+    PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+
+private:
+    PSPath& outlinePath() override { return *mPath; }
+    PSError runProcedure(const PSObject& inProc) override;
+    // A glyph given as a procedure: it runs in a graphics state of its own whose matrix is the glyph's,
+    // painting on the page as it goes (on nothing for shows that do not paint); its glyph metrics
+    // come from setcachedevice or setcharwidth.
+    PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
+
+    Type1Dict& mFont;
+    Type1Interpreter mInterpreter;
+    QPSMatrix mSetupMatrix{MATINIT_Zero};
+    bool mSetUp = false;
+    Ref<PSPath> mPath;
+};

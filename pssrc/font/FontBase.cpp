@@ -1,0 +1,419 @@
+#include "pssrc/font/FontBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StandardEncodings.h"
+#include "pssrc/font/FontExec.h"
+#include "pssrc/font/FontFinder.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/FontSupport.h"
+#include "pssrc/font/FontTypes.h"
+
+using fontsupport::readNumbers;
+using fontsupport::truncated;
+
+namespace {
+
+PSObject nameObject(PSContext& ioContext, const char* inText) {
+    PSObject theName;
+    theName.makeName(ioContext, inText, TextStorage::Static);
+    return theName;
+}
+
+bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+void nameSelector(GlyphSelector& outEntry, const PSObject& inName, int32_t inUniqueID) {
+    outEntry.name = inName.mValue.name;
+    outEntry.value = 0;
+    outEntry.kind = GlyphSelector::kName;
+    outEntry.flags |= GlyphSelector::kDefined;
+    outEntry.fontId = inUniqueID;
+}
+
+}  // namespace
+
+void setStandardEncoding(PSContext& ioContext, const char* inName, GlyphSelector* outEntries, int32_t inUniqueID) {
+    for (const EncodingData& theEncoding : kStandardEncodings) {
+        if (std::strcmp(theEncoding.name, inName) != 0) continue;
+        PSObject theVector;
+        if (PSObject::newArray(ioContext, 256, theVector) != PSError::noerror) return;
+        fillEncoding(ioContext, theEncoding, theVector);
+        for (int32_t i = 0; i < 256; ++i) {
+            PSObject theGlyph;
+            outEntries[i].clear();
+            if (theVector.get(i, theGlyph) == PSError::noerror && theGlyph.type() == OT_NAME)
+                nameSelector(outEntries[i], theGlyph, inUniqueID);
+        }
+        return;
+    }
+}
+
+// --- FontBase -----------------------------------------------------------------------------------
+
+FontBase::FontBase(PSContext& ioContext, const char* inTypeName) : ExtObject(ioContext, ExtLink::Yes, inTypeName) {
+    fontMatrix.setFlags();
+}
+
+FontBase::~FontBase() = default;
+
+ShowState* FontBase::activeShowState() const { return activeExec ? activeExec->show : nullptr; }
+
+void FontBase::mark(int inMode) {
+    ExtObject::mark(inMode);
+    metrics.mark(context(), inMode);
+}
+
+FontExec* FontBase::makeExec(ShowState&) { return nullptr; }
+int FontBase::setupPDF(const PSObject&, const FontRequest&) { return 0; }
+bool FontBase::getCDevProc(PSObject&) const { return false; }
+int FontBase::getMetrics(const GlyphSelector&, FontMetrics&) { return 0; }
+PSError FontBase::mapCode(GlyphSelector&) { return PSError::undefined; }
+PSError FontBase::mapCID(GlyphSelector&) { return PSError::noerror; }
+bool FontBase::acceptsEncodingName(const PSObject&) const { return true; }
+bool FontBase::usesPDFEncoding() const { return true; }
+
+void FontBase::loadEncoding() {
+    setStandardEncoding(context(), "StandardEncoding", encoding, uniqueID);
+    flags |= kEncodingLoaded;
+}
+
+// --- FontDict -----------------------------------------------------------------------------------
+
+FontDict::FontDict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName)
+    : FontBase(ioContext, inTypeName), dict(inDict) {
+    if (dict.type() != OT_DICT || !dict.hasStorage()) {
+        if (PSObject::newDict(ioContext, 50, dict) != PSError::noerror) return;
+    }
+    PSObject theValue;
+    // The identity first: encoding entries carry it.
+    if (getEntry(ioContext, dict, "UniqueID", theValue) && theValue.isNumber()) {
+        uniqueID = truncated(theValue);
+    } else {
+        uniqueID = FontState::of(ioContext).nextFontIdentity();
+        dict.dictPut(ioContext, nameObject(ioContext, "UniqueID"), PSObject::makeInt(uniqueID));
+    }
+    if (getEntry(ioContext, dict, "Encoding", theValue)) {
+        if (theValue.type() == OT_NAME) {
+            char theText[64];
+            theValue.getNameText(theText, sizeof theText);
+            setStandardEncoding(ioContext, theText, encoding, uniqueID);
+        } else {
+            encodingFromArray(theValue);
+        }
+        flags |= kEncodingLoaded;
+    }
+    double theBox[4];
+    if (getEntry(ioContext, dict, "FontBBox", theValue) && readNumbers(theValue, theBox, 4)) std::copy(theBox, theBox + 4, bbox);
+    if (getEntry(ioContext, dict, "WMode", theValue) && theValue.isNumber()) wmode = truncated(theValue) == 1 ? 1 : 0;
+    if (getEntry(ioContext, dict, "FontName", theValue) && (theValue.type() == OT_NAME || theValue.type() == OT_STRING)) {
+        char theText[kMaxNameLength + 1] = {};
+        if (theValue.type() == OT_NAME) theValue.getNameText(theText, sizeof theText);
+        else theValue.getCString(theText, sizeof theText);
+        fontName = theText;
+    }
+    if (getEntry(ioContext, dict, "CDevProc", theValue)) cdevProc = theValue;
+    if (getEntry(ioContext, dict, "FontMatrix", theValue)) {
+        double theSix[6];
+        if (readNumbers(theValue, theSix, 6)) {
+            fontMatrix.set(theSix);
+            flags |= kOwnMatrix;
+        } else {
+            ioContext.message("Invalid Font Matrix");
+        }
+    }
+    if (getEntry(ioContext, dict, wmode == 0 ? "Metrics" : "Metrics2", theValue) && theValue.type() == OT_DICT) metrics = theValue;
+}
+
+void FontDict::mark(int inMode) {
+    FontBase::mark(inMode);
+    dict.mark(context(), inMode);
+    cdevProc.mark(context(), inMode);
+}
+
+void FontDict::encodingFromArray(const PSObject& inArray) {
+    const int32_t theCount = std::min<int32_t>(fontsupport::arrayLength(inArray), 256);
+    for (int32_t i = 0; i < theCount; ++i) {
+        PSObject theElement;
+        if (inArray.get(i, theElement) != PSError::noerror) continue;
+        if (theElement.type() == OT_NAME) {
+            encoding[i].clear();
+            nameSelector(encoding[i], theElement, uniqueID);
+        } else if (theElement.isNumber()) {
+            encoding[i].clear();
+            encoding[i].value = truncated(theElement);
+            encoding[i].kind = GlyphSelector::kIndex;
+            encoding[i].flags |= GlyphSelector::kDefined;
+            encoding[i].fontId = uniqueID;
+        }
+    }
+}
+
+bool FontDict::getCDevProc(PSObject& outProc) const {
+    if (cdevProc.isNull()) return false;
+    outProc = cdevProc;
+    return true;
+}
+
+int FontDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
+    PSContext& theContext = context();
+    if (metrics.type() == OT_DICT) {
+        PSObject theKey = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
+                                                                                 : PSObject::makeInt(inGlyph.value);
+        PSObject theValue;
+        if (metrics.dictGet(theKey, theValue) == PSError::noerror) {
+            if (theValue.isNumber()) {
+                outMetrics.width = theValue.numberValue();
+                return kMetricWidth;
+            }
+            double theNumbers[4];
+            if (readNumbers(theValue, theNumbers, 2)) {
+                outMetrics.sbx = theNumbers[0];
+                outMetrics.width = theNumbers[1];
+                return kMetricWidth | kMetricSideBearingX;
+            }
+            if (readNumbers(theValue, theNumbers, 4)) {
+                outMetrics.sbx = theNumbers[0];
+                outMetrics.sby = theNumbers[1];
+                outMetrics.width = wmode == 0 ? theNumbers[2] : theNumbers[3];
+                return kMetricWidth | kMetricSideBearingX | kMetricSideBearingY;
+            }
+            return 0;
+        }
+    }
+    (void)theContext;
+    if (inGlyph.flags & GlyphSelector::kHasIndexOrWidth) {
+        outMetrics.width = inGlyph.indexOrWidth * 0.001;
+        return kMetricWidth;
+    }
+    if (flags & kDefaultWidthValid) {
+        outMetrics.width = defaultWidth * 0.001;
+        return kMetricDefaultWidth;
+    }
+    return 0;
+}
+
+PSError FontDict::mapCode(GlyphSelector& ioGlyph) {
+    if (ioGlyph.flags & GlyphSelector::kDefined) return PSError::noerror;
+    if (ioGlyph.code < 0 || ioGlyph.code > 255) return PSError::rangecheck;
+    const int32_t theCode = ioGlyph.code;
+    ioGlyph = encoding[theCode];
+    ioGlyph.code = theCode;
+    return PSError::noerror;
+}
+
+void FontDict::loadEncoding() {
+    PSObject theValue;
+    if (getEntry(context(), dict, "Encoding", theValue)) {
+        if (fontsupport::isArrayLike(theValue)) {
+            for (GlyphSelector& theEntry : encoding) theEntry.clear();
+            const int32_t theCount = std::min<int32_t>(theValue.mLen, 256);
+            for (int32_t i = 0; i < theCount; ++i) {
+                PSObject theElement;
+                if (theValue.get(i, theElement) == PSError::noerror && theElement.type() == OT_NAME)
+                    nameSelector(encoding[i], theElement, uniqueID);
+            }
+        }
+    } else {
+        setStandardEncoding(context(), flags & kSymbolic ? "SymbolEncoding" : "StandardEncoding", encoding, uniqueID);
+    }
+    flags |= kEncodingLoaded;
+}
+
+void FontDict::applyDifferences(const PSObject& inDict) {
+    PSContext& theContext = context();
+    PSObject theValue;
+    if (getEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
+        char theText[64];
+        theValue.getNameText(theText, sizeof theText);
+        setStandardEncoding(theContext, theText, encoding, uniqueID);
+    } else if (!(flags & kEncodingLoaded)) {
+        loadEncoding();
+    }
+    if (!getEntry(theContext, inDict, "Differences", theValue) || !fontsupport::isArrayLike(theValue)) return;
+    int64_t theCode = 0;
+    for (int32_t i = 0; i < theValue.mLen; ++i) {
+        PSObject theElement;
+        if (theValue.get(i, theElement) != PSError::noerror) continue;
+        if (theElement.isInt()) {
+            theCode = theElement.mValue.i;
+        } else if (theElement.type() == OT_NAME) {
+            if (theCode >= 0 && theCode < 256) {
+                encoding[theCode].clear();
+                nameSelector(encoding[theCode], theElement, uniqueID);
+            }
+            ++theCode;
+        }
+    }
+}
+
+int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) {
+    PSContext& theContext = context();
+    PSObject theValue, theWidths;
+    int32_t theFirstChar = 0;
+    const bool theHasWidths = getEntry(theContext, inPDFDict, "Widths", theWidths) && fontsupport::isArrayLike(theWidths);
+    if (theHasWidths && getEntry(theContext, inPDFDict, "FirstChar", theValue) && theValue.isNumber())
+        theFirstChar = truncated(theValue);
+    if (usesPDFEncoding()) {
+        if (getEntry(theContext, inPDFDict, "Encoding", theValue)) {
+            if (theValue.type() == OT_NAME) {
+                if (!(flags & kIgnorePDFEncodingNames) && acceptsEncodingName(theValue)) {
+                    char theText[64];
+                    theValue.getNameText(theText, sizeof theText);
+                    setStandardEncoding(theContext, theText, encoding, uniqueID);
+                }
+            } else if (theValue.type() == OT_DICT) {
+                applyDifferences(theValue);
+            } else {
+                encodingFromArray(theValue);
+            }
+        }
+    } else {
+        loadEncoding();
+    }
+    flags |= kEncodingLoaded;
+    if (getEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
+    else defaultWidth = inRequest.missingWidth;
+    if (theHasWidths) {
+        bool theStored = false;
+        for (int32_t i = 0; i < theWidths.mLen; ++i) {
+            const int64_t theCode = int64_t{theFirstChar} + i;
+            PSObject theWidth;
+            if (theCode < 0 || theCode > 255) continue;
+            if (theWidths.get(i, theWidth) != PSError::noerror || !theWidth.isNumber()) continue;
+            GlyphSelector& theEntry = encoding[theCode];
+            if (theEntry.flags & GlyphSelector::kHasIndexOrWidth) continue;
+            theEntry.indexOrWidth = truncated(theWidth);
+            theEntry.flags |= GlyphSelector::kHasIndexOrWidth;
+            theStored = true;
+        }
+        if (theStored) flags |= kEncodingCarriesWidths;
+    }
+    if (getEntry(theContext, inPDFDict, "FontMatrix", theValue)) {
+        double theSix[6];
+        if (readNumbers(theValue, theSix, 6)) {
+            fontMatrix.set(theSix);
+            flags |= kOwnMatrix;
+        } else {
+            theContext.message("Invalid Font QPSMatrix");
+        }
+    }
+    for (int i = 0; i < 4; ++i) bbox[i] = inRequest.bbox[i];
+    return 1;
+}
+
+// --- the factory and definefont's checks -----------------------------------------------------------
+
+FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
+    if (inDict.type() != OT_DICT) return nullptr;
+    PSObject theValue;
+    if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
+        // CID-keyed fonts come with the CMap machinery.
+        ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
+        return nullptr;
+    }
+    int32_t theType = -1;
+    if (getEntry(ioContext, inDict, "FontType", theValue) && theValue.isNumber()) theType = truncated(theValue);
+    FontBase* theFont = nullptr;
+    switch (theType) {
+    case 1: theFont = makeType1Font(ioContext, inDict); break;
+    default: break;  // Type 0, 2, 3 and 42 fonts come with their engines
+    }
+    if (!theFont) {
+        ioContext.message("Unknown FontType: %d", theType);
+        return nullptr;
+    }
+    if (theFont->validity != PSError::noerror) {
+        ioContext.message("Invalid font dictionary (type %d)", theType);
+        delete theFont;
+        return nullptr;
+    }
+    return theFont;
+}
+
+PSError validateFontDict(PSContext& ioContext, const PSObject& inDict) {
+    const auto fail = [&](const char* inMessage) {
+        ioContext.message("%s", inMessage);
+        return PSError::invalidfont;
+    };
+    if (inDict.type() != OT_DICT) return PSError::typecheck;
+    PSObject theValue;
+    if (!getEntry(ioContext, inDict, "FontType", theValue)) return fail("Missing FontType");
+    if (!theValue.isNumber()) return fail("FontType not number");
+    const int32_t theType = truncated(theValue);
+    if (!getEntry(ioContext, inDict, "FontMatrix", theValue)) return fail("Missing FontMatrix");
+    double theSix[6];
+    if (!readNumbers(theValue, theSix, 6)) return fail("Bad FontMatrix");
+    if (theType == 0) return PSError::noerror;
+    if (!getEntry(ioContext, inDict, "Encoding", theValue) || !fontsupport::isArrayLike(theValue) || theValue.mLen != 256)
+        return fail("Missing FontEncoding");
+    if (!getEntry(ioContext, inDict, "FontBBox", theValue)) return fail("Missing FontBBox");
+    if (!fontsupport::isArrayLike(theValue)) return fail("Bad FontBBox");
+    if (theValue.mLen != 4) return fail("FontBBox wrong size");
+    return PSError::noerror;
+}
+
+PSError makeScaledFont(PSContext& ioContext, const PSObject& inFont, const QPSMatrix& inMatrix, PSObject& outFont) {
+    PSObject theValue;
+    double theSix[6];
+    if (!getEntry(ioContext, inFont, "FontMatrix", theValue) || !readNumbers(theValue, theSix, 6)) return PSError::invalidfont;
+    QPSMatrix theProduct;
+    theProduct.set(theSix);
+    theProduct.concat2(inMatrix);
+    PSObject theOrig;
+    const bool theHasOrig = getEntry(ioContext, inFont, "OrigFont", theOrig);
+    if (const PSError theError = inFont.copyDict(ioContext, outFont, theHasOrig ? 1 : 2); theError != PSError::noerror)
+        return theError;
+    if (!theHasOrig) {
+        if (const PSError theError = outFont.dictPutByName(ioContext, "OrigFont", inFont); theError != PSError::noerror)
+            return theError;
+    }
+    const double theProductSix[6] = {theProduct.a, theProduct.b, theProduct.c, theProduct.d, theProduct.e, theProduct.f};
+    const double theScaleSix[6] = {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d, inMatrix.e, inMatrix.f};
+    for (const auto& [theKey, theNumbers] : {std::pair{"FontMatrix", theProductSix}, std::pair{"ScaleMatrix", theScaleSix}}) {
+        PSObject theArray;
+        if (const PSError theError = PSObject::newArray(ioContext, 6, theArray); theError != PSError::noerror) return theError;
+        for (int32_t i = 0; i < 6; ++i) theArray.put(ioContext, i, PSObject::makeReal(theNumbers[i]));
+        if (const PSError theError = outFont.dictPutByName(ioContext, theKey, theArray); theError != PSError::noerror)
+            return theError;
+    }
+    return PSError::noerror;
+}
+
+FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
+    if (ioPDFDict.type() != OT_DICT) return nullptr;
+    PSObject theValue;
+    if (getEntry(ioContext, ioPDFDict, "Implementation", theValue) && theValue.type() == OT_EXTOBJ && theValue.mValue.ext)
+        return static_cast<FontBase*>(theValue.mValue.ext);
+    if (getEntry(ioContext, ioPDFDict, "BaseFont", theValue) && theValue.type() == OT_NAME && ioRequest.name.empty()) {
+        char theName[200];
+        theValue.getNameText(theName, sizeof theName);
+        ioRequest.name = theName;
+    }
+    PSObject theDescriptor;
+    if (getEntry(ioContext, ioPDFDict, "FontDescriptor", theDescriptor) && theDescriptor.type() == OT_DICT) {
+        if (getEntry(ioContext, theDescriptor, "Flags", theValue) && theValue.isNumber())
+            ioRequest.flags = static_cast<uint16_t>(truncated(theValue) & 0x4 ? FontBase::kSymbolic : 0);
+        if (getEntry(ioContext, theDescriptor, "MissingWidth", theValue) && theValue.isNumber())
+            ioRequest.missingWidth = truncated(theValue);
+        double theBox[4];
+        if (getEntry(ioContext, theDescriptor, "FontBBox", theValue) && readNumbers(theValue, theBox, 4))
+            for (int i = 0; i < 4; ++i) ioRequest.bbox[i] = static_cast<int32_t>(theBox[i]);
+    }
+    // Embedded programs and Type 0 and Type 3 fonts come with their engines: the finder's face of the
+    // name stands for the font meanwhile.
+    PSObject theFontDict;
+    if (ioRequest.name.empty() || findFontByName(ioContext, ioRequest.name, theFontDict) != PSError::noerror) return nullptr;
+    FontBase* theFont = makeFont(ioContext, theFontDict);
+    if (!theFont) return nullptr;
+    theFont->flags |= ioRequest.flags;
+    theFont->setupPDF(ioPDFDict, ioRequest);
+    PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
+    theImplementation.mValue.ext = theFont;
+    ioPDFDict.dictPutByName(ioContext, "Implementation", theImplementation, true);
+    return theFont;
+}

@@ -1,0 +1,76 @@
+#include "pssrc/font/FontCache.h"
+
+#include <algorithm>
+
+#include "pssrc/core/PSContext.h"
+
+FontCache::~FontCache() = default;
+
+uint64_t FontCache::hashOf(const GlyphSelector& inGlyph) {
+    uint64_t theHash = reinterpret_cast<uintptr_t>(inGlyph.name);
+    for (const int32_t theWord : {inGlyph.value, inGlyph.kind, inGlyph.fontId})
+        theHash = (theHash ^ static_cast<uint32_t>(theWord)) * 0x100000001b3ull;
+    return theHash;
+}
+
+GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) {
+    if (inGlyph.fontId == 0) return nullptr;
+    // The slot scan answers the first match in slot order: so does the index, among its candidates.
+    const auto theRange = mIndex.equal_range(hashOf(inGlyph));
+    int32_t theBest = -1;
+    for (auto it = theRange.first; it != theRange.second; ++it) {
+        const int32_t theSlot = it->second;
+        if (theBest >= 0 && theSlot > theBest) continue;
+        const GlyphItem& theItem = *mSlots[theSlot];
+        if (theItem.key.sameGlyph(inGlyph) && theItem.cacheMatrix.isSameScale(inMatrix)) theBest = theSlot;
+    }
+    if (theBest < 0) return nullptr;
+    GlyphItem* theItem = mSlots[theBest].get();
+    theItem->useStamp = theItem->ctx ? theItem->ctx->nextUseStamp() : 0;
+    return theItem;
+}
+
+void FontCache::release(int32_t inSlot) {
+    GlyphItem& theItem = *mSlots[inSlot];
+    const auto theRange = mIndex.equal_range(hashOf(theItem.key));
+    for (auto it = theRange.first; it != theRange.second; ++it) {
+        if (it->second == inSlot) {
+            mIndex.erase(it);
+            break;
+        }
+    }
+    mParams.bytesInUse -= theItem.size();
+    --mParams.entries;
+    mSlots[inSlot].reset();
+}
+
+void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, GlyphItem& ioItem) {
+    const int32_t theCapacity = std::max(mParams.capacity, 1);
+    int32_t theSlot = static_cast<int32_t>(mSlots.size());
+    if (theSlot >= theCapacity) {
+        // Every slot up to the capacity is taken: the least recently used goes (the earlier on a tie).
+        theSlot = 0;
+        for (int32_t i = 1; i < theCapacity; ++i) {
+            if (mSlots[i]->useStamp < mSlots[theSlot]->useStamp) theSlot = i;
+        }
+        release(theSlot);
+    } else {
+        mSlots.emplace_back();
+    }
+    ioItem.key = inGlyph;
+    const uint32_t theFontKey[4] = {static_cast<uint32_t>(inGlyph.value), static_cast<uint32_t>(inGlyph.cid),
+                                    static_cast<uint32_t>(inGlyph.kind), static_cast<uint32_t>(inGlyph.fontId)};
+    ioItem.setCacheKey(theFontKey, inMatrix, inGlyph.value);
+    mSlots[theSlot] = Ref<GlyphItem>(&ioItem);
+    mIndex.emplace(hashOf(inGlyph), theSlot);
+    mParams.bytesInUse += ioItem.size();
+    ++mParams.entries;
+}
+
+void FontCache::setCapacity(int32_t inCapacity) {
+    mParams.capacity = std::max(inCapacity, 1);
+    while (static_cast<int32_t>(mSlots.size()) > mParams.capacity) {
+        release(static_cast<int32_t>(mSlots.size()) - 1);
+        mSlots.pop_back();
+    }
+}

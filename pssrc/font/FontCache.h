@@ -1,0 +1,63 @@
+// The glyph cache of a context: rendered glyphs kept under their glyph selector and the scale of the
+// glyph-to-device matrix (the translation is not part of the key), so that a glyph shown again at the
+// same size is painted from the cache. Eviction is by capacity alone: when every slot up to the
+// capacity is taken, the least recently used item goes. The byte totals are bookkeeping, and the
+// glyph byte limit acts when a glyph is rendered.
+//
+// The parameters live in the context (FontCacheParams), where the cache operators and MaxFontItem
+// read and set them. Slots are indexed by glyph so that a find does not scan them all; which item a
+// find answers and which an insert evicts are what the slot scan would give. Owned by the context's
+// font state; one thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/core/SystemParams.h"
+#include "pssrc/device/CachedItem.h"
+#include "pssrc/font/GlyphSelector.h"
+#include "pssrc/geom/SubPath.h"
+
+
+// A rendered glyph: its outline in device space at the origin of the glyph-to-device matrix (painted
+// by translating it to the glyph's position), and the glyph's metrics in glyph space.
+class GlyphItem : public CachedItem {
+public:
+    GlyphSelector key;
+    SubPath outline;
+    double w0[2] = {0, 0};
+    double w1[2] = {0, 0};
+    double sideBearing[2] = {0, 0};
+    int32_t bytes = 0;  // what the cache charges for it
+    bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
+
+    explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
+    int size() const override { return bytes; }
+};
+
+class FontCache {
+public:
+    explicit FontCache(FontCacheParams& ioParams) : mParams(ioParams) {}
+    ~FontCache();
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+
+    // The item of the glyph at the matrix's scale, or null; a hit takes a fresh use stamp. A glyph of
+    // a font whose identity is 0 is never found.
+    GlyphItem* find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix);
+    // Enters the item under the glyph and matrix (evicting the least recently used when full).
+    void insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, GlyphItem& ioItem);
+    // Grows or lowers the number of slots searched; entries beyond a lowered capacity are released.
+    void setCapacity(int32_t inCapacity);
+    int32_t entries() const { return mParams.entries; }
+
+private:
+    static uint64_t hashOf(const GlyphSelector& inGlyph);
+    void release(int32_t inSlot);
+
+    FontCacheParams& mParams;
+    std::vector<Ref<GlyphItem>> mSlots;
+    std::unordered_multimap<uint64_t, int32_t> mIndex;  // glyph hash -> slot
+};

@@ -1,0 +1,27 @@
+#include "pssrc/font/FontExec.h"
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontCache.h"
+
+int FontExec::setShow(ShowState& ioShow) {
+    show = &ioShow;
+    return 1;
+}
+
+void FontExec::prepareGlyph(int32_t) {}
+
+void FontExec::getMatrix(QPSMatrix& outMatrix) const {
+    if (font->flags & FontBase::kOwnMatrix) outMatrix = font->fontMatrix;
+    else outMatrix = QPSMatrix(MATINIT_Ident);
+}
+
+PSError FontExec::renderGlyph(const GlyphSelector&, Ref<GlyphItem>& outItem) {
+    outItem.reset();
+    font->context().message("FontExec::renderGlyph is not available for this font");
+    return PSError::noerror;
+}
+
+CharCodeReader* FontExec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) { return new ByteCodeReader(inBytes, inLength); }
+
+void FontExec::mark(int inMode) { font->mark(inMode); }

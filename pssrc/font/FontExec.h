@@ -1,0 +1,70 @@
+// Font executors and code readers. A font makes one executor per show (FontBase::makeExec); it turns
+// the font's glyph descriptions into GlyphItems for that show. A code reader splits the shown string
+// into character codes. Both belong to their ShowState; one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/core/PSError.h"
+#include "pssrc/font/GlyphSelector.h"
+#include "pssrc/geom/QPSMatrix.h"
+
+class FontBase;
+class GlyphItem;
+class ShowState;
+
+// Splits a string into character codes: next fills the selector's code and answers 0, or non-zero at
+// the end of the string.
+class CharCodeReader {
+public:
+    virtual ~CharCodeReader() = default;
+    virtual int next(GlyphSelector& ioGlyph) = 0;
+};
+
+// One byte per code. The bytes are borrowed: they live in VM for the whole show.
+class ByteCodeReader final : public CharCodeReader {
+public:
+    ByteCodeReader(const uint8_t* inBytes, int32_t inLength) : mBytes(inBytes), mLength(inLength) {}
+    int next(GlyphSelector& ioGlyph) override {
+        if (mPosition >= mLength) return 2;
+        ioGlyph.code = mBytes[mPosition++];
+        return 0;
+    }
+
+private:
+    const uint8_t* mBytes;
+    int32_t mLength;
+    int32_t mPosition = 0;
+};
+
+class FontExec {
+public:
+    FontBase* font;
+    ShowState* show = nullptr;
+    uint32_t flags = 0;
+
+    FontExec(FontBase& ioFont, const char* inTag) : font(&ioFont), mTag(inTag) {}
+    virtual ~FontExec() = default;
+    FontExec(const FontExec&) = delete;
+    FontExec& operator=(const FontExec&) = delete;
+
+    const char* tag() const { return mTag; }
+    // Remembers the show; 1.
+    virtual int setShow(ShowState& ioShow);
+    // Before each glyph, with its code.
+    virtual void prepareGlyph(int32_t inCode);
+    // The font's FontMatrix when it has one, else the identity.
+    virtual void getMatrix(QPSMatrix& outMatrix) const;
+    // The glyph rendered under the show's glyph-to-device matrix with its translation zero: outItem
+    // stays null when the glyph draws nothing (its width then comes from the metrics). noerror, or the
+    // error that ends the show (a broken glyph program is invalidfont).
+    virtual PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem);
+    // A reader of the string's codes (owned by the caller).
+    virtual CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength);
+    // Marks what the executor keeps, for VM reclaim.
+    virtual void mark(int inMode);
+
+private:
+    const char* mTag;
+};

@@ -1,0 +1,38 @@
+#include "pssrc/font/FontState.h"
+
+#include "pssrc/font/FontFinder.h"
+
+FontState& FontState::of(PSContext& ioContext) {
+    if (ContextPart* thePart = ioContext.fonts()) return static_cast<FontState&>(*thePart);
+    auto theState = std::make_unique<FontState>(ioContext);
+    FontState& theResult = *theState;
+    ioContext.setFonts(std::move(theState));
+    return theResult;
+}
+
+FontState::FontState(PSContext& ioContext) : mCache(ioContext.fontCacheParams()) {}
+
+FontState::~FontState() = default;
+
+FontFinder& FontState::finder() {
+    if (!mFinder) mFinder = std::make_unique<FontFinder>();
+    return *mFinder;
+}
+
+FontState::TextObject& FontState::beginTextObject() {
+    if (mTextObjects.empty() || mTextObjects.back()->open) mTextObjects.push_back(std::make_unique<TextObject>());
+    TextObject& theObject = *mTextObjects.back();
+    theObject.open = true;
+    theObject.textMatrix = QPSMatrix(MATINIT_Ident);
+    theObject.lineMatrix = QPSMatrix(MATINIT_Ident);
+    theObject.show.reset();
+    return theObject;
+}
+
+FontState::TextObject* FontState::currentTextObject() {
+    return !mTextObjects.empty() && mTextObjects.back()->open ? mTextObjects.back().get() : nullptr;
+}
+
+void FontState::endTextObject() {
+    if (!mTextObjects.empty()) mTextObjects.pop_back();
+}

@@ -1,0 +1,46 @@
+// The font layer's part of a context: the glyph cache, the source of font identities for font
+// dictionaries without a UniqueID, and the font finder. Built on first use, destroyed with the context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontCache.h"
+#include "pssrc/font/ShowState.h"
+#include <vector>
+
+class FontFinder;
+
+class FontState final : public ContextPart {
+public:
+    static FontState& of(PSContext& ioContext);
+    explicit FontState(PSContext& ioContext);
+    ~FontState() override;
+
+    FontCache& cache() { return mCache; }
+    // The identity of the next font made without a UniqueID: -1, -2, ... (per context, so that
+    // contexts on different threads never share the counter).
+    int32_t nextFontIdentity() { return --mLastIdentity; }
+    FontFinder& finder();
+
+    // PDF text objects: the text and line matrices and the show state of BT ... ET.
+    struct TextObject {
+        QPSMatrix textMatrix{MATINIT_Ident};
+        QPSMatrix lineMatrix{MATINIT_Ident};
+        std::unique_ptr<ShowState> show;
+        bool open = false;
+    };
+    // BT: the top text object when it is not open, else a new one; opened with identity matrices.
+    TextObject& beginTextObject();
+    // The open text object on top, or null.
+    TextObject* currentTextObject();
+    // ET: the top text object goes.
+    void endTextObject();
+
+private:
+    FontCache mCache;
+    int32_t mLastIdentity = 0;
+    std::unique_ptr<FontFinder> mFinder;
+    std::vector<std::unique_ptr<TextObject>> mTextObjects;
+};

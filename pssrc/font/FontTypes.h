@@ -1,0 +1,10 @@
+// The font classes the factory (makeFont) builds, by font type.
+#pragma once
+
+#include "pssrc/core/PSObject.h"
+
+class FontBase;
+class PSContext;
+
+// A FontType 1 font of the dictionary (its validity tells whether it can be drawn with).
+FontBase* makeType1Font(PSContext& ioContext, const PSObject& inDict);

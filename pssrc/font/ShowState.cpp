@@ -1,0 +1,345 @@
+#include "pssrc/font/ShowState.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/gstate/GStateStack.h"
+
+int ShowState::pdfRenderFlags(int32_t inMode) {
+    static constexpr int kFlags[8] = {0x04, 0x02, 0x06, 0, 0x44, 0x42, 0x46, 0x40};
+    return inMode >= 0 && inMode < 8 ? kFlags[inMode] : 0x04;
+}
+
+namespace {
+
+// Glyph origins go to the nearest whole pixel (halves down in y), so that cached glyphs paint alike
+// wherever they are shown.
+void snapOrigin(QPSMatrix& ioMatrix) {
+    ioMatrix.e = std::floor(ioMatrix.e + 0.5);
+    ioMatrix.f = std::ceil(ioMatrix.f - 0.5);
+}
+
+}  // namespace
+
+ShowState::ShowState(Interpreter& ioInterp, FontBase& ioFont, const PSObject& inFontDict)
+    : mInterp(ioInterp), mContext(ioInterp.context()), mFont(&ioFont), mFontDict(inFontDict), mRoots(mContext, *this) {}
+
+ShowState::~ShowState() {
+    if (mFont->activeExec == mExec.get()) mFont->activeExec = nullptr;
+}
+
+void ShowState::markRoots(PSContext& ioContext) const {
+    mFont->mark(0);
+    mFontDict.mark(ioContext, 0);
+    mProc.mark(ioContext, 0);
+    if (mExec) mExec->mark(0);
+}
+
+GraphicsState& ShowState::gstate() const { return currentGState(mContext); }
+
+void ShowState::reset() {
+    mWidthChar = 32;
+    mAx = mAy = mCx = mCy = 0;
+    mGlyph = GlyphMetrics();
+    mMetricFlags = 0;
+}
+
+QPSMatrix ShowState::renderMatrix() const {
+    QPSMatrix theMatrix = mToDevice;
+    const double theZero[2] = {0, 0};
+    theMatrix.setOffset(theZero);
+    return theMatrix;
+}
+
+void ShowState::placeAt(const QPSPnt& inPoint) {
+    mCurrent = inPoint;
+    QPSMatrix theMatrix = mCtm;
+    const double theOffset[2] = {inPoint.x, inPoint.y};
+    theMatrix.setOffset(theOffset);
+    theMatrix.concat(mShowMatrix);
+    snapOrigin(theMatrix);
+    theMatrix.setFlags();
+    mToDevice = theMatrix;
+}
+
+PSError ShowState::begin(int inKind, int inFlags, const QPSMatrix* inMatrix) {
+    mKind = inKind;
+    mFlags = inFlags;
+    if (inKind != kCshow && inKind != kCharpath && inKind != kStringwidth && inKind != kPDF) mFlags |= kFillGlyphs;
+    if (inKind == kCharpath) mFlags |= kCollectOutlines;
+    mExec.reset(mFont->makeExec(*this));
+    if (!mExec) return PSError::invalidfont;
+    mExec->setShow(*this);
+    mMetricFlags = 0;
+    mExec->getMatrix(mShowMatrix);
+    if (inMatrix) mShowMatrix.concat2(*inMatrix);
+    GraphicsState& theState = gstate();
+    mCtm = theState.ctm;
+    if (inKind == kPDF) {
+        updateTextMatrix();
+    } else {
+        double thePoint[2] = {0, 0};
+        theState.path->currentpoint(thePoint);
+        placeAt(QPSPnt(thePoint[0], thePoint[1]));
+    }
+    if (mFlags & kCollectOutlines) mCollect = Ref<PSPath>(new PSPath(&mContext));
+    mNumberIndex = 0;
+    return PSError::noerror;
+}
+
+int ShowState::glyphWidth(const GlyphSelector& inGlyph) {
+    mGlyph = GlyphMetrics();
+    FontMetrics theMetrics;
+    const int theFlags = mFont->getMetrics(inGlyph, theMetrics);
+    if (theFlags & (kMetricDefaultWidth | kMetricWidth)) {
+        if (mFont->wmode == 1) mGlyph.w1[1] = theMetrics.width;
+        else mGlyph.w0[0] = theMetrics.width;
+        mGlyph.fromFont = true;
+    }
+    mMetricFlags = theFlags;
+    return theFlags;
+}
+
+void ShowState::paint(const GlyphItem& inItem) {
+    if (inItem.outline.elems.count == 0) return;
+    SubPath thePath(inItem.outline);
+    QPSMatrix theShift(MATINIT_Ident);
+    const double theOffset[2] = {mToDevice.e, mToDevice.f};
+    theShift.setOffset(theOffset);
+    thePath.transform(theShift);
+    GraphicsState& theState = gstate();
+    int thePaint = 0;
+    if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill;
+    if (mFlags & kStrokeGlyphs) thePaint |= GraphicsState::kPaintStroke;
+    theState.paintSubPath(thePath, thePaint, theState.ctm);
+}
+
+void ShowState::collect(const GlyphItem& inItem) {
+    if (!mCollect || inItem.outline.elems.count == 0) return;
+    SubPath thePath(inItem.outline);
+    QPSMatrix theShift(MATINIT_Ident);
+    const double theOffset[2] = {mToDevice.e, mToDevice.f};
+    theShift.setOffset(theOffset);
+    thePath.transform(theShift);
+    PSPath& theTarget = GStatePath::makeUnique(mCollect);
+    theTarget.root->elems.concat(thePath.elems);
+    theTarget.root->flags |= thePath.flags;
+    theTarget.geometryChanged();
+    QPSPnt theEnd;
+    if (theTarget.root->elems.count > 0) {
+        theTarget.root->endPt(&theEnd);
+        theTarget.cur = theEnd;
+    }
+}
+
+PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool inPaint) {
+    FontCache& theCache = FontState::of(mContext).cache();
+    const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
+    Ref<GlyphItem> theItem;
+    if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mToDevice));
+    if (!theItem) {
+        // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
+        if (!mInterp.pushCharSlot()) return PSError::limitcheck;
+        struct SlotRelease {
+            Interpreter& interp;
+            FontBase& font;
+            ~SlotRelease() {
+                font.activeExec = nullptr;
+                if (RefCounted** theSlot = interp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
+            }
+        } theRelease{mInterp, *mFont};
+        mExec->prepareGlyph(inGlyph.code);
+        mFont->activeExec = mExec.get();
+        const PSError theError = mExec->renderGlyph(inGlyph, theItem);
+        if (theError != PSError::noerror) return theError;
+        if (!theItem) return PSError::noerror;
+        if (inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
+            // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes
+            // as a coverage raster is drawn every time rather than kept.
+            PathBBox theBox = theItem->outline.bbox();
+            const double theArea = !theBox.valid ? 0.0
+                                                    : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
+            if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mToDevice, *theItem);
+        }
+    }
+    if (theNoWidth) {
+        std::copy(theItem->w0, theItem->w0 + 2, mGlyph.w0);
+        std::copy(theItem->w1, theItem->w1 + 2, mGlyph.w1);
+    }
+    if (mFlags & kCollectOutlines) collect(*theItem);
+    if (inPaint && (mFlags & (kFillGlyphs | kStrokeGlyphs))) paint(*theItem);
+    return PSError::noerror;
+}
+
+PSError ShowState::callProc(int32_t inFirst, const PSObject& inSecond) {
+    syncCurrentPoint();
+    if (!mInterp.push(PSObject::makeInt(inFirst)) || !mInterp.push(inSecond)) return PSError::stackoverflow;
+    return PSError::noerror;
+}
+
+void ShowState::syncCurrentPoint() {
+    if (mKind == kStringwidth || mKind == kCshow || mKind == kPDF) return;
+    const double thePoint[2] = {mCurrent.x, mCurrent.y};
+    gstate().uniquePath().moveto(thePoint);
+}
+
+PSError ShowState::run(CharCodeReader& ioReader) {
+    if (mKind != kCshow && mKind != kStringwidth) {
+        const QPSMatrix theMatrix = mToDevice;
+        double theA[2] = {mAx, mAy}, theC[2] = {mCx, mCy}, theOut[2];
+        if (theMatrix.ivdmul(theA, theOut)) mAx = theOut[0], mAy = theOut[1];
+        if (theMatrix.ivdmul(theC, theOut)) mCx = theOut[0], mCy = theOut[1];
+    }
+    GlyphSelector theGlyph;
+    if (ioReader.next(theGlyph) != 0) return PSError::noerror;
+    int32_t thePrevious = -1;
+    for (;;) {
+        mContext.checkDeadline();
+        const int32_t theCode = theGlyph.code;
+        if (mKind == kKshow && thePrevious >= 0) {
+            if (const PSError theError = callProc(thePrevious, PSObject::makeInt(theCode)); theError != PSError::noerror)
+                return theError;
+            mInterp.execute(mProc);
+            // The procedure may have moved the current point (kerning).
+            double thePoint[2];
+            if (gstate().path->currentpoint(thePoint) == 0) placeAt(QPSPnt(thePoint[0], thePoint[1]));
+        }
+        if (const PSError theError = mFont->mapCode(theGlyph); theError != PSError::noerror) return theError;
+        theGlyph.code = theCode;
+        glyphWidth(theGlyph);
+        const bool theAsk = !(mFlags & (kStrokeGlyphs | kCollectOutlines));
+        if (const PSError theError = showGlyph(theGlyph, theAsk, mKind != kCshow && mKind != kStringwidth);
+            theError != PSError::noerror)
+            return theError;
+        const double* theWidth = mFont->wmode == 1 ? mGlyph.w1 : mGlyph.w0;
+        if (mKind == kStringwidth) {
+            mSum[0] += theWidth[0];
+            mSum[1] += theWidth[1];
+        } else if (mKind == kCshow) {
+            double theDevice[2], theUser[2] = {0, 0};
+            mToDevice.dmul(theWidth, theDevice);
+            mCtm.ivdmul(theDevice, theUser);
+            if (!mInterp.push(PSObject::makeInt(theCode)) || !mInterp.push(PSObject::makeReal(theUser[0])) ||
+                !mInterp.push(PSObject::makeReal(theUser[1])))
+                return PSError::stackoverflow;
+            mInterp.execute(mProc);
+        } else if (const PSError theError = advance(theCode); theError != PSError::noerror) {
+            return theError;
+        }
+        thePrevious = theCode;
+        theGlyph.clear();
+        if (ioReader.next(theGlyph) != 0) break;
+    }
+    return PSError::noerror;
+}
+
+PSError ShowState::renderOne(const PSObject& inName) {
+    GlyphSelector theGlyph;
+    theGlyph.name = inName.mValue.name;
+    theGlyph.kind = GlyphSelector::kName;
+    theGlyph.flags = GlyphSelector::kDefined;
+    theGlyph.fontId = mFont->uniqueID;
+    glyphWidth(theGlyph);
+    if (const PSError theError = showGlyph(theGlyph, !(mFlags & (kStrokeGlyphs | kCollectOutlines)), true);
+        theError != PSError::noerror)
+        return theError;
+    return advance(0);
+}
+
+PSError ShowState::advance(int32_t inCode) {
+    const double* theWidth = mFont->wmode == 1 ? mGlyph.w1 : mGlyph.w0;
+    if (mKind == kPDF) {
+        double theText[2];
+        mShowMatrix.dmul(theWidth, theText);
+        advancePDF(theText, inCode);
+        return PSError::noerror;
+    }
+    double theDevice[2];
+    if (mKind == kXshow || mKind == kYshow || mKind == kXYshow) {
+        // Too few numbers for the string is rangecheck, as elsewhere.
+        const size_t theNeeded = mKind == kXYshow ? 2 : 1;
+        if (mNumberIndex + theNeeded > mNumbers.size()) return PSError::rangecheck;
+        double theUser[2] = {0, 0};
+        if (mKind == kXshow || mKind == kXYshow) theUser[0] = mNumbers[mNumberIndex++];
+        if (mKind == kYshow || mKind == kXYshow) theUser[1] = mNumbers[mNumberIndex++];
+        mCtm.dmul(theUser, theDevice);
+    } else {
+        double theGlyphSpace[2] = {theWidth[0] + mAx, theWidth[1] + mAy};
+        if ((mKind == kWidthshow || mKind == kAwidthshow) && inCode == mWidthChar) {
+            theGlyphSpace[0] += mCx;
+            theGlyphSpace[1] += mCy;
+        }
+        mToDevice.dmul(theGlyphSpace, theDevice);
+    }
+    placeAt(QPSPnt(mCurrent.x + theDevice[0], mCurrent.y + theDevice[1]));
+    return PSError::noerror;
+}
+
+PSError ShowState::finish() {
+    if (mKind == kStringwidth) {
+        double theDevice[2], theUser[2] = {0, 0};
+        mToDevice.dmul(mSum, theDevice);
+        mCtm.ivdmul(theDevice, theUser);
+        if (!mInterp.push(PSObject::makeReal(theUser[0])) || !mInterp.push(PSObject::makeReal(theUser[1])))
+            return PSError::stackoverflow;
+        return PSError::noerror;
+    }
+    if ((mFlags & kCollectOutlines) && mCollect && mKind != kPDF) {
+        PSPath& theTarget = gstate().uniquePath();
+        if (mCollect->root->elems.count > 0) {
+            // The current point the outlines start from is no subpath of its own (as a moveto after a
+            // moveto replaces it).
+            auto* theLast = static_cast<SubPath*>(theTarget.root->elems.tail);
+            if (theLast && theLast->elems.count == 1) theTarget.root->elems.remove(theLast);
+            theTarget.root->elems.concat(mCollect->root->elems);
+            theTarget.root->flags |= mCollect->root->flags;
+            theTarget.geometryChanged();
+        }
+        mCollect.reset();
+    }
+    syncCurrentPoint();
+    return PSError::noerror;
+}
+
+// --- PDF text -------------------------------------------------------------------------------------
+
+void ShowState::updateTextMatrix() {
+    const DevGState& theText = *gstate().dev;
+    const double theSize = theText.fontSize == 0 ? 1.0 : theText.fontSize;
+    QPSMatrix theMatrix(theSize * theText.horizScaling, 0.0, 0.0, theSize, 0.0, theText.textRise, 0);
+    theMatrix.setFlags();
+    theMatrix.concat2(textMatrix);
+    theMatrix.concat(mShowMatrix);
+    theMatrix.concat2(mCtm);
+    snapOrigin(theMatrix);
+    theMatrix.setFlags();
+    mToDevice = theMatrix;
+    mCurrent = QPSPnt(theMatrix.e, theMatrix.f);
+}
+
+void ShowState::advancePDF(const double* inWidth, int32_t inCode) {
+    const DevGState& theText = *gstate().dev;
+    const double theWordSpace = inCode == 32 ? theText.wordSpacing : 0.0;
+    double tx = 0, ty = 0;
+    if (mFont->wmode == 1) ty = inWidth[1] * theText.fontSize + theText.charSpacing + theWordSpace;
+    else tx = (inWidth[0] * theText.fontSize + theText.charSpacing + theWordSpace) * theText.horizScaling;
+    QPSMatrix theMove(1.0, 0.0, 0.0, 1.0, tx, ty, 0);
+    theMove.setFlags();
+    textMatrix.concat(theMove);
+    updateTextMatrix();
+}
+
+void ShowState::adjustTJ(double inAmount) {
+    const DevGState& theText = *gstate().dev;
+    double tx = 0, ty = 0;
+    if (mFont->wmode == 1) ty = inAmount * theText.fontSize;
+    else tx = inAmount * theText.fontSize * theText.horizScaling;
+    QPSMatrix theMove(1.0, 0.0, 0.0, 1.0, tx, ty, 0);
+    theMove.setFlags();
+    textMatrix.concat(theMove);
+    updateTextMatrix();
+}

@@ -1,0 +1,452 @@
+// The text and font group: font selection (setfont, currentfont, rootfont, selectfont, scalefont,
+// makefont), the show operators, the glyph operators of glyph procedures (setcachedevice,
+// setcachedevice2, setcharwidth, d0, d1) and the PDF text objects and text-showing operators. The
+// handlers check operands and hand over to the font machinery (ShowState).
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pssrc/core/BinaryToken.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/Type1Font.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorSupport.h"
+
+namespace {
+
+bool isProcedure(const PSObject& inObject) {
+    return (inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY) && inObject.isExec();
+}
+
+// The font object of the current graphics state: invalidfont without one.
+PSError currentFont(PSContext& ioContext, FontBase*& outFont, PSObject& outDict) {
+    GraphicsState& theState = currentGState(ioContext);
+    if (!theState.fontObject || theState.font.type() != OT_DICT) return PSError::invalidfont;
+    outFont = static_cast<FontBase*>(theState.fontObject);
+    outDict = theState.font;
+    return PSError::noerror;
+}
+
+// Makes the dictionary the current font: invalidfont when it is none.
+PSError selectFontDict(PSContext& ioContext, const PSObject& inDict) {
+    GraphicsState& theState = currentGState(ioContext);
+    // The same dictionary again keeps its font object.
+    if (theState.fontObject && theState.font.type() == OT_DICT && theState.font.mValue.ptr == inDict.mValue.ptr) return PSError::noerror;
+    FontBase* theFont = makeFont(ioContext, inDict);
+    if (!theFont) return PSError::invalidfont;
+    theState.font = inDict;
+    theState.fontObject = theFont;
+    return PSError::noerror;
+}
+
+// currentfont (0), rootfont (1).
+PSError opCurrentfont(Interpreter& ioInterp, int inSubCode) {
+    GraphicsState& theState = currentGState(ioInterp.context());
+    const PSObject& theFont = inSubCode == 1 && theState.rootFont.type() == OT_DICT ? theState.rootFont : theState.font;
+    if (theFont.type() != OT_DICT) return PSError::invalidfont;
+    MV_PUSH(ioInterp, theFont);
+    return PSError::noerror;
+}
+
+PSError opSetfont(Interpreter& ioInterp, int) { return selectFontDict(ioInterp.context(), ioInterp.operand(0)); }
+
+// The numbers of xshow, yshow and xyshow: an array of numbers or an encoded number string.
+PSError showNumbers(const PSObject& inOperand, std::vector<double>& outNumbers) {
+    if (inOperand.type() == OT_STRING) return decodeNumberString(inOperand.mValue.bytes, inOperand.mLen, outNumbers);
+    if (inOperand.type() != OT_ARRAY && inOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    for (int32_t i = 0; i < inOperand.mLen; ++i) {
+        PSObject theElement;
+        if (inOperand.get(i, theElement) != PSError::noerror || !theElement.isNumber()) return PSError::typecheck;
+        outNumbers.push_back(theElement.numberValue());
+    }
+    return PSError::noerror;
+}
+
+// show 0, ashow 1, kshow 2, cshow 3, xshow 4, yshow 5, xyshow 6, widthshow 7, awidthshow 8, charpath 9,
+// stringwidth 10, glyphshow 11.
+PSError opShow(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 6);
+    const PSObject* theString = &ioInterp.operand(0);
+    std::vector<double> theNumbers;
+    switch (inSubCode) {
+    case ShowState::kKshow:
+    case ShowState::kCshow:
+        if (!isProcedure(ioInterp.operand(1))) return PSError::typecheck;
+        break;
+    case ShowState::kXshow:
+    case ShowState::kYshow:
+    case ShowState::kXYshow:
+        theString = &ioInterp.operand(1);
+        if (theString->type() != OT_STRING) return PSError::typecheck;
+        if (const PSError theError = showNumbers(ioInterp.operand(0), theNumbers); theError != PSError::noerror) return theError;
+        break;
+    case ShowState::kCharpath:
+        if (!ioInterp.operand(0).isBool()) return PSError::typecheck;
+        theString = &ioInterp.operand(1);
+        break;
+    default: break;
+    }
+    if (inSubCode != ShowState::kGlyphshow && !theString->checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    FontBase* theFont = nullptr;
+    PSObject theDict;
+    if (const PSError theError = currentFont(theContext, theFont, theDict); theError != PSError::noerror) return theError;
+    GraphicsState& theState = currentGState(theContext);
+    if (inSubCode != ShowState::kCshow && inSubCode != ShowState::kStringwidth && !theState.path->hasCurrentPoint())
+        return PSError::nocurrentpoint;
+    ShowState theShow(ioInterp, *theFont, theDict);
+    theShow.reset();
+    const QPSMatrix& theCtm = theState.ctm;
+    const auto toDevice = [&](const PSObject& inX, const PSObject& inY, double* outD) {
+        const double theUser[2] = {inX.numberValue(), inY.numberValue()};
+        theCtm.dmul(theUser, outD);
+    };
+    double theD[2];
+    switch (inSubCode) {
+    case ShowState::kAshow:
+        toDevice(ioInterp.operand(2), ioInterp.operand(1), theD);
+        theShow.setAdvance(theD[0], theD[1]);
+        break;
+    case ShowState::kKshow:
+    case ShowState::kCshow: theShow.setProc(ioInterp.operand(1)); break;
+    case ShowState::kXshow:
+    case ShowState::kYshow:
+    case ShowState::kXYshow: theShow.setNumbers(std::move(theNumbers)); break;
+    case ShowState::kWidthshow:
+        toDevice(ioInterp.operand(3), ioInterp.operand(2), theD);
+        theShow.setWidthChar(truncatedInt(ioInterp.operand(1)), theD[0], theD[1]);
+        break;
+    case ShowState::kAwidthshow:
+        toDevice(ioInterp.operand(5), ioInterp.operand(4), theD);
+        theShow.setWidthChar(truncatedInt(ioInterp.operand(3)), theD[0], theD[1]);
+        toDevice(ioInterp.operand(2), ioInterp.operand(1), theD);
+        theShow.setAdvance(theD[0], theD[1]);
+        break;
+    default: break;
+    }
+    if (const PSError theError = theShow.begin(inSubCode, 0, nullptr); theError != PSError::noerror) return theError;
+    PSError theError = PSError::noerror;
+    if (inSubCode == ShowState::kGlyphshow) {
+        theError = theShow.renderOne(ioInterp.operand(0));
+    } else {
+        std::unique_ptr<CharCodeReader> theReader(
+            theShow.makeCodeReader(theString->mValue.bytes, theString->mLen));
+        theError = theShow.run(*theReader);
+    }
+    if (theError != PSError::noerror) return theError;
+    return theShow.finish();
+}
+
+// setcachedevice 0, setcachedevice2 1, setcharwidth 2 (d1 0 and d0 2 in PDF): the glyph's metrics for
+// the running show. Glyph rasters are not kept for glyph procedures: the glyph paints on the page.
+PSError opSetcachedevice(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    GraphicsState& theState = currentGState(theContext);
+    FontBase* theFont = static_cast<FontBase*>(theState.fontObject);
+    ShowState* theShow = theFont ? theFont->activeShowState() : nullptr;
+    if (!theShow) return PSError::invalidfont;
+    const int theCount = inSubCode == 0 ? 6 : inSubCode == 1 ? 10 : 2;
+    double theValues[10];
+    for (int i = 0; i < theCount; ++i) theValues[i] = ioInterp.operand(theCount - 1 - i).numberValue();
+    ShowState::GlyphMetrics& theMetrics = theShow->glyphMetrics();
+    if (theMetrics.fromFont) return PSError::noerror;
+    theMetrics.w0[0] = theValues[0];
+    theMetrics.w0[1] = theValues[1];
+    if (inSubCode == 2) {
+        theMetrics.w1[0] = theValues[0];
+        theMetrics.w1[1] = theValues[1];
+        return PSError::noerror;
+    }
+    for (int i = 0; i < 4; ++i) theMetrics.bbox[i] = theValues[2 + i];
+    if (inSubCode == 1) {
+        theMetrics.w1[0] = theValues[6];
+        theMetrics.w1[1] = theValues[7];
+        theMetrics.v[0] = theValues[8];
+        theMetrics.v[1] = theValues[9];
+    }
+    return PSError::noerror;
+}
+
+// scalefont 0, makefont 1.
+PSError opMakefont(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    QPSMatrix theMatrix;
+    if (inSubCode == 0) {
+        const double theScale = ioInterp.operand(0).numberValue();
+        if (!std::isfinite(theScale)) return PSError::rangecheck;
+        theMatrix.set(theScale, 0, 0, theScale, 0, 0);
+    } else {
+        const PSObject& theArray = ioInterp.operand(0);
+        if (theArray.type() != OT_ARRAY && theArray.type() != OT_PACKEDARRAY) return PSError::typecheck;
+        if (theArray.mLen != 6) return PSError::rangecheck;
+        double theSix[6];
+        for (int32_t i = 0; i < 6; ++i) {
+            PSObject theElement;
+            if (theArray.get(i, theElement) != PSError::noerror || !theElement.isNumber()) return PSError::typecheck;
+            theSix[i] = theElement.numberValue();
+            if (!std::isfinite(theSix[i])) return PSError::rangecheck;
+        }
+        theMatrix.set(theSix);
+    }
+    PSObject theFont;
+    if (const PSError theError = makeScaledFont(theContext, ioInterp.operand(1), theMatrix, theFont); theError != PSError::noerror)
+        return theError;
+    MV_PUSH(ioInterp, theFont);
+    return PSError::noerror;
+}
+
+// key scale-or-matrix selectfont: runs findfont, exch, scalefont or makefont, setfont.
+PSError opSelectfont(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const PSObject& theScale = ioInterp.operand(0);
+    PSObject theKey = ioInterp.operand(1);
+    if (theKey.type() == OT_STRING) theKey = PSObject::nameFromString(theContext, theKey);
+    const bool theNumber = theScale.isNumber();
+    if (!theNumber && theScale.type() != OT_ARRAY && theScale.type() != OT_PACKEDARRAY) return PSError::typecheck;
+    MV_PUSH(ioInterp, theScale);
+    MV_PUSH(ioInterp, theKey);
+    for (const char* theName : {"setfont", theNumber ? "scalefont" : "makefont", "exch", "findfont"}) {
+        PSObject theOperator;
+        theOperator.makeName(theContext, theName, TextStorage::Static);
+        theOperator.setExec(true);
+        if (!ioInterp.pushExec(theOperator)) return PSError::execstackoverflow;
+    }
+    return PSError::noerror;
+}
+
+// count (Binary|Hex) StartData in a CIDFont file: the current dictionary is the CIDFont; count bytes of
+// the current file become its GlyphData, then it is defined as a CIDFont resource and the two
+// dictionaries the file began are left.
+PSError opStartDataCIDFont(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 2);
+    const double theCount = ioInterp.operand(0).numberValue();
+    const std::string theMode(reinterpret_cast<const char*>(ioInterp.operand(1).mValue.bytes), ioInterp.operand(1).mLen);
+    if (theMode != "Hex" && theMode != "Binary") return PSError::rangecheck;
+    if (!(theCount >= 0 && theCount <= 2147483647.0)) return PSError::rangecheck;
+    if (ioInterp.dictStack().depth() < 2) return PSError::dictstackunderflow;
+    PSObject theFont = ioInterp.dictStack().top();
+    CPSStream* theSource = ioInterp.currentTokenStream();
+    if (!theSource) return PSError::ioerror;
+    if (const PSError theError = loadFDArray(theContext, theFont); theError != PSError::noerror) return theError;
+    if (const PSError theError = readGlyphData(theContext, theFont, *theSource, static_cast<int64_t>(theCount), theMode == "Hex");
+        theError != PSError::noerror)
+        return theError;
+    PSObject theName;
+    if (theFont.dictGetByName(theContext, "CIDFontName", theName) != PSError::noerror) return PSError::invalidfont;
+    PSObject theCategory, theDefine, thePop;
+    theCategory.makeName(theContext, "CIDFont", TextStorage::Static);
+    theDefine.makeName(theContext, "defineresource", TextStorage::Static);
+    thePop.makeName(theContext, "pop", TextStorage::Static);
+    theDefine.setExec(true);
+    thePop.setExec(true);
+    MV_PUSH(ioInterp, theName);
+    MV_PUSH(ioInterp, theFont);
+    MV_PUSH(ioInterp, theCategory);
+    if (!ioInterp.pushExec(thePop) || !ioInterp.pushExec(theDefine)) return PSError::execstackoverflow;
+    for (int i = 0; i < 2; ++i) {
+        if (const PSError theError = ioInterp.end(); theError != PSError::noerror) return theError;
+    }
+    return PSError::noerror;
+}
+
+// composefont and the font-set StartData come with CMaps and font sets.
+PSError opNotYet(Interpreter& ioInterp, int) {
+    ioInterp.context().message("%s is not available yet", opEntryOf(ioInterp.currentOperator()).name);
+    return PSError::undefined;
+}
+
+// --- PDF text objects ------------------------------------------------------------------------------
+
+PSError openTextObject(Interpreter& ioInterp, FontState::TextObject*& outObject) {
+    outObject = FontState::of(ioInterp.context()).currentTextObject();
+    return outObject ? PSError::noerror : PSError::syntaxerror;
+}
+
+// A new show state of the text object for the current font (none without a font).
+PSError newTextShow(Interpreter& ioInterp, FontState::TextObject& ioObject) {
+    ioObject.show.reset();
+    FontBase* theFont = nullptr;
+    PSObject theDict;
+    if (currentFont(ioInterp.context(), theFont, theDict) != PSError::noerror) return PSError::noerror;
+    auto theShow = std::make_unique<ShowState>(ioInterp, *theFont, theDict);
+    theShow->textMatrix = ioObject.textMatrix;
+    const int theFlags = ShowState::pdfRenderFlags(currentGState(ioInterp.context()).dev->renderMode);
+    if (theShow->begin(ShowState::kPDF, theFlags, nullptr) != PSError::noerror) return PSError::invalidfont;
+    ioObject.show = std::move(theShow);
+    return PSError::noerror;
+}
+
+void moveLine(FontState::TextObject& ioObject, double inTx, double inTy) {
+    QPSMatrix theMove(1.0, 0.0, 0.0, 1.0, inTx, inTy, 0);
+    theMove.setFlags();
+    ioObject.lineMatrix.concat(theMove);
+    ioObject.textMatrix = ioObject.lineMatrix;
+    if (ioObject.show) {
+        ioObject.show->textMatrix = ioObject.textMatrix;
+        ioObject.show->updateTextMatrix();
+    }
+}
+
+// BT 0, Tf 1, Td 2, TD 3, T* 4, ET 7.
+PSError opPDFTextState(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    FontState& theFonts = FontState::of(theContext);
+    if (inSubCode == 0) {
+        FontState::TextObject& theObject = theFonts.beginTextObject();
+        return newTextShow(ioInterp, theObject);
+    }
+    FontState::TextObject* theObject = nullptr;
+    switch (inSubCode) {
+    case 1: {
+        // Tf: the font is a PDF font dictionary found by name on the dictionary stack.
+        const double theSize = ioInterp.operand(0).numberValue();
+        PSObject theKey = ioInterp.operand(1), theFont;
+        if (theKey.type() == OT_STRING) theKey = PSObject::nameFromString(theContext, theKey);
+        GraphicsState& theState = currentGState(theContext);
+        theState.uniqueDev().fontSize = theSize;
+        if (const PSError theError = ioInterp.lookup(theKey, theFont); theError != PSError::noerror) return theError;
+        if (theFont.type() != OT_DICT) return PSError::typecheck;
+        FontRequest theRequest;
+        FontBase* theObjectFont = makePDFFont(theContext, theFont, theRequest);
+        if (!theObjectFont) return PSError::invalidfont;
+        theState.font = theFont;
+        theState.fontObject = theObjectFont;
+        if (FontState::TextObject* theOpen = theFonts.currentTextObject()) return newTextShow(ioInterp, *theOpen);
+        return PSError::noerror;
+    }
+    case 2:
+    case 3: {
+        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        const double tx = ioInterp.operand(1).numberValue(), ty = ioInterp.operand(0).numberValue();
+        if (inSubCode == 3) currentGState(theContext).uniqueDev().leading = -ty;
+        moveLine(*theObject, tx, ty);
+        return PSError::noerror;
+    }
+    case 4:
+        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        moveLine(*theObject, 0, -currentGState(theContext).dev->leading);
+        return PSError::noerror;
+    default: {
+        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        if (theObject->show && (theObject->show->showFlags() & ShowState::kCollectOutlines)) {
+            if (PSPath* theOutlines = theObject->show->collected(); theOutlines && theOutlines->root->elems.count > 0)
+                currentGState(theContext).clipWithPath(*theOutlines->root, false);
+        }
+        theFonts.endTextObject();
+        return PSError::noerror;
+    }
+    }
+}
+
+PSError showPDFString(Interpreter& ioInterp, FontState::TextObject& ioObject, const PSObject& inString) {
+    if (!ioObject.show) return PSError::invalidfont;
+    ShowState& theShow = *ioObject.show;
+    const int theFlags = ShowState::pdfRenderFlags(currentGState(ioInterp.context()).dev->renderMode);
+    theShow.setShowFlags(theFlags);
+    std::unique_ptr<CharCodeReader> theReader(theShow.makeCodeReader(inString.mValue.bytes, inString.mLen));
+    const PSError theError = theShow.run(*theReader);
+    ioObject.textMatrix = theShow.textMatrix;
+    return theError;
+}
+
+// Tj 0, TJ 1, the double quote 2, the apostrophe 3.
+PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 3);
+    FontState::TextObject* theObject = nullptr;
+    if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+    const PSObject& theOperand = ioInterp.operand(0);
+    if (inSubCode == 1) {
+        if (theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
+        for (int32_t i = 0; i < theOperand.mLen; ++i) {
+            PSObject theElement;
+            theOperand.get(i, theElement);
+            if (theElement.isNumber()) {
+                if (theObject->show) {
+                    theObject->show->adjustTJ(theElement.numberValue() * -0.001);
+                    theObject->textMatrix = theObject->show->textMatrix;
+                }
+            } else if (theElement.type() == OT_STRING) {
+                if (const PSError theError = showPDFString(ioInterp, *theObject, theElement); theError != PSError::noerror) return theError;
+            } else {
+                return PSError::typecheck;
+            }
+        }
+        return PSError::noerror;
+    }
+    if (theOperand.type() != OT_STRING) return PSError::typecheck;
+    if (inSubCode == 2) {
+        DevGState& theText = currentGState(theContext).uniqueDev();
+        theText.wordSpacing = ioInterp.operand(2).numberValue();
+        theText.charSpacing = ioInterp.operand(1).numberValue();
+    }
+    if (inSubCode >= 2) moveLine(*theObject, 0, -currentGState(theContext).dev->leading);
+    return showPDFString(ioInterp, *theObject, theOperand);
+}
+
+constexpr OpSpec kSpecName{1, {OT_NAME}};
+constexpr OpSpec kSpecStringAny2{2, {OT_STRING, OT_NUMBER}};
+constexpr OpSpec kSpecAshow{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecStringProc{2, {OT_STRING, OT_NULL}};
+constexpr OpSpec kSpecWidthshow{4, {OT_STRING, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecAwidthshow{6, {OT_STRING, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecCharpath{2, {OT_NUMBER, OT_STRING}};
+constexpr OpSpec kSpecSix{6, {OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecTen{10, {OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecTwoNumbers{2, {OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecScalefont{2, {OT_NUMBER, OT_DICT}};
+constexpr OpSpec kSpecMakefont{2, {OT_NULL, OT_DICT}};
+constexpr OpSpec kSpecComposefont{3, {OT_ARRAY, OT_NULL, OT_NAME}};
+constexpr OpSpec kSpecStartDataSet{2, {OT_NUMBER, OT_NAME}};
+constexpr OpSpec kSpecStartDataCID{2, {OT_NUMBER, OT_STRING}};
+constexpr OpSpec kSpecTf{2, {OT_NUMBER, OT_NULL}};
+constexpr OpSpec kSpecQuote{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
+
+const OpEntry kEntries[] = {
+    {"currentfont", &kSpecNone, opCurrentfont, 0, kOpSystemDict},
+    {"rootfont", &kSpecNone, opCurrentfont, 1, kOpSystemDict},
+    {"setfont", &kSpecDict, opSetfont, 0, kOpSystemDict},
+    {"show", &kSpecString, opShow, 0, kOpSystemDict},
+    {"ashow", &kSpecAshow, opShow, 1, kOpSystemDict},
+    {"kshow", &kSpecStringProc, opShow, 2, kOpSystemDict},
+    {"cshow", &kSpecStringProc, opShow, 3, kOpSystemDict},
+    {"xshow", &kSpecAny2, opShow, 4, kOpSystemDict},
+    {"yshow", &kSpecAny2, opShow, 5, kOpSystemDict},
+    {"xyshow", &kSpecAny2, opShow, 6, kOpSystemDict},
+    {"widthshow", &kSpecWidthshow, opShow, 7, kOpSystemDict},
+    {"awidthshow", &kSpecAwidthshow, opShow, 8, kOpSystemDict},
+    {"charpath", &kSpecCharpath, opShow, 9, kOpSystemDict},
+    {"stringwidth", &kSpecString, opShow, 10, kOpSystemDict},
+    {"glyphshow", &kSpecName, opShow, 11, kOpSystemDict},
+    {"setcachedevice", &kSpecSix, opSetcachedevice, 0, kOpSystemDict},
+    {"setcachedevice2", &kSpecTen, opSetcachedevice, 1, kOpSystemDict},
+    {"setcharwidth", &kSpecTwoNumbers, opSetcachedevice, 2, kOpSystemDict},
+    {"d1", &kSpecSix, opSetcachedevice, 0, kOpPDFDict},
+    {"d0", &kSpecTwoNumbers, opSetcachedevice, 2, kOpPDFDict},
+    {"scalefont", &kSpecScalefont, opMakefont, 0, kOpSystemDict},
+    {"makefont", &kSpecMakefont, opMakefont, 1, kOpSystemDict},
+    {"selectfont", &kSpecAny2, opSelectfont, 0, kOpSystemDict},
+    {"composefont", &kSpecComposefont, opNotYet, 0, kOpSystemDict},
+    {"StartData", &kSpecStartDataSet, opNotYet, 0, 0x400},
+    {"StartData", &kSpecStartDataCID, opStartDataCIDFont, 0, 0x800},
+    {"BT", &kSpecNone, opPDFTextState, 0, kOpPDFDict},
+    {"Tf", &kSpecTf, opPDFTextState, 1, kOpPDFDict},
+    {"Td", &kSpecTwoNumbers, opPDFTextState, 2, kOpPDFDict},
+    {"TD", &kSpecTwoNumbers, opPDFTextState, 3, kOpPDFDict},
+    {"T*", &kSpecNone, opPDFTextState, 4, kOpPDFDict},
+    {"ET", &kSpecNone, opPDFTextState, 7, kOpPDFDict},
+    {"Tj", &kSpecAny, opPDFShow, 0, kOpPDFDict},
+    {"TJ", &kSpecAny, opPDFShow, 1, kOpPDFDict},
+    {"\"", &kSpecQuote, opPDFShow, 2, kOpPDFDict},
+    {"'", &kSpecAny, opPDFShow, 3, kOpPDFDict},
+};
+static_assert(std::size(kEntries) == 36);
+
+}  // namespace
+
+const OpGroup kFontOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 36};

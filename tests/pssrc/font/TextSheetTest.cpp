@@ -1,0 +1,160 @@
+// The text sheet beside Ghostscript: Type 1 text from 6 to 72 points in each family, rotated, skewed
+// and stroked outlines, Symbol and Dingbats, rendered by psrun (anti-aliased, gray) and by Ghostscript
+// (pnggray, TextAlphaBits and GraphicsAlphaBits 4) at 150 dpi on a letter page. The floors are what the
+// pages keep now: unhinted 27 dB (most pages 28.5 to 31), hinted 21 dB (Ghostscript draws Type 1 text
+// unhinted, so hinted stems land elsewhere); Ghostscript's own charpath fill of the same page keeps
+// about 23 dB against its text, so part of the gap is how glyph edges are sampled.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
+constexpr char kGhostscript[] = "/usr/bin/gs";
+
+struct Gray {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+bool readGrayPng(const fs::path& inPath, Gray& outPage) {
+    FILE* theFile = std::fopen(inPath.c_str(), "rb");
+    if (!theFile) return false;
+    png_structp thePng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop theInfo = thePng ? png_create_info_struct(thePng) : nullptr;
+    bool theRead = false;
+    if (theInfo && !setjmp(png_jmpbuf(thePng))) {
+        png_init_io(thePng, theFile);
+        png_read_png(thePng, theInfo, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_ALPHA | PNG_TRANSFORM_STRIP_16, nullptr);
+        outPage.width = int(png_get_image_width(thePng, theInfo));
+        outPage.height = int(png_get_image_height(thePng, theInfo));
+        const int theChannels = png_get_channels(thePng, theInfo);
+        png_bytepp theRows = png_get_rows(thePng, theInfo);
+        outPage.pixels.clear();
+        for (int y = 0; y < outPage.height; ++y) {
+            for (int x = 0; x < outPage.width; ++x) outPage.pixels.push_back(theRows[y][x * theChannels]);
+        }
+        theRead = true;
+    }
+    png_destroy_read_struct(&thePng, &theInfo, nullptr);
+    std::fclose(theFile);
+    return theRead;
+}
+
+double psnr(const Gray& inA, const Gray& inB) {
+    double theSum = 0;
+    for (size_t i = 0; i < inA.pixels.size(); ++i) {
+        const double d = double(inA.pixels[i]) - inB.pixels[i];
+        theSum += d * d;
+    }
+    return theSum == 0 ? std::numeric_limits<double>::infinity()
+                       : 10 * std::log10(255.0 * 255.0 * double(inA.pixels.size()) / theSum);
+}
+
+const char* const kFamilies[] = {"Times-Roman", "Times-Italic", "Helvetica", "Helvetica-Bold", "Courier",
+                                 "Palatino-Roman", "NewCenturySchlbk-Roman", "Bookman-Light", "AvantGarde-Book",
+                                 "ZapfChancery-MediumItalic", "Helvetica-Narrow", "Courier-BoldOblique"};
+
+// Lines of text at the sizes, one font after another down the page, a line's height apart, a new page
+// when the page is full (text pages of ordinary density: the PSNR of a page falls with its ink).
+std::string linesPages(const std::vector<int>& inSizes) {
+    std::string thePages;
+    double y = 760;
+    for (const char* theFont : kFamilies) {
+        for (const int theSize : inSizes) {
+            if (y - 2 * theSize < 20) {
+                thePages += "showpage\n";
+                y = 760;
+            }
+            y -= 2 * theSize;
+            thePages.append("/").append(theFont).append(" findfont ").append(std::to_string(theSize)).append(" scalefont setfont 36 ");
+            thePages.append(std::to_string(int(y))).append(" moveto (Sphinx of black quartz, judge my vow 0123) show\n");
+        }
+    }
+    return thePages + "showpage\n";
+}
+
+std::string sheet(bool inSmall) {
+    if (inSmall) return linesPages({6, 8, 10, 12, 14});
+    std::string theSheet = linesPages({18, 24, 36, 48, 72});
+    // Turned, skewed and stroked text, and the symbol fonts.
+    theSheet +=
+        "/Times-Bold findfont 36 scalefont setfont\n"
+        "gsave 300 400 translate 0 30 330 { gsave rotate 20 0 moveto (Rotate) show grestore } for grestore\n"
+        "/Helvetica findfont [30 0 12 30 0 0] makefont setfont 36 700 moveto (Skewed text, makefont) show\n"
+        "/Palatino-Bold findfont 60 scalefont setfont 36 620 moveto (Stroked) true charpath 1.5 setlinewidth stroke\n"
+        "/Symbol findfont 28 scalefont setfont 36 160 moveto (abgdepqrstuvw \\(ABGDEPQ\\) 0123) show\n"
+        "/ZapfDingbats findfont 28 scalefont setfont 36 110 moveto (abcdefghijklmnopqrstu) show\n"
+        "/Courier findfont 72 scalefont setfont 36 40 moveto (Big 72) show\n"
+        "showpage\n";
+    return theSheet;
+}
+
+// Renders the program through both and answers each page's PSNR.
+std::vector<double> comparePages(const std::string& inProgram, const fs::path& inFolder) {
+    const fs::path theFile = inFolder / "sheet.ps";
+    mvtest::WriteFileBytes(theFile, inProgram);
+    const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-a", "7", "-d", "gray", "-o", (inFolder / "ours").string(),
+                                                     theFile.string()}, inFolder);
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
+                                                         "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dDEVICEWIDTHPOINTS=612",
+                                                         "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA",
+                                                         "-sOutputFile=" + (inFolder / "gs-%d.png").string(), theFile.string()},
+                                          inFolder);
+    EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
+    std::vector<double> theRatios;
+    for (int thePage = 1;; ++thePage) {
+        Gray theOurPage, theGsPage;
+        if (!readGrayPng(inFolder / ("gs-" + std::to_string(thePage) + ".png"), theGsPage)) break;
+        if (!readGrayPng(inFolder / ("ours-" + std::to_string(thePage) + ".png"), theOurPage)) {
+            ADD_FAILURE() << "no page " << thePage << " of ours";
+            break;
+        }
+        EXPECT_EQ(theOurPage.width, theGsPage.width);
+        EXPECT_EQ(theOurPage.height, theGsPage.height);
+        if (theOurPage.pixels.size() != theGsPage.pixels.size()) break;
+        theRatios.push_back(psnr(theOurPage, theGsPage));
+    }
+    return theRatios;
+}
+
+struct SheetCase {
+    const char* name;
+    bool small;
+    bool hinted;
+    double minPsnr;
+};
+
+class TextSheet : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(TextSheet, PagesAreCloseToGhostscripts) {
+    MV_REQUIRE_ORACLES(kGhostscript);
+    const SheetCase& theCase = GetParam();
+    mvtest::TempDir theFolder;
+    const std::string theProgram = std::string(theCase.hinted ? "" : "/t1hints false def\n") + sheet(theCase.small);
+    const std::vector<double> theRatios = comparePages(theProgram, theFolder.path());
+    ASSERT_FALSE(theRatios.empty());
+    for (size_t i = 0; i < theRatios.size(); ++i) {
+        std::printf("%s page %zu: %.2f dB\n", theCase.name, i + 1, theRatios[i]);
+        EXPECT_GE(theRatios[i], theCase.minPsnr) << theCase.name << " page " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextSheet,
+                         ::testing::Values(SheetCase{"large_unhinted", false, false, 27.0}, SheetCase{"small_unhinted", true, false, 27.0},
+                                           SheetCase{"large_hinted", false, true, 21.0}, SheetCase{"small_hinted", true, true, 21.0}),
+                         [](const ::testing::TestParamInfo<SheetCase>& inInfo) { return std::string(inInfo.param.name); });
+
+}  // namespace
