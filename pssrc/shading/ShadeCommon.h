@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pssrc/colour/ClrChain.h"
@@ -50,6 +51,13 @@ protected:
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
     void setDeviceToShading(const QPSMatrix& inShadingToDevice);
     int deviceComps() const { return mDevDef.ncomp(); }
+    // How far shading-space x and y may lie outside a boundary for a pixel to touch it: half a pixel
+    // mapped through the device-to-shading matrix. Pixels any part of which an area covers are
+    // painted, as the path filler paints a path's edge pixels.
+    static void pixelReach(const QPSMatrix& inToShading, double outReach[2]) {
+        outReach[0] = 0.5 * (std::fabs(inToShading.a) + std::fabs(inToShading.c));
+        outReach[1] = 0.5 * (std::fabs(inToShading.b) + std::fabs(inToShading.d));
+    }
 
     PSContext* mCtx = nullptr;
     Ref<PSFunction> mFunction;
