@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat > "$work/shading.ps" <<'PS'
 %!PS
-/ramp { << /FunctionType 2 /Domain [0 1] /C0 3 1 roll /C1 exch /N 1 >> } def
+/ramp { /c1 exch def /c0 exch def << /FunctionType 2 /Domain [0 1] /C0 c0 /C1 c1 /N 1 >> } def
 % The page's lower half: axial shadings, the last rotated.
 gsave 0 0 306 396 rectclip
 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 306 396] /Extend [true true] /Function [1 0 0] [0 0 1] ramp >> shfill
