@@ -30,6 +30,9 @@ public:
     // image with its mask's pixmap.
     void paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) override;
     void paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) override;
+    // The host fills the shading's device rectangle (paintext) through the renderer, which answers
+    // each row with the shading's colours.
+    void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
 

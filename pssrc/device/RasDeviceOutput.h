@@ -53,6 +53,8 @@ public:
     // pixels whose mask sample is set. Images that were not read whole paint nothing.
     void paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) override;
     void paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) override;
+    // The shading over the rectangle it can paint, through the clip.
+    void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
 
     void erasepage(const ClrComp& inColour) override;
     void erasepage() override;
