@@ -93,7 +93,7 @@ int Type1Interpreter::nextByte(Frame& ioFrame) {
     const uint8_t theByte = *ioFrame.next++;
     if (!ioFrame.encrypted) return theByte;
     const auto thePlain = static_cast<uint8_t>(theByte ^ (ioFrame.key >> 8));
-    ioFrame.key = static_cast<uint16_t>((theByte + ioFrame.key) * kC1 + kC2);
+    ioFrame.key = static_cast<uint16_t>((uint32_t{theByte} + ioFrame.key) * uint32_t{kC1} + uint32_t{kC2});
     return thePlain;
 }
 
