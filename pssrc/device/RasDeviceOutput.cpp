@@ -261,6 +261,8 @@ void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& 
     auto* theSoft = static_cast<PageBuffer8*>(inMask->samples.get());
     MaskPixRen theMaskStage(theTarget, theSoft->alphaPlane(), theSoft->width, theMap);
     paintImageRows(*inImage, &theMaskStage);
+}
+
 void RasDeviceOutput::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {
     if (!inShading || !inGState) return;
     const ClrComp& theColour = inGState->paint[DevGState::kFill].chain.converted;
