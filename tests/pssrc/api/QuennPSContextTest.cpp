@@ -2,6 +2,7 @@
 // header (and trailer), pages run one at a time, thumbnails and previews, the
 // set-up's checks and the failures a host sees.
 #include "pssrc/api/QuennPSContext.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,7 @@ struct Doc {
         : text(inText), context(nullptr, bytes(text), text.size(), QPS_BC_None, nullptr, 0) {
         addResources(context);
     }
-    static void addResources(QuennPSContext& ioContext) {
-        GetEmbeddedPSResources(
-            [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
-                QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
-                return 1;
-            },
-            &ioContext);
-    }
+    static void addResources(QuennPSContext& ioContext) { addEmbeddedResources(ioContext); }
     static void addResources(ContextImpl& ioContext) {
         GetEmbeddedPSResources(
             [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {

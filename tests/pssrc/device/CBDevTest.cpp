@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/QuennPSContext.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/CachedItem.h"
@@ -45,23 +45,13 @@ void setUp(PageSize inSize, QuennPSPageDevSetup& outSetup) {
     if (inSize.topDown) outSetup.orientation[3] = -1;
 }
 
-// The built-in resource files a host hands to every context (the prolog runs before each job).
-void addResources(QuennPSContext& ioContext) {
-    GetEmbeddedPSResources(
-        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
-            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
-            return 1;
-        },
-        &ioContext);
-}
-
 // Runs every page of inText on a host; the getPage answers, the last one QPS_JobDone or QPS_Fail; none
 // when the set-up is refused.
 std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSize inSize,
                           QPS_PicType inDelivery = QPS_PT_Gray, std::string* outError = nullptr) {
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), QPS_BC_None,
                               nullptr, 0);
-    addResources(theContext);
+    addEmbeddedResources(theContext);
     theContext.setDelivery(inDelivery, 0, 8);
     QuennPSPageDevSetup theSetup;
     setUp(inSize, theSetup);
@@ -80,7 +70,7 @@ std::vector<int> runPages(const std::string& inText, QPSDeviceCB& ioHost, PageSi
 std::vector<uint8_t> deviceRows(const std::string& inText, PageSize inSize, QPS_PicType inDelivery, int inComponents) {
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inText.data()), inText.size(), QPS_BC_None,
                               nullptr, 0);
-    addResources(theContext);
+    addEmbeddedResources(theContext);
     theContext.setDelivery(inDelivery, 0, 8);
     QuennPSPageDevSetup theSetup;
     setUp(inSize, theSetup);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/QuennPSContext.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/BMDeviceOutput.h"
@@ -64,22 +64,12 @@ struct PageSetup {
     int bufferBytes = 0;  // 0: the default limit
 };
 
-// The built-in resource files a host hands to every context (the prolog runs before each job).
-void addResources(QuennPSContext& ioContext) {
-    GetEmbeddedPSResources(
-        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
-            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
-            return 1;
-        },
-        &ioContext);
-}
-
 // Renders every page of the program on a white backdrop, one pixel per point, row 0 at the top.
 Rendered render(const std::string& inProgram, const Delivery& inDelivery, const PageSetup& inSetup = {}) {
     const std::string theText = "%!PS\n" + inProgram;
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                               QPS_BC_None, nullptr, 0);
-    addResources(theContext);
+    addEmbeddedResources(theContext);
     QuennPSDevSetup theSetup;
     theSetup.box[2] = inSetup.width / 72.0;
     theSetup.box[3] = inSetup.height / 72.0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pssrc/api/QuennPSContext.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 #include "pssrc/host/QPSDeviceCB.h"
 #include "pssrc/host/QPSRenderScan.h"
 #include "pssrc/pixel/ScanAl8.h"
@@ -57,6 +58,7 @@ TEST(ShadingHost, GetsTheDeviceRows) {
     {
         QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                                   QPS_BC_None, nullptr, 0);
+        addEmbeddedResources(theContext);
         theContext.setDelivery(QPS_PT_Gray, 0, 8);
         QuennPSPageDevSetup theSetup;
         pageSetup(theSetup);
@@ -68,6 +70,7 @@ TEST(ShadingHost, GetsTheDeviceRows) {
     {
         QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                                   QPS_BC_None, nullptr, 0);
+        addEmbeddedResources(theContext);
         theContext.setDelivery(QPS_PT_Gray, 0, 8);
         QuennPSPageDevSetup theSetup;
         pageSetup(theSetup);

@@ -17,3 +17,12 @@ void addEmbeddedResources(PSContext& ioContext) {
         },
         &ioContext);
 }
+
+void addEmbeddedResources(QuennPSContext& ioContext) {
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+            return 1;
+        },
+        &ioContext);
+}

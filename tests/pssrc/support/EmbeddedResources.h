@@ -2,6 +2,8 @@
 #pragma once
 
 class PSContext;
+class QuennPSContext;
 
 // Hands the table of GetEmbeddedPSResources to the context, as psrun and the hosts do.
 void addEmbeddedResources(PSContext& ioContext);
+void addEmbeddedResources(QuennPSContext& ioContext);
