@@ -76,9 +76,10 @@ void compareFonts(const std::vector<OracleFont>& inFonts, size_t& ioGlyphCount) 
         for (const OracleGlyph& theGlyph : theOracle.glyphs) {
             ++ioGlyphCount;
             // The glyph is found from its name or CID as a font would find it.
-            const int32_t theGid = theFont->cidKeyed()
-                                       ? theFont->glyphOfCID(static_cast<uint32_t>(std::stoul(theGlyph.name.substr(3))))
-                                       : theFont->glyphOfName(theGlyph.name);
+            const bool theByCID = theFont->cidKeyed() && theGlyph.name.rfind("cid", 0) == 0;
+            const int32_t theGid = theByCID ? theFont->glyphOfCID(static_cast<uint32_t>(std::stoul(theGlyph.name.substr(3))))
+                                   : theFont->cidKeyed() ? theFont->glyphOfCID(0)
+                                                         : theFont->glyphOfName(theGlyph.name);
             const cfftest::GlyphRun theRun = cfftest::runGlyph(theContext, theInterpreter, theGid);
             if (theGid == static_cast<int32_t>(theGlyph.gid) && theRun.error == PSError::noerror &&
                 theRun.path == theGlyph.path && std::round(theRun.info.w0x * 100) / 100 == theGlyph.width)
@@ -113,6 +114,30 @@ TEST(CFFOutlines, AgreeWithFontToolsOnTheUrwFonts) {
     size_t theGlyphCount = 0;
     compareFonts(theFonts, theGlyphCount);
     EXPECT_GT(theGlyphCount, 10000u);
+}
+
+TEST(CFFOutlines, CIDKeyedFontsAgreeWithFontTools) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_TRUE(std::filesystem::is_directory(kFontFolder)) << "fonts-urw-base35 is not installed";
+    mvtest::TempDir theDir;
+    // Charset format 0 with FDSelect format 0, and format 2 with format 3, from two fonts each.
+    std::vector<std::string> theTables;
+    for (const char* theFont : {"NimbusRoman-Italic.otf", "NimbusMonoPS-Bold.otf"}) {
+        for (const char* theKind : {"0", "2"}) {
+            const std::string theTable = (theDir.path() / (std::string(theFont) + theKind + ".cff")).string();
+            const mvtest::ProgramRun theMake = mvtest::RunProgram(
+                kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_cid_cff.py", std::string(kFontFolder) + "/" + theFont,
+                          theTable, theKind},
+                theDir.path());
+            ASSERT_EQ(theMake.exitCode, 0) << theMake.err;
+            theTables.push_back(theTable);
+        }
+    }
+    const std::vector<OracleFont> theFonts = decodeWithFontTools("cff_outlines.py", theTables, theDir.path());
+    ASSERT_EQ(theFonts.size(), theTables.size());
+    size_t theGlyphCount = 0;
+    compareFonts(theFonts, theGlyphCount);
+    EXPECT_GT(theGlyphCount, 1000u);
 }
 
 }  // namespace
