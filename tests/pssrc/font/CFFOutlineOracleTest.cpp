@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/font/CFFStandardData.h"
 #include "tests/pssrc/font/CFFTestSupport.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
@@ -138,6 +139,63 @@ TEST(CFFOutlines, CIDKeyedFontsAgreeWithFontTools) {
     size_t theGlyphCount = 0;
     compareFonts(theFonts, theGlyphCount);
     EXPECT_GT(theGlyphCount, 1000u);
+}
+
+// Every path command in its forms (optional widths, odd and even counts, the fifth value of the
+// alternating curves, the four flex commands, masks with implied stems, subroutines of both kinds,
+// endchar in a subroutine, accented characters) in a table of our making, against fontTools.
+TEST(CFFOutlines, PathCommandsAgreeWithFontTools) {
+    MV_REQUIRE_ORACLES(kPython);
+    const std::vector<std::string> kGlyphs = {
+        "endchar",
+        "10 20 rmoveto 30 hlineto 40 vlineto 5 hlineto -10 -20 rlineto endchar",
+        "100 10 20 rmoveto 10 20 30 40 50 60 1 2 3 4 5 6 rrcurveto 7 8 rlineto endchar",
+        "0 0 rmoveto 10 0 20 10 30 30 5 6 rcurveline endchar",
+        "0 0 rmoveto 5 5 6 6 10 0 20 10 30 30 rlinecurve endchar",
+        "0 0 rmoveto 7 10 20 30 40 10 20 30 40 vvcurveto 10 20 30 40 vvcurveto endchar",
+        "0 0 rmoveto 7 10 20 30 40 10 20 30 40 hhcurveto 10 20 30 40 hhcurveto endchar",
+        "0 0 rmoveto 10 20 30 40 hvcurveto 10 20 30 40 5 hvcurveto 1 2 3 4 5 6 7 8 hvcurveto "
+        "1 2 3 4 5 6 7 8 9 hvcurveto 1 2 3 4 5 6 7 8 9 10 11 12 13 hvcurveto endchar",
+        "0 0 rmoveto 10 20 30 40 vhcurveto 10 20 30 40 5 vhcurveto 1 2 3 4 5 6 7 8 vhcurveto "
+        "1 2 3 4 5 6 7 8 9 vhcurveto 1 2 3 4 5 6 7 8 9 10 11 12 vhcurveto endchar",
+        "0 0 rmoveto 10 1 20 2 30 0 40 -2 50 -1 60 0 50 flex endchar",
+        "0 0 rmoveto 10 20 5 30 40 50 60 hflex endchar",
+        "0 0 rmoveto 10 3 20 5 30 40 50 -4 60 hflex1 endchar",
+        "0 0 rmoveto 10 1 20 2 30 3 40 2 50 1 25 flex1 1 10 2 20 3 30 2 40 1 50 25 flex1 endchar",
+        "300 1 2 3 4 hstemhm 5 6 hintmask #c0 20 20 rmoveto 50 hlineto cntrmask #ff 30 vlineto endchar",
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 hstem hintmask #ff #80 20 20 rmoveto 50 hlineto endchar",
+        "300 50 hmoveto 20 vlineto 70 vmoveto 20 hlineto 20 vmoveto 10 hlineto endchar",
+        "0 0 rmoveto -107 callsubr -107 callgsubr endchar",
+        "0 0 rmoveto -105 callsubr",
+        "1.5 2.25 rmoveto 0.5 hlineto -1.75 vlineto endchar",
+        "30 0 0 65 194 endchar",
+        "10 10 rmoveto 600 hlineto 700 vlineto -600 hlineto endchar",
+        "0 0 rmoveto 100 200 rlineto 100 -200 rlineto endchar",
+    };
+    // The accented character (19) is Aacute, from A (20) and acute (21).
+    const auto theSID = [](const char* inName) {
+        for (uint16_t i = 0; i < kCFFStandardStringCount; ++i) {
+            if (std::string_view(kCFFStandardStrings[i]) == inName) return i;
+        }
+        return uint16_t{0};
+    };
+    cfftest::TableSpec theSpec;
+    for (const std::string& theGlyph : kGlyphs) theSpec.glyphs.push_back(cfftest::assemble(theGlyph));
+    for (uint16_t i = 1; i < 19; ++i) theSpec.sids.push_back(i);
+    for (const char* theName : {"Aacute", "A", "acute"}) theSpec.sids.push_back(theSID(theName));
+    theSpec.localSubrs = {cfftest::assemble("10 10 rlineto return"), cfftest::assemble("0 20 rlineto"),
+                          cfftest::assemble("30 30 rlineto -20 hlineto endchar")};
+    theSpec.globalSubrs = {cfftest::assemble("20 0 rlineto -106 callsubr return")};
+    theSpec.defaultWidthX = 500;
+    theSpec.nominalWidthX = 100;
+    mvtest::TempDir theDir;
+    const std::string theFile = (theDir.path() / "table.cff").string();
+    mvtest::WriteFileBytes(theFile, cfftest::buildTable(theSpec));
+    const std::vector<OracleFont> theFonts = decodeWithFontTools("cff_outlines.py", {theFile}, theDir.path());
+    ASSERT_EQ(theFonts.size(), 1u);
+    ASSERT_EQ(theFonts[0].glyphs.size(), kGlyphs.size());
+    size_t theGlyphCount = 0;
+    compareFonts(theFonts, theGlyphCount);
 }
 
 }  // namespace
