@@ -240,7 +240,14 @@ PSError CFFFont::parseTopDict(std::string_view inDict) {
                 mUniqueID = toInt(s[n - 1]);
             }
             break;
-        case kROS: mCIDKeyed = true; break;
+        case kROS:
+            mCIDKeyed = true;
+            if (n >= 3 && s[n - 3] >= 0 && s[n - 3] <= 65535 && s[n - 2] >= 0 && s[n - 2] <= 65535) {
+                mRegistry = std::string(mSet->stringOf(static_cast<uint32_t>(s[n - 3])));
+                mOrdering = std::string(mSet->stringOf(static_cast<uint32_t>(s[n - 2])));
+                mSupplement = toInt(s[n - 1]);
+            }
+            break;
         case kCIDCount: if (n >= 1) mCIDCount = toInt(s[n - 1]); break;
         case kCharset: return theOffset(theCharset);
         case kEncoding: return theOffset(theEncoding);

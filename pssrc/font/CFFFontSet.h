@@ -49,6 +49,10 @@ public:
     int32_t charstringType() const { return mCharstringType; }
     uint32_t glyphCount() const { return mCharStrings.count; }
     int32_t cidCount() const { return mCIDCount; }
+    // The ROS operator's character collection (CID-keyed).
+    const std::string& registry() const { return mRegistry; }
+    const std::string& ordering() const { return mOrdering; }
+    int32_t supplement() const { return mSupplement; }
     const double* fontMatrix() const { return mFontMatrix; }
     const double* fontBBox() const { return mFontBBox; }
     double paintType() const { return mPaintType; }
@@ -89,6 +93,9 @@ private:
     bool mCIDKeyed = false;
     int32_t mCharstringType = 2;
     int32_t mCIDCount = 8720;
+    std::string mRegistry;
+    std::string mOrdering;
+    int32_t mSupplement = 0;
     double mFontMatrix[6] = {0.001, 0, 0, 0.001, 0, 0};
     double mFontBBox[4]{};
     double mPaintType = 0.0;

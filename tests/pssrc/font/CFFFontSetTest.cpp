@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/font/CFFFontDict.h"
 #include "pssrc/font/Type2Charstring.h"
 #include "tests/pssrc/font/CFFTestSupport.h"
 
@@ -187,6 +190,97 @@ TEST(CFFFontSet, HostileTables) {
     for (const Row& theRow : kRows) {
         SCOPED_TRACE(theRow.what);
         EXPECT_EQ(parseAndRun(theRow.table), PSError::invalidfont);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs PostScript with the font on the operand stack in a job already begun: what it printed, or
+// the error.
+std::string runWithFont(PSContext& ioContext, const PSObject& inFont, const std::string& inProgram) {
+    Interpreter& theInterp = ioContext.interpreter();
+    if (!ioContext.operands().push(inFont)) return "no room";
+    theInterp.runString(inProgram.c_str(), static_cast<int64_t>(inProgram.size()));
+    return theInterp.failed() ? theInterp.errorText() : ioContext.takeOutput();
+}
+
+TEST(CFFFontDictionary, NameKeyedFontBecomesFontType2) {
+    auto theSet = std::make_shared<CFFFontSet>();
+    ASSERT_EQ(theSet->parse(bytesOf(cfftest::buildTable(smallFont()))), PSError::noerror);
+    PSContext theContext;
+    theContext.interpreter().beginJob();
+    PSObject theFont;
+    ASSERT_EQ(makeCFFFontDictionary(theContext, theSet, 0, theFont), PSError::noerror);
+    EXPECT_EQ(runWithFont(theContext, theFont,
+                          "/F exch def [F /FontType get F /FontName get F /CharStrings get /exclam get "
+                          "F /Encoding get 32 get F /FontMatrix get 0 get F /Encoding get 65 get] { == } forall"),
+              "2\n/Test\n2\n/space\n0.001\n/.notdef\n");
+    const CFFFont* theCFF = cffFontOf(theContext, theFont);
+    ASSERT_NE(theCFF, nullptr);
+    EXPECT_EQ(theCFF->glyphCount(), 3u);
+    EXPECT_EQ(cffFontOf(theContext, PSObject()), nullptr);
+}
+
+TEST(CFFFontDictionary, CIDKeyedFontBecomesCIDFontType0) {
+    // Top DICT: ROS (Adobe Identity 0), charset (format 0: CIDs 5, 9), CharStrings, FDArray of one
+    // FD without a Private DICT, FDSelect format 3.
+    const std::string theHead("\x01\x00\x04\x04", 4);
+    const auto theNumber = [](int32_t inValue) {
+        return std::string("\x1d", 1) + static_cast<char>(inValue >> 24) + static_cast<char>(inValue >> 16) +
+               static_cast<char>(inValue >> 8) + static_cast<char>(inValue);
+    };
+    const std::string theTopSkeleton = theNumber(391) + theNumber(392) + theNumber(0) + "\x0c\x1e" + theNumber(0) +
+                                       "\x0f" + theNumber(0) + "\x11" + theNumber(0) + "\x0c\x24" + theNumber(0) +
+                                       "\x0c\x25";
+    const std::string theStrings = cfftest::index({"Adobe", "Identity"});
+    const size_t theAt = theHead.size() + cfftest::index({"CID"}).size() + cfftest::index({theTopSkeleton}).size() +
+                         theStrings.size() + 2;
+    const std::string theCharset("\x00\x00\x05\x00\x09", 5);
+    const std::string theCharStrings =
+        cfftest::index({cfftest::assemble("endchar"), cfftest::assemble("0 0 rmoveto 10 hlineto endchar"),
+                        cfftest::assemble("endchar")});
+    const std::string theFDArray = cfftest::index({""});
+    const std::string theFDSelect("\x03\x00\x01\x00\x00\x00\x00\x03", 8);
+    const size_t theCharStringsAt = theAt + theCharset.size();
+    const size_t theFDArrayAt = theCharStringsAt + theCharStrings.size();
+    const size_t theFDSelectAt = theFDArrayAt + theFDArray.size();
+    const std::string theTop = theNumber(391) + theNumber(392) + theNumber(0) + "\x0c\x1e" +
+                               theNumber(static_cast<int32_t>(theAt)) + "\x0f" +
+                               theNumber(static_cast<int32_t>(theCharStringsAt)) + "\x11" +
+                               theNumber(static_cast<int32_t>(theFDArrayAt)) + "\x0c\x24" +
+                               theNumber(static_cast<int32_t>(theFDSelectAt)) + "\x0c\x25";
+    const std::string theTable = theHead + cfftest::index({"CID"}) + cfftest::index({theTop}) + theStrings +
+                                 cfftest::index({}) + theCharset + theCharStrings + theFDArray + theFDSelect;
+    auto theSet = std::make_shared<CFFFontSet>();
+    ASSERT_EQ(theSet->parse(bytesOf(theTable)), PSError::noerror);
+    PSContext theContext;
+    theContext.interpreter().beginJob();
+    PSObject theFont;
+    ASSERT_EQ(makeCFFFontDictionary(theContext, theSet, 0, theFont), PSError::noerror);
+    EXPECT_EQ(runWithFont(theContext, theFont,
+                          "/F exch def [F /CIDFontType get F /FontType get F /CIDSystemInfo get "
+                          "dup /Registry get exch /Ordering get F /CharStrings get 5 get "
+                          "F /CharStrings get 9 get F /CharStrings get 0 get] { == } forall"),
+              "0\n9\n(Adobe)\n(Identity)\n1\n2\n0\n");
+    const CFFFont* theCFF = cffFontOf(theContext, theFont);
+    ASSERT_NE(theCFF, nullptr);
+    EXPECT_EQ(theCFF->glyphOfCID(5), 1);
+    Type2Interpreter theInterpreter(theContext, *theCFF);
+    theInterpreter.setShow(Type1ShowSetup());
+    EXPECT_EQ(cfftest::runGlyph(theContext, theInterpreter, 1).path, "M 0 0 L 10 0 Z");
+
+    // An FD index past the FDArray, an FDSelect range past the glyphs, another FDSelect format.
+    for (const std::string& theBroken : {std::string("\x03\x00\x01\x00\x00\x01\x00\x03", 8),
+                                         std::string("\x03\x00\x01\x00\x00\x00\x00\x04", 8),
+                                         std::string("\x03\x00\x01\x00\x01\x00\x00\x03", 8),
+                                         std::string("\x01\x00\x01\x00\x00\x00\x00\x03", 8),
+                                         std::string("\x00\x00\x00\x07", 4)}) {
+        SCOPED_TRACE(testing::PrintToString(theBroken));
+        std::string theCopy = theTable;
+        theCopy.replace(theFDSelectAt, theBroken.size(), theBroken);
+        EXPECT_EQ(parseAndRun(theCopy), PSError::invalidfont);
     }
 }
 
