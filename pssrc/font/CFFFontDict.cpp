@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pssrc/core/CPSStream.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/font/CFFFontSet.h"
 
@@ -54,10 +55,9 @@ PSError putCharStrings(PSContext& ioContext, const CFFFont& inFont, PSObject& io
                                     TextStorage::Copy)) {
             return PSError::VMerror;
         }
-        // A name met again keeps its first glyph.
-        PSObject theKnown;
-        if (theCharStrings.dictGet(theKey, theKnown) == PSError::noerror) continue;
-        theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(static_cast<int32_t>(g)));
+        // A name or CID given twice goes to the glyph the charset's rule picks.
+        const int32_t theGlyph = g == 0 ? 0 : inFont.glyphOfCID(theEntry);
+        theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(std::max(theGlyph, 0)));
     }
     if (theError == PSError::noerror) theError = ioDict.dictPutByName(ioContext, "CharStrings", theCharStrings);
     return theError;
@@ -135,4 +135,27 @@ const CFFFont* cffFontOf(PSContext& ioContext, const PSObject& inFontDict) {
         theImplementation.mValue.ext->name() != kImplementationTag)
         return nullptr;
     return static_cast<CFFImplementation*>(theImplementation.mValue.ext)->font.get();
+}
+
+PSError readCFFFontSet(PSContext& ioContext, CPSStream& ioSource, int64_t inCount, std::vector<PSObject>& outFonts) {
+    outFonts.clear();
+    if (inCount < 0) return PSError::rangecheck;
+    constexpr size_t kChunk = 65536;
+    std::vector<uint8_t> theTable;
+    for (int64_t theLeft = inCount; theLeft > 0;) {
+        const auto theWanted = static_cast<size_t>(std::min<int64_t>(theLeft, kChunk));
+        const size_t theStart = theTable.size();
+        theTable.resize(theStart + theWanted);
+        if (ioSource.readBytes(theTable.data() + theStart, theWanted) != theWanted) return PSError::ioerror;
+        theLeft -= static_cast<int64_t>(theWanted);
+    }
+    auto theSet = std::make_shared<CFFFontSet>();
+    PSError theError = theSet->parse(std::move(theTable));
+    for (uint32_t i = 0; i < theSet->fontCount() && theError == PSError::noerror; ++i) {
+        PSObject theFont;
+        theError = makeCFFFontDictionary(ioContext, theSet, i, theFont);
+        if (theError == PSError::noerror) outFonts.push_back(theFont);
+    }
+    if (theError != PSError::noerror) outFonts.clear();
+    return theError;
 }

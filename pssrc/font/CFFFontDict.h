@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
-
 #include "pssrc/core/PSObject.h"
+
+#include <vector>
 
 class CFFFont;
 class CFFFontSet;
+class CPSStream;
 
 // Builds font inIndex of the set into a new dictionary: 0, invalidfont for a broken font, or the
 // error of allocating the dictionary.
@@ -19,3 +21,9 @@ PSError makeCFFFontDictionary(PSContext& ioContext, const std::shared_ptr<const 
                               PSObject& outFont);
 // The CFF font behind a font dictionary built above, or null.
 const CFFFont* cffFontOf(PSContext& ioContext, const PSObject& inFontDict);
+
+// The data of a FontSet's StartData: inCount binary bytes of the source hold a CFF table, and each
+// of its fonts becomes a font dictionary, in the order of the set. The bytes are kept as they
+// arrive, so a count the data does not back costs nothing: a short read is ioerror, a negative
+// count rangecheck, a broken table or font invalidfont.
+PSError readCFFFontSet(PSContext& ioContext, CPSStream& ioSource, int64_t inCount, std::vector<PSObject>& outFonts);

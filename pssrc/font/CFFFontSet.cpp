@@ -333,7 +333,17 @@ PSError CFFFont::parsePrivate(size_t inSize, size_t inOffset, CFFPrivate& outPri
 PSError CFFFont::parseCharset(size_t inOffset) {
     const uint32_t theGlyphs = mCharStrings.count;
     mCharset.assign(theGlyphs, 0);
+    mGlyphOf.clear();
     if (theGlyphs == 0) return PSError::noerror;
+    // A name or CID given twice: format 0 keeps the later glyph, the range formats the first.
+    const auto theIndexGlyphs = [&](bool inLaterWins) {
+        for (uint32_t g = 1; g < theGlyphs; ++g) {
+            if (inLaterWins)
+                mGlyphOf[mCharset[g]] = g;
+            else
+                mGlyphOf.emplace(mCharset[g], g);
+        }
+    };
     if (inOffset <= 2) {
         // The predefined charsets of name-keyed fonts.
         const uint16_t* theTable = nullptr;
@@ -342,6 +352,7 @@ PSError CFFFont::parseCharset(size_t inOffset) {
         if (inOffset == 2) theTable = kCFFExpertSubsetCharset, theCount = 87;
         for (uint32_t i = 1; i < theGlyphs && i < theCount; ++i)
             mCharset[i] = theTable ? theTable[i] : static_cast<uint16_t>(i);
+        theIndexGlyphs(false);
         return PSError::noerror;
     }
     const std::vector<uint8_t>& theTable = mSet->table();
@@ -364,15 +375,14 @@ PSError CFFFont::parseCharset(size_t inOffset) {
             mCharset[theGlyph++] = static_cast<uint16_t>(theFirst + i);
         }
     }
+    theIndexGlyphs(theFormat == 0);
     return PSError::noerror;
 }
 
 int32_t CFFFont::glyphOfCID(uint32_t inCID) const {
     if (inCID == 0) return mCharStrings.count > 0 ? 0 : -1;
-    for (uint32_t i = 1; i < mCharset.size(); ++i) {
-        if (mCharset[i] == inCID) return static_cast<int32_t>(i);
-    }
-    return -1;
+    const auto theFound = mGlyphOf.find(static_cast<uint16_t>(inCID));
+    return inCID <= 65535 && theFound != mGlyphOf.end() ? static_cast<int32_t>(theFound->second) : -1;
 }
 
 int32_t CFFFont::glyphOfName(std::string_view inName) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "pssrc/core/PSError.h"
@@ -107,6 +108,7 @@ private:
     std::vector<CFFPrivate> mFDs;
     std::vector<uint8_t> mFDSelect;       // per glyph (CID-keyed)
     std::vector<uint16_t> mCharset;       // per glyph
+    std::unordered_map<uint16_t, uint32_t> mGlyphOf;  // SID or CID -> glyph
     uint32_t mEncoding[256]{};            // code -> glyph
     int32_t mEncodingKind = 1;            // 1 standard or expert, 2 the font's own
 };

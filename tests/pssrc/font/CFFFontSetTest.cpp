@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/font/CFFFontDict.h"
 #include "pssrc/font/Type2Charstring.h"
 #include "tests/pssrc/font/CFFTestSupport.h"
@@ -282,6 +283,30 @@ TEST(CFFFontDictionary, CIDKeyedFontBecomesCIDFontType0) {
         theCopy.replace(theFDSelectAt, theBroken.size(), theBroken);
         EXPECT_EQ(parseAndRun(theCopy), PSError::invalidfont);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CFFFontDictionary, FontSetDataFromAStream) {
+    const std::string theTable = cfftest::buildTable(smallFont());
+    PSContext theContext;
+    theContext.interpreter().beginJob();
+    const auto theRead = [&](const std::string& inData, int64_t inCount, std::vector<PSObject>& outFonts) {
+        StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(inData.data()), inData.size(),
+                                   StreamMode::Read, ExtLink::No);
+        return readCFFFontSet(theContext, theSource, inCount, outFonts);
+    };
+    std::vector<PSObject> theFonts;
+    ASSERT_EQ(theRead(theTable + "trailing", static_cast<int64_t>(theTable.size()), theFonts), PSError::noerror);
+    ASSERT_EQ(theFonts.size(), 1u);
+    EXPECT_NE(cffFontOf(theContext, theFonts[0]), nullptr);
+    // A count past the data, a negative one, a table cut short.
+    EXPECT_EQ(theRead(theTable, int64_t{1} << 40, theFonts), PSError::ioerror);
+    EXPECT_EQ(theRead(theTable, -1, theFonts), PSError::rangecheck);
+    EXPECT_EQ(theRead(theTable, 20, theFonts), PSError::invalidfont);
+    EXPECT_TRUE(theFonts.empty());
 }
 
 }  // namespace
