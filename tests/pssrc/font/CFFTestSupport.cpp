@@ -20,7 +20,9 @@ std::string bigEndian(uint32_t inValue, int inBytes) {
 
 // A DICT operand in the fixed five-byte form, so that a DICT's size does not depend on its values.
 std::string dictNumber(int32_t inValue) {
-    return "\x1d" + bigEndian(static_cast<uint32_t>(inValue), 4);
+    std::string theBytes(1, '\x1d');
+    theBytes += bigEndian(static_cast<uint32_t>(inValue), 4);
+    return theBytes;
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ std::string assemble(std::string_view inText) {
             theBytes += static_cast<char>(std::stoi(theWord.substr(1), nullptr, 16));
         } else if (theWord.find('.') != std::string::npos) {
             const auto theFixed = static_cast<int32_t>(std::lround(std::stod(theWord) * 65536));
-            theBytes += '\xff' + bigEndian(static_cast<uint32_t>(theFixed), 4);
+            theBytes += '\xff';
+            theBytes += bigEndian(static_cast<uint32_t>(theFixed), 4);
         } else {
             const int theValue = std::stoi(theWord);
             if (theValue >= -107 && theValue <= 107) {
@@ -62,7 +65,8 @@ std::string assemble(std::string_view inText) {
                 theBytes += static_cast<char>((-theValue - 108) / 256 + 251);
                 theBytes += static_cast<char>((-theValue - 108) % 256);
             } else {
-                theBytes += '\x1c' + bigEndian(static_cast<uint32_t>(theValue), 2);
+                theBytes += '\x1c';
+                theBytes += bigEndian(static_cast<uint32_t>(theValue), 2);
             }
         }
     }
