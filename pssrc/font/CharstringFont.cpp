@@ -89,9 +89,10 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         if (theProgram.mapCID(theKey) != PSError::noerror) return PSError::noerror;
     }
     if (PSObject theProc; theProgram.isGlyphProc(theKey, theProc)) return runGlyphProcedure(theProc, outItem);
-    int32_t theLength = 0;
-    const uint8_t* theCharstring = theProgram.getCharstring(theKey, theLength);
-    if (!theCharstring) return PSError::noerror;
+    // The bytes come with their string held, so an OtherSubr procedure that changes CharStrings while
+    // the glyph runs cannot free them.
+    CharstringBytes theCharstring;
+    if (!theProgram.getCharstring(theKey, theCharstring) || !theCharstring.bytes) return PSError::noerror;
     const QPSMatrix theMatrix = show->renderMatrix();
     if (!mSetUp || !theMatrix.isSameScale(mSetupMatrix)) {
         Type1ShowSetup theSetup;
@@ -111,7 +112,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     if (theMetricFlags & kMetricSideBearingY) theOverride.has |= Type1MetricsOverride::kSideBearingY, theOverride.sby = theMetrics.sby;
     mPath = Ref<PSPath>(new PSPath(&theContext));
     Type1GlyphInfo theInfo;
-    const PSError theError = mInterpreter.runGlyph(theCharstring, theLength, *this, theOverride.has ? &theOverride : nullptr, theInfo);
+    const PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
     if (theError != PSError::noerror) return theError;
     Ref<GlyphItem> theItem(new GlyphItem(&theContext));
     const int32_t theElements = mPath->root->elems.count;

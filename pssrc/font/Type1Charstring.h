@@ -85,11 +85,6 @@ public:
     // pop with nothing to pop), or the error of PostScript it ran. inMetrics may be null.
     PSError runGlyph(const CharstringBytes& inGlyph, Type1Host& ioHost, const Type1MetricsOverride* inMetrics,
                      Type1GlyphInfo& outInfo);
-    // The same over bytes the caller's font keeps alive.
-    PSError runGlyph(const uint8_t* inCharstring, int32_t inLength, Type1Host& ioHost,
-                     const Type1MetricsOverride* inMetrics, Type1GlyphInfo& outInfo) {
-        return runGlyph(CharstringBytes{inCharstring, inLength, PSObject()}, ioHost, inMetrics, outInfo);
-    }
 
     const Type1Hinter& hinter() const { return mHinter; }
     bool inDotSection() const { return mDotSection; }

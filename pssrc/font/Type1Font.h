@@ -66,13 +66,6 @@ public:
     // The bytes of Subrs element inIndex, called from inDepth nested subroutines (the bytes of the
     // callers stay valid): false when there are none.
     virtual bool getSubrCharstring(int32_t inIndex, int32_t inDepth, CharstringBytes& outBytes) = 0;
-    // The glyph's charstring as bytes alone, or null: for callers whose font keeps them alive.
-    const uint8_t* getCharstring(const PSObject& inKey, int32_t& outLength) {
-        CharstringBytes theBytes;
-        const bool theFound = getCharstring(inKey, theBytes);
-        outLength = theFound ? theBytes.length : 0;
-        return theFound ? theBytes.bytes : nullptr;
-    }
     // Marks the objects held, for VM reclaim.
     virtual void mark(PSContext& ioContext, int inMode) const = 0;
 };
@@ -90,7 +83,6 @@ public:
     const PSObject& privateDict() const { return mPrivate; }
     const PSObject& charStrings() const { return mCharStrings; }
 
-    using CharstringProgram::getCharstring;
     PSError mapCID(const PSObject& inKey) override;
     bool isGlyphProc(const PSObject& inKey, PSObject& outProc) override;
     bool getSubr(int32_t inIndex, PSObject& outProc) override;
@@ -124,7 +116,6 @@ public:
     PSError valid() const { return mValid; }
     int32_t currentFD() const { return mFDIndex; }
 
-    using CharstringProgram::getCharstring;
     PSError mapCID(const PSObject& inKey) override;
     bool isGlyphProc(const PSObject&, PSObject&) override { return false; }
     bool getSubr(int32_t, PSObject&) override { return false; }

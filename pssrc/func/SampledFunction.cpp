@@ -2,6 +2,7 @@
 // cubic B-spline through the samples (Order 3: smooth, but not through the inner samples).
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "pssrc/core/CPSStream.h"
@@ -138,8 +139,11 @@ private:
     PSError readSamples(PSContext& ioContext, const PSObject& inSource) {
         const int64_t theValues = mSampleCount * mOutputs;
         if (theValues > kMaxSampleValues) return PSError::limitcheck;
-        CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read);
+        // Strings and procedures get a stream of their own, held here (a collection while a procedure
+        // runs must not reclaim it); a file lends its own.
+        CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
         if (!theStream) return PSError::typecheck;
+        std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
         mCharge.set(static_cast<size_t>(theValues) * sizeof(double));
         mSamples.assign(static_cast<size_t>(theValues), 0.0);
         StreamBitReader theReader(*theStream);
