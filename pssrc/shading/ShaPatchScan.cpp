@@ -1,0 +1,108 @@
+#include "pssrc/shading/ShaPatchScan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "pssrc/raster/SpanBatch.h"
+
+ShaPatchScan::ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator,
+                           const double inOrigin[2])
+    : mPatch(inPatch), mValues(inValues), mEvaluator(inEvaluator), mOrigin{inOrigin[0], inOrigin[1]},
+      mCorner{inPatch.p[0], inPatch.p[3], inPatch.p[15], inPatch.p[12]} {}
+
+int ShaPatchScan::fill(FillTraverse& inFiller, RenProc* inNext) {
+    setnext(inNext);
+    inFiller.setSink(this);
+    QPSMatrix toNext(MATINIT_Ident);
+    toNext.set(1, 0, 0, 1, -mOrigin[0], -mOrigin[1]);
+    inFiller.setMatrix(toNext);
+    inFiller.setpolybit(ScanTraverse::kEvenOddBit, 0);
+    inFiller.start(0);
+    const QPSPnt* p = mPatch.p;
+    inFiller.mto(&p[0].x, 1);
+    inFiller.b3to(&p[1].x, &p[2].x, &p[3].x);
+    inFiller.b3to(&p[7].x, &p[11].x, &p[15].x);
+    inFiller.b3to(&p[14].x, &p[13].x, &p[12].x);
+    inFiller.b3to(&p[8].x, &p[4].x, &p[0].x);
+    inFiller.finish();
+    return 1;
+}
+
+int ShaPatchScan::sety(int inY) {
+    const double y = inY + mOrigin[1];
+    struct End {
+        double x, u, v;
+    } ends[2];
+    int found = 0;
+    // The edges (P3, P0), (P0, P1), (P1, P2), (P2, P3), and (u, v) along each as t runs from A to B.
+    constexpr int kEdges[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
+    for (const auto& edge : kEdges) {
+        const QPSPnt& a = mCorner[edge[0]];
+        const QPSPnt& b = mCorner[edge[1]];
+        if (!(std::min(a.y, b.y) <= y && y < std::max(a.y, b.y))) continue;
+        const double t = (y - a.y) / (b.y - a.y);
+        End& end = ends[found];
+        end.x = a.x + (b.x - a.x) * t;
+        switch (edge[0]) {
+            case 3: end.u = 0, end.v = 1 - t; break;
+            case 0: end.u = t, end.v = 0; break;
+            case 1: end.u = 1, end.v = t; break;
+            default: end.u = 1 - t, end.v = 1; break;
+        }
+        if (++found == 2) break;
+    }
+    if (found < 2) {
+        // Through a corner or outside: the two corners nearest in y, the lower number first among equals.
+        constexpr double kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        int order[4] = {0, 1, 2, 3};
+        std::stable_sort(order, order + 4, [&](int inA, int inB) {
+            return std::fabs(mCorner[inA].y - y) < std::fabs(mCorner[inB].y - y);
+        });
+        for (int n = 0; n < 2; ++n) ends[n] = {mCorner[order[n]].x, kCornerUV[order[n]][0], kCornerUV[order[n]][1]};
+    }
+    if (ends[1].x < ends[0].x) std::swap(ends[0], ends[1]);
+    mLeftX = ends[0].x, mLeftU = ends[0].u, mLeftV = ends[0].v;
+    const double width = ends[1].x - ends[0].x;
+    const bool wide = width > deviceTolerance();
+    mDuDx = wide ? (ends[1].u - ends[0].u) / width : 0;
+    mDvDx = wide ? (ends[1].v - ends[0].v) / width : 0;
+    return 1;
+}
+
+void ShaPatchScan::colorAt(int inX, double* outValues) const {
+    const double b = inX + mOrigin[0] - mLeftX;
+    const double u = mLeftU + b * mDuDx, v = mLeftV + b * mDvDx;
+    const auto& c = mPatch.c;
+    for (int k = 0; k < mValues; ++k) {
+        const double top = c[0][k] + u * (c[1][k] - c[0][k]);
+        const double bottom = c[2][k] + u * (c[3][k] - c[2][k]);
+        outValues[k] = top + v * (bottom - top);
+    }
+}
+
+void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
+    if (!next) return;
+    BufferInfo info;
+    next->getInfo(&info);
+    if (info.width <= 0) return;
+    if (mRow.mWidth != info.width || !(mRow.mDef == info.clrdef)) mRow.init(info.clrdef, info.width, RowAlloc::Yes);
+    const int count = info.clrdef.mCount;
+    double values[kMaxPatchValues], components[kMaxClrComps];
+    for (int s = 0; s < inBatch->count; ++s) {
+        const Span& span = inBatch->spans[s];
+        const int x0 = spanColumn(span.x0, 0, info.width - 1), x1 = spanColumn(span.x1, 0, info.width - 1);
+        if (x1 < x0) continue;
+        sety(span.y);
+        mRow.setcover(x0, x1, span.y);
+        for (int x = x0; x <= x1; ++x) {
+            colorAt(x, values);
+            mEvaluator(values, components);
+            mRow.mData[x] = 128;
+            for (int k = 0; k < count; ++k)
+                mRow.mPlane[k][x] = static_cast<uint8_t>(std::lround(std::clamp(components[k], 0.0, 1.0) * 255));
+        }
+        next->rendercolor(&mRow);
+    }
+}
