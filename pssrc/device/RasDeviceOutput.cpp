@@ -11,6 +11,7 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/AAShade.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/RasPainters.h"
 #include "pssrc/raster/RenProc.h"
@@ -189,6 +190,37 @@ void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, cons
                                   DevGState* inGState) {
     if (!beginPaint(inColour, inGState, DevGState::kStroke)) return;
     strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { inPoly.traverse(&ioStroker, 0); });
+}
+
+void RasDeviceOutput::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {
+    if (!inShading || !inGState) return;
+    const ClrComp& theColour = inGState->paint[DevGState::kFill].chain.converted;
+    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill);
+    if (!theRenderer) return;
+    const QPSMatrix& theWindow = mRaster->window.matrix;
+    inShading->setmatrix(QPSMatrix(inShading->userMatrix, theWindow));
+    int theBox[4];
+    if (!inShading->extents(theBox)) return;
+    const AABuffer* theBuffer = buffer();
+    const double x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theBuffer->width - 1) + 1.0;
+    const double y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theBuffer->height - 1) + 1.0;
+    if (x1 <= x0 || y1 <= y0) return;
+    // The rectangle in page pixels: the filler maps it through the window again.
+    QPSMatrix theToPage;
+    theToPage.invert(theWindow);
+    PSPath theBuilder(ctx);
+    const double theCorners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int i = 0; i < 4; ++i) {
+        double p[2];
+        theToPage.mul(theCorners[i], p);
+        if (i == 0) theBuilder.moveto(p);
+        else theBuilder.lineto(p);
+    }
+    theBuilder.closepath();
+    ShadeSpanProc theSource(inShading.get(), theRenderer);
+    mPainters->setSink(&theSource);
+    SubPath::traversePath(*theBuilder.root, fillerFor(false), 0);
+    mPainters->setSink(theRenderer);
 }
 
 void RasDeviceOutput::erasepage(const ClrComp& inColour) {

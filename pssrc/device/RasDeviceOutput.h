@@ -48,6 +48,9 @@ public:
                      DevGState* inGState) override;
 
     // The raster erased to the colour, which becomes the page colour.
+    // The shading over the rectangle it can paint, through the clip.
+    void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
+
     void erasepage(const ClrComp& inColour) override;
     void erasepage() override;
     void compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize) override;

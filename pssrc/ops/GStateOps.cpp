@@ -4,7 +4,7 @@
 // back until colours are rendered through them. Setters copy the shared device-level state only when
 // they change it; queries never copy.
 //
-// Not built yet and answering undefined: patterns, shadings, the PDF `gs` and findcolorrendering (no
+// Not built yet and answering undefined: patterns, the PDF `gs` and findcolorrendering (no
 // resource categories yet); colour spaces go through the colour-space dispatcher, which answers
 // undefined for the ones it does not build.
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/ShadingOps.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// makepattern, setpattern, shfill, sh: patterns and shadings are not built yet.
+// makepattern, setpattern: patterns are not built yet.
 PSError opNotBuilt(Interpreter&, int) { return PSError::undefined; }
 
 // --- transfer, black generation, undercolour removal, colour rendering ---------------------------
@@ -701,8 +702,8 @@ const OpEntry kEntries[] = {
     {"CS", &kSpecAny, opSetcolorspace, 3, kOpPDFDict},
     {"makepattern", &kSpecArrayDict, opNotBuilt, 0, kOpSystemDict},
     {"setpattern", nullptr, opNotBuilt, 1, kOpSystemDict},
-    {"shfill", &kSpecDict, opNotBuilt, 0, kOpSystemDict},
-    {"sh", &kSpecName, opNotBuilt, 1, kOpPDFDict},
+    {"shfill", &kSpecDict, opShfill, 0, kOpSystemDict},
+    {"sh", &kSpecName, opShfill, 1, kOpPDFDict},
     {"currenttransfer", &kSpecNone, opTransfer, 0, kOpSystemDict},
     {"currentcolortransfer", &kSpecNone, opTransfer, 1, kOpSystemDict},
     {"settransfer", &kSpecArray, opTransfer, 2, kOpSystemDict},

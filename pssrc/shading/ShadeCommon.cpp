@@ -1,0 +1,274 @@
+#include "pssrc/shading/ShadeCommon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pssrc/colour/ClrSpaces.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/device/PageDevice.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/raster/SpanBatch.h"
+
+namespace {
+
+// The shading's Function (or none) followed by its colour space's conversion to the device: a point's
+// values in, device components out. With inSpread one input is fed to every input of the Function.
+class ShadeColourFunction : public PSFunction {
+public:
+    ShadeColourFunction(const Ref<PSFunction>& inFunction, ClrChain& ioChain, int inSpaceComps, bool inSpread)
+        : PSFunction(inFunction ? (inSpread ? 1 : inFunction->inputs()) : inSpaceComps,
+                     ioChain.converted.ncomp()),
+          mFunction(inFunction),
+          mChain(ioChain),
+          mSpread(inSpread) {}
+
+    bool eval(const double* inValues, double* outValues) override {
+        double theComps[kMaxArgs];
+        if (mFunction) {
+            double theInputs[kMaxArgs];
+            const double* theArgs = inValues;
+            if (mSpread) {
+                std::fill(theInputs, theInputs + mFunction->inputs(), inValues[0]);
+                theArgs = theInputs;
+            }
+            if (!mFunction->eval(theArgs, theComps)) return false;
+        } else {
+            std::copy(inValues, inValues + mInputs, theComps);
+        }
+        mChain.convert(theComps);
+        mChain.converted.getcomp(outValues);
+        return true;
+    }
+    void getDomain(double outDomain[2]) const override {
+        if (mFunction) {
+            mFunction->getDomain(outDomain);
+        } else {
+            outDomain[0] = 0;
+            outDomain[1] = 1;
+        }
+    }
+
+private:
+    Ref<PSFunction> mFunction;
+    ClrChain& mChain;
+    bool mSpread;
+};
+
+}  // namespace
+
+int shadingNumbers(const PSObject& inArray, double* outValues, int inMax) {
+    if (inArray.type() != OT_ARRAY && inArray.type() != OT_PACKEDARRAY) return -1;
+    if (inArray.mLen > inMax) return inMax + 1;
+    for (int i = 0; i < inArray.mLen; ++i) {
+        PSObject theElement;
+        if (inArray.get(i, theElement) != PSError::noerror || !theElement.isNumber()) return -1;
+        outValues[i] = theElement.numberValue();
+    }
+    return inArray.mLen;
+}
+
+
+PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState,
+                                int inParamInputs) {
+    mCtx = &ioContext;
+    PSObject theValue;
+    if (inDict.dictGetByName(ioContext, "Function", theValue) == PSError::noerror) {
+        if (const PSError theError = makeFunction(ioContext, theValue, mFunction); theError != PSError::noerror)
+            return theError;
+    }
+    PSObject theSpaceObj;
+    const bool theHasSpace = inDict.dictGetByName(ioContext, "ColorSpace", theSpaceObj) == PSError::noerror;
+    ClrDef theSpace;
+    if (theHasSpace) {
+        const ClrSpace theKind = clrSpaceOfObj(theSpaceObj);
+        if (theKind == CS_Pattern) return PSError::typecheck;
+        if (theKind == CS_None) return theSpaceObj.type() == OT_NAME ? PSError::undefined : PSError::typecheck;
+        theSpace = clrDefOfObj(ioContext, theSpaceObj);
+    } else if (mFunction) {
+        const int n = mFunction->outputs();
+        if (n != 1 && n != 3 && n != 4) return PSError::rangecheck;
+        theSpace = ClrDef(n == 1 ? CS_DeviceGray : n == 3 ? CS_DeviceRGB : CS_DeviceCMYK, n);
+        theSpaceObj = ioContext.systemName(n == 1 ? 473 : n == 3 ? 474 : 475);
+    } else {
+        return PSError::undefined;  // nothing says what the values are
+    }
+    const int theComps = theSpace.ncomp();
+    if (theComps < 1 || theComps > kMaxClrComps) return PSError::rangecheck;
+    ClrSpaceOptions theOptions;
+    const PageDevice* thePage = ioContext.pageDevice();
+    theOptions.processSpots = thePage && (thePage->options & PageDevice::kSeparations);
+    if (const PSError theError = setClrSpaceObj(ioContext, theSpace, theSpaceObj, inGState.target, PSObject(),
+                                                inGState.renderingIntent, mChain, theOptions);
+        theError != PSError::noerror)
+        return theError;
+    const ClrStage* theConversion = mChain.stage(ClrStage::kDevicePlace);
+    ClrStage* theTransfer = inGState.paint[DevGState::kFill].chain.stage(ClrStage::kTransferPlace);
+    if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
+        mChain.setStage(theTransfer);
+    mChain.colour.init(theSpace, ClrBlend());
+    mChain.convert();
+    mDevDef = mChain.converted.mDef;
+    if (mDevDef.ncomp() < 1) return PSError::rangecheck;
+
+    // The ranges direct colour components are clamped to: an Indexed space's indexes, else [0 1].
+    for (int i = 0; i < theComps; ++i) {
+        mSpaceRange[2 * i] = 0;
+        mSpaceRange[2 * i + 1] = 1;
+    }
+    if (theSpace.space() == CS_Indexed) {
+        PSObject theHival;
+        if (theSpaceObj.get(2, theHival) == PSError::noerror && theHival.isNumber())
+            mSpaceRange[1] = std::max(0.0, theHival.numberValue());
+    }
+
+    bool theSpread = false;
+    if (mFunction) {
+        if (mFunction->outputs() != theComps) return PSError::rangecheck;
+        if (inParamInputs == 1 && mFunction->inputs() > 1) theSpread = true;
+        else if (inParamInputs && mFunction->inputs() != inParamInputs) return PSError::rangecheck;
+        mPointValues = inParamInputs ? inParamInputs : mFunction->inputs();
+    } else {
+        mPointValues = theComps;
+    }
+
+    if (inDict.dictGetByName(ioContext, "Background", theValue) == PSError::noerror) {
+        double theBackground[kMaxClrComps];
+        const int n = shadingNumbers(theValue, theBackground, kMaxClrComps);
+        if (n < 0) return PSError::typecheck;
+        if (n != theComps) return PSError::rangecheck;
+    }
+    if (inDict.dictGetByName(ioContext, "BBox", theValue) == PSError::noerror) {
+        const int n = shadingNumbers(theValue, mBBox, 4);
+        if (n < 0) return PSError::typecheck;
+        if (n != 4) return PSError::rangecheck;
+        if (mBBox[0] > mBBox[2]) std::swap(mBBox[0], mBBox[2]);
+        if (mBBox[1] > mBBox[3]) std::swap(mBBox[1], mBBox[3]);
+        mHasBBox = true;
+    }
+    if (inDict.dictGetByName(ioContext, "AntiAlias", theValue) == PSError::noerror && !theValue.isBool() &&
+        !theValue.isNumber())
+        return PSError::typecheck;
+
+    Ref<PSFunction> theColour(new ShadeColourFunction(mFunction, mChain, theComps, theSpread));
+    mEvaluator = theColour;
+    if (mFunction && mPointValues == 1) {
+        Ref<PSFunction> theTable(new FunctionTable(theColour, kTableEntries));
+        if (theTable->error() != PSError::noerror) return theTable->error();
+        mEvaluator = theTable;
+    }
+    return PSError::noerror;
+}
+
+void ShadeCommon::valueRange(int inIndex, double outRange[2]) const {
+    if (mFunction) {
+        double theDomain[2] = {0, 1};
+        mFunction->getDomain(theDomain);
+        outRange[0] = theDomain[0];
+        outRange[1] = theDomain[1];
+        return;
+    }
+    outRange[0] = mSpaceRange[2 * inIndex];
+    outRange[1] = mSpaceRange[2 * inIndex + 1];
+}
+
+void ShadeCommon::evalColour(const double* inValues, double* outDevice) {
+    if (!mEvaluator->eval(inValues, outDevice)) std::fill(outDevice, outDevice + deviceComps(), 0.0);
+}
+
+void ShadeCommon::setColour(int inX, const double* inValues) {
+    double theDevice[kMaxClrComps];
+    evalColour(inValues, theDevice);
+    copyColour(inX, theDevice);
+}
+
+void ShadeCommon::copyColour(int inX, const double* inDevice) {
+    for (int p = 0; p < deviceComps(); ++p) mRow.mPlane[p][inX] = inDevice[p];
+    mPainted[inX] = 1;
+}
+
+void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
+    mDeviceToShading.invert(inShadingToDevice);
+}
+
+bool ShadeCommon::prepareRow(RenProc* inTarget) {
+    BufferInfo theInfo;
+    inTarget->getInfo(&theInfo);
+    if (theInfo.width <= 0) return false;
+    if (mRow.mWidth != theInfo.width || !mRow.basemem()) {
+        ScanAlClrD theRow(mDevDef, theInfo.width);
+        theRow.manageMem();
+        mRow = std::move(theRow);
+        mPainted.assign(size_t(theInfo.width), 0);
+    }
+    mRow.mDef = mDevDef;
+    return true;
+}
+
+void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
+    if (mHasBBox) {
+        for (int x = inX0; x <= inX1; ++x) {
+            const double theDevice[2] = {x + 0.5, inY + 0.5};
+            double p[2];
+            mDeviceToShading.mul(theDevice, p);
+            if (p[0] < mBBox[0] || p[0] > mBBox[2] || p[1] < mBBox[1] || p[1] > mBBox[3])
+                mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
+        }
+    }
+    std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
+    shadeRow(inY, inX0, inX1);
+    int theFirst = -1, theLast = -1;
+    for (int x = inX0; x <= inX1; ++x) {
+        if (!mPainted[x] || !covered(x)) {
+            mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
+            continue;
+        }
+        if (theFirst < 0) theFirst = x;
+        theLast = x;
+    }
+    if (theFirst < 0) return;
+    mRow.setcover(theFirst, theLast, inY);
+    inTarget->rendercolor(&mRow);
+}
+
+void ShadeCommon::renderspans(const SpanBatch* inBatch, RenProc* inTarget) {
+    if (!inTarget || !prepareRow(inTarget)) return;
+    for (int i = 0; i < inBatch->count; ++i) {
+        const Span& s = inBatch->spans[i];
+        const int x0 = spanColumn(s.x0, 0, mRow.mWidth - 1), x1 = spanColumn(s.x1, 0, mRow.mWidth - 1);
+        if (x1 < x0) continue;
+        std::fill(mRow.mShape + x0, mRow.mShape + x1 + 1, 1.0);
+        std::fill(mRow.mAlpha1 + x0, mRow.mAlpha1 + x1 + 1, 1.0);
+        std::fill(mRow.mAlpha2 + x0, mRow.mAlpha2 + x1 + 1, 1.0);
+        paintRow(inTarget, s.y, x0, x1);
+    }
+}
+
+void ShadeCommon::renderbwal(const ScanAlBW* inRow, RenProc* inTarget) {
+    if (!inTarget || !prepareRow(inTarget)) return;
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (x1 < x0) return;
+    for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->value(x) ? 1.0 : 0.0;
+    paintRow(inTarget, inRow->mY, x0, x1);
+}
+
+void ShadeCommon::renderalpha(const ScanAl8* inRow, RenProc* inTarget) {
+    if (!inTarget || !prepareRow(inTarget)) return;
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (x1 < x0) return;
+    for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->mData[x] / 128.0;
+    paintRow(inTarget, inRow->mY, x0, x1);
+}
+
+void ShadeCommon::renderalpha(const ScanAlD* inRow, RenProc* inTarget) {
+    if (!inTarget || !prepareRow(inTarget)) return;
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (x1 < x0) return;
+    for (int x = x0; x <= x1; ++x) {
+        mRow.mShape[x] = inRow->mShape[x];
+        mRow.mAlpha1[x] = inRow->mAlpha1[x];
+        mRow.mAlpha2[x] = inRow->mAlpha2[x];
+    }
+    paintRow(inTarget, inRow->mY, x0, x1);
+}

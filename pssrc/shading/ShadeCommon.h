@@ -1,0 +1,73 @@
+// What every shading type shares: the colour evaluation (Function, ColorSpace, the device conversion),
+// the BBox, and the colour row each piece of coverage is answered with. A type supplies the matrix
+// set-up, its extents and shadeRow, which gives colours to the covered pixels of one row it defines.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/core/PSError.h"
+#include "pssrc/func/PSFunction.h"
+#include "pssrc/pixel/ScanAlD.h"
+#include "pssrc/raster/AAShade.h"
+
+class DevGState;
+
+// The numbers of an array into outValues: their count, inMax + 1 when there are more, -1 for a
+// non-array or a non-number.
+int shadingNumbers(const PSObject& inArray, double* outValues, int inMax);
+
+class ShadeCommon : public AAShade {
+public:
+    static constexpr int kTableEntries = 2048;
+
+    // Reads Function, ColorSpace, Background, BBox and AntiAlias; inParamInputs is how many values a
+    // point of this type feeds the Function (0: any, spread from one).
+    PSError readCommon(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, int inParamInputs);
+
+    void renderspans(const SpanBatch* inBatch, RenProc* inTarget) override;
+    void renderbwal(const ScanAlBW* inRow, RenProc* inTarget) override;
+    void renderalpha(const ScanAl8* inRow, RenProc* inTarget) override;
+    void renderalpha(const ScanAlD* inRow, RenProc* inTarget) override;
+
+    bool hasFunction() const { return static_cast<bool>(mFunction); }
+    // Values a point carries: 1 (or 2 for type 1) with a Function, else the space's component count.
+    int pointValues() const { return mPointValues; }
+    // The clamp range of value i of a point: the Function's Domain, or the space's range.
+    void valueRange(int inIndex, double outRange[2]) const;
+
+protected:
+    // Colours for the pixels x0..x1 of row y whose alpha is not 0 and that the shading defines:
+    // each such pixel gets setColour (its components and painted mark).
+    virtual void shadeRow(int inY, int inX0, int inX1) = 0;
+    // The device components of a point (parameters or colour components) written at column x.
+    void setColour(int inX, const double* inValues);
+    // Copies a colour evaluated once (evalColour) to column x.
+    void copyColour(int inX, const double* inDevice);
+    void evalColour(const double* inValues, double* outDevice);
+    bool covered(int inX) const { return mRow.mAlpha2[inX] > 0; }
+    // The raster to shading space map of the BBox test (set by the type's setmatrix).
+    void setDeviceToShading(const QPSMatrix& inShadingToDevice);
+    int deviceComps() const { return mDevDef.ncomp(); }
+
+    PSContext* mCtx = nullptr;
+    Ref<PSFunction> mFunction;
+    double mBBox[4] = {0, 0, 0, 0};
+    bool mHasBBox = false;
+
+private:
+    // Sizes the colour row to the target's width; false when it has none.
+    bool prepareRow(RenProc* inTarget);
+    // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
+    void paintRow(RenProc* inTarget, int inY, int inX0, int inX1);
+
+    ClrChain mChain;
+    ClrDef mDevDef;
+    Ref<PSFunction> mEvaluator;  // the table over the colour function, or the colour function
+    int mPointValues = 0;
+    double mSpaceRange[2 * kMaxClrComps];
+    QPSMatrix mDeviceToShading{MATINIT_Ident};
+    ScanAlClrD mRow;
+    std::vector<uint8_t> mPainted;
+};
