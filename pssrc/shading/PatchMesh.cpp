@@ -256,8 +256,13 @@ PSError PatchList::readBits(std::span<const uint8_t> inData, const PatchMeshForm
         outValue = d[0] + raw * (d[1] - d[0]) / (inKind < 3 ? coordMax : compMax);
         return true;
     };
-    // Padding after the last patch fills at most the rest of its byte.
-    while (totalBits - usedBits >= 8) {
+    while (usedBits < totalBits) {
+        // Every patch starts on a byte: the rest of the previous patch's last byte is padding.
+        if (const int pad = static_cast<int>((8 - usedBits % 8) % 8)) {
+            reader.readBits(pad);
+            usedBits += pad;
+            if (usedBits >= totalBits) break;
+        }
         double flagValue;
         if (!next(0, flagValue)) break;
         const int flag = static_cast<int>(flagValue);

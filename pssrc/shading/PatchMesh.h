@@ -74,9 +74,9 @@ public:
     QPSMatrix matrix{MATINIT_Ident};
     std::vector<PatchRecord, PoolAllocator<PatchRecord>> patches;
 
-    // Patches from packed data: flag, points and corner values, most significant bit first, one patch
-    // after another with no alignment. Data ends cleanly before a flag, or with fewer than 8 bits left
-    // (the last byte's padding); a first flag other than 0 or a flag above 3 is a typecheck, data that
+    // Patches from packed data: flag, points and corner values, most significant bit first, each patch
+    // starting on a byte (the bits left in a patch's last byte are padding). Data ends cleanly before
+    // a flag; a first flag other than 0 or a flag above 3 is a typecheck, data that
     // ends inside a patch an ioerror. On an error the list is left empty. Storage counts against the
     // job's memory cap (VMerror past it).
     PSError readBits(std::span<const uint8_t> inData, const PatchMeshFormat& inFormat);

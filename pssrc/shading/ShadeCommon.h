@@ -50,6 +50,8 @@ protected:
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
     void setDeviceToShading(const QPSMatrix& inShadingToDevice);
     int deviceComps() const { return mDevDef.ncomp(); }
+    // The width of the target's rows (0 before the first painting call).
+    int rowWidth() const { return mRow.mWidth; }
 
     PSContext* mCtx = nullptr;
     Ref<PSFunction> mFunction;

@@ -220,7 +220,8 @@ TEST(PatchMeshRead, StreamData) {
     putSquarePatch(two, 0, corners), putSquarePatch(two, 2, next);
     putSquarePatch(bad1, 1, corners);
     putSquarePatch(bad5, 0, corners), putSquarePatch(bad5, 5, next);
-    putSquarePatch(padded, 0, corners, 4);  // 4 bits of padding follow
+    putSquarePatch(padded, 0, corners, 4), padded.used = 0;  // 4 bits of padding
+    putSquarePatch(padded, 2, next, 4);                      // starts on the next byte
     std::vector<uint8_t> shortValues(one.bytes.begin(), one.bytes.end() - 1);
     std::vector<uint8_t> trailing = one.bytes;
     trailing.push_back(0);
@@ -228,7 +229,7 @@ TEST(PatchMeshRead, StreamData) {
         {"one patch ending exactly", one.bytes, PSError::noerror, 1},
         {"a second patch on flag 2", two.bytes, PSError::noerror, 2},
         {"empty", {}, PSError::noerror, 0},
-        {"padding in the last byte", padded.bytes, PSError::noerror, 1},
+        {"each patch padded to a byte", padded.bytes, PSError::noerror, 2},
         {"ends inside the corner values", shortValues, PSError::ioerror, 0},
         {"a whole byte after the last patch", trailing, PSError::ioerror, 0},
         {"first flag 1", bad1.bytes, PSError::typecheck, 0},
