@@ -29,6 +29,10 @@ int mappedBox(const QPSMatrix& inM, const double inRect[4], int outBox[4]) {
     return 1;
 }
 
+// The share of half a pixel by which a pixel centre may miss a gradient's end line or circle and still
+// be painted: end circles are filled as flattened curves, whose edge pixels a strict centre test drops.
+constexpr double kEdgeReach = 0.2;
+
 // The whole plane, for the device to cut to its raster.
 int wholePlane(int outBox[4]) {
     outBox[0] = outBox[2] = -1000000000;
@@ -72,12 +76,16 @@ int FunctionShade::extents(int outBox[4]) {
 void FunctionShade::shadeRow(int inY, int inX0, int inX1) {
     const double lo[2] = {std::min(mDomain[0], mDomain[1]), std::min(mDomain[2], mDomain[3])};
     const double hi[2] = {std::max(mDomain[0], mDomain[1]), std::max(mDomain[2], mDomain[3])};
+    double r[2];
+    pixelReach(mToDomain, r);
     for (int x = inX0; x <= inX1; ++x) {
         if (!covered(x)) continue;
         const double theDevice[2] = {x + 0.5, inY + 0.5};
         double p[2];
         mToDomain.mul(theDevice, p);
-        if (p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1]) continue;
+        if (p[0] < lo[0] - r[0] || p[0] > hi[0] + r[0] || p[1] < lo[1] - r[1] || p[1] > hi[1] + r[1]) continue;
+        p[0] = std::clamp(p[0], lo[0], hi[0]);
+        p[1] = std::clamp(p[1], lo[1], hi[1]);
         setColour(x, p);
     }
 }
@@ -109,6 +117,7 @@ void GradientShade::setmatrix(const QPSMatrix& inToDevice) {
     setDeviceToShading(inToDevice);
     mToDevice = inToDevice;
     mToShading.invert(inToDevice);
+    mReachS = reachOfS();
 }
 
 int GradientShade::extents(int outBox[4]) {
@@ -117,6 +126,9 @@ int GradientShade::extents(int outBox[4]) {
 }
 
 void GradientShade::shadeAt(int inX, double inS) {
+    // A pixel the end line or circle all but reaches is painted with the end's colour.
+    if (inS < 0 && inS >= -mReachS) inS = 0;
+    if (inS > 1 && inS <= 1 + mReachS) inS = 1;
     if (inS < 0 || inS > 1) {
         const int theEnd = inS < 0 ? 0 : 1;
         if (!mExtend[theEnd]) return;
@@ -145,6 +157,12 @@ PSError AxialShade::build(PSContext& ioContext, const PSObject& inDict, const De
     return PSError::noerror;
 }
 
+double AxialShade::reachOfS() const {
+    double r[2];
+    pixelReach(mToShading, r);
+    return kEdgeReach * (std::fabs(mAxis[0]) * r[0] + std::fabs(mAxis[1]) * r[1]);
+}
+
 double AxialShade::axisPosition(double inX, double inY) const {
     return (inX - mCoords[0]) * mAxis[0] + (inY - mCoords[1]) * mAxis[1];
 }
@@ -167,6 +185,14 @@ PSError RadialShade::build(PSContext& ioContext, const PSObject& inDict, const D
     return readCommon(ioContext, inDict, inGState, 1);
 }
 
+double RadialShade::reachOfS() const {
+    // s moves the circle's edge by |dc| + |dr| per unit at most: half a pixel's reach in s.
+    double r[2];
+    pixelReach(mToShading, r);
+    const double theSpeed = std::hypot(mCoords[3] - mCoords[0], mCoords[4] - mCoords[1]) + std::fabs(mCoords[5] - mCoords[2]);
+    return theSpeed > 0 ? kEdgeReach * std::hypot(r[0], r[1]) / theSpeed : 0;
+}
+
 bool RadialShade::solve(double inX, double inY, double& outS) const {
     const double dcx = mCoords[3] - mCoords[0], dcy = mCoords[4] - mCoords[1], dr = mCoords[5] - mCoords[2];
     const double r0 = mCoords[2];
@@ -177,7 +203,7 @@ bool RadialShade::solve(double inX, double inY, double& outS) const {
     const double c = px * px + py * py - r0 * r0;
     const auto allowed = [&](double s) {
         if (!std::isfinite(s) || r0 + s * dr < 0) return false;
-        return (s >= 0 || mExtend[0]) && (s <= 1 || mExtend[1]);
+        return (s >= -mReachS || mExtend[0]) && (s <= 1 + mReachS || mExtend[1]);
     };
     double theRoots[2];
     int n = 0;

@@ -35,10 +35,13 @@ public:
 protected:
     // The colour of s written at x (s outside [0 1] only when extended).
     void shadeAt(int inX, double inS);
+    // How far s may lie beyond an end for the pixel to touch the end.
+    virtual double reachOfS() const = 0;
 
     double mCoords[6] = {0, 0, 0, 0, 0, 0};
     double mT[2] = {0, 1};
     bool mExtend[2] = {false, false};
+    double mReachS = 0;
     QPSMatrix mToDevice{MATINIT_Ident};
     QPSMatrix mToShading{MATINIT_Ident};
 
@@ -56,6 +59,7 @@ public:
 
 protected:
     void shadeRow(int inY, int inX0, int inX1) override;
+    double reachOfS() const override;
 
 private:
     double mAxis[2] = {0, 0};  // the axis over its squared length
@@ -70,4 +74,5 @@ public:
 
 protected:
     void shadeRow(int inY, int inX0, int inX1) override;
+    double reachOfS() const override;
 };

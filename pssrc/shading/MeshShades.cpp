@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
@@ -38,8 +39,9 @@ PSError MeshShade::build(PSContext& ioContext, const PSObject& inDict, const Dev
     }
     PSObject theSource;
     if (inDict.dictGetByName(ioContext, "DataSource", theSource) != PSError::noerror) return PSError::undefined;
-    const PSError theError = theSource.type() == OT_ARRAY || theSource.type() == OT_PACKEDARRAY
-                                 ? readArray(theSource, inType)
+    // A literal array holds the vertices as numbers; a procedure is a data source like a string or file.
+    const bool theNumbers = (theSource.type() == OT_ARRAY || theSource.type() == OT_PACKEDARRAY) && !theSource.isExec();
+    const PSError theError = theNumbers ? readArray(theSource, inType)
                                  : readStream(ioContext, inDict, theSource, inType);
     if (theError != PSError::noerror) return theError;
     mDevice.assign(vertexCount() * 2, 0.0);
@@ -79,8 +81,11 @@ PSError MeshShade::readStream(PSContext& ioContext, const PSObject& inDict, cons
     double theDecode[4 + 2 * kMaxClrComps];
     if (shadingNumbers(theDecodeObj, theDecode, 4 + 2 * theValues) != 4 + 2 * theValues) return PSError::rangecheck;
 
-    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read);
+    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
+    // must not reclaim it); a file lends its own.
+    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
     if (!theStream) return PSError::typecheck;
+    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
     // The data whole, charged to the job as it grows, so a huge mesh ends in VMerror at the cap.
     std::vector<uint8_t> theData;
     for (;;) {
@@ -216,22 +221,28 @@ void MeshShade::shadeRow(int inY, int inX0, int inX1) {
     double theRanges[2 * kMaxClrComps];
     for (int k = 0; k < theValues; ++k) valueRange(k, theRanges + 2 * k);
     double theValuesAt[kMaxClrComps];
+    // Pixels any part of which a triangle covers are painted, as the path filler paints edge pixels:
+    // the triangle's x extent over the row's band [y, y + 1].
+    const double theBand[2] = {double(inY), inY + 1.0};
     for (const Triangle& t : mTriangles) {
-        if (t.yTop > yc) break;
-        if (t.flat || t.yBottom <= yc) continue;
-        // The crossings of the edges whose half-open y range holds the row centre.
-        double theX[2];
-        int n = 0;
+        if (t.yTop > theBand[1]) break;
+        if (t.flat || t.yBottom < theBand[0]) continue;
+        double theX[2] = {INFINITY, -INFINITY};
         const int theEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
         for (const auto& e : theEdges) {
             const double *a = &mDevice[2 * t.v[e[0]]], *b = &mDevice[2 * t.v[e[1]]];
-            if (!(a[1] <= yc && yc < b[1]) || n == 2) continue;
-            theX[n++] = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+            const double y0 = std::max(a[1], theBand[0]), y1 = std::min(b[1], theBand[1]);
+            if (y0 > y1) continue;
+            const bool theLevel = !(b[1] > a[1]);
+            const double theEnds[2] = {theLevel ? a[0] : a[0] + (y0 - a[1]) * (b[0] - a[0]) / (b[1] - a[1]),
+                                       theLevel ? b[0] : a[0] + (y1 - a[1]) * (b[0] - a[0]) / (b[1] - a[1])};
+            for (const double x : theEnds) {
+                theX[0] = std::min(theX[0], x);
+                theX[1] = std::max(theX[1], x);
+            }
         }
-        if (n < 2) continue;
-        if (theX[0] > theX[1]) std::swap(theX[0], theX[1]);
-        // Pixels whose centre lies in [x0, x1).
-        const double theFirst = std::ceil(theX[0] - 0.5), theLast = std::ceil(theX[1] - 0.5) - 1;
+        if (!(theX[0] <= theX[1])) continue;
+        const double theFirst = std::floor(theX[0]), theLast = std::max(theFirst, std::ceil(theX[1]) - 1);
         const int x0 = int(std::max(theFirst, double(inX0))), x1 = int(std::min(theLast, double(inX1)));
         for (int x = x0; x <= x1; ++x) {
             if (!covered(x)) continue;

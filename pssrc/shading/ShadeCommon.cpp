@@ -208,11 +208,13 @@ bool ShadeCommon::prepareRow(RenProc* inTarget) {
 
 void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     if (mHasBBox) {
+        double r[2];
+        pixelReach(mDeviceToShading, r);
         for (int x = inX0; x <= inX1; ++x) {
             const double theDevice[2] = {x + 0.5, inY + 0.5};
             double p[2];
             mDeviceToShading.mul(theDevice, p);
-            if (p[0] < mBBox[0] || p[0] > mBBox[2] || p[1] < mBBox[1] || p[1] > mBBox[3])
+            if (p[0] < mBBox[0] - r[0] || p[0] > mBBox[2] + r[0] || p[1] < mBBox[1] - r[1] || p[1] > mBBox[3] + r[1])
                 mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
         }
     }

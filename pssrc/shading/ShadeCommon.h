@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pssrc/colour/ClrChain.h"
@@ -52,6 +53,13 @@ protected:
     int deviceComps() const { return mDevDef.ncomp(); }
     // The width of the target's rows (0 before the first painting call).
     int rowWidth() const { return mRow.mWidth; }
+    // How far shading-space x and y may lie outside a boundary for a pixel to touch it: half a pixel
+    // mapped through the device-to-shading matrix. Pixels any part of which an area covers are
+    // painted, as the path filler paints a path's edge pixels.
+    static void pixelReach(const QPSMatrix& inToShading, double outReach[2]) {
+        outReach[0] = 0.5 * (std::fabs(inToShading.a) + std::fabs(inToShading.c));
+        outReach[1] = 0.5 * (std::fabs(inToShading.b) + std::fabs(inToShading.d));
+    }
 
     PSContext* mCtx = nullptr;
     Ref<PSFunction> mFunction;
