@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
@@ -66,7 +67,8 @@ PSError PatchShade::build(PSContext& ioContext, const PSObject& inDict, const De
     for (int v = 0; v < theFormat.values; ++v) valueRange(v, theFormat.range + 2 * v);
     PSObject theSource;
     if (inDict.dictGetByName(ioContext, "DataSource", theSource) != PSError::noerror) return PSError::undefined;
-    if (theSource.type() != OT_ARRAY && theSource.type() != OT_PACKEDARRAY)
+    // A literal array holds the patches as numbers; a procedure is a data source like a string or file.
+    if ((theSource.type() != OT_ARRAY && theSource.type() != OT_PACKEDARRAY) || theSource.isExec())
         return readStream(ioContext, inDict, theSource, theFormat);
     return mList.readNumbers(size_t(theSource.mLen), [&](size_t inIndex, double& outValue) {
         PSObject theElement;
@@ -87,8 +89,11 @@ PSError PatchShade::readStream(PSContext& ioContext, const PSObject& inDict, con
     if (theLength < 0) return PSError::typecheck;
     if (const PSError e = ioFormat.check(true, size_t(theLength)); e != PSError::noerror) return e;
 
-    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read);
+    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
+    // must not reclaim it); a file lends its own.
+    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
     if (!theStream) return PSError::typecheck;
+    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
     // The data whole, charged to the job as it grows, so a huge mesh ends in VMerror at the cap.
     std::vector<uint8_t> theData;
     for (;;) {
