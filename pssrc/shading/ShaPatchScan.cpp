@@ -7,6 +7,13 @@
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/SpanBatch.h"
 
+namespace {
+
+// Into [0, 1], NaN to 0.
+double unitClamp(double inValue) { return inValue > 0 ? (inValue < 1 ? inValue : 1) : 0; }
+
+}  // namespace
+
 ShaPatchScan::ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator,
                            const double inOrigin[2])
     : mPatch(inPatch), mValues(inValues), mEvaluator(inEvaluator), mOrigin{inOrigin[0], inOrigin[1]},
@@ -71,9 +78,15 @@ int ShaPatchScan::sety(int inY) {
     return 1;
 }
 
-void ShaPatchScan::colorAt(int inX, double* outValues) const {
+void ShaPatchScan::uvAt(int inX, double& outU, double& outV) const {
     const double b = inX + mOrigin[0] - mLeftX;
-    const double u = mLeftU + b * mDuDx, v = mLeftV + b * mDvDx;
+    outU = mLeftU + b * mDuDx;
+    outV = mLeftV + b * mDvDx;
+}
+
+void ShaPatchScan::colorAt(int inX, double* outValues) const {
+    double u, v;
+    uvAt(inX, u, v);
     const auto& c = mPatch.c;
     for (int k = 0; k < mValues; ++k) {
         const double top = c[0][k] + u * (c[1][k] - c[0][k]);
@@ -88,8 +101,14 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
     next->getInfo(&info);
     if (info.width <= 0) return;
     if (mRow.mWidth != info.width || !(mRow.mDef == info.clrdef)) mRow.init(info.clrdef, info.width, RowAlloc::Yes);
-    const int count = info.clrdef.mCount;
-    double values[kMaxPatchValues], components[kMaxClrComps];
+    const int count = std::min<int>(info.clrdef.mCount, kMaxClrComps);
+    // The piece is small enough for its colour to be taken as bilinear in device colour as well: the
+    // corners are converted once and the pixels blend them, in levels 0..255.
+    double device[4][kMaxClrComps];
+    for (int corner = 0; corner < 4; ++corner) {
+        mEvaluator(mPatch.c[corner], device[corner]);
+        for (int k = 0; k < count; ++k) device[corner][k] = unitClamp(device[corner][k]) * 255;
+    }
     for (int s = 0; s < inBatch->count; ++s) {
         const Span& span = inBatch->spans[s];
         const int x0 = spanColumn(span.x0, 0, info.width - 1), x1 = spanColumn(span.x1, 0, info.width - 1);
@@ -97,11 +116,15 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
         sety(span.y);
         mRow.setcover(x0, x1, span.y);
         for (int x = x0; x <= x1; ++x) {
-            colorAt(x, values);
-            mEvaluator(values, components);
+            double u, v;
+            uvAt(x, u, v);
+            u = unitClamp(u), v = unitClamp(v);
             mRow.mData[x] = 128;
-            for (int k = 0; k < count; ++k)
-                mRow.mPlane[k][x] = static_cast<uint8_t>(std::lround(std::clamp(components[k], 0.0, 1.0) * 255));
+            for (int k = 0; k < count; ++k) {
+                const double top = device[0][k] + u * (device[1][k] - device[0][k]);
+                const double bottom = device[2][k] + u * (device[3][k] - device[2][k]);
+                mRow.mPlane[k][x] = static_cast<uint8_t>(top + v * (bottom - top) + 0.5);
+            }
         }
         next->rendercolor(&mRow);
     }

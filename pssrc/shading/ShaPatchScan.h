@@ -1,6 +1,7 @@
 // Fills one small piece of a patch mesh: the scan converter gives the spans of the piece's curved
 // outline and each pixel gets the bilinear blend of the four corner values over the straight-edged
-// quadrilateral of the corners, turned into device colour and sent on as an 8-bit colour row.
+// quadrilateral of the corners, in device colour (the corners are converted once), and sent on as an
+// 8-bit colour row.
 // The shading keeps pieces small, so the straight edges stand in well for the curved ones.
 #pragma once
 
@@ -30,6 +31,9 @@ public:
     void renderspans(const SpanBatch* inBatch) override;
 
 private:
+    // The (u, v) of column inX on the row set by sety.
+    void uvAt(int inX, double& outU, double& outV) const;
+
     const PatchRecord& mPatch;
     int mValues;
     const Evaluator& mEvaluator;
