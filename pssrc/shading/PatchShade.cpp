@@ -133,17 +133,21 @@ int PatchShade::extents(int outBox[4]) {
 
 void PatchShade::drawBand(int inY0, int inWidth) {
     const int theComps = deviceComps();
+    // The band spans the mesh's columns within the target's row.
+    mBandX0 = std::clamp(mBox[0], 0, inWidth - 1);
     mBandY0 = inY0;
     mBandRows = std::min(kBandRows, mBox[3] - inY0 + 1);
+    mBandColumns = std::clamp(mBox[1], 0, inWidth - 1) - mBandX0 + 1;
     mBandWidth = inWidth;
-    mBand.assign(size_t(mBandRows) * size_t(inWidth) * size_t(theComps + 1), 0);
-    const int theSize[2] = {inWidth, mBandRows};
+    mBand.assign(size_t(mBandRows) * size_t(mBandColumns) * size_t(theComps + 1), 0);
+    const int theSize[2] = {mBandColumns, mBandRows};
     DevClipRect theWindow;
     theWindow.setIdent(theSize);
     FillTraverse theFiller(&theWindow);
-    BandSink theSink(mBand.data(), inWidth, mBandRows, theComps);
-    const double theOrigin[2] = {0, double(inY0)};
-    const double theClip[4] = {-1, double(inY0) - 1, double(inWidth) + 1, double(inY0 + mBandRows) + 1};
+    BandSink theSink(mBand.data(), mBandColumns, mBandRows, theComps);
+    const double theOrigin[2] = {double(mBandX0), double(inY0)};
+    const double theClip[4] = {double(mBandX0) - 1, double(inY0) - 1, double(mBandX0 + mBandColumns) + 1,
+                               double(inY0 + mBandRows) + 1};
     const ShaPatchScan::Evaluator theEvaluator = [this](const double* inValues, double* outComponents) {
         evalColour(inValues, outComponents);
     };
@@ -157,12 +161,14 @@ void PatchShade::drawBand(int inY0, int inWidth) {
 void PatchShade::shadeRow(int inY, int inX0, int inX1) {
     if (inY < mBox[2] || inY > mBox[3]) return;
     const int theWidth = rowWidth();
+    if (theWidth <= 0) return;
     if (mBandRows == 0 || mBandWidth != theWidth || inY < mBandY0 || inY >= mBandY0 + mBandRows) drawBand(inY, theWidth);
     const int theComps = deviceComps();
-    const uint8_t* theRow = mBand.data() + size_t(inY - mBandY0) * size_t(theWidth) * size_t(theComps + 1);
+    const uint8_t* theRow = mBand.data() + size_t(inY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
     double theDevice[kMaxClrComps];
-    for (int x = std::max(inX0, 0); x <= std::min(inX1, theWidth - 1); ++x) {
-        const uint8_t* p = theRow + size_t(x) * size_t(theComps + 1);
+    const int x0 = std::max(inX0, mBandX0), x1 = std::min(inX1, mBandX0 + mBandColumns - 1);
+    for (int x = x0; x <= x1; ++x) {
+        const uint8_t* p = theRow + size_t(x - mBandX0) * size_t(theComps + 1);
         if (!p[0] || !covered(x)) continue;
         for (int k = 0; k < theComps; ++k) theDevice[k] = p[1 + k] / 255.0;
         copyColour(x, theDevice);

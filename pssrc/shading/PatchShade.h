@@ -1,5 +1,5 @@
 // Patch meshes as the devices paint them: Coons (type 6) and tensor-product (type 7) patches. The
-// mesh is drawn piece by piece into a band of 8-bit colour covering the rows asked for, once per
+// mesh is drawn piece by piece into a band of 8-bit colour covering the rows asked for (and the mesh's columns), once per
 // band and matrix; coverage rows then take their colours from the band.
 #pragma once
 
@@ -34,8 +34,9 @@ private:
     PatchList mList;
     double mSmoothness = 0.04;
     int mBox[4] = {0, -1, 0, -1};  // the mesh's device box (x0, x1, y0, y1)
-    // The band: rows mBandY0 .. mBandY0 + mBandRows - 1, alpha then the device components, a byte each.
-    int mBandY0 = 0, mBandRows = 0, mBandWidth = 0;
+    // The band: rows mBandY0 .. mBandY0 + mBandRows - 1 and columns mBandX0 .. mBandX0 + mBandColumns - 1
+    // of a target mBandWidth wide; per pixel a painted byte, then the device components.
+    int mBandX0 = 0, mBandY0 = 0, mBandRows = 0, mBandColumns = 0, mBandWidth = 0;
     std::vector<uint8_t, PoolAllocator<uint8_t>> mBand;
     MemoryCharge mCharge;
 };
