@@ -1,5 +1,6 @@
 #include "pssrc/device/CBDev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -13,8 +14,10 @@
 #include "pssrc/host/PixmapAdapter.h"
 #include "pssrc/host/QPSCachedItem.h"
 #include "pssrc/host/QPSDeviceCB.h"
+#include "pssrc/host/ShadingScan.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/AABuffer.h"
+#include "pssrc/raster/AAShade.h"
 #include "pssrc/raster/ClipNode.h"
 
 namespace {
@@ -128,6 +131,24 @@ void CBDev::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& in
     }
     prepareHost(inColour, inGState, true);
     mHost->paintstroke(PathSource(inPath, false), inM);
+}
+
+void CBDev::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {
+    if (!inShading || !inGState) return;
+    prepareHost(inGState->paint[DevGState::kFill].chain.converted, inGState.get(), false);
+    inShading->setmatrix(inShading->userMatrix);
+    int theBox[4];
+    if (!inShading->extents(theBox)) return;
+    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    const int theWidth = thePage ? std::max(thePage->pageDevSize.x, int(std::ceil(thePage->pageWidth()))) : 0;
+    const int theHeight = thePage ? std::max(thePage->pageDevSize.y, int(std::ceil(thePage->pageHeight()))) : 0;
+    const int theRect[2][2] = {{std::max(theBox[0], 0), std::max(theBox[2], 0)},
+                               {std::min(theBox[1], theWidth - 1), std::min(theBox[3], theHeight - 1)}};
+    if (theRect[1][0] < theRect[0][0] || theRect[1][1] < theRect[0][1]) return;
+    const ShadingScan theScan(*inShading, theWidth);
+    mHost->renderer = &theScan;
+    mHost->paintext(theRect);
+    mHost->renderer = nullptr;
 }
 
 const QPSMatrix& CBDev::defaultMatrix() const {

@@ -26,6 +26,9 @@ public:
                 DevGState* inGState) override;
     void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                         DevGState* inGState) override;
+    // The host fills the shading's device rectangle (paintext) through the renderer, which answers
+    // each row with the shading's colours.
+    void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
 

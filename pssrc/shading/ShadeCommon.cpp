@@ -151,12 +151,13 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
         !theValue.isNumber())
         return PSError::typecheck;
 
-    Ref<PSFunction> theColour(new ShadeColourFunction(mFunction, mChain, theComps, theSpread));
-    mEvaluator = theColour;
+    mEvaluator = Ref<PSFunction>(new ShadeColourFunction(mFunction, mChain, theComps, theSpread));
     if (mFunction && mPointValues == 1) {
-        Ref<PSFunction> theTable(new FunctionTable(theColour, kTableEntries));
-        if (theTable->error() != PSError::noerror) return theTable->error();
-        mEvaluator = theTable;
+        mTabulated = true;
+        mFunction->getDomain(mTableDomain);
+        if (!(std::isfinite(mTableDomain[0]) && std::isfinite(mTableDomain[1]))) return PSError::rangecheck;
+        mTable.assign(size_t(kTableEntries) * size_t(mDevDef.ncomp()), 0.0);
+        mTableFilled.assign(size_t(kTableEntries), 0);
     }
     return PSError::noerror;
 }
@@ -174,10 +175,34 @@ void ShadeCommon::valueRange(int inIndex, double outRange[2]) const {
 }
 
 void ShadeCommon::evalColour(const double* inValues, double* outDevice) {
+    if (mTabulated) {
+        const double* theCell = tableCell(inValues[0]);
+        std::copy(theCell, theCell + deviceComps(), outDevice);
+        return;
+    }
     if (!mEvaluator->eval(inValues, outDevice)) std::fill(outDevice, outDevice + deviceComps(), 0.0);
 }
 
+const double* ShadeCommon::tableCell(double inT) {
+    const double lo = mTableDomain[0], hi = mTableDomain[1];
+    const double theSpan = hi - lo;
+    double theIndex = theSpan != 0 ? (inT - lo) * (kTableEntries - 1) / theSpan + 0.5 : 0;
+    theIndex = std::clamp(theIndex, 0.0, double(kTableEntries - 1));
+    const size_t theCell = size_t(theIndex);
+    double* theValues = &mTable[theCell * size_t(deviceComps())];
+    if (!mTableFilled[theCell]) {
+        const double t = lo + theSpan * double(theCell) / (kTableEntries - 1);
+        if (!mEvaluator->eval(&t, theValues)) std::fill(theValues, theValues + deviceComps(), 0.0);
+        mTableFilled[theCell] = 1;
+    }
+    return theValues;
+}
+
 void ShadeCommon::setColour(int inX, const double* inValues) {
+    if (mTabulated) {
+        copyColour(inX, tableCell(inValues[0]));
+        return;
+    }
     double theDevice[kMaxClrComps];
     evalColour(inValues, theDevice);
     copyColour(inX, theDevice);

@@ -69,12 +69,20 @@ protected:
 private:
     // Sizes the colour row to the target's width; false when it has none.
     bool prepareRow(RenProc* inTarget);
+    // The device colour of parameter t from the table (Domain ends clamped).
+    const double* tableCell(double inT);
     // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
     void paintRow(RenProc* inTarget, int inY, int inX0, int inX1);
 
     ClrChain mChain;
     ClrDef mDevDef;
-    Ref<PSFunction> mEvaluator;  // the table over the colour function, or the colour function
+    Ref<PSFunction> mEvaluator;  // the colour function
+    // With a Function of one parameter: device colours at kTableEntries points over its Domain, each
+    // cell evaluated at its grid point on first use.
+    bool mTabulated = false;
+    double mTableDomain[2] = {0, 1};
+    std::vector<double> mTable;
+    std::vector<uint8_t> mTableFilled;
     int mPointValues = 0;
     double mSpaceRange[2 * kMaxClrComps];
     QPSMatrix mDeviceToShading{MATINIT_Ident};
