@@ -47,9 +47,10 @@ void paint(const PatchList& inList, double inSmoothness) {
     const ShaPatchScan::Evaluator theGrey = [](const double* inValues, double* outComponents) {
         outComponents[0] = std::isfinite(inValues[0]) ? inValues[0] : 0;
     };
+    ScanAlClr8 theLine;
     for (const PatchRecord& thePatch : inList.patches) {
         subdividePatch(thePatch, inList.values, inSmoothness, theClip, [&](const PatchRecord& inPiece) {
-            ShaPatchScan(inPiece, inList.values, theGrey, theOrigin).fill(theFiller, thePage.get());
+            ShaPatchScan(inPiece, inList.values, theGrey, theOrigin, theLine).fill(theFiller, thePage.get());
         });
     }
 }

@@ -126,6 +126,9 @@ double patchLength(const PatchRecord& inPatch, PatchDirection inDirection) {
 
 namespace {
 
+// Pieces this long (device pixels) or shorter are not halved: colour steps within two pixels do not show.
+constexpr double kMinPieceLength = 2;
+
 struct Subdivision {
     int values;
     double tolerance;
@@ -139,7 +142,7 @@ struct Subdivision {
         patchBox(inPatch, box);
         if (!(box[2] >= clip[0] && box[0] <= clip[2] && box[3] >= clip[1] && box[1] <= clip[3])) return;
         auto halves = [&](PatchDirection inDirection, int inDepth) {
-            return inDepth < kMaxPatchHalvings && patchLength(inPatch, inDirection) > 1 &&
+            return inDepth < kMaxPatchHalvings && patchLength(inPatch, inDirection) > kMinPieceLength &&
                    patchSpread(inPatch, inDirection, values) > tolerance;
         };
         PatchDirection direction;

@@ -47,7 +47,7 @@ double patchSpread(const PatchRecord& inPatch, PatchDirection inDirection, int i
 
 // Cuts a patch into pieces whose corner values differ by no more than inTolerance, halving first
 // along i, then along j, at most kMaxPatchHalvings times a direction. A piece is not halved in a
-// direction along which it is no longer than a device pixel, and a piece whose box misses inClip {x0, y0, x1, y1} is dropped,
+// direction along which it is no longer than two device pixels, and a piece whose box misses inClip {x0, y0, x1, y1} is dropped,
 // so the work is bounded by the area painted. Each piece goes to inPiece.
 void subdividePatch(const PatchRecord& inPatch, int inValues, double inTolerance, const double inClip[4],
                     const std::function<void(const PatchRecord&)>& inPiece);

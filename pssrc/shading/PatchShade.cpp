@@ -151,9 +151,10 @@ void PatchShade::drawBand(int inY0, int inWidth) {
     const ShaPatchScan::Evaluator theEvaluator = [this](const double* inValues, double* outComponents) {
         evalColour(inValues, outComponents);
     };
+    ScanAlClr8& theLine = mLine;
     for (const PatchRecord& thePatch : mList.patches) {
         subdividePatch(thePatch, mList.values, mSmoothness, theClip, [&](const PatchRecord& inPiece) {
-            ShaPatchScan(inPiece, mList.values, theEvaluator, theOrigin).fill(theFiller, &theSink);
+            ShaPatchScan(inPiece, mList.values, theEvaluator, theOrigin, theLine).fill(theFiller, &theSink);
         });
     }
 }

@@ -7,6 +7,7 @@
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/filter/FilterParams.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/shading/PatchMesh.h"
 #include "pssrc/shading/ShadeCommon.h"
 
@@ -38,5 +39,6 @@ private:
     // of a target mBandWidth wide; per pixel a painted byte, then the device components.
     int mBandX0 = 0, mBandY0 = 0, mBandRows = 0, mBandColumns = 0, mBandWidth = 0;
     std::vector<uint8_t, PoolAllocator<uint8_t>> mBand;
+    ScanAlClr8 mLine;  // the pieces' colour line into the band
     MemoryCharge mCharge;
 };

@@ -12,12 +12,21 @@ namespace {
 // Into [0, 1], NaN to 0.
 double unitClamp(double inValue) { return inValue > 0 ? (inValue < 1 ? inValue : 1) : 0; }
 
+// Whether control point inC lies within a tenth of a pixel of the chord from inA to inB, between its ends.
+bool nearChord(const QPSPnt& inA, const QPSPnt& inC, const QPSPnt& inB) {
+    const double dx = inB.x - inA.x, dy = inB.y - inA.y, cx = inC.x - inA.x, cy = inC.y - inA.y;
+    const double length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) return cx * cx + cy * cy < 0.01;
+    const double along = cx * dx + cy * dy, across = cx * dy - cy * dx;
+    return along >= 0 && along <= length2 && across * across < 0.01 * length2;
+}
+
 }  // namespace
 
 ShaPatchScan::ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator,
-                           const double inOrigin[2])
+                           const double inOrigin[2], ScanAlClr8& ioLine)
     : mPatch(inPatch), mValues(inValues), mEvaluator(inEvaluator), mOrigin{inOrigin[0], inOrigin[1]},
-      mCorner{inPatch.p[0], inPatch.p[3], inPatch.p[15], inPatch.p[12]} {}
+      mCorner{inPatch.p[0], inPatch.p[3], inPatch.p[15], inPatch.p[12]}, mRow(ioLine) {}
 
 int ShaPatchScan::fill(FillTraverse& inFiller, RenProc* inNext) {
     setnext(inNext);
@@ -29,10 +38,14 @@ int ShaPatchScan::fill(FillTraverse& inFiller, RenProc* inNext) {
     inFiller.start(0);
     const QPSPnt* p = mPatch.p;
     inFiller.mto(&p[0].x, 1);
-    inFiller.b3to(&p[1].x, &p[2].x, &p[3].x);
-    inFiller.b3to(&p[7].x, &p[11].x, &p[15].x);
-    inFiller.b3to(&p[14].x, &p[13].x, &p[12].x);
-    inFiller.b3to(&p[8].x, &p[4].x, &p[0].x);
+    constexpr int kSides[4][4] = {{0, 1, 2, 3}, {3, 7, 11, 15}, {15, 14, 13, 12}, {12, 8, 4, 0}};
+    for (const auto& side : kSides) {
+        const QPSPnt &a = p[side[0]], &b = p[side[1]], &c = p[side[2]], &d = p[side[3]];
+        if (nearChord(a, b, d) && nearChord(a, c, d))
+            inFiller.lto(&d.x);  // a side no curve would change by a pixel's tenth: cheaper as a line
+        else
+            inFiller.b3to(&b.x, &c.x, &d.x);
+    }
     inFiller.finish();
     return 1;
 }
@@ -100,7 +113,8 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
     BufferInfo info;
     next->getInfo(&info);
     if (info.width <= 0) return;
-    if (mRow.mWidth != info.width || !(mRow.mDef == info.clrdef)) mRow.init(info.clrdef, info.width, RowAlloc::Yes);
+    if (mRow.mWidth != info.width || !(mRow.mDef == info.clrdef) || !mRow.basemem())
+        mRow.init(info.clrdef, info.width, RowAlloc::Yes);
     const int count = std::min<int>(info.clrdef.mCount, kMaxClrComps);
     // The piece is small enough for its colour to be taken as bilinear in device colour as well: the
     // corners are converted once and the pixels blend them, in levels 0..255.

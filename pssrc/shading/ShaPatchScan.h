@@ -18,8 +18,10 @@ public:
     // The corner values of a piece to device components 0..1 (as many as the next renderer's buffer has).
     using Evaluator = std::function<void(const double* inValues, double* outComponents)>;
 
-    // inOrigin: the device position of the next renderer's column 0 and row 0.
-    ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator, const double inOrigin[2]);
+    // inOrigin: the device position of the next renderer's column 0 and row 0. ioLine is the shading's
+    // colour line, shared by its pieces: sized to the next renderer's rows on first use.
+    ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator, const double inOrigin[2],
+                 ScanAlClr8& ioLine);
 
     // Fills the piece's outline through inFiller (set up over its window) into inNext; returns 1.
     int fill(FillTraverse& inFiller, RenProc* inNext);
@@ -41,5 +43,5 @@ private:
     QPSPnt mCorner[4];  // P0 = p00, P1 = p03, P2 = p33, P3 = p30
     // The row: left end x and (u, v), and their change per column.
     double mLeftX = 0, mLeftU = 0, mLeftV = 0, mDuDx = 0, mDvDx = 0;
-    ScanAlClr8 mRow;
+    ScanAlClr8& mRow;
 };

@@ -149,7 +149,7 @@ TEST(PatchGeometry, SubdivisionFollowsTheColourVariation) {
         {"0 to 1 along j at 0.04: five halvings", 200, 0.04, {0, 1, 0, 1}, 32},
         {"both directions", 200, 0.04, {0, 1, 1, 0}, -32 * 32},
         {"smoothness 0 on a huge patch: 16 halvings a direction", 1e9, 0, {0, 0, 1, 1}, 65536},
-        {"smoothness 0 both ways: stops at pixel size", 40, 0, {0, 1, 1, 0}, -64 * 64},
+        {"smoothness 0 both ways: stops at two pixels", 40, 0, {0, 1, 1, 0}, -32 * 32},
     };
     for (const Case& c : cases) {
         const PatchRecord patch = squarePatch(c.size, c.corners);

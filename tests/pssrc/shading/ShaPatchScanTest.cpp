@@ -49,7 +49,8 @@ TEST(ShaPatchScan, RowsInterpolateTheCornersBilinearly) {
         {"diamond: centre", tilted, {0, 0}, 50, 50, 0.5},
     };
     for (const Case& c : cases) {
-        ShaPatchScan scan(c.patch, 1, kGrey, c.origin);
+        ScanAlClr8 line;
+        ShaPatchScan scan(c.patch, 1, kGrey, c.origin, line);
         EXPECT_EQ(scan.sety(c.y), 1);
         double value;
         scan.colorAt(c.x, &value);
@@ -69,7 +70,8 @@ TEST(ShaPatchScan, FillPaintsTheCurvedOutlineInto8BitRows) {
     window.setIdent(size);
     FillTraverse filler(&window);
     const double origin[2] = {0, 0};
-    ShaPatchScan scan(patch, 1, kGrey, origin);
+    ScanAlClr8 line;
+    ShaPatchScan scan(patch, 1, kGrey, origin, line);
     EXPECT_EQ(scan.fill(filler, page.get()), 1);
     struct Probe {
         int x, y;
