@@ -125,7 +125,6 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
     }
     // Along a row u and v are linear in x, so each component is a quadratic in x, stepped by
     // differences: a + b t + c t^2 with t the columns from x0.
-    double a[kMaxClrComps], step[kMaxClrComps], step2[kMaxClrComps];
     for (int s = 0; s < inBatch->count; ++s) {
         const Span& span = inBatch->spans[s];
         const int x0 = spanColumn(span.x0, 0, info.width - 1), x1 = spanColumn(span.x1, 0, info.width - 1);
@@ -136,21 +135,19 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
         uvAt(x0, u0, v0);
         u0 = unitClamp(u0), v0 = unitClamp(v0);
         const double du = std::isfinite(mDuDx) ? mDuDx : 0, dv = std::isfinite(mDvDx) ? mDvDx : 0;
+        std::fill(mRow.mData + x0, mRow.mData + x1 + 1, uint8_t{128});
         for (int k = 0; k < count; ++k) {
             const double e1 = device[1][k] - device[0][k], e2 = device[2][k] - device[0][k];
             const double e3 = device[0][k] - device[1][k] - device[2][k] + device[3][k];
-            a[k] = device[0][k] + e1 * u0 + e2 * v0 + e3 * u0 * v0 + 0.5;
-            const double b = e1 * du + e2 * dv + e3 * (u0 * dv + v0 * du), c = e3 * du * dv;
-            step[k] = b + c;  // f(1) - f(0)
-            step2[k] = 2 * c;
-        }
-        std::fill(mRow.mData + x0, mRow.mData + x1 + 1, uint8_t{128});
-        for (int x = x0; x <= x1; ++x) {
-            for (int k = 0; k < count; ++k) {
-                const double value = a[k];
-                mRow.mPlane[k][x] = static_cast<uint8_t>(value > 0 ? (value < 255 ? value : 255) : 0);
-                a[k] += step[k];
-                step[k] += step2[k];
+            double value = device[0][k] + e1 * u0 + e2 * v0 + e3 * u0 * v0 + 0.5;
+            const double c = e3 * du * dv;
+            double step = e1 * du + e2 * dv + e3 * (u0 * dv + v0 * du) + c;  // f(1) - f(0)
+            const double step2 = 2 * c;
+            uint8_t* plane = mRow.mPlane[k];
+            for (int x = x0; x <= x1; ++x) {
+                plane[x] = static_cast<uint8_t>(value > 0 ? (value < 255 ? value : 255) : 0);
+                value += step;
+                step += step2;
             }
         }
         next->rendercolor(&mRow);
