@@ -1,6 +1,7 @@
 // Hostile patch-mesh data: the first bytes choose the layout (type, values, bit widths, Decode, matrix,
 // smoothness), the rest is the packed mesh. What reads is mapped, subdivided and filled piece by piece
-// into a small 8-bit page, within a memory cap.
+// into a small 8-bit page, within a memory cap and a deadline, as a job's are.
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,13 @@ public:
         mUsed += inBytes;
     }
     void release(size_t inBytes) override { mUsed -= inBytes; }
+    void poll() override {
+        if (std::chrono::steady_clock::now() > mDeadline) throw PSException{PSError::timeout};
+    }
 
 private:
     size_t mUsed = 0;
+    std::chrono::steady_clock::time_point mDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
 };
 
 void paint(const PatchList& inList, double inSmoothness) {
