@@ -51,6 +51,8 @@ protected:
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
     void setDeviceToShading(const QPSMatrix& inShadingToDevice);
     int deviceComps() const { return mDevDef.ncomp(); }
+    // The width of the target's rows (0 before the first painting call).
+    int rowWidth() const { return mRow.mWidth; }
     // How far shading-space x and y may lie outside a boundary for a pixel to touch it: half a pixel
     // mapped through the device-to-shading matrix. Pixels any part of which an area covers are
     // painted, as the path filler paints a path's edge pixels.

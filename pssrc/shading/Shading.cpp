@@ -3,6 +3,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/shading/GradientShades.h"
 #include "pssrc/shading/MeshShades.h"
+#include "pssrc/shading/PatchShade.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ PSError makeShading(PSContext& ioContext, const PSObject& inDict, const DevGStat
     case 5:
         return buildShade(new MeshShade(ioContext), ioContext, inDict, inGState, inCtm, outShading, theType.mValue.i);
     case 6:
-    case 7: return PSError::undefined;  // patch meshes are not built yet
+    case 7:
+        return buildShade(new PatchShade(ioContext), ioContext, inDict, inGState, inCtm, outShading, theType.mValue.i);
     default: return PSError::rangecheck;
     }
 }

@@ -1,6 +1,6 @@
 // Smooth shadings: makeShading turns a shading dictionary into the AAShade the devices paint. Types
-// 1 (function-based), 2 (axial), 3 (radial), 4 (free-form triangle mesh) and 5 (lattice mesh) are
-// built; 6 and 7 (patch meshes) answer undefined for now; any other type is a rangecheck.
+// 1 (function-based), 2 (axial), 3 (radial), 4 (free-form triangle mesh), 5 (lattice mesh), 6 (Coons
+// patch mesh) and 7 (tensor-product patch mesh) are built; any other type is a rangecheck.
 #pragma once
 
 #include "pssrc/core/PSError.h"

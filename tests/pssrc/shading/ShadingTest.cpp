@@ -213,7 +213,7 @@ TEST(Shading, BadDictionariesAreErrors) {
         {"/ShadingType 0", "rangecheck"},
         {"/ShadingType (2)", "typecheck"},
         {"", "undefined"},
-        {"/ShadingType 6 " + theRGB + "/DataSource []", "undefined"},
+        {"/ShadingType 6 " + theRGB, "undefined"},  // no DataSource
         {"/ShadingType 2 /Coords [0 0 1 1]", "undefined"},  // neither ColorSpace nor Function
         {"/ShadingType 2 /ColorSpace /Pattern " + theRamp + " /Coords [0 0 1 1]", "typecheck"},
         {"/ShadingType 2 " + theRGB + theRamp, "undefined"},

@@ -1,0 +1,177 @@
+#include "pssrc/shading/PatchShade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/device/DevGState.h"
+#include "pssrc/filter/DataSources.h"
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "pssrc/shading/ShaPatchScan.h"
+
+namespace {
+
+// An integer entry: undefined when missing, typecheck when not an integer.
+PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, int& outValue) {
+    PSObject theValue;
+    if (inDict.dictGetByName(ioContext, inKey, theValue) != PSError::noerror) return PSError::undefined;
+    if (!theValue.isInt()) return PSError::typecheck;
+    outValue = theValue.mValue.i;
+    return PSError::noerror;
+}
+
+constexpr size_t kReadChunk = 65536;
+
+// Takes the colour rows of the pieces into the band: alpha then the components, a byte each.
+class BandSink : public RenProc {
+public:
+    BandSink(uint8_t* inBand, int inWidth, int inRows, int inComps)
+        : mBand(inBand), mWidth(inWidth), mRows(inRows), mComps(inComps) {}
+
+    void getInfo(BufferInfo* outInfo) override {
+        outInfo->width = mWidth;
+        outInfo->height = mRows;
+        outInfo->clrdef = ClrDef(CS_DeviceN, mComps);
+    }
+    void rendercolor(const ScanAlClr8* inRow) override {
+        if (inRow->mY < 0 || inRow->mY >= mRows) return;
+        const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mWidth - 1);
+        uint8_t* pixel = mBand + size_t(inRow->mY) * size_t(mWidth) * size_t(mComps + 1);
+        for (int x = x0; x <= x1; ++x) {
+            if (!inRow->mData[x]) continue;
+            uint8_t* p = pixel + size_t(x) * size_t(mComps + 1);
+            p[0] = 1;
+            for (int k = 0; k < mComps; ++k) p[1 + k] = inRow->mPlane[k][x];
+        }
+    }
+
+private:
+    uint8_t* mBand;
+    int mWidth, mRows, mComps;
+};
+
+}  // namespace
+
+PSError PatchShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, int inType) {
+    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
+        return theError;
+    mSmoothness = inGState.smoothness;
+    PatchMeshFormat theFormat;
+    theFormat.shadingType = inType;
+    theFormat.values = pointValues();
+    if (const PSError theError = theFormat.check(false, 0); theError != PSError::noerror) return theError;
+    for (int v = 0; v < theFormat.values; ++v) valueRange(v, theFormat.range + 2 * v);
+    PSObject theSource;
+    if (inDict.dictGetByName(ioContext, "DataSource", theSource) != PSError::noerror) return PSError::undefined;
+    // A literal array holds the patches as numbers; a procedure is a data source like a string or file.
+    if ((theSource.type() != OT_ARRAY && theSource.type() != OT_PACKEDARRAY) || theSource.isExec())
+        return readStream(ioContext, inDict, theSource, theFormat);
+    return mList.readNumbers(size_t(theSource.mLen), [&](size_t inIndex, double& outValue) {
+        PSObject theElement;
+        if (theSource.get(int(inIndex), theElement) != PSError::noerror || !theElement.isNumber()) return false;
+        outValue = theElement.numberValue();
+        return true;
+    }, theFormat);
+}
+
+PSError PatchShade::readStream(PSContext& ioContext, const PSObject& inDict, const PSObject& inSource,
+                               PatchMeshFormat& ioFormat) {
+    if (const PSError e = intEntry(ioContext, inDict, "BitsPerCoordinate", ioFormat.bitsPerCoordinate); e != PSError::noerror) return e;
+    if (const PSError e = intEntry(ioContext, inDict, "BitsPerComponent", ioFormat.bitsPerComponent); e != PSError::noerror) return e;
+    if (const PSError e = intEntry(ioContext, inDict, "BitsPerFlag", ioFormat.bitsPerFlag); e != PSError::noerror) return e;
+    PSObject theDecode;
+    if (inDict.dictGetByName(ioContext, "Decode", theDecode) != PSError::noerror) return PSError::undefined;
+    const int theLength = shadingNumbers(theDecode, ioFormat.decode, 4 + 2 * kMaxPatchValues);
+    if (theLength < 0) return PSError::typecheck;
+    if (const PSError e = ioFormat.check(true, size_t(theLength)); e != PSError::noerror) return e;
+
+    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
+    // must not reclaim it); a file lends its own.
+    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
+    if (!theStream) return PSError::typecheck;
+    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
+    // The data whole, charged to the job as it grows, so a huge mesh ends in VMerror at the cap.
+    std::vector<uint8_t> theData;
+    for (;;) {
+        const size_t theHave = theData.size();
+        mCharge.set(theHave + kReadChunk);
+        theData.resize(theHave + kReadChunk);
+        const size_t theRead = theStream->readBytes(theData.data() + theHave, kReadChunk);
+        theData.resize(theHave + theRead);
+        if (theRead == 0) break;
+    }
+    const PSError theError = mList.readBits(theData, ioFormat);
+    mCharge.set(0);
+    return theError;
+}
+
+void PatchShade::setmatrix(const QPSMatrix& inToDevice) {
+    setDeviceToShading(inToDevice);
+    mList.setMatrix(inToDevice);
+    mBandRows = 0;
+    double theBox[4];
+    if (!mList.bounds(theBox) || !std::isfinite(theBox[0] + theBox[1] + theBox[2] + theBox[3])) {
+        mBox[0] = 0, mBox[1] = -1, mBox[2] = 0, mBox[3] = -1;
+        return;
+    }
+    constexpr double kLimit = 1e9;
+    mBox[0] = int(std::floor(std::clamp(theBox[0], -kLimit, kLimit)));
+    mBox[1] = int(std::floor(std::clamp(theBox[2], -kLimit, kLimit)));
+    mBox[2] = int(std::floor(std::clamp(theBox[1], -kLimit, kLimit)));
+    mBox[3] = int(std::floor(std::clamp(theBox[3], -kLimit, kLimit)));
+}
+
+int PatchShade::extents(int outBox[4]) {
+    if (mBox[1] < mBox[0] || mBox[3] < mBox[2]) return 0;
+    std::copy(mBox, mBox + 4, outBox);
+    return 1;
+}
+
+void PatchShade::drawBand(int inY0, int inWidth) {
+    const int theComps = deviceComps();
+    // The band spans the mesh's columns within the target's row.
+    mBandX0 = std::clamp(mBox[0], 0, inWidth - 1);
+    mBandY0 = inY0;
+    mBandRows = std::min(kBandRows, mBox[3] - inY0 + 1);
+    mBandColumns = std::clamp(mBox[1], 0, inWidth - 1) - mBandX0 + 1;
+    mBandWidth = inWidth;
+    mBand.assign(size_t(mBandRows) * size_t(mBandColumns) * size_t(theComps + 1), 0);
+    const int theSize[2] = {mBandColumns, mBandRows};
+    DevClipRect theWindow;
+    theWindow.setIdent(theSize);
+    FillTraverse theFiller(&theWindow);
+    BandSink theSink(mBand.data(), mBandColumns, mBandRows, theComps);
+    const double theOrigin[2] = {double(mBandX0), double(inY0)};
+    const double theClip[4] = {double(mBandX0) - 1, double(inY0) - 1, double(mBandX0 + mBandColumns) + 1,
+                               double(inY0 + mBandRows) + 1};
+    const ShaPatchScan::Evaluator theEvaluator = [this](const double* inValues, double* outComponents) {
+        evalColour(inValues, outComponents);
+    };
+    ScanAlClr8& theLine = mLine;
+    for (const PatchRecord& thePatch : mList.patches) {
+        subdividePatch(thePatch, mList.values, mSmoothness, theClip, [&](const PatchRecord& inPiece) {
+            ShaPatchScan(inPiece, mList.values, theEvaluator, theOrigin, theLine).fill(theFiller, &theSink);
+        });
+    }
+}
+
+void PatchShade::shadeRow(int inY, int inX0, int inX1) {
+    if (inY < mBox[2] || inY > mBox[3]) return;
+    const int theWidth = rowWidth();
+    if (theWidth <= 0) return;
+    if (mBandRows == 0 || mBandWidth != theWidth || inY < mBandY0 || inY >= mBandY0 + mBandRows) drawBand(inY, theWidth);
+    const int theComps = deviceComps();
+    const uint8_t* theRow = mBand.data() + size_t(inY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
+    double theDevice[kMaxClrComps];
+    const int x0 = std::max(inX0, mBandX0), x1 = std::min(inX1, mBandX0 + mBandColumns - 1);
+    for (int x = x0; x <= x1; ++x) {
+        const uint8_t* p = theRow + size_t(x - mBandX0) * size_t(theComps + 1);
+        if (!p[0] || !covered(x)) continue;
+        for (int k = 0; k < theComps; ++k) theDevice[k] = p[1 + k] / 255.0;
+        copyColour(x, theDevice);
+    }
+}

@@ -1,0 +1,96 @@
+// Patch-mesh pages painted by psrun beside Ghostscript's at 150 dpi, aliased and anti-aliased: the
+// pieces are cut differently, so the pages agree by PSNR (at least 30 dB) and by the share of pixels
+// further apart than 8 levels (at most 1 %).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/pssrc/support/RasterRender.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
+constexpr int kPage = 200;  // points, square
+constexpr double kMinPsnr = 30.0;
+constexpr double kMaxFarShare = 0.01;
+
+struct PatchPage {
+    const char* name;
+    const char* body;
+};
+
+const PatchPage kPages[] = {
+    {"Coons, direct RGB, curved sides, array data",
+     "<< /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0 20 20 15 70 25 120 20 170 "
+     "70 185 120 160 170 175 165 120 185 70 175 20 120 35 70 5 "
+     "1 0 0 0 1 0 0 0 1 1 1 0] >> shfill"},
+    {"Tensor, Function, flag 2 neighbour, stream data",
+     "<< /ShadingType 7 /ColorSpace /DeviceRGB "
+     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.2 0] /C1 [0 0.3 1] /N 1 >> "
+     "/BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 200 0 200 0 1] /DataSource <"
+     "00 0800 1000 0800 3000 0600 5000 0800 7000 2000 7800 4000 6800 5800 7000 5c00 5000 5800 3000 "
+     "5800 1000 4000 1400 2000 0800 2000 2800 2000 5000 4000 5000 4000 2800 00 ff 80 40 "
+     "02 6000 7400 8000 7800 9800 7000 a000 5000 9800 3000 9800 1000 8000 0800 6000 1400 "
+     "7000 3000 7000 5000 8800 5000 8800 3000 00 ff> >> shfill"},
+    {"Coons, gray, flags 1 2 3 around a corner, 4-bit flags padded to bytes",
+     "<< /ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 4 "
+     "/Decode [0 255 0 255 0 1] /DataSource <"
+     "02828283528432850355043505050504350355028432835280040ff8001505d506b5078437835782878286b285"
+     "dc828022885289328a035a043a050a0509350855ae6035d786b7878787885789378a06ba05da01eb40> >> shfill"},
+    {"Coons, Function over the Domain 0..10, values clamped, rotated and scaled",
+     "100 100 translate 30 rotate 0.8 1.1 scale -100 -100 translate "
+     "<< /ShadingType 6 /ColorSpace /DeviceRGB "
+     "/Function << /FunctionType 2 /Domain [0 10] /C0 [0 0 0.5] /C1 [1 0.9 0] /N 1 >> "
+     "/DataSource [0 30 30 40 80 20 130 30 180 80 170 130 190 180 180 170 130 185 80 180 30 130 40 80 20 "
+     "-5 4 15 8] >> shfill"},
+    {"Tensor, direct CMYK with a bent inside, under a clip",
+     "newpath 100 100 80 0 360 arc clip "
+     "<< /ShadingType 7 /ColorSpace /DeviceCMYK /DataSource [0 10 10 10 70 10 130 10 190 70 190 130 190 "
+     "190 190 190 130 190 70 190 10 130 10 70 10 150 40 40 160 150 150 40 40 "
+     "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 0.5] >> shfill"},
+};
+
+// compare's PSNR and the count of pixels further apart than 8 levels.
+void comparePages(const std::string& inOurs, const std::string& inTheirs, const std::filesystem::path& inFolder,
+                  double& outPsnr, double& outFarShare) {
+    const auto thePsnr = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", inOurs, inTheirs, "null:"}, inFolder);
+    outPsnr = thePsnr.err.find("inf") != std::string::npos ? 100 : std::atof(thePsnr.err.c_str());
+    const auto theFar = mvtest::RunProgram(mvtest::kCompare, {"-metric", "AE", "-fuzz", "3.2%", inOurs, inTheirs, "null:"},
+                                           inFolder);
+    const double thePixels = double(kPage * 150 / 72) * double(kPage * 150 / 72);
+    outFarShare = std::atof(theFar.err.c_str()) / thePixels;
+}
+
+TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+    mvtest::TempDir theDir;
+    const std::string theSize = std::to_string(kPage);
+    int n = 0;
+    for (const PatchPage& p : kPages) {
+        const std::string theFile = (theDir / ("page" + std::to_string(++n) + ".ps")).string();
+        mvtest::WriteFileBytes(theFile, std::string("%!PS\n") + p.body + "\nshowpage\n");
+        for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
+            const std::string theOurs = theFile + "-ours" + ourLevel, theTheirs = theFile + "-gs" + alphaBits + ".png";
+            const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", theOurs, "-d", "rgb", "-a", ourLevel, "-p",
+                                                            theSize + "x" + theSize, theFile}, theDir.path());
+            ASSERT_EQ(theRun.exitCode, 0) << p.name << theRun.err;
+            const auto theGs = mvtest::RunProgram(
+                rastertest::kGhostscript,
+                {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=" + theSize,
+                 "-dDEVICEHEIGHTPOINTS=" + theSize, "-dFIXEDMEDIA", "-dUseFastColor", std::string("-dGraphicsAlphaBits=") + alphaBits,
+                 "-sOutputFile=" + theTheirs, theFile},
+                theDir.path());
+            ASSERT_EQ(theGs.exitCode, 0) << p.name << theGs.err;
+            double thePsnr = 0, theFar = 1;
+            comparePages(theOurs + "-1.png", theTheirs, theDir.path(), thePsnr, theFar);
+            std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, ourLevel, thePsnr, 100 * theFar);
+            EXPECT_GE(thePsnr, kMinPsnr) << p.name << " level " << ourLevel;
+            EXPECT_LE(theFar, kMaxFarShare) << p.name << " level " << ourLevel;
+        }
+    }
+}
+
+}  // namespace
