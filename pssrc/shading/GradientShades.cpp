@@ -148,6 +148,7 @@ PSError AxialShade::build(PSContext& ioContext, const PSObject& inDict, const De
     if (const PSError theError = readGradient(ioContext, inDict, 4); theError != PSError::noerror) return theError;
     if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
         return theError;
+    if (!hasFunction()) return PSError::typecheck;  // a point's one value means nothing without it
     const double dx = mCoords[2] - mCoords[0], dy = mCoords[3] - mCoords[1];
     const double theLength2 = dx * dx + dy * dy;
     if (theLength2 > 0 && std::isfinite(theLength2)) {
@@ -182,7 +183,9 @@ void AxialShade::shadeRow(int inY, int inX0, int inX1) {
 PSError RadialShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState) {
     if (const PSError theError = readGradient(ioContext, inDict, 6); theError != PSError::noerror) return theError;
     if (mCoords[2] < 0 || mCoords[5] < 0) return PSError::rangecheck;
-    return readCommon(ioContext, inDict, inGState, 1);
+    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
+        return theError;
+    return hasFunction() ? PSError::noerror : PSError::typecheck;
 }
 
 double RadialShade::reachOfS() const {

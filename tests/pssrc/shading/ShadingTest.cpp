@@ -225,6 +225,8 @@ TEST(Shading, BadDictionariesAreErrors) {
         {"/ShadingType 2 " + theRGB + theRamp + " /Coords [0 0 1 1] /Background [1]", "rangecheck"},
         {"/ShadingType 2 " + theRGB + theRamp + " /Coords [0 0 1 1] /Background [1 0 0]", ""},
         {"/ShadingType 3 " + theRGB + theRamp + " /Coords [0 0 1 1 1 -1]", "rangecheck"},
+        {"/ShadingType 2 " + theRGB + "/Coords [0 0 1 1]", "typecheck"},  // colours need the Function
+        {"/ShadingType 3 " + theRGB + "/Coords [0 0 0 1 1 1]", "typecheck"},
         {"/ShadingType 1 " + theRGB, "typecheck"},
         {"/ShadingType 1 " + theRGB + theRamp, "rangecheck"},  // one input, not two
         {"/ShadingType 1 /ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [1] /N 1 >> "
