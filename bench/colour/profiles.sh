@@ -24,6 +24,7 @@ bench=build/release/bench/psrender/psrender_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 bench/colour/make_profile_pages.py "$work" build/release/generated/icc
+export QUENNPS="$work"  # the job reads its image from there
 export QUENNPSRC="iccfolder=$work/icc"
 
 measure() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/QuennPSContext.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +39,13 @@ int main(int argc, char** argv) {
 
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(),
                               QPS_BC_None, nullptr, 0);
+    // The built-in resource files, as a host hands them over (the prolog runs before the job).
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+            return 1;
+        },
+        &theContext);
     theContext.setDelivery(theType, 0, theBits);
     // A white page, as Ghostscript's (CMYK white is no ink).
     double theWhite[4] = {1, 1, 1, 1};
