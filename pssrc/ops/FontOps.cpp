@@ -390,7 +390,6 @@ PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
 }
 
 constexpr OpSpec kSpecName{1, {OT_NAME}};
-constexpr OpSpec kSpecStringAny2{2, {OT_STRING, OT_NUMBER}};
 constexpr OpSpec kSpecAshow{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecStringProc{2, {OT_STRING, OT_NULL}};
 constexpr OpSpec kSpecWidthshow{4, {OT_STRING, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
