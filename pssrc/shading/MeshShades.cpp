@@ -23,7 +23,6 @@ PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey
     return PSError::noerror;
 }
 
-constexpr size_t kReadChunk = 65536;
 
 }  // namespace
 
@@ -81,21 +80,9 @@ PSError MeshShade::readStream(PSContext& ioContext, const PSObject& inDict, cons
     double theDecode[4 + 2 * kMaxClrComps];
     if (shadingNumbers(theDecodeObj, theDecode, 4 + 2 * theValues) != 4 + 2 * theValues) return PSError::rangecheck;
 
-    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
-    // must not reclaim it); a file lends its own.
-    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
-    if (!theStream) return PSError::typecheck;
-    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
-    // The data whole, charged to the job as it grows, so a huge mesh ends in VMerror at the cap.
     std::vector<uint8_t> theData;
-    for (;;) {
-        const size_t theHave = theData.size();
-        mCharge.set(theHave + kReadChunk);
-        theData.resize(theHave + kReadChunk);
-        const size_t theRead = theStream->readBytes(theData.data() + theHave, kReadChunk);
-        theData.resize(theHave + theRead);
-        if (theRead == 0) break;
-    }
+    if (const PSError theError = readMeshData(ioContext, inSource, mCharge, theData); theError != PSError::noerror)
+        return theError;
     if (theData.empty()) return PSError::rangecheck;
     const int theBits = theFlagBits + 2 * theCoordBits + theValues * theCompBits;
     const size_t theSize = size_t(theBits + 7) / 8;

@@ -24,7 +24,6 @@ PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey
     return PSError::noerror;
 }
 
-constexpr size_t kReadChunk = 65536;
 
 // Takes the colour rows of the pieces into the band: alpha then the components, a byte each.
 class BandSink : public RenProc {
@@ -89,21 +88,9 @@ PSError PatchShade::readStream(PSContext& ioContext, const PSObject& inDict, con
     if (theLength < 0) return PSError::typecheck;
     if (const PSError e = ioFormat.check(true, size_t(theLength)); e != PSError::noerror) return e;
 
-    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
-    // must not reclaim it); a file lends its own.
-    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
-    if (!theStream) return PSError::typecheck;
-    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
-    // The data whole, charged to the job as it grows, so a huge mesh ends in VMerror at the cap.
     std::vector<uint8_t> theData;
-    for (;;) {
-        const size_t theHave = theData.size();
-        mCharge.set(theHave + kReadChunk);
-        theData.resize(theHave + kReadChunk);
-        const size_t theRead = theStream->readBytes(theData.data() + theHave, kReadChunk);
-        theData.resize(theHave + theRead);
-        if (theRead == 0) break;
-    }
+    if (const PSError theError = readMeshData(ioContext, inSource, mCharge, theData); theError != PSError::noerror)
+        return theError;
     const PSError theError = mList.readBits(theData, ioFormat);
     mCharge.set(0);
     return theError;

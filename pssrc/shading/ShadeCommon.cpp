@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "pssrc/colour/ClrSpaces.h"
+#include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/filter/DataSources.h"
+#include "pssrc/filter/FilterParams.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/SpanBatch.h"
@@ -67,6 +71,25 @@ int shadingNumbers(const PSObject& inArray, double* outValues, int inMax) {
         outValues[i] = theElement.numberValue();
     }
     return inArray.mLen;
+}
+
+PSError readMeshData(PSContext& ioContext, const PSObject& inSource, MemoryCharge& ioCharge,
+                     std::vector<uint8_t>& outData) {
+    constexpr size_t kReadChunk = 65536;
+    // Strings and procedures get a stream of their own, held here (a collection while a procedure runs
+    // must not reclaim it); a file lends its own.
+    CPSStream* theStream = makeDataSource(ioContext, inSource, StreamMode::Read, ExtLink::No);
+    if (!theStream) return PSError::typecheck;
+    std::unique_ptr<CPSStream> theOwned(inSource.type() == OT_FILE ? nullptr : theStream);
+    outData.clear();
+    for (;;) {
+        const size_t theHave = outData.size();
+        ioCharge.set(theHave + kReadChunk);
+        outData.resize(theHave + kReadChunk);
+        const size_t theRead = theStream->readBytes(outData.data() + theHave, kReadChunk);
+        outData.resize(theHave + theRead);
+        if (theRead == 0) return PSError::noerror;
+    }
 }
 
 

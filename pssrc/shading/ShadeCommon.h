@@ -15,9 +15,16 @@
 
 class DevGState;
 
+class MemoryCharge;
+
 // The numbers of an array into outValues: their count, inMax + 1 when there are more, -1 for a
 // non-array or a non-number.
 int shadingNumbers(const PSObject& inArray, double* outValues, int inMax);
+
+// The whole of a mesh's DataSource (a string, procedure or file), charged to ioCharge as it grows so a
+// huge mesh ends in VMerror at the job's cap. typecheck when inSource is no data source.
+PSError readMeshData(PSContext& ioContext, const PSObject& inSource, MemoryCharge& ioCharge,
+                     std::vector<uint8_t>& outData);
 
 class ShadeCommon : public AAShade {
 public:
