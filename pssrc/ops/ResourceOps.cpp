@@ -265,6 +265,33 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
 // time, so nothing else needs telling).
 PSError idiomSetDefine(Interpreter& ioInterp, int) { return genericProc(ioInterp, kDefine); }
 
+// FindResource, ResourceStatus and ResourceForAll over one dictionary of instances (a null one holds
+// none); a key it lacks is inMissing.
+PSError lookInInstances(Interpreter& ioInterp, int inSubCode, const PSObject& inImpl, const PSObject& inInstances,
+                        PSError inMissing) {
+    if (inSubCode == kForAll) {
+        WildPattern thePattern;
+        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
+            return failed(ioInterp, inImpl, theError);
+        std::vector<std::string> theNames;
+        addMatchingKeys(inInstances, thePattern, theNames);
+        const PSError theError = enumerate(ioInterp, std::move(theNames));
+        return theError == PSError::noerror ? theError : failed(ioInterp, inImpl, theError);
+    }
+    PSObject theValue;
+    const bool theFound =
+        inInstances.type() == OT_DICT &&
+        inInstances.dictGet(keyAsName(ioInterp.context(), ioInterp.operand(0)), theValue) == PSError::noerror;
+    if (inSubCode == kStatus) {
+        if (theFound) return pushStatus(ioInterp, 0, 0);
+        MV_PUSH(ioInterp, PSObject::makeBool(false));
+        return PSError::noerror;
+    }
+    if (!theFound) return failed(ioInterp, inImpl, inMissing);
+    MV_PUSH(ioInterp, theValue);
+    return PSError::noerror;
+}
+
 PSError fixedProc(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     ResourceManager& theManager = ResourceManager::of(theContext);
@@ -272,27 +299,8 @@ PSError fixedProc(Interpreter& ioInterp, int inSubCode) {
     const PSObject theGlobal = instances(theManager, theImpl, "GlobalResInstances");
     switch (inSubCode) {
     case kFind:
-    case kStatus: {
-        PSObject theValue;
-        const bool theFound = theGlobal.type() == OT_DICT && theGlobal.dictGet(keyAsName(theContext, ioInterp.operand(0)), theValue) == PSError::noerror;
-        if (inSubCode == kStatus) {
-            if (theFound) return pushStatus(ioInterp, 0, 0);
-            MV_PUSH(ioInterp, PSObject::makeBool(false));
-            return PSError::noerror;
-        }
-        if (!theFound) return failed(ioInterp, theImpl, PSError::undefinedresource);
-        MV_PUSH(ioInterp, theValue);
-        return PSError::noerror;
-    }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        addMatchingKeys(theGlobal, thePattern, theNames);
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+    case kStatus:
+    case kForAll: return lookInInstances(ioInterp, inSubCode, theImpl, theGlobal, PSError::undefinedresource);
     case kDefine: return failed(ioInterp, theImpl, PSError::invalidaccess);
     default: return PSError::noerror;
     }
@@ -394,27 +402,8 @@ PSError fontSetProc(Interpreter& ioInterp, int inSubCode) {
     if (theSets.type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
     switch (inSubCode) {
     case kFind:
-    case kStatus: {
-        PSObject theValue;
-        const bool theFound = theSets.dictGet(keyAsName(theContext, ioInterp.operand(0)), theValue) == PSError::noerror;
-        if (inSubCode == kStatus) {
-            if (theFound) return pushStatus(ioInterp, 0, 0);
-            MV_PUSH(ioInterp, PSObject::makeBool(false));
-            return PSError::noerror;
-        }
-        if (!theFound) return failed(ioInterp, theImpl, PSError::undefined);
-        MV_PUSH(ioInterp, theValue);
-        return PSError::noerror;
-    }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        addMatchingKeys(theSets, thePattern, theNames);
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+    case kStatus:
+    case kForAll: return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
     case kDefine: {
         const PSObject& theInstance = ioInterp.operand(0);
         if (const PSError theError = theSets.dictPut(theContext, keyAsName(theContext, ioInterp.operand(1)), theInstance);
