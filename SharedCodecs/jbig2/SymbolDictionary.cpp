@@ -142,7 +142,11 @@ JBIG2SymbolList DecodeSymbolDictionary(const SymbolDictionaryParams& inParams, J
     JBIG2SymbolList exported;
     bool exporting = false;
     size_t index = 0;
+    // Runs of length 0 make no progress: data past its end can give them for ever, so the runs are
+    // bounded by what could cover every symbol.
+    size_t runs = 0;
     while (index < known.size()) {
+        if (++runs > 2 * known.size() + 2) JBIG2Fail(kJBIG2BadData);
         const int32_t run = ioCoding.Value(contexts.iaex, &JBIG2HuffmanTable::Standard(1));
         if (run < 0 || static_cast<uint64_t>(run) > known.size() - index) JBIG2Fail(kJBIG2BadData);
         if (exporting) exported.insert(exported.end(), known.begin() + static_cast<std::ptrdiff_t>(index),
