@@ -27,21 +27,7 @@ trap 'rm -rf "$work"' EXIT
 export QUENNPS="$work"  # the job reads its image from there
 export QUENNPSRC="iccfolder=$work/icc"
 
-measure() {
-  local best_ms= best_mb=
-  for _ in $(seq "$rounds"); do
-    if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
-      echo "failed failed"
-      return
-    fi
-    local ms mb
-    ms=$(awk '{printf "%d", ($1 + $2) * 1000}' "$work/time.txt")
-    mb=$(awk '{printf "%.1f", $3 / 1024}' "$work/time.txt")
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
-  done
-  echo "$best_ms $best_mb"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
+. bench/measure.sh
 gs_profiles=(-sDefaultRGBProfile="$work/icc/srgb.icc" -sDefaultGrayProfile="$work/icc/jqxgray.icc"
   -sDefaultCMYKProfile="$work/icc/jqxcmyk.icc" -sOutputICCProfile="$work/icc/srgb.icc")
 row() {
