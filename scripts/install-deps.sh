@@ -17,7 +17,7 @@ packages=(
   # oracles used by the tests
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
   poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2 t1utils fonts-urw-base35
-  python3-fonttools fonttools mupdf-tools poppler-data
+  python3-fonttools fonttools mupdf-tools poppler-data fonts-liberation2 fonts-noto-cjk
   # peers of the benchmarks
   libvips-tools
 )
