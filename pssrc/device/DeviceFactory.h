@@ -44,8 +44,9 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest);
 // The class name of a kind's device.
 const char* deviceName(DeviceKind inKind);
 // The device for a choice: colour definition inDef, a raster of inSize pixels (width, height),
-// rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. The one-bit
-// and eight-bit devices are made; the others give none (the context builds the callback device;
-// the transparency and band devices are not built yet), which the context answers with vmerror.
+// rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. The one-bit,
+// eight-bit and eight-bit transparency devices are made; the others give none (the context builds the
+// callback device; the one-bit transparency and band devices are not built yet), which the context
+// answers with vmerror.
 Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
                              const uint8_t* inOrder);
