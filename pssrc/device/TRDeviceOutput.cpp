@@ -85,6 +85,7 @@ TRDeviceOutput::TRDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPa
     : PMDeviceOutput(inCtx, inClrDef, inPageSize, inOrder, inScale), mLevels(new Level[kMaxLevels]) {
     name = "TRDeviceOutput";
     mBackdropLine = std::make_unique<CompositeLine16>(inPageSize[0] * inScale, inClrDef);
+    mClosingLine = std::make_unique<CompositeLine16>(inPageSize[0] * inScale, inClrDef);
     mAdditive = std::make_unique<BlendRenD16>(nullptr);
     mSubtractive = std::make_unique<BlendRenD16Sub>(nullptr);
     mPlainRen = std::make_unique<BlendRen16Knock>(nullptr, nullptr, false);
@@ -110,6 +111,7 @@ int TRDeviceOutput::open(const QPSMatrix& inAxis) {
     mCount = 1;
     mRefused = 0;
     mBackdropLine->reset(theSize[0], clrdef);
+    mClosingLine->reset(theSize[0], clrdef);
     return theResult;
 }
 
@@ -216,8 +218,8 @@ void TRDeviceOutput::popTrStack(const ClrComp* inBackdrop, DevGState* inGState, 
         mLastSMask = inSMaskId;
         return;
     }
-    // The group's backdrop is read while the group is still the innermost level.
-    RenProc* theSource = backdropOf(theGroup);
+    // The group's backdrop, apart from the line the parent's renderer takes.
+    RenProc* theSource = backdropOf(theGroup, *mClosingLine);
     mCount = theGroup;
     RenProc* theTarget = getRenderer(theColour, inGState ? inGState->softMaskId : -1);
     if (!theTarget) return;
@@ -233,11 +235,11 @@ void TRDeviceOutput::popTrStack(const ClrComp* inBackdrop, DevGState* inGState, 
     theBuffer.replay(&theCompositor);
 }
 
-RenProc* TRDeviceOutput::backdropOf(int inLevel) {
+RenProc* TRDeviceOutput::backdropOf(int inLevel, CompositeLine16& ioLine) {
     if (inLevel == 0 || !mLevels[inLevel].backdrop) {
         const ClrComp theColour = inLevel == 0 ? pageColour() : transparentColour(mLevels[inLevel].colour);
-        mBackdropLine->setcolor(&theColour);
-        return mBackdropLine.get();
+        ioLine.setcolor(&theColour);
+        return &ioLine;
     }
     return mLevels[inLevel].backdrop;
 }
@@ -256,7 +258,7 @@ RenProc* TRDeviceOutput::getRenderer(const ClrComp& inColour, int inSMaskId) {
         theColour.mDef = ClrDef(theBuffer->clrdef.space(), theBuffer->clrdef.ncomp());
     }
     const bool theNormal = theColour.mBlend.blendMode() == BM_Normal;
-    RenProc* theSource = backdropOf(theTop);
+    RenProc* theSource = backdropOf(theTop, *mBackdropLine);
     RenProc* theRenderer;
     if (theBuffer->clrdef.subtractive()) {
         BlendRenD* theBlend = theNormal ? static_cast<BlendRenD*>(mAdditive.get()) : mSubtractive.get();

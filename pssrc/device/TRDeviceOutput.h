@@ -64,8 +64,8 @@ private:
     // The compositing renderer of the innermost level for a paint in inColour, with the soft mask of
     // inSMaskId in front of it unless the level ignores masks.
     RenProc* getRenderer(const ClrComp& inColour, int inSMaskId);
-    // The backdrop of level inLevel: its backdrop buffer, or the backdrop line in the level's colour.
-    RenProc* backdropOf(int inLevel);
+    // The backdrop of level inLevel: its backdrop buffer, or ioLine filled with the level's colour.
+    RenProc* backdropOf(int inLevel, CompositeLine16& ioLine);
     PageBuffer16* levelBuffer(int inLevel) const;
     void dropGroupBuffers();
 
@@ -75,6 +75,7 @@ private:
     int mLastSMask = -1;
     std::unique_ptr<SMaskBuffer> mSMasks[kMaxSMasks];
     std::unique_ptr<CompositeLine16> mBackdropLine;
+    std::unique_ptr<CompositeLine16> mClosingLine;  // the backdrop of a closing group without a buffer
     std::unique_ptr<BlendRenD16> mAdditive;
     std::unique_ptr<BlendRenD16Sub> mSubtractive;
     std::unique_ptr<BlendRen16Knock> mPlainRen;
