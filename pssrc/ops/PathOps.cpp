@@ -11,6 +11,7 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/UserPath.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
 
@@ -320,7 +321,10 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
     });
 }
 
-PSError opExecform(Interpreter&, int) { return PSError::undefined; }
+PSError opExecform(Interpreter& ioInterp, int) {
+    FormDict theForm(ioInterp.context(), ioInterp.operand(0));
+    return theForm.run(ioInterp);
+}
 
 // The rectangles of the operand inBelow below the top (x y w h each): four numbers, an array of
 // numbers or a number string. outOperands: the operands they took. inName: the operator, whose

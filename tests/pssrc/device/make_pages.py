@@ -115,6 +115,24 @@ page("page procedures", 1, """
 SCALES = {72: 5.0, 150: 2.5, 300: 1.25}
 
 
+# forms: execform under form matrices and nested forms, painting inside their BBox (Ghostscript clips a
+# form to it; a grestore inside PaintProc pops Ghostscript's own state: both are left to the unit tests)
+page("forms", 1, """
+/Square << /FormType 1 /BBox [0 0 20 20] /Matrix [1 0 0 1 0 0] /PaintProc { pop 0 0 20 20 rectfill } >> def
+/Pair << /FormType 1 /BBox [0 0 60 20] /Matrix [0.5 0 0 0.5 0 0]
+  /PaintProc { pop Square execform 30 0 translate Square execform } >> def
+0 setgray
+gsave 10 10 translate Square execform grestore
+gsave 40 10 translate << /FormType 1 /BBox [0 0 20 20] /Matrix [2 0 0 1 0 0]
+  /PaintProc { pop 0 0 10 20 rectfill } >> execform grestore
+gsave 110 10 translate 30 rotate Square execform grestore
+gsave 150 20 translate Pair execform grestore
+gsave 20 80 translate << /FormType 1 /BBox [0 0 10 10] /Matrix [3 0 0 3 0 0]
+  /PaintProc { pop 0 0 10 10 rectfill } >> execform 40 0 10 10 rectfill grestore
+gsave 100 70 translate << /FormType 1 /BBox [0 0 50 50] /Matrix [1 0 0 -1 0 50]
+  /PaintProc { pop 0 0 moveto 50 0 lineto 0 40 lineto closepath fill } >> execform grestore
+""")
+
 def write(outdir, stem, pages, scale):
     ours = 0
     theirs = 0
