@@ -265,7 +265,8 @@ RenProc* TRDeviceOutput::getRenderer(const ClrComp& inColour, int inSMaskId) {
         theBlend->setsource(theSource);
         theBlend->setflags(theFlags);
         theRenderer = theBlend;
-    } else if ((theFlags & kIsolated) && theNormal) {
+    } else if (((theFlags & kIsolated) || theTop == 0) && theNormal) {
+        // The page has no backdrop but its colour: it composites as an isolated group does.
         mPlainRen->setsource(theSource);
         mPlainRen->setKnockout((theFlags & kKnockout) != 0);
         theRenderer = mPlainRen.get();

@@ -172,25 +172,33 @@ void BlendRenD::rendercolor(const ScanAlClr16* inRow) {
 
 void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const ScanAlClr16* S, const ScanAlClr16* B) {
     const int x0 = inLine.mFirst, x1 = inLine.mLast;
-    ScanAlClrD& L = mBlended.reserve(inLine.mDef, inLine.mWidth);
-    L.setcover(x0, x1, inLine.mY);
-    L.setcolor(&inLine);
-    if (B) applyBlendMode(mBlend.blendMode(), &L, B);
-    if (pixelscale::scaleRound(std::max(mBlend.alpha(), 0.0), 32768, kFull16) < kFull16) {
-        const double theShape = std::clamp(mBlend.shape(), 0.0, 1.0), theAlpha = std::clamp(mBlend.alpha(), 0.0, 1.0);
-        for (int x = x0; x <= x1; ++x) {
-            L.mShape[x] *= theShape;
-            L.mAlpha1[x] *= theAlpha;
-            L.mAlpha2[x] *= theAlpha;
+    const int theMode = mBlend.blendMode();
+    const bool theBlending = B && theMode > BM_Normal && theMode <= BM_Luminosity;
+    const bool theScaling = pixelscale::scaleRound(std::max(mBlend.alpha(), 0.0), 32768, kFull16) < kFull16;
+    // L: the blended and scaled copy of the line; the line itself when there is nothing to change.
+    const ScanAlClrD* L = &inLine;
+    if (theBlending || theScaling) {
+        ScanAlClrD& theCopy = mBlended.reserve(inLine.mDef, inLine.mWidth);
+        theCopy.setcover(x0, x1, inLine.mY);
+        theCopy.setcolor(&inLine);
+        if (theBlending) applyBlendMode(theMode, &theCopy, B);
+        if (theScaling) {
+            const double theShape = std::clamp(mBlend.shape(), 0.0, 1.0), theAlpha = std::clamp(mBlend.alpha(), 0.0, 1.0);
+            for (int x = x0; x <= x1; ++x) {
+                theCopy.mShape[x] *= theShape;
+                theCopy.mAlpha1[x] *= theAlpha;
+                theCopy.mAlpha2[x] *= theAlpha;
+            }
         }
+        L = &theCopy;
     }
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
     for (int x = x0; x <= x1; ++x) {
-        const double fs = std::clamp(L.mShape[x], 0.0, 1.0);
+        const double fs = std::clamp(L->mShape[x], 0.0, 1.0);
         if (fs == 0) continue;
-        const double as = std::clamp(L.mAlpha1[x], 0.0, fs);
+        const double as = std::clamp(L->mAlpha1[x], 0.0, fs);
         const double a0 = S ? alpha16(S->mAlpha2[x]) * kUnit16 : 0;
         const double ab = B ? alpha16(B->mAlpha2[x]) * kUnit16 : 0;
         const double ag = alpha16(D->mAlpha1[x]) * kUnit16, a = alpha16(D->mAlpha2[x]) * kUnit16;
@@ -198,11 +206,13 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
         if (!theKnockout) I += (fs - as) * (B ? alpha16(B->mAlpha1[x]) * kUnit16 : 0);
         const double M = a0 + I - a0 * I;
         if (M > 0) {
+            // The weights of the source, its blend, the backdrop and the old group colour, over M.
+            const double theScale = 65535 / M;
+            const double wCs = as * (1 - ab) * theScale, wBl = as * ab * theScale;
+            const double wCb = (fs - as) * ab * theScale * kFrom16, wCd = (1 - fs) * a * theScale * kFrom16;
             for (int p = 0; p < theComps; ++p) {
-                const double Cd = D->mPlane[p][x] * kFrom16;
-                const double Cb = p < theBackComps ? B->mPlane[p][x] * kFrom16 : 0;
-                const double Cs = inLine.mPlane[p][x], Bl = L.mPlane[p][x];
-                const double v = 65535 * (as * ((1 - ab) * Cs + ab * Bl) + (fs - as) * ab * Cb + (1 - fs) * a * Cd) / M;
+                const double Cb = p < theBackComps ? B->mPlane[p][x] : 0;
+                const double v = wCs * inLine.mPlane[p][x] + wBl * L->mPlane[p][x] + wCb * Cb + wCd * D->mPlane[p][x];
                 D->mPlane[p][x] = static_cast<uint16_t>(pixelscale::scaleTrunc(v, 1, 65535));
             }
         }
