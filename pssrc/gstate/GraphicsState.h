@@ -98,6 +98,10 @@ public:
     // Clipping never consumes the current path: the device's initial clip; the current path by the
     // non-zero or the even-odd rule; a given path (device space).
     void initclip();
+    // Applies an ExtGState dictionary (a name answers undefined: page resources come with the PDF
+    // reader); a value of the wrong type or range answers typecheck or rangecheck, the keys before it
+    // applied.
+    PSError applyExtGState(const PSObject& inOperand);
     void clip(bool inEvenOdd);
     void clipWithPath(SubPath& inPath, bool inEvenOdd);
 

@@ -96,7 +96,8 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 14: return pushReal(ioInterp, theDev.smoothness);
     case 16: return theStack.current().uniqueDev().clips.push() ? PSError::noerror : PSError::stackoverflow;
     case 17: clipRestore(theStack); return PSError::noerror;
-    default: return PSError::undefined;  // gs: extended graphics states are not built yet
+    case 15: return theStack.current().applyExtGState(ioInterp.operand(0));
+    default: return PSError::undefined;
     }
 }
 
@@ -720,7 +721,7 @@ const OpEntry kEntries[] = {
     {"cliprestore", &kSpecNone, opGState, 17, kOpSystemDict},
     {"q", &kSpecNone, opGState, 0, kOpPDFDict},
     {"Q", &kSpecNone, opGState, 1, kOpPDFDict},
-    {"gs", &kSpecName, opGState, 15, kOpPDFDict},
+    {"gs", &kSpecAny, opGState, 15, kOpPDFDict},
     {"currentgray", &kSpecNone, opCurrentColorComps, 0, kOpSystemDict},
     {"currentrgbcolor", &kSpecNone, opCurrentColorComps, 1, kOpSystemDict},
     {"currenthsbcolor", &kSpecNone, opCurrentColorComps, 2, kOpSystemDict},
