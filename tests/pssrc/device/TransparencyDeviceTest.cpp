@@ -39,11 +39,12 @@ struct TrPage {
     ClrDef def;
     DevGState state;
 
-    explicit TrPage(ClrSpace inSpace)
+    explicit TrPage(ClrSpace inSpace, bool inSupersampled = false)
         : def(inSpace), state(&context, 0.25, nullptr, ClrDef(inSpace)) {
         context.setPageDevice(&page);
         const int theSize[2] = {kW, kH};
-        device = Ref<TRDeviceOutput>(new TRDeviceOutput(&context, def, theSize, nullptr));
+        device = inSupersampled ? Ref<TRDeviceOutput>(new AATRDeviceOutput(&context, def, theSize, nullptr))
+                                : Ref<TRDeviceOutput>(new TRDeviceOutput(&context, def, theSize, nullptr));
         EXPECT_EQ(device->open(QPSMatrix(MATINIT_Ident)), def.ncomp());
         std::vector<double> theWhite(4, inSpace == CS_DeviceCMYK ? 0.0 : 1.0);
         device->erasepage(colour(inSpace, theWhite));
@@ -167,6 +168,23 @@ TEST(TransparencyDevice, GroupsIsolatedKnockoutAndUnderAnOpacity) {
         expectNear(p.at(6), c.overlap, std::string(c.why) + ": overlap");
         expectNear(p.at(14), {0.5, 0.5, 0.5}, std::string(c.why) + ": outside the group");
     }
+}
+
+// The supersampled device composites on its four-times raster and delivers the reduced page.
+TEST(TransparencyDevice, SupersampledPagesMatchThePlainOnes) {
+    // One device at a time: each holds its context's job while it lives.
+    const auto render = [](bool inSupersampled) {
+        TrPage p(CS_DeviceRGB, inSupersampled);
+        p.fill(0, 9, colour(CS_DeviceRGB, {0.2, 0.6, 0.9}));
+        ClrComp theGroup = colour(CS_DeviceRGB, {0, 0, 0}, 0.5);
+        p.device->pushTrStack(0x5, &theGroup);
+        p.fill(4, 13, colour(CS_DeviceRGB, {1, 0.5, 0}, 1, BM_Multiply));
+        p.device->popTrStack(&theGroup, &p.state, nullptr, nullptr, -1);
+        return std::vector<std::vector<int>>{p.at(2), p.at(6), p.at(12)};
+    };
+    const auto thePlain = render(false), theFine = render(true);
+    for (size_t i = 0; i < thePlain.size(); ++i)
+        for (size_t c = 0; c < thePlain[i].size(); ++c) EXPECT_NEAR(theFine[i][c], thePlain[i][c], 1) << "probe " << i;
 }
 
 TEST(TransparencyDevice, LevelsStopAt99AndRefusedPopsDoNothing) {
