@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/core/PSError.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/PageDevice.h"
@@ -16,7 +17,25 @@
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/pixel/ClrComp.h"
 
+namespace {
+
+int render(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    try {
+        return render(argc, argv);
+    } catch (const PSException& inError) {
+        // The job's memory cap: the whole page's buffers do not fit (the band device renders such pages).
+        std::fprintf(stderr, "error %s\n", psErrorName(inError.code));
+        return 1;
+    }
+}
+
+namespace {
+
+int render(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: transparency_bench <page.ops> <dpi> rgb|cmyk\n");
         return 2;
@@ -96,3 +115,5 @@ int main(int argc, char** argv) {
     std::printf("%u\n", theSum);
     return 0;
 }
+
+}  // namespace

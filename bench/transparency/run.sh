@@ -5,7 +5,8 @@
 # every row (transparency_bench; the interpreter reads PDF files later); Ghostscript renders the PDF with
 # -sDEVICE=ppmraw / tiff32nc -o /dev/null, MuPDF with mutool draw -o /dev/null (CMYK: -c cmyk). Time is
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. Release build in build/release.
+# resident set. Release build in build/release. Until the band device renders it, ours fails the 600 dpi
+# page: its whole-page group buffers pass the job's memory cap.
 #   bench/transparency/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
