@@ -113,7 +113,7 @@ void ShowState::paint(const GlyphItem& inItem) {
     thePath.transform(theShift);
     GraphicsState& theState = gstate();
     int thePaint = 0;
-    if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill;
+    if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
     if (mFlags & kStrokeGlyphs) thePaint |= GraphicsState::kPaintStroke;
     theState.paintSubPath(thePath, thePaint, theState.ctm);
 }
