@@ -1,13 +1,11 @@
 // The text sheet beside Ghostscript: Type 1 text from 6 to 72 points in each family, rotated, skewed
 // and stroked outlines, Symbol and Dingbats, rendered by psrun (anti-aliased, gray) and by Ghostscript
 // (pnggray, TextAlphaBits and GraphicsAlphaBits 4) at 150 dpi on a letter page. Glyphs are sampled at
-// sub-pixel centres and hinted to the sub-pixel grid, as Ghostscript's 4 x 4 glyph rasters are made.
-// The floors are what the pages keep now: unhinted 29 dB on the large sheet (most pages 30.3 to 33.3),
-// 30 on the small one; hinted 23 on the large sheet (23.2 to 26.8: Ghostscript does not hint, and the
-// hinter aligns stems caught by a blue zone to its flat edge, so round glyphs lose their overshoot at
-// every size), 27 on the small one (28.7 and 29.2). The rest of the gap: Ghostscript keeps text
-// positions in 1/256 pixel, truncating each advance, so glyph origins that land on half pixels round
-// the other way now and then, and its outlines come out some 0.4 % smaller than the font's.
+// sub-pixel centres, hinted to the sub-pixel grid and placed from positions held in 1/256 pixel, as
+// Ghostscript's 4 x 4 glyph rasters are. Every page keeps 30 dB, hinted or not (Ghostscript does not
+// hint); the small sheet (6 to 14 points) hinted needs only 27. Pages now: unhinted 32.0 to 35.8,
+// hinted 30.2 to 32.4. Ghostscript's outlines come out some 0.4 % smaller than the font's, which
+// costs the large sizes most.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -157,8 +155,8 @@ TEST_P(TextSheet, PagesAreCloseToGhostscripts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextSheet,
-                         ::testing::Values(SheetCase{"large_unhinted", false, false, 29.0}, SheetCase{"small_unhinted", true, false, 30.0},
-                                           SheetCase{"large_hinted", false, true, 23.0}, SheetCase{"small_hinted", true, true, 27.0}),
+                         ::testing::Values(SheetCase{"large_unhinted", false, false, 30.0}, SheetCase{"small_unhinted", true, false, 30.0},
+                                           SheetCase{"large_hinted", false, true, 30.0}, SheetCase{"small_hinted", true, true, 27.0}),
                          [](const ::testing::TestParamInfo<SheetCase>& inInfo) { return std::string(inInfo.param.name); });
 
 }  // namespace
