@@ -42,8 +42,10 @@ public:
     static constexpr int kOutlineGlyphs = 0x1000;  // the glyph cache keeps outlines, not pixels
     static constexpr int kCallbackOpen = 0x2000;
     static constexpr int kCMYKOverprint = 0x4000;
-    // Fill flags: the even-odd rule; without it the non-zero winding rule.
+    // Fill flags: the even-odd rule; without it the non-zero winding rule. A glyph outline is
+    // sampled as the device samples glyphs (GraphicsState::kPaintGlyph).
     static constexpr int kEvenOdd = 8;
+    static constexpr int kGlyphOutline = 0x40;
 
     const char* name;  // the class's name: "null" for the bare null device
     PSContext* ctx;    // the owner

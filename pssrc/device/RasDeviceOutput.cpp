@@ -151,8 +151,8 @@ RenProc* RasDeviceOutput::beginPaint(const ClrComp& inColour, DevGState* inGStat
     return theRenderer;
 }
 
-FillTraverse* RasDeviceOutput::fillerFor(bool inEvenOdd) {
-    FillTraverse* theFiller = mPainters->painterFor(false, inEvenOdd);
+FillTraverse* RasDeviceOutput::fillerFor(bool inEvenOdd, bool inGlyph) {
+    FillTraverse* theFiller = mPainters->painterFor(inGlyph, inEvenOdd);
     theFiller->setClip(mClipRegion.get());
     theFiller->setMatrix(mRaster->window.matrix);
     return theFiller;
@@ -161,7 +161,7 @@ FillTraverse* RasDeviceOutput::fillerFor(bool inEvenOdd) {
 void RasDeviceOutput::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
     if (!beginPaint(inColour, inGState, DevGState::kFill)) return;
     const bool theEvenOdd = inFlags & kEvenOdd;
-    SubPath::traversePath(inPath, fillerFor(theEvenOdd), theEvenOdd ? 1 : 0);
+    SubPath::traversePath(inPath, fillerFor(theEvenOdd, inFlags & kGlyphOutline), theEvenOdd ? 1 : 0);
 }
 
 void RasDeviceOutput::fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState) {

@@ -87,8 +87,9 @@ protected:
 private:
     // The renderer set up for a paint and the clip brought up to date; null when nothing can paint.
     RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);
-    // The filler of a fill (anti-aliased or not, by the set-up), cut to the clip, under the raster matrix.
-    FillTraverse* fillerFor(bool inEvenOdd);
+    // The filler of a fill (anti-aliased or not, by the set-up; a glyph outline's samples sub-pixel
+    // centres), cut to the clip, under the raster matrix.
+    FillTraverse* fillerFor(bool inEvenOdd, bool inGlyph = false);
     // Sends the image through inTarget: its samples, or for a stencil the coverage of its quadrilateral
     // kept where its bits paint.
     void paintImageRows(ImageRaster& ioImage, RenProc* inTarget);

@@ -2,6 +2,7 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
@@ -33,6 +34,13 @@ bool hintingWanted(Interpreter& ioInterp) {
     PSObject theKey, theValue;
     theKey.makeName(ioInterp.context(), "t1hints", TextStorage::Static);
     return !(ioInterp.lookup(theKey, theValue) == PSError::noerror && theValue.isBool() && theValue.mValue.i == 0);
+}
+
+// Anti-aliased text (level 7) is sampled on sub-pixels four to a device pixel each way; hints fit
+// that grid, so stems keep their weight rather than jumping a whole pixel.
+int32_t hintGrid(PSContext& inContext) {
+    const PageDevice* thePage = inContext.pageDevice();
+    return thePage && thePage->mode == 7 ? 4 : 1;
 }
 
 }  // namespace
@@ -98,6 +106,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         Type1ShowSetup theSetup;
         theSetup.toDevice = theMatrix;
         theSetup.hinting = hintingWanted(show->interpreter());
+        theSetup.hintGrid = hintGrid(theContext);
         theSetup.wmode = mFont.wmode;
         for (int i = 0; i < 4; ++i) theSetup.fontBBox[i] = mFont.bbox[i];
         mInterpreter.setShow(theSetup);

@@ -23,6 +23,17 @@ void snapOrigin(QPSMatrix& ioMatrix) {
     ioMatrix.f = std::ceil(ioMatrix.f - 0.5);
 }
 
+// Text positions are held on a grid of 1/256 pixel, as a fixed-point current point holds them: each
+// one goes to the grid line below it. Advances of round sizes often end on exact half pixels; held
+// this way, the origins of a line round to pixels as the reference interpreter's do rather than as
+// the floating-point error of the sum happens to fall.
+constexpr double kPositionGrid = 256;
+
+QPSPnt onPositionGrid(const QPSPnt& inPoint) {
+    return QPSPnt(std::floor(inPoint.x * kPositionGrid) / kPositionGrid,
+                  std::floor(inPoint.y * kPositionGrid) / kPositionGrid);
+}
+
 }  // namespace
 
 ShowState::ShowState(Interpreter& ioInterp, FontBase& ioFont, const PSObject& inFontDict)
@@ -56,9 +67,9 @@ QPSMatrix ShowState::renderMatrix() const {
 }
 
 void ShowState::placeAt(const QPSPnt& inPoint) {
-    mCurrent = inPoint;
+    mCurrent = onPositionGrid(inPoint);
     QPSMatrix theMatrix = mCtm;
-    const double theOffset[2] = {inPoint.x, inPoint.y};
+    const double theOffset[2] = {mCurrent.x, mCurrent.y};
     theMatrix.setOffset(theOffset);
     theMatrix.concat(mShowMatrix);
     snapOrigin(theMatrix);
@@ -113,7 +124,7 @@ void ShowState::paint(const GlyphItem& inItem) {
     thePath.transform(theShift);
     GraphicsState& theState = gstate();
     int thePaint = 0;
-    if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill;
+    if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
     if (mFlags & kStrokeGlyphs) thePaint |= GraphicsState::kPaintStroke;
     theState.paintSubPath(thePath, thePaint, theState.ctm);
 }

@@ -48,7 +48,9 @@ Type1Interpreter::Type1Interpreter(PSContext& ioContext, CharstringProgram& ioPr
 void Type1Interpreter::setShow(const Type1ShowSetup& inSetup) {
     mSetup = inSetup;
     mDotSection = false;
-    mHinter.setup(inSetup.toDevice, mProgram.hints, inSetup.tolerance);
+    QPSMatrix theGrid = inSetup.toDevice;
+    theGrid.scale2(inSetup.hintGrid);
+    mHinter.setup(theGrid, mProgram.hints, inSetup.tolerance);
     mHinting = inSetup.hinting && mHinter.active();
 }
 

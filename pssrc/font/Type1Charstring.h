@@ -60,6 +60,8 @@ struct Type1GlyphInfo {
 struct Type1ShowSetup {
     QPSMatrix toDevice{MATINIT_Ident};  // character space to device space
     bool hinting = true;                // the context's t1hints
+    int32_t hintGrid = 1;               // sub-pixels per device pixel of the grid the glyph is sampled
+                                        // on (4 for anti-aliased text): the grid hints fit
     int32_t wmode = 0;
     double fontBBox[4]{};               // character space, for vertical widths
     bool widthOnly = false;             // stringwidth: widths only, no outline

@@ -7,7 +7,10 @@
 
 double Type1Hinter::pixelAlign(double inV, double inU) {
     if (!(inU > 0.0)) return inV;
+    // The remainder has the sign of v: a negative one of half a pixel or more goes down, so that
+    // coordinates below zero round to the nearest pixel as those above do.
     const double theRest = std::fmod(inV, inU);
+    if (theRest <= -inU / 2) return inV - theRest - inU;
     return inV - theRest + (theRest >= inU / 2 ? inU : 0.0);
 }
 
@@ -122,6 +125,10 @@ double Type1Hinter::Axis::evaluate(double inV) const {
     return theLow.mapped + (inV - theLow.x) * (theHigh.mapped - theLow.mapped) / (theHigh.x - theLow.x);
 }
 
+double Type1Hinter::overshoot(double inBeyondFlat) const {
+    return mSuppressOvershoot ? 0.0 : pixelAlign(inBeyondFlat, mUppY);
+}
+
 void Type1Hinter::hstem(double inY, double inDy, double inSby) {
     if (!mHStems) return;
     double theY = inY + inSby;
@@ -139,13 +146,13 @@ void Type1Hinter::hstem(double inY, double inDy, double inSby) {
         if (theZone.top) {
             const double theUpper = theY + theWidth;
             if (theUpper >= theZone.flat - mBlueFuzz && theUpper <= theZone.flat + theZone.extent + mBlueFuzz) {
-                theStem.newUpper = theZone.aligned;
-                theStem.newLower = theZone.aligned - theWidth;
+                theStem.newUpper = theZone.aligned + overshoot(theUpper - theZone.flat);
+                theStem.newLower = theStem.newUpper - theWidth;
                 theCaught = true;
             }
         } else if (theY >= theZone.flat + theZone.extent - mBlueFuzz && theY <= theZone.flat + mBlueFuzz) {
-            theStem.newLower = theZone.aligned;
-            theStem.newUpper = theZone.aligned + theWidth;
+            theStem.newLower = theZone.aligned + overshoot(theY - theZone.flat);
+            theStem.newUpper = theStem.newLower + theWidth;
             theCaught = true;
         }
     }

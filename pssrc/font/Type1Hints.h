@@ -71,6 +71,10 @@ public:
 
 private:
     void addZone(double inLow, double inHigh, bool inTop);
+    // How far a stem edge caught by a zone stays from the zone's flat edge: nothing while overshoots
+    // are suppressed, else its distance in whole pixels (a stem over the overshoot keeps it, as the
+    // zone's own points do).
+    double overshoot(double inBeyondFlat) const;
 
     bool mActive = false;
     bool mHStems = false;      // horizontal stems usable (the matrix keeps y apart from x)

@@ -35,6 +35,7 @@ public:
         kPaintEoFill = 8,    // by the even-odd rule
         kPaintClip = 0x10,   // then intersect the clip by the non-zero rule
         kPaintEoClip = 0x20, // or by the even-odd rule
+        kPaintGlyph = 0x40,  // the path is a shown glyph's outline (the device's glyph sampling)
     };
     static constexpr uint32_t kSaveMark = 1;  // pushed by save: grestore does not pop it
     static constexpr int kSlotCount = 33;

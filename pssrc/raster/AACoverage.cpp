@@ -1,6 +1,8 @@
 #include "pssrc/raster/AACoverage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "pssrc/pixel/ScanAl8.h"
@@ -57,10 +59,17 @@ void AACoverage::addSpan(int inX0, int inX1, int inSubRow) {
 }
 
 void AACoverage::renderspans(const SpanBatch* inBatch) {
+    const bool theCentres = mSampling == Sampling::kSampleCentres;
     for (int i = 0; i < inBatch->count; ++i) {
         const Span& theSpan = inBatch->spans[i];
         if (!(theSpan.x0 <= theSpan.x1)) continue;
-        addSpan(spanColumn(theSpan.x0, -1, mSubWidth), spanColumn(theSpan.x1, -1, mSubWidth), theSpan.y);
+        if (!theCentres) {
+            addSpan(spanColumn(theSpan.x0, -1, mSubWidth), spanColumn(theSpan.x1, -1, mSubWidth), theSpan.y);
+        } else if (theSpan.kind != kSpanFlatEdge) {
+            // Column c has its centre at c + 0.5: the columns from x0 up to, not including, x1.
+            addSpan(spanColumn(std::ceil(theSpan.x0 - 0.5), -1, mSubWidth),
+                    spanColumn(std::ceil(theSpan.x1 - 0.5) - 1, -1, mSubWidth), theSpan.y);
+        }
     }
 }
 
@@ -80,6 +89,15 @@ void AACoverage::flush(int inY) {
         } else if ((a | b | c | d) == 0) {
             std::memset(theOut, 0, 8);
         } else {
+            if (mSampling == Sampling::kSampleCentres) {
+                // Eight per covered sub-pixel: 16 of them make 128.
+                for (int k = 0; k < 8; ++k) {
+                    const uint32_t theNibbles = (((a >> 4 * k) & 15) << 12) | (((b >> 4 * k) & 15) << 8) |
+                                                (((c >> 4 * k) & 15) << 4) | ((d >> 4 * k) & 15);
+                    theOut[k] = static_cast<uint8_t>(8 * std::popcount(theNibbles));
+                }
+                continue;
+            }
             for (int k = 0; k < 8; ++k) {
                 const int s = 4 * k;
                 const uint32_t theCover = kOuterRow[(a >> s) & 15] + kInnerRow[(b >> s) & 15] +

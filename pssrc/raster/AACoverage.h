@@ -10,11 +10,17 @@
 
 class AACoverage : public RenProc {
 public:
+    enum class Sampling {
+        kWeightedCells,  // sub-pixels a span touches, weighted 1, 2, 2, 1
+        kSampleCentres,  // sub-pixels whose centre a span covers, equal weights
+    };
+
     // inWidth device pixels, rounded up to a multiple of 8.
     explicit AACoverage(int inWidth);
     ~AACoverage() override;
 
-    // Each span sets its sub-pixels in the mask of sub-row y mod 4; the kind is ignored.
+    // Each span sets its sub-pixels in the mask of sub-row y mod 4. Sampling centres, an edge that
+    // crosses no sample row (a flat-edge span) covers no centre and is skipped.
     void renderspans(const SpanBatch* inBatch) override;
     // Marks the whole first..last of sub-row y mod 4.
     void renderbwal(const ScanAlBW* inRow) override;
@@ -26,6 +32,9 @@ public:
     void addSpan(int inX0, int inX1, int inSubRow);
 
     int width() const { return mWidth; }
+    Sampling sampling() const { return mSampling; }
+    // The converter that fills through this coverage chooses before its sweep.
+    void setSampling(Sampling inSampling) { mSampling = inSampling; }
 
     // The coverage of one sub-row nibble (bit 0 the leftmost sub-column), for outer and inner sub-rows.
     static const uint16_t kOuterRow[16];
@@ -38,4 +47,5 @@ private:
     uint32_t* mMasks = nullptr;  // four sub-rows, then the line
     uint8_t* mLine = nullptr;
     int mTouchedMin, mTouchedMax;  // device columns
+    Sampling mSampling = Sampling::kWeightedCells;
 };

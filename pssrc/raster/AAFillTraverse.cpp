@@ -5,10 +5,11 @@
 
 #include "pssrc/raster/LineGeom.h"
 
-AAFillTraverse::AAFillTraverse(const DevClipRect* inWindow)
-    : FillTraverse(inWindow), mOwnCoverage(std::make_unique<AACoverage>(inWindow->width)) {
+AAFillTraverse::AAFillTraverse(const DevClipRect* inWindow, AACoverage::Sampling inSampling)
+    : FillTraverse(inWindow), mSampling(inSampling), mOwnCoverage(std::make_unique<AACoverage>(inWindow->width)) {
     mCoverage = mOwnCoverage.get();
     setScale(4, 4);
+    if (inSampling == AACoverage::Sampling::kSampleCentres) rowOffset = -0.5;
     sink = mCoverage;
 }
 
@@ -26,8 +27,29 @@ void AAFillTraverse::setWindow(const DevClipRect* inWindow, RenProc* inCoverage)
     if (mNext) mCoverage->setnext(mNext);
 }
 
+namespace {
+
+// The coverage a device shares goes back to its own sampling however the sweep ends.
+class SamplingScope {
+public:
+    SamplingScope(AACoverage& ioCoverage, AACoverage::Sampling inSampling)
+        : mCoverage(ioCoverage), mSaved(ioCoverage.sampling()) {
+        ioCoverage.setSampling(inSampling);
+    }
+    ~SamplingScope() { mCoverage.setSampling(mSaved); }
+    SamplingScope(const SamplingScope&) = delete;
+    SamplingScope& operator=(const SamplingScope&) = delete;
+
+private:
+    AACoverage& mCoverage;
+    AACoverage::Sampling mSaved;
+};
+
+}  // namespace
+
 void AAFillTraverse::sweep() {
     sortPending();
+    const SamplingScope theScope(*mCoverage, mSampling);
     mCoverage->reset();
     const int theFirst = std::max(rowmin, 0);
     const int theLast = std::min(rowmax, 4 * window->height - 1);

@@ -12,7 +12,8 @@
 
 class AAFillTraverse : public FillTraverse {
 public:
-    explicit AAFillTraverse(const DevClipRect* inWindow);
+    explicit AAFillTraverse(const DevClipRect* inWindow,
+                            AACoverage::Sampling inSampling = AACoverage::Sampling::kWeightedCells);
     ~AAFillTraverse() override;
 
     // inSink receives the alpha rows.
@@ -27,6 +28,7 @@ protected:
 
 private:
     RenProc* mNext = nullptr;
+    AACoverage::Sampling mSampling;
     AACoverage* mCoverage;
     std::unique_ptr<AACoverage> mOwnCoverage;
 };

@@ -112,6 +112,7 @@ void FillTraverse::start(int inEvenOdd) {
 
 bool FillTraverse::mapPoint(const double* inP, QPSPnt* outP) const {
     matrix.mul(inP, &outP->x);
+    outP->y += rowOffset;
     if (!(std::fabs(outP->x) <= kMaxCoordinate && std::fabs(outP->y) <= kMaxCoordinate)) return false;
     if (outP->y == std::floor(outP->y)) outP->y += kNudge;
     return true;

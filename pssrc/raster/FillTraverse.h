@@ -91,6 +91,8 @@ protected:
     const ClipRegion* mClip = nullptr;
     std::vector<double> mClipRow;  // the clip's pixels on device row mClipRowY, in scaled x: [from, to)
     int mClipRowY = -1;
+    // Added to every mapped y: -0.5 samples each row at its middle rather than at its top.
+    double rowOffset = 0;
     // Long fills and strokes poll the job (stop request, deadline) every so many edges or rows.
     static constexpr uint32_t kPollEdges = 4095, kPollRows = 15;
     uint32_t mPolls = 0;

@@ -17,9 +17,10 @@ RasPainters::RasPainters(const DevClipRect* inWindow, int inAntiAliasMode, int i
     if ((inAntiAliasMode & kAntiAliasText) && inBitsPerSample > 1) flags |= kTextAA;
     const DevClipRect* theWindow = inWindow ? inWindow : &emptyWindow();
     filler = new FillTraverse(theWindow);
-    aaFiller = (flags & (kVectorAA | kTextAA)) ? new AAFillTraverse(theWindow) : nullptr;
+    aaFiller = (flags & kVectorAA) ? new AAFillTraverse(theWindow) : nullptr;
+    aaGlyphFiller = (flags & kTextAA) ? new AAFillTraverse(theWindow, AACoverage::Sampling::kSampleCentres) : nullptr;
     fillPainter = (flags & kVectorAA) ? aaFiller : filler;
-    textPainter = (flags & kTextAA) ? aaFiller : filler;
+    textPainter = (flags & kTextAA) ? aaGlyphFiller : filler;
     thinLines = new StrokeScan(theWindow);
     stroker = new QPSStrokePath();
     coverage = nullptr;
@@ -29,6 +30,7 @@ RasPainters::RasPainters(const DevClipRect* inWindow, int inAntiAliasMode, int i
 RasPainters::RasPainters(const RasPainters& inOther)
     : filler(inOther.filler),
       aaFiller(inOther.aaFiller),
+      aaGlyphFiller(inOther.aaGlyphFiller),
       fillPainter(inOther.fillPainter),
       textPainter(inOther.textPainter),
       thinLines(inOther.thinLines),
@@ -40,6 +42,7 @@ RasPainters::~RasPainters() {
     if (!(flags & kOwner)) return;
     delete filler;
     delete aaFiller;
+    delete aaGlyphFiller;
     delete thinLines;
     delete stroker;
     delete coverage;
@@ -47,15 +50,17 @@ RasPainters::~RasPainters() {
 
 void RasPainters::setWindow(const DevClipRect* inWindow) {
     if (flags & kOwner) delete coverage;
-    coverage = aaFiller ? new AACoverage(inWindow->width) : nullptr;
+    coverage = (aaFiller || aaGlyphFiller) ? new AACoverage(inWindow->width) : nullptr;
     filler->setWindow(inWindow, nullptr);
     if (aaFiller) aaFiller->setWindow(inWindow, coverage);
+    if (aaGlyphFiller) aaGlyphFiller->setWindow(inWindow, coverage);
     thinLines->setWindow(inWindow, coverage);
 }
 
 void RasPainters::setSink(RenProc* inSink) {
     filler->setSink(inSink);
     if (aaFiller) aaFiller->setSink(inSink);
+    if (aaGlyphFiller) aaGlyphFiller->setSink(inSink);
     thinLines->setSink(inSink);
 }
 

@@ -1,6 +1,7 @@
 // The scan converters of one raster device for its window: the plain filler, the anti-aliased
-// filler (only when anti-aliasing is on for vector graphics or text), the choice of which paints
-// fills and strokes and which paints glyph outlines, the thin-line scanner, the stroker and the
+// filler (only when anti-aliasing is on for vector graphics or text), the anti-aliased glyph filler
+// (sub-pixel centres, only with anti-aliased text), the choice of which paints fills and strokes and
+// which paints glyph outlines, the thin-line scanner, the stroker and the
 // coverage buffer the anti-aliased converters share.
 //
 // The device hands it the window when the page geometry changes (setWindow) and the render chain
@@ -40,6 +41,7 @@ public:
 
     FillTraverse* filler;
     AAFillTraverse* aaFiller;
+    AAFillTraverse* aaGlyphFiller;
     FillTraverse* fillPainter;
     FillTraverse* textPainter;
     StrokeScan* thinLines;

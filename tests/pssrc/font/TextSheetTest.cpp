@@ -1,9 +1,11 @@
 // The text sheet beside Ghostscript: Type 1 text from 6 to 72 points in each family, rotated, skewed
 // and stroked outlines, Symbol and Dingbats, rendered by psrun (anti-aliased, gray) and by Ghostscript
-// (pnggray, TextAlphaBits and GraphicsAlphaBits 4) at 150 dpi on a letter page. The floors are what the
-// pages keep now: unhinted 27 dB (most pages 28.5 to 31), hinted 21 dB (Ghostscript draws Type 1 text
-// unhinted, so hinted stems land elsewhere); Ghostscript's own charpath fill of the same page keeps
-// about 23 dB against its text, so part of the gap is how glyph edges are sampled.
+// (pnggray, TextAlphaBits and GraphicsAlphaBits 4) at 150 dpi on a letter page. Glyphs are sampled at
+// sub-pixel centres, hinted to the sub-pixel grid and placed from positions held in 1/256 pixel, as
+// Ghostscript's 4 x 4 glyph rasters are. Every page keeps 30 dB, hinted or not (Ghostscript does not
+// hint); the small sheet (6 to 14 points) hinted needs only 27. Pages now: unhinted 32.0 to 35.8,
+// hinted 30.2 to 32.4. Ghostscript's outlines come out some 0.4 % smaller than the font's, which
+// costs the large sizes most.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -153,8 +155,8 @@ TEST_P(TextSheet, PagesAreCloseToGhostscripts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TextSheet,
-                         ::testing::Values(SheetCase{"large_unhinted", false, false, 27.0}, SheetCase{"small_unhinted", true, false, 27.0},
-                                           SheetCase{"large_hinted", false, true, 21.0}, SheetCase{"small_hinted", true, true, 21.0}),
+                         ::testing::Values(SheetCase{"large_unhinted", false, false, 30.0}, SheetCase{"small_unhinted", true, false, 30.0},
+                                           SheetCase{"large_hinted", false, true, 30.0}, SheetCase{"small_hinted", true, true, 27.0}),
                          [](const ::testing::TestParamInfo<SheetCase>& inInfo) { return std::string(inInfo.param.name); });
 
 }  // namespace

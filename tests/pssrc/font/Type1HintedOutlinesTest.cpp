@@ -89,13 +89,23 @@ TEST(Type1HintedOutlines, StemEdgesLandOnPixels) {
     ASSERT_EQ(t1test::runPS(theContext, "/definefont { exch pop dup userdict /TheFont 3 -1 roll put } def " + theBytes), "");
     const PSObject theFont = t1test::userValue(theContext, "TheFont");
     Type1Program theProgram(theContext, theFont);
-    Type1ShowSetup theSetup;
-    theSetup.toDevice = QPSMatrix(0.025, 0, 0, -0.025, 0, 0);
-    for (const char* theGlyph : {"l", "H", "I"}) {  // every edge of these has a stem or a zone
-        SCOPED_TRACE(theGlyph);
-        const t1test::GlyphRun theRun = t1test::runGlyph(theContext, theFont, theProgram, theGlyph, theSetup);
-        std::string theKinds;
-        for (const double theValue : numbers(theRun.path, theKinds)) EXPECT_EQ(theValue, std::round(theValue)) << theRun.path;
+    // Anti-aliased text fits its hints to the quarter pixels it is sampled on.
+    for (const int theGrid : {1, 4}) {
+        SCOPED_TRACE(theGrid);
+        Type1ShowSetup theSetup;
+        theSetup.toDevice = QPSMatrix(0.025, 0, 0, -0.025, 0, 0);
+        theSetup.hintGrid = theGrid;
+        bool theOffWholePixels = false;
+        for (const char* theGlyph : {"l", "H", "I"}) {  // every edge of these has a stem or a zone
+            SCOPED_TRACE(theGlyph);
+            const t1test::GlyphRun theRun = t1test::runGlyph(theContext, theFont, theProgram, theGlyph, theSetup);
+            std::string theKinds;
+            for (const double theValue : numbers(theRun.path, theKinds)) {
+                EXPECT_EQ(theValue * theGrid, std::round(theValue * theGrid)) << theRun.path;
+                theOffWholePixels |= theValue != std::round(theValue);
+            }
+        }
+        EXPECT_EQ(theOffWholePixels, theGrid > 1);
     }
 }
 

@@ -66,19 +66,23 @@ TEST(Type1Hints, StemsAlignToZonesGhostsKeepTheirWidth) {
         const char* what;
         double y, dy;
         double key, width, lower, upper;
+        bool suppressed = false;  // overshoots suppressed (the size below BlueScale)
     };
     // 10 units a pixel (100 pixels per em); BlueFuzz 1; without StemSnapH a width w becomes
     // w + 1 on the pixel grid (86 and 84 give 90, 80 stays).
     const Case kCases[] = {
-        {"an upper edge within BlueFuzz of the overshoot edge", 424, 86, 424, 86, 410, 500},
+        {"an upper edge within BlueFuzz of the overshoot edge", 424, 86, 424, 86, 410, 500, true},
+        {"the same stem keeps its overshoot in whole pixels", 424, 86, 424, 86, 420, 510},
         {"an upper edge beyond the zone", 430, 86, 430, 86, 430, 520},
         {"ghost stem 710 -21 keeps width 21", 710, -21, 689, 21, 690, 711},
         {"a stem on the baseline", -1, 80, -1, 80, 0, 80},
+        {"a stem in the bottom overshoot keeps it", -12, 80, -12, 80, -10, 70},
         {"a free stem: pixel-aligned, width snapped", 255, 84, 255, 84, 250, 340},
     };
-    PrivateHints theHints = blues({-15, 0, 500, 515});
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
+        PrivateHints theHints = blues({-15, 0, 500, 515});
+        if (theCase.suppressed) theHints.blueScale = 0.5;
         Type1Hinter theHinter;
         theHinter.setup(QPSMatrix(0.1, 0, 0, 0.1, 0, 0), theHints, kTolerance);
         theHinter.hstem(theCase.y, theCase.dy, 0);
@@ -106,6 +110,8 @@ TEST(Type1Hints, PixelAlignAndWidthSnapping) {
     EXPECT_EQ(Type1Hinter::pixelAlign(14, 10), 10);
     EXPECT_EQ(Type1Hinter::pixelAlign(15, 10), 20);
     EXPECT_EQ(Type1Hinter::pixelAlign(-14, 10), -10);
+    EXPECT_EQ(Type1Hinter::pixelAlign(-15, 10), -20) << "halves below zero round away from it, as above";
+    EXPECT_EQ(Type1Hinter::pixelAlign(-26, 10), -30);
     PrivateHints theHints = blues({-15, 0, 500, 515});
     theHints.stemSnapH[theHints.stemSnapHCount++] = 84;
     Type1Hinter theHinter;

@@ -89,6 +89,80 @@ TEST(AAFillTraverse, ARectangleOnWholePixelsIsOpaqueInside) {
     EXPECT_GE(theOpaque, 7 * 5);  // the inside
 }
 
+// Glyphs count the sub-pixel centres inside the outline, eight alpha units each.
+TEST(AAFillTraverse, GlyphSamplingCountsSubPixelCentres) {
+    struct Case {
+        const char* what;
+        double x0, y0, x1, y1;
+        std::vector<RecordingSink::AlphaRow> rows;
+    };
+    const Case kCases[] = {
+        // Centres k / 4 + 1/8 from 2.3 to 4.3: 3, 4 and 1 sub-columns; from 3.1 to 4.6: 4 and 2 sub-rows.
+        {"a rectangle off the grid", 2.3, 3.1, 4.3, 4.6, {{3, 2, 4, {96, 128, 32}}, {4, 2, 4, {48, 64, 16}}}},
+        {"on whole pixels", 1, 1, 3, 2, {{1, 1, 2, {128, 128}}}},
+        {"a sliver between sample rows covers no centre", 2, 3.3, 6, 3.35, {}},
+        {"a sliver between sample columns covers no centre", 2.3, 3, 2.35, 6, {}},
+    };
+    const int kSize[2] = {16, 16};
+    DevClipRect theWindow;
+    theWindow.setIdent(kSize);
+    setDeviceToleranceForPage(16, 16);
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        RecordingSink theSink(16, 16);
+        AAFillTraverse theFiller(&theWindow, AACoverage::Sampling::kSampleCentres);
+        theFiller.setSink(&theSink);
+        theFiller.setMatrix(QPSMatrix(MATINIT_Ident));
+        theFiller.start(0);
+        theFiller.mto(QPSPnt(theCase.x0, theCase.y0), 0);
+        theFiller.lto(QPSPnt(theCase.x1, theCase.y0));
+        theFiller.lto(QPSPnt(theCase.x1, theCase.y1));
+        theFiller.lto(QPSPnt(theCase.x0, theCase.y1));
+        theFiller.finish();
+        std::vector<RecordingSink::AlphaRow> theInked;
+        for (const auto& theRow : theSink.alphaRows) {
+            for (int a : theRow.alpha) {
+                if (a != 0) {
+                    theInked.push_back(theRow);
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(theInked.size(), theCase.rows.size());
+        for (size_t i = 0; i < theInked.size(); ++i) {
+            const auto& theRow = theInked[i];
+            const auto& theWanted = theCase.rows[i];
+            EXPECT_EQ(theRow.y, theWanted.y);
+            std::vector<int> theAlpha;
+            for (int x = theWanted.first; x <= theWanted.last; ++x) {
+                theAlpha.push_back(x >= theRow.first && x <= theRow.last ? theRow.alpha[size_t(x - theRow.first)] : 0);
+            }
+            EXPECT_EQ(theAlpha, theWanted.alpha) << "row " << theRow.y;
+        }
+    }
+    setDeviceTolerance(0);
+}
+
+// The coverage a device shares goes back to the weighted cells after a glyph's sweep.
+TEST(AAFillTraverse, GlyphSamplingLeavesASharedCoverageWeighted) {
+    const int kSize[2] = {16, 16};
+    DevClipRect theWindow;
+    theWindow.setIdent(kSize);
+    AACoverage theShared(16);
+    RecordingSink theSink(16, 16);
+    AAFillTraverse theGlyphs(&theWindow, AACoverage::Sampling::kSampleCentres);
+    theGlyphs.setWindow(&theWindow, &theShared);
+    theGlyphs.setSink(&theSink);
+    theGlyphs.setMatrix(QPSMatrix(MATINIT_Ident));
+    theGlyphs.start(0);
+    theGlyphs.mto(QPSPnt(1, 1), 0);
+    theGlyphs.lto(QPSPnt(3, 1));
+    theGlyphs.lto(QPSPnt(3, 3));
+    theGlyphs.finish();
+    EXPECT_FALSE(theSink.alphaRows.empty());
+    EXPECT_EQ(theShared.sampling(), AACoverage::Sampling::kWeightedCells);
+}
+
 TEST(AASampler, ModeZeroThresholdsAlphaAtHalfCoverage) {
     RecordingSink theSink(4, 4);
     struct ColourSink : RecordingSink {

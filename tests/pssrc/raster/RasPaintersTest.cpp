@@ -18,10 +18,11 @@ TEST(RasPainters, AntiAliasingFollowsTheModeWordAndTheSampleDepth) {
     for (const Case& c : theCases) {
         SCOPED_TRACE(c.mode * 100 + c.bits);
         RasPainters p(&theWindow, c.mode, c.bits);
-        EXPECT_EQ(p.aaFiller != nullptr, c.vectorAA || c.textAA);
+        EXPECT_EQ(p.aaFiller != nullptr, c.vectorAA);
+        EXPECT_EQ(p.aaGlyphFiller != nullptr, c.textAA);
         EXPECT_EQ(p.coverage != nullptr, c.vectorAA || c.textAA);
         EXPECT_EQ(p.fillPainter == static_cast<FillTraverse*>(p.aaFiller), c.vectorAA);
-        EXPECT_EQ(p.textPainter == static_cast<FillTraverse*>(p.aaFiller), c.textAA);
+        EXPECT_EQ(p.textPainter == static_cast<FillTraverse*>(p.aaGlyphFiller), c.textAA);
         const RasPainters theCopy(p);  // shares, owns nothing
         EXPECT_EQ(theCopy.filler, p.filler);
     }
