@@ -72,6 +72,8 @@ public:
     // or its glyph-to-device matrix, preceded by the nesting.
     QPSMatrix renderMatrix() const;
     QPSMatrix glyphToDevice() const;
+    // The matrix the glyph cache keeps the glyph being shown under: its glyph-to-device matrix.
+    virtual QPSMatrix cacheMatrix() const { return glyphToDevice(); }
 
 private:
     const char* mTag;

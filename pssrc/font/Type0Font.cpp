@@ -111,6 +111,9 @@ public:
     }
 
     CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength) override;
+    // A descendant's glyphs are kept under its own matrix: descendants sharing a UniqueID (a font and
+    // its makefont copy) draw the same glyph at different sizes.
+    QPSMatrix cacheMatrix() const override { return mCurrent ? mCurrent->exec->glyphToDevice() : FontExec::cacheMatrix(); }
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
     void mark(int inMode) override {
         FontExec::mark(inMode);
