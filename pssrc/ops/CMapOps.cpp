@@ -2,6 +2,7 @@
 // CodeMap entry of the dictionary that is current at begincmap, and the blocks between them feed it.
 // The CMap being built is that CodeMap (found on the dictionary stack, marked as building), so a CMap
 // program that usecmap runs for another CMap builds its own in its own dictionary meanwhile.
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -33,7 +34,7 @@ PSError endBlock(Interpreter& ioInterp, int inGroup, Each&& inEach) {
     ObjStack& theOperands = ioInterp.operands();
     int32_t theCount = 0;
     if (const PSError theError = theOperands.countToMark(theCount, 0); theError != PSError::noerror) return theError;
-    if (theCMap->announced < 0 || theCount != inGroup * theCMap->announced) return PSError::stackunderflow;
+    if (theCount != int64_t{inGroup} * theCMap->announced) return PSError::stackunderflow;
     PSError theResult = PSError::noerror;
     const int32_t theFirst = theOperands.depth() - theCount;
     for (int32_t i = 0; i < theCount && theResult == PSError::noerror; i += inGroup) theResult = inEach(*theCMap, &theOperands.at(theFirst + i));
