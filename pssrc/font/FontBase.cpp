@@ -11,6 +11,7 @@
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CIDType0Font.h"
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type2Font.h"
@@ -316,8 +317,9 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     PSObject theValue;
     if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
         FontBase* theFont = nullptr;
-        // CIDFontType 0 with CFF data behind Implementation; the other kinds come with their engines.
-        if (theValue.mValue.i == 0 && cffFontOf(ioContext, inDict)) theFont = makeType2Font(ioContext, inDict);
+        // CIDFontType 0 with CFF data behind Implementation, or with Type 1 glyph data; the other kinds
+        // come with their engines.
+        if (theValue.mValue.i == 0) theFont = cffFontOf(ioContext, inDict) ? makeType2Font(ioContext, inDict) : makeCIDType0Font(ioContext, inDict);
         if (!theFont || theFont->validity != PSError::noerror) {
             ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
             delete theFont;

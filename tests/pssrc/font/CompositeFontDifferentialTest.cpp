@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/Operations/ExportTestSupport.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
@@ -151,6 +152,56 @@ TEST(CompositeFontDifferential, FMapTypesOverRectangleGlyphsAliased) {
     theProgram += "showpage\n";
     mvtest::TempDir theDir;
     const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+// A CIDFont file of Type 1 glyph data (CIDFontType 0): CIDs 0 to 7 are rectangles of their own
+// widths and heights, read by StartData from the file.
+std::string rectangleCIDFont() {
+    std::vector<std::string> theGlyphs;
+    for (int c = 0; c < 8; ++c) {
+        const int theWidth = 100 + 50 * c, theHeight = 300 + 60 * c;
+        theGlyphs.push_back(t1test::assemble("0 " + std::to_string(theWidth + 200) + " hsbw 50 0 rmoveto " + std::to_string(theWidth) +
+                                             " 0 rlineto 0 " + std::to_string(theHeight) + " rlineto -" + std::to_string(theWidth) +
+                                             " 0 rlineto closepath endchar"));
+    }
+    std::string theMap, theData;
+    size_t theOffset = (theGlyphs.size() + 1) * 3;
+    for (size_t i = 0; i <= theGlyphs.size(); ++i) {
+        theMap += '\0';
+        theMap += static_cast<char>(theOffset >> 8);
+        theMap += static_cast<char>(theOffset & 0xFF);
+        if (i < theGlyphs.size()) theOffset += theGlyphs[i].size(), theData += theGlyphs[i];
+    }
+    return std::string("/CIDInit /ProcSet findresource begin 20 dict begin /CIDFontName /RectCID def /CIDFontType 0 def\n") +
+           "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def\n"
+           "/FontBBox [0 0 1000 1000] def /FontMatrix [0.001 0 0 0.001 0 0] def /CIDMapOffset 0 def /FDBytes 1 def\n"
+           "/GDBytes 2 def /CIDCount 8 def /FDArray [ 5 dict dup begin /FontType 1 def /PaintType 0 def\n"
+           "/FontMatrix [1 0 0 1 0 0] def /Private 5 dict dup begin /lenIV -1 def /BlueValues [] def /SubrCount 0 def\n"
+           "/SDBytes 1 def /SubrMapOffset 0 def end def end ] def\n" +
+           "(Binary) " + std::to_string(theMap.size() + theData.size()) + " StartData " + theMap + theData + "\n";
+}
+
+TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theFonts = rectangleCIDFont() + "/R /Identity-H [/RectCID] composefont pop\n";
+    const DiffCase kCases[] = {
+        {"widths", "/R findfont 1000 scalefont setfont <0000 0001 0002 0007 0003> stringwidth", nullptr, nullptr},
+        {"missing_cid", "/R findfont 1000 scalefont setfont <0009> stringwidth", nullptr, nullptr},
+        {"cidfont_type", "/RectCID /CIDFont findresource /CIDFontType get", nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << theFonts;
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+
+    const std::string thePage = theFonts + "/R findfont 48 scalefont setfont 36 720 moveto <0000 0001 0002 0003 0004 0005 0006 0007> show\n"
+                                           "/R findfont 24 scalefont setfont 36 633.6 moveto <0007 0006 0005 0004 0003 0002 0001> show\nshowpage\n";
+    const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
     ASSERT_EQ(thePages.size(), 1u);
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
 }
