@@ -18,15 +18,6 @@ CMap::CMap(PSContext& ioContext) : ExtObject(ioContext, ExtLink::Yes, kTypeName)
     if (ioContext.globalAllocation()) setFlags(static_cast<uint8_t>(flags() | kExtSurvives));
 }
 
-CMap* CMap::makeIdentity(PSContext& ioContext, int32_t inWMode) {
-    auto* theCMap = new CMap(ioContext);
-    const uint8_t theLow[2] = {0x00, 0x00}, theHigh[2] = {0xFF, 0xFF};
-    theCMap->wmode = inWMode;
-    theCMap->addCodeSpaceRange(theLow, theHigh, 2);
-    theCMap->addCidMapping(theLow, theHigh, 0, 2);
-    return theCMap;
-}
-
 CMap* CMap::of(const PSObject& inObject) {
     if (inObject.type() != OT_EXTOBJ || !inObject.mValue.ext) return nullptr;
     // The type name is the class's own text: another extension object never has this pointer.
@@ -110,10 +101,6 @@ void CMap::copyMappings(const CMap& inOther) {
     }
     mBfCount = inOther.mBfCount;
     mTableBuilt[0] = mTableBuilt[1] = false;
-}
-
-bool CMap::hasCodeSpace() const {
-    return std::any_of(std::begin(mCodeSpace), std::end(mCodeSpace), [](const auto& inList) { return !inList.empty(); });
 }
 
 int CMap::matchCodeSpace(const uint8_t* inBytes, int32_t inAvailable, uint32_t& outValue, int& outLength, int32_t& outFont) const {
@@ -200,10 +187,4 @@ int CMap::lookupUnicode(uint32_t inCID, int inLength, uint16_t* outValues) const
     for (int i = 0; i < theCount; ++i)
         outValues[i] = static_cast<uint16_t>(static_cast<uint8_t>(theBytes[2 * i]) << 8 | static_cast<uint8_t>(theBytes[2 * i + 1]));
     return theCount;
-}
-
-int CMap::ucs2Name(std::string& outName) const {
-    if (registry.empty() || ordering.empty()) return 0;
-    outName = registry.substr(0, 199) + "-" + ordering.substr(0, 199) + "-UCS2";
-    return 1;
 }

@@ -1,7 +1,7 @@
 // A CMap: the code space of a composite font's strings (codes of one to four bytes), the CIDs and
 // notdef CIDs those codes select, the Unicode values of CIDs (bf mappings) and the matrices usefont
 // blocks give descendants. Built by the CMap operators between begincmap and endcmap (CMapOps.cpp) and
-// kept as the CodeMap entry of the CMap dictionary, or made directly as an identity CMap.
+// kept as the CodeMap entry of the CMap dictionary.
 //
 // A range covers the codes whose every byte lies between the bytes of its low and high codes. Lookups
 // scan ranges of the code's length, later definitions first; one- and two-byte codes are answered from
@@ -41,8 +41,6 @@ public:
     // An empty CMap (begincmap), linked to the current save level, or surviving restores when made in
     // global VM.
     explicit CMap(PSContext& ioContext);
-    // The identity CMap of WMode 0 or 1: two-byte codes, each its own CID.
-    static CMap* makeIdentity(PSContext& ioContext, int32_t inWMode);
     // The CMap of a CodeMap entry, or null for anything else.
     static CMap* of(const PSObject& inObject);
 
@@ -72,10 +70,6 @@ public:
     int lookupCID(uint32_t inValue, int inLength, int32_t& outCID, int32_t& outFont) const;
     // The Unicode values of a CID taken as a code of inLength bytes: their number (0 for none).
     int lookupUnicode(uint32_t inCID, int inLength, uint16_t* outValues) const;
-    // "Registry-Ordering-UCS2": 1, or 0 when either is missing.
-    int ucs2Name(std::string& outName) const;
-    // Is any code space defined?
-    bool hasCodeSpace() const;
 
     // The big-endian value of 1 to 4 bytes (0 for another length).
     static uint32_t codeValue(const uint8_t* inBytes, int inLength);

@@ -88,6 +88,13 @@ const DiffCase kWidthCases[] = {
     {"cmap_wmode", "/UniJIS-UCS2-V /CMap findresource /WMode get /UniJIS-UCS2-H /CMap findresource /WMode get", nullptr, nullptr},
     {"composefont_no_cmap", "mark { /X /NoSuchCMapAnywhere [/MorvellanCJKTest-Regular] composefont } stopped cleartomark "
                             "$error /errorname get", nullptr, nullptr},
+    {"nested_composite", "mark { /N << /FontType 0 /FMapType 2 /Encoding [0] /FDepVector [/F2 findfont] /FontMatrix [1 0 0 1 0 0] >> "
+                         "definefont 10 scalefont setfont 0 0 moveto (\\000\\000A) show } stopped { cleartomark $error /errorname get } "
+                         "{ cleartomark /ok } ifelse",
+     "N:invalidfont ", "a composite font among the descendants is refused at definefont (Ghostscript splits it again)"},
+    {"self_nested", "mark { << /FontType 0 /FMapType 2 /Encoding [0] /FDepVector [null] /FontMatrix [1 0 0 1 0 0] >> "
+                    "dup /FDepVector get 0 2 index put /S exch definefont 10 scalefont setfont 0 0 moveto (\\000A) show } stopped "
+                    "{ cleartomark $error /errorname get } { cleartomark /ok } ifelse", nullptr, nullptr},
     {"fmap_out_of_range", "mark { /X << /FontType 0 /FMapType 1 /FontMatrix [1 0 0 1 0 0] /Encoding [0] "
                           "/FDepVector [/Helvetica findfont] >> definefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
 };
