@@ -19,7 +19,7 @@
 #include "pssrc/core/PSError.h"
 #include "pssrc/geom/QPSMatrix.h"
 
-class PSObject;
+struct PSObject;
 
 class CMap final : public ExtObject {
 public:
