@@ -98,9 +98,11 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     FontBase* theFont = nullptr;
     PSObject theDict;
     if (const PSError theError = currentFont(theContext, theFont, theDict); theError != PSError::noerror) return theError;
-    // kshow's procedure runs between two glyphs of one base font: a composite font has no such pairs.
-    if (PSObject theType; inSubCode == ShowState::kKshow && theDict.dictGetByName(theContext, "FontType", theType) == PSError::noerror &&
-                          theType.isNumber() && truncatedInt(theType) == 0)
+    // kshow's procedure runs between two glyphs of one base font, and glyphshow names a glyph of one: a
+    // composite font has neither.
+    if (PSObject theType; (inSubCode == ShowState::kKshow || inSubCode == ShowState::kGlyphshow) &&
+                          theDict.dictGetByName(theContext, "FontType", theType) == PSError::noerror && theType.isNumber() &&
+                          truncatedInt(theType) == 0)
         return PSError::invalidfont;
     GraphicsState& theState = currentGState(theContext);
     if (inSubCode != ShowState::kCshow && inSubCode != ShowState::kStringwidth && !theState.path->hasCurrentPoint())

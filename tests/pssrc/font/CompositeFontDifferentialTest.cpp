@@ -75,6 +75,8 @@ const DiffCase kWidthCases[] = {
     {"fmap8_own_shifts", "/F8s findfont 1000 scalefont setfont (xByAz) stringwidth", nullptr, nullptr},
     {"fmap4_kshow", "/F4 findfont 1000 scalefont setfont 0 0 moveto { pop pop 10 0 rmoveto } (A\\301B) kshow currentpoint",
      nullptr, nullptr},
+    {"fmap_glyphshow", "/F2 findfont 1000 scalefont setfont 0 0 moveto { /A glyphshow } stopped { $error /errorname get } { /ok } ifelse",
+     nullptr, nullptr},
     {"cjk_unicode", "/J findfont 1000 scalefont setfont <65e5 672c 8a9e 0041 3042 30a2 6f22 5b57> stringwidth", nullptr, nullptr},
     {"cjk_identity", "/JI findfont 1000 scalefont setfont <0001 0022 0283 0284> stringwidth", nullptr, nullptr},
     {"cjk_shift_jis", "/JS findfont 1000 scalefont setfont <93fa 967b 8cea 41 82a0 8341> stringwidth", nullptr, nullptr},
