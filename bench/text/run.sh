@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Type 1 text through psrun beside Ghostscript in one run: the bash manual page set by groff
 # (`zcat /usr/share/man/man1/bash.1.gz | groff -man -Tps`, every page, Times and Courier) and a sheet of
-# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each), both at 150 dpi anti-aliased (psrun -a 7,
+# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each); and 5000 Japanese characters (kana and
+# kanji, 250 lines of 20 at 8 to 26 points) through composefont, UniJIS-UCS2-H and the CID-keyed CFF
+# test font set; all at 150 dpi anti-aliased (psrun -a 7,
 # gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
 # resident set. Release build in build/release.
@@ -33,6 +35,24 @@ pages=$(grep -c '^%%Page:' "$work/bash.ps")
   echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
   echo '} for showpage'
 } > "$work/glyphs.ps"
+cff=tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff
+{
+  echo '%!PS'
+  echo '/FontSetInit /ProcSet findresource begin'
+  printf '/MorvellanCJKTest %d StartData ' "$(stat -c %s "$cff")"
+  cat "$cff"
+  echo
+  echo '/J /UniJIS-UCS2-H [/MorvellanCJKTest-Regular] composefont pop'
+  echo '/codes [ 16#3041 1 16#3093 {} for 16#30a1 1 16#30f6 {} for 16#65e5 16#672c 16#8a9e 16#6587 16#5b57 16#6771'
+  echo '  16#4eac 16#5927 16#962a 16#90fd 16#6f22 16#7e26 16#66f8 16#6a2a 16#7d44 16#660e 16#671d 16#4f53 ] def'
+  echo '/str 40 string def /y 760 def'
+  echo '0 1 249 { /i exch def /s i 10 mod 2 mul 8 add def'
+  echo '  y s sub 20 lt { showpage /y 760 def } if /y y s sub 2 sub def'
+  echo '  0 1 19 { /j exch def codes i 20 mul j add 7 mul codes length mod get'
+  echo '    dup -8 bitshift str exch j 2 mul exch put 255 and str exch j 2 mul 1 add exch put } for'
+  echo '  /J findfont s scalefont setfont 36 y moveto str show'
+  echo '} for showpage'
+} > "$work/cjk.ps"
 
 # "ms MB" of the run with the least processor time; a failure prints "failed".
 measure() {
@@ -53,7 +73,7 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
-for job in bash glyphs; do
+for job in bash glyphs cjk; do
   read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
     -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
@@ -61,6 +81,7 @@ for job in bash glyphs; do
   label=$job
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
+  [ "$job" = cjk ] && label="5000 CJK, composefont"
   printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
     "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
 done

@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 // The groups not built yet: their slots stay empty, and the groups after them keep their indices.
-const OpGroup kCMapOps{nullptr, 0, 22};
 const OpGroup kPDFOps{nullptr, 0, 15};
 
 OperatorTable::OperatorTable() {

@@ -45,7 +45,7 @@ int32_t hintGrid(PSContext& inContext) {
 
 }  // namespace
 
-Type1Exec::Type1Exec(Type1Dict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
+Type1Exec::Type1Exec(CharstringFontDict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
 
 PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
 
@@ -67,7 +67,7 @@ PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& out
         }
     } theRestore{theStack, theDepth};
     GraphicsState& theState = theStack.current();
-    theState.ctm = show->glyphToDevice();
+    theState.ctm = glyphToDevice();
     theState.path = Ref<PSPath>(new PSPath(&theContext));
     if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
         SubPath theNothing(&theContext);
@@ -88,12 +88,15 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     outItem.reset();
     PSContext& theContext = mFont.context();
     PSObject theKey;
-    if (inGlyph.kind == GlyphSelector::kName && inGlyph.name) theKey = PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false);
+    const bool theCID = inGlyph.kind == GlyphSelector::kCID;
+    if (theCID) theKey = PSObject::makeInt(inGlyph.value);
+    else if (inGlyph.kind == GlyphSelector::kName && inGlyph.name) theKey = PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false);
     else theKey.makeName(theContext, ".notdef", TextStorage::Static);
     CharstringProgram& theProgram = mFont.program();
     if (theProgram.mapCID(theKey) != PSError::noerror) {
-        // A glyph the font lacks is drawn as its .notdef.
-        theKey.makeName(theContext, ".notdef", TextStorage::Static);
+        // A glyph the font lacks is drawn as its .notdef (CID 0 in a CID-keyed font).
+        if (theCID) theKey = PSObject::makeInt(0);
+        else theKey.makeName(theContext, ".notdef", TextStorage::Static);
         if (theProgram.mapCID(theKey) != PSError::noerror) return PSError::noerror;
     }
     if (PSObject theProc; theProgram.isGlyphProc(theKey, theProc)) return runGlyphProcedure(theProc, outItem);
@@ -101,7 +104,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     // the glyph runs cannot free them.
     CharstringBytes theCharstring;
     if (!theProgram.getCharstring(theKey, theCharstring) || !theCharstring.bytes) return PSError::noerror;
-    const QPSMatrix theMatrix = show->renderMatrix();
+    const QPSMatrix theMatrix = renderMatrix();
     if (!mSetUp || !theMatrix.isSameScale(mSetupMatrix)) {
         Type1ShowSetup theSetup;
         theSetup.toDevice = theMatrix;

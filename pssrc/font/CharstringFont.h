@@ -31,7 +31,7 @@ private:
 // changes scale.
 class Type1Exec final : public FontExec, private Type1Host {
 public:
-    explicit Type1Exec(Type1Dict& ioFont);
+    explicit Type1Exec(CharstringFontDict& ioFont);
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
 
 private:
@@ -42,7 +42,7 @@ private:
     // come from setcachedevice or setcharwidth.
     PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
 
-    Type1Dict& mFont;
+    CharstringFontDict& mFont;
     Type1Interpreter mInterpreter;
     QPSMatrix mSetupMatrix{MATINIT_Zero};
     bool mSetUp = false;

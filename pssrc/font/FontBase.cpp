@@ -10,7 +10,11 @@
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
+#include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CIDType0Font.h"
 #include "pssrc/font/FontTypes.h"
+#include "pssrc/font/Type0Font.h"
+#include "pssrc/font/Type2Font.h"
 
 using fontsupport::readNumbers;
 using fontsupport::truncated;
@@ -312,16 +316,25 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     if (inDict.type() != OT_DICT) return nullptr;
     PSObject theValue;
     if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
-        // CID-keyed fonts come with the CMap machinery.
-        ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
-        return nullptr;
+        FontBase* theFont = nullptr;
+        // CIDFontType 0 with CFF data behind Implementation, or with Type 1 glyph data; the other kinds
+        // come with their engines.
+        if (theValue.mValue.i == 0) theFont = cffFontOf(ioContext, inDict) ? makeType2Font(ioContext, inDict) : makeCIDType0Font(ioContext, inDict);
+        if (!theFont || theFont->validity != PSError::noerror) {
+            ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
+            delete theFont;
+            return nullptr;
+        }
+        return theFont;
     }
     int32_t theType = -1;
     if (getEntry(ioContext, inDict, "FontType", theValue) && theValue.isNumber()) theType = truncated(theValue);
     FontBase* theFont = nullptr;
     switch (theType) {
+    case 0: theFont = makeType0Font(ioContext, inDict); break;
     case 1: theFont = makeType1Font(ioContext, inDict); break;
-    default: break;  // Type 0, 2, 3 and 42 fonts come with their engines
+    case 2: theFont = makeType2Font(ioContext, inDict); break;
+    default: break;  // Type 3 and 42 fonts come with their engines
     }
     if (!theFont) {
         ioContext.message("Unknown FontType: %d", theType);

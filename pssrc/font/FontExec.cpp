@@ -3,6 +3,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
+#include "pssrc/font/ShowState.h"
 
 int FontExec::setShow(ShowState& ioShow) {
     show = &ioShow;
@@ -25,3 +26,15 @@ PSError FontExec::renderGlyph(const GlyphSelector&, Ref<GlyphItem>& outItem) {
 CharCodeReader* FontExec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) { return new ByteCodeReader(inBytes, inLength); }
 
 void FontExec::mark(int inMode) { font->mark(inMode); }
+
+QPSMatrix FontExec::renderMatrix() const {
+    QPSMatrix theMatrix = show->renderMatrix();
+    if (mNested) theMatrix.concat(mNesting);
+    return theMatrix;
+}
+
+QPSMatrix FontExec::glyphToDevice() const {
+    QPSMatrix theMatrix = show->glyphToDevice();
+    if (mNested) theMatrix.concat(mNesting);
+    return theMatrix;
+}

@@ -65,6 +65,18 @@ public:
     // Marks what the executor keeps, for VM reclaim.
     virtual void mark(int inMode);
 
+    // A descendant of a composite font draws in its own glyph space, which inMatrix maps into the
+    // composite's (the descendant's FontMatrix).
+    void nestIn(const QPSMatrix& inMatrix) { mNesting = inMatrix, mNested = true; }
+    // What glyphs of this executor render under: the show's render matrix (ShowState::renderMatrix),
+    // or its glyph-to-device matrix, preceded by the nesting.
+    QPSMatrix renderMatrix() const;
+    QPSMatrix glyphToDevice() const;
+    // The matrix the glyph cache keeps the glyph being shown under: its glyph-to-device matrix.
+    virtual QPSMatrix cacheMatrix() const { return glyphToDevice(); }
+
 private:
     const char* mTag;
+    QPSMatrix mNesting{MATINIT_Ident};
+    bool mNested = false;
 };

@@ -151,7 +151,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     FontCache& theCache = FontState::of(mContext).cache();
     const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
     Ref<GlyphItem> theItem;
-    if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mToDevice));
+    if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mExec->cacheMatrix()));
     if (!theItem) {
         // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
         if (!mInterp.pushCharSlot()) return PSError::limitcheck;
@@ -174,7 +174,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
             PathBBox theBox = theItem->outline.bbox();
             const double theArea = !theBox.valid ? 0.0
                                                     : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
-            if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mToDevice, *theItem);
+            if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mExec->cacheMatrix(), *theItem);
         }
     }
     if (theNoWidth) {

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "pssrc/core/BinaryToken.h"
+#include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CMap.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/Type1Font.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/resource/ResourceManager.h"
 
 namespace {
 
@@ -95,6 +98,12 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     FontBase* theFont = nullptr;
     PSObject theDict;
     if (const PSError theError = currentFont(theContext, theFont, theDict); theError != PSError::noerror) return theError;
+    // kshow's procedure runs between two glyphs of one base font, and glyphshow names a glyph of one: a
+    // composite font has neither.
+    if (PSObject theType; (inSubCode == ShowState::kKshow || inSubCode == ShowState::kGlyphshow) &&
+                          theDict.dictGetByName(theContext, "FontType", theType) == PSError::noerror && theType.isNumber() &&
+                          truncatedInt(theType) == 0)
+        return PSError::invalidfont;
     GraphicsState& theState = currentGState(theContext);
     if (inSubCode != ShowState::kCshow && inSubCode != ShowState::kStringwidth && !theState.path->hasCurrentPoint())
         return PSError::nocurrentpoint;
@@ -254,10 +263,125 @@ PSError opStartDataCIDFont(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// composefont and the font-set StartData come with CMaps and font sets.
-PSError opNotYet(Interpreter& ioInterp, int) {
-    ioInterp.context().message("%s is not available yet", opEntryOf(ioInterp.currentOperator()).name);
-    return PSError::undefined;
+// key CMap fonts composefont: a Type 0 font of FMapType 9 over the CMap and the fonts (CIDFonts or
+// fonts, found by name when not given as dictionaries), defined as a Font resource under the key.
+PSError opComposefont(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 3);
+    const auto asName = [&](const PSObject& inObject) {
+        return inObject.type() == OT_STRING ? PSObject::nameFromString(theContext, inObject) : inObject;
+    };
+    const auto category = [&](const char* inName) {
+        PSObject theName;
+        theName.makeName(theContext, inName, TextStorage::Static);
+        return theName;
+    };
+    ResourceManager& theResources = ResourceManager::of(theContext);
+    // What is made and found here stays reachable while the lookups run PostScript.
+    PSObject theKept[3];
+    const RootGuard theKeptGuard(theContext, theKept, 3);
+    PSObject& theCMapDict = theKept[0];
+    PSObject& theVector = theKept[1];
+    PSObject& theEncoding = theKept[2];
+    theCMapDict = asName(ioInterp.operand(1));
+    if (theCMapDict.type() != OT_DICT) {
+        if (const PSError theError = theResources.findCategoryResource(theCMapDict, category("CMap"), theCMapDict); theError != PSError::noerror)
+            return theError;
+    }
+    PSObject theCodeMap;
+    const CMap* theCMap = nullptr;
+    if (theCMapDict.type() != OT_DICT || theCMapDict.dictGetByName(theContext, "CodeMap", theCodeMap) != PSError::noerror ||
+        !(theCMap = CMap::of(theCodeMap))) {
+        theContext.message("Invalid CMap in composefont");
+        return PSError::typecheck;
+    }
+    const PSObject& theFonts = ioInterp.operand(0);
+    PSObject theDict, theMatrix;
+    PSError theError = PSObject::newArray(theContext, theFonts.mLen, theVector);
+    if (theError == PSError::noerror) theError = PSObject::newArray(theContext, theFonts.mLen, theEncoding);
+    if (theError != PSError::noerror) return theError;
+    for (int32_t i = 0; i < theFonts.mLen; ++i) {
+        PSObject theFont;
+        theFonts.get(i, theFont);
+        theFont = asName(theFont);
+        if (theFont.type() != OT_DICT) {
+            PSObject theFound;
+            const PSError theFirst = theResources.findCategoryResource(theFont, category("CIDFont"), theFound);
+            if (theFirst != PSError::noerror && theResources.findCategoryResource(theFont, category("Font"), theFound) != PSError::noerror)
+                return theFirst;
+            theFont = theFound;
+        }
+        if (QPSMatrix theUse; theCMap->findUseMatrix(i, theUse)) {
+            PSObject theScaled;
+            if (const PSError theScaleError = makeScaledFont(theContext, theFont, theUse, theScaled); theScaleError != PSError::noerror)
+                return theScaleError;
+            theFont = theScaled;
+        }
+        theVector.mValue.elems[i] = theFont;
+        theEncoding.mValue.elems[i] = PSObject::makeInt(i);
+    }
+    theError = PSObject::newDict(theContext, 10, theDict);
+    if (theError == PSError::noerror) theError = PSObject::newArray(theContext, 6, theMatrix);
+    if (theError != PSError::noerror) return theError;
+    for (int32_t i = 0; i < 6; ++i) theMatrix.mValue.elems[i] = PSObject::makeReal(i == 0 || i == 3 ? 1.0 : 0.0);
+    const std::pair<const char*, PSObject> kEntries[] = {
+        {"CMap", theCMapDict}, {"Encoding", theEncoding}, {"FDepVector", theVector}, {"FontMatrix", theMatrix},
+        {"FontName", ioInterp.operand(2)}, {"WMode", PSObject::makeInt(theCMap->wmode)}, {"FMapType", PSObject::makeInt(9)},
+        {"FontType", PSObject::makeInt(0)},
+    };
+    for (const auto& [theKey, theValue] : kEntries) {
+        if (theError == PSError::noerror) theError = theDict.dictPutByName(theContext, theKey, theValue);
+    }
+    if (theError != PSError::noerror) return theError;
+    PSObject theDefine = category("defineresource");
+    theDefine.setExec(true);
+    MV_PUSH(ioInterp, ioInterp.operand(2));
+    MV_PUSH(ioInterp, theDict);
+    MV_PUSH(ioInterp, category("Font"));
+    return ioInterp.pushExec(theDefine) ? PSError::noerror : PSError::execstackoverflow;
+}
+
+// name count StartData in a font-set file: count bytes of the current file hold a CFF table; each of
+// its fonts is defined (CID-keyed ones as CIDFonts), the set as a FontSet of them, and the dictionary
+// the file began is left.
+PSError opStartDataFontSet(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    const RootGuard theOperands(theContext, &ioInterp.operand(0), 2);
+    const double theCount = ioInterp.operand(0).numberValue();
+    if (!(theCount > 0)) return PSError::noerror;
+    if (theCount > 2147483647.0) return PSError::rangecheck;
+    CPSStream* theSource = ioInterp.currentTokenStream();
+    if (!theSource) return PSError::ioerror;
+    std::vector<PSObject> theFonts;
+    if (const PSError theError = readCFFFontSet(theContext, *theSource, static_cast<int64_t>(theCount), theFonts); theError != PSError::noerror)
+        return theError;
+    PSObject theSet;
+    if (const PSError theError = PSObject::newDict(theContext, static_cast<int32_t>(theFonts.size()) + 1, theSet); theError != PSError::noerror)
+        return theError;
+    const RootGuard theSetGuard(theContext, &theSet, 1);
+    PSObject theDefine, thePop;
+    theDefine.makeName(theContext, "defineresource", TextStorage::Static);
+    thePop.makeName(theContext, "pop", TextStorage::Static);
+    theDefine.setExec(true);
+    thePop.setExec(true);
+    const auto define = [&](const PSObject& inKey, const PSObject& inValue, const char* inCategory) {
+        PSObject theCategory;
+        theCategory.makeName(theContext, inCategory, TextStorage::Static);
+        MV_PUSH(ioInterp, inKey);
+        MV_PUSH(ioInterp, inValue);
+        MV_PUSH(ioInterp, theCategory);
+        return ioInterp.pushExec(thePop) && ioInterp.pushExec(theDefine) ? PSError::noerror : PSError::execstackoverflow;
+    };
+    if (const PSError theError = define(ioInterp.operand(1), theSet, "FontSet"); theError != PSError::noerror) return theError;
+    for (PSObject& theFont : theFonts) {
+        PSObject theName, theType;
+        const bool theCID = theFont.dictGetByName(theContext, "CIDFontType", theType) == PSError::noerror;
+        if (theFont.dictGetByName(theContext, "FontName", theName) != PSError::noerror) continue;
+        if (const PSError theError = theSet.dictPut(theContext, theName, theFont); theError != PSError::noerror) return theError;
+        if (theCID) theFont.dictPutByName(theContext, "CIDFontName", theName);
+        if (const PSError theError = define(theName, theFont, theCID ? "CIDFont" : "Font"); theError != PSError::noerror) return theError;
+    }
+    return ioInterp.end();
 }
 
 // --- PDF text objects ------------------------------------------------------------------------------
@@ -430,8 +554,8 @@ const OpEntry kEntries[] = {
     {"scalefont", &kSpecScalefont, opMakefont, 0, kOpSystemDict},
     {"makefont", &kSpecMakefont, opMakefont, 1, kOpSystemDict},
     {"selectfont", &kSpecAny2, opSelectfont, 0, kOpSystemDict},
-    {"composefont", &kSpecComposefont, opNotYet, 0, kOpSystemDict},
-    {"StartData", &kSpecStartDataSet, opNotYet, 0, 0x400},
+    {"composefont", &kSpecComposefont, opComposefont, 0, kOpSystemDict},
+    {"StartData", &kSpecStartDataSet, opStartDataFontSet, 0, 0x400},
     {"StartData", &kSpecStartDataCID, opStartDataCIDFont, 0, 0x800},
     {"BT", &kSpecNone, opPDFTextState, 0, kOpPDFDict},
     {"Tf", &kSpecTf, opPDFTextState, 1, kOpPDFDict},

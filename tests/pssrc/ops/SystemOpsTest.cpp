@@ -76,7 +76,7 @@ const EdgeCase kEdgeCases[] = {
     {"searchlist_round_trip", "(a;b;c) _setsearchlist _getsearchlist", "(a;b;c)\n"},
     {"searchlist_too_long", "2000 string _setsearchlist", "/limitcheck\n"},
     {"regproc_ai", "(_AI) _regproc", "/undefined\n"},
-    {"regprocc_cidinit", "(CIDInit) _regprocc", "1\n"},
+    {"regprocc_cidinit", "(CIDInit) _regprocc", "23\n"},
     {"vmname_string", "(ab) _vmname", "true\n(CPSstring)\n"},
     {"vmname_number", "5 _vmname", "false\n"},
     {"loadlib_refused", "(libc.so.6) _loadlib", "/invalidaccess\n"},

@@ -1,0 +1,320 @@
+#include "pssrc/font/Type0Font.h"
+
+#include <memory>
+#include <vector>
+
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/CMap.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontExec.h"
+#include "pssrc/font/FontSupport.h"
+
+namespace {
+
+using fontsupport::truncated;
+
+bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+class Type0Dict final : public FontDict {
+public:
+    Type0Dict(PSContext& ioContext, const PSObject& inDict);
+    FontExec* makeExec(ShowState& ioShow) override;
+    // The widths come from the descendants' glyphs.
+    int getMetrics(const GlyphSelector&, FontMetrics&) override { return 0; }
+
+    int32_t fmapType = 0;
+    int32_t escChar = 255;
+    int32_t shiftIn = 15;
+    int32_t shiftOut = 14;
+    int32_t subsWidth = 1;
+    std::vector<uint32_t> subsRanges;
+    PSObject fontEncoding;  // font numbers -> descendant indices
+    PSObject descendants;   // FDepVector
+    const CMap* cmap = nullptr;
+
+private:
+    PSError fail(PSError inError, const char* inMessage) {
+        context().message("%s", inMessage);
+        return inError;
+    }
+    PSError read();
+};
+
+Type0Dict::Type0Dict(PSContext& ioContext, const PSObject& inDict) : FontDict(ioContext, inDict, "Type0Dict") {
+    kind = 0;
+    validity = read();
+}
+
+PSError Type0Dict::read() {
+    PSContext& theContext = context();
+    PSObject theValue;
+    if (!entry(theContext, dict, "FMapType", theValue) || !theValue.isNumber() || truncated(theValue) < 2 || truncated(theValue) > 9)
+        return fail(PSError::rangecheck, "MapType range invalid in Type 0");
+    fmapType = truncated(theValue);
+    if (!entry(theContext, dict, "Encoding", fontEncoding) || !fontsupport::isArrayLike(fontEncoding))
+        return fail(PSError::typecheck, "Encoding invalid in Type 0");
+    if (!entry(theContext, dict, "FDepVector", descendants) || !fontsupport::isArrayLike(descendants))
+        return fail(PSError::typecheck, "FDepVector invalid in Type 0");
+    // Composite descendants are not split again; a font among its own descendants would never end.
+    for (int32_t i = 0; i < descendants.mLen; ++i) {
+        PSObject theFont, theType;
+        if (descendants.get(i, theFont) == PSError::noerror && theFont.type() == OT_DICT && entry(theContext, theFont, "FontType", theType) &&
+            theType.isNumber() && truncated(theType) == 0)
+            return fail(PSError::invalidfont, "Nested Type 0 fonts are not supported");
+    }
+    switch (fmapType) {
+    case 3:
+    case 7:
+        if (entry(theContext, dict, "EscChar", theValue) && theValue.isNumber()) escChar = truncated(theValue);
+        else dict.dictPutByName(theContext, "EscChar", PSObject::makeInt(escChar));
+        break;
+    case 6: {
+        if (!entry(theContext, dict, "SubsVector", theValue) || theValue.type() != OT_STRING || theValue.mLen < 1)
+            return fail(PSError::typecheck, "Invalid SubsVector in Type 0");
+        subsWidth = theValue.mValue.bytes[0] + 1;
+        if (subsWidth > 4) return fail(PSError::rangecheck, "Invalid SubsVector in Type 0");
+        for (int32_t i = 1; i + subsWidth <= theValue.mLen; i += subsWidth)
+            subsRanges.push_back(CMap::codeValue(theValue.mValue.bytes + i, subsWidth));
+        break;
+    }
+    case 8:
+        if (entry(theContext, dict, "ShiftOut", theValue) && theValue.isNumber()) shiftOut = truncated(theValue);
+        else dict.dictPutByName(theContext, "ShiftOut", PSObject::makeInt(shiftOut));
+        if (entry(theContext, dict, "ShiftIn", theValue) && theValue.isNumber()) shiftIn = truncated(theValue);
+        else dict.dictPutByName(theContext, "ShiftIn", PSObject::makeInt(shiftIn));
+        break;
+    case 9: {
+        PSObject theCodeMap;
+        if (!entry(theContext, dict, "CMap", theValue) || theValue.type() != OT_DICT || !entry(theContext, theValue, "CodeMap", theCodeMap) ||
+            !(cmap = CMap::of(theCodeMap)))
+            return fail(PSError::typecheck, "Invalid CMap in Type 0");
+        if (!entry(theContext, dict, "WMode", theValue)) wmode = static_cast<uint8_t>(cmap->wmode);
+        break;
+    }
+    default: break;
+    }
+    if (!(flags & kOwnMatrix)) fontMatrix = QPSMatrix(MATINIT_Ident);
+    return PSError::noerror;
+}
+
+class Type0Exec final : public FontExec {
+public:
+    Type0Exec(Type0Dict& ioFont) : FontExec(ioFont, "FontType0"), mFont(ioFont), mDescendants(static_cast<size_t>(ioFont.descendants.mLen)) {}
+    ~Type0Exec() override {
+        for (Descendant& theDescendant : mDescendants) {
+            theDescendant.exec.reset();
+            delete theDescendant.font;
+        }
+    }
+
+    CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength) override;
+    // A descendant's glyphs are kept under its own matrix: descendants sharing a UniqueID (a font and
+    // its makefont copy) draw the same glyph at different sizes.
+    QPSMatrix cacheMatrix() const override { return mCurrent ? mCurrent->exec->glyphToDevice() : FontExec::cacheMatrix(); }
+    PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+    void mark(int inMode) override {
+        FontExec::mark(inMode);
+        for (Descendant& theDescendant : mDescendants) {
+            if (theDescendant.font) theDescendant.font->mark(inMode);
+            if (theDescendant.exec) theDescendant.exec->mark(inMode);
+        }
+    }
+
+    // Completes the selector of a code shown by font number inFont: false when that descendant
+    // cannot show (its codes show nothing).
+    bool select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph);
+
+    Type0Dict& mFont;
+
+private:
+    struct Descendant {
+        FontBase* font = nullptr;
+        std::unique_ptr<FontExec> exec;
+        QPSMatrix nesting{MATINIT_Ident};
+        bool cidKeyed = false;
+        bool tried = false;
+    };
+    Descendant* descendant(int32_t inFont);
+
+    std::vector<Descendant> mDescendants;
+    Descendant* mCurrent = nullptr;
+};
+
+Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
+    PSContext& theContext = mFont.context();
+    int32_t theIndex = 0;
+    PSObject theElement;
+    if (inFont >= 0 && inFont < mFont.fontEncoding.mLen && mFont.fontEncoding.get(inFont, theElement) == PSError::noerror && theElement.isNumber())
+        theIndex = truncated(theElement);
+    if (theIndex < 0 || static_cast<size_t>(theIndex) >= mDescendants.size()) return nullptr;
+    Descendant& theDescendant = mDescendants[static_cast<size_t>(theIndex)];
+    if (!theDescendant.tried) {
+        theDescendant.tried = true;
+        PSObject theDict, theValue;
+        if (mFont.descendants.get(theIndex, theDict) != PSError::noerror || theDict.type() != OT_DICT) return nullptr;
+        theDescendant.font = makeFont(theContext, theDict);
+        if (!theDescendant.font) return nullptr;
+        theDescendant.cidKeyed = entry(theContext, theDict, "CIDFontType", theValue);
+        theDescendant.font->wmode = mFont.wmode;
+        theDescendant.exec.reset(theDescendant.font->makeExec(*show));
+        if (!theDescendant.exec) return nullptr;
+        theDescendant.exec->setShow(*show);
+        theDescendant.exec->getMatrix(theDescendant.nesting);
+        theDescendant.exec->nestIn(theDescendant.nesting);
+    }
+    return theDescendant.exec ? &theDescendant : nullptr;
+}
+
+bool Type0Exec::select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph) {
+    Descendant* theDescendant = descendant(inFont);
+    if (!theDescendant) return false;
+    outGlyph.clear();
+    if (inCID && theDescendant->cidKeyed) {
+        outGlyph.value = outGlyph.cid = inCode;
+        outGlyph.kind = GlyphSelector::kCID;
+        outGlyph.fontId = theDescendant->font->uniqueID;
+    } else {
+        outGlyph.code = inCode & 0xFF;
+        if (theDescendant->font->mapCode(outGlyph) != PSError::noerror) return false;
+    }
+    outGlyph.code = inCode;
+    outGlyph.flags |= GlyphSelector::kDefined;
+    mCurrent = theDescendant;
+    return true;
+}
+
+PSError Type0Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
+    outItem.reset();
+    if (!mCurrent) return PSError::noerror;
+    mCurrent->font->activeExec = mCurrent->exec.get();
+    const PSError theError = mCurrent->exec->renderGlyph(inGlyph, outItem);
+    mCurrent->font->activeExec = nullptr;
+    if (theError != PSError::noerror || !outItem) return theError;
+    // The widths in the composite font's glyph space.
+    double theVector[2];
+    for (double* theWidth : {outItem->w0, outItem->w1, outItem->sideBearing}) {
+        mCurrent->nesting.dmul(theWidth, theVector);
+        theWidth[0] = theVector[0];
+        theWidth[1] = theVector[1];
+    }
+    return PSError::noerror;
+}
+
+// FMapType 2 to 8: the codes of the string's bytes and the font numbers the mapping gives them.
+class Type0CodeReader final : public CharCodeReader {
+public:
+    Type0CodeReader(Type0Exec& ioExec, const uint8_t* inBytes, int32_t inLength) : mExec(ioExec), mBytes(inBytes), mLength(inLength) {}
+
+    int next(GlyphSelector& ioGlyph) override {
+        const Type0Dict& theDict = mExec.mFont;
+        for (;;) {
+            if (mPosition >= mLength) return 1;
+            const int32_t theLeft = mLength - mPosition;
+            const uint8_t* b = mBytes + mPosition;
+            int32_t theNumber = mEscFont, theCode = 0;
+            switch (theDict.fmapType) {
+            case 2:
+                if (theLeft < 2) return 2;
+                theNumber = b[0], theCode = b[1], mPosition += 2;
+                break;
+            case 3:
+            case 7:
+                if (b[0] == theDict.escChar) {
+                    if (theLeft < 2) return 2;
+                    if (theDict.fmapType == 7 && b[1] == theDict.escChar) {
+                        if (theLeft < 3) return 2;
+                        mEscFont = b[2] + 256, mPosition += 3;
+                    } else {
+                        mEscFont = b[1], mPosition += 2;
+                    }
+                    continue;
+                }
+                theCode = b[0], ++mPosition;
+                break;
+            case 4: theNumber = b[0] >> 7, theCode = b[0] & 0x7F, ++mPosition; break;
+            case 5:
+                if (theLeft < 2) return 2;
+                theNumber = b[0] * 2 + (b[1] >> 7), theCode = b[1] & 0x7F, mPosition += 2;
+                break;
+            case 6: {
+                if (theLeft < theDict.subsWidth) return 2;
+                uint32_t theValue = CMap::codeValue(b, theDict.subsWidth);
+                mPosition += theDict.subsWidth;
+                // The ranges follow each other from code 0: the font number is the range the code
+                // falls into, the character code its offset there.
+                theNumber = 0;
+                for (const uint32_t theSize : theDict.subsRanges) {
+                    if (theValue < theSize) break;
+                    theValue -= theSize;
+                    ++theNumber;
+                }
+                if (theValue > 255) {
+                    theDict.context().message("Charcode > 255 in Type 0");
+                    return 2;
+                }
+                theCode = static_cast<int32_t>(theValue);
+                break;
+            }
+            default:
+                if (b[0] == theDict.shiftIn || b[0] == theDict.shiftOut) {
+                    mEscFont = b[0] == theDict.shiftOut ? 1 : 0;
+                    ++mPosition;
+                    continue;
+                }
+                theCode = b[0], ++mPosition;
+                break;
+            }
+            if (mExec.select(theNumber, theCode, false, ioGlyph)) return 0;
+        }
+    }
+
+private:
+    Type0Exec& mExec;
+    const uint8_t* mBytes;
+    int32_t mLength;
+    int32_t mPosition = 0;
+    int32_t mEscFont = 0;  // the font number of the escape and shift mappings
+};
+
+// FMapType 9: codes through the CMap; a code outside the code space or without a CID ends the string.
+class CMapCodeReader final : public CharCodeReader {
+public:
+    CMapCodeReader(Type0Exec& ioExec, const uint8_t* inBytes, int32_t inLength) : mExec(ioExec), mBytes(inBytes), mLength(inLength) {}
+
+    int next(GlyphSelector& ioGlyph) override {
+        const CMap& theCMap = *mExec.mFont.cmap;
+        for (;;) {
+            if (mPosition >= mLength) return 1;
+            uint32_t theValue = 0;
+            int theLength = 0;
+            int32_t theFont = 0, theCID = 0;
+            if (!theCMap.matchCodeSpace(mBytes + mPosition, mLength - mPosition, theValue, theLength, theFont)) return 1;
+            if (!theCMap.lookupCID(theValue, theLength, theCID, theFont)) return 1;
+            mPosition += theLength;
+            if (mExec.select(theFont, theCID, true, ioGlyph)) {
+                ioGlyph.code = static_cast<int32_t>(theValue);
+                return 0;
+            }
+        }
+    }
+
+private:
+    Type0Exec& mExec;
+    const uint8_t* mBytes;
+    int32_t mLength;
+    int32_t mPosition = 0;
+};
+
+CharCodeReader* Type0Exec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) {
+    if (mFont.fmapType == 9) return new CMapCodeReader(*this, inBytes, inLength);
+    return new Type0CodeReader(*this, inBytes, inLength);
+}
+
+FontExec* Type0Dict::makeExec(ShowState&) { return new Type0Exec(*this); }
+
+}  // namespace
+
+FontBase* makeType0Font(PSContext& ioContext, const PSObject& inDict) { return new Type0Dict(ioContext, inDict); }

@@ -1,0 +1,282 @@
+// Composite fonts, CMaps and CFF font sets beside Ghostscript: Type 0 fonts of FMapType 2 to 8 over
+// rectangle glyphs (aliased pages), Japanese text through composefont, the embedded CMaps and a
+// CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/Operations/ExportTestSupport.h"
+#include "tests/pssrc/font/Type1TestSupport.h"
+#include "tests/pssrc/ops/RunBoth.h"
+#include "tests/pssrc/support/GrayPages.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using pstest::DiffCase;
+namespace fs = std::filesystem;
+
+// A FontSet resource of a CFF table, as a job runs it.
+std::string fontSetProgram(const std::string& inSetName, const std::string& inTable) {
+    return "/FontSetInit /ProcSet findresource begin\n/" + inSetName + " " + std::to_string(inTable.size()) + " StartData " + inTable +
+           "\n";
+}
+
+// The Japanese CID-keyed CFF fixture as a font set defining the CIDFont MorvellanCJKTest-Regular.
+std::string japaneseFontSet() {
+    return fontSetProgram("MorvellanCJKTest",
+                          mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff"));
+}
+
+// The CFF table of a URW OpenType font, through fontTools.
+std::string urwTable(const fs::path& inFolder, const char* inFont) {
+    const fs::path theOut = inFolder / (std::string(inFont) + ".cff");
+    const auto theRun = mvtest::RunProgram(exporttest::kPython, {"-c",
+                                                     "import sys\nfrom fontTools.ttLib import TTFont\n"
+                                                     "open(sys.argv[2], 'wb').write(TTFont(sys.argv[1]).getTableData('CFF '))",
+                                                     std::string("/usr/share/fonts/opentype/urw-base35/") + inFont + ".otf", theOut.string()},
+                                           inFolder);
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    return mvtest::ReadFileBytes(theOut);
+}
+
+// The composite fonts of the Japanese set: horizontal CMaps only (Ghostscript draws vertical
+// CFF CIDFonts horizontally).
+const char kJapaneseFonts[] =
+    "/J /UniJIS-UCS2-H [/MorvellanCJKTest-Regular] composefont pop\n"
+    "/JI /Identity-H [/MorvellanCJKTest-Regular] composefont pop\n"
+    "/JS /90ms-RKSJ-H [/MorvellanCJKTest-Regular] composefont pop\n"
+    "/JE /EUC-H [/MorvellanCJKTest-Regular] composefont pop\n"
+    "/JU /UniJIS-UTF8-H [/MorvellanCJKTest-Regular] composefont pop\n";
+
+// Type 0 fonts of each FMapType over Helvetica and Times-Roman (and a widened Times).
+const char kType0Fonts[] =
+    "/mk { 6 dict begin /FMapType exch def /Encoding exch def /FontType 0 def /FontMatrix [1 0 0 1 0 0] def\n"
+    "  /FDepVector [ /Helvetica findfont /Times-Roman findfont dup [2 0 0 1 0 0] makefont ] def currentdict end definefont pop } def\n"
+    "/F2 [0 1 2] 2 mk /F3 [0 1 2] 3 mk /F4 [1 0] 4 mk /F5 [0 1 2 0 1 2] 5 mk /F7 [0 1 2 253 {0} repeat 2 1 0] 7 mk /F8 [0 2] 8 mk\n"
+    "/F6 << /FontType 0 /FMapType 6 /SubsVector <01 0100 0080> /FontMatrix [1 0 0 1 0 0] /Encoding [0 1 2]\n"
+    "  /FDepVector [ /Helvetica findfont /Times-Roman findfont dup [2 0 0 1 0 0] makefont ] >> definefont pop\n"
+    "/F8s << /FontType 0 /FMapType 8 /ShiftIn 65 /ShiftOut 66 /FontMatrix [0.5 0 0 0.5 0 0] /Encoding [0 1]\n"
+    "  /FDepVector [ /Helvetica findfont /Times-Roman findfont ] >> definefont pop\n";
+
+const DiffCase kWidthCases[] = {
+    {"fmap2", "/F2 findfont 1000 scalefont setfont (\\000A\\001A\\002B\\000W) stringwidth", nullptr, nullptr},
+    {"fmap2_odd", "/F2 findfont 1000 scalefont setfont (\\000A\\001) stringwidth", "R:667 R:0 ",
+     "a code cut short by the end of the string ends it (Ghostscript raises rangecheck)"},
+    {"fmap3", "/F3 findfont 1000 scalefont setfont (AB\\377\\001AB\\377\\002C\\377\\000W) stringwidth", nullptr, nullptr},
+    {"fmap4", "/F4 findfont 1000 scalefont setfont (A\\301B\\327) stringwidth", nullptr, nullptr},
+    {"fmap5", "/F5 findfont 1000 scalefont setfont (\\000A\\000\\301\\001A\\002\\327) stringwidth", nullptr, nullptr},
+    {"fmap6", "/F6 findfont 1000 scalefont setfont (\\000A\\001A\\001\\020\\002\\000) stringwidth", nullptr, nullptr},
+    {"fmap7", "/F7 findfont 1000 scalefont setfont (A\\377\\001B\\377\\377\\000C\\377\\002D) stringwidth", nullptr, nullptr},
+    {"fmap8", "/F8 findfont 1000 scalefont setfont (A\\016AW\\017W) stringwidth", nullptr, nullptr},
+    {"fmap8_own_shifts", "/F8s findfont 1000 scalefont setfont (xByAz) stringwidth", nullptr, nullptr},
+    {"fmap4_kshow", "/F4 findfont 1000 scalefont setfont 0 0 moveto { pop pop 10 0 rmoveto } (A\\301B) kshow currentpoint",
+     nullptr, nullptr},
+    {"fmap_glyphshow", "/F2 findfont 1000 scalefont setfont 0 0 moveto { /A glyphshow } stopped { $error /errorname get } { /ok } ifelse",
+     nullptr, nullptr},
+    {"cjk_unicode", "/J findfont 1000 scalefont setfont <65e5 672c 8a9e 0041 3042 30a2 6f22 5b57> stringwidth", nullptr, nullptr},
+    {"cjk_identity", "/JI findfont 1000 scalefont setfont <0001 0022 0283 0284> stringwidth", nullptr, nullptr},
+    {"cjk_shift_jis", "/JS findfont 1000 scalefont setfont <93fa 967b 8cea 41 82a0 8341> stringwidth", nullptr, nullptr},
+    {"cjk_euc", "/JE findfont 1000 scalefont setfont <c6fc cbdc b8ec 41 a4a2 a5a2> stringwidth", nullptr, nullptr},
+    {"cjk_utf8", "/JU findfont 1000 scalefont setfont <e697a5 e69cac 41 e38182> stringwidth", nullptr, nullptr},
+    {"cjk_scaled", "/J findfont 12 scalefont setfont <65e5 672c> stringwidth", nullptr, nullptr},
+    {"cjk_font_type", "/J findfont dup /FontType get exch /FMapType get", nullptr, nullptr},
+    {"cidfont_type", "/MorvellanCJKTest-Regular /CIDFont findresource dup /CIDFontType get exch /FontType get", nullptr, nullptr},
+    {"cidfont_ros", "/MorvellanCJKTest-Regular /CIDFont findresource /CIDSystemInfo get dup /Registry get exch /Ordering get", nullptr,
+     nullptr},
+    {"cmap_wmode", "/UniJIS-UCS2-V /CMap findresource /WMode get /UniJIS-UCS2-H /CMap findresource /WMode get", nullptr, nullptr},
+    {"composefont_no_cmap", "mark { /X /NoSuchCMapAnywhere [/MorvellanCJKTest-Regular] composefont } stopped cleartomark "
+                            "$error /errorname get", nullptr, nullptr},
+    {"nested_composite", "mark { /N << /FontType 0 /FMapType 2 /Encoding [0] /FDepVector [/F2 findfont] /FontMatrix [1 0 0 1 0 0] >> "
+                         "definefont 10 scalefont setfont 0 0 moveto (\\000\\000A) show } stopped { cleartomark $error /errorname get } "
+                         "{ cleartomark /ok } ifelse",
+     "N:invalidfont ", "a composite font among the descendants is refused at definefont (Ghostscript splits it again)"},
+    {"self_nested", "mark { << /FontType 0 /FMapType 2 /Encoding [0] /FDepVector [null] /FontMatrix [1 0 0 1 0 0] >> "
+                    "dup /FDepVector get 0 2 index put /S exch definefont 10 scalefont setfont 0 0 moveto (\\000A) show } stopped "
+                    "{ cleartomark $error /errorname get } { cleartomark /ok } ifelse", nullptr, nullptr},
+    {"fmap_out_of_range", "mark { /X << /FontType 0 /FMapType 1 /FontMatrix [1 0 0 1 0 0] /Encoding [0] "
+                          "/FDepVector [/Helvetica findfont] >> definefont } stopped cleartomark $error /errorname get", nullptr, nullptr},
+};
+
+TEST(CompositeFontDifferential, StringwidthRowsAtAThousand) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << japaneseFontSet() << kJapaneseFonts << kType0Fonts;
+    for (const DiffCase& theCase : kWidthCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kWidthCases, theOurs.out, theGs.out);
+}
+
+// A Type 1 font of rectangle glyphs r0 ... r15 (plain charstrings), code c drawing r(c mod 16); the
+// rectangles differ in width and height, and the two fonts in where they stand.
+std::string rectangleFont(const char* inName, int inShift) {
+    std::string theFont = std::string("/") + inName + " 10 dict begin /FontType 1 def /FontMatrix [0.001 0 0 0.001 0 0] def\n"
+              "/FontBBox [0 0 1000 1000] def /PaintType 0 def /Private << /lenIV -1 /BlueValues [] >> def\n"
+              "/Encoding [ 0 1 255 { 16 mod (r) exch 2 string cvs concatstrings cvn } for ] def\n"
+              "/CharStrings 17 dict def CharStrings /.notdef " + t1test::hexString(t1test::assemble("0 500 hsbw endchar")) + " put\n";
+    for (int i = 0; i < 16; ++i) {
+        const int theWidth = 100 + 40 * (i % 8), theHeight = 200 + 40 * i, theX = 40 + inShift;
+        const std::string theGlyph = "0 " + std::to_string(theWidth + 150) + " hsbw " + std::to_string(theX) + " " + std::to_string(inShift) +
+                                     " rmoveto " + std::to_string(theWidth) + " 0 rlineto 0 " + std::to_string(theHeight) + " rlineto -" +
+                                     std::to_string(theWidth) + " 0 rlineto closepath endchar";
+        theFont += "CharStrings /r" + std::to_string(i) + " " + t1test::hexString(t1test::assemble(theGlyph)) + " put\n";
+    }
+    return theFont + "currentdict end definefont pop\n";
+}
+
+TEST(CompositeFontDifferential, FMapTypesOverRectangleGlyphsAliased) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    // concatstrings for both interpreters.
+    std::string theProgram = "/concatstrings { exch dup length 2 index length add string dup dup 4 2 roll copy length "
+                             "4 -1 roll putinterval } bind def\n" +
+                             rectangleFont("RectA", 0) + rectangleFont("RectB", 60) +
+                             "/mk { 6 dict begin /FMapType exch def /Encoding exch def /FontType 0 def "
+                             "/FontMatrix [1 0 0 1 0 0] def /FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] def "
+                             "currentdict end definefont pop } def\n"
+                             "/F2 [0 1 2] 2 mk /F3 [0 1 2] 3 mk /F4 [1 0] 4 mk /F5 [0 1 2 0 1 2] 5 mk /F7 [0 1 2 253 {0} repeat 2 1 0] 7 mk /F8 [0 2] 8 mk\n"
+                             "/F6 << /FontType 0 /FMapType 6 /SubsVector <01 0100 0080> /FontMatrix [1 0 0 1 0 0] /Encoding [0 1 2] "
+                             "/FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] >> definefont pop\n";
+    const std::pair<const char*, const char*> kLines[] = {
+        {"F2", "(\\000\\001\\001\\002\\002\\003\\000\\004\\001\\005)"},
+        {"F3", "(\\001\\002\\377\\001\\003\\004\\377\\002\\005\\006\\377\\000\\007)"},
+        {"F4", "(\\001\\201\\002\\202\\003\\203\\017)"},
+        {"F5", "(\\000\\001\\000\\201\\001\\002\\002\\203\\001\\204)"},
+        {"F6", "(\\000\\001\\001\\002\\002\\003\\000\\017)"},
+        {"F7", "(\\001\\377\\001\\002\\377\\377\\000\\003\\377\\002\\004)"},
+        {"F8", "(\\001\\002\\016\\003\\004\\017\\005\\006)"},
+    };
+    // At 48 points and 150 dpi a glyph unit is a tenth of a pixel and the origins lie on whole pixels
+    // (36 points are 75 pixels): the rectangles' edges fall between pixels.
+    int y = 0;
+    for (const auto& [theFont, theString] : kLines) {
+        theProgram += std::string("/") + theFont + " findfont 48 scalefont setfont 36 " + std::to_string(720 - 86.4 * y) + " moveto " +
+                      theString + " show\n";
+        ++y;
+    }
+    theProgram += "showpage\n";
+    mvtest::TempDir theDir;
+    const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+// A CIDFont file of Type 1 glyph data (CIDFontType 0): CIDs 0 to 7 are rectangles of their own
+// widths and heights, read by StartData from the file.
+std::string rectangleCIDFont() {
+    std::vector<std::string> theGlyphs;
+    for (int c = 0; c < 8; ++c) {
+        const int theWidth = 100 + 50 * c, theHeight = 300 + 60 * c;
+        theGlyphs.push_back(t1test::assemble("0 " + std::to_string(theWidth + 200) + " hsbw 50 0 rmoveto " + std::to_string(theWidth) +
+                                             " 0 rlineto 0 " + std::to_string(theHeight) + " rlineto -" + std::to_string(theWidth) +
+                                             " 0 rlineto closepath endchar"));
+    }
+    std::string theMap, theData;
+    size_t theOffset = (theGlyphs.size() + 1) * 3;
+    for (size_t i = 0; i <= theGlyphs.size(); ++i) {
+        theMap += '\0';
+        theMap += static_cast<char>(theOffset >> 8);
+        theMap += static_cast<char>(theOffset & 0xFF);
+        if (i < theGlyphs.size()) theOffset += theGlyphs[i].size(), theData += theGlyphs[i];
+    }
+    return std::string("/CIDInit /ProcSet findresource begin 20 dict begin /CIDFontName /RectCID def /CIDFontType 0 def\n") +
+           "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def\n"
+           "/FontBBox [0 0 1000 1000] def /FontMatrix [0.001 0 0 0.001 0 0] def /CIDMapOffset 0 def /FDBytes 1 def\n"
+           "/GDBytes 2 def /CIDCount 8 def /FDArray [ 5 dict dup begin /FontType 1 def /PaintType 0 def\n"
+           "/FontMatrix [1 0 0 1 0 0] def /Private 5 dict dup begin /lenIV -1 def /BlueValues [] def /SubrCount 0 def\n"
+           "/SDBytes 1 def /SubrMapOffset 0 def end def end ] def\n" +
+           "(Binary) " + std::to_string(theMap.size() + theData.size()) + " StartData " + theMap + theData + "\n";
+}
+
+TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theFonts = rectangleCIDFont() + "/R /Identity-H [/RectCID] composefont pop\n";
+    const DiffCase kCases[] = {
+        {"widths", "/R findfont 1000 scalefont setfont <0000 0001 0002 0007 0003> stringwidth", nullptr, nullptr},
+        {"missing_cid", "/R findfont 1000 scalefont setfont <0009> stringwidth", nullptr, nullptr},
+        {"cidfont_type", "/RectCID /CIDFont findresource /CIDFontType get", nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << theFonts;
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+
+    const std::string thePage = theFonts + "/R findfont 48 scalefont setfont 36 720 moveto <0000 0001 0002 0003 0004 0005 0006 0007> show\n"
+                                           "/R findfont 24 scalefont setfont 36 633.6 moveto <0007 0006 0005 0004 0003 0002 0001> show\nshowpage\n";
+    const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+TEST(CompositeFontDifferential, JapaneseTextThroughComposefont) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    std::string theProgram = japaneseFontSet() + kJapaneseFonts;
+    const std::pair<const char*, const char*> kLines[] = {
+        {"J", "<65e5 672c 8a9e 6587 5b57 5217 0041 0042 3042 3044 3046 30a2 30a4 30a6>"},
+        {"J", "<6771 4eac 5927 962a 4eac 90fd 6f22 5b57 7e26 66f8 6a2a 7d44 660e 671d 4f53>"},
+        {"JI", "<0001 0022 0283 0284 0285 0286 0287>"},
+        {"JS", "<93fa 967b 8cea 95b6 8e9a 41 42 82a0 82a2 82a4 8341 8343>"},
+        {"JE", "<c6fc cbdc b8ec cab8 bbfa 41 42 a4a2 a4a4 a5a2 a5a4>"},
+        {"JU", "<e697a5 e69cac e8aa9e 41 e38182 e382a2>"},
+    };
+    double y = 740;
+    for (const int theSize : {10, 18, 30}) {
+        for (const auto& [theFont, theString] : kLines) {
+            theProgram += std::string("/") + theFont + " findfont " + std::to_string(theSize) + " scalefont setfont 36 " + std::to_string(y) +
+                          " moveto " + theString + " show\n";
+            y -= theSize * 1.6;
+        }
+    }
+    theProgram += "/J findfont [24 0 8 24 0 0] makefont setfont 300 100 moveto <65e5 672c 8a9e> show\n"
+                  "/J findfont 20 scalefont setfont 200 60 moveto 30 rotate <6f22 5b57> show\nshowpage\n";
+    mvtest::TempDir theDir;
+    const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), true);
+    ASSERT_EQ(thePages.size(), 1u);
+    // The floor is what the page keeps now (29.2 dB): CFF glyphs draw as unhinted Type 1 glyphs do,
+    // and what parts the pages is the anti-aliased coverage of glyph edges (see the URW page below).
+    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 28.5);
+}
+
+TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, exporttest::kPython);
+    mvtest::TempDir theDir;
+    const std::string theSet = fontSetProgram("URWSet", urwTable(theDir.path(), "NimbusSans-Regular")) +
+                               fontSetProgram("URWSet2", urwTable(theDir.path(), "NimbusRoman-Italic"));
+    std::string thePage = theSet;
+    double y = 720;
+    for (const char* theFont : {"NimbusSans-Regular", "NimbusRoman-Italic"}) {
+        for (const int theSize : {9, 14, 24, 40}) {
+            thePage += std::string("/") + theFont + " findfont " + std::to_string(theSize) + " scalefont setfont 36 " + std::to_string(y) +
+                       " moveto (The quick brown fox jumps over 1234567890 \\(fin\\) \\344\\366\\374) show\n";
+            y -= theSize * 1.5;
+        }
+    }
+    thePage += "showpage\n";
+    const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), true);
+    ASSERT_EQ(thePages.size(), 1u);
+    // 28.4 dB: the same text in the same faces from the Type 1 files, unhinted, gives the same page to
+    // the pixel; the distance to Ghostscript is the anti-aliased coverage of glyph edges.
+    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 28.0);
+
+    const DiffCase kCases[] = {
+        {"sans", "/NimbusSans-Regular findfont 1000 scalefont setfont (The quick brown fox, 1234567890!) stringwidth", nullptr, nullptr},
+        {"italic", "/NimbusRoman-Italic findfont 1000 scalefont setfont (Jumps over the lazy dog \\(fin\\)) stringwidth", nullptr, nullptr},
+        {"font_type", "/NimbusSans-Regular findfont /FontType get", nullptr, nullptr},
+        {"glyphshow", "/NimbusSans-Regular findfont 1000 scalefont setfont 0 0 moveto /Adieresis glyphshow currentpoint", nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << theSet;
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+}
+
+}  // namespace
