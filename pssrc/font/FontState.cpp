@@ -10,12 +10,12 @@ FontState& FontState::of(PSContext& ioContext) {
     return theResult;
 }
 
-FontState::FontState(PSContext& ioContext) : mCache(ioContext.fontCacheParams()) {}
+FontState::FontState(PSContext& ioContext) : mContext(ioContext), mCache(ioContext.fontCacheParams()) {}
 
 FontState::~FontState() = default;
 
 FontFinder& FontState::finder() {
-    if (!mFinder) mFinder = std::make_unique<FontFinder>();
+    if (!mFinder) mFinder = std::make_unique<FontFinder>(mContext);
     return *mFinder;
 }
 

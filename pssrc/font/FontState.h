@@ -39,6 +39,7 @@ public:
     void endTextObject();
 
 private:
+    PSContext& mContext;
     FontCache mCache;
     int32_t mLastIdentity = 0;
     std::unique_ptr<FontFinder> mFinder;
