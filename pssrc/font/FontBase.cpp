@@ -321,7 +321,8 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     FontBase* theFont = nullptr;
     switch (theType) {
     case 1: theFont = makeType1Font(ioContext, inDict); break;
-    default: break;  // Type 0, 2, 3 and 42 fonts come with their engines
+    case 3: theFont = makeType3Font(ioContext, inDict); break;
+    default: break;  // Type 0, 2 and 42 fonts come with their engines
     }
     if (!theFont) {
         ioContext.message("Unknown FontType: %d", theType);
