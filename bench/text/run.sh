@@ -4,7 +4,8 @@
 # 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each), both at 150 dpi anti-aliased (psrun -a 7,
 # gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. Release build in build/release.
+# resident set. Release build in build/release. Then the first findfont of a job, cold and warm
+# font information cache, beside Ghostscript.
 #   bench/text/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -65,3 +66,22 @@ for job in bash glyphs; do
     "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
 done
 echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
+
+# The first findfont of a job, which lists every face of the font folders: with an empty font
+# information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
+# Ghostscript finding the same font (gs -c '/Name findfont pop').
+printf '\n%-34s | %9s %8s | %9s %8s | %6s\n' "first findfont" "ours ms" "ours MB" "gs ms" "gs MB" time
+for font in LiberationSerif NimbusSans-Regular; do
+  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"
+  for cache in cold warm; do
+    folder="$work/cache-$font"
+    # A cold run empties the cache folder first; a warm one finds what the run before it wrote.
+    [ "$cache" = warm ] && XDG_CACHE_HOME="$folder" "$psrun" -c "/$font findfont pop" >/dev/null 2>&1 || true
+    read -r ours_ms ours_mb <<<"$(measure /usr/bin/env CACHE="$cache" FOLDER="$folder" bash -c \
+      '[ "$CACHE" = cold ] && rm -rf "$FOLDER"; mkdir -p "$FOLDER"; XDG_CACHE_HOME="$FOLDER" exec "$@"' \
+      - "$psrun" -c "/$font findfont pop")"
+    printf '%-34s | %9s %8s | %9s %8s | %6s\n' "/$font, $cache cache" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+      "$(ratio "$ours_ms" "$gs_ms")"
+  done
+done
+echo "time: ours / Ghostscript's (target for the warm cache: <= 1)"
