@@ -194,7 +194,8 @@ int32_t FreeTypeFace::glyphByCode(uint32_t inCode) const {
     return theGlyph == 0 ? -1 : static_cast<int32_t>(theGlyph);
 }
 
-bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, const QPSMatrix& inMatrix, PSPath& ioPath, Outline& outInfo) {
+bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath,
+                                 Outline& outInfo) {
     PSContext& theContext = mEngine.context();
     if (inGlyph < 0 || inGlyph >= glyphCount()) return false;
     FT_Int32 theFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
@@ -219,6 +220,19 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, const QPSMatr
     if (theSlot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     QPSMatrix theMatrix = inMatrix;
     theMatrix.concat(QPSMatrix(theScale, theScale, 0));
+    if (inHinted && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.a != 0 && inMatrix.d != 0) {
+        // Grid-fitted at the device size (the face's own instructions): the outline comes in 26.6
+        // pixels of that size.
+        const double theX = std::fabs(inMatrix.a), theY = std::fabs(inMatrix.d);
+        if (theX < 2000 && theY < 2000 &&
+            FT_Set_Char_Size(mFace, FT_F26Dot6(std::lround(theX * 64)), FT_F26Dot6(std::lround(theY * 64)), 72, 72) == 0 &&
+            FT_Load_Glyph(mFace, FT_UInt(inGlyph), FT_LOAD_NO_BITMAP | (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0)) == 0 &&
+            theSlot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            theMatrix = inMatrix;
+            theMatrix.concat(QPSMatrix(1.0 / (64 * theX), 1.0 / (64 * theY), 0));
+        }
+        mEngine.raisePending();
+    }
     OutlineTarget theTarget{ioPath, theMatrix};
     theError = FT_Outline_Decompose(&theSlot->outline, &kOutlineFuncs, &theTarget);
     mEngine.raisePending();
@@ -269,12 +283,17 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         mContext.message("Broken FT font : no sfnts");
         return nullptr;
     }
-    const void* theIdentity = theData.mValue.ptr;
+    // A face is known by its data: the array and each string in it (scaled copies of a font share them).
+    std::vector<const void*, PoolAllocator<const void*>> theIdentity{theData.mValue.ptr, reinterpret_cast<const void*>(uintptr_t(theData.mLen))};
+    for (int32_t i = 0; theIsArray && i < theData.mLen; ++i) {
+        PSObject theString;
+        if (theData.get(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
+        theIdentity.push_back(theString.mValue.ptr);
+        theIdentity.push_back(reinterpret_cast<const void*>(uintptr_t(theString.mLen)));
+    }
     ++mUseClock;
     for (const std::unique_ptr<FreeTypeFace>& theFace : mFaces) {
-        const FaceSource& theOpen = theFace->mSource;
-        if (theFace->mDataIdentity == theIdentity && theOpen.data.mLen == theData.mLen && theOpen.data.type() == theData.type() &&
-            theOpen.uniqueID == inSource.uniqueID && theOpen.faceIndex == inSource.faceIndex) {
+        if (theFace->mDataIdentity == theIdentity && theFace->mSource.faceIndex == inSource.faceIndex) {
             theFace->mSource = inSource;
             theFace->mLastUse = mUseClock;
             return theFace.get();
@@ -283,7 +302,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     if (!mLibrary) return nullptr;
     std::unique_ptr<FreeTypeFace> theFace(new FreeTypeFace(*this));
     theFace->mSource = inSource;
-    theFace->mDataIdentity = theIdentity;
+    theFace->mDataIdentity = std::move(theIdentity);
     theFace->mLastUse = mUseClock;
     // The usable bytes of the strings: an odd-length string gives all but its last (pad) byte.
     if (theIsArray) {

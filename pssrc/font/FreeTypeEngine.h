@@ -30,11 +30,10 @@ struct FT_MemoryRec_;
 struct IncrementalSource;
 class FreeTypeEngine;
 
-// What identifies a font program for the engine, and where its bytes are.
+// Where a font program's bytes are: the engine knows a face by its data and face index.
 struct FaceSource {
     PSObject data;            // the sfnts array (a string is taken as one element)
     PSObject glyphDirectory;  // a dictionary or array of glyph programs by index, else null
-    int32_t uniqueID = 0;
     int32_t faceIndex = 0;
 };
 
@@ -60,13 +59,15 @@ public:
     int32_t glyphByCode(uint32_t inCode) const;
 
     // The outline of a glyph appended to the path, each point (em units) mapped through the matrix
-    // (quadratic segments become their cubics), with the advance in em units; unhinted, unscaled. false
-    // when the glyph cannot be loaded (reported).
+    // (quadratic segments become their cubics), with the unhinted advance in em units. inHinted asks
+    // for the outline grid-fitted at the matrix's size, which only an unrotated, unskewed matrix gets;
+    // otherwise the outline is the font's own, unscaled. false when the glyph cannot be loaded
+    // (reported).
     struct Outline {
         double advance[2] = {0, 0};
         double leftBearing = 0;  // em units, from the hmtx table
     };
-    bool appendOutline(int32_t inGlyph, bool inVertical, const QPSMatrix& inMatrix, PSPath& ioPath, Outline& outInfo);
+    bool appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath, Outline& outInfo);
 
 private:
     friend class FreeTypeEngine;
@@ -76,7 +77,7 @@ private:
     FT_FaceRec_* mFace = nullptr;
     std::vector<uint8_t, PoolAllocator<uint8_t>> mData;
     FaceSource mSource;  // the identity and the current GlyphDirectory
-    const void* mDataIdentity = nullptr;
+    std::vector<const void*, PoolAllocator<const void*>> mDataIdentity;
     int32_t mUnitsPerEm = 1000;
     uint64_t mLastUse = 0;
     // The incremental glyph source of GlyphDirectory faces: a record of this face's own.

@@ -68,7 +68,6 @@ Type42Dict::Type42Dict(PSContext& ioContext, const PSObject& inDict, const char*
     PSObject theValue;
     if (getEntry(ioContext, dict, "GlyphDirectory", theValue)) mSource.glyphDirectory = theValue;
     if (getEntry(ioContext, dict, "SubfontID", theValue) && theValue.isInt()) mSource.faceIndex = std::max(theValue.mValue.i, 0);
-    mSource.uniqueID = uniqueID;
     if (!(flags & kEncodingLoaded)) loadEncoding();
     validity = PSError::noerror;
 }
@@ -221,6 +220,9 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
         return PSError::noerror;
     }
     const bool theVertical = mFont.wmode == 1;
+    // Filled glyphs are grid-fitted by the font's instructions, as Ghostscript draws TrueType text;
+    // outlines for charpath and stroking stay the font's own.
+    const bool theHinted = (show->showFlags() & (ShowState::kStrokeGlyphs | ShowState::kCollectOutlines)) == 0;
     QPSMatrix theMatrix = show->renderMatrix();
     // A Metrics side bearing moves the outline so that its left edge lands there.
     FontMetrics theMetrics;
@@ -229,7 +231,7 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
     FreeTypeFace::Outline theInfo;
     if (theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) {
         // The bearing of the glyph is known once it has loaded: load it, then again shifted.
-        if (!theFace->appendOutline(theGlyph, theVertical, theMatrix, *thePath, theInfo)) return PSError::noerror;
+        if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
         thePath = Ref<PSPath>(new PSPath(&theContext));
         const double theDx = theMetricFlags & kMetricSideBearingX ? theMetrics.sbx - theInfo.leftBearing : 0.0;
         const double theDy = theMetricFlags & kMetricSideBearingY ? theMetrics.sby : 0.0;
@@ -237,7 +239,7 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
         theShift.setFlags();
         theMatrix.concat(theShift);
     }
-    if (!theFace->appendOutline(theGlyph, theVertical, theMatrix, *thePath, theInfo)) return PSError::noerror;
+    if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
     Ref<GlyphItem> theItem(new GlyphItem(&theContext));
     const int32_t theElements = thePath->root->elems.count;
     theItem->outline.elems.concat(thePath->root->elems);
@@ -315,7 +317,6 @@ PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_
     FaceSource theSource;
     theSource.data = theSfnts;
     theSource.faceIndex = std::max(inFaceIndex, 0);
-    theSource.uniqueID = theFonts.nextFontIdentity();
     FreeTypeFace* theFace = theFonts.freeType().face(theSource);
     if (!theFace) return PSError::invalidfont;
 
@@ -352,7 +353,7 @@ PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_
         {"FontType", PSObject::makeInt(42)},    {"FontName", theFontName},    {"FontMatrix", theMatrix},
         {"FontBBox", theBox},                   {"Encoding", theEncoding},    {"CharStrings", theCharStrings},
         {"sfnts", theSfnts},                    {"PaintType", PSObject::makeInt(0)},
-        {"UniqueID", PSObject::makeInt(theSource.uniqueID)}, {"SubfontID", PSObject::makeInt(theSource.faceIndex)},
+        {"SubfontID", PSObject::makeInt(theSource.faceIndex)},
     };
     for (const auto& [theKey, theValue] : theEntries) {
         if ((theError = theFont.dictPutByName(ioContext, theKey, theValue)) != PSError::noerror) return theError;

@@ -17,7 +17,7 @@ import struct
 import sys
 
 from fontTools.ttLib import TTFont
-from fontTools.ttLib.tables._g_l_y_f import GlyphComponent
+from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
 MAX_STRING = 64000  # below the scanner's longest string (65000 bytes)
 
@@ -137,14 +137,18 @@ def broken(kind, font_path, out_path):
         font.save(out_path)
         return
     if kind == "many-glyphs":
-        # 65535 glyphs, every new one a copy of an outline glyph.
-        order = font.getGlyphOrder()
+        # 65535 glyphs: the new ones empty, the last a copy of an outline glyph.
+        for tag in ("GSUB", "GPOS", "GDEF", "kern", "hdmx", "LTSH", "VDMX", "DSIG"):
+            if tag in font:
+                del font[tag]
+        order = list(font.getGlyphOrder())
         source = font["glyf"][glyph_with_outline(font)]
-        extra = ["x%05d" % i for i in range(65535 - len(order))]
+        extra = ["x%05d" % i for i in range(len(order), 65535)]
         for glyph in extra:
-            font["glyf"][glyph] = source
+            font["glyf"][glyph] = source if glyph == extra[-1] else Glyph()
             font["hmtx"][glyph] = (500, 0)
         font.setGlyphOrder(order + extra)
+        font["glyf"].glyphOrder = order + extra
         font["maxp"].numGlyphs = 65535
         font["post"].formatType = 3.0
         font.save(out_path)
