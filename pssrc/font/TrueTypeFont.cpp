@@ -345,8 +345,18 @@ PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_
     for (int32_t i = 0; i < 4; ++i) theBox.put(ioContext, i, PSObject::makeReal(theBounds[i]));
     const double theIdentity[6] = {1, 0, 0, 1, 0, 0};
     for (int32_t i = 0; i < 6; ++i) theMatrix.put(ioContext, i, PSObject::makeInt(static_cast<int32_t>(theIdentity[i])));
+    // The encoding comes from the face: code i is the glyph of the character i (Unicode, or the symbol
+    // charmap), by its name, else by its index.
     PSObject theEncoding;
-    ioContext.interpreter().wellKnown(WellKnown::SystemDict).dictGetByName(ioContext, "StandardEncoding", theEncoding);
+    if ((theError = PSObject::newArray(ioContext, 256, theEncoding)) != PSError::noerror) return theError;
+    const PSObject theNotdef = nameObject(ioContext, ".notdef");
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t theGlyph = theFace->glyphByCode(static_cast<uint32_t>(i));
+        const std::string theGlyphName = theGlyph > 0 ? theFace->glyphName(theGlyph) : std::string();
+        theEncoding.put(ioContext, i, theGlyph <= 0          ? theNotdef
+                                      : theGlyphName.empty() ? PSObject::makeInt(theGlyph)
+                                                             : nameObject(ioContext, theGlyphName.c_str()));
+    }
     const std::string theName(inName);
     PSObject theFontName = nameObject(ioContext, theName.c_str());
     const std::pair<const char*, PSObject> theEntries[] = {
