@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_INCREMENTAL_H
 #include FT_MODULE_H
+#include FT_DRIVER_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -257,6 +258,9 @@ FreeTypeEngine::FreeTypeEngine(PSContext& ioContext) : mContext(ioContext), mMem
         return;
     }
     FT_Add_Default_Modules(mLibrary);
+    // Classic full grid-fitting (in x and y), as Ghostscript's own interpreter fits TrueType glyphs.
+    FT_UInt theVersion = TT_INTERPRETER_VERSION_35;
+    FT_Property_Set(mLibrary, "truetype", "interpreter-version", &theVersion);
     raisePending();
 }
 

@@ -1,7 +1,7 @@
 // TrueType text beside Ghostscript: Type 42 fonts made from Liberation and DejaVu files
 // (make_type42.py), and a TrueType file loaded as a found face. Widths at size 1000 agree to 1e-3.
 // Pages of text rendered by psrun (anti-aliased gray) and by Ghostscript (pnggray, TextAlphaBits 4) at
-// 150 dpi: a single line keeps 38 to 43 dB, these full pages 25.4 and 28.2 dB (the floor is what they
+// 150 dpi: a single line keeps 38 to 43 dB, these full pages 27.5 to 30.2 dB (the floor is what they
 // keep now; the Type 1 text sheet shows the same gap between the two anti-aliasing methods).
 #include <gtest/gtest.h>
 
@@ -49,6 +49,23 @@ std::string fontPrograms(const fs::path& inFolder) {
     for (const FontFile& theFont : kFonts) {
         const fs::path theFile = inFolder / (std::string(theFont.name) + ".ps");
         const auto theRun = mvtest::RunProgram(kPython, {kScript, "type42", theFont.path, theFont.name, theFile.string()}, inFolder);
+        EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        thePrograms += mvtest::ReadFileBytes(theFile);
+    }
+    return thePrograms;
+}
+
+const FontFile kCIDFonts[] = {
+    {"C2Serif", "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
+    {"C2Sans", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+};
+
+// The CIDFontType 2 programs of kCIDFonts: CID c is the glyph of character c (below 256).
+std::string cidFontPrograms(const fs::path& inFolder) {
+    std::string thePrograms;
+    for (const FontFile& theFont : kCIDFonts) {
+        const fs::path theFile = inFolder / (std::string(theFont.name) + ".ps");
+        const auto theRun = mvtest::RunProgram(kPython, {kScript, "cidtype2", theFont.path, theFont.name, theFile.string()}, inFolder);
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
         thePrograms += mvtest::ReadFileBytes(theFile);
     }
@@ -103,6 +120,23 @@ TEST(TrueTypeDifferential, Type42WidthsAreGhostscripts) {
     expectRowsAgree(theOurs.out, theGs.out, std::size(kFonts) * std::size(kTexts));
 }
 
+// CIDFontType 2 fonts shown by CID (glyphshow), the current point after each text at size 1000.
+TEST(TrueTypeDifferential, CIDFontType2AdvancesAreGhostscripts) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kPython, "/usr/bin/ttx");
+    mvtest::TempDir theDir;
+    std::string theProgram = cidFontPrograms(theDir.path());
+    for (const FontFile& theFont : kCIDFonts) {
+        for (size_t i = 0; i < std::size(kTexts); ++i) {
+            theProgram += std::string("mark /") + theFont.name + " /CIDFont findresource 1000 scalefont setfont 0 0 moveto " + kTexts[i] +
+                          " { glyphshow } forall currentpoint counttomark array astore exch pop (row:" + theFont.name + "/" +
+                          std::to_string(i) + " ) print { ( ) print =only } forall (\n) print flush\n";
+        }
+    }
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    expectRowsAgree(theOurs.out, theGs.out, std::size(kCIDFonts) * std::size(kTexts));
+}
+
 TEST(TrueTypeDifferential, FoundFaceWidthsAreGhostscripts) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     mvtest::TempDir theDir;
@@ -141,6 +175,17 @@ std::string textPages() {
             thePages.append(std::to_string(int(y))).append(" moveto (Sphinx of black quartz, judge my vow 0123) show\n");
         }
     }
+    // CIDFontType 2 text, glyph by glyph.
+    thePages += "showpage\n";
+    y = 760;
+    for (const FontFile& theFont : kCIDFonts) {
+        for (const int theSize : {8, 10, 12, 18, 24, 36}) {
+            y -= 2 * theSize;
+            thePages.append("/").append(theFont.name).append(" /CIDFont findresource ").append(std::to_string(theSize));
+            thePages.append(" scalefont setfont 36 ").append(std::to_string(int(y)));
+            thePages.append(" moveto (Sphinx of black quartz, judge my vow 0123) { glyphshow } forall\n");
+        }
+    }
     return thePages + "showpage\n";
 }
 
@@ -149,7 +194,7 @@ TEST(TrueTypeDifferential, Type42PagesAreCloseToGhostscripts) {
     mvtest::TempDir theDir;
     const fs::path theFolder = theDir.path();
     const fs::path theFile = theFolder / "pages.ps";
-    mvtest::WriteFileBytes(theFile, fontPrograms(theFolder) + textPages());
+    mvtest::WriteFileBytes(theFile, fontPrograms(theFolder) + cidFontPrograms(theFolder) + textPages());
     const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun",
                                             {"-r", "150", "-a", "7", "-d", "gray", "-o", (theFolder / "ours").string(), theFile.string()},
                                             theFolder);
@@ -169,9 +214,9 @@ TEST(TrueTypeDifferential, Type42PagesAreCloseToGhostscripts) {
                                theFolder);
         const double theRatio = std::atof(theCompare.err.c_str());
         std::printf("TrueType page %d: %.2f dB\n", thePage, theRatio);
-        EXPECT_GE(theRatio, 25.0) << "page " << thePage << ": " << theCompare.err;
+        EXPECT_GE(theRatio, 27.0) << "page " << thePage << ": " << theCompare.err;
     }
-    EXPECT_GE(thePages, 2);
+    EXPECT_GE(thePages, 3);
 }
 
 }  // namespace

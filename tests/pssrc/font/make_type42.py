@@ -106,11 +106,11 @@ def cidtype2(font_path, name):
     scale = 1.0 / head.unitsPerEm
     box = " ".join("%g" % (v * scale) for v in (head.xMin, head.yMin, head.xMax, head.yMax))
     lines = ["%!PS-Adobe-3.0 Resource-CIDFont", "/CIDInit /ProcSet findresource begin", "20 dict begin",
-             "/CIDFontName /%s def" % name, "/CIDFontType 2 def", "/FontType 42 def",
+             "/CIDFontName /%s def" % name, "/CIDFontType 2 def",
              "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def",
              "/FontMatrix [1 0 0 1 0 0] def", "/FontBBox [%s] def" % box, "/PaintType 0 def",
-             "/CIDCount 256 def", "/GDBytes 2 def", "/CIDMap %s def" % hex_string(cidmap)[:-3] + ">",
-             "/Encoding [256 {/.notdef} repeat] def", "/CharStrings 1 dict dup begin /.notdef 0 def end def",
+             "/CIDCount 256 def", "/GDBytes 2 def", "/CIDMap %s def" % (hex_string(cidmap)[:-3] + ">"),
+             "/CharStrings 1 dict dup begin /.notdef 0 def end def",
              "/sfnts " + sfnts_array(font_path) + " def",
              "CIDFontName currentdict end /CIDFont defineresource pop", "end"]
     return "\n".join(lines) + "\n"
