@@ -137,6 +137,36 @@ TEST_F(TrueTypeFont, MissingGlyphsAreReportedAboveTheSpace) {
     EXPECT_EQ(theMessages[0], "Missing glyph for character code 0x41 in font TT\n");
 }
 
+// A GlyphDirectory holds the glyph programs: FreeType reads every glyph from it, so the glyphs it
+// holds draw as the font's own and a glyph it lacks draws nothing.
+TEST_F(TrueTypeFont, GlyphDirectoryGlyphsAreTheFontsOwn) {
+    const fs::path theFile = mDir.path() / "gd.ps";
+    const auto theRun = mvtest::RunProgram(kPython, {kScript, "glyphdirectory", kSerif, "GD", theFile.string()}, mDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_EQ(t1test::runPS(mContext, mvtest::ReadFileBytes(theFile)), "");
+    const std::string theBoxes =
+        "/boxes { 1000 scalefont setfont [ [(A) (a) (g) (B)] { newpath 0 0 moveto false charpath flattenpath pathbbox 4 array astore } "
+        "forall ] } def /Own TT boxes def /Directory GD boxes def";
+    ASSERT_EQ(t1test::runPS(mContext, theBoxes), "");
+    const PSObject theOwn = t1test::userValue(mContext, "Own");
+    const PSObject theDirectory = t1test::userValue(mContext, "Directory");
+    for (int32_t i = 0; i < 4; ++i) {
+        PSObject theOwnBox, theDirectoryBox;
+        ASSERT_EQ(theOwn.get(i, theOwnBox), PSError::noerror);
+        ASSERT_EQ(theDirectory.get(i, theDirectoryBox), PSError::noerror);
+        double theA[4], theB[4];
+        ASSERT_EQ(theOwnBox.getReals(theA, 4), PSError::noerror);
+        ASSERT_EQ(theDirectoryBox.getReals(theB, 4), PSError::noerror);
+        if (i == 3) {
+            // No outline: the box is the current point after the glyph's advance.
+            EXPECT_EQ(theB[0], theB[2]) << "B is not in the directory";
+            EXPECT_EQ(theB[1], theB[3]) << "B is not in the directory";
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(theA[k], theB[k]) << "glyph " << i;
+    }
+}
+
 // Damaged programs: definefont refuses them, or their glyphs draw nothing with a message; the show,
 // charpath and stringwidth after it end normally or with an error, within the job's deadline.
 TEST(TrueTypeHostile, DamagedProgramsEndInAnErrorOrAMessage) {

@@ -3,6 +3,8 @@
 
     make_type42.py type42  FONT.ttf NAME OUT.ps   a Type 42 font NAME (StandardEncoding, CharStrings
                                                   from the post names), defined with definefont
+    make_type42.py glyphdirectory FONT.ttf NAME OUT.ps  the Type 42 font with a GlyphDirectory of the
+                                                  glyphs A, a and g
     make_type42.py cidtype2 FONT.ttf NAME OUT.ps  a CIDFontType 2 font NAME (Registry Adobe, Ordering
                                                   Identity) whose CIDMap maps CID c to the glyph of the
                                                   Unicode value c, for c below 256, defined as a CIDFont
@@ -84,7 +86,7 @@ def type42(font_path, name):
     scale = 1.0 / head.unitsPerEm
     box = " ".join("%g" % (v * scale) for v in (head.xMin, head.yMin, head.xMax, head.yMax))
     order = font.getGlyphOrder()
-    lines = ["%!PS-TrueTypeFont-1.0", "11 dict begin", "/FontName /%s def" % name, "/FontType 42 def",
+    lines = ["%!PS-TrueTypeFont-1.0", "12 dict begin", "/FontName /%s def" % name, "/FontType 42 def",
              "/PaintType 0 def", "/FontMatrix [1 0 0 1 0 0] def", "/FontBBox [%s] def" % box,
              "/Encoding StandardEncoding def", "/CharStrings %d dict dup begin" % len(order)]
     seen = set()
@@ -95,6 +97,21 @@ def type42(font_path, name):
     lines += ["end def", "/sfnts " + sfnts_array(font_path) + " def",
               "FontName currentdict end definefont pop"]
     return "\n".join(lines) + "\n"
+
+
+def glyph_directory(font_path, glyphs):
+    """A GlyphDirectory of the named glyphs' glyf data, by glyph index."""
+    font = TTFont(font_path)
+    order = font.getGlyphOrder()
+    data = open(font_path, "rb").read()
+    offset = dict((t, o) for t, o, _ in tables(data))["glyf"]
+    locations = font["loca"].locations
+    entries = []
+    for glyph in glyphs:
+        index = order.index(glyph)
+        start, end = offset + locations[index], offset + locations[index + 1]
+        entries.append("%d %s" % (index, hex_string(data[start:end])[:-3] + ">"))
+    return "/GlyphDirectory << " + " ".join(entries) + " >> def"
 
 
 def cidtype2(font_path, name):
@@ -188,6 +205,11 @@ BROKEN_KINDS = ["cyclic-composite", "many-glyphs", "truncated-glyf", "truncated-
 def main():
     if sys.argv[1] == "type42":
         open(sys.argv[4], "w").write(type42(sys.argv[2], sys.argv[3]))
+    elif sys.argv[1] == "glyphdirectory":
+        # The Type 42 font with a GlyphDirectory of A, a and g: FreeType then reads every glyph from it.
+        text = type42(sys.argv[2], sys.argv[3]).replace(
+            "/sfnts ", glyph_directory(sys.argv[2], ["A", "a", "g"]) + "\n/sfnts ", 1)
+        open(sys.argv[4], "w").write(text)
     elif sys.argv[1] == "cidtype2":
         open(sys.argv[4], "w").write(cidtype2(sys.argv[2], sys.argv[3]))
     elif sys.argv[1] == "broken":
