@@ -4,8 +4,9 @@
 # 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each), both at 150 dpi anti-aliased (psrun -a 7,
 # gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. Release build in build/release. Then the first findfont of a job, cold and warm
-# font information cache, beside Ghostscript.
+# resident set. A TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes) runs the same way.
+# Release build in build/release. Then the first findfont of a job, cold and warm font information
+# cache, beside Ghostscript.
 #   bench/text/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,6 +35,20 @@ pages=$(grep -c '^%%Page:' "$work/bash.ps")
   echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
   echo '} for showpage'
 } > "$work/glyphs.ps"
+# A TrueType page set: Liberation Serif and Sans as Type 42 fonts (sfnts), 2000 glyphs at 40 sizes.
+for face in Serif-Regular Sans-Regular; do
+  /usr/bin/python3 tests/pssrc/font/make_type42.py type42 "/usr/share/fonts/truetype/liberation2/Liberation$face.ttf" \
+    "T42$face" "$work/t42-$face.ps"
+done
+{
+  cat "$work"/t42-*.ps
+  echo '/fonts [/T42Serif-Regular /T42Sans-Regular] def /y 760 def'
+  echo '1 1 40 { /i exch def /s i 5 add def'
+  echo '  y s sub 20 lt { showpage /y 760 def } if /y y s sub def'
+  echo '  fonts i fonts length mod get findfont s scalefont setfont'
+  echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
+  echo '} for showpage'
+} > "$work/truetype.ps"
 
 # "ms MB" of the run with the least processor time; a failure prints "failed".
 measure() {
@@ -54,7 +69,7 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
-for job in bash glyphs; do
+for job in bash glyphs truetype; do
   read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
     -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
@@ -62,6 +77,7 @@ for job in bash glyphs; do
   label=$job
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
+  [ "$job" = truetype ] && label="TrueType, 40 sizes"
   printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
     "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
 done

@@ -11,6 +11,7 @@
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/FontTypes.h"
+#include "pssrc/font/TrueTypeFont.h"
 
 using fontsupport::readNumbers;
 using fontsupport::truncated;
@@ -312,9 +313,14 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     if (inDict.type() != OT_DICT) return nullptr;
     PSObject theValue;
     if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
-        // CID-keyed fonts come with the CMap machinery.
-        ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
-        return nullptr;
+        FontBase* theCIDFont = theValue.mValue.i == 2 ? makeCIDType2Font(ioContext, inDict) : nullptr;
+        if (!theCIDFont || theCIDFont->validity != PSError::noerror) {
+            // CID-keyed fonts come with the CMap machinery.
+            ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
+            delete theCIDFont;
+            return nullptr;
+        }
+        return theCIDFont;
     }
     int32_t theType = -1;
     if (getEntry(ioContext, inDict, "FontType", theValue) && theValue.isNumber()) theType = truncated(theValue);
@@ -322,7 +328,8 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     switch (theType) {
     case 1: theFont = makeType1Font(ioContext, inDict); break;
     case 3: theFont = makeType3Font(ioContext, inDict); break;
-    default: break;  // Type 0, 2 and 42 fonts come with their engines
+    case 42: theFont = makeType42Font(ioContext, inDict); break;
+    default: break;  // Type 0 and 2 fonts come with their engines
     }
     if (!theFont) {
         ioContext.message("Unknown FontType: %d", theType);

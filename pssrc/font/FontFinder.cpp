@@ -15,6 +15,7 @@
 #include "pssrc/core/PlatformServices.h"
 #include "pssrc/filter/PFBFilter.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -338,6 +339,7 @@ const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const Fon
 
 PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& outFont) {
     const FontInfoRecord& theRecord = inFace.record;
+    if (theRecord.kind == FaceKind::Sfnt && !theRecord.data) return loadSfnt(inFace, inKey, outFont);
     if (theRecord.kind != FaceKind::Type1 || theRecord.data) {
         mContext.message("No engine loads the font %s", inFace.name().c_str());
         return PSError::invalidfont;
@@ -369,6 +371,29 @@ PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& o
     if (theOperands.depth() > theDepth) theOperands.pop(theOperands.depth() - theDepth);
     theStream->close();
     return fontInDirectory(mContext, inKey, outFont) ? PSError::noerror : PSError::invalidfont;
+}
+
+PSError FontFinder::loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont) {
+    PSObject theFont;
+    const PSError theError = loadTrueTypeFace(mContext, inFace.record.path, inFace.record.faceIndex, inKey, theFont);
+    if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
+    // Defined as definefont defines: checked, with its FID, under the key.
+    Interpreter& theInterp = mContext.interpreter();
+    ResourceManager& theManager = ResourceManager::of(mContext);
+    const std::string theKeyText(inKey);
+    const PSObject theArguments[] = {theManager.name(theKeyText.c_str()), theFont, theManager.name("Font")};
+    const RootGuard theGuard(mContext, theArguments, 3);
+    PSObject theDefine = theManager.name("defineresource");
+    theDefine.setExec(true);
+    const int32_t theDepth = theInterp.operands().depth();
+    for (const PSObject& theArgument : theArguments) {
+        if (!theInterp.push(theArgument)) return PSError::stackoverflow;
+    }
+    theInterp.execute(theDefine);
+    if (theInterp.operands().depth() != theDepth + 1 || theInterp.operands().top().type() != OT_DICT) return PSError::invalidfont;
+    outFont = theInterp.operands().top();
+    theInterp.operands().pop();
+    return PSError::noerror;
 }
 
 PSError findFontByName(PSContext& ioContext, std::string_view inName, PSObject& outFont) {

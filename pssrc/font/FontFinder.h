@@ -2,7 +2,7 @@
 // host's embedded "Font" files, then the files of the font folders (the map's "Folder Font" lines,
 // each folder by itself, then the system font folder with its subfolders, always last), each face
 // described by the font information cache. A face is loaded on demand: a Type 1 file runs as
-// PostScript and defines the font; other faces (TrueType, OpenType) go through the FreeType engine.
+// PostScript and defines the font; TrueType and OpenType faces become Type 42 fonts drawn by FreeType.
 // The substitution list (the map's FontSub file: requested name, substitute name, encoding name)
 // names stand-ins, and when nothing matches by name the closest face is chosen: PostScript requests by
 // keywords of the name, PDF requests (with a font descriptor) by a similarity score.
@@ -82,6 +82,8 @@ private:
     void walkFolder(const std::string& inFolder, int inDepth, FontInfoFile& ioCache);
     void addFaces(const std::string& inPath, FontInfoFile& ioCache);
     void readFontSub();
+    // A TrueType or OpenType face as a Type 42 font, defined under the key.
+    PSError loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont);
     // The face a substitution line resolves to (resolved now when it can be).
     const Face* resolve(Substitute& ioEntry);
 

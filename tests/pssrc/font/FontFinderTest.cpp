@@ -11,6 +11,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/font/FinderFonts.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
@@ -185,6 +186,7 @@ struct MappedContext {
     PSContext context;
     MappedContext() {
         addEmbeddedResources(context);
+        setFileRoots(context, "");
         runPrologFile(context, "prolog.ps");
     }
     std::string run(const std::string& inProgram) { return t1test::runPS(context, inProgram); }
@@ -227,6 +229,18 @@ TEST(FontFinder, SubstitutionLinesResolveOnlyToListedFaces) {
     const FontFinder::Substitute* theHelvetica = theFinder.findSubstitute("Helvetica");
     ASSERT_TRUE(theHelvetica && theHelvetica->resolved);
     EXPECT_EQ(theHelvetica->resolved->record.path, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+}
+
+TEST(FontFinder, FoundTrueTypeFacesLoadAsType42) {
+    MappedContext theJob;
+    ASSERT_EQ(theJob.run("/LiberationSerif findfont dup /FontType get /Type exch def /FontName get /Name exch def "
+                         "/LiberationSerif findfont 1000 scalefont setfont (Hello) stringwidth pop /Width exch def"),
+              "");
+    EXPECT_EQ(t1test::userValue(theJob.context, "Type").intValue(), 42);
+    char theName[64];
+    t1test::userValue(theJob.context, "Name").getNameText(theName, sizeof theName);
+    EXPECT_STREQ(theName, "LiberationSerif");
+    EXPECT_GT(t1test::userValue(theJob.context, "Width").numberValue(), 1000.0);
 }
 
 }  // namespace
