@@ -421,6 +421,12 @@ std::string readTrueTypeName(const std::string& inPath) {
     return {};
 }
 
+std::string fontFileName(PSContext& ioContext, const std::string& inPath) {
+    FontInfoFile theReader(ioContext, std::string());
+    FontInfoRecord theRecord;
+    return theReader.fileFace(inPath, 0, theRecord) ? std::string(theRecord.name(FontInfoRecord::kPrimaryName)) : std::string();
+}
+
 // --- the cache file ---------------------------------------------------------------------------------
 
 FontInfoFile::FontInfoFile(PSContext& ioContext, std::string inPath)

@@ -149,6 +149,9 @@ private:
 // will do.
 std::string fontCacheFolder(const std::string& inHostFolder);
 
+// The primary name of the first face of a font file (read afresh), empty when the file names no font.
+std::string fontFileName(PSContext& ioContext, const std::string& inPath);
+
 // The PostScript name (name id 6) of a TrueType file's name table, read straight from the file with
 // every offset checked against its size; empty when it has none.
 std::string readTrueTypeName(const std::string& inPath);
