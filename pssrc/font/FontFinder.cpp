@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "pssrc/core/EmbeddedFiles.h"
@@ -254,7 +255,11 @@ const FontFinder::Face* FontFinder::findFont(std::string_view inName) {
 std::vector<std::string> FontFinder::faceNames() {
     if (!mListed) buildFontList();
     std::vector<std::string> theNames;
-    for (const auto& theFace : mFaces) theNames.push_back(theFace->name());
+    std::set<std::string_view> theSeen;
+    // A name found again (the same font as .t1, .pfb and .otf) is the first face's: listed once.
+    for (const auto& theFace : mFaces) {
+        if (theSeen.insert(theFace->name()).second) theNames.push_back(theFace->name());
+    }
     return theNames;
 }
 

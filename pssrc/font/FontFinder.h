@@ -69,7 +69,7 @@ public:
     // PostScript mode the name's keywords rank the faces and the substitution list; in PDF mode the
     // description's similarity score ranks the faces.
     const Face* substitute(RequestScript inScript, const FontNameInfo& inRequest);
-    // Every face's name, in list order.
+    // The faces' names, in list order, each once.
     std::vector<std::string> faceNames();
     // How many faces the cache could not answer (FreeType opened them) while the list was built.
     int facesOpened() const { return mFacesOpened; }

@@ -121,6 +121,19 @@ TEST(FontFinder, KeywordRequestChoosesTheBoldItalicFace) {
     EXPECT_EQ(theFolder.context.lastMessage(), "Substituting font Arial-BoldItalicMT for Helvetica-BoldOblique");
 }
 
+TEST(FontFinder, AFontFoundTwiceIsListedOnceAndLoadsFromItsFirstFile) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theFonts, theCache;
+    fs::copy_file(findertest::finderFonts() / "arial" / "ArialMT.ttf", theFonts / "a.ttf");
+    fs::copy_file(findertest::finderFonts() / "arial" / "ArialMT.ttf", theFonts / "b.ttf");
+    FolderFinder theFolder(theFonts.path(), theCache.path());
+    EXPECT_EQ(theFolder.finder.faceNames(), std::vector<std::string>{"ArialMT"});
+    const FontFinder::Face* theFace = theFolder.finder.findFont("ArialMT");
+    ASSERT_NE(theFace, nullptr);
+    EXPECT_EQ(theFace->record.path, (theFonts / "a.ttf").string());
+}
+
 TEST(FontFinder, JapaneseTiePrefersTheGothicFace) {
     MV_REQUIRE_ORACLES(kPython);
     ASSERT_FALSE(findertest::finderFonts().empty());
