@@ -6,7 +6,9 @@
 # test font set; all at 150 dpi anti-aliased (psrun -a 7,
 # gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. Release build in build/release.
+# resident set. A TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes) runs the same way.
+# Release build in build/release. Then the first findfont of a job, cold and warm font information
+# cache, beside Ghostscript.
 #   bench/text/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,6 +55,20 @@ cff=tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff
   echo '  /J findfont s scalefont setfont 36 y moveto str show'
   echo '} for showpage'
 } > "$work/cjk.ps"
+# A TrueType page set: Liberation Serif and Sans as Type 42 fonts (sfnts), 2000 glyphs at 40 sizes.
+for face in Serif-Regular Sans-Regular; do
+  /usr/bin/python3 tests/pssrc/font/make_type42.py type42 "/usr/share/fonts/truetype/liberation2/Liberation$face.ttf" \
+    "T42$face" "$work/t42-$face.ps"
+done
+{
+  cat "$work"/t42-*.ps
+  echo '/fonts [/T42Serif-Regular /T42Sans-Regular] def /y 760 def'
+  echo '1 1 40 { /i exch def /s i 5 add def'
+  echo '  y s sub 20 lt { showpage /y 760 def } if /y y s sub def'
+  echo '  fonts i fonts length mod get findfont s scalefont setfont'
+  echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
+  echo '} for showpage'
+} > "$work/truetype.ps"
 
 # "ms MB" of the run with the least processor time; a failure prints "failed".
 measure() {
@@ -73,7 +89,7 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
-for job in bash glyphs cjk; do
+for job in bash glyphs cjk truetype; do
   read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
     -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
@@ -82,7 +98,27 @@ for job in bash glyphs cjk; do
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
   [ "$job" = cjk ] && label="5000 CJK, composefont"
+  [ "$job" = truetype ] && label="TrueType, 40 sizes"
   printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
     "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
 done
 echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
+
+# The first findfont of a job, which lists every face of the font folders: with an empty font
+# information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
+# Ghostscript finding the same font (gs -c '/Name findfont pop').
+printf '\n%-34s | %9s %8s | %9s %8s | %6s\n' "first findfont" "ours ms" "ours MB" "gs ms" "gs MB" time
+for font in LiberationSerif NimbusSans-Regular; do
+  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"
+  for cache in cold warm; do
+    folder="$work/cache-$font"
+    # A cold run empties the cache folder first; a warm one finds what the run before it wrote.
+    [ "$cache" = warm ] && XDG_CACHE_HOME="$folder" "$psrun" -c "/$font findfont pop" >/dev/null 2>&1 || true
+    read -r ours_ms ours_mb <<<"$(measure /usr/bin/env CACHE="$cache" FOLDER="$folder" bash -c \
+      '[ "$CACHE" = cold ] && rm -rf "$FOLDER"; mkdir -p "$FOLDER"; XDG_CACHE_HOME="$FOLDER" exec "$@"' \
+      - "$psrun" -c "/$font findfont pop")"
+    printf '%-34s | %9s %8s | %9s %8s | %6s\n' "/$font, $cache cache" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+      "$(ratio "$ours_ms" "$gs_ms")"
+  done
+done
+echo "time: ours / Ghostscript's (target for the warm cache: <= 1)"

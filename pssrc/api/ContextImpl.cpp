@@ -13,6 +13,8 @@
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
+#include "pssrc/font/FontFinder.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/gstate/GStateStack.h"
 
 namespace {
@@ -53,6 +55,16 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         mContext.reset();
         fail("Out of memory");
     }
+}
+
+void ContextImpl::setCachePath(const char* inPath) {
+    mCachePath = inPath ? inPath : "";
+    if (mContext) FontState::of(*mContext).finder().setCacheFile(mCachePath, mCacheName);
+}
+
+void ContextImpl::setCacheName(const char* inName) {
+    mCacheName = inName ? inName : "";
+    if (mContext) FontState::of(*mContext).finder().setCacheFile(mCachePath, mCacheName);
 }
 
 JobEnvironment& ContextImpl::environment() { return mContext ? mContext->environment() : JobEnvironment::current(); }

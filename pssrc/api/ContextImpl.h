@@ -62,8 +62,9 @@ public:
     int setRevision(int32_t inRevision);
     int setSerialNumber(int32_t inSerial);
     void setProfile(int inWhich, const char* inPath);
-    void setCachePath(const char* inPath) { mCachePath = inPath ? inPath : ""; }
-    void setCacheName(const char* inName) { mCacheName = inName ? inName : ""; }
+    // The font information cache file's folder (empty: the user's cache folder) and name.
+    void setCachePath(const char* inPath);
+    void setCacheName(const char* inName);
     void setBufferMem(int32_t inBytes) { mBufferMem = inBytes; }
     int setDelivery(QPS_PicType inType, int inAlpha, int inBits);
     int setInitialBackdrop(double inOpacity, const double* inComponents);

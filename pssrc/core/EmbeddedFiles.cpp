@@ -48,3 +48,11 @@ bool EmbeddedFiles::find(std::string_view inName, const char* inCategory, Embedd
     }
     return false;
 }
+
+std::vector<std::string_view> EmbeddedFiles::namesOf(std::string_view inCategory) const {
+    std::vector<std::string_view> theNames;
+    for (const EmbeddedFile& theFile : mFiles) {
+        if (theFile.name && theFile.category && inCategory == theFile.category) theNames.emplace_back(theFile.name);
+    }
+    return theNames;
+}

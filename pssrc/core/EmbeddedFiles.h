@@ -32,6 +32,8 @@ public:
     // a packed entry comes back unpacked (kEmbeddedPacked clear). false when none matches, or when a
     // packed entry does not unpack to its size.
     bool find(std::string_view inName, const char* inCategory, EmbeddedFile& outFile) const;
+    // The names of the entries of a category, in table order.
+    std::vector<std::string_view> namesOf(std::string_view inCategory) const;
 
 private:
     std::vector<EmbeddedFile> mFiles;

@@ -151,9 +151,9 @@ void StrHashTable::clear() {
     mBuckets.assign(kFileBuckets, nullptr);
 }
 
-bool StrHashTable::saveToFile(const std::string& inPath) const {
-    if (mBuckets.size() != kFileBuckets) return false;
+std::string StrHashTable::image() const {
     std::string theImage;
+    if (mBuckets.size() != kFileBuckets) return theImage;
     putLE32(theImage, mValueSize);
     for (StrHashEntry* theChain : mBuckets) {
         uint32_t theCount = 0;
@@ -169,6 +169,12 @@ bool StrHashTable::saveToFile(const std::string& inPath) const {
         theImage.resize(roundUp(theImage.size(), 4), '\0');
         return false;
     });
+    return theImage;
+}
+
+bool StrHashTable::saveToFile(const std::string& inPath) const {
+    if (mBuckets.size() != kFileBuckets) return false;
+    const std::string theImage = image();
     std::unique_ptr<FILE, FileCloser> theFile(std::fopen(inPath.c_str(), "wb"));
     return theFile && std::fwrite(theImage.data(), 1, theImage.size(), theFile.get()) == theImage.size();
 }

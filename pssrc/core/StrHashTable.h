@@ -56,6 +56,8 @@ public:
     // The file form: value size, 1459 bucket counts, then the entries bucket by bucket (link words
     // written as 0, text length, value, text, padded to 4 bytes), all integers little-endian.
     bool saveToFile(const std::string& inPath) const;
+    // The file form in memory (empty for a table with growing buckets).
+    std::string image() const;
     bool loadFromFile(const std::string& inPath);
     bool loadFromMemory(const uint8_t* inImage, size_t inSize);
 

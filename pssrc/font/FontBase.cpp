@@ -15,6 +15,7 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type2Font.h"
+#include "pssrc/font/TrueTypeFont.h"
 
 using fontsupport::readNumbers;
 using fontsupport::truncated;
@@ -317,9 +318,9 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     PSObject theValue;
     if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
         FontBase* theFont = nullptr;
-        // CIDFontType 0 with CFF data behind Implementation, or with Type 1 glyph data; the other kinds
-        // come with their engines.
+        // CIDFontType 0 with CFF data behind Implementation, or with Type 1 glyph data; 2 over TrueType.
         if (theValue.mValue.i == 0) theFont = cffFontOf(ioContext, inDict) ? makeType2Font(ioContext, inDict) : makeCIDType0Font(ioContext, inDict);
+        else if (theValue.mValue.i == 2) theFont = makeCIDType2Font(ioContext, inDict);
         if (!theFont || theFont->validity != PSError::noerror) {
             ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
             delete theFont;
@@ -334,7 +335,9 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     case 0: theFont = makeType0Font(ioContext, inDict); break;
     case 1: theFont = makeType1Font(ioContext, inDict); break;
     case 2: theFont = makeType2Font(ioContext, inDict); break;
-    default: break;  // Type 3 and 42 fonts come with their engines
+    case 3: theFont = makeType3Font(ioContext, inDict); break;
+    case 42: theFont = makeType42Font(ioContext, inDict); break;
+    default: break;
     }
     if (!theFont) {
         ioContext.message("Unknown FontType: %d", theType);

@@ -1,108 +1,63 @@
 #include "pssrc/font/FontFinder.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <memory>
-#include <mutex>
+#include <fstream>
+#include <set>
+#include <sstream>
 
+#include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/core/PlatformServices.h"
+#include "pssrc/filter/PFBFilter.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/resource/ResourceManager.h"
+#include "pssrc/stream/FileAccess.h"
 #include "pssrc/stream/OSFileStream.h"
 
 namespace {
 
-// Faces are listed under this folder only: the one the job's file rights open for fonts.
-constexpr std::string_view kFontFolder = "/usr/share/fonts/";
+constexpr size_t kMaxMapWord = 99;
+constexpr size_t kMaxFontSubLine = 1000;
+constexpr size_t kMaxFontSubFile = 1u << 20;
 
-// Words of a line: blank-separated, or quoted (without the quotes).
-std::vector<std::string> splitWords(std::string_view inLine) {
-    std::vector<std::string> theWords;
-    size_t i = 0;
-    while (i < inLine.size() && theWords.size() < 4) {
-        while (i < inLine.size() && static_cast<unsigned char>(inLine[i]) <= ' ') ++i;
-        if (i >= inLine.size()) break;
-        if (inLine[i] == '"') {
-            const size_t theEnd = inLine.find('"', i + 1);
-            const size_t theStop = theEnd == std::string_view::npos ? inLine.size() : theEnd;
-            theWords.emplace_back(inLine.substr(i + 1, theStop - i - 1));
-            i = theStop + 1;
-        } else {
-            size_t theEnd = i;
-            while (theEnd < inLine.size() && static_cast<unsigned char>(inLine[theEnd]) > ' ') ++theEnd;
-            theWords.emplace_back(inLine.substr(i, theEnd - i));
-            i = theEnd;
-        }
+bool contains(std::string_view inText, std::string_view inPart) { return inText.find(inPart) != std::string_view::npos; }
+
+// The keywords of a request's weight, width and slant.
+using Keywords = std::vector<std::string_view>;
+const Keywords kBoldWords = {"Bold", "Sb", "Black", "Heavy"};
+const Keywords kNarrowWords = {"Narr", "Cond", "Light"};
+const Keywords kItalicWords = {"Ital", "It", "Obli"};
+
+int countOf(std::string_view inText, const Keywords& inParts) {
+    int theCount = 0;
+    for (const std::string_view thePart : inParts) theCount += contains(inText, thePart) ? 1 : 0;
+    return theCount;
+}
+
+// The text of a substitution file: the host's embedded file of the name, else a file the job may read.
+bool readFontSubText(PSContext& ioContext, std::string_view inName, std::string& outText) {
+    EmbeddedFile theFile{};
+    if (ioContext.findEmbeddedFile(inName, nullptr, theFile)) {
+        outText.assign(reinterpret_cast<const char*>(theFile.data), theFile.size);
+        return true;
     }
-    return theWords;
+    std::string thePath;
+    struct stat theInfo {};
+    if (findJobFile(ioContext, inName, thePath, theInfo) != PSError::noerror || theInfo.st_size > static_cast<off_t>(kMaxFontSubFile))
+        return false;
+    std::ifstream theStream(thePath, std::ios::binary);
+    std::ostringstream theText;
+    theText << theStream.rdbuf();
+    outText = theText.str();
+    return true;
 }
-
-// fontconfig's configuration is process-wide: listing is serialised.
-std::mutex gFontconfigLock;
-
-}  // namespace
-
-void FontFinder::listFaces() {
-    mListed = true;
-    const std::lock_guard<std::mutex> theLock(gFontconfigLock);
-    FcConfig* theConfig = FcInitLoadConfigAndFonts();
-    if (!theConfig) return;
-    FcPattern* thePattern = FcPatternCreate();
-    FcPatternAddString(thePattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("Type 1"));
-    FcObjectSet* theObjects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FILE, nullptr);
-    if (FcFontSet* theSet = FcFontList(theConfig, thePattern, theObjects)) {
-        for (int i = 0; i < theSet->nfont; ++i) {
-            FcChar8* theName = nullptr;
-            FcChar8* theFile = nullptr;
-            if (FcPatternGetString(theSet->fonts[i], FC_POSTSCRIPT_NAME, 0, &theName) != FcResultMatch ||
-                FcPatternGetString(theSet->fonts[i], FC_FILE, 0, &theFile) != FcResultMatch)
-                continue;
-            const std::string thePath(reinterpret_cast<const char*>(theFile));
-            if (thePath.compare(0, kFontFolder.size(), kFontFolder) != 0) continue;
-            mFaces.emplace(reinterpret_cast<const char*>(theName), thePath);
-        }
-        FcFontSetDestroy(theSet);
-    }
-    FcObjectSetDestroy(theObjects);
-    FcPatternDestroy(thePattern);
-    FcConfigDestroy(theConfig);
-}
-
-const std::string* FontFinder::findFont(std::string_view inName) {
-    if (!mListed) listFaces();
-    const auto it = mFaces.find(inName);
-    return it == mFaces.end() ? nullptr : &it->second;
-}
-
-void FontFinder::addSubstitutes(std::string_view inText) {
-    while (!inText.empty()) {
-        const size_t theEnd = inText.find('\n');
-        const std::string_view theLine = inText.substr(0, std::min(theEnd, inText.size()));
-        inText.remove_prefix(theEnd == std::string_view::npos ? inText.size() : theEnd + 1);
-        if (theLine.size() > 1000) continue;
-        std::vector<std::string> theWords = splitWords(theLine);
-        if (theWords.size() < 2 || theWords[0].empty() || theWords[1].empty()) continue;
-        mSubstitutes.push_back({theWords[0], theWords[1], theWords.size() > 2 ? theWords[2] : std::string()});
-    }
-}
-
-const FontFinder::Substitute* FontFinder::findSubstitute(std::string_view inName) {
-    for (const Substitute& theEntry : mSubstitutes) {
-        if (theEntry.requested == inName) return &theEntry;
-    }
-    return nullptr;
-}
-
-std::vector<std::string> FontFinder::faceNames() {
-    if (!mListed) listFaces();
-    std::vector<std::string> theNames;
-    for (const auto& theFace : mFaces) theNames.push_back(theFace.first);
-    return theNames;
-}
-
-namespace {
 
 // The font defined under the name in the Font category, if any.
 bool fontInDirectory(PSContext& ioContext, std::string_view inName, PSObject& outFont) {
@@ -115,26 +70,347 @@ bool fontInDirectory(PSContext& ioContext, std::string_view inName, PSObject& ou
 
 }  // namespace
 
-PSError loadFontFile(PSContext& ioContext, const std::string& inPath, std::string_view inKey, PSObject& outFont) {
-    PSError theError = PSError::noerror;
-    CPSStream* theStream = openFileOperand(ioContext, inPath, "r", theError);
+// --- scoring ---------------------------------------------------------------------------------------
+
+int32_t keywordScore(std::string_view inCandidate, std::string_view inRequest, bool inFixedPitch) {
+    std::string_view theFamily = inFixedPitch ? "Cour" : "Helv";
+    for (const std::string_view theWord : {"Helv", "Cour", "Time"}) {
+        if (contains(inRequest, theWord)) {
+            theFamily = theWord;
+            break;
+        }
+    }
+    const int32_t theItalic = countOf(inRequest, kItalicWords) > 0 ? 2 : -2;
+    const int32_t theBold = countOf(inRequest, kBoldWords) > 0 ? 2 : -2;
+    const int32_t theNarrow = countOf(inRequest, kNarrowWords) > 0 ? 2 : -2;
+    int32_t theScore = 999999999;
+    if (contains(inCandidate, theFamily)) theScore -= 500;
+    theScore -= 100 * theBold * countOf(inCandidate, kBoldWords);
+    theScore -= 100 * theNarrow * countOf(inCandidate, kNarrowWords);
+    theScore -= 1000 * theItalic * countOf(inCandidate, kItalicWords);
+    return theScore;
+}
+
+namespace {
+
+int32_t scriptScore(const FontNameInfo& inCandidate, RequestScript inScript) {
+    const int64_t theUnit = int64_t{inCandidate.glyphCount} * 1000;
+    const auto has = [&](int inBit) { return (inCandidate.unicodeRanges[inBit / 32] >> (inBit % 32)) & 1; };
+    int64_t theScore = has(0) ? theUnit : 0;
+    int theBits[3] = {-1, -1, -1};
+    switch (inScript) {
+    case RequestScript::Japanese: theBits[0] = 49, theBits[1] = 50, theBits[2] = 55; break;
+    case RequestScript::SimplifiedChinese:
+    case RequestScript::TraditionalChinese: theBits[0] = 48, theBits[1] = 51; break;
+    case RequestScript::Korean: theBits[0] = 52, theBits[1] = 56; break;
+    default: break;
+    }
+    for (const int theBit : theBits) {
+        if (theBit >= 0 && has(theBit)) theScore += theUnit;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(theScore, INT32_MIN / 4, INT32_MAX / 4));
+}
+
+}  // namespace
+
+int32_t similarityScore(const FontNameInfo& inCandidate, RequestScript inScript, const FontNameInfo& inRequest) {
+    int64_t theScore = inScript != RequestScript::None ? scriptScore(inCandidate, inScript) : 0;
+    const int32_t theDiffer = inRequest.flags ^ inCandidate.flags;
+    // A candidate that differs from the request in slant or pitch is the worse one.
+    if (theDiffer & FontNameInfo::kItalic) theScore -= 500;
+    if (theDiffer & FontNameInfo::kFixedPitch) theScore -= 200;
+    if (theDiffer & FontNameInfo::kSerif) theScore -= 100;
+    if (theDiffer & FontNameInfo::kScript) theScore -= 100;
+    if (inCandidate.coverage & FontNameInfo::kNotText) theScore -= 1000;
+    if (inRequest.weight != 0) theScore -= std::abs(int64_t{inCandidate.weight} - inRequest.weight) / 3;
+    if (inRequest.avgWidth != 0) {
+        if (inCandidate.avgWidth <= 0) return static_cast<int32_t>(std::clamp<int64_t>(theScore - 1000, INT32_MIN, INT32_MAX));
+        theScore -= std::abs(int64_t{inCandidate.avgWidth} - inRequest.avgWidth) * 1000 / inCandidate.avgWidth;
+    } else {
+        if (inCandidate.glyphCount > 1000) theScore += 1000 - int64_t{inCandidate.glyphCount};
+        if (!(inCandidate.coverage & FontNameInfo::kBasicLatin)) theScore -= 2000;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(theScore, INT32_MIN, INT32_MAX));
+}
+
+int32_t weightFromName(std::string_view inName) {
+    if (contains(inName, "ExtraBold") || contains(inName, "Heavy") || contains(inName, "Black")) return 800;
+    if (contains(inName, "Bold") || contains(inName, "Sb") || contains(inName, ",bold")) return 700;
+    if (contains(inName, "ExtraLight")) return 200;
+    if (contains(inName, "Light") || contains(inName, ",light")) return 300;
+    return 400;
+}
+
+RequestScript cidOrdering(std::string_view inOrdering) {
+    const auto is = [&](std::string_view inName) {
+        return inOrdering.size() == inName.size() &&
+               std::equal(inOrdering.begin(), inOrdering.end(), inName.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (is("Japan1") || is("Japanese")) return RequestScript::Japanese;
+    if (is("GB1") || is("Chinese") || is("ChineseS") || is("ChineseSimple")) return RequestScript::SimplifiedChinese;
+    if (is("CNS1") || is("ChineseT") || is("ChineseTraditional")) return RequestScript::TraditionalChinese;
+    if (is("Korea1") || is("Korean")) return RequestScript::Korean;
+    if (is("Unicode")) return RequestScript::Unicode;
+    return RequestScript::None;
+}
+
+// --- the finder ------------------------------------------------------------------------------------
+
+FontFinder::FontFinder(PSContext& ioContext) : mContext(ioContext), mSystemFolder(fontsFolder()) {}
+
+FontFinder::~FontFinder() = default;
+
+void FontFinder::readMapLine(const std::vector<std::string_view>& inWords) {
+    if (inWords.size() >= 2 && inWords[0] == "FontSub") {
+        mFontSubFile = std::string(inWords[1].substr(0, kMaxMapWord));
+    } else if (inWords.size() >= 3 && inWords[0] == "Folder" && inWords[1] == "Font") {
+        addFolder(inWords[2]);
+    }
+}
+
+void FontFinder::addFolder(std::string_view inFolder) {
+    const std::string theFolder(inFolder);
+    if (isAbsolutePath(theFolder.c_str())) {
+        mFolders.push_back(theFolder);
+        return;
+    }
+    std::string theFound;
+    if (findJobFolder(mContext, theFolder, theFound) == PSError::noerror) mFolders.push_back(theFound);
+}
+
+void FontFinder::setCacheFile(std::string inFolder, std::string inName) {
+    mCacheFolder = std::move(inFolder);
+    if (!inName.empty()) mCacheName = std::move(inName);
+}
+
+std::string FontFinder::cacheFilePath() const {
+    // A name may not lead out of the folder.
+    if (mCacheName.find('/') != std::string::npos || mCacheName == "." || mCacheName == "..") return {};
+    const std::string theFolder = fontCacheFolder(mCacheFolder);
+    return theFolder.empty() ? std::string() : theFolder + "/" + mCacheName;
+}
+
+void FontFinder::buildFontList() {
+    mListed = true;
+    FontInfoFile theCache(mContext, cacheFilePath());
+    for (const std::string_view theName : mContext.embeddedFiles().namesOf("Font")) {
+        EmbeddedFile theFile{};
+        if (!mContext.findEmbeddedFile(theName, "Font", theFile)) continue;
+        for (int theFace = 0; theFace < FontInfoFile::kMaxFaces; ++theFace) {
+            auto theEntry = std::make_unique<Face>();
+            if (!theCache.embeddedFace(theFile, theFace, theEntry->record)) break;
+            mFaces.push_back(std::move(theEntry));
+        }
+    }
+    for (const std::string& theFolder : mFolders) walkFolder(theFolder, 0, theCache);
+    if (!mSystemFolder.empty()) walkFolder(mSystemFolder, kMaxFolderDepth, theCache);
+    theCache.markDeletedFiles();
+    mFacesOpened = theCache.facesOpened();
+}
+
+void FontFinder::walkFolder(const std::string& inFolder, int inDepth, FontInfoFile& ioCache) {
+    DIR* theDir = ::opendir(inFolder.c_str());
+    if (!theDir) return;
+    std::vector<std::string> theNames;
+    while (const dirent* theEntry = ::readdir(theDir)) {
+        if (std::strcmp(theEntry->d_name, ".") != 0 && std::strcmp(theEntry->d_name, "..") != 0) theNames.emplace_back(theEntry->d_name);
+    }
+    ::closedir(theDir);
+    // The same order on every run, whatever the file system's.
+    std::sort(theNames.begin(), theNames.end());
+    for (const std::string& theName : theNames) {
+        if (mWalked.size() >= kMaxFiles) return;
+        const std::string thePath = inFolder + "/" + theName;
+        struct stat theInfo {};
+        if (::lstat(thePath.c_str(), &theInfo) != 0) continue;
+        if (S_ISDIR(theInfo.st_mode)) {
+            // Linked folders are not followed: no walk runs in circles.
+            if (inDepth > 0) walkFolder(thePath, inDepth - 1, ioCache);
+            continue;
+        }
+        if (S_ISLNK(theInfo.st_mode) && (::stat(thePath.c_str(), &theInfo) != 0)) continue;
+        if (S_ISREG(theInfo.st_mode)) addFaces(thePath, ioCache);
+    }
+}
+
+void FontFinder::addFaces(const std::string& inPath, FontInfoFile& ioCache) {
+    if (std::find(mWalked.begin(), mWalked.end(), inPath) != mWalked.end()) return;
+    mWalked.push_back(inPath);
+    for (int theFace = 0; theFace < FontInfoFile::kMaxFaces; ++theFace) {
+        auto theEntry = std::make_unique<Face>();
+        if (!ioCache.fileFace(inPath, theFace, theEntry->record)) break;
+        mFaces.push_back(std::move(theEntry));
+    }
+}
+
+const FontFinder::Face* FontFinder::findFont(std::string_view inName) {
+    if (!mListed) buildFontList();
+    for (const auto& theFace : mFaces) {
+        if (theFace->name() == inName) return theFace.get();
+    }
+    return nullptr;
+}
+
+std::vector<std::string> FontFinder::faceNames() {
+    if (!mListed) buildFontList();
+    std::vector<std::string> theNames;
+    std::set<std::string_view> theSeen;
+    // A name found again (the same font as .t1, .pfb and .otf) is the first face's: listed once.
+    for (const auto& theFace : mFaces) {
+        if (theSeen.insert(theFace->name()).second) theNames.push_back(theFace->name());
+    }
+    return theNames;
+}
+
+void FontFinder::readFontSub() {
+    mSubRead = true;
+    std::string theText;
+    if (mFontSubFile.empty() || !readFontSubText(mContext, mFontSubFile, theText)) return;
+    std::string_view theRest(theText);
+    std::vector<std::string_view> theWords;
+    while (!theRest.empty()) {
+        const size_t theEnd = std::min(theRest.find('\n'), theRest.size());
+        const std::string_view theLine = theRest.substr(0, theEnd);
+        theRest.remove_prefix(std::min(theEnd + 1, theRest.size()));
+        if (theLine.size() > kMaxFontSubLine) continue;
+        splitMapLine(theLine, theWords, 4);
+        if (theWords.size() < 2 || theWords[0].empty() || theWords[1].empty()) continue;
+        mSubstitutes.push_back({std::string(theWords[0]), std::string(theWords[1]),
+                                theWords.size() > 2 ? std::string(theWords[2]) : std::string(), nullptr});
+    }
+}
+
+const FontFinder::Face* FontFinder::resolve(Substitute& ioEntry) {
+    if (!ioEntry.resolved) {
+        ioEntry.resolved = findFont(ioEntry.substitute);
+        if (ioEntry.resolved && mContext.platform().verbose())
+            mContext.message("Substituting font %s for %s", ioEntry.substitute.c_str(), ioEntry.requested.c_str());
+    }
+    return ioEntry.resolved;
+}
+
+const FontFinder::Substitute* FontFinder::findSubstitute(std::string_view inName) {
+    if (!mSubRead) readFontSub();
+    for (Substitute& theEntry : mSubstitutes) {
+        if (theEntry.requested != inName) continue;
+        resolve(theEntry);
+        return &theEntry;
+    }
+    return nullptr;
+}
+
+const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const FontNameInfo& inRequest) {
+    if (!mListed) buildFontList();
+    if (!mSubRead) readFontSub();
+    const Face* theChosen = nullptr;
+    if (!mContext.pdfMode()) {
+        const bool theFixed = inRequest.flags & FontNameInfo::kFixedPitch;
+        int32_t theBestFace = INT32_MAX, theBestSub = INT32_MAX;
+        for (const auto& theFace : mFaces) {
+            const int32_t theScore = keywordScore(theFace->name(), inRequest.fontName, theFixed);
+            if (theScore < theBestFace) theBestFace = theScore, theChosen = theFace.get();
+        }
+        const Substitute* theSub = nullptr;
+        for (const Substitute& theEntry : mSubstitutes) {
+            const int32_t theScore = keywordScore(theEntry.requested, inRequest.fontName, theFixed);
+            if (theScore < theBestSub) theBestSub = theScore, theSub = &theEntry;
+        }
+        // A substitution line that ranks first stands in, unless its own stand-in is missing.
+        if (theSub && theBestSub < theBestFace) {
+            if (const Substitute* theLine = findSubstitute(theSub->requested); theLine && theLine->resolved) theChosen = theLine->resolved;
+        }
+    } else {
+        std::vector<std::pair<int32_t, const Face*>> theRanked;
+        for (const auto& theFace : mFaces) theRanked.emplace_back(similarityScore(theFace->record.info, inScript, inRequest), theFace.get());
+        std::stable_sort(theRanked.begin(), theRanked.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first > b.first;
+            return a.second->record.info.glyphCount > b.second->record.info.glyphCount;
+        });
+        if (!theRanked.empty()) {
+            theChosen = theRanked[0].second;
+            // Japanese requests prefer a Gothic face among those tied first.
+            for (size_t i = 1; inScript == RequestScript::Japanese && i < theRanked.size() && theRanked[i].first == theRanked[0].first; ++i) {
+                if (contains(theRanked[i].second->name(), "Gothic")) {
+                    theChosen = theRanked[i].second;
+                    break;
+                }
+            }
+        }
+    }
+    if (theChosen) mContext.message("Substituting font %s for %s", theChosen->name().c_str(), inRequest.fontName.c_str());
+    return theChosen;
+}
+
+PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& outFont) {
+    const FontInfoRecord& theRecord = inFace.record;
+    if (theRecord.kind == FaceKind::Sfnt && !theRecord.data) return loadSfnt(inFace, inKey, outFont);
+    if (theRecord.kind != FaceKind::Type1 || theRecord.data) {
+        mContext.message("No engine loads the font %s", inFace.name().c_str());
+        return PSError::invalidfont;
+    }
+    CPSStream* theStream = OSFileStream::openHostFile(mContext, theRecord.path, ExtLink::Yes);
     if (!theStream) return PSError::invalidfont;
-    ResourceManager& theManager = ResourceManager::of(ioContext);
+    uint8_t theHead[11] = {};
+    const size_t theCount = theStream->readBytes(theHead, 2);
+    theStream->setPosition(0);
+    if (theCount == 2 && theHead[0] == 0x80 && theHead[1] == 0x01) {
+        auto* theDecoded = new PFBFilter(*theStream, ExtLink::Yes);
+        theDecoded->setClosesSource();
+        theStream = theDecoded;
+    }
+    // A Type 1 program begins "%!PS-AdobeFont" or "%!FontType1".
+    const size_t theHeadCount = theStream->readBytes(theHead, sizeof theHead);
+    const std::string_view theStart(reinterpret_cast<const char*>(theHead), theHeadCount);
+    if (theStart.substr(0, 4) != "%!PS" && theStart != "%!FontType1") {
+        theStream->close();
+        return PSError::invalidfont;
+    }
+    theStream->setPosition(0);
+    ResourceManager& theManager = ResourceManager::of(mContext);
     const std::string theKeyText(inKey);
     const PSObject theKey = theManager.name(theKeyText.c_str());
-    const int32_t theDepth = ioContext.operands().depth();
+    ObjStack& theOperands = mContext.operands();
+    const int32_t theDepth = theOperands.depth();
     theManager.execResourceFile({}, *theStream, &theKey);
-    if (ioContext.operands().depth() > theDepth) ioContext.operands().pop(ioContext.operands().depth() - theDepth);
-    return fontInDirectory(ioContext, inKey, outFont) ? PSError::noerror : PSError::invalidfont;
+    if (theOperands.depth() > theDepth) theOperands.pop(theOperands.depth() - theDepth);
+    theStream->close();
+    return fontInDirectory(mContext, inKey, outFont) ? PSError::noerror : PSError::invalidfont;
+}
+
+PSError FontFinder::loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont) {
+    PSObject theFont;
+    const PSError theError = loadTrueTypeFace(mContext, inFace.record.path, inFace.record.faceIndex, inKey, theFont);
+    if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
+    // Defined as definefont defines: checked, with its FID, under the key.
+    Interpreter& theInterp = mContext.interpreter();
+    ResourceManager& theManager = ResourceManager::of(mContext);
+    const std::string theKeyText(inKey);
+    const PSObject theArguments[] = {theManager.name(theKeyText.c_str()), theFont, theManager.name("Font")};
+    const RootGuard theGuard(mContext, theArguments, 3);
+    PSObject theDefine = theManager.name("defineresource");
+    theDefine.setExec(true);
+    const int32_t theDepth = theInterp.operands().depth();
+    for (const PSObject& theArgument : theArguments) {
+        if (!theInterp.push(theArgument)) return PSError::stackoverflow;
+    }
+    theInterp.execute(theDefine);
+    if (theInterp.operands().depth() != theDepth + 1 || theInterp.operands().top().type() != OT_DICT) return PSError::invalidfont;
+    outFont = theInterp.operands().top();
+    theInterp.operands().pop();
+    return PSError::noerror;
 }
 
 PSError findFontByName(PSContext& ioContext, std::string_view inName, PSObject& outFont) {
-    FontFinder& theFinder = FontState::of(ioContext).finder();
     if (fontInDirectory(ioContext, inName, outFont)) return PSError::noerror;
-    if (const std::string* thePath = theFinder.findFont(inName)) return loadFontFile(ioContext, *thePath, inName, outFont);
-    if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName)) {
-        if (const std::string* thePath = theFinder.findFont(theEntry->substitute))
-            return loadFontFile(ioContext, *thePath, inName, outFont);
-    }
+    FontFinder& theFinder = FontState::of(ioContext).finder();
+    if (const FontFinder::Face* theFace = theFinder.findFont(inName)) return theFinder.load(*theFace, inName, outFont);
+    if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName); theEntry && theEntry->resolved)
+        return theFinder.load(*theEntry->resolved, inName, outFont);
+    FontNameInfo theRequest;
+    theRequest.fontName = std::string(inName.substr(0, 199));
+    theRequest.weight = weightFromName(inName);
+    if (const FontFinder::Face* theFace = theFinder.substitute(RequestScript::None, theRequest))
+        return theFinder.load(*theFace, inName, outFont);
     return PSError::invalidfont;
 }

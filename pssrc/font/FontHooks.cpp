@@ -3,7 +3,6 @@
 // when the library loads.
 #include <string>
 
-#include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontBase.h"
@@ -11,13 +10,8 @@
 #include "pssrc/font/FontState.h"
 #include "pssrc/resource/FontResourceHooks.h"
 #include "pssrc/resource/ResourceManager.h"
-#include "pssrc/stream/FileAccess.h"
 
 #include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-#include <zlib.h>
 
 namespace {
 
@@ -29,14 +23,15 @@ PSError findFontHook(PSContext& ioContext, const PSObject& inKey, PSObject& outF
 
 bool fontStatusHook(PSContext& ioContext, std::string_view inName, int32_t& outStatus, int32_t& outSize) {
     FontFinder& theFinder = FontState::of(ioContext).finder();
-    const std::string* thePath = theFinder.findFont(inName);
-    if (!thePath) {
+    const FontFinder::Face* theFace = theFinder.findFont(inName);
+    if (!theFace) {
         const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName);
-        if (!theEntry || !(thePath = theFinder.findFont(theEntry->substitute))) return false;
+        if (!theEntry || !(theFace = theEntry->resolved)) return false;
     }
     struct stat theInfo {};
     outStatus = 2;
-    outSize = ::stat(thePath->c_str(), &theInfo) == 0 ? static_cast<int32_t>((theInfo.st_size + 1023) / 1024) : 0;
+    if (theFace->record.data) outSize = static_cast<int32_t>((theFace->record.dataSize + 1023) / 1024);
+    else outSize = ::stat(theFace->record.path.c_str(), &theInfo) == 0 ? static_cast<int32_t>((theInfo.st_size + 1023) / 1024) : 0;
     return true;
 }
 
@@ -51,34 +46,8 @@ PSError checkFontHook(PSContext& ioContext, PSObject& ioFont) {
     return makeFont(ioContext, ioFont) ? PSError::noerror : PSError::invalidfont;
 }
 
-// The text of a substitution file: the host's embedded file of the name, else a file the job may read.
-bool readSubstitutes(PSContext& ioContext, std::string_view inName, std::string& outText) {
-    EmbeddedFile theFile{};
-    if (ioContext.findEmbeddedFile(inName, nullptr, theFile)) {
-        if (!(theFile.flags & kEmbeddedPacked)) {
-            outText.assign(reinterpret_cast<const char*>(theFile.data), theFile.size);
-            return true;
-        }
-        outText.resize(theFile.size);
-        uLongf theSize = theFile.size;
-        if (uncompress(reinterpret_cast<Bytef*>(outText.data()), &theSize, theFile.data, theFile.packedSize) != Z_OK) return false;
-        outText.resize(theSize);
-        return true;
-    }
-    std::string thePath;
-    struct stat theInfo {};
-    if (findJobFile(ioContext, inName, thePath, theInfo) != PSError::noerror || theInfo.st_size > (1 << 20)) return false;
-    std::ifstream theStream(thePath, std::ios::binary);
-    std::ostringstream theText;
-    theText << theStream.rdbuf();
-    outText = theText.str();
-    return true;
-}
-
 void mapLineHook(PSContext& ioContext, const std::vector<std::string_view>& inWords) {
-    if (inWords.size() < 2 || inWords[0] != "FontSub") return;
-    std::string theText;
-    if (readSubstitutes(ioContext, inWords[1], theText)) FontState::of(ioContext).finder().addSubstitutes(theText);
+    FontState::of(ioContext).finder().readMapLine(inWords);
 }
 
 const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook, mapLineHook};

@@ -1,6 +1,7 @@
 #include "pssrc/font/FontState.h"
 
 #include "pssrc/font/FontFinder.h"
+#include "pssrc/font/FreeTypeEngine.h"
 
 FontState& FontState::of(PSContext& ioContext) {
     if (ContextPart* thePart = ioContext.fonts()) return static_cast<FontState&>(*thePart);
@@ -10,13 +11,18 @@ FontState& FontState::of(PSContext& ioContext) {
     return theResult;
 }
 
-FontState::FontState(PSContext& ioContext) : mCache(ioContext.fontCacheParams()) {}
+FontState::FontState(PSContext& ioContext) : mCache(ioContext.fontCacheParams()), mContext(ioContext) {}
 
 FontState::~FontState() = default;
 
 FontFinder& FontState::finder() {
-    if (!mFinder) mFinder = std::make_unique<FontFinder>();
+    if (!mFinder) mFinder = std::make_unique<FontFinder>(mContext);
     return *mFinder;
+}
+
+FreeTypeEngine& FontState::freeType() {
+    if (!mFreeType) mFreeType = std::make_unique<FreeTypeEngine>(mContext);
+    return *mFreeType;
 }
 
 FontState::TextObject& FontState::beginTextObject() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class FontFinder;
+class FreeTypeEngine;
 
 class FontState final : public ContextPart {
 public:
@@ -23,6 +24,8 @@ public:
     // contexts on different threads never share the counter).
     int32_t nextFontIdentity() { return --mLastIdentity; }
     FontFinder& finder();
+    // The FreeType engine of the context, made on first use.
+    FreeTypeEngine& freeType();
 
     // PDF text objects: the text and line matrices and the show state of BT ... ET.
     struct TextObject {
@@ -42,5 +45,7 @@ private:
     FontCache mCache;
     int32_t mLastIdentity = 0;
     std::unique_ptr<FontFinder> mFinder;
+    std::unique_ptr<FreeTypeEngine> mFreeType;
+    PSContext& mContext;
     std::vector<std::unique_ptr<TextObject>> mTextObjects;
 };

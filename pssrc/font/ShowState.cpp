@@ -250,10 +250,16 @@ PSError ShowState::run(CharCodeReader& ioReader) {
 
 PSError ShowState::renderOne(const PSObject& inName) {
     GlyphSelector theGlyph;
-    theGlyph.name = inName.mValue.name;
-    theGlyph.kind = GlyphSelector::kName;
     theGlyph.flags = GlyphSelector::kDefined;
     theGlyph.fontId = mFont->uniqueID;
+    if (inName.isInt()) {
+        theGlyph.kind = GlyphSelector::kCID;
+        theGlyph.value = theGlyph.cid = inName.mValue.i;
+        if (const PSError theError = mFont->mapCID(theGlyph); theError != PSError::noerror) return theError;
+    } else {
+        theGlyph.name = inName.mValue.name;
+        theGlyph.kind = GlyphSelector::kName;
+    }
     glyphWidth(theGlyph);
     if (const PSError theError = showGlyph(theGlyph, !(mFlags & (kStrokeGlyphs | kCollectOutlines)), true);
         theError != PSError::noerror)

@@ -62,7 +62,7 @@ public:
     CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength) { return mExec->makeCodeReader(inBytes, inLength); }
     // Shows the codes of the reader; the error that ended it, or noerror.
     PSError run(CharCodeReader& ioReader);
-    // glyphshow: one glyph by name.
+    // glyphshow: one glyph by name, or by CID (an integer).
     PSError renderOne(const PSObject& inName);
     // stringwidth pushes its width; charpath appends the outlines; the current point goes to the path.
     PSError finish();

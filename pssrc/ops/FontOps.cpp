@@ -94,6 +94,8 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
         break;
     default: break;
     }
+    // glyphshow takes a glyph name, or a CID for a CIDFont.
+    if (inSubCode == ShowState::kGlyphshow && theString->type() != OT_NAME && !theString->isInt()) return PSError::typecheck;
     if (inSubCode != ShowState::kGlyphshow && !theString->checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     FontBase* theFont = nullptr;
     PSObject theDict;
@@ -513,7 +515,6 @@ PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
     return showPDFString(ioInterp, *theObject, theOperand);
 }
 
-constexpr OpSpec kSpecName{1, {OT_NAME}};
 constexpr OpSpec kSpecAshow{3, {OT_STRING, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecStringProc{2, {OT_STRING, OT_NULL}};
 constexpr OpSpec kSpecWidthshow{4, {OT_STRING, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
@@ -545,7 +546,7 @@ const OpEntry kEntries[] = {
     {"awidthshow", &kSpecAwidthshow, opShow, 8, kOpSystemDict},
     {"charpath", &kSpecCharpath, opShow, 9, kOpSystemDict},
     {"stringwidth", &kSpecString, opShow, 10, kOpSystemDict},
-    {"glyphshow", &kSpecName, opShow, 11, kOpSystemDict},
+    {"glyphshow", &kSpecAny, opShow, 11, kOpSystemDict},
     {"setcachedevice", &kSpecSix, opSetcachedevice, 0, kOpSystemDict},
     {"setcachedevice2", &kSpecTen, opSetcachedevice, 1, kOpSystemDict},
     {"setcharwidth", &kSpecTwoNumbers, opSetcachedevice, 2, kOpSystemDict},

@@ -9,6 +9,8 @@
 // - _imagewrite needs the host's wrfiles before any file-system call; _imagewrite, _imageread and _dir
 //   name files and folders through the one path check (stream/FileAccess.h).
 // - getch reads the context's %stdin, never the process's console.
+// - _fontname and _addfontpath reach only files and folders a job may read (the same path check), so a
+//   job cannot probe the rest of the file system for fonts.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,8 @@
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/core/VMImage.h"
 #include "pssrc/device/DeviceOutput.h"
+#include "pssrc/font/FontFinder.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/stream/FileAccess.h"
 
@@ -103,7 +107,7 @@ PSError opTrace(Interpreter& ioInterp, int inSubCode) {
 enum SystemOp {
     kArgv = 0, kArgc = 1, kUserTime = 4, kRealTime = 5, kDie = 10, kProcessColors = 11, kGetEnv = 12, kPutEnv = 13,
     kVMName = 14, kImageWrite = 15, kImageRead = 16, kLoadLib = 17, kUnloadLib = 18, kPwd = 19, kGetSearchList = 20,
-    kSetSearchList = 21, kSysFontPath = 22, kDir = 23, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
+    kSetSearchList = 21, kSysFontPath = 22, kDir = 23, kFontName = 24, kAddFontPath = 26, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
 };
 
 PSError imageWrite(Interpreter& ioInterp) {
@@ -246,6 +250,28 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeBool(true));
         return PSError::noerror;
     }
+    case kFontName: {
+        // The name of the first face of a font file, and true; false when it names no font.
+        const std::string theName = textOf(ioInterp.operand(0));
+        if (theName.size() > kMaxFolderText) return PSError::limitcheck;
+        std::string thePath;
+        struct stat theInfo {};
+        if (const PSError theError = findJobFile(theContext, theName, thePath, theInfo); theError != PSError::noerror) return theError;
+        const std::string theFont = fontFileName(theContext, thePath);
+        if (!theFont.empty()) {
+            if (const PSError theError = pushString(ioInterp, theFont); theError != PSError::noerror) return theError;
+        }
+        MV_PUSH(ioInterp, PSObject::makeBool(!theFont.empty()));
+        return PSError::noerror;
+    }
+    case kAddFontPath: {
+        const std::string theName = textOf(ioInterp.operand(0));
+        if (theName.size() > kMaxFolderText) return PSError::limitcheck;
+        std::string theFolder;
+        if (const PSError theError = findJobFolder(theContext, theName, theFolder); theError != PSError::noerror) return theError;
+        FontState::of(theContext).finder().addFolder(theFolder);
+        return PSError::noerror;
+    }
     case kStdioConsole:
         if (thePlatform.console().kind() != ConsoleMode::Window) thePlatform.setConsole(makeConsole(ConsoleMode::Window, nullptr));
         return PSError::noerror;
@@ -323,6 +349,8 @@ const OpEntry kEntries[] = {
     {"_getsearchlist", &kSpecNone, opSystem, kGetSearchList, kOpSystemDict},
     {"_setsearchlist", &kSpecString, opSystem, kSetSearchList, kOpSystemDict},
     {"_sysfontpath", &kSpecString, opSystem, kSysFontPath, kOpSystemDict},
+    {"_fontname", &kSpecString, opSystem, kFontName, kOpSystemDict},
+    {"_addfontpath", &kSpecString, opSystem, kAddFontPath, kOpSystemDict},
     {"_regproc", nullptr, opRegproc, 0, kOpSystemDict},
     {"_regprocc", nullptr, opRegproc, 1, kOpSystemDict},
     {"_stdioconsole", &kSpecNone, opSystem, kStdioConsole, kOpSystemDict},
@@ -330,7 +358,7 @@ const OpEntry kEntries[] = {
     {"_nullproc", &kSpecNone, opSystem, kNullProc, kOpSystemDict},
     {"_exchpop4", nullptr, opExchpop4, 0, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 28, 29, 30, 31, 32, 33};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace

@@ -82,6 +82,12 @@ const EdgeCase kEdgeCases[] = {
     {"loadlib_refused", "(libc.so.6) _loadlib", "/invalidaccess\n"},
     {"unloadlib_nothing", "(libc.so.6) _unloadlib count", "0\n"},
     {"sysfontpath_cut", "8 string _sysfontpath", "true\n(/usr/sha)\n"},
+    // The font finder's operators: files and folders a job may read, nothing else.
+    {"fontname_of_a_font", "(/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.t1) _fontname", "true\n(NimbusSans-Bold)\n"},
+    {"fontname_of_no_font", "[1] (%ROOT%/x.img) _imagewrite (%ROOT%/x.img) _fontname", "false\n"},
+    {"fontname_outside_the_roots", "(/etc/passwd) _fontname", "/invalidfileaccess\n"},
+    {"addfontpath_inside", "(%ROOT%) _addfontpath count", "0\n"},
+    {"addfontpath_outside_the_roots", "(/etc) _addfontpath", "/invalidfileaccess\n"},
     {"prompt_empty", "prompt", "P>"},
     {"prompt_depth", "7 prompt pop", "P<1>"},
     {"setpdfflag_nothing_left", "1 _setpdfflag 0 _setpdfflag count", "0\n"},

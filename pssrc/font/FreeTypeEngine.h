@@ -1,0 +1,115 @@
+// The font engine of a context for the fonts whose outlines FreeType reads (Type 42, CIDFontType 2,
+// TrueType faces found as files): one FreeType library whose memory comes from MemoryPool, so the job's
+// cap bounds it, and a few open faces kept by the identity of their font data, so that scaled copies of
+// a font and fonts shown in turn do not reopen their face.
+//
+// A face reads a private copy of the font program (the usable bytes of an sfnts array), never the VM:
+// a restore, a reclaim or a job that rewrites the strings cannot pull the data from under FreeType.
+// Only GlyphDirectory glyphs are read from VM, while the glyph loads (the font that asks is then held).
+//
+// Owned by the context's font state; one thread, as its context. FreeType's own calls run inside the
+// engine: an allocation the job's cap refuses, or a deadline met while FreeType reads, ends FreeType's
+// call with its error, and the job's error is raised once FreeType has returned.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pssrc/base/MemoryPool.h"
+#include "pssrc/core/PSObject.h"
+#include "pssrc/geom/QPSMatrix.h"
+
+class PSContext;
+class PSPath;
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+struct FT_MemoryRec_;
+struct IncrementalSource;
+class FreeTypeEngine;
+
+// Where a font program's bytes are: the engine knows a face by its data and face index.
+struct FaceSource {
+    PSObject data;            // the sfnts array (a string is taken as one element)
+    PSObject glyphDirectory;  // a dictionary or array of glyph programs by index, else null
+    int32_t faceIndex = 0;
+};
+
+// One open face. Valid until the engine closes it: callers keep it only within one engine call chain.
+class FreeTypeFace : public PoolObject {
+public:
+    ~FreeTypeFace();
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+
+    int32_t unitsPerEm() const { return mUnitsPerEm; }
+    const FaceSource& source() const { return mSource; }
+    int32_t glyphCount() const;
+    // The face's bounding box in units of the em (1.0 is one em).
+    void boundingBox(double outBox[4]) const;
+    bool hasGlyphNames() const;
+    // The glyph of a name (FreeType's lookup, then the post table's names); -1 when none.
+    int32_t glyphByName(const char* inName) const;
+    // The name of a glyph; empty when the face has none.
+    std::string glyphName(int32_t inGlyph) const;
+    // The glyph of a character code: the Unicode charmap, or for symbolic fonts (a Symbol or Apple
+    // Roman charmap and no Unicode one) the Symbol charmap with 0xF000 added, then Apple Roman; -1.
+    int32_t glyphByCode(uint32_t inCode) const;
+
+    // The outline of a glyph appended to the path, each point (em units) mapped through the matrix
+    // (quadratic segments become their cubics), with the unhinted advance in em units. inHinted asks
+    // for the outline grid-fitted at the matrix's size, which only an unrotated, unskewed matrix gets;
+    // otherwise the outline is the font's own, unscaled. false when the glyph cannot be loaded
+    // (reported).
+    struct Outline {
+        double advance[2] = {0, 0};
+        double leftBearing = 0;  // em units, from the hmtx table
+    };
+    bool appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath, Outline& outInfo);
+
+private:
+    friend class FreeTypeEngine;
+    explicit FreeTypeFace(FreeTypeEngine& ioEngine);
+
+    FreeTypeEngine& mEngine;
+    FT_FaceRec_* mFace = nullptr;
+    std::vector<uint8_t, PoolAllocator<uint8_t>> mData;
+    FaceSource mSource;  // the identity and the current GlyphDirectory
+    std::vector<const void*, PoolAllocator<const void*>> mDataIdentity;
+    int32_t mUnitsPerEm = 1000;
+    uint64_t mLastUse = 0;
+    // The incremental glyph source of GlyphDirectory faces: a record of this face's own.
+    std::unique_ptr<IncrementalSource> mIncremental;
+};
+
+class FreeTypeEngine {
+public:
+    static constexpr size_t kOpenFaces = 4;
+
+    explicit FreeTypeEngine(PSContext& ioContext);
+    ~FreeTypeEngine();
+    FreeTypeEngine(const FreeTypeEngine&) = delete;
+    FreeTypeEngine& operator=(const FreeTypeEngine&) = delete;
+
+    // The open face of the font program, opened when it is not (the least recently used of
+    // kOpenFaces goes); null with the message "Broken FT font : ..." when it cannot be opened.
+    FreeTypeFace* face(const FaceSource& inSource);
+    PSContext& context() { return mContext; }
+    // After each FreeType call: raises the job's error (memory cap, deadline) met inside it.
+    void raisePending();
+    // Called from FreeType's callbacks: keeps the exception for raisePending.
+    void keepPending(std::exception_ptr inError);
+    // Counts the faces opened (tests see whether a face was reused).
+    uint64_t facesOpened() const { return mOpened; }
+
+private:
+    PSContext& mContext;
+    std::unique_ptr<FT_MemoryRec_> mMemory;
+    FT_LibraryRec_* mLibrary = nullptr;
+    std::vector<std::unique_ptr<FreeTypeFace>> mFaces;
+    std::exception_ptr mPending;
+    uint64_t mUseClock = 0;
+    uint64_t mOpened = 0;
+};

@@ -1,0 +1,373 @@
+#include "pssrc/font/TrueTypeFont.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontExec.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/FontSupport.h"
+#include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/stream/OSFileStream.h"
+
+namespace {
+
+bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+// A required integer entry, clamped to at least -1; false (with the message) when it is missing.
+bool requiredInteger(PSContext& ioContext, const PSObject& inDict, const char* inKey, const char* inMessage, int32_t& outValue) {
+    PSObject theValue;
+    if (!getEntry(ioContext, inDict, inKey, theValue) || !theValue.isNumber()) {
+        ioContext.message("%s", inMessage);
+        return false;
+    }
+    outValue = std::max(fontsupport::truncated(theValue), -1);
+    return true;
+}
+
+// The font of a TrueType program: Type 42 ("FontFTDict"), and the base of CIDFontType 2.
+class Type42Dict : public FontDict {
+public:
+    Type42Dict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName = "FontFTDict");
+
+    FontExec* makeExec(ShowState& ioShow) override;
+    void mark(int inMode) override;
+    PSError mapCID(GlyphSelector& ioGlyph) override;
+
+    // The face, opened by the engine when it is not; null when it cannot be.
+    FreeTypeFace* openFace() { return FontState::of(context()).freeType().face(mSource); }
+    // The glyph index of a selector, or -1: a name through CharStrings, then the face's own names.
+    int32_t glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyph);
+    // Opens the face once, so that definefont refuses a program FreeType cannot read.
+    void checkFace();
+
+protected:
+    FaceSource mSource;
+    PSObject mCharStrings;
+};
+
+Type42Dict::Type42Dict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName) : FontDict(ioContext, inDict, inTypeName) {
+    kind = 42;
+    // Glyph space is the em: without a FontMatrix of its own the font draws with the identity.
+    if (!(flags & kOwnMatrix)) fontMatrix = QPSMatrix(MATINIT_Ident);
+    if (!getEntry(ioContext, dict, "CharStrings", mCharStrings) || mCharStrings.type() != OT_DICT) {
+        ioContext.message("Missing CharStrings dictionary in type 42");
+        return;
+    }
+    if (!getEntry(ioContext, dict, "sfnts", mSource.data) || !fontsupport::isArrayLike(mSource.data)) {
+        ioContext.message("Missing sfnts array in type 42");
+        return;
+    }
+    PSObject theValue;
+    if (getEntry(ioContext, dict, "GlyphDirectory", theValue)) mSource.glyphDirectory = theValue;
+    if (getEntry(ioContext, dict, "SubfontID", theValue) && theValue.isInt()) mSource.faceIndex = std::max(theValue.mValue.i, 0);
+    if (!(flags & kEncodingLoaded)) loadEncoding();
+    validity = PSError::noerror;
+}
+
+void Type42Dict::checkFace() {
+    if (validity == PSError::noerror && !openFace()) validity = PSError::invalidfont;
+}
+
+void Type42Dict::mark(int inMode) {
+    FontDict::mark(inMode);
+    mSource.data.mark(context(), inMode);
+    mSource.glyphDirectory.mark(context(), inMode);
+    mCharStrings.mark(context(), inMode);
+}
+
+PSError Type42Dict::mapCID(GlyphSelector& ioGlyph) {
+    if (ioGlyph.kind == GlyphSelector::kCID) ioGlyph.kind = GlyphSelector::kIndex;
+    return PSError::noerror;
+}
+
+int32_t Type42Dict::glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyph) {
+    switch (inGlyph.kind) {
+    case GlyphSelector::kIndex: return inGlyph.value >= 0 && inGlyph.value < ioFace.glyphCount() ? inGlyph.value : -1;
+    case GlyphSelector::kUnicode: return ioFace.glyphByCode(static_cast<uint32_t>(inGlyph.value));
+    case GlyphSelector::kName: {
+        if (!inGlyph.name) return -1;
+        PSObject theValue;
+        if (mCharStrings.dictGet(PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false), theValue) == PSError::noerror &&
+            theValue.isNumber()) {
+            const int32_t theGlyph = fontsupport::truncated(theValue);
+            return theGlyph >= 0 && theGlyph < ioFace.glyphCount() ? theGlyph : -1;
+        }
+        char theName[201];
+        PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false).getNameText(theName, sizeof theName);
+        return ioFace.glyphByName(theName);
+    }
+    default: return -1;
+    }
+}
+
+// The CIDFontType 2 font ("CIDType2Dict"): CIDs become glyph indices through CIDMap.
+class CIDType2Dict final : public Type42Dict {
+public:
+    CIDType2Dict(PSContext& ioContext, const PSObject& inDict);
+    PSError mapCID(GlyphSelector& ioGlyph) override;
+    void mark(int inMode) override;
+
+private:
+    // The GDBytes-byte glyph index at the offset of the map's bytes (strings read one after the other);
+    // false when the map is shorter.
+    bool readMapEntry(int64_t inOffset, int32_t& outGlyph) const;
+
+    int32_t mCIDCount = 0;
+    int32_t mGDBytes = 2;
+    PSObject mCIDMap;
+};
+
+CIDType2Dict::CIDType2Dict(PSContext& ioContext, const PSObject& inDict) : Type42Dict(ioContext, inDict, "CIDType2Dict") {
+    if (validity != PSError::noerror) return;
+    validity = PSError::invalidfont;
+    if (!requiredInteger(ioContext, dict, "CIDCount", "Missing CIDCount in CIDType2 dict", mCIDCount) ||
+        !requiredInteger(ioContext, dict, "GDBytes", "Missing GDBytes in CIDType2 dict", mGDBytes))
+        return;
+    if (!getEntry(ioContext, dict, "CIDMap", mCIDMap)) {
+        ioContext.message("Missing CIDMap in CIDType2 dict");
+        return;
+    }
+    // A glyph index takes one to four bytes.
+    if (mGDBytes < 1 || mGDBytes > 4) {
+        ioContext.message("Bad GDBytes in CIDType2 dict");
+        return;
+    }
+    validity = PSError::noerror;
+}
+
+void CIDType2Dict::mark(int inMode) {
+    Type42Dict::mark(inMode);
+    mCIDMap.mark(context(), inMode);
+}
+
+bool CIDType2Dict::readMapEntry(int64_t inOffset, int32_t& outGlyph) const {
+    uint32_t theValue = 0;
+    int32_t theWanted = mGDBytes;
+    int64_t theStart = 0;
+    const int32_t theCount = mCIDMap.type() == OT_STRING ? 1 : mCIDMap.mLen;
+    for (int32_t i = 0; i < theCount && theWanted > 0; ++i) {
+        PSObject theString = mCIDMap;
+        if (mCIDMap.type() != OT_STRING && (mCIDMap.get(i, theString) != PSError::noerror || theString.type() != OT_STRING)) continue;
+        const int64_t theEnd = theStart + theString.mLen;
+        for (int64_t p = std::max(inOffset, theStart); p < theEnd && theWanted > 0; ++p) {
+            theValue = (theValue << 8) | theString.mValue.bytes[p - theStart];
+            --theWanted;
+            ++inOffset;
+        }
+        theStart = theEnd;
+    }
+    if (theWanted > 0) return false;
+    outGlyph = static_cast<int32_t>(std::min<uint32_t>(theValue, INT32_MAX));
+    return true;
+}
+
+PSError CIDType2Dict::mapCID(GlyphSelector& ioGlyph) {
+    if (ioGlyph.kind != GlyphSelector::kCID) return Type42Dict::mapCID(ioGlyph);
+    const int32_t theCID = ioGlyph.value;
+    ioGlyph.kind = GlyphSelector::kIndex;
+    // A CID beyond the font's count is its .notdef.
+    if (theCID < 0 || (mCIDCount >= 0 && theCID >= mCIDCount)) {
+        ioGlyph.value = 0;
+        return PSError::noerror;
+    }
+    if (mCIDMap.type() == OT_STRING || fontsupport::isArrayLike(mCIDMap)) {
+        int32_t theGlyph = 0;
+        if (!readMapEntry(int64_t{mGDBytes} * theCID, theGlyph)) return PSError::rangecheck;
+        ioGlyph.value = theGlyph;
+    } else if (mCIDMap.type() == OT_DICT) {
+        PSObject theValue;
+        ioGlyph.value = mCIDMap.dictGet(PSObject::makeInt(theCID), theValue) == PSError::noerror && theValue.isNumber()
+                            ? std::max(fontsupport::truncated(theValue), 0)
+                            : 0;
+    } else if (mCIDMap.isInt()) {
+        // An integer is added to every CID.
+        const int64_t theGlyph = int64_t{theCID} + mCIDMap.mValue.i;
+        ioGlyph.value = theGlyph < 0 || theGlyph > INT32_MAX ? 0 : static_cast<int32_t>(theGlyph);
+    } else {
+        ioGlyph.value = theCID;  // Identity
+    }
+    return PSError::noerror;
+}
+
+// The executor "FontFT": glyph outlines from the face, unhinted, under the show's glyph matrix.
+class FontFTExec final : public FontExec {
+public:
+    explicit FontFTExec(Type42Dict& ioFont) : FontExec(ioFont, "FontFT"), mFont(ioFont) {}
+    PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+
+private:
+    Type42Dict& mFont;
+};
+
+PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
+    outItem.reset();
+    PSContext& theContext = mFont.context();
+    FreeTypeFace* theFace = mFont.openFace();
+    if (!theFace) return PSError::noerror;
+    const int32_t theGlyph = mFont.glyphIndex(*theFace, inGlyph);
+    if (theGlyph < 0) {
+        if (inGlyph.code > 32)
+            theContext.message("Missing glyph for character code 0x%lx in font %s\n", static_cast<unsigned long>(inGlyph.code),
+                               mFont.fontName.c_str());
+        return PSError::noerror;
+    }
+    const bool theVertical = mFont.wmode == 1;
+    // Filled glyphs are grid-fitted by the font's instructions, as Ghostscript draws TrueType text;
+    // outlines for charpath and stroking stay the font's own.
+    const bool theHinted = (show->showFlags() & (ShowState::kStrokeGlyphs | ShowState::kCollectOutlines)) == 0;
+    QPSMatrix theMatrix = show->renderMatrix();
+    // A Metrics side bearing moves the outline so that its left edge lands there.
+    FontMetrics theMetrics;
+    const int theMetricFlags = mFont.getMetrics(inGlyph, theMetrics);
+    Ref<PSPath> thePath(new PSPath(&theContext));
+    FreeTypeFace::Outline theInfo;
+    if (theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) {
+        // The bearing of the glyph is known once it has loaded: load it, then again shifted.
+        if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
+        thePath = Ref<PSPath>(new PSPath(&theContext));
+        const double theDx = theMetricFlags & kMetricSideBearingX ? theMetrics.sbx - theInfo.leftBearing : 0.0;
+        const double theDy = theMetricFlags & kMetricSideBearingY ? theMetrics.sby : 0.0;
+        QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, theDx, theDy, 0);
+        theShift.setFlags();
+        theMatrix.concat(theShift);
+    }
+    if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
+    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    const int32_t theElements = thePath->root->elems.count;
+    theItem->outline.elems.concat(thePath->root->elems);
+    theItem->outline.flags = thePath->root->flags;
+    if (theVertical) {
+        theItem->w1[0] = theInfo.advance[0];
+        theItem->w1[1] = theInfo.advance[1];
+    } else {
+        theItem->w0[0] = theInfo.advance[0];
+        theItem->w0[1] = theInfo.advance[1];
+    }
+    theItem->sideBearing[0] = theInfo.leftBearing;
+    theItem->bytes = 256 + 64 * theElements;
+    outItem = theItem;
+    return PSError::noerror;
+}
+
+FontExec* Type42Dict::makeExec(ShowState&) { return new FontFTExec(*this); }
+
+// The file's bytes as sfnts strings: FreeType reads them as one stream, so they are cut at even
+// lengths without regard to tables; an odd file gets a pad byte.
+PSError readSfnts(PSContext& ioContext, CPSStream& ioFile, PSObject& outArray) {
+    constexpr int32_t kStringSize = 65534;
+    std::vector<PSObject> theStrings;
+    std::vector<uint8_t> theChunk(kStringSize);
+    for (;;) {
+        ioContext.checkDeadline();
+        const size_t theRead = ioFile.readBytes(theChunk.data(), theChunk.size());
+        if (theRead == 0) break;
+        const int32_t theLength = static_cast<int32_t>(theRead + (theRead & 1));
+        if (theRead & 1) theChunk[theRead] = 0;
+        PSObject theString = PSObject::newStringFrom(ioContext, theChunk.data(), theLength);
+        if (theString.type() != OT_STRING) return PSError::VMerror;
+        theStrings.push_back(theString);
+        if (theRead < theChunk.size()) break;
+    }
+    if (theStrings.empty()) return PSError::invalidfont;
+    if (theStrings.size() > 65535) return PSError::limitcheck;
+    return PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), outArray);
+}
+
+PSObject nameObject(PSContext& ioContext, const char* inText) {
+    PSObject theName;
+    theName.makeName(ioContext, inText, TextStorage::Copy);
+    return theName;
+}
+
+}  // namespace
+
+FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict) {
+    auto* theFont = new Type42Dict(ioContext, inDict);
+    theFont->checkFace();
+    return theFont;
+}
+
+FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict) {
+    auto* theFont = new CIDType2Dict(ioContext, inDict);
+    theFont->checkFace();
+    return theFont;
+}
+
+PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
+                         PSObject& outFont) {
+    PSError theError = PSError::noerror;
+    CPSStream* theFile = openFileOperand(ioContext, inPath, "r", theError);
+    if (!theFile) {
+        ioContext.message("Cannot open %s with access %s", inPath.c_str(), "rb");
+        return PSError::undefinedfilename;
+    }
+    PSObject theSfnts;
+    theError = readSfnts(ioContext, *theFile, theSfnts);
+    theFile->close();
+    if (theError != PSError::noerror) return theError;
+    FontState& theFonts = FontState::of(ioContext);
+    FaceSource theSource;
+    theSource.data = theSfnts;
+    theSource.faceIndex = std::max(inFaceIndex, 0);
+    FreeTypeFace* theFace = theFonts.freeType().face(theSource);
+    if (!theFace) return PSError::invalidfont;
+
+    PSObject theFont, theCharStrings, theBox, theMatrix;
+    const int32_t theGlyphs = theFace->glyphCount();
+    if ((theError = PSObject::newDict(ioContext, 12, theFont)) != PSError::noerror ||
+        (theError = PSObject::newDict(ioContext, std::clamp(theGlyphs, 1, 65535), theCharStrings)) != PSError::noerror ||
+        (theError = PSObject::newArray(ioContext, 4, theBox)) != PSError::noerror ||
+        (theError = PSObject::newArray(ioContext, 6, theMatrix)) != PSError::noerror)
+        return theError;
+    theCharStrings.dictPut(ioContext, nameObject(ioContext, ".notdef"), PSObject::makeInt(0));
+    if (theFace->hasGlyphNames()) {
+        for (int32_t i = 1; i < theGlyphs; ++i) {
+            if (i % 1024 == 0) ioContext.checkDeadline();
+            const std::string theName = theFace->glyphName(i);
+            if (theName.empty()) continue;
+            PSObject theKey = nameObject(ioContext, theName.c_str());
+            PSObject theOld;
+            // The first glyph of a name keeps it.
+            if (theCharStrings.dictGet(theKey, theOld) == PSError::noerror) continue;
+            if ((theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(i))) != PSError::noerror) return theError;
+        }
+    }
+    double theBounds[4];
+    theFace->boundingBox(theBounds);
+    for (int32_t i = 0; i < 4; ++i) theBox.put(ioContext, i, PSObject::makeReal(theBounds[i]));
+    const double theIdentity[6] = {1, 0, 0, 1, 0, 0};
+    for (int32_t i = 0; i < 6; ++i) theMatrix.put(ioContext, i, PSObject::makeInt(static_cast<int32_t>(theIdentity[i])));
+    // The encoding comes from the face: code i is the glyph of the character i (Unicode, or the symbol
+    // charmap), by its name, else by its index.
+    PSObject theEncoding;
+    if ((theError = PSObject::newArray(ioContext, 256, theEncoding)) != PSError::noerror) return theError;
+    const PSObject theNotdef = nameObject(ioContext, ".notdef");
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t theGlyph = theFace->glyphByCode(static_cast<uint32_t>(i));
+        const std::string theGlyphName = theGlyph > 0 ? theFace->glyphName(theGlyph) : std::string();
+        theEncoding.put(ioContext, i, theGlyph <= 0          ? theNotdef
+                                      : theGlyphName.empty() ? PSObject::makeInt(theGlyph)
+                                                             : nameObject(ioContext, theGlyphName.c_str()));
+    }
+    const std::string theName(inName);
+    PSObject theFontName = nameObject(ioContext, theName.c_str());
+    const std::pair<const char*, PSObject> theEntries[] = {
+        {"FontType", PSObject::makeInt(42)},    {"FontName", theFontName},    {"FontMatrix", theMatrix},
+        {"FontBBox", theBox},                   {"Encoding", theEncoding},    {"CharStrings", theCharStrings},
+        {"sfnts", theSfnts},                    {"PaintType", PSObject::makeInt(0)},
+        {"SubfontID", PSObject::makeInt(theSource.faceIndex)},
+    };
+    for (const auto& [theKey, theValue] : theEntries) {
+        if ((theError = theFont.dictPutByName(ioContext, theKey, theValue)) != PSError::noerror) return theError;
+    }
+    outFont = theFont;
+    return PSError::noerror;
+}

@@ -1,0 +1,35 @@
+// Type 3 fonts: glyphs described by the document's own procedures. The font dictionary carries
+// BuildChar (which receives the font and a character code) and optionally BuildGlyph (which receives
+// the font and a glyph name, and is preferred). The procedure declares the glyph's metrics with
+// setcachedevice or setcharwidth and paints the glyph in glyph space.
+#pragma once
+
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontExec.h"
+
+class FontType3Dict final : public FontDict {
+public:
+    // Valid with a BuildChar entry (undefined without one); BuildGlyph is taken when present.
+    FontType3Dict(PSContext& ioContext, const PSObject& inDict);
+    FontExec* makeExec(ShowState& ioShow) override;
+    void mark(int inMode) override;
+
+    PSObject buildChar;
+    PSObject buildGlyph;  // null when absent
+};
+
+// The executor "FontType3": runs the glyph procedure in a graphics state of its own whose matrix is the
+// glyph's, painting on the page as it goes (on nothing for shows that do not paint: stringwidth,
+// cshow, charpath); the glyph's widths come from setcachedevice or setcharwidth. Nothing is cached.
+class Type3Exec final : public FontExec {
+public:
+    explicit Type3Exec(FontType3Dict& ioFont) : FontExec(ioFont, "FontType3"), mFont(ioFont) {}
+    PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+
+private:
+    // BuildChar's code for a glyph not shown from a string (glyphshow): the lowest code whose encoding
+    // entry is the glyph, else the lowest whose entry is .notdef; false when there is neither.
+    bool codeOf(const GlyphSelector& inGlyph, int32_t& outCode) const;
+
+    FontType3Dict& mFont;
+};

@@ -1,0 +1,259 @@
+// The font finder: faces of the font folders by exact name, collections, the forms of Type 1 files it
+// loads, keyword matching of PostScript requests, the similarity score of PDF requests, the
+// substitution list, and findfont's whole lookup with the built-in map and substitution list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pssrc/api/JobRunner.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontFinder.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/stream/FileAccess.h"
+#include "tests/pssrc/font/FinderFonts.h"
+#include "tests/pssrc/font/Type1TestSupport.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kPython[] = "/usr/bin/python3";
+
+// A finder over one fixture folder (as its system folder), with its cache file in inCache. Its context
+// has no embedded files, so the folder's faces are all it lists.
+struct FolderFinder {
+    PSContext context;
+    FontFinder finder{context};
+    FolderFinder(const fs::path& inFolder, const fs::path& inCache) {
+        finder.setSystemFolder(inFolder.string());
+        finder.setCacheFile(inCache.string(), "QPS_fontinfo.dat");
+    }
+};
+
+FontNameInfo request(const std::string& inName, int32_t inFlags = 0) {
+    FontNameInfo theRequest;
+    theRequest.fontName = inName;
+    theRequest.flags = inFlags;
+    return theRequest;
+}
+
+TEST(FontFinder, KeywordScoresFollowTheNamesWords) {
+    struct Case {
+        const char* what;
+        const char* candidate;
+        const char* request;
+        bool fixed;
+        int32_t score;
+    };
+    const Case kCases[] = {
+        {"bold and italic words of a bold oblique request", "Arial-BoldItalicMT", "Helvetica-BoldOblique", false, 999995799},
+        {"no word in common", "ArialMT", "Helvetica-BoldOblique", false, 999999999},
+        {"Black asks for bold faces", "NimbusSans-Bold", "Arial-Black", false, 999999799},
+        {"a family word with the request's weight", "Helvetica-Bold", "Arial-Black", false, 999999299},
+        {"a fixed-pitch request looks for Cour; an upright one dislikes Obli", "Courier-Oblique", "X", true, 1000001499},
+        {"a regular request dislikes narrow faces", "Helvetica-Narrow", "Helvetica", false, 999999699},
+    };
+    for (const Case& theCase : kCases)
+        EXPECT_EQ(keywordScore(theCase.candidate, theCase.request, theCase.fixed), theCase.score) << theCase.what;
+}
+
+TEST(FontFinder, SimilarityScoresPreferTheRequestsSlantPitchWeightAndWidth) {
+    FontNameInfo theItalic, theUpright;
+    theItalic.flags = FontNameInfo::kItalic;
+    theItalic.coverage = theUpright.coverage = FontNameInfo::kBasicLatin;
+    // An italic request: the italic face is the better by 500 (a face of the other slant loses).
+    EXPECT_EQ(similarityScore(theItalic, RequestScript::None, request("X", FontNameInfo::kItalic)) -
+                  similarityScore(theUpright, RequestScript::None, request("X", FontNameInfo::kItalic)),
+              500);
+    FontNameInfo theFixed = theUpright;
+    theFixed.flags = FontNameInfo::kFixedPitch;
+    EXPECT_EQ(similarityScore(theUpright, RequestScript::None, request("X")) - similarityScore(theFixed, RequestScript::None, request("X")), 200);
+    // Weight: a third of the distance; average width: the relative distance in thousandths.
+    FontNameInfo theWeighted = request("X");
+    theWeighted.weight = 700;
+    FontNameInfo theCandidate = theUpright;
+    theCandidate.weight = 400;
+    EXPECT_EQ(similarityScore(theCandidate, RequestScript::None, theWeighted), -100);
+    FontNameInfo theWide = request("X");
+    theWide.avgWidth = 600;
+    theCandidate.avgWidth = 500;
+    EXPECT_EQ(similarityScore(theCandidate, RequestScript::None, theWide), -200);
+    theCandidate.avgWidth = 0;
+    EXPECT_EQ(similarityScore(theCandidate, RequestScript::None, theWide), -1000);
+    // Without a width: large faces and faces without Basic Latin lose.
+    FontNameInfo theLarge;
+    theLarge.glyphCount = 3000;
+    EXPECT_EQ(similarityScore(theLarge, RequestScript::None, request("X")), -2000 - 2000);
+    // A Japanese request counts the face's glyphs for Basic Latin, kana and CJK compatibility.
+    FontNameInfo theKana;
+    theKana.glyphCount = 10;
+    theKana.coverage = FontNameInfo::kBasicLatin;
+    theKana.unicodeRanges[0] = 1;
+    theKana.unicodeRanges[1] = (1u << (49 - 32)) | (1u << (50 - 32));
+    EXPECT_EQ(similarityScore(theKana, RequestScript::Japanese, request("X")), 30000);
+    EXPECT_EQ(similarityScore(theKana, RequestScript::Korean, request("X")), 10000);
+}
+
+TEST(FontFinder, NamesGiveWeightsAndOrderingsGiveScripts) {
+    for (const auto& [theName, theWeight] : {std::pair{"Arial-Black", 800}, std::pair{"Foo,Bold", 700}, std::pair{"X-ExtraLight", 200},
+                                             std::pair{"X-Light", 300}, std::pair{"Times-Roman", 400}})
+        EXPECT_EQ(weightFromName(theName), theWeight) << theName;
+    for (const auto& [theOrdering, theScript] :
+         {std::pair{"japan1", RequestScript::Japanese}, std::pair{"GB1", RequestScript::SimplifiedChinese},
+          std::pair{"ChineseTraditional", RequestScript::TraditionalChinese}, std::pair{"KOREA1", RequestScript::Korean},
+          std::pair{"Unicode", RequestScript::Unicode}, std::pair{"Identity", RequestScript::None}})
+        EXPECT_EQ(cidOrdering(theOrdering), theScript) << theOrdering;
+}
+
+TEST(FontFinder, KeywordRequestChoosesTheBoldItalicFace) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theCache;
+    FolderFinder theFolder(findertest::finderFonts() / "arial", theCache.path());
+    EXPECT_EQ(theFolder.finder.faceNames(), (std::vector<std::string>{"Arial-BoldItalicMT", "ArialMT"}));
+    const FontFinder::Face* theFace = theFolder.finder.substitute(RequestScript::None, request("Helvetica-BoldOblique"));
+    ASSERT_NE(theFace, nullptr);
+    EXPECT_EQ(theFace->name(), "Arial-BoldItalicMT");
+    EXPECT_EQ(theFolder.context.lastMessage(), "Substituting font Arial-BoldItalicMT for Helvetica-BoldOblique");
+}
+
+TEST(FontFinder, AFontFoundTwiceIsListedOnceAndLoadsFromItsFirstFile) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theFonts, theCache;
+    fs::copy_file(findertest::finderFonts() / "arial" / "ArialMT.ttf", theFonts / "a.ttf");
+    fs::copy_file(findertest::finderFonts() / "arial" / "ArialMT.ttf", theFonts / "b.ttf");
+    FolderFinder theFolder(theFonts.path(), theCache.path());
+    EXPECT_EQ(theFolder.finder.faceNames(), std::vector<std::string>{"ArialMT"});
+    const FontFinder::Face* theFace = theFolder.finder.findFont("ArialMT");
+    ASSERT_NE(theFace, nullptr);
+    EXPECT_EQ(theFace->record.path, (theFonts / "a.ttf").string());
+}
+
+TEST(FontFinder, JapaneseTiePrefersTheGothicFace) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theCache;
+    FolderFinder theFolder(findertest::finderFonts() / "japanese", theCache.path());
+    theFolder.context.setPdfMode(true);
+    const FontFinder::Face* theFirst = theFolder.finder.substitute(RequestScript::None, request("Ryumin-Light"));
+    const FontFinder::Face* theJapanese = theFolder.finder.substitute(RequestScript::Japanese, request("Ryumin-Light"));
+    ASSERT_TRUE(theFirst && theJapanese);
+    EXPECT_EQ(theFirst->name(), "FinderMincho");
+    EXPECT_EQ(theJapanese->name(), "FinderGothic");
+}
+
+TEST(FontFinder, CollectionGivesOneFacePerIndex) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theCache;
+    FolderFinder theFolder(findertest::finderFonts() / "collection", theCache.path());
+    const char* const kNames[] = {"LiberationSans", "LiberationSans-Bold", "LiberationSans-Italic"};
+    for (int i = 0; i < 3; ++i) {
+        const FontFinder::Face* theFace = theFolder.finder.findFont(kNames[i]);
+        ASSERT_NE(theFace, nullptr) << kNames[i];
+        EXPECT_EQ(theFace->record.faceIndex, i);
+        EXPECT_EQ(theFace->record.faceCount, 3);
+        EXPECT_EQ(theFace->record.kind, FaceKind::Sfnt);
+    }
+    EXPECT_EQ(theFolder.finder.faceNames().size(), 3u);
+}
+
+TEST(FontFinder, BrokenFilesOfferNoFace) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theCache;
+    FolderFinder theFolder(findertest::finderFonts() / "broken", theCache.path());
+    for (const std::string& theName : theFolder.finder.faceNames()) EXPECT_NE(theName, "Garbage") << "a Type 1 file without a font";
+    EXPECT_EQ(readTrueTypeName((findertest::finderFonts() / "broken" / "farname.ttf").string()), "");
+    EXPECT_EQ(readTrueTypeName((findertest::finderFonts() / "broken" / "truncated.ttf").string()), "");
+    EXPECT_EQ(readTrueTypeName((findertest::finderFonts() / "arial" / "ArialMT.ttf").string()), "ArialMT");
+}
+
+TEST(FontFinder, Type1FilesLoadInEachForm) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theCache;
+    FolderFinder theFolder(findertest::finderFonts() / "type1", theCache.path());
+    // Loading runs the file through the Font category.
+    addEmbeddedResources(theFolder.context);
+    ASSERT_TRUE(runPrologFile(theFolder.context, "prolog.ps"));
+    // "%!FontType1" opens a Type 1 file as well as "%!PS-AdobeFont"; a PFB file is read through its segments.
+    for (const char* theName : {"FinderTestSans", "NimbusSans-Bold"}) {
+        const FontFinder::Face* theFace = theFolder.finder.findFont(theName);
+        ASSERT_NE(theFace, nullptr) << theName;
+        EXPECT_EQ(theFace->record.kind, FaceKind::Type1);
+        PSObject theFont, theType;
+        ASSERT_EQ(theFolder.finder.load(*theFace, theName, theFont), PSError::noerror) << theName;
+        ASSERT_EQ(theFont.dictGetByName(theFolder.context, "FontType", theType), PSError::noerror);
+        EXPECT_EQ(theType.intValue(), 1);
+    }
+}
+
+// findfont with the built-in map and substitution list, in a context as a host makes it.
+struct MappedContext {
+    PSContext context;
+    MappedContext() {
+        addEmbeddedResources(context);
+        setFileRoots(context, "");
+        runPrologFile(context, "prolog.ps");
+    }
+    std::string run(const std::string& inProgram) { return t1test::runPS(context, inProgram); }
+};
+
+TEST(FontFinder, FindfontSubstitutesByKeywords) {
+    MappedContext theJob;
+    ASSERT_EQ(theJob.run("/Arial-Black findfont 1000 scalefont setfont (Hamburgefonts) stringwidth pop "
+                         "/NimbusSans-Bold findfont 1000 scalefont setfont (Hamburgefonts) stringwidth pop sub "
+                         "/Difference exch def"),
+              "");
+    EXPECT_EQ(theJob.context.lastMessage(), "Substituting font NimbusSans-Bold for Arial-Black");
+    EXPECT_EQ(t1test::userValue(theJob.context, "Difference").numberValue(), 0.0);
+}
+
+TEST(FontFinder, SubstitutionLinesResolveOnlyToListedFaces) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    {
+        // No ArialMT among the system's fonts: the line is answered unresolved.
+        MappedContext theJob;
+        ASSERT_EQ(theJob.run(""), "");
+        const FontFinder::Substitute* theEntry = FontState::of(theJob.context).finder().findSubstitute("Arial");
+        ASSERT_NE(theEntry, nullptr);
+        EXPECT_EQ(theEntry->substitute, "ArialMT");
+        EXPECT_EQ(theEntry->resolved, nullptr);
+        EXPECT_EQ(FontState::of(theJob.context).finder().findSubstitute("NoSuchFont"), nullptr);
+    }
+    MappedContext theJob;
+    mvtest::TempDir theCache;
+    FontFinder& theFinder = FontState::of(theJob.context).finder();
+    theFinder.setSystemFolder((findertest::finderFonts() / "arial").string());
+    theFinder.setCacheFile(theCache.path().string(), "QPS_fontinfo.dat");
+    ASSERT_EQ(theJob.run(""), "");
+    const FontFinder::Substitute* theEntry = theFinder.findSubstitute("Arial");
+    ASSERT_NE(theEntry, nullptr);
+    ASSERT_NE(theEntry->resolved, nullptr);
+    EXPECT_EQ(theEntry->resolved->name(), "ArialMT");
+    // The standard names come from the 35 URW fonts of the map's first folder.
+    const FontFinder::Substitute* theHelvetica = theFinder.findSubstitute("Helvetica");
+    ASSERT_TRUE(theHelvetica && theHelvetica->resolved);
+    EXPECT_EQ(theHelvetica->resolved->record.path, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+}
+
+TEST(FontFinder, FoundTrueTypeFacesLoadAsType42) {
+    MappedContext theJob;
+    ASSERT_EQ(theJob.run("/LiberationSerif findfont dup /FontType get /Type exch def /FontName get /Name exch def "
+                         "/LiberationSerif findfont 1000 scalefont setfont (Hello) stringwidth pop /Width exch def"),
+              "");
+    EXPECT_EQ(t1test::userValue(theJob.context, "Type").intValue(), 42);
+    char theName[64];
+    t1test::userValue(theJob.context, "Name").getNameText(theName, sizeof theName);
+    EXPECT_STREQ(theName, "LiberationSerif");
+    EXPECT_GT(t1test::userValue(theJob.context, "Width").numberValue(), 1000.0);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Type 42 and CIDFontType 2 fonts: CIDMap look-ups, face reuse, missing glyphs, the memory cap, and
+// damaged TrueType programs (make_type42.py breaks Liberation Serif with fontTools), each of which
+// must end in an error or a message, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/stream/FileAccess.h"
+#include "tests/pssrc/font/Type1TestSupport.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kScript[] = MV_SOURCE_DIR "/tests/pssrc/font/make_type42.py";
+constexpr char kSerif[] = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+// definefont keeps the font in userdict under its name, as the bare context has no Font category.
+constexpr char kKeepFonts[] = "/definefont { dup 3 1 roll userdict 3 1 roll put } def ";
+
+// The Type 42 program of Liberation Serif, named TT.
+std::string type42Program(const fs::path& inFolder) {
+    const fs::path theFile = inFolder / "tt.ps";
+    const auto theRun = mvtest::RunProgram(kPython, {kScript, "type42", kSerif, "TT", theFile.string()}, inFolder);
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    return mvtest::ReadFileBytes(theFile);
+}
+
+class TrueTypeFont : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MV_REQUIRE_ORACLES(kPython, "/usr/bin/ttx");
+        ASSERT_EQ(t1test::runPS(mContext, kKeepFonts + type42Program(mDir.path())), "");
+    }
+    mvtest::TempDir mDir;
+    PSContext mContext;
+};
+
+struct CIDMapCase {
+    const char* name;
+    const char* entries;  // CIDMap, GDBytes and CIDCount as PostScript
+    int32_t cid;
+    int32_t glyph;        // -1: rangecheck
+};
+
+const CIDMapCase kCIDMaps[] = {
+    {"string_gdbytes2", "/CIDMap <0000 0001 0002 0003 0004> /GDBytes 2", 4, 4},
+    {"short_string", "/CIDMap <0000 0001 0002 0003 0004> /GDBytes 2", 5, -1},
+    {"big_endian", "/CIDMap <0000 0102> /GDBytes 2", 1, 0x102},
+    {"gdbytes1", "/CIDMap <05 06 07> /GDBytes 1", 2, 7},
+    {"gdbytes3", "/CIDMap <000000 010203> /GDBytes 3", 1, 0x10203},
+    {"strings_array", "/CIDMap [<0000 00> <01 0002>] /GDBytes 2", 1, 1},
+    {"array_past_end", "/CIDMap [<0000> <0001>] /GDBytes 2", 2, -1},
+    {"dictionary", "/CIDMap << 3 40 >> /GDBytes 2", 3, 40},
+    {"dictionary_missing", "/CIDMap << 3 40 >> /GDBytes 2", 4, 0},
+    {"identity", "/CIDMap /Identity /GDBytes 2", 77, 77},
+    {"offset", "/CIDMap 10 /GDBytes 2", 5, 15},
+    {"beyond_cidcount", "/CIDMap /Identity /GDBytes 2 /CIDCount 10", 10, 0},
+};
+
+TEST_F(TrueTypeFont, CIDMapGivesGlyphIndices) {
+    for (const CIDMapCase& theCase : kCIDMaps) {
+        SCOPED_TRACE(theCase.name);
+        const std::string theProgram = std::string("/C << /CIDFontType 2 /FontType 42 /FontMatrix [1 0 0 1 0 0] ") +
+                                       "/CharStrings TT /CharStrings get /sfnts TT /sfnts get " + theCase.entries +
+                                       (std::string(theCase.entries).find("CIDCount") == std::string::npos ? " /CIDCount 100000" : "") + " >> def";
+        ASSERT_EQ(t1test::runPS(mContext, theProgram), "");
+        std::unique_ptr<FontBase> theFont(makeFont(mContext, t1test::userValue(mContext, "C")));
+        ASSERT_TRUE(theFont) << mContext.lastMessage();
+        GlyphSelector theGlyph;
+        theGlyph.kind = GlyphSelector::kCID;
+        theGlyph.value = theCase.cid;
+        const PSError theError = theFont->mapCID(theGlyph);
+        if (theCase.glyph < 0) {
+            EXPECT_EQ(theError, PSError::rangecheck);
+            continue;
+        }
+        ASSERT_EQ(theError, PSError::noerror);
+        EXPECT_EQ(theGlyph.kind, GlyphSelector::kIndex);
+        EXPECT_EQ(theGlyph.value, theCase.glyph);
+    }
+}
+
+TEST_F(TrueTypeFont, IncompleteCIDFontsAreRefusedWithTheirMessage) {
+    const struct {
+        const char* entries;
+        const char* message;
+    } kCases[] = {
+        {"/GDBytes 2 /CIDMap /Identity", "Invalid CID font dictionary (type 2)"},
+        {"/CIDCount 5 /CIDMap /Identity", "Invalid CID font dictionary (type 2)"},
+        {"/CIDCount 5 /GDBytes 2", "Invalid CID font dictionary (type 2)"},
+        {"/CIDCount 5 /GDBytes 0 /CIDMap /Identity", "Invalid CID font dictionary (type 2)"},
+    };
+    const char* const kFirst[] = {"Missing CIDCount in CIDType2 dict", "Missing GDBytes in CIDType2 dict",
+                                  "Missing CIDMap in CIDType2 dict", "Bad GDBytes in CIDType2 dict"};
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].entries);
+        std::vector<std::string> theMessages;
+        mContext.setNotify([&](const std::string& inText) { theMessages.push_back(inText); });
+        ASSERT_EQ(t1test::runPS(mContext, std::string("/C << /CIDFontType 2 /FontType 42 /CharStrings TT /CharStrings get "
+                                                       "/sfnts TT /sfnts get ") + kCases[i].entries + " >> def"),
+                  "");
+        EXPECT_EQ(makeFont(mContext, t1test::userValue(mContext, "C")), nullptr);
+        ASSERT_EQ(theMessages.size(), 2u);
+        EXPECT_EQ(theMessages[0], kFirst[i]);
+        EXPECT_EQ(theMessages[1], kCases[i].message);
+        mContext.setNotify(nullptr);
+    }
+}
+
+TEST_F(TrueTypeFont, ScaledCopiesAndAlternatingFontsKeepTheirFaces) {
+    const std::string theProgram =
+        "/TT2 TT dup length dict copy dup /sfnts TT /sfnts get dup length array copy put /TT2 exch definefont pop "
+        "0 1 5 { pop TT 12 scalefont setfont (Ab) stringwidth pop pop TT2 20 scalefont setfont (Ab) stringwidth pop pop "
+        "TT [10 0 3 10 0 0] makefont setfont (Ab) stringwidth pop pop } for";
+    ASSERT_EQ(t1test::runPS(mContext, theProgram), "");
+    EXPECT_EQ(FontState::of(mContext).freeType().facesOpened(), 2u);
+}
+
+TEST_F(TrueTypeFont, MissingGlyphsAreReportedAboveTheSpace) {
+    std::vector<std::string> theMessages;
+    mContext.setNotify([&](const std::string& inText) { theMessages.push_back(inText); });
+    const std::string theProgram =
+        "/M TT dup length dict copy def M /Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for "
+        "dup 32 /nosuchspace put dup 65 /nosuchglyph put put /M M definefont pop "
+        "M 10 scalefont setfont 0 0 moveto ( A) show currentpoint";
+    ASSERT_EQ(t1test::runPS(mContext, theProgram), "");
+    ASSERT_EQ(theMessages.size(), 1u);
+    EXPECT_EQ(theMessages[0], "Missing glyph for character code 0x41 in font TT\n");
+}
+
+// A GlyphDirectory holds the glyph programs: FreeType reads every glyph from it, so the glyphs it
+// holds draw as the font's own and a glyph it lacks draws nothing.
+TEST_F(TrueTypeFont, GlyphDirectoryGlyphsAreTheFontsOwn) {
+    const fs::path theFile = mDir.path() / "gd.ps";
+    const auto theRun = mvtest::RunProgram(kPython, {kScript, "glyphdirectory", kSerif, "GD", theFile.string()}, mDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_EQ(t1test::runPS(mContext, mvtest::ReadFileBytes(theFile)), "");
+    const std::string theBoxes =
+        "/boxes { 1000 scalefont setfont [ [(A) (a) (g) (B)] { newpath 0 0 moveto false charpath flattenpath pathbbox 4 array astore } "
+        "forall ] } def /Own TT boxes def /Directory GD boxes def";
+    ASSERT_EQ(t1test::runPS(mContext, theBoxes), "");
+    const PSObject theOwn = t1test::userValue(mContext, "Own");
+    const PSObject theDirectory = t1test::userValue(mContext, "Directory");
+    for (int32_t i = 0; i < 4; ++i) {
+        PSObject theOwnBox, theDirectoryBox;
+        ASSERT_EQ(theOwn.get(i, theOwnBox), PSError::noerror);
+        ASSERT_EQ(theDirectory.get(i, theDirectoryBox), PSError::noerror);
+        double theA[4], theB[4];
+        ASSERT_EQ(theOwnBox.getReals(theA, 4), PSError::noerror);
+        ASSERT_EQ(theDirectoryBox.getReals(theB, 4), PSError::noerror);
+        if (i == 3) {
+            // No outline: the box is the current point after the glyph's advance.
+            EXPECT_EQ(theB[0], theB[2]) << "B is not in the directory";
+            EXPECT_EQ(theB[1], theB[3]) << "B is not in the directory";
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(theA[k], theB[k]) << "glyph " << i;
+    }
+}
+
+// Damaged programs: definefont refuses them, or their glyphs draw nothing with a message; the show,
+// charpath and stringwidth after it end normally or with an error, within the job's deadline.
+TEST(TrueTypeHostile, DamagedProgramsEndInAnErrorOrAMessage) {
+    MV_REQUIRE_ORACLES(kPython, "/usr/bin/ttx");
+    mvtest::TempDir theDir;
+    // FreeType draws what a damaged glyf or loca still holds (glyphs past the data are empty).
+    const struct {
+        const char* kind;
+        const char* message;  // what the context reports
+    } kCases[] = {
+        {"cyclic-composite", ""},
+        {"many-glyphs", ""},
+        {"truncated-glyf", ""},
+        {"truncated-loca", ""},
+        {"huge-loca", ""},
+        {"table-past-end", "Broken FT font : FT_Open_Face returned"},
+        {"garbage", "Broken FT font : FT_Open_Face returned"},
+    };
+    for (const auto& theCase : kCases) {
+        const char* theKind = theCase.kind;
+        SCOPED_TRACE(theKind);
+        const fs::path theFile = theDir.path() / (std::string(theKind) + ".ttf");
+        const auto theRun = mvtest::RunProgram(kPython, {kScript, "broken", theKind, kSerif, theFile.string()}, theDir.path());
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+        PSJobLimits theLimits;
+        theLimits.timeLimit = std::chrono::seconds(20);
+        PSContext theContext(theLimits);
+        const JobEnvironment::Scope theScope(theContext.environment());
+        setFileRoots(theContext, theDir.path().string());
+        std::vector<std::string> theMessages;
+        theContext.setNotify([&](const std::string& inText) { theMessages.push_back(inText); });
+        const std::string theProgram = std::string(kKeepFonts) + "/F (" + theFile.filename().string() +
+                                       ") (r) file def /S [ { F 60000 string readstring exch dup length 1 and 1 eq { "
+                                       "dup length 1 add string dup 0 4 -1 roll putinterval } if exch not { exit } if } loop ] def "
+                                       "/B << /FontType 42 /FontName /B /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] "
+                                       "/Encoding StandardEncoding /CharStrings << /.notdef 0 /A 36 /B 37 /a 68 >> /sfnts S "
+                                       ">> def "
+                                       "{ /B B definefont 50 scalefont setfont 10 10 moveto (ABa) show "
+                                       "0 0 moveto (AB) true charpath flattenpath pathbbox (aA) stringwidth "
+                                       "B /CharStrings get /x65533 65533 put 0 0 moveto /x65533 glyphshow } stopped";
+        const std::string theError = t1test::runPS(theContext, theProgram);
+        EXPECT_EQ(theError, "");
+        std::string theText;
+        for (const std::string& theMessage : theMessages) theText += theMessage + "|";
+        EXPECT_NE(theText.find(theCase.message), std::string::npos) << theText;
+    }
+}
+
+}  // namespace
