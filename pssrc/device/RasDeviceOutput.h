@@ -86,7 +86,9 @@ protected:
 
 private:
     // The renderer set up for a paint and the clip brought up to date; null when nothing can paint.
-    RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);
+    // A Pattern colour paints through its source in front of the renderer, unless inOwnColours (the
+    // paint brings its colours: images, shadings).
+    RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich, bool inOwnColours = false);
     // The filler of a fill (anti-aliased or not, by the set-up), cut to the clip, under the raster matrix.
     FillTraverse* fillerFor(bool inEvenOdd);
     // Sends the image through inTarget: its samples, or for a stencil the coverage of its quadrilateral

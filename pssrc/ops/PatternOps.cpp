@@ -1,0 +1,405 @@
+#include "pssrc/ops/PatternOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/core/ExtObject.h"
+#include "pssrc/core/MemoryAccount.h"
+#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PathSupport.h"
+#include "pssrc/pattern/PatternCellDevice.h"
+#include "pssrc/pattern/PatternExec.h"
+#include "pssrc/pattern/ShadPatExec.h"
+#include "pssrc/shading/Shading.h"
+
+namespace {
+
+// System names of the colour spaces.
+constexpr int kNameDeviceCMYK = 472;
+constexpr int kNameDeviceGray = 473;
+constexpr int kNameDeviceRGB = 474;
+constexpr int kNamePattern = 476;
+
+// The type names of the two instances; an "Implementation" is recognised by them.
+constexpr char kTilingTag[] = "PatternExec";
+constexpr char kShadingTag[] = "ShadPatExec";
+
+// A cell's pixels past this many bytes are refused before anything is asked of the allocator.
+constexpr double kMaxCellBytes = double(1 << 28);
+// Patterns instantiated inside PaintProcs, at most this deep.
+constexpr size_t kMaxNesting = 8;
+
+// What "Implementation" holds: the paint and its PaintType (2: uncoloured).
+class PatternInstance : public ExtObject {
+public:
+    PatternInstance(PSContext& ioContext, const char* inTag, Ref<PaintSource> inSource, int inPaintType)
+        : ExtObject(ioContext, ExtLink::Yes, inTag), source(std::move(inSource)), paintType(inPaintType) {}
+
+    Ref<PaintSource> source;
+    int paintType;
+};
+
+// The dictionaries whose PaintProc is running on this thread (each context runs on one thread at a time).
+thread_local std::vector<const void*> tRunning;
+
+PatternInstance* instanceOf(PSContext& ioContext, const PSObject& inPattern) {
+    PSObject theImplementation;
+    if (inPattern.type() != OT_DICT ||
+        inPattern.dictGetByName(ioContext, "Implementation", theImplementation) != PSError::noerror ||
+        theImplementation.type() != OT_EXTOBJ || !theImplementation.mValue.ext)
+        return nullptr;
+    ExtObject* theObject = theImplementation.mValue.ext;
+    if (theObject->name() != kTilingTag && theObject->name() != kShadingTag) return nullptr;
+    return static_cast<PatternInstance*>(theObject);
+}
+
+// The entry inKey of the pattern dictionary: undefined when missing; any failure names the entry.
+PSError entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    if (inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror) return PSError::noerror;
+    ioContext.message("%s", inKey);
+    return PSError::undefined;
+}
+
+PSError failed(PSContext& ioContext, const char* inKey, PSError inError) {
+    ioContext.message("%s", inKey);
+    return inError;
+}
+
+// An integer entry clamped into inLo..inHi: typecheck for anything but an integer.
+PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, int inLo, int inHi, int& outValue) {
+    PSObject theValue;
+    if (const PSError theError = entry(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    if (!theValue.isInt()) return failed(ioContext, inKey, PSError::typecheck);
+    outValue = std::clamp<int32_t>(theValue.intValue(), inLo, inHi);
+    return PSError::noerror;
+}
+
+// A step: a number; zero or not finite is a rangecheck (no lattice to walk).
+PSError stepEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, double& outValue) {
+    PSObject theValue;
+    if (const PSError theError = entry(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    if (!theValue.isNumber()) return failed(ioContext, inKey, PSError::typecheck);
+    outValue = theValue.numberValue();
+    if (outValue == 0 || !std::isfinite(outValue)) return failed(ioContext, inKey, PSError::rangecheck);
+    return PSError::noerror;
+}
+
+// A lattice along the raster's axes steps by whole pixels (at least one), so that every cell lies
+// alike on the pixels; a rotated or skewed one keeps its steps.
+void roundAlignedSteps(double ioStepX[2], double ioStepY[2]) {
+    const auto whole = [](double v) { return v < 0 ? std::min(-1.0, std::round(v)) : std::max(1.0, std::round(v)); };
+    const auto along = [](const double* inStep, int inAxis) {
+        return std::fabs(inStep[1 - inAxis]) <= 1e-9 * std::fabs(inStep[inAxis]);
+    };
+    for (int theAxis = 0; theAxis < 2; ++theAxis) {
+        if (along(ioStepX, theAxis) && along(ioStepY, 1 - theAxis)) {
+            ioStepX[theAxis] = whole(ioStepX[theAxis]);
+            ioStepY[1 - theAxis] = whole(ioStepY[1 - theAxis]);
+            ioStepX[1 - theAxis] = ioStepY[theAxis] = 0;
+        }
+    }
+}
+
+// While the cell's PaintProc runs: the cell device is the context's and a graphics state of the
+// pattern's own is current; both go back, whatever way the procedure ends.
+class CellRun {
+public:
+    // Made before the pattern's graphics state is pushed: the depth to come back to.
+    CellRun(PSContext& ioContext, GStateStack& ioStack, DeviceOutput* inCell, const void* inDict)
+        : mContext(ioContext), mStack(ioStack), mDepth(ioStack.depth()), mPage(ioContext.device()), mCell(inCell) {
+        tRunning.push_back(inDict);
+        ioContext.setDevice(inCell);
+    }
+    ~CellRun() {
+        // Back to the depth of the call: a state that save marked stays (its restore pops it).
+        while (mStack.depth() > mDepth) {
+            const int theDepth = mStack.depth();
+            mStack.grestore();
+            if (mStack.depth() == theDepth) break;
+        }
+        // A PaintProc that installed another device leaves it installed.
+        if (mContext.device() == mCell) mContext.setDevice(mPage.get());
+        tRunning.pop_back();
+    }
+    CellRun(const CellRun&) = delete;
+    CellRun& operator=(const CellRun&) = delete;
+
+private:
+    PSContext& mContext;
+    GStateStack& mStack;
+    int mDepth;
+    Ref<DeviceOutput> mPage;
+    DeviceOutput* mCell;
+};
+
+// The cell of a tiling pattern: BBox through the instance matrix into the current device's raster,
+// PaintProc run on a device of that box, the pixels kept with the lattice of the steps. A device
+// without a raster of its own, or a box that maps to no pixel, gives an empty cell.
+PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inProcedure, int inPaintType,
+                  const double inBBox[4], const double inSteps[2], const QPSMatrix& inInstance, PatternCell& outCell) {
+    PSContext& theContext = ioInterp.context();
+    GStateStack& theStack = GStateStack::of(theContext);
+    DeviceOutput* theDevice = theContext.device();
+    auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice);
+    DevClipRect* theWindow = theRasterDevice ? theRasterDevice->getCC() : nullptr;
+    if (!theWindow) return PSError::noerror;
+    const QPSMatrix theToRaster(inInstance, theWindow->matrix);
+    double theBox[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int k = 0; k < 4; ++k) {
+        const double p[2] = {inBBox[k & 1 ? 2 : 0], inBBox[k & 2 ? 3 : 1]};
+        double q[2];
+        theToRaster.mul(p, q);
+        theBox[0] = std::min(theBox[0], q[0]);
+        theBox[1] = std::min(theBox[1], q[1]);
+        theBox[2] = std::max(theBox[2], q[0]);
+        theBox[3] = std::max(theBox[3], q[1]);
+    }
+    for (const double v : theBox) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e9) return failed(theContext, "BBox", PSError::limitcheck);
+    }
+    const double x0 = std::floor(theBox[0]), y0 = std::floor(theBox[1]);
+    const double theWidth = std::ceil(theBox[2]) - x0, theHeight = std::ceil(theBox[3]) - y0;
+    if (theWidth <= 0 || theHeight <= 0) return PSError::noerror;
+    // The lattice in raster pixels: its cells may neither be finer than a pixel nor pile up deeper
+    // than a bounded count over one pixel, so that painting stays proportional to the area painted.
+    double theStepX[2], theStepY[2];
+    const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
+    theToRaster.dmul(theX, theStepX);
+    theToRaster.dmul(theY, theStepY);
+    roundAlignedSteps(theStepX, theStepY);
+    const double theArea = std::fabs(theStepX[0] * theStepY[1] - theStepY[0] * theStepX[1]);
+    if (!(theArea >= 0.25) || theWidth * theHeight / theArea > PatternExec::kMaxOverlap)
+        return failed(theContext, "XStep", PSError::limitcheck);
+    ClrDef theDef;
+    theDevice->getClrDef(theDef);
+    const double theBytes = theWidth * theHeight * (2.0 * theDef.ncomp() + 2);
+    const MemoryAccount& theAccount = theContext.memory();
+    if (theBytes > kMaxCellBytes || (theAccount.cap() > 0 && double(theAccount.used()) + theBytes > double(theAccount.cap())))
+        return failed(theContext, "BBox", PSError::limitcheck);
+
+    const int theSize[2] = {static_cast<int>(theWidth), static_cast<int>(theHeight)};
+    const int theOrigin[2] = {static_cast<int>(x0), static_cast<int>(y0)};
+    Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theWindow->matrix));
+    if (theCell->openCell() < 0) return failed(theContext, "BBox", PSError::limitcheck);
+    {
+        CellRun theRun(theContext, theStack, theCell.get(), inDict.mValue.ptr);
+        if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+        GraphicsState& theState = theStack.current();
+        theState.ctm = inInstance;
+        theState.path = Ref<PSPath>(new PSPath(&theContext));
+        theState.uniqueDev().setClip(theCell.get(), nullptr, false);
+        // An uncoloured cell keeps only its shape: it is painted in a plain colour, never through the
+        // pattern current at instantiation.
+        if (inPaintType == 2) theState.uniqueDev().setPaintSpaceCode(CS_DeviceGray, DevGState::kBoth);
+        // The procedure finds its pattern dictionary on the operand stack.
+        if (inProcedure.type() == OT_ARRAY || inProcedure.type() == OT_PACKEDARRAY) MV_PUSH(ioInterp, inDict);
+        ioInterp.execute(inProcedure);
+    }
+    theCell->takeCell(outCell);
+    outCell.origin[0] = theOrigin[0];
+    outCell.origin[1] = theOrigin[1];
+    outCell.deviceToRaster = theWindow->matrix;
+    std::copy(theStepX, theStepX + 2, outCell.stepX);
+    std::copy(theStepY, theStepY + 2, outCell.stepY);
+    return PSError::noerror;
+}
+
+PSError makeTiling(Interpreter& ioInterp, const PSObject& inDict, const QPSMatrix& inInstance, PSObject& ioCopy,
+                   Ref<PaintSource>& outSource, int& outPaintType) {
+    PSContext& theContext = ioInterp.context();
+    int theTiling = 1;
+    if (const PSError theError = intEntry(theContext, inDict, "PaintType", 1, 2, outPaintType); theError != PSError::noerror)
+        return theError;
+    if (const PSError theError = intEntry(theContext, inDict, "TilingType", 1, 3, theTiling); theError != PSError::noerror)
+        return theError;
+    PSObject theValue;
+    double theBBox[4];
+    if (const PSError theError = entry(theContext, inDict, "BBox", theValue); theError != PSError::noerror) return theError;
+    if (theValue.type() != OT_ARRAY && theValue.type() != OT_PACKEDARRAY) return failed(theContext, "BBox", PSError::typecheck);
+    if (theValue.mLen != 4) return failed(theContext, "BBox", PSError::rangecheck);
+    if (const PSError theError = theValue.getReals(theBBox, 4); theError != PSError::noerror)
+        return failed(theContext, "BBox", theError);
+    double theSteps[2];
+    if (const PSError theError = stepEntry(theContext, inDict, "XStep", theSteps[0]); theError != PSError::noerror)
+        return theError;
+    if (const PSError theError = stepEntry(theContext, inDict, "YStep", theSteps[1]); theError != PSError::noerror)
+        return theError;
+    PSObject theProcedure;
+    if (const PSError theError = entry(theContext, inDict, "PaintProc", theProcedure); theError != PSError::noerror)
+        return theError;
+    if (std::find(tRunning.begin(), tRunning.end(), inDict.mValue.ptr) != tRunning.end() || tRunning.size() >= kMaxNesting)
+        return failed(theContext, "PaintProc", PSError::limitcheck);
+    PatternCell theCell;
+    if (const PSError theError = paintCell(ioInterp, ioCopy, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell);
+        theError != PSError::noerror)
+        return theError;
+    outSource = Ref<PaintSource>(new PatternExec(std::move(theCell), outPaintType));
+    return PSError::noerror;
+}
+
+}  // namespace
+
+PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const QPSMatrix& inMatrix, PSObject& outPattern) {
+    PSContext& theContext = ioInterp.context();
+    if (inDict.type() != OT_DICT) return PSError::typecheck;
+    int thePatternType = 0;
+    if (const PSError theError = intEntry(theContext, inDict, "PatternType", INT32_MIN, INT32_MAX, thePatternType);
+        theError != PSError::noerror)
+        return theError;
+    if (thePatternType != 1 && thePatternType != 2) return failed(theContext, "PatternType", PSError::rangecheck);
+    const GraphicsState& theState = currentGState(theContext);
+    const QPSMatrix theInstance(inMatrix, theState.ctm);
+    PSObject theCopy;
+    if (const PSError theError = inDict.copyDict(theContext, theCopy, 1); theError != PSError::noerror) return theError;
+    Ref<PaintSource> theSource;
+    int thePaintType = 1;
+    if (thePatternType == 1) {
+        if (const PSError theError = makeTiling(ioInterp, inDict, theInstance, theCopy, theSource, thePaintType);
+            theError != PSError::noerror)
+            return theError;
+    } else {
+        PSObject theShading;
+        if (const PSError theError = entry(theContext, inDict, "Shading", theShading); theError != PSError::noerror)
+            return theError;
+        ShadingRef theShade;
+        const GraphicsState& theNow = currentGState(theContext);
+        if (const PSError theError = makeShading(theContext, theShading, *theNow.dev, theInstance, theShade);
+            theError != PSError::noerror)
+            return theError;
+        if (!theShade) return PSError::limitcheck;
+        theSource = Ref<PaintSource>(new ShadPatExec(std::move(theShade)));
+    }
+    PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
+    theImplementation.mValue.ext =
+        new PatternInstance(theContext, thePatternType == 1 ? kTilingTag : kShadingTag, std::move(theSource), thePaintType);
+    if (const PSError theError = theCopy.dictPutByName(theContext, "Implementation", theImplementation);
+        theError != PSError::noerror)
+        return theError;
+    theCopy.setAccess(Access::ReadOnly);
+    outPattern = theCopy;
+    return PSError::noerror;
+}
+
+PSError setPatternSpace(Interpreter& ioInterp, const PSObject& inSpace, DevGState::Which inWhich) {
+    PSContext& theContext = ioInterp.context();
+    PSObject theStored = inSpace;
+    if (inSpace.type() == OT_NAME) {
+        if (const PSError theError = PSObject::newArrayFrom(theContext, &inSpace, 1, theStored); theError != PSError::noerror)
+            return theError;
+    }
+    PSObject theBase;
+    if (theStored.mLen >= 2 && theStored.get(1, theBase) != PSError::noerror) return PSError::rangecheck;
+    GraphicsState& theState = currentGState(theContext);
+    DevGState& theDev = theState.uniqueDev();
+    const Ref<DevGState> theKeep(&theDev);  // the underlying colour's transfer may run a grestore
+    PaintState& thePaint = theDev.paint[inWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
+    const ClrSpace theBaseSpace = theBase.isNull() ? CS_DeviceGray : clrSpaceOfObj(theBase);
+    if (theBaseSpace == CS_None) return PSError::typecheck;
+    if (theBaseSpace == CS_Pattern) return PSError::rangecheck;
+    if (theBaseSpace == CS_DeviceGray || theBaseSpace == CS_DeviceRGB || theBaseSpace == CS_DeviceCMYK) {
+        theDev.setDeviceSpace(thePaint, theBaseSpace);
+    } else if (const PSError theError = theDev.setSpaceObject(thePaint, theBase); theError != PSError::noerror) {
+        return theError;
+    }
+    GraphicsState& theNow = currentGState(theContext);
+    if (theNow.dev.get() != &theDev) return PSError::noerror;
+    thePaint.code = CS_Pattern;
+    thePaint.spaceOperand = theStored;
+    if (inWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
+    theNow.applyColorProcs();
+    return PSError::noerror;
+}
+
+PSError patternColor(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    GraphicsState& theState = currentGState(theContext);
+    const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
+    const int theIndex = theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill;
+    const PaintState& thePaint = theState.dev->paint[theIndex];
+    const bool theHasBase = thePaint.spaceOperand.mLen >= 2;
+    const int theBaseCount = theHasBase ? thePaint.chain.colour.ncomp() : 0;
+    if (inSubCode == 0) {
+        const PatternInstance* theInstance = instanceOf(theContext, thePaint.pattern);
+        if (theInstance && theInstance->paintType == 2) {
+            for (int i = 0; i < theBaseCount; ++i) MV_PUSH(ioInterp, PSObject::makeReal(thePaint.chain.colour[i]));
+        }
+        MV_PUSH(ioInterp, thePaint.pattern);
+        return PSError::noerror;
+    }
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 1) return PSError::stackunderflow;
+    const PSObject thePattern = theOperands.top(0);
+    if (thePattern.type() != OT_DICT) return PSError::typecheck;
+    PatternInstance* theInstance = instanceOf(theContext, thePattern);
+    if (!theInstance) return PSError::undefined;
+    const Ref<PaintSource> theSource = theInstance->source;
+    double theComps[kMaxClrComps];
+    int theCount = 0;
+    if (theInstance->paintType == 2) {
+        // An uncoloured pattern paints in a colour of the underlying space.
+        if (!theHasBase) return PSError::rangecheck;
+        theCount = theBaseCount;
+        if (theOperands.depth() < theCount + 1) return PSError::stackunderflow;
+        for (int i = 0; i < theCount; ++i) {
+            const PSObject& theOperand = theOperands.top(theCount - i);
+            if (!theOperand.isNumber()) return PSError::typecheck;
+            theComps[i] = theOperand.numberValue();
+        }
+    }
+    DevGState& theDev = theState.uniqueDev();
+    const Ref<DevGState> theKeep(&theDev);
+    PaintState& theTarget = theDev.paint[theIndex];
+    theTarget.pattern = thePattern;
+    theTarget.source = theSource;
+    if (theCount > 0) theDev.setColor(theComps, theWhich);
+    else if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = theTarget;
+    theOperands.pop(std::min<int32_t>(theCount + 1, theOperands.depth()));
+    return PSError::noerror;
+}
+
+PSError opPattern(Interpreter& ioInterp, int inSubCode) {
+    PSContext& theContext = ioInterp.context();
+    if (inSubCode == 0) {
+        QPSMatrix theMatrix;
+        if (const PSError theError = matrixOf(ioInterp.operand(0), theMatrix); theError != PSError::noerror) return theError;
+        PSObject theInstance;
+        if (const PSError theError = makePatternInstance(ioInterp, ioInterp.operand(1), theMatrix, theInstance);
+            theError != PSError::noerror)
+            return theError;
+        MV_PUSH(ioInterp, theInstance);
+        return PSError::noerror;
+    }
+    // setpattern: into a Pattern space first (an uncoloured pattern over the current space).
+    ObjStack& theOperands = ioInterp.operands();
+    if (theOperands.depth() < 1) return PSError::stackunderflow;
+    const PSObject thePattern = theOperands.top(0);
+    if (thePattern.type() != OT_DICT) return PSError::typecheck;
+    const PatternInstance* theInstance = instanceOf(theContext, thePattern);
+    if (!theInstance) return PSError::undefined;
+    const PaintState& thePaint = currentGState(theContext).dev->paint[DevGState::kFill];
+    if (thePaint.code != CS_Pattern) {
+        PSObject theSpace[2];
+        theSpace[0] = theContext.systemName(kNamePattern);
+        int theCount = 1;
+        if (theInstance->paintType == 2) {
+            theSpace[1] = thePaint.spaceOperand;
+            if (theSpace[1].isNull()) {
+                const int theName = thePaint.code == CS_DeviceRGB    ? kNameDeviceRGB
+                                    : thePaint.code == CS_DeviceCMYK ? kNameDeviceCMYK
+                                                                     : kNameDeviceGray;
+                theSpace[1] = theContext.systemName(theName);
+            }
+            theCount = 2;
+        }
+        PSObject theArray;
+        if (const PSError theError = PSObject::newArrayFrom(theContext, theSpace, theCount, theArray); theError != PSError::noerror)
+            return theError;
+        if (const PSError theError = setPatternSpace(ioInterp, theArray, DevGState::kBoth); theError != PSError::noerror)
+            return theError;
+    }
+    return patternColor(ioInterp, 1);
+}
