@@ -88,9 +88,9 @@ PSError stepEntry(PSContext& ioContext, const PSObject& inDict, const char* inKe
     return PSError::noerror;
 }
 
-// A lattice along the raster's axes steps by whole pixels (at least one), so that every cell lies
-// alike on the pixels; a rotated or skewed one keeps its steps.
-void roundAlignedSteps(double ioStepX[2], double ioStepY[2]) {
+// Steps along the raster's axes rounded to whole pixels (at least one): true then; a rotated or skewed
+// lattice keeps its steps.
+bool roundAlignedSteps(double ioStepX[2], double ioStepY[2]) {
     const auto whole = [](double v) { return v < 0 ? std::min(-1.0, std::round(v)) : std::max(1.0, std::round(v)); };
     const auto along = [](const double* inStep, int inAxis) {
         return std::fabs(inStep[1 - inAxis]) <= 1e-9 * std::fabs(inStep[inAxis]);
@@ -100,7 +100,24 @@ void roundAlignedSteps(double ioStepX[2], double ioStepY[2]) {
             ioStepX[theAxis] = whole(ioStepX[theAxis]);
             ioStepY[1 - theAxis] = whole(ioStepY[1 - theAxis]);
             ioStepX[1 - theAxis] = ioStepY[theAxis] = 0;
+            return true;
         }
+    }
+    return false;
+}
+
+// The raster box {x0, y0, x1, y1} of the pattern's BBox under inToRaster.
+void cellBox(const QPSMatrix& inToRaster, const double inBBox[4], double outBox[4]) {
+    outBox[0] = outBox[1] = HUGE_VAL;
+    outBox[2] = outBox[3] = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+        const double p[2] = {inBBox[k & 1 ? 2 : 0], inBBox[k & 2 ? 3 : 1]};
+        double q[2];
+        inToRaster.mul(p, q);
+        outBox[0] = std::min(outBox[0], q[0]);
+        outBox[1] = std::min(outBox[1], q[1]);
+        outBox[2] = std::max(outBox[2], q[0]);
+        outBox[3] = std::max(outBox[3], q[1]);
     }
 }
 
@@ -147,30 +164,42 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice);
     DevClipRect* theWindow = theRasterDevice ? theRasterDevice->getCC() : nullptr;
     if (!theWindow) return PSError::noerror;
-    const QPSMatrix theToRaster(inInstance, theWindow->matrix);
-    double theBox[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int k = 0; k < 4; ++k) {
-        const double p[2] = {inBBox[k & 1 ? 2 : 0], inBBox[k & 2 ? 3 : 1]};
-        double q[2];
-        theToRaster.mul(p, q);
-        theBox[0] = std::min(theBox[0], q[0]);
-        theBox[1] = std::min(theBox[1], q[1]);
-        theBox[2] = std::max(theBox[2], q[0]);
-        theBox[3] = std::max(theBox[3], q[1]);
+    // The lattice in raster pixels. Along the raster's axes the pattern is scaled so that the steps
+    // are whole pixels, and moved (less than half a pixel) so that its box starts on one: every cell
+    // then lies alike on the pixels.
+    QPSMatrix theInstance(inInstance);
+    double theStepX[2], theStepY[2];
+    const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
+    QPSMatrix theToRaster(theInstance, theWindow->matrix);
+    theToRaster.dmul(theX, theStepX);
+    theToRaster.dmul(theY, theStepY);
+    const double theExact[2] = {std::hypot(theStepX[0], theStepX[1]), std::hypot(theStepY[0], theStepY[1])};
+    const bool theAligned = roundAlignedSteps(theStepX, theStepY);
+    if (theAligned && theExact[0] > 0 && theExact[1] > 0) {
+        QPSMatrix theScale;
+        theScale.set(std::hypot(theStepX[0], theStepX[1]) / theExact[0], 0, 0, std::hypot(theStepY[0], theStepY[1]) / theExact[1], 0, 0);
+        theInstance = QPSMatrix(theScale, theInstance);
+        theToRaster = QPSMatrix(theInstance, theWindow->matrix);
+    }
+    double theBox[4];
+    cellBox(theToRaster, inBBox, theBox);
+    if (theAligned) {
+        const double theRaster[2] = {std::round(theBox[0]) - theBox[0], std::round(theBox[1]) - theBox[1]};
+        double theDevice[2];
+        if (theWindow->matrix.ivdmul(theRaster, theDevice)) {
+            theInstance.addOffset(theDevice);
+            theToRaster = QPSMatrix(theInstance, theWindow->matrix);
+            cellBox(theToRaster, inBBox, theBox);
+        }
     }
     for (const double v : theBox) {
         if (!std::isfinite(v) || std::fabs(v) > 1e9) return failed(theContext, "BBox", PSError::limitcheck);
     }
-    const double x0 = std::floor(theBox[0]), y0 = std::floor(theBox[1]);
-    const double theWidth = std::ceil(theBox[2]) - x0, theHeight = std::ceil(theBox[3]) - y0;
+    const double x0 = std::floor(theBox[0] + 1e-6), y0 = std::floor(theBox[1] + 1e-6);
+    const double theWidth = std::ceil(theBox[2] - 1e-6) - x0, theHeight = std::ceil(theBox[3] - 1e-6) - y0;
     if (theWidth <= 0 || theHeight <= 0) return PSError::noerror;
-    // The lattice in raster pixels: its cells may neither be finer than a pixel nor pile up deeper
-    // than a bounded count over one pixel, so that painting stays proportional to the area painted.
-    double theStepX[2], theStepY[2];
-    const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
-    theToRaster.dmul(theX, theStepX);
-    theToRaster.dmul(theY, theStepY);
-    roundAlignedSteps(theStepX, theStepY);
+    // The cells may neither be finer than a pixel nor pile up deeper than a bounded count over one
+    // pixel, so that painting stays proportional to the area painted.
     const double theArea = std::fabs(theStepX[0] * theStepY[1] - theStepY[0] * theStepX[1]);
     if (!(theArea >= 0.25) || theWidth * theHeight / theArea > PatternExec::kMaxOverlap)
         return failed(theContext, "XStep", PSError::limitcheck);
@@ -189,7 +218,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
         CellRun theRun(theContext, theStack, theCell.get(), inDict.mValue.ptr);
         if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
         GraphicsState& theState = theStack.current();
-        theState.ctm = inInstance;
+        theState.ctm = theInstance;
         theState.path = Ref<PSPath>(new PSPath(&theContext));
         theState.uniqueDev().setClip(theCell.get(), nullptr, false);
         // An uncoloured cell keeps only its shape: it is painted in a plain colour, never through the
