@@ -164,9 +164,10 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice);
     DevClipRect* theWindow = theRasterDevice ? theRasterDevice->getCC() : nullptr;
     if (!theWindow) return PSError::noerror;
-    // The lattice in raster pixels. Along the raster's axes the pattern is scaled so that the steps
-    // are whole pixels, and moved (less than half a pixel) so that its box starts on one: every cell
-    // then lies alike on the pixels.
+    // The lattice in raster pixels. Cells that fill their steps exactly (steps the size of the box),
+    // along the raster's axes, are scaled so that the steps are whole pixels and moved (less than half
+    // a pixel) so that the box starts on one: such cells then join without seams. Other cells step by
+    // their exact steps, each laid at the pixel its box begins in.
     QPSMatrix theInstance(inInstance);
     double theStepX[2], theStepY[2];
     const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
@@ -174,7 +175,8 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     theToRaster.dmul(theX, theStepX);
     theToRaster.dmul(theY, theStepY);
     const double theExact[2] = {std::hypot(theStepX[0], theStepX[1]), std::hypot(theStepY[0], theStepY[1])};
-    const bool theAligned = roundAlignedSteps(theStepX, theStepY);
+    const bool theFitting = std::fabs(inSteps[0]) == inBBox[2] - inBBox[0] && std::fabs(inSteps[1]) == inBBox[3] - inBBox[1];
+    const bool theAligned = theFitting && roundAlignedSteps(theStepX, theStepY);
     if (theAligned && theExact[0] > 0 && theExact[1] > 0) {
         QPSMatrix theScale;
         theScale.set(std::hypot(theStepX[0], theStepX[1]) / theExact[0], 0, 0, std::hypot(theStepY[0], theStepY[1]) / theExact[1], 0, 0);
@@ -231,6 +233,8 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     theCell->takeCell(outCell);
     outCell.origin[0] = theOrigin[0];
     outCell.origin[1] = theOrigin[1];
+    outCell.phase[0] = std::clamp(theBox[0] - x0, 0.0, 1.0);
+    outCell.phase[1] = std::clamp(theBox[1] - y0, 0.0, 1.0);
     outCell.deviceToRaster = theWindow->matrix;
     std::copy(theStepX, theStepX + 2, outCell.stepX);
     std::copy(theStepY, theStepY + 2, outCell.stepY);

@@ -54,18 +54,18 @@ void PatternExec::setmatrix(const QPSMatrix& inDeviceToRaster) {
 void PatternExec::tileOrigin(int64_t inI, int64_t inJ, int64_t outXY[2]) const {
     const double i = static_cast<double>(inI), j = static_cast<double>(inJ);
     const double vx = i * mCell.stepX[0] + j * mCell.stepY[0], vy = i * mCell.stepX[1] + j * mCell.stepY[1];
-    outXY[0] = mCell.origin[0] + mShift[0] + static_cast<int64_t>(std::floor(vx + 0.5));
-    outXY[1] = mCell.origin[1] + mShift[1] + static_cast<int64_t>(std::floor(vy + 0.5));
+    outXY[0] = mCell.origin[0] + mShift[0] + static_cast<int64_t>(std::floor(mCell.phase[0] + vx));
+    outXY[1] = mCell.origin[1] + mShift[1] + static_cast<int64_t>(std::floor(mCell.phase[1] + vy));
 }
 
-// A cell (i, j) meets row y, columns x0..x1, when its origin T = O + round(i a + j b) has
+// A cell (i, j) meets row y, columns x0..x1, when its origin T = O + floor(phase + i a + j b) has
 // x0 - width < Tx <= x1 and y - height < Ty <= y: a parallelogram of (i, j), whose bounds these are
-// (widened by the rounding's half pixel).
+// (widened by the pixel the floor takes).
 bool PatternExec::tileBounds(int inY, int inX0, int inX1, int64_t& outFirst, int64_t& outLast) const {
     if (mCell.width <= 0 || mCell.height <= 0 || inX1 < inX0) return false;
     const double ox = double(mCell.origin[0] + mShift[0]), oy = double(mCell.origin[1] + mShift[1]);
-    const double ux[2] = {inX0 - mCell.width + 0.5 - ox - 1e-6, inX1 + 0.5 - ox + 1e-6};
-    const double uy[2] = {inY - mCell.height + 0.5 - oy - 1e-6, inY + 0.5 - oy + 1e-6};
+    const double ux[2] = {inX0 - mCell.width - ox - 1, inX1 - ox + 1};
+    const double uy[2] = {inY - mCell.height - oy - 1, inY - oy + 1};
     double theLo = HUGE_VAL, theHi = -HUGE_VAL;
     for (const double u : ux) {
         for (const double v : uy) {
@@ -83,10 +83,8 @@ bool PatternExec::tileColumns(int64_t inJ, int inY, int inX0, int inX1, int64_t&
     const double ox = double(mCell.origin[0] + mShift[0]), oy = double(mCell.origin[1] + mShift[1]);
     const double j = static_cast<double>(inJ);
     double theLo = -kIndexLimit, theHi = kIndexLimit;
-    narrow(inX0 - mCell.width + 0.5 - ox - 1e-6 - j * mCell.stepY[0], inX1 + 0.5 - ox + 1e-6 - j * mCell.stepY[0],
-           mCell.stepX[0], theLo, theHi);
-    narrow(inY - mCell.height + 0.5 - oy - 1e-6 - j * mCell.stepY[1], inY + 0.5 - oy + 1e-6 - j * mCell.stepY[1],
-           mCell.stepX[1], theLo, theHi);
+    narrow(inX0 - mCell.width - ox - 1 - j * mCell.stepY[0], inX1 - ox + 1 - j * mCell.stepY[0], mCell.stepX[0], theLo, theHi);
+    narrow(inY - mCell.height - oy - 1 - j * mCell.stepY[1], inY - oy + 1 - j * mCell.stepY[1], mCell.stepX[1], theLo, theHi);
     outFirst = floorIndex(theLo);
     outLast = ceilIndex(theHi);
     return outFirst <= outLast;

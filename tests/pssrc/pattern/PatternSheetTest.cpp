@@ -1,8 +1,9 @@
-// Tiling and shading patterns rendered by psrun beside Ghostscript (png16m) on a 240 x 240 point page
-// at 150 dpi: the three tiling types, steps past the box and negative ones, a moved pattern, a pattern
+// Tiling and shading patterns rendered by psrun beside Ghostscript (png16m, -dUseFastColor) on a
+// 240 x 240 point page at 150 dpi: coloured and uncoloured cells, the three tiling types, steps past
+// the box, negative and of no whole pixel, moved, turned and mirrored pattern matrices, a pattern
 // painting another, shapes, strokes and text in a pattern, anti-aliasing, and shading patterns. Cells
-// stepping by whole pixels, aliased, may differ in at most 0.1 % of the pixels; shapes keep a PSNR
-// of 30 dB; shading patterns at most 1 % of the pixels off by more than 8 levels.
+// along the axes, aliased, may differ in at most 0.1 % of the pixels; shapes keep a PSNR of 30 dB;
+// shading patterns at most 1 % of the pixels off by more than 8 levels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,14 +21,13 @@ constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 constexpr char kGhostscript[] = "/usr/bin/gs";
 constexpr int kPagePixels = 500;  // 240 points at 150 dpi
 
-// Cells of 24 points (50 pixels): a coloured one of three rectangles, uncoloured ones of a cross and a
-// disc; /tile makes a pattern of one with the given PaintType, TilingType, steps and matrix.
+// Cells of 24 points (50 pixels): a coloured one of three rectangles, an uncoloured one of the same
+// rectangles; /tile makes a pattern of one with the given PaintType, TilingType, steps and matrix.
 constexpr char kProlog[] =
     "%!PS\n"
     "/coloured { pop 1 0 0 setrgbcolor 2.3 2.3 9.5 9.5 rectfill 0 0.5 1 setrgbcolor 11.3 11.3 10.2 10.2 rectfill\n"
     "  0 0 0 setrgbcolor 6.3 14.3 4.2 7.1 rectfill } def\n"
-    "/cross { pop 3.3 9.3 17.5 5.1 rectfill 9.3 3.3 5.1 17.5 rectfill } def\n"
-    "/disc { pop 12 12 9 0 360 arc fill } def\n"
+    "/shape { pop 2.3 2.3 9.5 9.5 rectfill 11.3 11.3 10.2 10.2 rectfill 6.3 14.3 4.2 7.1 rectfill } def\n"
     "/tile { /m exch def /ys exch def /xs exch def /tt exch def /pp exch def /pt exch def\n"
     "  << /PatternType 1 /PaintType pt /TilingType tt /BBox [0 0 24 24] /XStep xs /YStep ys /PaintProc /pp load >>\n"
     "  m makepattern } def\n"
@@ -66,8 +66,20 @@ std::vector<SheetCase> sheetCases() {
     c.push_back({"steps past the box", "1 /coloured load 1 36 48 matrix tile setpattern ground", Check::Exact});
     c.push_back({"negative steps", "1 /coloured load 1 -36 -24 matrix tile setpattern ground", Check::Exact});
     c.push_back({"moved pattern", "1 /coloured load 1 24 24 [1 0 0 1 7.2 4.8] tile setpattern ground", Check::Exact});
+    c.push_back({"steps of no whole pixel", "1 /coloured load 1 26 22 matrix tile setpattern ground", Check::Exact});
+    c.push_back({"quarter turn", "1 /coloured load 1 24 24 90 matrix rotate tile setpattern ground", Check::Exact});
+    c.push_back({"mirrored", "1 /coloured load 1 24 24 [-1 0 0 1 0 0] tile setpattern ground", Check::Exact});
+    c.push_back({"space changed after makepattern",
+                 "40 40 translate 1 /coloured load 1 24 24 matrix tile 0.5 0.5 scale setpattern ground", Check::Exact});
+    c.push_back({"uncoloured gray", "/DeviceGray setcolorspace 0.3 2 /shape load 1 24 24 matrix tile setpattern ground",
+                 Check::Exact});
+    c.push_back({"uncoloured rgb",
+                 "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /shape load 1 24 24 matrix tile setcolor ground", Check::Exact});
+    c.push_back({"uncoloured cmyk",
+                 "[/Pattern /DeviceCMYK] setcolorspace 0 0.6 0 0.2 2 /shape load 1 24 24 matrix tile setcolor ground",
+                 Check::Exact});
     c.push_back({"pattern in a cell",
-                 "/inner 2 /cross load 1 6 6 [0.25 0 0 0.25 0 0] tile def "
+                 "/inner 2 /shape load 1 6 6 [0.25 0 0 0.25 0 0] tile def "
                  "1 { pop 0 0 1 setrgbcolor 2 2 20 20 rectfill 1 0 0 inner setpattern 4 4 16 16 rectfill } 1 24 24 matrix tile "
                  "setpattern ground",
                  Check::Exact});
@@ -78,6 +90,8 @@ std::vector<SheetCase> sheetCases() {
     c.push_back({"text", "1 /coloured load 1 24 24 matrix tile setpattern " + theText, Check::Psnr});
     c.push_back({"anti-aliased", "1 /coloured load 1 24 24 matrix tile setpattern 120 120 100 0 360 arc fill", Check::Psnr, 8});
     c.push_back({"axial shading pattern", shadingPattern(theAxial) + "ground", Check::Shading});
+    c.push_back({"rotated shading pattern",
+                 "<< /PatternType 2 /Shading " + theAxial + " >> 20 matrix rotate makepattern setpattern ground", Check::Shading});
     c.push_back({"radial shading pattern in a shape", shadingPattern(theRadial) + "120 120 100 0 360 arc fill", Check::Shading});
     c.push_back({"triangle shading pattern", shadingPattern(theTriangles) + "ground", Check::Shading});
     c.push_back({"shading pattern in text", shadingPattern(theAxial) + theText, Check::Shading});
@@ -112,7 +126,7 @@ TEST(PatternSheet, MatchesGhostscript) {
         const auto theTheirs = mvtest::RunProgram(
             kGhostscript,
             {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=240",
-             "-dDEVICEHEIGHTPOINTS=240", "-dFIXEDMEDIA", "-dGraphicsAlphaBits=" + std::string(c.level ? "4" : "1"),
+             "-dDEVICEHEIGHTPOINTS=240", "-dFIXEDMEDIA", "-dUseFastColor", "-dGraphicsAlphaBits=" + std::string(c.level ? "4" : "1"),
              "-dTextAlphaBits=" + std::string(c.level ? "4" : "1"),
              "-sOutputFile=" + (theFolder.path() / ("gs-" + theTag + ".png")).string(), thePage.string()},
             theFolder.path());
