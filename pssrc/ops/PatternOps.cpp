@@ -8,6 +8,7 @@
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/geom/DevClipRect.h"
+#include "pssrc/device/CBDev.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
@@ -155,15 +156,22 @@ private:
 
 // The cell of a tiling pattern: BBox through the instance matrix into the current device's raster,
 // PaintProc run on a device of that box, the pixels kept with the lattice of the steps. A device
-// without a raster of its own, or a box that maps to no pixel, gives an empty cell.
+// painting no pixels (the null device), or a box that maps to no pixel, gives an empty cell.
 PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inProcedure, int inPaintType,
                   const double inBBox[4], const double inSteps[2], const QPSMatrix& inInstance, PatternCell& outCell) {
     PSContext& theContext = ioInterp.context();
     GStateStack& theStack = GStateStack::of(theContext);
     DeviceOutput* theDevice = theContext.device();
-    auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice);
-    DevClipRect* theWindow = theRasterDevice ? theRasterDevice->getCC() : nullptr;
-    if (!theWindow) return PSError::noerror;
+    // The matrix from device space to the pixels the device paints: its raster's, or a host's own
+    // pixels, which are device space.
+    QPSMatrix theToPixels(MATINIT_Ident);
+    if (auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice)) {
+        const DevClipRect* theWindow = theRasterDevice->getCC();
+        if (!theWindow) return PSError::noerror;
+        theToPixels = theWindow->matrix;
+    } else if (!dynamic_cast<CBDev*>(theDevice)) {
+        return PSError::noerror;
+    }
     // The lattice in raster pixels. Cells that fill their steps exactly (steps the size of the box),
     // along the raster's axes, are scaled so that the steps are whole pixels and moved (less than half
     // a pixel) so that the box starts on one: such cells then join without seams. Other cells step by
@@ -171,7 +179,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     QPSMatrix theInstance(inInstance);
     double theStepX[2], theStepY[2];
     const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
-    QPSMatrix theToRaster(theInstance, theWindow->matrix);
+    QPSMatrix theToRaster(theInstance, theToPixels);
     theToRaster.dmul(theX, theStepX);
     theToRaster.dmul(theY, theStepY);
     const double theExact[2] = {std::hypot(theStepX[0], theStepX[1]), std::hypot(theStepY[0], theStepY[1])};
@@ -181,16 +189,16 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
         QPSMatrix theScale;
         theScale.set(std::hypot(theStepX[0], theStepX[1]) / theExact[0], 0, 0, std::hypot(theStepY[0], theStepY[1]) / theExact[1], 0, 0);
         theInstance = QPSMatrix(theScale, theInstance);
-        theToRaster = QPSMatrix(theInstance, theWindow->matrix);
+        theToRaster = QPSMatrix(theInstance, theToPixels);
     }
     double theBox[4];
     cellBox(theToRaster, inBBox, theBox);
     if (theAligned) {
-        const double theRaster[2] = {std::round(theBox[0]) - theBox[0], std::round(theBox[1]) - theBox[1]};
+        const double theMove[2] = {std::round(theBox[0]) - theBox[0], std::round(theBox[1]) - theBox[1]};
         double theDevice[2];
-        if (theWindow->matrix.ivdmul(theRaster, theDevice)) {
+        if (theToPixels.ivdmul(theMove, theDevice)) {
             theInstance.addOffset(theDevice);
-            theToRaster = QPSMatrix(theInstance, theWindow->matrix);
+            theToRaster = QPSMatrix(theInstance, theToPixels);
             cellBox(theToRaster, inBBox, theBox);
         }
     }
@@ -214,7 +222,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
 
     const int theSize[2] = {static_cast<int>(theWidth), static_cast<int>(theHeight)};
     const int theOrigin[2] = {static_cast<int>(x0), static_cast<int>(y0)};
-    Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theWindow->matrix));
+    Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theToPixels));
     if (theCell->openCell() < 0) return failed(theContext, "BBox", PSError::limitcheck);
     {
         CellRun theRun(theContext, theStack, theCell.get(), inDict.mValue.ptr);
@@ -235,7 +243,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     outCell.origin[1] = theOrigin[1];
     outCell.phase[0] = std::clamp(theBox[0] - x0, 0.0, 1.0);
     outCell.phase[1] = std::clamp(theBox[1] - y0, 0.0, 1.0);
-    outCell.deviceToRaster = theWindow->matrix;
+    outCell.deviceToRaster = theToPixels;
     std::copy(theStepX, theStepX + 2, outCell.stepX);
     std::copy(theStepY, theStepY + 2, outCell.stepY);
     return PSError::noerror;
