@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/MemoryAccount.h"
-#include "pssrc/geom/DevClipRect.h"
+#include "pssrc/core/VMemory.h"
 #include "pssrc/device/CBDev.h"
+#include "pssrc/geom/DevClipRect.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
@@ -34,18 +34,18 @@ constexpr double kMaxCellBytes = double(1 << 28);
 // Patterns instantiated inside PaintProcs, at most this deep.
 constexpr size_t kMaxNesting = 8;
 
-// What "Implementation" holds: the paint and its PaintType (2: uncoloured).
+// What "Implementation" holds: the paint and its PaintType (2: uncoloured). It goes with the save level
+// current at instantiation, as its dictionary does; one made in global allocation belongs to level 0.
 class PatternInstance : public ExtObject {
 public:
     PatternInstance(PSContext& ioContext, const char* inTag, Ref<PaintSource> inSource, int inPaintType)
-        : ExtObject(ioContext, ExtLink::Yes, inTag), source(std::move(inSource)), paintType(inPaintType) {}
+        : ExtObject(ioContext, ExtLink::No, inTag), source(std::move(inSource)), paintType(inPaintType) {
+        ioContext.localVM().linkExt(this, ioContext.globalAllocation() ? 0 : VMemory::kMaxLevels);
+    }
 
     Ref<PaintSource> source;
     int paintType;
 };
-
-// The dictionaries whose PaintProc is running on this thread (each context runs on one thread at a time).
-thread_local std::vector<const void*> tRunning;
 
 PatternInstance* instanceOf(PSContext& ioContext, const PSObject& inPattern) {
     PSObject theImplementation;
@@ -127,9 +127,10 @@ void cellBox(const QPSMatrix& inToRaster, const double inBBox[4], double outBox[
 class CellRun {
 public:
     // Made before the pattern's graphics state is pushed: the depth to come back to.
-    CellRun(PSContext& ioContext, GStateStack& ioStack, DeviceOutput* inCell, const void* inDict)
+    CellRun(PSContext& ioContext, GStateStack& ioStack, PatternCellDevice* inCell, const void* inPrototype)
         : mContext(ioContext), mStack(ioStack), mDepth(ioStack.depth()), mPage(ioContext.device()), mCell(inCell) {
-        tRunning.push_back(inDict);
+        inCell->prototype = inPrototype;
+        inCell->outer = mPage.get();
         ioContext.setDevice(inCell);
     }
     ~CellRun() {
@@ -141,7 +142,7 @@ public:
         }
         // A PaintProc that installed another device leaves it installed.
         if (mContext.device() == mCell) mContext.setDevice(mPage.get());
-        tRunning.pop_back();
+        mCell->outer = nullptr;
     }
     CellRun(const CellRun&) = delete;
     CellRun& operator=(const CellRun&) = delete;
@@ -151,13 +152,27 @@ private:
     GStateStack& mStack;
     int mDepth;
     Ref<DeviceOutput> mPage;
-    DeviceOutput* mCell;
+    PatternCellDevice* mCell;
 };
 
+// Whether inPrototype may be instantiated now: not inside its own PaintProc, nor deeper than the
+// nesting allows (walked through the cell devices standing in for one another).
+bool mayInstantiate(PSContext& ioContext, const void* inPrototype) {
+    size_t theDepth = 0;
+    for (DeviceOutput* theDevice = ioContext.device(); auto* theCell = dynamic_cast<PatternCellDevice*>(theDevice);
+         theDevice = theCell->outer) {
+        if (theCell->prototype == inPrototype || ++theDepth >= kMaxNesting) return false;
+    }
+    return true;
+}
+
 // The cell of a tiling pattern: BBox through the instance matrix into the current device's raster,
-// PaintProc run on a device of that box, the pixels kept with the lattice of the steps. A device
-// painting no pixels (the null device), or a box that maps to no pixel, gives an empty cell.
-PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inProcedure, int inPaintType,
+// PaintProc run on a device of that box (with inDict, the instance's dictionary, on the operand stack;
+// inPrototype, the dictionary instantiated, is refused inside it), the pixels kept with the lattice of
+// the steps. A device painting no pixels (the null device), or a box that maps to no pixel, gives an
+// empty cell.
+PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inPrototype, const PSObject& inProcedure,
+                  int inPaintType,
                   const double inBBox[4], const double inSteps[2], const QPSMatrix& inInstance, PatternCell& outCell) {
     PSContext& theContext = ioInterp.context();
     GStateStack& theStack = GStateStack::of(theContext);
@@ -225,7 +240,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theToPixels));
     if (theCell->openCell() < 0) return failed(theContext, "BBox", PSError::limitcheck);
     {
-        CellRun theRun(theContext, theStack, theCell.get(), inDict.mValue.ptr);
+        CellRun theRun(theContext, theStack, theCell.get(), inPrototype);
         if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
         GraphicsState& theState = theStack.current();
         theState.ctm = theInstance;
@@ -272,10 +287,9 @@ PSError makeTiling(Interpreter& ioInterp, const PSObject& inDict, const QPSMatri
     PSObject theProcedure;
     if (const PSError theError = entry(theContext, inDict, "PaintProc", theProcedure); theError != PSError::noerror)
         return theError;
-    if (std::find(tRunning.begin(), tRunning.end(), inDict.mValue.ptr) != tRunning.end() || tRunning.size() >= kMaxNesting)
-        return failed(theContext, "PaintProc", PSError::limitcheck);
+    if (!mayInstantiate(theContext, inDict.mValue.ptr)) return failed(theContext, "PaintProc", PSError::limitcheck);
     PatternCell theCell;
-    if (const PSError theError = paintCell(ioInterp, ioCopy, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell);
+    if (const PSError theError = paintCell(ioInterp, ioCopy, inDict.mValue.ptr, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell);
         theError != PSError::noerror)
         return theError;
     outSource = Ref<PaintSource>(new PatternExec(std::move(theCell), outPaintType));

@@ -20,6 +20,11 @@ public:
     // The painted pixels into ioCell (size, colours, alpha and planes; origin and matrix as made).
     void takeCell(PatternCell& ioCell);
 
+    // While the PaintProc runs: the pattern dictionary being instantiated (identity only) and the
+    // device the cell device stands in for, so that nested instantiations can be walked.
+    const void* prototype = nullptr;
+    DeviceOutput* outer = nullptr;
+
 private:
     QPSMatrix mDeviceToRaster;
     int mOrigin[2];

@@ -20,6 +20,8 @@ constexpr char kProlog[] =
     "/cell { << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
     "  /PaintProc { pop 0 0 5 5 rectfill } >> } def\n"
     "/with { cell dup 4 2 roll put } def\n"
+    "true setglobal /gcell { << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10\n"
+    "  /PaintProc { pop 0 0 5 5 rectfill } >> } bind def false setglobal\n"
     "/Try { exch /n exch def gsave /d 0 def mark exch stopped { cleartomark $error /errorname get } { cleartomark /ok } ifelse\n"
     "  n =print (: ) print =  grestore } def\n";
 
@@ -62,6 +64,8 @@ const HostileCase kCases[] = {
     {"PaintProc on the null device", "{ /PaintProc { pop nulldevice 0 0 5 5 rectfill } with matrix makepattern setpattern "
                                      "0 0 50 50 rectfill }",
      "ok"},
+    {"global pattern outlives a restore",
+     "{ save true setglobal gcell matrix makepattern false setglobal exch restore setpattern 0 0 20 20 rectfill }", "ok"},
     {"PaintProc saves", "{ /PaintProc { pop save pop 0 0 5 5 rectfill } with matrix makepattern setpattern 0 0 50 50 rectfill }",
      "ok"},
 };
