@@ -11,6 +11,7 @@
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/host/ImagePixmap.h"
+#include "pssrc/host/PaintScan.h"
 #include "pssrc/host/PathSource.h"
 #include "pssrc/host/PixmapAdapter.h"
 #include "pssrc/host/QPSCachedItem.h"
@@ -116,23 +117,36 @@ void CBDev::prepareHost(const ClrComp& inColour, const DevGState* inGState, bool
 
 void CBDev::fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
     if (inPath.elems.count == 0) return;
-    // Pattern paints are not rendered yet: the page is marked, the host not called.
-    if (isPatternPaint(inGState, DevGState::kFill)) {
-        flags |= kMarked;
-        return;
-    }
     prepareHost(inColour, inGState, false);
-    mHost->paintpoly(PathSource(inPath, inFlags & kEvenOdd));
+    withPaintSource(inColour, inGState, DevGState::kFill, [&] { mHost->paintpoly(PathSource(inPath, inFlags & kEvenOdd)); });
 }
 
 void CBDev::stroke(SubPath& inPath, const QPSMatrix& inM, int, const ClrComp& inColour, DevGState* inGState) {
     if (inPath.elems.count == 0) return;
-    if (isPatternPaint(inGState, DevGState::kStroke)) {
-        flags |= kMarked;
+    prepareHost(inColour, inGState, true);
+    withPaintSource(inColour, inGState, DevGState::kStroke, [&] { mHost->paintstroke(PathSource(inPath, false), inM); });
+}
+
+void CBDev::withPaintSource(const ClrComp& inColour, const DevGState* inGState, int inWhich,
+                            const std::function<void()>& inPaint) {
+    if (!isPatternPaint(inGState, inWhich)) {
+        inPaint();
         return;
     }
-    prepareHost(inColour, inGState, true);
-    mHost->paintstroke(PathSource(inPath, false), inM);
+    // The empty pattern paints nothing; a pattern paints through the host's renderer.
+    PaintSource* theSource = inGState->paint[inWhich].source.get();
+    if (!theSource) return;
+    const PaintScan theScan(*theSource, inColour, pageSize()[0]);
+    mHost->renderer = &theScan;
+    inPaint();
+    mHost->renderer = nullptr;
+}
+
+std::array<int, 2> CBDev::pageSize() const {
+    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    if (!thePage) return {0, 0};
+    return {std::max(thePage->pageDevSize.x, int(std::ceil(thePage->pageWidth()))),
+            std::max(thePage->pageDevSize.y, int(std::ceil(thePage->pageHeight())))};
 }
 
 void CBDev::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {
@@ -141,9 +155,7 @@ void CBDev::paintShading(const ShadingRef& inShading, const DevGStateRef& inGSta
     inShading->setmatrix(inShading->userMatrix);
     int theBox[4];
     if (!inShading->extents(theBox)) return;
-    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
-    const int theWidth = thePage ? std::max(thePage->pageDevSize.x, int(std::ceil(thePage->pageWidth()))) : 0;
-    const int theHeight = thePage ? std::max(thePage->pageDevSize.y, int(std::ceil(thePage->pageHeight()))) : 0;
+    const auto [theWidth, theHeight] = pageSize();
     const int theRect[2][2] = {{std::max(theBox[0], 0), std::max(theBox[2], 0)},
                                {std::min(theBox[1], theWidth - 1), std::min(theBox[3], theHeight - 1)}};
     if (theRect[1][0] < theRect[0][0] || theRect[1][1] < theRect[0][1]) return;

@@ -7,6 +7,9 @@
 // it when the last graphics state lets go of them). Used by the thread of its context.
 #pragma once
 
+#include <array>
+#include <functional>
+
 #include "pssrc/device/DeviceOutput.h"
 
 class QPSDeviceCB;
@@ -53,6 +56,12 @@ public:
     static constexpr int kCacheOutline = 2;
 
 private:
+    // Runs inPaint, the host's painting call: for a Pattern colour (paint state inWhich of inGState)
+    // with the pattern's renderer set on the host, for the empty pattern not at all.
+    void withPaintSource(const ClrComp& inColour, const DevGState* inGState, int inWhich,
+                         const std::function<void()>& inPaint);
+    // The page in device pixels (width, height): the widest row a host hands a renderer.
+    std::array<int, 2> pageSize() const;
     // Marks the page and writes the host's fields for a paint in inColour under inGState (may be null);
     // with inStroke also the dash.
     void prepareHost(const ClrComp& inColour, const DevGState* inGState, bool inStroke);

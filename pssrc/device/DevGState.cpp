@@ -19,6 +19,8 @@ void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int 
 
 void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     spaceOperand = PSObject();
+    pattern = PSObject();
+    source.reset();
     code = static_cast<int16_t>(inSpace);
     const Ref<ClrStage> theTransfer(chain.stage(ClrStage::kTransferPlace));
     chain.clear();
@@ -124,6 +126,8 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
     ioPaint.chain = theChain;
     ioPaint.code = static_cast<int16_t>(theSpace.space());
     ioPaint.spaceOperand = PSObject();
+    ioPaint.pattern = PSObject();
+    ioPaint.source.reset();
     ioPaint.chain.convert();
     return PSError::noerror;
 }
@@ -260,6 +264,7 @@ void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd)
 void DevGState::markVM(PSContext& ioContext, int inMode) const {
     for (const PaintState& thePaint : paint) {
         thePaint.spaceOperand.mark(ioContext, inMode);
+        thePaint.pattern.mark(ioContext, inMode);
         thePaint.chain.markVM(ioContext, inMode);
     }
     if (rendering) rendering->markVM(ioContext, inMode);

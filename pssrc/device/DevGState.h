@@ -15,6 +15,7 @@
 #include "pssrc/device/ClipStack.h"
 #include "pssrc/device/Halftone.h"
 #include "pssrc/geom/QPSDashInfo.h"
+#include "pssrc/raster/PaintSource.h"
 
 class DeviceOutput;
 class PSContext;
@@ -31,6 +32,10 @@ struct PaintState {
     double shape = 1;
     double opacity = 1;
     int32_t blendMode = BM_Normal;
+    // A Pattern colour (code CS_Pattern): the instantiated pattern dictionary and its paint; the chain
+    // then holds the underlying space's colour an uncoloured pattern paints in.
+    PSObject pattern;
+    Ref<PaintSource> source;
 
     // Back to black in inSpace's device colours: no operand, overprint off, opaque, Normal.
     void clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);

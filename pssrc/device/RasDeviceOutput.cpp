@@ -141,10 +141,16 @@ ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const {
     return theColour;
 }
 
-RenProc* RasDeviceOutput::beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich) {
+RenProc* RasDeviceOutput::beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich, bool inOwnColours) {
     if (!mRaster || !mPainters) return nullptr;
     RenProc* theRenderer = deviceRenderer(inColour, inGState, inWhich);
     if (!theRenderer) return nullptr;
+    if (inGState && !inOwnColours && inGState->paint[inWhich].code == CS_Pattern) {
+        // The empty pattern (a Pattern space's initial colour) paints nothing.
+        PaintSource* theSource = inGState->paint[inWhich].source.get();
+        if (!theSource) return nullptr;
+        theRenderer = theSource->bind(theRenderer, mRaster->window.matrix);
+    }
     flags |= kMarked;
     updateClip(inGState);
     mPainters->setSink(theRenderer);
@@ -231,7 +237,8 @@ void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
 
 void RasDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) {
     if (!inImage || !inImage->valid()) return;
-    RenProc* theRenderer = beginPaint(inColour, inGState.get(), DevGState::kFill);
+    const bool theStencil = inImage->imageFlags & ImageRaster::kStencil;
+    RenProc* theRenderer = beginPaint(inColour, inGState.get(), DevGState::kFill, !theStencil);
     if (!theRenderer) return;
     RegionClipRen theClip(theRenderer, mClipRegion.get());
     paintImageRows(*inImage, mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer);
@@ -245,7 +252,7 @@ void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& 
         return;
     }
     const ClrComp theColour = inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp();
-    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill);
+    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill, true);
     if (!theRenderer) return;
     RegionClipRen theClip(theRenderer, mClipRegion.get());
     RenProc* theTarget = mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer;
@@ -266,7 +273,7 @@ void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& 
 void RasDeviceOutput::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {
     if (!inShading || !inGState) return;
     const ClrComp& theColour = inGState->paint[DevGState::kFill].chain.converted;
-    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill);
+    RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill, true);
     if (!theRenderer) return;
     const QPSMatrix& theWindow = mRaster->window.matrix;
     inShading->setmatrix(QPSMatrix(inShading->userMatrix, theWindow));

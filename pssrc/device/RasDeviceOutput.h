@@ -85,8 +85,10 @@ protected:
     virtual RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) = 0;
 
 private:
-    // The renderer set up for a paint and the clip brought up to date; null when nothing can paint.
-    RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich);
+    // The renderer set up for a paint and the clip brought up to date; null when nothing can paint. A
+    // Pattern colour paints through its source in front of the renderer, unless inOwnColours (the paint
+    // brings its colours: images, shadings).
+    RenProc* beginPaint(const ClrComp& inColour, DevGState* inGState, int inWhich, bool inOwnColours = false);
     // The filler of a fill (anti-aliased or not, by the set-up; a glyph outline's samples sub-pixel
     // centres), cut to the clip, under the raster matrix.
     FillTraverse* fillerFor(bool inEvenOdd, bool inGlyph = false);

@@ -82,7 +82,7 @@ PSError Type3Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         }
     } theRestore{theStack, theDepth};
     GraphicsState& theState = theStack.current();
-    theState.ctm = show->glyphToDevice();
+    theState.ctm = glyphToDevice();
     theState.path = Ref<PSPath>(new PSPath(&theContext));
     if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
         SubPath theNothing(&theContext);

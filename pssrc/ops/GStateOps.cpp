@@ -4,7 +4,7 @@
 // back until colours are rendered through them. Setters copy the shared device-level state only when
 // they change it; queries never copy.
 //
-// Not built yet and answering undefined: patterns, the PDF `gs` and findcolorrendering (no
+// Not built yet and answering undefined: the PDF `gs` and findcolorrendering (no
 // resource categories yet); colour spaces go through the colour-space dispatcher, which answers
 // undefined for the ones it does not build.
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
 
 namespace {
@@ -26,7 +27,6 @@ constexpr OpSpec kSpecThreeNumbers{3, {OT_NUMBER, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecFourNumbers{4, {OT_NUMBER, OT_NUMBER, OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecFourArrays{4, {OT_ARRAY, OT_ARRAY, OT_ARRAY, OT_ARRAY}};
 constexpr OpSpec kSpecName{1, {OT_NAME}};
-constexpr OpSpec kSpecArrayDict{2, {OT_DICT, OT_ARRAY}};
 
 // System names the group answers with.
 constexpr int kNameDeviceGray = 473;
@@ -305,8 +305,9 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
     const PaintState& thePaint = theState.dev->paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
+    if (thePaint.code == CS_Pattern) return patternColor(ioInterp, inSubCode);
     const int theCount = componentCount(thePaint);
-    if (theCount == 0) return PSError::undefined;  // patterns are not built yet
+    if (theCount == 0) return PSError::undefined;
     if (inSubCode == 0) {
         PSObject theResults[kMaxClrComps];
         for (int i = 0; i < theCount; ++i) {
@@ -334,8 +335,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
 }
 
 // setcolorspace 0 (both), currentcolorspace 1, cs 2 (fill), CS 3 (stroke). A name or an array whose
-// first element names the space (built by the colour-space dispatcher); a name that is no space and a
-// space not built yet (patterns) are undefined, an empty array a rangecheck, another operand a typecheck.
+// first element names the space (built by the colour-space dispatcher, Pattern spaces by the pattern
+// group); a name that is no space is undefined, an empty array a rangecheck, another operand a typecheck.
 PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
@@ -365,7 +366,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
         return theOperand.get(0, theFirst) == PSError::noerror && theFirst.type() == OT_NAME ? PSError::undefined
                                                                                               : PSError::typecheck;
     }
-    if (theSpace == CS_Pattern) return PSError::undefined;  // patterns are not built yet
+    if (theSpace == CS_Pattern) return setPatternSpace(ioInterp, theOperand, paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0));
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
         if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
@@ -389,9 +390,6 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     theNow.applyColorProcs();
     return PSError::noerror;
 }
-
-// makepattern, setpattern: patterns are not built yet.
-PSError opNotBuilt(Interpreter&, int) { return PSError::undefined; }
 
 // --- transfer, black generation, undercolour removal, colour rendering ---------------------------
 
@@ -753,8 +751,8 @@ const OpEntry kEntries[] = {
     {"currentcolorspace", &kSpecNone, opSetcolorspace, 1, kOpSystemDict},
     {"cs", &kSpecAny, opSetcolorspace, 2, kOpPDFDict},
     {"CS", &kSpecAny, opSetcolorspace, 3, kOpPDFDict},
-    {"makepattern", &kSpecArrayDict, opNotBuilt, 0, kOpSystemDict},
-    {"setpattern", nullptr, opNotBuilt, 1, kOpSystemDict},
+    {"makepattern", &kSpecAny2, opPattern, 0, kOpSystemDict},
+    {"setpattern", nullptr, opPattern, 1, kOpSystemDict},
     {"shfill", &kSpecDict, opShfill, 0, kOpSystemDict},
     {"sh", &kSpecName, opShfill, 1, kOpPDFDict},
     {"currenttransfer", &kSpecNone, opTransfer, 0, kOpSystemDict},

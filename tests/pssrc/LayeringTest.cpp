@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // ops; fonts show through the graphics state.
 const std::vector<std::string> kLayers = {
     "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "func",
-    "colour", "device", "paint", "shading", "image", "gstate", "font",  "ops",    "api",
+    "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 
 int rankOf(const std::string& inFolder) {

@@ -1,0 +1,31 @@
+// The device a tiling pattern's PaintProc paints its cell on: an eight-bit raster of the cell's size
+// in the colours of the device the pattern is made for, transparent until painted, whose pixels
+// become the pattern's cell.
+//
+// Counted as every device; made and dropped by the pattern's instantiation. One thread.
+#pragma once
+
+#include "pssrc/device/PMDeviceOutput.h"
+#include "pssrc/pattern/PatternExec.h"
+
+class PatternCellDevice : public PMDeviceOutput {
+public:
+    // A raster of inSize pixels whose pixel (0, 0) is raster pixel inOrigin of a raster under
+    // inDeviceToRaster.
+    PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const int inSize[2], const int inOrigin[2],
+                      const QPSMatrix& inDeviceToRaster);
+
+    // The raster; -1 when its planes cannot be had.
+    int openCell();
+    // The painted pixels into ioCell (size, colours, alpha and planes; origin and matrix as made).
+    void takeCell(PatternCell& ioCell);
+
+    // While the PaintProc runs: the pattern dictionary being instantiated (identity only) and the
+    // device the cell device stands in for, so that nested instantiations can be walked.
+    const void* prototype = nullptr;
+    DeviceOutput* outer = nullptr;
+
+private:
+    QPSMatrix mDeviceToRaster;
+    int mOrigin[2];
+};
