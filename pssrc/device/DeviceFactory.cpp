@@ -2,6 +2,7 @@
 
 #include "pssrc/device/BMDeviceOutput.h"
 #include "pssrc/device/PMDeviceOutput.h"
+#include "pssrc/device/SSDeviceOutput.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -21,10 +22,7 @@ int64_t product(std::initializer_list<int64_t> inFactors) {
     return theProduct;
 }
 
-}  // namespace
-
-DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
-    if (inRequest.hostCallbacks) return {DeviceKind::Callback, 0};
+DeviceChoice choose(const DeviceRequest& inRequest) {
     const int64_t theRaster =
         product({inRequest.components, inRequest.bitsPerComponent, inRequest.height, inRequest.width});
     int64_t theBytes = theRaster == kUnbounded ? kUnbounded : theRaster / 8;
@@ -42,6 +40,23 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
         return {theSupersampled ? DeviceKind::AATransparency : DeviceKind::Transparency, theBytes};
     }
     return {theSupersampled ? DeviceKind::AAPixmap : DeviceKind::Pixmap, theBytes};
+}
+
+}  // namespace
+
+DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
+    if (inRequest.hostCallbacks) return {DeviceKind::Callback, 0};
+    DeviceChoice theChoice = choose(inRequest);
+    DeviceRequest theInMemory = inRequest;
+    theInMemory.memoryLimit = kUnbounded;
+    theChoice.bandKind = choose(theInMemory).kind;
+    const int64_t theBits = product({inRequest.components, inRequest.bitsPerComponent, inRequest.width});
+    int64_t theRowBytes = theBits == kUnbounded ? kUnbounded : (theBits + 7) / 8;
+    if (inRequest.bitsPerComponent != 1 && inRequest.antiAliasLevel == 8) theRowBytes = product({theRowBytes, 16});
+    if (inRequest.transparency) theRowBytes = product({theRowBytes, 8});
+    theChoice.rowBytes = theRowBytes;
+    theChoice.memoryLimit = inRequest.memoryLimit;
+    return theChoice;
 }
 
 const char* deviceName(DeviceKind inKind) {
@@ -64,6 +79,9 @@ Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, con
         case DeviceKind::Bitmap: return Ref<DeviceOutput>(new BMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Pixmap: return Ref<DeviceOutput>(new PMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::Band:
+            return Ref<DeviceOutput>(new SSDeviceOutput(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
+                                                        inChoice.rowBytes, inChoice.memoryLimit));
         default: return {};
     }
 }

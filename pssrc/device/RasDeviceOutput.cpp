@@ -116,6 +116,28 @@ int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     return 0;
 }
 
+void RasDeviceOutput::setBandOrigin(int32_t inOrigin, int32_t inRows) {
+    if (!mRaster || !buffer()) return;
+    QPSMatrix theMatrix = mDefault;
+    theMatrix.f -= inOrigin;
+    const int theSize[2] = {mRaster->window.width, std::clamp(inRows, 0, buffer()->height)};
+    mRaster->window.set(theMatrix, theSize);
+    mClipRegion.reset();
+    mRegionClip.reset();
+}
+
+int RasDeviceOutput::getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath) {
+    if (!mRaster) return getclippath(inClip, ioPath);
+    // Only the clip regions made here see the other window; the one painting uses stays as it is.
+    struct Restore {
+        DevClipRect& window;
+        DevClipRect saved;
+        ~Restore() { window = saved; }
+    } theRestore{mRaster->window, mRaster->window};
+    mRaster->window = inWindow;
+    return getclippath(inClip, ioPath);
+}
+
 void RasDeviceOutput::updateClip(const DevGState* inGState) {
     RasterClip* theClip = ownClip(inGState ? inGState->clips.current() : nullptr);
     if (theClip == mRegionClip.get()) return;
