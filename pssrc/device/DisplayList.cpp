@@ -18,7 +18,7 @@ void DisplayRecord::replay(DeviceOutput& ioDevice) {
         ioDevice.pushTrStack(argument & ~kGroupColour, argument & kGroupColour ? &colour : nullptr);
         break;
     case RecordKind::PopGroup:
-        ioDevice.popTrStack(hasColour ? &colour : nullptr, gstate.get(), chain ? &*chain : nullptr, transfer.get(),
+        ioDevice.popTrStack(hasColour ? &colour : nullptr, gstate.get(), chain.get(), transfer.get(),
                             argument);
         break;
     }

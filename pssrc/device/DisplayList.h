@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "pssrc/base/MemoryPool.h"
@@ -57,7 +56,7 @@ struct DisplayRecord {
     DevGStateRef gstate;
     Ref<CachedItem> item;
     ShadingRef shading;
-    std::optional<ClrChain> chain;
+    std::unique_ptr<ClrChain> chain;  // a pop's own copy
     Ref<PSFunction> transfer;
     ClrComp colour;
     bool hasColour = false;  // a pop was given a colour

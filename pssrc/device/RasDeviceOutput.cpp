@@ -69,6 +69,7 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     releaseRaster();
     if (!theBuffer) return -1;
     mDefault = inMatrix;
+    mBandOrigin = 0;
     Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
     theRaster->buffer = std::move(theBuffer);
     mRaster = theRaster;
@@ -122,6 +123,7 @@ void RasDeviceOutput::setBandOrigin(int32_t inOrigin, int32_t inRows) {
     theMatrix.f -= inOrigin;
     const int theSize[2] = {mRaster->window.width, std::clamp(inRows, 0, buffer()->height)};
     mRaster->window.set(theMatrix, theSize);
+    mBandOrigin = inOrigin;
     mClipRegion.reset();
     mRegionClip.reset();
 }

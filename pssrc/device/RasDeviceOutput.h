@@ -68,6 +68,8 @@ public:
     // Band devices: the window becomes inRows rows (at most the raster's) from row inOrigin of the
     // whole page's raster on, and the clip region is made again for them at the next paint.
     void setBandOrigin(int32_t inOrigin, int32_t inRows);
+    // The page raster row the raster's first row holds: 0 unless the device renders a band.
+    int32_t bandOrigin() const { return mBandOrigin; }
     // getclippath as if the raster's window were inWindow (a band device asked for the whole page's).
     int getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath);
 
@@ -115,5 +117,6 @@ private:
     std::unique_ptr<ClipRegion> mClipRegion;
     Ref<RasterClip> mRegionClip;
     int mPageSize[2];
+    int32_t mBandOrigin = 0;
     ClrComp mPageColour;
 };

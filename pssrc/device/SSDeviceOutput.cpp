@@ -33,7 +33,9 @@ SSDeviceOutput::SSDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPa
       mMemoryLimit(inMemoryLimit),
       mList(std::make_unique<DisplayList>()) {
     if (inOrder) std::copy(inOrder, inOrder + 4, mOrder);
+    // Fully transparent until the host gives a backdrop, as a raster device's.
     mPageColour.initonly(inClrDef, ClrBlend());
+    mPageColour.transparent(0, 0, 0);
     mBackdrop = mPageColour;
 }
 
@@ -234,7 +236,7 @@ void SSDeviceOutput::popTrStack(const ClrComp* inBackdrop, DevGState* inGState, 
         theRecord.colour = *inBackdrop;
         theRecord.hasColour = true;
     }
-    if (inChain) theRecord.chain = *inChain;
+    if (inChain) theRecord.chain = std::make_unique<ClrChain>(*inChain);
     theRecord.transfer = Ref<PSFunction>(inTransfer);
     theRecord.argument = inSMaskId;
     mList->closeGroup(theRecord);
