@@ -3,6 +3,7 @@
 #include "pssrc/device/BMDeviceOutput.h"
 #include "pssrc/device/PMDeviceOutput.h"
 #include "pssrc/device/SSDeviceOutput.h"
+#include "pssrc/device/TRDeviceOutput.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -79,6 +80,8 @@ Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, con
         case DeviceKind::Bitmap: return Ref<DeviceOutput>(new BMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Pixmap: return Ref<DeviceOutput>(new PMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::Transparency: return Ref<DeviceOutput>(new TRDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::AATransparency: return Ref<DeviceOutput>(new AATRDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Band:
             return Ref<DeviceOutput>(new SSDeviceOutput(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
                                                         inChoice.rowBytes, inChoice.memoryLimit));

@@ -50,7 +50,8 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest);
 const char* deviceName(DeviceKind inKind);
 // The device for a choice: colour definition inDef, a raster of inSize pixels (width, height),
 // rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. The one-bit,
-// eight-bit and band devices are made; the others give none (the context builds the callback device;
-// the transparency devices are not built yet), which the context answers with vmerror.
+// eight-bit, eight-bit transparency and band devices are made; the others give none (the context
+// builds the callback device; the one-bit transparency device is not built yet), which the context
+// answers with vmerror.
 Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
                              const uint8_t* inOrder);

@@ -79,8 +79,9 @@ void PageBuffer16::ensureRow(int inY) {
     const size_t theBytes = size_t(width) * sizeof(uint16_t);
     std::memset(planeC(inY), 0, theBytes);
     if (theBack) {
-        std::memset(planeB(inY), 0, theBytes);
-        std::memcpy(theA, theBack->mAlpha1, theBytes);
+        // A group started from its backdrop: the backdrop's colour and total alpha, nothing of its own.
+        std::memset(theA, 0, theBytes);
+        std::memcpy(planeB(inY), theBack->mAlpha2, theBytes);
         const int theComps = std::min(mComps, theBack->mDef.ncomp());
         for (int p = 0; p < mComps; ++p) {
             if (p < theComps) {

@@ -66,8 +66,9 @@ public:
     // its space and count equal this buffer's.
     void setBackdrop(AABuffer* inParent);
     AABuffer* backdrop() const { return mBackdrop; }
-    // Sets up row inY (0 <= inY < height) when it is not valid: from the backdrop's row (plane A
-    // its first alpha, B and C 0), else from the erase colour (A and B its alpha, C 0).
+    // Sets up row inY (0 <= inY < height) when it is not valid: from the backdrop's row (its
+    // components, plane B its total alpha, A and C 0: nothing painted in the group yet), else from
+    // the erase colour (A and B its alpha, C 0).
     void ensureRow(int inY);
     bool rowValid(int inY) const { return bitAt(mValid, inY); }
     // Over the dirty rectangle: components become (C x old + (0x8000 - C) x colour) >> 15 on valid

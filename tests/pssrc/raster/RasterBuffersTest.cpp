@@ -102,10 +102,10 @@ TEST(PageBuffer16, AGroupStartsFromItsBackdropOnlyInTheSameSpace) {
     struct Case {
         ClrSpace space;
         int red;    // first component of row 0 after setBackdrop
-        int shape;  // plane A
-        int total;  // plane B: nothing from a backdrop, the erase colour's alpha without one
+        int shape;  // plane A: nothing painted in the group from a backdrop, the erase colour's alpha without one
+        int total;  // plane B: the backdrop's total alpha, the erase colour's alpha without one
     };
-    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0x8000, 0}, Case{CS_DeviceCMYK, 0, 0x2000, 0x2000}}) {
+    for (const Case& c : {Case{CS_DeviceRGB, 0xFFFF, 0, 0x8000}, Case{CS_DeviceCMYK, 0, 0x2000, 0x2000}}) {
         auto theGroup = page16(c.space, 4, 2);
         theGroup->erase(&theBlue, nullptr, nullptr);
         theGroup->setBackdrop(theParent.get());
