@@ -21,6 +21,7 @@ void DisplayRecord::replay(DeviceOutput& ioDevice) {
         ioDevice.popTrStack(hasColour ? &colour : nullptr, gstate.get(), chain.get(), transfer.get(),
                             argument);
         break;
+    case RecordKind::RecycleSMask: ioDevice.recycleSMask(argument); break;
     }
 }
 
@@ -59,9 +60,11 @@ void DisplayList::widenGroup(int32_t inFirst, int32_t inLast) {
 }
 
 void DisplayList::openGroup(DisplayRecord& ioPush) {
-    // Rows empty until the content gives some: a group that paints nothing replays nowhere.
-    ioPush.firstRow = 0;
-    ioPush.lastRow = -1;
+    // Every row while the group is open: a group the page never closes takes its content in every
+    // band, as on a whole page. Closing it gives it the rows its content touched (none: it replays
+    // nowhere).
+    ioPush.firstRow = DisplayRecord::kAllRows[0];
+    ioPush.lastRow = DisplayRecord::kAllRows[1];
     mGroups.push_back({&ioPush, INT32_MAX, INT32_MIN});
 }
 

@@ -37,6 +37,7 @@ enum class RecordKind : uint16_t {
     CacheItem = 7,    // a glyph painted at its own origin
     PushGroup = 8,
     PopGroup = 9,
+    RecycleSMask = 10,  // a soft-mask id freed: a later paint through it finds no stale mask
 };
 
 // Rows are page raster rows, kept in 32 bits: pages taller than 65535 rows keep every record.
@@ -47,7 +48,7 @@ struct DisplayRecord {
     static constexpr int kGroupColour = 0x800;
 
     RecordKind kind = RecordKind::Empty;
-    int argument = 0;  // fill or stroke flags, group flags, or the soft-mask id of a pop
+    int argument = 0;  // fill or stroke flags, group flags, or the soft-mask id of a pop or recycle
     int32_t firstRow = 0, lastRow = -1;
     QPSPnt position;
     QPSMatrix matrix{MATINIT_Ident};
@@ -77,7 +78,8 @@ public:
     DisplayRecord& newRecord(RecordKind inKind);
     // Widens the innermost open group by the rows of a paint.
     void widenGroup(int32_t inFirst, int32_t inLast);
-    // A push record opens a group; its rows and those of its pop are the rows its content touches.
+    // A push record opens a group: every row until it is closed; then its rows and those of its pop
+    // are the rows its content touches.
     void openGroup(DisplayRecord& ioPush);
     // Closes the innermost open group, giving its rows to the push record and to ioPop; a soft-mask
     // group takes every row, since any band may paint through the mask it makes. A pop without an

@@ -245,7 +245,13 @@ void SSDeviceOutput::popTrStack(const ClrComp* inBackdrop, DevGState* inGState, 
 int SSDeviceOutput::popSMask() { return mLastSMaskId; }
 
 void SSDeviceOutput::recycleSMask(int inSMaskId) {
-    if (inSMaskId >= 0 && inSMaskId < kSoftMaskIds) mSMaskIds.reset(size_t(inSMaskId));
+    if (inSMaskId < 0 || inSMaskId >= kSoftMaskIds) return;
+    mSMaskIds.reset(size_t(inSMaskId));
+    // Every band, as the mask groups: the band device's mask table follows the page's.
+    DisplayRecord& theRecord = mList->newRecord(RecordKind::RecycleSMask);
+    theRecord.argument = inSMaskId;
+    theRecord.firstRow = DisplayRecord::kAllRows[0];
+    theRecord.lastRow = DisplayRecord::kAllRows[1];
 }
 
 Ref<ClipNode> SSDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) {

@@ -391,6 +391,92 @@ TEST(BandDevice, GroupsReplayWhereTheirContentIsAndSoftMasksEverywhere) {
     EXPECT_EQ(theList.recordCount(), 1);
 }
 
+// Transparency through device calls, on the transparency device whole and in bands: groups of every
+// kind, soft masks made in one band and used in others, a mask recycled and made again, nesting past
+// the level limit. Whole pixels: the rows are the same bytes.
+TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
+    constexpr int kW = 24, kH = 60;
+    for (const ClrSpace theSpace : {CS_DeviceRGB, CS_DeviceCMYK}) {
+        SCOPED_TRACE(theSpace == CS_DeviceRGB ? "RGB" : "CMYK");
+        PSContext theContext;
+        const JobEnvironment::Scope theJob(theContext.environment());
+        PageDevice thePage(&theContext);
+        theContext.setPageDevice(&thePage);
+        const ClrDef theDef(theSpace);
+        const int theSize[2] = {kW, kH};
+        DeviceRequest r;
+        r.width = kW;
+        r.height = kH;
+        r.components = theDef.ncomp();
+        r.transparency = true;
+        DeviceChoice theBands = chooseDevice(r);
+        theBands.kind = DeviceKind::Band;
+        theBands.memoryLimit = theBands.rowBytes * (12 + 2 * SSDeviceOutput::kMarginRows);
+        Ref<DeviceOutput> theDevices[2] = {makeDevice({DeviceKind::Transparency, 0}, &theContext, theDef, theSize, nullptr),
+                                           makeDevice(theBands, &theContext, theDef, theSize, nullptr)};
+        const auto colour = [&](std::vector<double> inValues, double inOpacity = 1, BM_ inMode = BM_Normal) {
+            inValues.resize(4, 0);
+            ClrComp theColour;
+            theColour.set(inValues.data(), theDef, ClrBlend(1, inOpacity, inMode));
+            return theColour;
+        };
+        const double theWhiteValue = theSpace == CS_DeviceCMYK ? 0 : 1;
+        std::vector<std::vector<uint8_t>> theRows[2];
+        for (int i = 0; i < 2; ++i) {
+            DeviceOutput& d = *theDevices[i];
+            ASSERT_EQ(d.open(QPSMatrix(1, 0, 0, -1, 0, kH)), theDef.ncomp());
+            d.setBackdrop(colour({theWhiteValue, theWhiteValue, theWhiteValue, 0}));
+            d.erasepage();
+            DevGState theState(&theContext, 0.25, nullptr, theDef);
+            const auto fill = [&](double x0, double y0, double x1, double y1, const ClrComp& inColour) {
+                SubPath theRect(&theContext, QPSPnt(x0, y0), QPSPnt(x1, y1));
+                d.fill(theRect, 0, inColour, &theState);
+            };
+            // A luminosity mask with black BC made from content in the top band only.
+            const ClrComp theBlackBC = colour({0, 0, 0, theSpace == CS_DeviceCMYK ? 1.0 : 0.0});
+            const int theMask = d.pushTrStack(0x20 | 0x4, &theBlackBC);
+            fill(2, 50, 12, 58, colour({0.5, 0.5, 0.5, 0.5}));
+            d.popTrStack(&theBlackBC, &theState, nullptr, nullptr, theMask);
+            EXPECT_EQ(theMask, 0);
+            theState.softMaskId = theMask;
+            fill(0, 0, kW, kH, colour({0.9, 0.2, 0.1, 0}, 0.8, BM_Multiply));
+            theState.softMaskId = -1;
+            // An alpha mask reused after a recycle, across every band.
+            d.recycleSMask(theMask);
+            const int theAlpha = d.pushTrStack(0x40 | 0x4, nullptr);
+            fill(4, 5, 20, 55, colour({0.2, 0.7, 0.3, 0.1}, 0.5));
+            d.popTrStack(nullptr, &theState, nullptr, nullptr, theAlpha);
+            theState.softMaskId = theAlpha;
+            fill(0, 20, kW, 40, colour({0.1, 0.1, 0.8, 0}, 1, BM_Screen));
+            theState.softMaskId = -1;
+            // Plain, isolated and knockout groups; a group under an opacity.
+            for (const int theFlags : {0x1, 0x1 | 0x4, 0x1 | 0x2, 0x1 | 0x4 | 0x2}) {
+                d.pushTrStack(theFlags, nullptr);
+                fill(1 + theFlags, 10, 14 + theFlags, 45, colour({0.3, 0.6, 0.9, 0.2}, 0.6, BM_Difference));
+                fill(8, 30 - theFlags, 22, 52, colour({0.8, 0.4, 0.2, 0}, 0.7, BM_Overlay));
+                d.popTrStack(nullptr, &theState, nullptr, nullptr, -1);
+            }
+            const ClrComp theHalf = colour({0, 0, 0, 0}, 0.5);
+            d.pushTrStack(0x1, nullptr);
+            fill(3, 3, 9, 57, colour({1, 0, 0, 0}));
+            d.popTrStack(&theHalf, &theState, nullptr, nullptr, -1);
+            // Nesting past the level limit: the refused pushes' pops do nothing.
+            for (int n = 0; n < 200; ++n) d.pushTrStack(0x1, nullptr);
+            fill(10, 25, 16, 35, colour({0, 1, 0, 0}, 0.5));
+            for (int n = 0; n < 200; ++n) d.popTrStack(nullptr, &theState, nullptr, nullptr, -1);
+            d.showpage();
+            const size_t theRowBytes = size_t(kW) * theDef.ncomp();
+            const int32_t theColumns[2] = {0, kW - 1};
+            for (int y = 0; y < kH; ++y) {
+                theRows[i].emplace_back(theRowBytes);
+                ASSERT_EQ(d.getScanLine(y, theColumns, nullptr, theRows[i].back().data()), 1);
+            }
+        }
+        EXPECT_GE(static_cast<SSDeviceOutput&>(*theDevices[1]).bandCount(), 3);
+        for (int y = 0; y < kH; ++y) EXPECT_EQ(theRows[0][size_t(y)], theRows[1][size_t(y)]) << "row " << y;
+    }
+}
+
 // A page that paints without end stops with VMerror at the job's memory cap; the records go with the
 // next page.
 TEST(BandDevice, AMillionPaintsStopAtTheMemoryCap) {
