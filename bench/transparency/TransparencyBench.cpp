@@ -1,6 +1,7 @@
 // Renders a transparency page of device calls (generate.py's .ops: fills, groups, masks, in points)
-// on a transparency device at a resolution, and reads every row, as a host would.
-//   transparency_bench <page.ops> <dpi> rgb|cmyk
+// on a transparency device at a resolution, and reads every row, as a host would. With a buffer limit,
+// the device is the one a context chooses under it (in bands when the page passes it).
+//   transparency_bench <page.ops> <dpi> rgb|cmyk [buffer bytes]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "pssrc/core/PSError.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/device/DeviceFactory.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/TRDeviceOutput.h"
 #include "pssrc/geom/SubPath.h"
@@ -36,8 +38,8 @@ int main(int argc, char** argv) {
 namespace {
 
 int render(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: transparency_bench <page.ops> <dpi> rgb|cmyk\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: transparency_bench <page.ops> <dpi> rgb|cmyk [buffer bytes]\n");
         return 2;
     }
     std::ifstream theFile(argv[1]);
@@ -52,7 +54,16 @@ int render(int argc, char** argv) {
     const ClrDef theDef(theSpace);
     const int n = theDef.ncomp();
     const int theSize[2] = {int(595 * s + 0.5), int(842 * s + 0.5)};
-    Ref<TRDeviceOutput> theDevice(new TRDeviceOutput(&theContext, theDef, theSize, nullptr));
+    Ref<DeviceOutput> theDevice(new TRDeviceOutput(&theContext, theDef, theSize, nullptr));
+    if (argc == 5) {
+        DeviceRequest theRequest;
+        theRequest.width = theSize[0];
+        theRequest.height = theSize[1];
+        theRequest.components = n;
+        theRequest.transparency = true;
+        theRequest.memoryLimit = std::atoll(argv[4]);
+        theDevice = makeDevice(chooseDevice(theRequest), &theContext, theDef, theSize, nullptr);
+    }
     if (theDevice->open(QPSMatrix(MATINIT_Ident)) < 0) {
         std::fprintf(stderr, "no page buffer\n");
         return 1;

@@ -22,6 +22,8 @@ RenProc* BMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState
     if (!theBuffer || !theBuffer->valid() || !mDefault) return nullptr;
     mActive = inGState && inGState->screen.halftone ? inGState->screen.halftone : mDefault;
     mActive->setnext(theBuffer);
+    // Screens keep the page's phase in every band.
+    mActive->setorigin(bandOrigin());
     const ClrComp theColour = deviceColour(inColour);
     mActive->setcolor(&theColour);
     return mActive.get();

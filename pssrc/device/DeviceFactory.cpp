@@ -2,6 +2,7 @@
 
 #include "pssrc/device/BMDeviceOutput.h"
 #include "pssrc/device/PMDeviceOutput.h"
+#include "pssrc/device/SSDeviceOutput.h"
 #include "pssrc/device/TRDeviceOutput.h"
 
 #include <cstdint>
@@ -22,10 +23,7 @@ int64_t product(std::initializer_list<int64_t> inFactors) {
     return theProduct;
 }
 
-}  // namespace
-
-DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
-    if (inRequest.hostCallbacks) return {DeviceKind::Callback, 0};
+DeviceChoice choose(const DeviceRequest& inRequest) {
     const int64_t theRaster =
         product({inRequest.components, inRequest.bitsPerComponent, inRequest.height, inRequest.width});
     int64_t theBytes = theRaster == kUnbounded ? kUnbounded : theRaster / 8;
@@ -43,6 +41,23 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
         return {theSupersampled ? DeviceKind::AATransparency : DeviceKind::Transparency, theBytes};
     }
     return {theSupersampled ? DeviceKind::AAPixmap : DeviceKind::Pixmap, theBytes};
+}
+
+}  // namespace
+
+DeviceChoice chooseDevice(const DeviceRequest& inRequest) {
+    if (inRequest.hostCallbacks) return {DeviceKind::Callback, 0};
+    DeviceChoice theChoice = choose(inRequest);
+    DeviceRequest theInMemory = inRequest;
+    theInMemory.memoryLimit = kUnbounded;
+    theChoice.bandKind = choose(theInMemory).kind;
+    const int64_t theBits = product({inRequest.components, inRequest.bitsPerComponent, inRequest.width});
+    int64_t theRowBytes = theBits == kUnbounded ? kUnbounded : (theBits + 7) / 8;
+    if (inRequest.bitsPerComponent != 1 && inRequest.antiAliasLevel == 8) theRowBytes = product({theRowBytes, 16});
+    if (inRequest.transparency) theRowBytes = product({theRowBytes, 8});
+    theChoice.rowBytes = theRowBytes;
+    theChoice.memoryLimit = inRequest.memoryLimit;
+    return theChoice;
 }
 
 const char* deviceName(DeviceKind inKind) {
@@ -67,6 +82,9 @@ Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, con
         case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Transparency: return Ref<DeviceOutput>(new TRDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::AATransparency: return Ref<DeviceOutput>(new AATRDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::Band:
+            return Ref<DeviceOutput>(new SSDeviceOutput(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
+                                                        inChoice.rowBytes, inChoice.memoryLimit));
         default: return {};
     }
 }

@@ -37,6 +37,11 @@ struct DeviceChoice {
     // The bytes the choice was made on: the raster's, times 16 when supersampled and times 8 with
     // transparency; INT64_MAX when that exceeds 64 bits. 0 for the callback device.
     int64_t bytes;
+    // For the band device: the device each band renders on (the kind the page would have in memory),
+    // what one page row costs there, and the limit the bands keep within.
+    DeviceKind bandKind = DeviceKind::Pixmap;
+    int64_t rowBytes = 0;
+    int64_t memoryLimit = 0;
 };
 
 // At one bit a raster of exactly the limit stays in memory; at more bits it goes to the band device.
@@ -45,8 +50,8 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest);
 const char* deviceName(DeviceKind inKind);
 // The device for a choice: colour definition inDef, a raster of inSize pixels (width, height),
 // rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. The one-bit,
-// eight-bit and eight-bit transparency devices are made; the others give none (the context builds the
-// callback device; the one-bit transparency and band devices are not built yet), which the context
+// eight-bit, eight-bit transparency and band devices are made; the others give none (the context
+// builds the callback device; the one-bit transparency device is not built yet), which the context
 // answers with vmerror.
 Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
                              const uint8_t* inOrder);

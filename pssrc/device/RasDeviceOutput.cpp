@@ -69,6 +69,7 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     releaseRaster();
     if (!theBuffer) return -1;
     mDefault = inMatrix;
+    mBandOrigin = 0;
     Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
     theRaster->buffer = std::move(theBuffer);
     mRaster = theRaster;
@@ -114,6 +115,29 @@ int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     ioPath.elems.concat(theBuilder.root->elems);
     ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
     return 0;
+}
+
+void RasDeviceOutput::setBandOrigin(int32_t inOrigin, int32_t inRows) {
+    if (!mRaster || !buffer()) return;
+    QPSMatrix theMatrix = mDefault;
+    theMatrix.f -= inOrigin;
+    const int theSize[2] = {mRaster->window.width, std::clamp(inRows, 0, buffer()->height)};
+    mRaster->window.set(theMatrix, theSize);
+    mBandOrigin = inOrigin;
+    mClipRegion.reset();
+    mRegionClip.reset();
+}
+
+int RasDeviceOutput::getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath) {
+    if (!mRaster) return getclippath(inClip, ioPath);
+    // Only the clip regions made here see the other window; the one painting uses stays as it is.
+    struct Restore {
+        DevClipRect& window;
+        DevClipRect saved;
+        ~Restore() { window = saved; }
+    } theRestore{mRaster->window, mRaster->window};
+    mRaster->window = inWindow;
+    return getclippath(inClip, ioPath);
 }
 
 void RasDeviceOutput::updateClip(const DevGState* inGState) {

@@ -65,6 +65,14 @@ public:
     // Eight-bit alpha of columns x0..x1 of a page row; 0 outside the page or without a raster.
     int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
 
+    // Band devices: the window becomes inRows rows (at most the raster's) from row inOrigin of the
+    // whole page's raster on, and the clip region is made again for them at the next paint.
+    void setBandOrigin(int32_t inOrigin, int32_t inRows);
+    // The page raster row the raster's first row holds: 0 unless the device renders a band.
+    int32_t bandOrigin() const { return mBandOrigin; }
+    // getclippath as if the raster's window were inWindow (a band device asked for the whole page's).
+    int getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath);
+
     // The page size in device pixels (the raster is larger on supersampled devices).
     int pageWidth() const { return mPageSize[0]; }
     int pageHeight() const { return mPageSize[1]; }
@@ -112,5 +120,6 @@ private:
     std::unique_ptr<ClipRegion> mClipRegion;
     Ref<RasterClip> mRegionClip;
     int mPageSize[2];
+    int32_t mBandOrigin = 0;
     ClrComp mPageColour;
 };

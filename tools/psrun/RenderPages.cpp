@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,10 +62,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Writes rows as PNG: 1-bit gray (packed, 0 black), 8- or 16-bit gray or RGB (16-bit samples in
+// Fills ioRow with row y of the page; false when it cannot be read (reported by the reader).
+using RowReader = std::function<bool(int, std::vector<uint8_t>&)>;
+
+// Writes rows as PNG, reading them one at a time: 1-bit gray (packed, 0 black), 8- or 16-bit gray or RGB (16-bit samples in
 // this machine's order). False when the file cannot be written.
 bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents,
-              const std::vector<std::vector<uint8_t>>& inRows) {
+              const RowReader& inReadRow) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
     png_structp thePng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -88,19 +92,25 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
         std::memcpy(&theFirst, &theProbe, 1);
         if (theFirst == 1) png_set_swap(thePng);
     }
-    for (const std::vector<uint8_t>& theRow : inRows) png_write_row(thePng, theRow.data());
-    png_write_end(thePng, theInfo);
+    std::vector<uint8_t> theRow;
+    bool theRead = true;
+    for (int y = 0; y < inHeight && theRead; ++y) {
+        theRead = inReadRow(y, theRow);
+        if (theRead) png_write_row(thePng, theRow.data());
+    }
+    if (theRead) png_write_end(thePng, theInfo);
     png_destroy_write_struct(&thePng, &theInfo);
-    return std::fflush(theFile.get()) == 0;
+    return theRead && std::fflush(theFile.get()) == 0;
 }
 
-bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth,
-              const std::vector<std::vector<uint8_t>>& inRows) {
+bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, const RowReader& inReadRow) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
     std::fprintf(theFile.get(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE CMYK\nENDHDR\n", inWidth, inHeight,
                  inDepth == 16 ? 65535 : 255);
-    for (const std::vector<uint8_t>& theRow : inRows) {
+    std::vector<uint8_t> theRow;
+    for (int y = 0; y < inHeight; ++y) {
+        if (!inReadRow(y, theRow)) return false;
         if (inDepth == 16) {
             // PAM samples are most significant byte first.
             std::vector<uint8_t> theBig(theRow.size());
@@ -246,21 +256,23 @@ int renderPages(const RenderOptions& inOptions) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
-        std::vector<std::vector<uint8_t>> theRows(h, std::vector<uint8_t>(theRowBytes));
-        for (int y = 0; y < h; ++y) {
-            if (!theContext.getScanLine(y, 0, w - 1, theRows[y].data())) {
+        // Rows go to the file as they are read: the page is never held whole here.
+        const RowReader theReadRow = [&](int y, std::vector<uint8_t>& ioRow) {
+            ioRow.resize(theRowBytes);
+            if (!theContext.getScanLine(y, 0, w - 1, ioRow.data())) {
                 std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
-                return 1;
+                return false;
             }
             // One-bit rows carry ink as set bits; a PNG's set bits are white.
             if (theBits == 1) {
-                for (uint8_t& b : theRows[y]) b = static_cast<uint8_t>(~b);
+                for (uint8_t& b : ioRow) b = static_cast<uint8_t>(~b);
             }
-        }
+            return true;
+        };
         const bool theCMYK = theDelivery.components == 4;
         const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + (theCMYK ? ".pam" : ".png");
-        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theRows)
-                                        : writePng(thePath, w, h, theBits, theDelivery.components, theRows);
+        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theReadRow)
+                                        : writePng(thePath, w, h, theBits, theDelivery.components, theReadRow);
         if (!theWritten) {
             std::fprintf(stderr, "psrun: cannot write %s\n", thePath.c_str());
             return 1;

@@ -12,7 +12,7 @@ struct RenderOptions {
     double pageWidth = 0, pageHeight = 0;  // points; 0: the document's page box, else Letter
     int rotation = 0;              // 0, 90, 180 or 270 degrees, clockwise
     int bits = 8;                  // 8 or 16
-    int bufferMegabytes = 1024;    // the page-raster memory limit
+    int bufferMegabytes = 24;      // the page-raster memory limit: larger pages render in bands
     std::string file;
 };
 

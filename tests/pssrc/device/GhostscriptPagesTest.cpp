@@ -347,8 +347,10 @@ TEST(GhostscriptPages, SixteenBitRowsFollowTheEightBitOnes) {
     MV_REQUIRE_ORACLES(kPython);
     for (const Delivery* d : {&kGray, &kRGB}) {
         for (const int theLevel : {7, 8}) {
-            const fs::path theEight = renderOurs("handful-72", *d, 72, theLevel);
-            const fs::path theSixteen = renderOurs("handful-72", *d, 72, theLevel, {"-b", "16"});
+            // Whole pages: in bands of other heights an edge meeting a sample point within a rounding
+            // error may fall otherwise (BandDeviceTest).
+            const fs::path theEight = renderOurs("handful-72", *d, 72, theLevel, {"-B", "2047"});
+            const fs::path theSixteen = renderOurs("handful-72", *d, 72, theLevel, {"-b", "16", "-B", "2047"});
             for (const ManifestLine& l : manifestOf("handful-72").lines) {
                 SCOPED_TRACE(std::string(d->name) + " level " + std::to_string(theLevel) + ": " + l.name);
                 Image a, b;

@@ -272,8 +272,9 @@ TEST(RasterDevice, HostileSetupsAndProgramsFailCleanly) {
     PageSetup theZero;
     theZero.width = 0;
     EXPECT_EQ(render("showpage", kGray, theZero).error, "set-up refused");
+    // Fewer rows than a band needs.
     PageSetup theSmallLimit;
-    theSmallLimit.bufferBytes = 1000;
+    theSmallLimit.bufferBytes = 500;
     EXPECT_NE(render("showpage", kGray, theSmallLimit).error.find("VMerror"), std::string::npos);
     EXPECT_NE(render("showpage", {QPS_PT_Lab, 3, 8}).error.find("VMerror"), std::string::npos);
 
