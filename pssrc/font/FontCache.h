@@ -32,6 +32,10 @@ public:
     double sideBearing[2] = {0, 0};
     int32_t bytes = 0;  // what the cache charges for it
     bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
+    // The glyph's pixels made by a cache device of the page device, once the glyph is shown again;
+    // painted in place of the outline while the device paints them.
+    Ref<CachedItem> raster;
+    bool rasterRefused = false;  // the device made no cache device for it (over the byte limit)
 
     explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
     int size() const override { return bytes; }
