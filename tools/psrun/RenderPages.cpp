@@ -81,6 +81,9 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
     png_set_IHDR(thePng, theInfo, static_cast<png_uint_32>(inWidth), static_cast<png_uint_32>(inHeight), inDepth,
                  inComponents == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Rendered pages (large flat areas, sharp edges) compress about as well unfiltered, and the
+    // filter search per row took a tenth of a text job's time.
+    png_set_filter(thePng, 0, PNG_FILTER_NONE);
     png_write_info(thePng, theInfo);
     if (inDepth == 16) {
         const uint16_t theProbe = 1;
@@ -239,6 +242,8 @@ int renderPages(const RenderOptions& inOptions) {
     const int w = theSetup.width, h = theSetup.height;
     const size_t theRowBytes =
         theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
+    // One set of rows serves every page; each page reads every row anew.
+    std::vector<std::vector<uint8_t>> theRows(h, std::vector<uint8_t>(theRowBytes));
     for (int thePage = 1;; ++thePage) {
         const int theStatus = theContext.getPage(thePage);
         if (theStatus == QPS_JobDone) return 0;
@@ -246,7 +251,6 @@ int renderPages(const RenderOptions& inOptions) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
-        std::vector<std::vector<uint8_t>> theRows(h, std::vector<uint8_t>(theRowBytes));
         for (int y = 0; y < h; ++y) {
             if (!theContext.getScanLine(y, 0, w - 1, theRows[y].data())) {
                 std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
