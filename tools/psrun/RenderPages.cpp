@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,10 +62,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Writes rows as PNG: 1-bit gray (packed, 0 black), 8- or 16-bit gray or RGB (16-bit samples in
-// this machine's order). False when the file cannot be written.
+// Fills its row buffer with row y of the page; false when the row cannot be read.
+using RowSource = std::function<bool(int y, uint8_t* outRow)>;
+
+// Writes the rows, read one at a time, as PNG: 1-bit gray (packed, 0 black), 8- or 16-bit gray or
+// RGB (16-bit samples in this machine's order). False when the file cannot be written or a row read.
 bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents,
-              const std::vector<std::vector<uint8_t>>& inRows) {
+              std::vector<uint8_t>& ioRow, const RowSource& inRows) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
     png_structp thePng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -91,19 +95,27 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
         std::memcpy(&theFirst, &theProbe, 1);
         if (theFirst == 1) png_set_swap(thePng);
     }
-    for (const std::vector<uint8_t>& theRow : inRows) png_write_row(thePng, theRow.data());
+    for (int y = 0; y < inHeight; ++y) {
+        if (!inRows(y, ioRow.data())) {
+            png_destroy_write_struct(&thePng, &theInfo);
+            return false;
+        }
+        png_write_row(thePng, ioRow.data());
+    }
     png_write_end(thePng, theInfo);
     png_destroy_write_struct(&thePng, &theInfo);
     return std::fflush(theFile.get()) == 0;
 }
 
-bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth,
-              const std::vector<std::vector<uint8_t>>& inRows) {
+bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, std::vector<uint8_t>& ioRow,
+              const RowSource& inRows) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
     std::fprintf(theFile.get(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE CMYK\nENDHDR\n", inWidth, inHeight,
                  inDepth == 16 ? 65535 : 255);
-    for (const std::vector<uint8_t>& theRow : inRows) {
+    for (int y = 0; y < inHeight; ++y) {
+        if (!inRows(y, ioRow.data())) return false;
+        const std::vector<uint8_t>& theRow = ioRow;
         if (inDepth == 16) {
             // PAM samples are most significant byte first.
             std::vector<uint8_t> theBig(theRow.size());
@@ -242,8 +254,20 @@ int renderPages(const RenderOptions& inOptions) {
     const int w = theSetup.width, h = theSetup.height;
     const size_t theRowBytes =
         theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
-    // One set of rows serves every page; each page reads every row anew.
-    std::vector<std::vector<uint8_t>> theRows(h, std::vector<uint8_t>(theRowBytes));
+    // Rows go to the file as they are read: one row buffer serves every page.
+    std::vector<uint8_t> theRow(theRowBytes);
+    int theUnreadRow = -1;
+    const RowSource theRows = [&](int y, uint8_t* outRow) {
+        if (!theContext.getScanLine(y, 0, w - 1, outRow)) {
+            theUnreadRow = y;
+            return false;
+        }
+        // One-bit rows carry ink as set bits; a PNG's set bits are white.
+        if (theBits == 1) {
+            for (size_t i = 0; i < theRowBytes; ++i) outRow[i] = static_cast<uint8_t>(~outRow[i]);
+        }
+        return true;
+    };
     for (int thePage = 1;; ++thePage) {
         const int theStatus = theContext.getPage(thePage);
         if (theStatus == QPS_JobDone) return 0;
@@ -251,20 +275,14 @@ int renderPages(const RenderOptions& inOptions) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
-        for (int y = 0; y < h; ++y) {
-            if (!theContext.getScanLine(y, 0, w - 1, theRows[y].data())) {
-                std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
-                return 1;
-            }
-            // One-bit rows carry ink as set bits; a PNG's set bits are white.
-            if (theBits == 1) {
-                for (uint8_t& b : theRows[y]) b = static_cast<uint8_t>(~b);
-            }
-        }
         const bool theCMYK = theDelivery.components == 4;
         const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + (theCMYK ? ".pam" : ".png");
-        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theRows)
-                                        : writePng(thePath, w, h, theBits, theDelivery.components, theRows);
+        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theRow, theRows)
+                                        : writePng(thePath, w, h, theBits, theDelivery.components, theRow, theRows);
+        if (theUnreadRow >= 0) {
+            std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, theUnreadRow);
+            return 1;
+        }
         if (!theWritten) {
             std::fprintf(stderr, "psrun: cannot write %s\n", thePath.c_str());
             return 1;
