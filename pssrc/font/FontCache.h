@@ -2,7 +2,7 @@
 // glyph-to-device matrix (the translation is not part of the key), so that a glyph shown again at the
 // same size is painted from the cache. Eviction is by capacity alone: when every slot up to the
 // capacity is taken, the least recently used item goes. The byte totals are bookkeeping, and the
-// glyph byte limit acts when a glyph's raster is made.
+// glyph byte limit acts when a glyph is rendered and when its raster is made.
 //
 // The parameters live in the context (FontCacheParams), where the cache operators and MaxFontItem
 // read and set them. Slots are indexed by glyph and their use stamps kept in a heap, so that neither a
