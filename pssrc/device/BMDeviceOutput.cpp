@@ -6,7 +6,22 @@
 BMDeviceOutput::BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
     : RasDeviceOutput("BMDeviceOutput", inCtx, inClrDef, inPageSize, inOrder) {}
 
+BMDeviceOutput::BMDeviceOutput(Ref<CachedRaster> inRaster, ClrDef inClrDef)
+    : RasDeviceOutput("BMDeviceOutput", std::move(inRaster), inClrDef),
+      mMark(std::make_unique<BWMarkRen>(static_cast<PageBufferBW*>(buffer()))) {}
+
 BMDeviceOutput::~BMDeviceOutput() = default;
+
+Ref<DeviceOutput> BMDeviceOutput::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int,
+                                                  int64_t inByteLimit) {
+    Ref<CachedRaster> theRaster = glyphRaster(inMetrics);
+    const int theSize[2] = {theRaster->window.width, theRaster->window.height};
+    if (pageBytes1(inDef, theSize) > inByteLimit) return {};
+    std::unique_ptr<AABuffer> theBuffer(makeDeviceBuffer(inDef, theSize, true));
+    if (!theBuffer) return {};
+    theRaster->buffer = std::move(theBuffer);
+    return Ref<DeviceOutput>(new BMDeviceOutput(theRaster, inDef));
+}
 
 int BMDeviceOutput::open(const QPSMatrix& inAxis) {
     mActive.reset();
@@ -18,6 +33,7 @@ int BMDeviceOutput::open(const QPSMatrix& inAxis) {
 }
 
 RenProc* BMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int) {
+    if (mMark) return mMark.get();
     auto* theBuffer = static_cast<PageBufferBW*>(buffer());
     if (!theBuffer || !theBuffer->valid() || !mDefault) return nullptr;
     mActive = inGState && inGState->screen.halftone ? inGState->screen.halftone : mDefault;

@@ -5,10 +5,15 @@
 
 #include "pssrc/device/RasDeviceOutput.h"
 #include "pssrc/device/Halftone.h"
+#include "pssrc/raster/MaskRen.h"
+
+#include <memory>
 
 class BMDeviceOutput : public RasDeviceOutput {
 public:
     BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder);
+    // The glyph-cache form: marks coverage into the raster's one-bit alpha plane, whatever the colour.
+    BMDeviceOutput(Ref<CachedRaster> inRaster, ClrDef inClrDef);
     ~BMDeviceOutput() override;
 
     // The one-bit buffer of the page size under the axis matrix, with an alpha plane when asked.
@@ -18,6 +23,10 @@ public:
     // No row of its own: null.
     using RasDeviceOutput::getScanLine;
     int bitsPerComponent() override { return 1; }
+    // A one-bit raster with an alpha plane of the glyph box, when its bytes
+    // (((width + 7) / 8) x height x (components + 1)) are within inByteLimit.
+    Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                      int64_t inByteLimit) override;
 
 protected:
     RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) override;
@@ -25,4 +34,5 @@ protected:
 private:
     Ref<Halftone> mDefault;
     Ref<Halftone> mActive;  // the halftone of the paint under way
+    std::unique_ptr<BWMarkRen> mMark;  // the renderer of the glyph-cache form
 };

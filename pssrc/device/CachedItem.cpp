@@ -1,5 +1,7 @@
 #include "pssrc/device/CachedItem.h"
 
+#include <algorithm>
+
 #include "pssrc/core/PSContext.h"
 #include "pssrc/raster/AABuffer.h"
 
@@ -14,6 +16,22 @@ void CachedItem::setCacheKey(const uint32_t inFontKey[4], const QPSMatrix& inM, 
 
 CachedRaster::CachedRaster(PSContext* inCtx, const int inSize[2], const QPSMatrix& inM) : CachedItem(inCtx, kRaster) {
     window.set(inM, inSize);
+}
+
+CachedRaster::CachedRaster(PSContext* inCtx, const CharMetrics& inMetrics, const QPSMatrix& inM)
+    : CachedItem(inCtx, kRaster) {
+    metrics = inMetrics;
+    const QPSPnt& theLow = metrics.points[CharMetrics::kLowerLeft];
+    const QPSPnt& theHigh = metrics.points[CharMetrics::kUpperRight];
+    GlyphBox theBox{};
+    theBox.x0 = std::min(theLow.x, theHigh.x);
+    theBox.y0 = std::min(theLow.y, theHigh.y);
+    theBox.x1 = std::max(theLow.x, theHigh.x);
+    theBox.y1 = std::max(theLow.y, theHigh.y);
+    theBox.px = metrics.origin().x;
+    theBox.py = metrics.origin().y;
+    window.setBBox(inM, &theBox);
+    metrics.points[CharMetrics::kDeviceOffset] = QPSPnt(theBox.offsetX, theBox.offsetY);
 }
 
 CachedRaster::~CachedRaster() = default;

@@ -22,6 +22,9 @@ class PSContext;
 // used when a glyph is painted without a position, and the device offset added to the painted position.
 // The others belong to the glyph operators and the font machinery.
 struct CharMetrics {
+    // The glyph's device box, relative to the origin: lower and upper corner.
+    static constexpr int kLowerLeft = 0;
+    static constexpr int kUpperRight = 1;
     static constexpr int kOrigin = 2;
     static constexpr int kDeviceOffset = 4;
     static constexpr int kIntegers = 4;
@@ -35,6 +38,10 @@ struct CharMetrics {
     }
     const QPSPnt& origin() const { return points[kOrigin]; }
     const QPSPnt& deviceOffset() const { return points[kDeviceOffset]; }
+    void setDeviceBox(double inX0, double inY0, double inX1, double inY1) {
+        points[kLowerLeft] = QPSPnt(inX0, inY0);
+        points[kUpperRight] = QPSPnt(inX1, inY1);
+    }
 };
 
 class CachedItem : public RefCounted, public PoolObject {
@@ -67,9 +74,15 @@ class CachedRaster : public CachedItem {
 public:
     DevClipRect window;
     std::unique_ptr<AABuffer> buffer;  // none until the device makes it
+    // The scan converters' anti-aliasing mode the pixels were made with: a glyph raster paints only
+    // on pages that would have made the same pixels.
+    int converterMode = 0;
 
     // A page raster of inSize pixels under inM.
     CachedRaster(PSContext* inCtx, const int inSize[2], const QPSMatrix& inM);
+    // A glyph raster: the metrics' device box under inM, pixel-aligned; the metrics' device offset
+    // becomes where the raster's first pixel lies from the origin under inM.
+    CachedRaster(PSContext* inCtx, const CharMetrics& inMetrics, const QPSMatrix& inM);
     ~CachedRaster() override;
     // The window of the raster placed at inPosition (or the metrics' origin) under inM, moved by the
     // metrics' device offset.

@@ -18,6 +18,7 @@ void DeviceOutput::initGState(GraphicsState&) {}
 Ref<DeviceOutput> DeviceOutput::newCacheDevice(const CharMetrics&, const ClrDef&, int, int64_t) { return {}; }
 Ref<CachedItem> DeviceOutput::detachRaster() { return {}; }
 void DeviceOutput::paintcacheitem(CachedItem&, const QPSPnt*, const ClrComp&, DevGState*) {}
+bool DeviceOutput::paintsRaster(const CachedItem&) const { return false; }
 
 int DeviceOutput::pushTrStack(int, const ClrComp*) {
     reportStubbed("DeviceOutput::pushTrStack()", kFile, __LINE__);

@@ -72,6 +72,9 @@ public:
     virtual Ref<CachedItem> detachRaster();
     virtual void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                                 DevGState* inGState);
+    // Whether paintcacheitem paints inItem: a raster made by a cache device of this device's kind,
+    // resolution and converters. None in the base.
+    virtual bool paintsRaster(const CachedItem& inItem) const;
 
     // Transparency groups. pushTrStack answers the soft-mask id of the group, or -1. popTrStack
     // borrows the colour-conversion chain and the soft mask's transfer function (either may be null).

@@ -17,7 +17,21 @@ PMDeviceOutput::PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPa
                                int inScale)
     : RasDeviceOutput("PMDeviceOutput", inCtx, inClrDef, inPageSize, inOrder), mScale(inScale) {}
 
+PMDeviceOutput::PMDeviceOutput(Ref<CachedRaster> inRaster, ClrDef inClrDef)
+    : RasDeviceOutput("PMDeviceOutput", std::move(inRaster), inClrDef), mScale(1) {}
+
 int PMDeviceOutput::open(const QPSMatrix& inAxis) { return openScaled(inAxis); }
+
+Ref<DeviceOutput> PMDeviceOutput::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int,
+                                                  int64_t inByteLimit) {
+    Ref<CachedRaster> theRaster = glyphRaster(inMetrics);
+    const int theSize[2] = {theRaster->window.width, theRaster->window.height};
+    if (theSize[0] <= 0 || theSize[1] <= 0 || pageBytes8(inDef, theSize) > inByteLimit) return {};
+    std::unique_ptr<AABuffer> theBuffer(makePageBuffer(inDef, theSize, 8));
+    if (!theBuffer) return {};
+    theRaster->buffer = std::move(theBuffer);
+    return Ref<DeviceOutput>(new PMDeviceOutput(theRaster, inDef));
+}
 
 int PMDeviceOutput::openScaled(const QPSMatrix& inAxis) {
     const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
@@ -44,6 +58,14 @@ int PMDeviceOutput::openScaled(const QPSMatrix& inAxis) {
 }
 
 RenProc* PMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) {
+    if (flags & kGlyphCache) {
+        // Coverage only: the buffer takes it at full opacity.
+        AABuffer* theBuffer = buffer();
+        ClrComp theOpaque;
+        theOpaque.initonly(theBuffer->clrdef, ClrBlend());
+        theBuffer->setcolor(&theOpaque);
+        return theBuffer;
+    }
     if (!mPlain) return nullptr;
     const ClrComp theColour = deviceColour(inColour);
     // Overprint leaves the planes of zero components only under the non-zero overprint mode.

@@ -12,6 +12,8 @@
 class PMDeviceOutput : public RasDeviceOutput {
 public:
     PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder);
+    // The glyph-cache form: coverage into the raster's eight-bit buffer, whatever the colour.
+    PMDeviceOutput(Ref<CachedRaster> inRaster, ClrDef inClrDef);
 
     // The page buffer of the page size under the axis matrix, at the page device's delivery bits.
     int open(const QPSMatrix& inAxis) override;
@@ -21,6 +23,10 @@ public:
     int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
     int getRenderLimits(int32_t outX[2], int32_t outY[2]) override;
     int bitsPerComponent() override;
+    // An eight-bit raster of the glyph box, when the window has a size and its bytes
+    // ((components + 2) x width x height) are within inByteLimit.
+    Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                      int64_t inByteLimit) override;
 
 protected:
     PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder, int inScale);

@@ -44,7 +44,74 @@ RasDeviceOutput::RasDeviceOutput(const char* inName, PSContext* inCtx, ClrDef in
     mPageColour.transparent(0, 0, 0);
 }
 
+RasDeviceOutput::RasDeviceOutput(const char* inName, Ref<CachedRaster> inRaster, ClrDef inClrDef)
+    : DeviceOutput(inName, inRaster->ctx, inClrDef),
+      mRaster(inRaster),
+      mDefault(inRaster->window.matrix),
+      mPageSize{inRaster->buffer->width, inRaster->buffer->height} {
+    flags |= kGlyphCache;
+    mPageColour.initonly(inClrDef, ClrBlend());
+    mPageColour.transparent(0, 0, 0);
+    mPainters = std::make_unique<RasPainters>(&mRaster->window, antiAliasMode(ctx), mRaster->buffer->bits);
+    mRaster->buffer->erase(nullptr, nullptr, nullptr);
+    mRaster->buffer->emptyDirty();
+}
+
 RasDeviceOutput::~RasDeviceOutput() { releaseRaster(); }
+
+Ref<DeviceOutput> RasDeviceOutput::newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                                  int64_t inByteLimit) {
+    return makeCacheDevice(inMetrics, inDef, inFlags, inByteLimit);
+}
+
+Ref<DeviceOutput> RasDeviceOutput::makeCacheDevice(const CharMetrics&, const ClrDef&, int, int64_t) { return {}; }
+
+Ref<CachedRaster> RasDeviceOutput::glyphRaster(const CharMetrics& inMetrics) const {
+    Ref<CachedRaster> theRaster(new CachedRaster(ctx, inMetrics, mDefault));
+    if (mPainters) theRaster->converterMode = mPainters->flags & (RasPainters::kVectorAA | RasPainters::kTextAA);
+    return theRaster;
+}
+
+bool RasDeviceOutput::paintsRaster(const CachedItem& inItem) const {
+    if (inItem.kind != CachedItem::kRaster || !mRaster || !mPainters) return false;
+    const auto& theItem = static_cast<const CachedRaster&>(inItem);
+    const AABuffer* thePage = buffer();
+    if (!theItem.buffer || !thePage || (flags & kGlyphCache)) return false;
+    // One-bit glyphs on one-bit pages, eight-bit coverage on the others.
+    const bool theOneBit = thePage->bufferType() == kBufferBW;
+    if (theItem.buffer->bufferType() != (theOneBit ? kBufferBW : kBuffer8)) return false;
+    if (theItem.converterMode != (mPainters->flags & (RasPainters::kVectorAA | RasPainters::kTextAA))) return false;
+    const QPSMatrix& a = theItem.window.matrix;
+    return a.a == mDefault.a && a.b == mDefault.b && a.c == mDefault.c && a.d == mDefault.d;
+}
+
+namespace {
+
+// A device coordinate truncated toward zero, kept within the integers.
+int truncatedPixel(double inV) {
+    if (!(inV == inV)) return 0;
+    return static_cast<int>(std::clamp(inV, -1073741824.0, 1073741824.0));
+}
+
+}  // namespace
+
+void RasDeviceOutput::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
+                                     DevGState* inGState) {
+    if (!paintsRaster(inItem)) return;
+    auto& theItem = static_cast<CachedRaster&>(inItem);
+    RenProc* theRenderer = beginPaint(inColour, inGState, DevGState::kFill);
+    if (!theRenderer) return;
+    QPSPnt thePlace;
+    mRaster->window.matrix.mul(inPosition ? *inPosition : theItem.metrics.origin(), &thePlace);
+    const QPSPnt& theOffset = theItem.metrics.deviceOffset();
+    const int thePosition[2] = {truncatedPixel(thePlace.x + theOffset.x), truncatedPixel(thePlace.y + theOffset.y)};
+    RegionClipRen theClip(theRenderer, mClipRegion.get());
+    RenProc* theTarget = mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer;
+    if (theItem.buffer->bufferType() == kBufferBW)
+        paintBWRaster(static_cast<const PageBufferBW&>(*theItem.buffer), thePosition, theTarget);
+    else
+        renderPageBuffer8(static_cast<PageBuffer8&>(*theItem.buffer), thePosition[0], thePosition[1], theTarget);
+}
 
 void RasDeviceOutput::releaseRaster() {
     mClipRegion.reset();

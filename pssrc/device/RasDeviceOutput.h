@@ -32,7 +32,19 @@ public:
                     const uint8_t* inOrder);
     ~RasDeviceOutput() override;
 
+    // The glyph cache: newCacheDevice asks the subclass's makeCacheDevice for a device painting
+    // coverage into a raster of the glyph's device box (null: none, or over inByteLimit bytes).
+    Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                     int64_t inByteLimit) override;
+    virtual Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                              int64_t inByteLimit);
     Ref<CachedItem> detachRaster() override;
+    // A glyph raster placed at the raster matrix applied to the position (null: the item's origin)
+    // plus the item's device offset, truncated toward zero, painted in the colour through the clip:
+    // one-bit rasters as one-bit coverage rows, eight-bit ones as coverage rows.
+    void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
+                        DevGState* inGState) override;
+    bool paintsRaster(const CachedItem& inItem) const override;
 
     // Each clip is a new RasterClip narrowing the current one; a path without elements clips
     // everything away.
@@ -79,6 +91,11 @@ public:
     const ClrComp& pageColour() const { return mPageColour; }
 
 protected:
+    // The glyph-cache form: paints into inRaster (its buffer erased), whose window gives the matrix.
+    RasDeviceOutput(const char* inName, Ref<CachedRaster> inRaster, ClrDef inClrDef);
+    // The raster of a cache device for the glyph box of inMetrics under the default matrix, marked
+    // with this device's converters; no buffer yet.
+    Ref<CachedRaster> glyphRaster(const CharMetrics& inMetrics) const;
     // Makes the page raster of inRasterSize under inMatrix with the buffer inBuffer (owned; null: the
     // raster cannot be had) and hands its window to the scan converters: the component count, or -1.
     int openRaster(const QPSMatrix& inMatrix, const int inRasterSize[2], AABuffer* inBuffer);

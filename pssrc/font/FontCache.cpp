@@ -1,6 +1,7 @@
 #include "pssrc/font/FontCache.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "pssrc/core/PSContext.h"
 
@@ -27,7 +28,33 @@ GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatr
     if (theBest < 0) return nullptr;
     GlyphItem* theItem = mSlots[theBest].get();
     theItem->useStamp = theItem->ctx ? theItem->ctx->nextUseStamp() : 0;
+    noteStamp(theBest);
     return theItem;
+}
+
+void FontCache::noteStamp(int32_t inSlot) {
+    // Stale entries are dropped when they outnumber the live ones by far.
+    if (mStamps.size() > 4 * mSlots.size() + 64) {
+        mStamps.clear();
+        for (int32_t i = 0; i < static_cast<int32_t>(mSlots.size()); ++i) {
+            if (mSlots[i]) mStamps.emplace_back(mSlots[i]->useStamp, i);
+        }
+        std::make_heap(mStamps.begin(), mStamps.end(), std::greater<>());
+        return;
+    }
+    mStamps.emplace_back(mSlots[inSlot]->useStamp, inSlot);
+    std::push_heap(mStamps.begin(), mStamps.end(), std::greater<>());
+}
+
+int32_t FontCache::leastRecentlyUsed() {
+    while (!mStamps.empty()) {
+        const auto [theStamp, theSlot] = mStamps.front();
+        std::pop_heap(mStamps.begin(), mStamps.end(), std::greater<>());
+        mStamps.pop_back();
+        if (theSlot < static_cast<int32_t>(mSlots.size()) && mSlots[theSlot] && mSlots[theSlot]->useStamp == theStamp)
+            return theSlot;
+    }
+    return 0;
 }
 
 void FontCache::release(int32_t inSlot) {
@@ -49,10 +76,7 @@ void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, 
     int32_t theSlot = static_cast<int32_t>(mSlots.size());
     if (theSlot >= theCapacity) {
         // Every slot up to the capacity is taken: the least recently used goes (the earlier on a tie).
-        theSlot = 0;
-        for (int32_t i = 1; i < theCapacity; ++i) {
-            if (mSlots[i]->useStamp < mSlots[theSlot]->useStamp) theSlot = i;
-        }
+        theSlot = leastRecentlyUsed();
         release(theSlot);
     } else {
         mSlots.emplace_back();
@@ -63,6 +87,7 @@ void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, 
     ioItem.setCacheKey(theFontKey, inMatrix, inGlyph.value);
     mSlots[theSlot] = Ref<GlyphItem>(&ioItem);
     mIndex.emplace(hashOf(inGlyph), theSlot);
+    noteStamp(theSlot);
     mParams.bytesInUse += ioItem.size();
     ++mParams.entries;
 }

@@ -2,16 +2,17 @@
 // glyph-to-device matrix (the translation is not part of the key), so that a glyph shown again at the
 // same size is painted from the cache. Eviction is by capacity alone: when every slot up to the
 // capacity is taken, the least recently used item goes. The byte totals are bookkeeping, and the
-// glyph byte limit acts when a glyph is rendered.
+// glyph byte limit acts when a glyph is rendered and when its raster is made.
 //
 // The parameters live in the context (FontCacheParams), where the cache operators and MaxFontItem
-// read and set them. Slots are indexed by glyph so that a find does not scan them all; which item a
-// find answers and which an insert evicts are what the slot scan would give. Owned by the context's
-// font state; one thread.
+// read and set them. Slots are indexed by glyph and their use stamps kept in a heap, so that neither a
+// find nor an eviction scans them all; which item a find answers and which an insert evicts are what the
+// slot scan would give. Owned by the context's font state; one thread.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pssrc/base/RefCounted.h"
@@ -32,6 +33,10 @@ public:
     double sideBearing[2] = {0, 0};
     int32_t bytes = 0;  // what the cache charges for it
     bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
+    // The glyph's pixels made by a cache device of the page device, once the glyph is shown again;
+    // painted in place of the outline while the device paints them.
+    Ref<CachedItem> raster;
+    bool rasterRefused = false;  // the device made no cache device for it (over the byte limit)
 
     explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
     int size() const override { return bytes; }
@@ -57,7 +62,15 @@ private:
     static uint64_t hashOf(const GlyphSelector& inGlyph);
     void release(int32_t inSlot);
 
+    // Remembers that the slot took the stamp, for eviction.
+    void noteStamp(int32_t inSlot);
+    // The occupied slot with the smallest stamp (the earliest on a tie), as the slot scan finds it.
+    int32_t leastRecentlyUsed();
+
     FontCacheParams& mParams;
     std::vector<Ref<GlyphItem>> mSlots;
     std::unordered_multimap<uint64_t, int32_t> mIndex;  // glyph hash -> slot
+    // (stamp, slot) of every stamp given, smallest on top; an entry whose slot has since taken another
+    // stamp or item is stale and skipped.
+    std::vector<std::pair<uint32_t, int32_t>> mStamps;
 };

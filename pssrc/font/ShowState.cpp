@@ -5,6 +5,7 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -115,13 +116,17 @@ int ShowState::glyphWidth(const GlyphSelector& inGlyph) {
     return theFlags;
 }
 
-void ShowState::paint(const GlyphItem& inItem) {
-    if (inItem.outline.elems.count == 0) return;
-    SubPath thePath(inItem.outline);
+QPSMatrix ShowState::originShift() const {
     QPSMatrix theShift(MATINIT_Ident);
     const double theOffset[2] = {mToDevice.e, mToDevice.f};
     theShift.setOffset(theOffset);
-    thePath.transform(theShift);
+    return theShift;
+}
+
+void ShowState::paint(const GlyphItem& inItem) {
+    if (inItem.outline.elems.count == 0) return;
+    SubPath thePath(inItem.outline);
+    thePath.transform(originShift());
     GraphicsState& theState = gstate();
     int thePaint = 0;
     if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
@@ -129,13 +134,48 @@ void ShowState::paint(const GlyphItem& inItem) {
     theState.paintSubPath(thePath, thePaint, theState.ctm);
 }
 
+bool ShowState::paintRaster(GlyphItem& ioItem) {
+    GraphicsState& theState = gstate();
+    DeviceOutput* theDevice = theState.device();
+    if (!theDevice || ioItem.outline.elems.count == 0) return false;
+    if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
+        if (ioItem.rasterRefused) return false;
+        ioItem.raster.reset();
+        // Rendered where it is first shown, so that this showing has the pixels a fill of the outline
+        // there gives (edges on pixel boundaries fall alike); a pixel of margin keeps the converters'
+        // edge pixels inside the raster.
+        SubPath thePath(ioItem.outline);
+        thePath.transform(originShift());
+        const PathBBox theBox = thePath.bbox();
+        if (!theBox.valid) return false;
+        CharMetrics theMetrics;
+        theMetrics.points[CharMetrics::kOrigin] = QPSPnt(mToDevice.e, mToDevice.f);
+        theMetrics.setDeviceBox(theBox.x0 - 1, theBox.y0 - 1, theBox.x1 + 1, theBox.y1 + 1);
+        ClrDef theCoverage(CS_DeviceGray);
+        theCoverage.def(CS_DeviceGray, 0);
+        const Ref<DeviceOutput> theCacheDevice =
+            theDevice->newCacheDevice(theMetrics, theCoverage, 0, mContext.fontCacheParams().byteLimit);
+        if (!theCacheDevice) {
+            ioItem.rasterRefused = true;
+            return false;
+        }
+        ClrComp theInk;
+        theInk.initonly(theCoverage, ClrBlend());
+        theCacheDevice->fill(thePath, GraphicsState::kPaintFill, theInk, nullptr);
+        ioItem.raster = theCacheDevice->detachRaster();
+        if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
+            ioItem.raster.reset();
+            ioItem.rasterRefused = true;
+            return false;
+        }
+    }
+    return theState.paintCachedItem(*ioItem.raster, QPSPnt(mToDevice.e, mToDevice.f));
+}
+
 void ShowState::collect(const GlyphItem& inItem) {
     if (!mCollect || inItem.outline.elems.count == 0) return;
     SubPath thePath(inItem.outline);
-    QPSMatrix theShift(MATINIT_Ident);
-    const double theOffset[2] = {mToDevice.e, mToDevice.f};
-    theShift.setOffset(theOffset);
-    thePath.transform(theShift);
+    thePath.transform(originShift());
     PSPath& theTarget = GStatePath::makeUnique(mCollect);
     theTarget.root->elems.concat(thePath.elems);
     theTarget.root->flags |= thePath.flags;
@@ -152,6 +192,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
     Ref<GlyphItem> theItem;
     if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mExec->cacheMatrix()));
+    const bool theHit = theItem.get() != nullptr;
     if (!theItem) {
         // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
         if (!mInterp.pushCharSlot()) return PSError::limitcheck;
@@ -182,7 +223,10 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
         std::copy(theItem->w1, theItem->w1 + 2, mGlyph.w1);
     }
     if (mFlags & kCollectOutlines) collect(*theItem);
-    if (inPaint && (mFlags & (kFillGlyphs | kStrokeGlyphs))) paint(*theItem);
+    if (!inPaint || !(mFlags & (kFillGlyphs | kStrokeGlyphs))) return PSError::noerror;
+    const bool theFillOnly = (mFlags & (kFillGlyphs | kStrokeGlyphs | kCollectOutlines)) == kFillGlyphs;
+    if (theHit && theFillOnly && paintRaster(*theItem)) return PSError::noerror;
+    paint(*theItem);
     return PSError::noerror;
 }
 

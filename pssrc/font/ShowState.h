@@ -97,7 +97,12 @@ private:
     int glyphWidth(const GlyphSelector& inGlyph);
     // Cache look-up or rendering, then painting or collecting; the glyph's widths are set.
     PSError showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool inPaint);
+    // The translation from the glyph's origin to its place on the device.
+    QPSMatrix originShift() const;
     void paint(const GlyphItem& inItem);
+    // A glyph shown again is painted from its raster, made on the first such show by a cache device
+    // of the current device; false when the device keeps no raster for it.
+    bool paintRaster(GlyphItem& ioItem);
     void collect(const GlyphItem& inItem);
     PSError advance(int32_t inCode);
     void advancePDF(const double* inWidth, int32_t inCode);

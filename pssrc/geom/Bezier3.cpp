@@ -217,36 +217,38 @@ int Bezier3::isFlat(double inTolerance) const {
     return -theLimit <= a1 && a1 <= theLimit && -theLimit < a2 && a2 < theLimit ? 1 : 0;
 }
 
-void Bezier3::monotonicPieces(int inAxis, ElemList& ioList) const {
+int Bezier3::monotonicPieces(int inAxis, Bezier3 outPieces[kMaxMonotonicPieces]) const {
     double theC[4];
     coords(inAxis, theC);
     const double theDerivative[3] = {theC[1] - theC[0], theC[2] - theC[1], theC[3] - theC[2]};
     double theRoots[3];
     const int theCount = bernsteinRoots(theDerivative, 2, theRoots);
     const uint16_t theHull = inAxis ? kHullY : kHullX;
-    auto theAppend = [&](Bezier3* inPiece) {
-        inPiece->owner = owner;
-        inPiece->flags = static_cast<uint16_t>((flags & 0x0F) | theHull);
-        inPiece->cache[inAxis] = std::min(inPiece->p0[inAxis], inPiece->p3[inAxis]);
-        inPiece->cache[2 + inAxis] = std::max(inPiece->p0[inAxis], inPiece->p3[inAxis]);
-        ioList.append(inPiece);
+    int thePieces = 0;
+    auto theAppend = [&](Bezier3& ioPiece) {
+        ioPiece.owner = owner;
+        ioPiece.flags = static_cast<uint16_t>((flags & 0x0F) | theHull);
+        ioPiece.cache[inAxis] = std::min(ioPiece.p0[inAxis], ioPiece.p3[inAxis]);
+        ioPiece.cache[2 + inAxis] = std::max(ioPiece.p0[inAxis], ioPiece.p3[inAxis]);
+        ++thePieces;
     };
     Bezier3 theRest(*this);
     double thePrevious = 0;
-    for (int i = 0; i < theCount; ++i) {
+    for (int i = 0; i < theCount && thePieces < kMaxMonotonicPieces - 1; ++i) {
         const double theT = theRoots[i];
         if (!(theT > thePrevious && theT < 1)) continue;
-        Bezier3* theLeft = new Bezier3;
         Bezier3 theRight;
-        theRest.splitAt((theT - thePrevious) / (1 - thePrevious), theLeft, &theRight);
-        theAppend(theLeft);
+        theRest.splitAt((theT - thePrevious) / (1 - thePrevious), &outPieces[thePieces], &theRight);
+        theAppend(outPieces[thePieces]);
         theRest.p0 = theRight.p0;
         theRest.p1 = theRight.p1;
         theRest.p2 = theRight.p2;
         theRest.p3 = theRight.p3;
         thePrevious = theT;
     }
-    theAppend(new Bezier3(theRest));
+    outPieces[thePieces] = theRest;
+    theAppend(outPieces[thePieces]);
+    return thePieces;
 }
 
 void Bezier3::trimY(double inY, int inKeepLower) {

@@ -63,8 +63,10 @@ public:
     void splitHalf(Bezier3* outSecond);
     // Both control points within inTolerance of the line through p0 and p3.
     int isFlat(double inTolerance) const;
-    // Appends to ioList the pieces of the curve that are monotonic in coordinate inAxis.
-    void monotonicPieces(int inAxis, ElemList& ioList) const;
+    // The pieces of the curve that are monotonic in coordinate inAxis, in order, into outPieces (at
+    // most three: the derivative has at most two roots); their count.
+    static constexpr int kMaxMonotonicPieces = 3;
+    int monotonicPieces(int inAxis, Bezier3 outPieces[kMaxMonotonicPieces]) const;
     // Cuts where the curve reaches inY and keeps the part at or below it (inKeepLower 1) or at or
     // above it (0); unchanged when the curve does not reach inY.
     void trimY(double inY, int inKeepLower);

@@ -121,6 +121,15 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
     if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
 }
 
+bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition) {
+    DeviceOutput* theDevice = device();
+    if (!theDevice || !theDevice->paintsRaster(ioItem)) return false;
+    const ClrComp& theFill = dev->paint[DevGState::kFill].chain.converted;
+    if (theFill.mBlend.hasAlpha() || theFill.mBlend.blendMode() != BM_Normal) return false;
+    theDevice->paintcacheitem(ioItem, &inPosition, theFill, dev.get());
+    return true;
+}
+
 void GraphicsState::applyColorProcs() {
     DevGState& theDev = uniqueDev();
     if (!blackGeneration.isNull()) theDev.setBlackGeneration(blackGeneration);

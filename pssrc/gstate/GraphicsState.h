@@ -17,6 +17,7 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
 
+class CachedItem;
 class DeviceOutput;
 
 // The copy-on-write discipline of a shared current path.
@@ -114,6 +115,9 @@ public:
     // Paints another path (device space) as paintPath paints the current one, fill and stroke only,
     // stroking under inStrokeMatrix; a path without elements paints nothing.
     void paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& inStrokeMatrix);
+    // Paints a cached glyph raster in the fill colour at inPosition (device space) when the device
+    // paints such rasters and the colour needs no transparency group; false when it did not paint.
+    bool paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition);
 
     // Marks the operands the state keeps for VM reclaim.
     void mark(int inMode) override;

@@ -88,10 +88,14 @@ CurveEdge::CurveEdge(const Bezier3& inPiece, const double inBounds[4]) : FillEdg
         return;
     }
     mCacheSize = static_cast<int>(std::min<int64_t>(int64_t{lastRow} - firstRow + 1, kCacheRows));
-    mCache = reinterpret_cast<double*>(MemoryPool::allocMem(size_t(mCacheSize) * sizeof(double), nullptr));
+    mCache = mCacheSize <= kInlineRows
+                 ? mInlineCache
+                 : reinterpret_cast<double*>(MemoryPool::allocMem(size_t(mCacheSize) * sizeof(double), nullptr));
 }
 
-CurveEdge::~CurveEdge() { MemoryPool::freeMem(mCache); }
+CurveEdge::~CurveEdge() {
+    if (mCache != mInlineCache) MemoryPool::freeMem(mCache);
+}
 
 int CurveEdge::computeRows(int inRow) {
     Bezier3 theShifted(mCurve);

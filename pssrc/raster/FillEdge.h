@@ -61,6 +61,8 @@ class CurveEdge : public FillEdge {
 public:
     // A y-monotonic cubic piece already cut to the window's rows.
     CurveEdge(const Bezier3& inPiece, const double inBounds[4]);
+    CurveEdge(const CurveEdge&) = delete;
+    CurveEdge& operator=(const CurveEdge&) = delete;
     ~CurveEdge() override;
     bool crossing(int inRow, double* outX) override;
     bool horizontalSpan(int inRow, Span* outSpan) override;
@@ -75,4 +77,7 @@ private:
     int mCacheCount = 0;
     int mCacheSize = 0;   // rows the cache can hold
     double* mCache = nullptr;
+    // The cache of a short curve (most glyph curves) lives in the edge: one allocation less per curve.
+    static constexpr int kInlineRows = 24;
+    double mInlineCache[kInlineRows];
 };

@@ -304,10 +304,10 @@ void FillTraverse::b3to(const double* inC1, const double* inC2, const double* in
         return;
     }
     const Bezier3 theCurve(cur, theC1, theC2, theP);
-    ElemList thePieces;
-    theCurve.monotonicPieces(1, thePieces);
-    for (ListElem* theElem = thePieces.head; theElem; theElem = theElem->next) {
-        Bezier3& thePiece = *static_cast<Bezier3*>(theElem);
+    Bezier3 thePieces[Bezier3::kMaxMonotonicPieces];
+    const int theCount = theCurve.monotonicPieces(1, thePieces);
+    for (int i = 0; i < theCount; ++i) {
+        Bezier3& thePiece = thePieces[i];
         const double theLo = std::min(thePiece.p0.y, thePiece.p3.y), theHi = std::max(thePiece.p0.y, thePiece.p3.y);
         if (theHi < bounds[2] || theLo > bounds[3]) continue;
         if (theLo < bounds[2]) thePiece.trimY(bounds[2], 0);

@@ -2,6 +2,10 @@
 // least-recently-used eviction at the capacity with the byte totals following, growth keeping entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontCache.h"
 
@@ -64,6 +68,36 @@ TEST(FontCache, EvictsTheLeastRecentlyUsedAtCapacity) {
     for (const int32_t theKept : {1, 3, 4}) EXPECT_NE(theCache.find(glyph(theKept), theMatrix), nullptr) << theKept;
     EXPECT_EQ(theParams.bytesInUse, 450);
     EXPECT_EQ(theCache.entries(), 3);
+}
+
+// A long run of hits and misses (hits far outnumbering the slots) evicts exactly what a scan of the
+// slots for the oldest use would.
+TEST(FontCache, EvictionFollowsUseOverLongRuns) {
+    PSContext theContext;
+    FontCache theCache(theContext.fontCacheParams());
+    theCache.setCapacity(5);
+    const QPSMatrix theMatrix = scaleAt(10, 0, 0);
+    std::vector<std::pair<int32_t, int>> theModel;  // glyph, last use
+    int theClock = 0;
+    uint32_t theSeed = 12345;
+    for (int theStep = 0; theStep < 2000; ++theStep) {
+        theSeed = theSeed * 1103515245u + 12345u;
+        const int32_t theGlyph = static_cast<int32_t>((theSeed >> 16) % 9);
+        const auto theKept = std::find_if(theModel.begin(), theModel.end(),
+                                          [&](const auto& inEntry) { return inEntry.first == theGlyph; });
+        GlyphItem* theFound = theCache.find(glyph(theGlyph), theMatrix);
+        ASSERT_EQ(theFound != nullptr, theKept != theModel.end()) << "step " << theStep << " glyph " << theGlyph;
+        if (theFound) {
+            theKept->second = ++theClock;
+            continue;
+        }
+        if (theModel.size() == 5) {
+            theModel.erase(std::min_element(theModel.begin(), theModel.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; }));
+        }
+        theModel.emplace_back(theGlyph, ++theClock);
+        theCache.insert(glyph(theGlyph), theMatrix, *item(theContext, 10));
+    }
 }
 
 TEST(FontCache, GrowingKeepsEveryEntry) {

@@ -111,11 +111,11 @@ TEST(Bezier3, MonotonicPiecesAndTightExtent) {
     LetterTolerance theTolerance;
     // Rises then falls in y: two y-monotonic pieces meeting at the top (y = 3 at t = 0.5).
     Bezier3 theArch(QPSPnt(0, 0), QPSPnt(0, 4), QPSPnt(4, 4), QPSPnt(4, 0));
-    ElemList thePieces;
-    theArch.monotonicPieces(1, thePieces);
-    ASSERT_EQ(thePieces.count, 2);
-    const Bezier3& theFirst = *static_cast<Bezier3*>(thePieces.head);
-    EXPECT_NEAR(theFirst.p3.y, 3, 1e-9);
+    Bezier3 thePieces[Bezier3::kMaxMonotonicPieces];
+    ASSERT_EQ(theArch.monotonicPieces(1, thePieces), 2);
+    EXPECT_NEAR(thePieces[0].p3.y, 3, 1e-9);
+    EXPECT_NEAR(thePieces[1].p0.y, 3, 1e-9);
+    EXPECT_EQ(thePieces[1].p3.y, 0);
     EXPECT_NEAR(theArch.tightExtent(1, 1), 3, 1e-9);
     EXPECT_EQ(theArch.extent(1, 1), 4);  // the hull reaches the controls
     EXPECT_EQ(theArch.tightExtent(0, 0), 0);
