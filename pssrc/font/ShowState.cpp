@@ -161,7 +161,7 @@ bool ShowState::paintRaster(GlyphItem& ioItem) {
         }
         ClrComp theInk;
         theInk.initonly(theCoverage, ClrBlend());
-        theCacheDevice->fill(thePath, GraphicsState::kPaintFill, theInk, nullptr);
+        theCacheDevice->fill(thePath, GraphicsState::kPaintFill | DeviceOutput::kGlyphOutline, theInk, nullptr);
         ioItem.raster = theCacheDevice->detachRaster();
         if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
             ioItem.raster.reset();
