@@ -252,20 +252,6 @@ int renderPages(const RenderOptions& inOptions) {
     const int w = theSetup.width, h = theSetup.height;
     const size_t theRowBytes =
         theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
-    // Rows go to the file as they are read: one row buffer serves every page.
-    std::vector<uint8_t> theRow(theRowBytes);
-    int theUnreadRow = -1;
-    const RowSource theRows = [&](int y, uint8_t* outRow) {
-        if (!theContext.getScanLine(y, 0, w - 1, outRow)) {
-            theUnreadRow = y;
-            return false;
-        }
-        // One-bit rows carry ink as set bits; a PNG's set bits are white.
-        if (theBits == 1) {
-            for (size_t i = 0; i < theRowBytes; ++i) outRow[i] = static_cast<uint8_t>(~outRow[i]);
-        }
-        return true;
-    };
     for (int thePage = 1;; ++thePage) {
         const int theStatus = theContext.getPage(thePage);
         if (theStatus == QPS_JobDone) return 0;
