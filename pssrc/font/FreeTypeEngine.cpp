@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontSupport.h"
@@ -132,6 +133,18 @@ int conicTo(const FT_Vector* inControl, const FT_Vector* inTo, void* ioTarget) {
 
 const FT_Outline_Funcs kOutlineFuncs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
 
+// Whether the sfnt face (of a collection, face inIndex) is tagged as one with CFF outlines.
+bool hasCFFOutlines(const uint8_t* inData, size_t inSize, int32_t inIndex) {
+    size_t theOffset = 0;
+    if (inSize >= 12 && std::memcmp(inData, "ttcf", 4) == 0) {
+        const uint64_t theEntry = 12 + 4 * uint64_t(std::max(inIndex, 0));
+        if (theEntry + 4 > inSize) return false;
+        theOffset = size_t(inData[theEntry]) << 24 | size_t(inData[theEntry + 1]) << 16 | size_t(inData[theEntry + 2]) << 8 |
+                    inData[theEntry + 3];
+    }
+    return theOffset <= inSize && inSize - theOffset >= 4 && std::memcmp(inData + theOffset, "OTTO", 4) == 0;
+}
+
 }  // namespace
 
 // --- FreeTypeFace -----------------------------------------------------------------------------------
@@ -221,7 +234,7 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
     if (theSlot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     QPSMatrix theMatrix = inMatrix;
     theMatrix.concat(QPSMatrix(theScale, theScale, 0));
-    if (inHinted && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.a != 0 && inMatrix.d != 0) {
+    if (inHinted && mTrueTypeOutlines && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.a != 0 && inMatrix.d != 0) {
         // Grid-fitted at the device size (the face's own instructions): the outline comes in 26.6
         // pixels of that size.
         const double theX = std::fabs(inMatrix.a), theY = std::fabs(inMatrix.d);
@@ -328,7 +341,9 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     theArgs.flags = FT_OPEN_MEMORY | FT_OPEN_DRIVER;
     theArgs.memory_base = theFace->mData.data();
     theArgs.memory_size = static_cast<FT_Long>(theFace->mData.size());
-    theArgs.driver = FT_Get_Module(mLibrary, "truetype");
+    // OpenType with CFF outlines (a found .otf face) takes the CFF driver; the TrueType driver refuses it.
+    const bool theCFF = hasCFFOutlines(theFace->mData.data(), theFace->mData.size(), inSource.faceIndex);
+    theArgs.driver = FT_Get_Module(mLibrary, theCFF ? "cff" : "truetype");
     FT_Parameter theParameter{};
     const PSObject& theDirectory = inSource.glyphDirectory;
     if (fontsupport::isArrayLike(theDirectory) || theDirectory.type() == OT_DICT) {
@@ -354,6 +369,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         return nullptr;
     }
     theFace->mUnitsPerEm = theFace->mFace->units_per_EM > 0 ? theFace->mFace->units_per_EM : 1000;
+    theFace->mTrueTypeOutlines = !theCFF;
     if (mFaces.size() >= kOpenFaces) {
         const auto theOldest = std::min_element(mFaces.begin(), mFaces.end(),
                                                 [](const auto& inA, const auto& inB) { return inA->mLastUse < inB->mLastUse; });
