@@ -97,6 +97,10 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     FontBase* theFont = nullptr;
     PSObject theDict;
     if (const PSError theError = currentFont(theContext, theFont, theDict); theError != PSError::noerror) return theError;
+    PSObject theCIDFontType;
+    if (inSubCode == ShowState::kGlyphshow && theString->isInt() &&
+        theDict.dictGetByName(theContext, "CIDFontType", theCIDFontType) != PSError::noerror)
+        return PSError::typecheck;
     GraphicsState& theState = currentGState(theContext);
     if (inSubCode != ShowState::kCshow && inSubCode != ShowState::kStringwidth && !theState.path->hasCurrentPoint())
         return PSError::nocurrentpoint;

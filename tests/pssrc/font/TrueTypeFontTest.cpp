@@ -137,6 +137,16 @@ TEST_F(TrueTypeFont, MissingGlyphsAreReportedAboveTheSpace) {
     EXPECT_EQ(theMessages[0], "Missing glyph for character code 0x41 in font TT\n");
 }
 
+// glyphshow takes a CID only when the current font is a CIDFont.
+TEST_F(TrueTypeFont, GlyphshowOfAnIntegerNeedsACIDFont) {
+    EXPECT_NE(t1test::runPS(mContext, "TT 10 scalefont setfont 0 0 moveto 65 glyphshow").find("typecheck"), std::string::npos);
+    const std::string theCIDFont = "/C << /CIDFontType 2 /FontType 11 /FontMatrix [1 0 0 1 0 0] /CharStrings TT /CharStrings get "
+                                   "/sfnts TT /sfnts get /CIDCount 20 /GDBytes 2 /CIDMap 26 >> def ";
+    ASSERT_EQ(t1test::runPS(mContext, theCIDFont + "C 10 scalefont setfont 0 0 moveto 10 glyphshow /X currentpoint pop def"), "");
+    // CID 10 is glyph 36, Liberation Serif's A: 0.72 em wide.
+    EXPECT_NEAR(t1test::userValue(mContext, "X").numberValue(), 7.2217, 1e-3);
+}
+
 // A GlyphDirectory holds the glyph programs: FreeType reads every glyph from it, so the glyphs it
 // holds draw as the font's own and a glyph it lacks draws nothing.
 TEST_F(TrueTypeFont, GlyphDirectoryGlyphsAreTheFontsOwn) {
