@@ -238,12 +238,22 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
         // Grid-fitted at the device size (the face's own instructions): the outline comes in 26.6
         // pixels of that size.
         const double theX = std::fabs(inMatrix.a), theY = std::fabs(inMatrix.d);
-        if (theX < 2000 && theY < 2000 &&
-            FT_Set_Char_Size(mFace, FT_F26Dot6(std::lround(theX * 64)), FT_F26Dot6(std::lround(theY * 64)), 72, 72) == 0 &&
+        const FT_F26Dot6 theWidth = std::lround(theX * 64), theHeight = std::lround(theY * 64);
+        // A new size runs the font's control value program: only when the size changes.
+        if (theX < 2000 && theY < 2000 && (theWidth != mHintWidth || theHeight != mHintHeight) &&
+            FT_Set_Char_Size(mFace, theWidth, theHeight, 72, 72) == 0) {
+            mHintWidth = theWidth;
+            mHintHeight = theHeight;
+        }
+        if (theWidth > 0 && theHeight > 0 && theWidth == mHintWidth && theHeight == mHintHeight &&
             FT_Load_Glyph(mFace, FT_UInt(inGlyph), FT_LOAD_NO_BITMAP | (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0)) == 0 &&
             theSlot->format == FT_GLYPH_FORMAT_OUTLINE) {
             theMatrix = inMatrix;
             theMatrix.concat(QPSMatrix(1.0 / (64 * theX), 1.0 / (64 * theY), 0));
+        } else if (FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags) != 0 || theSlot->format != FT_GLYPH_FORMAT_OUTLINE) {
+            // The font's instructions failed: the outline as it was loaded first, or nothing.
+            mEngine.raisePending();
+            return true;
         }
         mEngine.raisePending();
     }
@@ -300,13 +310,18 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         mContext.message("Broken FT font : no sfnts");
         return nullptr;
     }
-    // A face is known by its data: the array and each string in it (scaled copies of a font share them).
-    std::vector<const void*, PoolAllocator<const void*>> theIdentity{theData.mValue.ptr, reinterpret_cast<const void*>(uintptr_t(theData.mLen))};
+    // A face is known by its data: the array and each string in it (scaled copies of a font share them),
+    // folded into one number. A stale match could only show another program's glyphs, never read
+    // freed memory: the face reads its own copy.
+    uint64_t theIdentity = 0xcbf29ce484222325u;
+    const auto fold = [&theIdentity](uint64_t inValue) { theIdentity = (theIdentity ^ inValue) * 0x100000001b3u; };
+    fold(reinterpret_cast<uintptr_t>(theData.mValue.ptr));
+    fold(theData.mLen);
     for (int32_t i = 0; theIsArray && i < theData.mLen; ++i) {
         PSObject theString;
         if (theData.get(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
-        theIdentity.push_back(theString.mValue.ptr);
-        theIdentity.push_back(reinterpret_cast<const void*>(uintptr_t(theString.mLen)));
+        fold(reinterpret_cast<uintptr_t>(theString.mValue.ptr));
+        fold(theString.mLen);
     }
     ++mUseClock;
     for (const std::unique_ptr<FreeTypeFace>& theFace : mFaces) {
@@ -319,7 +334,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     if (!mLibrary) return nullptr;
     std::unique_ptr<FreeTypeFace> theFace(new FreeTypeFace(*this));
     theFace->mSource = inSource;
-    theFace->mDataIdentity = std::move(theIdentity);
+    theFace->mDataIdentity = theIdentity;
     theFace->mLastUse = mUseClock;
     // The usable bytes of the strings: an odd-length string gives all but its last (pad) byte.
     if (theIsArray) {

@@ -77,7 +77,8 @@ private:
     FT_FaceRec_* mFace = nullptr;
     std::vector<uint8_t, PoolAllocator<uint8_t>> mData;
     FaceSource mSource;  // the identity and the current GlyphDirectory
-    std::vector<const void*, PoolAllocator<const void*>> mDataIdentity;
+    uint64_t mDataIdentity = 0;
+    long mHintWidth = 0, mHintHeight = 0;  // the size set for grid-fitting, 26.6 pixels per em
     int32_t mUnitsPerEm = 1000;
     bool mTrueTypeOutlines = true;  // false for CFF outlines, which are drawn unhinted
     uint64_t mLastUse = 0;
