@@ -177,12 +177,9 @@ int32_t FreeTypeFace::glyphByName(const char* inName) const {
 
 std::string FreeTypeFace::glyphName(int32_t inGlyph) const {
     char theName[201] = {};
-    if (!hasGlyphNames() || inGlyph < 0 || FT_Get_Glyph_Name(mFace, FT_UInt(inGlyph), theName, sizeof theName) != 0) {
-        mEngine.raisePending();
-        return {};
-    }
+    const bool theNamed = hasGlyphNames() && inGlyph >= 0 && FT_Get_Glyph_Name(mFace, FT_UInt(inGlyph), theName, sizeof theName) == 0;
     mEngine.raisePending();
-    return theName;
+    return theNamed ? std::string(theName) : std::string();
 }
 
 int32_t FreeTypeFace::glyphByCode(uint32_t inCode) const {
