@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontSupport.h"
@@ -132,6 +133,18 @@ int conicTo(const FT_Vector* inControl, const FT_Vector* inTo, void* ioTarget) {
 
 const FT_Outline_Funcs kOutlineFuncs = {moveTo, lineTo, conicTo, cubicTo, 0, 0};
 
+// Whether the sfnt face (of a collection, face inIndex) is tagged as one with CFF outlines.
+bool hasCFFOutlines(const uint8_t* inData, size_t inSize, int32_t inIndex) {
+    size_t theOffset = 0;
+    if (inSize >= 12 && std::memcmp(inData, "ttcf", 4) == 0) {
+        const uint64_t theEntry = 12 + 4 * uint64_t(std::max(inIndex, 0));
+        if (theEntry + 4 > inSize) return false;
+        theOffset = size_t(inData[theEntry]) << 24 | size_t(inData[theEntry + 1]) << 16 | size_t(inData[theEntry + 2]) << 8 |
+                    inData[theEntry + 3];
+    }
+    return theOffset <= inSize && inSize - theOffset >= 4 && std::memcmp(inData + theOffset, "OTTO", 4) == 0;
+}
+
 }  // namespace
 
 // --- FreeTypeFace -----------------------------------------------------------------------------------
@@ -164,12 +177,9 @@ int32_t FreeTypeFace::glyphByName(const char* inName) const {
 
 std::string FreeTypeFace::glyphName(int32_t inGlyph) const {
     char theName[201] = {};
-    if (!hasGlyphNames() || inGlyph < 0 || FT_Get_Glyph_Name(mFace, FT_UInt(inGlyph), theName, sizeof theName) != 0) {
-        mEngine.raisePending();
-        return {};
-    }
+    const bool theNamed = hasGlyphNames() && inGlyph >= 0 && FT_Get_Glyph_Name(mFace, FT_UInt(inGlyph), theName, sizeof theName) == 0;
     mEngine.raisePending();
-    return theName;
+    return theNamed ? std::string(theName) : std::string();
 }
 
 int32_t FreeTypeFace::glyphByCode(uint32_t inCode) const {
@@ -221,16 +231,26 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
     if (theSlot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     QPSMatrix theMatrix = inMatrix;
     theMatrix.concat(QPSMatrix(theScale, theScale, 0));
-    if (inHinted && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.a != 0 && inMatrix.d != 0) {
+    if (inHinted && mTrueTypeOutlines && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.a != 0 && inMatrix.d != 0) {
         // Grid-fitted at the device size (the face's own instructions): the outline comes in 26.6
         // pixels of that size.
         const double theX = std::fabs(inMatrix.a), theY = std::fabs(inMatrix.d);
-        if (theX < 2000 && theY < 2000 &&
-            FT_Set_Char_Size(mFace, FT_F26Dot6(std::lround(theX * 64)), FT_F26Dot6(std::lround(theY * 64)), 72, 72) == 0 &&
+        const FT_F26Dot6 theWidth = std::lround(theX * 64), theHeight = std::lround(theY * 64);
+        // A new size runs the font's control value program: only when the size changes.
+        if (theX < 2000 && theY < 2000 && (theWidth != mHintWidth || theHeight != mHintHeight) &&
+            FT_Set_Char_Size(mFace, theWidth, theHeight, 72, 72) == 0) {
+            mHintWidth = theWidth;
+            mHintHeight = theHeight;
+        }
+        if (theWidth > 0 && theHeight > 0 && theWidth == mHintWidth && theHeight == mHintHeight &&
             FT_Load_Glyph(mFace, FT_UInt(inGlyph), FT_LOAD_NO_BITMAP | (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0)) == 0 &&
             theSlot->format == FT_GLYPH_FORMAT_OUTLINE) {
             theMatrix = inMatrix;
             theMatrix.concat(QPSMatrix(1.0 / (64 * theX), 1.0 / (64 * theY), 0));
+        } else if (FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags) != 0 || theSlot->format != FT_GLYPH_FORMAT_OUTLINE) {
+            // The font's instructions failed: the outline as it was loaded first, or nothing.
+            mEngine.raisePending();
+            return true;
         }
         mEngine.raisePending();
     }
@@ -287,13 +307,18 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         mContext.message("Broken FT font : no sfnts");
         return nullptr;
     }
-    // A face is known by its data: the array and each string in it (scaled copies of a font share them).
-    std::vector<const void*, PoolAllocator<const void*>> theIdentity{theData.mValue.ptr, reinterpret_cast<const void*>(uintptr_t(theData.mLen))};
+    // A face is known by its data: the array and each string in it (scaled copies of a font share them),
+    // folded into one number. A stale match could only show another program's glyphs, never read
+    // freed memory: the face reads its own copy.
+    uint64_t theIdentity = 0xcbf29ce484222325u;
+    const auto fold = [&theIdentity](uint64_t inValue) { theIdentity = (theIdentity ^ inValue) * 0x100000001b3u; };
+    fold(reinterpret_cast<uintptr_t>(theData.mValue.ptr));
+    fold(theData.mLen);
     for (int32_t i = 0; theIsArray && i < theData.mLen; ++i) {
         PSObject theString;
         if (theData.get(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
-        theIdentity.push_back(theString.mValue.ptr);
-        theIdentity.push_back(reinterpret_cast<const void*>(uintptr_t(theString.mLen)));
+        fold(reinterpret_cast<uintptr_t>(theString.mValue.ptr));
+        fold(theString.mLen);
     }
     ++mUseClock;
     for (const std::unique_ptr<FreeTypeFace>& theFace : mFaces) {
@@ -306,7 +331,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     if (!mLibrary) return nullptr;
     std::unique_ptr<FreeTypeFace> theFace(new FreeTypeFace(*this));
     theFace->mSource = inSource;
-    theFace->mDataIdentity = std::move(theIdentity);
+    theFace->mDataIdentity = theIdentity;
     theFace->mLastUse = mUseClock;
     // The usable bytes of the strings: an odd-length string gives all but its last (pad) byte.
     if (theIsArray) {
@@ -328,7 +353,9 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     theArgs.flags = FT_OPEN_MEMORY | FT_OPEN_DRIVER;
     theArgs.memory_base = theFace->mData.data();
     theArgs.memory_size = static_cast<FT_Long>(theFace->mData.size());
-    theArgs.driver = FT_Get_Module(mLibrary, "truetype");
+    // OpenType with CFF outlines (a found .otf face) takes the CFF driver; the TrueType driver refuses it.
+    const bool theCFF = hasCFFOutlines(theFace->mData.data(), theFace->mData.size(), inSource.faceIndex);
+    theArgs.driver = FT_Get_Module(mLibrary, theCFF ? "cff" : "truetype");
     FT_Parameter theParameter{};
     const PSObject& theDirectory = inSource.glyphDirectory;
     if (fontsupport::isArrayLike(theDirectory) || theDirectory.type() == OT_DICT) {
@@ -354,6 +381,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         return nullptr;
     }
     theFace->mUnitsPerEm = theFace->mFace->units_per_EM > 0 ? theFace->mFace->units_per_EM : 1000;
+    theFace->mTrueTypeOutlines = !theCFF;
     if (mFaces.size() >= kOpenFaces) {
         const auto theOldest = std::min_element(mFaces.begin(), mFaces.end(),
                                                 [](const auto& inA, const auto& inB) { return inA->mLastUse < inB->mLastUse; });

@@ -60,8 +60,8 @@ public:
 
     // The outline of a glyph appended to the path, each point (em units) mapped through the matrix
     // (quadratic segments become their cubics), with the unhinted advance in em units. inHinted asks
-    // for the outline grid-fitted at the matrix's size, which only an unrotated, unskewed matrix gets;
-    // otherwise the outline is the font's own, unscaled. false when the glyph cannot be loaded
+    // for the outline grid-fitted at the matrix's size, which only TrueType outlines under an
+    // unrotated, unskewed matrix get; otherwise the outline is the font's own, unscaled. false when the glyph cannot be loaded
     // (reported).
     struct Outline {
         double advance[2] = {0, 0};
@@ -77,8 +77,10 @@ private:
     FT_FaceRec_* mFace = nullptr;
     std::vector<uint8_t, PoolAllocator<uint8_t>> mData;
     FaceSource mSource;  // the identity and the current GlyphDirectory
-    std::vector<const void*, PoolAllocator<const void*>> mDataIdentity;
+    uint64_t mDataIdentity = 0;
+    long mHintWidth = 0, mHintHeight = 0;  // the size set for grid-fitting, 26.6 pixels per em
     int32_t mUnitsPerEm = 1000;
+    bool mTrueTypeOutlines = true;  // false for CFF outlines, which are drawn unhinted
     uint64_t mLastUse = 0;
     // The incremental glyph source of GlyphDirectory faces: a record of this face's own.
     std::unique_ptr<IncrementalSource> mIncremental;

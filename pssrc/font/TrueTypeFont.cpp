@@ -113,6 +113,8 @@ class CIDType2Dict final : public Type42Dict {
 public:
     CIDType2Dict(PSContext& ioContext, const PSObject& inDict);
     PSError mapCID(GlyphSelector& ioGlyph) override;
+    // Metrics and Metrics2 are keyed by CID.
+    int getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) override;
     void mark(int inMode) override;
 
 private:
@@ -169,10 +171,17 @@ bool CIDType2Dict::readMapEntry(int64_t inOffset, int32_t& outGlyph) const {
     return true;
 }
 
+int CIDType2Dict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
+    GlyphSelector theKey = inGlyph;
+    if (theKey.kind == GlyphSelector::kIndex) theKey.value = theKey.cid;
+    return Type42Dict::getMetrics(theKey, outMetrics);
+}
+
 PSError CIDType2Dict::mapCID(GlyphSelector& ioGlyph) {
     if (ioGlyph.kind != GlyphSelector::kCID) return Type42Dict::mapCID(ioGlyph);
     const int32_t theCID = ioGlyph.value;
     ioGlyph.kind = GlyphSelector::kIndex;
+    ioGlyph.cid = theCID;
     // A CID beyond the font's count is its .notdef.
     if (theCID < 0 || (mCIDCount >= 0 && theCID >= mCIDCount)) {
         ioGlyph.value = 0;

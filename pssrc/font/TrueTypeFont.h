@@ -17,10 +17,11 @@ FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict);
 // A CIDFontType 2 font of the dictionary.
 FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict);
 
-// A TrueType face of a font file (face inFaceIndex of a collection) as a new Type 42 font dictionary:
-// the file's bytes as sfnts, FontName inName, the identity FontMatrix, the face's FontBBox, an
-// Encoding from the face (code i names the glyph of character i), and CharStrings naming every glyph
-// the face names (.notdef 0). The dictionary is not defined anywhere. noerror; undefinedfilename when the file cannot be read; invalidfont when it
-// holds no face FreeType opens (with its message), or a VM error.
+// A TrueType face of a font file (face inFaceIndex of a collection; OpenType faces with CFF outlines
+// too) as a new Type 42 font dictionary: the file's bytes as sfnts, FontName inName, the identity
+// FontMatrix, the face's FontBBox, an Encoding from the face (code i names the glyph of character i),
+// and CharStrings naming every glyph the face names (.notdef 0). The dictionary is not defined
+// anywhere. noerror; undefinedfilename when the file cannot be read; invalidfont when it holds no face
+// FreeType opens (with its message), or a VM error.
 PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
                          PSObject& outFont);

@@ -106,6 +106,10 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
                           theDict.dictGetByName(theContext, "FontType", theType) == PSError::noerror && theType.isNumber() &&
                           truncatedInt(theType) == 0)
         return PSError::invalidfont;
+    PSObject theCIDFontType;
+    if (inSubCode == ShowState::kGlyphshow && theString->isInt() &&
+        theDict.dictGetByName(theContext, "CIDFontType", theCIDFontType) != PSError::noerror)
+        return PSError::typecheck;
     GraphicsState& theState = currentGState(theContext);
     if (inSubCode != ShowState::kCshow && inSubCode != ShowState::kStringwidth && !theState.path->hasCurrentPoint())
         return PSError::nocurrentpoint;

@@ -88,10 +88,10 @@ std::map<std::string, std::vector<double>> numberLines(const std::string& inOutp
     return theLines;
 }
 
-// The width rows of each font and text at size 1000 (the font is the snippet that pushes it).
-std::string widthRows(const std::string& inFontName, const std::string& inFont) {
+// The width rows of the first inTexts texts at size 1000 (the font is the snippet that pushes it).
+std::string widthRows(const std::string& inFontName, const std::string& inFont, size_t inTexts = std::size(kTexts)) {
     std::string theRows;
-    for (size_t i = 0; i < std::size(kTexts); ++i) {
+    for (size_t i = 0; i < inTexts; ++i) {
         theRows += "mark " + inFont + " 1000 scalefont setfont " + kTexts[i] + " stringwidth counttomark array astore exch pop (row:" +
                    inFontName + "/" + std::to_string(i) + " ) print { ( ) print =only } forall (\n) print flush\n";
     }
@@ -137,27 +137,40 @@ TEST(TrueTypeDifferential, CIDFontType2AdvancesAreGhostscripts) {
     expectRowsAgree(theOurs.out, theGs.out, std::size(kCIDFonts) * std::size(kTexts));
 }
 
+// Found faces: TrueType files and an OpenType file with CFF outlines, each beside the font Ghostscript
+// finds under the name.
 TEST(TrueTypeDifferential, FoundFaceWidthsAreGhostscripts) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    mvtest::TempDir theDir;
-    PSContext theContext;
-    setFileRoots(theContext, "/usr/share/fonts/truetype/liberation2");
-    PSObject theFont;
-    ASSERT_EQ(loadTrueTypeFace(theContext, "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", 0, "LiberationSerif", theFont),
-              PSError::noerror);
-    PSObject theUserDict = theContext.interpreter().wellKnown(WellKnown::UserDict);
-    ASSERT_EQ(theUserDict.dictPutByName(theContext, "Found", theFont), PSError::noerror);
-    const std::string theRows = widthRows("LiberationSerif", "Found");
-    const std::string theOurs = [&] {
+    // Ghostscript finds NimbusSans-Regular as the Type 1 font, in StandardEncoding: its rows are the
+    // ASCII texts, which the two encodings share.
+    const struct {
+        const char* path;
+        const char* name;
+        size_t texts;
+    } kFaces[] = {
+        {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", "LiberationSerif", std::size(kTexts)},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVuSans-Bold", std::size(kTexts)},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", "NimbusSans-Regular", 2},
+    };
+    for (const auto& theFace : kFaces) {
+        SCOPED_TRACE(theFace.name);
+        mvtest::TempDir theDir;
+        PSContext theContext;
+        setFileRoots(theContext, fs::path(theFace.path).parent_path().string());
+        PSObject theFont;
+        ASSERT_EQ(loadTrueTypeFace(theContext, theFace.path, 0, theFace.name, theFont), PSError::noerror);
+        PSObject theUserDict = theContext.interpreter().wellKnown(WellKnown::UserDict);
+        ASSERT_EQ(theUserDict.dictPutByName(theContext, "Found", theFont), PSError::noerror);
+        const std::string theRows = widthRows(theFace.name, "Found", theFace.texts);
         theContext.interpreter().beginJob();
         theContext.interpreter().runString(theRows.c_str(), static_cast<int64_t>(theRows.size()));
-        return theContext.takeOutput();
-    }();
-    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c",
-                                                                  "/Found /LiberationSerif findfont def " + theRows + " quit"},
-                                          theDir.path());
-    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
-    expectRowsAgree(theOurs, theGs.out, std::size(kTexts));
+        const std::string theOurs = theContext.takeOutput();
+        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c",
+                                                                      "/Found /" + std::string(theFace.name) + " findfont def " + theRows + " quit"},
+                                              theDir.path());
+        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        expectRowsAgree(theOurs, theGs.out, theFace.texts);
+    }
 }
 
 // Lines of text at the sizes in each font down the page, a new page when it is full.

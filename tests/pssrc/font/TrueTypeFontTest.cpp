@@ -10,6 +10,7 @@
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/support/Oracles.h"
@@ -135,6 +136,35 @@ TEST_F(TrueTypeFont, MissingGlyphsAreReportedAboveTheSpace) {
     ASSERT_EQ(t1test::runPS(mContext, theProgram), "");
     ASSERT_EQ(theMessages.size(), 1u);
     EXPECT_EQ(theMessages[0], "Missing glyph for character code 0x41 in font TT\n");
+}
+
+// glyphshow takes a CID only when the current font is a CIDFont.
+TEST_F(TrueTypeFont, GlyphshowOfAnIntegerNeedsACIDFont) {
+    EXPECT_NE(t1test::runPS(mContext, "TT 10 scalefont setfont 0 0 moveto 65 glyphshow").find("typecheck"), std::string::npos);
+    const std::string theCIDFont = "/C << /CIDFontType 2 /FontType 11 /FontMatrix [1 0 0 1 0 0] /CharStrings TT /CharStrings get "
+                                   "/sfnts TT /sfnts get /CIDCount 20 /GDBytes 2 /CIDMap 26 >> def ";
+    ASSERT_EQ(t1test::runPS(mContext, theCIDFont + "C 10 scalefont setfont 0 0 moveto 10 glyphshow /X currentpoint pop def"), "");
+    // CID 10 is glyph 36, Liberation Serif's A: 0.72 em wide.
+    EXPECT_NEAR(t1test::userValue(mContext, "X").numberValue(), 7.2217, 1e-3);
+}
+
+// A found face with only a Microsoft Symbol charmap: code 0x41 is the glyph of 0xF041.
+TEST_F(TrueTypeFont, SymbolCharmapsAreLookedUpInTheF000Range) {
+    const fs::path theFile = mDir.path() / "symbol.ttf";
+    const auto theRun = mvtest::RunProgram(kPython, {kScript, "broken", "symbol-cmap", kSerif, theFile.string()}, mDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    setFileRoots(mContext, mDir.path().string());
+    PSObject theFont;
+    ASSERT_EQ(loadTrueTypeFace(mContext, theFile.string(), 0, "Symbolic", theFont), PSError::noerror);
+    PSObject theEncoding, theEntry;
+    ASSERT_EQ(theFont.dictGetByName(mContext, "Encoding", theEncoding), PSError::noerror);
+    const std::pair<int32_t, const char*> kCodes[] = {{0x41, "A"}, {0x42, "B"}, {0x43, ".notdef"}};
+    for (const auto& [theCode, theName] : kCodes) {
+        ASSERT_EQ(theEncoding.get(theCode, theEntry), PSError::noerror);
+        char theText[32] = {};
+        theEntry.getNameText(theText, sizeof theText);
+        EXPECT_STREQ(theText, theName) << theCode;
+    }
 }
 
 // A GlyphDirectory holds the glyph programs: FreeType reads every glyph from it, so the glyphs it

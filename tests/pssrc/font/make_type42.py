@@ -10,7 +10,7 @@
                                                   Unicode value c, for c below 256, defined as a CIDFont
                                                   resource
     make_type42.py broken KIND FONT.ttf OUT.ttf   a damaged copy of a TrueType file (fontTools), KIND one
-                                                  of BROKEN_KINDS
+                                                  of BROKEN_KINDS, or symbol-cmap (a symbolic copy)
 
 The sfnts strings end at table boundaries, and inside glyf at glyph boundaries, each at most 65534
 bytes, as interpreters that read tables string by string need.
@@ -151,6 +151,15 @@ def broken(kind, font_path, out_path):
             glyf[glyph].components = [component]
             glyf[glyph].numberOfContours = -1
             glyf[glyph].data = None
+        font.save(out_path)
+        return
+    if kind == "symbol-cmap":
+        # Not damaged: a symbolic font whose only charmap is Microsoft Symbol, A at 0xF041.
+        from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = 3, 0, 0
+        table.cmap = {0xF041: "A", 0xF042: "B"}
+        font["cmap"].tables = [table]
         font.save(out_path)
         return
     if kind == "many-glyphs":
