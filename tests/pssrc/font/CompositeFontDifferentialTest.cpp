@@ -239,9 +239,7 @@ TEST(CompositeFontDifferential, JapaneseTextThroughComposefont) {
     mvtest::TempDir theDir;
     const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), true);
     ASSERT_EQ(thePages.size(), 1u);
-    // The floor is what the page keeps now (29.2 dB): CFF glyphs draw as unhinted Type 1 glyphs do,
-    // and what parts the pages is the anti-aliased coverage of glyph edges (see the URW page below).
-    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 28.5);
+    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 30.0);
 }
 
 TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
@@ -261,9 +259,8 @@ TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
     thePage += "showpage\n";
     const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), true);
     ASSERT_EQ(thePages.size(), 1u);
-    // 28.4 dB: the same text in the same faces from the Type 1 files, unhinted, gives the same page to
-    // the pixel; the distance to Ghostscript is the anti-aliased coverage of glyph edges.
-    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 28.0);
+    // The same text in the same faces from the Type 1 files, unhinted, gives the same page to the pixel.
+    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 30.0);
 
     const DiffCase kCases[] = {
         {"sans", "/NimbusSans-Regular findfont 1000 scalefont setfont (The quick brown fox, 1234567890!) stringwidth", nullptr, nullptr},

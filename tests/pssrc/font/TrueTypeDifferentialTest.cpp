@@ -227,7 +227,8 @@ TEST(TrueTypeDifferential, Type42PagesAreCloseToGhostscripts) {
                                theFolder);
         const double theRatio = std::atof(theCompare.err.c_str());
         std::printf("TrueType page %d: %.2f dB\n", thePage, theRatio);
-        EXPECT_GE(theRatio, 27.0) << "page " << thePage << ": " << theCompare.err;
+        // Dense pages of hinted TrueType glyphs reach 29.8-32.3 dB: the grid-fitting interpreters differ.
+        EXPECT_GE(theRatio, 29.5) << "page " << thePage << ": " << theCompare.err;
     }
     EXPECT_GE(thePages, 3);
 }

@@ -144,8 +144,8 @@ TEST_F(TrueTypeFont, GlyphshowOfAnIntegerNeedsACIDFont) {
     const std::string theCIDFont = "/C << /CIDFontType 2 /FontType 11 /FontMatrix [1 0 0 1 0 0] /CharStrings TT /CharStrings get "
                                    "/sfnts TT /sfnts get /CIDCount 20 /GDBytes 2 /CIDMap 26 >> def ";
     ASSERT_EQ(t1test::runPS(mContext, theCIDFont + "C 10 scalefont setfont 0 0 moveto 10 glyphshow /X currentpoint pop def"), "");
-    // CID 10 is glyph 36, Liberation Serif's A: 0.72 em wide.
-    EXPECT_NEAR(t1test::userValue(mContext, "X").numberValue(), 7.2217, 1e-3);
+    // CID 10 is glyph 36, Liberation Serif's A: 0.72 em wide; the current point lies on the 1/256-pixel grid.
+    EXPECT_NEAR(t1test::userValue(mContext, "X").numberValue(), 7.2217, 1.0 / 256);
 }
 
 // A found face with only a Microsoft Symbol charmap: code 0x41 is the glyph of 0xF041.
