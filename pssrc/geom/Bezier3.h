@@ -27,6 +27,7 @@ public:
             double inY3, int inFlag)
         : CvLine(kBezier3, inFlag), p0(inX0, inY0), p1(inX1, inY1), p2(inX2, inY2), p3(inX3, inY3) {}
     Bezier3(const Bezier3& inOther) = default;
+    Bezier3& operator=(const Bezier3& inOther) = default;
 
     Bezier3* dup() override;
     void reverse() override;
