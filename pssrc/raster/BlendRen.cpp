@@ -132,6 +132,14 @@ void BlendRen8::compositeD(const Row* inRow, int inComps, Value inValue) {
     for (int x = x0; x <= x1; ++x) {
         const double d = unit(inRow->mAlpha2[x]);
         if (d == 0) continue;
+        if (d == 1) {  // full coverage replaces: the blend below reduces to 255 X exactly
+            for (int p = 0; p < theComps; ++p) {
+                const double X = unit(inValue(p, x));
+                if (!(mOverprint && X == 0)) theRow->mPlane[p][x] = static_cast<uint8_t>(std::min(255.0, 255 * X));
+            }
+            theRow->mData[x] = 128;
+            continue;
+        }
         const double b = clampAlpha8(theRow->mData[x]) / 128.0;
         const double f = d + (1 - d) * b;
         for (int p = 0; p < theComps; ++p) {
