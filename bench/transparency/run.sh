@@ -2,11 +2,11 @@
 # Transparency beside Ghostscript and MuPDF: an A4 page of 1000 rectangles in random blend modes and
 # opacities, an isolated and a knockout group and a luminosity mask (generate.py), at 150 dpi RGB and
 # 600 dpi CMYK. Ours renders the page's device calls in-process on the transparency device and reads
-# every row (transparency_bench; the interpreter reads PDF files later); Ghostscript renders the PDF with
-# -sDEVICE=ppmraw / tiff32nc -o /dev/null, MuPDF with mutool draw -o /dev/null (CMYK: -c cmyk). Time is
-# processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. Release build in build/release. Until the band device renders it, ours fails the 600 dpi
-# page: its whole-page group buffers pass the job's memory cap.
+# every row (transparency_bench; the interpreter reads PDF files later) on the device a context chooses
+# under the default buffer limit of 25,165,824 bytes (the 600 dpi page in bands); Ghostscript renders the
+# PDF with -sDEVICE=ppmraw / tiff32nc -o /dev/null, MuPDF with mutool draw -o /dev/null (CMYK: -c cmyk).
+# Time is processor time (user + system) of the whole process, the least of the rounds; memory is the
+# peak resident set. Release build in build/release.
 #   bench/transparency/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,7 +33,7 @@ printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %6s %6s | %6s %6s\n' page "ours ms
 row() {  # label dpi model gs-device mutool-options...
   local label=$1 dpi=$2 model=$3 device=$4
   shift 4
-  read -r ours_ms ours_mb <<<"$(measure "$bench" "$work/page-$model.ops" "$dpi" "$model")"
+  read -r ours_ms ours_mb <<<"$(measure "$bench" "$work/page-$model.ops" "$dpi" "$model" 25165824)"
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -r"$dpi" -sDEVICE="$device" -o /dev/null \
     "$work/page-$model.pdf")"
   read -r mu_ms mu_mb <<<"$(measure "$mutool" draw -q -r "$dpi" "$@" -o "$work/mu.pam" "$work/page-$model.pdf")"

@@ -1,6 +1,8 @@
 #include "pssrc/raster/BlendKernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "pssrc/pixel/ClrBlend.h"
 #include "pssrc/pixel/ScanAlD.h"
@@ -117,6 +119,37 @@ ClrSpace kernelSpace(const ClrDef& inDef) {
     return theSpace == CS_ICCBased ? ClrDef::devClrType(inDef.ncomp()) : CS_None;
 }
 
+// Painted lines come in runs of one colour over runs of one backdrop: a column whose inputs equal the
+// previous column's takes its result, which the kernels, being pure, would give again. The source is
+// compared by its bits, so -0 and NaN are recomputed rather than matched.
+template <int N>
+class LastColumn {
+public:
+    bool matches(double* const* inLine, const uint16_t* const* inBack, int inX) const {
+        if (!mSet) return false;
+        for (int p = 0; p < N; ++p)
+            if (inBack[p][inX] != mBack[p] || std::bit_cast<uint64_t>(inLine[p][inX]) != mSource[p]) return false;
+        return true;
+    }
+    void copyTo(double* const* ioLine, int inX) const {
+        for (int p = 0; p < N; ++p) ioLine[p][inX] = mResult[p];
+    }
+    // Keeps the inputs before the kernel overwrites the line; remember() then keeps its result.
+    void keepInputs(double* const* inLine, const uint16_t* const* inBack, int inX) {
+        for (int p = 0; p < N; ++p) mBack[p] = inBack[p][inX], mSource[p] = std::bit_cast<uint64_t>(inLine[p][inX]);
+    }
+    void remember(double* const* inLine, int inX) {
+        for (int p = 0; p < N; ++p) mResult[p] = inLine[p][inX];
+        mSet = true;
+    }
+
+private:
+    bool mSet = false;
+    uint16_t mBack[N] = {};
+    uint64_t mSource[N] = {};
+    double mResult[N] = {};
+};
+
 void nonSeparable(int inMode, ScanAlClrD* ioLine, const ScanAlClr16* inBack, int inX0, int inX1) {
     const ClrSpace theSpace = kernelSpace(ioLine->mDef);
     double** P = ioLine->mPlane;
@@ -128,7 +161,13 @@ void nonSeparable(int inMode, ScanAlClrD* ioLine, const ScanAlClr16* inBack, int
         return;
     }
     if (theSpace == CS_DeviceRGB) {
+        LastColumn<3> theLast;
         for (int x = inX0; x <= inX1; ++x) {
+            if (theLast.matches(P, B, x)) {
+                theLast.copyTo(P, x);
+                continue;
+            }
+            theLast.keepInputs(P, B, x);
             const RGB cs{{P[0][x], P[1][x], P[2][x]}};
             const RGB cb{{B[0][x] / kScale16, B[1][x] / kScale16, B[2][x] / kScale16}};
             RGB r;
@@ -139,11 +178,18 @@ void nonSeparable(int inMode, ScanAlClrD* ioLine, const ScanAlClr16* inBack, int
                 default: r = hueStep(cb, color(cb, cs)); break;
             }
             for (int p = 0; p < 3; ++p) P[p][x] = static_cast<double>(r.c[p]);
+            theLast.remember(P, x);
         }
         return;
     }
     if (theSpace != CS_DeviceCMYK) return;
+    LastColumn<4> theLast;
     for (int x = inX0; x <= inX1; ++x) {
+        if (theLast.matches(P, B, x)) {
+            theLast.copyTo(P, x);
+            continue;
+        }
+        theLast.keepInputs(P, B, x);
         const Real kb = B[3][x] / kScale16;
         const RGB cb = reduced(B[0][x] / kScale16, B[1][x] / kScale16, B[2][x] / kScale16, kb);
         Real k = P[3][x];
@@ -163,6 +209,7 @@ void nonSeparable(int inMode, ScanAlClrD* ioLine, const ScanAlClr16* inBack, int
         }
         for (int p = 0; p < 3; ++p) P[p][x] = static_cast<double>(r.c[p]);
         P[3][x] = static_cast<double>(k);
+        theLast.remember(P, x);
     }
 }
 
@@ -183,9 +230,17 @@ void applyBlendMode(int inMode, ScanAlClrD* ioLine, const ScanAlClr16* inBackdro
     }
     const int theComps = std::min(ioLine->mDef.ncomp(), inBackdrop->mDef.ncomp());
     for (int p = 0; p < theComps; ++p) {
-        double* theLine = ioLine->mPlane[p];
-        const uint16_t* theBack = inBackdrop->mPlane[p];
-        for (int x = x0; x <= x1; ++x)
-            theLine[x] = static_cast<double>(separable(inMode, theBack[x] / kScale16, static_cast<Real>(theLine[x])));
+        double* const theLine[1] = {ioLine->mPlane[p]};
+        const uint16_t* const theBack[1] = {inBackdrop->mPlane[p]};
+        LastColumn<1> theLast;
+        for (int x = x0; x <= x1; ++x) {
+            if (theLast.matches(theLine, theBack, x)) {
+                theLast.copyTo(theLine, x);
+                continue;
+            }
+            theLast.keepInputs(theLine, theBack, x);
+            theLine[0][x] = static_cast<double>(separable(inMode, theBack[0][x] / kScale16, static_cast<Real>(theLine[0][x])));
+            theLast.remember(theLine, x);
+        }
     }
 }

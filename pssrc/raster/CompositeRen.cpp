@@ -1,6 +1,7 @@
 #include "pssrc/raster/CompositeRen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pssrc/pixel/Clr16.h"
@@ -195,7 +196,34 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
+    // A column whose inputs all equal the previous composited column's takes that column's results, as
+    // painted runs cover runs of one backdrop. Doubles are compared by their bits.
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    bool theHaveLast = false;
+    uint64_t theLastIn[7] = {};
+    uint64_t theLastPlaneIn[kMaxClrComps][4] = {};
+    uint16_t theLastOut[kMaxClrComps + 3] = {};
     for (int x = x0; x <= x1; ++x) {
+        const uint64_t theIn[7] = {bits(L->mShape[x]), bits(L->mAlpha1[x]), S ? S->mAlpha2[x] : 0u,
+                                   B ? B->mAlpha2[x] : 0u, B ? B->mAlpha1[x] : 0u, D->mAlpha1[x],
+                                   uint64_t(D->mAlpha2[x]) | uint64_t(D->mShape[x]) << 16};
+        bool theSame = theHaveLast && std::equal(theIn, theIn + 7, theLastIn);
+        for (int p = 0; theSame && p < theComps; ++p)
+            theSame = theLastPlaneIn[p][0] == bits(inLine.mPlane[p][x]) && theLastPlaneIn[p][1] == bits(L->mPlane[p][x]) &&
+                      theLastPlaneIn[p][2] == (p < theBackComps ? B->mPlane[p][x] : 0u) &&
+                      theLastPlaneIn[p][3] == D->mPlane[p][x];
+        if (theSame) {
+            for (int p = 0; p < theComps; ++p) D->mPlane[p][x] = theLastOut[p];
+            D->mShape[x] = theLastOut[kMaxClrComps], D->mAlpha2[x] = theLastOut[kMaxClrComps + 1];
+            D->mAlpha1[x] = theLastOut[kMaxClrComps + 2];
+            continue;
+        }
+        std::copy(theIn, theIn + 7, theLastIn);
+        for (int p = 0; p < theComps; ++p) {
+            theLastPlaneIn[p][0] = bits(inLine.mPlane[p][x]), theLastPlaneIn[p][1] = bits(L->mPlane[p][x]);
+            theLastPlaneIn[p][2] = p < theBackComps ? B->mPlane[p][x] : 0u, theLastPlaneIn[p][3] = D->mPlane[p][x];
+        }
+        theHaveLast = false;
         const double fs = std::clamp(L->mShape[x], 0.0, 1.0);
         if (fs == 0) continue;
         const double as = std::clamp(L->mAlpha1[x], 0.0, fs);
@@ -220,6 +248,10 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
         D->mShape[x] = static_cast<uint16_t>(s + f16 - (s * f16 >> 15));
         D->mAlpha2[x] = static_cast<uint16_t>(pixelscale::scaleTrunc(M, 32768, kFull16));
         D->mAlpha1[x] = static_cast<uint16_t>(pixelscale::scaleTrunc(I, 32768, kFull16));
+        for (int p = 0; p < theComps; ++p) theLastOut[p] = D->mPlane[p][x];
+        theLastOut[kMaxClrComps] = D->mShape[x], theLastOut[kMaxClrComps + 1] = D->mAlpha2[x];
+        theLastOut[kMaxClrComps + 2] = D->mAlpha1[x];
+        theHaveLast = true;
     }
 }
 
