@@ -48,11 +48,5 @@ void ImageRaster::renbuffer8AA(const QPSMatrix& inDevice, RenProc* inTarget) {
         static_cast<SampleBuffer*>(samples.get())->renbuffer8AA(imageToDevice, inDevice, theLookup, inTarget);
         return;
     }
-    // Packed one-bit samples hold indices that only the lookup turns into colours: averaging the
-    // indices would blend 0 and 1, not the colours, so they keep the nearest sample.
-    if (lookup) {
-        renbuffer8(inDevice, inTarget);
-        return;
-    }
     samples->renbuffer8AA(imageToDevice, inDevice, inTarget);
 }
