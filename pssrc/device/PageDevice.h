@@ -55,6 +55,8 @@ public:
     GeometrySource geometrySource = GeometrySource::DeviceCorners;
     uint32_t options = 0;
     uint32_t mode = 0;  // the anti-aliasing level of the device set-up
+    // Bit of the mode word: sampled images are painted 4 x 4 supersampled (level 7 has it).
+    static constexpr uint32_t kSmoothImages = 4;
     int outputColorModel = CS_None;  // CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK or CS_None
     DevClipRect deviceClip;          // the page size under the axis matrix
     double pixelsPerInch[2] = {0, 0};

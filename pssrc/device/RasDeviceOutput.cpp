@@ -299,7 +299,14 @@ void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, cons
 void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
     const QPSMatrix& theRaster = mRaster->window.matrix;
     if (!(ioImage.imageFlags & ImageRaster::kStencil)) {
-        ioImage.renbuffer8(theRaster, inTarget);
+        // The page device's smoothing bit, not the image's Interpolate, chooses the supersampled
+        // painter; a one-bit delivery has no levels to smooth with.
+        const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+        if (thePage && (thePage->mode & PageDevice::kSmoothImages) && thePage->bitsPerComponent > 1) {
+            ioImage.renbuffer8AA(theRaster, inTarget);
+        } else {
+            ioImage.renbuffer8(theRaster, inTarget);
+        }
         return;
     }
     if (ioImage.samples->bufferType() != kBufferBW) return;

@@ -1,7 +1,8 @@
 // A sampled image read once, in full, into image space before it is painted: the image-to-device
 // matrix, the image's flags and the buffer holding its samples (converted into the device's colours,
 // packed one-component samples with a colour lookup, a one-bit stencil, or alpha only). An image reader
-// fills it; a device paints it through renbuffer8 (nearest sample) or renbuffer8AA (4 x 4).
+// fills it; a device paints it through renbuffer8 (nearest sample) or renbuffer8AA (4 x 4, where the
+// page device smooths images).
 //
 // Counted: the image operators make it and hand it to the device (ImageRef); the last holder deletes
 // it with its sample buffer and lookup. One thread.

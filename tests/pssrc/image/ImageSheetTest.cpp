@@ -1,9 +1,9 @@
 // Sampled images rendered by psrun beside Ghostscript (png16m, -dNOINTERPOLATE, -dUseFastColor) on a
 // 240 x 240 point page at 150 dpi: every depth in each device space, Decode inversions, colour keys,
 // masked images, stencils both ways, several sources, clipping. Images drawn at whole pixels per
-// sample, aliased, may differ in at most 0.1 % of the pixels; rotated, skewed or anti-aliased ones
-// keep a PSNR of 30 dB. Ghostscript leaves a colour-keyed sample of the last row or column painted now
-// and then: keyed images may differ by two whole samples.
+// sample, aliased, may differ in at most 0.1 % of the pixels; rotated, skewed or anti-aliased ones,
+// and images the page device smooths, keep a PSNR of 30 dB. Ghostscript leaves a colour-keyed sample
+// of the last row or column painted now and then: keyed images may differ by two whole samples.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -140,6 +140,12 @@ std::vector<SheetCase> sheetCases() {
     theCases.push_back({"anti-aliased rotated imagemask", "120 120 translate 20 rotate -120 -120 translate 0 0 1 setrgbcolor "
                                                           "place 8 8 false [8 0 0 -8 0 8] 8 mkdata imagemask",
                         Check::Psnr, 8});
+    // Smoothed by the page device (level 7): sample edges are blended over one pixel, where Ghostscript
+    // without interpolation keeps them hard.
+    const std::string theInterpolated = dictImage("/DeviceRGB", 8, 3, "/Decode [0 1 0 1 0 1] /Interpolate true");
+    theCases.push_back({"smoothed rgb", "[0.93 0 0 0.93 7 5] concat " + theInterpolated, Check::Psnr, 7});
+    theCases.push_back({"smoothed rotated rgb", "120 120 translate 33 rotate -120 -120 translate " + theInterpolated,
+                        Check::Psnr, 7});
     return theCases;
 }
 
