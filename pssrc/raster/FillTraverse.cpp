@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/geom/Bezier3.h"
@@ -83,19 +86,53 @@ void FillTraverse::EdgeList::moveAllTo(EdgeList& ioOther) {
     head = tail = nullptr;
 }
 
-void FillTraverse::EdgeList::deleteAll() {
-    for (FillEdge* theEdge = head; theEdge;) {
+template <typename Edge, typename... Args>
+Edge* FillTraverse::makeEdge(Args&&... inArgs) {
+    std::vector<void*>& theSpares = std::is_same_v<Edge, CurveEdge> ? mSpareCurves : mSpareLines;
+    void* theBlock = nullptr;
+    if (theSpares.empty()) {
+        theBlock = MemoryPool::allocMem(sizeof(Edge), nullptr);
+    } else {
+        theBlock = theSpares.back();
+        theSpares.pop_back();
+    }
+    try {
+        return ::new (theBlock) Edge(std::forward<Args>(inArgs)...);
+    } catch (...) {
+        MemoryPool::freeMem(theBlock);
+        throw;
+    }
+}
+
+void FillTraverse::dropEdge(FillEdge* inEdge) {
+    std::vector<void*>& theSpares = dynamic_cast<CurveEdge*>(inEdge) ? mSpareCurves : mSpareLines;
+    inEdge->~FillEdge();
+    if (theSpares.size() < kSpareEdges) {
+        try {
+            theSpares.push_back(inEdge);
+            return;
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: the block goes back to the heap.
+        }
+    }
+    MemoryPool::freeMem(inEdge);
+}
+
+void FillTraverse::dropAll(EdgeList& ioList) {
+    for (FillEdge* theEdge = ioList.head; theEdge;) {
         FillEdge* theNext = theEdge->next;
-        delete theEdge;
+        dropEdge(theEdge);
         theEdge = theNext;
     }
-    head = tail = nullptr;
+    ioList.head = ioList.tail = nullptr;
 }
 
 FillTraverse::~FillTraverse() {
-    newEdges.deleteAll();
-    active.deleteAll();
-    pending.deleteAll();
+    dropAll(newEdges);
+    dropAll(active);
+    dropAll(pending);
+    for (void* theBlock : mSpareLines) MemoryPool::freeMem(theBlock);
+    for (void* theBlock : mSpareCurves) MemoryPool::freeMem(theBlock);
 }
 
 void FillTraverse::start(int inEvenOdd) {
@@ -127,7 +164,7 @@ void FillTraverse::mto(const double* inP, int inClosed) {
 
 void FillTraverse::addEdge(FillEdge* inEdge) {
     if (inEdge->flags & FillEdge::kEmpty) {
-        delete inEdge;
+        dropEdge(inEdge);
         return;
     }
     newEdges.push(inEdge);
@@ -287,7 +324,7 @@ void FillTraverse::unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> in
 void FillTraverse::lto(const double* inP) {
     QPSPnt theP;
     const bool theValid = mapPoint(inP, &theP);
-    if (theValid && mPointValid) addEdge(new LineEdge(cur.x, cur.y, theP.x, theP.y, bounds));
+    if (theValid && mPointValid) addEdge(makeEdge<LineEdge>(cur.x, cur.y, theP.x, theP.y, bounds));
     cur = theP;
     mPointValid = theValid;
 }
@@ -312,7 +349,7 @@ void FillTraverse::b3to(const double* inC1, const double* inC2, const double* in
         if (theHi < bounds[2] || theLo > bounds[3]) continue;
         if (theLo < bounds[2]) thePiece.trimY(bounds[2], 0);
         if (theHi > bounds[3]) thePiece.trimY(bounds[3], 1);
-        addEdge(new CurveEdge(thePiece, bounds));
+        addEdge(makeEdge<CurveEdge>(thePiece, bounds));
     }
     cur = theP;
 }
@@ -324,9 +361,9 @@ void FillTraverse::finish() {
         state &= static_cast<uint8_t>(~kSubpathOpen);
     }
     sweep();
-    newEdges.deleteAll();
-    active.deleteAll();
-    pending.deleteAll();
+    dropAll(newEdges);
+    dropAll(active);
+    dropAll(pending);
     mPieces.clear();
     if (sink) sink->reserved2();
 }
@@ -343,7 +380,7 @@ void FillTraverse::sortPending() {
     for (FillEdge* theEdge = pending.head; theEdge;) {
         FillEdge* theNext = theEdge->next;
         if (theEdge->flags & FillEdge::kEmpty) {
-            delete theEdge;
+            dropEdge(theEdge);
         } else {
             theEdges[theKept++] = theEdge;
         }
@@ -418,7 +455,7 @@ void FillTraverse::scanRow(int inRow) {
             if (theEdge->flags & FillEdge::kFlat) {
                 Span theSpan;
                 if (theEdge->horizontalSpan(inRow, &theSpan)) emitSpan(inRow, theSpan.x0, theSpan.x1, kSpanFlatEdge);
-                delete theEdge;
+                dropEdge(theEdge);
             } else {
                 if (theEdge->flags & FillEdge::kClippedLeft) state |= kClipLeft;
                 if (theEdge->flags & FillEdge::kClippedRight) state |= kClipRight;

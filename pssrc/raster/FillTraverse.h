@@ -63,7 +63,6 @@ protected:
         void push(FillEdge* inEdge);
         void unlink(FillEdge* inEdge);
         void moveAllTo(EdgeList& ioOther);
-        void deleteAll();
     };
 
     // Moves every edge to pending, sorted by first row; empty edges are deleted.
@@ -78,6 +77,14 @@ protected:
     // Maps a user point into scaled device space and moves it off whole rows.
     bool mapPoint(const double* inP, QPSPnt* outP) const;
     void addEdge(FillEdge* inEdge);
+    // Edges come from blocks the filler keeps between paths: a glyph's edges reuse the blocks of the
+    // glyph before instead of a heap allocation each. Up to kSpareEdges blocks of each kind are kept.
+    template <typename Edge, typename... Args>
+    Edge* makeEdge(Args&&... inArgs);
+    void dropEdge(FillEdge* inEdge);
+    void dropAll(EdgeList& ioList);
+    static constexpr int kSpareEdges = 4096;
+    std::vector<void*> mSpareLines, mSpareCurves;
     void widenRows(int inFirst, int inLast);
 
     QPSPnt cur{0.0, 0.0};     // current point, scaled device space (mPointValid when usable)
