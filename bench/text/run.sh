@@ -9,7 +9,7 @@
 # resident set. A TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes) runs the same way.
 # Release build in build/release. Then the first findfont of a job, cold and warm font information
 # cache, beside Ghostscript.
-#   bench/text/run.sh [rounds (default 3)]
+#   bench/text/run.sh [rounds (default 3)] [jobs (default: bash glyphs cjk truetype findfont)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
@@ -17,6 +17,7 @@ for tool in /usr/bin/time "$gs" groff zcat; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-3}
+jobs=${2:-bash glyphs cjk truetype findfont}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target psrun >/dev/null
@@ -89,7 +90,8 @@ measure() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
 printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
-for job in bash glyphs cjk truetype; do
+for job in $jobs; do
+  [ "$job" = findfont ] && continue
   read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
     -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
@@ -107,6 +109,7 @@ echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
 # The first findfont of a job, which lists every face of the font folders: with an empty font
 # information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
 # Ghostscript finding the same font (gs -c '/Name findfont pop').
+[[ " $jobs " == *" findfont "* ]] || exit 0
 printf '\n%-34s | %9s %8s | %9s %8s | %6s\n' "first findfont" "ours ms" "ours MB" "gs ms" "gs MB" time
 for font in LiberationSerif NimbusSans-Regular; do
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"
