@@ -110,6 +110,7 @@ echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
 # The first findfont of a job, which lists every face of the font folders: with an empty font
 # information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
 # Ghostscript finding the same font (gs -c '/Name findfont pop').
+[[ " $jobs " == *" findfont "* ]] || exit 0
 printf '\n%-34s | %9s %8s | %9s %8s | %6s\n' "first findfont" "ours ms" "ours MB" "gs ms" "gs MB" time
 for font in LiberationSerif NimbusSans-Regular; do
   read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"

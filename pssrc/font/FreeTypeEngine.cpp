@@ -235,7 +235,9 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
         // Grid-fitted at the device size (the face's own instructions): the outline comes in 26.6
         // pixels of that size.
         const double theX = std::fabs(inMatrix.a), theY = std::fabs(inMatrix.d);
-        const FT_F26Dot6 theWidth = std::lround(theX * 64), theHeight = std::lround(theY * 64);
+        // The size goes in a hair below the exact one, so that a face asking for whole ppem sizes
+        // rounds a half ppem down, as Ghostscript's sizes do (18 pt at 150 dpi is fitted at 37 ppem).
+        const FT_F26Dot6 theWidth = FT_F26Dot6(std::ceil(theX * 64)) - 1, theHeight = FT_F26Dot6(std::ceil(theY * 64)) - 1;
         // A new size runs the font's control value program: only when the size changes.
         if (theX < 2000 && theY < 2000 && (theWidth != mHintWidth || theHeight != mHintHeight) &&
             FT_Set_Char_Size(mFace, theWidth, theHeight, 72, 72) == 0) {
@@ -245,8 +247,13 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
         if (theWidth > 0 && theHeight > 0 && theWidth == mHintWidth && theHeight == mHintHeight &&
             FT_Load_Glyph(mFace, FT_UInt(inGlyph), FT_LOAD_NO_BITMAP | (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0)) == 0 &&
             theSlot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            // A face that asks for whole ppem sizes is fitted at the rounded size: its outline comes at
+            // the scale FreeType used, not the one asked for.
+            const FT_Size_Metrics& theMetrics = mFace->size->metrics;
+            const double theEmX = double(mUnitsPerEm) * double(theMetrics.x_scale) / 65536.0;
+            const double theEmY = double(mUnitsPerEm) * double(theMetrics.y_scale) / 65536.0;
             theMatrix = inMatrix;
-            theMatrix.concat(QPSMatrix(1.0 / (64 * theX), 1.0 / (64 * theY), 0));
+            theMatrix.concat(QPSMatrix(1.0 / theEmX, 1.0 / theEmY, 0));
         } else if (FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags) != 0 || theSlot->format != FT_GLYPH_FORMAT_OUTLINE) {
             // The font's instructions failed: the outline as it was loaded first, or nothing.
             mEngine.raisePending();

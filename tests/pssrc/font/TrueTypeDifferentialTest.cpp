@@ -1,8 +1,8 @@
 // TrueType text beside Ghostscript: Type 42 fonts made from Liberation and DejaVu files
 // (make_type42.py), and a TrueType file loaded as a found face. Widths at size 1000 agree to 1e-3.
 // Pages of text rendered by psrun (anti-aliased gray) and by Ghostscript (pnggray, TextAlphaBits 4) at
-// 150 dpi: a single line keeps 38 to 43 dB, these full pages 27.5 to 30.2 dB (the floor is what they
-// keep now; the Type 1 text sheet shows the same gap between the two anti-aliasing methods).
+// 150 dpi: a single line keeps 38 to 43 dB, these full pages 40 to 47 dB. Sizes of a whole and a half
+// ppem (18 pt) show whether the glyphs are fitted at the ppem Ghostscript rounds to.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -227,8 +227,7 @@ TEST(TrueTypeDifferential, Type42PagesAreCloseToGhostscripts) {
                                theFolder);
         const double theRatio = std::atof(theCompare.err.c_str());
         std::printf("TrueType page %d: %.2f dB\n", thePage, theRatio);
-        // Dense pages of hinted TrueType glyphs reach 29.8-32.3 dB: the grid-fitting interpreters differ.
-        EXPECT_GE(theRatio, 29.5) << "page " << thePage << ": " << theCompare.err;
+        EXPECT_GE(theRatio, 30.0) << "page " << thePage << ": " << theCompare.err;
     }
     EXPECT_GE(thePages, 3);
 }
