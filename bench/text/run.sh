@@ -106,7 +106,6 @@ for job in bash glyphs cjk truetype; do
 done
 echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
 
-[[ " $jobs " == *" findfont "* ]] || exit 0
 # The first findfont of a job, which lists every face of the font folders: with an empty font
 # information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
 # Ghostscript finding the same font (gs -c '/Name findfont pop').
