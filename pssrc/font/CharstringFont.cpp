@@ -7,7 +7,6 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
-#include "pssrc/gstate/GStateStack.h"
 
 #include <algorithm>
 
@@ -45,34 +44,30 @@ int32_t hintGrid(PSContext& inContext) {
 
 }  // namespace
 
+Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo) {
+    Ref<GlyphItem> theItem(new GlyphItem(&ioContext));
+    const int32_t theElements = ioPath->root->elems.count;
+    theItem->outline.elems.concat(ioPath->root->elems);
+    theItem->outline.flags = ioPath->root->flags;
+    ioPath.reset();
+    theItem->w0[0] = inInfo.w0x;
+    theItem->w0[1] = inInfo.w0y;
+    theItem->w1[0] = inInfo.w1x;
+    theItem->w1[1] = inInfo.w1y;
+    theItem->sideBearing[0] = inInfo.sbx;
+    theItem->sideBearing[1] = inInfo.sby;
+    theItem->bytes = 256 + 64 * theElements;
+    return theItem;
+}
+
 Type1Exec::Type1Exec(CharstringFontDict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
 
 PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
 
 PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
     PSContext& theContext = mFont.context();
-    GStateStack& theStack = GStateStack::of(theContext);
-    const int theDepth = theStack.depth();
-    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
-    // Whatever the procedure leaves (gsaves of its own, an error), the show's state comes back.
-    struct Restore {
-        GStateStack& stack;
-        int depth;
-        ~Restore() {
-            while (stack.depth() > depth) {
-                const int theBefore = stack.depth();
-                stack.grestore();
-                if (stack.depth() == theBefore) break;
-            }
-        }
-    } theRestore{theStack, theDepth};
-    GraphicsState& theState = theStack.current();
-    theState.ctm = glyphToDevice();
-    theState.path = Ref<PSPath>(new PSPath(&theContext));
-    if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
-        SubPath theNothing(&theContext);
-        theState.clipWithPath(theNothing, false);
-    }
+    const GlyphProcedureState theState(*this);
+    if (theState.error() != PSError::noerror) return theState.error();
     const RootGuard theGuard(theContext, &inProc, 1);
     if (const PSError theError = runFontProcedure(theContext, mFont.dict, inProc); theError != PSError::noerror) return theError;
     Ref<GlyphItem> theItem(new GlyphItem(&theContext));
@@ -126,18 +121,6 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     Type1GlyphInfo theInfo;
     const PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
     if (theError != PSError::noerror) return theError;
-    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
-    const int32_t theElements = mPath->root->elems.count;
-    theItem->outline.elems.concat(mPath->root->elems);
-    theItem->outline.flags = mPath->root->flags;
-    mPath.reset();
-    theItem->w0[0] = theInfo.w0x;
-    theItem->w0[1] = theInfo.w0y;
-    theItem->w1[0] = theInfo.w1x;
-    theItem->w1[1] = theInfo.w1y;
-    theItem->sideBearing[0] = theInfo.sbx;
-    theItem->sideBearing[1] = theInfo.sby;
-    theItem->bytes = 256 + 64 * theElements;
-    outItem = theItem;
+    outItem = outlineGlyphItem(theContext, mPath, theInfo);
     return PSError::noerror;
 }

@@ -9,6 +9,12 @@
 #include "pssrc/font/Type1Charstring.h"
 #include "pssrc/font/Type1Font.h"
 
+class PSPath;
+
+// The glyph item of the outline a charstring interpreter drew into ioPath (emptied), with inInfo's widths
+// and side bearing.
+Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo);
+
 class CharstringFontDict : public FontDict {
 public:
     CharstringFontDict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName)

@@ -4,6 +4,8 @@
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/ShowState.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/gstate/GStateStack.h"
 
 int FontExec::setShow(ShowState& ioShow) {
     show = &ioShow;
@@ -37,4 +39,25 @@ QPSMatrix FontExec::glyphToDevice() const {
     QPSMatrix theMatrix = show->glyphToDevice();
     if (mNested) theMatrix.concat(mNesting);
     return theMatrix;
+}
+
+GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
+    : mStack(GStateStack::of(inExec.font->context())), mDepth(mStack.depth()), mError(mStack.gsave()) {
+    if (mError != PSError::noerror) return;
+    PSContext& theContext = inExec.font->context();
+    GraphicsState& theState = mStack.current();
+    theState.ctm = inExec.glyphToDevice();
+    theState.path = Ref<PSPath>(new PSPath(&theContext));
+    if (!(inExec.show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
+        SubPath theNothing(&theContext);
+        theState.clipWithPath(theNothing, false);
+    }
+}
+
+GlyphProcedureState::~GlyphProcedureState() {
+    while (mStack.depth() > mDepth) {
+        const int theBefore = mStack.depth();
+        mStack.grestore();
+        if (mStack.depth() == theBefore) break;
+    }
 }

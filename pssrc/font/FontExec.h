@@ -12,6 +12,7 @@
 
 class FontBase;
 class GlyphItem;
+class GStateStack;
 class ShowState;
 
 // Splits a string into character codes: next fills the selector's code and answers 0, or non-zero at
@@ -79,4 +80,23 @@ private:
     const char* mTag;
     QPSMatrix mNesting{MATINIT_Ident};
     bool mNested = false;
+};
+
+// The graphics state a glyph procedure runs in (BuildGlyph, BuildChar, a procedure glyph): a gsave under
+// the executor's glyph matrix with a new path, clipped to nothing when the show paints nothing. When it
+// ends the show's state comes back, whatever the procedure left (gsaves of its own, an error).
+class GlyphProcedureState {
+public:
+    explicit GlyphProcedureState(FontExec& inExec);
+    ~GlyphProcedureState();
+    GlyphProcedureState(const GlyphProcedureState&) = delete;
+    GlyphProcedureState& operator=(const GlyphProcedureState&) = delete;
+
+    // The gsave's error; the state is set up only when it is noerror.
+    PSError error() const { return mError; }
+
+private:
+    GStateStack& mStack;
+    int mDepth;
+    PSError mError;
 };

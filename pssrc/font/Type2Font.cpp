@@ -5,6 +5,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/CFFFontDict.h"
 #include "pssrc/font/CFFFontSet.h"
+#include "pssrc/font/CharstringFont.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontExec.h"
@@ -64,19 +65,7 @@ public:
         Type1GlyphInfo theInfo;
         const PSError theError = mInterpreter.runGlyph(static_cast<uint32_t>(theGlyph), *this, theInfo);
         if (theError != PSError::noerror) return theError;
-        Ref<GlyphItem> theItem(new GlyphItem(&theContext));
-        const int32_t theElements = mPath->root->elems.count;
-        theItem->outline.elems.concat(mPath->root->elems);
-        theItem->outline.flags = mPath->root->flags;
-        mPath.reset();
-        theItem->w0[0] = theInfo.w0x;
-        theItem->w0[1] = theInfo.w0y;
-        theItem->w1[0] = theInfo.w1x;
-        theItem->w1[1] = theInfo.w1y;
-        theItem->sideBearing[0] = theInfo.sbx;
-        theItem->sideBearing[1] = theInfo.sby;
-        theItem->bytes = 256 + 64 * theElements;
-        outItem = theItem;
+        outItem = outlineGlyphItem(theContext, mPath, theInfo);
         return PSError::noerror;
     }
 

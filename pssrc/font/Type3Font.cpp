@@ -6,7 +6,6 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
-#include "pssrc/gstate/GStateStack.h"
 
 FontBase* makeType3Font(PSContext& ioContext, const PSObject& inDict) { return new FontType3Dict(ioContext, inDict); }
 
@@ -66,28 +65,8 @@ PSError Type3Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         theOperand = PSObject::makeInt(theCode);
         theProc = &mFont.buildChar;
     }
-    GStateStack& theStack = GStateStack::of(theContext);
-    const int theDepth = theStack.depth();
-    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
-    // Whatever the procedure leaves (gsaves of its own, an error), the show's state comes back.
-    struct Restore {
-        GStateStack& stack;
-        int depth;
-        ~Restore() {
-            while (stack.depth() > depth) {
-                const int theBefore = stack.depth();
-                stack.grestore();
-                if (stack.depth() == theBefore) break;
-            }
-        }
-    } theRestore{theStack, theDepth};
-    GraphicsState& theState = theStack.current();
-    theState.ctm = glyphToDevice();
-    theState.path = Ref<PSPath>(new PSPath(&theContext));
-    if (!(show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
-        SubPath theNothing(&theContext);
-        theState.clipWithPath(theNothing, false);
-    }
+    const GlyphProcedureState theState(*this);
+    if (theState.error() != PSError::noerror) return theState.error();
     const PSObject theFontDict = mFont.dict;
     const PSObject theProcedure = *theProc;
     const RootGuard theGuard(theContext, &theProcedure, 1);
