@@ -161,31 +161,26 @@ void SSDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColour
     DisplayRecord& theRecord = newPaint(RecordKind::Image, inGState.get());
     theRecord.image = inImage;
     theRecord.colour = inColour;
-    if (!inImage || !inImage->valid()) return;
-    ImageMap theMap;
-    theMap.setup(inImage->imageToDevice, inImage->width, inImage->height);
-    theMap.setupConcat(mAxis);
-    int theBox[4];
-    theMap.deviceBBox(theBox);
-    theRecord.firstRow = clampedRow(double(theBox[2]) - 1, DisplayRecord::kAllRows[0]);
-    theRecord.lastRow = clampedRow(double(theBox[3]) + 1, DisplayRecord::kAllRows[1]);
-    mList->widenGroup(theRecord.firstRow, theRecord.lastRow);
+    setImageRows(theRecord, inImage);
 }
 
 void SSDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
     DisplayRecord& theRecord = newPaint(RecordKind::MaskedImage, inGState.get());
     theRecord.image = inImage;
     theRecord.mask = inMask;
+    setImageRows(theRecord, inImage);
+}
+
+void SSDeviceOutput::setImageRows(DisplayRecord& ioRecord, const ImageRef& inImage) {
     if (!inImage || !inImage->valid()) return;
-    // The image paints within its own rectangle whatever the mask does.
     ImageMap theMap;
     theMap.setup(inImage->imageToDevice, inImage->width, inImage->height);
     theMap.setupConcat(mAxis);
     int theBox[4];
     theMap.deviceBBox(theBox);
-    theRecord.firstRow = clampedRow(double(theBox[2]) - 1, DisplayRecord::kAllRows[0]);
-    theRecord.lastRow = clampedRow(double(theBox[3]) + 1, DisplayRecord::kAllRows[1]);
-    mList->widenGroup(theRecord.firstRow, theRecord.lastRow);
+    ioRecord.firstRow = clampedRow(double(theBox[2]) - 1, DisplayRecord::kAllRows[0]);
+    ioRecord.lastRow = clampedRow(double(theBox[3]) + 1, DisplayRecord::kAllRows[1]);
+    mList->widenGroup(ioRecord.firstRow, ioRecord.lastRow);
 }
 
 void SSDeviceOutput::paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) {

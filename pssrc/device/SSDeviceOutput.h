@@ -100,6 +100,9 @@ private:
     // widens the open group by them.
     void setRows(DisplayRecord& ioRecord, const double inBox[4], double inMargin);
     void setAllRows(DisplayRecord& ioRecord);
+    // Sets the record's rows from the image's rectangle on the page (a masked image paints within it
+    // whatever the mask does).
+    void setImageRows(DisplayRecord& ioRecord, const ImageRef& inImage);
     // Starts a record of a paint: the page is marked, the state held (copied when nothing holds it).
     DisplayRecord& newPaint(RecordKind inKind, DevGState* inGState);
 

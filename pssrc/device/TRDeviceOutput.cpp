@@ -51,16 +51,13 @@ class GroupClrConvert : public RenProc {
 public:
     GroupClrConvert(RenProc* inNext, const ClrChain* inChain) : RenProc(inNext), mChain(inChain) {}
 
-    void rendercolor(const ScanAlClrD* inRow) override {
-        if (!next) return;
-        ScanAlClrD& theLine = mLine.reserve(ClrDef(inRow->mDef.space(), std::max(inRow->mDef.ncomp(), mChain->maxComp())),
-                                            inRow->mWidth);
-        theLine.setcover(std::max(inRow->mFirst, 0), std::min(inRow->mLast, inRow->mWidth - 1), inRow->mY);
-        theLine.setcolor(inRow);
-        mChain->convertLineD(theLine);
-        next->rendercolor(&theLine);
-    }
-    void rendercolor(const ScanAlClr16* inRow) override {
+    void rendercolor(const ScanAlClrD* inRow) override { convert(inRow); }
+    void rendercolor(const ScanAlClr16* inRow) override { convert(inRow); }
+
+private:
+    // The row in double precision with room for the chain's widest stage, converted, sent on.
+    template <typename Row>
+    void convert(const Row* inRow) {
         if (!next) return;
         ScanAlClrD& theLine = mLine.reserve(ClrDef(inRow->mDef.space(), std::max(inRow->mDef.ncomp(), mChain->maxComp())),
                                             inRow->mWidth);
@@ -70,7 +67,6 @@ public:
         next->rendercolor(&theLine);
     }
 
-private:
     const ClrChain* mChain;
     WorkLineD mLine;
 };
