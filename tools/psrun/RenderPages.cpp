@@ -319,7 +319,8 @@ int renderPages(const RenderOptions& inOptions) {
             theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
         const int theStatus = theContext.getPage(thePage);
         if (theStatus == QPS_JobDone) return 0;
-        if (theStatus != QPS_PageDone) {
+        // A PDF page without contents is written blank, as the peers draw it.
+        if (theStatus != QPS_PageDone && !(thePDF && theStatus == QPS_Ok)) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
