@@ -18,6 +18,7 @@
 #include "pssrc/api/PDFDocument.h"
 #include "tests/Operations/ExportTestSupport.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
+#include "tests/pssrc/support/GrayPages.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,6 +28,8 @@ namespace {
 
 constexpr char kPdfinfo[] = "/usr/bin/pdfinfo";
 constexpr char kQpdf[] = "/usr/bin/qpdf";
+constexpr char kGs[] = "/usr/bin/gs";
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 const fs::path kCorpus = MV_SOURCE_DIR "/tests/pssrc/api/pdf";
 const fs::path kEncrypted = MV_SOURCE_DIR "/tests/pssrc/pdf/encrypted";
 
@@ -236,6 +239,53 @@ TEST(PDFDocument, HostileFilesFailCleanly) {
         }
         EXPECT_TRUE(theFailed);
         EXPECT_STRNE(theDoc.context.getErrText(), "");
+    }
+}
+
+// Every page through psrun beside Ghostscript at 72 dpi (gray, anti-aliased; pages sized by their
+// MediaBox and turned by their Rotate on both sides).
+TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
+    MV_REQUIRE_ORACLES(kGs, kQpdf);
+    struct Case {
+        fs::path file;
+        std::string password;
+    };
+    const Case kCases[] = {
+        {fixtureFolder() / "pages.pdf", ""},       {fixtureFolder() / "objstm.pdf", ""},
+        {fixtureFolder() / "hybrid.pdf", ""},      {fixtureFolder() / "broken-offsets.pdf", ""},
+        {fixtureFolder() / "rc4-128.pdf", "user128"}, {kCorpus / "11-pages.pdf", ""},
+        {kCorpus / "annotations-rotated-90.pdf", ""},
+    };
+    mvtest::TempDir theFolder;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const std::string theTag = c.file.stem().string();
+        std::vector<std::string> theOurs = {"-r", "72", "-d", "gray", "-o", (theFolder / ("ours-" + theTag)).string()};
+        std::vector<std::string> theGs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                          "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                          "-sOutputFile=" + (theFolder / ("gs-" + theTag + "-%d.png")).string()};
+        if (!c.password.empty()) {
+            theOurs.insert(theOurs.end(), {"--password", c.password});
+            theGs.push_back("-sPDFPassword=" + c.password);
+        }
+        theOurs.push_back(c.file.string());
+        theGs.push_back(c.file.string());
+        const auto theOurRun = mvtest::RunProgram(kPsrun, theOurs, theFolder.path());
+        ASSERT_EQ(theOurRun.exitCode, 0) << theOurRun.err;
+        const auto theGsRun = mvtest::RunProgram(kGs, theGs, theFolder.path());
+        ASSERT_EQ(theGsRun.exitCode, 0) << theGsRun.err;
+        int thePages = 0;
+        for (int p = 1;; ++p, ++thePages) {
+            pstest::GrayPage theMine, theTheirs;
+            const bool theHaveMine = pstest::readGrayPng(theFolder / ("ours-" + theTag + "-" + std::to_string(p) + ".png"), theMine);
+            const bool theHaveTheirs = pstest::readGrayPng(theFolder / ("gs-" + theTag + "-" + std::to_string(p) + ".png"), theTheirs);
+            EXPECT_EQ(theHaveMine, theHaveTheirs) << "page " << p;
+            if (!theHaveMine || !theHaveTheirs) break;
+            ASSERT_EQ(theMine.width, theTheirs.width) << "page " << p;
+            ASSERT_EQ(theMine.height, theTheirs.height) << "page " << p;
+            EXPECT_GE(pstest::grayPsnr(theMine, theTheirs), 30.0) << "page " << p;
+        }
+        EXPECT_GT(thePages, 0);
     }
 }
 
