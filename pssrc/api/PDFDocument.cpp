@@ -170,6 +170,7 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
     mXRef = std::make_unique<XRefTable>(mContext, *mSource);
     mState = std::make_unique<PDFState>(mContext, *mXRef, *mSource);
     mContext.setPdfMode(true);
+    mContext.interpreter().beginPdfOperators();
     const RootGuard theGuard(mContext, mTrailerObjects, 3);
     const bool theGlobal = mContext.globalAllocation();
     mContext.setGlobalAllocation(true);
@@ -199,6 +200,7 @@ PDFDocument::~PDFDocument() {
 }
 
 void PDFDocument::invalid() {
+    mState->setPage(nullptr, 0);
     mPages.reset();
     mContext.interpreter().setErrorText(kInvalid);
 }
@@ -309,23 +311,27 @@ bool PDFDocument::rebuildXRef() {
 }
 
 bool PDFDocument::readPageTree() {
-    mPages.reset();
     mState->setPage(nullptr, 0);
+    mPages.reset();
     PSObject theObjects[2];  // the catalog, the root of the page tree
     const RootGuard theGuard(mContext, theObjects, 2);
     theObjects[0] = mTrailerObjects[kRoot];
     if (resolvePDF(mContext, theObjects[0]) != PSError::noerror || !isDict(theObjects[0]) ||
         !entry(mContext, theObjects[0], "Pages", theObjects[1]) || !isDict(theObjects[1]))
         return false;
-    auto theTree = std::make_unique<PDFPageTree>(mContext);
-    if (theTree->open(theObjects[1]) != PSError::noerror) return false;
+    // The state marks the tree's objects for reclaim.
+    mPages = std::make_unique<PDFPageTree>(mContext);
+    mState->setPage(mPages.get(), 0);
     // Every page is an object of its own: a larger count is not the file's.
-    const int32_t theCount = theTree->count();
-    if (theCount < 0 || static_cast<size_t>(theCount) > mXRef->entryCount()) return false;
-    mPages = std::move(theTree);
+    const int32_t theCount = mPages->open(theObjects[1]) == PSError::noerror ? mPages->count() : -1;
+    if (theCount < 0 || static_cast<size_t>(theCount) > mXRef->entryCount() || mContext.interpreter().failed()) {
+        mState->setPage(nullptr, 0);
+        mPages.reset();
+        return false;
+    }
     mPageCount = theCount;
     mInfo.pageCount = theCount;
-    return !mContext.interpreter().failed();
+    return true;
 }
 
 void PDFDocument::openSecurity() {
@@ -512,18 +518,17 @@ QPS_Stat PDFDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
     }
     theInterp.beginJob();
     inDevice->erasepage();
-    if (!renderPage(*inDevice, thePage) || theInterp.failed()) return QPS_Fail;
+    if (!renderPage(thePage) || theInterp.failed()) return QPS_Fail;
     return inDevice->markedOrShown() ? QPS_PageDone : QPS_Ok;
 }
 
-bool PDFDocument::renderPage(DeviceOutput& ioDevice, int32_t inPage) {
-    (void)ioDevice;
+bool PDFDocument::renderPage(int32_t inPage) {
     Interpreter& theInterp = mContext.interpreter();
     PSObject theObjects[3];  // Contents, Annots, the save
     const RootGuard theGuard(mContext, theObjects, 3);
     if (!pageValue(inPage, "Contents", theObjects[0])) return true;
     mState->setPage(mPages.get(), inPage);
-    if (theInterp.save(theObjects[2]) != PSError::noerror) return false;
+    if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
     GStateStack& theStates = GStateStack::of(mContext);
     theStates.current().initFromDevice();
     const QPSMatrix thePageMatrix = theStates.current().ctm;
@@ -540,7 +545,7 @@ bool PDFDocument::renderPage(DeviceOutput& ioDevice, int32_t inPage) {
     theStates.showpage(theInterp);
     // Objects are read again for every page.
     mXRef->releaseObjects();
-    mState->setPage(nullptr, 0);
+    mState->setPage(mPages.get(), 0);
     return true;
 }
 
@@ -553,6 +558,8 @@ void PDFDocument::runContents(const PSObject& inContents) {
         // An error ends the stream it stands in, as the peers do; the page goes on.
         if (!theInterp.executeStopped(theData) && !theInterp.failed())
             mContext.message("An error in a content stream of the page: the stream ended there");
+        // A job past its deadline ends here, whatever the stream's error handling made of it.
+        mContext.checkDeadline();
     };
     if (isArray(inContents)) {
         for (int32_t i = 0; i < inContents.mLen && !theInterp.failed(); ++i) {
@@ -566,7 +573,11 @@ void PDFDocument::runContents(const PSObject& inContents) {
 
 void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
     if (!isDict(inAnnotation) || hidden(mContext, inAnnotation)) return;
-    PSObject theAppearance, theDict, theRect;
+    PSObject theHeld[3];  // the appearance, its dictionary, Rect
+    const RootGuard theGuard(mContext, theHeld, 3);
+    PSObject& theAppearance = theHeld[0];
+    PSObject& theDict = theHeld[1];
+    PSObject& theRect = theHeld[2];
     if (!appearanceOf(mContext, inAnnotation, theAppearance) || !dictOf(theAppearance, theDict)) return;
     double theTarget[4];
     bool theGood = entry(mContext, inAnnotation, "Rect", theRect) && isArray(theRect) && theRect.mLen == 4;
@@ -579,7 +590,18 @@ void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
         mContext.message("Required rectangle not present");
         return;
     }
-    PSObject theSubtype;
-    if (!entry(mContext, theDict, "Subtype", theSubtype) || !isName(mContext, theSubtype, "Form")) return;
-    (void)theTarget;
+    PSObject theValues[2];  // Subtype, then Resources
+    if (!entry(mContext, theDict, "Subtype", theValues[0]) || !isName(mContext, theValues[0], "Form")) return;
+    // The form's box, transformed by its matrix, fitted onto the rectangle.
+    const double thePlace[4] = {std::min(theTarget[0], theTarget[2]), std::min(theTarget[1], theTarget[3]),
+                                std::max(theTarget[0], theTarget[2]), std::max(theTarget[1], theTarget[3])};
+    FormDict theForm(mContext, theDict, thePlace);
+    if (theForm.error() != PSError::noerror) return;
+    const bool theResources = entry(mContext, theDict, "Resources", theValues[1]) && isDict(theValues[1]);
+    if (theResources) mState->pushResources(theValues[1]);
+    PSObject theContent, theStreamDict;
+    getStreamDict(theAppearance, theStreamDict, theContent);
+    theContent.setExec(true);
+    theForm.runContent(mContext.interpreter(), theContent, false);
+    if (theResources) mState->popResources();
 }

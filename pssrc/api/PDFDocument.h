@@ -60,7 +60,8 @@ private:
     // The value of a page's key (inherited), resolved: false when absent.
     bool pageValue(int32_t inPage, const char* inKey, PSObject& outValue);
     bool scanTransparency(int32_t inPage);
-    bool renderPage(DeviceOutput& ioDevice, int32_t inPage);
+    // Runs the page's contents and annotations and shows it: false when the job failed.
+    bool renderPage(int32_t inPage);
     void runContents(const PSObject& inContents);
     void drawAnnotation(const PSObject& inAnnotation);
 
