@@ -290,7 +290,9 @@ bool PDFDocument::rebuildXRef() {
         theObjects.push_back({theObject.number, theObject.generation, theObject.offset});
     PSObject theTrailer;
     const RootGuard theGuard(mContext, &theTrailer, 1);
-    bool theFound = mXRef->rebuild(theObjects, theScan.trailer, theTrailer) && isDict(theTrailer);
+    // The scan answers where the "trailer" keyword ends; the table reads from where it starts.
+    const int64_t theKeyword = theScan.trailer >= 7 ? theScan.trailer - 7 : -1;
+    bool theFound = mXRef->rebuild(theObjects, theKeyword, theTrailer) && isDict(theTrailer);
     if (!theFound && theScan.xrefStream >= 0) {
         // A file written with cross-reference streams only: the newest one's dictionary is the trailer.
         for (const PDFScannedObject& theObject : theScan.objects) {

@@ -176,10 +176,15 @@ bool XRefTable::readTable(PSObject& outTrailer) {
     Subsection theSection{0, {}};
     for (;;) {
         mContext.checkDeadline();
+        const int64_t theLineStart = mSource.position();
         const int theLength = mSource.readLine(theLine, sizeof theLine);
         if (theLength < 0) return false;
         if (theLength < 3) continue;
-        if (theLength >= 7 && std::strncmp(theLine, "trailer", 7) == 0) break;
+        if (theLength >= 7 && std::strncmp(theLine, "trailer", 7) == 0) {
+            // The dictionary may follow the keyword on its line ("trailer << ... >>").
+            if (!mSource.setPosition(theLineStart + 7)) return false;
+            break;
+        }
         int64_t theFirst = 0, theCount = 0;
         if (std::sscanf(theLine, "%" SCNd64 " %" SCNd64, &theFirst, &theCount) != 2) continue;
         if (theFirst < 0 || theFirst > INT32_MAX || theCount < 0) return false;

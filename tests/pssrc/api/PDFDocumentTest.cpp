@@ -42,7 +42,7 @@ const fs::path& fixtureFolder() {
     static mvtest::TempDir theFolder;
     static const bool theMade = [] {
         const auto theRun = mvtest::RunProgram(
-            kPython, {MV_SOURCE_DIR "/tests/pssrc/api/make_pdf_fixtures.py", theFolder.path().string()}, theFolder.path());
+            exporttest::kPython, {MV_SOURCE_DIR "/tests/pssrc/api/make_pdf_fixtures.py", theFolder.path().string()}, theFolder.path());
         return theRun.exitCode == 0;
     }();
     EXPECT_TRUE(theMade) << "make_pdf_fixtures.py failed";
