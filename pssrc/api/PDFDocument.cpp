@@ -178,7 +178,7 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
         const int64_t theStart = findStartXRef();
         bool theRead = theStart >= 0 && readXRef(theStart);
         openSecurity();
-        theRead = theRead && !offsetsLie() && readPageTree();
+        theRead = theRead && !xrefDamaged() && readPageTree();
         if (!theRead) {
             // The cross-reference data is damaged: the objects come from a scan of the file.
             mContext.interpreter().beginJob();
@@ -271,12 +271,12 @@ bool PDFDocument::readXRef(int64_t inOffset) {
     return !mTrailerObjects[kRoot].isNull();
 }
 
-bool PDFDocument::offsetsLie() {
+bool PDFDocument::xrefDamaged() {
     const PDFObjectScan theScan = ScanPDFObjects(mData, mSize);
     for (const PDFScannedObject& theObject : theScan.objects) {
         const XRefEntry* theEntry = mXRef->findEntry(theObject.number, theObject.generation);
-        if (theEntry && !theEntry->inObjectStream() &&
-            !objectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
+        if (!theEntry) return true;
+        if (!theEntry->inObjectStream() && !objectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
             return true;
     }
     return false;
@@ -377,6 +377,13 @@ bool PDFDocument::userPassword(const char* inPassword) {
     return true;
 }
 
+bool PDFDocument::pageFound(int32_t inPage) {
+    // A walk that ended on an inner node (a Kids cycle, a Count that lies) found no page.
+    PSObject thePage, theKids;
+    return mPages->findPage(inPage, thePage) && isDict(thePage) &&
+           thePage.dictGetByName(mContext, "Kids", theKids) != PSError::noerror;
+}
+
 bool PDFDocument::pageValue(int32_t inPage, const char* inKey, PSObject& outValue) {
     return mPages->inheritedByKey(inPage, inKey, outValue) && resolvePDF(mContext, outValue) == PSError::noerror &&
            !outValue.isNull();
@@ -389,6 +396,7 @@ int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inB
     mContext.setGlobalAllocation(true);
     bool theGood = true;
     try {
+        theGood = pageFound(inPage);
         PSObject theValue;
         const RootGuard theGuard(mContext, &theValue, 1);
         // Negative angles are raised by whole turns; others are taken as they stand (450 stays 450).
@@ -424,7 +432,7 @@ int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inB
             thePage.thumbnailWidth = static_cast<int32_t>(theWidth);
             thePage.thumbnailHeight = static_cast<int32_t>(theHeight);
         }
-        thePage.transparency = scanTransparency(inPage) ? 1 : 0;
+        thePage.transparency = theGood && scanTransparency(inPage) ? 1 : 0;
         mThumbnailPage = inPage;
     } catch (const PSException&) {
         theGood = false;
@@ -519,6 +527,10 @@ QPS_Stat PDFDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
         mPrologRun = true;
     }
     theInterp.beginJob();
+    if (!pageFound(thePage)) {
+        theInterp.setErrorText(kInvalid);
+        return QPS_Fail;
+    }
     inDevice->erasepage();
     if (!renderPage(thePage) || theInterp.failed()) return QPS_Fail;
     return inDevice->markedOrShown() ? QPS_PageDone : QPS_Ok;

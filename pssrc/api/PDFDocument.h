@@ -51,12 +51,15 @@ private:
     bool readXRef(int64_t inOffset);
     // Fills the table from a scan of the file's objects and its newest trailer.
     bool rebuildXRef();
-    // Whether some object of the table lacks "n g obj" at its offset.
-    bool offsetsLie();
+    // Whether an object the file holds is missing from the table, or one of the table's offsets lacks
+    // its "n g obj".
+    bool xrefDamaged();
     bool readPageTree();
     void takeTrailer(const PSObject& inTrailer, bool inOverride);
     void openSecurity();
     void invalid();
+    // Whether the page tree leads to a page of the number.
+    bool pageFound(int32_t inPage);
     // The value of a page's key (inherited), resolved: false when absent.
     bool pageValue(int32_t inPage, const char* inKey, PSObject& outValue);
     bool scanTransparency(int32_t inPage);

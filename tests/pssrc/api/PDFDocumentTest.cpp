@@ -261,7 +261,7 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         SCOPED_TRACE(c.file.filename().string());
         const std::string theTag = c.file.stem().string();
         std::vector<std::string> theOurs = {"-r", "72", "-d", "gray", "-o", (theFolder / ("ours-" + theTag)).string()};
-        std::vector<std::string> theGs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+        std::vector<std::string> theGs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72", "-dUseFastColor",
                                           "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
                                           "-sOutputFile=" + (theFolder / ("gs-" + theTag + "-%d.png")).string()};
         if (!c.password.empty()) {
