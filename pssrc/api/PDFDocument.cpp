@@ -613,9 +613,24 @@ void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
     if (theForm.error() != PSError::noerror) return;
     const bool theResources = entry(mContext, theDict, "Resources", theValues[1]) && isDict(theValues[1]);
     if (theResources) mState->pushResources(theValues[1]);
-    PSObject theContent, theStreamDict;
-    getStreamDict(theAppearance, theStreamDict, theContent);
-    theContent.setExec(true);
-    theForm.runContent(mContext.interpreter(), theContent, false);
+    // { content } stopped pop: an error ends the appearance, as one in the page's contents does.
+    Interpreter& theInterp = mContext.interpreter();
+    PSObject theRun[6];  // the stream's dictionary, its data, the procedure, stopped, pop, the runner
+    const RootGuard theRunGuard(mContext, theRun, 6);
+    getStreamDict(theAppearance, theRun[0], theRun[1]);
+    theRun[1].setExec(true);
+    PSObject theNames[2];
+    if (!theNames[0].makeName(mContext, "stopped", TextStorage::Static) ||
+        !theNames[1].makeName(mContext, "pop", TextStorage::Static) ||
+        theInterp.lookup(theNames[0], theRun[3]) != PSError::noerror || theInterp.lookup(theNames[1], theRun[4]) != PSError::noerror ||
+        PSObject::newArrayFrom(mContext, &theRun[1], 1, theRun[2]) != PSError::noerror) {
+        if (theResources) mState->popResources();
+        return;
+    }
+    theRun[2].setExec(true);
+    if (PSObject::newArrayFrom(mContext, &theRun[2], 3, theRun[5]) == PSError::noerror) {
+        theRun[5].setExec(true);
+        theForm.runContent(theInterp, theRun[5], false);
+    }
     if (theResources) mState->popResources();
 }

@@ -254,7 +254,7 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         {fixtureFolder() / "pages.pdf", ""},       {fixtureFolder() / "objstm.pdf", ""},
         {fixtureFolder() / "hybrid.pdf", ""},      {fixtureFolder() / "broken-offsets.pdf", ""},
         {fixtureFolder() / "rc4-128.pdf", "user128"}, {kCorpus / "11-pages.pdf", ""},
-        {kCorpus / "annotations-rotated-90.pdf", ""},
+        {fixtureFolder() / "annotations.pdf", ""}, {kCorpus / "rotated.pdf", ""},
     };
     mvtest::TempDir theFolder;
     for (const Case& c : kCases) {

@@ -6,7 +6,8 @@ pages.pdf is written here with a classic cross-reference table: five pages under
 array), and its variants: made by qpdf (object and cross-reference streams, linearized, RC4 40 and 128
 bits with user and owner passwords) or written here (an incremental update that replaces the catalog,
 a hybrid file whose pages are listed only in a cross-reference stream named by XRefStm beside Prev, a
-Prev chain that loops, offsets that lie, junk before the header) and hostile ones (a Kids cycle, a
+Prev chain that loops, offsets that lie, junk before the header, annotations drawn through their
+appearance forms) and hostile ones (a Kids cycle, a
 Count of 2147483647, an XRefStm that points at itself).
 
 manifest.txt lists one line per file: name, user password ('-' for none), expected outcome ("ok", or
@@ -174,6 +175,26 @@ def big_count_pdf():
     return bytes(w.data)
 
 
+def annotations_pdf():
+    """A page with two annotations whose appearances are forms placed by Rect (one scaled, one chosen
+    by AS among states), and a hidden one that must not be drawn."""
+    w = Writer()
+    form = b"0 0 1 rg 0 0 10 10 re f\n"
+    hidden = b"0 g 0 0 100 100 re f\n"
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    w.obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>")
+    w.obj(3, b"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R] >>")
+    w.obj(4, b"<< /Length %d >>" % len(CONTENT_B), CONTENT_B)
+    w.obj(5, b"<< /Type /Annot /Subtype /Square /F 4 /Rect [200 100 280 180] /AP << /N 8 0 R >> >>")
+    w.obj(6, b"<< /Type /Annot /Subtype /Square /F 4 /Rect [20 150 60 190] /AS /On /AP << /N << /On 8 0 R /Off 9 0 R >> >> >>")
+    w.obj(7, b"<< /Type /Annot /Subtype /Square /F 6 /Rect [0 0 300 200] /AP << /N 9 0 R >> >>")
+    w.obj(8, b"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length %d >>" % len(form), form)
+    w.obj(9, b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length %d >>" % len(hidden), hidden)
+    x = w.classic_xref([(0, all_offsets(w, 10))], b"<< /Size 10 /Root 1 0 R >>")
+    w.end(x)
+    return bytes(w.data)
+
+
 def qpdf(args, out_dir):
     subprocess.run(["qpdf"] + args, check=False, cwd=out_dir)  # qpdf exits 3 on warnings
 
@@ -196,6 +217,7 @@ def main():
     put("xrefstm-loop.pdf", xrefstm_loop_pdf())
     put("broken-offsets.pdf", broken_offsets_pdf())
     put("junk-header.pdf", junk_pdf())
+    put("annotations.pdf", annotations_pdf())
     put("pages-cycle.pdf", cycle_pdf(), outcome="error")
     put("count-max.pdf", big_count_pdf(), outcome="error")
 
