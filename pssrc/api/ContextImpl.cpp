@@ -168,6 +168,8 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
     try {
         if (thePDF) {
             const JobEnvironment::Scope theJob(mContext->environment());
+            // Reading the file runs the scanner over its objects: each call has its own time.
+            mContext->restartDeadline();
             auto theDocument = std::make_unique<PDFDocument>(*mContext, inData, inLength, mInfo);
             if (!theDocument->opened()) {
                 const std::string& theReport = mContext->interpreter().errorText();
@@ -403,6 +405,7 @@ int ContextImpl::getFileinfo(QPS_Fileinfo& outInfo) const {
 
 int ContextImpl::getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* inBox) {
     if (!mDocument || mError) return 0;
+    mContext->restartDeadline();
     const int theResult = mDocument->pageInfo(mInfo, inPage, inBox ? inBox : "MediaBox");
     outInfo = mInfo.page;
     if (!theResult && mContext->interpreter().failed()) fail(mContext->interpreter().errorText());
@@ -412,6 +415,7 @@ int ContextImpl::getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* 
 int ContextImpl::getPage(int32_t inPage) {
     if (!mDocument) return QPS_Fail;
     // A page that paints transparency needs a device with transparency groups.
+    if (mContext) mContext->restartDeadline();
     const bool theTransparency = mContext && !mError && mDocument->usesTransparency(inPage);
     if (theTransparency != mTransparency) {
         mTransparency = theTransparency;
@@ -468,6 +472,7 @@ int ContextImpl::getRenderLimits(int32_t* outX, int32_t* outY) const {
 
 int ContextImpl::getThumbnail(uint8_t* outPixels, int32_t inLength) {
     if (!mDocument || mError) return 0;
+    mContext->restartDeadline();
     return mDocument->thumbnail(outPixels, inLength);
 }
 
