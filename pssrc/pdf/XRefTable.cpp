@@ -86,6 +86,16 @@ PSError takeResult(ObjStack& ioOperands, int32_t inDepth, PSObject& outObject) {
     return PSError::noerror;
 }
 
+// Whether the stream is being run as PostScript (it is on the execution stack).
+bool running(PSContext& ioContext, const CPSStream* inStream) {
+    const ObjStack& theExec = ioContext.interpreter().execStack();
+    for (int32_t i = 0; i < theExec.depth(); ++i) {
+        const PSObject& theEntry = theExec.top(i);
+        if ((theEntry.type() == OT_FILE || theEntry.type() == OT_TOKEN) && theEntry.mValue.stream == inStream) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- object streams --------------------------------------------------------------------------------
@@ -341,7 +351,10 @@ XRefEntry* XRefTable::findEntry(int32_t inNumber, int32_t inGeneration) {
 PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) {
     if (ioEntry.loaded()) {
         outObject = ioEntry.object;
-        if (outObject.type() == OT_FILE && outObject.mValue.stream) outObject.mValue.stream->setPosition(0);
+        // A stream is handed out rewound, unless it is running (a form drawing itself would restart).
+        if (outObject.type() == OT_FILE && outObject.mValue.stream && !running(mContext, outObject.mValue.stream)) {
+            outObject.mValue.stream->setPosition(0);
+        }
         return PSError::noerror;
     }
     // An object needed while it is read (a stream whose Length is itself) cannot be had.

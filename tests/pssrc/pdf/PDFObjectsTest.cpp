@@ -21,6 +21,7 @@
 #include "pssrc/pdf/PDFPageTree.h"
 #include "pssrc/pdf/PDFState.h"
 #include "pssrc/pdf/XRefTable.h"
+#include "tests/pssrc/support/RecordingDevice.h"
 
 namespace {
 
@@ -465,6 +466,42 @@ TEST(PDFText, TdAfterTmAndTheTextParameters) {
     EXPECT_DOUBLE_EQ(theMatrix.a, 0.5) << "size 0 is taken as 1";
     EXPECT_DOUBLE_EQ(theMatrix.d, 1);
     EXPECT_DOUBLE_EQ(theMatrix.f, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
+    const std::string theForm = "0 0 10 10 re f /Fm1 Do";
+    PDFBytes theFile;
+    theFile.object(1, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0] /Resources "
+                      "<< /XObject << /Fm1 1 0 R >> >> /Length " + std::to_string(theForm.size()) + " >>\nstream\n" + theForm +
+                          "\nendstream")
+        .object(2, "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\n"
+                   "\x80\nendstream")
+        .object(3, "<< /Subtype /PS /Length 0 >>\nstream\n\nendstream");
+    const size_t theAt = theFile.table(3, "<< /Size 4 >>");
+    PDFReader r(theFile.text);
+    const Ref<RecordingDevice> theDevice(new RecordingDevice(&r.context));
+    r.context.setDevice(theDevice.get());
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    ASSERT_EQ(r.run("[1 0 0 1 0 0] setmatrix /pageres << /XObject << /Fm1 1 0 R /Im1 2 0 R /P 3 0 R >> >> def"), "");
+    PSObject theResources;
+    ASSERT_EQ(r.context.interpreter().lookup(PSObject::nameFromString(r.context, PSObject::newStringFrom(r.context, "pageres", 7)),
+                                             theResources),
+              PSError::noerror);
+    r.state.pushResources(theResources);
+    theDevice->calls.clear();
+    // The form draws itself once more inside: passed over. A PostScript XObject and a missing name draw nothing.
+    EXPECT_EQ(r.run("/Fm1 Do /Im1 Do /P Do /Missing Do"), "");
+    EXPECT_EQ(theDevice->callsOf(RecordingDevice::Kind::Fill).size(), 1u);
+    EXPECT_EQ(theDevice->callsOf(RecordingDevice::Kind::PaintImage).size(), 1u);
+    ASSERT_FALSE(theDevice->calls.empty());
+    const std::string theCalls = theDevice->describe();
+    EXPECT_EQ(theCalls.substr(0, theCalls.find('\n')), "fill 5 [0] 0 0 20 20") << "under the form matrix";
+    r.context.setDevice(nullptr);
 }
 
 }  // namespace
