@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/pdf/PDFPageTree.h"
+#include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
 #include "pssrc/pdf/XRefTable.h"
 #include "tests/pssrc/support/RecordingDevice.h"
@@ -502,6 +505,39 @@ TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
     const std::string theCalls = theDevice->describe();
     EXPECT_EQ(theCalls.substr(0, theCalls.find('\n')), "fill 5 [0] 0 0 20 20") << "under the form matrix";
     r.context.setDevice(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Strings and streams of an encrypted file (the security handler's qpdf-made fixtures) read decrypted.
+TEST(PDFObjects, EncryptedStringsAndStreamsReadDecrypted) {
+    for (const char* theName : {"rc4-40", "rc4-128"}) {
+        std::ifstream theIn(std::string(MV_SOURCE_DIR) + "/tests/pssrc/pdf/encrypted/" + theName + ".pdf", std::ios::binary);
+        const std::string theBytes((std::istreambuf_iterator<char>(theIn)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(theBytes.empty()) << theName;
+        PDFReader r(theBytes);
+        PSObject theTrailer;
+        const size_t theStart = theBytes.rfind("startxref");
+        ASSERT_TRUE(r.xref.readSection(std::stoll(theBytes.substr(theStart + 9, 20)), theTrailer)) << theName;
+        PSObject theEncrypt, theID;
+        ASSERT_EQ(theTrailer.dictGetByName(r.context, "Encrypt", theEncrypt), PSError::noerror);
+        ASSERT_EQ(resolvePDF(r.context, theEncrypt), PSError::noerror);
+        ASSERT_EQ(theTrailer.dictGetByName(r.context, "ID", theID), PSError::noerror);
+        PDFSecurityHandler theSecurity(r.context, theEncrypt, theID);
+        ASSERT_EQ(theSecurity.setUserPassword("user", 4), 1) << theName;
+        r.state.security = &theSecurity;
+        EXPECT_EQ(r.object(2), "<<\n/Title (Secret title)>>\n") << theName;
+        PSObject theContents = makeIndirectRef(r.context, 5, 0), theDict, theFile;
+        ASSERT_EQ(resolvePDF(r.context, theContents), PSError::noerror);
+        ASSERT_EQ(getStreamDict(theContents, theDict, theFile), 2);
+        uint8_t theData[128];
+        const size_t theCount = theFile.mValue.stream->readBytes(theData, sizeof theData);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(theData), theCount),
+                  "BT /F1 24 Tf 72 700 Td (Hello, encrypted world) Tj ET\n") << theName;
+        r.state.security = nullptr;
+    }
 }
 
 }  // namespace
