@@ -79,6 +79,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
     DeviceOutput theNull("null", &ioContext, ClrDef(CS_DeviceGray, 1));
     DeviceOutput& theTarget = theDevice ? *theDevice : theNull;
     Ref<ImageRaster> theImage, theMask;
+    inFile.mValue.stream->setPosition(0);
     const ImageStream theStream{inDict, inFile.mValue.stream};
     const ImageStreamResolver theResolve = [&ioContext](const PSObject& inEntry, ImageStream& outStream) {
         return maskStream(ioContext, inEntry, outStream);
@@ -96,6 +97,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
 
 PSError paintForm(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inFile) {
     PSContext& theContext = ioInterp.context();
+    // Checked before the stream is rewound: rewinding a running form would run it forever.
     if (std::find(tFormsRunning.begin(), tFormsRunning.end(), inFile.mValue.stream) != tFormsRunning.end()) {
         return PSError::noerror;
     }
@@ -147,7 +149,6 @@ PSError opPDFDo(Interpreter& ioInterp, int) {
     }
     char theName[8] = {};
     theSubtype.getNameText(theName, sizeof theName);
-    theFile.mValue.stream->setPosition(0);
     if (std::string_view(theName) == "Form") return paintForm(ioInterp, theDict, theFile);
     if (std::string_view(theName) == "Image") return paintImage(theContext, theDict, theFile);
     return PSError::noerror;

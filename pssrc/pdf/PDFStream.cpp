@@ -144,8 +144,9 @@ PSError readPdfStream(Interpreter& ioInterp) {
     theSource->setPosition(theStart + theCount);
     PSObject theFile = PSObject::makeOfType(OT_FILE);
     theFile.mValue.stream = theStream;
-    theFile.mFlags |= kObjGlobal;
-    theOperands.pop();
-    theOperands.push(theFile);
+    theFile.mFlags |= kObjGlobal;  // its stream belongs to no save level
+    // What the Length's object did to the operand stack (a hostile one may clear it) is not trusted.
+    if (theOperands.depth() > 0) theOperands.pop();
+    if (!theOperands.push(theFile)) return PSError::stackoverflow;
     return PSError::noerror;
 }

@@ -4,10 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/RC4Filter.h"
+#include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
 
 namespace {
@@ -84,6 +87,48 @@ PSError takeResult(ObjStack& ioOperands, int32_t inDepth, PSObject& outObject) {
     outObject = ioOperands.top();
     ioOperands.pop(ioOperands.depth() - inDepth);
     return PSError::noerror;
+}
+
+// Decrypts the strings of an encrypted object in place (each string from the start of the object's key
+// stream); references are other objects, decrypted when they are loaded.
+void decryptStrings(PSContext& ioContext, const PDFSecurityHandler& inSecurity, const XRefEntry& inEntry, const PSObject& inObject) {
+    uint8_t theKey[16];
+    const int theLength = std::clamp(inSecurity.objectKey(theKey, inEntry.number, inEntry.generation), 0, 16);
+    std::vector<PSObject> thePending{inObject};
+    std::set<const void*> theSeen;
+    PSObject theDict, theStream;
+    if (getStreamDict(inObject, theDict, theStream) == 2) thePending.push_back(theDict);
+    while (!thePending.empty()) {
+        const PSObject theObject = thePending.back();
+        thePending.pop_back();
+        if (theObject.type() == OT_STRING) {
+            RC4Cipher theCipher;
+            if (theObject.mLen > 0 && theCipher.setKey(theKey, static_cast<size_t>(theLength))) {
+                theObject.noteWrite(ioContext);
+                theCipher.crypt(theObject.mValue.bytes, theObject.mLen);
+            }
+            continue;
+        }
+        if ((theObject.type() != OT_ARRAY && theObject.type() != OT_DICT) || !theSeen.insert(theObject.mValue.ptr).second) continue;
+        if (theObject.type() == OT_ARRAY) {
+            for (int32_t i = 0; i < theObject.mLen; ++i) thePending.push_back(theObject.mValue.elems[i]);
+        } else {
+            for (int32_t i = 0; i < theObject.dictLength(); ++i) {
+                PSObject theKeyObject, theValue;
+                if (theObject.dictEntry(i, theKeyObject, theValue) == PSError::noerror) thePending.push_back(theValue);
+            }
+        }
+    }
+}
+
+// Whether the stream is being run as PostScript (it is on the execution stack).
+bool running(PSContext& ioContext, const CPSStream* inStream) {
+    const ObjStack& theExec = ioContext.interpreter().execStack();
+    for (int32_t i = 0; i < theExec.depth(); ++i) {
+        const PSObject& theEntry = theExec.top(i);
+        if ((theEntry.type() == OT_FILE || theEntry.type() == OT_TOKEN) && theEntry.mValue.stream == inStream) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -181,7 +226,7 @@ bool XRefTable::readTable(PSObject& outTrailer) {
         if (theLength < 0) return false;
         if (theLength < 3) continue;
         if (theLength >= 7 && std::strncmp(theLine, "trailer", 7) == 0) {
-            // The dictionary may follow the keyword on its line ("trailer << ... >>").
+            // The dictionary may follow the keyword on its line.
             if (!mSource.setPosition(theLineStart + 7)) return false;
             break;
         }
@@ -346,7 +391,10 @@ XRefEntry* XRefTable::findEntry(int32_t inNumber, int32_t inGeneration) {
 PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) {
     if (ioEntry.loaded()) {
         outObject = ioEntry.object;
-        if (outObject.type() == OT_FILE && outObject.mValue.stream) outObject.mValue.stream->setPosition(0);
+        // A stream is handed out rewound, unless it is running (a form drawing itself would restart).
+        if (outObject.type() == OT_FILE && outObject.mValue.stream && !running(mContext, outObject.mValue.stream)) {
+            outObject.mValue.stream->setPosition(0);
+        }
         return PSError::noerror;
     }
     // An object needed while it is read (a stream whose Length is itself) cannot be had.
@@ -359,6 +407,9 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
         if (const PSError theError = runObjectAt(ioEntry.offset, theObject); theError != PSError::noerror) return theError;
         // An error caught inside the object (stopped) still spoils it.
         if (theScope.unwound()) return PSError::ioerror;
+        if (const PDFState* theState = PDFState::current(mContext); theState && theState->security) {
+            decryptStrings(mContext, *theState->security, ioEntry, theObject);
+        }
     }
     outObject = theObject;
     if (!(inOptions & kLoadNoCache)) {
@@ -374,7 +425,7 @@ PSError XRefTable::runObjectAt(int64_t inOffset, PSObject& outObject) {
     const int32_t theDepth = theInterp.operands().depth();
     PSObject theToken = PSObject::makeToken(&mSource);
     theToken.setExec(true);
-    if (!theInterp.executeMarked(kPdfObjectMark, theToken)) return PSError::execstackoverflow;
+    if (!theInterp.executeMarked(kPdfObjectMark, theToken)) return PSError::ioerror;
     return takeResult(theInterp.operands(), theDepth, outObject);
 }
 
