@@ -125,13 +125,13 @@ void PDFEncoder::OwnerKey(const std::string& inPassword, uint8_t outKey[16], siz
     MD5 theHash;
     theHash.Add(thePadded, 32);
     theHash.Finish(theDigest);
+    outLength = KeyLength();
     if (mR >= 3)
         for (int i = 0; i < 50; ++i) {
             MD5 theRound;
-            theRound.Add(theDigest, 16);
+            theRound.Add(theDigest, outLength);  // the first n bytes, as for the document key
             theRound.Finish(theDigest);
         }
-    outLength = KeyLength();
     std::memcpy(outKey, theDigest, outLength);
 }
 

@@ -164,16 +164,17 @@ int PDFSecurityHandler::setOwnerPassword(const char* inText, size_t inLength) {
     // O is the padded user password encrypted with a key made from the owner password.
     uint8_t thePadded[32];
     padPassword(reinterpret_cast<const uint8_t*>(inText), inLength, thePadded);
+    const size_t theKeyLength = static_cast<size_t>(mKeyLength);
     uint8_t theDigest[16];
     MD5Digest(thePadded, 32, theDigest);
     if (mR == 3)
-        for (int i = 0; i < 50; ++i) MD5Digest(theDigest, 16, theDigest);
+        for (int i = 0; i < 50; ++i) MD5Digest(theDigest, theKeyLength, theDigest);
     uint8_t theUser[32];
     std::memcpy(theUser, mO, 32);
     if (mR == 2)
-        applyRC4(theDigest, static_cast<size_t>(mKeyLength), theUser, 32);
+        applyRC4(theDigest, theKeyLength, theUser, 32);
     else
-        applyRC4Passes(theDigest, static_cast<size_t>(mKeyLength), theUser, 32, true);
+        applyRC4Passes(theDigest, theKeyLength, theUser, 32, true);
     uint8_t theKey[16];
     if (!checkUserPassword(theUser, theKey)) return 0;
     accept(theKey, kPermitPrinting | kPermitCopying);

@@ -71,6 +71,33 @@ TEST(PDFEncoderTest, RevisionThreeComparesOnlyTheFirstSixteenBytesOfU) {
     EXPECT_TRUE(Reader(theWriter, "user").Authenticate());
 }
 
+TEST(PDFEncoderTest, RevisionThreeWithA40BitKeyOpensWithEitherPassword) {
+    // The encryption dictionary of a file qpdf opens with the empty user password and the owner password
+    // "owner" (tests/pssrc/pdf/encrypted/rc4-r3-40.pdf): the owner key's 50 rounds hash 5 bytes each.
+    const auto bytes = [](const char* inHex) {
+        std::string theBytes;
+        for (size_t i = 0; inHex[i] && inHex[i + 1]; i += 2)
+            theBytes.push_back(static_cast<char>(std::stoi(std::string(inHex + i, 2), nullptr, 16)));
+        return theBytes;
+    };
+    const std::string theO = bytes("92ea49ca9dcb5d63ed10da009e9702a403138c6b0db22ead209fc73d70ef86f4");
+    const std::string theU = bytes("7b802bb504af7abb1aca082487a5a23c00000000000000000000000000000000");
+    const std::string theID = bytes("00112233445566778899aabbccddeeff");
+    for (const char* thePassword : {"", "owner"}) {
+        PDFEncoder theReader;
+        theReader.SetV(2);
+        theReader.SetLength(40);
+        theReader.SetR(3);
+        theReader.SetP(-44);
+        theReader.SetO(reinterpret_cast<const uint8_t*>(theO.data()), 32);
+        theReader.SetU(reinterpret_cast<const uint8_t*>(theU.data()), 32);
+        theReader.SetID(reinterpret_cast<const uint8_t*>(theID.data()), theID.size());
+        theReader.SetUserPassword(thePassword);
+        theReader.SetOwnerPassword(thePassword);
+        EXPECT_TRUE(theReader.Authenticate()) << thePassword;
+    }
+}
+
 TEST(PDFEncoderTest, ObjectsAreEncryptedButNotTheEncryptionDictionaryOrDeepNesting) {
     PDFEncoder theEncoder = Writer(2, "", "owner");
     PDFGeneric theObject(7, 0, nullptr, PDFTag("plac"), nullptr);

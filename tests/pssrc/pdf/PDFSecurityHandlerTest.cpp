@@ -1,4 +1,5 @@
-// The standard security handler on qpdf-encrypted files (tests/pssrc/pdf/make-encrypted-fixtures.sh):
+// The standard security handler on qpdf-encrypted files (tests/pssrc/pdf/make-encrypted-fixtures.sh; its
+// revision-3 40-bit file is written by the script and checked by qpdf):
 // which passwords open them, the permissions then in force, the key kept across a wrong password, the
 // encryption it refuses, and strings and streams decrypted with its object keys beside qpdf's own
 // decryption of the same file.
@@ -51,7 +52,7 @@ struct EncryptedFile {
     // The number of the object the trailer (or an object's text) refers to under the key.
     static int32_t reference(const std::string& inText, const std::string& inKey) {
         std::smatch theMatch;
-        const std::regex theReference("/" + inKey + " ([0-9]+) 0 R");
+        const std::regex theReference("/" + inKey + "\\s*([0-9]+) 0 R");
         return std::regex_search(inText, theMatch, theReference) ? std::stoi(theMatch[1]) : -1;
     }
     std::string trailer() const { return bytes.substr(static_cast<size_t>(scan.trailer)); }
@@ -109,6 +110,7 @@ TEST(PDFSecurityHandler, PasswordsOfQpdfEncryptedFiles) {
          "revision 3, empty user password, copying withheld"},
         {"rc4-128-long", false, kBoth, kLongPassword, "0123456789abcdefghijklmnopqrstu", 16,
          "a 40-character password: 31 characters are not enough"},
+        {"rc4-r3-40", true, kBoth, nullptr, "user", 10, "revision 3 with a 40-bit key"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.why);
@@ -138,6 +140,20 @@ TEST(PDFSecurityHandler, PasswordsOfQpdfEncryptedFiles) {
         EXPECT_EQ(theHandler->granted(), kBoth) << "the owner password lifts both restrictions";
         EXPECT_EQ(theHandler->pageError(), nullptr);
     }
+}
+
+TEST(PDFSecurityHandler, Revision3WithoutLengthHas40BitKeys) {
+    const EncryptedFile theFile("rc4-r3-40");
+    std::string theEncrypt = theFile.object(EncryptedFile::reference(theFile.trailer(), "Encrypt"));
+    const size_t theLength = theEncrypt.find("/Length 40");
+    ASSERT_NE(theLength, std::string::npos);
+    theEncrypt.erase(theLength, 10);
+    SecurityContext theContext;
+    auto theHandler = theContext.make(theEncrypt, theFile.idArray());
+    ASSERT_TRUE(theHandler);
+    EXPECT_TRUE(theHandler->accepted()) << "the empty user password opens it";
+    EXPECT_EQ(theHandler->objectKey(std::array<uint8_t, 16>().data(), 1, 0), 10);
+    EXPECT_EQ(theHandler->setOwnerPassword("owner", 5), 1);
 }
 
 TEST(PDFSecurityHandler, OnlyTheFirst32CharactersOfAPasswordCount) {
@@ -240,7 +256,8 @@ TEST(PDFSecurityHandler, ObjectKeysDecryptAsQpdfDoes) {
     const struct {
         const char* file;
         const char* password;
-    } kCases[] = {{"rc4-40", "user"}, {"rc4-40-noprint", ""}, {"rc4-128", "owner"}, {"rc4-128-long", kLongPassword}};
+    } kCases[] = {{"rc4-40", "user"}, {"rc4-40-noprint", ""}, {"rc4-128", "owner"}, {"rc4-128-long", kLongPassword},
+                   {"rc4-r3-40", "owner"}};
     mvtest::TempDir theFolder;
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.file);
