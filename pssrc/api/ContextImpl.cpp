@@ -9,6 +9,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/api/Options.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/api/PDFDocument.h"
 #include "pssrc/api/PSDocument.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/device/CBDev.h"
@@ -128,7 +129,7 @@ int ContextImpl::execFile(const char* inPath) {
     mDocument.reset();
     mFileData = std::move(theData);
     if (mFileData.empty() || !openDocument(mFileData.data(), mFileData.size(), false)) {
-        fail(std::string("Cannot read ") + inPath);
+        if (!mError) fail(std::string("Cannot read ") + inPath);
         return 0;
     }
     return 1;
@@ -139,7 +140,7 @@ int ContextImpl::execCode(const uint8_t* inData, int32_t inLength) {
     mDocument.reset();
     mFileData.assign(inData, inData + (inData && inLength > 0 ? inLength : 0));
     if (mFileData.empty() || !openDocument(mFileData.data(), mFileData.size(), false)) {
-        fail("Cannot read code");
+        if (!mError) fail("Cannot read code");
         return 0;
     }
     return 1;
@@ -148,7 +149,7 @@ int ContextImpl::execCode(const uint8_t* inData, int32_t inLength) {
 int ContextImpl::openMemory(const uint8_t* inData, size_t inLength, bool inPDF) {
     if (!mContext) return 0;
     if (!inData || !openDocument(inData, inLength, inPDF)) {
-        fail("Cannot read mapped file");
+        if (!mError) fail("Cannot read mapped file");
         return 0;
     }
     return 1;
@@ -159,9 +160,23 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
     mDocument.reset();
     mInfo = QPS_Fileinfo();
     mInfo.fileType = QuennPSContext::fileType(inData);
-    // PDF documents need the PDF reader, which this library does not have yet.
-    if (inPDF || mInfo.fileType == QPS_FT_PDF || mInfo.fileType == QPS_FT_JTF) return 0;
+    mTransparency = false;
+    // PDF: by its signature, or by a header after some junk in a file that is not PostScript.
+    const bool theNotPS = mInfo.fileType != QPS_FT_PostScript && mInfo.fileType != QPS_FT_EPSBinary;
+    const bool thePDF = inPDF || mInfo.fileType == QPS_FT_PDF || mInfo.fileType == QPS_FT_JTF ||
+                        (theNotPS && PDFDocument::findHeader(inData, inLength) >= 0);
     try {
+        if (thePDF) {
+            const JobEnvironment::Scope theJob(mContext->environment());
+            auto theDocument = std::make_unique<PDFDocument>(*mContext, inData, inLength, mInfo);
+            if (!theDocument->opened()) {
+                const std::string& theReport = mContext->interpreter().errorText();
+                if (mInfo.fileType == QPS_FT_PDF) fail(theReport.empty() ? std::string("Invalid PDF file") : theReport);
+                return 0;
+            }
+            mDocument = std::move(theDocument);
+            return 1;
+        }
         mDocument = std::make_unique<PSDocument>(*mContext, inData, inLength, mInfo);
     } catch (const PSException&) {
         return 0;
@@ -322,6 +337,7 @@ int ContextImpl::createDevice() {
     theRequest.antiAliasLevel = mAALevel;
     theRequest.hostCallbacks = mCallbacks != nullptr;
     theRequest.memoryLimit = mBufferMem;
+    theRequest.transparency = mTransparency;
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
     const DeviceChoice theChoice = chooseDevice(theRequest);
     // Lab rows and sample depths other than 1, 8 and 16 have no device.
@@ -389,11 +405,18 @@ int ContextImpl::getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* 
     if (!mDocument || mError) return 0;
     const int theResult = mDocument->pageInfo(mInfo, inPage, inBox ? inBox : "MediaBox");
     outInfo = mInfo.page;
+    if (!theResult && mContext->interpreter().failed()) fail(mContext->interpreter().errorText());
     return theResult;
 }
 
 int ContextImpl::getPage(int32_t inPage) {
     if (!mDocument) return QPS_Fail;
+    // A page that paints transparency needs a device with transparency groups.
+    const bool theTransparency = mContext && !mError && mDocument->usesTransparency(inPage);
+    if (theTransparency != mTransparency) {
+        mTransparency = theTransparency;
+        mFlags |= kCtxRebuildDevice;
+    }
     if (!mDevice || (mFlags & kCtxRebuildDevice)) {
         if (createDevice() != 1) return QPS_Fail;
         mFlags &= ~kCtxRebuildDevice;

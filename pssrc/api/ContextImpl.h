@@ -139,5 +139,6 @@ private:
     void* mNotifyUser = nullptr;
     FILE* mDebug = nullptr;
     bool mError = false;
+    bool mTransparency = false;  // the device made has transparency groups
     std::string mErrorText;
 };

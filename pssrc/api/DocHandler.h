@@ -23,4 +23,7 @@ public:
     virtual int preview(uint8_t*, int32_t) { return 0; }
     virtual bool ownerPassword(const char*) { return true; }
     virtual bool userPassword(const char*) { return true; }
+    // Whether the page (0 or less: the next one) paints transparency, so that it needs a device with
+    // transparency groups.
+    virtual bool usesTransparency(int32_t) { return false; }
 };

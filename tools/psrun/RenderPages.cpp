@@ -138,7 +138,23 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
     for (int i = 1; i < argc; ++i) {
         const std::string theArg = argv[i];
         const bool theHasValue = i + 1 < argc;
-        if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbB", theArg[1]) && theHasValue) {
+        if (theArg == "--password" && theHasValue) {
+            outOptions.password = argv[++i];
+            outOptions.hasPassword = true;
+        } else if (theArg == "--pages" && theHasValue) {
+            // N, or N-M; M may be left out (to the end).
+            const std::string theRange = argv[++i];
+            const size_t theDash = theRange.find('-');
+            const std::string theFirst = theRange.substr(0, theDash);
+            const std::string theLast = theDash == std::string::npos ? theFirst : theRange.substr(theDash + 1);
+            bool theGood = readInt(theFirst.c_str(), 1, INT32_MAX, outOptions.firstPage);
+            if (theGood && !theLast.empty()) theGood = readInt(theLast.c_str(), outOptions.firstPage, INT32_MAX, outOptions.lastPage);
+            else if (theGood) outOptions.lastPage = 0;
+            if (!theGood) {
+                std::fprintf(stderr, "psrun: bad page range %s\n", theRange.c_str());
+                return false;
+            }
+        } else if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbB", theArg[1]) && theHasValue) {
             const char* theValue = argv[++i];
             bool theGood = true;
             switch (theArg[1]) {
@@ -200,6 +216,52 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
     return true;
 }
 
+namespace {
+
+// The raster and page box of one page: the -p size, else the page's box (a PDF page's MediaBox, the
+// document's bounding box, placed at the origin), else Letter; turned clockwise by -R plus a PDF page's
+// Rotate.
+bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool inPDF, QuennPSDevSetup& outSetup) {
+    double theX = 0, theY = 0, theWidthIn = 8.5, theHeightIn = 11;
+    int theRotation = inOptions.rotation;
+    if (inPage && inPage->boxPresent && inPage->box[2] > inPage->box[0] && inPage->box[3] > inPage->box[1]) {
+        if (inPDF) {
+            theX = inPage->box[0];
+            theY = inPage->box[1];
+        }
+        theWidthIn = inPage->box[2] - inPage->box[0];
+        theHeightIn = inPage->box[3] - inPage->box[1];
+    }
+    if (inPDF && inPage->rotation % 90 == 0) theRotation = ((theRotation + inPage->rotation) % 360 + 360) % 360;
+    if (inOptions.pageWidth > 0) {
+        theX = theY = 0;
+        theWidthIn = inOptions.pageWidth / 72;
+        theHeightIn = inOptions.pageHeight / 72;
+    }
+    const double theWidth = std::round(theWidthIn * inOptions.dpi), theHeight = std::round(theHeightIn * inOptions.dpi);
+    if (!(theWidth >= 1 && theHeight >= 1 && theWidth <= kMaxSide && theHeight <= kMaxSide)) {
+        std::fprintf(stderr, "psrun: a page of %.0f x %.0f pixels is out of range\n", theWidth, theHeight);
+        return false;
+    }
+    const bool theTurned = theRotation == 90 || theRotation == 270;
+    outSetup = QuennPSDevSetup();
+    // The box spans the raster's columns and rows before it is turned.
+    outSetup.box[0] = theX;
+    outSetup.box[1] = theY;
+    outSetup.box[2] = theX + (theTurned ? theHeightIn : theWidthIn);
+    outSetup.box[3] = theY + (theTurned ? theWidthIn : theHeightIn);
+    outSetup.xResolution = outSetup.yResolution = inOptions.dpi;
+    outSetup.width = static_cast<int32_t>(theTurned ? theHeight : theWidth);
+    outSetup.height = static_cast<int32_t>(theTurned ? theWidth : theHeight);
+    // Page x and y (y up) onto raster columns and rows (row 0 at the top), turned clockwise.
+    static constexpr int8_t kOrientation[4][4] = {{1, 0, 0, -1}, {0, 1, 1, 0}, {-1, 0, 0, 1}, {0, -1, -1, 0}};
+    std::memcpy(outSetup.orientation, kOrientation[theRotation / 90], 4);
+    outSetup.antiAliasLevel = inOptions.antiAlias;
+    return true;
+}
+
+}  // namespace
+
 int renderPages(const RenderOptions& inOptions) {
     const Delivery& theDelivery = *findDelivery(inOptions.delivery);
     QuennPSContext theContext(nullptr, inOptions.file.c_str(), QPS_BC_Stdio, nullptr);
@@ -213,49 +275,52 @@ int renderPages(const RenderOptions& inOptions) {
             return 1;
         },
         &theContext);
-    // The page: -p, else the document's page box, else Letter; in inches.
-    double theWidthIn = 8.5, theHeightIn = 11;
+    if (inOptions.hasPassword && !theContext.setOwnerPassword(inOptions.password.c_str()) &&
+        !theContext.setUserPassword(inOptions.password.c_str())) {
+        std::fprintf(stderr, "psrun: the password was not accepted\n");
+    }
     QPS_Fileinfo theInfo;
-    if (inOptions.pageWidth > 0) {
-        theWidthIn = inOptions.pageWidth / 72;
-        theHeightIn = inOptions.pageHeight / 72;
-    } else if (theContext.getFileinfo(&theInfo) && theInfo.page.boxPresent && theInfo.page.box[2] > theInfo.page.box[0] &&
-               theInfo.page.box[3] > theInfo.page.box[1]) {
-        theWidthIn = theInfo.page.box[2] - theInfo.page.box[0];
-        theHeightIn = theInfo.page.box[3] - theInfo.page.box[1];
-    }
-    const double theWidth = std::round(theWidthIn * inOptions.dpi), theHeight = std::round(theHeightIn * inOptions.dpi);
-    if (!(theWidth >= 1 && theHeight >= 1 && theWidth <= kMaxSide && theHeight <= kMaxSide)) {
-        std::fprintf(stderr, "psrun: a page of %.0f x %.0f pixels is out of range\n", theWidth, theHeight);
-        return 1;
-    }
-    const bool theTurned = inOptions.rotation == 90 || inOptions.rotation == 270;
-    QuennPSDevSetup theSetup;
-    theSetup.box[2] = theTurned ? theHeightIn : theWidthIn;
-    theSetup.box[3] = theTurned ? theWidthIn : theHeightIn;
-    theSetup.xResolution = theSetup.yResolution = inOptions.dpi;
-    theSetup.width = static_cast<int32_t>(theTurned ? theHeight : theWidth);
-    theSetup.height = static_cast<int32_t>(theTurned ? theWidth : theHeight);
-    // Page x and y (y up) onto raster columns and rows (row 0 at the top), turned clockwise.
-    static constexpr int8_t kOrientation[4][4] = {{1, 0, 0, -1}, {0, 1, 1, 0}, {-1, 0, 0, 1}, {0, -1, -1, 0}};
-    std::memcpy(theSetup.orientation, kOrientation[inOptions.rotation / 90], 4);
-    theSetup.antiAliasLevel = inOptions.antiAlias;
+    theContext.getFileinfo(&theInfo);
+    const bool thePDF = theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF;
     const int theBits = inOptions.delivery == "mono" ? 1 : inOptions.bits;
     double theWhite[4];
     std::memcpy(theWhite, theDelivery.white, sizeof theWhite);
     if (!theContext.setBufferMem(inOptions.bufferMegabytes * 1024 * 1024) ||
-        !theContext.setDelivery(theDelivery.type, 0, theBits) || !theContext.setInitialBackdrop(1.0, theWhite) ||
-        !theContext.setDeviceInfo(theSetup)) {
+        !theContext.setDelivery(theDelivery.type, 0, theBits) || !theContext.setInitialBackdrop(1.0, theWhite)) {
         std::fprintf(stderr, "psrun: the context refused the set-up\n");
         return 1;
     }
-    const int w = theSetup.width, h = theSetup.height;
-    const size_t theRowBytes =
-        theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
-    for (int thePage = 1;; ++thePage) {
+    QuennPSDevSetup theSetup;
+    bool theSetupMade = false;
+    for (int thePage = inOptions.firstPage; inOptions.lastPage == 0 || thePage <= inOptions.lastPage; ++thePage) {
+        // A PDF page brings its own box and rotation; other documents have one for all pages.
+        QPS_Pageinfo thePageInfo;
+        const QPS_Pageinfo* theBox = &theInfo.page;
+        if (thePDF) {
+            if (thePage > theInfo.pageCount) return 0;
+            if (!theContext.getPageinfo(&thePageInfo, thePage, "MediaBox")) {
+                std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
+                return 1;
+            }
+            theBox = &thePageInfo;
+        }
+        QuennPSDevSetup thePageSetup;
+        if (!pageSetup(inOptions, theBox, thePDF, thePageSetup)) return 1;
+        if (!theSetupMade || std::memcmp(&thePageSetup, &theSetup, sizeof theSetup) != 0) {
+            if (!theContext.setDeviceInfo(thePageSetup)) {
+                std::fprintf(stderr, "psrun: the context refused the set-up\n");
+                return 1;
+            }
+            theSetup = thePageSetup;
+            theSetupMade = true;
+        }
+        const int w = theSetup.width, h = theSetup.height;
+        const size_t theRowBytes =
+            theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
         const int theStatus = theContext.getPage(thePage);
         if (theStatus == QPS_JobDone) return 0;
-        if (theStatus != QPS_PageDone) {
+        // A PDF page without contents is written blank, as the peers draw it.
+        if (theStatus != QPS_PageDone && !(thePDF && theStatus == QPS_Ok)) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
@@ -281,4 +346,5 @@ int renderPages(const RenderOptions& inOptions) {
             return 1;
         }
     }
+    return 0;
 }

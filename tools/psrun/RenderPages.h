@@ -1,5 +1,6 @@
 // psrun's rendering mode: renders a document's pages through the exported context and writes them
-// as PNG (CMYK as PAM) files PREFIX-1.png, PREFIX-2.png ...
+// as PNG (CMYK as PAM) files PREFIX-1.png, PREFIX-2.png ... (numbered by page). A PDF page is sized
+// by its MediaBox and turned by its Rotate unless -p or -R say otherwise.
 #pragma once
 
 #include <string>
@@ -13,6 +14,9 @@ struct RenderOptions {
     int rotation = 0;              // 0, 90, 180 or 270 degrees, clockwise
     int bits = 8;                  // 8 or 16
     int bufferMegabytes = 24;      // the page-raster memory limit: larger pages render in bands
+    int firstPage = 1, lastPage = 0;  // the pages to write (lastPage 0: to the end)
+    std::string password;          // tried as the owner password, then as the user password
+    bool hasPassword = false;
     std::string file;
 };
 

@@ -11,8 +11,6 @@
 
 namespace pstest {
 
-namespace {
-
 namespace fs = std::filesystem;
 
 bool readGrayPng(const fs::path& inPath, GrayPage& outPage) {
@@ -38,8 +36,6 @@ bool readGrayPng(const fs::path& inPath, GrayPage& outPage) {
     std::fclose(theFile);
     return theRead;
 }
-
-}  // namespace
 
 std::vector<PagePair> renderGrayPages(const std::string& inProgram, const fs::path& inFolder, bool inAntiAliased) {
     const fs::path theFile = inFolder / "page.ps";

@@ -24,6 +24,8 @@ struct PagePair {
 // Ghostscript TextAlphaBits and GraphicsAlphaBits 4) or aliased. Failures to run or to deliver a page
 // are test failures; the pages that both delivered are answered.
 std::vector<PagePair> renderGrayPages(const std::string& inProgram, const std::filesystem::path& inFolder, bool inAntiAliased);
+// Reads a PNG's first channel (8 bits) into a gray page; false when it cannot be read.
+bool readGrayPng(const std::filesystem::path& inPath, GrayPage& outPage);
 // The peak signal-to-noise ratio of two pages of the same size (infinity when equal).
 double grayPsnr(const GrayPage& inA, const GrayPage& inB);
 // The share of pixels that differ where neither page has the other's value within one pixel: aliased

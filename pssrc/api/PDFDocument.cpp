@@ -1,0 +1,607 @@
+#include "pssrc/api/PDFDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "SharedCodecs/pdf/PDFObjectScan.h"
+#include "pssrc/api/JobRunner.h"
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/gstate/GraphicsState.h"
+#include "pssrc/image/ImageXObject.h"
+#include "pssrc/ops/FormDict.h"
+#include "pssrc/pdf/PDFPageTree.h"
+#include "pssrc/pdf/PDFSecurityHandler.h"
+#include "pssrc/pdf/PDFState.h"
+#include "pssrc/pdf/XRefTable.h"
+
+namespace {
+
+constexpr size_t kHeaderWindow = 2000;
+constexpr size_t kHeaderLimit = 1996;  // "%PDF" must start below this
+constexpr const char* kInvalid = "Invalid PDF file";
+enum TrailerSlot { kRoot = 0, kEncrypt = 1, kID = 2 };
+// Bits of the file information's restrictions.
+constexpr int32_t kNoPrinting = 0x1, kNoCopying = 0x2;
+// Bit 2 of an annotation's F: hidden.
+constexpr int32_t kAnnotationHidden = 2;
+
+bool isDict(const PSObject& inObject) { return inObject.type() == OT_DICT; }
+bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
+
+bool isName(PSContext& ioContext, const PSObject& inObject, const char* inText) {
+    if (inObject.type() != OT_NAME) return false;
+    PSObject theName;
+    return theName.makeName(ioContext, inText, TextStorage::Copy) && theName.equals(inObject);
+}
+
+// A dictionary's value, resolved: false when absent or unresolvable.
+bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    if (!isDict(inDict) || inDict.dictGetByName(ioContext, inKey, outValue) != PSError::noerror) return false;
+    return resolvePDF(ioContext, outValue) == PSError::noerror && !outValue.isNull();
+}
+
+// An array's element, resolved.
+bool element(PSContext& ioContext, const PSObject& inArray, int32_t inIndex, PSObject& outValue) {
+    return inArray.get(inIndex, outValue) == PSError::noerror && resolvePDF(ioContext, outValue) == PSError::noerror;
+}
+
+// The dictionary of a PDF stream or of a dictionary.
+bool dictOf(const PSObject& inObject, PSObject& outDict) {
+    PSObject theStream;
+    return getStreamDict(inObject, outDict, theStream) > 0 && isDict(outDict);
+}
+
+bool number(PSContext& ioContext, const PSObject& inDict, const char* inKey, double& outValue) {
+    PSObject theValue;
+    if (!entry(ioContext, inDict, inKey, theValue) || !theValue.isNumber()) return false;
+    outValue = theValue.numberValue();
+    return true;
+}
+
+// "n g obj" (white space allowed before it) at the offset.
+bool objectStartsAt(const uint8_t* inData, size_t inSize, int64_t inOffset, int32_t inNumber, int32_t inGeneration) {
+    if (inOffset < 0 || static_cast<uint64_t>(inOffset) >= inSize) return false;
+    size_t i = static_cast<size_t>(inOffset);
+    auto theWhite = [&] {
+        while (i < inSize && std::strchr(" \t\r\n\f", inData[i]) && inData[i]) ++i;
+    };
+    auto theNumber = [&](int64_t& outValue) {
+        const size_t theStart = i;
+        outValue = 0;
+        while (i < inSize && inData[i] >= '0' && inData[i] <= '9' && i - theStart < 10) outValue = outValue * 10 + (inData[i++] - '0');
+        return i > theStart;
+    };
+    int64_t theNumberRead = 0, theGeneration = 0;
+    theWhite();
+    if (!theNumber(theNumberRead)) return false;
+    theWhite();
+    if (!theNumber(theGeneration)) return false;
+    theWhite();
+    return theNumberRead == inNumber && theGeneration == inGeneration && inSize - i >= 3 && std::memcmp(inData + i, "obj", 3) == 0;
+}
+
+// An ExtGState resource dictionary with a state that makes its painting transparent.
+bool extGStatesUseTransparency(PSContext& ioContext, const PSObject& inResources) {
+    PSObject theStates;
+    if (!entry(ioContext, inResources, "ExtGState", theStates) || !isDict(theStates)) return false;
+    for (int32_t i = 0; i < theStates.dictCapacity(); ++i) {
+        PSObject theKey, theState;
+        if (theStates.dictEntry(i, theKey, theState) != PSError::noerror || theKey.isNull()) continue;
+        if (resolvePDF(ioContext, theState) != PSError::noerror || !isDict(theState)) continue;
+        double theAlpha = 1;
+        if ((number(ioContext, theState, "ca", theAlpha) && theAlpha < 1) || (number(ioContext, theState, "CA", theAlpha) && theAlpha < 1))
+            return true;
+        PSObject theValue;
+        if (entry(ioContext, theState, "BM", theValue) && !isName(ioContext, theValue, "Normal")) return true;
+        if (theState.dictGetByName(ioContext, "SMask", theValue) == PSError::noerror) return true;
+    }
+    return false;
+}
+
+// An XObject resource dictionary with a form that has a group or transparent states, or an image with a
+// soft mask.
+bool xObjectsUseTransparency(PSContext& ioContext, const PSObject& inResources) {
+    PSObject theObjects;
+    if (!entry(ioContext, inResources, "XObject", theObjects) || !isDict(theObjects)) return false;
+    for (int32_t i = 0; i < theObjects.dictCapacity(); ++i) {
+        PSObject theKey, theObject, theDict, theValue;
+        if (theObjects.dictEntry(i, theKey, theObject) != PSError::noerror || theKey.isNull()) continue;
+        if (resolvePDF(ioContext, theObject) != PSError::noerror || !dictOf(theObject, theDict)) continue;
+        if (!entry(ioContext, theDict, "Subtype", theValue)) continue;
+        if (isName(ioContext, theValue, "Form")) {
+            if (entry(ioContext, theDict, "Group", theValue)) return true;
+            if (entry(ioContext, theDict, "Resources", theValue) && extGStatesUseTransparency(ioContext, theValue)) return true;
+        } else if (isName(ioContext, theValue, "Image") && entry(ioContext, theDict, "SMask", theValue)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The appearance stream of an annotation: the entry of AP named N, or within a dictionary of states
+// the one AS names.
+bool appearanceOf(PSContext& ioContext, const PSObject& inAnnotation, PSObject& outAppearance) {
+    PSObject theAP, theState;
+    if (!entry(ioContext, inAnnotation, "AP", theAP) || !entry(ioContext, theAP, "N", outAppearance)) return false;
+    PSObject theDict, theStream;
+    if (getStreamDict(outAppearance, theDict, theStream) == 2) return true;
+    if (!isDict(outAppearance) || !entry(ioContext, inAnnotation, "AS", theState) || theState.type() != OT_NAME) return false;
+    PSObject theStates = outAppearance;
+    return theStates.dictGet(theState, outAppearance) == PSError::noerror &&
+           resolvePDF(ioContext, outAppearance) == PSError::noerror && getStreamDict(outAppearance, theDict, theStream) == 2;
+}
+
+bool hidden(PSContext& ioContext, const PSObject& inAnnotation) {
+    double theFlags = 0;
+    return number(ioContext, inAnnotation, "F", theFlags) && (static_cast<int64_t>(theFlags) & kAnnotationHidden);
+}
+
+}  // namespace
+
+int64_t PDFDocument::findHeader(const uint8_t* inData, size_t inSize) {
+    if (!inData) return -1;
+    const size_t theWindow = std::min(inSize, kHeaderWindow);
+    for (size_t i = 0; i + 4 <= theWindow && i < kHeaderLimit; ++i) {
+        if (std::memcmp(inData + i, "%PDF", 4) == 0) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inSize, QPS_Fileinfo& ioInfo)
+    : mContext(ioContext), mInfo(ioInfo) {
+    const int64_t theHeader = findHeader(inData, inSize);
+    if (theHeader < 0) return;
+    mInfo.fileType = QPS_FT_PDF;
+    mData = inData + theHeader;
+    mSize = inSize - static_cast<size_t>(theHeader);
+    // "%PDF-1.4": the fifth and seventh characters.
+    if (mSize >= 8 && mData[5] >= '0' && mData[5] <= '9' && mData[7] >= '0' && mData[7] <= '9')
+        mInfo.pdfVersion = 10 * (mData[5] - '0') + (mData[7] - '0');
+    // Every offset counts from the header.
+    mSource = std::make_unique<StringDataSource>(mContext, mData, mSize, StreamMode::Read, ExtLink::No);
+    mXRef = std::make_unique<XRefTable>(mContext, *mSource);
+    mState = std::make_unique<PDFState>(mContext, *mXRef, *mSource);
+    mContext.setPdfMode(true);
+    mContext.interpreter().beginPdfOperators();
+    const RootGuard theGuard(mContext, mTrailerObjects, 3);
+    const bool theGlobal = mContext.globalAllocation();
+    mContext.setGlobalAllocation(true);
+    try {
+        const int64_t theStart = findStartXRef();
+        bool theRead = theStart >= 0 && readXRef(theStart);
+        openSecurity();
+        theRead = theRead && !offsetsLie() && readPageTree();
+        if (!theRead) {
+            // The cross-reference data is damaged: the objects come from a scan of the file.
+            mContext.interpreter().beginJob();
+            theRead = rebuildXRef() && readPageTree();
+        }
+        if (!theRead) invalid();
+    } catch (const PSException&) {
+        invalid();
+    }
+    mContext.setGlobalAllocation(theGlobal);
+    for (PSObject& theObject : mTrailerObjects) theObject.clear();
+}
+
+PDFDocument::~PDFDocument() {
+    if (mContext.pdfLink() == mState.get()) mContext.setPdfMode(false);
+    mPages.reset();
+    mState.reset();
+    mXRef.reset();
+}
+
+void PDFDocument::invalid() {
+    mState->setPage(nullptr, 0);
+    mPages.reset();
+    mContext.interpreter().setErrorText(kInvalid);
+}
+
+int64_t PDFDocument::findStartXRef() const {
+    // The last "%%EO" (else the end), then the line before the one it stands on.
+    size_t theEnd = mSize;
+    for (size_t i = mSize; i >= 4; --i) {
+        if (std::memcmp(mData + i - 4, "%%EO", 4) == 0) {
+            theEnd = i - 4;
+            break;
+        }
+    }
+    auto theLineEnd = [&](size_t inAt) { return mData[inAt] == '\r' || mData[inAt] == '\n'; };
+    // Back over the end of the previous line, then to its start.
+    size_t i = theEnd;
+    while (i > 0 && !theLineEnd(i - 1)) --i;  // the start of the "%%EO" line
+    while (i > 0 && theLineEnd(i - 1)) --i;
+    const size_t theLast = i;
+    while (i > 0 && !theLineEnd(i - 1)) --i;
+    int64_t theOffset = -1;
+    for (size_t j = i; j < theLast; ++j) {
+        const uint8_t c = mData[j];
+        if (c >= '0' && c <= '9') {
+            theOffset = (theOffset < 0 ? 0 : theOffset) * 10 + (c - '0');
+            if (theOffset > static_cast<int64_t>(mSize)) return -1;
+        } else if (c != ' ' && c != '\t') {
+            return -1;
+        } else if (theOffset >= 0) {
+            break;
+        }
+    }
+    return theOffset;
+}
+
+void PDFDocument::takeTrailer(const PSObject& inTrailer, bool inOverride) {
+    static constexpr const char* kKeys[3] = {"Root", "Encrypt", "ID"};
+    for (int i = 0; i < 3; ++i) {
+        PSObject theValue;
+        if ((inOverride || mTrailerObjects[i].isNull()) &&
+            inTrailer.dictGetByName(mContext, kKeys[i], theValue) == PSError::noerror && !theValue.isNull())
+            mTrailerObjects[i] = theValue;
+    }
+}
+
+bool PDFDocument::readXRef(int64_t inOffset) {
+    // The newest section comes first; a trailer's XRefStm (the hidden part of a hybrid file) is read
+    // before its Prev, so that its entries stand in front of the older sections'. The table refuses an
+    // offset read before, which ends a loop.
+    std::vector<int64_t> thePending{inOffset};
+    while (!thePending.empty()) {
+        const int64_t theOffset = thePending.back();
+        thePending.pop_back();
+        PSObject theTrailer;
+        if (theOffset < 0 || static_cast<uint64_t>(theOffset) >= mSize || !mXRef->readSection(theOffset, theTrailer) ||
+            !isDict(theTrailer))
+            continue;
+        const RootGuard theGuard(mContext, &theTrailer, 1);
+        takeTrailer(theTrailer, false);
+        PSObject theValue;
+        if (theTrailer.dictGetByName(mContext, "Prev", theValue) == PSError::noerror && theValue.isNumber() &&
+            theValue.numberValue() > 0)
+            thePending.push_back(static_cast<int64_t>(theValue.numberValue()));
+        if (theTrailer.dictGetByName(mContext, "XRefStm", theValue) == PSError::noerror && theValue.isNumber() &&
+            theValue.numberValue() > 0)
+            thePending.push_back(static_cast<int64_t>(theValue.numberValue()));
+    }
+    return !mTrailerObjects[kRoot].isNull();
+}
+
+bool PDFDocument::offsetsLie() {
+    const PDFObjectScan theScan = ScanPDFObjects(mData, mSize);
+    for (const PDFScannedObject& theObject : theScan.objects) {
+        const XRefEntry* theEntry = mXRef->findEntry(theObject.number, theObject.generation);
+        if (theEntry && !theEntry->inObjectStream() &&
+            !objectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
+            return true;
+    }
+    return false;
+}
+
+bool PDFDocument::rebuildXRef() {
+    const PDFObjectScan theScan = ScanPDFObjects(mData, mSize);
+    std::vector<XRefTable::ScannedObject> theObjects;
+    theObjects.reserve(theScan.objects.size());
+    for (const PDFScannedObject& theObject : theScan.objects)
+        theObjects.push_back({theObject.number, theObject.generation, theObject.offset});
+    PSObject theTrailer;
+    const RootGuard theGuard(mContext, &theTrailer, 1);
+    bool theFound = mXRef->rebuild(theObjects, theScan.trailer, theTrailer) && isDict(theTrailer);
+    if (!theFound && theScan.xrefStream >= 0) {
+        // A file written with cross-reference streams only: the newest one's dictionary is the trailer.
+        for (const PDFScannedObject& theObject : theScan.objects) {
+            XRefEntry* theEntry = theObject.offset == theScan.xrefStream
+                                      ? mXRef->findEntry(theObject.number, theObject.generation)
+                                      : nullptr;
+            PSObject theStream;
+            if (theEntry && mXRef->load(*theEntry, theStream) == PSError::noerror && dictOf(theStream, theTrailer)) {
+                theFound = true;
+                break;
+            }
+        }
+    }
+    if (!theFound) return false;
+    takeTrailer(theTrailer, true);
+    openSecurity();
+    return !mTrailerObjects[kRoot].isNull();
+}
+
+bool PDFDocument::readPageTree() {
+    mState->setPage(nullptr, 0);
+    mPages.reset();
+    PSObject theObjects[2];  // the catalog, the root of the page tree
+    const RootGuard theGuard(mContext, theObjects, 2);
+    theObjects[0] = mTrailerObjects[kRoot];
+    if (resolvePDF(mContext, theObjects[0]) != PSError::noerror || !isDict(theObjects[0]) ||
+        !entry(mContext, theObjects[0], "Pages", theObjects[1]) || !isDict(theObjects[1]))
+        return false;
+    // The state marks the tree's objects for reclaim.
+    mPages = std::make_unique<PDFPageTree>(mContext);
+    mState->setPage(mPages.get(), 0);
+    // Every page is an object of its own: a larger count is not the file's.
+    const int32_t theCount = mPages->open(theObjects[1]) == PSError::noerror ? mPages->count() : -1;
+    if (theCount < 0 || static_cast<size_t>(theCount) > mXRef->entryCount() || mContext.interpreter().failed()) {
+        mState->setPage(nullptr, 0);
+        mPages.reset();
+        return false;
+    }
+    mPageCount = theCount;
+    mInfo.pageCount = theCount;
+    return true;
+}
+
+void PDFDocument::openSecurity() {
+    if (mSecurity || mTrailerObjects[kEncrypt].isNull()) return;
+    PSObject theObjects[3];  // Encrypt, a copy with its values resolved, ID
+    const RootGuard theGuard(mContext, theObjects, 3);
+    theObjects[0] = mTrailerObjects[kEncrypt];
+    theObjects[2] = mTrailerObjects[kID];
+    if (resolvePDF(mContext, theObjects[0]) != PSError::noerror || !isDict(theObjects[0])) return;
+    if (resolvePDF(mContext, theObjects[2]) != PSError::noerror) theObjects[2].clear();
+    if (theObjects[0].copyDict(mContext, theObjects[1], 0) != PSError::noerror) return;
+    for (int32_t i = 0; i < theObjects[1].dictCapacity(); ++i) {
+        PSObject theKey, theValue;
+        if (theObjects[1].dictEntry(i, theKey, theValue) != PSError::noerror || theKey.isNull()) continue;
+        if (theValue.type() == OT_INDIRECT && resolvePDF(mContext, theValue) == PSError::noerror)
+            theObjects[1].dictPut(mContext, theKey, theValue);
+    }
+    mSecurity = std::make_unique<PDFSecurityHandler>(mContext, theObjects[1], theObjects[2]);
+    mState->security = mSecurity.get();
+    const uint32_t theGranted = mSecurity->granted();
+    mInfo.restrictions = ((theGranted & PDFSecurityHandler::kPermitPrinting) ? 0 : kNoPrinting) |
+                         ((theGranted & PDFSecurityHandler::kPermitCopying) ? 0 : kNoCopying);
+}
+
+bool PDFDocument::ownerPassword(const char* inPassword) {
+    if (!mSecurity) return true;
+    if (!mSecurity->setOwnerPassword(inPassword, std::strlen(inPassword))) return false;
+    mInfo.restrictions = 0;
+    // Objects read so far were decrypted with the key of no password.
+    mXRef->releaseObjects();
+    return true;
+}
+
+bool PDFDocument::userPassword(const char* inPassword) {
+    if (!mSecurity) return true;
+    if (!mSecurity->setUserPassword(inPassword, std::strlen(inPassword))) return false;
+    const uint32_t theGranted = mSecurity->granted();
+    if (theGranted & PDFSecurityHandler::kPermitPrinting) mInfo.restrictions &= ~kNoPrinting;
+    if (theGranted & PDFSecurityHandler::kPermitCopying) mInfo.restrictions &= ~kNoCopying;
+    mXRef->releaseObjects();
+    return true;
+}
+
+bool PDFDocument::pageValue(int32_t inPage, const char* inKey, PSObject& outValue) {
+    return mPages->inheritedByKey(inPage, inKey, outValue) && resolvePDF(mContext, outValue) == PSError::noerror &&
+           !outValue.isNull();
+}
+
+int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inBox) {
+    if (!opened() || inPage < 1 || inPage > mPageCount) return 0;
+    QPS_Pageinfo& thePage = outInfo.page;
+    const bool theGlobal = mContext.globalAllocation();
+    mContext.setGlobalAllocation(true);
+    bool theGood = true;
+    try {
+        PSObject theValue;
+        const RootGuard theGuard(mContext, &theValue, 1);
+        // Negative angles are raised by whole turns; others are taken as they stand (450 stays 450).
+        thePage.rotation = 0;
+        if (pageValue(inPage, "Rotate", theValue) && theValue.isNumber()) {
+            const double theAngle = std::clamp(std::trunc(theValue.numberValue()), -2147483647.0, 2147483647.0);
+            int64_t theRotation = static_cast<int64_t>(theAngle);
+            if (theRotation < 0) theRotation = (theRotation % 360 + 360) % 360;
+            thePage.rotation = static_cast<int32_t>(theRotation);
+        }
+        thePage.boxPresent = 0;
+        if (pageValue(inPage, inBox, theValue) && isArray(theValue) && theValue.mLen == 4) {
+            double theBox[4];
+            bool theNumbers = true;
+            for (int32_t i = 0; i < 4 && theNumbers; ++i) {
+                PSObject theCorner;
+                theNumbers = element(mContext, theValue, i, theCorner) && theCorner.isNumber();
+                if (theNumbers) theBox[i] = theCorner.numberValue() / 72.0;
+            }
+            if (theNumbers) {
+                std::copy(theBox, theBox + 4, thePage.box);
+                thePage.boxPresent = 1;
+            }
+        }
+        thePage.thumbnailPresent = 0;
+        thePage.thumbnailWidth = thePage.thumbnailHeight = 0;
+        PSObject theDict;
+        double theWidth = 0, theHeight = 0;
+        if (pageValue(inPage, "Thumb", theValue) && dictOf(theValue, theDict) && number(mContext, theDict, "Width", theWidth) &&
+            number(mContext, theDict, "Height", theHeight) && theWidth >= -1 && theWidth <= 2147483647.0 &&
+            theHeight >= -1 && theHeight <= 2147483647.0) {
+            thePage.thumbnailPresent = 1;
+            thePage.thumbnailWidth = static_cast<int32_t>(theWidth);
+            thePage.thumbnailHeight = static_cast<int32_t>(theHeight);
+        }
+        thePage.transparency = scanTransparency(inPage) ? 1 : 0;
+        mThumbnailPage = inPage;
+    } catch (const PSException&) {
+        theGood = false;
+    }
+    mContext.setGlobalAllocation(theGlobal);
+    if (!theGood || mContext.interpreter().failed()) {
+        mContext.interpreter().setErrorText(kInvalid);
+        return 0;
+    }
+    return 1;
+}
+
+bool PDFDocument::scanTransparency(int32_t inPage) {
+    const auto theKnown = mTransparency.find(inPage);
+    if (theKnown != mTransparency.end()) return theKnown->second;
+    PSObject theValue;
+    const RootGuard theGuard(mContext, &theValue, 1);
+    bool theUses = pageValue(inPage, "Group", theValue) && isDict(theValue);
+    // The page's and its ancestors' resources.
+    std::vector<PSObject> thePath = mPages->path(inPage);
+    if (thePath.size() > static_cast<size_t>(kMaxLevels)) thePath.resize(kMaxLevels);
+    const RootGuard thePathGuard(mContext, thePath.data(), thePath.size());
+    for (size_t i = 0; i < thePath.size() && !theUses; ++i) {
+        theUses = entry(mContext, thePath[i], "Resources", theValue) &&
+                  (extGStatesUseTransparency(mContext, theValue) || xObjectsUseTransparency(mContext, theValue));
+    }
+    PSObject theAnnots;
+    const RootGuard theAnnotsGuard(mContext, &theAnnots, 1);
+    if (!theUses && pageValue(inPage, "Annots", theAnnots) && isArray(theAnnots)) {
+        for (int32_t i = 0; i < theAnnots.mLen && !theUses; ++i) {
+            PSObject theAnnotation, theAppearance, theDict;
+            if (!element(mContext, theAnnots, i, theAnnotation) || !isDict(theAnnotation) || hidden(mContext, theAnnotation))
+                continue;
+            theUses = appearanceOf(mContext, theAnnotation, theAppearance) && dictOf(theAppearance, theDict) &&
+                      entry(mContext, theDict, "Resources", theValue) && extGStatesUseTransparency(mContext, theValue);
+        }
+    }
+    mTransparency[inPage] = theUses;
+    return theUses;
+}
+
+bool PDFDocument::usesTransparency(int32_t inPage) {
+    if (inPage <= 0) inPage = mNextPage;
+    if (!opened() || inPage < 1 || inPage > mPageCount) return false;
+    const bool theGlobal = mContext.globalAllocation();
+    mContext.setGlobalAllocation(true);
+    bool theUses = false;
+    try {
+        theUses = scanTransparency(inPage);
+    } catch (const PSException&) {
+    }
+    mContext.setGlobalAllocation(theGlobal);
+    return theUses;
+}
+
+int PDFDocument::thumbnail(uint8_t* outPixels, int32_t inLength) {
+    if (!opened() || !outPixels || inLength <= 0) return 0;
+    const bool theGlobal = mContext.globalAllocation();
+    mContext.setGlobalAllocation(true);
+    int theResult = 0;
+    try {
+        PSObject theThumb[2];
+        const RootGuard theGuard(mContext, theThumb, 2);
+        ImageStream theImage;
+        if (pageValue(mThumbnailPage, "Thumb", theThumb[0]) && getStreamDict(theThumb[0], theImage.dict, theThumb[1]) == 2) {
+            theImage.data = theThumb[1].mValue.stream;
+            std::vector<uint8_t> theRGB;
+            if (decodeThumbnail(theRGB, mContext, theImage) && !theRGB.empty()) {
+                std::memcpy(outPixels, theRGB.data(), std::min(theRGB.size(), static_cast<size_t>(inLength)));
+                theResult = 1;
+            }
+        }
+    } catch (const PSException&) {
+    }
+    mContext.setGlobalAllocation(theGlobal);
+    return theResult;
+}
+
+QPS_Stat PDFDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
+    if (!opened()) return QPS_Fail;
+    const int32_t thePage = inPage > 0 ? inPage : mNextPage;
+    if (thePage > mPageCount) return QPS_JobDone;
+    mNextPage = thePage + 1;
+    Interpreter& theInterp = mContext.interpreter();
+    if (mSecurity && mSecurity->pageError()) {
+        theInterp.setErrorText(mSecurity->pageError());
+        return QPS_Fail;
+    }
+    if (!mPrologRun) {
+        theInterp.beginJob();
+        if (!runPrologFile(mContext, "pdfprolog.ps")) return QPS_Fail;
+        mPrologRun = true;
+    }
+    theInterp.beginJob();
+    inDevice->erasepage();
+    if (!renderPage(thePage) || theInterp.failed()) return QPS_Fail;
+    return inDevice->markedOrShown() ? QPS_PageDone : QPS_Ok;
+}
+
+bool PDFDocument::renderPage(int32_t inPage) {
+    Interpreter& theInterp = mContext.interpreter();
+    PSObject theObjects[3];  // Contents, Annots, the save
+    const RootGuard theGuard(mContext, theObjects, 3);
+    if (!pageValue(inPage, "Contents", theObjects[0])) return true;
+    mState->setPage(mPages.get(), inPage);
+    if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
+    GStateStack& theStates = GStateStack::of(mContext);
+    theStates.current().initFromDevice();
+    const QPSMatrix thePageMatrix = theStates.current().ctm;
+    runContents(theObjects[0]);
+    if (!theInterp.failed() && pageValue(inPage, "Annots", theObjects[1]) && isArray(theObjects[1])) {
+        theStates.current().ctm = thePageMatrix;
+        for (int32_t i = 0; i < theObjects[1].mLen && !theInterp.failed(); ++i) {
+            PSObject theAnnotation;
+            if (element(mContext, theObjects[1], i, theAnnotation)) drawAnnotation(theAnnotation);
+        }
+    }
+    if (theInterp.failed()) return false;
+    theInterp.restore(theObjects[2]);
+    theStates.showpage(theInterp);
+    // Objects are read again for every page.
+    mXRef->releaseObjects();
+    mState->setPage(mPages.get(), 0);
+    return true;
+}
+
+void PDFDocument::runContents(const PSObject& inContents) {
+    Interpreter& theInterp = mContext.interpreter();
+    auto theRun = [&](PSObject inStream) {
+        PSObject theDict, theData;
+        if (getStreamDict(inStream, theDict, theData) != 2) return;
+        theData.setExec(true);
+        // An error ends the stream it stands in, as the peers do; the page goes on.
+        if (!theInterp.executeStopped(theData) && !theInterp.failed())
+            mContext.message("An error in a content stream of the page: the stream ended there");
+        // A job past its deadline ends here, whatever the stream's error handling made of it.
+        mContext.checkDeadline();
+    };
+    if (isArray(inContents)) {
+        for (int32_t i = 0; i < inContents.mLen && !theInterp.failed(); ++i) {
+            PSObject theStream;
+            if (element(mContext, inContents, i, theStream)) theRun(theStream);
+        }
+    } else {
+        theRun(inContents);
+    }
+}
+
+void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
+    if (!isDict(inAnnotation) || hidden(mContext, inAnnotation)) return;
+    PSObject theHeld[3];  // the appearance, its dictionary, Rect
+    const RootGuard theGuard(mContext, theHeld, 3);
+    PSObject& theAppearance = theHeld[0];
+    PSObject& theDict = theHeld[1];
+    PSObject& theRect = theHeld[2];
+    if (!appearanceOf(mContext, inAnnotation, theAppearance) || !dictOf(theAppearance, theDict)) return;
+    double theTarget[4];
+    bool theGood = entry(mContext, inAnnotation, "Rect", theRect) && isArray(theRect) && theRect.mLen == 4;
+    for (int32_t i = 0; i < 4 && theGood; ++i) {
+        PSObject theCorner;
+        theGood = element(mContext, theRect, i, theCorner) && theCorner.isNumber();
+        if (theGood) theTarget[i] = theCorner.numberValue();
+    }
+    if (!theGood) {
+        mContext.message("Required rectangle not present");
+        return;
+    }
+    PSObject theValues[2];  // Subtype, then Resources
+    if (!entry(mContext, theDict, "Subtype", theValues[0]) || !isName(mContext, theValues[0], "Form")) return;
+    // The form's box, transformed by its matrix, fitted onto the rectangle.
+    const double thePlace[4] = {std::min(theTarget[0], theTarget[2]), std::min(theTarget[1], theTarget[3]),
+                                std::max(theTarget[0], theTarget[2]), std::max(theTarget[1], theTarget[3])};
+    FormDict theForm(mContext, theDict, thePlace);
+    if (theForm.error() != PSError::noerror) return;
+    const bool theResources = entry(mContext, theDict, "Resources", theValues[1]) && isDict(theValues[1]);
+    if (theResources) mState->pushResources(theValues[1]);
+    PSObject theContent, theStreamDict;
+    getStreamDict(theAppearance, theStreamDict, theContent);
+    theContent.setExec(true);
+    theForm.runContent(mContext.interpreter(), theContent, false);
+    if (theResources) mState->popResources();
+}

@@ -1,0 +1,84 @@
+// The document handler of PDF files: finds the header, reads the cross-reference chain (rebuilding it
+// from a scan of the file when it is damaged), opens the page tree and the security handler, answers
+// page information, and renders one page at a time by running its content streams with the PDF
+// operators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "pssrc/api/DocHandler.h"
+#include "pssrc/core/PSObject.h"
+
+class PDFPageTree;
+class PDFSecurityHandler;
+class PDFState;
+class PSContext;
+class StringDataSource;
+class XRefTable;
+
+// Ownership: reads the document block in place (its owner keeps it alive as long as the handler) and
+// owns the stream over it, the cross-reference table, the page tree, the PDF state installed in the
+// context and the security handler. Failures store "Invalid PDF file" as the interpreter's error text;
+// the handler then answers no pages.
+class PDFDocument : public DocHandler {
+public:
+    // The offset of "%PDF" within the first 2000 bytes (starting below 1996), or -1.
+    static int64_t findHeader(const uint8_t* inData, size_t inSize);
+    // The page tree is walked, and resources looked up, this many levels deep at most.
+    static constexpr int kMaxLevels = 100;
+
+    PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inSize, QPS_Fileinfo& ioInfo);
+    ~PDFDocument() override;
+
+    // The document opened: a page tree was read.
+    bool opened() const { return mPages != nullptr; }
+
+    int pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inBox) override;
+    QPS_Stat runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) override;
+    int thumbnail(uint8_t* outPixels, int32_t inLength) override;
+    bool ownerPassword(const char* inPassword) override;
+    bool userPassword(const char* inPassword) override;
+    bool usesTransparency(int32_t inPage) override;
+
+private:
+    // The number at the end of the file: the offset of the newest cross-reference section, or -1.
+    int64_t findStartXRef() const;
+    // Reads the section chain from the offset (Prev and XRefStm both followed, each offset once);
+    // true when a trailer with a Root was read.
+    bool readXRef(int64_t inOffset);
+    // Fills the table from a scan of the file's objects and its newest trailer.
+    bool rebuildXRef();
+    // Whether some object of the table lacks "n g obj" at its offset.
+    bool offsetsLie();
+    bool readPageTree();
+    void takeTrailer(const PSObject& inTrailer, bool inOverride);
+    void openSecurity();
+    void invalid();
+    // The value of a page's key (inherited), resolved: false when absent.
+    bool pageValue(int32_t inPage, const char* inKey, PSObject& outValue);
+    bool scanTransparency(int32_t inPage);
+    // Runs the page's contents and annotations and shows it: false when the job failed.
+    bool renderPage(int32_t inPage);
+    void runContents(const PSObject& inContents);
+    void drawAnnotation(const PSObject& inAnnotation);
+
+    PSContext& mContext;
+    QPS_Fileinfo& mInfo;
+    const uint8_t* mData = nullptr;  // from the header on
+    size_t mSize = 0;
+    std::unique_ptr<StringDataSource> mSource;
+    std::unique_ptr<XRefTable> mXRef;
+    std::unique_ptr<PDFState> mState;
+    std::unique_ptr<PDFPageTree> mPages;
+    std::unique_ptr<PDFSecurityHandler> mSecurity;
+    // The trailer's objects, kept only while the document opens (references, not resolved).
+    PSObject mTrailerObjects[3];  // Root, Encrypt, ID
+    std::map<int32_t, bool> mTransparency;  // pages scanned so far
+    int32_t mPageCount = 0;
+    int32_t mNextPage = 1;
+    int32_t mThumbnailPage = 1;
+    bool mPrologRun = false;
+};
