@@ -1,5 +1,5 @@
-// The interpreter's PostScript/PDF decoder (module "APS"): PostScript and EPS files drawn by DrawFile,
-// every page through "image", beside Ghostscript at 150 dpi; Ghostscript reached only with APSImport 0;
+// The interpreter's PostScript/PDF decoder (module "APS"): PostScript, EPS and PDF files drawn by
+// DrawFile, every page through "image", beside Ghostscript at 150 dpi; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
 // jobs that loop or flood memory ending in an error with the next drawing unharmed; the working folder
 // as the job's search root; the size rules, backdrops and texts of the decoder itself.
 #include "ESource/ECanvas.h"
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +55,39 @@ std::string Figure() {
            "1 0 0 setrgbcolor 60 40 80 40 rectfill\n"
            "0 0.5 1 setrgbcolor 4 setlinewidth 200 80 30 0 360 arc stroke\n"
            "0 0.6 0 setrgbcolor /Helvetica findfont 24 scalefont setfont 70 100 moveto (Figure) show\n";
+}
+
+// A PDF file of pages given by their dictionary entries past /Type, /Parent and /Contents, each drawing
+// a coloured band, a stroke and a triangle (no text: PDF fonts are another piece of the reader).
+std::string PDFFile(const std::vector<std::string>& inPages) {
+    std::vector<std::string> theObjects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string theKids;
+    for (size_t i = 0; i < inPages.size(); ++i) {
+        const size_t thePage = theObjects.size() + 1;
+        theKids += std::to_string(thePage) + " 0 R ";
+        const std::string theContent = std::to_string(0.3 * double(i)) + " 0.2 0.6 rg 10 10 150 40 re f 0 g 3 w 20 60 m 180 90 l S " +
+                                       "0.9 0.6 0.1 rg 120 55 m 150 " + std::to_string(75 + 5 * i) + " l 180 55 l f";
+        theObjects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(thePage + 1) + " 0 R " +
+                             inPages[i] + " >>");
+        theObjects.push_back("<< /Length " + std::to_string(theContent.size()) + " >>\nstream\n" + theContent +
+                             "\nendstream");
+    }
+    theObjects[1] = "<< /Type /Pages /Kids [" + theKids + "] /Count " + std::to_string(inPages.size()) + " >>";
+    std::string theFile = "%PDF-1.4\n";
+    std::vector<size_t> theOffsets;
+    for (size_t i = 0; i < theObjects.size(); ++i) {
+        theOffsets.push_back(theFile.size());
+        theFile += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
+    }
+    const size_t theXref = theFile.size();
+    theFile += "xref\n0 " + std::to_string(theObjects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t theOffset : theOffsets) {
+        char theLine[24];
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
+        theFile += theLine;
+    }
+    return theFile + "trailer\n<< /Size " + std::to_string(theObjects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(theXref) + "\n%%EOF\n";
 }
 
 void Put32(std::string& ioBytes, size_t inAt, uint32_t inValue) {
@@ -95,7 +129,8 @@ protected:
         if (thePPM.starts_with("P6\n#")) thePPM.erase(3, thePPM.find('\n', 3) - 2);  // Ghostscript's comment line
         return jpegtest::ReadPNM(thePPM);
     }
-    // A stand-in for Ghostscript, first on PATH, that notes each run and fails.
+    // A stand-in for Ghostscript, first on PATH, that notes each run and fails (the comparisons run
+    // /usr/bin/gs by its path).
     void StubGhostscript() {
         const fs::path theBin = mDir / "bin";
         fs::create_directories(theBin);
@@ -128,11 +163,9 @@ TEST_F(PSPDFDecoderTest, EveryPageOfAPostScriptFileDrawsAsGhostscriptDrawsIt) {
         ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=150 image=" + std::to_string(thePage), theRect), 0)
             << Errors(theCanvas);
         EXPECT_EQ(theRect, "0,0,1275,1650");
-        mPath.reset();
         const Picture theExpected =
             Ghostscript(theFile, 150, {"-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA",
                                        "-dFirstPage=" + std::to_string(thePage), "-dLastPage=" + std::to_string(thePage)});
-        StubGhostscript();
         EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
     }
     EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
@@ -142,11 +175,59 @@ TEST_F(PSPDFDecoderTest, EveryPageOfAPostScriptFileDrawsAsGhostscriptDrawsIt) {
     EXPECT_NE(theCanvas.DrawFile(theFile.string(), "image=4", theRect), 0);
 }
 
+TEST_F(PSPDFDecoderTest, EveryPageOfAPDFFileDrawsAsGhostscriptDrawsIt) {
+    MV_REQUIRE_ORACLES(kGs);
+    const fs::path theFile = Write("pages.pdf", PDFFile({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 200 100] /CropBox [36 24 180 96]",
+                                                        "/MediaBox [0 0 200 100] /Rotate 90"}));
+    const char* const kRects[] = {"0,0,417,208", "0,0,300,150", "0,0,208,417"};
+    StubGhostscript();  // drawn without Ghostscript: the stand-in would fail the drawing
+    for (int thePage = 1; thePage <= 3; ++thePage) {
+        SCOPED_TRACE(thePage);
+        const Picture theExpected = Ghostscript(theFile, 150, {"-dUseCropBox", "-dFirstPage=" + std::to_string(thePage),
+                                                              "-dLastPage=" + std::to_string(thePage)});
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=150 image=" + std::to_string(thePage), theRect), 0)
+            << Errors(theCanvas);
+        EXPECT_EQ(theRect, kRects[thePage - 1]);
+        EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
+    }
+    EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
+TEST_F(PSPDFDecoderTest, APDFPageReportsItsBoxAndRotation) {
+    const std::string thePDF = PDFFile({"/MediaBox [0 0 144 72] /ArtBox [0 0 72 72]", "/MediaBox [0 0 144 72] /Rotate -90",
+                                        "/MediaBox [0 0 144 72] /CropBox [0 0 72 36] /TrimBox [0 0 36 36]"});
+    const struct {
+        const char* params;
+        IntRect rect;
+        int32_t rotation;
+    } kCases[] = {
+        {"image=1", {0, 0, 72, 72}, 0},                         // no CropBox: the ArtBox
+        {"image=2", {0, 0, 144, 72}, 270},                      // nor ArtBox: the MediaBox; -90 is 270
+        {"image=3", {0, 0, 72, 36}, 0},                         // the CropBox
+        {"image=3 pdfcropbox=trimbox", {0, 0, 36, 36}, 0},
+        {"image=1 pdfcropbox=trimbox", {0, 0, 612, 792}, 0},    // chosen and missing: the record's Letter
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.params);
+        Params theParams;
+        ASSERT_EQ(theParams.Parse(theCase.params), 0);
+        ErrorList theErrors;
+        PSPDFDecoder theDecoder(&theErrors, &theParams, InfoOnly::No);
+        ASSERT_EQ(theDecoder.OpenData(thePDF.data(), int32_t(thePDF.size()), "pdf"), DecodeStatus::Ok) << theErrors.GetText();
+        ASSERT_EQ(theDecoder.Load(0xFFFF), DecodeStatus::Ok) << theErrors.GetText();
+        EXPECT_EQ(theDecoder.mRect, theCase.rect);
+        EXPECT_EQ(theDecoder.mRotation, theCase.rotation);
+        EXPECT_EQ(theDecoder.mPageCount, 3);
+        EXPECT_EQ(theDecoder.mFormat, 2);
+    }
+}
+
 TEST_F(PSPDFDecoderTest, EPSFilesDrawTheirPostScriptWithOrWithoutAPreview) {
     MV_REQUIRE_ORACLES(kGs);
-    const fs::path thePlain = Write("plain.eps", Figure());
-    const Picture theExpected = Ghostscript(thePlain, 150, {"-dEPSCrop"});
     StubGhostscript();
+    const Picture theExpected = Ghostscript(Write("plain.eps", Figure()), 150, {"-dEPSCrop"});
     const struct {
         const char* name;
         std::string bytes;
