@@ -86,7 +86,7 @@ const std::vector<Job>& Jobs() {
         {"EPS through the interpreter", [](const Inputs& in, const fs::path&) {
              return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.eps").string(), "res=144")); });
          }},
-        {"PDF through Ghostscript", [](const Inputs& in, const fs::path&) {
+        {"PDF through the interpreter", [](const Inputs& in, const fs::path&) {
              return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.pdf").string(), "width=150")); });
          }},
         {"shapes and text", [](const Inputs&, const fs::path&) {
