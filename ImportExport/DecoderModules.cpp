@@ -3,6 +3,7 @@
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/tiff/DNGDecoder.h"
 #include "ImportExport/GDIPlusAvailability.h"
+#include "ImportExport/aps/PSPDFDecoder.h"
 #include "ImportExport/jpeg/IJLDecoder.h"
 #include "ImportExport/imagemagick/IMDecoder.h"
 #include "ImportExport/jbig2/JB2Decoder.h"
@@ -39,7 +40,7 @@ constexpr DecoderModule kModules[] = {
      kNoImport, std::nullopt, kPicture, nullptr},
     {DecoderType::kDNG, "DNG", kSetting, DNGImport, &MakeDecoder<DNGDecoder>,
      kNoImport, std::nullopt, kPicture, nullptr},
-    {DecoderType::kAPS, "APS", kSetting, APSImport, nullptr,
+    {DecoderType::kAPS, "APS", kSetting, APSImport, &MakeDecoder<PSPDFDecoder>,
      kNoImport, std::nullopt, kPicture, nullptr},
     {DecoderType::kPS, "PS", kSetting, PSImport, &MakeDecoder<GSDecoder>,
      kNotJPEGWhenSet, PSImport, kPicture, &MakeImporter<GSImporter>},

@@ -27,7 +27,7 @@ struct Step {
 const Step kSteps[] = {
     {Setting::JPEGInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<JPEGGraphicInfo>()); },
      DecoderType::kBase, false},
-    {Setting::PSInfo, nullptr, DecoderType::kPS, false},
+    {Setting::PSInfo, nullptr, DecoderType::kAPS, false},
     {Setting::PSInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<GSGraphicInfo>()); }, DecoderType::kBase,
      false},
     {Setting::EPSFInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<EPSFGraphicInfo>()); },
@@ -65,7 +65,10 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
             const std::span<const DecoderModule> theTable = DecoderModules();
             const DecoderMaker theMaker = theTable[size_t(theStep.decoder)].make;
             if (!theMaker) continue;  // not built here
-            std::unique_ptr<ImageDecoder> theDecoder = theMaker(nullptr, nullptr, InfoOnly::Yes);
+            // The interpreter's decoder measures data as a drawing would, so that APSImport governs it.
+            const bool theDrawing = !thePath && theStep.decoder == DecoderType::kAPS;
+            std::unique_ptr<ImageDecoder> theDecoder =
+                theMaker(nullptr, nullptr, theDrawing ? InfoOnly::No : InfoOnly::Yes);
             const auto* theChars = reinterpret_cast<const char*>(theBytes.data());
             const DecodeStatus theOpened = thePath ? theDecoder->OpenFileBytes(theChars, theLength, thePath)
                                           : theDecoder->OpenData(theChars, theLength, theType);

@@ -1,8 +1,9 @@
 // InfoAll: the information search. It tries the information modules in a fixed order, each allowed by
 // its setting, and keeps the first that recognises the source (its format name is not empty).
-// Modules over decoders open the source as information-only decoders of the factory's table.
+// Modules over decoders open the source as information-only decoders of the factory's table (the
+// interpreter's decoder opens data as a drawing decoder, so that the setting APSImport governs it).
 //
-// Order: JPEG (JPEGInfo); the PostScript/PDF decoder and the Ghostscript module (PSInfo); EPS
+// Order: JPEG (JPEGInfo); the interpreter's PostScript/PDF decoder and the Ghostscript module (PSInfo); EPS
 // (EPSFInfo); PSD (PSDInfo); DNG for DNG names only (DNGInfo); TIFF (TIFFInfo); JBIG2 (JB2Info); the
 // metafile decoder (GDIPlusInfo); QuickTime pictures when only images are wanted (QTInfo); ImageMagick
 // (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). A module that is not built

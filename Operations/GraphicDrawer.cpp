@@ -366,8 +366,11 @@ int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int6
 
     if (!theCodec.DecodeToBitmap() || !theCodec.GetBitmap()) {
         // A decoder that renders by itself (an engine such as Ghostscript) failed at the rendering: its
-        // import module would only run the same engine again, so the errors stand as they are.
-        if (inDecoder.mFlags & ImageDecoder::kDrawsIntoBitmap) mStop = true;
+        // import module would only run the same engine again, so the errors stand as they are. A page
+        // the interpreter took and could not render (an error in the job, its time-out or memory cap) is
+        // not run a second time by Ghostscript either: only a document the interpreter refuses goes there.
+        if ((inDecoder.mFlags & ImageDecoder::kDrawsIntoBitmap) || inDecoder.GetType() == DecoderType::kAPS)
+            mStop = true;
         return 0;
     }
     if (const int32_t theFactor = theCodec.GetTotalReduction(); theFactor > 1) theSource = DivideRect(theSource, theFactor);

@@ -36,6 +36,10 @@ endfunction()
 # built first, for the programs that load it or read its exports.
 function(mv_link_objects target library)
   target_link_libraries(${target} PRIVATE ${library}_objects)
+  # The graphics library's objects hand contexts the embedded resource table, which is built apart.
+  if(library STREQUAL "Morvellan6")
+    target_link_libraries(${target} PRIVATE $<TARGET_NAME_IF_EXISTS:mvpsresources>)
+  endif()
   mv_hidden(${target})
   add_dependencies(${target} ${library})
 endfunction()

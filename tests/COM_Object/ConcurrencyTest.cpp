@@ -1,6 +1,6 @@
 // A server's requests at once: eight threads, each with its own objects made by ProgID through the
 // class factories, run every job of the table (drawing and saving pictures of each kind the canvas
-// reads, Ghostscript's among them, shapes and text, metadata reads, IPTC embedding into files of their own) in a different order, and every result
+// reads, Ghostscript's and the interpreter's among them, shapes and text, metadata reads, IPTC embedding into files of their own) in a different order, and every result
 // must equal the same job's result on one thread. MV_CONCURRENCY_ROUNDS (default 1) repeats the table
 // per thread; scripts/tsan.sh runs this under ThreadSanitizer with more rounds.
 #include "tests/COM_Object/ScriptCalls.h"
@@ -79,9 +79,14 @@ const std::vector<Job>& Jobs() {
              return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "photo.psd").string(), "width=200")); });
          }},
         {"EPS through Ghostscript", [](const Inputs& in, const fs::path&) {
-             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.eps").string(), "")); });
+             return CanvasPNG([&](IDispatch* c) {
+                 Call(c, u"DrawFile", Args((in.folder / "page.eps").string(), "modules=PS,EPSF"));
+             });
          }},
-        {"PDF through Ghostscript", [](const Inputs& in, const fs::path&) {
+        {"EPS through the interpreter", [](const Inputs& in, const fs::path&) {
+             return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.eps").string(), "res=144")); });
+         }},
+        {"PDF through the interpreter", [](const Inputs& in, const fs::path&) {
              return CanvasPNG([&](IDispatch* c) { Call(c, u"DrawFile", Args((in.folder / "page.pdf").string(), "width=150")); });
          }},
         {"shapes and text", [](const Inputs&, const fs::path&) {

@@ -122,6 +122,25 @@ TEST_F(DemoScriptTest, TheCanvasExampleSavesEveryFormat) {
     EXPECT_FALSE(fs::exists(mDir / "no"));
 }
 
+TEST_F(DemoScriptTest, TheDocumentsExampleDrawsAPDFPageAndAnEPSFigureWithoutGhostscript) {
+    Register();
+    // The only gs on PATH notes that it ran and fails.
+    const fs::path theBin = mDir / "bin";
+    fs::create_directories(theBin);
+    mvtest::WriteFileBytes(theBin / "gs", "#!/bin/sh\necho ran >> \"" + (mDir / "gs-ran").string() + "\"\nexit 1\n");
+    fs::permissions(theBin / "gs", fs::perms::owner_all);
+    const mvtest::ScopedEnv thePath("PATH", theBin.string() + ":/usr/bin:/bin");
+    const mvtest::ProgramRun theRun =
+        Execute("mvscript", {(fs::path(MV_SOURCE_DIR) / "examples" / "documents.js").string(), mDir.path().string()});
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(theRun.out,
+              "Page 3 of manual.pdf drawn at 0,0,750,500\n"
+              "Saved manual-3.png, 750 x 500\n"
+              "figure.eps drawn at 0,0,500,250\n"
+              "Saved figure.png, 500 x 250\n");
+    EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
 TEST_F(DemoScriptTest, WithoutRegistrationOrAfterUnregistrationNoObjectIsMade) {
     mvtest::WriteFileBytes(mDir / "make.js", "new ActiveXObject(\"Morvellan6.XRect\");\n");
     mvtest::ProgramRun theRun = Execute("mvscript", {(mDir / "make.js").string()});

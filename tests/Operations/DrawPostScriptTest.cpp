@@ -1,12 +1,13 @@
-// PostScript, EPS and PDF drawn through Ghostscript (DrawFile, DrawData, DrawPS) compared with the same
-// Ghostscript run directly at the same size and resolution: exact without anti-aliasing, exact after the
-// same 2 x 2 averaging with it; a PDF page turned by /Rotate 90 drawn upright once; hostile file names;
+// PostScript, EPS and PDF drawn through Ghostscript (DrawFile, DrawData, DrawPS), with the setting
+// APSImport 0 (the interpreter's own decoder off), compared with the same Ghostscript run directly at the
+// same size and resolution: exact without anti-aliasing, exact after the same 2 x 2 averaging with it; a PDF page turned by /Rotate 90 drawn upright once; hostile file names;
 // jobs that loop forever or try to write files; the CMYK look of PostScript.
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
 #include "ImportExport/ghostscript/GSRenderer.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
@@ -96,7 +97,10 @@ int MaxDifference(const Picture& inA, const Picture& inB) {
 
 class DrawPostScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override { MV_REQUIRE_ORACLES(kGs); }
+    void SetUp() override {
+        MV_REQUIRE_ORACLES(kGs);
+        ASSERT_EQ(WritePrefLong("APSImport", 0), 0);
+    }
 
     fs::path Write(const std::string& inName, const std::string& inBytes) {
         mvtest::WriteFileBytes(mDir / inName, inBytes);
@@ -122,6 +126,7 @@ protected:
     }
 
     mvtest::TempDir mDir;
+    mvtest::ScopedEnv mRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
     ECanvas mCanvas;
     std::string mRect;
 };

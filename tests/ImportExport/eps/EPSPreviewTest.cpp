@@ -20,6 +20,8 @@
 namespace {
 
 constexpr uint8_t kBlue = 40, kGreen = 120, kRed = 200;
+// The interpreter's decoder comes first by default and would render the PostScript section.
+constexpr char kPreviewModules[] = "modules=EPSF";
 
 // Stands in for the TIFF module: a 30 x 15 picture of one colour whatever the bytes hold.
 class OneColourDecoder : public ImageDecoder {
@@ -101,7 +103,7 @@ TEST_F(EPSPreviewTest, TheDecoderDrawsTheTIFFPreviewAtTheBoundingBox) {
     mvtest::WriteFileBytes(mDir / "preview.eps", theFile);
     ECanvas theCanvas;
     std::string theRect;
-    ASSERT_EQ(theCanvas.DrawFile((mDir / "preview.eps").string(), "", theRect), 0) << theCanvas.GetError()->GetText();
+    ASSERT_EQ(theCanvas.DrawFile((mDir / "preview.eps").string(), kPreviewModules, theRect), 0) << theCanvas.GetError()->GetText();
     EXPECT_EQ(theRect, "0,0,30,15");
     ExpectColour(theCanvas.GetBitmap(), 30, 15);
 }
@@ -115,7 +117,7 @@ TEST_F(EPSPreviewTest, AMetafilePreviewIsPlayedIntoTheBoundingBox) {
     mvtest::WriteFileBytes(mDir / "wmf.eps", DOSEPS("0 0 40 20", 0, theMetafile.Finish(true, 100, 50, 96)));
     ECanvas theCanvas;
     std::string theRect;
-    ASSERT_EQ(theCanvas.DrawFile((mDir / "wmf.eps").string(), "", theRect), 0) << theCanvas.GetError()->GetText();
+    ASSERT_EQ(theCanvas.DrawFile((mDir / "wmf.eps").string(), kPreviewModules, theRect), 0) << theCanvas.GetError()->GetText();
     EXPECT_EQ(theRect, "0,0,40,20");
     ExpectColour(theCanvas.GetBitmap(), 40, 20);
 }

@@ -240,6 +240,7 @@ TEST(ReadBMPResult, RefusesWhatIsNotAWholeBMP) {
 #include "ImportExport/InfoAll.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/ImageInfo.h"
+#include "Utilities/Settings/Settings.h"
 
 namespace {
 
@@ -255,6 +256,10 @@ TEST(PostScriptInformation, NamesAndMeasuresWithoutRunningAnything) {
          {0, 0, 72, 36}, 300},
         {"%PDF-1.4 is not measured here, nor is anything else\n", "", {}, 0},
     };
+    // Data reaches this module when the interpreter's decoder is off.
+    mvtest::TempDir theDir;
+    const mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (theDir / "registry").string());
+    ASSERT_EQ(WritePrefLong("APSImport", 0), 0);
     for (const auto& theCase : theCases) {
         InfoAll theSearch;
         PictureSource theSource =

@@ -1,0 +1,396 @@
+#include "ImportExport/aps/PSPDFDecoder.h"
+
+#include "ImportExport/ImageInfo.h"
+#include "ImportExport/aps/RenderDeadline.h"
+#include "Utilities/Errors/Assertions.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Params/Params.h"
+#include "Utilities/Params/ValueText.h"
+#include "Utilities/Settings/EmbeddedPSResources.h"
+#include "Utilities/Settings/Settings.h"
+#include "Utilities/Threads/ThreadStore.h"
+#include "platform/eventlog/EventLog.h"
+#include "platform/kernel/Win32Error.h"
+#include "pssrc/api/QuennPSContext.h"
+#include "pssrc/pixel/ScanAl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr int32_t kRevision = 6116;
+// Above this the interpreter renders the page in bands.
+constexpr int32_t kBufferMem = 41943040;
+// mKnown bit 1, set with the size: the resolution is the document's or the request's.
+constexpr int32_t kResolutionKnown = 2;
+
+// The page boxes pdfcropbox may name; anything else is the CropBox.
+struct BoxName {
+    std::string_view parameter;
+    const char* box;
+};
+constexpr BoxName kBoxNames[] = {
+    {"artbox", "ArtBox"}, {"bleedbox", "BleedBox"}, {"trimbox", "TrimBox"}, {"mediabox", "MediaBox"},
+};
+
+int MessageToDebugger(void*, const char* inMessage) {
+    platform::eventlog::OutputDebugString(inMessage ? inMessage : "");
+    return 1;
+}
+
+// A pixel count from a length in inches at a resolution, kept inside what a rectangle can hold: a box
+// or resolution that gives none (negative, not a number) gives 0, which no bitmap takes.
+int32_t Pixels(double inInches, double inResolution) {
+    const double thePixels = std::trunc(inInches * inResolution + 0.5);
+    if (!(thePixels > 0)) return 0;
+    return thePixels >= double(INT32_MAX) ? INT32_MAX : int32_t(thePixels);
+}
+
+// The text after the last '.', or the whole text.
+std::string_view Extension(std::string_view inText) {
+    const size_t theDot = inText.rfind('.');
+    return theDot == std::string_view::npos ? std::string_view() : inText.substr(theDot + 1);
+}
+
+}  // namespace
+
+bool APSDecoderEnabled(InfoOnly inInfoOnly) {
+    return inInfoOnly == InfoOnly::Yes || ReadSetting(Setting::APSImport) != 0;
+}
+
+void PSPDFDecoder::ContextDeleter::operator()(QuennPSContext* inContext) const {
+    const ProcessLockGuard theGuard(gProcessLock);
+    delete inContext;
+}
+
+PSPDFDecoder::PSPDFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
+    : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kNone), inInfoOnly) {}
+
+PSPDFDecoder::~PSPDFDecoder() { EndContext(); }
+
+void PSPDFDecoder::EndContext() { mContext.reset(); }
+
+DecodeStatus PSPDFDecoder::OpenFile(const char* inPath) {
+    const InfoOnly theInfoOnly = (mFlags & kInfoOnly) ? InfoOnly::Yes : InfoOnly::No;
+    if (!APSDecoderEnabled(theInfoOnly)) return DecodeStatus::Failed;
+    auto theFile = std::make_unique<FileSource>();
+    theFile->Open(inPath);
+    const auto* theData = reinterpret_cast<const char*>(theFile->GetData());
+    const auto theLength = int32_t(std::min<uint64_t>(theFile->GetSize(), INT32_MAX));
+    mStream = std::move(theFile);
+    return OpenPath(theData, theLength, inPath);
+}
+
+DecodeStatus PSPDFDecoder::OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) {
+    const InfoOnly theInfoOnly = (mFlags & kInfoOnly) ? InfoOnly::Yes : InfoOnly::No;
+    if (!APSDecoderEnabled(theInfoOnly)) return DecodeStatus::Failed;
+    return OpenPath(inData, inLength, inPath);
+}
+
+DecodeStatus PSPDFDecoder::OpenPath(const char* inData, int32_t inLength, const char* inPath) {
+    const std::string_view thePath = inPath ? inPath : "";
+    const size_t theSlash = thePath.rfind('/');
+    mWorkingDir = theSlash == std::string_view::npos ? std::string() : std::string(thePath.substr(0, theSlash + 1));
+    return OpenData(inData, inLength, inPath);
+}
+
+DecodeStatus PSPDFDecoder::OpenData(const char* inData, int32_t inLength, const char* inType) {
+    const InfoOnly theInfoOnly = (mFlags & kInfoOnly) ? InfoOnly::Yes : InfoOnly::No;
+    if (!APSDecoderEnabled(theInfoOnly)) return DecodeStatus::Failed;
+    EndContext();
+    const std::string_view theType = inType ? inType : "";
+    bool thePDF = false;
+    if (EqualsNoCase(theType, "pdf") || EqualsNoCase(theType, "application/pdf")) {
+        thePDF = true;
+    } else if (EqualsNoCase(theType, "ps") || EqualsNoCase(theType, "application/postscript")) {
+        mPSFlags |= kTypedPostScript;
+    } else if (EqualsNoCase(Extension(theType), "pdf")) {
+        thePDF = true;
+    } else if (EqualsNoCase(Extension(theType), "ps")) {
+        mPSFlags |= kTypedPostScript;
+    }
+    if (mParams && !mParams->mWorkingDir.empty()) mWorkingDir = mParams->mWorkingDir;
+    // The working folder is a folder the job may read and where its relative names are found: the
+    // first entry of the context's search list (never the process's current folder, which every
+    // thread shares). A folder whose name holds the list's separator cannot be an entry and is left out.
+    std::string theSearch;
+    const bool theSearchSet = !thePDF && !mWorkingDir.empty() && mWorkingDir.find(';') == std::string::npos;
+    if (theSearchSet) {
+        theSearch = mWorkingDir;
+        if (const char* theHostList = std::getenv("QUENNPS"); theHostList && *theHostList)
+            theSearch.append(";").append(theHostList);
+    }
+    const QPS_Backchannel theConsole = mParams && mParams->mEpsConsole ? QPS_BC_Console : QPS_BC_None;
+    const unsigned long theLength = inData && inLength > 0 ? static_cast<unsigned long>(inLength) : 0;
+    mContext.reset(new QuennPSContext(theSearchSet ? theSearch.c_str() : nullptr,
+                                      reinterpret_cast<const unsigned char*>(inData), theLength, theConsole,
+                                      nullptr, thePDF ? 1 : 0));
+    if (!mContext->hitError()) {
+        const std::string theText = mContext->getErrText();
+        ReportError(theText.c_str());
+        EndContext();
+        return DecodeStatus::Failed;
+    }
+    if (mParams && !mParams->mPassword.empty()) mContext->setPassword(mParams->mPassword.c_str(), 1);
+    return DecodeStatus::Ok;
+}
+
+DecodeStatus PSPDFDecoder::Load(int32_t) { return ReadPageInfo(mParams ? mParams->mImage : 1); }
+
+DecodeStatus PSPDFDecoder::ReadPageInfo(int32_t inPage) {
+    const bool theInfoOnly = (mFlags & kInfoOnly) != 0;
+    const bool theRead = (mPSFlags & kPageInfoRead) != 0;
+    mPSFlags |= kPageInfoRead;
+    // Read once for drawing; a decoder that only measures reads each page it is asked for.
+    if (theRead && !theInfoOnly) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
+    mFlags |= kLoaded;
+    mFlags &= ~kLoadResult;
+    if (!mContext) return DecodeStatus::Failed;
+    mRequestedPage = inPage;
+    mBitsPerChannel = 8;
+    mChannels = 3;
+    if (!mResourcesGiven) {
+        GetEmbeddedPSResources(
+            [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+                QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+                return 1;
+            },
+            mContext.get());
+        mResourcesGiven = true;
+    }
+
+    QPS_Fileinfo theInfo;
+    mContext->getFileinfo(&theInfo);
+    const char* theBox = "CropBox";
+    bool theChosen = false;
+    if (mParams) {
+        for (const BoxName& theName : kBoxNames) {
+            if (EqualsNoCase(mParams->mPDFCropBox, theName.parameter)) {
+                theBox = theName.box;
+                theChosen = true;
+            }
+        }
+    }
+    mContext->getPageinfo(&theInfo.page, inPage, theBox);
+    if (!theChosen) {
+        for (const char* theFallback : {"ArtBox", "MediaBox"}) {
+            if (theInfo.page.boxPresent) break;
+            mContext->getPageinfo(&theInfo.page, inPage, theFallback);
+        }
+    }
+
+    if (!(mPSFlags & kTypedPostScript) && theInfo.fileType == QPS_FT_Unknown) {
+        ReportError("Unknown file type");
+        return DecodeStatus::Failed;
+    }
+    mPageCount = theInfo.pageCount < 0 ? 1 : theInfo.pageCount;
+    if (mPageCount < inPage) {
+        char theText[64];
+        std::snprintf(theText, sizeof theText, "Image %d not available\n", inPage);
+        ReportError(theText);
+        return DecodeStatus::Failed;
+    }
+
+    int32_t theRotation = theInfo.page.rotation;
+    if (theRotation < 0) theRotation += int32_t((int64_t(-theRotation) + 359) / 360 * 360);
+    MV_ASSERT(theRotation == 0 || theRotation == 90 || theRotation == 180 || theRotation == 270);
+    mRotation = theRotation;
+
+    switch (theInfo.fileType) {
+        case QPS_FT_PostScript: mFormat = int32_t(FileFormat::kPS); break;
+        case QPS_FT_EPSBinary: mFormat = int32_t(FileFormat::kEPS); break;
+        case QPS_FT_PDF: mFormat = int32_t(FileFormat::kPDF); break;
+        default: break;
+    }
+    if (theInfo.colorModel == QPS_PT_Gray) {
+        mColorModel = CS_DeviceGray;
+        mChannels = 1;
+    } else if (theInfo.colorModel == QPS_PT_CMYK) {
+        mColorModel = CS_DeviceCMYK;
+        mChannels = 4;
+    }
+
+    if (mParams && (mParams->mParamFlags & kPageRectGiven)) {
+        const PageRect& theRect = mParams->GetPageRect();
+        mPageBox[0] = theRect.x0, mPageBox[1] = theRect.y0, mPageBox[2] = theRect.x1, mPageBox[3] = theRect.y1;
+    } else {
+        std::copy(theInfo.page.box, theInfo.page.box + 4, mPageBox);
+    }
+    if (mParams) {
+        if (mParams->mParamFlags & kResolutionGiven) mResX = mResY = mParams->mRes;
+        SetPixelSize();
+        SetScale();
+        SetPixelSize();
+    } else {
+        if (theInfo.page.resolutionPresent) {
+            mResX = theInfo.page.xResolution;
+            mResY = theInfo.page.yResolution;
+        }
+        SetPixelSize();
+    }
+    mFlags |= kLoadResult;
+    return DecodeStatus::Ok;
+}
+
+void PSPDFDecoder::SetPixelSize() {
+    const int32_t theWidth = Pixels(mPageBox[2] - mPageBox[0], mResX);
+    const int32_t theHeight = Pixels(mPageBox[3] - mPageBox[1], mResY);
+    mRect = mCropRect = {0, 0, theWidth, theHeight};
+    mKnown |= kSizeKnown | kResolutionKnown;
+}
+
+void PSPDFDecoder::SetScale() {
+    const double dx = mPageBox[2] - mPageBox[0], dy = mPageBox[3] - mPageBox[1];
+    MV_ASSERT(dx != 0.0 && dy != 0.0);
+    const uint16_t theFlags = mParams->mSizeFlags;
+    const double W = mParams->mSize.width, H = mParams->mSize.height;
+    const double w = mRect.right - mRect.left, h = mRect.bottom - mRect.top;
+    if (theFlags & kSizeComplete) {
+        mResX = W / dx;
+        mResY = H / dy;
+        return;
+    }
+    auto theSet = [this](double inResolution) { mResX = mResY = inResolution; };
+    if (theFlags & kWidthGiven) {
+        if (theFlags & kWidthIsMaximum) {
+            if (W < w) theSet(W / dx);
+        } else if (theFlags & kWidthIsMinimum) {
+            if (W > w) theSet(W / dx);
+        } else {
+            theSet(W / dx);
+        }
+    } else if (theFlags & kHeightGiven) {
+        if (theFlags & kHeightIsMaximum) {
+            if (H < h) theSet(H / dy);
+        } else if (theFlags & kHeightIsMinimum) {
+            if (H > h) theSet(H / dy);
+        } else {
+            theSet(H / dy);
+        }
+    }
+}
+
+int PSPDFDecoder::SetTargetSize(IntSize inSize) {
+    if (inSize.width == 0 && inSize.height == 0) return 0;
+    const double dx = mPageBox[2] - mPageBox[0], dy = mPageBox[3] - mPageBox[1];
+    if (inSize.width != 0) mResX = inSize.width / dx;
+    if (inSize.height != 0) mResY = inSize.height / dy;
+    if (inSize.width == 0) mResX = mResY;
+    if (inSize.height == 0) mResY = mResX;
+    SetPixelSize();
+    return 1;
+}
+
+bool PSPDFDecoder::RenderPage() {
+    if (ReadSetting(Setting::APSImport) == 0) return false;
+    if (mRequestedPage == mRenderedPage) return mRendered;
+    mRenderedPage = mRequestedPage;
+    mRendered = false;
+    if (!mContext || !mParams) return false;
+
+    QuennPSDevSetup theSetup;
+    std::copy(mPageBox, mPageBox + 4, theSetup.box);
+    theSetup.width = mRect.right - mRect.left;
+    theSetup.height = mRect.bottom - mRect.top;
+    // A width of 0 or less stands for the thinnest line the settings allow.
+    theSetup.minLineWidth = mParams->mEpsMinLineWidth > 0.0f ? mParams->mEpsMinLineWidth : 0.001f;
+    theSetup.antiAliasSelector = 2;
+    if (mParams->mAntialias == 0) {
+        theSetup.antiAliasSelector = 0;
+    } else {
+        theSetup.antiAliasLevel = (mParams->mAntialias & kAntialiasOn)
+                                      ? 8
+                                      : mParams->mAntialias & (kAntialiasText | kAntialiasPolygons | kAntialiasImages);
+    }
+
+    QuennPSContext& theContext = *mContext;
+    theContext.setBufferMem(kBufferMem);
+    theContext.setProductName("Morvellan");
+    char theCacheName[32];
+    std::snprintf(theCacheName, sizeof theCacheName, "MV_fontinfo%d%s", kRevision, ".dat");
+    theContext.setCacheFileName(theCacheName);
+    theContext.setRevision(kRevision);
+    theContext.setDelivery(QPS_PT_RGB, 1, 8);
+    double theWhite[4] = {1.0, 1.0, 1.0, 1.0};
+    theContext.setInitialBackdrop(mParams->mMode == CombineMode::kTransparent ? 0.0 : 1.0, theWhite);
+    theContext.setRGBProfile(mParams->mICCRgb.c_str());
+    theContext.setCMYKProfile(mParams->mICCCMYK.c_str());
+    const int theSetUp = theContext.setDeviceInfo(theSetup);
+    theContext.registerNotify(nullptr, &MessageToDebugger);
+    if (!theSetUp) {
+        ReportError("Could not render PostScript or PDF file.");
+        return false;
+    }
+
+    // The job ends at the call's time-out, as a Ghostscript rendering does.
+    const double theMillis = std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX));
+    int theResult = QPS_Fail;
+    bool theExpired = false;
+    {
+        const RenderDeadline theDeadline(theContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+        theResult = theContext.getPage(mParams->mImage);
+        theExpired = theDeadline.Expired();
+    }
+    if (theResult == QPS_PageDone) {
+        mRendered = true;
+        return true;
+    }
+    // A page that did not come is a failure the caller must see, with the interpreter's reason.
+    ReportError("Could not render PostScript or PDF file.");
+    if (theExpired) {
+        if (mError) mError->mWinError = ERROR_TIMEOUT;
+    } else if (const char* theText = theContext.getErrText(); theText && *theText) {
+        ReportError(theText);
+    } else if (theResult == QPS_JobDone) {
+        char theText[64];
+        std::snprintf(theText, sizeof theText, "Image %d not available\n", int(mParams->mImage));
+        ReportError(theText);
+    }
+    return false;
+}
+
+RowFlow PSPDFDecoder::Begin(int, int, int) { return ContinueIf(RenderPage()); }
+
+RowFlow PSPDFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
+    const int32_t theHeight = mCropRect.bottom - mCropRect.top;
+    const ScanAlClr8* theRow = mContext ? mContext->getScanLine(theHeight - ioRow.mY - 1) : nullptr;
+    if (!theRow) return RowFlow::Stop;
+    const int32_t theY = ioRow.mY;
+    ioRow.copy(*theRow);
+    ioRow.mY = theY;
+    return RowFlow::Continue;
+}
+
+RowFlow PSPDFDecoder::drawdownstream() {
+    if (!RenderPage()) return RowFlow::Stop;
+    ScanFilter* theNext = GetDownstream();
+    if (!theNext) return RowFlow::Stop;
+    const int32_t theHeight = mCropRect.bottom - mCropRect.top;
+    // The interpreter's row, borrowed: the view shares its planes and carries the picture's y.
+    ScanAlClr8 theView;
+    for (int32_t i = 0; i < theHeight; ++i) {
+        const ScanAlClr8* theRow = mContext->getScanLine(theHeight - 1 - i);
+        if (!theRow) return RowFlow::Stop;
+        theView = *theRow;
+        theView.mY = i;
+        if (theNext->PutRowClr8(&theView) == RowFlow::Stop) return RowFlow::Stop;
+    }
+    return RowFlow::Continue;
+}
+
+int PSPDFDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {
+    mFlags |= kInfoOnly;
+    ReadPageInfo(inPage + 1);
+    outInfo->time = 0.0;
+    outInfo->resolution = mResX;
+    outInfo->rect = {0, 0, mRect.right - mRect.left, mRect.bottom - mRect.top};
+    outInfo->colorSpace = ColorModelToSpace(mColorModel);
+    outInfo->depth = int16_t(mBitsPerChannel * mChannels);
+    outInfo->rotation = int16_t(mRotation);
+    return 1;
+}
