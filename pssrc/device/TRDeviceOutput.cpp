@@ -291,6 +291,10 @@ RenProc* TRDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState
 
 void TRDeviceOutput::erasepage(const ClrComp& inColour) {
     dropGroupBuffers();
+    // Masks belong to the page they were made on: a band device erases before each band, and a mask
+    // kept from the band before would reach paints that came before the mask on the page.
+    for (std::unique_ptr<SMaskBuffer>& theMask : mSMasks) theMask.reset();
+    mLastSMask = -1;
     mCount = buffer() ? 1 : 0;
     mRefused = 0;
     PMDeviceOutput::erasepage(inColour);

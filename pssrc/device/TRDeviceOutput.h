@@ -44,7 +44,7 @@ public:
     int popSMask() override { return mLastSMask; }
     void recycleSMask(int inSMaskId) override;
 
-    // Drops the group buffers kept for reuse and returns to page level.
+    // Drops the group buffers kept for reuse and the soft masks, and returns to page level.
     void erasepage(const ClrComp& inColour) override;
     using RasDeviceOutput::erasepage;
     void getClrDef(ClrDef& outDef) override;
