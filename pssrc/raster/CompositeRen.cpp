@@ -26,6 +26,18 @@ bool cutTo(int inWidth, int* ioX0, int* ioX1) {
     return *ioX0 <= *ioX1;
 }
 
+// Clears ioSame[x] for x in x0 + 1..x1 where the plane's column differs from the column before
+// (doubles by their bits). Apart from the plane, so that the loop runs on whole vectors.
+void clearChanges(uint8_t* __restrict ioSame, const uint16_t* __restrict inPlane, int inX0, int inX1) {
+    for (int x = inX0 + 1; x <= inX1; ++x) ioSame[x] &= inPlane[x] == inPlane[x - 1];
+}
+
+void clearChanges(uint8_t* __restrict ioSame, const double* __restrict inPlane, int inX0, int inX1) {
+    using Bits = uint64_t __attribute__((may_alias));
+    const Bits* __restrict theBits = reinterpret_cast<const Bits*>(inPlane);
+    for (int x = inX0 + 1; x <= inX1; ++x) ioSame[x] &= theBits[x] == theBits[x - 1];
+}
+
 }  // namespace
 
 ScanAlClrD& WorkLineD::reserve(const ClrDef& inDef, int inWidth) {
@@ -196,34 +208,45 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
-    // A column whose inputs all equal the previous composited column's takes that column's results, as
-    // painted runs cover runs of one backdrop. Doubles are compared by their bits.
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    bool theHaveLast = false;
-    uint64_t theLastIn[7] = {};
-    uint64_t theLastPlaneIn[kMaxClrComps][4] = {};
+    // A column whose inputs all equal the column before's takes that column's results, as painted runs
+    // cover runs of one backdrop (the results being a function of the inputs alone). The runs are found
+    // before any column is written, one input plane at a time; doubles are compared by their bits.
+    if (mSameAsBefore.size() <= size_t(x1)) mSameAsBefore.resize(size_t(x1) + 1);
+    uint8_t* theSame = mSameAsBefore.data();
+    std::fill(theSame + x0, theSame + x1 + 1, uint8_t{1});
+    theSame[x0] = 0;
+    const auto mark = [&](const auto* inPlane) { clearChanges(theSame, inPlane, x0, x1); };
+    mark(L->mShape);
+    mark(L->mAlpha1);
+    if (S) mark(S->mAlpha2);
+    if (B && B != D) mark(B->mAlpha2), mark(B->mAlpha1);
+    mark(D->mAlpha1);
+    mark(D->mAlpha2);
+    mark(D->mShape);
+    for (int p = 0; p < theComps; ++p) {
+        mark(inLine.mPlane[p]);
+        if (L != &inLine) mark(L->mPlane[p]);
+        if (p < theBackComps && B != D) mark(B->mPlane[p]);
+        mark(D->mPlane[p]);
+    }
+    // What the column before did: nothing (no shape), or wrote theLastOut.
+    bool theLastWrote = false;
     uint16_t theLastOut[kMaxClrComps + 3] = {};
     for (int x = x0; x <= x1; ++x) {
-        const uint64_t theIn[7] = {bits(L->mShape[x]), bits(L->mAlpha1[x]), S ? S->mAlpha2[x] : 0u,
-                                   B ? B->mAlpha2[x] : 0u, B ? B->mAlpha1[x] : 0u, D->mAlpha1[x],
-                                   uint64_t(D->mAlpha2[x]) | uint64_t(D->mShape[x]) << 16};
-        bool theSame = theHaveLast && std::equal(theIn, theIn + 7, theLastIn);
-        for (int p = 0; theSame && p < theComps; ++p)
-            theSame = theLastPlaneIn[p][0] == bits(inLine.mPlane[p][x]) && theLastPlaneIn[p][1] == bits(L->mPlane[p][x]) &&
-                      theLastPlaneIn[p][2] == (p < theBackComps ? B->mPlane[p][x] : 0u) &&
-                      theLastPlaneIn[p][3] == D->mPlane[p][x];
-        if (theSame) {
-            for (int p = 0; p < theComps; ++p) D->mPlane[p][x] = theLastOut[p];
-            D->mShape[x] = theLastOut[kMaxClrComps], D->mAlpha2[x] = theLastOut[kMaxClrComps + 1];
-            D->mAlpha1[x] = theLastOut[kMaxClrComps + 2];
+        if (theSame[x]) {
+            // The run of such columns at once.
+            int theEnd = x + 1;
+            while (theEnd <= x1 && theSame[theEnd]) ++theEnd;
+            if (theLastWrote) {
+                for (int p = 0; p < theComps; ++p) std::fill(D->mPlane[p] + x, D->mPlane[p] + theEnd, theLastOut[p]);
+                std::fill(D->mShape + x, D->mShape + theEnd, theLastOut[kMaxClrComps]);
+                std::fill(D->mAlpha2 + x, D->mAlpha2 + theEnd, theLastOut[kMaxClrComps + 1]);
+                std::fill(D->mAlpha1 + x, D->mAlpha1 + theEnd, theLastOut[kMaxClrComps + 2]);
+            }
+            x = theEnd - 1;
             continue;
         }
-        std::copy(theIn, theIn + 7, theLastIn);
-        for (int p = 0; p < theComps; ++p) {
-            theLastPlaneIn[p][0] = bits(inLine.mPlane[p][x]), theLastPlaneIn[p][1] = bits(L->mPlane[p][x]);
-            theLastPlaneIn[p][2] = p < theBackComps ? B->mPlane[p][x] : 0u, theLastPlaneIn[p][3] = D->mPlane[p][x];
-        }
-        theHaveLast = false;
+        theLastWrote = false;
         const double fs = std::clamp(L->mShape[x], 0.0, 1.0);
         if (fs == 0) continue;
         const double as = std::clamp(L->mAlpha1[x], 0.0, fs);
@@ -251,7 +274,7 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
         for (int p = 0; p < theComps; ++p) theLastOut[p] = D->mPlane[p][x];
         theLastOut[kMaxClrComps] = D->mShape[x], theLastOut[kMaxClrComps + 1] = D->mAlpha2[x];
         theLastOut[kMaxClrComps + 2] = D->mAlpha1[x];
-        theHaveLast = true;
+        theLastWrote = true;
     }
 }
 
