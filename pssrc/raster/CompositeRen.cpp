@@ -1,7 +1,6 @@
 #include "pssrc/raster/CompositeRen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pssrc/pixel/Clr16.h"
@@ -9,6 +8,7 @@
 #include "pssrc/pixel/ScanAl.h"
 #include "pssrc/raster/BitSpans.h"
 #include "pssrc/raster/BlendKernels.h"
+#include "pssrc/raster/ColumnRuns.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -24,18 +24,6 @@ bool cutTo(int inWidth, int* ioX0, int* ioX1) {
     *ioX0 = std::max(*ioX0, 0);
     *ioX1 = std::min(*ioX1, inWidth - 1);
     return *ioX0 <= *ioX1;
-}
-
-// Clears ioSame[x] for x in x0 + 1..x1 where the plane's column differs from the column before
-// (doubles by their bits). Apart from the plane, so that the loop runs on whole vectors.
-void clearChanges(uint8_t* __restrict ioSame, const uint16_t* __restrict inPlane, int inX0, int inX1) {
-    for (int x = inX0 + 1; x <= inX1; ++x) ioSame[x] &= inPlane[x] == inPlane[x - 1];
-}
-
-void clearChanges(uint8_t* __restrict ioSame, const double* __restrict inPlane, int inX0, int inX1) {
-    using Bits = uint64_t __attribute__((may_alias));
-    const Bits* __restrict theBits = reinterpret_cast<const Bits*>(inPlane);
-    for (int x = inX0 + 1; x <= inX1; ++x) ioSame[x] &= theBits[x] == theBits[x - 1];
 }
 
 }  // namespace
@@ -208,14 +196,9 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
-    // A column whose inputs all equal the column before's takes that column's results, as painted runs
-    // cover runs of one backdrop (the results being a function of the inputs alone). The runs are found
-    // before any column is written, one input plane at a time; doubles are compared by their bits.
-    if (mSameAsBefore.size() <= size_t(x1)) mSameAsBefore.resize(size_t(x1) + 1);
-    uint8_t* theSame = mSameAsBefore.data();
-    std::fill(theSame + x0, theSame + x1 + 1, uint8_t{1});
-    theSame[x0] = 0;
-    const auto mark = [&](const auto* inPlane) { clearChanges(theSame, inPlane, x0, x1); };
+    // Runs of equal columns, found before any column is written.
+    uint8_t* theSame = mRuns.begin(x0, x1);
+    const auto mark = [&](const auto* inPlane) { ColumnRuns::clearChanges(theSame, inPlane, x0, x1); };
     mark(L->mShape);
     mark(L->mAlpha1);
     if (S) mark(S->mAlpha2);
@@ -234,9 +217,7 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     uint16_t theLastOut[kMaxClrComps + 3] = {};
     for (int x = x0; x <= x1; ++x) {
         if (theSame[x]) {
-            // The run of such columns at once.
-            int theEnd = x + 1;
-            while (theEnd <= x1 && theSame[theEnd]) ++theEnd;
+            const int theEnd = ColumnRuns::runEnd(theSame, x, x1);
             if (theLastWrote) {
                 for (int p = 0; p < theComps; ++p) std::fill(D->mPlane[p] + x, D->mPlane[p] + theEnd, theLastOut[p]);
                 std::fill(D->mShape + x, D->mShape + theEnd, theLastOut[kMaxClrComps]);

@@ -10,13 +10,11 @@
 // the group alpha (what was painted into the group itself), mShape the shape, all 0..0x8000.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "pssrc/pixel/ClrBlend.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
+#include "pssrc/raster/ColumnRuns.h"
 #include "pssrc/raster/RenProc.h"
 
 // A double line kept for a renderer's lifetime, regrown when a wider line or more planes are needed.
@@ -89,7 +87,7 @@ protected:
     void composite(const ScanAlClrD& inLine, ScanAlClr16* D, const ScanAlClr16* S, const ScanAlClr16* B);
 
     WorkLineD mBlended;
-    std::vector<uint8_t> mSameAsBefore;  // per column: its inputs equal the column before's
+    ColumnRuns mRuns;
 };
 
 // The same on complemented components, for subtractive spaces, so that the blend modes work on
