@@ -176,41 +176,34 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     const int theMode = mBlend.blendMode();
     const bool theBlending = B && theMode > BM_Normal && theMode <= BM_Luminosity;
     const bool theScaling = pixelscale::scaleRound(std::max(mBlend.alpha(), 0.0), 32768, kFull16) < kFull16;
-    // L: the blended and scaled copy of the line; the line itself when there is nothing to change.
-    const ScanAlClrD* L = &inLine;
-    if (theBlending || theScaling) {
-        ScanAlClrD& theCopy = mBlended.reserve(inLine.mDef, inLine.mWidth);
-        theCopy.setcover(x0, x1, inLine.mY);
-        theCopy.setcolor(&inLine);
-        if (theBlending) applyBlendMode(theMode, &theCopy, B);
-        if (theScaling) {
-            const double theShape = std::clamp(mBlend.shape(), 0.0, 1.0), theAlpha = std::clamp(mBlend.alpha(), 0.0, 1.0);
-            for (int x = x0; x <= x1; ++x) {
-                theCopy.mShape[x] *= theShape;
-                theCopy.mAlpha1[x] *= theAlpha;
-                theCopy.mAlpha2[x] *= theAlpha;
-            }
-        }
-        L = &theCopy;
-    }
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
-    // Runs of equal columns, found before any column is written.
+    // Runs of equal columns, found before any column is written, over everything a column's results
+    // depend on: the line, the backdrops, the group (the blended line is a function of the line and B).
     uint8_t* theSame = mRuns.begin(x0, x1);
     const auto mark = [&](const auto* inPlane) { ColumnRuns::clearChanges(theSame, inPlane, x0, x1); };
-    mark(L->mShape);
-    mark(L->mAlpha1);
+    mark(inLine.mShape);
+    mark(inLine.mAlpha1);
+    mark(inLine.mAlpha2);
+    for (int p = 0; p < pixelscale::compCount(inLine.mDef); ++p) mark(inLine.mPlane[p]);
     if (S) mark(S->mAlpha2);
-    if (B && B != D) mark(B->mAlpha2), mark(B->mAlpha1);
+    if (B && B != D) {
+        mark(B->mAlpha2), mark(B->mAlpha1);
+        for (int p = 0; p < pixelscale::compCount(B->mDef); ++p) mark(B->mPlane[p]);
+    }
     mark(D->mAlpha1);
     mark(D->mAlpha2);
     mark(D->mShape);
-    for (int p = 0; p < theComps; ++p) {
-        mark(inLine.mPlane[p]);
-        if (L != &inLine) mark(L->mPlane[p]);
-        if (p < theBackComps && B != D) mark(B->mPlane[p]);
-        mark(D->mPlane[p]);
+    for (int p = 0; p < pixelscale::compCount(D->mDef); ++p) mark(D->mPlane[p]);
+    // L: the blended and scaled copy of the line, made for the columns that start a run; the line
+    // itself when there is nothing to change.
+    const ScanAlClrD* L = &inLine;
+    ScanAlClrD* theCopy = nullptr;
+    const double theShapeScale = std::clamp(mBlend.shape(), 0.0, 1.0), theAlphaScale = std::clamp(mBlend.alpha(), 0.0, 1.0);
+    if (theBlending || theScaling) {
+        theCopy = &mBlended.reserve(inLine.mDef, inLine.mWidth);
+        L = theCopy;
     }
     // What the column before did: nothing (no shape), or wrote theLastOut.
     bool theLastWrote = false;
@@ -228,6 +221,16 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
             continue;
         }
         theLastWrote = false;
+        if (theCopy) {
+            theCopy->setcover(x, x, inLine.mY);
+            theCopy->setcolor(&inLine);
+            if (theBlending) applyBlendMode(theMode, theCopy, B);
+            if (theScaling) {
+                theCopy->mShape[x] *= theShapeScale;
+                theCopy->mAlpha1[x] *= theAlphaScale;
+                theCopy->mAlpha2[x] *= theAlphaScale;
+            }
+        }
         const double fs = std::clamp(L->mShape[x], 0.0, 1.0);
         if (fs == 0) continue;
         const double as = std::clamp(L->mAlpha1[x], 0.0, fs);
