@@ -397,7 +397,21 @@ void GroupCompositor::rendercolor(const ScanAlClr16* inRow) {
     theRow.setcover(x0, x1, inRow->mY);
     theRow.setcolor(inRow);
     const int theComps = std::min(pixelscale::compCount(inRow->mDef), pixelscale::compCount(S->mDef));
+    uint8_t* theSame = mRuns.begin(x0, x1);
+    ColumnRuns::clearChanges(theSame, theRow.mAlpha1, x0, x1);
+    ColumnRuns::clearChanges(theSame, S->mAlpha1, x0, x1);
+    for (int p = 0; p < theComps; ++p) {
+        ColumnRuns::clearChanges(theSame, theRow.mPlane[p], x0, x1);
+        ColumnRuns::clearChanges(theSame, S->mPlane[p], x0, x1);
+    }
     for (int x = x0; x <= x1; ++x) {
+        if (theSame[x]) {
+            const int theEnd = ColumnRuns::runEnd(theSame, x, x1);
+            for (int p = 0; p < theComps; ++p) std::fill(theRow.mPlane[p] + x, theRow.mPlane[p] + theEnd, theRow.mPlane[p][x - 1]);
+            std::fill(theRow.mAlpha2 + x, theRow.mAlpha2 + theEnd, theRow.mAlpha2[x - 1]);
+            x = theEnd - 1;
+            continue;
+        }
         const int64_t g = alpha16(theRow.mAlpha1[x]), h = alpha16(S->mAlpha1[x]);
         const int64_t m = g - (g * h >> 15) + h;
         if (m > 0) {

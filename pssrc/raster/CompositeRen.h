@@ -132,4 +132,5 @@ public:
 
 private:
     WorkRow16 mRow;
+    ColumnRuns mRuns;
 };
