@@ -1,7 +1,9 @@
 // Renders a transparency page of device calls (generate.py's .ops: fills, groups, masks, in points)
-// on a transparency device at a resolution, and reads every row, as a host would. With a buffer limit,
-// the device is the one a context chooses under it (in bands when the page passes it).
+// on a transparency device at a resolution, and reads every row, as a host would, printing a digest of
+// the page. With a buffer limit, the device is the one a context chooses under it (in bands when the
+// page passes it).
 //   transparency_bench <page.ops> <dpi> rgb|cmyk [buffer bytes]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -118,12 +120,13 @@ int render(int argc, char** argv) {
     }
     std::vector<uint8_t> theRow(size_t(theSize[0]) * n);
     const int32_t theColumns[2] = {0, theSize[0] - 1};
-    unsigned theSum = 0;
+    // A digest of every byte (64-bit FNV-1a): a change that should not alter the page shows here.
+    uint64_t theDigest = 14695981039346656037ull;
     for (int y = 0; y < theSize[1]; ++y) {
         theDevice->getScanLine(y, theColumns, nullptr, theRow.data());
-        theSum += theRow[size_t(y) % theRow.size()];
+        for (const uint8_t b : theRow) theDigest = (theDigest ^ b) * 1099511628211ull;
     }
-    std::printf("%u\n", theSum);
+    std::printf("%016llx\n", static_cast<unsigned long long>(theDigest));
     return 0;
 }
 

@@ -4,7 +4,7 @@
 # 600 dpi CMYK. Ours renders the page's device calls in-process on the transparency device and reads
 # every row (transparency_bench; the interpreter reads PDF files later) on the device a context chooses
 # under the default buffer limit of 25,165,824 bytes (the 600 dpi page in bands); Ghostscript renders the
-# PDF with -sDEVICE=ppmraw / tiff32nc -o /dev/null, MuPDF with mutool draw -o /dev/null (CMYK: -c cmyk).
+# PDF with -sDEVICE=ppmraw / tiff32nc into a file, MuPDF with mutool draw into a file (CMYK: -c cmyk).
 # Time is processor time (user + system) of the whole process, the least of the rounds; memory is the
 # peak resident set. Release build in build/release.
 #   bench/transparency/run.sh [rounds (default 3)]
@@ -34,7 +34,8 @@ row() {  # label dpi model gs-device mutool-options...
   local label=$1 dpi=$2 model=$3 device=$4
   shift 4
   read -r ours_ms ours_mb <<<"$(measure "$bench" "$work/page-$model.ops" "$dpi" "$model" 25165824)"
-  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -r"$dpi" -sDEVICE="$device" -o /dev/null \
+  # A file, not /dev/null: the TIFF device needs a seekable output (and fails the page without one).
+  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -r"$dpi" -sDEVICE="$device" -o "$work/gs.out" \
     "$work/page-$model.pdf")"
   read -r mu_ms mu_mb <<<"$(measure "$mutool" draw -q -r "$dpi" "$@" -o "$work/mu.pam" "$work/page-$model.pdf")"
   printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %6s %6s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" \

@@ -140,13 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> theRows[2] = {std::vector<uint8_t>(theRowBytes), std::vector<uint8_t>(theRowBytes)};
     const int32_t theColumns[2] = {0, kWidth - 1};
     for (Target& t : theTargets) t.device->showpage();
-    // The supersampled transparency device's bands can differ from its whole page where groups and
-    // masks meet (a known fault still to be mended): its pages are rendered and read, not compared.
-    const bool theCompared = theKind.device != DeviceKind::AATransparency;
     // Bottom up, as a host may read them.
     for (int y = kHeight - 1; y >= 0; --y) {
         for (int i = 0; i < 2; ++i) theTargets[i].device->getScanLine(y, theColumns, nullptr, theRows[i].data());
-        if (theCompared && theRows[0] != theRows[1]) std::abort();
+        if (theRows[0] != theRows[1]) std::abort();
     }
     return 0;
 }

@@ -289,8 +289,18 @@ RenProc* TRDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState
     return getRenderer(inColour, inGState ? inGState->softMaskId : -1);
 }
 
-void TRDeviceOutput::erasepage(const ClrComp& inColour) {
+void TRDeviceOutput::showpage() {
     dropGroupBuffers();
+    PMDeviceOutput::showpage();
+}
+
+void TRDeviceOutput::erasepage(const ClrComp& inColour) {
+    // The group buffers stay for the next page's groups, or the next band's: a band device erases its
+    // raster before each band, and new buffers would cost their pages again.
+    // Masks belong to the page they were made on: a band device erases before each band, and a mask
+    // kept from the band before would reach paints that came before the mask on the page.
+    for (std::unique_ptr<SMaskBuffer>& theMask : mSMasks) theMask.reset();
+    mLastSMask = -1;
     mCount = buffer() ? 1 : 0;
     mRefused = 0;
     PMDeviceOutput::erasepage(inColour);

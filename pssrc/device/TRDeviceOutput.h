@@ -44,7 +44,9 @@ public:
     int popSMask() override { return mLastSMask; }
     void recycleSMask(int inSMaskId) override;
 
-    // Drops the group buffers kept for reuse and returns to page level.
+    // The page is done: the group buffers kept for reuse are dropped.
+    void showpage() override;
+    // Drops the soft masks and returns to page level (the group buffers are kept for reuse).
     void erasepage(const ClrComp& inColour) override;
     using RasDeviceOutput::erasepage;
     void getClrDef(ClrDef& outDef) override;

@@ -402,9 +402,41 @@ void BlendRen16Knock::knock(int inY, int inX0, int inX1, int inComps, Shape inSh
     if (S && (S->mWidth <= inX1 || !S->mAlpha2)) S = nullptr;
     const int theComps = std::min(inComps, D->mDef.ncomp());
     const int theSourceComps = S ? std::min(theComps, S->mDef.ncomp()) : 0;
+    // Runs of equal columns, found before any column is written: the paint, the backdrop, the group.
+    uint8_t* theSame = mRuns.begin(inX0, inX1);
+    const auto markValues = [&](const auto& inAt) {
+        for (int x = inX0 + 1; x <= inX1; ++x) theSame[x] &= inAt(x) == inAt(x - 1);
+    };
+    const auto mark = [&](const uint16_t* inPlane) { ColumnRuns::clearChanges(theSame, inPlane, inX0, inX1); };
+    markValues(inShape);
+    markValues(inAlpha);
+    for (int p = 0; p < theComps; ++p) markValues([&](int x) { return inValue(p, x); });
+    if (S) {
+        mark(S->mAlpha1);
+        mark(S->mAlpha2);
+        for (int p = 0; p < theSourceComps; ++p) mark(S->mPlane[p]);
+    }
+    mark(D->mAlpha1);
+    mark(D->mAlpha2);
+    mark(D->mShape);
+    for (int p = 0; p < theComps; ++p) mark(D->mPlane[p]);
+    bool theLastWrote = false;  // the column before wrote the results of its inputs (else it had no shape)
     for (int x = inX0; x <= inX1; ++x) {
+        if (theSame[x]) {
+            const int theEnd = ColumnRuns::runEnd(theSame, x, inX1);
+            if (theLastWrote) {
+                for (int p = 0; p < theComps; ++p) std::fill(D->mPlane[p] + x, D->mPlane[p] + theEnd, D->mPlane[p][x - 1]);
+                std::fill(D->mAlpha2 + x, D->mAlpha2 + theEnd, D->mAlpha2[x - 1]);
+                std::fill(D->mAlpha1 + x, D->mAlpha1 + theEnd, D->mAlpha1[x - 1]);
+                std::fill(D->mShape + x, D->mShape + theEnd, D->mShape[x - 1]);
+            }
+            x = theEnd - 1;
+            continue;
+        }
+        theLastWrote = false;
         const int64_t fs = clampAlpha16(inShape(x));
         if (fs == 0) continue;
+        theLastWrote = true;
         const int64_t as = std::min<int64_t>(clampAlpha16(inAlpha(x)), fs);
         const int64_t t = S ? clampAlpha16(S->mAlpha2[x]) : 0;
         const int64_t Dg = clampAlpha16(D->mAlpha1[x]), Dt = clampAlpha16(D->mAlpha2[x]);

@@ -12,6 +12,7 @@
 #include "pssrc/pixel/ClrBlend.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/Clr8.h"
+#include "pssrc/raster/ColumnRuns.h"
 #include "pssrc/pixel/ScanB.h"
 #include "pssrc/raster/RenProc.h"
 
@@ -109,4 +110,5 @@ private:
 
     RenProc* mSource;
     bool mKnockout;
+    ColumnRuns mRuns;
 };

@@ -1,7 +1,6 @@
 #include "pssrc/raster/CompositeRen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "pssrc/pixel/Clr16.h"
@@ -9,6 +8,7 @@
 #include "pssrc/pixel/ScanAl.h"
 #include "pssrc/raster/BitSpans.h"
 #include "pssrc/raster/BlendKernels.h"
+#include "pssrc/raster/ColumnRuns.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -176,54 +176,61 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
     const int theMode = mBlend.blendMode();
     const bool theBlending = B && theMode > BM_Normal && theMode <= BM_Luminosity;
     const bool theScaling = pixelscale::scaleRound(std::max(mBlend.alpha(), 0.0), 32768, kFull16) < kFull16;
-    // L: the blended and scaled copy of the line; the line itself when there is nothing to change.
-    const ScanAlClrD* L = &inLine;
-    if (theBlending || theScaling) {
-        ScanAlClrD& theCopy = mBlended.reserve(inLine.mDef, inLine.mWidth);
-        theCopy.setcover(x0, x1, inLine.mY);
-        theCopy.setcolor(&inLine);
-        if (theBlending) applyBlendMode(theMode, &theCopy, B);
-        if (theScaling) {
-            const double theShape = std::clamp(mBlend.shape(), 0.0, 1.0), theAlpha = std::clamp(mBlend.alpha(), 0.0, 1.0);
-            for (int x = x0; x <= x1; ++x) {
-                theCopy.mShape[x] *= theShape;
-                theCopy.mAlpha1[x] *= theAlpha;
-                theCopy.mAlpha2[x] *= theAlpha;
-            }
-        }
-        L = &theCopy;
-    }
     const bool theKnockout = knockout();
     const int theComps = std::min(pixelscale::compCount(inLine.mDef), pixelscale::compCount(D->mDef));
     const int theBackComps = B ? std::min(theComps, pixelscale::compCount(B->mDef)) : 0;
-    // A column whose inputs all equal the previous composited column's takes that column's results, as
-    // painted runs cover runs of one backdrop. Doubles are compared by their bits.
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    bool theHaveLast = false;
-    uint64_t theLastIn[7] = {};
-    uint64_t theLastPlaneIn[kMaxClrComps][4] = {};
+    // Runs of equal columns, found before any column is written, over everything a column's results
+    // depend on: the line, the backdrops, the group (the blended line is a function of the line and B).
+    uint8_t* theSame = mRuns.begin(x0, x1);
+    const auto mark = [&](const auto* inPlane) { ColumnRuns::clearChanges(theSame, inPlane, x0, x1); };
+    mark(inLine.mShape);
+    mark(inLine.mAlpha1);
+    mark(inLine.mAlpha2);
+    for (int p = 0; p < pixelscale::compCount(inLine.mDef); ++p) mark(inLine.mPlane[p]);
+    if (S) mark(S->mAlpha2);
+    if (B && B != D) {
+        mark(B->mAlpha2), mark(B->mAlpha1);
+        for (int p = 0; p < pixelscale::compCount(B->mDef); ++p) mark(B->mPlane[p]);
+    }
+    mark(D->mAlpha1);
+    mark(D->mAlpha2);
+    mark(D->mShape);
+    for (int p = 0; p < pixelscale::compCount(D->mDef); ++p) mark(D->mPlane[p]);
+    // L: the blended and scaled copy of the line, made for the columns that start a run; the line
+    // itself when there is nothing to change.
+    const ScanAlClrD* L = &inLine;
+    ScanAlClrD* theCopy = nullptr;
+    const double theShapeScale = std::clamp(mBlend.shape(), 0.0, 1.0), theAlphaScale = std::clamp(mBlend.alpha(), 0.0, 1.0);
+    if (theBlending || theScaling) {
+        theCopy = &mBlended.reserve(inLine.mDef, inLine.mWidth);
+        L = theCopy;
+    }
+    // What the column before did: nothing (no shape), or wrote theLastOut.
+    bool theLastWrote = false;
     uint16_t theLastOut[kMaxClrComps + 3] = {};
     for (int x = x0; x <= x1; ++x) {
-        const uint64_t theIn[7] = {bits(L->mShape[x]), bits(L->mAlpha1[x]), S ? S->mAlpha2[x] : 0u,
-                                   B ? B->mAlpha2[x] : 0u, B ? B->mAlpha1[x] : 0u, D->mAlpha1[x],
-                                   uint64_t(D->mAlpha2[x]) | uint64_t(D->mShape[x]) << 16};
-        bool theSame = theHaveLast && std::equal(theIn, theIn + 7, theLastIn);
-        for (int p = 0; theSame && p < theComps; ++p)
-            theSame = theLastPlaneIn[p][0] == bits(inLine.mPlane[p][x]) && theLastPlaneIn[p][1] == bits(L->mPlane[p][x]) &&
-                      theLastPlaneIn[p][2] == (p < theBackComps ? B->mPlane[p][x] : 0u) &&
-                      theLastPlaneIn[p][3] == D->mPlane[p][x];
-        if (theSame) {
-            for (int p = 0; p < theComps; ++p) D->mPlane[p][x] = theLastOut[p];
-            D->mShape[x] = theLastOut[kMaxClrComps], D->mAlpha2[x] = theLastOut[kMaxClrComps + 1];
-            D->mAlpha1[x] = theLastOut[kMaxClrComps + 2];
+        if (theSame[x]) {
+            const int theEnd = ColumnRuns::runEnd(theSame, x, x1);
+            if (theLastWrote) {
+                for (int p = 0; p < theComps; ++p) std::fill(D->mPlane[p] + x, D->mPlane[p] + theEnd, theLastOut[p]);
+                std::fill(D->mShape + x, D->mShape + theEnd, theLastOut[kMaxClrComps]);
+                std::fill(D->mAlpha2 + x, D->mAlpha2 + theEnd, theLastOut[kMaxClrComps + 1]);
+                std::fill(D->mAlpha1 + x, D->mAlpha1 + theEnd, theLastOut[kMaxClrComps + 2]);
+            }
+            x = theEnd - 1;
             continue;
         }
-        std::copy(theIn, theIn + 7, theLastIn);
-        for (int p = 0; p < theComps; ++p) {
-            theLastPlaneIn[p][0] = bits(inLine.mPlane[p][x]), theLastPlaneIn[p][1] = bits(L->mPlane[p][x]);
-            theLastPlaneIn[p][2] = p < theBackComps ? B->mPlane[p][x] : 0u, theLastPlaneIn[p][3] = D->mPlane[p][x];
+        theLastWrote = false;
+        if (theCopy) {
+            theCopy->setcover(x, x, inLine.mY);
+            theCopy->setcolor(&inLine);
+            if (theBlending) applyBlendMode(theMode, theCopy, B);
+            if (theScaling) {
+                theCopy->mShape[x] *= theShapeScale;
+                theCopy->mAlpha1[x] *= theAlphaScale;
+                theCopy->mAlpha2[x] *= theAlphaScale;
+            }
         }
-        theHaveLast = false;
         const double fs = std::clamp(L->mShape[x], 0.0, 1.0);
         if (fs == 0) continue;
         const double as = std::clamp(L->mAlpha1[x], 0.0, fs);
@@ -251,7 +258,7 @@ void BlendRenD16::composite(const ScanAlClrD& inLine, ScanAlClr16* D, const Scan
         for (int p = 0; p < theComps; ++p) theLastOut[p] = D->mPlane[p][x];
         theLastOut[kMaxClrComps] = D->mShape[x], theLastOut[kMaxClrComps + 1] = D->mAlpha2[x];
         theLastOut[kMaxClrComps + 2] = D->mAlpha1[x];
-        theHaveLast = true;
+        theLastWrote = true;
     }
 }
 
@@ -390,7 +397,21 @@ void GroupCompositor::rendercolor(const ScanAlClr16* inRow) {
     theRow.setcover(x0, x1, inRow->mY);
     theRow.setcolor(inRow);
     const int theComps = std::min(pixelscale::compCount(inRow->mDef), pixelscale::compCount(S->mDef));
+    uint8_t* theSame = mRuns.begin(x0, x1);
+    ColumnRuns::clearChanges(theSame, theRow.mAlpha1, x0, x1);
+    ColumnRuns::clearChanges(theSame, S->mAlpha1, x0, x1);
+    for (int p = 0; p < theComps; ++p) {
+        ColumnRuns::clearChanges(theSame, theRow.mPlane[p], x0, x1);
+        ColumnRuns::clearChanges(theSame, S->mPlane[p], x0, x1);
+    }
     for (int x = x0; x <= x1; ++x) {
+        if (theSame[x]) {
+            const int theEnd = ColumnRuns::runEnd(theSame, x, x1);
+            for (int p = 0; p < theComps; ++p) std::fill(theRow.mPlane[p] + x, theRow.mPlane[p] + theEnd, theRow.mPlane[p][x - 1]);
+            std::fill(theRow.mAlpha2 + x, theRow.mAlpha2 + theEnd, theRow.mAlpha2[x - 1]);
+            x = theEnd - 1;
+            continue;
+        }
         const int64_t g = alpha16(theRow.mAlpha1[x]), h = alpha16(S->mAlpha1[x]);
         const int64_t m = g - (g * h >> 15) + h;
         if (m > 0) {

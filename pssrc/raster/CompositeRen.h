@@ -14,6 +14,7 @@
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
+#include "pssrc/raster/ColumnRuns.h"
 #include "pssrc/raster/RenProc.h"
 
 // A double line kept for a renderer's lifetime, regrown when a wider line or more planes are needed.
@@ -86,6 +87,7 @@ protected:
     void composite(const ScanAlClrD& inLine, ScanAlClr16* D, const ScanAlClr16* S, const ScanAlClr16* B);
 
     WorkLineD mBlended;
+    ColumnRuns mRuns;
 };
 
 // The same on complemented components, for subtractive spaces, so that the blend modes work on
@@ -130,4 +132,5 @@ public:
 
 private:
     WorkRow16 mRow;
+    ColumnRuns mRuns;
 };

@@ -86,6 +86,9 @@ void QPSStrokePath::moveto(const double* inP, int inClosed) {
     endSubpath();
     cur.set(inP);
     prevPt.set(inP);
+    // No direction yet: a degenerate subpath must not cap along the previous subpath's (or stroke's) last
+    // segment, which would make its dot depend on what was stroked before.
+    prevNormal = firstNormal = QPSPnt(0.0, 0.0);
     capDue = joinDue = 0;
     mStartCapDue = false;
     firstSeg = 1;

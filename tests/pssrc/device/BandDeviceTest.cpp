@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "pssrc/device/DisplayList.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/SSDeviceOutput.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
@@ -391,13 +393,28 @@ TEST(BandDevice, GroupsReplayWhereTheirContentIsAndSoftMasksEverywhere) {
     EXPECT_EQ(theList.recordCount(), 1);
 }
 
-// Transparency through device calls, on the transparency device whole and in bands: groups of every
-// kind, soft masks made in one band and used in others, a mask recycled and made again, nesting past
-// the level limit. Whole pixels: the rows are the same bytes.
+// Transparency through device calls, on the transparency devices (plain and supersampled) whole and
+// in bands: groups of every kind, soft masks made in one band and used in others, a paint naming a mask
+// before the mask is made (a band must not find the mask the band before made), a mask recycled and
+// made again, nesting past the level limit, and a square-capped dot stroked before a line (a band
+// strokes the line first). Whole pixels: the rows are the same bytes.
 TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
     constexpr int kW = 24, kH = 60;
-    for (const ClrSpace theSpace : {CS_DeviceRGB, CS_DeviceCMYK}) {
-        SCOPED_TRACE(theSpace == CS_DeviceRGB ? "RGB" : "CMYK");
+    struct Kind {
+        const char* name;
+        DeviceKind device;
+        ClrSpace space;
+        int level;
+    };
+    const Kind kKinds[] = {
+        {"RGB", DeviceKind::Transparency, CS_DeviceRGB, 0},
+        {"CMYK", DeviceKind::Transparency, CS_DeviceCMYK, 0},
+        {"gray supersampled", DeviceKind::AATransparency, CS_DeviceGray, 8},
+        {"RGB supersampled", DeviceKind::AATransparency, CS_DeviceRGB, 8},
+    };
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        const ClrSpace theSpace = k.space;
         PSContext theContext;
         const JobEnvironment::Scope theJob(theContext.environment());
         PageDevice thePage(&theContext);
@@ -408,11 +425,12 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
         r.width = kW;
         r.height = kH;
         r.components = theDef.ncomp();
+        r.antiAliasLevel = k.level;
         r.transparency = true;
         DeviceChoice theBands = chooseDevice(r);
         theBands.kind = DeviceKind::Band;
         theBands.memoryLimit = theBands.rowBytes * (12 + 2 * SSDeviceOutput::kMarginRows);
-        Ref<DeviceOutput> theDevices[2] = {makeDevice({DeviceKind::Transparency, 0}, &theContext, theDef, theSize, nullptr),
+        Ref<DeviceOutput> theDevices[2] = {makeDevice({k.device, 0}, &theContext, theDef, theSize, nullptr),
                                            makeDevice(theBands, &theContext, theDef, theSize, nullptr)};
         const auto colour = [&](std::vector<double> inValues, double inOpacity = 1, BM_ inMode = BM_Normal) {
             inValues.resize(4, 0);
@@ -432,6 +450,16 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
                 SubPath theRect(&theContext, QPSPnt(x0, y0), QPSPnt(x1, y1));
                 d.fill(theRect, 0, inColour, &theState);
             };
+            const auto stroke = [&](std::vector<std::array<double, 2>> inPoints, const ClrComp& inColour) {
+                PSPath theBuilder(&theContext);
+                theBuilder.moveto(inPoints[0].data());
+                for (size_t p = 1; p < inPoints.size(); ++p) theBuilder.lineto(inPoints[p].data());
+                d.stroke(*theBuilder.root, QPSMatrix(MATINIT_Ident), 0, inColour, &theState);
+            };
+            // Mask 0 does not exist yet: these paint unmasked in every band.
+            theState.softMaskId = 0;
+            fill(0, 0, kW, kH, colour({0.6, 0.9, 0.3, 0.1}, 0.3, BM_Darken));
+            theState.softMaskId = -1;
             // A luminosity mask with black BC made from content in the top band only.
             const ClrComp theBlackBC = colour({0, 0, 0, theSpace == CS_DeviceCMYK ? 1.0 : 0.0});
             const int theMask = d.pushTrStack(0x20 | 0x4, &theBlackBC);
@@ -464,6 +492,11 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
             for (int n = 0; n < 200; ++n) d.pushTrStack(0x1, nullptr);
             fill(10, 25, 16, 35, colour({0, 1, 0, 0}, 0.5));
             for (int n = 0; n < 200; ++n) d.popTrStack(nullptr, &theState, nullptr, nullptr, -1);
+            // A dot with square caps has no direction and paints nothing, whatever was stroked before.
+            theState.lineWidth = 3;
+            theState.lineCap = 2;
+            stroke({{6, 4}, {6, 4}}, colour({0, 0, 0, 1}));
+            stroke({{2, 56}, {20, 56}, {20, 50}}, colour({0.2, 0.2, 0.9, 0}, 0.7));
             d.showpage();
             const size_t theRowBytes = size_t(kW) * theDef.ncomp();
             const int32_t theColumns[2] = {0, kW - 1};

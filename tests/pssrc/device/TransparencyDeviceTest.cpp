@@ -280,6 +280,13 @@ TEST(TransparencyDevice, MaskIdsLimitsAndLevelsThatIgnoreMasks) {
     }
     EXPECT_EQ(theLast, 99);
     EXPECT_EQ(p.device->groupCount(), 1);
+    // Erasing the page drops its masks: a paint that names one before it is made again is unmasked.
+    p.device->erasepage(colour(CS_DeviceGray, {1}));
+    EXPECT_EQ(p.device->softMask(1), nullptr);
+    EXPECT_EQ(p.device->popSMask(), -1);
+    p.state.softMaskId = 1;
+    p.fill(0, 3, colour(CS_DeviceGray, {0}));
+    expectNear(p.at(1), {0}, "no mask after the erase");
 }
 
 }  // namespace

@@ -118,6 +118,32 @@ TEST(QPSStrokePath, DegenerateSubpathsPaintOnlyRoundDots) {
     EXPECT_EQ(countOf(stroke(theDot, 4, QPSStrokePath::kMiterJoin, QPSStrokePath::kButtCap), "mto"), 0);
     const Walk theClosedDot{{{5, 5}, {5, 5}}, true};
     EXPECT_EQ(countOf(stroke(theClosedDot, 4, QPSStrokePath::kRoundJoin, QPSStrokePath::kRoundCap), "b3to"), 8);
+
+    // Nor does a square cap take its direction from a segment stroked before: the dot after a line,
+    // in the same stroke or the next one of a stroker used again (a band device strokes its records
+    // in another order than the page did), paints nothing.
+    QPSStrokePath theStroker;
+    theStroker.init(QPSMatrix(MATINIT_Ident), 4, 10, 0.1, QPSDashInfo(), QPSStrokePath::kMiterJoin,
+                    QPSStrokePath::kSquareCap);
+    RecordingTraverse theOut;
+    theStroker.settraverseout(&theOut);
+    const double theLine[2][2] = {{20, 20}, {40, 20}}, theDotAt[2] = {5, 5};
+    const auto strokeDot = [&] {
+        theStroker.mto(theDotAt, 0);
+        theStroker.lto(theDotAt);
+    };
+    theStroker.start(0);
+    theStroker.mto(theLine[0], 0);
+    theStroker.lto(theLine[1]);
+    theOut.calls.clear();
+    strokeDot();
+    theStroker.finish();
+    EXPECT_EQ(countOf(theOut.calls, "mto"), 1) << "the line's end cap only";
+    theOut.calls.clear();
+    theStroker.start(0);
+    strokeDot();
+    theStroker.finish();
+    EXPECT_EQ(countOf(theOut.calls, "mto"), 0);
 }
 
 // The pen is a circle in user space: under 45 rotate 1 3 scale each piece of a line is a user-space
