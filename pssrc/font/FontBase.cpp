@@ -7,7 +7,6 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StandardEncodings.h"
 #include "pssrc/font/FontExec.h"
-#include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/CFFFontDict.h"
@@ -192,14 +191,22 @@ int FontDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) 
     }
     (void)theContext;
     if (inGlyph.flags & GlyphSelector::kHasIndexOrWidth) {
-        outMetrics.width = inGlyph.indexOrWidth * 0.001;
+        outMetrics.width = glyphSpaceWidth(inGlyph.indexOrWidth);
         return kMetricWidth;
     }
     if (flags & kDefaultWidthValid) {
-        outMetrics.width = defaultWidth * 0.001;
+        outMetrics.width = glyphSpaceWidth(defaultWidth);
         return kMetricDefaultWidth;
     }
     return 0;
+}
+
+double FontDict::glyphSpaceWidth(int32_t inThousandths) const {
+    // PDF widths are thousandths of text space; the show takes widths through the font matrix.
+    double theText[2] = {0, 0}, theGlyph[2] = {0, 0};
+    theText[wmode == 1 ? 1 : 0] = inThousandths * 0.001;
+    if (!(flags & kOwnMatrix) || !fontMatrix.ivdmul(theText, theGlyph)) return theText[wmode == 1 ? 1 : 0];
+    return theGlyph[wmode == 1 ? 1 : 0];
 }
 
 PSError FontDict::mapCode(GlyphSelector& ioGlyph) {
@@ -398,38 +405,4 @@ PSError makeScaledFont(PSContext& ioContext, const PSObject& inFont, const QPSMa
             return theError;
     }
     return PSError::noerror;
-}
-
-FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
-    if (ioPDFDict.type() != OT_DICT) return nullptr;
-    PSObject theValue;
-    if (getEntry(ioContext, ioPDFDict, "Implementation", theValue) && theValue.type() == OT_EXTOBJ && theValue.mValue.ext)
-        return static_cast<FontBase*>(theValue.mValue.ext);
-    if (getEntry(ioContext, ioPDFDict, "BaseFont", theValue) && theValue.type() == OT_NAME && ioRequest.name.empty()) {
-        char theName[200];
-        theValue.getNameText(theName, sizeof theName);
-        ioRequest.name = theName;
-    }
-    PSObject theDescriptor;
-    if (getEntry(ioContext, ioPDFDict, "FontDescriptor", theDescriptor) && theDescriptor.type() == OT_DICT) {
-        if (getEntry(ioContext, theDescriptor, "Flags", theValue) && theValue.isNumber())
-            ioRequest.flags = static_cast<uint16_t>(truncated(theValue) & 0x4 ? FontBase::kSymbolic : 0);
-        if (getEntry(ioContext, theDescriptor, "MissingWidth", theValue) && theValue.isNumber())
-            ioRequest.missingWidth = truncated(theValue);
-        double theBox[4];
-        if (getEntry(ioContext, theDescriptor, "FontBBox", theValue) && readNumbers(theValue, theBox, 4))
-            for (int i = 0; i < 4; ++i) ioRequest.bbox[i] = static_cast<int32_t>(theBox[i]);
-    }
-    // Embedded programs and Type 0 and Type 3 fonts come with their engines: the finder's face of the
-    // name stands for the font meanwhile.
-    PSObject theFontDict;
-    if (ioRequest.name.empty() || findFontByName(ioContext, ioRequest.name, theFontDict) != PSError::noerror) return nullptr;
-    FontBase* theFont = makeFont(ioContext, theFontDict);
-    if (!theFont) return nullptr;
-    theFont->flags |= ioRequest.flags;
-    theFont->setupPDF(ioPDFDict, ioRequest);
-    PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
-    theImplementation.mValue.ext = theFont;
-    ioPDFDict.dictPutByName(ioContext, "Implementation", theImplementation, true);
-    return theFont;
 }
