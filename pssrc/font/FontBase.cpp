@@ -31,6 +31,11 @@ bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, P
     return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
 }
 
+// An entry of a PDF dictionary, an indirect reference resolved.
+bool getPDFEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return getEntry(ioContext, inDict, inKey, outValue) && resolvePDFValue(ioContext, outValue) == PSError::noerror;
+}
+
 void nameSelector(GlyphSelector& outEntry, const PSObject& inName, int32_t inUniqueID) {
     outEntry.name = inName.mValue.name;
     outEntry.value = 0;
@@ -239,14 +244,14 @@ void FontDict::loadEncoding() {
 void FontDict::applyDifferences(const PSObject& inDict) {
     PSContext& theContext = context();
     PSObject theValue;
-    if (getEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
+    if (getPDFEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
         char theText[64];
         theValue.getNameText(theText, sizeof theText);
         setStandardEncoding(theContext, theText, encoding, uniqueID);
     } else if (!(flags & kEncodingLoaded)) {
         loadEncoding();
     }
-    if (!getEntry(theContext, inDict, "Differences", theValue) || !fontsupport::isArrayLike(theValue)) return;
+    if (!getPDFEntry(theContext, inDict, "Differences", theValue) || !fontsupport::isArrayLike(theValue)) return;
     int64_t theCode = 0;
     for (int32_t i = 0; i < theValue.mLen; ++i) {
         PSObject theElement;
@@ -267,11 +272,11 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
     PSContext& theContext = context();
     PSObject theValue, theWidths;
     int32_t theFirstChar = 0;
-    const bool theHasWidths = getEntry(theContext, inPDFDict, "Widths", theWidths) && fontsupport::isArrayLike(theWidths);
-    if (theHasWidths && getEntry(theContext, inPDFDict, "FirstChar", theValue) && theValue.isNumber())
+    const bool theHasWidths = getPDFEntry(theContext, inPDFDict, "Widths", theWidths) && fontsupport::isArrayLike(theWidths);
+    if (theHasWidths && getPDFEntry(theContext, inPDFDict, "FirstChar", theValue) && theValue.isNumber())
         theFirstChar = truncated(theValue);
     if (usesPDFEncoding()) {
-        if (getEntry(theContext, inPDFDict, "Encoding", theValue)) {
+        if (getPDFEntry(theContext, inPDFDict, "Encoding", theValue)) {
             if (theValue.type() == OT_NAME) {
                 if (!(flags & kIgnorePDFEncodingNames) && acceptsEncodingName(theValue)) {
                     char theText[64];
@@ -288,7 +293,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
         loadEncoding();
     }
     flags |= kEncodingLoaded;
-    if (getEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
+    if (getPDFEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
     else defaultWidth = inRequest.missingWidth;
     if (theHasWidths) {
         bool theStored = false;
@@ -296,7 +301,9 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
             const int64_t theCode = int64_t{theFirstChar} + i;
             PSObject theWidth;
             if (theCode < 0 || theCode > 255) continue;
-            if (theWidths.get(i, theWidth) != PSError::noerror || !theWidth.isNumber()) continue;
+            if (theWidths.get(i, theWidth) != PSError::noerror || resolvePDFValue(theContext, theWidth) != PSError::noerror ||
+                !theWidth.isNumber())
+                continue;
             GlyphSelector& theEntry = encoding[theCode];
             if (theEntry.flags & GlyphSelector::kHasIndexOrWidth) continue;
             theEntry.indexOrWidth = truncated(theWidth);
@@ -305,7 +312,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
         }
         if (theStored) flags |= kEncodingCarriesWidths;
     }
-    if (getEntry(theContext, inPDFDict, "FontMatrix", theValue)) {
+    if (getPDFEntry(theContext, inPDFDict, "FontMatrix", theValue)) {
         double theSix[6];
         if (readNumbers(theValue, theSix, 6)) {
             fontMatrix.set(theSix);

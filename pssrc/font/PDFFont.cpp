@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/CFFFontDict.h"
@@ -38,8 +39,16 @@ PSObject nameObject(PSContext& ioContext, const char* inText) {
     return theName;
 }
 
+// A value read from a PDF dictionary or array: an indirect reference becomes its object (null when
+// it designates none).
+PSObject& resolved(PSContext& ioContext, PSObject& ioValue) {
+    if (resolvePDFValue(ioContext, ioValue) != PSError::noerror) ioValue = PSObject();
+    return ioValue;
+}
+
 bool pdfEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
-    return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror && !outValue.isNull();
+    return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror &&
+           !resolved(ioContext, outValue).isNull();
 }
 
 // The text of a name or string (at most 199 characters); empty for anything else.
@@ -79,42 +88,46 @@ PSError procedure(PSContext& ioContext, std::initializer_list<PSObject> inElemen
     return PSError::noerror;
 }
 
-// Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with definefont and
-// defineresource caught: what the program defines is answered instead of entering the font directory
-// or a resource category, so that the programs of two documents never meet. invalidfont when the
-// program defined nothing.
+// Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with definefont and the
+// defining of a CMap caught: what the program defines is answered instead of entering the font
+// directory or the CMap category, so that the programs of two documents never meet. Other resources
+// (the procedure sets the program loads) are defined as usual. invalidfont when the program defined
+// nothing.
 PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& outDefined) {
     if (!isStream(inStream)) return PSError::typecheck;
     Interpreter& theInterp = ioContext.interpreter();
-    PSObject theKept[4];
-    const RootGuard theGuard(ioContext, theKept, 4);
-    PSObject& theCapture = theKept[0];
+    PSObject theKept[6];
+    const RootGuard theGuard(ioContext, theKept, 6);
+    PSObject &theCapture = theKept[0], &theDefine = theKept[1], &theCaught = theKept[2], &theOther = theKept[3], &theFont = theKept[4];
     if (const PSError theError = PSObject::newDict(ioContext, 4, theCapture); theError != PSError::noerror) return theError;
     const auto op = [&](const char* inName) {
         PSObject theName = nameObject(ioContext, inName);
         theName.setExec(true);
         return theName;
     };
+    PSObject theReal;
+    if (const PSError theError = theInterp.lookup(nameObject(ioContext, "defineresource"), theReal); theError != PSError::noerror) return theError;
     const PSObject theKey = nameObject(ioContext, ".defined");
-    // key font definefont -> font; key instance category defineresource -> instance.
-    if (const PSError theError = procedure(ioContext, {op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")}, theKept[1]);
-        theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = procedure(ioContext,
-                                           {op("pop"), op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")},
-                                           theKept[2]);
-        theError != PSError::noerror)
-        return theError;
-    theCapture.dictPutByName(ioContext, "definefont", theKept[1]);
-    theCapture.dictPutByName(ioContext, "defineresource", theKept[2]);
+    // key font definefont -> font
+    PSError theError = procedure(ioContext, {op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")}, theFont);
+    // key instance category defineresource -> instance, for CMaps; the real one for the rest
+    if (theError == PSError::noerror)
+        theError = procedure(ioContext, {op("pop"), op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")},
+                             theCaught);
+    if (theError == PSError::noerror) theError = procedure(ioContext, {theReal}, theOther);
+    if (theError == PSError::noerror)
+        theError = procedure(ioContext, {op("dup"), nameObject(ioContext, "CMap"), op("eq"), theCaught, theOther, op("ifelse")}, theDefine);
+    if (theError == PSError::noerror) theError = theCapture.dictPutByName(ioContext, "definefont", theFont);
+    if (theError == PSError::noerror) theError = theCapture.dictPutByName(ioContext, "defineresource", theDefine);
+    if (theError != PSError::noerror) return theError;
     CPSStream& theStream = *inStream.mValue.stream;
     if (theStream.isPositionable() && !theStream.setPosition(0)) return PSError::ioerror;
-    theKept[3] = inStream;
-    theKept[3].setExec(true);
+    theKept[5] = inStream;
+    theKept[5].setExec(true);
     const int32_t theOperands = theInterp.operands().depth();
     const int32_t theDicts = theInterp.dictStack().depth();
-    if (const PSError theError = theInterp.begin(theCapture); theError != PSError::noerror) return theError;
-    theInterp.executeStopped(theKept[3]);
+    if (const PSError theBeginError = theInterp.begin(theCapture); theBeginError != PSError::noerror) return theBeginError;
+    theInterp.executeStopped(theKept[5]);
     while (theInterp.dictStack().depth() > theDicts) {
         if (theInterp.end() != PSError::noerror) break;
     }
@@ -178,7 +191,7 @@ FontNameInfo descriptorInfo(PSContext& ioContext, const PSObject& inFont, const 
         if (pdfEntry(ioContext, inFont, "Widths", theValue) && fontsupport::isArrayLike(theValue)) {
             for (int32_t i = 0; i < theValue.mLen; ++i) {
                 PSObject theWidth;
-                if (theValue.get(i, theWidth) == PSError::noerror && theWidth.isNumber() && truncated(theWidth) != 0)
+                if (theValue.get(i, theWidth) == PSError::noerror && resolved(ioContext, theWidth).isNumber() && truncated(theWidth) != 0)
                     theSum += truncated(theWidth), ++theCount;
             }
         }
@@ -274,7 +287,7 @@ FontBase* makeType0(PSContext& ioContext, const PSObject& inPDFDict) {
     PSObject &theCIDFont = theKept[0], &theDescendant = theKept[1], &theCMap = theKept[2], &theFont = theKept[3], &theArrays = theKept[4];
     PSObject theDescendants, theEncoding;
     if (!pdfEntry(ioContext, inPDFDict, "DescendantFonts", theDescendants) || !fontsupport::isArrayLike(theDescendants) ||
-        theDescendants.mLen < 1 || theDescendants.get(0, theCIDFont) != PSError::noerror || theCIDFont.type() != OT_DICT)
+        theDescendants.mLen < 1 || theDescendants.get(0, theCIDFont) != PSError::noerror || resolved(ioContext, theCIDFont).type() != OT_DICT)
         return nullptr;
     if (!pdfEntry(ioContext, inPDFDict, "Encoding", theEncoding) || cmapDict(ioContext, theEncoding, theCMap) != PSError::noerror) {
         ioContext.message("Invalid CMap in Type 0");
@@ -328,6 +341,12 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
 }
 
 }  // namespace
+
+PSError resolvePDFValue(PSContext& ioContext, PSObject& ioValue) {
+    if (ioValue.type() != OT_INDIRECT) return PSError::noerror;
+    PDFLink* theDocument = ioContext.pdfLink();
+    return theDocument ? theDocument->resolveReference(ioValue) : PSError::undefined;
+}
 
 FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
     if (ioPDFDict.type() != OT_DICT) return nullptr;

@@ -106,14 +106,17 @@ private:
 Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict) : FontDict(ioContext, PSObject(), "Type3PDFDict") {
     kind = 3;
     if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, "CharProcs", charProcs) != PSError::noerror ||
-        charProcs.type() != OT_DICT) {
+        resolvePDFValue(ioContext, charProcs) != PSError::noerror || charProcs.type() != OT_DICT) {
         validity = PSError::undefined;
         return;
     }
-    if (inPDFDict.dictGetByName(ioContext, "Resources", resources) != PSError::noerror) resources = PSObject();
+    if (inPDFDict.dictGetByName(ioContext, "Resources", resources) != PSError::noerror ||
+        resolvePDFValue(ioContext, resources) != PSError::noerror)
+        resources = PSObject();
     double theSix[6];
     PSObject theMatrix;
-    if (inPDFDict.dictGetByName(ioContext, "FontMatrix", theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
+    if (inPDFDict.dictGetByName(ioContext, "FontMatrix", theMatrix) == PSError::noerror &&
+        resolvePDFValue(ioContext, theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
         fontMatrix.set(theSix);
         flags |= kOwnMatrix;
     }
@@ -128,7 +131,8 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
     const PSObject theKey = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
                                                                                  : PSObject::makeInt(inGlyph.value);
     PSObject theProc;
-    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror) return PSError::noerror;
+    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror || resolvePDFValue(theContext, theProc) != PSError::noerror)
+        return PSError::noerror;
     const GlyphProcedureState theState(*this);
     if (theState.error() != PSError::noerror) return theState.error();
     // A content stream runs from its start each time the glyph is drawn.
