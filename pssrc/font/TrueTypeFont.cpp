@@ -11,6 +11,7 @@
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/font/GlyphNameTable.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -102,7 +103,15 @@ int32_t Type42Dict::glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyp
         }
         char theName[201];
         PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false).getNameText(theName, sizeof theName);
-        return ioFace.glyphByName(theName);
+        if (const int32_t theGlyph = ioFace.glyphByName(theName); theGlyph >= 0) return theGlyph;
+        // A face without the name (a subset without glyph names) has the character of the name in
+        // its charmap: the name's usual Unicode value, else its alternative.
+        uint32_t theValues[2];
+        const int theCount = FontState::of(context()).glyphNames().unicodeOf(theName, theValues);
+        for (int i = 0; i < theCount; ++i) {
+            if (const int32_t theGlyph = ioFace.glyphByCode(theValues[i]); theGlyph > 0) return theGlyph;
+        }
+        return -1;
     }
     default: return -1;
     }

@@ -221,7 +221,8 @@ def main():
                   "Encoding": {"BaseEncoding": Name("WinAnsiEncoding"), "Differences": differences},
                   "FontDescriptor": descriptor(doc, "NimbusRoman-Regular", 34, {"FontFile": t1})})
 
-    ttf, ttfont = subset_font(LIB_SERIF, TEXT + "X")
+    # Without glyph names: the WinAnsiEncoding names find their glyphs through the Unicode charmap.
+    ttf, ttfont = subset_font(LIB_SERIF, TEXT + "X", glyph_names=False)
     first, last, widths = sfnt_widths(ttfont)
     t2 = doc.add(Stream(ttf, {"Length1": len(ttf)}))
     f2 = doc.add({"Type": Name("Font"), "Subtype": Name("TrueType"), "BaseFont": Name("ABCDEF+LiberationSerif"),
