@@ -169,15 +169,17 @@ TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
     }
 }
 
-// A font without a program is the finder's face of its name, or the face its descriptor scores
-// closest (marked substituted), and a second Tf reuses the font object.
+// A font without a program is the finder's face of its name (a font file, or a face the host embedded),
+// or the face its descriptor scores closest (marked substituted), and a second Tf reuses the font object.
 TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
     PDFContext thePDF;
     ASSERT_EQ(thePDF.run("/A << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Bold >> def "
                          "/B << /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont,Bold /FontDescriptor << /Flags 34 /FontWeight 700 "
-                         "/FontBBox [0 0 1000 1000] /AvgWidth 500 >> >> def"),
+                         "/FontBBox [0 0 1000 1000] /AvgWidth 500 >> >> def "
+                         "/C << /Type /Font /Subtype /TrueType /BaseFont /JQXSuperSymbol >> def"),
               "");
-    for (const char* theKey : {"A", "B"}) {
+    // A and C are found by name: C is the face the host embedded, read from its data.
+    for (const char* theKey : {"A", "B", "C"}) {
         PSObject theDict = t1test::userValue(thePDF.context, theKey);
         FontRequest theRequest;
         FontBase* theFont = makePDFFont(thePDF.context, theDict, theRequest);
