@@ -15,6 +15,7 @@
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type2Font.h"
 #include "pssrc/font/TrueTypeFont.h"
+#include "pssrc/pdf/PDFState.h"
 
 using fontsupport::readNumbers;
 using fontsupport::truncated;
@@ -33,7 +34,7 @@ bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, P
 
 // An entry of a PDF dictionary, an indirect reference resolved.
 bool getPDFEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
-    return getEntry(ioContext, inDict, inKey, outValue) && resolvePDFValue(ioContext, outValue) == PSError::noerror;
+    return getEntry(ioContext, inDict, inKey, outValue) && resolvePDF(ioContext, outValue) == PSError::noerror;
 }
 
 void nameSelector(GlyphSelector& outEntry, const PSObject& inName, int32_t inUniqueID) {
@@ -301,7 +302,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
             const int64_t theCode = int64_t{theFirstChar} + i;
             PSObject theWidth;
             if (theCode < 0 || theCode > 255) continue;
-            if (theWidths.get(i, theWidth) != PSError::noerror || resolvePDFValue(theContext, theWidth) != PSError::noerror ||
+            if (theWidths.get(i, theWidth) != PSError::noerror || resolvePDF(theContext, theWidth) != PSError::noerror ||
                 !theWidth.isNumber())
                 continue;
             GlyphSelector& theEntry = encoding[theCode];

@@ -6,13 +6,6 @@
 
 #include "pssrc/core/PSObject.h"
 
-class PSContext;
-
-// A value read from a PDF dictionary or array: an indirect reference is replaced by its object through
-// the open document (undefined when no document is open or the object is missing); anything else is
-// left as it is.
-PSError resolvePDFValue(PSContext& ioContext, PSObject& ioValue);
-
 namespace fontsupport {
 
 inline bool isArrayLike(const PSObject& inObject) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pssrc/core/CPSStream.h"
-#include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/CFFFontDict.h"
@@ -23,6 +22,7 @@
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type3Font.h"
 #include "pssrc/resource/ResourceManager.h"
+#include "pssrc/pdf/PDFState.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ PSObject nameObject(PSContext& ioContext, const char* inText) {
 // A value read from a PDF dictionary or array: an indirect reference becomes its object (null when
 // it designates none).
 PSObject& resolved(PSContext& ioContext, PSObject& ioValue) {
-    if (resolvePDFValue(ioContext, ioValue) != PSError::noerror) ioValue = PSObject();
+    if (resolvePDF(ioContext, ioValue) != PSError::noerror) ioValue = PSObject();
     return ioValue;
 }
 
@@ -341,12 +341,6 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
 }
 
 }  // namespace
-
-PSError resolvePDFValue(PSContext& ioContext, PSObject& ioValue) {
-    if (ioValue.type() != OT_INDIRECT) return PSError::noerror;
-    PDFLink* theDocument = ioContext.pdfLink();
-    return theDocument ? theDocument->resolveReference(ioValue) : PSError::undefined;
-}
 
 FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
     if (ioPDFDict.type() != OT_DICT) return nullptr;

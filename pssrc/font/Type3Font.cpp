@@ -8,6 +8,7 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/pdf/PDFState.h"
 
 FontBase* makeType3Font(PSContext& ioContext, const PSObject& inDict) { return new FontType3Dict(ioContext, inDict); }
 
@@ -106,17 +107,17 @@ private:
 Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict) : FontDict(ioContext, PSObject(), "Type3PDFDict") {
     kind = 3;
     if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, "CharProcs", charProcs) != PSError::noerror ||
-        resolvePDFValue(ioContext, charProcs) != PSError::noerror || charProcs.type() != OT_DICT) {
+        resolvePDF(ioContext, charProcs) != PSError::noerror || charProcs.type() != OT_DICT) {
         validity = PSError::undefined;
         return;
     }
     if (inPDFDict.dictGetByName(ioContext, "Resources", resources) != PSError::noerror ||
-        resolvePDFValue(ioContext, resources) != PSError::noerror)
+        resolvePDF(ioContext, resources) != PSError::noerror)
         resources = PSObject();
     double theSix[6];
     PSObject theMatrix;
     if (inPDFDict.dictGetByName(ioContext, "FontMatrix", theMatrix) == PSError::noerror &&
-        resolvePDFValue(ioContext, theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
+        resolvePDF(ioContext, theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
         fontMatrix.set(theSix);
         flags |= kOwnMatrix;
     }
@@ -131,7 +132,7 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
     const PSObject theKey = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
                                                                                  : PSObject::makeInt(inGlyph.value);
     PSObject theProc;
-    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror || resolvePDFValue(theContext, theProc) != PSError::noerror)
+    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror || resolvePDF(theContext, theProc) != PSError::noerror)
         return PSError::noerror;
     const GlyphProcedureState theState(*this);
     if (theState.error() != PSError::noerror) return theState.error();
@@ -141,6 +142,14 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
     }
     theProc.setExec(true);
     const RootGuard theGuard(theContext, &theProc, 1);
+    // The glyph's names (fonts, images, graphics states) are the font's Resources while it runs.
+    struct ResourceScope {
+        PDFState* state;
+        ~ResourceScope() {
+            if (state) state->popResources();
+        }
+    } theScope{mFont.resources.type() == OT_DICT ? PDFState::current(theContext) : nullptr};
+    if (theScope.state) theScope.state->pushResources(mFont.resources);
     theContext.interpreter().execute(theProc);
     return PSError::noerror;
 }
