@@ -183,8 +183,7 @@ bool Interpreter::executeMarked(int32_t inKind, const PSObject& inObject) {
     mExec.push(theMark);
     mExec.push(inObject);
     const CallerState theCaller(*this);
-    execLoop(theDepth);
-    return true;
+    return execLoop(theDepth) == 0;
 }
 
 void Interpreter::prependArg(const PSObject& inObject) {

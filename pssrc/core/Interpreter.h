@@ -89,7 +89,7 @@ public:
     // that dictionary is on the dictionary stack for the run and taken off after it either way.
     bool executeStopped(const PSObject& inObject, const PSObject* inDict = nullptr);
     // Runs the object above an execution-stack mark of the kind, to which unwind(inKind) returns
-    // (the PDF reader runs each object so); false when the stack had no room.
+    // (the PDF reader runs each object so); false when the stack had no room or the job ended in it.
     bool executeMarked(int32_t inKind, const PSObject& inObject);
     // Runs the text as a program (negative length: up to the NUL); the text is copied, charged to the
     // job's memory. Immediate: executes it at once, answering as execute does (a page shown there ends

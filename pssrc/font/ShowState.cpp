@@ -368,11 +368,15 @@ PSError ShowState::finish() {
 
 // --- PDF text -------------------------------------------------------------------------------------
 
-void ShowState::updateTextMatrix() {
-    const DevGState& theText = *gstate().dev;
-    const double theSize = theText.fontSize == 0 ? 1.0 : theText.fontSize;
-    QPSMatrix theMatrix(theSize * theText.horizScaling, 0.0, 0.0, theSize, 0.0, theText.textRise, 0);
+QPSMatrix textParamsMatrix(const DevGState& inText) {
+    const double theSize = inText.fontSize == 0 ? 1.0 : inText.fontSize;
+    QPSMatrix theMatrix(theSize * inText.horizScaling, 0.0, 0.0, theSize, 0.0, inText.textRise, 0);
     theMatrix.setFlags();
+    return theMatrix;
+}
+
+void ShowState::updateTextMatrix() {
+    QPSMatrix theMatrix = textParamsMatrix(*gstate().dev);
     theMatrix.concat2(textMatrix);
     theMatrix.concat(mShowMatrix);
     theMatrix.concat2(mCtm);

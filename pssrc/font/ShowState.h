@@ -133,3 +133,9 @@ private:
     Ref<PSPath> mCollect;
     RootGuard mRoots;
 };
+
+class DevGState;
+
+// The PDF text parameters as a matrix: [size x horizontal scaling, 0, 0, size, 0, rise], a font size of
+// 0 taken as 1 (glyphs never collapse to a point).
+QPSMatrix textParamsMatrix(const DevGState& inText);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "pssrc/font/FontState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
 
@@ -264,14 +265,25 @@ PSError opTransform(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// cm 0: CTM = M x CTM. Tm 1: the text matrix of an open text object, which text operators open; until
-// they are built there is none, so Tm is syntaxerror.
+// cm 0: CTM = M x CTM. Tm 1: the text matrix and the line matrix of the open text object (none:
+// syntaxerror).
 PSError opPDFMatrix(Interpreter& ioInterp, int inSubCode) {
-    if (inSubCode == 1) return PSError::syntaxerror;
     double theValues[6];
     for (int i = 0; i < 6; ++i) theValues[i] = ioInterp.operand(5 - i).numberValue();
     QPSMatrix theMatrix;
     theMatrix.set(theValues);
+    if (inSubCode == 1) {
+        FontState::TextObject* theText = FontState::of(ioInterp.context()).currentTextObject();
+        if (!theText) return PSError::syntaxerror;
+        theMatrix.setFlags();
+        theText->textMatrix = theMatrix;
+        theText->lineMatrix = theMatrix;
+        if (theText->show) {
+            theText->show->textMatrix = theMatrix;
+            theText->show->updateTextMatrix();
+        }
+        return PSError::noerror;
+    }
     GraphicsState& theState = currentGState(ioInterp.context());
     return setCTM(theState, QPSMatrix(theMatrix, theState.ctm));
 }

@@ -369,7 +369,7 @@ PSError XRefTable::runObjectAt(int64_t inOffset, PSObject& outObject) {
     const int32_t theDepth = theInterp.operands().depth();
     PSObject theToken = PSObject::makeToken(&mSource);
     theToken.setExec(true);
-    if (!theInterp.executeMarked(kPdfObjectMark, theToken)) return PSError::execstackoverflow;
+    if (!theInterp.executeMarked(kPdfObjectMark, theToken)) return PSError::ioerror;
     return takeResult(theInterp.operands(), theDepth, outObject);
 }
 

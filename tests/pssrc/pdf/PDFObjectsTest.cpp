@@ -1,0 +1,470 @@
+// The PDF reader's core over small PDF files written here byte by byte: classic cross-reference tables
+// and cross-reference streams, objects read by the scanner at their offsets, object streams, the page
+// tree, indirect references, the resource stack, the stream keyword's bounds and the file-structure
+// operators; hostile objects end in an error.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/pdf/PDFPageTree.h"
+#include "pssrc/pdf/PDFState.h"
+#include "pssrc/pdf/XRefTable.h"
+
+namespace {
+
+// A PDF body: objects appended in order, their offsets remembered for the cross-reference data.
+struct PDFBytes {
+    std::string text = "%PDF-1.5\n";
+    std::vector<std::pair<int, size_t>> offsets;
+
+    PDFBytes& object(int inNumber, const std::string& inBody) {
+        offsets.emplace_back(inNumber, text.size());
+        text += std::to_string(inNumber) + " 0 obj\n" + inBody + "\nendobj\n";
+        return *this;
+    }
+    PDFBytes& raw(const std::string& inText) {
+        text += inText;
+        return *this;
+    }
+    size_t offsetOf(int inNumber) const {
+        for (const auto& [theNumber, theOffset] : offsets) {
+            if (theNumber == inNumber) return theOffset;
+        }
+        return 0;
+    }
+    // A classic table of one subsection from 0 over the objects 1 .. inCount; its offset.
+    size_t table(int inCount, const std::string& inTrailer) {
+        const size_t theAt = text.size();
+        text += "xref\n0 " + std::to_string(inCount + 1) + "\n0000000000 65535 f \n";
+        for (int n = 1; n <= inCount; ++n) {
+            char theLine[32];
+            std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", offsetOf(n));
+            text += theLine;
+        }
+        text += "trailer\n" + inTrailer + "\nstartxref\n" + std::to_string(theAt) + "\n%%EOF\n";
+        return theAt;
+    }
+};
+
+// Big-endian bytes of a value.
+std::string bytesOf(uint64_t inValue, int inWidth) {
+    std::string theBytes;
+    for (int i = inWidth - 1; i >= 0; --i) theBytes.push_back(static_cast<char>((inValue >> (8 * i)) & 0xFF));
+    return theBytes;
+}
+
+// A context in PDF mode with a document open over the bytes.
+class PDFReader {
+public:
+    explicit PDFReader(const std::string& inBytes, std::chrono::milliseconds inLimit = std::chrono::milliseconds(0))
+        : context(limits(inLimit)), bytes(inBytes),
+          source(new StringDataSource(context, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), StreamMode::Read,
+                                      ExtLink::No)),
+          xref(context, *source), state(context, xref, *source), tree(context) {
+        context.setPdfMode(true);
+        context.interpreter().beginJob();
+        EXPECT_EQ(context.interpreter().beginPdfOperators(), PSError::noerror);
+    }
+    ~PDFReader() { context.setPdfMode(false); }
+
+    static PSJobLimits limits(std::chrono::milliseconds inLimit) {
+        PSJobLimits theLimits;
+        theLimits.timeLimit = inLimit;
+        return theLimits;
+    }
+    // The object of a number, generation 0: its printed form (==), or the load's error as "error N".
+    std::string object(int32_t inNumber) {
+        XRefEntry* theEntry = xref.findEntry(inNumber, 0);
+        if (!theEntry) return "absent";
+        PSObject theObject;
+        const PSError theError = xref.load(*theEntry, theObject);
+        if (theError != PSError::noerror) return "error " + std::to_string(static_cast<int>(theError));
+        return printed(theObject);
+    }
+    std::string printed(const PSObject& inObject) {
+        TextSink theText(context, "test");
+        inObject.print(theText, inObject.type() == OT_STRING ? kPrintReport : kPrintElementsReport);
+        return theText.text();
+    }
+    // Runs PostScript in the context: the error report, empty when it ran through.
+    std::string run(const std::string& inProgram) {
+        Interpreter& theInterp = context.interpreter();
+        theInterp.beginJob();
+        theInterp.runString(inProgram.c_str(), -1);
+        return theInterp.failed() ? theInterp.errorText() : std::string();
+    }
+
+    PSContext context;
+    std::string bytes;
+    std::unique_ptr<StringDataSource> source;
+    XRefTable xref;
+    PDFState state;
+    PDFPageTree tree;
+};
+
+TEST(XRefTable, ClassicTablesFindTheNewestInUseDefinition) {
+    PDFBytes theFile;
+    theFile.object(1, "(one)").object(2, "(two)").object(3, "[1 0 R /x]");
+    const size_t theFirst = theFile.table(3, "<< /Size 4 /Root 1 0 R >>");
+    // An update: object 2 freed, object 3 redefined, and a table whose line for object 1 is malformed.
+    theFile.object(3, "(three again)");
+    const size_t theSecond = theFile.text.size();
+    char theLine[64];
+    theFile.raw("xref\n0 4\n0000000000 65535 f \nthis line is no entry\n0000000000 00001 f \n");
+    std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theFile.offsets.back().second);
+    theFile.raw(theLine);
+    theFile.raw("trailer\n<< /Size 4 /Prev " + std::to_string(theFirst) + " >>\nstartxref\n" + std::to_string(theSecond) + "\n%%EOF\n");
+
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theSecond), theTrailer));
+    EXPECT_EQ(r.printed(theTrailer), "<<\n/Size 4\n/Prev " + std::to_string(theFirst) + ">>\n");
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theFirst), theTrailer));
+    // A section read again ends the chain: Prev loops stop there.
+    EXPECT_FALSE(r.xref.readSection(static_cast<int64_t>(theFirst), theTrailer));
+    EXPECT_EQ(r.xref.sectionsRead().size(), 2u);
+
+    const struct {
+        int32_t number;
+        const char* printed;
+        const char* why;
+    } kCases[] = {
+        {1, "(one)", "malformed in the newest table: found in the older one"},
+        {2, "(two)", "free in the newest table, in use in the older one"},
+        {3, "(three again)", "the newest definition wins"},
+        {4, "absent", "no table defines it"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(r.object(c.number), c.printed) << c.why;
+}
+
+TEST(XRefTable, MalformedEntryLineLeavesItsObjectUndefined) {
+    PDFBytes theFile;
+    theFile.object(1, "(one)").object(2, "(two)");
+    const size_t theAt = theFile.text.size();
+    char theLine[64];
+    theFile.raw("xref\n0 3\n0000000000 65535 f \ngarbage\n");
+    std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theFile.offsetOf(2));
+    theFile.raw(std::string(theLine) + "trailer\n<< /Size 3 >>\n");
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    EXPECT_EQ(r.object(1), "absent");
+    EXPECT_EQ(r.object(2), "(two)");
+}
+
+// A cross-reference stream over the entries (type, field 2, field 3) with the widths and Index given.
+std::string xrefStream(int inNumber, const int (&inWidths)[3], const std::string& inIndex,
+                       const std::vector<std::array<uint64_t, 3>>& inEntries) {
+    std::string theData;
+    for (const auto& theEntry : inEntries) {
+        for (int f = 0; f < 3; ++f) theData += bytesOf(theEntry[f], inWidths[f]);
+    }
+    return std::to_string(inNumber) + " 0 obj\n<< /Type /XRef /W [" + std::to_string(inWidths[0]) + " " +
+           std::to_string(inWidths[1]) + " " + std::to_string(inWidths[2]) + "] " + inIndex + " /Length " +
+           std::to_string(theData.size()) + " >>\nstream\n" + theData + "\nendstream\nendobj\n";
+}
+
+TEST(XRefTable, CrossReferenceStreams) {
+    PDFBytes theFile;
+    theFile.object(1, "(one)").object(2, "(two)").object(10, "(ten)").object(12, "(twelve)");
+    const size_t theAt = theFile.text.size();
+    // W [0 2 1]: no type field (all type 1), two-byte offsets, one-byte generations. Every Index pair
+    // counts: 0-4 and 10-12.
+    theFile.raw(xrefStream(20, {0, 2, 1}, "/Index [0 3 10 3]",
+                           {{1, 0, 0}, {1, theFile.offsetOf(1), 0}, {1, theFile.offsetOf(2), 0},
+                            {1, theFile.offsetOf(10), 0}, {1, 0, 7}, {1, theFile.offsetOf(12), 0}}));
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    EXPECT_EQ(r.object(1), "(one)");
+    EXPECT_EQ(r.object(2), "(two)");
+    EXPECT_EQ(r.object(10), "(ten)") << "the second Index pair counts";
+    EXPECT_EQ(r.object(12), "(twelve)");
+    EXPECT_EQ(r.object(3), "absent");
+    EXPECT_EQ(r.object(11), "absent") << "generation 7 does not match 0";
+}
+
+TEST(XRefTable, ObjectStreamsAndTheirRecursion) {
+    PDFBytes theFile;
+    const std::string theMembers = "7 0 8 6 (seven) [8 9]";
+    theFile.object(5, "<< /Type /ObjStm /N 2 /First 8 /Length " + std::to_string(theMembers.size()) + " >>\nstream\n" +
+                          theMembers + "\nendstream");
+    // Object 6 claims to be a member of object stream 6 (itself), 9 of stream 99 (missing).
+    const size_t theAt = theFile.text.size();
+    theFile.raw(xrefStream(30, {1, 2, 1}, "/Index [5 5]",
+                           {{1, theFile.offsetOf(5), 0}, {2, 6, 0}, {2, 5, 0}, {2, 5, 1}, {2, 99, 0}}));
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    const std::string kIoError = "error " + std::to_string(static_cast<int>(PSError::ioerror));
+    EXPECT_EQ(r.object(7), "(seven)");
+    EXPECT_EQ(r.object(8), "[8 9]");
+    EXPECT_EQ(r.object(6), kIoError) << "an object stream needed while it loads";
+    EXPECT_EQ(r.object(9), kIoError) << "a missing object stream";
+}
+
+TEST(XRefTable, RebuiltFromAScan) {
+    PDFBytes theFile;
+    theFile.object(1, "(old)").object(1, "(new)").raw("trailer << /Root 1 0 R /Size 2 >>\n%%EOF\n");
+    const size_t theTrailerAt = theFile.text.find("trailer");
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.rebuild({{1, 0, static_cast<int64_t>(theFile.offsets[0].second)},
+                                {1, 0, static_cast<int64_t>(theFile.offsets[1].second)}},
+                               static_cast<int64_t>(theTrailerAt), theTrailer));
+    EXPECT_EQ(r.printed(theTrailer), "<<\n/Root --1 0 R (" + std::to_string(theFile.offsets[1].second) + ")--\n/Size 2>>\n");
+    EXPECT_EQ(r.object(1), "(new)");
+}
+
+TEST(PDFObjects, ObjHeadsOnlyTheObjectBeingRead) {
+    PDFBytes theFile;
+    theFile.object(12, "(twelve)");
+    const size_t theAt = theFile.table(0, "<< >>");
+    // Object 13's entry points at object 12's text: its obj ends the read with nothing read.
+    theFile.raw("xref\n12 2\n" + [&] {
+        char theLines[64];
+        std::snprintf(theLines, sizeof theLines, "%010zu 00000 n \n%010zu 00000 n \n", theFile.offsetOf(12), theFile.offsetOf(12));
+        return std::string(theLines);
+    }() + "trailer\n<< >>\n");
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt + theFile.text.substr(theAt).find("xref", 5)), theTrailer));
+    EXPECT_EQ(r.object(12), "(twelve)");
+    EXPECT_EQ(r.object(13), "error " + std::to_string(static_cast<int>(PSError::stackunderflow)));
+}
+
+TEST(PDFObjects, IndirectReferences) {
+    PDFBytes theFile;
+    theFile.object(5, "<< /Self 5 0 R /Next [6 0 R 7 0 R] >>").object(6, "(six)");
+    const size_t theAt = theFile.table(6, "<< /Size 7 >>");
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    // R pushes a reference; an unknown one prints with offset -1 and resolves to undefined.
+    EXPECT_EQ(r.run("10 0 R dup == type == 5.7 0 R =="), "");
+    const std::string theOutput = r.context.takeOutput();
+    EXPECT_EQ(theOutput, "--10 0 R (-1)--\nindirecttype\n--5 0 R (" + std::to_string(theFile.offsetOf(5)) + ")--\n");
+    PSObject theRef = makeIndirectRef(r.context, 10, 0);
+    EXPECT_EQ(resolvePDF(r.context, theRef), PSError::undefined);
+    EXPECT_TRUE(makeIndirectRef(r.context, 10, 0).equals(makeIndirectRef(r.context, 11, 0))) << "unresolved ones are equal";
+    EXPECT_FALSE(makeIndirectRef(r.context, 5, 0).equals(makeIndirectRef(r.context, 6, 0)));
+    // resolveAll replaces every reference it reaches, a dictionary reaching itself included.
+    PSObject theObject = makeIndirectRef(r.context, 5, 0);
+    theObject.resolveAll(r.context);
+    PSObject theNext, theSix;
+    ASSERT_EQ(theObject.dictGetByName(r.context, "Next", theNext), PSError::noerror);
+    ASSERT_EQ(theNext.get(0, theSix), PSError::noerror);
+    EXPECT_EQ(r.printed(theSix), "(six)");
+    EXPECT_EQ(theNext.get(1, theSix), PSError::noerror);
+    EXPECT_EQ(theSix.type(), OT_INDIRECT) << "a reference that cannot be loaded stays";
+}
+
+TEST(PDFObjects, UndefinedNamesPassInPDFMode) {
+    PDFReader r("%PDF-1.4\n");
+    EXPECT_EQ(r.run("1 BX nosuchoperator EX 2 nosuchoperator /x /y BDC EMC 3 count"), "");
+    EXPECT_EQ(r.printed(r.context.operands().top()), "3");
+    r.context.setPdfMode(false);
+    EXPECT_NE(r.run("nosuchoperator"), "") << "outside PDF mode an undefined name is an error";
+}
+
+TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
+    const std::string theData = "0123456789";
+    const struct {
+        std::string length;
+        const char* why;
+    } kCases[] = {
+        {"10", "a true Length"},
+        {"2147483647", "a Length past the end of the file"},
+        {"4", "a Length that does not end at endstream"},
+        {"1 0 R", "a Length referring to its own stream"},
+        {"9 0 R", "a Length referring to a missing object"},
+    };
+    for (const auto& c : kCases) {
+        PDFBytes theFile;
+        theFile.object(1, "<< /Length " + c.length + " >>\nstream\n" + theData + "\nendstream");
+        const size_t theAt = theFile.table(1, "<< /Size 2 >>");
+        PDFReader r(theFile.text);
+        PSObject theTrailer, theStream, theDict, theFile2;
+        ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+        XRefEntry* theEntry = r.xref.findEntry(1, 0);
+        ASSERT_NE(theEntry, nullptr);
+        ASSERT_EQ(r.xref.load(*theEntry, theStream), PSError::noerror) << c.why;
+        ASSERT_EQ(getStreamDict(theStream, theDict, theFile2), 2) << c.why;
+        uint8_t theBytes[64];
+        const size_t theCount = theFile2.mValue.stream->readBytes(theBytes, sizeof theBytes);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(theBytes), theCount), theData) << c.why;
+    }
+}
+
+TEST(PDFObjects, HostileObjectsEndInAnError) {
+    const struct {
+        const char* body;
+        const char* why;
+    } kCases[] = {
+        {"(/etc/passwd) (r) file", "file"},
+        {"(/tmp/x) deletefile", "deletefile"},
+        {"{} loop", "an endless loop (the deadline ends it)"},
+        {"<< /Length 4 /F (/etc/passwd) >>\nstream\nabcd\nendstream", "an external stream file"},
+    };
+    for (const auto& c : kCases) {
+        PDFBytes theFile;
+        theFile.object(1, c.body);
+        const size_t theAt = theFile.table(1, "<< /Size 2 >>");
+        PDFReader r(theFile.text, std::chrono::milliseconds(500));
+        PSObject theTrailer;
+        ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+        const std::string theResult = r.object(1);
+        EXPECT_EQ(theResult.rfind("error", 0), 0u) << c.why << ": " << theResult;
+    }
+}
+
+// Pages: a root of Count 3 over a page and a node of two pages, the MediaBox on the root.
+PDFBytes pageTree(const std::string& inExtraKids = "", const std::string& inExtraObjects = "") {
+    PDFBytes theFile;
+    theFile.object(1, "<< /Type /Pages /Count 3 /Kids [2 0 R 3 0 R" + inExtraKids + "] /MediaBox [0 0 10 20] >>")
+        .object(2, "<< /Type /Page /Parent 1 0 R /Tag (p1) >>")
+        .object(3, "<< /Type /Pages /Parent 1 0 R /Count 2 /Kids [4 0 R 5 0 R] /Rotate 90 >>")
+        .object(4, "<< /Type /Page /Parent 3 0 R /Tag (p2) /MediaBox [0 0 5 5] >>")
+        .object(5, "<< /Type /Page /Parent 3 0 R /Tag (p3) >>");
+    theFile.raw(inExtraObjects);
+    return theFile;
+}
+
+TEST(PDFPageTree, PagesAndInheritedKeys) {
+    PDFBytes theFile = pageTree();
+    const size_t theAt = theFile.table(5, "<< /Size 6 >>");
+    PDFReader r(theFile.text);
+    PSObject theTrailer, theRoot;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    theRoot = makeIndirectRef(r.context, 1, 0);
+    ASSERT_EQ(resolvePDF(r.context, theRoot), PSError::noerror);
+    ASSERT_EQ(r.tree.open(theRoot), PSError::noerror);
+    EXPECT_EQ(r.tree.count(), 3);
+    const struct {
+        int32_t page;
+        const char* tag;
+        const char* mediaBox;
+        const char* rotate;
+    } kCases[] = {
+        {1, "(p1)", "[0 0 10 20]", "none"},
+        {2, "(p2)", "[0 0 5 5]", "90"},
+        {3, "(p3)", "[0 0 10 20]", "90"},
+    };
+    for (const auto& c : kCases) {
+        PSObject thePage, theValue;
+        ASSERT_TRUE(r.tree.findPage(c.page, thePage)) << c.page;
+        EXPECT_TRUE(r.tree.inheritedByKey(c.page, "Tag", theValue));
+        EXPECT_EQ(r.printed(theValue), c.tag);
+        EXPECT_TRUE(r.tree.inheritedByKey(c.page, "MediaBox", theValue));
+        EXPECT_EQ(r.printed(theValue), c.mediaBox) << c.page;
+        EXPECT_EQ(r.tree.inheritedByKey(c.page, "Rotate", theValue) ? r.printed(theValue) : "none", c.rotate) << c.page;
+    }
+    PSObject thePage;
+    EXPECT_FALSE(r.tree.findPage(0, thePage));
+    EXPECT_FALSE(r.tree.findPage(4, thePage));
+}
+
+TEST(PDFPageTree, CyclesAndDepthEndTheDescent) {
+    // A kid that is the root itself (a cycle), and a chain of 101 nodes.
+    std::string theChain;
+    for (int n = 10; n < 111; ++n) {
+        theChain += std::to_string(n) + " 0 obj\n<< /Type /Pages /Count 1 /Kids [" + std::to_string(n + 1) + " 0 R] >>\nendobj\n";
+    }
+    theChain += "111 0 obj\n<< /Type /Page >>\nendobj\n";
+    PDFBytes theFile;
+    theFile.object(1, "<< /Type /Pages /Count 3 /Kids [1 0 R 2 0 R 10 0 R] >>").object(2, "<< /Type /Page >>");
+    // A table over the chain's offsets.
+    const size_t theChainAt = theFile.text.size();
+    theFile.raw(theChain);
+    const size_t theAt = theFile.text.size();
+    std::string theTable = "xref\n1 2\n";
+    char theLine[32];
+    for (int n : {1, 2}) {
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theFile.offsetOf(n));
+        theTable += theLine;
+    }
+    theTable += "10 102\n";
+    for (size_t theOffset = theChainAt; theOffset < theAt; theOffset = theFile.text.find("endobj\n", theOffset) + 7) {
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
+        theTable += theLine;
+    }
+    theFile.raw(theTable + "trailer\n<< >>\n");
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    PSObject theRoot = makeIndirectRef(r.context, 1, 0);
+    ASSERT_EQ(resolvePDF(r.context, theRoot), PSError::noerror);
+    ASSERT_EQ(r.tree.open(theRoot), PSError::noerror);
+    PSObject thePage;
+    // The root as its own kid holds no pages: page 1 is object 2.
+    ASSERT_TRUE(r.tree.findPage(1, thePage));
+    EXPECT_EQ(r.printed(thePage), "<<\n/Type /Page>>\n");
+    EXPECT_FALSE(r.tree.findPage(2, thePage)) << "the page 102 levels down is not reached";
+}
+
+TEST(PDFState, InnermostResourcesWin) {
+    PDFBytes theFile = pageTree();
+    theFile.object(6, "<< /Font << /F1 (page font) /F2 (page F2) >> >>");
+    theFile.text.replace(theFile.text.find("/MediaBox [0 0 10 20]"), 0, "/Resources 6 0 R ");
+    // The offsets after the insertion moved: write the table from the final offsets.
+    PDFBytes theFixed;
+    theFixed.text = theFile.text;
+    for (auto& [n, o] : theFile.offsets) theFixed.offsets.emplace_back(n, theFile.text.find(std::to_string(n) + " 0 obj\n"));
+    const size_t theAt = theFixed.table(6, "<< >>");
+    PDFReader r(theFixed.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    PSObject theRoot = makeIndirectRef(r.context, 1, 0);
+    ASSERT_EQ(resolvePDF(r.context, theRoot), PSError::noerror);
+    ASSERT_EQ(r.tree.open(theRoot), PSError::noerror);
+    r.state.setPage(&r.tree, 3);
+    ASSERT_EQ(r.run("/formres << /Font << /F1 (form font) >> >> def"), "");
+    PSObject theForm, theFont;
+    ASSERT_EQ(r.context.interpreter().lookup(PSObject::nameFromString(r.context, PSObject::newStringFrom(r.context, "formres", 7)),
+                                             theForm),
+              PSError::noerror);
+    Interpreter& theInterp = r.context.interpreter();
+    PSObject theF1 = PSObject::nameFromString(r.context, PSObject::newStringFrom(r.context, "F1", 2));
+    PSObject theF2 = PSObject::nameFromString(r.context, PSObject::newStringFrom(r.context, "F2", 2));
+    EXPECT_EQ(r.state.pushResources(theForm), 1);
+    ASSERT_EQ(theInterp.findPdfResource("Font", theF1, theFont), PSError::noerror);
+    EXPECT_EQ(r.printed(theFont), "(form font)");
+    ASSERT_EQ(theInterp.findPdfResource("Font", theF2, theFont), PSError::noerror);
+    EXPECT_EQ(r.printed(theFont), "(page F2)") << "a name the form lacks comes from the page";
+    EXPECT_EQ(r.state.popResources(), 1);
+    ASSERT_EQ(theInterp.findPdfResource("Font", theF1, theFont), PSError::noerror);
+    EXPECT_EQ(r.printed(theFont), "(page font)");
+    EXPECT_EQ(r.state.popResources(), 0) << "popping an empty stack";
+    EXPECT_EQ(theInterp.findPdfResource("XObject", theF1, theFont), PSError::undefined);
+}
+
+TEST(PDFText, TdAfterTmAndTheTextParameters) {
+    PDFReader r("%PDF-1.4\n");
+    ASSERT_EQ(r.run("BT 2 0 0 2 0 0 Tm 10 20 Td"), "");
+    const FontState::TextObject* theText = FontState::of(r.context).currentTextObject();
+    ASSERT_NE(theText, nullptr);
+    EXPECT_DOUBLE_EQ(theText->lineMatrix.e, 20);
+    EXPECT_DOUBLE_EQ(theText->lineMatrix.f, 40);
+    DevGState& theState = currentGState(r.context).uniqueDev();
+    theState.fontSize = 0;
+    theState.horizScaling = 0.5;
+    theState.textRise = 3;
+    const QPSMatrix theMatrix = textParamsMatrix(theState);
+    EXPECT_DOUBLE_EQ(theMatrix.a, 0.5) << "size 0 is taken as 1";
+    EXPECT_DOUBLE_EQ(theMatrix.d, 1);
+    EXPECT_DOUBLE_EQ(theMatrix.f, 3);
+}
+
+}  // namespace
