@@ -5,16 +5,25 @@
 // CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pssrc/api/JobRunner.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/pdf/PDFState.h"
+#include "pssrc/pdf/XRefTable.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/pssrc/ops/RunBoth.h"
@@ -145,6 +154,8 @@ TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
          ""},
         {"a W array of a thousand ranges",
          std::string(kCIDFont) + "/F /W [0 1 999 { dup 1000000 mul exch 1 add 1000000 mul 500 } for] cid t0 def BT /F 12 Tf <00410042> Tj ET", ""},
+        {"a W array repeating its whole range 20000 times",
+         std::string(kCIDFont) + "/F /W [20000 { 0 65535 500 } repeat] cid t0 def BT /F 12 Tf <00410042> Tj ET", ""},
         {"a CIDToGIDMap too short",
          std::string(kCIDFont) + "/F /CIDToGIDMap <0001> /ReusableStreamDecode filter cid t0 def BT /F 12 Tf <00410042FFFF> Tj ET", ""},
         {"a Type0 font without descendants",
@@ -188,6 +199,83 @@ TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
         FontRequest theAgain;
         EXPECT_EQ(makePDFFont(thePDF.context, theDict, theAgain), theFont) << theKey;
     }
+}
+
+// Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
+// (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference) and a Type0 font (its
+// DescendantFonts, W and DW by reference) advance by their PDF widths.
+TEST(PDFFont, IndirectValuesResolve) {
+    const std::string kGlyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+    const std::pair<int, std::string> kObjects[] = {
+        {1, "<< /Type /Font /Subtype /Type3 /FontMatrix 2 0 R /CharProcs 3 0 R /Encoding 4 0 R /FirstChar 97 /LastChar 97 "
+            "/Widths 5 0 R /Resources << >> >>"},
+        {2, "[0.001 0 0 0.001 0 0]"},
+        {3, "<< /a 6 0 R >>"},
+        {4, "<< /Differences [97 /a] >>"},
+        {5, "[600]"},
+        {6, "<< /Length " + std::to_string(kGlyph.size()) + " >>\nstream\n" + kGlyph + "\nendstream"},
+        {7, "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts 8 0 R >>"},
+        {8, "[9 0 R]"},
+        {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+            "/Supplement 0 >> /W 10 0 R /DW 11 0 R /FontDescriptor << /Flags 32 /FontBBox [0 0 1000 1000] >> >>"},
+        {10, "[65 [700]]"},
+        {11, "400"},
+    };
+    std::string theFile = "%PDF-1.5\n";
+    std::vector<size_t> theOffsets;
+    for (const auto& [theNumber, theBody] : kObjects) {
+        theOffsets.push_back(theFile.size());
+        theFile += std::to_string(theNumber) + " 0 obj\n" + theBody + "\nendobj\n";
+    }
+    const size_t theTable = theFile.size();
+    theFile += "xref\n0 " + std::to_string(theOffsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t theOffset : theOffsets) {
+        char theLine[32];
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
+        theFile += theLine;
+    }
+    theFile += "trailer\n<< /Size 12 >>\nstartxref\n" + std::to_string(theTable) + "\n%%EOF\n";
+
+    PDFContext thePDF;
+    PSContext& theContext = thePDF.context;
+    std::unique_ptr<StringDataSource> theSource(new StringDataSource(theContext, reinterpret_cast<const uint8_t*>(theFile.data()),
+                                                                     theFile.size(), StreamMode::Read, ExtLink::No));
+    XRefTable theXRef(theContext, *theSource);
+    PDFState theState(theContext, theXRef, *theSource);
+    theContext.setPdfMode(true);
+    theContext.interpreter().beginJob();
+    ASSERT_EQ(theContext.interpreter().beginPdfOperators(), PSError::noerror);
+    PSObject theTrailer;
+    ASSERT_TRUE(theXRef.readSection(static_cast<int64_t>(theTable), theTrailer));
+    const struct {
+        int32_t object;
+        const char* text;
+        double advance;  // at size 10
+    } kShows[] = {
+        {1, "a", 6.0},         // Widths 600
+        {7, "\0A\0B", 11.0},  // W 700 for CID 65, DW 400 for CID 66
+    };
+    for (const auto& theShow : kShows) {
+        SCOPED_TRACE(theShow.object);
+        PSObject theFont;
+        XRefEntry* theEntry = theXRef.findEntry(theShow.object, 0);
+        ASSERT_NE(theEntry, nullptr);
+        ASSERT_EQ(theXRef.load(*theEntry, theFont), PSError::noerror);
+        FontRequest theRequest;
+        FontBase* theObject = makePDFFont(theContext, theFont, theRequest);
+        ASSERT_NE(theObject, nullptr);
+        DevGState& theText = currentGState(theContext).uniqueDev();
+        theText.fontSize = 10;
+        theText.horizScaling = 1.0;
+        ShowState theState10(theContext.interpreter(), *theObject, theFont);
+        ASSERT_EQ(theState10.begin(ShowState::kPDF, 0x04, nullptr), PSError::noerror);
+        const std::string theBytes = theShow.object == 1 ? std::string("a") : std::string("\0A\0B", 4);
+        std::unique_ptr<CharCodeReader> theReader(
+            theState10.makeCodeReader(reinterpret_cast<const uint8_t*>(theBytes.data()), static_cast<int32_t>(theBytes.size())));
+        ASSERT_EQ(theState10.run(*theReader), PSError::noerror);
+        EXPECT_NEAR(theState10.textMatrix.e, theShow.advance, 1e-4);
+    }
+    theContext.setPdfMode(false);
 }
 
 }  // namespace
