@@ -149,6 +149,12 @@ PSError readCFFFontSet(PSContext& ioContext, CPSStream& ioSource, int64_t inCoun
         if (ioSource.readBytes(theTable.data() + theStart, theWanted) != theWanted) return PSError::ioerror;
         theLeft -= static_cast<int64_t>(theWanted);
     }
+    return readCFFFontSet(ioContext, std::move(theTable), outFonts);
+}
+
+PSError readCFFFontSet(PSContext& ioContext, std::vector<uint8_t> inTable, std::vector<PSObject>& outFonts) {
+    outFonts.clear();
+    std::vector<uint8_t> theTable = std::move(inTable);
     auto theSet = std::make_shared<CFFFontSet>();
     PSError theError = theSet->parse(std::move(theTable));
     for (uint32_t i = 0; i < theSet->fontCount() && theError == PSError::noerror; ++i) {

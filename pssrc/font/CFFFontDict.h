@@ -27,3 +27,5 @@ const CFFFont* cffFontOf(PSContext& ioContext, const PSObject& inFontDict);
 // arrive, so a count the data does not back costs nothing: a short read is ioerror, a negative
 // count rangecheck, a broken table or font invalidfont.
 PSError readCFFFontSet(PSContext& ioContext, CPSStream& ioSource, int64_t inCount, std::vector<PSObject>& outFonts);
+// The same of a CFF table in memory (a PDF's embedded FontFile3 program).
+PSError readCFFFontSet(PSContext& ioContext, std::vector<uint8_t> inTable, std::vector<PSObject>& outFonts);

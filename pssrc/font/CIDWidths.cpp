@@ -4,6 +4,7 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontSupport.h"
+#include "pssrc/pdf/PDFState.h"
 
 namespace {
 
@@ -11,8 +12,25 @@ using fontsupport::truncated;
 
 int32_t clampedCID(const PSObject& inNumber) { return std::clamp(truncated(inNumber), 0, CIDWidths::kMaxCID); }
 
-bool element(const PSObject& inArray, int32_t inIndex, PSObject& outValue) {
-    return inIndex < inArray.mLen && inArray.get(inIndex, outValue) == PSError::noerror;
+// An element of a PDF array, an indirect reference resolved.
+bool element(PSContext& ioContext, const PSObject& inArray, int32_t inIndex, PSObject& outValue) {
+    return inIndex < inArray.mLen && inArray.get(inIndex, outValue) == PSError::noerror && resolvePDF(ioContext, outValue) == PSError::noerror;
+}
+
+bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror && resolvePDF(ioContext, outValue) == PSError::noerror;
+}
+
+// The CIDs the ranges of one array may visit: eight times every CID. An array that lists each CID once
+// needs one time; ranges past the budget (a hostile array repeating whole ranges) are ignored, with the
+// entries after them.
+constexpr int64_t kRangeBudget = int64_t{8} * (CIDWidths::kMaxCID + 1);
+
+// Takes the CIDs of the range from the budget: false when they do not fit.
+bool spend(int64_t& ioBudget, int32_t inFirst, int32_t inLast) {
+    if (inLast < inFirst) return true;
+    ioBudget -= int64_t{inLast} - inFirst + 1;
+    return ioBudget >= 0;
 }
 
 }  // namespace
@@ -20,25 +38,26 @@ bool element(const PSObject& inArray, int32_t inIndex, PSObject& outValue) {
 CIDWidths::CIDWidths(PSContext& ioContext, const PSObject& inCIDFont) {
     if (inCIDFont.type() != OT_DICT) return;
     PSObject theValue;
-    if (inCIDFont.dictGetByName(ioContext, "DW", theValue) == PSError::noerror && theValue.isNumber()) mDefault = truncated(theValue);
-    if (inCIDFont.dictGetByName(ioContext, "W", theValue) == PSError::noerror && fontsupport::isArrayLike(theValue))
+    if (entry(ioContext, inCIDFont, "DW", theValue) && theValue.isNumber()) mDefault = truncated(theValue);
+    if (entry(ioContext, inCIDFont, "W", theValue) && fontsupport::isArrayLike(theValue))
         readW(ioContext, theValue);
-    if (inCIDFont.dictGetByName(ioContext, "DW2", theValue) == PSError::noerror) {
+    if (entry(ioContext, inCIDFont, "DW2", theValue)) {
         double theTwo[2];
         if (fontsupport::readNumbers(theValue, theTwo, 2)) {
             mDW2[0] = static_cast<int32_t>(theTwo[0]);
             mDW2[1] = static_cast<int32_t>(theTwo[1]);
         }
     }
-    if (inCIDFont.dictGetByName(ioContext, "W2", theValue) == PSError::noerror && fontsupport::isArrayLike(theValue))
+    if (entry(ioContext, inCIDFont, "W2", theValue) && fontsupport::isArrayLike(theValue))
         readW2(ioContext, theValue);
 }
 
-void CIDWidths::readW(PSContext&, const PSObject& inArray) {
+void CIDWidths::readW(PSContext& ioContext, const PSObject& inArray) {
+    int64_t theBudget = kRangeBudget;
     for (int32_t i = 0; i + 1 < inArray.mLen;) {
         PSObject theFirst, theSecond, theThird;
-        element(inArray, i, theFirst);
-        element(inArray, i + 1, theSecond);
+        element(ioContext, inArray, i, theFirst);
+        element(ioContext, inArray, i + 1, theSecond);
         if (!theFirst.isNumber()) {
             ++i;
             continue;
@@ -48,15 +67,16 @@ void CIDWidths::readW(PSContext&, const PSObject& inArray) {
             const int32_t theStart = clampedCID(theFirst);
             for (int32_t k = 0; k < theSecond.mLen && theStart + k <= kMaxCID; ++k) {
                 PSObject theWidth;
-                if (element(theSecond, k, theWidth) && theWidth.isNumber())
+                if (element(ioContext, theSecond, k, theWidth) && theWidth.isNumber())
                     mWidths.emplace(static_cast<uint16_t>(theStart + k), truncated(theWidth));
             }
             i += 2;
-        } else if (theSecond.isNumber() && element(inArray, i + 2, theThird) && theThird.isNumber()) {
+        } else if (theSecond.isNumber() && element(ioContext, inArray, i + 2, theThird) && theThird.isNumber()) {
             // cfirst clast w.
             const int32_t theWidth = truncated(theThird);
-            for (int32_t c = clampedCID(theFirst), theLast = clampedCID(theSecond); c <= theLast; ++c)
-                mWidths.emplace(static_cast<uint16_t>(c), theWidth);
+            const int32_t theFirstCID = clampedCID(theFirst), theLast = clampedCID(theSecond);
+            if (!spend(theBudget, theFirstCID, theLast)) return;
+            for (int32_t c = theFirstCID; c <= theLast; ++c) mWidths.emplace(static_cast<uint16_t>(c), theWidth);
             i += 3;
         } else {
             i += 2;
@@ -64,11 +84,12 @@ void CIDWidths::readW(PSContext&, const PSObject& inArray) {
     }
 }
 
-void CIDWidths::readW2(PSContext&, const PSObject& inArray) {
+void CIDWidths::readW2(PSContext& ioContext, const PSObject& inArray) {
+    int64_t theBudget = kRangeBudget;
     for (int32_t i = 0; i + 1 < inArray.mLen;) {
         PSObject theFirst, theSecond;
-        element(inArray, i, theFirst);
-        element(inArray, i + 1, theSecond);
+        element(ioContext, inArray, i, theFirst);
+        element(ioContext, inArray, i + 1, theSecond);
         if (!theFirst.isNumber()) {
             ++i;
             continue;
@@ -79,7 +100,7 @@ void CIDWidths::readW2(PSContext&, const PSObject& inArray) {
             for (int32_t k = 0; k + 2 < theSecond.mLen && theStart + k / 3 <= kMaxCID; k += 3) {
                 PSObject theValues[3];
                 bool theNumbers = true;
-                for (int n = 0; n < 3; ++n) theNumbers = theNumbers && element(theSecond, k + n, theValues[n]) && theValues[n].isNumber();
+                for (int n = 0; n < 3; ++n) theNumbers = theNumbers && element(ioContext, theSecond, k + n, theValues[n]) && theValues[n].isNumber();
                 if (theNumbers)
                     mVertical.emplace(static_cast<uint16_t>(theStart + k / 3),
                                       Vertical{truncated(theValues[0]), truncated(theValues[1]), truncated(theValues[2])});
@@ -90,14 +111,15 @@ void CIDWidths::readW2(PSContext&, const PSObject& inArray) {
         // cfirst clast w1y vx vy.
         PSObject theValues[3];
         bool theNumbers = theSecond.isNumber();
-        for (int n = 0; n < 3; ++n) theNumbers = theNumbers && element(inArray, i + 2 + n, theValues[n]) && theValues[n].isNumber();
+        for (int n = 0; n < 3; ++n) theNumbers = theNumbers && element(ioContext, inArray, i + 2 + n, theValues[n]) && theValues[n].isNumber();
         if (!theNumbers) {
             i += 2;
             continue;
         }
         const Vertical theMetrics{truncated(theValues[0]), truncated(theValues[1]), truncated(theValues[2])};
-        for (int32_t c = clampedCID(theFirst), theLast = clampedCID(theSecond); c <= theLast; ++c)
-            mVertical.emplace(static_cast<uint16_t>(c), theMetrics);
+        const int32_t theFirstCID = clampedCID(theFirst), theLast = clampedCID(theSecond);
+        if (!spend(theBudget, theFirstCID, theLast)) return;
+        for (int32_t c = theFirstCID; c <= theLast; ++c) mVertical.emplace(static_cast<uint16_t>(c), theMetrics);
         i += 5;
     }
 }

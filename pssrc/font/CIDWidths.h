@@ -1,6 +1,7 @@
 // The widths of a PDF CIDFont: W and DW for horizontal writing, W2 and DW2 for vertical writing, in
 // thousandths of text space. CIDs outside 0 to 65535 are clamped into it, so a range such as
-// [0 2147483647 500] enters at most 65536 CIDs.
+// [0 2147483647 500] enters at most 65536 CIDs, and the ranges of one array visit at most eight times
+// every CID (later ones are ignored), so a hostile array of repeated whole ranges costs little.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,6 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StandardEncodings.h"
 #include "pssrc/font/FontExec.h"
-#include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/CFFFontDict.h"
@@ -16,6 +15,7 @@
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type2Font.h"
 #include "pssrc/font/TrueTypeFont.h"
+#include "pssrc/pdf/PDFState.h"
 
 using fontsupport::readNumbers;
 using fontsupport::truncated;
@@ -30,6 +30,11 @@ PSObject nameObject(PSContext& ioContext, const char* inText) {
 
 bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
     return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+// An entry of a PDF dictionary, an indirect reference resolved.
+bool getPDFEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return getEntry(ioContext, inDict, inKey, outValue) && resolvePDF(ioContext, outValue) == PSError::noerror;
 }
 
 void nameSelector(GlyphSelector& outEntry, const PSObject& inName, int32_t inUniqueID) {
@@ -192,14 +197,22 @@ int FontDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) 
     }
     (void)theContext;
     if (inGlyph.flags & GlyphSelector::kHasIndexOrWidth) {
-        outMetrics.width = inGlyph.indexOrWidth * 0.001;
+        outMetrics.width = glyphSpaceWidth(inGlyph.indexOrWidth);
         return kMetricWidth;
     }
     if (flags & kDefaultWidthValid) {
-        outMetrics.width = defaultWidth * 0.001;
+        outMetrics.width = glyphSpaceWidth(defaultWidth);
         return kMetricDefaultWidth;
     }
     return 0;
+}
+
+double FontDict::glyphSpaceWidth(int32_t inThousandths) const {
+    // PDF widths are thousandths of text space; the show takes widths through the font matrix.
+    double theText[2] = {0, 0}, theGlyph[2] = {0, 0};
+    theText[wmode == 1 ? 1 : 0] = inThousandths * 0.001;
+    if (!(flags & kOwnMatrix) || !fontMatrix.ivdmul(theText, theGlyph)) return theText[wmode == 1 ? 1 : 0];
+    return theGlyph[wmode == 1 ? 1 : 0];
 }
 
 PSError FontDict::mapCode(GlyphSelector& ioGlyph) {
@@ -232,14 +245,14 @@ void FontDict::loadEncoding() {
 void FontDict::applyDifferences(const PSObject& inDict) {
     PSContext& theContext = context();
     PSObject theValue;
-    if (getEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
+    if (getPDFEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
         char theText[64];
         theValue.getNameText(theText, sizeof theText);
         setStandardEncoding(theContext, theText, encoding, uniqueID);
     } else if (!(flags & kEncodingLoaded)) {
         loadEncoding();
     }
-    if (!getEntry(theContext, inDict, "Differences", theValue) || !fontsupport::isArrayLike(theValue)) return;
+    if (!getPDFEntry(theContext, inDict, "Differences", theValue) || !fontsupport::isArrayLike(theValue)) return;
     int64_t theCode = 0;
     for (int32_t i = 0; i < theValue.mLen; ++i) {
         PSObject theElement;
@@ -260,11 +273,11 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
     PSContext& theContext = context();
     PSObject theValue, theWidths;
     int32_t theFirstChar = 0;
-    const bool theHasWidths = getEntry(theContext, inPDFDict, "Widths", theWidths) && fontsupport::isArrayLike(theWidths);
-    if (theHasWidths && getEntry(theContext, inPDFDict, "FirstChar", theValue) && theValue.isNumber())
+    const bool theHasWidths = getPDFEntry(theContext, inPDFDict, "Widths", theWidths) && fontsupport::isArrayLike(theWidths);
+    if (theHasWidths && getPDFEntry(theContext, inPDFDict, "FirstChar", theValue) && theValue.isNumber())
         theFirstChar = truncated(theValue);
     if (usesPDFEncoding()) {
-        if (getEntry(theContext, inPDFDict, "Encoding", theValue)) {
+        if (getPDFEntry(theContext, inPDFDict, "Encoding", theValue)) {
             if (theValue.type() == OT_NAME) {
                 if (!(flags & kIgnorePDFEncodingNames) && acceptsEncodingName(theValue)) {
                     char theText[64];
@@ -281,7 +294,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
         loadEncoding();
     }
     flags |= kEncodingLoaded;
-    if (getEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
+    if (getPDFEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
     else defaultWidth = inRequest.missingWidth;
     if (theHasWidths) {
         bool theStored = false;
@@ -289,7 +302,9 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
             const int64_t theCode = int64_t{theFirstChar} + i;
             PSObject theWidth;
             if (theCode < 0 || theCode > 255) continue;
-            if (theWidths.get(i, theWidth) != PSError::noerror || !theWidth.isNumber()) continue;
+            if (theWidths.get(i, theWidth) != PSError::noerror || resolvePDF(theContext, theWidth) != PSError::noerror ||
+                !theWidth.isNumber())
+                continue;
             GlyphSelector& theEntry = encoding[theCode];
             if (theEntry.flags & GlyphSelector::kHasIndexOrWidth) continue;
             theEntry.indexOrWidth = truncated(theWidth);
@@ -298,7 +313,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
         }
         if (theStored) flags |= kEncodingCarriesWidths;
     }
-    if (getEntry(theContext, inPDFDict, "FontMatrix", theValue)) {
+    if (getPDFEntry(theContext, inPDFDict, "FontMatrix", theValue)) {
         double theSix[6];
         if (readNumbers(theValue, theSix, 6)) {
             fontMatrix.set(theSix);
@@ -398,38 +413,4 @@ PSError makeScaledFont(PSContext& ioContext, const PSObject& inFont, const QPSMa
             return theError;
     }
     return PSError::noerror;
-}
-
-FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
-    if (ioPDFDict.type() != OT_DICT) return nullptr;
-    PSObject theValue;
-    if (getEntry(ioContext, ioPDFDict, "Implementation", theValue) && theValue.type() == OT_EXTOBJ && theValue.mValue.ext)
-        return static_cast<FontBase*>(theValue.mValue.ext);
-    if (getEntry(ioContext, ioPDFDict, "BaseFont", theValue) && theValue.type() == OT_NAME && ioRequest.name.empty()) {
-        char theName[200];
-        theValue.getNameText(theName, sizeof theName);
-        ioRequest.name = theName;
-    }
-    PSObject theDescriptor;
-    if (getEntry(ioContext, ioPDFDict, "FontDescriptor", theDescriptor) && theDescriptor.type() == OT_DICT) {
-        if (getEntry(ioContext, theDescriptor, "Flags", theValue) && theValue.isNumber())
-            ioRequest.flags = static_cast<uint16_t>(truncated(theValue) & 0x4 ? FontBase::kSymbolic : 0);
-        if (getEntry(ioContext, theDescriptor, "MissingWidth", theValue) && theValue.isNumber())
-            ioRequest.missingWidth = truncated(theValue);
-        double theBox[4];
-        if (getEntry(ioContext, theDescriptor, "FontBBox", theValue) && readNumbers(theValue, theBox, 4))
-            for (int i = 0; i < 4; ++i) ioRequest.bbox[i] = static_cast<int32_t>(theBox[i]);
-    }
-    // Embedded programs and Type 0 and Type 3 fonts come with their engines: the finder's face of the
-    // name stands for the font meanwhile.
-    PSObject theFontDict;
-    if (ioRequest.name.empty() || findFontByName(ioContext, ioRequest.name, theFontDict) != PSError::noerror) return nullptr;
-    FontBase* theFont = makeFont(ioContext, theFontDict);
-    if (!theFont) return nullptr;
-    theFont->flags |= ioRequest.flags;
-    theFont->setupPDF(ioPDFDict, ioRequest);
-    PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
-    theImplementation.mValue.ext = theFont;
-    ioPDFDict.dictPutByName(ioContext, "Implementation", theImplementation, true);
-    return theFont;
 }

@@ -118,6 +118,8 @@ protected:
     void encodingFromArray(const PSObject& inArray);
     // A PDF Differences dictionary.
     void applyDifferences(const PSObject& inDict);
+    // A PDF width (thousandths of text space) in the font's glyph space.
+    double glyphSpaceWidth(int32_t inThousandths) const;
 };
 
 // The font object of a font dictionary, or null (with a message) when it is none this interpreter

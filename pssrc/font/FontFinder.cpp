@@ -344,7 +344,7 @@ const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const Fon
 
 PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& outFont) {
     const FontInfoRecord& theRecord = inFace.record;
-    if (theRecord.kind == FaceKind::Sfnt && !theRecord.data) return loadSfnt(inFace, inKey, outFont);
+    if (theRecord.kind == FaceKind::Sfnt) return loadSfnt(inFace, inKey, outFont);
     if (theRecord.kind != FaceKind::Type1 || theRecord.data) {
         mContext.message("No engine loads the font %s", inFace.name().c_str());
         return PSError::invalidfont;
@@ -380,7 +380,11 @@ PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& o
 
 PSError FontFinder::loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont) {
     PSObject theFont;
-    const PSError theError = loadTrueTypeFace(mContext, inFace.record.path, inFace.record.faceIndex, inKey, theFont);
+    // A face the host embedded is read from its data, any other from its file.
+    const FontInfoRecord& theRecord = inFace.record;
+    const PSError theError = theRecord.data ? loadTrueTypeFace(mContext, std::span<const uint8_t>(theRecord.data, theRecord.dataSize),
+                                                               theRecord.faceIndex, inKey, theFont)
+                                            : loadTrueTypeFace(mContext, theRecord.path, theRecord.faceIndex, inKey, theFont);
     if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
     // Defined as definefont defines: checked, with its FID, under the key.
     Interpreter& theInterp = mContext.interpreter();

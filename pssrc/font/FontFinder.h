@@ -82,7 +82,7 @@ private:
     void walkFolder(const std::string& inFolder, int inDepth, FontInfoFile& ioCache);
     void addFaces(const std::string& inPath, FontInfoFile& ioCache);
     void readFontSub();
-    // A TrueType or OpenType face as a Type 42 font, defined under the key.
+    // A TrueType or OpenType face (a file, or data the host embedded) as a Type 42 font, defined under the key.
     PSError loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont);
     // The face a substitution line resolves to (resolved now when it can be).
     const Face* resolve(Substitute& ioEntry);

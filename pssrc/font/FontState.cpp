@@ -2,6 +2,7 @@
 
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/font/GlyphNameTable.h"
 
 FontState& FontState::of(PSContext& ioContext) {
     if (ContextPart* thePart = ioContext.fonts()) return static_cast<FontState&>(*thePart);
@@ -23,6 +24,11 @@ FontFinder& FontState::finder() {
 FreeTypeEngine& FontState::freeType() {
     if (!mFreeType) mFreeType = std::make_unique<FreeTypeEngine>(mContext);
     return *mFreeType;
+}
+
+const GlyphNameTable& FontState::glyphNames() {
+    if (!mGlyphNames) mGlyphNames = std::make_unique<GlyphNameTable>(mContext);
+    return *mGlyphNames;
 }
 
 FontState::TextObject& FontState::beginTextObject() {

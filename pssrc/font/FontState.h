@@ -12,6 +12,7 @@
 
 class FontFinder;
 class FreeTypeEngine;
+class GlyphNameTable;
 
 class FontState final : public ContextPart {
 public:
@@ -26,6 +27,8 @@ public:
     FontFinder& finder();
     // The FreeType engine of the context, made on first use.
     FreeTypeEngine& freeType();
+    // The glyph-name table, read on first use.
+    const GlyphNameTable& glyphNames();
 
     // PDF text objects: the text and line matrices and the show state of BT ... ET.
     struct TextObject {
@@ -46,6 +49,7 @@ private:
     int32_t mLastIdentity = 0;
     std::unique_ptr<FontFinder> mFinder;
     std::unique_ptr<FreeTypeEngine> mFreeType;
+    std::unique_ptr<GlyphNameTable> mGlyphNames;
     PSContext& mContext;
     std::vector<std::unique_ptr<TextObject>> mTextObjects;
 };

@@ -11,6 +11,7 @@
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/FreeTypeEngine.h"
+#include "pssrc/font/GlyphNameTable.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -102,7 +103,15 @@ int32_t Type42Dict::glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyp
         }
         char theName[201];
         PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false).getNameText(theName, sizeof theName);
-        return ioFace.glyphByName(theName);
+        if (const int32_t theGlyph = ioFace.glyphByName(theName); theGlyph >= 0) return theGlyph;
+        // A face without the name (a subset without glyph names) has the character of the name in
+        // its charmap: the name's usual Unicode value, else its alternative.
+        uint32_t theValues[2];
+        const int theCount = FontState::of(context()).glyphNames().unicodeOf(theName, theValues);
+        for (int i = 0; i < theCount; ++i) {
+            if (const int32_t theGlyph = ioFace.glyphByCode(theValues[i]); theGlyph > 0) return theGlyph;
+        }
+        return -1;
     }
     default: return -1;
     }
@@ -296,32 +305,10 @@ PSObject nameObject(PSContext& ioContext, const char* inText) {
     return theName;
 }
 
-}  // namespace
-
-FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict) {
-    auto* theFont = new Type42Dict(ioContext, inDict);
-    theFont->checkFace();
-    return theFont;
-}
-
-FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict) {
-    auto* theFont = new CIDType2Dict(ioContext, inDict);
-    theFont->checkFace();
-    return theFont;
-}
-
-PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
-                         PSObject& outFont) {
+// The Type 42 font dictionary of the face inFaceIndex of an sfnts array (see loadTrueTypeFace).
+PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFaceIndex, std::string_view inName, PSObject& outFont) {
     PSError theError = PSError::noerror;
-    CPSStream* theFile = openFileOperand(ioContext, inPath, "r", theError);
-    if (!theFile) {
-        ioContext.message("Cannot open %s with access %s", inPath.c_str(), "rb");
-        return PSError::undefinedfilename;
-    }
-    PSObject theSfnts;
-    theError = readSfnts(ioContext, *theFile, theSfnts);
-    theFile->close();
-    if (theError != PSError::noerror) return theError;
+    const PSObject theSfnts = inSfnts;
     FontState& theFonts = FontState::of(ioContext);
     FaceSource theSource;
     theSource.data = theSfnts;
@@ -379,4 +366,56 @@ PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_
     }
     outFont = theFont;
     return PSError::noerror;
+}
+
+}  // namespace
+
+FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict) {
+    auto* theFont = new Type42Dict(ioContext, inDict);
+    theFont->checkFace();
+    return theFont;
+}
+
+FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict) {
+    auto* theFont = new CIDType2Dict(ioContext, inDict);
+    theFont->checkFace();
+    return theFont;
+}
+
+PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
+                         PSObject& outFont) {
+    PSError theError = PSError::noerror;
+    CPSStream* theFile = openFileOperand(ioContext, inPath, "r", theError);
+    if (!theFile) {
+        ioContext.message("Cannot open %s with access %s", inPath.c_str(), "rb");
+        return PSError::undefinedfilename;
+    }
+    PSObject theSfnts;
+    theError = readSfnts(ioContext, *theFile, theSfnts);
+    theFile->close();
+    if (theError != PSError::noerror) return theError;
+    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, outFont);
+}
+
+PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
+                         PSObject& outFont) {
+    constexpr size_t kStringSize = 65534;
+    if (inData.empty()) return PSError::invalidfont;
+    if (inData.size() / kStringSize >= 65535) return PSError::limitcheck;
+    std::vector<PSObject> theStrings;
+    std::vector<uint8_t> theChunk;
+    for (size_t theStart = 0; theStart < inData.size(); theStart += kStringSize) {
+        const size_t theCount = std::min(kStringSize, inData.size() - theStart);
+        theChunk.assign(inData.begin() + static_cast<ptrdiff_t>(theStart), inData.begin() + static_cast<ptrdiff_t>(theStart + theCount));
+        if (theChunk.size() & 1) theChunk.push_back(0);
+        PSObject theString = PSObject::newStringFrom(ioContext, theChunk.data(), static_cast<int32_t>(theChunk.size()));
+        if (theString.type() != OT_STRING) return PSError::VMerror;
+        theStrings.push_back(theString);
+    }
+    PSObject theSfnts;
+    const RootGuard theGuard(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()));
+    if (const PSError theError = PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theSfnts);
+        theError != PSError::noerror)
+        return theError;
+    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, outFont);
 }

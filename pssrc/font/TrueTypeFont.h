@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,4 +25,8 @@ FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict);
 // anywhere. noerror; undefinedfilename when the file cannot be read; invalidfont when it holds no face
 // FreeType opens (with its message), or a VM error.
 PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
+                         PSObject& outFont);
+// The same of a font program in memory (a PDF's embedded TrueType or OpenType program): invalidfont
+// for empty data or data FreeType does not open.
+PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
                          PSObject& outFont);

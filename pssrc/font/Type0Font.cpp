@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/font/CIDWidths.h"
 #include "pssrc/font/CMap.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
@@ -22,8 +23,9 @@ class Type0Dict final : public FontDict {
 public:
     Type0Dict(PSContext& ioContext, const PSObject& inDict);
     FontExec* makeExec(ShowState& ioShow) override;
-    // The widths come from the descendants' glyphs.
-    int getMetrics(const GlyphSelector&, FontMetrics&) override { return 0; }
+    // The widths of a PDF font come from its CIDFont's W and DW (W2 and DW2 for vertical writing);
+    // otherwise from the descendants' glyphs.
+    int getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) override;
 
     int32_t fmapType = 0;
     int32_t escChar = 255;
@@ -34,6 +36,7 @@ public:
     PSObject fontEncoding;  // font numbers -> descendant indices
     PSObject descendants;   // FDepVector
     const CMap* cmap = nullptr;
+    std::unique_ptr<CIDWidths> cidWidths;  // a PDF font's
 
 private:
     PSError fail(PSError inError, const char* inMessage) {
@@ -98,6 +101,16 @@ PSError Type0Dict::read() {
     }
     if (!(flags & kOwnMatrix)) fontMatrix = QPSMatrix(MATINIT_Ident);
     return PSError::noerror;
+}
+
+int Type0Dict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
+    if (!cidWidths) return 0;
+    if (wmode == 1) {
+        double theV[2];
+        const int theFlags = cidWidths->verticalMetrics(inGlyph.cid, theV, outMetrics.width);
+        return theFlags & (kMetricWidth | kMetricDefaultWidth);
+    }
+    return cidWidths->width(inGlyph.cid, outMetrics.width);
 }
 
 class Type0Exec final : public FontExec {
@@ -176,6 +189,12 @@ bool Type0Exec::select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector
         outGlyph.value = outGlyph.cid = inCode;
         outGlyph.kind = GlyphSelector::kCID;
         outGlyph.fontId = theDescendant->font->uniqueID;
+        // The descendant maps the CID to its glyph (a TrueType font through its CIDMap); a CID its map
+        // does not reach draws the .notdef glyph.
+        if (theDescendant->font->mapCID(outGlyph) != PSError::noerror) {
+            outGlyph.kind = GlyphSelector::kIndex;
+            outGlyph.value = 0;
+        }
     } else {
         outGlyph.code = inCode & 0xFF;
         if (theDescendant->font->mapCode(outGlyph) != PSError::noerror) return false;
@@ -318,3 +337,9 @@ FontExec* Type0Dict::makeExec(ShowState&) { return new Type0Exec(*this); }
 }  // namespace
 
 FontBase* makeType0Font(PSContext& ioContext, const PSObject& inDict) { return new Type0Dict(ioContext, inDict); }
+
+FontBase* makePDFType0Font(PSContext& ioContext, const PSObject& inDict, const PSObject& inCIDFont) {
+    auto* theFont = new Type0Dict(ioContext, inDict);
+    if (theFont->validity == PSError::noerror) theFont->cidWidths = std::make_unique<CIDWidths>(ioContext, inCIDFont);
+    return theFont;
+}

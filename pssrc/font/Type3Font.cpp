@@ -1,11 +1,14 @@
 #include "pssrc/font/Type3Font.h"
 
+#include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontSupport.h"
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/pdf/PDFState.h"
 
 FontBase* makeType3Font(PSContext& ioContext, const PSObject& inDict) { return new FontType3Dict(ioContext, inDict); }
 
@@ -74,3 +77,83 @@ PSError Type3Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     theInterp.execute(theProcedure);
     return PSError::noerror;
 }
+
+namespace {
+
+class Type3PDFDict final : public FontDict {
+public:
+    Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict);
+    FontExec* makeExec(ShowState& ioShow) override;
+    void mark(int inMode) override {
+        FontDict::mark(inMode);
+        charProcs.mark(context(), inMode);
+        resources.mark(context(), inMode);
+    }
+
+    PSObject charProcs;
+    PSObject resources;  // null when the font has none
+};
+
+// The executor "Type3PDF": runs the glyph's content stream as Type3Exec runs BuildChar.
+class Type3PDFExec final : public FontExec {
+public:
+    explicit Type3PDFExec(Type3PDFDict& ioFont) : FontExec(ioFont, "Type3PDF"), mFont(ioFont) {}
+    PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+
+private:
+    Type3PDFDict& mFont;
+};
+
+Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict) : FontDict(ioContext, PSObject(), "Type3PDFDict") {
+    kind = 3;
+    if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, "CharProcs", charProcs) != PSError::noerror ||
+        resolvePDF(ioContext, charProcs) != PSError::noerror || charProcs.type() != OT_DICT) {
+        validity = PSError::undefined;
+        return;
+    }
+    if (inPDFDict.dictGetByName(ioContext, "Resources", resources) != PSError::noerror ||
+        resolvePDF(ioContext, resources) != PSError::noerror)
+        resources = PSObject();
+    double theSix[6];
+    PSObject theMatrix;
+    if (inPDFDict.dictGetByName(ioContext, "FontMatrix", theMatrix) == PSError::noerror &&
+        resolvePDF(ioContext, theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
+        fontMatrix.set(theSix);
+        flags |= kOwnMatrix;
+    }
+    validity = PSError::noerror;
+}
+
+FontExec* Type3PDFDict::makeExec(ShowState&) { return new Type3PDFExec(*this); }
+
+PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
+    outItem.reset();
+    PSContext& theContext = mFont.context();
+    const PSObject theKey = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
+                                                                                 : PSObject::makeInt(inGlyph.value);
+    PSObject theProc;
+    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror || resolvePDF(theContext, theProc) != PSError::noerror)
+        return PSError::noerror;
+    const GlyphProcedureState theState(*this);
+    if (theState.error() != PSError::noerror) return theState.error();
+    // A content stream runs from its start each time the glyph is drawn.
+    if (theProc.type() == OT_FILE && theProc.mValue.stream) {
+        if (!theProc.mValue.stream->setPosition(0)) return PSError::ioerror;
+    }
+    theProc.setExec(true);
+    const RootGuard theGuard(theContext, &theProc, 1);
+    // The glyph's names (fonts, images, graphics states) are the font's Resources while it runs.
+    struct ResourceScope {
+        PDFState* state;
+        ~ResourceScope() {
+            if (state) state->popResources();
+        }
+    } theScope{mFont.resources.type() == OT_DICT ? PDFState::current(theContext) : nullptr};
+    if (theScope.state) theScope.state->pushResources(mFont.resources);
+    theContext.interpreter().execute(theProc);
+    return PSError::noerror;
+}
+
+}  // namespace
+
+FontBase* makePDFType3Font(PSContext& ioContext, const PSObject& inPDFDict) { return new Type3PDFDict(ioContext, inPDFDict); }

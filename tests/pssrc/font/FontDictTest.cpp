@@ -167,7 +167,8 @@ TEST(FontDict, PDFWidthsAndDifferences) {
     theFont->mapCode(theGlyph);
     FontMetrics theMetrics;
     EXPECT_EQ(theFont->getMetrics(theGlyph, theMetrics), 0x2);
-    EXPECT_DOUBLE_EQ(theMetrics.width, 0.003);
+    // 3 thousandths of text space are 3 units of glyph space under the FontMatrix [0.001 0 0 0.001 0 0].
+    EXPECT_NEAR(theMetrics.width, 3.0, 1e-6);
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// PDF font dictionaries shown by the PDF text operators. Pages of every font kind (make_pdf_fonts.py:
+// embedded Type 1, TrueType, Type1C, OpenType, Type0 over CIDFontType2 and CIDFontType0C, Type 3, and
+// a font without a program) rendered by psrun in PDF mode and by Ghostscript from the same objects in
+// a PDF file. Widths and Differences of the PDF dictionary override the program's; broken programs,
+// CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pssrc/api/JobRunner.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/core/StringDataSource.h"
+#include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontState.h"
+#include "pssrc/font/ShowState.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/pdf/PDFState.h"
+#include "pssrc/pdf/XRefTable.h"
+#include "pssrc/stream/FileAccess.h"
+#include "tests/pssrc/font/Type1TestSupport.h"
+#include "tests/pssrc/ops/RunBoth.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kScript[] = MV_SOURCE_DIR "/tests/pssrc/font/make_pdf_fonts.py";
+
+// The PDF operators in a dictionary of their own under userdict, PDF mode on: a program after this shows
+// text and defines into userdict.
+constexpr char kPDFBegin[] = "/PDFOps 400 dict def PDFOps begin (_PDF) _regproc end 1 _setpdfflag PDFOps begin userdict begin\n";
+
+// A context with the resource files (CMaps, procedure sets) and the prolog.
+struct PDFContext {
+    PSContext context;
+    PDFContext() {
+        addEmbeddedResources(context);
+        setFileRoots(context, "");
+        EXPECT_TRUE(runPrologFile(context, "prolog.ps"));
+    }
+    std::string run(const std::string& inProgram) { return t1test::runPS(context, kPDFBegin + inProgram); }
+    // The text matrix's x translation of the open text object.
+    double textX() {
+        FontState::TextObject* theObject = FontState::of(context).currentTextObject();
+        return theObject ? theObject->textMatrix.e : -1;
+    }
+};
+
+// The objects of the generated pages (fonts.ps up to its first page), defined as O<number>.
+std::string generatedObjects(const fs::path& inFolder) {
+    const auto theRun = mvtest::RunProgram(kPython, {kScript, inFolder.string()}, inFolder);
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    const std::string thePages = mvtest::ReadFileBytes(inFolder / "fonts.ps");
+    return thePages.substr(0, thePages.find("1 _setpdfflag"));
+}
+
+TEST(PDFFontDifferential, PagesAreCloseToGhostscripts) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kPython, "/usr/bin/pyftsubset", mvtest::kCompare);
+    mvtest::TempDir theDir;
+    const fs::path theFolder = theDir.path();
+    const auto theScript = mvtest::RunProgram(kPython, {kScript, theFolder.string()}, theFolder);
+    ASSERT_EQ(theScript.exitCode, 0) << theScript.err;
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", "7", "-d", "gray", "-o", (theFolder / "ours").string(),
+                                                                     (theFolder / "fonts.ps").string()},
+                                            theFolder);
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
+                                                                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                                 "-sOutputFile=" + (theFolder / "gs-%d.png").string(),
+                                                                 (theFolder / "fonts.pdf").string()},
+                                          theFolder);
+    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+    const char* const kPages[] = {"Type 1 (FontFile)",           "TrueType (FontFile2)",          "Type1C (FontFile3)",
+                                  "OpenType (FontFile3)",        "Type0, CIDFontType2, embedded CMap", "Type0, CIDFontType0C, UniJIS-UCS2-H",
+                                  "Type 3",                      "no program (Helvetica)"};
+    for (int thePage = 1; thePage <= static_cast<int>(std::size(kPages)); ++thePage) {
+        const std::string theNumber = std::to_string(thePage);
+        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theFolder / ("ours-" + theNumber + ".png")).string(),
+                                                                      (theFolder / ("gs-" + theNumber + ".png")).string(), "null:"},
+                                                   theFolder);
+        const double theRatio = std::atof(theCompare.err.c_str());
+        std::printf("PDF fonts page %d (%s): %.2f dB\n", thePage, kPages[thePage - 1], theRatio);
+        EXPECT_GE(theRatio, 30.0) << kPages[thePage - 1] << ": " << theCompare.err;
+    }
+}
+
+// The generated Type 1 font with its Widths replaced: every code 1000 wide. Its Differences put Q at X.
+TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
+    MV_REQUIRE_ORACLES(kPython, "/usr/bin/pyftsubset");
+    mvtest::TempDir theDir;
+    const std::string theObjects = generatedObjects(theDir.path());
+    PDFContext thePDF;
+    // O3 is the Type 1 font (its program O1, its descriptor O2).
+    ASSERT_EQ(thePDF.run(theObjects + "/F O3 def BT /F 10 Tf (XY) Tj"), "");
+    const double theNatural = thePDF.textX();
+    PSObject theFont = t1test::userValue(thePDF.context, "O3");
+    ASSERT_EQ(theFont.type(), OT_DICT);
+    FontRequest theRequest;
+    FontBase* theObject = makePDFFont(thePDF.context, theFont, theRequest);
+    ASSERT_NE(theObject, nullptr);
+    EXPECT_EQ(theObject->fontName, "NimbusRoman-Regular");
+    char theName[16] = {};
+    PSObject::fromName(const_cast<NameRec*>(theObject->encoding[88].name), false).getNameText(theName, sizeof theName);
+    EXPECT_STREQ(theName, "Q");
+    // Q 722 and Y 722 wide in the font's metrics.
+    EXPECT_NEAR(theNatural, 10 * (0.722 + 0.722), 1e-4);
+
+    PDFContext theWide;
+    ASSERT_EQ(theWide.run(theObjects + "O3 /Widths [95 { 1000 } repeat] put /F O3 def BT /F 10 Tf (XY) Tj"), "");
+    EXPECT_NEAR(theWide.textX(), 20, 1e-4);
+}
+
+// Hostile and broken fonts: each ends in a substitute, a .notdef glyph or an error, never a crash.
+TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
+    const char kCIDFont[] =
+        "/cid { << /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /FontDescriptor << /Flags 32 /FontBBox [0 0 1000 1000] >> >> dup 4 2 roll put } def\n"
+        "/t0 { << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >> dup /DescendantFonts 4 -1 roll 1 array astore put } def\n";
+    const char kType3[] =
+        "/t3 { /ReusableStreamDecode filter /glyph exch def << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 /Widths [500] /Encoding << /Differences [97 /a] >> "
+        "/CharProcs << /a glyph >> >> } def\n";
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* error;  // empty: runs clean
+    };
+    const Case kCases[] = {
+        {"a FontFile of garbage",
+         "/F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Flags 32 /FontFile (garbage) /ReusableStreamDecode "
+         "filter >> >> def BT /F 12 Tf (abc) Tj ET",
+         ""},
+        {"a FontFile2 of garbage",
+         "/F << /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /Flags 32 /FontFile2 <00010000 0004> "
+         "/ReusableStreamDecode filter >> >> def BT /F 12 Tf (abc) Tj ET",
+         ""},
+        {"a FontFile3 of garbage",
+         "/F << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FontDescriptor << /Flags 34 /FontFile3 <0100040401> "
+         "/ReusableStreamDecode filter >> >> def BT /F 12 Tf (abc) Tj ET",
+         ""},
+        {"a W array of huge ranges", std::string(kCIDFont) + "/F /W [0 1000000000 500 1 2147483647 600 -5 [1 2 3]] cid t0 def BT /F 12 Tf <00410042> Tj ET",
+         ""},
+        {"a W array of a thousand ranges",
+         std::string(kCIDFont) + "/F /W [0 1 999 { dup 1000000 mul exch 1 add 1000000 mul 500 } for] cid t0 def BT /F 12 Tf <00410042> Tj ET", ""},
+        {"a W array repeating its whole range 20000 times",
+         std::string(kCIDFont) + "/F /W [20000 { 0 65535 500 } repeat] cid t0 def BT /F 12 Tf <00410042> Tj ET", ""},
+        {"a CIDToGIDMap too short",
+         std::string(kCIDFont) + "/F /CIDToGIDMap <0001> /ReusableStreamDecode filter cid t0 def BT /F 12 Tf <00410042FFFF> Tj ET", ""},
+        {"a Type0 font without descendants",
+         "/F << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >> def BT /F 12 Tf <0041> Tj ET", "invalidfont"},
+        {"a Type0 font with an unknown CMap",
+         std::string(kCIDFont) + "/F /DW 500 cid t0 dup /Encoding /No-Such-CMap put def BT /F 12 Tf <0041> Tj ET", "invalidfont"},
+        {"an embedded CMap of garbage",
+         std::string(kCIDFont) + "/F /DW 500 cid t0 dup /Encoding (garbage) /ReusableStreamDecode filter put def BT /F 12 Tf <0041> Tj ET",
+         "invalidfont"},
+        {"a Type 3 font without CharProcs", "/F << /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] >> def BT /F 12 Tf (a) Tj ET",
+         "invalidfont"},
+        {"a Type 3 glyph showing its own font", std::string(kType3) + "/F (500 0 d0 BT /F 1000 Tf (a) Tj ET) t3 def BT /F 12 Tf (a) Tj ET",
+         "limitcheck"},
+        {"a Type 3 glyph with an error", std::string(kType3) + "/F (500 0 d0 1 0 div) t3 def BT /F 12 Tf (a) Tj ET", "undefinedresult"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        PDFContext thePDF;
+        const std::string theError = thePDF.run(theCase.program);
+        if (*theCase.error == 0) EXPECT_EQ(theError, "");
+        else EXPECT_NE(theError.find(theCase.error), std::string::npos) << theError;
+    }
+}
+
+// A font without a program is the finder's face of its name (a font file, or a face the host embedded),
+// or the face its descriptor scores closest (marked substituted), and a second Tf reuses the font object.
+TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
+    PDFContext thePDF;
+    ASSERT_EQ(thePDF.run("/A << /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Bold >> def "
+                         "/B << /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont,Bold /FontDescriptor << /Flags 34 /FontWeight 700 "
+                         "/FontBBox [0 0 1000 1000] /AvgWidth 500 >> >> def "
+                         "/C << /Type /Font /Subtype /TrueType /BaseFont /JQXSuperSymbol >> def"),
+              "");
+    // A and C are found by name: C is the face the host embedded, read from its data.
+    for (const char* theKey : {"A", "B", "C"}) {
+        PSObject theDict = t1test::userValue(thePDF.context, theKey);
+        FontRequest theRequest;
+        FontBase* theFont = makePDFFont(thePDF.context, theDict, theRequest);
+        ASSERT_NE(theFont, nullptr) << theKey;
+        EXPECT_EQ(theFont->flags & FontBase::kSubstituted, *theKey == 'B' ? FontBase::kSubstituted : 0) << theKey;
+        FontRequest theAgain;
+        EXPECT_EQ(makePDFFont(thePDF.context, theDict, theAgain), theFont) << theKey;
+    }
+}
+
+// Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
+// (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference) and a Type0 font (its
+// DescendantFonts, W and DW by reference) advance by their PDF widths.
+TEST(PDFFont, IndirectValuesResolve) {
+    const std::string kGlyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
+    const std::pair<int, std::string> kObjects[] = {
+        {1, "<< /Type /Font /Subtype /Type3 /FontMatrix 2 0 R /CharProcs 3 0 R /Encoding 4 0 R /FirstChar 97 /LastChar 97 "
+            "/Widths 5 0 R /Resources << >> >>"},
+        {2, "[0.001 0 0 0.001 0 0]"},
+        {3, "<< /a 6 0 R >>"},
+        {4, "<< /Differences [97 /a] >>"},
+        {5, "[600]"},
+        {6, "<< /Length " + std::to_string(kGlyph.size()) + " >>\nstream\n" + kGlyph + "\nendstream"},
+        {7, "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H /DescendantFonts 8 0 R >>"},
+        {8, "[9 0 R]"},
+        {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+            "/Supplement 0 >> /W 10 0 R /DW 11 0 R /FontDescriptor << /Flags 32 /FontBBox [0 0 1000 1000] >> >>"},
+        {10, "[65 [700]]"},
+        {11, "400"},
+    };
+    std::string theFile = "%PDF-1.5\n";
+    std::vector<size_t> theOffsets;
+    for (const auto& [theNumber, theBody] : kObjects) {
+        theOffsets.push_back(theFile.size());
+        theFile += std::to_string(theNumber) + " 0 obj\n" + theBody + "\nendobj\n";
+    }
+    const size_t theTable = theFile.size();
+    theFile += "xref\n0 " + std::to_string(theOffsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t theOffset : theOffsets) {
+        char theLine[32];
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
+        theFile += theLine;
+    }
+    theFile += "trailer\n<< /Size 12 >>\nstartxref\n" + std::to_string(theTable) + "\n%%EOF\n";
+
+    PDFContext thePDF;
+    PSContext& theContext = thePDF.context;
+    std::unique_ptr<StringDataSource> theSource(new StringDataSource(theContext, reinterpret_cast<const uint8_t*>(theFile.data()),
+                                                                     theFile.size(), StreamMode::Read, ExtLink::No));
+    XRefTable theXRef(theContext, *theSource);
+    PDFState theState(theContext, theXRef, *theSource);
+    theContext.setPdfMode(true);
+    theContext.interpreter().beginJob();
+    ASSERT_EQ(theContext.interpreter().beginPdfOperators(), PSError::noerror);
+    PSObject theTrailer;
+    ASSERT_TRUE(theXRef.readSection(static_cast<int64_t>(theTable), theTrailer));
+    const struct {
+        int32_t object;
+        const char* text;
+        double advance;  // at size 10
+    } kShows[] = {
+        {1, "a", 6.0},         // Widths 600
+        {7, "\0A\0B", 11.0},  // W 700 for CID 65, DW 400 for CID 66
+    };
+    for (const auto& theShow : kShows) {
+        SCOPED_TRACE(theShow.object);
+        PSObject theFont;
+        XRefEntry* theEntry = theXRef.findEntry(theShow.object, 0);
+        ASSERT_NE(theEntry, nullptr);
+        ASSERT_EQ(theXRef.load(*theEntry, theFont), PSError::noerror);
+        FontRequest theRequest;
+        FontBase* theObject = makePDFFont(theContext, theFont, theRequest);
+        ASSERT_NE(theObject, nullptr);
+        DevGState& theText = currentGState(theContext).uniqueDev();
+        theText.fontSize = 10;
+        theText.horizScaling = 1.0;
+        ShowState theState10(theContext.interpreter(), *theObject, theFont);
+        ASSERT_EQ(theState10.begin(ShowState::kPDF, 0x04, nullptr), PSError::noerror);
+        const std::string theBytes = theShow.object == 1 ? std::string("a") : std::string("\0A\0B", 4);
+        std::unique_ptr<CharCodeReader> theReader(
+            theState10.makeCodeReader(reinterpret_cast<const uint8_t*>(theBytes.data()), static_cast<int32_t>(theBytes.size())));
+        ASSERT_EQ(theState10.run(*theReader), PSError::noerror);
+        EXPECT_NEAR(theState10.textMatrix.e, theShow.advance, 1e-4);
+    }
+    theContext.setPdfMode(false);
+}
+
+}  // namespace
