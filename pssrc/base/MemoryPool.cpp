@@ -5,6 +5,17 @@
 
 #include "pssrc/base/JobEnvironment.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_KEEP_BYPASS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_KEEP_BYPASS 1
+#endif
+#endif
+#ifndef MV_KEEP_BYPASS
+#define MV_KEEP_BYPASS 0
+#endif
+
 namespace {
 
 // Each block starts with its size and the environment it was charged to (null: none), so that it is
@@ -23,6 +34,72 @@ JobEnvironment* chargingEnvironment() {
     return theJob.charges() ? &theJob : nullptr;
 }
 
+// Small blocks (path elements, edges, crossings) come and go by the thousand per glyph; the heap's
+// own caches hold only a few of each size, so freed small blocks are kept per thread in 16-byte size
+// classes and handed out again. A class keeps at most kKeptBytes, so what a thread holds stays small.
+// Blocks are charged to a job only while they are in use. Address-sanitised builds bypass the lists,
+// so that every use after free is still caught.
+constexpr size_t kClassStep = 16;
+constexpr size_t kSmallBytes = 256;  // the largest kept block, head included
+constexpr size_t kClasses = kSmallBytes / kClassStep;
+constexpr size_t kKeptBytes = size_t(64) << 10;
+
+// The bytes asked of the heap for a block of inSize: small ones rounded up to their class, so that any
+// kept block of the class serves any request of it.
+size_t blockBytes(size_t inSize) {
+    const size_t theBytes = kHead + inSize;
+    return theBytes <= kSmallBytes ? (theBytes + kClassStep - 1) / kClassStep * kClassStep : theBytes;
+}
+
+// Trivially destructible, so it stays usable while the thread's other objects are destroyed.
+struct KeptBlocks {
+    void* first[kClasses];
+    uint32_t count[kClasses];
+    bool armed;   // the drain is registered
+    bool closed;  // the thread is ending: blocks go back to the heap
+};
+thread_local KeptBlocks tKept;
+
+// Returns the kept blocks to the heap when the thread ends.
+struct KeptDrain {
+    bool live = false;
+    ~KeptDrain() {
+        for (size_t c = 0; c < kClasses; ++c) {
+            while (void* theBlock = tKept.first[c]) {
+                std::memcpy(&tKept.first[c], theBlock, sizeof(void*));
+                std::free(theBlock);
+            }
+            tKept.count[c] = 0;
+        }
+        tKept.closed = true;
+    }
+};
+thread_local KeptDrain tDrain;
+
+void* takeKept(size_t inBytes) {
+    if (MV_KEEP_BYPASS || inBytes > kSmallBytes) return nullptr;
+    const size_t theClass = inBytes / kClassStep - 1;
+    void* theBlock = tKept.first[theClass];
+    if (!theBlock) return nullptr;
+    std::memcpy(&tKept.first[theClass], theBlock, sizeof(void*));
+    --tKept.count[theClass];
+    return theBlock;
+}
+
+bool keep(void* inBlock, size_t inBytes) {
+    if (MV_KEEP_BYPASS || inBytes > kSmallBytes || tKept.closed) return false;
+    const size_t theClass = inBytes / kClassStep - 1;
+    if (tKept.count[theClass] >= kKeptBytes / inBytes) return false;
+    if (!tKept.armed) {
+        tDrain.live = true;  // the first use registers the drain to run at the thread's end
+        tKept.armed = true;
+    }
+    std::memcpy(inBlock, &tKept.first[theClass], sizeof(void*));
+    tKept.first[theClass] = inBlock;
+    ++tKept.count[theClass];
+    return true;
+}
+
 }  // namespace
 
 MemoryPool::MemoryPool() = default;
@@ -33,7 +110,9 @@ uint8_t* MemoryPool::allocMem(size_t inSize, const char* inTag) {
     if (inSize > SIZE_MAX - kHead) throw inTag;
     JobEnvironment* theJob = chargingEnvironment();
     if (theJob) theJob->charge(kHead + inSize);  // throws past the job's cap: nothing taken
-    void* theBlock = std::malloc(kHead + inSize);
+    const size_t theBytes = blockBytes(inSize);
+    void* theBlock = takeKept(theBytes);
+    if (!theBlock) theBlock = std::malloc(theBytes);
     if (!theBlock) {
         if (theJob) theJob->release(kHead + inSize);
         throw inTag;
@@ -56,7 +135,7 @@ uint8_t* MemoryPool::reAllocMem(uint8_t* inBlock, size_t inSize, const char* inT
     // Growth is charged first (a refusal throws and the block stays as it was); a shrink is released
     // once it succeeded.
     if (theJob && inSize > theHead.size) theJob->charge(inSize - theHead.size);
-    void* theMoved = std::realloc(headOf(inBlock), kHead + inSize);
+    void* theMoved = std::realloc(headOf(inBlock), blockBytes(inSize));
     if (!theMoved) {
         if (theJob && inSize > theHead.size) theJob->release(inSize - theHead.size);
         return nullptr;
@@ -70,7 +149,7 @@ void MemoryPool::freeMem(void* inBlock, const char*) {
     if (!inBlock) return;
     BlockHead* theHead = headOf(inBlock);
     if (theHead->charged) theHead->charged->release(kHead + theHead->size);
-    std::free(theHead);
+    if (!keep(theHead, blockBytes(theHead->size))) std::free(theHead);
 }
 
 void MemoryPool::init() {}

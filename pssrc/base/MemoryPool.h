@@ -6,7 +6,8 @@
 
 #include "pssrc/base/PSCEExport.h"
 
-// A thin, stateless layer over the process heap: safe to call from any thread at once. Every block
+// A thin layer over the process heap: safe to call from any thread at once (its only state, freed small
+// blocks kept for reuse, is each thread's own). Every block
 // is named by a tag text whose only use is as the exception thrown when the heap has nothing left:
 // allocMem throws the tag itself (a const char*, null throughout the interpreter), so a failed
 // allocation deep inside rendering unwinds to a handler that catches const char*.
@@ -29,7 +30,7 @@ public:
     static uint8_t* reAllocMem(uint8_t* inBlock, size_t inSize, const char* inTag);
     // Returns a block of allocMem or reAllocMem to the heap; null is ignored. The tag is unused.
     static void freeMem(void* inBlock, const char* inTag = nullptr);
-    // Nothing to set up or tear down: the pool holds no state.
+    // Nothing to set up or tear down: a thread's kept blocks go back to the heap when it ends.
     static void init();
     static void term();
 };

@@ -8,6 +8,7 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/geom/Bezier3.h"
 #include "pssrc/gstate/GStateStack.h"
 
 int ShowState::pdfRenderFlags(int32_t inMode) {
@@ -34,6 +35,81 @@ QPSPnt onPositionGrid(const QPSPnt& inPoint) {
     return QPSPnt(std::floor(inPoint.x * kPositionGrid) / kPositionGrid,
                   std::floor(inPoint.y * kPositionGrid) / kPositionGrid);
 }
+
+// Moves a glyph outline that no one else holds to where it is shown, and back bit for bit when done:
+// what the move changes (points, curve flags, boxes) is kept aside in ioSaved and written back, so a
+// glyph painted once needs no copy of its outline. Outlines of other elements than points, curves and
+// subpaths are left alone (moved() false).
+class OutlineShift {
+public:
+    OutlineShift(SubPath& ioOutline, const QPSMatrix& inShift, std::vector<double>& ioSaved)
+        : mOutline(ioOutline), mSaved(ioSaved) {
+        mSaved.clear();
+        if (!keep(ioOutline)) return;
+        mMoved = true;
+        mOutline.transform(inShift);
+    }
+    ~OutlineShift() {
+        if (!mMoved) return;
+        size_t theNext = 0;
+        restore(mOutline, theNext);
+    }
+    OutlineShift(const OutlineShift&) = delete;
+    OutlineShift& operator=(const OutlineShift&) = delete;
+
+    bool moved() const { return mMoved; }
+
+private:
+    void save(const QPSPnt& inP) { mSaved.insert(mSaved.end(), {inP.x, inP.y}); }
+    QPSPnt point(size_t& ioNext) const {
+        ioNext += 2;
+        return QPSPnt(mSaved[ioNext - 2], mSaved[ioNext - 1]);
+    }
+    bool keep(const SubPath& inPath) {
+        const PathBBox& b = inPath.box;
+        mSaved.insert(mSaved.end(), {b.x0, b.y0, b.x1, b.y1, double(b.valid)});
+        for (ListElem* e = inPath.elems.head; e; e = e->next) {
+            auto* theElem = static_cast<PathElem*>(e);
+            if (theElem->kind == kSubPath) {
+                if (!keep(*static_cast<SubPath*>(theElem))) return false;
+            } else if (theElem->kind == kBezier3) {
+                const auto* c = static_cast<const Bezier3*>(theElem);
+                for (const QPSPnt& p : {c->p0, c->p1, c->p2, c->p3}) save(p);
+                mSaved.push_back(c->flags);
+            } else if (theElem->kind == kPathPoint) {
+                save(static_cast<const PathPoint*>(theElem)->pt);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    void restore(SubPath& ioPath, size_t& ioNext) const {
+        PathBBox& b = ioPath.box;
+        b.x0 = mSaved[ioNext], b.y0 = mSaved[ioNext + 1], b.x1 = mSaved[ioNext + 2], b.y1 = mSaved[ioNext + 3];
+        b.valid = static_cast<int>(mSaved[ioNext + 4]);
+        ioNext += 5;
+        for (ListElem* e = ioPath.elems.head; e; e = e->next) {
+            auto* theElem = static_cast<PathElem*>(e);
+            if (theElem->kind == kSubPath) {
+                restore(*static_cast<SubPath*>(theElem), ioNext);
+            } else if (theElem->kind == kBezier3) {
+                auto* c = static_cast<Bezier3*>(theElem);
+                c->p0 = point(ioNext);
+                c->p1 = point(ioNext);
+                c->p2 = point(ioNext);
+                c->p3 = point(ioNext);
+                c->flags = static_cast<uint16_t>(mSaved[ioNext++]);
+            } else {
+                static_cast<PathPoint*>(theElem)->pt = point(ioNext);
+            }
+        }
+    }
+
+    SubPath& mOutline;
+    std::vector<double>& mSaved;
+    bool mMoved = false;
+};
 
 }  // namespace
 
@@ -123,14 +199,21 @@ QPSMatrix ShowState::originShift() const {
     return theShift;
 }
 
-void ShowState::paint(const GlyphItem& inItem) {
-    if (inItem.outline.elems.count == 0) return;
-    SubPath thePath(inItem.outline);
-    thePath.transform(originShift());
+void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
+    if (ioItem.outline.elems.count == 0) return;
     GraphicsState& theState = gstate();
     int thePaint = 0;
     if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
     if (mFlags & kStrokeGlyphs) thePaint |= GraphicsState::kPaintStroke;
+    if (inFresh && ioItem.holders() == 1) {
+        const OutlineShift theShift(ioItem.outline, originShift(), mShiftSaved);
+        if (theShift.moved()) {
+            theState.paintSubPath(ioItem.outline, thePaint, theState.ctm);
+            return;
+        }
+    }
+    SubPath thePath(ioItem.outline);
+    thePath.transform(originShift());
     theState.paintSubPath(thePath, thePaint, theState.ctm);
 }
 
@@ -209,24 +292,24 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
         const PSError theError = mExec->renderGlyph(inGlyph, theItem);
         if (theError != PSError::noerror) return theError;
         if (!theItem) return PSError::noerror;
-        if (inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
-            // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes
-            // as a coverage raster is drawn every time rather than kept.
-            PathBBox theBox = theItem->outline.bbox();
-            const double theArea = !theBox.valid ? 0.0
-                                                    : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
-            if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mExec->cacheMatrix(), *theItem);
-        }
     }
     if (theNoWidth) {
         std::copy(theItem->w0, theItem->w0 + 2, mGlyph.w0);
         std::copy(theItem->w1, theItem->w1 + 2, mGlyph.w1);
     }
     if (mFlags & kCollectOutlines) collect(*theItem);
-    if (!inPaint || !(mFlags & (kFillGlyphs | kStrokeGlyphs))) return PSError::noerror;
-    const bool theFillOnly = (mFlags & (kFillGlyphs | kStrokeGlyphs | kCollectOutlines)) == kFillGlyphs;
-    if (theHit && theFillOnly && paintRaster(*theItem)) return PSError::noerror;
-    paint(*theItem);
+    if (inPaint && (mFlags & (kFillGlyphs | kStrokeGlyphs))) {
+        const bool theFillOnly = (mFlags & (kFillGlyphs | kStrokeGlyphs | kCollectOutlines)) == kFillGlyphs;
+        if (!(theHit && theFillOnly && paintRaster(*theItem))) paint(*theItem, !theHit);
+    }
+    // A new glyph enters the cache once painted: until then its outline is this show's alone.
+    if (!theHit && inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
+        // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes
+        // as a coverage raster is drawn every time rather than kept.
+        PathBBox theBox = theItem->outline.bbox();
+        const double theArea = !theBox.valid ? 0.0 : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
+        if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mExec->cacheMatrix(), *theItem);
+    }
     return PSError::noerror;
 }
 

@@ -99,7 +99,9 @@ private:
     PSError showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool inPaint);
     // The translation from the glyph's origin to its place on the device.
     QPSMatrix originShift() const;
-    void paint(const GlyphItem& inItem);
+    // Fills or strokes the outline where the glyph is shown; a fresh item (just rendered, held by this
+    // show alone) is moved there and back in place of a copy.
+    void paint(GlyphItem& ioItem, bool inFresh);
     // A glyph shown again is painted from its raster, made on the first such show by a cache device
     // of the current device; false when the device keeps no raster for it.
     bool paintRaster(GlyphItem& ioItem);
@@ -131,6 +133,7 @@ private:
     QPSPnt mCurrent{0.0, 0.0};
     int32_t mWidthChar = 32;
     Ref<PSPath> mCollect;
+    std::vector<double> mShiftSaved;  // what moving a fresh outline in place changed, kept for its way back
     RootGuard mRoots;
 };
 

@@ -17,6 +17,27 @@ constexpr int kMaxHalvingDepth = 16;
 
 QPSPnt mid(const QPSPnt& inA, const QPSPnt& inB) { return QPSPnt((inA.x + inB.x) / 2, (inA.y + inB.y) / 2); }
 
+// The four points alone: the row crossings halve curves thousands of times per glyph, and a bare
+// copy costs a fraction of an element's.
+struct Cubic {
+    QPSPnt p[4];
+};
+
+// ioFirst keeps parameters 0..0.5, outSecond receives 0.5..1.
+void halve(Cubic& ioFirst, Cubic& outSecond) {
+    const QPSPnt m01 = mid(ioFirst.p[0], ioFirst.p[1]), m12 = mid(ioFirst.p[1], ioFirst.p[2]),
+                 m23 = mid(ioFirst.p[2], ioFirst.p[3]);
+    const QPSPnt m012 = mid(m01, m12), m123 = mid(m12, m23);
+    const QPSPnt m = mid(m012, m123);
+    outSecond.p[0] = m;
+    outSecond.p[1] = m123;
+    outSecond.p[2] = m23;
+    outSecond.p[3] = ioFirst.p[3];
+    ioFirst.p[1] = m01;
+    ioFirst.p[2] = m012;
+    ioFirst.p[3] = m;
+}
+
 }  // namespace
 
 Bezier3* Bezier3::dup() {
@@ -191,18 +212,17 @@ void Bezier3::splitAt(double inT, Bezier3* outLeft, Bezier3* outRight) const {
 }
 
 void Bezier3::splitHalf(Bezier3* outSecond) {
-    const QPSPnt m01 = mid(p0, p1), m12 = mid(p1, p2), m23 = mid(p2, p3);
-    const QPSPnt m012 = mid(m01, m12), m123 = mid(m12, m23);
-    const QPSPnt m = mid(m012, m123);
-    outSecond->p0 = m;
-    outSecond->p1 = m123;
-    outSecond->p2 = m23;
-    outSecond->p3 = p3;
+    Cubic theFirst{{p0, p1, p2, p3}}, theSecond;
+    halve(theFirst, theSecond);
+    outSecond->p0 = theSecond.p[0];
+    outSecond->p1 = theSecond.p[1];
+    outSecond->p2 = theSecond.p[2];
+    outSecond->p3 = theSecond.p[3];
     outSecond->owner = owner;
     outSecond->clearCache();
-    p1 = m01;
-    p2 = m012;
-    p3 = m;
+    p1 = theFirst.p[1];
+    p2 = theFirst.p[2];
+    p3 = theFirst.p[3];
     clearCache();
 }
 
@@ -336,19 +356,19 @@ int Bezier3::sameAs(const PathElem& inOther) {
     return 1;
 }
 
-void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast) const {
-    rowCrossings(outXs, inCount, ioLast, 0);
-}
+namespace {
 
-void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast, int inDepth) const {
+// Bezier3::rowCrossings on the bare points.
+void rowCrossingsOf(const Cubic& inCurve, double* outXs, int inCount, int* ioLast, int inDepth) {
+    const QPSPnt &p0 = inCurve.p[0], &p3 = inCurve.p[3];
     if (!(p3.y >= 0)) return;
     const double b = std::ceil(p0.y), c = std::floor(p3.y);
     if (!(b <= c)) return;
     if (b < c && inDepth < 2 * kMaxHalvingDepth) {
-        Bezier3 theFirst(*this), theSecond;
-        theFirst.splitHalf(&theSecond);
-        theFirst.rowCrossings(outXs, inCount, ioLast, inDepth + 1);
-        if (theSecond.p0.y < inCount) theSecond.rowCrossings(outXs, inCount, ioLast, inDepth + 1);
+        Cubic theFirst = inCurve, theSecond;
+        halve(theFirst, theSecond);
+        rowCrossingsOf(theFirst, outXs, inCount, ioLast, inDepth + 1);
+        if (theSecond.p[0].y < inCount) rowCrossingsOf(theSecond, outXs, inCount, ioLast, inDepth + 1);
         return;
     }
     if (b < 0 || b >= inCount) return;
@@ -356,6 +376,12 @@ void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast, int inDepth)
     const double theDy = p3.y - p0.y;
     outXs[theRow] = theDy == 0 ? (p0.x + p3.x) / 2 : p0.x + (b - p0.y) * (p3.x - p0.x) / theDy;
     *ioLast = std::max(*ioLast, theRow);
+}
+
+}  // namespace
+
+void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast) const {
+    rowCrossingsOf(Cubic{{p0, p1, p2, p3}}, outXs, inCount, ioLast, 0);
 }
 
 void Bezier3::toQuadratics(QPSPolyTraverse* inOut) const {

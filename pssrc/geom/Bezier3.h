@@ -87,7 +87,6 @@ private:
     void clearCache() { flags &= 0x0F; }
     void flattenPoints(double inTolerance, ElemList& ioList, int inDepth) const;
     void flattenTo(PointSink* inSink, int inDepth) const;
-    void rowCrossings(double* outXs, int inCount, int* ioLast, int inDepth) const;
     // Coordinate inAxis of the four points.
     void coords(int inAxis, double outC[4]) const;
     // The root of y = inY along the curve: 1 with the parameter, 0 when the curve does not reach it.

@@ -1,7 +1,6 @@
 #include "pssrc/raster/AACoverage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -90,11 +89,14 @@ void AACoverage::flush(int inY) {
             std::memset(theOut, 0, 8);
         } else {
             if (mSampling == Sampling::kSampleCentres) {
-                // Eight per covered sub-pixel: 16 of them make 128.
+                // Eight per covered sub-pixel: 16 of them make 128. The bits of a nibble come from a
+                // table (a bit count is a library call on processors without its instruction).
+                static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
                 for (int k = 0; k < 8; ++k) {
-                    const uint32_t theNibbles = (((a >> 4 * k) & 15) << 12) | (((b >> 4 * k) & 15) << 8) |
-                                                (((c >> 4 * k) & 15) << 4) | ((d >> 4 * k) & 15);
-                    theOut[k] = static_cast<uint8_t>(8 * std::popcount(theNibbles));
+                    const int s = 4 * k;
+                    const int theCount = kBits[(a >> s) & 15] + kBits[(b >> s) & 15] + kBits[(c >> s) & 15] +
+                                         kBits[(d >> s) & 15];
+                    theOut[k] = static_cast<uint8_t>(8 * theCount);
                 }
                 continue;
             }
