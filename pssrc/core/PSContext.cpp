@@ -5,6 +5,7 @@
 
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/StringDataSource.h"
 
@@ -157,6 +158,7 @@ void PSContext::reclaim() {
     mDictionaries.markAll(*this);
     if (mInterpreter) mInterpreter->markRoots();
     for (const RootGuard* theGuard = mRoots; theGuard; theGuard = theGuard->mPrev) theGuard->mark(*this);
+    if (mPdfLink) mPdfLink->markRoots(*this);
     mNames->forEach([this](NameRec& inName) {
         inName.mValue.mark(*this, 0);
         inName.mCached.mark(*this, 0);

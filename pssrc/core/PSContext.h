@@ -26,6 +26,7 @@ class CPSStream;
 class Interpreter;
 class DeviceOutput;
 class PageDevice;
+class PDFLink;
 class PSContext;
 
 // A C++ structure that holds PSObjects outside the stacks and VM (a stack of graphics states, a font
@@ -129,6 +130,9 @@ public:
     bool binaryTokens() const { return (mLocalVM->userParams().flags & kUserBinaryTokens) != 0; }
     bool pdfMode() const { return mPdfMode; }
     void setPdfMode(bool inOn) { mPdfMode = inOn; }
+    // The open PDF document, through which indirect references resolve (borrowed; null when none).
+    PDFLink* pdfLink() const { return mPdfLink; }
+    void setPdfLink(PDFLink* inLink) { mPdfLink = inLink; }
     // The clip that PDF's W (16) or W* (32) left for the next path-painting operator; 0 for none.
     int32_t& pdfPendingClip() { return mPdfPendingClip; }
 
@@ -268,6 +272,7 @@ private:
     bool mLzwDecode = true;
     bool mLzwEncode = true;
     int32_t mPdfPendingClip = 0;
+    PDFLink* mPdfLink = nullptr;
     DeviceOutput* mDevice = nullptr;
     PageDevice* mPageDevice = nullptr;
     uint32_t mUseStamp = 0;

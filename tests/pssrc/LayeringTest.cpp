@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // Lowest first. Resources open files through the stream layer; the drawing layers go between resource and
 // ops; fonts show through the graphics state.
 const std::vector<std::string> kLayers = {
-    "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "func",
+    "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "pdf", "func",
     "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 

@@ -1,0 +1,32 @@
+// Finds the objects of a PDF file whose cross-reference data is unusable, by scanning its bytes for
+// "n g obj" and for trailers. Only the bytes are looked at: the reader that asks parses what it finds.
+// Work is linear in the buffer's length, memory in the number of objects found. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct PDFScannedObject {
+    int32_t number;
+    int32_t generation;
+    int64_t offset;  // of the object number's first digit
+};
+
+struct PDFObjectScan {
+    // Ascending by number; of the definitions of one number the last in the file (the newest) alone.
+    std::vector<PDFScannedObject> objects;
+    // Just past each "trailer" keyword, in file order.
+    std::vector<int64_t> trailers;
+    // Just past the newest "trailer" keyword whose dictionary names a Root (else the newest of all), or -1.
+    int64_t trailer = -1;
+    // Where the newest cross-reference stream object whose dictionary names a Root starts ("n g obj"),
+    // or -1: the trailer of a file written with cross-reference streams only. Looked for only when the
+    // file has no "trailer" keyword.
+    int64_t xrefStream = -1;
+};
+
+// Object numbers above this are not taken (the largest a PDF file may use).
+constexpr int32_t kMaxScannedObjectNumber = 8388607;
+
+PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength);
