@@ -15,6 +15,7 @@
 #include "pssrc/image/ImageReader.h"
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PDFResources.h"
 
 namespace {
 
@@ -136,6 +137,13 @@ PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, Gra
         if (theFull == "ColorSpace") {
             PSObject theSpace;
             if (const PSError e = expandSpace(theContext, theValue, theSpace); e != PSError::noerror) return e;
+            if (theSpace.type() == OT_NAME && clrSpaceOfObj(theSpace) == CS_None) {
+                // Another name is a ColorSpace resource.
+                PSObject theFound;
+                if (const PSError e = findContentResource(ioInterp, "ColorSpace", theSpace, theFound); e != PSError::noerror)
+                    return e;
+                if (const PSError e = pdfToPostScript(theContext, theFound, theSpace); e != PSError::noerror) return e;
+            }
             DevGState& theDev = ioState.uniqueDev();
             PaintState& theFill = theDev.paint[DevGState::kFill];
             const ClrSpace theCode = clrSpaceOfObj(theSpace);
