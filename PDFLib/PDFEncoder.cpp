@@ -5,7 +5,8 @@
 #include "PDFLib/Atoms/StreamAtom.h"
 #include "PDFLib/Atoms/StringAtom.h"
 #include "PDFLib/PDFBuffer.h"
-#include "PDFLib/PDFCrypto.h"
+#include "SharedCodecs/pdf/MD5.h"
+#include "SharedCodecs/pdf/RC4.h"
 #include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include "PDFLib/PDFEncoder.h"
 #include "PDFLib/PDFSoup.h"
 #include "PDFLib/PDFStream.h"
+#include "SharedCodecs/pdf/PDFObjectScan.h"
 #include "Utilities/Errors/Assertions.h"
 
 #include <algorithm>
@@ -502,50 +503,12 @@ bool PDFReader::Rebuild(PDFStream& inStream) {
     if (!theData || theLength <= 0)
         return false;
     mSection = 0;
-    // Every "n g obj" standing between white space; a later definition replaces an earlier one.
-    const auto isDigit = [](uint8_t c) { return c >= '0' && c <= '9'; };
-    std::vector<std::pair<int32_t, int64_t>> theObjects;
-    std::vector<int64_t> theTrailers;
-    for (int64_t i = 0; i + 3 <= theLength; ++i) {
-        if (theData[i] == 't' && i + 7 <= theLength && std::memcmp(theData + i, "trailer", 7) == 0) {
-            theTrailers.push_back(i + 7);
-            continue;
-        }
-        if (theData[i] != 'o' || std::memcmp(theData + i, "obj", 3) != 0)
-            continue;
-        if (i + 3 < theLength && !IsWhiteSpace(theData[i + 3]) && !IsDelimiter(theData[i + 3]))
-            continue;
-        int64_t p = i - 1;
-        int32_t theGroups = 0;
-        int64_t theStart = -1;
-        for (; theGroups < 2; ++theGroups) {
-            if (p < 0 || !IsWhiteSpace(theData[p]))
-                break;
-            while (p >= 0 && IsWhiteSpace(theData[p]))
-                --p;
-            const int64_t theDigitsEnd = p;
-            while (p >= 0 && isDigit(theData[p]) && theDigitsEnd - p < 10)
-                --p;
-            if (p == theDigitsEnd)
-                break;
-            theStart = p + 1;
-        }
-        if (theGroups != 2 || (p >= 0 && !IsWhiteSpace(theData[p]) && !IsDelimiter(theData[p])))
-            continue;
-        int32_t theID = 0;
-        char theDigits[16] = {0};
-        for (int64_t k = theStart; k < theLength && isDigit(theData[k]) && k - theStart < 15; ++k)
-            theDigits[k - theStart] = static_cast<char>(theData[k]);
-        if (ParseInt32(theDigits, theID) && theID > 0 && theID < kMaxObjectNumber)
-            theObjects.emplace_back(theID, theStart);
-    }
-    for (const auto& [theID, theOffset] : theObjects) {
-        inStream.Seek(theOffset);
-        int32_t theNumber = 0, theGeneration = 0;
-        ReadNumberToken(inStream, theNumber);
-        ReadNumberToken(inStream, theGeneration);
-        mSoup->Add(new PDFGeneric(theID, theGeneration, theOffset, mVersion, 0, mSoup.get()));
-        mSoup->SetFileOffset(theID, theOffset);
+    const PDFObjectScan theScan = ScanPDFObjects(theData, static_cast<size_t>(theLength));
+    for (const PDFScannedObject& theFound : theScan.objects) {
+        if (theFound.number >= kMaxObjectNumber)
+            break;
+        mSoup->Add(new PDFGeneric(theFound.number, theFound.generation, theFound.offset, mVersion, 0, mSoup.get()));
+        mSoup->SetFileOffset(theFound.number, theFound.offset);
     }
     // Objects inside object streams, where no object of the file has that number.
     const int32_t theCount = mSoup->GetCount();
@@ -575,7 +538,7 @@ bool PDFReader::Rebuild(PDFStream& inStream) {
     }
     // The last trailer that names a catalog, else a cross-reference stream's dictionary, else any catalog.
     std::unique_ptr<DictAtom> theTrailer;
-    for (auto theAt = theTrailers.rbegin(); theAt != theTrailers.rend() && !theTrailer; ++theAt) {
+    for (auto theAt = theScan.trailers.rbegin(); theAt != theScan.trailers.rend() && !theTrailer; ++theAt) {
         inStream.Seek(*theAt);
         std::unique_ptr<Atom> theValue = ReadPDFObject(inStream, nullptr);
         if (Atom::IsDict(theValue.get()) && Atom::IsRef(static_cast<DictAtom*>(theValue.get())->Get("Root")))

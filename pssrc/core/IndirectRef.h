@@ -11,7 +11,7 @@
 // One object of a PDF file's cross-reference data. Entries live as long as their table and never move,
 // so a resolved reference may point at one.
 struct XRefEntry {
-    enum Flag : uint8_t { kInUse = 1, kLoaded = 2, kInObjectStream = 16 };
+    enum Flag : uint8_t { kInUse = 1, kLoaded = 2, kLoading = 4, kInObjectStream = 16 };
 
     PSObject object;         // the cached object, null until loaded
     int64_t offset = 0;      // byte offset; for a member of an object stream, that stream's number
@@ -23,6 +23,9 @@ struct XRefEntry {
     bool loaded() const { return (flags & kLoaded) != 0; }
     bool inObjectStream() const { return (flags & kInObjectStream) != 0; }
 };
+
+// The execution-stack mark below every PDF object the reader runs: endobj and its kin pop to it.
+inline constexpr int32_t kPdfObjectMark = 5;
 
 // An unresolved reference carries its object number in the value and its generation in the length.
 inline constexpr uint8_t kObjUnresolved = 0x10;

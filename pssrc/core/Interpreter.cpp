@@ -8,9 +8,11 @@
 
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/core/SystemNames.h"
 
 namespace {
 
@@ -171,6 +173,18 @@ bool Interpreter::executeStopped(const PSObject& inObject, const PSObject* inDic
     const bool theStopped = mOperands.top().mValue.i != 0;
     mOperands.pop();
     return !theStopped;
+}
+
+bool Interpreter::executeMarked(int32_t inKind, const PSObject& inObject) {
+    const int32_t theDepth = mExec.depth();
+    if (mExec.reserve(2) != PSError::noerror) return false;
+    PSObject theMark = PSObject::makeMark(inKind);
+    theMark.setExec(true);  // reached at the object's end, it goes without a trace
+    mExec.push(theMark);
+    mExec.push(inObject);
+    const CallerState theCaller(*this);
+    execLoop(theDepth);
+    return true;
 }
 
 void Interpreter::prependArg(const PSObject& inObject) {
@@ -802,8 +816,12 @@ void Interpreter::execElement(const PSObject& inElement) {
 void Interpreter::execName(const PSObject& inName) {
     PSObject theValue = inName.mValue.name->mCached;
     if (theValue.isNull() && lookup(inName, theValue) != PSError::noerror) {
-        raiseError(PSError::undefined, &inName);
-        return;
+        // PDF content may use operators we lack: they run _nullproc (which does nothing) instead.
+        const PSObject& theNull = mContext.systemName(kName__nullproc);
+        if (!mContext.pdfMode() || inName.mValue.name == theNull.mValue.name || lookup(theNull, theValue) != PSError::noerror) {
+            raiseError(PSError::undefined, &inName);
+            return;
+        }
     }
     if (!theValue.isExec()) {
         if (!mOperands.push(theValue)) raiseError(PSError::stackoverflow, &inName);
@@ -959,6 +977,7 @@ void Interpreter::raiseError(PSError inError, const PSObject* inObject) {
 
 void Interpreter::unwind(int inCode) {
     if (mLevel == 0) return;
+    if (inCode != kPdfObjectMark && mContext.pdfLink()) mContext.pdfLink()->noteUnwound();
     for (;;) {
         if (mExec.depth() <= mLevels[mLevel].base) throw UnwindSignal{inCode, false};
         const PSObject theEntry = mExec.top();
@@ -1049,6 +1068,43 @@ PSError Interpreter::end() {
     theDicts.pop();
     forgetKeys(theDict);
     return PSError::noerror;
+}
+
+PSError Interpreter::beginPdfOperators() {
+    PSObject& thePdf = mWellKnown[static_cast<int>(WellKnown::PDFDict)];
+    if (thePdf.isNull()) {
+        const bool theGlobal = mContext.globalAllocation();
+        mContext.setGlobalAllocation(true);
+        PSError theError = PSObject::newDict(mContext, OperatorTable::instance().countMatching(kOpPDFDict), thePdf, "PDF");
+        if (theError == PSError::noerror) theError = defineOperators(thePdf, kOpPDFDict);
+        mContext.setGlobalAllocation(theGlobal);
+        if (theError != PSError::noerror) {
+            thePdf.clear();
+            return theError;
+        }
+    }
+    ObjStack& theDicts = mContext.dictionaries();
+    for (int32_t i = 0; i < theDicts.depth(); ++i) {
+        if (theDicts.top(i).equals(thePdf)) return PSError::noerror;
+    }
+    if (const PSError theError = begin(thePdf); theError != PSError::noerror) return theError;
+    mPermanentDicts = theDicts.depth();
+    return PSError::noerror;
+}
+
+PSError Interpreter::findPdfResource(const PSObject& inCategory, const PSObject& inKey, PSObject& outValue) {
+    PDFLink* theLink = mContext.pdfLink();
+    if (!theLink) return PSError::undefined;
+    if (const PSError theError = theLink->lookupResource(inCategory, inKey, outValue); theError != PSError::noerror) {
+        return theError;
+    }
+    return outValue.resolve(mContext);
+}
+
+PSError Interpreter::findPdfResource(const char* inCategory, const PSObject& inKey, PSObject& outValue) {
+    PSObject theCategory;
+    if (!theCategory.makeName(mContext, inCategory, TextStorage::Copy)) return PSError::undefined;
+    return findPdfResource(theCategory, inKey, outValue);
 }
 
 void Interpreter::clearDictStack() {

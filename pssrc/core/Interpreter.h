@@ -42,7 +42,7 @@ enum class RunMode { Immediate, Deferred };
 
 // Well-known dictionaries and procedures of a context.
 enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
-                       UserHandleError, BuiltinHandleError, Count };
+                       UserHandleError, BuiltinHandleError, PDFDict, Count };
 
 // Ownership: made by and owned by its PSContext, whose stacks and VMs it uses; one thread at a time
 // (requestStop excepted).
@@ -88,6 +88,9 @@ public:
     // to its end, false when it was stopped (an error included) or could not be pushed. With inDict,
     // that dictionary is on the dictionary stack for the run and taken off after it either way.
     bool executeStopped(const PSObject& inObject, const PSObject* inDict = nullptr);
+    // Runs the object above an execution-stack mark of the kind, to which unwind(inKind) returns
+    // (the PDF reader runs each object so); false when the stack had no room.
+    bool executeMarked(int32_t inKind, const PSObject& inObject);
     // Runs the text as a program (negative length: up to the NUL); the text is copied, charged to the
     // job's memory. Immediate: executes it at once, answering as execute does (a page shown there ends
     // the run). Deferred: schedules it on the execution stack, owned by the current save level, to run
@@ -145,11 +148,18 @@ public:
     PSError end();
     // Pops every dictionary above the permanent ones.
     void clearDictStack();
-    int permanentDicts() const { return 3; }
+    int permanentDicts() const { return mPermanentDicts; }
     // Forgets every cached name value (after restore).
     void clearNameCache();
     // Defines every operator whose flags hold all bits of the mask into the dictionary.
     PSError defineOperators(PSObject& ioDict, uint32_t inMask);
+    // The dictionary "PDF" of the PDF content operators (made once, in global VM), begun on top of the
+    // dictionary stack and kept there like systemdict.
+    PSError beginPdfOperators();
+    // A named resource of the open PDF document's current scope (forms, patterns and glyph procedures
+    // innermost, then the page and its ancestors), resolved: noerror, or undefined.
+    PSError findPdfResource(const PSObject& inCategory, const PSObject& inKey, PSObject& outValue);
+    PSError findPdfResource(const char* inCategory, const PSObject& inKey, PSObject& outValue);
     const PSObject& wellKnown(WellKnown inWhich) const { return mWellKnown[static_cast<int>(inWhich)]; }
     void setWellKnown(WellKnown inWhich, const PSObject& inObject) { mWellKnown[static_cast<int>(inWhich)] = inObject; }
 
@@ -250,6 +260,7 @@ private:
     PSObject mArgs[kOperandSlots];
     int mPopped = 0;
     PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
+    int mPermanentDicts = 3;
     uint32_t mPoll = 0;
     int mTimeouts = 0;
     std::atomic<RunState> mRunState{RunState::Idle};

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-// The groups not built yet: their slots stay empty, and the groups after them keep their indices.
-const OpGroup kPDFOps{nullptr, 0, 15};
-
 OperatorTable::OperatorTable() {
     // The fixed registration order: an operator's index follows from it, and VM images and packed arrays
     // store indices, so the order and each group's slots never change.

@@ -169,6 +169,12 @@ struct QPS_EXPORT PSObject {
     void noteWrite(PSContext& inContext) const;
     // Marks what the object keeps alive, for VM reclaim (see VMemory::reclaim).
     void mark(PSContext& inContext, int inMode) const;
+    // A PDF indirect reference becomes the object it designates (undefined when it is missing or no
+    // document is open); any other object stays.
+    PSError resolve(PSContext& inContext);
+    // Resolves the object and then every reference reachable through its arrays and dictionaries, each
+    // composite once; a reference that cannot be loaded stays.
+    void resolveAll(PSContext& inContext);
 
     // --- packing (TypeTable.cpp): the packed-array element form -------------------------------
     size_t packedSize() const;

@@ -32,6 +32,7 @@ enum SystemName : int16_t {
     kName_savetype = 507,
     kName_stringtype = 508,
     kName_indirecttype = 510,
+    kName__nullproc = 740,
     kName_AccurateScreens = 741,
     kName_IdiomRecognition = 743,
     kName_MaxFontItem = 745,

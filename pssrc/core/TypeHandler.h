@@ -38,6 +38,11 @@ public:
     // marking runs as a loop, never as a recursion as deep as the data.
     virtual void mark(PSContext& inContext, const PSObject& inObject, int inMode,
                       std::vector<PSObject>& ioPending) const;
+    // Replaces a PDF indirect reference by its object; other types are left as they are.
+    virtual PSError resolve(PSContext& inContext, PSObject& ioObject) const;
+    // Replaces the indirect references among the object's values by their objects and appends the
+    // composite values onto ioPending, so that PSObject::resolveAll walks the data as a loop.
+    virtual void resolveAll(PSContext& inContext, const PSObject& inObject, std::vector<PSObject>& ioPending) const;
 
 private:
     uint32_t mFlags;

@@ -5,9 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
@@ -201,6 +203,17 @@ public:
         return PSError::noerror;
     }
     int typeName(const PSObject&) const override { return kName_arraytype; }
+    void resolveAll(PSContext& inContext, const PSObject& inObject, std::vector<PSObject>& ioPending) const override {
+        for (int32_t i = 0; i < inObject.mLen; ++i) {
+            PSObject theValue = inObject.mValue.elems[i];
+            if (theValue.type() == OT_INDIRECT && theValue.resolve(inContext) == PSError::noerror &&
+                inObject.checkStore(theValue) == PSError::noerror) {
+                inObject.noteWrite(inContext);
+                inObject.mValue.elems[i] = theValue;
+            }
+            ioPending.push_back(theValue);
+        }
+    }
     void mark(PSContext&, const PSObject& inObject, int inMode, std::vector<PSObject>& ioPending) const override {
         VMBlock* theBlock = inObject.block();
         if (!theBlock || !VMemory::markBlock(theBlock, inMode == 1)) return;
@@ -308,6 +321,18 @@ public:
         return inObject.dictEntry(inIndex, theKey, outValue);
     }
     int typeName(const PSObject&) const override { return kName_dicttype; }
+    void resolveAll(PSContext& inContext, const PSObject& inObject, std::vector<PSObject>& ioPending) const override {
+        PSObject theDict = inObject;
+        for (int32_t i = 0; i < theDict.dictLength(); ++i) {
+            PSObject theKey, theValue;
+            if (theDict.dictEntry(i, theKey, theValue) != PSError::noerror) continue;
+            if (theValue.type() == OT_INDIRECT && theValue.resolve(inContext) == PSError::noerror &&
+                theDict.checkStore(theValue) == PSError::noerror) {
+                theDict.dictPut(inContext, theKey, theValue);
+            }
+            ioPending.push_back(theValue);
+        }
+    }
     void mark(PSContext&, const PSObject& inObject, int inMode, std::vector<PSObject>& ioPending) const override {
         VMBlock* theHeader = inObject.block();
         if (!theHeader) return;
@@ -402,6 +427,38 @@ public:
 };
 
 // --- operators -------------------------------------------------------------------------------------
+// --- PDF indirect references ----------------------------------------------------------------------
+// Not packed (a packed one unpacks as an unresolved reference to object 0); resolved through the
+// context's open PDF document.
+class IndirectHandler : public TypeHandler {
+public:
+    size_t packedSize(const PSObject&) const override { return 0; }
+    uint8_t* pack(const PSObject&, uint8_t* outBytes) const override { return outBytes; }
+    const uint8_t* unpack(PSObject& ioObject, const uint8_t* inBytes) const override {
+        ioObject = makeUnresolvedRef(0, 0);
+        return inBytes;
+    }
+    int print(const PSObject& inObject, CPSStream& inStream, int) const override {
+        char theText[80];
+        if (const XRefEntry* theEntry = refEntry(inObject)) {
+            std::snprintf(theText, sizeof theText, "--%" PRId32 " %" PRId32 " R (%" PRId64 ")--", theEntry->number,
+                          theEntry->generation, theEntry->offset);
+        } else {
+            std::snprintf(theText, sizeof theText, "--%" PRId32 " %d R (-1)--", inObject.mValue.i, inObject.mLen);
+        }
+        return static_cast<int>(inStream.writeString(theText));
+    }
+    // Two resolved references are equal when they share their entry; unresolved ones equal each other.
+    bool equals(const PSObject& inObject, const PSObject& inOther) const override {
+        return refEntry(inObject) == refEntry(inOther);
+    }
+    int typeName(const PSObject&) const override { return kName_indirecttype; }
+    PSError resolve(PSContext& inContext, PSObject& ioObject) const override {
+        PDFLink* theLink = inContext.pdfLink();
+        return theLink ? theLink->resolveReference(ioObject) : PSError::undefined;
+    }
+};
+
 class OperatorHandler : public TypeHandler {
 public:
     size_t packedSize(const PSObject&) const override { return 3; }
@@ -462,6 +519,10 @@ int TypeHandler::typeName(const PSObject&) const { return kName_nulltype; }
 
 void TypeHandler::mark(PSContext&, const PSObject&, int, std::vector<PSObject>&) const {}
 
+PSError TypeHandler::resolve(PSContext&, PSObject&) const { return PSError::noerror; }
+
+void TypeHandler::resolveAll(PSContext&, const PSObject&, std::vector<PSObject>&) const {}
+
 TypeTable::TypeTable() {
     static const TypeHandler kPlain;
     static const NumberHandler kNumber;
@@ -478,6 +539,7 @@ TypeTable::TypeTable() {
     static const SaveHandler kSave;
     static const DictHandler kDict;
     static const OperatorHandler kOperator;
+    static const IndirectHandler kIndirect;
     for (auto& theHandler : mHandlers) theHandler = &kPlain;
     mHandlers[OT_NUMBER] = &kNumber;
     mHandlers[OT_STRING] = &kString;
@@ -494,6 +556,7 @@ TypeTable::TypeTable() {
     mHandlers[OT_DICT] = &kDict;
     mHandlers[OT_OPERATOR] = &kOperator;
     mHandlers[OT_DIRECTOP] = &kOperator;
+    mHandlers[OT_INDIRECT] = &kIndirect;
 }
 
 const TypeTable& TypeTable::instance() {
@@ -586,6 +649,23 @@ void PSObject::mark(PSContext& inContext, int inMode) const {
         const PSObject theObject = thePending.back();
         thePending.pop_back();
         handlerOf(theObject).mark(inContext, theObject, inMode, thePending);
+    }
+}
+
+PSError PSObject::resolve(PSContext& inContext) { return handlerOf(*this).resolve(inContext, *this); }
+
+void PSObject::resolveAll(PSContext& inContext) {
+    resolve(inContext);
+    std::vector<PSObject> thePending{*this};
+    std::set<const void*> theSeen;  // each composite's storage once: data may refer to itself
+    while (!thePending.empty()) {
+        const PSObject theObject = thePending.back();
+        thePending.pop_back();
+        const ObjType theType = theObject.type();
+        if (theType != OT_ARRAY && theType != OT_DICT) continue;
+        if (!theSeen.insert(theObject.mValue.ptr).second) continue;
+        inContext.checkDeadline();
+        handlerOf(theObject).resolveAll(inContext, theObject, thePending);
     }
 }
 

@@ -1,34 +1,15 @@
 #include "pssrc/filter/RC4Filter.h"
 
-#include <utility>
-
 #include "pssrc/core/PSContext.h"
 
 bool RC4Cipher::setKey(const uint8_t* inKey, size_t inLength) {
     if (inLength < 5) return false;
-    for (int i = 0; i < 256; ++i) mState[i] = static_cast<uint8_t>(i);
-    uint8_t theJ = 0;
-    for (int i = 0; i < 256; ++i) {
-        theJ = static_cast<uint8_t>(theJ + mState[i] + inKey[i % inLength]);
-        std::swap(mState[i], mState[theJ]);
-    }
-    mI = mJ = 0;
+    RC4Init(inKey, inLength, mState);
     mHasKey = true;
     return true;
 }
 
-void RC4Cipher::crypt(uint8_t* ioBytes, size_t inLength) {
-    uint8_t theI = mI;
-    uint8_t theJ = mJ;
-    for (size_t n = 0; n < inLength; ++n) {
-        theI = static_cast<uint8_t>(theI + 1);
-        theJ = static_cast<uint8_t>(theJ + mState[theI]);
-        std::swap(mState[theI], mState[theJ]);
-        ioBytes[n] ^= mState[static_cast<uint8_t>(mState[theI] + mState[theJ])];
-    }
-    mI = theI;
-    mJ = theJ;
-}
+void RC4Cipher::crypt(uint8_t* ioBytes, size_t inLength) { RC4Crypt(ioBytes, inLength, mState); }
 
 RC4Filter::RC4Filter(CPSStream& inSource, ExtLink inLink) : CPSFilter(inSource, PSObject(), StreamMode::Read, inLink, "RC4") {}
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "SharedCodecs/pdf/RC4.h"
 #include "pssrc/core/CPSFilter.h"
 
 // The published RC4 stream cipher: the key schedule, then a keystream XORed onto the bytes (encryption
@@ -17,9 +18,7 @@ public:
     bool hasKey() const { return mHasKey; }
 
 private:
-    uint8_t mState[256] = {};
-    uint8_t mI = 0;
-    uint8_t mJ = 0;
+    RC4State mState = {};
     bool mHasKey = false;
 };
 

@@ -14,6 +14,7 @@
 #include "pssrc/filter/PFBFilter.h"
 #include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/pdf/PDFStream.h"
 #include "pssrc/stream/OSFileStream.h"
 
 namespace {
@@ -533,6 +534,9 @@ PSError opRun(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
+// stream (PDF): a file object over the data of the stream whose dictionary is on the stack.
+PSError opStream(Interpreter& ioInterp, int) { return readPdfStream(ioInterp); }
+
 constexpr OpSpec kSpecTwoStrings{2, {OT_STRING, OT_STRING}};
 constexpr OpSpec kSpecFile{1, {OT_FILE}};
 constexpr OpSpec kSpecAny{1, {OT_NULL}};
@@ -576,8 +580,9 @@ const OpEntry kEntries[] = {
     {"filenameforall", &kSpecFilenameforall, opFilenameforall, 0, kOpSystemDict},
     {"writeobject", &kSpecWriteobject, opWriteobject, 0, kOpSystemDict},
     {"printobject", &kSpecPrintobject, opWriteobject, 1, kOpSystemDict},
+    {"stream", nullptr, opStream, 0, kOpPDFDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 static_assert(std::size(kRows) == std::size(kEntries));
 
 const OpEntry kExtraEntries[] = {

@@ -80,6 +80,11 @@ PSError FormDict::run(Interpreter& ioInterp) {
         mContext.message("FormDict: missing PaintProc");
         return theError;
     }
+    return runContent(ioInterp, theProcedure, true);
+}
+
+PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm) {
+    if (mError != PSError::noerror) return mError;
     GStateStack& theStack = GStateStack::of(mContext);
     const int theDepth = theStack.depth();
     if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
@@ -99,8 +104,8 @@ PSError FormDict::run(Interpreter& ioInterp) {
             }
         }
     } theRestore{theStack, theDepth};
-    if (!ioInterp.push(mForm)) return PSError::stackoverflow;
-    return ioInterp.execute(theProcedure) ? PSError::noerror : PSError::invalidcontext;
+    if (inPushForm && !ioInterp.push(mForm)) return PSError::stackoverflow;
+    return ioInterp.execute(inContent) ? PSError::noerror : PSError::invalidcontext;
 }
 
 namespace {

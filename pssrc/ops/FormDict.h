@@ -29,6 +29,9 @@ public:
     // the current one; the graphics-state stack is as deep afterwards as before, whatever PaintProc
     // did to it.
     PSError run(Interpreter& ioInterp);
+    // Runs inContent (PaintProc, or a PDF form's executable content stream) the same way; the form
+    // dictionary goes onto the operand stack first when inPushForm.
+    PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm);
 
 protected:
     PSContext& mContext;

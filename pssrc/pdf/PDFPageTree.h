@@ -39,6 +39,8 @@ public:
 
 private:
     struct Node;
+    // A node from its dictionary: undefined without Type, typecheck for a node of pages without Kids.
+    static PSError makeNode(PSContext& ioContext, const PSObject& inDict, int64_t inFirst, std::unique_ptr<Node>& outNode);
     PSContext& mContext;
     std::unique_ptr<Node> mRoot;
 };

@@ -35,7 +35,8 @@ public:
     // pop answers 0 on an empty stack, else 1.
     int pushResources(const PSObject& inResources);
     int popResources();
-    // The page whose Resources (and its ancestors') answer after the stack; none: null tree.
+    // The document's page tree (marked for reclaim through the state while set: set it once it is open)
+    // and the page whose Resources, then its ancestors', answer after the stack (0: none).
     void setPage(PDFPageTree* inTree, int32_t inPage);
     // The innermost resource dictionary whose category (Font, XObject ...) holds the name, then the
     // page's and its ancestors': noerror with the value (not resolved), or undefined.

@@ -84,7 +84,9 @@ private:
     // Appends a subsection (its entries stay where they are for the table's life).
     void addSubsection(Subsection&& inSubsection, bool inNewest);
     PSError getObjectStreamMember(XRefEntry& ioEntry, PSObject& outObject);
-    PSError runObjectAt(int64_t inOffset);
+    // Runs the scanner from the offset (-1: from where the source stands) to the object's end: the
+    // object it leaves on the operand stack.
+    PSError runObjectAt(int64_t inOffset, PSObject& outObject);
 
     PSContext& mContext;
     CPSStream& mSource;

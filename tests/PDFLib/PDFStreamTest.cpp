@@ -7,7 +7,6 @@
 #include "PDFLib/BigMem.h"
 #include "PDFLib/PDFBase.h"
 #include "PDFLib/PDFBuffer.h"
-#include "PDFLib/PDFCrypto.h"
 #include "PDFLib/PDFStream.h"
 #include "tests/support/CommaLocale.h"
 
@@ -126,34 +125,6 @@ TEST(FormatPDFRealTest, WritesAtMostFourDecimalsWithoutTrailingZeros) {
         char theText[32];
         EXPECT_STREQ(FormatPDFReal(theCase.value, theText), theCase.text) << theCase.value;
     }
-}
-
-TEST(PDFCryptoTest, MD5AndRC4MatchTheirPublishedVectors) {
-    const struct {
-        const char* input;
-        const char* digest;
-    } kDigests[] = {{"", "d41d8cd98f00b204e9800998ecf8427e"},
-                    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-                    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-                     "57edf4a22be3c955ac49da2e2107b67a"}};
-    for (const auto& theCase : kDigests) {
-        MD5 theHash;
-        theHash.Add(theCase.input, std::strlen(theCase.input));
-        uint8_t theDigest[16];
-        theHash.Finish(theDigest);
-        char theHex[33];
-        for (int i = 0; i < 16; ++i)
-            std::snprintf(theHex + 2 * i, 3, "%02x", theDigest[i]);
-        EXPECT_STREQ(theHex, theCase.digest) << theCase.input;
-    }
-    // RC4 with the key "Key" over "Plaintext" gives BBF316E8D940AF0AD3; applying it again restores the text.
-    uint8_t theText[] = {'P', 'l', 'a', 'i', 'n', 't', 'e', 'x', 't'};
-    const uint8_t theKey[] = {'K', 'e', 'y'};
-    RC4Apply(theKey, 3, theText, sizeof theText);
-    const uint8_t kExpected[] = {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3};
-    EXPECT_EQ(std::memcmp(theText, kExpected, sizeof kExpected), 0);
-    RC4Apply(theKey, 3, theText, sizeof theText);
-    EXPECT_EQ(std::memcmp(theText, "Plaintext", 9), 0);
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// The PDF file-structure operators: the keywords that end an object, indirect references, marked
+// content (ignored), compatibility sections (nothing to do: undefined operators pass in PDF mode
+// anyway) and Do, which paints an XObject resource.
+#include <algorithm>
+#include <vector>
+
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/image/ImageXObject.h"
+#include "pssrc/ops/FormDict.h"
+#include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/pdf/PDFState.h"
+
+namespace {
+
+constexpr OpSpec kSpecTwoNumbers{2, {OT_NUMBER, OT_NUMBER}};
+constexpr OpSpec kSpecAnyName{2, {OT_NULL, OT_NAME}};
+constexpr OpSpec kSpecName{1, {OT_NAME}};
+
+// The PDF form streams being drawn on this thread: a form that draws itself is passed over.
+thread_local std::vector<const void*> tFormsRunning;
+
+bool readingObject(Interpreter& ioInterp) {
+    const ObjStack& theExec = ioInterp.execStack();
+    for (int32_t i = 0; i < theExec.depth(); ++i) {
+        const PSObject& theEntry = theExec.top(i);
+        if (theEntry.type() == OT_MARK && theEntry.mValue.i == kPdfObjectMark) return true;
+    }
+    return false;
+}
+
+// Ends the object being read: the execution stack goes down to the reader's mark. Outside an object
+// (in a content stream) there is nothing to end.
+void endObject(Interpreter& ioInterp) {
+    if (readingObject(ioInterp)) ioInterp.unwind(kPdfObjectMark);
+}
+
+// trailer, endstream (0), startxref, xref, endobj (1): end the object; marked content (2), BX (3) and EX
+// (4): nothing.
+PSError opPDFStructure(Interpreter& ioInterp, int inSubCode) {
+    if (inSubCode <= 1) endObject(ioInterp);
+    return PSError::noerror;
+}
+
+// R (generation, number): a reference to that object.
+PSError opPDFRef(Interpreter& ioInterp, int) {
+    const PSObject theRef =
+        makeIndirectRef(ioInterp.context(), truncatedInt(ioInterp.operand(1)), truncatedInt(ioInterp.operand(0)));
+    MV_PUSH(ioInterp, theRef);
+    return PSError::noerror;
+}
+
+// obj (generation, number): goes on while it heads the object being loaded; any other object ends it.
+PSError opPDFObj(Interpreter& ioInterp, int) {
+    const PDFState* theState = PDFState::current(ioInterp.context());
+    const XRefEntry* theEntry = theState ? theState->loading : nullptr;
+    if (!theEntry || theEntry->number != truncatedInt(ioInterp.operand(1)) ||
+        theEntry->generation != truncatedInt(ioInterp.operand(0))) {
+        endObject(ioInterp);
+    }
+    return PSError::noerror;
+}
+
+// A Mask or SMask entry's stream, rewound.
+bool maskStream(PSContext& ioContext, const PSObject& inEntry, ImageStream& outStream) {
+    PSObject theValue = inEntry, theDict, theFile;
+    if (resolvePDF(ioContext, theValue) != PSError::noerror || getStreamDict(theValue, theDict, theFile) != 2) return false;
+    theFile.mValue.stream->setPosition(0);
+    outStream = ImageStream{theDict, theFile.mValue.stream};
+    return true;
+}
+
+PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject& inFile) {
+    GraphicsState& theState = currentGState(ioContext);
+    // The image's colour space is its own: set in a copy of the state, not in the current one.
+    GraphicsState theCopy(theState);
+    theCopy.uniqueDev();
+    const Ref<DeviceOutput> theDevice(theState.device());
+    DeviceOutput theNull("null", &ioContext, ClrDef(CS_DeviceGray, 1));
+    DeviceOutput& theTarget = theDevice ? *theDevice : theNull;
+    Ref<ImageRaster> theImage, theMask;
+    const ImageStream theStream{inDict, inFile.mValue.stream};
+    const ImageStreamResolver theResolve = [&ioContext](const PSObject& inEntry, ImageStream& outStream) {
+        return maskStream(ioContext, inEntry, outStream);
+    };
+    if (const PSError theError =
+            paintImageXObject(ioContext, theStream, theResolve, *theCopy.dev, theTarget, theState.ctm, theImage, theMask);
+        theError != PSError::noerror) {
+        return theError;
+    }
+    if (!theDevice || !theImage) return PSError::noerror;
+    if (theMask) theDevice->paintMaskedImage(theImage, theMask, theCopy.dev);
+    else theDevice->paintImage(theImage, theCopy.dev->paint[DevGState::kFill].chain.converted, theCopy.dev);
+    return PSError::noerror;
+}
+
+PSError paintForm(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inFile) {
+    PSContext& theContext = ioInterp.context();
+    if (std::find(tFormsRunning.begin(), tFormsRunning.end(), inFile.mValue.stream) != tFormsRunning.end()) {
+        return PSError::noerror;
+    }
+    PSObject theDict = inDict;
+    for (const char* theKey : {"BBox", "Matrix"}) {
+        PSObject theValue;
+        if (theDict.dictGetByName(theContext, theKey, theValue) == PSError::noerror && theValue.type() == OT_INDIRECT &&
+            resolvePDF(theContext, theValue) == PSError::noerror) {
+            theDict.dictPutByName(theContext, theKey, theValue, true);
+        }
+    }
+    FormDict theForm(theContext, theDict);
+    if (theForm.error() != PSError::noerror) return theForm.error();
+    PSObject theResources;
+    const bool theScoped = theDict.dictGetByName(theContext, "Resources", theResources) == PSError::noerror &&
+                           resolvePDF(theContext, theResources) == PSError::noerror && theResources.type() == OT_DICT;
+    PDFState* theState = PDFState::current(theContext);
+    struct Scope {
+        PDFState* state;
+        bool scoped;
+        ~Scope() {
+            if (scoped) state->popResources();
+            tFormsRunning.pop_back();
+        }
+    } theScope{theState, theScoped && theState};
+    tFormsRunning.push_back(inFile.mValue.stream);
+    if (theScope.scoped) theState->pushResources(theResources);
+    PSObject theContent = inFile;
+    theContent.setExec(true);
+    inFile.mValue.stream->setPosition(0);
+    const PSObject theRoots[] = {theDict, theResources, inFile};
+    const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
+    return theForm.runContent(ioInterp, theContent, false);
+}
+
+// Do (name): the XObject resource of that name; forms and images are drawn, anything else is not.
+PSError opPDFDo(Interpreter& ioInterp, int) {
+    PSContext& theContext = ioInterp.context();
+    PSObject theXObject, theDict, theFile;
+    if (ioInterp.findPdfResource("XObject", ioInterp.operand(0), theXObject) != PSError::noerror ||
+        getStreamDict(theXObject, theDict, theFile) != 2) {
+        return PSError::noerror;
+    }
+    const RootGuard theGuard(theContext, &theXObject, 1);
+    PSObject theSubtype;
+    if (theDict.dictGetByName(theContext, "Subtype", theSubtype) != PSError::noerror ||
+        resolvePDF(theContext, theSubtype) != PSError::noerror || theSubtype.type() != OT_NAME) {
+        return PSError::noerror;
+    }
+    char theName[8] = {};
+    theSubtype.getNameText(theName, sizeof theName);
+    theFile.mValue.stream->setPosition(0);
+    if (std::string_view(theName) == "Form") return paintForm(ioInterp, theDict, theFile);
+    if (std::string_view(theName) == "Image") return paintImage(theContext, theDict, theFile);
+    return PSError::noerror;
+}
+
+constexpr uint32_t kPDF = kOpPDFDict;
+
+const OpEntry kEntries[] = {
+    {"trailer", &kSpecNone, opPDFStructure, 0, kPDF},
+    {"endstream", &kSpecNone, opPDFStructure, 0, kPDF},
+    {"startxref", &kSpecNone, opPDFStructure, 1, kPDF},
+    {"xref", &kSpecNone, opPDFStructure, 1, kPDF},
+    {"R", &kSpecTwoNumbers, opPDFRef, 0, kPDF},
+    {"obj", &kSpecTwoNumbers, opPDFObj, 0, kPDF},
+    {"endobj", &kSpecNone, opPDFStructure, 1, kPDF},
+    {"DP", &kSpecAnyName, opPDFStructure, 2, kPDF},
+    {"BDC", &kSpecAnyName, opPDFStructure, 2, kPDF},
+    {"MP", &kSpecAny, opPDFStructure, 2, kPDF},
+    {"BMC", &kSpecAny, opPDFStructure, 2, kPDF},
+    {"EMC", &kSpecNone, opPDFStructure, 2, kPDF},
+    {"BX", &kSpecNone, opPDFStructure, 3, kPDF},
+    {"EX", &kSpecNone, opPDFStructure, 4, kPDF},
+    {"Do", &kSpecName, opPDFDo, 0, kPDF},
+};
+
+}  // namespace
+
+const OpGroup kPDFOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 15};
