@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -195,6 +196,8 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
             --tNesting;
         }
     } theScope{thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
+    const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
+    const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
     ++tNesting;
     if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
     GraphicsState& theState = theStack.current();

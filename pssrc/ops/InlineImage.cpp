@@ -112,7 +112,7 @@ bool readToEndMark(CPSStream& ioContent, size_t inMinimum, std::vector<uint8_t>&
 
 bool isDeviceSpace(ClrSpace inCode) { return inCode == CS_DeviceGray || inCode == CS_DeviceRGB || inCode == CS_DeviceCMYK; }
 
-// The image dictionary (full keys, no ColorSpace) and the colour space from the pairs above the mark;
+// The image dictionary (full keys) and the colour space from the pairs above the mark;
 // other keys are written to the output. The colour space is installed as the fill space of ioState.
 PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, GraphicsState& ioState) {
     PSContext& theContext = ioInterp.context();
@@ -149,6 +149,8 @@ PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, Gra
             const ClrSpace theCode = clrSpaceOfObj(theSpace);
             if (isDeviceSpace(theCode)) theDev.setDeviceSpace(theFill, theCode);
             else if (const PSError e = theDev.setSpaceObject(theFill, theSpace); e != PSError::noerror) return e;
+            // Kept in the dictionary too, which holds it while the image is read.
+            if (const PSError e = outDict.dictPutByName(theContext, "ColorSpace", theSpace); e != PSError::noerror) return e;
             continue;
         }
         if (const PSError e = outDict.dictPut(theContext, makeName(theContext, theFull), theValue); e != PSError::noerror)
@@ -204,6 +206,7 @@ PSError readAndPaint(Interpreter& ioInterp, int32_t inPairs, CPSStream& ioConten
     GraphicsState theCopy(theState);
     PSObject theDict;
     const PSError thePairsError = readPairs(ioInterp, inPairs, theDict, theCopy);
+    const RootGuard theGuard(theContext, &theDict, 1);
     DevGState& theDev = theCopy.uniqueDev();
 
     PSObject theFilter, theParams;

@@ -1,5 +1,6 @@
 #include "pssrc/ops/PDFResources.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "pssrc/core/CPSStream.h"
@@ -129,6 +130,8 @@ PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, 
     if (theCopy.dictGetByName(theContext, "Matrix", theValue) == PSError::noerror && theValue.mLen == 6 &&
         theValue.getReals(m, 6) == PSError::noerror)
         theMatrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const PSObject theRoots[] = {thePattern, theCopy, theStream, theResources};
+    const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
     currentGState(theContext).ctm = tPatternSpace ? *tPatternSpace : pageDefaultMatrix(theContext);
     return makePatternInstance(ioInterp, theCopy, theMatrix, outInstance);
 }
