@@ -7,6 +7,7 @@
 #include "pssrc/device/DevGState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
+#include "pssrc/pdf/PDFState.h"
 #include "pssrc/pixel/ClrBlend.h"
 
 namespace {
@@ -22,7 +23,9 @@ public:
     PSError error() const { return mError; }
 
     bool object(const char* inKey, PSObject& outValue) {
-        return mError == PSError::noerror && mDict.dictGetByName(mContext, inKey, outValue) == PSError::noerror;
+        if (mError != PSError::noerror || mDict.dictGetByName(mContext, inKey, outValue) != PSError::noerror) return false;
+        if (const PSError theError = resolvePDF(mContext, outValue); theError != PSError::noerror) return fail(theError);
+        return true;
     }
     // A number within inMin..inMax.
     bool number(const char* inKey, double& outValue, double inMin = -HUGE_VAL, double inMax = HUGE_VAL) {
@@ -99,7 +102,7 @@ int32_t blendModeFromName(std::string_view inName) {
     return kNoBlendMode;
 }
 
-PSError GraphicsState::applyExtGState(const PSObject& inOperand) {
+PSError GraphicsState::applyExtGState(const PSObject& inOperand, PSObject* outSMask) {
     if (inOperand.type() == OT_NAME) return PSError::undefined;  // no page resources to look it up in
     if (inOperand.type() != OT_DICT) return PSError::typecheck;
     if (!inOperand.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
@@ -184,8 +187,9 @@ PSError GraphicsState::applyExtGState(const PSObject& inOperand) {
             }
         } else if (o.type() != OT_DICT) {
             return PSError::typecheck;
+        } else if (outSMask) {
+            *outSMask = o;
         }
-        // A mask dictionary is painted from its group form, which comes with the PDF reader.
     }
     DevGState& t = uniqueDev();
     if (e.number("Tc", v)) t.charSpacing = v;

@@ -100,10 +100,11 @@ public:
     // Clipping never consumes the current path: the device's initial clip; the current path by the
     // non-zero or the even-odd rule; a given path (device space).
     void initclip();
-    // Applies an ExtGState dictionary (a name answers undefined: page resources come with the PDF
-    // reader); a value of the wrong type or range answers typecheck or rangecheck, the keys before it
-    // applied.
-    PSError applyExtGState(const PSObject& inOperand);
+    // Applies an ExtGState dictionary (a name answers undefined: the gs operator looks names up in the
+    // PDF resources); indirect values are resolved; a value of the wrong type or range answers
+    // typecheck or rangecheck, the keys before it applied. An SMask dictionary is handed back in
+    // outSMask for the caller to paint (the mask is a group run by the interpreter).
+    PSError applyExtGState(const PSObject& inOperand, PSObject* outSMask = nullptr);
     void clip(bool inEvenOdd);
     void clipWithPath(SubPath& inPath, bool inEvenOdd);
 

@@ -17,6 +17,7 @@
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PDFResources.h"
 #include "pssrc/resource/ResourceManager.h"
 
 namespace {
@@ -433,13 +434,14 @@ PSError opPDFTextState(Interpreter& ioInterp, int inSubCode) {
     FontState::TextObject* theObject = nullptr;
     switch (inSubCode) {
     case 1: {
-        // Tf: the font is a PDF font dictionary found by name on the dictionary stack.
+        // Tf: the font is a PDF Font resource.
         const double theSize = ioInterp.operand(0).numberValue();
         PSObject theKey = ioInterp.operand(1), theFont;
         if (theKey.type() == OT_STRING) theKey = PSObject::nameFromString(theContext, theKey);
         GraphicsState& theState = currentGState(theContext);
         theState.uniqueDev().fontSize = theSize;
-        if (const PSError theError = ioInterp.lookup(theKey, theFont); theError != PSError::noerror) return theError;
+        if (const PSError theError = findContentResource(ioInterp, "Font", theKey, theFont); theError != PSError::noerror)
+            return theError;
         if (theFont.type() != OT_DICT) return PSError::typecheck;
         FontRequest theRequest;
         FontBase* theObjectFont = makePDFFont(theContext, theFont, theRequest);

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
+#include "pssrc/colour/ClrChain.h"
+#include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/PDFResources.h"
+#include "pssrc/pdf/PDFState.h"
 
 namespace {
 
@@ -28,7 +36,9 @@ bool readNumbers(const PSObject& inArray, int inCount, double* outValues) {
 FormDict::FormDict(PSContext& ioContext, const PSObject& inForm, const double* inTarget)
     : mContext(ioContext), mForm(inForm) {
     PSObject theBBox;
-    if (const PSError theError = inForm.dictGetByName(ioContext, "BBox", theBBox); theError != PSError::noerror) {
+    PSError theLookup = inForm.dictGetByName(ioContext, "BBox", theBBox);
+    if (theLookup == PSError::noerror) theLookup = resolvePDF(ioContext, theBBox);
+    if (const PSError theError = theLookup; theError != PSError::noerror) {
         ioContext.message("FormDict: missing BBox");
         mError = theError;
         return;
@@ -40,8 +50,8 @@ FormDict::FormDict(PSContext& ioContext, const PSObject& inForm, const double* i
     }
     PSObject theMatrix;
     double m[6];
-    if (inForm.dictGetByName(ioContext, "Matrix", theMatrix) == PSError::noerror && theMatrix.mLen == 6 &&
-        readNumbers(theMatrix, 6, m))
+    if (inForm.dictGetByName(ioContext, "Matrix", theMatrix) == PSError::noerror &&
+        resolvePDF(ioContext, theMatrix) == PSError::noerror && theMatrix.mLen == 6 && readNumbers(theMatrix, 6, m))
         mMatrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     if (!inTarget) return;
     // The BBox through the matrix, fitted onto the target box.
@@ -50,7 +60,7 @@ FormDict::FormDict(PSContext& ioContext, const PSObject& inForm, const double* i
     for (int i = 0; i < 4; ++i) {
         const double p[2] = {mBBox[i & 1 ? 2 : 0], mBBox[i & 2 ? 3 : 1]};
         double q[2];
-        mMatrix.dmul(p, q);
+        mMatrix.mul(p, q);
         theX[0] = std::min(theX[0], q[0]), theX[1] = std::max(theX[1], q[0]);
         theY[0] = std::min(theY[0], q[1]), theY[1] = std::max(theY[1], q[1]);
     }
@@ -97,4 +107,189 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     } theRestore{theStack, theDepth};
     if (inPushForm && !ioInterp.push(mForm)) return PSError::stackoverflow;
     return ioInterp.execute(inContent) ? PSError::noerror : PSError::invalidcontext;
+}
+
+namespace {
+
+// Forms within forms (and a form or mask that draws itself) end here rather than in the C++ stack.
+constexpr int kMaxFormNesting = 100;
+thread_local int tNesting = 0;
+
+bool isName(const PSObject& inObject, const char* inText) {
+    if (inObject.type() != OT_NAME) return false;
+    char theText[64];
+    const size_t theLength = inObject.getNameText(theText, sizeof theText);
+    return std::string_view(theText, std::min(theLength, sizeof theText - 1)) == inText;
+}
+
+// A dictionary entry with an indirect value resolved; false when absent, null or unresolvable.
+bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
+    return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror &&
+           resolvePDF(ioContext, outValue) == PSError::noerror && !outValue.isNull();
+}
+
+ClrDef deviceDefOf(int inComps) {
+    return ClrDef(inComps == 1 ? CS_DeviceGray : inComps == 4 ? CS_DeviceCMYK : CS_DeviceRGB);
+}
+
+}  // namespace
+
+GroupFormDict::GroupFormDict(PSContext& ioContext, const PSObject& inContent, const PSObject& inForm,
+                             const double* inTarget)
+    : FormDict(ioContext, inForm, inTarget), mContent(inContent) {
+    PSObject theGroup, theValue;
+    if (!entry(ioContext, inForm, "Group", theGroup) || theGroup.type() != OT_DICT) return;
+    if (!entry(ioContext, theGroup, "S", theValue) || !isName(theValue, "Transparency")) return;
+    mFlags |= kTransparency;
+    if (entry(ioContext, theGroup, "I", theValue) && theValue.isBool() && theValue.mValue.i) mFlags |= kIsolated;
+    if (entry(ioContext, theGroup, "K", theValue) && theValue.isBool() && theValue.mValue.i) mFlags |= kKnockout;
+    if (entry(ioContext, theGroup, "CS", theValue) && !isName(theValue, "None")) mGroupSpace = theValue;
+}
+
+void GroupFormDict::setBackdrop(const PSObject& inBC) { mBackdrop = inBC; }
+
+PSError GroupFormDict::setTransfer(const PSObject& inTR) {
+    mTransfer.reset();
+    if (inTR.type() == OT_NAME || inTR.isNull()) return PSError::noerror;  // Identity
+    PSObject theFunction;
+    if (const PSError theError = pdfToPostScript(mContext, inTR, theFunction); theError != PSError::noerror) return theError;
+    return makeFunction(mContext, theFunction, mTransfer);
+}
+
+PSError GroupFormDict::execContent(Interpreter& ioInterp) {
+    if (mContent.type() != OT_FILE || !mContent.mValue.stream) return PSError::typecheck;
+    // A form drawn again reads its content from the start.
+    CPSStream& theStream = *mContent.mValue.stream;
+    if (theStream.isPositionable() && theStream.position() != 0) theStream.setPosition(0);
+    PSObject theContent = mContent;
+    theContent.setExec(true);
+    return ioInterp.execute(theContent) ? PSError::noerror : PSError::invalidcontext;
+}
+
+PSError GroupFormDict::run(Interpreter& ioInterp) {
+    if (mError != PSError::noerror) return mError;
+    if (tNesting >= kMaxFormNesting) {
+        mContext.message("FormDict: forms nested too deep");
+        return PSError::limitcheck;
+    }
+    // The resources are the form's while it runs; the operand stack is left as the form found it.
+    PDFState* const thePDF = PDFState::current(mContext);
+    PSObject theResources;
+    const bool thePushed = thePDF && entry(mContext, mForm, "Resources", theResources) &&
+                           theResources.type() == OT_DICT && thePDF->pushResources(theResources);
+    GStateStack& theStack = GStateStack::of(mContext);
+    ObjStack& theOperands = ioInterp.operands();
+    struct Scope {
+        PDFState* pdf;
+        bool pushed;
+        GStateStack& stack;
+        int depth;
+        ObjStack& operands;
+        int32_t operandDepth;
+        ~Scope() {
+            while (stack.depth() > depth) {
+                stack.current().flags &= ~GraphicsState::kSaveMark;
+                stack.grestore();
+            }
+            if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
+            if (pushed) pdf->popResources();
+            --tNesting;
+        }
+    } theScope{thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
+    const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
+    const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
+    ++tNesting;
+    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+    GraphicsState& theState = theStack.current();
+    // Marked, so that a Q or grestore in the content cannot pop it; level 0, so that no restore does.
+    theState.flags |= GraphicsState::kSaveMark;
+    theState.saveLevel = 0;
+    theState.ctm = QPSMatrix(mMatrix, theState.ctm);
+    PSPath theBox(&mContext);
+    for (int i = 0; i < 4; ++i) {
+        const double p[2] = {mBBox[i == 1 || i == 2 ? 2 : 0], mBBox[i >= 2 ? 3 : 1]};
+        double q[2];
+        theState.ctm.mul(p, q);
+        if (i == 0) theBox.moveto(q);
+        else theBox.lineto(q);
+    }
+    theBox.closepath();
+    theState.clipWithPath(*theBox.root, false);
+    const PatternSpaceScope thePatternSpace(theState.ctm);
+    return (mFlags & kTransparency) ? paint(ioInterp, theState) : execContent(ioInterp);
+}
+
+PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
+    const Ref<DeviceOutput> theDevice(ioState.device());
+    if (!theDevice) return execContent(ioInterp);
+    // A plain group is composited with the opacity, blend mode and soft mask in force when it began;
+    // inside, its content paints at full opacity, Normal, unmasked.
+    const Ref<DevGState> theBefore = ioState.dev;
+    const ClrComp theBeforeFill = theBefore->paint[DevGState::kFill].chain.converted;
+    GStateStack::of(mContext).setSoftMask(-1);
+    DevGState& theDev = ioState.uniqueDev();
+    for (int w = DevGState::kFill; w <= DevGState::kStroke; ++w) {
+        theDev.paint[w].setShape(1);
+        theDev.paint[w].setOpacity(1);
+        theDev.paint[w].setBlendMode(BM_Normal);
+    }
+    // The group's colour space converts through a state of its own, leaving the content's colours alone.
+    Ref<DevGState> theSpaceState;
+    ClrDef theDef;
+    if (!mGroupSpace.isNull()) {
+        theSpaceState = ioState.dev;
+        DevGState& theSpace = DevGState::makeUnique(theSpaceState);
+        PaintState& theFill = theSpace.paint[DevGState::kFill];
+        const ClrSpace theCode = clrSpaceOfObj(mGroupSpace);
+        if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) {
+            theSpace.setDeviceSpace(theFill, theCode);
+        } else if (const PSError theError = theSpace.setSpaceObject(theFill, mGroupSpace); theError != PSError::noerror) {
+            return theError;
+        }
+        theDef = deviceDefOf(theFill.chain.colour.mDef.ncomp());
+        mFlags |= kIsolated;
+    } else {
+        theDevice->getClrDef(theDef);
+    }
+    const bool theMask = mFlags & (kLuminosityMask | kAlphaMask);
+    mGroupColour.init(theDef, ClrBlend());
+    if (theMask && (mBackdrop.type() == OT_ARRAY || mBackdrop.type() == OT_PACKEDARRAY)) {
+        for (int32_t i = 0; i < std::min<int32_t>(mBackdrop.mLen, theDef.ncomp()); ++i) {
+            PSObject theValue;
+            mBackdrop.get(i, theValue);
+            if (resolvePDF(mContext, theValue) == PSError::noerror && theValue.isNumber())
+                mGroupColour.set(theValue.numberValue(), i);
+        }
+    }
+    const ClrComp thePushed = theMask ? mGroupColour : theDev.paint[DevGState::kFill].chain.converted;
+    const int theId = theDevice->pushTrStack(mFlags, &thePushed);
+    const PSError theError = execContent(ioInterp);
+    ClrChain* const theChain = theSpaceState ? &theSpaceState->paint[DevGState::kFill].chain : nullptr;
+    if (theMask) {
+        theDevice->popTrStack(&mGroupColour, ioState.dev.get(), theChain, mTransfer.get(), theId);
+    } else {
+        theDevice->popTrStack(&theBeforeFill, theBefore.get(), theChain, nullptr, theId);
+    }
+    return theError;
+}
+
+PSError setSMaskDict(Interpreter& ioInterp, const PSObject& inMask, bool inAlphaIsShape) {
+    PSContext& theContext = ioInterp.context();
+    PSObject theValue, theGroup, theBackdrop, theTransfer;
+    int theKind = inAlphaIsShape ? GroupFormDict::kLuminosityMask | GroupFormDict::kAlphaIsShape : GroupFormDict::kLuminosityMask;
+    if (entry(theContext, inMask, "S", theValue) && isName(theValue, "Alpha")) theKind = GroupFormDict::kAlphaMask;
+    entry(theContext, inMask, "BC", theBackdrop);
+    entry(theContext, inMask, "TR", theTransfer);
+    PSObject theDict, theStream;
+    if (!entry(theContext, inMask, "G", theGroup) || getStreamDict(theGroup, theDict, theStream) != 2) return PSError::noerror;
+    GroupFormDict theForm(theContext, theStream, theDict);
+    if (theForm.error() != PSError::noerror) return theForm.error();
+    // A mask is a group whatever its own Group entry says.
+    theForm.addFlags(theKind | GroupFormDict::kTransparency);
+    theForm.setBackdrop(theBackdrop);
+    if (const PSError theError = theForm.setTransfer(theTransfer); theError != PSError::noerror) return theError;
+    const PSError theError = theForm.run(ioInterp);
+    DeviceOutput* const theDevice = currentGState(theContext).device();
+    GStateStack::of(theContext).setSoftMask(static_cast<int16_t>(theDevice && theError == PSError::noerror ? theDevice->popSMask() : -1));
+    return theError;
 }

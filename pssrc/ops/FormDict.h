@@ -3,10 +3,14 @@
 // state of its own that the procedure cannot pop. PostScript forms are not clipped to their BBox.
 #pragma once
 
+#include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
 #include "pssrc/core/PSObject.h"
+#include "pssrc/func/PSFunction.h"
 #include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/pixel/ClrComp.h"
 
+class GraphicsState;
 class Interpreter;
 class PSContext;
 
@@ -29,10 +33,54 @@ public:
     // dictionary goes onto the operand stack first when inPushForm.
     PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm);
 
-private:
+protected:
     PSContext& mContext;
     PSObject mForm;
     PSError mError = PSError::noerror;
     double mBBox[4] = {};
     QPSMatrix mMatrix{MATINIT_Ident};
 };
+
+// A PDF form XObject or soft-mask group: its content stream runs with the form's Resources pushed,
+// inside a VM save level and a graphics state of its own clipped to the BBox; a transparency group
+// (Group /S /Transparency) is painted between the device's group push and pop, so that the device
+// composites it whole, or keeps it as a soft mask.
+class GroupFormDict : public FormDict {
+public:
+    enum GroupFlag : int {
+        kTransparency = 1,
+        kKnockout = 2,
+        kIsolated = 4,
+        kLuminosityMask = 32,
+        kAlphaMask = 64,
+        kAlphaIsShape = 128,
+    };
+
+    // inContent: the form's stream (a file object); inForm its dictionary.
+    GroupFormDict(PSContext& ioContext, const PSObject& inContent, const PSObject& inForm, const double* inTarget = nullptr);
+
+    int flags() const { return mFlags; }
+    void addFlags(int inFlags) { mFlags |= inFlags; }
+    // The soft mask's backdrop colour (BC, in the group's colour space) and transfer function (TR).
+    void setBackdrop(const PSObject& inBC);
+    PSError setTransfer(const PSObject& inTR);
+
+    // Runs the content; the content's error, or limitcheck past the nesting limit.
+    PSError run(Interpreter& ioInterp);
+
+private:
+    PSError paint(Interpreter& ioInterp, GraphicsState& ioState);
+    PSError execContent(Interpreter& ioInterp);
+
+    ClrComp mGroupColour;
+    PSObject mContent;
+    PSObject mGroupSpace;
+    Ref<PSFunction> mTransfer;
+    PSObject mBackdrop;
+    int mFlags = 0;
+};
+
+// Installs the soft mask of an ExtGState's SMask dictionary (S Luminosity or Alpha, G the group, BC,
+// TR): the group is painted into a mask on the device, which becomes the graphics state's soft mask.
+// Without a G stream nothing happens. The group's error.
+PSError setSMaskDict(Interpreter& ioInterp, const PSObject& inMask, bool inAlphaIsShape);

@@ -16,7 +16,9 @@
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
 
@@ -96,7 +98,16 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 14: return pushReal(ioInterp, theDev.smoothness);
     case 16: return theStack.current().uniqueDev().clips.push() ? PSError::noerror : PSError::stackoverflow;
     case 17: clipRestore(theStack); return PSError::noerror;
-    case 15: return theStack.current().applyExtGState(ioInterp.operand(0));
+    case 15: {
+        // gs: a name is an ExtGState resource; a mask dictionary paints its group into a soft mask.
+        PSObject theDict = ioInterp.operand(0), theMask;
+        if (theDict.type() == OT_NAME) {
+            if (const PSError e = findContentResource(ioInterp, "ExtGState", theDict, theDict); e != PSError::noerror) return e;
+        }
+        if (const PSError e = theStack.current().applyExtGState(theDict, &theMask); e != PSError::noerror) return e;
+        if (theMask.isNull()) return PSError::noerror;
+        return setSMaskDict(ioInterp, theMask, theStack.current().dev->flags & DevGState::kAlphaIsShape);
+    }
     default: return PSError::undefined;
     }
 }
@@ -305,7 +316,18 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
     const PaintState& thePaint = theState.dev->paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
-    if (thePaint.code == CS_Pattern) return patternColor(ioInterp, inSubCode);
+    if (thePaint.code == CS_Pattern) {
+        // scn and SCN name a Pattern resource, instantiated for this use.
+        ObjStack& theOperands = ioInterp.operands();
+        if (inSubCode >= 2 && theOperands.depth() > 0 && theOperands.top().type() == OT_NAME) {
+            PSObject theFound, theInstance;
+            if (const PSError e = findContentResource(ioInterp, "Pattern", theOperands.top(), theFound); e != PSError::noerror)
+                return e;
+            if (const PSError e = instantiatePdfPattern(ioInterp, theFound, theInstance); e != PSError::noerror) return e;
+            theOperands.top() = theInstance;
+        }
+        return patternColor(ioInterp, inSubCode);
+    }
     const int theCount = componentCount(thePaint);
     if (theCount == 0) return PSError::undefined;
     if (inSubCode == 0) {
@@ -354,7 +376,14 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, theSpace);
         return PSError::noerror;
     }
-    const PSObject& theOperand = ioInterp.operand(0);
+    PSObject theOperand = ioInterp.operand(0);
+    if (inSubCode >= 2 && theOperand.type() == OT_NAME && clrSpaceOfObj(theOperand) == CS_None) {
+        // cs and CS name a ColorSpace resource unless they name a family.
+        PSObject theFound;
+        if (findContentResource(ioInterp, "ColorSpace", theOperand, theFound) == PSError::noerror) {
+            if (const PSError e = pdfToPostScript(theContext, theFound, theOperand); e != PSError::noerror) return e;
+        }
+    }
     if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
         return PSError::typecheck;
     const ClrSpace theSpace = clrSpaceOfObj(theOperand);

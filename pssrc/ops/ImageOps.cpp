@@ -7,6 +7,7 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/image/ImageParams.h"
+#include "pssrc/ops/InlineImage.h"
 #include "pssrc/ops/OperatorSupport.h"
 
 namespace {
@@ -183,6 +184,9 @@ const OpEntry kEntries[] = {
     {"image", nullptr, opImage, 0, kOpSystemDict},
     {"imagemask", nullptr, opImage, 1, kOpSystemDict},
     {"colorimage", nullptr, opColorimage, 0, kOpSystemDict},
+    {"BI", &kSpecNone, opInlineImage, 0, kOpPDFDict},
+    {"ID", nullptr, opInlineImage, 1, kOpPDFDict},
+    {"EI", &kSpecNone, opInlineImage, 2, kOpPDFDict},
 };
 
 }  // namespace

@@ -109,28 +109,16 @@ PSError paintForm(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
             theDict.dictPutByName(theContext, theKey, theValue, true);
         }
     }
-    FormDict theForm(theContext, theDict);
+    // A group form of its own: resources, BBox clip and transparency group.
+    GroupFormDict theForm(theContext, inFile, theDict);
     if (theForm.error() != PSError::noerror) return theForm.error();
-    PSObject theResources;
-    const bool theScoped = theDict.dictGetByName(theContext, "Resources", theResources) == PSError::noerror &&
-                           resolvePDF(theContext, theResources) == PSError::noerror && theResources.type() == OT_DICT;
-    PDFState* theState = PDFState::current(theContext);
     struct Scope {
-        PDFState* state;
-        bool scoped;
-        ~Scope() {
-            if (scoped) state->popResources();
-            tFormsRunning.pop_back();
-        }
-    } theScope{theState, theScoped && theState};
+        ~Scope() { tFormsRunning.pop_back(); }
+    } theScope;
     tFormsRunning.push_back(inFile.mValue.stream);
-    if (theScope.scoped) theState->pushResources(theResources);
-    PSObject theContent = inFile;
-    theContent.setExec(true);
-    inFile.mValue.stream->setPosition(0);
-    const PSObject theRoots[] = {theDict, theResources, inFile};
+    const PSObject theRoots[] = {theDict, inFile};
     const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
-    return theForm.runContent(ioInterp, theContent, false);
+    return theForm.run(ioInterp);
 }
 
 // Do (name): the XObject resource of that name; forms and images are drawn, anything else is not.
@@ -149,6 +137,7 @@ PSError opPDFDo(Interpreter& ioInterp, int) {
     }
     char theName[8] = {};
     theSubtype.getNameText(theName, sizeof theName);
+    // A form rewinds its content itself once it may run (not while it is running: that one reaches itself).
     if (std::string_view(theName) == "Form") return paintForm(ioInterp, theDict, theFile);
     if (std::string_view(theName) == "Image") return paintImage(theContext, theDict, theFile);
     return PSError::noerror;

@@ -3,6 +3,7 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PDFResources.h"
 #include "pssrc/raster/AAShade.h"
 #include "pssrc/shading/Shading.h"
 
@@ -10,11 +11,11 @@ PSError opShfill(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     PSObject theDict = ioInterp.operand(0);
     if (inSubCode == 1) {
-        // A PDF content stream names the shading; until resources are read it is found by name.
+        // A PDF content stream names a Shading resource: a dictionary, or a stream of mesh data.
         PSObject theFound;
-        if (ioInterp.lookup(theDict, theFound) != PSError::noerror) return PSError::undefined;
-        if (theFound.type() != OT_DICT) return PSError::typecheck;
-        theDict = theFound;
+        if (const PSError e = findContentResource(ioInterp, "Shading", theDict, theFound); e != PSError::noerror) return e;
+        if (const PSError e = pdfToPostScript(theContext, theFound, theDict); e != PSError::noerror) return e;
+        if (theDict.type() != OT_DICT) return PSError::typecheck;
     }
     GraphicsState& theState = currentGState(theContext);
     ShadingRef theShading;

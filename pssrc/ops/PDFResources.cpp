@@ -1,0 +1,137 @@
+#include "pssrc/ops/PDFResources.h"
+
+#include <iterator>
+#include <string_view>
+
+#include "pssrc/core/CPSStream.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PatternOps.h"
+#include "pssrc/pdf/PDFState.h"
+
+namespace {
+
+// Beyond these a structure reaches itself (or is built to exhaust us): no resource needs them.
+constexpr int kMaxDepth = 32;
+constexpr int32_t kMaxObjects = 200000;
+
+thread_local const QPSMatrix* tPatternSpace = nullptr;
+
+bool isName(const PSObject& inObject, std::string_view inText) {
+    if (inObject.type() != OT_NAME) return false;
+    char theText[64];
+    const size_t theLength = inObject.getNameText(theText, sizeof theText);
+    return std::string_view(theText, std::min(theLength, sizeof theText - 1)) == inText;
+}
+
+class Converter {
+public:
+    explicit Converter(PSContext& ioContext) : mContext(ioContext) {}
+
+    PSError convert(const PSObject& inObject, PSObject& outObject, int inDepth) {
+        if (++mCount > kMaxObjects || inDepth > kMaxDepth) return PSError::limitcheck;
+        outObject = inObject;
+        if (const PSError e = resolvePDF(mContext, outObject); e != PSError::noerror) return e;
+        PSObject theDict, theStream;
+        if (getStreamDict(outObject, theDict, theStream) == 2) {
+            PSObject theCopy;
+            if (const PSError e = copyEntries(theDict, theCopy, inDepth); e != PSError::noerror) return e;
+            if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
+            theStream.setExec(false);
+            if (const PSError e = theCopy.dictPutByName(mContext, "DataSource", theStream); e != PSError::noerror) return e;
+            outObject = theCopy;
+            return PSError::noerror;
+        }
+        if (outObject.type() == OT_DICT) return copyEntries(outObject, outObject, inDepth);
+        if (outObject.type() != OT_ARRAY && outObject.type() != OT_PACKEDARRAY) return PSError::noerror;
+        const PSObject theArray = outObject;
+        if (const PSError e = PSObject::newArray(mContext, theArray.mLen, outObject); e != PSError::noerror) return e;
+        outObject.setExec(theArray.isExec());
+        for (int32_t i = 0; i < theArray.mLen; ++i) {
+            PSObject theElement, theConverted;
+            theArray.get(i, theElement);
+            if (const PSError e = convert(theElement, theConverted, inDepth + 1); e != PSError::noerror) return e;
+            outObject.put(mContext, i, theConverted);
+        }
+        return PSError::noerror;
+    }
+
+private:
+    PSError copyEntries(const PSObject& inDict, PSObject& outDict, int inDepth) {
+        const PSObject theSource = inDict;
+        if (const PSError e = PSObject::newDict(mContext, theSource.dictLength() + 1, outDict); e != PSError::noerror) return e;
+        for (int32_t i = 0; i < theSource.dictCapacity(); ++i) {
+            PSObject theKey, theValue, theConverted;
+            if (theSource.dictEntry(i, theKey, theValue) != PSError::noerror || theKey.isNull()) continue;
+            if (isName(theKey, "Resources")) {
+                theConverted = theValue;
+            } else if (const PSError e = convert(theValue, theConverted, inDepth + 1); e != PSError::noerror) {
+                return e;
+            }
+            if (const PSError e = outDict.dictPut(mContext, theKey, theConverted); e != PSError::noerror) return e;
+        }
+        return PSError::noerror;
+    }
+
+    PSContext& mContext;
+    int32_t mCount = 0;
+};
+
+}  // namespace
+
+PSError findContentResource(Interpreter& ioInterp, const char* inCategory, const PSObject& inName, PSObject& outValue) {
+    if (PDFState::current(ioInterp.context())) return ioInterp.findPdfResource(inCategory, inName, outValue);
+    return ioInterp.lookup(inName, outValue) == PSError::noerror ? PSError::noerror : PSError::undefined;
+}
+
+PSError pdfToPostScript(PSContext& ioContext, const PSObject& inObject, PSObject& outObject) {
+    return Converter(ioContext).convert(inObject, outObject, 0);
+}
+
+PatternSpaceScope::PatternSpaceScope(const QPSMatrix& inSpace) : mPrevious(tPatternSpace), mSpace(inSpace) {
+    tPatternSpace = &mSpace;
+}
+
+PatternSpaceScope::~PatternSpaceScope() { tPatternSpace = mPrevious; }
+
+PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, PSObject& outInstance) {
+    PSContext& theContext = ioInterp.context();
+    PSObject thePattern = inPattern, theDict, theStream;
+    if (const PSError e = resolvePDF(theContext, thePattern); e != PSError::noerror) return e;
+    const int theKind = getStreamDict(thePattern, theDict, theStream);
+    if (theKind == 0) return PSError::typecheck;
+    // A tiling pattern paints its content (not a DataSource) with its own resources.
+    PSObject theCopy;
+    if (const PSError e = pdfToPostScript(theContext, theDict, theCopy); e != PSError::noerror) return e;
+    // The resources and the CTM are given back however the instantiation ends.
+    struct Scope {
+        PSContext& context;
+        PDFState* pdf;
+        bool pushed;
+        QPSMatrix ctm;
+        ~Scope() {
+            currentGState(context).ctm = ctm;
+            if (pushed) pdf->popResources();
+        }
+    } theScope{theContext, PDFState::current(theContext), false, currentGState(theContext).ctm};
+    PSObject theResources;
+    if (theKind == 2) {
+        if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
+        theStream.setExec(true);
+        if (const PSError e = theCopy.dictPutByName(theContext, "PaintProc", theStream); e != PSError::noerror) return e;
+        if (theScope.pdf && theDict.dictGetByName(theContext, "Resources", theResources) == PSError::noerror &&
+            resolvePDF(theContext, theResources) == PSError::noerror && theResources.type() == OT_DICT)
+            theScope.pushed = theScope.pdf->pushResources(theResources);
+    }
+    // The pattern's Matrix maps pattern space onto the space where the content began.
+    QPSMatrix theMatrix(MATINIT_Ident);
+    PSObject theValue;
+    double m[6];
+    if (theCopy.dictGetByName(theContext, "Matrix", theValue) == PSError::noerror && theValue.mLen == 6 &&
+        theValue.getReals(m, 6) == PSError::noerror)
+        theMatrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const PSObject theRoots[] = {thePattern, theCopy, theStream, theResources};
+    const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
+    currentGState(theContext).ctm = tPatternSpace ? *tPatternSpace : pageDefaultMatrix(theContext);
+    return makePatternInstance(ioInterp, theCopy, theMatrix, outInstance);
+}
