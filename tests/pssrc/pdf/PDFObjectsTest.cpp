@@ -503,7 +503,11 @@ TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
     EXPECT_EQ(theDevice->callsOf(RecordingDevice::Kind::PaintImage).size(), 1u);
     ASSERT_FALSE(theDevice->calls.empty());
     const std::string theCalls = theDevice->describe();
-    EXPECT_EQ(theCalls.substr(0, theCalls.find('\n')), "fill 5 [0] 0 0 20 20") << "under the form matrix";
+    // The form clips to its BBox first, then fills under its matrix.
+    const size_t theFill = theCalls.find("fill ");
+    ASSERT_NE(theFill, std::string::npos);
+    EXPECT_EQ(theCalls.substr(theFill, theCalls.find('\n', theFill) - theFill), "fill 5 [0] 0 0 20 20")
+        << "under the form matrix";
     r.context.setDevice(nullptr);
 }
 
