@@ -523,7 +523,9 @@ QPS_Stat PDFDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
     }
     if (!mPrologRun) {
         theInterp.beginJob();
-        if (!runPrologFile(mContext, "pdfprolog.ps")) return QPS_Fail;
+        // The PostScript prolog first: findfont and definefont over the resource categories serve the
+        // fonts, CMaps and other resources a page loads as PostScript.
+        if (!runPrologFile(mContext, "prolog.ps") || !runPrologFile(mContext, "pdfprolog.ps")) return QPS_Fail;
         mPrologRun = true;
     }
     theInterp.beginJob();
