@@ -106,16 +106,16 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
     return theRead && std::fflush(theFile.get()) == 0;
 }
 
-bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, const RowReader& inReadRow) {
+// Writes the header, then the rows as they are read (8 or 16 bits a sample, as Netpbm files hold them).
+bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inHeight, int inDepth, const RowReader& inReadRow) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
-    std::fprintf(theFile.get(), "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL %d\nTUPLTYPE CMYK\nENDHDR\n", inWidth, inHeight,
-                 inDepth == 16 ? 65535 : 255);
+    std::fputs(inHeader.c_str(), theFile.get());
     std::vector<uint8_t> theRow;
     for (int y = 0; y < inHeight; ++y) {
         if (!inReadRow(y, theRow)) return false;
         if (inDepth == 16) {
-            // PAM samples are most significant byte first.
+            // Netpbm samples are most significant byte first.
             std::vector<uint8_t> theBig(theRow.size());
             for (size_t i = 0; i + 1 < theRow.size(); i += 2) {
                 uint16_t v;
@@ -129,6 +129,20 @@ bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth,
         }
     }
     return std::fflush(theFile.get()) == 0;
+}
+
+// CMYK pages as PAM.
+bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, const RowReader& inReadRow) {
+    const std::string theHeader = "P7\nWIDTH " + std::to_string(inWidth) + "\nHEIGHT " + std::to_string(inHeight) +
+                                  "\nDEPTH 4\nMAXVAL " + (inDepth == 16 ? "65535" : "255") + "\nTUPLTYPE CMYK\nENDHDR\n";
+    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inReadRow);
+}
+
+// Gray pages as PGM, RGB pages as PPM: uncompressed, for timing the rendering alone.
+bool writePnm(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents, const RowReader& inReadRow) {
+    const std::string theHeader = std::string(inComponents == 3 ? "P6\n" : "P5\n") + std::to_string(inWidth) + " " +
+                                  std::to_string(inHeight) + "\n" + (inDepth == 16 ? "65535" : "255") + "\n";
+    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inReadRow);
 }
 
 }  // namespace
@@ -154,7 +168,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
                 std::fprintf(stderr, "psrun: bad page range %s\n", theRange.c_str());
                 return false;
             }
-        } else if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbB", theArg[1]) && theHasValue) {
+        } else if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbBf", theArg[1]) && theHasValue) {
             const char* theValue = argv[++i];
             bool theGood = true;
             switch (theArg[1]) {
@@ -189,6 +203,10 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
                 break;
             case 'b':
                 theGood = readInt(theValue, 8, 16, outOptions.bits) && (outOptions.bits == 8 || outOptions.bits == 16);
+                break;
+            case 'f':
+                outOptions.netpbm = std::strcmp(theValue, "pnm") == 0;
+                theGood = outOptions.netpbm || std::strcmp(theValue, "png") == 0;
                 break;
             default:
                 theGood = readInt(theValue, 1, 2047, outOptions.bufferMegabytes);
@@ -338,9 +356,13 @@ int renderPages(const RenderOptions& inOptions) {
             return true;
         };
         const bool theCMYK = theDelivery.components == 4;
-        const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + (theCMYK ? ".pam" : ".png");
-        const bool theWritten = theCMYK ? writePam(thePath, w, h, theBits, theReadRow)
-                                        : writePng(thePath, w, h, theBits, theDelivery.components, theReadRow);
+        // One-bit pages are PNG whatever the format asked.
+        const bool theNetpbm = inOptions.netpbm && theBits != 1;
+        const char* theSuffix = theCMYK ? ".pam" : !theNetpbm ? ".png" : theDelivery.components == 3 ? ".ppm" : ".pgm";
+        const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + theSuffix;
+        const bool theWritten = theCMYK      ? writePam(thePath, w, h, theBits, theReadRow)
+                                : theNetpbm ? writePnm(thePath, w, h, theBits, theDelivery.components, theReadRow)
+                                            : writePng(thePath, w, h, theBits, theDelivery.components, theReadRow);
         if (!theWritten) {
             std::fprintf(stderr, "psrun: cannot write %s\n", thePath.c_str());
             return 1;

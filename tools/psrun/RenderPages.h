@@ -13,6 +13,7 @@ struct RenderOptions {
     double pageWidth = 0, pageHeight = 0;  // points; 0: the document's page box, else Letter
     int rotation = 0;              // 0, 90, 180 or 270 degrees, clockwise
     int bits = 8;                  // 8 or 16
+    bool netpbm = false;           // pages as PGM/PPM (-f pnm) instead of PNG (-f png)
     int bufferMegabytes = 24;      // the page-raster memory limit: larger pages render in bands
     int firstPage = 1, lastPage = 0;  // the pages to write (lastPage 0: to the end)
     std::string password;          // tried as the owner password, then as the user password

@@ -1,9 +1,10 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
 //   psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16] [-B megabytes]
-//         [--pages N[-[M]]] [--password text] file
+//         [-f png|pnm] [--pages N[-[M]]] [--password text] file
 // The second form renders the file's pages (PostScript, EPS or PDF; --pages picks a range, --password
-// opens an encrypted PDF) through the exported context as a host does (RenderPages.h).
+// opens an encrypted PDF) through the exported context as a host does (RenderPages.h), as PNG files or
+// (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
@@ -52,7 +53,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
                  "       psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16]\n"
-                 "             [-B megabytes] [--pages N[-[M]]] [--password text] file\n");
+                 "             [-B megabytes] [-f png|pnm] [--pages N[-[M]]] [--password text] file\n");
     return 2;
 }
 
