@@ -374,9 +374,10 @@ FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& io
     }
     if (!theFont) return nullptr;
     theFont->flags |= ioRequest.flags;
-    theFont->setupPDF(ioPDFDict, ioRequest);
+    // Held by the PDF dictionary before setupPDF, which may read objects (and so reclaim VM).
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext = theFont;
     ioPDFDict.dictPutByName(ioContext, "Implementation", theImplementation, true);
+    theFont->setupPDF(ioPDFDict, ioRequest);
     return theFont;
 }
