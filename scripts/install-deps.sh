@@ -19,7 +19,7 @@ packages=(
   poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2 t1utils fonts-urw-base35
   python3-fonttools fonttools mupdf-tools poppler-data fonts-liberation2 fonts-noto-cjk
   # peers of the benchmarks
-  libvips-tools
+  libvips-tools groff-base
 )
 
 missing=()
