@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "pssrc/host/CoverageRow.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/pixel/ScanAlD.h"
 #include "pssrc/raster/AAShade.h"
@@ -40,17 +41,8 @@ private:
 }  // namespace
 
 int ShadingScan::renderalpha(ScanAlClr8* ioRow) const {
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min(ioRow->mLast, std::min(mWidth, ioRow->mWidth) - 1);
-    if (x1 < x0) return 1;
-    // The coverage is kept aside: the row's alpha becomes what the shading paints.
-    std::vector<uint8_t> theCoverage(size_t(x1) + 1, 0);
-    std::copy(ioRow->mData + x0, ioRow->mData + x1 + 1, theCoverage.begin() + x0);
-    std::fill(ioRow->mData + x0, ioRow->mData + x1 + 1, uint8_t(0));
-    ScanAl8 theRow(x1 + 1);
-    theRow.setcover(x0, x1, ioRow->mY);
-    theRow.mData = theCoverage.data();
-    RowCapture theCapture(*ioRow, x1 + 1);
-    mShading.renderalpha(&theRow, &theCapture);
-    theRow.mData = nullptr;
-    return 1;
+    return paintThroughCoverage(*ioRow, mWidth, [&](ScanAl8& ioCoverage, int inRowWidth) {
+        RowCapture theCapture(*ioRow, inRowWidth);
+        mShading.renderalpha(&ioCoverage, &theCapture);
+    });
 }

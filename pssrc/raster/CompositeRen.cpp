@@ -26,6 +26,16 @@ bool cutTo(int inWidth, int* ioX0, int* ioX1) {
     return *ioX0 <= *ioX1;
 }
 
+// A 16-bit row's shape and alphas (0..0x8000, larger values clamped) as fractions into the line.
+template <class Row>
+void takeAlphas16(const Row& inRow, ScanAlClrD& ioLine, int inX0, int inX1) {
+    for (int x = inX0; x <= inX1; ++x) {
+        ioLine.mShape[x] = alpha16(inRow.mShape[x]) * kUnit16;
+        ioLine.mAlpha1[x] = alpha16(inRow.mAlpha1[x]) * kUnit16;
+        ioLine.mAlpha2[x] = alpha16(inRow.mAlpha2[x]) * kUnit16;
+    }
+}
+
 }  // namespace
 
 ScanAlClrD& WorkLineD::reserve(const ClrDef& inDef, int inWidth) {
@@ -134,11 +144,7 @@ void BlendRenD::renderalpha(const ScanAl16* inRow) {
     ScanAlClrD* theRow = !inRow->mShape ? nullptr : paintLine(inRow->mY, inRow->mFirst, std::min(inRow->mLast, inRow->mWidth - 1));
     if (!theRow) return;
     ScanAlClrD& theLine = *theRow;
-    for (int x = theLine.mFirst; x <= theLine.mLast; ++x) {
-        theLine.mShape[x] = alpha16(inRow->mShape[x]) * kUnit16;
-        theLine.mAlpha1[x] = alpha16(inRow->mAlpha1[x]) * kUnit16;
-        theLine.mAlpha2[x] = alpha16(inRow->mAlpha2[x]) * kUnit16;
-    }
+    takeAlphas16(*inRow, theLine, theLine.mFirst, theLine.mLast);
     rendercolor(&theLine);
 }
 
@@ -161,11 +167,7 @@ void BlendRenD::rendercolor(const ScanAlClr16* inRow) {
     theLine.setcover(x0, x1, inRow->mY);
     for (int p = 0; p < pixelscale::compCount(inRow->mDef); ++p)
         for (int x = x0; x <= x1; ++x) theLine.mPlane[p][x] = inRow->mPlane[p][x] * kFrom16;
-    for (int x = x0; x <= x1; ++x) {
-        theLine.mShape[x] = alpha16(inRow->mShape[x]) * kUnit16;
-        theLine.mAlpha1[x] = alpha16(inRow->mAlpha1[x]) * kUnit16;
-        theLine.mAlpha2[x] = alpha16(inRow->mAlpha2[x]) * kUnit16;
-    }
+    takeAlphas16(*inRow, theLine, x0, x1);
     rendercolor(&theLine);
 }
 
