@@ -10,6 +10,7 @@
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontExec.h"
 #include "pssrc/font/FontSupport.h"
+#include "pssrc/font/ShowState.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ public:
         }
     }
 
+    // A vector of the current descendant's glyph space in the composite font's.
+    void toCompositeSpace(double* ioVector) const {
+        double theVector[2];
+        mCurrent->nesting.dmul(ioVector, theVector);
+        ioVector[0] = theVector[0];
+        ioVector[1] = theVector[1];
+    }
+
     // Completes the selector of a code shown by font number inFont: false when that descendant
     // cannot show (its codes show nothing).
     bool select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph);
@@ -211,13 +220,13 @@ PSError Type0Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     mCurrent->font->activeExec = mCurrent->exec.get();
     const PSError theError = mCurrent->exec->renderGlyph(inGlyph, outItem);
     mCurrent->font->activeExec = nullptr;
-    if (theError != PSError::noerror || !outItem) return theError;
-    // The widths in the composite font's glyph space.
-    double theVector[2];
-    for (double* theWidth : {outItem->w0, outItem->w1, outItem->sideBearing}) {
-        mCurrent->nesting.dmul(theWidth, theVector);
-        theWidth[0] = theVector[0];
-        theWidth[1] = theVector[1];
+    if (theError != PSError::noerror) return theError;
+    // The widths in the composite font's glyph space: the item's, or those a glyph procedure gave the
+    // show (setcachedevice, setcharwidth) when it painted without an item.
+    if (outItem) {
+        for (double* theWidth : {outItem->w0, outItem->w1, outItem->sideBearing}) toCompositeSpace(theWidth);
+    } else if (ShowState::GlyphMetrics& theMetrics = show->glyphMetrics(); !theMetrics.fromFont) {
+        for (double* theWidth : {theMetrics.w0, theMetrics.w1}) toCompositeSpace(theWidth);
     }
     return PSError::noerror;
 }
@@ -339,7 +348,10 @@ FontExec* Type0Dict::makeExec(ShowState&) { return new Type0Exec(*this); }
 FontBase* makeType0Font(PSContext& ioContext, const PSObject& inDict) { return new Type0Dict(ioContext, inDict); }
 
 FontBase* makePDFType0Font(PSContext& ioContext, const PSObject& inDict, const PSObject& inCIDFont) {
+    // The widths are read before the font object exists: reading an indirect value runs the object
+    // reader, whose reclaim would free a font object nothing holds yet.
+    auto theWidths = std::make_unique<CIDWidths>(ioContext, inCIDFont);
     auto* theFont = new Type0Dict(ioContext, inDict);
-    if (theFont->validity == PSError::noerror) theFont->cidWidths = std::make_unique<CIDWidths>(ioContext, inCIDFont);
+    if (theFont->validity == PSError::noerror) theFont->cidWidths = std::move(theWidths);
     return theFont;
 }

@@ -82,7 +82,7 @@ namespace {
 
 class Type3PDFDict final : public FontDict {
 public:
-    Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict);
+    Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix);
     FontExec* makeExec(ShowState& ioShow) override;
     void mark(int inMode) override {
         FontDict::mark(inMode);
@@ -104,20 +104,15 @@ private:
     Type3PDFDict& mFont;
 };
 
-Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inPDFDict) : FontDict(ioContext, PSObject(), "Type3PDFDict") {
+Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix)
+    : FontDict(ioContext, PSObject(), "Type3PDFDict"), charProcs(inCharProcs) {
     kind = 3;
-    if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, "CharProcs", charProcs) != PSError::noerror ||
-        resolvePDF(ioContext, charProcs) != PSError::noerror || charProcs.type() != OT_DICT) {
+    if (charProcs.type() != OT_DICT) {
         validity = PSError::undefined;
         return;
     }
-    if (inPDFDict.dictGetByName(ioContext, "Resources", resources) != PSError::noerror ||
-        resolvePDF(ioContext, resources) != PSError::noerror)
-        resources = PSObject();
-    double theSix[6];
-    PSObject theMatrix;
-    if (inPDFDict.dictGetByName(ioContext, "FontMatrix", theMatrix) == PSError::noerror &&
-        resolvePDF(ioContext, theMatrix) == PSError::noerror && fontsupport::readNumbers(theMatrix, theSix, 6)) {
+    if (inResources.type() == OT_DICT) resources = inResources;
+    if (double theSix[6]; fontsupport::readNumbers(inMatrix, theSix, 6)) {
         fontMatrix.set(theSix);
         flags |= kOwnMatrix;
     }
@@ -156,4 +151,16 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
 
 }  // namespace
 
-FontBase* makePDFType3Font(PSContext& ioContext, const PSObject& inPDFDict) { return new Type3PDFDict(ioContext, inPDFDict); }
+FontBase* makePDFType3Font(PSContext& ioContext, const PSObject& inPDFDict) {
+    // The values are read before the font object exists: reading an indirect value runs the object
+    // reader, whose reclaim would free a font object nothing holds yet.
+    PSObject theValues[3];
+    const RootGuard theGuard(ioContext, theValues, 3);
+    const char* const kKeys[] = {"CharProcs", "Resources", "FontMatrix"};
+    for (int i = 0; i < 3; ++i) {
+        if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, kKeys[i], theValues[i]) != PSError::noerror ||
+            resolvePDF(ioContext, theValues[i]) != PSError::noerror)
+            theValues[i] = PSObject();
+    }
+    return new Type3PDFDict(ioContext, theValues[0], theValues[1], theValues[2]);
+}

@@ -1,5 +1,5 @@
 // Composite fonts, CMaps and CFF font sets beside Ghostscript: Type 0 fonts of FMapType 2 to 8 over
-// rectangle glyphs (aliased pages), Japanese text through composefont, the embedded CMaps and a
+// Type 1 and Type 3 rectangle glyphs (aliased pages), Japanese text through composefont, the embedded CMaps and a
 // CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
 #include <gtest/gtest.h>
 
@@ -129,40 +129,59 @@ std::string rectangleFont(const char* inName, int inShift) {
     return theFont + "currentdict end definefont pop\n";
 }
 
+// The same rectangles as a Type 3 font: BuildChar caches and fills the rectangle of code mod 16.
+std::string rectangleType3Font(const char* inName, int inShift) {
+    const std::string theX = std::to_string(40 + inShift), theY = std::to_string(inShift);
+    return std::string("/") + inName + " 10 dict begin /FontType 3 def /FontMatrix [0.001 0 0 0.001 0 0] def\n"
+           "/FontBBox [0 0 1000 1000] def /Encoding [ 0 1 255 { 16 mod (r) exch 2 string cvs concatstrings cvn } for ] def\n"
+           // code -> width height -> cached, then x y width height rectfill
+           "/BuildChar { exch pop 16 mod dup 8 mod 40 mul 100 add exch 40 mul 200 add\n"
+           "  exch dup 150 add 0 " + theX + " " + theY + " 4 index " + theX + " add 6 index " + theY + " add setcachedevice\n"
+           "  exch " + theX + " " + theY + " 4 2 roll rectfill } bind def\n"
+           "currentdict end definefont pop\n";
+}
+
 TEST(CompositeFontDifferential, FMapTypesOverRectangleGlyphsAliased) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    // concatstrings for both interpreters.
-    std::string theProgram = "/concatstrings { exch dup length 2 index length add string dup dup 4 2 roll copy length "
-                             "4 -1 roll putinterval } bind def\n" +
-                             rectangleFont("RectA", 0) + rectangleFont("RectB", 60) +
-                             "/mk { 6 dict begin /FMapType exch def /Encoding exch def /FontType 0 def "
-                             "/FontMatrix [1 0 0 1 0 0] def /FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] def "
-                             "currentdict end definefont pop } def\n"
-                             "/F2 [0 1 2] 2 mk /F3 [0 1 2] 3 mk /F4 [1 0] 4 mk /F5 [0 1 2 0 1 2] 5 mk /F7 [0 1 2 253 {0} repeat 2 1 0] 7 mk /F8 [0 2] 8 mk\n"
-                             "/F6 << /FontType 0 /FMapType 6 /SubsVector <01 0100 0080> /FontMatrix [1 0 0 1 0 0] /Encoding [0 1 2] "
-                             "/FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] >> definefont pop\n";
-    const std::pair<const char*, const char*> kLines[] = {
-        {"F2", "(\\000\\001\\001\\002\\002\\003\\000\\004\\001\\005)"},
-        {"F3", "(\\001\\002\\377\\001\\003\\004\\377\\002\\005\\006\\377\\000\\007)"},
-        {"F4", "(\\001\\201\\002\\202\\003\\203\\017)"},
-        {"F5", "(\\000\\001\\000\\201\\001\\002\\002\\203\\001\\204)"},
-        {"F6", "(\\000\\001\\001\\002\\002\\003\\000\\017)"},
-        {"F7", "(\\001\\377\\001\\002\\377\\377\\000\\003\\377\\002\\004)"},
-        {"F8", "(\\001\\002\\016\\003\\004\\017\\005\\006)"},
-    };
-    // At 48 points and 150 dpi a glyph unit is a tenth of a pixel and the origins lie on whole pixels
-    // (36 points are 75 pixels): the rectangles' edges fall between pixels.
-    int y = 0;
-    for (const auto& [theFont, theString] : kLines) {
-        theProgram += std::string("/") + theFont + " findfont 48 scalefont setfont 36 " + std::to_string(720 - 86.4 * y) + " moveto " +
-                      theString + " show\n";
-        ++y;
+    const struct {
+        const char* kind;
+        std::string (*font)(const char*, int);
+    } kKinds[] = {{"Type 1", rectangleFont}, {"Type 3", rectangleType3Font}};
+    for (const auto& theKind : kKinds) {
+        SCOPED_TRACE(theKind.kind);
+        // concatstrings for both interpreters.
+        std::string theProgram = "/concatstrings { exch dup length 2 index length add string dup dup 4 2 roll copy length "
+                                 "4 -1 roll putinterval } bind def\n" +
+                                 theKind.font("RectA", 0) + theKind.font("RectB", 60) +
+                                 "/mk { 6 dict begin /FMapType exch def /Encoding exch def /FontType 0 def "
+                                 "/FontMatrix [1 0 0 1 0 0] def /FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] def "
+                                 "currentdict end definefont pop } def\n"
+                                 "/F2 [0 1 2] 2 mk /F3 [0 1 2] 3 mk /F4 [1 0] 4 mk /F5 [0 1 2 0 1 2] 5 mk /F7 [0 1 2 253 {0} repeat 2 1 0] 7 mk /F8 [0 2] 8 mk\n"
+                                 "/F6 << /FontType 0 /FMapType 6 /SubsVector <01 0100 0080> /FontMatrix [1 0 0 1 0 0] /Encoding [0 1 2] "
+                                 "/FDepVector [ /RectA findfont /RectB findfont dup [1.5 0 0 0.5 0 0] makefont ] >> definefont pop\n";
+        const std::pair<const char*, const char*> kLines[] = {
+            {"F2", "(\\000\\001\\001\\002\\002\\003\\000\\004\\001\\005)"},
+            {"F3", "(\\001\\002\\377\\001\\003\\004\\377\\002\\005\\006\\377\\000\\007)"},
+            {"F4", "(\\001\\201\\002\\202\\003\\203\\017)"},
+            {"F5", "(\\000\\001\\000\\201\\001\\002\\002\\203\\001\\204)"},
+            {"F6", "(\\000\\001\\001\\002\\002\\003\\000\\017)"},
+            {"F7", "(\\001\\377\\001\\002\\377\\377\\000\\003\\377\\002\\004)"},
+            {"F8", "(\\001\\002\\016\\003\\004\\017\\005\\006)"},
+        };
+        // At 48 points and 150 dpi a glyph unit is a tenth of a pixel and the origins lie on whole pixels
+        // (36 points are 75 pixels): the rectangles' edges fall between pixels.
+        int y = 0;
+        for (const auto& [theFont, theString] : kLines) {
+            theProgram += std::string("/") + theFont + " findfont 48 scalefont setfont 36 " + std::to_string(720 - 86.4 * y) + " moveto " +
+                          theString + " show\n";
+            ++y;
+        }
+        theProgram += "showpage\n";
+        mvtest::TempDir theDir;
+        const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false);
+        ASSERT_EQ(thePages.size(), 1u);
+        EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
     }
-    theProgram += "showpage\n";
-    mvtest::TempDir theDir;
-    const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false);
-    ASSERT_EQ(thePages.size(), 1u);
-    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
 }
 
 // A CIDFont file of Type 1 glyph data (CIDFontType 0): CIDs 0 to 7 are rectangles of their own

@@ -203,14 +203,15 @@ TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
 
 // Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
 // (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference) and a Type0 font (its
-// DescendantFonts, W and DW by reference) advance by their PDF widths.
+// DescendantFonts, W and DW by reference) advance by their PDF widths. Reading CharProcs and W
+// reclaims VM (the reader runs reclaimnow) while the fonts are made: nothing made so far is freed.
 TEST(PDFFont, IndirectValuesResolve) {
     const std::string kGlyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
     const std::pair<int, std::string> kObjects[] = {
         {1, "<< /Type /Font /Subtype /Type3 /FontMatrix 2 0 R /CharProcs 3 0 R /Encoding 4 0 R /FirstChar 97 /LastChar 97 "
             "/Widths 5 0 R /Resources << >> >>"},
         {2, "[0.001 0 0 0.001 0 0]"},
-        {3, "<< /a 6 0 R >>"},
+        {3, "<< /a 6 0 R >> reclaimnow"},
         {4, "<< /Differences [97 /a] >>"},
         {5, "[600]"},
         {6, "<< /Length " + std::to_string(kGlyph.size()) + " >>\nstream\n" + kGlyph + "\nendstream"},
@@ -218,7 +219,7 @@ TEST(PDFFont, IndirectValuesResolve) {
         {8, "[9 0 R]"},
         {9, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
             "/Supplement 0 >> /W 10 0 R /DW 11 0 R /FontDescriptor << /Flags 32 /FontBBox [0 0 1000 1000] >> >>"},
-        {10, "[65 [700]]"},
+        {10, "[65 [700]] reclaimnow"},
         {11, "400"},
     };
     std::string theFile = "%PDF-1.5\n";
@@ -237,6 +238,7 @@ TEST(PDFFont, IndirectValuesResolve) {
     theFile += "trailer\n<< /Size 12 >>\nstartxref\n" + std::to_string(theTable) + "\n%%EOF\n";
 
     PDFContext thePDF;
+    ASSERT_EQ(t1test::runPS(thePDF.context, "userdict /reclaimnow { 1 vmreclaim } put"), "");
     PSContext& theContext = thePDF.context;
     std::unique_ptr<StringDataSource> theSource(new StringDataSource(theContext, reinterpret_cast<const uint8_t*>(theFile.data()),
                                                                      theFile.size(), StreamMode::Read, ExtLink::No));
