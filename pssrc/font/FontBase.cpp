@@ -245,7 +245,7 @@ void FontDict::loadEncoding() {
 void FontDict::applyDifferences(const PSObject& inDict) {
     PSContext& theContext = context();
     PSObject theValue;
-    if (getPDFEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
+    if (!(flags & kIgnorePDFEncodingNames) && getPDFEntry(theContext, inDict, "BaseEncoding", theValue) && theValue.type() == OT_NAME) {
         char theText[64];
         theValue.getNameText(theText, sizeof theText);
         setStandardEncoding(theContext, theText, encoding, uniqueID);

@@ -331,12 +331,16 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
         ioContext.message("Broken embedded font program in %s, using a substitute", ioRequest.name.c_str());
         theFontDict = PSObject();
     }
-    if (theFontDict.type() != OT_DICT &&
+    const bool theFound = theFontDict.type() != OT_DICT;
+    if (theFound &&
         foundFontDict(ioContext, inPDFDict, inDescriptor, ioRequest.name, RequestScript::None, theFontDict, theSubstituted) != PSError::noerror)
         return nullptr;
     FontBase* theFont = makeFont(ioContext, theFontDict);
     if (!theFont) return nullptr;
     if (theSubstituted) theFont->flags |= FontBase::kSubstituted;
+    // The symbol fonts without a program keep their own encoding under a named one (Symbol with
+    // WinAnsiEncoding shows Greek letters); Differences still apply.
+    if (theFound && (ioRequest.name == "Symbol" || ioRequest.name == "ZapfDingbats")) theFont->flags |= FontBase::kIgnorePDFEncodingNames;
     return theFont;
 }
 

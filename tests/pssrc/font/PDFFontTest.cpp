@@ -201,6 +201,33 @@ TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
     }
 }
 
+// Symbol without a program keeps its own encoding under a named one, as Ghostscript shows it: a named
+// WinAnsiEncoding or BaseEncoding leaves code 97 alpha; Differences still apply.
+TEST(PDFFont, SymbolKeepsItsEncodingUnderANamedOne) {
+    PDFContext thePDF;
+    ASSERT_EQ(thePDF.run("/A << /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding /WinAnsiEncoding >> def "
+                         "/B << /Type /Font /Subtype /Type1 /BaseFont /Symbol /FontDescriptor << /Flags 4 >> "
+                         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [98 /delta] >> >> def "
+                         "/C << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> def"),
+              "");
+    const struct {
+        const char* font;
+        int code;
+        const char* glyph;
+    } kCases[] = {{"A", 97, "alpha"}, {"A", 98, "beta"}, {"B", 97, "alpha"}, {"B", 98, "delta"}, {"C", 39, "quotesingle"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(std::string(theCase.font) + " " + std::to_string(theCase.code));
+        PSObject theDict = t1test::userValue(thePDF.context, theCase.font);
+        FontRequest theRequest;
+        FontBase* theFont = makePDFFont(thePDF.context, theDict, theRequest);
+        ASSERT_NE(theFont, nullptr);
+        ASSERT_NE(theFont->encoding[theCase.code].name, nullptr);
+        char theName[32] = {};
+        PSObject::fromName(const_cast<NameRec*>(theFont->encoding[theCase.code].name), false).getNameText(theName, sizeof theName);
+        EXPECT_STREQ(theName, theCase.glyph);
+    }
+}
+
 // Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
 // (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference) and a Type0 font (its
 // DescendantFonts, W and DW by reference) advance by their PDF widths. Reading CharProcs and W
