@@ -4,7 +4,9 @@
 # 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each); and 5000 Japanese characters (kana and
 # kanji, 250 lines of 20 at 8 to 26 points) through composefont, UniJIS-UCS2-H and the CID-keyed CFF
 # test font set; all at 150 dpi anti-aliased (psrun -a 7,
-# gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder. Time is the
+# gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder as uncompressed PGM
+# by both (psrun -f pnm, gs -sDEVICE=pgmraw), so that the figures time the interpreting and rendering
+# rather than each side's PNG deflate (about a third of the glyph sheet's time on both). Time is the
 # processor time (user + system) of the whole process, the least of the rounds; memory is the peak
 # resident set. A TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes) runs the same way.
 # Release build in build/release. Then the first findfont of a job, cold and warm font information
@@ -88,21 +90,40 @@ measure() {
   echo "$best_ms $best_mb"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
+# The smaller of two "ms MB" figures (by time); "failed" stays.
+least() {
+  local a_ms a_mb b_ms b_mb
+  read -r a_ms a_mb <<<"$1"
+  read -r b_ms b_mb <<<"$2"
+  if [ -z "$a_ms" ] || [ "$a_ms" = failed ] || { [ "$b_ms" != failed ] && [ "$b_ms" -lt "$a_ms" ]; }; then
+    echo "$b_ms $b_mb"
+  else
+    echo "$a_ms $a_mb"
+  fi
+}
 
-printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory
+# The rounds of ours and of Ghostscript alternate, so that a change of the machine's load falls on both;
+# the last column is the one-minute load average when the job's rounds end.
+printf '%-22s | %9s %8s | %9s %8s | %6s %6s | %5s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory load
 for job in bash glyphs cjk truetype; do
   [[ " $jobs " == *" $job "* ]] || continue
-  read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d gray -o "$work/out-ours" "$work/$job.ps")"
-  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r150 -dTextAlphaBits=4 \
-    -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
-    -sOutputFile="$work/out-gs-%d.png" "$work/$job.ps")"
+  ours= theirs=
+  for _ in $(seq "$rounds"); do
+    ours=$(least "$ours" "$(rounds=1 measure "$psrun" -r 150 -a 7 -d gray -f pnm -o "$work/out-ours" "$work/$job.ps")")
+    theirs=$(least "$theirs" "$(rounds=1 measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r150 \
+      -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
+      -sOutputFile="$work/out-gs-%d.pgm" "$work/$job.ps")")
+  done
+  rm -f "$work"/out-*
+  read -r ours_ms ours_mb <<<"$ours"
+  read -r gs_ms gs_mb <<<"$theirs"
   label=$job
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
   [ "$job" = cjk ] && label="5000 CJK, composefont"
   [ "$job" = truetype ] && label="TrueType, 40 sizes"
-  printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
-    "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
+  printf '%-22s | %9s %8s | %9s %8s | %6s %6s | %5s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+    "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")" "$(cut -d' ' -f1 /proc/loadavg)"
 done
 echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
 

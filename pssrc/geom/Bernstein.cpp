@@ -6,12 +6,20 @@
 #include "pssrc/geom/DeviceTolerance.h"
 
 double bernsteinEval(double inT, const double* inC, int inDegree) {
-    double theC[4];
-    for (int i = 0; i <= inDegree; ++i) theC[i] = inC[i];
-    for (int n = inDegree; n > 0; --n) {
-        for (int i = 0; i < n; ++i) theC[i] = (1 - inT) * theC[i] + inT * theC[i + 1];
+    // De Casteljau's steps, written out for each degree (the root finders call this in bisection loops).
+    const double theS = 1 - inT;
+    switch (inDegree) {
+    case 1:
+        return theS * inC[0] + inT * inC[1];
+    case 2:
+        return theS * (theS * inC[0] + inT * inC[1]) + inT * (theS * inC[1] + inT * inC[2]);
+    case 3: {
+        const double a = theS * inC[0] + inT * inC[1], b = theS * inC[1] + inT * inC[2], c = theS * inC[2] + inT * inC[3];
+        return theS * (theS * a + inT * b) + inT * (theS * b + inT * c);
     }
-    return theC[0];
+    default:
+        return inC[0];
+    }
 }
 
 int bernsteinBisect(double inA, double inB, double inFa, double inFb, const double* inC, int inDegree,
