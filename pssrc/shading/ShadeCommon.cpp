@@ -161,6 +161,9 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
         const int n = shadingNumbers(theValue, theBackground, kMaxClrComps);
         if (n < 0) return PSError::typecheck;
         if (n != theComps) return PSError::rangecheck;
+        mChain.convert(theBackground);
+        mChain.converted.getcomp(mBackground);
+        mHasBackground = true;
     }
     if (inDict.dictGetByName(ioContext, "BBox", theValue) == PSError::noerror) {
         const int n = shadingNumbers(theValue, mBBox, 4);
@@ -268,8 +271,10 @@ void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     }
     std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
     shadeRow(inY, inX0, inX1);
+    const bool theBackground = mHasBackground && servesPattern;
     int theFirst = -1, theLast = -1;
     for (int x = inX0; x <= inX1; ++x) {
+        if (theBackground && !mPainted[x] && covered(x)) copyColour(x, mBackground);
         if (!mPainted[x] || !covered(x)) {
             mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
             continue;

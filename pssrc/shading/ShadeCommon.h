@@ -95,4 +95,7 @@ private:
     QPSMatrix mDeviceToShading{MATINIT_Ident};
     ScanAlClrD mRow;
     std::vector<uint8_t> mPainted;
+    // Background in device components: what a shading pattern paints where the shading defines no colour.
+    bool mHasBackground = false;
+    double mBackground[kMaxClrComps] = {};
 };
