@@ -209,34 +209,18 @@ void ShadeCommon::evalColour(const double* inValues, double* outDevice) {
     if (!mEvaluator->eval(inValues, outDevice)) std::fill(outDevice, outDevice + deviceComps(), 0.0);
 }
 
-const double* ShadeCommon::tableCell(double inT) {
+void ShadeCommon::fillCell(size_t inCell) {
     const double lo = mTableDomain[0], hi = mTableDomain[1];
-    const double theSpan = hi - lo;
-    double theIndex = theSpan != 0 ? (inT - lo) * (kTableEntries - 1) / theSpan + 0.5 : 0;
-    theIndex = std::clamp(theIndex, 0.0, double(kTableEntries - 1));
-    const size_t theCell = size_t(theIndex);
-    double* theValues = &mTable[theCell * size_t(deviceComps())];
-    if (!mTableFilled[theCell]) {
-        const double t = lo + theSpan * double(theCell) / (kTableEntries - 1);
-        if (!mEvaluator->eval(&t, theValues)) std::fill(theValues, theValues + deviceComps(), 0.0);
-        mTableFilled[theCell] = 1;
-    }
-    return theValues;
+    double* theValues = &mTable[inCell * size_t(deviceComps())];
+    const double t = lo + (hi - lo) * double(inCell) / (kTableEntries - 1);
+    if (!mEvaluator->eval(&t, theValues)) std::fill(theValues, theValues + deviceComps(), 0.0);
+    mTableFilled[inCell] = 1;
 }
 
-void ShadeCommon::setColour(int inX, const double* inValues) {
-    if (mTabulated) {
-        copyColour(inX, tableCell(inValues[0]));
-        return;
-    }
+void ShadeCommon::setEvaluated(int inX, const double* inValues) {
     double theDevice[kMaxClrComps];
     evalColour(inValues, theDevice);
     copyColour(inX, theDevice);
-}
-
-void ShadeCommon::copyColour(int inX, const double* inDevice) {
-    for (int p = 0; p < deviceComps(); ++p) mRow.mPlane[p][inX] = inDevice[p];
-    mPainted[inX] = 1;
 }
 
 void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
