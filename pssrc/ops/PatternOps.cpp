@@ -190,7 +190,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     // The lattice in raster pixels. Cells that fill their steps exactly (steps the size of the box),
     // along the raster's axes, are scaled so that the steps are whole pixels and moved (less than half
     // a pixel) so that the box starts on one: such cells then join without seams. Other cells step by
-    // their exact steps, each laid at the pixel its box begins in.
+    // their exact steps, each laid at the pixel its lattice point falls in.
     QPSMatrix theInstance(inInstance);
     double theStepX[2], theStepY[2];
     const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
@@ -256,8 +256,13 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     theCell->takeCell(outCell);
     outCell.origin[0] = theOrigin[0];
     outCell.origin[1] = theOrigin[1];
-    outCell.phase[0] = std::clamp(theBox[0] - x0, 0.0, 1.0);
-    outCell.phase[1] = std::clamp(theBox[1] - y0, 0.0, 1.0);
+    // Cells lie at the lattice points of the pattern space's origin, each at the pixel its point
+    // falls in; the cell's pixels were painted for the point in pixel origin + its phase.
+    const double theZero[2] = {0, 0};
+    double theLatticeOrigin[2];
+    theToRaster.mul(theZero, theLatticeOrigin);
+    outCell.phase[0] = theLatticeOrigin[0] - std::floor(theLatticeOrigin[0]);
+    outCell.phase[1] = theLatticeOrigin[1] - std::floor(theLatticeOrigin[1]);
     outCell.deviceToRaster = theToPixels;
     std::copy(theStepX, theStepX + 2, outCell.stepX);
     std::copy(theStepY, theStepY + 2, outCell.stepY);
@@ -326,6 +331,7 @@ PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const
             theError != PSError::noerror)
             return theError;
         if (!theShade) return PSError::limitcheck;
+        theShade->servesPattern = true;
         theSource = Ref<PaintSource>(new ShadPatExec(std::move(theShade)));
     }
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);

@@ -20,7 +20,7 @@ struct PatternCell {
     std::vector<uint8_t> alpha;  // width × height, 0..128, row by row
     std::vector<uint8_t> planes; // def.ncomp() planes of width × height each, 0..255
     int32_t origin[2] = {0, 0};  // the raster pixel of the cell's pixel (0, 0)
-    double phase[2] = {0, 0};    // where in that pixel (0..1) the cell's box begins
+    double phase[2] = {0, 0};    // where in a pixel (0..1) the lattice's points lie
     QPSMatrix deviceToRaster{MATINIT_Ident};  // the raster's matrix when the cell was painted
     double stepX[2] = {0, 0};    // XStep and YStep as raster vectors
     double stepY[2] = {0, 0};

@@ -15,6 +15,9 @@ class AAShade : public RefCounted, public PoolObject {
 public:
     // The CTM the shading was painted under: user space to page pixels.
     QPSMatrix userMatrix{MATINIT_Ident};
+    // Painting for a shading pattern, which fills with the Background colour where the shading
+    // defines none (sh ignores Background).
+    bool servesPattern = false;
 
     ~AAShade() override = default;
 

@@ -15,6 +15,15 @@
 
 namespace {
 
+// Levels 0..255 as device values, the division done once.
+struct UnitLevels {
+    double value[256];
+    UnitLevels() {
+        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+    }
+};
+const UnitLevels kUnitLevels;
+
 // An integer entry: undefined when missing, typecheck when not an integer.
 PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, int& outValue) {
     PSObject theValue;
@@ -158,7 +167,7 @@ void PatchShade::shadeRow(int inY, int inX0, int inX1) {
     for (int x = x0; x <= x1; ++x) {
         const uint8_t* p = theRow + size_t(x - mBandX0) * size_t(theComps + 1);
         if (!p[0] || !covered(x)) continue;
-        for (int k = 0; k < theComps; ++k) theDevice[k] = p[1 + k] / 255.0;
+        for (int k = 0; k < theComps; ++k) theDevice[k] = kUnitLevels.value[p[1 + k]];
         copyColour(x, theDevice);
     }
 }

@@ -161,6 +161,9 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
         const int n = shadingNumbers(theValue, theBackground, kMaxClrComps);
         if (n < 0) return PSError::typecheck;
         if (n != theComps) return PSError::rangecheck;
+        mChain.convert(theBackground);
+        mChain.converted.getcomp(mBackground);
+        mHasBackground = true;
     }
     if (inDict.dictGetByName(ioContext, "BBox", theValue) == PSError::noerror) {
         const int n = shadingNumbers(theValue, mBBox, 4);
@@ -206,34 +209,18 @@ void ShadeCommon::evalColour(const double* inValues, double* outDevice) {
     if (!mEvaluator->eval(inValues, outDevice)) std::fill(outDevice, outDevice + deviceComps(), 0.0);
 }
 
-const double* ShadeCommon::tableCell(double inT) {
+void ShadeCommon::fillCell(size_t inCell) {
     const double lo = mTableDomain[0], hi = mTableDomain[1];
-    const double theSpan = hi - lo;
-    double theIndex = theSpan != 0 ? (inT - lo) * (kTableEntries - 1) / theSpan + 0.5 : 0;
-    theIndex = std::clamp(theIndex, 0.0, double(kTableEntries - 1));
-    const size_t theCell = size_t(theIndex);
-    double* theValues = &mTable[theCell * size_t(deviceComps())];
-    if (!mTableFilled[theCell]) {
-        const double t = lo + theSpan * double(theCell) / (kTableEntries - 1);
-        if (!mEvaluator->eval(&t, theValues)) std::fill(theValues, theValues + deviceComps(), 0.0);
-        mTableFilled[theCell] = 1;
-    }
-    return theValues;
+    double* theValues = &mTable[inCell * size_t(deviceComps())];
+    const double t = lo + (hi - lo) * double(inCell) / (kTableEntries - 1);
+    if (!mEvaluator->eval(&t, theValues)) std::fill(theValues, theValues + deviceComps(), 0.0);
+    mTableFilled[inCell] = 1;
 }
 
-void ShadeCommon::setColour(int inX, const double* inValues) {
-    if (mTabulated) {
-        copyColour(inX, tableCell(inValues[0]));
-        return;
-    }
+void ShadeCommon::setEvaluated(int inX, const double* inValues) {
     double theDevice[kMaxClrComps];
     evalColour(inValues, theDevice);
     copyColour(inX, theDevice);
-}
-
-void ShadeCommon::copyColour(int inX, const double* inDevice) {
-    for (int p = 0; p < deviceComps(); ++p) mRow.mPlane[p][inX] = inDevice[p];
-    mPainted[inX] = 1;
 }
 
 void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
@@ -268,8 +255,10 @@ void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     }
     std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
     shadeRow(inY, inX0, inX1);
+    const bool theBackground = mHasBackground && servesPattern;
     int theFirst = -1, theLast = -1;
     for (int x = inX0; x <= inX1; ++x) {
+        if (theBackground && !mPainted[x] && covered(x)) copyColour(x, mBackground);
         if (!mPainted[x] || !covered(x)) {
             mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
             continue;

@@ -50,9 +50,19 @@ protected:
     // each such pixel gets setColour (its components and painted mark).
     virtual void shadeRow(int inY, int inX0, int inX1) = 0;
     // The device components of a point (parameters or colour components) written at column x.
-    void setColour(int inX, const double* inValues);
+    void setColour(int inX, const double* inValues) {
+        if (mTabulated) {
+            copyColour(inX, tableCell(inValues[0]));
+            return;
+        }
+        setEvaluated(inX, inValues);
+    }
     // Copies a colour evaluated once (evalColour) to column x.
-    void copyColour(int inX, const double* inDevice);
+    void copyColour(int inX, const double* inDevice) {
+        const int theComps = mDevDef.ncomp();
+        for (int p = 0; p < theComps; ++p) mRow.mPlane[p][inX] = inDevice[p];
+        mPainted[inX] = 1;
+    }
     void evalColour(const double* inValues, double* outDevice);
     bool covered(int inX) const { return mRow.mAlpha2[inX] > 0; }
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
@@ -76,8 +86,20 @@ protected:
 private:
     // Sizes the colour row to the target's width; false when it has none.
     bool prepareRow(RenProc* inTarget);
-    // The device colour of parameter t from the table (Domain ends clamped).
-    const double* tableCell(double inT);
+    // The device colour of parameter t from the table (Domain ends clamped). Painting calls it for
+    // every pixel: the division stays exact, the cell is filled on first use.
+    const double* tableCell(double inT) {
+        const double lo = mTableDomain[0], theSpan = mTableDomain[1] - lo;
+        double theIndex = theSpan != 0 ? (inT - lo) * (kTableEntries - 1) / theSpan + 0.5 : 0;
+        theIndex = std::clamp(theIndex, 0.0, double(kTableEntries - 1));
+        const size_t theCell = size_t(theIndex);
+        if (!mTableFilled[theCell]) fillCell(theCell);
+        return &mTable[theCell * size_t(mDevDef.ncomp())];
+    }
+    // Table cell inCell evaluated at its grid point.
+    void fillCell(size_t inCell);
+    // setColour through the evaluator, for shadings without a table.
+    void setEvaluated(int inX, const double* inValues);
     // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
     void paintRow(RenProc* inTarget, int inY, int inX0, int inX1);
 
@@ -95,4 +117,7 @@ private:
     QPSMatrix mDeviceToShading{MATINIT_Ident};
     ScanAlClrD mRow;
     std::vector<uint8_t> mPainted;
+    // Background in device components: what a shading pattern paints where the shading defines no colour.
+    bool mHasBackground = false;
+    double mBackground[kMaxClrComps] = {};
 };

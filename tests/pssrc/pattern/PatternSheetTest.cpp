@@ -31,11 +31,14 @@ constexpr char kProlog[] =
     "/tile { /m exch def /ys exch def /xs exch def /tt exch def /pp exch def /pt exch def\n"
     "  << /PatternType 1 /PaintType pt /TilingType tt /BBox [0 0 24 24] /XStep xs /YStep ys /PaintProc /pp load >>\n"
     "  m makepattern } def\n"
-    "/ground { 0 0 240 240 rectfill } def\n";
+    "/ground { 0 0 240 240 rectfill } def\n"
+    "/full { pop 1 0.8 0 setrgbcolor 0 0 24 24 rectfill 0 0 1 setrgbcolor 4 4 10 10 rectfill } def\n";
 
 // Exact: at most 0.1 % of the pixels differ; Psnr: 30 dB; Shading: at most 1 % of the pixels off by
-// more than 8 levels (the subdivision of smooth shadings differs).
-enum class Check { Exact, Psnr, Shading };
+// more than 8 levels (the subdivision of smooth shadings differs); Turned: 17.5 dB, for turned and
+// skewed lattices of sharp cells, whose cells land on Ghostscript's pixels but whose turned edges
+// the path filler paints a pixel narrower (cells placed from their box corner stayed below 17 dB).
+enum class Check { Exact, Psnr, Shading, Turned };
 
 struct SheetCase {
     const char* name;
@@ -89,7 +92,18 @@ std::vector<SheetCase> sheetCases() {
                  Check::Psnr});
     c.push_back({"text", "1 /coloured load 1 24 24 matrix tile setpattern " + theText, Check::Psnr});
     c.push_back({"anti-aliased", "1 /coloured load 1 24 24 matrix tile setpattern 120 120 100 0 360 arc fill", Check::Psnr, 8});
+    for (const char* theMatrix : {"15 matrix rotate", "30 matrix rotate", "45 matrix rotate", "60 matrix rotate",
+                                  "[1 0.3 0.4 1 0 0]", "[0.8 0.6 -0.6 0.8 3 5]"}) {
+        c.push_back({"turned lattice", std::string("1 /full load 1 24 24 ") + theMatrix + " tile setpattern ground", Check::Turned});
+    }
     c.push_back({"axial shading pattern", shadingPattern(theAxial) + "ground", Check::Shading});
+    // Background fills what the shading leaves for a shading pattern; sh ignores it.
+    c.push_back({"shading pattern background",
+                 shadingPattern("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [80 0 160 0] /Background [0 0.6 0.2] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>") +
+                     "20 20 200 100 rectfill << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [120 180 0 120 180 40] "
+                     "/Background [0 0.6 0.2] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0 1] /N 1 >> >> shfill",
+                 Check::Shading});
     c.push_back({"rotated shading pattern",
                  "<< /PatternType 2 /Shading " + theAxial + " >> 20 matrix rotate makepattern setpattern ground", Check::Shading});
     c.push_back({"radial shading pattern in a shape", shadingPattern(theRadial) + "120 120 100 0 360 arc fill", Check::Shading});
@@ -138,7 +152,7 @@ TEST(PatternSheet, MatchesGhostscript) {
         } else if (c.check == Check::Shading) {
             EXPECT_LE(compareMetric(theOursPng, theTheirsPng, "AE", theFolder.path(), "3.2%"), 0.01 * kPagePixels * kPagePixels);
         } else {
-            EXPECT_GE(compareMetric(theOursPng, theTheirsPng, "PSNR", theFolder.path()), 30.0);
+            EXPECT_GE(compareMetric(theOursPng, theTheirsPng, "PSNR", theFolder.path()), c.check == Check::Turned ? 17.5 : 30.0);
         }
     }
 }
