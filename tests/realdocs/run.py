@@ -12,7 +12,8 @@ and as PostScript) and by qpdf (object streams, linearized, RC4-encrypted with a
 shared PDF corpus is left to tests/pssrc/api/pdf_corpus.py. --subset makes and renders a few small
 documents only (the CTest entry "realdocs_subset").
 
-A page passes when ours reaches 30 dB PSNR against the nearer peer. Prints a table (document, pages,
+A page passes when ours reaches 30 dB PSNR against the nearer peer or, for PDF where the two peers differ
+more (glyph edges of text pages), comes within 2 dB of the PSNR they reach to each other. Prints a table (document, pages,
 passes by route), then every failing page with what was seen and its cause from known-differences.txt,
 then the totals. Exit status: 0 when every failing page has a known cause, nothing crashed or hung and (but
 for --subset, whose documents are few) at least 95% of the pages pass on both routes; 1 otherwise; 77 when a tool that makes or draws the documents
@@ -291,11 +292,17 @@ def render_document(doc, build, timeout):
                     text = (mine or said or ["no page"])[-1]
                     results[route][page] = (False, "no page: " + text[:110])
                     continue
-                scores = [s for s in (psnr(picture, p, box) for p in peers.get(page, [])) if s is not None]
+                page_peers = peers.get(page, [])
+                scores = [s for s in (psnr(picture, p, box) for p in page_peers) if s is not None]
                 if not scores:
                     results[route][page] = (False, "page size differs from the peers'")
+                    continue
+                best = max(scores)
+                between = psnr(page_peers[0], page_peers[1]) if best < 30 and len(page_peers) == 2 else None
+                if between is None:
+                    results[route][page] = (best >= 30, "%.1f dB" % best)
                 else:
-                    results[route][page] = (max(scores) >= 30, "%.1f dB" % max(scores))
+                    results[route][page] = (best >= between - 2, "%.1f dB (peers %.1f dB)" % (best, between))
         return doc, count, results, crashes
 
 
