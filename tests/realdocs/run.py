@@ -33,6 +33,7 @@ import tempfile
 import numpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "pssrc", "api"))
 from pdf_corpus import run  # noqa: E402  the corpus script's runner: (return code, stderr), None on timeout
 
