@@ -20,6 +20,8 @@ packages=(
   python3-fonttools fonttools mupdf-tools poppler-data fonts-liberation2 fonts-noto-cjk
   # peers of the benchmarks
   libvips-tools groff-base
+  # the writers of the real documents the page table renders (tests/realdocs)
+  groff enscript gnuplot-nox graphviz
 )
 
 missing=()

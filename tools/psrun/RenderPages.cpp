@@ -237,16 +237,13 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
 namespace {
 
 // The raster and page box of one page: the -p size, else the page's box (a PDF page's MediaBox, the
-// document's bounding box, placed at the origin), else Letter; turned clockwise by -R plus a PDF page's
-// Rotate.
+// document's bounding box), else Letter; turned clockwise by -R plus a PDF page's Rotate.
 bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool inPDF, QuennPSDevSetup& outSetup) {
     double theX = 0, theY = 0, theWidthIn = 8.5, theHeightIn = 11;
     int theRotation = inOptions.rotation;
     if (inPage && inPage->boxPresent && inPage->box[2] > inPage->box[0] && inPage->box[3] > inPage->box[1]) {
-        if (inPDF) {
-            theX = inPage->box[0];
-            theY = inPage->box[1];
-        }
+        theX = inPage->box[0];
+        theY = inPage->box[1];
         theWidthIn = inPage->box[2] - inPage->box[0];
         theHeightIn = inPage->box[3] - inPage->box[1];
     }
