@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Transparency beside Ghostscript and MuPDF: generate.py's page (1000 rectangles in blend modes and
-# opacities, an isolated and a knockout group, a luminosity mask) read from its PDF by psrun, at 150 dpi
-# RGB and, with "all", at 600 dpi A4 CMYK (rendered in bands under the 24 MiB limit; MuPDF takes minutes
-# there). Time is processor time (user + system), the least of the rounds; memory is the peak resident
-# set (/usr/bin/time). Release build in build/release.
-#   bench/transparency/run.sh [rounds (default 3)] [all]
+# Transparency beside Ghostscript and MuPDF: an A4 page of 1000 rectangles in random blend modes and
+# opacities, an isolated and a knockout group and a luminosity mask (generate.py), at 150 dpi RGB and
+# 600 dpi CMYK. Ours renders the page's device calls in-process on the transparency device and reads
+# every row (transparency_bench; the interpreter reads PDF files later) on the device a context chooses
+# under the default buffer limit of 25,165,824 bytes (the 600 dpi page in bands); Ghostscript renders the
+# PDF with -sDEVICE=ppmraw / tiff32nc into a file, MuPDF with mutool draw into a file (CMYK: -c cmyk).
+# Time is processor time (user + system) of the whole process, the least of the rounds; memory is the
+# peak resident set. Release build in build/release.
+#   bench/transparency/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
@@ -14,13 +17,10 @@ for tool in /usr/bin/time "$gs" "$mutool" "$python"; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-3}
-sizes=("150 rgb")
-[ "${2:-}" = all ] && sizes+=("600 cmyk")
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target psrun >/dev/null
-psrun=build/release/psrun
-export MORVELLAN_REGISTRY=${MORVELLAN_REGISTRY:-build/release/no-registry}
+cmake --build build/release --target transparency_bench >/dev/null
+bench=build/release/bench/transparency/transparency_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,20 +28,19 @@ trap 'rm -rf "$work"' EXIT
 
 . bench/measure.sh
 
-printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %7s %7s\n' "page" "ours ms" "ours MB" "gs ms" "gs MB" "mutool ms" \
-  "mutool MB" "/gs" "/mutool"
-for size in "${sizes[@]}"; do
-  read -r dpi model <<<"$size"
-  pdf="$work/page-$model.pdf"
-  if [ "$model" = rgb ]; then
-    gs_device=ppmraw mu_colour=rgb
-  else
-    gs_device=tiff32nc mu_colour=cmyk
-  fi
-  read -r ms mb <<<"$(measure "$psrun" -r "$dpi" -d "$model" -f pnm -o "$work/ours" "$pdf")"
-  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -r"$dpi" -sDEVICE=$gs_device \
-    -o "$work/gs.out" "$pdf")"
-  read -r mu_ms mu_mb <<<"$(measure "$mutool" draw -q -r "$dpi" -c "$mu_colour" -o "$work/mu.pnm" "$pdf")"
-  printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %7s %7s\n' "$dpi dpi $model" "$ms" "$mb" "$gs_ms" "$gs_mb" "$mu_ms" \
-    "$mu_mb" "$(ratio "$ms" "$gs_ms")" "$(ratio "$ms" "$mu_ms")"
-done
+printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %6s %6s | %6s %6s\n' page "ours ms" "ours MB" "gs ms" "gs MB" \
+  "mutool ms" "mutool MB" "/gs" "mem" "/mu" "mem"
+row() {  # label dpi model gs-device mutool-options...
+  local label=$1 dpi=$2 model=$3 device=$4
+  shift 4
+  read -r ours_ms ours_mb <<<"$(measure "$bench" "$work/page-$model.ops" "$dpi" "$model" 25165824)"
+  # A file, not /dev/null: the TIFF device needs a seekable output (and fails the page without one).
+  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -r"$dpi" -sDEVICE="$device" -o "$work/gs.out" \
+    "$work/page-$model.pdf")"
+  read -r mu_ms mu_mb <<<"$(measure "$mutool" draw -q -r "$dpi" "$@" -o "$work/mu.pam" "$work/page-$model.pdf")"
+  printf '%-16s | %9s %8s | %9s %8s | %9s %8s | %6s %6s | %6s %6s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" \
+    "$gs_mb" "$mu_ms" "$mu_mb" "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")" \
+    "$(ratio "$ours_ms" "$mu_ms")" "$(ratio "$ours_mb" "$mu_mb")"
+}
+row "150 dpi RGB" 150 rgb ppmraw
+row "600 dpi CMYK" 600 cmyk tiff32nc -c cmyk
