@@ -269,10 +269,8 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
                 mGroupColour.set(theValue.numberValue(), i);
         }
     }
-    // A plain group without a space of its own takes the space of the level it is drawn in.
     const ClrComp thePushed = theMask ? mGroupColour : theDev.paint[DevGState::kFill].chain.converted;
-    const bool theOwnSpace = theMask || !mGroupSpace.isNull();
-    const int theId = theDevice->pushTrStack(mFlags, theOwnSpace ? &thePushed : nullptr);
+    const int theId = theDevice->pushTrStack(mFlags, &thePushed);
     const PSError theError = execContent(ioInterp);
     ClrChain* const theChain = theSpaceState ? &theSpaceState->paint[DevGState::kFill].chain : nullptr;
     if (theMask) {

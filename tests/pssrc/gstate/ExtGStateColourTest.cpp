@@ -1,7 +1,9 @@
 // The colour keys of an ExtGState read from a PDF page by psrun: transfer functions (TR, TR2, the
 // Identity and Default names) beside Ghostscript on a gray page, and black generation and undercolour
 // removal (BG, BG2, UCR, UCR2, Default) in the separations of a CMYK page, where neither peer applies
-// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)).
+// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And a
+// page whose Group blends in gray on an RGB page, beside MuPDF (Ghostscript converts through its
+// profiles, to other grays).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,8 +21,10 @@ constexpr const char* kGs = "/usr/bin/gs";
 constexpr const char* kPsrun = MV_BINARY_DIR "/psrun";
 constexpr int kWidth = 50, kHeight = 10;
 
-// A one-page PDF of kWidth x kHeight points: the content and its ExtGState resources by name.
-std::string onePage(const std::string& inContent, const std::map<std::string, std::string>& inStates) {
+// A one-page PDF of kWidth x kHeight points: the content, its ExtGState resources by name and further
+// entries of the page dictionary.
+std::string onePage(const std::string& inContent, const std::map<std::string, std::string>& inStates,
+                    const std::string& inPageEntries = "") {
     std::vector<std::string> theObjects;
     const auto add = [&](const std::string& inBody) {
         theObjects.push_back(inBody);
@@ -31,7 +35,7 @@ std::string onePage(const std::string& inContent, const std::map<std::string, st
     const std::string theContent =
         add("<< /Length " + std::to_string(inContent.size()) + " >>\nstream\n" + inContent + "\nendstream");
     const std::string thePages = std::to_string(theObjects.size() + 2);
-    const std::string thePage = add("<< /Type /Page /Parent " + thePages + " 0 R /MediaBox [0 0 50 10] /Resources << /ExtGState << " +
+    const std::string thePage = add("<< /Type /Page /Parent " + thePages + " 0 R /MediaBox [0 0 50 10] " + inPageEntries + " /Resources << /ExtGState << " +
                                     theStates + ">> >> /Contents " + theContent + " 0 R >>");
     add("<< /Type /Pages /Kids [" + thePage + " 0 R] /Count 1 >>");
     const std::string theCatalog = add("<< /Type /Catalog /Pages " + thePages + " 0 R >>");
@@ -57,7 +61,7 @@ std::string onePage(const std::string& inContent, const std::map<std::string, st
 std::string samples(const std::string& inFile) {
     const size_t theEnd = inFile.find("ENDHDR\n");
     if (theEnd != std::string::npos) return inFile.substr(theEnd + 7);
-    // P5: four header fields, the last followed by one white-space byte.
+    // P5 and P6: four header fields, the last followed by one white-space byte.
     size_t p = 0;
     for (int theField = 0; theField < 4; ++theField) {
         while (p < inFile.size() && (std::isspace(static_cast<unsigned char>(inFile[p])) || inFile[p] == '#')) {
@@ -78,7 +82,7 @@ std::string oursRow(const mvtest::TempDir& inDir, const std::string& inPdf, cons
                   .exitCode,
               0);
     const std::string theSamples =
-        samples(mvtest::ReadFileBytes(thePrefix + (inComps == 4 ? "-1.pam" : "-1.pgm")));
+        samples(mvtest::ReadFileBytes(thePrefix + (inComps == 4 ? "-1.pam" : inComps == 3 ? "-1.ppm" : "-1.pgm")));
     const size_t theRow = size_t(kWidth) * inComps;
     return theSamples.size() >= theRow * kHeight ? theSamples.substr(theRow * (kHeight / 2), theRow) : std::string();
 }
@@ -130,6 +134,33 @@ TEST(ExtGStateColour, BlackGenerationAndUndercolourRemovalSeparateRGB) {
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(s * 10 + 5) * 4 + c]), kExpected[s][c] * 255, 1.01)
                 << "swatch " << s << " ink " << c;
+}
+
+TEST(ExtGStateColour, APageGroupInGrayBlendsThere) {
+    constexpr const char* kMutool = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(kMutool);
+    mvtest::TempDir theDir;
+    // Red and blue at one half overlapping, green in Multiply over the blue: blended as grays.
+    const std::string thePdf = onePage("/H gs 1 0 0 rg 0 0 25 10 re f 0 0 1 rg 15 0 35 10 re f /M gs 0 1 0 rg 40 0 10 10 re f",
+                                       {{"H", "<< /ca 0.5 >>"}, {"M", "<< /ca 1 /BM /Multiply >>"}},
+                                       "/Group << /S /Transparency /CS /DeviceGray >>");
+    const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3);
+    ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
+    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(),
+                                           (theDir / "page.pdf").string()},
+                                 theDir.path()).exitCode,
+              0);
+    std::string theMu = samples(mvtest::ReadFileBytes(theDir / "mu.ppm"));
+    ASSERT_GE(theMu.size(), size_t(kWidth) * 3 * kHeight);
+    theMu = theMu.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
+    for (const int x : {5, 20, 30, 45}) {
+        const int theGray = static_cast<uint8_t>(theOurs[size_t(x) * 3]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), theGray) << "x " << x << ": a gray";
+            EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), static_cast<uint8_t>(theMu[size_t(x) * 3 + c]), 2)
+                << "x " << x << " component " << c;
+        }
+    }
 }
 
 }  // namespace
