@@ -37,7 +37,7 @@ constexpr Kind kKinds[] = {
     {DeviceKind::Pixmap, CS_DeviceRGB, 8},         {DeviceKind::Pixmap, CS_DeviceCMYK, 8},
     {DeviceKind::Bitmap, CS_DeviceGray, 1},        {DeviceKind::AAPixmap, CS_DeviceGray, 8},
     {DeviceKind::Transparency, CS_DeviceRGB, 8},   {DeviceKind::Transparency, CS_DeviceCMYK, 8},
-    {DeviceKind::AATransparency, CS_DeviceGray, 8},
+    {DeviceKind::AATransparency, CS_DeviceGray, 8}, {DeviceKind::TransparencyBitmap, CS_DeviceGray, 1},
 };
 
 double unitByte(FuzzInput& ioReader) { return ioReader.byte() / 200.0 - 0.1; }
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     theRequest.components = theDef.ncomp();
     theRequest.bitsPerComponent = theKind.bits;
     theRequest.antiAliasLevel = theKind.device == DeviceKind::AAPixmap || theKind.device == DeviceKind::AATransparency ? 8 : 0;
-    theRequest.transparency = theKind.device == DeviceKind::Transparency || theKind.device == DeviceKind::AATransparency;
+    theRequest.transparency = theKind.device == DeviceKind::Transparency || theKind.device == DeviceKind::AATransparency ||
+                              theKind.device == DeviceKind::TransparencyBitmap;
     DeviceChoice theBanded = chooseDevice(theRequest);
     theBanded.kind = DeviceKind::Band;
     theBanded.memoryLimit = theBanded.rowBytes * (theBandRows + 2 * SSDeviceOutput::kMarginRows);

@@ -540,15 +540,18 @@ QPS_Stat PDFDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
 
 bool PDFDocument::renderPage(int32_t inPage) {
     Interpreter& theInterp = mContext.interpreter();
-    PSObject theObjects[3];  // Contents, Annots, the save
-    const RootGuard theGuard(mContext, theObjects, 3);
+    PSObject theObjects[4];  // Contents, Annots, the save, Group
+    const RootGuard theGuard(mContext, theObjects, 4);
     if (!pageValue(inPage, "Contents", theObjects[0])) return true;
     mState->setPage(mPages.get(), inPage);
     if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
     GStateStack& theStates = GStateStack::of(mContext);
     theStates.current().initFromDevice();
     const QPSMatrix thePageMatrix = theStates.current().ctm;
+    pageValue(inPage, "Group", theObjects[3]);
+    PageGroup theGroup(mContext, theObjects[3]);
     runContents(theObjects[0]);
+    theGroup.end();
     if (!theInterp.failed() && pageValue(inPage, "Annots", theObjects[1]) && isArray(theObjects[1])) {
         theStates.current().ctm = thePageMatrix;
         for (int32_t i = 0; i < theObjects[1].mLen && !theInterp.failed(); ++i) {

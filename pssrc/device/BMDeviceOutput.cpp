@@ -14,7 +14,11 @@ BMDeviceOutput::~BMDeviceOutput() = default;
 
 Ref<DeviceOutput> BMDeviceOutput::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int,
                                                   int64_t inByteLimit) {
-    Ref<CachedRaster> theRaster = glyphRaster(inMetrics);
+    return cacheDevice(glyphRaster(inMetrics), inDef, inByteLimit);
+}
+
+Ref<DeviceOutput> BMDeviceOutput::cacheDevice(Ref<CachedRaster> inRaster, const ClrDef& inDef, int64_t inByteLimit) {
+    Ref<CachedRaster> theRaster = std::move(inRaster);
     const int theSize[2] = {theRaster->window.width, theRaster->window.height};
     if (pageBytes1(inDef, theSize) > inByteLimit) return {};
     std::unique_ptr<AABuffer> theBuffer(makeDeviceBuffer(inDef, theSize, true));

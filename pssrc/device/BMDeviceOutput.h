@@ -27,6 +27,8 @@ public:
     // (((width + 7) / 8) x height x (components + 1)) are within inByteLimit.
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                       int64_t inByteLimit) override;
+    // That glyph-cache device on inRaster (a glyph box without a buffer), or null.
+    static Ref<DeviceOutput> cacheDevice(Ref<CachedRaster> inRaster, const ClrDef& inDef, int64_t inByteLimit);
 
 protected:
     RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) override;

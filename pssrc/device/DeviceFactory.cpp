@@ -3,6 +3,7 @@
 #include "pssrc/device/BMDeviceOutput.h"
 #include "pssrc/device/PMDeviceOutput.h"
 #include "pssrc/device/SSDeviceOutput.h"
+#include "pssrc/device/TPMDeviceOutput.h"
 #include "pssrc/device/TRDeviceOutput.h"
 
 #include <cstdint>
@@ -82,6 +83,8 @@ Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, con
         case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Transparency: return Ref<DeviceOutput>(new TRDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::AATransparency: return Ref<DeviceOutput>(new AATRDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::TransparencyBitmap:
+            return Ref<DeviceOutput>(new TPMDeviceOutput(inCtx, inDef, inSize, inOrder));
         case DeviceKind::Band:
             return Ref<DeviceOutput>(new SSDeviceOutput(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
                                                         inChoice.rowBytes, inChoice.memoryLimit));

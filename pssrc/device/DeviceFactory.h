@@ -49,9 +49,7 @@ DeviceChoice chooseDevice(const DeviceRequest& inRequest);
 // The class name of a kind's device.
 const char* deviceName(DeviceKind inKind);
 // The device for a choice: colour definition inDef, a raster of inSize pixels (width, height),
-// rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. The one-bit,
-// eight-bit, eight-bit transparency and band devices are made; the others give none (the context
-// builds the callback device; the one-bit transparency device is not built yet), which the context
-// answers with vmerror.
+// rows delivered in the component order inOrder (borrowed, four entries), owned by inCtx. Every raster
+// and the band device are made; the callback device gives none (the context builds it).
 Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
                              const uint8_t* inOrder);

@@ -217,8 +217,10 @@ void RasDeviceOutput::updateClip(const DevGState* inGState) {
     mRegionClip = Ref<RasterClip>(theClip);
 }
 
-ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const {
-    const ClrSpace theFrom = inColour.whatSpace(), theTo = clrdef.space();
+ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const { return deviceColour(inColour, clrdef); }
+
+ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour, const ClrDef& inTarget) const {
+    const ClrSpace theFrom = inColour.whatSpace(), theTo = inTarget.space();
     const auto isDevice = [](ClrSpace s) { return s == CS_DeviceGray || s == CS_DeviceRGB || s == CS_DeviceCMYK; };
     if (theFrom == theTo || !isDevice(theFrom) || !isDevice(theTo)) return inColour;
     double theComps[4] = {0, 0, 0, 0};
@@ -226,7 +228,7 @@ ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const {
     else if (theTo == CS_DeviceRGB) inColour.getrgb(theComps);
     else inColour.getcmyk(theComps);
     ClrComp theColour;
-    ClrDef theDef(theTo, clrdef.ncomp());
+    ClrDef theDef(theTo, inTarget.ncomp());
     theDef.setOVP(inColour.mDef.getOVP());
     theColour.set(theComps, theDef, inColour.mBlend);
     return theColour;

@@ -105,6 +105,8 @@ protected:
     // inColour in the device's colour space: the device spaces convert into each other (gray to
     // CMYK as black ink alone); other spaces pass as they are.
     ClrComp deviceColour(const ClrComp& inColour) const;
+    // The same into the device space inTarget (a group's).
+    ClrComp deviceColour(const ClrComp& inColour, const ClrDef& inTarget) const;
     // The render procedure that takes the spans of a paint in inColour (fill or stroke paint state
     // inWhich of inGState, which may be null); null paints nothing.
     virtual RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) = 0;

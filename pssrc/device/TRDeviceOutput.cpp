@@ -100,7 +100,7 @@ int TRDeviceOutput::open(const QPSMatrix& inAxis) {
         return -1;
     dropGroupBuffers();
     mCount = 0;
-    const int theResult = openRaster(theMatrix, theSize, makePageBuffer(clrdef, theSize, 16));
+    const int theResult = openRaster(theMatrix, theSize, makeRasterBuffer(theSize));
     if (theResult < 0) return theResult;
     mLevels[0] = Level();
     mLevels[0].colour = pageColour();
@@ -111,8 +111,14 @@ int TRDeviceOutput::open(const QPSMatrix& inAxis) {
     return theResult;
 }
 
+AABuffer* TRDeviceOutput::makeRasterBuffer(const int inSize[2]) { return makePageBuffer(clrdef, inSize, 16); }
+
+PageBuffer16* TRDeviceOutput::pageLevel() const { return static_cast<PageBuffer16*>(buffer()); }
+
+RenProc* TRDeviceOutput::levelTarget(int, PageBuffer16* inBuffer) { return inBuffer; }
+
 PageBuffer16* TRDeviceOutput::levelBuffer(int inLevel) const {
-    if (inLevel == 0) return static_cast<PageBuffer16*>(buffer());
+    if (inLevel == 0) return pageLevel();
     return inLevel > 0 && inLevel < mCount ? mLevels[inLevel].buffer.get() : nullptr;
 }
 
@@ -250,7 +256,7 @@ RenProc* TRDeviceOutput::getRenderer(const ClrComp& inColour, int inSMaskId) {
     if (!sameDef(theColour.mDef, theBuffer->clrdef)) {
         // Device colours convert between the device spaces; a group of another space takes the
         // components as they come.
-        theColour = deviceColour(inColour);
+        theColour = deviceColour(inColour, theBuffer->clrdef);
         theColour.mDef = ClrDef(theBuffer->clrdef.space(), theBuffer->clrdef.ncomp());
     }
     const bool theNormal = theColour.mBlend.blendMode() == BM_Normal;
@@ -271,7 +277,7 @@ RenProc* TRDeviceOutput::getRenderer(const ClrComp& inColour, int inSMaskId) {
         mAdditive->setflags(theFlags);
         theRenderer = mAdditive.get();
     }
-    theRenderer->setnext(theBuffer);
+    theRenderer->setnext(levelTarget(theTop, theBuffer));
     theRenderer->setblend(&theColour.mBlend);
     SMaskBuffer* theMask = (theFlags & kNoSMask) ? nullptr : softMask(inSMaskId);
     if (!theMask) {

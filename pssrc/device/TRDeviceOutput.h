@@ -59,6 +59,13 @@ public:
 protected:
     TRDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder, int inScale);
     RenProc* deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) override;
+    // The raster's buffer for a raster of inSize (owned by the caller; null: none): a sixteen-bit
+    // page, which is also the page level.
+    virtual AABuffer* makeRasterBuffer(const int inSize[2]);
+    // The page level's sixteen-bit buffer: the raster's.
+    virtual PageBuffer16* pageLevel() const;
+    // Where the compositing renderers of level inLevel write: the level's buffer.
+    virtual RenProc* levelTarget(int inLevel, PageBuffer16* inBuffer);
 
 private:
     struct Level;

@@ -114,7 +114,9 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
     if (theGroup) {
         theFill.mBlend = ClrBlend();
         theStroke.mBlend = ClrBlend();
-        theDevice->pushTrStack(kGroupFlags, &theExamined);
+        // The group takes the space of the level it is painted in (a page or form group may have a
+        // space other than the device's); it is composited with the paint's blend.
+        theDevice->pushTrStack(kGroupFlags, nullptr);
     }
     if (theFilling) theDevice->fill(ioPath, inFlags, theFill, dev.get());
     if (theStroking) theDevice->stroke(ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());

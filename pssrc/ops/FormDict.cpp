@@ -132,6 +132,23 @@ ClrDef deviceDefOf(int inComps) {
     return ClrDef(inComps == 1 ? CS_DeviceGray : inComps == 4 ? CS_DeviceCMYK : CS_DeviceRGB);
 }
 
+// A state converting from the group's colour space (its fill space) to the device, leaving the
+// content's colours alone, and the definition of the group's pixels: the device space of as many
+// components as the group space has.
+PSError groupSpaceState(const GraphicsState& inState, const PSObject& inSpace, Ref<DevGState>& outState, ClrDef& outDef) {
+    outState = inState.dev;
+    DevGState& theSpace = DevGState::makeUnique(outState);
+    PaintState& theFill = theSpace.paint[DevGState::kFill];
+    const ClrSpace theCode = clrSpaceOfObj(inSpace);
+    if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) {
+        theSpace.setDeviceSpace(theFill, theCode);
+    } else if (const PSError theError = theSpace.setSpaceObject(theFill, inSpace); theError != PSError::noerror) {
+        return theError;
+    }
+    outDef = deviceDefOf(theFill.chain.colour.mDef.ncomp());
+    return PSError::noerror;
+}
+
 }  // namespace
 
 GroupFormDict::GroupFormDict(PSContext& ioContext, const PSObject& inContent, const PSObject& inForm,
@@ -233,20 +250,11 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
         theDev.paint[w].setOpacity(1);
         theDev.paint[w].setBlendMode(BM_Normal);
     }
-    // The group's colour space converts through a state of its own, leaving the content's colours alone.
     Ref<DevGState> theSpaceState;
     ClrDef theDef;
     if (!mGroupSpace.isNull()) {
-        theSpaceState = ioState.dev;
-        DevGState& theSpace = DevGState::makeUnique(theSpaceState);
-        PaintState& theFill = theSpace.paint[DevGState::kFill];
-        const ClrSpace theCode = clrSpaceOfObj(mGroupSpace);
-        if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) {
-            theSpace.setDeviceSpace(theFill, theCode);
-        } else if (const PSError theError = theSpace.setSpaceObject(theFill, mGroupSpace); theError != PSError::noerror) {
+        if (const PSError theError = groupSpaceState(ioState, mGroupSpace, theSpaceState, theDef); theError != PSError::noerror)
             return theError;
-        }
-        theDef = deviceDefOf(theFill.chain.colour.mDef.ncomp());
         mFlags |= kIsolated;
     } else {
         theDevice->getClrDef(theDef);
@@ -292,4 +300,41 @@ PSError setSMaskDict(Interpreter& ioInterp, const PSObject& inMask, bool inAlpha
     DeviceOutput* const theDevice = currentGState(theContext).device();
     GStateStack::of(theContext).setSoftMask(static_cast<int16_t>(theDevice && theError == PSError::noerror ? theDevice->popSMask() : -1));
     return theError;
+}
+
+PageGroup::PageGroup(PSContext& ioContext, const PSObject& inGroup) : mContext(ioContext) {
+    PSObject theValue, theSpace;
+    if (!entry(ioContext, inGroup, "S", theValue) || !isName(theValue, "Transparency")) return;
+    int theFlags = GroupFormDict::kTransparency;
+    if (entry(ioContext, inGroup, "I", theValue) && theValue.isBool() && theValue.mValue.i) theFlags |= GroupFormDict::kIsolated;
+    if (entry(ioContext, inGroup, "K", theValue) && theValue.isBool() && theValue.mValue.i) theFlags |= GroupFormDict::kKnockout;
+    GraphicsState& theState = currentGState(ioContext);
+    mDevice = Ref<DeviceOutput>(theState.device());
+    if (!mDevice) return;
+    ClrDef theDeviceDef, theDef;
+    mDevice->getClrDef(theDeviceDef);
+    theDef = theDeviceDef;
+    if (entry(ioContext, inGroup, "CS", theSpace) && !isName(theSpace, "None")) {
+        PSObject theConverted;
+        const RootGuard theGuard(ioContext, &theConverted, 1);
+        if (pdfToPostScript(ioContext, theSpace, theConverted) != PSError::noerror ||
+            groupSpaceState(theState, theConverted, mSpaceState, theDef) != PSError::noerror) {
+            mSpaceState.reset();
+            theDef = theDeviceDef;
+        }
+    }
+    const bool theOtherSpace = theDef.space() != theDeviceDef.space() || theDef.ncomp() != theDeviceDef.ncomp();
+    if (!theOtherSpace && !(theFlags & (GroupFormDict::kIsolated | GroupFormDict::kKnockout))) return;
+    mColour.init(theDef, ClrBlend(1, 1, BM_Normal));
+    mDevice->pushTrStack(theFlags, &mColour);
+    mPushed = true;
+}
+
+PageGroup::~PageGroup() { end(); }
+
+void PageGroup::end() {
+    if (!mPushed) return;
+    mPushed = false;
+    ClrChain* const theChain = mSpaceState ? &mSpaceState->paint[DevGState::kFill].chain : nullptr;
+    mDevice->popTrStack(&mColour, currentGState(mContext).dev.get(), theChain, nullptr, -1);
 }

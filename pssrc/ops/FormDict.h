@@ -10,6 +10,8 @@
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/pixel/ClrComp.h"
 
+class DevGState;
+class DeviceOutput;
 class GraphicsState;
 class Interpreter;
 class PSContext;
@@ -78,6 +80,26 @@ private:
     Ref<PSFunction> mTransfer;
     PSObject mBackdrop;
     int mFlags = 0;
+};
+
+// A PDF page's transparency group (its Group entry): when the group is isolated or knockout, or its
+// colour space is not the device's, the page's content paints into a group of its own, composited
+// onto the page by end() (or when the scope ends). Otherwise nothing happens.
+class PageGroup {
+public:
+    PageGroup(PSContext& ioContext, const PSObject& inGroup);
+    ~PageGroup();
+    PageGroup(const PageGroup&) = delete;
+    PageGroup& operator=(const PageGroup&) = delete;
+
+    void end();
+
+private:
+    PSContext& mContext;
+    Ref<DeviceOutput> mDevice;
+    Ref<DevGState> mSpaceState;  // converts the group's colours to the device's
+    ClrComp mColour;
+    bool mPushed = false;
 };
 
 // Installs the soft mask of an ExtGState's SMask dictionary (S Luminosity or Alpha, G the group, BC,

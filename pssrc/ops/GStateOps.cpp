@@ -4,9 +4,10 @@
 // back until colours are rendered through them. Setters copy the shared device-level state only when
 // they change it; queries never copy.
 //
-// Not built yet and answering undefined: the PDF `gs` and findcolorrendering (no
-// resource categories yet); colour spaces go through the colour-space dispatcher, which answers
-// undefined for the ones it does not build.
+// The PDF `gs` applies an ExtGState: the graphics state's keys, its colour keys (black generation,
+// undercolour removal, transfer, halftone) through the same machinery as the operators, and its soft
+// mask. Not built yet and answering undefined: findcolorrendering (no resource categories yet); colour
+// spaces go through the colour-space dispatcher, which answers undefined for the ones it does not build.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -36,6 +37,9 @@ constexpr int kNameDeviceRGB = 474;
 constexpr int kNameDeviceCMYK = 472;
 
 GraphicsState& current(Interpreter& ioInterp) { return currentGState(ioInterp.context()); }
+
+// An ExtGState's colour keys: black generation, undercolour removal, transfer and halftone.
+PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict);
 
 PSError pushReal(Interpreter& ioInterp, double inValue) {
     MV_PUSH(ioInterp, PSObject::makeReal(inValue));
@@ -105,6 +109,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
             if (const PSError e = findContentResource(ioInterp, "ExtGState", theDict, theDict); e != PSError::noerror) return e;
         }
         if (const PSError e = theStack.current().applyExtGState(theDict, &theMask); e != PSError::noerror) return e;
+        if (const PSError e = applyExtGStateColour(ioInterp, theDict); e != PSError::noerror) return e;
         if (theMask.isNull()) return PSError::noerror;
         return setSMaskDict(ioInterp, theMask, theStack.current().dev->flags & DevGState::kAlphaIsShape);
     }
@@ -560,6 +565,97 @@ PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, int32_
     if (ioInterp.operands().depth() != inDepth) return PSError::stackunderflow;
     current(ioInterp).uniqueDev().screen = inNew;
     ioInterp.operands().pop(inCount);
+    return PSError::noerror;
+}
+
+// The value of the first of two keys present (BG2 before BG), references resolved and streams made
+// dictionaries; false when neither is there.
+bool extGStateEntry(PSContext& ioContext, const PSObject& inDict, const char* inFirst, const char* inSecond,
+                    PSObject& outValue, PSError& outError) {
+    for (const char* theKey : {inFirst, inSecond}) {
+        PSObject theValue;
+        if (!theKey || inDict.dictGetByName(ioContext, theKey, theValue) != PSError::noerror) continue;
+        outError = pdfToPostScript(ioContext, theValue, outValue);
+        return outError == PSError::noerror;
+    }
+    return false;
+}
+
+bool isNamed(const PSObject& inObject, std::string_view inName) {
+    char theText[16];
+    return inObject.type() == OT_NAME && std::string_view(theText, std::min(inObject.getNameText(theText, sizeof theText),
+                                                                            sizeof theText - 1)) == inName;
+}
+
+// A function object (a dictionary after conversion) or a name: Default (and, for a transfer, Identity)
+// is the state's initial value, a null slot.
+bool functionOrDefault(const PSObject& inValue, bool inIdentity, PSObject& outSlot) {
+    if (inValue.type() == OT_DICT) {
+        outSlot = inValue;
+        return true;
+    }
+    outSlot = PSObject();
+    return isNamed(inValue, "Default") || (inIdentity && isNamed(inValue, "Identity"));
+}
+
+PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
+    PSContext& theContext = ioInterp.context();
+    if (inDict.type() != OT_DICT) return PSError::noerror;
+    PSObject theValue, theSlot;
+    PSError theError = PSError::noerror;
+    bool theChanged = false;
+    const struct {
+        const char *key2, *key;
+        bool black;
+    } kInks[] = {{"BG2", "BG", true}, {"UCR2", "UCR", false}};
+    for (const auto& k : kInks) {
+        if (!extGStateEntry(theContext, inDict, k.key2, k.key, theValue, theError)) {
+            if (theError != PSError::noerror) return theError;
+            continue;
+        }
+        if (!functionOrDefault(theValue, false, theSlot)) return PSError::typecheck;
+        GraphicsState& theState = current(ioInterp);
+        (k.black ? theState.blackGeneration : theState.undercolorRemoval) = theSlot;
+        DevGState& theDev = theState.uniqueDev();
+        theChanged |= k.black ? theDev.setBlackGeneration(theSlot) : theDev.setUCR(theSlot);
+    }
+    // Transfer and halftone errors are not the operator's: a key that cannot be used changes nothing.
+    if (extGStateEntry(theContext, inDict, "TR2", "TR", theValue, theError)) {
+        // One function for all four slots, or an array of four (red, green, blue, gray).
+        PSObject theSlots[GraphicsState::kGraySlot + 1];
+        bool theGood = true;
+        if (theValue.type() == OT_ARRAY && theValue.mLen == GraphicsState::kGraySlot + 1) {
+            for (int i = 0; i <= GraphicsState::kGraySlot && theGood; ++i) {
+                PSObject theElement;
+                theValue.get(i, theElement);
+                theGood = functionOrDefault(theElement, true, theSlots[i]);
+            }
+        } else {
+            theGood = functionOrDefault(theValue, true, theSlots[0]);
+            for (int i = 1; i <= GraphicsState::kGraySlot; ++i) theSlots[i] = theSlots[0];
+        }
+        if (theGood) {
+            GraphicsState& theState = current(ioInterp);
+            for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
+                theState.slots[i] = theSlots[i];
+                theState.uniqueDev().setTransferStage(i, theSlots[i]);
+            }
+            theChanged = true;
+        }
+    }
+    if (theChanged) current(ioInterp).uniqueDev().reconvertColors();
+    if (extGStateEntry(theContext, inDict, "HT", nullptr, theValue, theError)) {
+        ScreenOperands theNew;
+        bool theGood = isNamed(theValue, "Default");
+        if (theValue.type() == OT_DICT) {
+            theNew.kind = ScreenOperands::Kind::Dictionary;
+            theNew.dictionary = theValue;
+            double theRes[2];
+            deviceResolution(theContext, theRes);
+            theGood = Halftone::fromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
+        }
+        if (theGood) current(ioInterp).uniqueDev().screen = theNew;
+    }
     return PSError::noerror;
 }
 

@@ -405,12 +405,15 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
         DeviceKind device;
         ClrSpace space;
         int level;
+        int bits = 8;
     };
     const Kind kKinds[] = {
         {"RGB", DeviceKind::Transparency, CS_DeviceRGB, 0},
         {"CMYK", DeviceKind::Transparency, CS_DeviceCMYK, 0},
         {"gray supersampled", DeviceKind::AATransparency, CS_DeviceGray, 8},
         {"RGB supersampled", DeviceKind::AATransparency, CS_DeviceRGB, 8},
+        {"gray one bit", DeviceKind::TransparencyBitmap, CS_DeviceGray, 0, 1},
+        {"CMYK one bit", DeviceKind::TransparencyBitmap, CS_DeviceCMYK, 0, 1},
     };
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
@@ -426,6 +429,7 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
         r.height = kH;
         r.components = theDef.ncomp();
         r.antiAliasLevel = k.level;
+        r.bitsPerComponent = k.bits;
         r.transparency = true;
         DeviceChoice theBands = chooseDevice(r);
         theBands.kind = DeviceKind::Band;
@@ -498,7 +502,7 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
             stroke({{6, 4}, {6, 4}}, colour({0, 0, 0, 1}));
             stroke({{2, 56}, {20, 56}, {20, 50}}, colour({0.2, 0.2, 0.9, 0}, 0.7));
             d.showpage();
-            const size_t theRowBytes = size_t(kW) * theDef.ncomp();
+            const size_t theRowBytes = k.bits == 1 ? size_t(kW + 7) / 8 * theDef.ncomp() : size_t(kW) * theDef.ncomp();
             const int32_t theColumns[2] = {0, kW - 1};
             for (int y = 0; y < kH; ++y) {
                 theRows[i].emplace_back(theRowBytes);

@@ -1,6 +1,7 @@
 // The transparency device through its own calls: blend modes over backdrops, groups (plain,
 // isolated, knockout, under an opacity), soft masks (luminosity with its backdrop colour, alpha,
-// transfer), the level and mask limits, and what a refused push's pop does.
+// transfer), the level and mask limits, and what a refused push's pop does; the one-bit device screens
+// what the page level composites.
 #include "pssrc/device/TRDeviceOutput.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/device/TPMDeviceOutput.h"
 #include "pssrc/func/PSFunction.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/SMaskBuffer.h"
 
 namespace {
@@ -287,6 +290,73 @@ TEST(TransparencyDevice, MaskIdsLimitsAndLevelsThatIgnoreMasks) {
     p.state.softMaskId = 1;
     p.fill(0, 3, colour(CS_DeviceGray, {0}));
     expectNear(p.at(1), {0}, "no mask after the erase");
+}
+
+// The one-bit transparency device: a gray page of 64 x 64 whose ink is counted in set bits.
+struct OneBitPage {
+    static constexpr int kSide = 64;
+    PSContext context;
+    JobEnvironment::Scope job{context.environment()};
+    PageDevice page{&context};
+    Ref<TPMDeviceOutput> device;
+    DevGState state{&context, 0.25, nullptr, ClrDef(CS_DeviceGray)};
+
+    OneBitPage() {
+        context.setPageDevice(&page);
+        const int theSize[2] = {kSide, kSide};
+        device = Ref<TPMDeviceOutput>(new TPMDeviceOutput(&context, ClrDef(CS_DeviceGray), theSize, nullptr));
+        EXPECT_EQ(device->open(QPSMatrix(MATINIT_Ident)), 1);
+        device->erasepage(colour(CS_DeviceGray, {1}));
+    }
+    void fill(const ClrComp& inColour) {
+        SubPath theRect(&context, QPSPnt(0, 0), QPSPnt(kSide, kSide));
+        device->fill(theRect, 0, inColour, &state);
+    }
+    // The share of the page's bits that are ink.
+    double ink() {
+        int theSet = 0;
+        const int32_t theColumns[2] = {0, kSide - 1};
+        for (int y = 0; y < kSide; ++y) {
+            uint8_t theRow[kSide / 8];
+            EXPECT_EQ(device->getScanLine(y, theColumns, nullptr, theRow), 1);
+            for (const uint8_t b : theRow) theSet += __builtin_popcount(b);
+        }
+        return double(theSet) / (kSide * kSide);
+    }
+};
+
+TEST(TransparencyDevice, OneBitDeviceScreensWhatThePageComposites) {
+    {
+        // Black at one half over white screens as the gray the page holds, not as black.
+        OneBitPage p;
+        EXPECT_EQ(p.ink(), 0);
+        p.fill(colour(CS_DeviceGray, {0}, 0.5));
+        EXPECT_NEAR(p.ink(), 0.5, 0.05);
+        EXPECT_NEAR(p.device->getScanLine(5)->mPlane[0][5], 128, 1) << "the page level holds the composite";
+    }
+    {
+        // Multiply: gray one half under gray one half is a quarter.
+        OneBitPage p;
+        p.fill(colour(CS_DeviceGray, {0.5}));
+        p.fill(colour(CS_DeviceGray, {0.5}, 1, BM_Multiply));
+        EXPECT_NEAR(p.ink(), 0.75, 0.05);
+    }
+    {
+        // Paint in a group reaches the one-bit page when the group is composited there.
+        OneBitPage p;
+        const ClrComp theHalf = colour(CS_DeviceGray, {0}, 0.5);
+        p.device->pushTrStack(TRDeviceOutput::kTransparencyGroup | TRDeviceOutput::kIsolated, &theHalf);
+        p.fill(colour(CS_DeviceGray, {0}));
+        EXPECT_EQ(p.ink(), 0);
+        p.device->popTrStack(&theHalf, &p.state, nullptr, nullptr, -1);
+        EXPECT_NEAR(p.ink(), 0.5, 0.05);
+        // A new page erases both the one-bit page and the level it is screened from.
+        p.device->erasepage(colour(CS_DeviceGray, {1}));
+        EXPECT_EQ(p.ink(), 0);
+        EXPECT_EQ(p.device->getScanLine(5)->mPlane[0][5], 255);
+        p.fill(colour(CS_DeviceGray, {0}, 0.25));
+        EXPECT_NEAR(p.ink(), 0.25, 0.05);
+    }
 }
 
 }  // namespace

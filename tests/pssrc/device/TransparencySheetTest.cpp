@@ -1,9 +1,9 @@
-// The transparency sheet beside Ghostscript and MuPDF: a script writes the cases as PDF pages for the
-// peers and as device calls for ours (until the interpreter reads PDF files), and the swatch centres
-// must agree within two levels with both peers, the whole page within 30 dB. The deliberate
-// differences are named in the script beside their swatches: SoftLight over sources above one half
-// (the polynomial form), the non-separable modes in CMYK (computed on the reduced additive form),
-// and a knockout group with a blend mode (the peers disagree).
+// The transparency sheet beside Ghostscript and MuPDF: a script writes the cases as PDF pages and as
+// the device calls they come to. Ours renders them both ways, through the device calls in-process and
+// from the PDFs through psrun; the swatch centres must agree within two levels with both peers, the
+// whole page within 30 dB. The deliberate differences are named in the script beside their swatches:
+// SoftLight over sources above one half (the polynomial form), the non-separable modes in CMYK
+// (computed on the reduced additive form), and a knockout group with a blend mode (the peers disagree).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@ constexpr int kWidth = 384, kHeight = 288;
 constexpr const char* kGs = "/usr/bin/gs";
 constexpr const char* kMutool = "/usr/bin/mutool";
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kPsrun = MV_BINARY_DIR "/psrun";
 
 struct Picture {
     int width = 0, height = 0, depth = 0;
@@ -187,60 +188,101 @@ double psnr(const Picture& inA, const Picture& inB, int inComps, const std::vect
     return theMse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / theMse);
 }
 
+struct Model {
+    const char* name;
+    ClrSpace space;
+    const char* gsDevice;
+    const char* extension;
+};
+constexpr Model kModels[] = {{"rgb", CS_DeviceRGB, "ppmraw", "ppm"}, {"cmyk", CS_DeviceCMYK, "pamcmyk32", "pam"}};
+
+// The sheet's PDF of a model rendered by Ghostscript and MuPDF.
+void renderPeers(const mvtest::TempDir& inDir, const Model& inModel, Picture& outGs, Picture& outMu) {
+    const std::string thePdf = (inDir / ("sheet-" + std::string(inModel.name) + ".pdf")).string();
+    const std::string theGsOut = (inDir / ("gs." + std::string(inModel.extension))).string();
+    const std::string theMuOut = (inDir / ("mu." + std::string(inModel.extension))).string();
+    ASSERT_EQ(mvtest::RunProgram(kGs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-dGraphicsAlphaBits=4",
+                                        std::string("-sDEVICE=") + inModel.gsDevice, "-o", theGsOut, thePdf},
+                                 inDir.path()).exitCode, 0);
+    std::vector<std::string> theMuArgs{"draw", "-q", "-r", "72", "-o", theMuOut};
+    if (inModel.space == CS_DeviceCMYK) theMuArgs.insert(theMuArgs.begin() + 2, {"-c", "cmyk"});
+    theMuArgs.push_back(thePdf);
+    ASSERT_EQ(mvtest::RunProgram(kMutool, theMuArgs, inDir.path()).exitCode, 0);
+    outGs = readNetpbm(mvtest::ReadFileBytes(theGsOut));
+    outMu = readNetpbm(mvtest::ReadFileBytes(theMuOut));
+    ASSERT_EQ(outGs.width, kWidth);
+    ASSERT_EQ(outMu.width, kWidth);
+}
+
+// Swatch centres within two levels of the peers the probe names, the page within 30 dB of Ghostscript
+// outside the swatches of named differences.
+void expectAgreement(const Picture& inOurs, const Picture& inGs, const Picture& inMu, const std::vector<Probe>& inProbes,
+                     int inComps) {
+    ASSERT_GT(inProbes.size(), 150u);
+    ASSERT_EQ(inOurs.width, kWidth);
+    ASSERT_EQ(inOurs.height, kHeight);
+    ASSERT_GE(inOurs.depth, inComps);
+    int theChecked = 0;
+    std::vector<uint8_t> theCompared(size_t(kWidth) * kHeight, 1);
+    for (const Probe& p : inProbes) {
+        const bool theGs = p.reason == "-" || p.reason.rfind("gs-only:", 0) == 0;
+        const bool theMu = p.reason == "-" || p.reason.rfind("mu-only:", 0) == 0;
+        if (!theGs || !theMu) {
+            // A named difference: its swatch stays out of the page's figure too.
+            for (int y = std::max(p.y - 12, 0); y < std::min(p.y + 12, kHeight); ++y)
+                for (int x = std::max(p.x - 12, 0); x < std::min(p.x + 12, kWidth); ++x) theCompared[size_t(y) * kWidth + x] = 0;
+        }
+        if (!theGs && !theMu) continue;
+        ++theChecked;
+        for (int c = 0; c < inComps; ++c) {
+            const int theOur = inOurs.at(p.x, p.y, c), theGsValue = inGs.at(p.x, p.y, c), theMuValue = inMu.at(p.x, p.y, c);
+            if ((theGs && std::abs(theOur - theGsValue) > 2) || (theMu && std::abs(theOur - theMuValue) > 2))
+                ADD_FAILURE() << "probe " << p.x << "," << p.y << " component " << c << ": ours " << theOur << ", gs "
+                              << theGsValue << ", mutool " << theMuValue << " (" << p.reason << ")";
+        }
+    }
+    EXPECT_GT(theChecked, 100);
+    EXPECT_GE(psnr(inOurs, inGs, inComps, theCompared), 30.0);
+}
+
+std::string makeSheets(const mvtest::TempDir& inDir) {
+    const std::string theScript = std::string(MV_SOURCE_DIR) + "/tests/pssrc/device/make_transparency_sheet.py";
+    EXPECT_EQ(mvtest::RunProgram(kPython, {theScript, inDir.path().string()}, inDir.path()).exitCode, 0);
+    return inDir.path().string();
+}
+
 TEST(TransparencySheet, SwatchesAgreeWithBothPeers) {
     MV_REQUIRE_ORACLES(kGs, kMutool, kPython);
     mvtest::TempDir theDir;
-    const std::string theScript = std::string(MV_SOURCE_DIR) + "/tests/pssrc/device/make_transparency_sheet.py";
-    ASSERT_EQ(mvtest::RunProgram(kPython, {theScript, theDir.path().string()}, theDir.path()).exitCode, 0);
-    struct Model {
-        const char* name;
-        ClrSpace space;
-        const char* gsDevice;
-        const char* extension;
-    };
-    for (const Model& m : {Model{"rgb", CS_DeviceRGB, "ppmraw", "ppm"}, Model{"cmyk", CS_DeviceCMYK, "pamcmyk32", "pam"}}) {
+    makeSheets(theDir);
+    for (const Model& m : kModels) {
         SCOPED_TRACE(m.name);
-        const std::string thePdf = (theDir / ("sheet-" + std::string(m.name) + ".pdf")).string();
-        const std::string theGsOut = (theDir / ("gs." + std::string(m.extension))).string();
-        const std::string theMuOut = (theDir / ("mu." + std::string(m.extension))).string();
-        ASSERT_EQ(mvtest::RunProgram(kGs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-dGraphicsAlphaBits=4",
-                                            std::string("-sDEVICE=") + m.gsDevice, "-o", theGsOut, thePdf},
-                                     theDir.path()).exitCode, 0);
-        std::vector<std::string> theMuArgs{"draw", "-q", "-r", "72", "-o", theMuOut};
-        if (m.space == CS_DeviceCMYK) theMuArgs.insert(theMuArgs.begin() + 2, {"-c", "cmyk"});
-        theMuArgs.push_back(thePdf);
-        ASSERT_EQ(mvtest::RunProgram(kMutool, theMuArgs, theDir.path()).exitCode, 0);
-        const Picture theGsPage = readNetpbm(mvtest::ReadFileBytes(theGsOut));
-        const Picture theMuPage = readNetpbm(mvtest::ReadFileBytes(theMuOut));
-        ASSERT_EQ(theGsPage.width, kWidth);
-        ASSERT_EQ(theMuPage.width, kWidth);
+        Picture theGsPage, theMuPage;
+        renderPeers(theDir, m, theGsPage, theMuPage);
         std::vector<Probe> theProbes;
         const Picture theOurs =
             renderOurs(mvtest::ReadFileBytes(theDir / ("sheet-" + std::string(m.name) + ".ops")), m.space, theProbes);
-        ASSERT_GT(theProbes.size(), 150u);
-        const int n = ClrDef(m.space).ncomp();
-        int theChecked = 0;
-        std::vector<uint8_t> theCompared(size_t(kWidth) * kHeight, 1);
-        for (const Probe& p : theProbes) {
-            const bool theGs = p.reason == "-" || p.reason.rfind("gs-only:", 0) == 0;
-            const bool theMu = p.reason == "-" || p.reason.rfind("mu-only:", 0) == 0;
-            if (!theGs || !theMu) {
-                // A named difference: its swatch stays out of the page's figure too.
-                for (int y = std::max(p.y - 12, 0); y < std::min(p.y + 12, kHeight); ++y)
-                    for (int x = std::max(p.x - 12, 0); x < std::min(p.x + 12, kWidth); ++x) theCompared[size_t(y) * kWidth + x] = 0;
-            }
-            if (!theGs && !theMu) continue;
-            ++theChecked;
-            for (int c = 0; c < n; ++c) {
-                const int theOur = theOurs.at(p.x, p.y, c), theGsValue = theGsPage.at(p.x, p.y, c),
-                          theMuValue = theMuPage.at(p.x, p.y, c);
-                if ((theGs && std::abs(theOur - theGsValue) > 2) || (theMu && std::abs(theOur - theMuValue) > 2))
-                    ADD_FAILURE() << "probe " << p.x << "," << p.y << " component " << c << ": ours " << theOur << ", gs "
-                                  << theGsValue << ", mutool " << theMuValue << " (" << p.reason << ")";
-            }
-        }
-        EXPECT_GT(theChecked, 100);
-        EXPECT_GE(psnr(theOurs, theGsPage, n, theCompared), 30.0);
+        expectAgreement(theOurs, theGsPage, theMuPage, theProbes, ClrDef(m.space).ncomp());
+    }
+}
+
+// The same sheet read from its PDFs by psrun: groups, masks and ExtGStates through the PDF reader.
+TEST(TransparencySheet, ThePDFsReadBackAgreeWithBothPeers) {
+    MV_REQUIRE_ORACLES(kGs, kMutool, kPython);
+    mvtest::TempDir theDir;
+    makeSheets(theDir);
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        Picture theGsPage, theMuPage;
+        renderPeers(theDir, m, theGsPage, theMuPage);
+        const std::string thePrefix = (theDir / ("ours-" + std::string(m.name))).string();
+        ASSERT_EQ(mvtest::RunProgram(kPsrun, {"-r", "72", "-d", m.name, "-f", "pnm", "-o", thePrefix,
+                                              (theDir / ("sheet-" + std::string(m.name) + ".pdf")).string()},
+                                     theDir.path()).exitCode, 0);
+        std::vector<Probe> theProbes;
+        renderOurs(mvtest::ReadFileBytes(theDir / ("sheet-" + std::string(m.name) + ".ops")), m.space, theProbes);
+        const Picture theOurs = readNetpbm(mvtest::ReadFileBytes(thePrefix + "-1." + m.extension));
+        expectAgreement(theOurs, theGsPage, theMuPage, theProbes, ClrDef(m.space).ncomp());
     }
 }
 

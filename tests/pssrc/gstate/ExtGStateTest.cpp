@@ -1,5 +1,6 @@
 // ExtGState dictionaries applied by gs: every key it reads, the alpha-is-shape swap, blend-mode names
-// and arrays, the soft mask removed, and values of the wrong type or range refused with an error.
+// and arrays, the soft mask removed, halftones, and values of the wrong type or range refused with an
+// error.
 #include "pssrc/gstate/ExtGState.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,20 @@ TEST(ExtGState, SMaskNoneRemovesTheMaskAndLaterStatesKeepIt) {
     EXPECT_EQ(c.dev().softMaskId, -1);
 }
 
+TEST(ExtGState, HalftonesInstallAndDefaultReturns) {
+    GStateContext c;
+    ASSERT_EQ(c.apply("<< /HT << /HalftoneType 1 /Frequency 30 /Angle 45 "
+                      "/SpotFunction {dup mul exch dup mul add 1 exch sub} >> >>"),
+              "");
+    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Dictionary);
+    EXPECT_TRUE(c.dev().screen.halftone);
+    // A halftone that cannot be built is no error of gs and changes nothing.
+    ASSERT_EQ(c.apply("<< /HT << /HalftoneType 77 >> >>"), "");
+    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Dictionary);
+    ASSERT_EQ(c.apply("<< /HT /Default >>"), "");
+    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Default);
+}
+
 TEST(ExtGState, BadValuesAreRefused) {
     const struct {
         const char* dict;
@@ -130,6 +145,8 @@ TEST(ExtGState, BadValuesAreRefused) {
         {"<< /ca 2 >>", "/rangecheck"},
         {"<< /CA -0.5 >>", "/rangecheck"},
         {"<< /SA 1 >>", "/typecheck"},
+        {"<< /BG 5 >>", "/typecheck"},
+        {"<< /UCR2 /Other >>", "/typecheck"},
         {"5", "/typecheck"},
         {"/GS0", "/undefined"},
     };

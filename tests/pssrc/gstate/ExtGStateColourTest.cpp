@@ -1,0 +1,166 @@
+// The colour keys of an ExtGState read from a PDF page by psrun: transfer functions (TR, TR2, the
+// Identity and Default names) beside Ghostscript on a gray page, and black generation and undercolour
+// removal (BG, BG2, UCR, UCR2, Default) in the separations of a CMYK page, where neither peer applies
+// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And a
+// page whose Group blends in gray on an RGB page, beside MuPDF (Ghostscript converts through its
+// profiles, to other grays).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr const char* kGs = "/usr/bin/gs";
+constexpr const char* kPsrun = MV_BINARY_DIR "/psrun";
+constexpr int kWidth = 50, kHeight = 10;
+
+// A one-page PDF of kWidth x kHeight points: the content, its ExtGState resources by name and further
+// entries of the page dictionary.
+std::string onePage(const std::string& inContent, const std::map<std::string, std::string>& inStates,
+                    const std::string& inPageEntries = "") {
+    std::vector<std::string> theObjects;
+    const auto add = [&](const std::string& inBody) {
+        theObjects.push_back(inBody);
+        return std::to_string(theObjects.size());
+    };
+    std::string theStates;
+    for (const auto& [theName, theBody] : inStates) theStates += "/" + theName + " " + add(theBody) + " 0 R ";
+    const std::string theContent =
+        add("<< /Length " + std::to_string(inContent.size()) + " >>\nstream\n" + inContent + "\nendstream");
+    const std::string thePages = std::to_string(theObjects.size() + 2);
+    const std::string thePage = add("<< /Type /Page /Parent " + thePages + " 0 R /MediaBox [0 0 50 10] " + inPageEntries + " /Resources << /ExtGState << " +
+                                    theStates + ">> >> /Contents " + theContent + " 0 R >>");
+    add("<< /Type /Pages /Kids [" + thePage + " 0 R] /Count 1 >>");
+    const std::string theCatalog = add("<< /Type /Catalog /Pages " + thePages + " 0 R >>");
+    std::string theFile = "%PDF-1.4\n";
+    std::vector<size_t> theOffsets;
+    for (size_t i = 0; i < theObjects.size(); ++i) {
+        theOffsets.push_back(theFile.size());
+        theFile += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
+    }
+    const size_t theXref = theFile.size();
+    theFile += "xref\n0 " + std::to_string(theObjects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t o : theOffsets) {
+        char theLine[24];
+        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", o);
+        theFile += theLine;
+    }
+    theFile += "trailer\n<< /Size " + std::to_string(theObjects.size() + 1) + " /Root " + theCatalog +
+               " 0 R >>\nstartxref\n" + std::to_string(theXref) + "\n%%EOF\n";
+    return theFile;
+}
+
+// The samples of a PGM or PAM page after its header.
+std::string samples(const std::string& inFile) {
+    const size_t theEnd = inFile.find("ENDHDR\n");
+    if (theEnd != std::string::npos) return inFile.substr(theEnd + 7);
+    // P5 and P6: four header fields, the last followed by one white-space byte.
+    size_t p = 0;
+    for (int theField = 0; theField < 4; ++theField) {
+        while (p < inFile.size() && (std::isspace(static_cast<unsigned char>(inFile[p])) || inFile[p] == '#')) {
+            if (inFile[p] == '#') p = inFile.find('\n', p);
+            ++p;
+        }
+        while (p < inFile.size() && !std::isspace(static_cast<unsigned char>(inFile[p]))) ++p;
+    }
+    return inFile.substr(p + 1);
+}
+
+// Ours renders the PDF at 72 dpi in the delivery; the samples of the row through the middle.
+std::string oursRow(const mvtest::TempDir& inDir, const std::string& inPdf, const char* inDelivery, int inComps) {
+    const std::string thePdf = (inDir / "page.pdf").string();
+    mvtest::WriteFileBytes(thePdf, inPdf);
+    const std::string thePrefix = (inDir / "ours").string();
+    EXPECT_EQ(mvtest::RunProgram(kPsrun, {"-r", "72", "-d", inDelivery, "-f", "pnm", "-o", thePrefix, thePdf}, inDir.path())
+                  .exitCode,
+              0);
+    const std::string theSamples =
+        samples(mvtest::ReadFileBytes(thePrefix + (inComps == 4 ? "-1.pam" : inComps == 3 ? "-1.ppm" : "-1.pgm")));
+    const size_t theRow = size_t(kWidth) * inComps;
+    return theSamples.size() >= theRow * kHeight ? theSamples.substr(theRow * (kHeight / 2), theRow) : std::string();
+}
+
+constexpr const char* kInvert = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+constexpr const char* kHalf = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.5] /N 1 >>";
+constexpr const char* kSame = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+
+TEST(ExtGStateColour, TransferFunctionsAgreeWithGhostscript) {
+    MV_REQUIRE_ORACLES(kGs);
+    mvtest::TempDir theDir;
+    // Five swatches of 25 % gray: as it is; inverted; inverted, then Identity again; TR2 before TR;
+    // inverted, then TR2 Default before TR.
+    const std::string thePdf =
+        onePage("0.25 g 0 0 10 10 re f q /T1 gs 0.25 g 10 0 10 10 re f Q q /T1 gs /T2 gs 0.25 g 20 0 10 10 re f Q "
+                "q /T3 gs 0.25 g 30 0 10 10 re f Q q /T1 gs /T4 gs 0.25 g 40 0 10 10 re f Q",
+                {{"T1", std::string("<< /TR ") + kInvert + " >>"}, {"T2", "<< /TR /Identity >>"},
+                 {"T3", std::string("<< /TR2 ") + kHalf + " /TR /Identity >>"},
+                 {"T4", std::string("<< /TR2 /Default /TR ") + kHalf + " >>"}});
+    const std::string theOurs = oursRow(theDir, thePdf, "gray", 1);
+    ASSERT_EQ(theOurs.size(), size_t(kWidth));
+    ASSERT_EQ(mvtest::RunProgram(kGs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-sDEVICE=pgmraw", "-o",
+                                        (theDir / "gs.pgm").string(), (theDir / "page.pdf").string()},
+                                 theDir.path()).exitCode,
+              0);
+    const std::string theGs = samples(mvtest::ReadFileBytes(theDir / "gs.pgm")).substr(size_t(kWidth) * (kHeight / 2), kWidth);
+    const int kExpected[] = {64, 191, 64, 32, 64};
+    for (int s = 0; s < 5; ++s) {
+        const int x = s * 10 + 5;
+        EXPECT_NEAR(static_cast<uint8_t>(theOurs[x]), kExpected[s], 1) << "swatch " << s;
+        EXPECT_NEAR(static_cast<uint8_t>(theOurs[x]), static_cast<uint8_t>(theGs[x]), 1) << "swatch " << s;
+    }
+}
+
+TEST(ExtGStateColour, BlackGenerationAndUndercolourRemovalSeparateRGB) {
+    mvtest::TempDir theDir;
+    // RGB 0.2 0.3 0.4 is 0.8 0.7 0.6 of ink with k = 0.6: without the keys, with all of k taken as
+    // black and removed, with BG2 and UCR2 (half of k) before BG, and back to the defaults.
+    const std::string thePdf = onePage(
+        "0.2 0.3 0.4 rg 0 0 10 10 re f q /G1 gs 0.2 0.3 0.4 rg 10 0 10 10 re f Q q /G2 gs 0.2 0.3 0.4 rg 20 0 10 10 re f Q "
+        "q /G1 gs /G3 gs 0.2 0.3 0.4 rg 30 0 10 10 re f Q",
+        {{"G1", std::string("<< /BG ") + kSame + " /UCR " + kSame + " >>"},
+         {"G2", std::string("<< /BG2 ") + kHalf + " /UCR2 " + kHalf + " /BG " + kSame + " >>"},
+         {"G3", "<< /BG2 /Default /UCR2 /Default >>"}});
+    const std::string theOurs = oursRow(theDir, thePdf, "cmyk", 4);
+    ASSERT_EQ(theOurs.size(), size_t(kWidth) * 4);
+    const double kExpected[4][4] = {{0.8, 0.7, 0.6, 0}, {0.2, 0.1, 0, 0.6}, {0.5, 0.4, 0.3, 0.3}, {0.8, 0.7, 0.6, 0}};
+    for (int s = 0; s < 4; ++s)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(s * 10 + 5) * 4 + c]), kExpected[s][c] * 255, 1.01)
+                << "swatch " << s << " ink " << c;
+}
+
+TEST(ExtGStateColour, APageGroupInGrayBlendsThere) {
+    constexpr const char* kMutool = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(kMutool);
+    mvtest::TempDir theDir;
+    // Red and blue at one half overlapping, green in Multiply over the blue: blended as grays.
+    const std::string thePdf = onePage("/H gs 1 0 0 rg 0 0 25 10 re f 0 0 1 rg 15 0 35 10 re f /M gs 0 1 0 rg 40 0 10 10 re f",
+                                       {{"H", "<< /ca 0.5 >>"}, {"M", "<< /ca 1 /BM /Multiply >>"}},
+                                       "/Group << /S /Transparency /CS /DeviceGray >>");
+    const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3);
+    ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
+    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(),
+                                           (theDir / "page.pdf").string()},
+                                 theDir.path()).exitCode,
+              0);
+    std::string theMu = samples(mvtest::ReadFileBytes(theDir / "mu.ppm"));
+    ASSERT_GE(theMu.size(), size_t(kWidth) * 3 * kHeight);
+    theMu = theMu.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
+    for (const int x : {5, 20, 30, 45}) {
+        const int theGray = static_cast<uint8_t>(theOurs[size_t(x) * 3]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), theGray) << "x " << x << ": a gray";
+            EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), static_cast<uint8_t>(theMu[size_t(x) * 3 + c]), 2)
+                << "x " << x << " component " << c;
+        }
+    }
+}
+
+}  // namespace
