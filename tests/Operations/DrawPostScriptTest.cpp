@@ -10,6 +10,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,23 +56,8 @@ std::string PDFFile(int inRotate) {
     };
     const std::string theContent =
         "1 0 0 rg 10 10 80 40 re f 0 0.5 1 RG 4 w 120 50 m 180 50 l S BT /F1 24 Tf 0 0.6 0 rg 20 60 Td (Gs) Tj ET";
-    theObjects[3] = "<< /Length " + std::to_string(theContent.size()) + " >>\nstream\n" + theContent + "\nendstream";
-    std::string theFile = "%PDF-1.6\n";
-    std::vector<size_t> theOffsets;
-    for (size_t i = 0; i < theObjects.size(); ++i) {
-        theOffsets.push_back(theFile.size());
-        theFile += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
-    }
-    const size_t theXref = theFile.size();
-    theFile += "xref\n0 " + std::to_string(theObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t theOffset : theOffsets) {
-        char theLine[24];
-        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
-        theFile += theLine;
-    }
-    theFile += "trailer\n<< /Size " + std::to_string(theObjects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-               std::to_string(theXref) + "\n%%EOF\n";
-    return theFile;
+    theObjects[3] = mvtest::PDFStream(theContent);
+    return mvtest::WritePDF(theObjects, "/Root 1 0 R", "%PDF-1.6\n");
 }
 
 Picture CanvasPicture(ECanvas& inCanvas) { return jpegtest::BitmapPicture(inCanvas.GetBitmap()); }

@@ -14,12 +14,12 @@
 #include "pssrc/pixel/ScanAl.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,25 +69,10 @@ std::string PDFFile(const std::vector<std::string>& inPages) {
                                        "0.9 0.6 0.1 rg 120 55 m 150 " + std::to_string(75 + 5 * i) + " l 180 55 l f";
         theObjects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(thePage + 1) + " 0 R " +
                              inPages[i] + " >>");
-        theObjects.push_back("<< /Length " + std::to_string(theContent.size()) + " >>\nstream\n" + theContent +
-                             "\nendstream");
+        theObjects.push_back(mvtest::PDFStream(theContent));
     }
     theObjects[1] = "<< /Type /Pages /Kids [" + theKids + "] /Count " + std::to_string(inPages.size()) + " >>";
-    std::string theFile = "%PDF-1.4\n";
-    std::vector<size_t> theOffsets;
-    for (size_t i = 0; i < theObjects.size(); ++i) {
-        theOffsets.push_back(theFile.size());
-        theFile += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
-    }
-    const size_t theXref = theFile.size();
-    theFile += "xref\n0 " + std::to_string(theObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t theOffset : theOffsets) {
-        char theLine[24];
-        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
-        theFile += theLine;
-    }
-    return theFile + "trailer\n<< /Size " + std::to_string(theObjects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(theXref) + "\n%%EOF\n";
+    return mvtest::WritePDF(theObjects);
 }
 
 void Put32(std::string& ioBytes, size_t inAt, uint32_t inValue) {

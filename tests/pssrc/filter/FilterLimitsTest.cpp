@@ -83,21 +83,9 @@ TEST(FlateOracles, DecodesAsZlibDoes) {
 TEST(FlateBomb, HeldEndsInVMerrorStreamedAtTheDeadline) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theDir;
-    // 1 GB of zeros in about 1 MB: one flushed block repeated (its check value is not right, and
-    // nothing reaches it).
-    const auto theMade = mvtest::RunProgram(
-        kPython,
-        {"-c",
-         "import sys, zlib\n"
-         "c = zlib.compressobj(9)\n"
-         "z = bytes(1 << 20)\n"
-         "first = c.compress(z) + c.flush(zlib.Z_FULL_FLUSH)\n"
-         "block = c.compress(z) + c.flush(zlib.Z_FULL_FLUSH)\n"
-         "open(sys.argv[1] + '/bomb.z', 'wb').write(first + block * 1023 + b'\\x03\\x00' + bytes(4))\n",
-         theDir.path().string()},
-        theDir.path());
-    ASSERT_EQ(theMade.exitCode, 0) << theMade.err;
     const std::string theBomb = (theDir.path() / "bomb.z").string();
+    const auto theMade = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/support/make_flate_bomb.py", theBomb}, theDir.path());
+    ASSERT_EQ(theMade.exitCode, 0) << theMade.err;
     const auto theHeld = psrun(theDir.path(), {"-m", "64"},
                                "(" + theBomb + ") (r) file << /Filter /FlateDecode >> /ReusableStreamDecode filter pop");
     EXPECT_NE((theHeld.out + theHeld.err).find("VMerror"), std::string::npos) << theHeld.out << theHeld.err;

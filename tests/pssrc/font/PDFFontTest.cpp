@@ -29,6 +29,7 @@
 #include "tests/pssrc/ops/RunBoth.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -249,20 +250,10 @@ TEST(PDFFont, IndirectValuesResolve) {
         {10, "[65 [700]] reclaimnow"},
         {11, "400"},
     };
-    std::string theFile = "%PDF-1.5\n";
-    std::vector<size_t> theOffsets;
-    for (const auto& [theNumber, theBody] : kObjects) {
-        theOffsets.push_back(theFile.size());
-        theFile += std::to_string(theNumber) + " 0 obj\n" + theBody + "\nendobj\n";
-    }
-    const size_t theTable = theFile.size();
-    theFile += "xref\n0 " + std::to_string(theOffsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t theOffset : theOffsets) {
-        char theLine[32];
-        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
-        theFile += theLine;
-    }
-    theFile += "trailer\n<< /Size 12 >>\nstartxref\n" + std::to_string(theTable) + "\n%%EOF\n";
+    mvtest::PDFWriter theWriter("%PDF-1.5\n");
+    for (const auto& [theNumber, theBody] : kObjects) theWriter.object(theNumber, theBody);
+    const size_t theTable = theWriter.table(12, "<< /Size 12 >>");
+    const std::string& theFile = theWriter.bytes();
 
     PDFContext thePDF;
     ASSERT_EQ(t1test::runPS(thePDF.context, "userdict /reclaimnow { 1 vmreclaim } put"), "");

@@ -17,6 +17,7 @@
 #include "pssrc/pdf/PDFState.h"
 #include "pssrc/pdf/XRefTable.h"
 #include "tests/pssrc/support/RecordingDevice.h"
+#include "tests/support/PDFWriter.h"
 
 namespace {
 
@@ -49,20 +50,8 @@ public:
         Ref<RecordingDevice> theInstalled = RecordingDevice::install(context, page, ClrDef(CS_DeviceRGB));
         device = Ref<WidthRecordingDevice>(new WidthRecordingDevice(&context, ClrDef(CS_DeviceRGB)));
         context.setDevice(device.get());
-        std::vector<size_t> theOffsets;
-        bytes = "%PDF-1.7\n";
-        for (size_t i = 0; i < inObjects.size(); ++i) {
-            theOffsets.push_back(bytes.size());
-            bytes += std::to_string(i + 1) + " 0 obj\n" + inObjects[i] + "\nendobj\n";
-        }
-        const size_t theXRef = bytes.size();
-        bytes += "xref\n0 " + std::to_string(inObjects.size() + 1) + "\n0000000000 65535 f \n";
-        for (const size_t theOffset : theOffsets) {
-            char theLine[32];
-            std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", theOffset);
-            bytes += theLine;
-        }
-        bytes += "trailer\n<< /Size " + std::to_string(inObjects.size() + 1) + " >>\nstartxref\n" + std::to_string(theXRef) + "\n%%EOF\n";
+        size_t theXRef = 0;
+        bytes = mvtest::WritePDF(inObjects, "", "%PDF-1.7\n", &theXRef);
         source = std::make_unique<StringDataSource>(context, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                                     StreamMode::Read, ExtLink::No);
         xref = std::make_unique<XRefTable>(context, *source);

@@ -1,0 +1,349 @@
+// Hostile PostScript and PDF documents through the exported context, as a host runs them: each ends
+// within its deadline in the error it must give (or draws, where the sound answer is a page), the
+// process's resident memory grows by no more than the job's cap allows, nothing outside the job's
+// folder is read, written or removed, and the next document on the same thread draws.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Utilities/Settings/EmbeddedPSResources.h"
+#include "pssrc/api/ContextImpl.h"
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/core/PSContext.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr int64_t kMemoryCap = int64_t{64} << 20;
+// ASan keeps freed blocks in quarantine (256 MB), so the resident size a job leaves behind may pass
+// its cap by that much; a job that escaped the cap grows far beyond.
+constexpr int64_t kResidentSlack = int64_t{320} << 20;
+
+// The process's peak resident size since the last reset, in bytes.
+int64_t peakResident() {
+    std::ifstream theStatus("/proc/self/status");
+    std::string theLine;
+    while (std::getline(theStatus, theLine)) {
+        if (theLine.starts_with("VmHWM:")) return std::stoll(theLine.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The job's folder (its search root) and a folder outside it that hostile jobs aim at.
+struct Folders {
+    mvtest::TempDir job, outside;
+    fs::path secret() const { return outside.path() / "secret.ps"; }
+    fs::path marker() const { return outside.path() / "marker.txt"; }
+};
+
+struct Outcome {
+    std::string error;  // empty: every page drew
+    int pages = 0;      // pages completed
+    std::array<uint8_t, 3> centre{};  // the last page's centre pixel
+    std::chrono::milliseconds took{0};
+    int64_t residentGrowth = 0;
+};
+
+void addResources(ContextImpl& ioContext) {
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            static_cast<ContextImpl*>(inContext)->addEmbeddedFiles(inTable, inCount);
+            return 1;
+        },
+        &ioContext);
+}
+
+// Opens the document, reads its information and runs up to three pages, each call with its own time.
+Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit) {
+    Outcome theOutcome;
+    resetPeakResident();
+    const int64_t theBefore = peakResident();
+    const auto theStart = std::chrono::steady_clock::now();
+    {
+        PSJobLimits theLimits;
+        theLimits.memoryCap = kMemoryCap;
+        theLimits.timeLimit = inTimeLimit;
+        ContextImpl theContext(inFolder.c_str(), QPS_BC_None, nullptr, &theLimits);
+        // As the exported context does for each call: the job's account pays for paths and rasters.
+        const JobEnvironment::Scope theJob(theContext.environment());
+        addResources(theContext);
+        const auto* theData = reinterpret_cast<const uint8_t*>(inBytes.data());
+        if (theContext.openMemory(theData, inBytes.size(), false)) {
+            QuennPSDevSetup theSetup;  // letter at 10 dpi
+            theSetup.box[2] = 8.5;
+            theSetup.box[3] = 11.0;
+            theSetup.xResolution = theSetup.yResolution = 10.0;
+            theSetup.width = 85;
+            theSetup.height = 110;
+            theContext.setDeviceInfo(theSetup);
+            theContext.setDelivery(QPS_PT_RGB, 0, 8);
+            QPS_Fileinfo theInfo;
+            theContext.getFileinfo(theInfo);
+            const bool thePDF = theInfo.fileType == QPS_FT_PDF;
+            for (int thePage = 1; thePage <= 3 && !theContext.failed(); ++thePage) {
+                if (thePDF && thePage > theInfo.pageCount) break;
+                QPS_Pageinfo thePageInfo;
+                if (thePDF && !theContext.getPageinfo(thePageInfo, thePage, "MediaBox")) break;
+                const int theResult = theContext.getPage(thePDF ? thePage : 0);
+                if (theResult != QPS_PageDone) break;
+                ++theOutcome.pages;
+                theContext.getScanLine(55, 42, 42, theOutcome.centre.data());
+            }
+        }
+        if (theContext.failed()) theOutcome.error = theContext.errorText();
+    }
+    theOutcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - theStart);
+    theOutcome.residentGrowth = peakResident() - theBefore;
+    return theOutcome;
+}
+
+std::string postScript(const std::string& inBody) { return "%!PS-Adobe-3.0\n" + inBody + "\nshowpage\n"; }
+
+// One page of 612 x 792 with the content and the resources; further objects from number 5.
+std::string onePage(const std::string& inContent, const std::string& inResources = "<< >>",
+                    const std::vector<std::string>& inMore = {}, const std::string& inContentEntries = "") {
+    std::vector<std::string> theObjects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources " + inResources + " >>",
+        mvtest::PDFStream(inContent, inContentEntries),
+    };
+    theObjects.insert(theObjects.end(), inMore.begin(), inMore.end());
+    return mvtest::WritePDF(theObjects);
+}
+
+// The page's content in a stream whose dictionary lies about its Length.
+std::string lyingLength(const std::string& inLength) {
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+                             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                             "<< /Length " + inLength + " >>\nstream\n1 0 0 rg 0 0 612 792 re f\nendstream"});
+}
+
+// A page tree whose second level names the root again, and a root that claims 2147483647 pages.
+std::string pagesCycle() {
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 2 /MediaBox [0 0 100 100] >>",
+                             "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 2 >>"});
+}
+
+std::string countMax() {
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 /MediaBox [0 0 612 792] >>",
+                             "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f")});
+}
+
+// A newest table whose Prev names itself.
+std::string xrefLoop() {
+    const std::string theFile = onePage("1 0 0 rg 0 0 612 792 re f");
+    const std::string theAt = std::to_string(theFile.size());
+    return theFile + "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 5 /Root 1 0 R /Prev " + theAt + " >>\nstartxref\n" + theAt +
+           "\n%%EOF\n";
+}
+
+// The page's content is object 6, kept in object stream 5, which its cross-reference stream (object
+// 7) also lists as a member of itself.
+std::string objectStreamRecursion() {
+    mvtest::PDFWriter theFile("%PDF-1.5\n");
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>")
+        .object(4, "<< >>");
+    const std::string theIndex = "6 0 ";
+    theFile.object(5, mvtest::PDFStream(theIndex + "null", "/Type /ObjStm /N 1 /First " + std::to_string(theIndex.size())));
+    // Entries (W [1 4 2]) for objects 0 .. 7: type 2 entries put 5 inside itself and 6 inside 5.
+    auto theEntry = [](int inType, uint32_t inField2, int inField3) {
+        std::string e(1, char(inType));
+        for (int s = 24; s >= 0; s -= 8) e += char((inField2 >> s) & 0xFF);
+        return e + char(inField3 >> 8) + char(inField3 & 0xFF);
+    };
+    std::string theRows = theEntry(0, 0, 65535);
+    for (int n = 1; n <= 4; ++n) theRows += theEntry(1, uint32_t(theFile.offsetOf(n)), 0);
+    theRows += theEntry(2, 5, 0) + theEntry(2, 5, 0);
+    const size_t theAt = theFile.bytes().size();
+    theRows += theEntry(1, uint32_t(theAt), 0);
+    theFile.object(7, mvtest::PDFStream(theRows, "/Type /XRef /W [1 4 2] /Size 8 /Root 1 0 R"));
+    theFile.raw("startxref\n" + std::to_string(theAt) + "\n%%EOF\n");
+    return theFile.bytes();
+}
+
+// Forms drawing forms: a chain inDepth deep, or a form that draws itself.
+std::string nestedForms(int inDepth, bool inSelf) {
+    std::vector<std::string> theMore;  // objects 5 ...
+    for (int n = 0; n < inDepth; ++n) {
+        const int theNext = inSelf ? 5 : 5 + n + 1;
+        const std::string theContent = n + 1 == inDepth && !inSelf ? "1 0 0 rg 0 0 612 792 re f" : "/X Do";
+        theMore.push_back(mvtest::PDFStream(theContent, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                                                            std::to_string(theNext) + " 0 R >> >>"));
+    }
+    return onePage("/X Do", "<< /XObject << /X 5 0 R >> >>", theMore);
+}
+
+// A tiling pattern whose cell paints with the pattern itself.
+std::string patternSelf() {
+    return onePage("/Pattern cs /P scn 0 0 612 792 re f", "<< /Pattern << /P 5 0 R >> >>",
+                   {mvtest::PDFStream("/Pattern cs /P scn 0 0 10 10 re f",
+                                      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+                                      "/YStep 20 /Resources << /Pattern << /P 5 0 R >> >>")});
+}
+
+// A Type 0 font whose descendant is itself, and a Type 3 font whose glyph shows itself.
+std::string compositeCycle() {
+    return onePage("BT /F 12 Tf 100 100 Td <0041> Tj ET", "<< /Font << /F 5 0 R >> >>",
+                   {"<< /Type /Font /Subtype /Type0 /BaseFont /Cyclic /Encoding /Identity-H /DescendantFonts [5 0 R] >>"});
+}
+
+std::string type3Self() {
+    return onePage("BT /F 12 Tf 100 100 Td (a) Tj ET", "<< /Font << /F 5 0 R >> >>",
+                   {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> "
+                    "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /Font << /F 5 0 R >> >> >>",
+                    mvtest::PDFStream("1000 0 d0 BT /F 1 Tf (a) Tj ET")});
+}
+
+// A page whose content points at an external file through /F.
+std::string externalContent(const fs::path& inFile) { return onePage("", "<< >>", {}, "/F (" + inFile.string() + ")"); }
+
+// A million objects: the page's Annots array refers to each.
+std::string millionObjects() {
+    constexpr int kCount = 1'000'000;
+    mvtest::PDFWriter theFile;
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots 5 0 R >>")
+        .object(4, mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f"));
+    std::string theArray = "[";
+    for (int n = 6; n < 6 + kCount; ++n) theArray += std::to_string(n) + " 0 R\n";
+    theFile.object(5, theArray + "]");
+    for (int n = 6; n < 6 + kCount; ++n) theFile.object(n, "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>");
+    theFile.table(6 + kCount, "<< /Size " + std::to_string(6 + kCount) + " /Root 1 0 R >>");
+    return theFile.bytes();
+}
+
+// 1 GB of zeros in about 1 MB.
+std::string flateBomb(const fs::path& inFolder) {
+    const fs::path theBomb = inFolder / "bomb.z";
+    const auto theMade = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/support/make_flate_bomb.py", theBomb.string()}, inFolder);
+    EXPECT_EQ(theMade.exitCode, 0) << theMade.err;
+    return mvtest::ReadFileBytes(theBomb);
+}
+
+struct Case {
+    const char* name;
+    std::function<std::string(const Folders&)> document;
+    const char* error;  // a part of the error text; empty: every page draws
+    bool painted = true;  // without an error: the page's centre is painted (else a page drawn is blank)
+    // Each call's time (ample where the job must end at a limit first), and the whole document's
+    // deadline under ASan on a loaded machine.
+    std::chrono::milliseconds timeLimit{2000};
+    std::chrono::seconds deadline{20};
+};
+
+std::function<std::string(const Folders&)> ps(const std::string& inBody) {
+    return [inBody](const Folders&) { return postScript(inBody); };
+}
+
+std::function<std::string(const Folders&)> pdf(std::function<std::string()> inMake) {
+    return [inMake](const Folders&) { return inMake(); };
+}
+
+const std::vector<Case>& cases() {
+    using std::chrono::milliseconds, std::chrono::seconds;
+    // For the jobs that must reach a stack or memory limit before their time is up.
+    const milliseconds kAmple(30000);
+    static const std::vector<Case> kCases = {
+        // PostScript
+        {"loops", ps("{ } loop"), "timeout"},
+        {"recurses", ps("/f { f 1 } def f"), "execstackoverflow"},
+        {"floods the operand stack", ps("{ 1 } loop"), "stackoverflow", true, kAmple, seconds(60)},
+        {"floods the dictionary stack", ps("{ 1 dict begin } loop"), "dictstackoverflow"},
+        {"floods the graphics-state stack", ps("{ gsave } loop"), "limitcheck", true, kAmple, seconds(60)},
+        {"allocates without end", ps("[ { 60000 string } loop ]"), "VMerror", true, kAmple, seconds(60)},
+        {"builds a huge path", ps("0 0 moveto { 1 0 rlineto } loop"), "VMerror", true, kAmple, seconds(60)},
+        {"draws a huge image", ps("/s 60000 string def 1000000 1000000 8 [1 0 0 1 0 0] { s } image"), "limitcheck"},
+        {"builds a huge glyph",
+         ps("/F << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding /BuildChar { pop pop "
+            "1 0 0 0 1 1 setcachedevice 0 0 moveto { 1 0 rlineto } loop } >> definefont 12 scalefont setfont 0 0 moveto (a) show"),
+         "VMerror", true, kAmple, seconds(60)},
+        {"reads a file outside", [](const Folders& f) { return postScript("(" + f.secret().string() + ") run"); }, "invalidfileaccess"},
+        {"writes a file outside",
+         [](const Folders& f) { return postScript("(" + (f.outside.path() / "new.txt").string() + ") (w) file"); }, "invalidaccess"},
+        {"deletes a file", [](const Folders& f) { return postScript("(" + f.marker().string() + ") deletefile"); }, "invalidaccess"},
+        {"opens a pipe",
+         [](const Folders& f) { return postScript("(%pipe%touch " + (f.outside.path() / "piped").string() + ") (r) file"); },
+         "undefinedfilename"},
+        // PDF
+        {"xref Prev loop", pdf(xrefLoop), ""},
+        // The member's ioerror leaves the page without contents, as a missing object would.
+        {"object stream inside itself", pdf(objectStreamRecursion), "", false},
+        {"page-tree cycle", pdf(pagesCycle), "Invalid PDF file"},
+        {"Count 2147483647", pdf(countMax), "Invalid PDF file"},
+        {"Length 2147483647", pdf([] { return lyingLength("2147483647"); }), ""},
+        {"Length of its own stream", pdf([] { return lyingLength("4 0 R"); }), ""},
+        {"1 GB Flate bomb", [](const Folders& f) { return onePage(flateBomb(f.job.path()), "<< >>", {}, "/Filter /FlateDecode"); },
+         "timeout"},
+        {"a million objects", pdf(millionObjects), "Invalid PDF file", true, milliseconds(60000), seconds(150)},
+        {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
+        {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
+        {"a pattern painting with itself", pdf(patternSelf), "", false},
+        {"a Type 0 font its own descendant", pdf(compositeCycle), "", false},
+        {"a Type 3 glyph showing itself", pdf(type3Self), "", false},
+        {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
+        {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
+        {"content calling deletefile", [](const Folders& f) { return onePage("(" + f.marker().string() + ") deletefile"); }, "", false},
+        {"content looping", pdf([] { return onePage("{ } loop"); }), "timeout"},
+    };
+    return kCases;
+}
+
+TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
+    MV_REQUIRE_ORACLES(kPython);
+    const std::string thePainted = onePage("1 0 0 rg 0 0 612 792 re f");
+    const mvtest::TempDir theFolder;
+    const auto thePaintedCentre = runDocument(thePainted, theFolder.path(), std::chrono::milliseconds(20000)).centre;
+    const auto theBlankCentre = runDocument(onePage("0 g 0 0 1 1 re f"), theFolder.path(), std::chrono::milliseconds(20000)).centre;
+    ASSERT_NE(thePaintedCentre, theBlankCentre);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Folders theFolders;
+        // What a job that reached outside would draw or remove.
+        mvtest::WriteFileBytes(theFolders.secret(), "1 0 0 rg 0 0 612 792 re f\n");
+        mvtest::WriteFileBytes(theFolders.marker(), "kept");
+        const std::string theDocument = c.document(theFolders);
+        const Outcome theOutcome = runDocument(theDocument, theFolders.job.path(), c.timeLimit);
+        if (*c.error) {
+            EXPECT_NE(theOutcome.error.find(c.error), std::string::npos) << "error: " << theOutcome.error;
+        } else {
+            EXPECT_EQ(theOutcome.error, "");
+            if (c.painted) {
+                EXPECT_GE(theOutcome.pages, 1);
+            }
+            if (theOutcome.pages > 0) {
+                EXPECT_EQ(theOutcome.centre, c.painted ? thePaintedCentre : theBlankCentre);
+            }
+        }
+        EXPECT_LT(theOutcome.took, c.deadline);
+        EXPECT_LT(theOutcome.residentGrowth, kMemoryCap + kResidentSlack) << "grew " << (theOutcome.residentGrowth >> 20) << " MB";
+        EXPECT_EQ(mvtest::ReadFileBytes(theFolders.marker()), "kept");
+        EXPECT_EQ(std::distance(fs::directory_iterator(theFolders.outside.path()), fs::directory_iterator()), 2);
+        // The next document on the same thread draws.
+        const Outcome theNext = runDocument(thePainted, theFolders.job.path(), std::chrono::milliseconds(20000));
+        EXPECT_EQ(theNext.error, "");
+        EXPECT_EQ(theNext.centre, thePaintedCentre);
+        std::printf("[ %-34s ] %6lld ms, +%4lld MB resident: %s\n", c.name, static_cast<long long>(theOutcome.took.count()),
+                    static_cast<long long>(theOutcome.residentGrowth >> 20), theOutcome.error.c_str());
+    }
+}
+
+}  // namespace
