@@ -27,6 +27,8 @@ namespace {
 constexpr size_t kHeaderWindow = 2000;
 constexpr size_t kHeaderLimit = 1996;  // "%PDF" must start below this
 constexpr const char* kInvalid = "Invalid PDF file";
+// Global VM past which the objects read are dropped after a page.
+constexpr int64_t kKeptObjectBytes = int64_t{32} << 20;
 enum TrailerSlot { kRoot = 0, kEncrypt = 1, kID = 2 };
 // Bits of the file information's restrictions.
 constexpr int32_t kNoPrinting = 0x1, kNoCopying = 0x2;
@@ -562,8 +564,8 @@ bool PDFDocument::renderPage(int32_t inPage) {
     if (theInterp.failed()) return false;
     theInterp.restore(theObjects[2]);
     theStates.showpage(theInterp);
-    // Objects are read again for every page.
-    mXRef->releaseObjects();
+    // Objects stay from page to page (a font's program is read and set up once), until they hold too much.
+    if (mContext.globalVM().bytesInUse() > kKeptObjectBytes) mXRef->releaseObjects();
     mState->setPage(mPages.get(), 0);
     return true;
 }

@@ -344,6 +344,30 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
     return theFont;
 }
 
+// A font of a dictionary in global VM (a document's object, kept from page to page) is made in global
+// VM, its font objects at the bottom save level: a page's restore leaves it, and a reclaim takes it
+// once its dictionary goes.
+class DocumentFontScope {
+public:
+    DocumentFontScope(PSContext& ioContext, const PSObject& inPDFDict)
+        : mContext(ioContext), mWasGlobal(ioContext.globalAllocation()), mLevel(ioContext.localVM().allocationLevel()) {
+        if (!inPDFDict.isGlobal()) return;
+        mContext.setGlobalAllocation(true);
+        mContext.localVM().setAllocationLevel(0);
+    }
+    ~DocumentFontScope() {
+        mContext.setGlobalAllocation(mWasGlobal);
+        mContext.localVM().setAllocationLevel(mLevel);
+    }
+    DocumentFontScope(const DocumentFontScope&) = delete;
+    DocumentFontScope& operator=(const DocumentFontScope&) = delete;
+
+private:
+    PSContext& mContext;
+    bool mWasGlobal;
+    int mLevel;
+};
+
 }  // namespace
 
 FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& ioRequest) {
@@ -351,6 +375,7 @@ FontBase* makePDFFont(PSContext& ioContext, PSObject& ioPDFDict, FontRequest& io
     PSObject theValue;
     if (pdfEntry(ioContext, ioPDFDict, "Implementation", theValue) && theValue.type() == OT_EXTOBJ && theValue.mValue.ext)
         return static_cast<FontBase*>(theValue.mValue.ext);
+    const DocumentFontScope theScope(ioContext, ioPDFDict);
     std::string theSubtype;
     if (pdfEntry(ioContext, ioPDFDict, "Subtype", theValue)) theSubtype = textOf(theValue);
     if (pdfEntry(ioContext, ioPDFDict, "BaseFont", theValue) && ioRequest.name.empty()) ioRequest.name = textOf(theValue);

@@ -68,7 +68,7 @@ public:
     XRefEntry* findEntry(int32_t inNumber, int32_t inGeneration);
     // The entry's object (XRefLoadOption bits): noerror, or the error of the read.
     PSError load(XRefEntry& ioEntry, PSObject& outObject, int inOptions = 0);
-    // Forgets every cached object and object stream (objects are read again for each page).
+    // Forgets every cached object and object stream.
     void releaseObjects();
     void markRoots(PSContext& ioContext) const;
 

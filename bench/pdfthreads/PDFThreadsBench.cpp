@@ -1,0 +1,84 @@
+// Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the same
+// PDF file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row
+// copied out with getScanLine), as a server's threads would. Prints, per thread count, the pages
+// done, the wall time, the pages per second and the speed-up over one thread.
+//   pdfthreads_bench FILE DPI [PAGES per thread (default all)]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Utilities/Settings/EmbeddedPSResources.h"
+#include "pssrc/api/QuennPSContext.h"
+
+namespace {
+
+// The pages one context renders of the document.
+int renderDocument(const std::string& inData, double inDpi, int inPages) {
+    QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inData.data()), inData.size(), QPS_BC_None,
+                              nullptr, 0);
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+            return 1;
+        },
+        &theContext);
+    theContext.setDelivery(QPS_PT_RGB, 0, 8);
+    double theWhite[4] = {1, 1, 1, 1};
+    theContext.setInitialBackdrop(1.0, theWhite);
+    QuennPSPageDevSetup theSetup;
+    theSetup.width = static_cast<int32_t>(8.5 * inDpi + 0.5);
+    theSetup.height = static_cast<int32_t>(11 * inDpi + 0.5);
+    theSetup.xResolution = theSetup.yResolution = inDpi;
+    theSetup.antiAliasLevel = 7;
+    theContext.setBufferMem(static_cast<int32_t>(int64_t(theSetup.width) * theSetup.height * 8));
+    if (!theContext.setPageDeviceInfo(theSetup)) return 0;
+    std::vector<unsigned char> theRow(size_t(theSetup.width) * 3);
+    int thePages = 0;
+    while (thePages < inPages && theContext.getPage(0) == QPS_PageDone) {
+        ++thePages;
+        for (int y = 0; y < theSetup.height; ++y) theContext.getScanLine(y, 0, theSetup.width - 1, theRow.data());
+    }
+    return thePages;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: pdfthreads_bench FILE DPI [PAGES per thread]\n");
+        return 2;
+    }
+    std::ifstream theFile(argv[1], std::ios::binary);
+    const std::string theData((std::istreambuf_iterator<char>(theFile)), std::istreambuf_iterator<char>());
+    const double theDpi = std::atof(argv[2]);
+    const int thePages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1 << 30;
+    if (theData.empty() || !(theDpi >= 9 && theDpi <= 1200)) {
+        std::fprintf(stderr, "pdfthreads_bench: no data in %s, or a resolution outside 9..1200\n", argv[1]);
+        return 2;
+    }
+    std::printf("%8s %8s %10s %10s %9s\n", "threads", "pages", "wall s", "pages/s", "speed-up");
+    double theOneThread = 0;
+    for (const int theThreads : {1, 2, 4, 8}) {
+        std::atomic<int> theDone{0};
+        const auto theStart = std::chrono::steady_clock::now();
+        std::vector<std::thread> theWorkers;
+        for (int i = 0; i < theThreads; ++i)
+            theWorkers.emplace_back([&] { theDone += renderDocument(theData, theDpi, thePages); });
+        for (std::thread& theWorker : theWorkers) theWorker.join();
+        const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+        const double theRate = theDone / theSeconds;
+        if (theThreads == 1) theOneThread = theRate;
+        std::printf("%8d %8d %10.2f %10.1f %9.2f\n", theThreads, theDone.load(), theSeconds, theRate,
+                    theOneThread > 0 ? theRate / theOneThread : 0.0);
+        if (theDone == 0) return 1;
+    }
+    return 0;
+}
