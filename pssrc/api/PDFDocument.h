@@ -66,6 +66,7 @@ private:
     // Runs the page's contents and annotations and shows it: false when the job failed.
     bool renderPage(int32_t inPage);
     void runContents(const PSObject& inContents);
+    // Draws a printed annotation's appearance placed by its Rect.
     void drawAnnotation(const PSObject& inAnnotation);
 
     PSContext& mContext;
