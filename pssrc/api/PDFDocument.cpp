@@ -394,6 +394,15 @@ bool PDFDocument::pageFound(int32_t inPage) {
            thePage.dictGetByName(mContext, "Kids", theKids) != PSError::noerror;
 }
 
+double PDFDocument::userUnit(int32_t inPage) {
+    // The page's own key (not inherited); values outside the range are not the page's.
+    PSObject thePage, theValue;
+    if (!mPages->findPage(inPage, thePage)) return 1;
+    double theUnit = 1;
+    if (!number(mContext, thePage, "UserUnit", theUnit) || !(theUnit > 0 && theUnit <= kMaxUserUnit)) return 1;
+    return theUnit;
+}
+
 bool PDFDocument::pageValue(int32_t inPage, const char* inKey, PSObject& outValue) {
     return mPages->inheritedByKey(inPage, inKey, outValue) && resolvePDF(mContext, outValue) == PSError::noerror &&
            !outValue.isNull();
@@ -427,6 +436,8 @@ int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inB
                 if (theNumbers) theBox[i] = theCorner.numberValue() / 72.0;
             }
             if (theNumbers) {
+                const double theUnit = userUnit(inPage);
+                for (double& theCorner : theBox) theCorner *= theUnit;
                 std::copy(theBox, theBox + 4, thePage.box);
                 thePage.boxPresent = 1;
             }
@@ -557,6 +568,8 @@ bool PDFDocument::renderPage(int32_t inPage) {
     if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
     GStateStack& theStates = GStateStack::of(mContext);
     theStates.current().initFromDevice();
+    const double theUnit = userUnit(inPage);
+    theStates.current().ctm = QPSMatrix(QPSMatrix(theUnit, 0, 0, theUnit, 0, 0), theStates.current().ctm);
     const QPSMatrix thePageMatrix = theStates.current().ctm;
     runContents(theObjects[0]);
     if (!theInterp.failed() && pageValue(inPage, "Annots", theObjects[1]) && isArray(theObjects[1])) {

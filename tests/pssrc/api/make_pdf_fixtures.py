@@ -10,8 +10,8 @@ Prev chain that loops, offsets that lie, junk before the header, annotations dra
 appearance forms) and hostile ones (a Kids cycle, a
 Count of 2147483647, an XRefStm that points at itself).
 
-manifest.txt lists one line per file: name, user password ('-' for none), expected outcome ("ok", or
-"error" for files that must fail cleanly).
+manifest.txt lists one line per file: name, user password ('-' for none), expected outcome ("ok",
+"error" for files that must fail cleanly, or "scaled" for a page whose UserUnit pdfinfo does not apply).
 
 Usage: make_pdf_fixtures.py OUTDIR
 """
@@ -222,6 +222,18 @@ def appearances_pdf():
     return bytes(w.data)
 
 
+def user_unit_pdf():
+    """A page whose UserUnit is 2: the peers draw it twice as large in each direction."""
+    w = Writer()
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    w.obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    w.obj(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 150 100] /UserUnit 2 /Contents 4 0 R >>")
+    w.obj(4, b"<< /Length %d >>" % len(CONTENT_B), CONTENT_B)
+    x = w.classic_xref([(0, all_offsets(w, 5))], b"<< /Size 5 /Root 1 0 R >>")
+    w.end(x)
+    return bytes(w.data)
+
+
 def qpdf(args, out_dir):
     subprocess.run(["qpdf"] + args, check=False, cwd=out_dir)  # qpdf exits 3 on warnings
 
@@ -246,6 +258,7 @@ def main():
     put("junk-header.pdf", junk_pdf())
     put("annotations.pdf", annotations_pdf())
     put("appearances.pdf", appearances_pdf())
+    put("user-unit.pdf", user_unit_pdf(), outcome="scaled")
     put("pages-cycle.pdf", cycle_pdf(), outcome="error")
     put("count-max.pdf", big_count_pdf(), outcome="error")
 
