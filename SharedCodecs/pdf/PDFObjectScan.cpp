@@ -64,7 +64,8 @@ bool ObjectAt(const uint8_t* inData, size_t inLength, int64_t inAt, PDFScannedOb
 // What the dictionary starting at or after inAt holds at its top level, read no further than inLimit.
 struct DictionaryKeys {
     bool root = false;
-    bool xref = false;  // the name XRef (the value of Type)
+    bool xref = false;     // the name XRef (the value of Type)
+    bool catalog = false;  // the name Catalog
 };
 
 DictionaryKeys ReadDictionary(const uint8_t* inData, size_t inLimit, size_t inAt) {
@@ -116,11 +117,20 @@ DictionaryKeys ReadDictionary(const uint8_t* inData, size_t inLimit, size_t inAt
                 theKeys.root = true;
             if (theDepth == 1 && theLength == 4 && std::memcmp(inData + theName, "XRef", 4) == 0)
                 theKeys.xref = true;
+            if (theDepth == 1 && theLength == 7 && std::memcmp(inData + theName, "Catalog", 7) == 0)
+                theKeys.catalog = true;
         } else {
             ++p;
         }
     }
     return theKeys;
+}
+
+// What the dictionary of the object found at its offset holds, read no further than inLimit.
+DictionaryKeys ObjectDictionary(const uint8_t* inData, size_t inLimit, const PDFScannedObject& inObject) {
+    const uint8_t* theObj = static_cast<const uint8_t*>(
+        std::memchr(inData + inObject.offset, 'j', inLimit - static_cast<size_t>(inObject.offset)));
+    return theObj ? ReadDictionary(inData, inLimit, static_cast<size_t>(theObj - inData) + 1) : DictionaryKeys();
 }
 
 }  // namespace
@@ -157,10 +167,7 @@ PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength) {
     // read up to the next object at most.
     for (size_t k = theFound.size(); theScan.trailers.empty() && k-- > 0;) {
         const size_t theLimit = k + 1 < theFound.size() ? static_cast<size_t>(theFound[k + 1].offset) : inLength;
-        const uint8_t* theObj = static_cast<const uint8_t*>(
-            std::memchr(inData + theFound[k].offset, 'j', theLimit - static_cast<size_t>(theFound[k].offset)));
-        const DictionaryKeys theKeys =
-            theObj ? ReadDictionary(inData, theLimit, static_cast<size_t>(theObj - inData) + 1) : DictionaryKeys();
+        const DictionaryKeys theKeys = ObjectDictionary(inData, theLimit, theFound[k]);
         if (theKeys.root && theKeys.xref) {
             theScan.xrefStream = theFound[k].offset;
             break;
@@ -174,4 +181,20 @@ PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength) {
         if (k + 1 == theFound.size() || theFound[k + 1].number != theFound[k].number)
             theScan.objects.push_back(theFound[k]);
     return theScan;
+}
+
+bool FindPDFCatalog(const uint8_t* inData, size_t inLength, const PDFObjectScan& inScan, PDFScannedObject& outCatalog) {
+    if (!inData)
+        return false;
+    std::vector<PDFScannedObject> theObjects = inScan.objects;
+    std::sort(theObjects.begin(), theObjects.end(),
+              [](const PDFScannedObject& inA, const PDFScannedObject& inB) { return inA.offset < inB.offset; });
+    for (size_t k = theObjects.size(); k-- > 0;) {
+        const size_t theLimit = k + 1 < theObjects.size() ? static_cast<size_t>(theObjects[k + 1].offset) : inLength;
+        if (static_cast<size_t>(theObjects[k].offset) < theLimit && ObjectDictionary(inData, theLimit, theObjects[k]).catalog) {
+            outCatalog = theObjects[k];
+            return true;
+        }
+    }
+    return false;
 }

@@ -30,3 +30,7 @@ struct PDFObjectScan {
 constexpr int32_t kMaxScannedObjectNumber = 8388607;
 
 PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength);
+
+// Of the scan's objects, the newest (in file order) whose dictionary names Catalog at its top level:
+// the document's root when no trailer can be read. False when there is none. Linear in the buffer.
+bool FindPDFCatalog(const uint8_t* inData, size_t inLength, const PDFObjectScan& inScan, PDFScannedObject& outCatalog);

@@ -32,8 +32,8 @@ constexpr int64_t kKeptObjectBytes = int64_t{32} << 20;
 enum TrailerSlot { kRoot = 0, kEncrypt = 1, kID = 2 };
 // Bits of the file information's restrictions.
 constexpr int32_t kNoPrinting = 0x1, kNoCopying = 0x2;
-// Bit 2 of an annotation's F: hidden.
-constexpr int32_t kAnnotationHidden = 2;
+// Bits of an annotation's F: hidden, and printed.
+constexpr int32_t kAnnotationHidden = 2, kAnnotationPrint = 4;
 
 bool isDict(const PSObject& inObject) { return inObject.type() == OT_DICT; }
 bool isArray(const PSObject& inObject) { return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY; }
@@ -141,9 +141,13 @@ bool appearanceOf(PSContext& ioContext, const PSObject& inAnnotation, PSObject& 
            resolvePDF(ioContext, outAppearance) == PSError::noerror && getStreamDict(outAppearance, theDict, theStream) == 2;
 }
 
-bool hidden(PSContext& ioContext, const PSObject& inAnnotation) {
+// Pages are printed: an annotation is drawn when its flags ask for printing and do not hide it (as
+// Ghostscript prints; MuPDF's view leaves NoView out instead and draws those without flags).
+bool printed(PSContext& ioContext, const PSObject& inAnnotation) {
     double theFlags = 0;
-    return number(ioContext, inAnnotation, "F", theFlags) && (static_cast<int64_t>(theFlags) & kAnnotationHidden);
+    if (!number(ioContext, inAnnotation, "F", theFlags)) return false;
+    const int64_t theBits = static_cast<int64_t>(theFlags);
+    return (theBits & kAnnotationPrint) && !(theBits & kAnnotationHidden);
 }
 
 }  // namespace
@@ -308,8 +312,14 @@ bool PDFDocument::rebuildXRef() {
             }
         }
     }
-    if (!theFound) return false;
-    takeTrailer(theTrailer, true);
+    if (theFound) takeTrailer(theTrailer, true);
+    // No trailer can be read (or it names no Root): the newest catalog is the root, as the peers take it.
+    PDFScannedObject theCatalog;
+    if (mTrailerObjects[kRoot].isNull() && FindPDFCatalog(mData, mSize, theScan, theCatalog)) {
+        // A trailer the scanner could not read failed the job: the repair goes on without it.
+        mContext.interpreter().beginJob();
+        mTrailerObjects[kRoot] = makeIndirectRef(mContext, theCatalog.number, theCatalog.generation);
+    }
     openSecurity();
     return !mTrailerObjects[kRoot].isNull();
 }
@@ -386,6 +396,15 @@ bool PDFDocument::pageFound(int32_t inPage) {
            thePage.dictGetByName(mContext, "Kids", theKids) != PSError::noerror;
 }
 
+double PDFDocument::userUnit(int32_t inPage) {
+    // The page's own key (not inherited); values outside the range are not the page's.
+    PSObject thePage, theValue;
+    if (!mPages->findPage(inPage, thePage)) return 1;
+    double theUnit = 1;
+    if (!number(mContext, thePage, "UserUnit", theUnit) || !(theUnit > 0 && theUnit <= kMaxUserUnit)) return 1;
+    return theUnit;
+}
+
 bool PDFDocument::pageValue(int32_t inPage, const char* inKey, PSObject& outValue) {
     return mPages->inheritedByKey(inPage, inKey, outValue) && resolvePDF(mContext, outValue) == PSError::noerror &&
            !outValue.isNull();
@@ -419,6 +438,8 @@ int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inB
                 if (theNumbers) theBox[i] = theCorner.numberValue() / 72.0;
             }
             if (theNumbers) {
+                const double theUnit = userUnit(inPage);
+                for (double& theCorner : theBox) theCorner *= theUnit;
                 std::copy(theBox, theBox + 4, thePage.box);
                 thePage.boxPresent = 1;
             }
@@ -466,7 +487,7 @@ bool PDFDocument::scanTransparency(int32_t inPage) {
     if (!theUses && pageValue(inPage, "Annots", theAnnots) && isArray(theAnnots)) {
         for (int32_t i = 0; i < theAnnots.mLen && !theUses; ++i) {
             PSObject theAnnotation, theAppearance, theDict;
-            if (!element(mContext, theAnnots, i, theAnnotation) || !isDict(theAnnotation) || hidden(mContext, theAnnotation))
+            if (!element(mContext, theAnnots, i, theAnnotation) || !printed(mContext, theAnnotation))
                 continue;
             theUses = appearanceOf(mContext, theAnnotation, theAppearance) && dictOf(theAppearance, theDict) &&
                       entry(mContext, theDict, "Resources", theValue) && extGStatesUseTransparency(mContext, theValue);
@@ -549,6 +570,8 @@ bool PDFDocument::renderPage(int32_t inPage) {
     if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
     GStateStack& theStates = GStateStack::of(mContext);
     theStates.current().initFromDevice();
+    const double theUnit = userUnit(inPage);
+    theStates.current().ctm = QPSMatrix(QPSMatrix(theUnit, 0, 0, theUnit, 0, 0), theStates.current().ctm);
     const QPSMatrix thePageMatrix = theStates.current().ctm;
     pageValue(inPage, "Group", theObjects[3]);
     PageGroup theGroup(mContext, theObjects[3]);
@@ -593,9 +616,9 @@ void PDFDocument::runContents(const PSObject& inContents) {
 }
 
 void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
-    if (!isDict(inAnnotation) || hidden(mContext, inAnnotation)) return;
-    PSObject theHeld[3];  // the appearance, its dictionary, Rect
-    const RootGuard theGuard(mContext, theHeld, 3);
+    if (!isDict(inAnnotation) || !printed(mContext, inAnnotation)) return;
+    PSObject theHeld[4];  // the appearance, its dictionary, Rect, Resources
+    const RootGuard theGuard(mContext, theHeld, 4);
     PSObject& theAppearance = theHeld[0];
     PSObject& theDict = theHeld[1];
     PSObject& theRect = theHeld[2];
@@ -611,15 +634,14 @@ void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
         mContext.message("Required rectangle not present");
         return;
     }
-    PSObject theValues[2];  // Subtype, then Resources
-    if (!entry(mContext, theDict, "Subtype", theValues[0]) || !isName(mContext, theValues[0], "Form")) return;
-    // The form's box, transformed by its matrix, fitted onto the rectangle.
+    // An appearance is a form whether or not its dictionary says Subtype Form (many writers leave it
+    // out): its box, transformed by its matrix, fitted onto the rectangle.
     const double thePlace[4] = {std::min(theTarget[0], theTarget[2]), std::min(theTarget[1], theTarget[3]),
                                 std::max(theTarget[0], theTarget[2]), std::max(theTarget[1], theTarget[3])};
     FormDict theForm(mContext, theDict, thePlace);
     if (theForm.error() != PSError::noerror) return;
-    const bool theResources = entry(mContext, theDict, "Resources", theValues[1]) && isDict(theValues[1]);
-    if (theResources) mState->pushResources(theValues[1]);
+    const bool theResources = entry(mContext, theDict, "Resources", theHeld[3]) && isDict(theHeld[3]);
+    if (theResources) mState->pushResources(theHeld[3]);
     // { content } stopped pop: an error ends the appearance, as one in the page's contents does.
     Interpreter& theInterp = mContext.interpreter();
     PSObject theRun[6];  // the stream's dictionary, its data, the procedure, stopped, pop, the runner

@@ -29,6 +29,8 @@ public:
     static int64_t findHeader(const uint8_t* inData, size_t inSize);
     // The page tree is walked, and resources looked up, this many levels deep at most.
     static constexpr int kMaxLevels = 100;
+    // A page's UserUnit is taken up to this (larger values are not a page's).
+    static constexpr double kMaxUserUnit = 75000;
 
     PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inSize, QPS_Fileinfo& ioInfo);
     ~PDFDocument() override;
@@ -60,12 +62,15 @@ private:
     void invalid();
     // Whether the page tree leads to a page of the number.
     bool pageFound(int32_t inPage);
+    // The size of the page's unit in points (UserUnit): boxes and drawing are scaled by it.
+    double userUnit(int32_t inPage);
     // The value of a page's key (inherited), resolved: false when absent.
     bool pageValue(int32_t inPage, const char* inKey, PSObject& outValue);
     bool scanTransparency(int32_t inPage);
     // Runs the page's contents and annotations and shows it: false when the job failed.
     bool renderPage(int32_t inPage);
     void runContents(const PSObject& inContents);
+    // Draws a printed annotation's appearance placed by its Rect.
     void drawAnnotation(const PSObject& inAnnotation);
 
     PSContext& mContext;

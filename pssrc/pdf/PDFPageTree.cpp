@@ -34,18 +34,27 @@ struct PDFPageTree::Node {
 };
 
 PSError PDFPageTree::makeNode(PSContext& ioContext, const PSObject& inDict, int64_t inFirst, std::unique_ptr<Node>& outNode) {
-    PSObject theType;
-    if (inDict.type() != OT_DICT || !valueOf(ioContext, inDict, "Type", theType) || theType.type() != OT_NAME) {
-        return PSError::undefined;
-    }
+    if (inDict.type() != OT_DICT) return PSError::typecheck;
     auto theNode = std::make_unique<Node>();
     theNode->dict = inDict;
     theNode->first = theNode->nextFirst = inFirst;
-    theNode->page = theType.equals(nameOf(ioContext, "Page"));
+    // Type names the kind; without it (or with a name of neither kind) a node with Kids is a node of
+    // pages and any other a page, as the peers read such files.
+    PSObject theType;
+    const bool theTyped = valueOf(ioContext, inDict, "Type", theType) && theType.type() == OT_NAME;
+    const bool theHasKids = valueOf(ioContext, inDict, "Kids", theNode->kids) && theNode->kids.type() == OT_ARRAY;
+    if (theTyped && theType.equals(nameOf(ioContext, "Page"))) {
+        theNode->page = true;
+    } else if (theTyped && theType.equals(nameOf(ioContext, "Pages"))) {
+        theNode->page = false;
+    } else {
+        theNode->page = !theHasKids;
+    }
     if (theNode->page) {
+        theNode->kids.clear();
         theNode->count = 1;
     } else {
-        if (!valueOf(ioContext, inDict, "Kids", theNode->kids) || theNode->kids.type() != OT_ARRAY) return PSError::typecheck;
+        if (!theHasKids) return PSError::typecheck;
         PSObject theCount;
         theNode->count = 1;
         if (valueOf(ioContext, inDict, "Count", theCount) && theCount.isNumber()) {

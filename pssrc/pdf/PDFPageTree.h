@@ -19,8 +19,8 @@ public:
     PDFPageTree(const PDFPageTree&) = delete;
     PDFPageTree& operator=(const PDFPageTree&) = delete;
 
-    // Takes the root node (the catalog's Pages, resolved): noerror, undefined without Type, typecheck
-    // for a node that is no page and has no Kids.
+    // Takes the root node (the catalog's Pages, resolved): noerror, or typecheck for a node that is no
+    // dictionary, or of Type Pages without Kids.
     PSError open(const PSObject& inPages);
     // The root's Count (pages are numbered from 1); 0 before open.
     int32_t count() const;
@@ -39,7 +39,8 @@ public:
 
 private:
     struct Node;
-    // A node from its dictionary: undefined without Type, typecheck for a node of pages without Kids.
+    // A node from its dictionary (Type, else whether it has Kids, tells a page from a node of pages):
+    // typecheck for no dictionary, or a node of pages without Kids.
     static PSError makeNode(PSContext& ioContext, const PSObject& inDict, int64_t inFirst, std::unique_ptr<Node>& outNode);
     PSContext& mContext;
     std::unique_ptr<Node> mRoot;

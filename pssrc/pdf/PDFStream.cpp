@@ -109,14 +109,13 @@ PSError readPdfStream(Interpreter& ioInterp) {
         return PSError::invalidfileaccess;
     }
     const PSObject theLengthKey = nameOf(theContext, "Length");
+    // A Length that is missing, no integer, or a reference to this very stream or anywhere unusable:
+    // the data ends at "endstream", as the peers read it.
     PSObject theLength;
-    if (theDict.dictGet(theLengthKey, theLength) != PSError::noerror) return PSError::undefined;
-    const bool theIndirect = theLength.type() == OT_INDIRECT;
+    theDict.dictGet(theLengthKey, theLength);
     const int64_t thePosition = theSource->position();
-    // A reference may be to this very stream, or lead anywhere: an unusable one falls back on the search.
-    if (theIndirect && resolvePDF(theContext, theLength) != PSError::noerror) theLength.clear();
+    if (theLength.type() == OT_INDIRECT && resolvePDF(theContext, theLength) != PSError::noerror) theLength.clear();
     theSource->setPosition(thePosition);
-    if (!theIndirect && !theLength.isInt()) return PSError::typecheck;
 
     const int64_t theStart = dataStart(*theSource);
     const int64_t theTotal = theSource->length();

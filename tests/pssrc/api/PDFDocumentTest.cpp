@@ -255,6 +255,8 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         {fixtureFolder() / "hybrid.pdf", ""},      {fixtureFolder() / "broken-offsets.pdf", ""},
         {fixtureFolder() / "rc4-128.pdf", "user128"}, {kCorpus / "11-pages.pdf", ""},
         {fixtureFolder() / "annotations.pdf", ""}, {kCorpus / "rotated.pdf", ""},
+        {fixtureFolder() / "appearances.pdf", ""}, {kCorpus / "bad-trailer.pdf", ""},
+        {kCorpus / "no-length.pdf", ""},           {fixtureFolder() / "user-unit.pdf", ""},
     };
     mvtest::TempDir theFolder;
     for (const Case& c : kCases) {

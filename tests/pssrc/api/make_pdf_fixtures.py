@@ -10,8 +10,8 @@ Prev chain that loops, offsets that lie, junk before the header, annotations dra
 appearance forms) and hostile ones (a Kids cycle, a
 Count of 2147483647, an XRefStm that points at itself).
 
-manifest.txt lists one line per file: name, user password ('-' for none), expected outcome ("ok", or
-"error" for files that must fail cleanly).
+manifest.txt lists one line per file: name, user password ('-' for none), expected outcome ("ok",
+"error" for files that must fail cleanly, or "scaled" for a page whose UserUnit pdfinfo does not apply).
 
 Usage: make_pdf_fixtures.py OUTDIR
 """
@@ -195,6 +195,45 @@ def annotations_pdf():
     return bytes(w.data)
 
 
+def appearances_pdf():
+    """Annotations whose appearances the peers draw in ways easily got wrong: forms without Subtype, a
+    Matrix undone by the fit onto Rect, text in a font of the form's resources, and the flags: only
+    those printed and not hidden are drawn (F 0 and NoView alone are not; Print with NoView is)."""
+    w = Writer()
+    square = b"0 0 1 rg 2 2 16 16 re f 1 0 0 rg 2 2 6 6 re f\n"
+    text = b"BT /F1 12 Tf 0 0 0.5 rg 2 3 Td (Ab) Tj ET\n"
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    w.obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] >>")
+    w.obj(3, b"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R] >>")
+    w.obj(4, b"<< /Length %d >>" % len(CONTENT_B), CONTENT_B)
+    w.obj(5, b"<< /Type /Annot /Subtype /Square /F 4 /Rect [200 20 280 100] /AP << /N 11 0 R >> >>")
+    w.obj(6, b"<< /Type /Annot /Subtype /Square /F 36 /Rect [200 120 240 160] /AP << /N 12 0 R >> >>")
+    w.obj(7, b"<< /Type /Annot /Subtype /Square /F 0 /Rect [0 0 300 200] /AP << /N 11 0 R >> >>")
+    w.obj(8, b"<< /Type /Annot /Subtype /Square /F 32 /Rect [0 0 300 200] /AP << /N 11 0 R >> >>")
+    w.obj(9, b"<< /Type /Annot /Subtype /FreeText /F 4 /Rect [100 150 160 180] /AP << /N 13 0 R >> >>")
+    w.obj(10, b"<< /Type /Annot /Subtype /Square /F 6 /Rect [0 0 300 200] /AP << /N 11 0 R >> >>")
+    w.obj(11, b"<< /BBox [0 0 20 20] /Length %d >>" % len(square), square)
+    w.obj(12, b"<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Matrix [2 0 0 1 7 3] /Length %d >>"
+          % len(square), square)
+    w.obj(13, b"<< /BBox [0 0 30 15] /Resources << /Font << /F1 14 0 R >> >> /Length %d >>" % len(text), text)
+    w.obj(14, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    x = w.classic_xref([(0, all_offsets(w, 15))], b"<< /Size 15 /Root 1 0 R >>")
+    w.end(x)
+    return bytes(w.data)
+
+
+def user_unit_pdf():
+    """A page whose UserUnit is 2: the peers draw it twice as large in each direction."""
+    w = Writer()
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    w.obj(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    w.obj(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 150 100] /UserUnit 2 /Contents 4 0 R >>")
+    w.obj(4, b"<< /Length %d >>" % len(CONTENT_B), CONTENT_B)
+    x = w.classic_xref([(0, all_offsets(w, 5))], b"<< /Size 5 /Root 1 0 R >>")
+    w.end(x)
+    return bytes(w.data)
+
+
 def qpdf(args, out_dir):
     subprocess.run(["qpdf"] + args, check=False, cwd=out_dir)  # qpdf exits 3 on warnings
 
@@ -218,6 +257,8 @@ def main():
     put("broken-offsets.pdf", broken_offsets_pdf())
     put("junk-header.pdf", junk_pdf())
     put("annotations.pdf", annotations_pdf())
+    put("appearances.pdf", appearances_pdf())
+    put("user-unit.pdf", user_unit_pdf(), outcome="scaled")
     put("pages-cycle.pdf", cycle_pdf(), outcome="error")
     put("count-max.pdf", big_count_pdf(), outcome="error")
 

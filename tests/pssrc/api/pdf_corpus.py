@@ -3,13 +3,16 @@
 compares ours with the peers.
 
     tests/pssrc/api/pdf_corpus.py PSRUN FOLDER [--dpi 72] [--jobs 4] [--timeout 60] [--require FILE]
+                                  [--peer-cache DIR] [--only NAME...]
 
 A page passes when ours is within 30 dB of the nearer peer (PSNR >= 30), or, where the peers themselves
 differ, no more than 2 dB below the PSNR the peers reach to each other. A file that a peer cannot render
 is compared with the other peer only. Encrypted files are opened with the first known password the
 peers accept. Prints one line per failing page with its cause, then a summary. Exit status: 1 when
 psrun crashed or hung on any file (an error message and no pages is not a crash), or when --require
-names a file (one per line: name, or name and first page) that failed; else 0.
+names a file (one per line: name, or name and first page) that failed; else 0. With --peer-cache the
+peers' pages are kept in (and taken from) a folder, so that a second run renders ours alone; --only
+limits the run to the named files.
 """
 import argparse
 import concurrent.futures
@@ -81,7 +84,23 @@ def psnr(first, second, work):
         return None
 
 
-def render_file(path, psrun, dpi, timeout):
+def peer_page(args, target, cache, timeout):
+    """Renders a peer's page into target, or copies it from the cache folder (an empty file there records
+    that the peer drew nothing)."""
+    kept = os.path.join(cache, os.path.basename(target)) if cache else None
+    if kept and os.path.exists(kept):
+        if os.path.getsize(kept) > 0:
+            shutil.copyfile(kept, target)
+        return
+    run(args, timeout)
+    if kept:
+        if os.path.exists(target) and os.path.getsize(target) > 0:
+            shutil.copyfile(target, kept)
+        else:
+            open(kept, "wb").close()
+
+
+def render_file(path, psrun, dpi, timeout, cache=None):
     """One result per page: (page, status, detail). status: pass, fail, skip; and a file-level crash flag."""
     name = os.path.basename(path)
     pages, password = page_count(path, timeout)
@@ -101,18 +120,18 @@ def render_file(path, psrun, dpi, timeout):
             return name, [(0, "skip", "no peer opens it")], crashed
         for page in range(1, pages + 1):
             ours_page = "%s-%d.png" % (ours, page)
-            gs_page = os.path.join(work, "gs-%d.ppm" % page)
-            mu_page = os.path.join(work, "mu-%d.ppm" % page)
+            gs_page = os.path.join(work, "%s-%d-gs-%d.ppm" % (name, dpi, page))
+            mu_page = os.path.join(work, "%s-%d-mu-%d.ppm" % (name, dpi, page))
             gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r%d" % dpi,
                        "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dFirstPage=%d" % page,
                        "-dLastPage=%d" % page, "-o", gs_page]
             if password:
                 gs_args.append("-sPDFPassword=" + password)
-            run(gs_args + [path], timeout)
+            peer_page(gs_args + [path], gs_page, cache, timeout)
             mu_args = [MUTOOL, "draw", "-q", "-r", str(dpi), "-o", mu_page]
             if password:
                 mu_args += ["-p", password]
-            run(mu_args + [path, str(page)], timeout)
+            peer_page(mu_args + [path, str(page)], mu_page, cache, timeout)
             peers = [p for p in (gs_page, mu_page) if os.path.exists(p) and os.path.getsize(p) > 0]
             if not os.path.exists(ours_page):
                 if peers:
@@ -150,12 +169,17 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--timeout", type=int, default=60)
     parser.add_argument("--require", help="a list of files whose pages must pass")
+    parser.add_argument("--peer-cache", help="a folder keeping the peers' pages between runs")
+    parser.add_argument("--only", nargs="+", help="file names to run, of those in the folder")
     options = parser.parse_args()
     for tool in (GS, MUTOOL, COMPARE):
         if not shutil.which(tool):
             print("missing " + tool, file=sys.stderr)
             return 2
-    files = sorted(os.path.join(options.folder, f) for f in os.listdir(options.folder) if f.endswith(".pdf"))
+    files = sorted(os.path.join(options.folder, f) for f in os.listdir(options.folder)
+                   if f.endswith(".pdf") and (not options.only or f in options.only))
+    if options.peer_cache:
+        os.makedirs(options.peer_cache, exist_ok=True)
     required = set()
     if options.require:
         with open(options.require) as listing:
@@ -163,7 +187,7 @@ def main():
     counts = {"pass": 0, "fail": 0, "skip": 0}
     crashes, failed_required = [], []
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        futures = [pool.submit(render_file, f, options.psrun, options.dpi, options.timeout) for f in files]
+        futures = [pool.submit(render_file, f, options.psrun, options.dpi, options.timeout, options.peer_cache) for f in files]
         for future in futures:
             name, results, crashed = future.result()
             if crashed:

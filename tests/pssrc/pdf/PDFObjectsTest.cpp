@@ -289,15 +289,17 @@ TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
         std::string length;
         const char* why;
     } kCases[] = {
-        {"10", "a true Length"},
-        {"2147483647", "a Length past the end of the file"},
-        {"4", "a Length that does not end at endstream"},
-        {"1 0 R", "a Length referring to its own stream"},
-        {"9 0 R", "a Length referring to a missing object"},
+        {"/Length 10", "a true Length"},
+        {"/Length 2147483647", "a Length past the end of the file"},
+        {"/Length 4", "a Length that does not end at endstream"},
+        {"/Length 1 0 R", "a Length referring to its own stream"},
+        {"/Length 9 0 R", "a Length referring to a missing object"},
+        {"/Length ()", "a Length that is no number"},
+        {"", "no Length"},
     };
     for (const auto& c : kCases) {
         PDFBytes theFile;
-        theFile.object(1, "<< /Length " + c.length + " >>\nstream\n" + theData + "\nendstream");
+        theFile.object(1, "<< " + c.length + " >>\nstream\n" + theData + "\nendstream");
         const size_t theAt = theFile.table(1, "<< /Size 2 >>");
         PDFReader r(theFile.text);
         PSObject theTrailer, theStream, theDict, theFile2;
