@@ -398,7 +398,7 @@ bool PDFDocument::pageFound(int32_t inPage) {
 
 double PDFDocument::userUnit(int32_t inPage) {
     // The page's own key (not inherited); values outside the range are not the page's.
-    PSObject thePage, theValue;
+    PSObject thePage;
     if (!mPages->findPage(inPage, thePage)) return 1;
     double theUnit = 1;
     if (!number(mContext, thePage, "UserUnit", theUnit) || !(theUnit > 0 && theUnit <= kMaxUserUnit)) return 1;

@@ -250,8 +250,8 @@ TEST_F(DrawPostScriptTest, HostileJobsFailAndTouchNothingOutside) {
     const std::pair<const char*, std::string> kJobs[] = {
         {"reads /etc/passwd", "(/etc/passwd) (r) file 100 string readstring pop 10 10 moveto show showpage\n"},
         {"opens a pipe", "(%pipe%touch " + thePiped.string() + ") (w) file closefile showpage\n"},
-        {"deletes a file", "(" + theMarker.string() + ") deletefile showpage\n"},
-        {"renames a file", "(" + theMarker.string() + ") (" + (mDir / "moved.txt").string() + ") renamefile showpage\n"},
+        {"deletes a file", std::string("(").append(theMarker.string()).append(") deletefile showpage\n")},
+        {"renames a file", std::string("(").append(theMarker.string()).append(") (").append((mDir / "moved.txt").string()).append(") renamefile showpage\n")},
         {"allocates without end", "[ { 100000 string } loop ] showpage\n"},
     };
     for (const auto& [theName, theJob] : kJobs) {
