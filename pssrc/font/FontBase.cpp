@@ -187,9 +187,17 @@ int FontDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) 
                 return kMetricWidth | kMetricSideBearingX;
             }
             if (readNumbers(theValue, theNumbers, 4)) {
+                if (wmode == 1) {
+                    // Metrics2: [w1x w1y vx vy].
+                    outMetrics.w1x = theNumbers[0];
+                    outMetrics.width = theNumbers[1];
+                    outMetrics.v[0] = theNumbers[2];
+                    outMetrics.v[1] = theNumbers[3];
+                    return kMetricWidth | kMetricVerticalOrigin;
+                }
                 outMetrics.sbx = theNumbers[0];
                 outMetrics.sby = theNumbers[1];
-                outMetrics.width = wmode == 0 ? theNumbers[2] : theNumbers[3];
+                outMetrics.width = theNumbers[2];
                 return kMetricWidth | kMetricSideBearingX | kMetricSideBearingY;
             }
             return 0;

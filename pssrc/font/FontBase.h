@@ -24,6 +24,10 @@ struct FontMetrics {
     double width = 0;
     double sbx = 0;
     double sby = 0;
+    // Vertical writing (with kMetricVerticalOrigin): the advance's x part (width is its y part) and the
+    // vertical origin, the point of the glyph that sits on the current point.
+    double w1x = 0;
+    double v[2] = {0, 0};
 };
 
 // The metric flags getMetrics answers.

@@ -75,6 +75,8 @@ public:
     QPSMatrix glyphToDevice() const;
     // The matrix the glyph cache keeps the glyph being shown under: its glyph-to-device matrix.
     virtual QPSMatrix cacheMatrix() const { return glyphToDevice(); }
+    // Vertical writing: true when the engine places the glyph by its vertical origin itself.
+    virtual bool placesVertically() const { return false; }
 
 private:
     const char* mTag;

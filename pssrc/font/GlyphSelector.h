@@ -11,6 +11,7 @@ struct GlyphSelector {
     enum Kind : int32_t { kNone = 0, kName = 1, kUnicode = 2, kCID = 3, kIndex = 4 };
     static constexpr int32_t kHasIndexOrWidth = 0x1;
     static constexpr int32_t kDefined = 0x2;
+    static constexpr int32_t kVertical = 0x4;  // shown in vertical writing: placed by its vertical origin
 
     // Names are interned per context, so a glyph name is its record; the other kinds use value.
     const NameRec* name = nullptr;
@@ -23,8 +24,10 @@ struct GlyphSelector {
     int32_t flags = 0;
 
     void clear() { *this = GlyphSelector(); }
-    // The same glyph of the same font, as the glyph cache compares them (the CID is not compared).
+    // The same glyph of the same font in the same writing mode, as the glyph cache compares them (the
+    // CID is not compared).
     bool sameGlyph(const GlyphSelector& inOther) const {
-        return name == inOther.name && value == inOther.value && kind == inOther.kind && fontId == inOther.fontId;
+        return name == inOther.name && value == inOther.value && kind == inOther.kind && fontId == inOther.fontId &&
+               ((flags ^ inOther.flags) & kVertical) == 0;
     }
 };

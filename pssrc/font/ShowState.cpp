@@ -187,6 +187,11 @@ int ShowState::glyphWidth(const GlyphSelector& inGlyph) {
         if (mFont->wmode == 1) mGlyph.w1[1] = theMetrics.width;
         else mGlyph.w0[0] = theMetrics.width;
         mGlyph.fromFont = true;
+        if (mFont->wmode == 1 && (theFlags & kMetricVerticalOrigin)) {
+            mGlyph.w1[0] = theMetrics.w1x;
+            std::copy(theMetrics.v, theMetrics.v + 2, mGlyph.v);
+            mGlyph.fontOrigin = true;
+        }
     }
     mMetricFlags = theFlags;
     return theFlags;
@@ -297,11 +302,24 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
         std::copy(theItem->w0, theItem->w0 + 2, mGlyph.w0);
         std::copy(theItem->w1, theItem->w1 + 2, mGlyph.w1);
     }
+    // Vertical writing by the font's own metrics (a PDF font's W2 and DW2): the glyph's vertical origin
+    // sits on the current point.
+    const QPSMatrix theAtPoint = mToDevice;
+    if (mGlyph.fontOrigin && !mExec->placesVertically()) {
+        const double theBack[2] = {-mGlyph.v[0], -mGlyph.v[1]};
+        double theShift[2];
+        mToDevice.dmul(theBack, theShift);
+        mToDevice.e += theShift[0];
+        mToDevice.f += theShift[1];
+        snapOrigin(mToDevice);
+        mToDevice.setFlags();
+    }
     if (mFlags & kCollectOutlines) collect(*theItem);
     if (inPaint && (mFlags & (kFillGlyphs | kStrokeGlyphs))) {
         const bool theFillOnly = (mFlags & (kFillGlyphs | kStrokeGlyphs | kCollectOutlines)) == kFillGlyphs;
         if (!(theHit && theFillOnly && paintRaster(*theItem))) paint(*theItem, !theHit);
     }
+    mToDevice = theAtPoint;
     // A new glyph enters the cache once painted: until then its outline is this show's alone.
     if (!theHit && inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
         // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes

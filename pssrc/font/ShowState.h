@@ -39,7 +39,8 @@ public:
         double w1[2] = {0, 0};
         double bbox[4] = {0, 0, 0, 0};
         double v[2] = {0, 0};
-        bool fromFont = false;  // the width came from the font's metrics
+        bool fromFont = false;    // the width came from the font's metrics
+        bool fontOrigin = false;  // and so did the vertical origin v (and w1's x part)
     };
 
     ShowState(Interpreter& ioInterp, FontBase& ioFont, const PSObject& inFontDict);

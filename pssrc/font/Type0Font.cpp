@@ -107,9 +107,8 @@ PSError Type0Dict::read() {
 int Type0Dict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
     if (!cidWidths) return 0;
     if (wmode == 1) {
-        double theV[2];
-        const int theFlags = cidWidths->verticalMetrics(inGlyph.cid, theV, outMetrics.width);
-        return theFlags & (kMetricWidth | kMetricDefaultWidth);
+        const int theFlags = cidWidths->verticalMetrics(inGlyph.cid, outMetrics.v, outMetrics.width);
+        return (theFlags & (kMetricWidth | kMetricDefaultWidth)) | kMetricVerticalOrigin;
     }
     return cidWidths->width(inGlyph.cid, outMetrics.width);
 }
@@ -128,6 +127,7 @@ public:
     // A descendant's glyphs are kept under its own matrix: descendants sharing a UniqueID (a font and
     // its makefont copy) draw the same glyph at different sizes.
     QPSMatrix cacheMatrix() const override { return mCurrent ? mCurrent->exec->glyphToDevice() : FontExec::cacheMatrix(); }
+    bool placesVertically() const override { return mCurrent && mCurrent->exec->placesVertically(); }
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
     void mark(int inMode) override {
         FontExec::mark(inMode);
@@ -148,6 +148,9 @@ public:
     // Completes the selector of a code shown by font number inFont: false when that descendant
     // cannot show (its codes show nothing).
     bool select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph);
+    // Vertical writing by the descendant's Metrics2: the outline moves so that the glyph's vertical
+    // origin sits on the current point, and the advance is its w1.
+    void placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem);
 
     Type0Dict& mFont;
 
@@ -181,6 +184,11 @@ Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
         if (!theDescendant.font) return nullptr;
         theDescendant.cidKeyed = entry(theContext, theDict, "CIDFontType", theValue);
         theDescendant.font->wmode = mFont.wmode;
+        // Built before it knew the writing mode, the descendant read Metrics; vertically it has Metrics2.
+        if (mFont.wmode == 1) {
+            theDescendant.font->metrics = PSObject();
+            if (entry(theContext, theDict, "Metrics2", theValue) && theValue.type() == OT_DICT) theDescendant.font->metrics = theValue;
+        }
         theDescendant.exec.reset(theDescendant.font->makeExec(*show));
         if (!theDescendant.exec) return nullptr;
         theDescendant.exec->setShow(*show);
@@ -210,6 +218,7 @@ bool Type0Exec::select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector
     }
     outGlyph.code = inCode;
     outGlyph.flags |= GlyphSelector::kDefined;
+    if (mFont.wmode == 1) outGlyph.flags |= GlyphSelector::kVertical;
     mCurrent = theDescendant;
     return true;
 }
@@ -225,10 +234,29 @@ PSError Type0Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     // show (setcachedevice, setcharwidth) when it painted without an item.
     if (outItem) {
         for (double* theWidth : {outItem->w0, outItem->w1, outItem->sideBearing}) toCompositeSpace(theWidth);
+        if (mFont.wmode == 1) placeVertically(inGlyph, *outItem);
     } else if (ShowState::GlyphMetrics& theMetrics = show->glyphMetrics(); !theMetrics.fromFont) {
         for (double* theWidth : {theMetrics.w0, theMetrics.w1}) toCompositeSpace(theWidth);
     }
     return PSError::noerror;
+}
+
+void Type0Exec::placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem) {
+    // The show places glyphs by the composite font's own vertical origins (they are not the glyph's).
+    if (placesVertically() || show->glyphMetrics().fontOrigin) return;
+    FontMetrics theMetrics;
+    if (!(mCurrent->font->getMetrics(inGlyph, theMetrics) & kMetricVerticalOrigin)) return;
+    ioItem.w1[0] = theMetrics.w1x;
+    ioItem.w1[1] = theMetrics.width;
+    double theV[2] = {theMetrics.v[0], theMetrics.v[1]};
+    toCompositeSpace(ioItem.w1);
+    toCompositeSpace(theV);
+    const double theBack[2] = {-theV[0], -theV[1]};
+    double theShift[2];
+    show->renderMatrix().dmul(theBack, theShift);
+    QPSMatrix theMove(1.0, 0.0, 0.0, 1.0, theShift[0], theShift[1], 0);
+    theMove.setFlags();
+    ioItem.outline.transform(theMove);
 }
 
 // FMapType 2 to 8: the codes of the string's bytes and the font numbers the mapping gives them.

@@ -234,6 +234,43 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
 }
 
+// Vertical writing: the rectangle CIDFont and the Japanese CFF CIDFont, each copied with Metrics2 (w1x w1y vx
+// vy per CID), under Identity-V.
+std::string verticalFonts() {
+    std::string theRect = "/RectCID /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<";
+    for (int c = 0; c < 8; ++c) theRect += " " + std::to_string(c) + " [" + std::to_string(c * 20) + " -" + std::to_string(700 + 40 * c) + " " +
+                                           std::to_string(100 + 25 * c) + " " + std::to_string(880 + 10 * c) + "]";
+    return rectangleCIDFont() + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
+           "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<"
+           " 1 [0 -1000 500 880] 34 [0 -900 250 800] 643 [100 -1100 500 1000] 644 [0 -1000 500 880] >> put"
+           " /CJKV exch /CIDFont defineresource pop\n"
+           "/RV /Identity-V [/RectCIDV] composefont pop /JV /Identity-V [/CJKV] composefont pop\n";
+}
+
+// Advances by w1 and the current point beside Ghostscript; the outline's place by the vertical origin
+// from the rectangle's known geometry (CID 0: x 50 to 150, y 0 to 300, v (100, 880), at size 100).
+TEST(CompositeFontDifferential, VerticalWritingWithMetrics2) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const DiffCase kCases[] = {
+        {"rect_widths", "/RV findfont 1000 scalefont setfont <0000 0001 0002 0007 0003> stringwidth", nullptr, nullptr},
+        {"cjk_widths", "/JV findfont 1000 scalefont setfont <0001 0022 0283 0284> stringwidth", nullptr, nullptr},
+        {"show_point", "/RV findfont 1000 scalefont setfont 0 0 moveto <0001 0005> show currentpoint", nullptr, nullptr},
+        {"ashow_point", "/JV findfont 10 scalefont setfont 0 0 moveto 1 2 <0001 0022> ashow currentpoint", nullptr, nullptr},
+        {"charpath_point", "/RV findfont 100 scalefont setfont 100 500 moveto <0000> false charpath currentpoint", nullptr, nullptr},
+        {"charpath_box", "/RV findfont 100 scalefont setfont 100 500 moveto <0000> false charpath flattenpath pathbbox",
+         "R:95 R:412 R:105 R:442 ", "Ghostscript 10.0 leaves a charpath outline at the current point (its show moves glyphs "
+                                    "by an amount that does not follow the size)"},
+        {"wmode", "/RV findfont /WMode get", nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << verticalFonts();
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+}
+
 TEST(CompositeFontDifferential, JapaneseTextThroughComposefont) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     std::string theProgram = japaneseFontSet() + kJapaneseFonts;

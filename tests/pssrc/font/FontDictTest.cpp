@@ -110,9 +110,13 @@ TEST(FontDict, MetricsFormsGiveTheirFlags) {
     GlyphSelector theGlyph;
     theGlyph.code = 'c';
     theVertical->mapCode(theGlyph);
+    // Metrics2 holds w1x w1y vx vy: the vertical advance and the vertical origin.
     FontMetrics theMetrics;
-    EXPECT_EQ(theVertical->getMetrics(theGlyph, theMetrics), 0xE);
-    EXPECT_EQ(theMetrics.width, 800);
+    EXPECT_EQ(theVertical->getMetrics(theGlyph, theMetrics), kMetricWidth | kMetricVerticalOrigin);
+    EXPECT_EQ(theMetrics.w1x, 10);
+    EXPECT_EQ(theMetrics.width, 20);
+    EXPECT_EQ(theMetrics.v[0], 700);
+    EXPECT_EQ(theMetrics.v[1], 800);
     GlyphSelector theHigh;
     theHigh.code = 300;
     EXPECT_EQ(theFont->mapCode(theHigh), PSError::rangecheck);

@@ -1,5 +1,5 @@
 // PDF font dictionaries shown by the PDF text operators. Pages of every font kind (make_pdf_fonts.py:
-// embedded Type 1, TrueType, Type1C, OpenType, Type0 over CIDFontType2 and CIDFontType0C, Type 3, and
+// embedded Type 1, TrueType, Type1C, OpenType, Type0 over CIDFontType2 and CIDFontType0C (also vertical), Type 3, and
 // a font without a program) rendered by psrun in PDF mode and by Ghostscript from the same objects in
 // a PDF file. Widths and Differences of the PDF dictionary override the program's; broken programs,
 // CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error.
@@ -85,7 +85,7 @@ TEST(PDFFontDifferential, PagesAreCloseToGhostscripts) {
     ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
     const char* const kPages[] = {"Type 1 (FontFile)",           "TrueType (FontFile2)",          "Type1C (FontFile3)",
                                   "OpenType (FontFile3)",        "Type0, CIDFontType2, embedded CMap", "Type0, CIDFontType0C, UniJIS-UCS2-H",
-                                  "Type 3",                      "no program (Helvetica)"};
+                                  "Type0 vertical, UniJIS-UCS2-V and Identity-V with W2", "Type 3",                      "no program (Helvetica)"};
     for (int thePage = 1; thePage <= static_cast<int>(std::size(kPages)); ++thePage) {
         const std::string theNumber = std::to_string(thePage);
         const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theFolder / ("ours-" + theNumber + ".png")).string(),

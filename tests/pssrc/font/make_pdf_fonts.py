@@ -284,6 +284,24 @@ def main():
         content.append("BT /F6 %d Tf 36 %d Td <%s> Tj ET" % (size, y, japanese.hex()))
     pages.append(({"F6": f6}, "\n".join(content).encode("latin-1")))
 
+    # Vertical writing: the Japanese CFF through UniJIS-UCS2-V with the default DW2, and through
+    # Identity-V with its own DW2 and W2 entries (CIDs 30 to 34 and 1360; Ghostscript 10.0 reads the
+    # c_first c_last w1y vx vy form of W2 as no origin, so the arrays form stands here).
+    cid0v = doc.add({"Type": Name("Font"), "Subtype": Name("CIDFontType0"), "BaseFont": Name("MorvellanCJKTest-Regular"),
+                     "CIDSystemInfo": {"Registry": b"Adobe", "Ordering": b"Japan1", "Supplement": 6}, "DW": 1000,
+                     "DW2": [860, -1100], "W2": [1360, [-1000, 500, 900], 30, [-800, 300, 700] * 5],
+                     "FontDescriptor": descriptor(doc, "MorvellanCJKTest-Regular", 4, {"FontFile3": cjk})})
+    f9 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("MorvellanCJKTest-Regular-UniJIS-UCS2-V"),
+                  "Encoding": Name("UniJIS-UCS2-V"), "DescendantFonts": [cid0]})
+    f10 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("MorvellanCJKTest-Regular-Identity-V"),
+                   "Encoding": Name("Identity-V"), "DescendantFonts": [cid0v]})
+    content, x = [], 40
+    for size in (10, 18, 30):
+        content.append("BT /F9 %d Tf %d 760 Td <%s> Tj ET" % (size, x, japanese.hex()))
+        content.append("BT /F10 %d Tf %d 760 Td <034e 03ee 0550 0022 0717 0855 095a 0022> Tj ET" % (size, x + 2 * size))
+        x += 5 * size
+    pages.append(({"F9": f9, "F10": f10}, "\n".join(content).encode("latin-1")))
+
     # A Type 3 font of boxes and triangles with Differences, and a font with no program.
     procs = {"box": b"600 0 0 0 500 700 d1 50 0 400 700 re f",
              "tri": b"700 0 0 0 600 700 d1 50 0 m 550 0 l 300 700 l f",
