@@ -208,7 +208,8 @@ PDFDocument::~PDFDocument() {
 void PDFDocument::invalid() {
     mState->setPage(nullptr, 0);
     mPages.reset();
-    mContext.interpreter().setErrorText(kInvalid);
+    // A document whose catalog or page tree is only readable decrypted says why it cannot be.
+    mContext.interpreter().setErrorText(mSecurity && mSecurity->pageError() ? mSecurity->pageError() : kInvalid);
 }
 
 int64_t PDFDocument::findStartXRef() const {

@@ -4,12 +4,14 @@
 // folder is read, written or removed, and the next document on the same thread draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Utilities/Settings/EmbeddedPSResources.h"
@@ -242,7 +244,7 @@ std::string flateBomb(const fs::path& inFolder) {
 struct Case {
     const char* name;
     std::function<std::string(const Folders&)> document;
-    const char* error;  // a part of the error text; empty: every page draws
+    const char* error;  // a part of the error text (or several, split by '|', any of them); empty: every page draws
     bool painted = true;  // without an error: the page's centre is painted (else a page drawn is blank)
     // Each call's time (ample where the job must end at a limit first), and the whole document's
     // deadline under ASan on a loaded machine.
@@ -291,8 +293,9 @@ const std::vector<Case>& cases() {
         {"Count 2147483647", pdf(countMax), "Invalid PDF file"},
         {"Length 2147483647", pdf([] { return lyingLength("2147483647"); }), ""},
         {"Length of its own stream", pdf([] { return lyingLength("4 0 R"); }), ""},
+        // Which limit ends the bomb first depends on how fast the machine inflates: either is sound.
         {"1 GB Flate bomb", [](const Folders& f) { return onePage(flateBomb(f.job.path()), "<< >>", {}, "/Filter /FlateDecode"); },
-         "timeout"},
+         "timeout|VMerror"},
         {"a million objects", pdf(millionObjects), "Invalid PDF file", true, milliseconds(60000), seconds(150)},
         {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
         {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
@@ -323,7 +326,14 @@ TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
         const std::string theDocument = c.document(theFolders);
         const Outcome theOutcome = runDocument(theDocument, theFolders.job.path(), c.timeLimit);
         if (*c.error) {
-            EXPECT_NE(theOutcome.error.find(c.error), std::string::npos) << "error: " << theOutcome.error;
+            // One of the texts the row names, separated by '|'.
+            bool theFound = false;
+            for (std::string_view theRest = c.error; !theFound && !theRest.empty();) {
+                const size_t theBar = std::min(theRest.find('|'), theRest.size());
+                theFound = theOutcome.error.find(theRest.substr(0, theBar)) != std::string::npos;
+                theRest.remove_prefix(std::min(theBar + 1, theRest.size()));
+            }
+            EXPECT_TRUE(theFound) << "error: " << theOutcome.error;
         } else {
             EXPECT_EQ(theOutcome.error, "");
             if (c.painted) {

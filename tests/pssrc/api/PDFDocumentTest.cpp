@@ -226,6 +226,16 @@ TEST(PDFDocument, PasswordsOpenPagesAndClearRestrictions) {
     }
 }
 
+// AES-256 (revision 6) with the catalog and page tree inside encrypted object streams: the document
+// cannot open, and says it is the encryption rather than a damaged file.
+TEST(PDFDocument, AnUnreadableEncryptedTreeNamesItsEncryption) {
+    for (const char* thePassword : {"", "master"}) {
+        Opened theDoc(kCorpus / "unreadable" / "aes-256-object-streams.pdf", thePassword);
+        EXPECT_FALSE(theDoc.good());
+        EXPECT_STREQ(theDoc.context.getErrText(), "PDF uses unsupported encryption algorithm.");
+    }
+}
+
 TEST(PDFDocument, HostileFilesFailCleanly) {
     MV_REQUIRE_ORACLES(kQpdf);
     for (const Fixture& theFixture : fixtures()) {
