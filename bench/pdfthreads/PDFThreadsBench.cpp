@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pdfthreads_bench: no data in %s, or a resolution outside 9..1200\n", argv[1]);
         return 2;
     }
+    // The process's first document sets up what every later context shares (resources, font list):
+    // one untimed round first, so that the one-thread figure times the same work as the others.
+    if (renderDocument(theData, theDpi, thePages) == 0) return 1;
     std::printf("%8s %8s %10s %10s %9s\n", "threads", "pages", "wall s", "pages/s", "speed-up");
     double theOneThread = 0;
     for (const int theThreads : {1, 2, 4, 8}) {
