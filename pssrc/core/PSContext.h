@@ -285,3 +285,18 @@ private:
     std::unique_ptr<ContextPart> mResources;
     std::unique_ptr<Interpreter> mInterpreter;  // last: it uses everything above
 };
+
+// Switches to global or local allocation for a scope.
+class AllocationScope {
+public:
+    AllocationScope(PSContext& ioContext, bool inGlobal) : mContext(ioContext), mWasGlobal(ioContext.globalAllocation()) {
+        mContext.setGlobalAllocation(inGlobal);
+    }
+    ~AllocationScope() { mContext.setGlobalAllocation(mWasGlobal); }
+    AllocationScope(const AllocationScope&) = delete;
+    AllocationScope& operator=(const AllocationScope&) = delete;
+
+private:
+    PSContext& mContext;
+    bool mWasGlobal;
+};

@@ -331,8 +331,8 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
         ioContext.message("Broken embedded font program in %s, using a substitute", ioRequest.name.c_str());
         theFontDict = PSObject();
     }
-    const bool theFound = theFontDict.type() != OT_DICT;
-    if (theFound &&
+    const bool theFromFinder = theFontDict.type() != OT_DICT;  // no usable program
+    if (theFromFinder &&
         foundFontDict(ioContext, inPDFDict, inDescriptor, ioRequest.name, RequestScript::None, theFontDict, theSubstituted) != PSError::noerror)
         return nullptr;
     FontBase* theFont = makeFont(ioContext, theFontDict);
@@ -340,7 +340,7 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
     if (theSubstituted) theFont->flags |= FontBase::kSubstituted;
     // The symbol fonts without a program keep their own encoding under a named one (Symbol with
     // WinAnsiEncoding shows Greek letters); Differences still apply.
-    if (theFound && (ioRequest.name == "Symbol" || ioRequest.name == "ZapfDingbats")) theFont->flags |= FontBase::kIgnorePDFEncodingNames;
+    if (theFromFinder && (ioRequest.name == "Symbol" || ioRequest.name == "ZapfDingbats")) theFont->flags |= FontBase::kIgnorePDFEncodingNames;
     return theFont;
 }
 

@@ -115,13 +115,6 @@ namespace {
 constexpr int kMaxFormNesting = 100;
 thread_local int tNesting = 0;
 
-bool isName(const PSObject& inObject, const char* inText) {
-    if (inObject.type() != OT_NAME) return false;
-    char theText[64];
-    const size_t theLength = inObject.getNameText(theText, sizeof theText);
-    return std::string_view(theText, std::min(theLength, sizeof theText - 1)) == inText;
-}
-
 // A dictionary entry with an indirect value resolved; false when absent, null or unresolvable.
 bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
     return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror &&

@@ -581,12 +581,6 @@ bool extGStateEntry(PSContext& ioContext, const PSObject& inDict, const char* in
     return false;
 }
 
-bool isNamed(const PSObject& inObject, std::string_view inName) {
-    char theText[16];
-    return inObject.type() == OT_NAME && std::string_view(theText, std::min(inObject.getNameText(theText, sizeof theText),
-                                                                            sizeof theText - 1)) == inName;
-}
-
 // A function object (a dictionary after conversion) or a name: Default (and, for a transfer, Identity)
 // is the state's initial value, a null slot.
 bool functionOrDefault(const PSObject& inValue, bool inIdentity, PSObject& outSlot) {
@@ -595,7 +589,7 @@ bool functionOrDefault(const PSObject& inValue, bool inIdentity, PSObject& outSl
         return true;
     }
     outSlot = PSObject();
-    return isNamed(inValue, "Default") || (inIdentity && isNamed(inValue, "Identity"));
+    return isName(inValue, "Default") || (inIdentity && isName(inValue, "Identity"));
 }
 
 PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
@@ -646,7 +640,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
     if (theChanged) current(ioInterp).uniqueDev().reconvertColors();
     if (extGStateEntry(theContext, inDict, "HT", nullptr, theValue, theError)) {
         ScreenOperands theNew;
-        bool theGood = isNamed(theValue, "Default");
+        bool theGood = isName(theValue, "Default");
         if (theValue.type() == OT_DICT) {
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theValue;

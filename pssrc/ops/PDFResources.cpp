@@ -17,13 +17,6 @@ constexpr int32_t kMaxObjects = 200000;
 
 thread_local const QPSMatrix* tPatternSpace = nullptr;
 
-bool isName(const PSObject& inObject, std::string_view inText) {
-    if (inObject.type() != OT_NAME) return false;
-    char theText[64];
-    const size_t theLength = inObject.getNameText(theText, sizeof theText);
-    return std::string_view(theText, std::min(theLength, sizeof theText - 1)) == inText;
-}
-
 class Converter {
 public:
     explicit Converter(PSContext& ioContext) : mContext(ioContext) {}
@@ -78,6 +71,13 @@ private:
 };
 
 }  // namespace
+
+bool isName(const PSObject& inObject, std::string_view inText) {
+    if (inObject.type() != OT_NAME) return false;
+    char theText[64];
+    const size_t theLength = inObject.getNameText(theText, sizeof theText);
+    return std::string_view(theText, std::min(theLength, sizeof theText - 1)) == inText;
+}
 
 PSError findContentResource(Interpreter& ioInterp, const char* inCategory, const PSObject& inName, PSObject& outValue) {
     if (PDFState::current(ioInterp.context())) return ioInterp.findPdfResource(inCategory, inName, outValue);

@@ -4,12 +4,17 @@
 // with their own resources.
 #pragma once
 
+#include <string_view>
+
 #include "pssrc/core/PSError.h"
 #include "pssrc/core/PSObject.h"
 #include "pssrc/geom/QPSMatrix.h"
 
 class Interpreter;
 class PSContext;
+
+// Whether the object is the name (names of up to 63 characters).
+bool isName(const PSObject& inObject, std::string_view inText);
 
 // A named resource of a category ("Font", "ExtGState" ...): with a PDF document open, from the
 // resource scopes of the page and the forms being run (references resolved), else from the dictionary

@@ -447,12 +447,7 @@ PSError XRefTable::getObjectStreamMember(XRefEntry& ioEntry, PSObject& outObject
         if (load(*theEntry, theStream) != PSError::noerror) return PSError::ioerror;
         const RootGuard theRoots(mContext, &theStream, 1);
         // Its members are kept with the document's other objects, in global VM, past the page's restore.
-        struct Global {
-            PSContext& context;
-            bool was;
-            ~Global() { context.setGlobalAllocation(was); }
-        } theGlobal{mContext, mContext.globalAllocation()};
-        mContext.setGlobalAllocation(true);
+        const AllocationScope theGlobal(mContext, true);
         auto theObjects = std::make_unique<ObjectStream>(mContext, theStream);
         if (theObjects->error() != PSError::noerror) return PSError::ioerror;
         theFound = mObjectStreams.emplace(theNumber, std::move(theObjects)).first;

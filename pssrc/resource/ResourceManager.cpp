@@ -179,21 +179,6 @@ bool isPlainFileName(std::string_view inText) {
     return true;
 }
 
-// Switches to global or local allocation for a scope.
-class AllocationScope {
-public:
-    AllocationScope(PSContext& ioContext, bool inGlobal) : mContext(ioContext), mWasGlobal(ioContext.globalAllocation()) {
-        mContext.setGlobalAllocation(inGlobal);
-    }
-    ~AllocationScope() { mContext.setGlobalAllocation(mWasGlobal); }
-    AllocationScope(const AllocationScope&) = delete;
-    AllocationScope& operator=(const AllocationScope&) = delete;
-
-private:
-    PSContext& mContext;
-    bool mWasGlobal;
-};
-
 }  // namespace
 
 PSObject ResourceManager::name(const char* inText) {

@@ -251,7 +251,9 @@ std::string makeSheets(const mvtest::TempDir& inDir) {
     return inDir.path().string();
 }
 
-TEST(TransparencySheet, SwatchesAgreeWithBothPeers) {
+// Each colour model's sheet made and rendered by both peers; inOurs gives our page and the probes.
+template <class OurPage>
+void expectEachModelAgrees(OurPage inOurs) {
     MV_REQUIRE_ORACLES(kGs, kMutool, kPython);
     mvtest::TempDir theDir;
     makeSheets(theDir);
@@ -260,30 +262,31 @@ TEST(TransparencySheet, SwatchesAgreeWithBothPeers) {
         Picture theGsPage, theMuPage;
         renderPeers(theDir, m, theGsPage, theMuPage);
         std::vector<Probe> theProbes;
-        const Picture theOurs =
-            renderOurs(mvtest::ReadFileBytes(theDir / ("sheet-" + std::string(m.name) + ".ops")), m.space, theProbes);
+        const Picture theOurs = inOurs(theDir, m, theProbes);
         expectAgreement(theOurs, theGsPage, theMuPage, theProbes, ClrDef(m.space).ncomp());
     }
 }
 
+std::string sheetOps(const mvtest::TempDir& inDir, const Model& inModel) {
+    return mvtest::ReadFileBytes(inDir / ("sheet-" + std::string(inModel.name) + ".ops"));
+}
+
+TEST(TransparencySheet, SwatchesAgreeWithBothPeers) {
+    expectEachModelAgrees([](const mvtest::TempDir& inDir, const Model& m, std::vector<Probe>& outProbes) {
+        return renderOurs(sheetOps(inDir, m), m.space, outProbes);
+    });
+}
+
 // The same sheet read from its PDFs by psrun: groups, masks and ExtGStates through the PDF reader.
 TEST(TransparencySheet, ThePDFsReadBackAgreeWithBothPeers) {
-    MV_REQUIRE_ORACLES(kGs, kMutool, kPython);
-    mvtest::TempDir theDir;
-    makeSheets(theDir);
-    for (const Model& m : kModels) {
-        SCOPED_TRACE(m.name);
-        Picture theGsPage, theMuPage;
-        renderPeers(theDir, m, theGsPage, theMuPage);
-        const std::string thePrefix = (theDir / ("ours-" + std::string(m.name))).string();
-        ASSERT_EQ(mvtest::RunProgram(kPsrun, {"-r", "72", "-d", m.name, "-f", "pnm", "-o", thePrefix,
-                                              (theDir / ("sheet-" + std::string(m.name) + ".pdf")).string()},
-                                     theDir.path()).exitCode, 0);
-        std::vector<Probe> theProbes;
-        renderOurs(mvtest::ReadFileBytes(theDir / ("sheet-" + std::string(m.name) + ".ops")), m.space, theProbes);
-        const Picture theOurs = readNetpbm(mvtest::ReadFileBytes(thePrefix + "-1." + m.extension));
-        expectAgreement(theOurs, theGsPage, theMuPage, theProbes, ClrDef(m.space).ncomp());
-    }
+    expectEachModelAgrees([](const mvtest::TempDir& inDir, const Model& m, std::vector<Probe>& outProbes) {
+        const std::string thePrefix = (inDir / ("ours-" + std::string(m.name))).string();
+        EXPECT_EQ(mvtest::RunProgram(kPsrun, {"-r", "72", "-d", m.name, "-f", "pnm", "-o", thePrefix,
+                                              (inDir / ("sheet-" + std::string(m.name) + ".pdf")).string()},
+                                     inDir.path()).exitCode, 0);
+        renderOurs(sheetOps(inDir, m), m.space, outProbes);  // for the probes
+        return readNetpbm(mvtest::ReadFileBytes(thePrefix + "-1." + m.extension));
+    });
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -32,29 +32,13 @@ std::string onePage(const std::string& inContent, const std::map<std::string, st
     };
     std::string theStates;
     for (const auto& [theName, theBody] : inStates) theStates += "/" + theName + " " + add(theBody) + " 0 R ";
-    const std::string theContent =
-        add("<< /Length " + std::to_string(inContent.size()) + " >>\nstream\n" + inContent + "\nendstream");
+    const std::string theContent = add(mvtest::PDFStream(inContent));
     const std::string thePages = std::to_string(theObjects.size() + 2);
     const std::string thePage = add("<< /Type /Page /Parent " + thePages + " 0 R /MediaBox [0 0 50 10] " + inPageEntries + " /Resources << /ExtGState << " +
                                     theStates + ">> >> /Contents " + theContent + " 0 R >>");
     add("<< /Type /Pages /Kids [" + thePage + " 0 R] /Count 1 >>");
     const std::string theCatalog = add("<< /Type /Catalog /Pages " + thePages + " 0 R >>");
-    std::string theFile = "%PDF-1.4\n";
-    std::vector<size_t> theOffsets;
-    for (size_t i = 0; i < theObjects.size(); ++i) {
-        theOffsets.push_back(theFile.size());
-        theFile += std::to_string(i + 1) + " 0 obj\n" + theObjects[i] + "\nendobj\n";
-    }
-    const size_t theXref = theFile.size();
-    theFile += "xref\n0 " + std::to_string(theObjects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t o : theOffsets) {
-        char theLine[24];
-        std::snprintf(theLine, sizeof theLine, "%010zu 00000 n \n", o);
-        theFile += theLine;
-    }
-    theFile += "trailer\n<< /Size " + std::to_string(theObjects.size() + 1) + " /Root " + theCatalog +
-               " 0 R >>\nstartxref\n" + std::to_string(theXref) + "\n%%EOF\n";
-    return theFile;
+    return mvtest::WritePDF(theObjects, "/Root " + theCatalog + " 0 R");
 }
 
 // The samples of a PGM or PAM page after its header.
