@@ -238,8 +238,11 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
 // vy per CID), under Identity-V.
 std::string verticalFonts() {
     std::string theRect = "/RectCID /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<";
-    for (int c = 0; c < 8; ++c) theRect += " " + std::to_string(c) + " [" + std::to_string(c * 20) + " -" + std::to_string(700 + 40 * c) + " " +
-                                           std::to_string(100 + 25 * c) + " " + std::to_string(880 + 10 * c) + "]";
+    for (int c = 0; c < 8; ++c) {
+        theRect.append(" ").append(std::to_string(c)).append(" [").append(std::to_string(c * 20));
+        for (const int theNumber : {-(700 + 40 * c), 100 + 25 * c, 880 + 10 * c}) theRect.append(" ").append(std::to_string(theNumber));
+        theRect += "]";
+    }
     return rectangleCIDFont() + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
            "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<"
            " 1 [0 -1000 500 880] 34 [0 -900 250 800] 643 [100 -1100 500 1000] 644 [0 -1000 500 880] >> put"
