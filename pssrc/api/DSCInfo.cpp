@@ -1,5 +1,6 @@
 #include "pssrc/api/DSCInfo.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,8 +98,42 @@ bool DSCInfo::parseProcessColors(const std::string& inText) {
     return true;
 }
 
+void DSCInfo::addMedium(const std::string& inText) {
+    const std::vector<std::string> theWords = words(inText, 3);
+    Medium theMedium{theWords.empty() ? std::string() : theWords[0], {0, 0}};
+    if (theWords.size() == 3 && toDouble(theWords[1], theMedium.size[0]) && toDouble(theWords[2], theMedium.size[1]) &&
+        std::isfinite(theMedium.size[0]) && std::isfinite(theMedium.size[1]) && theMedium.size[0] > 0 &&
+        theMedium.size[1] > 0) {
+        mMedia.push_back(theMedium);
+    }
+}
+
+void DSCInfo::chooseMedium() {
+    if (mMedia.empty()) return;
+    // The medium the defaults name for the pages, else the first listed.
+    const Medium* theChosen = &mMedia.front();
+    for (const Medium& theMedium : mMedia) {
+        if (theMedium.name == mPageMedium) {
+            theChosen = &theMedium;
+            break;
+        }
+    }
+    mMediaSize[0] = theChosen->size[0];
+    mMediaSize[1] = theChosen->size[1];
+    mFlags |= kDSCMedia;
+}
+
 bool DSCInfo::applyComment(const std::string& inLine, TextLines& ioLines, int& ioPending, bool& ioBoxRead) {
     std::string theValue;
+    // "%%+" continues the comment before it: more media after "%%DocumentMedia:".
+    const bool theContinued = inLine.compare(0, 3, "%%+") == 0;
+    if (theContinued && mInMediaList) addMedium(inLine.substr(3));
+    if (!theContinued) mInMediaList = false;
+    if (valueAfter(inLine, "PageMedia:", theValue)) {
+        const std::vector<std::string> theName = words(theValue, 1);
+        if (mPageMedium.empty() && !theName.empty()) mPageMedium = theName[0];
+        return true;
+    }
     if (mEndOfComments) {
         if (valueAfter(inLine, "BeginPreview: ", theValue)) {
             int theWidth = 0, theHeight = 0, theDepth = 0, theLines = 0;
@@ -120,6 +155,9 @@ bool DSCInfo::applyComment(const std::string& inLine, TextLines& ioLines, int& i
         mFlags |= kDSCIllustrator;
     } else if (contains(inLine, "EndComments")) {
         mEndOfComments = true;
+    } else if (valueAfter(inLine, "DocumentMedia:", theValue)) {
+        addMedium(theValue);
+        mInMediaList = true;
     } else if (valueAfter(inLine, "BoundingBox:", theValue)) {
         if (contains(theValue, "(atend)")) ioPending |= kPendingBox;
         else if (parseBox(theValue)) ioBoxRead = true;
@@ -149,6 +187,9 @@ bool DSCInfo::applyComment(const std::string& inLine, TextLines& ioLines, int& i
 bool DSCInfo::scanHeader(TextLines& ioLines) {
     mFlags = 0;
     mConsoleMark = 0;
+    mMedia.clear();
+    mPageMedium.clear();
+    mInMediaList = false;
     ioLines.seek(0);
     std::string theLine;
     bool theBoxRead = false;
@@ -200,6 +241,7 @@ bool DSCInfo::scanHeader(TextLines& ioLines) {
         mModel = (mFlags & kDSCCMYKCustom) ? kDSCCMYK : kDSCRGB;
         mFlags |= kDSCProcessColors;
     }
+    chooseMedium();
     ioLines.seek(0);
     return theBoxRead;
 }

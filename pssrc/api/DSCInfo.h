@@ -1,10 +1,11 @@
-// What the document structuring comments of a PostScript header say: bounding box, page count, process
-// colours, image resolution, the one-bit preview and the Illustrator thumbnail.
+// What the document structuring comments of a PostScript header say: bounding box, page count, media,
+// process colours, image resolution, the one-bit preview and the Illustrator thumbnail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pssrc/api/AIThumbnail.h"
 
@@ -23,6 +24,7 @@ enum DSCFlag : int32_t {
     kDSCIllustrator = 0x400,
     kDSCCMYKCustom = 0x800,
     kDSCRGBCustom = 0x1000,
+    kDSCMedia = 0x2000,
 };
 
 // The colour models a process-colour comment selects (indices into the allowed bits 1, 2, 8, 16).
@@ -43,6 +45,9 @@ public:
     double lly() const { return mBox[1]; }
     double urx() const { return mBox[2]; }
     double ury() const { return mBox[3]; }
+    // The size in points of the medium the header names for its pages (kDSCMedia).
+    double mediaWidth() const { return mMediaSize[0]; }
+    double mediaHeight() const { return mMediaSize[1]; }
     double pixelsPerPointX() const { return mPixelsPerPoint[0]; }
     double pixelsPerPointY() const { return mPixelsPerPoint[1]; }
     int32_t colorModel() const { return mModel; }
@@ -60,6 +65,9 @@ private:
     void parsePages(const std::string& inText);
     bool parseProcessColors(const std::string& inText);
     int32_t pickProcessColor(int32_t inModel) const;
+    // One medium of "%%DocumentMedia:" or its "%%+" lines: name, width and height (points) first.
+    void addMedium(const std::string& inText);
+    void chooseMedium();
     // Applies a "%%" comment; false when the scan ends here.
     bool applyComment(const std::string& inLine, TextLines& ioLines, int& ioPending, bool& ioBoxRead);
     // The keyword's value after it on the line, or false when the line lacks the keyword.
@@ -67,6 +75,14 @@ private:
 
     double mBox[4] = {0, 0, 0, 0};
     double mPixelsPerPoint[2] = {0, 0};
+    struct Medium {
+        std::string name;
+        double size[2];
+    };
+    std::vector<Medium> mMedia;
+    std::string mPageMedium;  // the default "%%PageMedia:"
+    bool mInMediaList = false;
+    double mMediaSize[2] = {0, 0};
     int32_t mAllowed;
     int32_t mModel;
     int32_t mFlags = 0;

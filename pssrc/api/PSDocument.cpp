@@ -53,6 +53,12 @@ PSDocument::PSDocument(PSContext& ioContext, const uint8_t* inData, size_t inSiz
         thePage.box[2] = mDSC->urx() / 72.0;
         thePage.box[3] = mDSC->ury() / 72.0;
         thePage.boxPresent = 1;
+    } else if (theFlags & kDSCMedia) {
+        // Without a bounding box the page is the medium the header names (as A4 groff output asks).
+        thePage.box[0] = thePage.box[1] = 0;
+        thePage.box[2] = mDSC->mediaWidth() / 72.0;
+        thePage.box[3] = mDSC->mediaHeight() / 72.0;
+        thePage.boxPresent = 1;
     }
     if (theFlags & kDSCImageData) {
         thePage.xResolution = 72.0 * mDSC->pixelsPerPointX();

@@ -100,7 +100,7 @@ TEST(QuennPSContext, HeaderCommentCases) {
     struct Case {
         const char* name;
         std::string text;
-        double x1, y1;  // the box's upper corner in inches, or 11.0 (the default) when not read
+        double x1, y1;  // the box's upper corner in inches, or 8.5 by 11 (the default) when not read
         int32_t pages;
         int32_t model;
     };
@@ -116,6 +116,19 @@ TEST(QuennPSContext, HeaderCommentCases) {
         {"RGB process colours leave the model", "%!PS-Adobe-3.0\n%%DocumentProcessColors: Red Green\n", 8.5, 11.0, -1,
          QPS_PT_Unset},
         {"CR line ends", "%!PS-Adobe-3.0\r%%BoundingBox: 0 0 144 72\r%%Pages: 4\r", 2.0, 1.0, 4, QPS_PT_Unset},
+        {"without a box the medium the defaults name is the page",
+         "%!PS-Adobe-3.0\n%%DocumentMedia: Letter 612 792 0 () ()\n%%+ A4 595 842 0 () ()\n%%EndComments\n"
+         "%%BeginDefaults\n%%PageMedia: A4\n%%EndDefaults\n",
+         595.0 / 72.0, 842.0 / 72.0, -1, QPS_PT_Unset},
+        {"without defaults the first medium", "%!PS-Adobe-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n%%+ A4 595 842 0 () ()\n",
+         420.0 / 72.0, 595.0 / 72.0, -1, QPS_PT_Unset},
+        {"a box wins over the medium", "%!PS-Adobe-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%BoundingBox: 0 0 144 72\n",
+         2.0, 1.0, -1, QPS_PT_Unset},
+        {"a medium without a size is no page", "%!PS-Adobe-3.0\n%%DocumentMedia: Odd 0 842 0 () ()\n%%+ Half 595\n", 8.5,
+         11.0, -1, QPS_PT_Unset},
+        {"%%+ continues other comments too",
+         "%!PS-Adobe-3.0\n%%DocumentNeededResources: font Times-Roman\n%%+ A4 595 842\n", 8.5, 11.0, -1,
+         QPS_PT_Unset},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.name);
