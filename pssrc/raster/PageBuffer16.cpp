@@ -40,6 +40,9 @@ void PageBuffer16::allocate() {
     if (!theAll) return;
     std::memset(mValid, 0, (size_t(height) + 7) / 8);
     mRow16.init(clrdef, width, RowAlloc::No);
+    // The 8-bit row read out covers every column, as the page's own rows do.
+    mRow8.init(clrdef, width, RowAlloc::No);
+    mRow8.setcover(0, width - 1, 0);
     flags |= kAllPlanes;
 }
 
@@ -222,6 +225,8 @@ void PageBuffer16::erase(const ClrComp* inColour, const int*, const int*) {
     mErase.mDef = clrdef;
     if (inColour) mErase.set(*inColour);
     if (valid()) std::memset(mValid, 0, (size_t(height) + 7) / 8);
+    // A page erased is painted at full size again after a 4 x 4 reduction.
+    mRow8.setcover(0, width - 1, mRow8.mY);
 }
 
 void PageBuffer16::blendColour(int inY0, int inY1, int inX0, int inX1, const ClrComp& inColour) {
@@ -334,5 +339,5 @@ void PageBuffer16::ssreduce(const ClrComp* inColour) {
 
 void PageBuffer16::dirtyDiv4() {
     AABuffer::dirtyDiv4();
-    if (mRow8.mData) mRow8.setcover(0, width / 4 - 1, mRow8.mY);
+    mRow8.setcover(0, width / 4 - 1, mRow8.mY);
 }
