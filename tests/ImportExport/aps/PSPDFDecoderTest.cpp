@@ -160,13 +160,30 @@ TEST_F(PSPDFDecoderTest, EveryPageOfAPostScriptFileDrawsAsGhostscriptDrawsIt) {
     EXPECT_NE(theCanvas.DrawFile(theFile.string(), "image=4", theRect), 0);
 }
 
+TEST_F(PSPDFDecoderTest, WithoutABoundingBoxThePageIsTheMediumTheHeaderNames) {
+    MV_REQUIRE_ORACLES(kGs);
+    // As groff writes A4: the medium in the header, the page size in the set-up; a band along the top
+    // edge that a Letter page would lose.
+    const fs::path theFile = Write("a4.ps",
+                                   "%!PS-Adobe-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n%%BeginSetup\n"
+                                   "<< /PageSize [595 842] >> setpagedevice\n%%EndSetup\n%%Page: 1 1\n"
+                                   "0 0 1 setrgbcolor 20 800 555 30 rectfill 0 setgray 20 20 100 100 rectfill showpage\n");
+    ECanvas theCanvas;
+    std::string theRect;
+    ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=72", theRect), 0) << Errors(theCanvas);
+    EXPECT_EQ(theRect, "0,0,595,842");
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), Ghostscript(theFile, 72, {})), 30.0);
+}
+
 TEST_F(PSPDFDecoderTest, EveryPageOfAPDFFileDrawsAsGhostscriptDrawsIt) {
     MV_REQUIRE_ORACLES(kGs);
+    // The last page is drawn inside a page group of its own (as pdftocairo writes every page).
     const fs::path theFile = Write("pages.pdf", PDFFile({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 200 100] /CropBox [36 24 180 96]",
-                                                        "/MediaBox [0 0 200 100] /Rotate 90"}));
-    const char* const kRects[] = {"0,0,417,208", "0,0,300,150", "0,0,208,417"};
+                                                        "/MediaBox [0 0 200 100] /Rotate 90",
+                                                        "/MediaBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceRGB /I true >>"}));
+    const char* const kRects[] = {"0,0,417,208", "0,0,300,150", "0,0,208,417", "0,0,417,208"};
     StubGhostscript();  // drawn without Ghostscript: the stand-in would fail the drawing
-    for (int thePage = 1; thePage <= 3; ++thePage) {
+    for (int thePage = 1; thePage <= 4; ++thePage) {
         SCOPED_TRACE(thePage);
         const Picture theExpected = Ghostscript(theFile, 150, {"-dUseCropBox", "-dFirstPage=" + std::to_string(thePage),
                                                               "-dLastPage=" + std::to_string(thePage)});
