@@ -206,16 +206,10 @@ def bounding_box(path):
     return box
 
 
-def psnr(first, second, box=None):
+def psnr(first, second):
     """PSNR in dB of two PPM pages, cropped to their common size when they differ by 2 pixels at most;
-    None when they cannot be compared. box (points) is cut from the second first: our routes draw a
-    PostScript file with a bounding box as a page of that box, Ghostscript on its whole page."""
+    None when they cannot be compared."""
     a, b = read_ppm(first), read_ppm(second)
-    if b is not None and box:
-        scale = DPI / 72.0
-        top = b.shape[0] - round(box[3] * scale)
-        b = b[max(0, top):top + round((box[3] - box[1]) * scale),
-              max(0, round(box[0] * scale)):round(box[2] * scale)]
     if a is None or b is None or abs(a.shape[0] - b.shape[0]) > 2 or abs(a.shape[1] - b.shape[1]) > 2:
         return None
     height, width = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
@@ -225,14 +219,22 @@ def psnr(first, second, box=None):
 
 def peer_pages(doc, box, folder, timeout):
     """Renders every page with Ghostscript (and mutool for PDF); returns {page: [peer pictures]}. A
-    PostScript page with a bounding box is drawn on a page that holds the box whole."""
-    gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r%d" % DPI, "-dTextAlphaBits=4",
-               "-dGraphicsAlphaBits=4", "-o", os.path.join(folder, "gs-%d.ppm")]
+    PostScript page with a bounding box is drawn as our routes draw it: the box's corner at the origin
+    of a raster of the box's size in whole pixels, each axis at the resolution that fills it."""
+    # /Interpolate is a hint that our routes leave to the device's own image smoothing: Ghostscript is
+    # told to take it as such too.
+    gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=ppmraw",
+               "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-o", os.path.join(folder, "gs-%d.ppm")]
     if doc.kind == "eps":
-        gs_args.append("-dEPSCrop")
+        gs_args += ["-r%d" % DPI, "-dEPSCrop"]
     elif box:
-        gs_args += ["-dDEVICEWIDTHPOINTS=%d" % math.ceil(box[2]), "-dDEVICEHEIGHTPOINTS=%d" % math.ceil(box[3]),
-                    "-dFIXEDMEDIA"]
+        # A box of 237.5 pixels is drawn on 238 rows: Ghostscript gets the same raster and scale.
+        size = [math.floor((box[2 + i] - box[i]) * DPI / 72.0 + 0.5) for i in (0, 1)]
+        gs_args += ["-r%.9gx%.9g" % tuple(size[i] * 72.0 / (box[2 + i] - box[i]) for i in (0, 1)),
+                    "-g%dx%d" % tuple(size), "-dFIXEDMEDIA", "-c",
+                    "<< /BeginPage { pop %.9g %.9g translate } >> setpagedevice" % (-box[0], -box[1]), "-f"]
+    else:
+        gs_args.append("-r%d" % DPI)
     if doc.password:
         gs_args.append("-sPDFPassword=" + doc.password)
     run(gs_args + [doc.path], timeout)
@@ -294,7 +296,7 @@ def render_document(doc, build, timeout):
                     results[route][page] = (False, "no page: " + text[:110])
                     continue
                 page_peers = peers.get(page, [])
-                scores = [s for s in (psnr(picture, p, box) for p in page_peers) if s is not None]
+                scores = [s for s in (psnr(picture, p) for p in page_peers) if s is not None]
                 if not scores:
                     results[route][page] = (False, "page size differs from the peers'")
                     continue
@@ -308,14 +310,23 @@ def render_document(doc, build, timeout):
 
 
 def read_known(path):
-    """{(document, page, route): cause} from the list of pages known to differ and why."""
+    """{(document, page, route): cause} from the list of pages known to differ and why; "*" as the page
+    or the route stands for every one."""
     known = {}
     with open(path) as listing:
         for line in listing:
             if line.strip() and not line.startswith("#"):
                 name, page, route, cause = line.split(None, 3)
-                known[(name, int(page), route)] = cause.strip()
+                known[(name, page, route)] = cause.strip()
     return known
+
+
+def known_cause(known, name, page, route):
+    """The cause listed for a page, the most particular entry first; None when there is none."""
+    for key in ((name, str(page), route), (name, str(page), "*"), (name, "*", route), (name, "*", "*")):
+        if key in known:
+            return known[key]
+    return None
 
 
 def main():
@@ -353,7 +364,7 @@ def main():
         for route in results:
             totals[route] += passes[route]
             for page, (ok, detail) in sorted(results[route].items()):
-                cause = known.get((doc.name, page, route))
+                cause = known_cause(known, doc.name, page, route)
                 if not ok:
                     failures.append("%-24s page %3d  %-8s %-34s %s" % (doc.name, page, route, detail,
                                                                       cause or "UNKNOWN CAUSE"))
