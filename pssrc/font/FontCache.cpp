@@ -5,6 +5,14 @@
 
 #include "pssrc/core/PSContext.h"
 
+void GlyphItem::copyOutline(SubPath& outPath) const {
+    outPath.flags = outline.flags;
+    outPath.value = outline.value;
+    outPath.box = outline.box;
+    if (mPacked.empty()) outPath.elems.copy(outline.elems);
+    else mPacked.unpackInto(outPath);
+}
+
 FontCache::~FontCache() = default;
 
 uint64_t FontCache::hashOf(const GlyphSelector& inGlyph) {
@@ -17,13 +25,13 @@ uint64_t FontCache::hashOf(const GlyphSelector& inGlyph) {
 GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) {
     if (inGlyph.fontId == 0) return nullptr;
     // The slot scan answers the first match in slot order: so does the index, among its candidates.
-    const auto theRange = mIndex.equal_range(hashOf(inGlyph));
+    const auto theFound = mIndex.find(hashOf(inGlyph));
+    if (theFound == mIndex.end()) return nullptr;
     int32_t theBest = -1;
-    for (auto it = theRange.first; it != theRange.second; ++it) {
-        const int32_t theSlot = it->second;
+    for (const Candidate& theCandidate : theFound->second) {
+        const int32_t theSlot = theCandidate.slot;
         if (theBest >= 0 && theSlot > theBest) continue;
-        const GlyphItem& theItem = *mSlots[theSlot];
-        if (theItem.key.sameGlyph(inGlyph) && theItem.cacheMatrix.isSameScale(inMatrix)) theBest = theSlot;
+        if (inMatrix.isSameScale(theCandidate.scale) && mSlots[theSlot]->key.sameGlyph(inGlyph)) theBest = theSlot;
     }
     if (theBest < 0) return nullptr;
     GlyphItem* theItem = mSlots[theBest].get();
@@ -59,12 +67,15 @@ int32_t FontCache::leastRecentlyUsed() {
 
 void FontCache::release(int32_t inSlot) {
     GlyphItem& theItem = *mSlots[inSlot];
-    const auto theRange = mIndex.equal_range(hashOf(theItem.key));
-    for (auto it = theRange.first; it != theRange.second; ++it) {
-        if (it->second == inSlot) {
-            mIndex.erase(it);
-            break;
+    if (const auto theFound = mIndex.find(hashOf(theItem.key)); theFound != mIndex.end()) {
+        std::vector<Candidate>& theCandidates = theFound->second;
+        const auto theEntry = std::find_if(theCandidates.begin(), theCandidates.end(),
+                                           [&](const Candidate& inCandidate) { return inCandidate.slot == inSlot; });
+        if (theEntry != theCandidates.end()) {
+            *theEntry = theCandidates.back();
+            theCandidates.pop_back();
         }
+        if (theCandidates.empty()) mIndex.erase(theFound);
     }
     mParams.bytesInUse -= theItem.size();
     --mParams.entries;
@@ -72,6 +83,7 @@ void FontCache::release(int32_t inSlot) {
 }
 
 void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, GlyphItem& ioItem) {
+    ioItem.packOutline(mOutlines);  // first: a refused allocation leaves the cache as it was
     const int32_t theCapacity = std::max(mParams.capacity, 1);
     int32_t theSlot = static_cast<int32_t>(mSlots.size());
     if (theSlot >= theCapacity) {
@@ -86,7 +98,7 @@ void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, 
                                     static_cast<uint32_t>(inGlyph.kind), static_cast<uint32_t>(inGlyph.fontId)};
     ioItem.setCacheKey(theFontKey, inMatrix, inGlyph.value);
     mSlots[theSlot] = Ref<GlyphItem>(&ioItem);
-    mIndex.emplace(hashOf(inGlyph), theSlot);
+    mIndex[hashOf(inGlyph)].push_back({theSlot, {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d}});
     noteStamp(theSlot);
     mParams.bytesInUse += ioItem.size();
     ++mParams.entries;

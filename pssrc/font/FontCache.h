@@ -18,16 +18,18 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/SystemParams.h"
 #include "pssrc/device/CachedItem.h"
+#include "pssrc/font/GlyphOutline.h"
 #include "pssrc/font/GlyphSelector.h"
 #include "pssrc/geom/SubPath.h"
 
 
 // A rendered glyph: its outline in device space at the origin of the glyph-to-device matrix (painted
-// by translating it to the glyph's position), and the glyph's metrics in glyph space.
+// by translating it to the glyph's position), and the glyph's metrics in glyph space. The outline is
+// the executor's path until the cache takes the item, which keeps it packed from then on.
 class GlyphItem : public CachedItem {
 public:
     GlyphSelector key;
-    SubPath outline;
+    SubPath outline;  // empty once packed
     double w0[2] = {0, 0};
     double w1[2] = {0, 0};
     double sideBearing[2] = {0, 0};
@@ -40,6 +42,16 @@ public:
 
     explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
     int size() const override { return bytes; }
+
+    bool hasOutline() const { return outline.elems.count > 0 || !mPacked.empty(); }
+    // The outline, packed or not, into outPath (an empty path of the item's context).
+    void copyOutline(SubPath& outPath) const;
+    // Packs the outline with room from ioCutter (left as it is when it holds elements a packed
+    // outline cannot).
+    void packOutline(GlyphOutline::Cutter& ioCutter) { mPacked.pack(outline, ioCutter); }
+
+private:
+    GlyphOutline mPacked;
 };
 
 class FontCache {
@@ -68,8 +80,15 @@ private:
     int32_t leastRecentlyUsed();
 
     FontCacheParams& mParams;
+    GlyphOutline::Cutter mOutlines;  // room for the outlines of entered items
     std::vector<Ref<GlyphItem>> mSlots;
-    std::unordered_multimap<uint64_t, int32_t> mIndex;  // glyph hash -> slot
+    // A slot under a glyph hash, with the scale its item was entered at: a find compares scales
+    // without visiting the items of the glyph's other sizes.
+    struct Candidate {
+        int32_t slot;
+        double scale[4];
+    };
+    std::unordered_map<uint64_t, std::vector<Candidate>> mIndex;  // glyph hash -> its slots
     // (stamp, slot) of every stamp given, smallest on top; an entry whose slot has since taken another
     // stamp or item is stale and skipped.
     std::vector<std::pair<uint32_t, int32_t>> mStamps;

@@ -205,7 +205,7 @@ QPSMatrix ShowState::originShift() const {
 }
 
 void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
-    if (ioItem.outline.elems.count == 0) return;
+    if (!ioItem.hasOutline()) return;
     GraphicsState& theState = gstate();
     int thePaint = 0;
     if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
@@ -217,7 +217,8 @@ void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
             return;
         }
     }
-    SubPath thePath(ioItem.outline);
+    SubPath thePath(ioItem.outline.ctx);
+    ioItem.copyOutline(thePath);
     thePath.transform(originShift());
     theState.paintSubPath(thePath, thePaint, theState.ctm);
 }
@@ -225,14 +226,15 @@ void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
 bool ShowState::paintRaster(GlyphItem& ioItem) {
     GraphicsState& theState = gstate();
     DeviceOutput* theDevice = theState.device();
-    if (!theDevice || ioItem.outline.elems.count == 0) return false;
+    if (!theDevice || !ioItem.hasOutline()) return false;
     if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
         if (ioItem.rasterRefused) return false;
         ioItem.raster.reset();
         // Rendered where it is first shown, so that this showing has the pixels a fill of the outline
         // there gives (edges on pixel boundaries fall alike); a pixel of margin keeps the converters'
         // edge pixels inside the raster.
-        SubPath thePath(ioItem.outline);
+        SubPath thePath(ioItem.outline.ctx);
+        ioItem.copyOutline(thePath);
         thePath.transform(originShift());
         const PathBBox theBox = thePath.bbox();
         if (!theBox.valid) return false;
@@ -261,8 +263,9 @@ bool ShowState::paintRaster(GlyphItem& ioItem) {
 }
 
 void ShowState::collect(const GlyphItem& inItem) {
-    if (!mCollect || inItem.outline.elems.count == 0) return;
-    SubPath thePath(inItem.outline);
+    if (!mCollect || !inItem.hasOutline()) return;
+    SubPath thePath(inItem.outline.ctx);
+    inItem.copyOutline(thePath);
     thePath.transform(originShift());
     PSPath& theTarget = GStatePath::makeUnique(mCollect);
     theTarget.root->elems.concat(thePath.elems);

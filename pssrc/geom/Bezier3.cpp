@@ -358,30 +358,51 @@ int Bezier3::sameAs(const PathElem& inOther) {
 
 namespace {
 
-// Bezier3::rowCrossings on the bare points.
-void rowCrossingsOf(const Cubic& inCurve, double* outXs, int inCount, int* ioLast, int inDepth) {
-    const QPSPnt &p0 = inCurve.p[0], &p3 = inCurve.p[3];
-    if (!(p3.y >= 0)) return;
-    const double b = std::ceil(p0.y), c = std::floor(p3.y);
-    if (!(b <= c)) return;
-    if (b < c && inDepth < 2 * kMaxHalvingDepth) {
-        Cubic theFirst = inCurve, theSecond;
-        halve(theFirst, theSecond);
-        rowCrossingsOf(theFirst, outXs, inCount, ioLast, inDepth + 1);
-        if (theSecond.p[0].y < inCount) rowCrossingsOf(theSecond, outXs, inCount, ioLast, inDepth + 1);
-        return;
+// Bezier3::rowCrossings on the bare points: halves the curve until each piece holds one row (or the
+// depth bound is reached), first halves before second, and crosses each such piece's row on its chord.
+// The second halves wait on a stack rather than in calls: the walk runs thousands of times per glyph.
+void rowCrossingsOf(const Cubic& inCurve, double* outXs, int inCount, int* ioLast) {
+    constexpr int kMaxDepth = 2 * kMaxHalvingDepth;
+    struct Waiting {
+        Cubic piece;
+        int depth;
+    };
+    Waiting theStack[kMaxDepth];
+    int theWaiting = 0;
+    Cubic thePiece = inCurve;
+    int theDepth = 0;
+    for (;;) {
+        const QPSPnt &p0 = thePiece.p[0], &p3 = thePiece.p[3];
+        const double b = std::ceil(p0.y), c = std::floor(p3.y);
+        if (p3.y >= 0 && b <= c) {
+            if (b < c && theDepth < kMaxDepth) {
+                Waiting& theSecond = theStack[theWaiting];
+                halve(thePiece, theSecond.piece);
+                ++theDepth;
+                if (theSecond.piece.p[0].y < inCount) {
+                    theSecond.depth = theDepth;
+                    ++theWaiting;
+                }
+                continue;
+            }
+            if (b >= 0 && b < inCount) {
+                const int theRow = static_cast<int>(b);
+                const double theDy = p3.y - p0.y;
+                outXs[theRow] = theDy == 0 ? (p0.x + p3.x) / 2 : p0.x + (b - p0.y) * (p3.x - p0.x) / theDy;
+                *ioLast = std::max(*ioLast, theRow);
+            }
+        }
+        if (theWaiting == 0) return;
+        --theWaiting;
+        thePiece = theStack[theWaiting].piece;
+        theDepth = theStack[theWaiting].depth;
     }
-    if (b < 0 || b >= inCount) return;
-    const int theRow = static_cast<int>(b);
-    const double theDy = p3.y - p0.y;
-    outXs[theRow] = theDy == 0 ? (p0.x + p3.x) / 2 : p0.x + (b - p0.y) * (p3.x - p0.x) / theDy;
-    *ioLast = std::max(*ioLast, theRow);
 }
 
 }  // namespace
 
 void Bezier3::rowCrossings(double* outXs, int inCount, int* ioLast) const {
-    rowCrossingsOf(Cubic{{p0, p1, p2, p3}}, outXs, inCount, ioLast, 0);
+    rowCrossingsOf(Cubic{{p0, p1, p2, p3}}, outXs, inCount, ioLast);
 }
 
 void Bezier3::toQuadratics(QPSPolyTraverse* inOut) const {

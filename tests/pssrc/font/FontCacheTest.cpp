@@ -8,6 +8,9 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontCache.h"
+#include "pssrc/geom/Bezier3.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/PathSeg.h"
 
 namespace {
 
@@ -109,6 +112,89 @@ TEST(FontCache, GrowingKeepsEveryEntry) {
     for (int32_t i = 0; i < 3000; i += 111) EXPECT_NE(theCache.find(glyph(i), theMatrix), nullptr) << i;
     theCache.insert(glyph(5000), theMatrix, *item(theContext, 10));
     EXPECT_EQ(theCache.entries(), 3001);
+}
+
+// Two path trees alike value for value: kinds, flags, boxes, points and curve extent caches.
+void expectSamePath(const SubPath& inA, const SubPath& inB) {
+    ASSERT_EQ(inA.elems.count, inB.elems.count);
+    EXPECT_EQ(inA.flags, inB.flags);
+    EXPECT_EQ(inA.value, inB.value);
+    EXPECT_EQ(inA.box.valid, inB.box.valid);
+    if (inA.box.valid) {
+        EXPECT_EQ(inA.box.x0, inB.box.x0);
+        EXPECT_EQ(inA.box.y1, inB.box.y1);
+    }
+    for (const ListElem *a = inA.elems.head, *b = inB.elems.head; a; a = a->next, b = b->next) {
+        const auto& theA = *static_cast<const PathElem*>(a);
+        const auto& theB = *static_cast<const PathElem*>(b);
+        ASSERT_EQ(theA.kind, theB.kind);
+        EXPECT_EQ(theA.flags, theB.flags);
+        if (theA.kind == kSubPath) {
+            expectSamePath(static_cast<const SubPath&>(theA), static_cast<const SubPath&>(theB));
+        } else if (theA.kind == kBezier3) {
+            const auto &c = static_cast<const Bezier3&>(theA), &d = static_cast<const Bezier3&>(theB);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(c.p0[i], d.p0[i]);
+                EXPECT_EQ(c.p1[i], d.p1[i]);
+                EXPECT_EQ(c.p2[i], d.p2[i]);
+                EXPECT_EQ(c.p3[i], d.p3[i]);
+            }
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(c.cache[i], d.cache[i]);
+        } else {
+            QPSPnt p, q;
+            theA.endPt(&p);
+            theB.endPt(&q);
+            EXPECT_EQ(p.x, q.x);
+            EXPECT_EQ(p.y, q.y);
+        }
+    }
+}
+
+// The cache keeps an entered glyph's outline in its own form: what it gives back is the outline the
+// glyph was entered with, closed and open subpaths, curves with their extents worked out, boxes.
+TEST(FontCache, GivesBackTheOutlineAsEntered) {
+    PSContext theContext;
+    FontCache theCache(theContext.fontCacheParams());
+    PSPath thePath(&theContext);
+    const double thePoints[][6] = {{0.1, 0.2}, {10.3, 0.25}, {10.5, 7, 3.75, 12.125, -1.0 / 3, 5}};
+    thePath.moveto(thePoints[0]);
+    thePath.lineto(thePoints[1]);
+    thePath.curveto(thePoints[2]);
+    thePath.closepath();
+    thePath.moveto(thePoints[1]);
+    thePath.curveto(thePoints[2]);
+    auto* theCurve = static_cast<Bezier3*>(static_cast<SubPath*>(thePath.root->elems.tail)->elems.tail);
+    theCurve->tightExtent(1, 0);
+    static_cast<SubPath*>(thePath.root->elems.head)->bbox();
+    thePath.root->box = thePath.bbox();
+    thePath.root->value = 3;
+    Ref<GlyphItem> theItem(item(theContext, 100));
+    theItem->outline.elems.copy(thePath.root->elems);
+    theItem->outline.flags = thePath.root->flags;
+    theItem->outline.value = thePath.root->value;
+    theItem->outline.box = thePath.root->box;
+    theCache.insert(glyph(1), scaleAt(12, 0, 0), *theItem);
+    for (int theTime = 0; theTime < 2; ++theTime) {
+        SubPath theCopy(&theContext);
+        theCache.find(glyph(1), scaleAt(12, 0, 0))->copyOutline(theCopy);
+        expectSamePath(theCopy, *thePath.root);
+    }
+}
+
+// An outline holding elements of other kinds stays as it was made, and is given back the same.
+TEST(FontCache, KeepsAnOutlineOfOtherElementsAsItIs) {
+    PSContext theContext;
+    FontCache theCache(theContext.fontCacheParams());
+    Ref<GlyphItem> theItem(item(theContext, 100));
+    auto* theSub = new SubPath(&theContext);
+    theSub->append(new PathSeg(QPSPnt(1, 2), QPSPnt(3, 4)));
+    theItem->outline.append(theSub);
+    SubPath theExpected(theItem->outline);
+    theCache.insert(glyph(1), scaleAt(12, 0, 0), *theItem);
+    SubPath theCopy(&theContext);
+    theItem->copyOutline(theCopy);
+    expectSamePath(theCopy, theExpected);
+    EXPECT_EQ(theItem->outline.elems.count, 1);
 }
 
 }  // namespace
