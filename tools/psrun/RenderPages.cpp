@@ -108,8 +108,12 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
 
 // Writes the header, then the rows as they are read (8 or 16 bits a sample, as Netpbm files hold them).
 bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inHeight, int inDepth, const RowReader& inReadRow) {
+    // Rows go out 32 kB at a time: stdio's own 4 kB buffer took a system call per row, and much larger
+    // writes cost the kernel more. The buffer outlives the file, which flushes from it when closed.
+    char theBuffer[32768];
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
+    std::setvbuf(theFile.get(), theBuffer, _IOFBF, sizeof theBuffer);
     std::fputs(inHeader.c_str(), theFile.get());
     std::vector<uint8_t> theRow;
     for (int y = 0; y < inHeight; ++y) {
