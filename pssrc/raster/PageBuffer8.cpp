@@ -365,6 +365,15 @@ int PageBuffer8::getScanLine(int inY, const int inRange[2], const int* inOrder, 
     }
     const uint8_t* thePlanes[kMaxPlanes];
     for (int p = 0; p < mComps; ++p) thePlanes[p] = planeRow(inOrder[p], inY);
+    if (!rowValid(inY)) {
+        // A row nothing painted is the erase colour throughout: one pixel, then copies of what is written.
+        const size_t thePixel = size_t(mComps), theBytes = size_t(x1 - x0 + 1) * thePixel;
+        for (int p = 0; p < mComps; ++p) outRow[p] = thePlanes[p][0];
+        for (size_t theDone = thePixel; theDone < theBytes; theDone *= 2) {
+            std::memcpy(outRow + theDone, outRow, std::min(theDone, theBytes - theDone));
+        }
+        return 1;
+    }
     if (mComps == 3) {
         interleave<3>(thePlanes, x0, x1, outRow);
     } else if (mComps == 4) {
