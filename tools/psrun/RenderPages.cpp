@@ -1,5 +1,6 @@
 #include "tools/psrun/RenderPages.h"
 
+#include <malloc.h>
 #include <png.h>
 
 #include <cmath>
@@ -284,6 +285,9 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
 }  // namespace
 
 int renderPages(const RenderOptions& inOptions) {
+    // Memory a page gave back (its restore, its objects) is kept for the next page, not returned to
+    // the system after each page and faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const Delivery& theDelivery = *findDelivery(inOptions.delivery);
     QuennPSContext theContext(nullptr, inOptions.file.c_str(), QPS_BC_Stdio, nullptr);
     if (!theContext.hitError()) {  // 0: the context failed
