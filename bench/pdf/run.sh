@@ -25,6 +25,8 @@ ps2pdf "$work/bash.ps" "$work/bash.pdf"
 pages=$(grep -c '^%%Page:' "$work/bash.ps")
 
 . bench/measure.sh
+# Figures from a loaded machine are not comparable with a quiet one's: the load goes beside them.
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 printf '%-26s | %9s %8s | %9s %8s | %9s %8s | %11s %11s\n' "bash manual, $pages pages" "ours ms" "ours MB" \
   "gs ms" "gs MB" "mutool ms" "mutool MB" "ours/gs" "ours/mutool"
@@ -41,3 +43,4 @@ read -r ours_ms ours_mb <<<"$(measure "$psrun" -r 150 -a 7 -d rgb -f pnm -o "$wo
 read -r gs_ms gs_mb <<<"$(gs_pages "$work/bash.ps")"
 printf '%-26s | %9s %8s | %9s %8s | %9s %8s | %11s %11s\n' "PostScript" "$ours_ms" "$ours_mb" "$gs_ms" \
   "$gs_mb" "-" "-" "$(ratio "$ours_ms" "$gs_ms")" "-"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

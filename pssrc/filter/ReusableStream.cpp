@@ -81,8 +81,21 @@ bool ReusableStreamSrc::load() {
             context().checkDeadline();
         }
     }
-    mPosition = 0;
+    finishLoad();
     return true;
+}
+
+void ReusableStreamSrc::finishLoad() {
+    mPosition = 0;
+    for (size_t i = mOwned.size(); i-- > 0;) delete mOwned[i];
+    mOwned.clear();
+    mInput = &mSource;
+    // A small stream gives back the rest of its first growth step: PDF documents keep many (a page's
+    // contents, from page to page).
+    if (mData.size() < kGrowth) {
+        mData.shrink_to_fit();
+        mCharge.set(mData.capacity());
+    }
 }
 
 bool ReusableStreamSrc::ensureLoaded() {
@@ -173,7 +186,7 @@ bool RunLengthSource::load() {
         }
     }
     if (mInput->hasError()) setError();
-    mPosition = 0;
+    finishLoad();
     return true;
 }
 

@@ -46,9 +46,11 @@ protected:
     // Appends to the held bytes (charged first).
     void append(const uint8_t* inBytes, size_t inCount);
     bool ensureLoaded();
+    // After the load: rewinds, and frees the chain that read the input (nothing reads it again).
+    void finishLoad();
 
     CPSStream* mInput;                  // what load reads: the chain's output, or the source
-    std::vector<CPSStream*> mOwned;     // the length limit and the chain, oldest first
+    std::vector<CPSStream*> mOwned;     // the length limit and the chain, oldest first (until the load)
     std::vector<uint8_t> mData;
     MemoryCharge mCharge;
     size_t mPosition = 0;

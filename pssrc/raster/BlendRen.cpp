@@ -110,11 +110,13 @@ void BlendRen8::composite(int inY, int inX0, int inX1, int inComps, Weight inWei
         }
         const int f = (128 - e) * clampAlpha8(theAlpha[x]) >> 7;
         const int g = e + f;
+        // Over an opaque pixel g is 128: the division is a shift.
+        const bool theOpaque = g == 128;
         for (int p = 0; p < theComps; ++p) {
             const int L = inValue(p, x);
             if (mOverprint && L == 0) continue;
             uint8_t& C = theRow->mPlane[p][x];
-            C = static_cast<uint8_t>((e * L + f * C) / g);
+            C = static_cast<uint8_t>(theOpaque ? (e * L + f * C) >> 7 : (e * L + f * C) / g);
         }
         theAlpha[x] = static_cast<uint8_t>(g);
     }

@@ -25,6 +25,14 @@ void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
     if (theEnd > theStart) madvise(reinterpret_cast<void*>(theStart), theEnd - theStart, MADV_HUGEPAGE);
 }
 
+// Columns x0..x1 of N planes as pixels of N samples; N known when compiled, so that the loop is unrolled.
+template <int N>
+void interleave(const uint8_t* const* inPlanes, int inX0, int inX1, uint8_t* outRow) {
+    for (int x = inX0; x <= inX1; ++x, outRow += N) {
+        for (int p = 0; p < N; ++p) outRow[p] = inPlanes[p][x];
+    }
+}
+
 // e (0..128) of c over old.
 inline uint8_t over8(int inOld, int inC, int inE) { return static_cast<uint8_t>(((128 - inE) * inOld + inC * inE) >> 7); }
 // The union of two alphas.
@@ -357,8 +365,23 @@ int PageBuffer8::getScanLine(int inY, const int inRange[2], const int* inOrder, 
     }
     const uint8_t* thePlanes[kMaxPlanes];
     for (int p = 0; p < mComps; ++p) thePlanes[p] = planeRow(inOrder[p], inY);
-    for (int x = x0; x <= x1; ++x) {
-        for (int p = 0; p < mComps; ++p) *outRow++ = thePlanes[p][x];
+    if (!rowValid(inY)) {
+        // A row nothing painted is the erase colour throughout: one pixel, then copies of what is written.
+        const size_t thePixel = size_t(mComps), theBytes = size_t(x1 - x0 + 1) * thePixel;
+        for (int p = 0; p < mComps; ++p) outRow[p] = thePlanes[p][0];
+        for (size_t theDone = thePixel; theDone < theBytes; theDone *= 2) {
+            std::memcpy(outRow + theDone, outRow, std::min(theDone, theBytes - theDone));
+        }
+        return 1;
+    }
+    if (mComps == 3) {
+        interleave<3>(thePlanes, x0, x1, outRow);
+    } else if (mComps == 4) {
+        interleave<4>(thePlanes, x0, x1, outRow);
+    } else {
+        for (int x = x0; x <= x1; ++x) {
+            for (int p = 0; p < mComps; ++p) *outRow++ = thePlanes[p][x];
+        }
     }
     return 1;
 }

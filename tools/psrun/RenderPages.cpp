@@ -1,5 +1,6 @@
 #include "tools/psrun/RenderPages.h"
 
+#include <malloc.h>
 #include <png.h>
 
 #include <cmath>
@@ -108,8 +109,12 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
 
 // Writes the header, then the rows as they are read (8 or 16 bits a sample, as Netpbm files hold them).
 bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inHeight, int inDepth, const RowReader& inReadRow) {
+    // Rows go out 32 kB at a time: stdio's own 4 kB buffer took a system call per row, and much larger
+    // writes cost the kernel more. The buffer outlives the file, which flushes from it when closed.
+    char theBuffer[32768];
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
+    std::setvbuf(theFile.get(), theBuffer, _IOFBF, sizeof theBuffer);
     std::fputs(inHeader.c_str(), theFile.get());
     std::vector<uint8_t> theRow;
     for (int y = 0; y < inHeight; ++y) {
@@ -280,6 +285,9 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
 }  // namespace
 
 int renderPages(const RenderOptions& inOptions) {
+    // Memory a page gave back (its restore, its objects) is kept for the next page, not returned to
+    // the system after each page and faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const Delivery& theDelivery = *findDelivery(inOptions.delivery);
     QuennPSContext theContext(nullptr, inOptions.file.c_str(), QPS_BC_Stdio, nullptr);
     if (!theContext.hitError()) {  // 0: the context failed
