@@ -6,7 +6,7 @@
 
 struct QPS_EmbeddedFileMap;
 
-inline constexpr int kEmbeddedPSResourceCount = 250;
+inline constexpr int kEmbeddedPSResourceCount = 254;
 
 // The table, in its fixed order; constant, lives as long as the program.
 extern const QPS_EmbeddedFileMap kEmbeddedPSResources[kEmbeddedPSResourceCount];
