@@ -6,7 +6,7 @@
 
 struct QPS_EmbeddedFileMap;
 
-inline constexpr int kEmbeddedPSResourceCount = 254;
+inline constexpr int kEmbeddedPSResourceCount = 250;
 
 // The table, in its fixed order; constant, lives as long as the program.
 extern const QPS_EmbeddedFileMap kEmbeddedPSResources[kEmbeddedPSResourceCount];

@@ -184,9 +184,11 @@ Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
         theDescendant.font = makeFont(theContext, theDict);
         if (!theDescendant.font) return nullptr;
         theDescendant.cidKeyed = entry(theContext, theDict, "CIDFontType", theValue);
-        theDescendant.font->wmode = mFont.wmode;
+        // A PDF composite font places every glyph by its own W2 and DW2: its descendants draw their
+        // glyphs as in horizontal writing.
+        theDescendant.font->wmode = mFont.cidWidths ? 0 : mFont.wmode;
         // Built before it knew the writing mode, the descendant read Metrics; vertically it has Metrics2.
-        if (mFont.wmode == 1) {
+        if (theDescendant.font->wmode == 1) {
             theDescendant.font->metrics = PSObject();
             if (entry(theContext, theDict, "Metrics2", theValue) && theValue.type() == OT_DICT) theDescendant.font->metrics = theValue;
         }

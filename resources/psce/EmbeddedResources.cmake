@@ -1,5 +1,5 @@
 # --- the embedded PostScript resource files ----------------------------------------------------
-# The 254 files listed in resources/psce/EmbeddedResources.txt, packed with zlib by mvpackres into one
+# The 250 files listed in resources/psce/EmbeddedResources.txt, packed with zlib by mvpackres into one
 # generated source. Our own files live in resources/psce; the published CMaps, the fonts and the glyph
 # list come from Debian's packages (poppler-data, fonts-dejavu-core, fonts-urw-base35,
 # python3-fonttools) and the profiles from the ICC generator. Each step runs again only when its inputs

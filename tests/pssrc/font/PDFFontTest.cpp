@@ -103,6 +103,7 @@ TEST(PDFFontDifferential, PagesAreCloseToThePeers) {
         {"Type0, name-keyed CFF as CIDFontType0C", "gs"},
         {"Widths for A to Z, MissingWidth and none", "gs"},
         {"Type0, Adobe-Japan1 without a program (Ghostscript draws CIDs as glyph indices)", "mu"},
+        {"Type0 vertical, CIDFontType2 through Identity-V without W2", "gs"},
     };
     for (int thePage = 1; thePage <= static_cast<int>(std::size(kPages)); ++thePage) {
         const auto& [theName, thePeer] = kPages[thePage - 1];

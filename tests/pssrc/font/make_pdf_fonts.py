@@ -330,6 +330,14 @@ def main():
         x += 3 * size
     pages.append(({"F11": f11}, "\n".join(content).encode("latin-1")))
 
+    # The TrueType CIDFont through Identity-V: placed by the default DW2 as the CFF one, not by the
+    # face's own vertical layout.
+    f16 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("STUVWX+LiberationSans"),
+                   "Encoding": Name("Identity-V"), "DescendantFonts": [cid2]})
+    codes = "".join("%04x" % code for code in "Sphinx of".encode("latin-1"))
+    content = ["BT /F16 %d Tf %d 760 Td <%s> Tj ET" % (size, 40 + 3 * size * i, codes) for i, size in enumerate((12, 24, 36))]
+    vertical_truetype = ({"F16": f16}, "\n".join(content).encode("latin-1"))
+
     # A name-keyed CFF program as a CIDFontType0C descendant: CID n draws glyph n.
     cff_glyphs = otfont.getGlyphOrder()
     cff_cmap = otfont.getBestCmap()
@@ -339,8 +347,8 @@ def main():
                      "FontDescriptor": descriptor(doc, "YZABCD+NimbusSans-Regular", 32, {"FontFile3": ff12})})
     f12 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("YZABCD+NimbusSans-Regular"),
                    "Encoding": Name("Identity-H"), "DescendantFonts": [cid12]})
-    gids = "".join("%04x" % cff_glyphs.index(cff_cmap[ord(c)]) for c in TEXT)
-    content = ["BT /F12 %d Tf 36 %d Td <%s> Tj ET" % (size, 700 - 3 * size * i, gids) for i, size in enumerate((12, 24, 36))]
+    codes = "".join("%04x" % cff_glyphs.index(cff_cmap[ord(c)]) for c in TEXT)
+    content = ["BT /F12 %d Tf 36 %d Td <%s> Tj ET" % (size, 700 - 3 * size * i, codes) for i, size in enumerate((12, 24, 36))]
     pages.append(({"F12": f12}, "\n".join(content).encode("latin-1")))
 
     # Widths for A to Z only: the other codes take the descriptor's MissingWidth, else 0.
@@ -363,6 +371,8 @@ def main():
                    "Encoding": Name("UniJIS-UCS2-H"), "DescendantFonts": [cid15]})
     content = ["BT /F15 %d Tf 36 %d Td <%s> Tj ET" % (size, 700 - 3 * size * i, japanese.hex()) for i, size in enumerate((12, 24, 36))]
     pages.append(({"F15": f15}, "\n".join(content).encode("latin-1")))
+
+    pages.append(vertical_truetype)
 
     # The page tree.
     page_refs = []
