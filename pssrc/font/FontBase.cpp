@@ -304,7 +304,10 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
     flags |= kEncodingLoaded;
     if (getPDFEntry(theContext, inPDFDict, "DW", theValue) && theValue.isNumber()) defaultWidth = truncated(theValue);
     else defaultWidth = inRequest.missingWidth;
+    // A font with Widths gives the codes they leave out the missing width (0 unless the descriptor
+    // says otherwise), not the program's; a Type 3 glyph keeps the width its d0 or d1 gives.
     if (theHasWidths) {
+        if (kind != 3) flags |= kDefaultWidthValid;
         bool theStored = false;
         for (int32_t i = 0; i < theWidths.mLen; ++i) {
             const int64_t theCode = int64_t{theFirstChar} + i;

@@ -14,10 +14,12 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CMap.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
+#include "pssrc/font/FreeTypeEngine.h"
 #include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/font/Type0Font.h"
 #include "pssrc/font/Type3Font.h"
@@ -237,8 +239,43 @@ PSError cidToGIDMap(PSContext& ioContext, const PSObject& inCIDFont, PSObject& o
     return outMap.type() == OT_STRING ? PSError::noerror : PSError::VMerror;
 }
 
+// The CIDMap of a found face standing in for a CIDFont of a character collection (Adobe-Japan1 and
+// the like): CID n becomes the face's glyph of the character the collection's "-UCS2" CMap gives n
+// (0 where there is none). Unchanged when the collection has no such CMap or the face cannot be read.
+PSError collectionCIDMap(PSContext& ioContext, const PSObject& inFont, const std::string& inCollection, PSObject& ioMap) {
+    PSObject theCMapDict, theCodeMap, theValue;
+    if (ResourceManager::of(ioContext).findCategoryResource(nameObject(ioContext, (inCollection + "-UCS2").c_str()),
+                                                            nameObject(ioContext, "CMap"), theCMapDict) != PSError::noerror ||
+        theCMapDict.type() != OT_DICT || theCMapDict.dictGetByName(ioContext, "CodeMap", theCodeMap) != PSError::noerror)
+        return PSError::noerror;
+    const CMap* theCMap = CMap::of(theCodeMap);
+    FaceSource theSource;
+    if (!theCMap || !pdfEntry(ioContext, inFont, "sfnts", theSource.data)) return PSError::noerror;
+    if (pdfEntry(ioContext, inFont, "SubfontID", theValue) && theValue.isInt()) theSource.faceIndex = std::max(theValue.mValue.i, 0);
+    const FreeTypeFace* theFace = FontState::of(ioContext).freeType().face(theSource);
+    if (!theFace) return PSError::noerror;
+    std::vector<uint8_t> theBytes;
+    uint16_t theValues[CMap::kMaxUnicodeValues];
+    for (uint32_t theCID = 0; theCID <= 0xFFFF; ++theCID) {
+        const int theCount = theCMap->lookupUnicode(theCID, 2, theValues);
+        if (theCount == 0) continue;
+        uint32_t theCharacter = theValues[0];
+        if (theCount > 1 && theCharacter >= 0xD800 && theCharacter < 0xDC00 && theValues[1] >= 0xDC00 && theValues[1] < 0xE000)
+            theCharacter = 0x10000 + ((theCharacter - 0xD800) << 10) + (theValues[1] - 0xDC00);
+        const int32_t theGlyph = theFace->glyphByCode(theCharacter);
+        if (theGlyph <= 0) continue;
+        theBytes.resize(std::max<size_t>(theBytes.size(), 2 * size_t{theCID} + 2));
+        theBytes[2 * theCID] = static_cast<uint8_t>(theGlyph >> 8);
+        theBytes[2 * theCID + 1] = static_cast<uint8_t>(theGlyph);
+    }
+    if (theBytes.empty()) return PSError::noerror;
+    ioMap = PSObject::newStringFrom(ioContext, theBytes.data(), static_cast<int32_t>(theBytes.size()));
+    return ioMap.type() == OT_STRING ? PSError::noerror : PSError::VMerror;
+}
+
 // The PostScript CIDFont of a PDF CIDFont dictionary: its embedded program, a TrueType one keyed by
-// CIDToGIDMap; without a program the finder's face, keyed by glyph index.
+// CIDToGIDMap; without a program the finder's face, keyed by its characters for a character
+// collection and by glyph index otherwise.
 PSError cidFontDict(PSContext& ioContext, const PSObject& inCIDFont, PSObject& outFont) {
     PSObject theDescriptor, theValue;
     pdfEntry(ioContext, inCIDFont, "FontDescriptor", theDescriptor);
@@ -246,25 +283,37 @@ PSError cidFontDict(PSContext& ioContext, const PSObject& inCIDFont, PSObject& o
     if (pdfEntry(ioContext, inCIDFont, "BaseFont", theValue)) theName = textOf(theValue);
     if (const PSError theError = embeddedFontDict(ioContext, theDescriptor, theName, outFont); theError != PSError::noerror) return theError;
     if (outFont.type() == OT_DICT && pdfEntry(ioContext, outFont, "CIDFontType", theValue)) return PSError::noerror;
+    // A name-keyed CFF program: a CIDFont whose CID n is its glyph n.
+    if (outFont.type() == OT_DICT && pdfEntry(ioContext, outFont, "FontType", theValue) && theValue.isInt() && theValue.mValue.i == 2)
+        return outFont.dictPutByName(ioContext, "CIDFontType", PSObject::makeInt(0));
+    PSObject theMap;
     if (outFont.type() != OT_DICT) {
         RequestScript theScript = RequestScript::None;
         PSObject theSystem;
-        if (pdfEntry(ioContext, inCIDFont, "CIDSystemInfo", theSystem) && pdfEntry(ioContext, theSystem, "Ordering", theValue))
-            theScript = cidOrdering(textOf(theValue));
+        std::string theCollection;
+        if (pdfEntry(ioContext, inCIDFont, "CIDSystemInfo", theSystem) && pdfEntry(ioContext, theSystem, "Ordering", theValue)) {
+            const std::string theOrdering = textOf(theValue);
+            theScript = cidOrdering(theOrdering);
+            if (theOrdering != "Identity" && pdfEntry(ioContext, theSystem, "Registry", theValue))
+                theCollection = textOf(theValue) + "-" + theOrdering;
+        }
         bool theSubstituted = false;
         if (const PSError theError = foundFontDict(ioContext, inCIDFont, theDescriptor, theName, theScript, outFont, theSubstituted);
             theError != PSError::noerror)
             return theError;
-        // A found face is shown by glyph index whatever its CIDs.
+        // A found face is shown by glyph index, or for a collection by character.
         PSObject theCopy;
         if (const PSError theError = outFont.copyDict(ioContext, theCopy, 4); theError != PSError::noerror) return theError;
         outFont = theCopy;
         outFont.dictUndef(ioContext, nameObject(ioContext, "FID"));
+        if (!theCollection.empty())
+            if (const PSError theError = collectionCIDMap(ioContext, outFont, theCollection, theMap); theError != PSError::noerror)
+                return theError;
     }
+    if (theMap.type() != OT_STRING)
+        if (const PSError theError = cidToGIDMap(ioContext, inCIDFont, theMap); theError != PSError::noerror) return theError;
     // A TrueType program: CIDs through CIDToGIDMap.
     if (!pdfEntry(ioContext, outFont, "sfnts", theValue)) return PSError::invalidfont;
-    PSObject theMap;
-    if (const PSError theError = cidToGIDMap(ioContext, inCIDFont, theMap); theError != PSError::noerror) return theError;
     const std::pair<const char*, PSObject> kEntries[] = {
         {"CIDFontType", PSObject::makeInt(2)}, {"CIDCount", PSObject::makeInt(65536)}, {"GDBytes", PSObject::makeInt(2)}, {"CIDMap", theMap},
     };

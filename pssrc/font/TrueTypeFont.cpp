@@ -220,8 +220,8 @@ class FontFTExec final : public FontExec {
 public:
     explicit FontFTExec(Type42Dict& ioFont) : FontExec(ioFont, "FontFT"), mFont(ioFont) {}
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
-    // FreeType's vertical layout.
-    bool placesVertically() const override { return true; }
+    // FreeType's vertical layout, in vertical writing.
+    bool placesVertically() const override { return mFont.wmode == 1; }
 
 private:
     Type42Dict& mFont;

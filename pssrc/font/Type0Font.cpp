@@ -148,8 +148,9 @@ public:
     // Completes the selector of a code shown by font number inFont: false when that descendant
     // cannot show (its codes show nothing).
     bool select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph);
-    // Vertical writing by the descendant's Metrics2: the outline moves so that the glyph's vertical
-    // origin sits on the current point, and the advance is its w1.
+    // Vertical writing by the descendant's Metrics2 (a CIDFont without it by the default metrics): the
+    // outline moves so that the glyph's vertical origin sits on the current point, and the advance is
+    // its w1.
     void placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem);
 
     Type0Dict& mFont;
@@ -183,9 +184,11 @@ Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
         theDescendant.font = makeFont(theContext, theDict);
         if (!theDescendant.font) return nullptr;
         theDescendant.cidKeyed = entry(theContext, theDict, "CIDFontType", theValue);
-        theDescendant.font->wmode = mFont.wmode;
+        // A PDF composite font places every glyph by its own W2 and DW2: its descendants draw their
+        // glyphs as in horizontal writing.
+        theDescendant.font->wmode = mFont.cidWidths ? 0 : mFont.wmode;
         // Built before it knew the writing mode, the descendant read Metrics; vertically it has Metrics2.
-        if (mFont.wmode == 1) {
+        if (theDescendant.font->wmode == 1) {
             theDescendant.font->metrics = PSObject();
             if (entry(theContext, theDict, "Metrics2", theValue) && theValue.type() == OT_DICT) theDescendant.font->metrics = theValue;
         }
@@ -245,12 +248,24 @@ void Type0Exec::placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem)
     // The show places glyphs by the composite font's own vertical origins (they are not the glyph's).
     if (placesVertically() || show->glyphMetrics().fontOrigin) return;
     FontMetrics theMetrics;
-    if (!(mCurrent->font->getMetrics(inGlyph, theMetrics) & kMetricVerticalOrigin)) return;
-    ioItem.w1[0] = theMetrics.w1x;
-    ioItem.w1[1] = theMetrics.width;
-    double theV[2] = {theMetrics.v[0], theMetrics.v[1]};
-    toCompositeSpace(ioItem.w1);
-    toCompositeSpace(theV);
+    double theV[2];
+    if (mCurrent->font->getMetrics(inGlyph, theMetrics) & kMetricVerticalOrigin) {
+        ioItem.w1[0] = theMetrics.w1x;
+        ioItem.w1[1] = theMetrics.width;
+        theV[0] = theMetrics.v[0];
+        theV[1] = theMetrics.v[1];
+        toCompositeSpace(ioItem.w1);
+        toCompositeSpace(theV);
+    } else if (mCurrent->cidKeyed) {
+        // Without Metrics2 a CIDFont's glyph advances one em down and hangs from the point half its
+        // width across and 0.88 em above its horizontal origin (the composite font's space: em 1).
+        ioItem.w1[0] = 0;
+        ioItem.w1[1] = -1;
+        theV[0] = ioItem.w0[0] / 2;
+        theV[1] = 0.88;
+    } else {
+        return;
+    }
     const double theBack[2] = {-theV[0], -theV[1]};
     double theShift[2];
     show->renderMatrix().dmul(theBack, theShift);

@@ -26,6 +26,12 @@ public:
         validity = PSError::noerror;
     }
     FontExec* makeExec(ShowState& ioShow) override;
+    // A name-keyed CFF program serving as a CIDFont (a PDF CIDFontType0 descendant) draws CID n as its
+    // glyph n.
+    PSError mapCID(GlyphSelector& ioGlyph) override {
+        if (ioGlyph.kind == GlyphSelector::kCID && !cff->cidKeyed()) ioGlyph.kind = GlyphSelector::kIndex;
+        return PSError::noerror;
+    }
 
     const CFFFont* cff = nullptr;
 };

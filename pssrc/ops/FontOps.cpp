@@ -183,6 +183,16 @@ PSError opSetcachedevice(Interpreter& ioInterp, int inSubCode) {
         theMetrics.w1[1] = theValues[7];
         theMetrics.v[0] = theValues[8];
         theMetrics.v[1] = theValues[9];
+        // Shown vertically, the glyph's vertical origin v sits on the current point: what the
+        // procedure paints from here moves by -v.
+        if (theFont->wmode == 1) {
+            const double theBack[2] = {-theValues[8], -theValues[9]};
+            double theShift[2];
+            theState.ctm.dmul(theBack, theShift);
+            theState.ctm.e += theShift[0];
+            theState.ctm.f += theShift[1];
+            theState.ctm.setFlags();
+        }
     }
     return PSError::noerror;
 }

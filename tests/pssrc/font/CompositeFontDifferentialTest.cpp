@@ -234,25 +234,39 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
 }
 
+// A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
+// with w0 (500, 0), w1 (0, -1000) and v (250, 880) from setcachedevice2.
+constexpr char kVerticalType3[] =
+    "/T3V 8 dict dup begin /FontType 3 def /WMode 1 def /FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 500 700] def\n"
+    "/Encoding 256 array def 0 1 255 { Encoding exch /.notdef put } for Encoding 97 /a put\n"
+    "/BuildChar { pop pop 500 0 0 0 500 700 0 -1000 250 880 setcachedevice2\n"
+    "0 0 moveto 500 0 lineto 500 700 lineto 0 700 lineto closepath fill } def end definefont pop\n"
+    "/T0V << /FontType 0 /WMode 1 /FMapType 2 /FontMatrix [1 0 0 1 0 0] /Encoding [0] /FDepVector [/T3V findfont] >> definefont pop\n";
+
 // Vertical writing: the rectangle CIDFont and the Japanese CFF CIDFont, each copied with Metrics2 (w1x w1y vx
-// vy per CID), under Identity-V.
+// vy per CID), and the rectangle CIDFont without it, under Identity-V; the vertical Type 3 fonts.
 std::string verticalFonts() {
-    std::string theRect = "/RectCID /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<";
+    std::string theRect = "/RectCID /CIDFont findresource dup length 2 add dict copy dup /FID known { dup /FID undef } if dup /Metrics2 <<";
     for (int c = 0; c < 8; ++c) {
         theRect.append(" ").append(std::to_string(c)).append(" [").append(std::to_string(c * 20));
         for (const int theNumber : {-(700 + 40 * c), 100 + 25 * c, 880 + 10 * c}) theRect.append(" ").append(std::to_string(theNumber));
         theRect += "]";
     }
-    return rectangleCIDFont() + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
-           "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /Metrics2 <<"
+    // The same rectangles under another name without Metrics2 (Ghostscript gives a copy's Metrics2 to its original).
+    std::string theBare = rectangleCIDFont();
+    theBare.replace(theBare.find("/RectCID "), 9, "/RectCID0 ");
+    return rectangleCIDFont() + theBare + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
+           "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /FID known { dup /FID undef } if dup /Metrics2 <<"
            " 1 [0 -1000 500 880] 34 [0 -900 250 800] 643 [100 -1100 500 1000] 644 [0 -1000 500 880] >> put"
            " /CJKV exch /CIDFont defineresource pop\n"
-           "/RV /Identity-V [/RectCIDV] composefont pop /JV /Identity-V [/CJKV] composefont pop\n";
+           "/RV /Identity-V [/RectCIDV] composefont pop /JV /Identity-V [/CJKV] composefont pop\n"
+           "/R0V /Identity-V [/RectCID0] composefont pop\n" + kVerticalType3;
 }
 
 // Advances by w1 and the current point beside Ghostscript; the outline's place by the vertical origin
-// from the rectangle's known geometry (CID 0: x 50 to 150, y 0 to 300, v (100, 880), at size 100).
-TEST(CompositeFontDifferential, VerticalWritingWithMetrics2) {
+// from the rectangle's known geometry (CID 0: x 50 to 150, y 0 to 300, w0x 300; Metrics2 v (100, 880),
+// without Metrics2 v (w0x / 2, 880) and w1 (0, -1000)); a Type 3 glyph placed by setcachedevice2's v.
+TEST(CompositeFontDifferential, VerticalWriting) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     const DiffCase kCases[] = {
         {"rect_widths", "/RV findfont 1000 scalefont setfont <0000 0001 0002 0007 0003> stringwidth", nullptr, nullptr},
@@ -264,6 +278,14 @@ TEST(CompositeFontDifferential, VerticalWritingWithMetrics2) {
          "R:95 R:412 R:105 R:442 ", "Ghostscript 10.0 leaves a charpath outline at the current point (its show moves glyphs "
                                     "by an amount that does not follow the size)"},
         {"wmode", "/RV findfont /WMode get", nullptr, nullptr},
+        {"default_widths", "/R0V findfont 1000 scalefont setfont <0000 0001 0007> stringwidth", "R:0 R:-3000 ",
+         "Ghostscript 10.0 advances a CIDFont without Metrics2 by w0 in vertical writing"},
+        {"default_show_point", "/R0V findfont 10 scalefont setfont 0 0 moveto <0001 0005> show currentpoint", "R:0 R:-20 ",
+         "as default_widths"},
+        {"default_charpath_box", "newpath /R0V findfont 100 scalefont setfont 100 500 moveto <0000> false charpath flattenpath pathbbox",
+         "R:90 R:400 R:100 R:442 ", "as default_widths"},
+        {"type3_widths", "/T0V findfont 1000 scalefont setfont <0061 0061> stringwidth", nullptr, nullptr},
+        {"type3_show_point", "/T3V findfont 10 scalefont setfont 0 0 moveto (aa) show currentpoint", nullptr, nullptr},
     };
     std::ostringstream theProgram;
     theProgram << pstest::kDumpPrologue << verticalFonts();
@@ -272,6 +294,29 @@ TEST(CompositeFontDifferential, VerticalWritingWithMetrics2) {
     const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+}
+
+// A vertical Type 3 glyph hangs from setcachedevice2's v, alone and inside a composite font: a page of
+// them beside Ghostscript (whose charpath leaves no Type 3 outline to measure).
+TEST(CompositeFontDifferential, Type3GlyphsHangFromTheirVerticalOrigin) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    std::string theProgram = kVerticalType3;
+    double x = 60;
+    for (const int theSize : {12, 30, 60}) {
+        for (const char* theShow : {"/T3V findfont % scalefont setfont X 700 moveto (aaa) show", "/T0V findfont % scalefont setfont X 700 moveto <006100610061> show"}) {
+            std::string theLine = theShow;
+            theLine.replace(theLine.find('%'), 1, std::to_string(theSize));
+            theLine.replace(theLine.find('X'), 1, std::to_string(static_cast<int>(x)));
+            theProgram += theLine + " 0 setgray X 700 2 0 360 arc fill\n";
+            theProgram.replace(theProgram.rfind('X'), 1, std::to_string(static_cast<int>(x)));
+            x += theSize * 1.5;
+        }
+    }
+    theProgram += "showpage\n";
+    mvtest::TempDir theDir;
+    const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), true);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_GE(pstest::grayPsnr(thePages[0].ours, thePages[0].gs), 30.0);
 }
 
 TEST(CompositeFontDifferential, JapaneseTextThroughComposefont) {

@@ -67,8 +67,9 @@ std::string generatedObjects(const fs::path& inFolder) {
     return thePages.substr(0, thePages.find("1 _setpdfflag"));
 }
 
-TEST(PDFFontDifferential, PagesAreCloseToGhostscripts) {
-    MV_REQUIRE_ORACLES(pstest::kGhostscript, kPython, "/usr/bin/pyftsubset", mvtest::kCompare);
+TEST(PDFFontDifferential, PagesAreCloseToThePeers) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, kPython, "/usr/bin/pyftsubset", mvtest::kCompare);
     mvtest::TempDir theDir;
     const fs::path theFolder = theDir.path();
     const auto theScript = mvtest::RunProgram(kPython, {kScript, theFolder.string()}, theFolder);
@@ -83,17 +84,36 @@ TEST(PDFFontDifferential, PagesAreCloseToGhostscripts) {
                                                                  (theFolder / "fonts.pdf").string()},
                                           theFolder);
     ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
-    const char* const kPages[] = {"Type 1 (FontFile)",           "TrueType (FontFile2)",          "Type1C (FontFile3)",
-                                  "OpenType (FontFile3)",        "Type0, CIDFontType2, embedded CMap", "Type0, CIDFontType0C, UniJIS-UCS2-H",
-                                  "Type0 vertical, UniJIS-UCS2-V and Identity-V with W2", "Type 3",                      "no program (Helvetica)"};
+    const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "150", "-c", "gray", "-o", (theFolder / "mu-%d.png").string(),
+                                                    (theFolder / "fonts.pdf").string()},
+                                          theFolder);
+    ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+    // Each page beside Ghostscript, except where it draws another glyph than the font means.
+    const std::pair<const char*, const char*> kPages[] = {
+        {"Type 1 (FontFile)", "gs"},
+        {"TrueType (FontFile2)", "gs"},
+        {"Type1C (FontFile3)", "gs"},
+        {"OpenType (FontFile3)", "gs"},
+        {"Type0, CIDFontType2, embedded CMap", "gs"},
+        {"Type0, CIDFontType0C, UniJIS-UCS2-H", "gs"},
+        {"Type0 vertical, UniJIS-UCS2-V and Identity-V with W2", "gs"},
+        {"Type 3", "gs"},
+        {"no program (Helvetica)", "gs"},
+        {"Type0 vertical, Identity-V without W2 or DW2", "gs"},
+        {"Type0, name-keyed CFF as CIDFontType0C", "gs"},
+        {"Widths for A to Z, MissingWidth and none", "gs"},
+        {"Type0, Adobe-Japan1 without a program (Ghostscript draws CIDs as glyph indices)", "mu"},
+        {"Type0 vertical, CIDFontType2 through Identity-V without W2", "gs"},
+    };
     for (int thePage = 1; thePage <= static_cast<int>(std::size(kPages)); ++thePage) {
+        const auto& [theName, thePeer] = kPages[thePage - 1];
         const std::string theNumber = std::to_string(thePage);
         const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theFolder / ("ours-" + theNumber + ".png")).string(),
-                                                                      (theFolder / ("gs-" + theNumber + ".png")).string(), "null:"},
+                                                                      (theFolder / (std::string(thePeer) + "-" + theNumber + ".png")).string(), "null:"},
                                                    theFolder);
         const double theRatio = std::atof(theCompare.err.c_str());
-        std::printf("PDF fonts page %d (%s): %.2f dB\n", thePage, kPages[thePage - 1], theRatio);
-        EXPECT_GE(theRatio, 30.0) << kPages[thePage - 1] << ": " << theCompare.err;
+        std::printf("PDF fonts page %d (%s) beside %s: %.2f dB\n", thePage, theName, thePeer, theRatio);
+        EXPECT_GE(theRatio, 30.0) << theName << ": " << theCompare.err;
     }
 }
 

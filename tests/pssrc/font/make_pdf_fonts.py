@@ -318,6 +318,62 @@ def main():
     pages.append(({"F7": f7}, "\n".join(text_lines("F7", (10, 24, 48, 72), 760, "abcabccba")[0]).encode("latin-1")))
     pages.append(({"F8": f8}, "\n".join(text_lines("F8", SIZES, 760)[0]).encode("latin-1")))
 
+    # Vertical writing by the default DW2 and no W2, through Identity-V.
+    cid0d = doc.add({"Type": Name("Font"), "Subtype": Name("CIDFontType0"), "BaseFont": Name("MorvellanCJKTest-Regular"),
+                     "CIDSystemInfo": {"Registry": b"Adobe", "Ordering": b"Japan1", "Supplement": 6},
+                     "FontDescriptor": descriptor(doc, "MorvellanCJKTest-Regular", 4, {"FontFile3": cjk})})
+    f11 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("MorvellanCJKTest-Regular-Identity-V"),
+                   "Encoding": Name("Identity-V"), "DescendantFonts": [cid0d]})
+    content, x = [], 40
+    for size in (10, 18, 30):
+        content.append("BT /F11 %d Tf %d 760 Td <034e 03ee 0550 0022 0717 0855 095a 0022> Tj ET" % (size, x))
+        x += 3 * size
+    pages.append(({"F11": f11}, "\n".join(content).encode("latin-1")))
+
+    # The TrueType CIDFont through Identity-V: placed by the default DW2 as the CFF one, not by the
+    # face's own vertical layout.
+    f16 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("STUVWX+LiberationSans"),
+                   "Encoding": Name("Identity-V"), "DescendantFonts": [cid2]})
+    codes = "".join("%04x" % code for code in "Sphinx of".encode("latin-1"))
+    content = ["BT /F16 %d Tf %d 760 Td <%s> Tj ET" % (size, 40 + 3 * size * i, codes) for i, size in enumerate((12, 24, 36))]
+    vertical_truetype = ({"F16": f16}, "\n".join(content).encode("latin-1"))
+
+    # A name-keyed CFF program as a CIDFontType0C descendant: CID n draws glyph n.
+    cff_glyphs = otfont.getGlyphOrder()
+    cff_cmap = otfont.getBestCmap()
+    ff12 = doc.add(Stream(cff, {"Subtype": Name("CIDFontType0C")}))
+    cid12 = doc.add({"Type": Name("Font"), "Subtype": Name("CIDFontType0"), "BaseFont": Name("YZABCD+NimbusSans-Regular"),
+                     "CIDSystemInfo": {"Registry": b"Adobe", "Ordering": b"Identity", "Supplement": 0},
+                     "FontDescriptor": descriptor(doc, "YZABCD+NimbusSans-Regular", 32, {"FontFile3": ff12})})
+    f12 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("YZABCD+NimbusSans-Regular"),
+                   "Encoding": Name("Identity-H"), "DescendantFonts": [cid12]})
+    codes = "".join("%04x" % cff_glyphs.index(cff_cmap[ord(c)]) for c in TEXT)
+    content = ["BT /F12 %d Tf 36 %d Td <%s> Tj ET" % (size, 700 - 3 * size * i, codes) for i, size in enumerate((12, 24, 36))]
+    pages.append(({"F12": f12}, "\n".join(content).encode("latin-1")))
+
+    # Widths for A to Z only: the other codes take the descriptor's MissingWidth, else 0.
+    upper = [afm.get(names[code], 0) for code in range(65, 91)]
+    f13 = doc.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("NimbusRoman-Regular"), "FirstChar": 65,
+                   "LastChar": 90, "Widths": upper, "Encoding": Name("WinAnsiEncoding"),
+                   "FontDescriptor": descriptor(doc, "NimbusRoman-Regular", 34, {"FontFile": t1, "MissingWidth": 1000})})
+    f14 = doc.add({"Type": Name("Font"), "Subtype": Name("Type1"), "BaseFont": Name("NimbusRoman-Regular"), "FirstChar": 65,
+                   "LastChar": 90, "Widths": upper, "Encoding": Name("WinAnsiEncoding"),
+                   "FontDescriptor": descriptor(doc, "NimbusRoman-Regular", 34, {"FontFile": t1})})
+    content = ["BT /F13 18 Tf 36 700 Td (ABC abc ABC) Tj ET", "BT /F14 18 Tf 36 600 Td (ABC xyz ABC) Tj ET"]
+    pages.append(({"F13": f13, "F14": f14}, "\n".join(content).encode("latin-1")))
+
+    # An Adobe-Japan1 CIDFont without a program: the finder's face draws each CID's character (Ghostscript
+    # draws it by glyph index: this page is compared beside MuPDF).
+    cid15 = doc.add({"Type": Name("Font"), "Subtype": Name("CIDFontType0"), "BaseFont": Name("Ryumin-Light"),
+                     "CIDSystemInfo": {"Registry": b"Adobe", "Ordering": b"Japan1", "Supplement": 2}, "DW": 1000,
+                     "FontDescriptor": descriptor(doc, "Ryumin-Light", 4, {})})
+    f15 = doc.add({"Type": Name("Font"), "Subtype": Name("Type0"), "BaseFont": Name("Ryumin-Light-UniJIS-UCS2-H"),
+                   "Encoding": Name("UniJIS-UCS2-H"), "DescendantFonts": [cid15]})
+    content = ["BT /F15 %d Tf 36 %d Td <%s> Tj ET" % (size, 700 - 3 * size * i, japanese.hex()) for i, size in enumerate((12, 24, 36))]
+    pages.append(({"F15": f15}, "\n".join(content).encode("latin-1")))
+
+    pages.append(vertical_truetype)
+
     # The page tree.
     page_refs = []
     contents = [doc.add(Stream(content)) for _, content in pages]
