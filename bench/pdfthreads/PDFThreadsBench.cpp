@@ -1,7 +1,12 @@
 // Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the same
 // PDF file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row
 // copied out with getScanLine), as a server's threads would. Prints, per thread count, the pages
-// done, the wall time, the pages per second and the speed-up over one thread.
+// done, the wall time, the pages per second and the speed-up over one thread; beside them the
+// processor time per page (it grows with the threads when they contend: memory bandwidth, shared
+// cache lines), the waits per page (voluntary context switches: locks, sleeping page faults) and the
+// machine's ceiling: the speed-up of arithmetic alone (no memory, no locks) on as many threads, run
+// right after. On a machine others load, or whose cores share their units, the ceiling is below the
+// thread count, and the pages' speed-up is to be read against it.
 //   pdfthreads_bench FILE DPI [PAGES per thread (default all)]
 #include <algorithm>
 #include <atomic>
@@ -10,15 +15,51 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/QuennPSContext.h"
 
 namespace {
+
+struct Usage {
+    double cpuSeconds;
+    long waits;
+};
+
+Usage processUsage() {
+    rusage theUsage{};
+    getrusage(RUSAGE_SELF, &theUsage);
+    auto seconds = [](const timeval& inTime) { return double(inTime.tv_sec) + inTime.tv_usec * 1e-6; };
+    return {seconds(theUsage.ru_utime) + seconds(theUsage.ru_stime), theUsage.ru_nvcsw};
+}
+
+// Seconds for inThreads threads each doing inWork at once.
+double secondsOnThreads(int inThreads, const std::function<void()>& inWork) {
+    const auto theStart = std::chrono::steady_clock::now();
+    std::vector<std::thread> theWorkers;
+    for (int i = 0; i < inThreads; ++i) theWorkers.emplace_back(inWork);
+    for (std::thread& theWorker : theWorkers) theWorker.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+}
+
+// A fixed amount of arithmetic held in registers.
+void arithmeticOnly() {
+    uint64_t x = 88172645463325252u;
+    for (int i = 0; i < 200000000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+    }
+    volatile uint64_t theSink = x;
+    (void)theSink;
+}
 
 // The pages one context renders of the document.
 int renderDocument(const std::string& inData, double inDpi, int inPages) {
@@ -67,20 +108,25 @@ int main(int argc, char** argv) {
     // The process's first document sets up what every later context shares (resources, font list):
     // one untimed round first, so that the one-thread figure times the same work as the others.
     if (renderDocument(theData, theDpi, thePages) == 0) return 1;
-    std::printf("%8s %8s %10s %10s %9s\n", "threads", "pages", "wall s", "pages/s", "speed-up");
-    double theOneThread = 0;
+    std::printf("%8s %8s %10s %10s %9s %12s %11s %8s\n", "threads", "pages", "wall s", "pages/s", "speed-up", "cpu ms/page",
+                "waits/page", "ceiling");
+    double theOneThread = 0, theOneArithmetic = 0;
     for (const int theThreads : {1, 2, 4, 8}) {
         std::atomic<int> theDone{0};
-        const auto theStart = std::chrono::steady_clock::now();
-        std::vector<std::thread> theWorkers;
-        for (int i = 0; i < theThreads; ++i)
-            theWorkers.emplace_back([&] { theDone += renderDocument(theData, theDpi, thePages); });
-        for (std::thread& theWorker : theWorkers) theWorker.join();
-        const double theSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+        const Usage theBefore = processUsage();
+        const double theSeconds =
+            secondsOnThreads(theThreads, [&] { theDone += renderDocument(theData, theDpi, thePages); });
+        const Usage theAfter = processUsage();
+        const double theArithmetic = theThreads / secondsOnThreads(theThreads, arithmeticOnly);
         const double theRate = theDone / theSeconds;
-        if (theThreads == 1) theOneThread = theRate;
-        std::printf("%8d %8d %10.2f %10.1f %9.2f\n", theThreads, theDone.load(), theSeconds, theRate,
-                    theOneThread > 0 ? theRate / theOneThread : 0.0);
+        if (theThreads == 1) {
+            theOneThread = theRate;
+            theOneArithmetic = theArithmetic;
+        }
+        std::printf("%8d %8d %10.2f %10.1f %9.2f %12.2f %11.2f %8.2f\n", theThreads, theDone.load(), theSeconds, theRate,
+                    theOneThread > 0 ? theRate / theOneThread : 0.0,
+                    1000 * (theAfter.cpuSeconds - theBefore.cpuSeconds) / theDone,
+                    double(theAfter.waits - theBefore.waits) / theDone, theArithmetic / theOneArithmetic);
         if (theDone == 0) return 1;
     }
     return 0;

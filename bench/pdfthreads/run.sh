@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # PDF pages per second with 1, 2, 4 and 8 contexts on as many threads, each rendering the first pages of
 # the bash(1) manual (`groff -man -Tps`, `ps2pdf`) at 150 dpi anti-aliased into memory. The machine's
-# load average goes beside the figures: a speed-up means something only on otherwise idle cores.
+# load average goes beside the figures, and each speed-up has the machine's ceiling beside it
+# (arithmetic alone on as many threads): on a loaded machine the speed-up is read against the ceiling.
 # Release build in build/release.
 #   bench/pdfthreads/run.sh [pages per thread (default 20)]
 set -euo pipefail
