@@ -394,10 +394,10 @@ TEST(BandDevice, GroupsReplayWhereTheirContentIsAndSoftMasksEverywhere) {
 }
 
 // Transparency through device calls, on the transparency devices (plain and supersampled) whole and
-// in bands: groups of every kind, soft masks made in one band and used in others, a paint naming a mask
-// before the mask is made (a band must not find the mask the band before made), a mask recycled and
-// made again, nesting past the level limit, and a square-capped dot stroked before a line (a band
-// strokes the line first). Whole pixels: the rows are the same bytes.
+// in bands: groups of every kind, soft masks made in one band and used in others (one from a group not
+// isolated), a paint naming a mask before the mask is made (a band must not find the mask the band
+// before made), a mask recycled and made again, nesting past the level limit, and a square-capped dot
+// stroked before a line (a band strokes the line first). Whole pixels: the rows are the same bytes.
 TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
     constexpr int kW = 24, kH = 60;
     struct Kind {
@@ -480,6 +480,15 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
             d.popTrStack(nullptr, &theState, nullptr, nullptr, theAlpha);
             theState.softMaskId = theAlpha;
             fill(0, 20, kW, 40, colour({0.1, 0.1, 0.8, 0}, 1, BM_Screen));
+            theState.softMaskId = -1;
+            // A mask group that is not isolated, its content in the top and bottom bands only: the
+            // bands between see none of it, as the page does.
+            const int theOpen = d.pushTrStack(0x20 | 0x1, &theBlackBC);
+            fill(1, 2, 3, 4, colour({1, 1, 1, 0}));
+            fill(20, 55, 22, 58, colour({0.7, 0.7, 0.7, 0}, 0.5));
+            d.popTrStack(&theBlackBC, &theState, nullptr, nullptr, theOpen);
+            theState.softMaskId = theOpen;
+            fill(0, 0, kW, kH, colour({0.2, 0.5, 0.1, 0.6}));
             theState.softMaskId = -1;
             // Plain, isolated and knockout groups; a group under an opacity.
             for (const int theFlags : {0x1, 0x1 | 0x4, 0x1 | 0x2, 0x1 | 0x4 | 0x2}) {
