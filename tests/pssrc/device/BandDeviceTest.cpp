@@ -126,8 +126,9 @@ int32_t limitForBands(const Delivery& inDelivery, int inWidth, int inHeight, int
     return static_cast<int32_t>(theLimit);
 }
 
-// Renders the document whole and in bands in every delivery and expects the same bytes but for ties.
-void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight) {
+// Renders the document whole and in bands in every delivery and expects the same bytes but for at most
+// inTies pixels a page.
+void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight, int inTies = kTiePixels) {
     for (const Delivery& d : kDeliveries) {
         SCOPED_TRACE(d.name);
         int theBands = 0;
@@ -145,7 +146,7 @@ void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inH
             // Samples (bytes, eight pixels of a one-bit row) that differ.
             int theDiffering = 0;
             for (size_t i = 0; i < a.size(); ++i) theDiffering += a[i] != b[i];
-            EXPECT_LE(theDiffering, kTiePixels * d.components * std::max(1, d.bits / 8)) << "page " << p + 1;
+            EXPECT_LE(theDiffering, inTies * d.components * std::max(1, d.bits / 8)) << "page " << p + 1;
         }
     }
 }
@@ -163,6 +164,43 @@ TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
     theManifest >> theWord >> theWidth >> theHeight;
     ASSERT_EQ(theWord, "size");
     expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / "pages-72.ps"), theWidth, theHeight);
+}
+
+// The halftone sheets (spot functions, threshold arrays of each type, the ordered cell, at 72 dpi):
+// screens run on across band edges as down the whole page. Not error diffusion: a band starts its
+// rows without the errors the rows above it carried on the whole page.
+TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theFolder;
+    const auto theRun = mvtest::RunProgram(
+        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_halftone_sheets.py", theFolder.path().string()},
+        theFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    std::ifstream theList(theFolder.path() / "sheets.txt");
+    int theSheets = 0;
+    for (std::string theLine; std::getline(theList, theLine); ++theSheets) {
+        const std::string theName = theLine.substr(0, theLine.find(' '));
+        if (theName.rfind("diffusion", 0) == 0) continue;
+        SCOPED_TRACE(theName);
+        expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / (theName + "-ours.ps")), 72, 144);
+    }
+    EXPECT_GT(theSheets, 0);
+}
+
+// The transparency sheet's PDFs (blend modes, groups, soft masks; RGB and CMYK pages) through the
+// transparency devices of every delivery: whole pixels, so the same bytes.
+TEST(BandDevice, TransparencySheetRenderedInBandsEqualsItWhole) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theFolder;
+    const auto theRun = mvtest::RunProgram(
+        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_transparency_sheet.py", theFolder.path().string()},
+        theFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    for (const char* theModel : {"rgb", "cmyk"}) {
+        SCOPED_TRACE(theModel);
+        expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / ("sheet-" + std::string(theModel) + ".pdf")),
+                                384, 288, 0);
+    }
 }
 
 // What crosses band edges: clips, long miters, images of each kind, shadings and glyphs.
