@@ -151,13 +151,18 @@ void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inH
     }
 }
 
+// Runs a fixture script of this folder, which writes its files into inFolder.
+void writeFixtures(const std::string& inScript, const mvtest::TempDir& inFolder) {
+    const auto theRun = mvtest::RunProgram(
+        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/" + inScript, inFolder.path().string()}, inFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+}
+
 // The pages the raster devices are compared on against Ghostscript (make_pages.py), at 72 dpi.
 TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theFolder;
-    const auto theRun = mvtest::RunProgram(
-        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_pages.py", theFolder.path().string()}, theFolder.path());
-    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_pages.py", theFolder));
     std::ifstream theManifest(theFolder.path() / "pages-72.txt");
     std::string theWord;
     int theWidth = 0, theHeight = 0;
@@ -172,10 +177,7 @@ TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
 TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theFolder;
-    const auto theRun = mvtest::RunProgram(
-        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_halftone_sheets.py", theFolder.path().string()},
-        theFolder.path());
-    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_halftone_sheets.py", theFolder));
     std::ifstream theList(theFolder.path() / "sheets.txt");
     int theSheets = 0;
     for (std::string theLine; std::getline(theList, theLine); ++theSheets) {
@@ -192,10 +194,7 @@ TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
 TEST(BandDevice, TransparencySheetRenderedInBandsEqualsItWhole) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theFolder;
-    const auto theRun = mvtest::RunProgram(
-        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_transparency_sheet.py", theFolder.path().string()},
-        theFolder.path());
-    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_transparency_sheet.py", theFolder));
     for (const char* theModel : {"rgb", "cmyk"}) {
         SCOPED_TRACE(theModel);
         expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / ("sheet-" + std::string(theModel) + ".pdf")),
