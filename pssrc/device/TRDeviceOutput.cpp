@@ -160,7 +160,10 @@ int TRDeviceOutput::pushTrStack(int inGroupFlags, const ClrComp* inGroupColour) 
     }
     PageBuffer16& theBuffer = *theLevel.buffer;
     int theFlags = inGroupFlags;
-    if (!sameDef(theBuffer.clrdef, theParent->clrdef)) theFlags |= kIsolated;
+    // A mask group's backdrop is its BC, taken when the mask is made, never the page: started from the
+    // page, the unpainted pixels inside its painted rectangle would take the page's colour and alpha,
+    // so the mask would follow the rectangle's extent (and a band's share of it).
+    if (!sameDef(theBuffer.clrdef, theParent->clrdef) || (theFlags & (kLuminositySMask | kAlphaSMask))) theFlags |= kIsolated;
     ClrComp theColour;
     if (inGroupColour) {
         theColour = *inGroupColour;

@@ -262,8 +262,8 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
                 mGroupColour.set(theValue.numberValue(), i);
         }
     }
-    const ClrComp thePushed = theMask ? mGroupColour : theDev.paint[DevGState::kFill].chain.converted;
-    const int theId = theDevice->pushTrStack(mFlags, &thePushed);
+    // The group's buffer takes the group's space (the enclosing group's without /CS), not the device's.
+    const int theId = theDevice->pushTrStack(mFlags, &mGroupColour);
     const PSError theError = execContent(ioInterp);
     ClrChain* const theChain = theSpaceState ? &theSpaceState->paint[DevGState::kFill].chain : nullptr;
     if (theMask) {

@@ -126,8 +126,9 @@ int32_t limitForBands(const Delivery& inDelivery, int inWidth, int inHeight, int
     return static_cast<int32_t>(theLimit);
 }
 
-// Renders the document whole and in bands in every delivery and expects the same bytes but for ties.
-void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight) {
+// Renders the document whole and in bands in every delivery and expects the same bytes but for at most
+// inTies pixels a page.
+void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight, int inTies = kTiePixels) {
     for (const Delivery& d : kDeliveries) {
         SCOPED_TRACE(d.name);
         int theBands = 0;
@@ -145,24 +146,60 @@ void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inH
             // Samples (bytes, eight pixels of a one-bit row) that differ.
             int theDiffering = 0;
             for (size_t i = 0; i < a.size(); ++i) theDiffering += a[i] != b[i];
-            EXPECT_LE(theDiffering, kTiePixels * d.components * std::max(1, d.bits / 8)) << "page " << p + 1;
+            EXPECT_LE(theDiffering, inTies * d.components * std::max(1, d.bits / 8)) << "page " << p + 1;
         }
     }
+}
+
+// Runs a fixture script of this folder, which writes its files into inFolder.
+void writeFixtures(const std::string& inScript, const mvtest::TempDir& inFolder) {
+    const auto theRun = mvtest::RunProgram(
+        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/" + inScript, inFolder.path().string()}, inFolder.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
 }
 
 // The pages the raster devices are compared on against Ghostscript (make_pages.py), at 72 dpi.
 TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theFolder;
-    const auto theRun = mvtest::RunProgram(
-        kPython, {MV_SOURCE_DIR "/tests/pssrc/device/make_pages.py", theFolder.path().string()}, theFolder.path());
-    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_pages.py", theFolder));
     std::ifstream theManifest(theFolder.path() / "pages-72.txt");
     std::string theWord;
     int theWidth = 0, theHeight = 0;
     theManifest >> theWord >> theWidth >> theHeight;
     ASSERT_EQ(theWord, "size");
     expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / "pages-72.ps"), theWidth, theHeight);
+}
+
+// The halftone sheets (spot functions, threshold arrays of each type, the ordered cell, at 72 dpi):
+// screens run on across band edges as down the whole page. Not error diffusion: a band starts its
+// rows without the errors the rows above it carried on the whole page.
+TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theFolder;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_halftone_sheets.py", theFolder));
+    std::ifstream theList(theFolder.path() / "sheets.txt");
+    int theSheets = 0;
+    for (std::string theLine; std::getline(theList, theLine); ++theSheets) {
+        const std::string theName = theLine.substr(0, theLine.find(' '));
+        if (theName.rfind("diffusion", 0) == 0) continue;
+        SCOPED_TRACE(theName);
+        expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / (theName + "-ours.ps")), 72, 144);
+    }
+    EXPECT_GT(theSheets, 0);
+}
+
+// The transparency sheet's PDFs (blend modes, groups, soft masks; RGB and CMYK pages) through the
+// transparency devices of every delivery: whole pixels, so the same bytes.
+TEST(BandDevice, TransparencySheetRenderedInBandsEqualsItWhole) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theFolder;
+    ASSERT_NO_FATAL_FAILURE(writeFixtures("make_transparency_sheet.py", theFolder));
+    for (const char* theModel : {"rgb", "cmyk"}) {
+        SCOPED_TRACE(theModel);
+        expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / ("sheet-" + std::string(theModel) + ".pdf")),
+                                384, 288, 0);
+    }
 }
 
 // What crosses band edges: clips, long miters, images of each kind, shadings and glyphs.
@@ -394,10 +431,10 @@ TEST(BandDevice, GroupsReplayWhereTheirContentIsAndSoftMasksEverywhere) {
 }
 
 // Transparency through device calls, on the transparency devices (plain and supersampled) whole and
-// in bands: groups of every kind, soft masks made in one band and used in others, a paint naming a mask
-// before the mask is made (a band must not find the mask the band before made), a mask recycled and
-// made again, nesting past the level limit, and a square-capped dot stroked before a line (a band
-// strokes the line first). Whole pixels: the rows are the same bytes.
+// in bands: groups of every kind, soft masks made in one band and used in others (one from a group not
+// isolated), a paint naming a mask before the mask is made (a band must not find the mask the band
+// before made), a mask recycled and made again, nesting past the level limit, and a square-capped dot
+// stroked before a line (a band strokes the line first). Whole pixels: the rows are the same bytes.
 TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
     constexpr int kW = 24, kH = 60;
     struct Kind {
@@ -480,6 +517,15 @@ TEST(BandDevice, TransparencyRenderedInBandsEqualsItWhole) {
             d.popTrStack(nullptr, &theState, nullptr, nullptr, theAlpha);
             theState.softMaskId = theAlpha;
             fill(0, 20, kW, 40, colour({0.1, 0.1, 0.8, 0}, 1, BM_Screen));
+            theState.softMaskId = -1;
+            // A mask group that is not isolated, its content in the top and bottom bands only: the
+            // bands between see none of it, as the page does.
+            const int theOpen = d.pushTrStack(0x20 | 0x1, &theBlackBC);
+            fill(1, 2, 3, 4, colour({1, 1, 1, 0}));
+            fill(20, 55, 22, 58, colour({0.7, 0.7, 0.7, 0}, 0.5));
+            d.popTrStack(&theBlackBC, &theState, nullptr, nullptr, theOpen);
+            theState.softMaskId = theOpen;
+            fill(0, 0, kW, kH, colour({0.2, 0.5, 0.1, 0.6}));
             theState.softMaskId = -1;
             // Plain, isolated and knockout groups; a group under an opacity.
             for (const int theFlags : {0x1, 0x1 | 0x4, 0x1 | 0x2, 0x1 | 0x4 | 0x2}) {

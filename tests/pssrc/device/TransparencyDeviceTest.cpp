@@ -209,7 +209,7 @@ TEST(TransparencyDevice, LevelsStopAt99AndRefusedPopsDoNothing) {
 
 // A luminosity or alpha mask painted as a group, then a black fill through it.
 struct MaskCase {
-    int kind;                     // 0x20 luminosity, 0x40 alpha
+    int kind;                     // 0x20 luminosity, 0x40 alpha; 0x4 isolated
     double bc;                    // backdrop gray of a luminosity mask
     double maskGray, maskAlpha;   // the mask group's paint over columns 0..7
     bool invert;                  // transfer 1 - x
@@ -228,17 +228,20 @@ public:
 
 TEST(TransparencyDevice, SoftMasks) {
     const MaskCase kCases[] = {
-        {0x20, 0, 1, 1, false, 0, 1, "white paint shows the fill; black BC hides it outside"},
-        {0x20, 1, 0, 1, false, 1, 0, "black paint hides the fill; white BC shows it outside"},
-        {0x20, 0.5, 0.5, 1, false, 0.5, 0.5, "grey everywhere: half"},
-        {0x20, 0, 1, 1, true, 1, 0, "an inverting transfer applies to BC as well"},
-        {0x40, 0, 0, 0.5, false, 0.5, 1, "alpha mask: half alpha inside, none outside"},
-        {0x40, 0, 0, 0.5, true, 0.5, 0, "inverted alpha mask: TR(0) = 1 outside"},
+        {0x24, 0, 1, 1, false, 0, 1, "white paint shows the fill; black BC hides it outside"},
+        {0x24, 1, 0, 1, false, 1, 0, "black paint hides the fill; white BC shows it outside"},
+        {0x24, 0.5, 0.5, 1, false, 0.5, 0.5, "grey everywhere: half"},
+        {0x24, 0, 1, 1, true, 1, 0, "an inverting transfer applies to BC as well"},
+        {0x44, 0, 0, 0.5, false, 0.5, 1, "alpha mask: half alpha inside, none outside"},
+        {0x44, 0, 0, 0.5, true, 0.5, 0, "inverted alpha mask: TR(0) = 1 outside"},
+        // The white page is no backdrop of a mask group, isolated or not.
+        {0x20, 0, 1, 0.5, false, 0.5, 1, "non-isolated: half white over black BC, not over the page"},
+        {0x40, 0, 0, 0.5, false, 0.5, 1, "non-isolated alpha mask: the group's own alpha, not the page's"},
     };
     for (const MaskCase& c : kCases) {
         TrPage p(CS_DeviceGray);
         ClrComp theBC = colour(CS_DeviceGray, {c.bc});
-        const int theId = p.device->pushTrStack(c.kind | 0x1 | 0x4, &theBC);
+        const int theId = p.device->pushTrStack(c.kind | 0x1, &theBC);
         EXPECT_EQ(theId, 0) << c.why;
         p.fill(0, 7, colour(CS_DeviceGray, {c.maskGray}, c.maskAlpha));
         Ref<PSFunction> theInvert(c.invert ? new InvertFunction() : nullptr);

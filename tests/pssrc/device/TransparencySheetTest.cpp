@@ -147,11 +147,19 @@ Picture renderOurs(const std::string& inOps, ClrSpace inSpace, std::vector<Probe
             theDevice->popTrStack(&theGroups.back(), &theState, nullptr, nullptr, -1);
             theGroups.pop_back();
         } else if (theOp == "maskpush") {
-            std::string theKind;
+            std::string theKind, theSpace;
             double theValue;
-            theIn >> theKind >> theValue;
-            theBC = makeColour(ClrDef(CS_DeviceGray), {theValue, 0, 0, 0}, 1, 0);
-            theMaskId = theDevice->pushTrStack((theKind == "L" ? 0x20 : 0x40) | 0x5, &theBC);
+            theIn >> theKind >> theValue >> theSpace;
+            const int theType = theKind == "L" ? 0x20 : 0x40;
+            if (theSpace == "page") {
+                const std::vector<double> theGray = inSpace == CS_DeviceCMYK ? std::vector<double>{0, 0, 0, 1 - theValue}
+                                                                              : std::vector<double>{theValue, theValue, theValue, 0};
+                theBC = makeColour(theDef, theGray, 1, 0);
+                theMaskId = theDevice->pushTrStack(theType | 0x1, &theBC);
+            } else {
+                theBC = makeColour(ClrDef(CS_DeviceGray), {theValue, 0, 0, 0}, 1, 0);
+                theMaskId = theDevice->pushTrStack(theType | 0x5, &theBC);
+            }
         } else if (theOp == "maskpop") {
             std::string theTransfer;
             theIn >> theTransfer;

@@ -8,7 +8,8 @@ sheet-<model>.ops, the same cases as device calls for ours, one per line (pixels
     fill x0 y0 x1 y1 opacity mode c...     a rectangle in a colour of the model
     push flags opacity mode                a transparency group of the page's space, composited so
     pop opacity mode
-    maskpush L|A bc...                     a soft-mask group (luminosity with its backdrop colour, or alpha)
+    maskpush L|A bc [page]                 a soft-mask group (luminosity with its backdrop gray, or alpha), gray
+                                           and isolated, or with "page" of the page's space and not isolated
     maskpop identity|invert                ends it; the mask is in force from here
     maskoff
     probe x y reason                       a swatch centre; reason "-" when ours must agree with both peers,
@@ -100,6 +101,14 @@ def sheet(model):
     # One peer applies the group's opacity twice under the mask: ours is held to the other.
     items.append(probe(x + 12, y + 24, "gs-only:mutool-differs-group-under-mask"))
     items.append(probe(x + 36, y + 24))
+    # A mask group of the page's space, not isolated, painting two corners of a red cell: its backdrop
+    # is BC, not the page, so the black fill stays out of the red between the corners.
+    x = 7 * 48
+    items.append(fill(x, y, x + 48, y + 48, RED[model]))
+    corners = [("gfill", x + 4, y + 4, x + 16, y + 16, 1, 1), ("gfill", x + 32, y + 32, x + 44, y + 44, 1, 1)]
+    items.append(("masked", "L", 0, "identity", corners, [fill(x, y, x + 48, y + 48, BLACK[model])], "page"))
+    items.append(probe(x + 10, y + 10))
+    items.append(probe(x + 24, y + 24))
     return items
 
 
@@ -124,8 +133,8 @@ def write_ops(model, items, out):
             write_ops(model, children, out)
             out.append("pop %s %d" % (fmt(opacity), mode))
         elif kind == "masked":
-            _, mkind, bc, transfer, mask_paint, children = item
-            out.append("maskpush %s %s" % (mkind, fmt(bc)))
+            _, mkind, bc, transfer, mask_paint, children, *space = item
+            out.append("maskpush %s %s%s" % (mkind, fmt(bc), " page" if space == ["page"] else ""))
             write_ops(model, mask_paint, out)
             out.append("maskpop %s" % transfer)
             write_ops(model, children, out)
@@ -190,10 +199,15 @@ class PDF:
                 name, _ = self.form(self.content(children), group)
                 ops.append("q /%s gs /%s Do Q" % (self.state(opacity, mode), name))
             elif kind == "masked":
-                _, mkind, bc, transfer, mask_paint, children = item
-                _, form = self.form(self.content(mask_paint), "<< /S /Transparency /CS /DeviceGray >>")
+                _, mkind, bc, transfer, mask_paint, children, *space = item
+                if space == ["page"]:
+                    group = "<< /S /Transparency >>"
+                    bc_values = (bc,) * 3 if self.model == "rgb" else (0, 0, 0, 1 - bc)
+                else:
+                    group, bc_values = "<< /S /Transparency /CS /DeviceGray >>", (bc,)
+                _, form = self.form(self.content(mask_paint), group)
                 smask = "<< /Type /Mask /S /%s /G %d 0 R /BC [%s]" % ("Luminosity" if mkind == "L" else "Alpha", form,
-                                                                      fmt(float(bc)))
+                                                                      " ".join(fmt(float(v)) for v in bc_values))
                 if transfer == "invert":
                     smask += " /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"
                 smask_obj = self.add(smask + " >>")

@@ -1,9 +1,9 @@
 // The colour keys of an ExtGState read from a PDF page by psrun: transfer functions (TR, TR2, the
 // Identity and Default names) beside Ghostscript on a gray page, and black generation and undercolour
 // removal (BG, BG2, UCR, UCR2, Default) in the separations of a CMYK page, where neither peer applies
-// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And a
-// page whose Group blends in gray on an RGB page, beside MuPDF (Ghostscript converts through its
-// profiles, to other grays).
+// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And
+// groups that blend in gray on an RGB page (the page's Group, a form inside it, a form of its own gray
+// space), beside MuPDF (Ghostscript converts through its profiles, to other grays).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -21,10 +21,12 @@ constexpr const char* kGs = "/usr/bin/gs";
 constexpr const char* kPsrun = MV_BINARY_DIR "/psrun";
 constexpr int kWidth = 50, kHeight = 10;
 
-// A one-page PDF of kWidth x kHeight points: the content, its ExtGState resources by name and further
-// entries of the page dictionary.
+// A one-page PDF of kWidth x kHeight points: the content, its ExtGState resources by name, further
+// entries of the page dictionary, and form XObjects (/F0, /F1 ...: group entries and content) that
+// share the page's ExtGStates.
 std::string onePage(const std::string& inContent, const std::map<std::string, std::string>& inStates,
-                    const std::string& inPageEntries = "") {
+                    const std::string& inPageEntries = "",
+                    const std::vector<std::pair<std::string, std::string>>& inForms = {}) {
     std::vector<std::string> theObjects;
     const auto add = [&](const std::string& inBody) {
         theObjects.push_back(inBody);
@@ -32,10 +34,16 @@ std::string onePage(const std::string& inContent, const std::map<std::string, st
     };
     std::string theStates;
     for (const auto& [theName, theBody] : inStates) theStates += "/" + theName + " " + add(theBody) + " 0 R ";
+    std::string theForms;
+    for (size_t i = 0; i < inForms.size(); ++i) {
+        const std::string theEntries = "/Type /XObject /Subtype /Form /BBox [0 0 50 10] /Group " + inForms[i].first +
+                                       " /Resources << /ExtGState << " + theStates + ">> >>";
+        theForms += "/F" + std::to_string(i) + " " + add(mvtest::PDFStream(inForms[i].second, theEntries)) + " 0 R ";
+    }
     const std::string theContent = add(mvtest::PDFStream(inContent));
     const std::string thePages = std::to_string(theObjects.size() + 2);
     const std::string thePage = add("<< /Type /Page /Parent " + thePages + " 0 R /MediaBox [0 0 50 10] " + inPageEntries + " /Resources << /ExtGState << " +
-                                    theStates + ">> >> /Contents " + theContent + " 0 R >>");
+                                    theStates + ">> /XObject << " + theForms + ">> >> /Contents " + theContent + " 0 R >>");
     add("<< /Type /Pages /Kids [" + thePage + " 0 R] /Count 1 >>");
     const std::string theCatalog = add("<< /Type /Catalog /Pages " + thePages + " 0 R >>");
     return mvtest::WritePDF(theObjects, "/Root " + theCatalog + " 0 R");
@@ -120,29 +128,55 @@ TEST(ExtGStateColour, BlackGenerationAndUndercolourRemovalSeparateRGB) {
                 << "swatch " << s << " ink " << c;
 }
 
-TEST(ExtGStateColour, APageGroupInGrayBlendsThere) {
+// Groups in gray on RGB pages beside MuPDF: content blended as grays in the page's group, a form
+// inside it (its buffer takes the page group's space), and a form whose own space is gray.
+TEST(ExtGStateColour, GroupsInGrayBlendThere) {
     constexpr const char* kMutool = "/usr/bin/mutool";
     MV_REQUIRE_ORACLES(kMutool);
-    mvtest::TempDir theDir;
-    // Red and blue at one half overlapping, green in Multiply over the blue: blended as grays.
-    const std::string thePdf = onePage("/H gs 1 0 0 rg 0 0 25 10 re f 0 0 1 rg 15 0 35 10 re f /M gs 0 1 0 rg 40 0 10 10 re f",
-                                       {{"H", "<< /ca 0.5 >>"}, {"M", "<< /ca 1 /BM /Multiply >>"}},
-                                       "/Group << /S /Transparency /CS /DeviceGray >>");
-    const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3);
-    ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
-    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(),
-                                           (theDir / "page.pdf").string()},
-                                 theDir.path()).exitCode,
-              0);
-    std::string theMu = samples(mvtest::ReadFileBytes(theDir / "mu.ppm"));
-    ASSERT_GE(theMu.size(), size_t(kWidth) * 3 * kHeight);
-    theMu = theMu.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
-    for (const int x : {5, 20, 30, 45}) {
-        const int theGray = static_cast<uint8_t>(theOurs[size_t(x) * 3]);
-        for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), theGray) << "x " << x << ": a gray";
-            EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(x) * 3 + c]), static_cast<uint8_t>(theMu[size_t(x) * 3 + c]), 2)
-                << "x " << x << " component " << c;
+    const std::map<std::string, std::string> kStates = {{"H", "<< /ca 0.5 >>"}, {"M", "<< /ca 1 /BM /Multiply >>"}};
+    const std::string kGrayPage = "/Group << /S /Transparency /CS /DeviceGray >>";
+    struct Case {
+        const char* why;
+        std::string content, pageEntries;
+        std::vector<std::pair<std::string, std::string>> forms;
+        std::vector<int> grays, colours;  // columns probed: gray there, or any colour
+    };
+    const Case kCases[] = {
+        {"page group: red and blue at one half overlapping, green in Multiply over the blue",
+         "/H gs 1 0 0 rg 0 0 25 10 re f 0 0 1 rg 15 0 35 10 re f /M gs 0 1 0 rg 40 0 10 10 re f", kGrayPage, {},
+         {5, 20, 30, 45}, {}},
+        {"a form inside the page group: green, blue, red at one half over a dark red",
+         "0.8 0.2 0.2 rg 0 0 50 10 re f /F0 Do", kGrayPage,
+         {{"<< /S /Transparency >>", "0 1 0 rg 0 0 15 10 re f 0 0 1 rg 15 0 15 10 re f /H gs 1 0 0 rg 30 0 20 10 re f"}},
+         {5, 20, 40}, {}},
+        {"a gray form on the RGB page: blue at one half over green, as grays",
+         "0.8 0.2 0.2 rg 0 0 50 10 re f /F0 Do", "",
+         {{"<< /S /Transparency /CS /DeviceGray /I true >>", "0 1 0 rg 0 0 30 10 re f /H gs 0 0 1 rg 20 0 30 10 re f"}},
+         {10, 25}, {40}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        mvtest::TempDir theDir;
+        const std::string thePdf = onePage(c.content, kStates, c.pageEntries, c.forms);
+        const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3);
+        ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
+        ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(),
+                                               (theDir / "page.pdf").string()},
+                                     theDir.path()).exitCode,
+                  0);
+        std::string theMu = samples(mvtest::ReadFileBytes(theDir / "mu.ppm"));
+        ASSERT_GE(theMu.size(), size_t(kWidth) * 3 * kHeight);
+        theMu = theMu.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
+        for (const auto& [theColumns, theGray] : {std::pair{&c.grays, true}, std::pair{&c.colours, false}}) {
+            for (const int x : *theColumns) {
+                for (int k = 0; k < 3; ++k) {
+                    const int theOur = static_cast<uint8_t>(theOurs[size_t(x) * 3 + k]);
+                    if (theGray) {
+                        EXPECT_EQ(theOur, static_cast<uint8_t>(theOurs[size_t(x) * 3])) << "x " << x << ": a gray";
+                    }
+                    EXPECT_NEAR(theOur, static_cast<uint8_t>(theMu[size_t(x) * 3 + k]), 2) << "x " << x << " component " << k;
+                }
+            }
         }
     }
 }
