@@ -68,28 +68,6 @@ bool number(PSContext& ioContext, const PSObject& inDict, const char* inKey, dou
     return true;
 }
 
-// "n g obj" (white space allowed before it) at the offset.
-bool objectStartsAt(const uint8_t* inData, size_t inSize, int64_t inOffset, int32_t inNumber, int32_t inGeneration) {
-    if (inOffset < 0 || static_cast<uint64_t>(inOffset) >= inSize) return false;
-    size_t i = static_cast<size_t>(inOffset);
-    auto theWhite = [&] {
-        while (i < inSize && std::strchr(" \t\r\n\f", inData[i]) && inData[i]) ++i;
-    };
-    auto theNumber = [&](int64_t& outValue) {
-        const size_t theStart = i;
-        outValue = 0;
-        while (i < inSize && inData[i] >= '0' && inData[i] <= '9' && i - theStart < 10) outValue = outValue * 10 + (inData[i++] - '0');
-        return i > theStart;
-    };
-    int64_t theNumberRead = 0, theGeneration = 0;
-    theWhite();
-    if (!theNumber(theNumberRead)) return false;
-    theWhite();
-    if (!theNumber(theGeneration)) return false;
-    theWhite();
-    return theNumberRead == inNumber && theGeneration == inGeneration && inSize - i >= 3 && std::memcmp(inData + i, "obj", 3) == 0;
-}
-
 // An ExtGState resource dictionary with a state that makes its painting transparent.
 bool extGStatesUseTransparency(PSContext& ioContext, const PSObject& inResources) {
     PSObject theStates;
@@ -283,7 +261,7 @@ bool PDFDocument::xrefDamaged() {
     for (const PDFScannedObject& theObject : theScan.objects) {
         const XRefEntry* theEntry = mXRef->findEntry(theObject.number, theObject.generation);
         if (!theEntry) return true;
-        if (!theEntry->inObjectStream() && !objectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
+        if (!theEntry->inObjectStream() && !PDFObjectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
             return true;
     }
     return false;

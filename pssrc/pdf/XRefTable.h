@@ -17,6 +17,7 @@
 
 class CPSStream;
 class PSContext;
+class ReusableStreamSrc;
 
 // The objects of one object stream, in one array, and where each object number sits in it.
 class ObjectStream {
@@ -30,6 +31,9 @@ public:
     const PSObject& objects() const { return mObjects; }
 
 private:
+    // Reads each member from its offset up to the next member's (the header's pairs give both).
+    PSError readEachMember(PSContext& ioContext, const PSObject& inDict, ReusableStreamSrc& ioData, int32_t inCount);
+
     std::unordered_map<int32_t, int32_t> mIndex;
     PSObject mObjects;
     PSError mError = PSError::noerror;
@@ -84,6 +88,8 @@ private:
     // Appends a subsection (its entries stay where they are for the table's life).
     void addSubsection(Subsection&& inSubsection, bool inNewest);
     PSError getObjectStreamMember(XRefEntry& ioEntry, PSObject& outObject);
+    // Whether the entry's "n g obj" stands at its offset.
+    bool headerAt(const XRefEntry& inEntry);
     // Runs the scanner from the offset (-1: from where the source stands) to the object's end: the
     // object it leaves on the operand stack.
     PSError runObjectAt(int64_t inOffset, PSObject& outObject);
