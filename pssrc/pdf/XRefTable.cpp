@@ -414,30 +414,41 @@ void XRefTable::addSubsection(Subsection&& inSubsection, bool inNewest) {
         mSubsections.push_back(std::move(inSubsection));
     }
     Subsection& theSection = inNewest ? mSubsections.front() : mSubsections.back();
+    const int32_t theRank = inNewest ? --mFrontRank : mBackRank++;
     mEntryCount += theSection.entries.size();
     for (XRefEntry& theEntry : theSection.entries) {
-        if (!theEntry.inUse()) continue;
-        std::vector<XRefEntry*>& theList = mByNumber[theEntry.number];
-        if (inNewest) {
-            theList.insert(theList.begin(), &theEntry);
-        } else {
-            theList.push_back(&theEntry);
-        }
+        if (theEntry.inUse()) mByNumber.push_back({theEntry.number, theRank, &theEntry});
     }
 }
 
+void XRefTable::sortIndex() {
+    if (mSorted == mByNumber.size()) return;
+    const auto theOrder = [](const Indexed& inA, const Indexed& inB) {
+        return inA.number != inB.number ? inA.number < inB.number : inA.rank < inB.rank;
+    };
+    const auto theAdded = mByNumber.begin() + static_cast<std::ptrdiff_t>(mSorted);
+    std::sort(theAdded, mByNumber.end(), theOrder);
+    std::inplace_merge(mByNumber.begin(), theAdded, mByNumber.end(), theOrder);
+    mSorted = mByNumber.size();
+}
+
 bool XRefTable::rebuild(const std::vector<ScannedObject>& inObjects, int64_t inTrailerOffset, PSObject& outTrailer) {
-    std::map<int32_t, const ScannedObject*> theNewest;
+    // Of two definitions of a number the later in the list.
+    std::vector<ScannedObject, PoolAllocator<ScannedObject>> theNewest;
+    theNewest.reserve(inObjects.size());
     for (const ScannedObject& theObject : inObjects) {
-        if (theObject.number >= 0 && theObject.offset >= 0) theNewest[theObject.number] = &theObject;
+        if (theObject.number >= 0 && theObject.offset >= 0) theNewest.push_back(theObject);
     }
+    std::stable_sort(theNewest.begin(), theNewest.end(),
+                     [](const ScannedObject& inA, const ScannedObject& inB) { return inA.number < inB.number; });
     Subsection theNew{0, {}};
     theNew.entries.reserve(theNewest.size());
-    for (const auto& [theNumber, theObject] : theNewest) {
+    for (size_t i = 0; i < theNewest.size(); ++i) {
+        if (i + 1 < theNewest.size() && theNewest[i + 1].number == theNewest[i].number) continue;
         XRefEntry theEntry;
-        theEntry.number = theNumber;
-        theEntry.generation = theObject->generation & 0xFFFF;
-        theEntry.offset = theObject->offset;
+        theEntry.number = theNewest[i].number;
+        theEntry.generation = theNewest[i].generation & 0xFFFF;
+        theEntry.offset = theNewest[i].offset;
         theEntry.flags = XRefEntry::kInUse;
         theNew.entries.push_back(theEntry);
     }
@@ -456,9 +467,11 @@ bool XRefTable::rebuild(const std::vector<ScannedObject>& inObjects, int64_t inT
 }
 
 XRefEntry* XRefTable::findEntry(int32_t inNumber, int32_t inGeneration) {
-    const auto theFound = mByNumber.find(inNumber);
-    if (theFound == mByNumber.end()) return nullptr;
-    for (XRefEntry* theEntry : theFound->second) {
+    sortIndex();
+    auto theFound = std::lower_bound(mByNumber.begin(), mByNumber.end(), inNumber,
+                                     [](const Indexed& inIndexed, int32_t inValue) { return inIndexed.number < inValue; });
+    for (; theFound != mByNumber.end() && theFound->number == inNumber; ++theFound) {
+        XRefEntry* theEntry = theFound->entry;
         if (theEntry->inObjectStream() || theEntry->generation == inGeneration) return theEntry;
     }
     return nullptr;
