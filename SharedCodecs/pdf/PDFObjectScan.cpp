@@ -183,6 +183,33 @@ PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength) {
     return theScan;
 }
 
+bool PDFObjectStartsAt(const uint8_t* inData, size_t inLength, int64_t inOffset, int32_t inNumber, int32_t inGeneration) {
+    if (!inData || inOffset < 0 || static_cast<uint64_t>(inOffset) >= inLength)
+        return false;
+    size_t i = static_cast<size_t>(inOffset);
+    auto theWhite = [&] {
+        while (i < inLength && IsWhiteSpace(inData[i]))
+            ++i;
+    };
+    auto theNumber = [&](int64_t& outValue) {
+        const size_t theStart = i;
+        outValue = 0;
+        while (i < inLength && IsDigit(inData[i]) && i - theStart < 10)
+            outValue = outValue * 10 + (inData[i++] - '0');
+        return i > theStart;
+    };
+    int64_t theNumberRead = 0, theGeneration = 0;
+    theWhite();
+    if (!theNumber(theNumberRead))
+        return false;
+    theWhite();
+    if (!theNumber(theGeneration))
+        return false;
+    theWhite();
+    return theNumberRead == inNumber && theGeneration == inGeneration && inLength - i >= 3 &&
+           std::memcmp(inData + i, "obj", 3) == 0;
+}
+
 bool FindPDFCatalog(const uint8_t* inData, size_t inLength, const PDFObjectScan& inScan, PDFScannedObject& outCatalog) {
     if (!inData)
         return false;

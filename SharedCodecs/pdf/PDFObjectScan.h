@@ -31,6 +31,9 @@ constexpr int32_t kMaxScannedObjectNumber = 8388607;
 
 PDFObjectScan ScanPDFObjects(const uint8_t* inData, size_t inLength);
 
+// Whether "n g obj" for the number and generation (white space allowed before it) starts at the offset.
+bool PDFObjectStartsAt(const uint8_t* inData, size_t inLength, int64_t inOffset, int32_t inNumber, int32_t inGeneration);
+
 // Of the scan's objects, the newest (in file order) whose dictionary names Catalog at its top level:
 // the document's root when no trailer can be read. False when there is none. Linear in the buffer.
 bool FindPDFCatalog(const uint8_t* inData, size_t inLength, const PDFObjectScan& inScan, PDFScannedObject& outCatalog);

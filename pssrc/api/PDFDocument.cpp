@@ -13,6 +13,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/FilterParams.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
 #include "pssrc/image/ImageXObject.h"
@@ -68,27 +69,16 @@ bool number(PSContext& ioContext, const PSObject& inDict, const char* inKey, dou
     return true;
 }
 
-// "n g obj" (white space allowed before it) at the offset.
-bool objectStartsAt(const uint8_t* inData, size_t inSize, int64_t inOffset, int32_t inNumber, int32_t inGeneration) {
-    if (inOffset < 0 || static_cast<uint64_t>(inOffset) >= inSize) return false;
-    size_t i = static_cast<size_t>(inOffset);
-    auto theWhite = [&] {
-        while (i < inSize && std::strchr(" \t\r\n\f", inData[i]) && inData[i]) ++i;
-    };
-    auto theNumber = [&](int64_t& outValue) {
-        const size_t theStart = i;
-        outValue = 0;
-        while (i < inSize && inData[i] >= '0' && inData[i] <= '9' && i - theStart < 10) outValue = outValue * 10 + (inData[i++] - '0');
-        return i > theStart;
-    };
-    int64_t theNumberRead = 0, theGeneration = 0;
-    theWhite();
-    if (!theNumber(theNumberRead)) return false;
-    theWhite();
-    if (!theNumber(theGeneration)) return false;
-    theWhite();
-    return theNumberRead == inNumber && theGeneration == inGeneration && inSize - i >= 3 && std::memcmp(inData + i, "obj", 3) == 0;
-}
+// The damaged-file scan of the document, its lists charged to the job while they live (a file of very
+// many objects ends in VMerror at the job's cap).
+struct ChargedScan {
+    ChargedScan(PSContext& ioContext, const uint8_t* inData, size_t inSize)
+        : scan(ScanPDFObjects(inData, inSize)), charge(ioContext) {
+        charge.set(scan.objects.capacity() * sizeof(PDFScannedObject) + scan.trailers.capacity() * sizeof(int64_t));
+    }
+    PDFObjectScan scan;
+    MemoryCharge charge;
+};
 
 // An ExtGState resource dictionary with a state that makes its painting transparent.
 bool extGStatesUseTransparency(PSContext& ioContext, const PSObject& inResources) {
@@ -191,8 +181,11 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
             theRead = rebuildXRef() && readPageTree();
         }
         if (!theRead) invalid();
-    } catch (const PSException&) {
+    } catch (const PSException& theError) {
         invalid();
+        // A file too large for the job's memory or time is not a damaged one.
+        if (theError.code == PSError::VMerror || theError.code == PSError::timeout)
+            mContext.interpreter().setErrorText(std::string("/") + psErrorName(theError.code));
     }
     mContext.setGlobalAllocation(theGlobal);
     for (PSObject& theObject : mTrailerObjects) theObject.clear();
@@ -279,27 +272,24 @@ bool PDFDocument::readXRef(int64_t inOffset) {
 }
 
 bool PDFDocument::xrefDamaged() {
-    const PDFObjectScan theScan = ScanPDFObjects(mData, mSize);
-    for (const PDFScannedObject& theObject : theScan.objects) {
+    const ChargedScan theCharged(mContext, mData, mSize);
+    for (const PDFScannedObject& theObject : theCharged.scan.objects) {
         const XRefEntry* theEntry = mXRef->findEntry(theObject.number, theObject.generation);
         if (!theEntry) return true;
-        if (!theEntry->inObjectStream() && !objectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
+        if (!theEntry->inObjectStream() && !PDFObjectStartsAt(mData, mSize, theEntry->offset, theObject.number, theObject.generation))
             return true;
     }
     return false;
 }
 
 bool PDFDocument::rebuildXRef() {
-    const PDFObjectScan theScan = ScanPDFObjects(mData, mSize);
-    std::vector<XRefTable::ScannedObject> theObjects;
-    theObjects.reserve(theScan.objects.size());
-    for (const PDFScannedObject& theObject : theScan.objects)
-        theObjects.push_back({theObject.number, theObject.generation, theObject.offset});
+    const ChargedScan theCharged(mContext, mData, mSize);
+    const PDFObjectScan& theScan = theCharged.scan;
     PSObject theTrailer;
     const RootGuard theGuard(mContext, &theTrailer, 1);
     // The scan answers where the "trailer" keyword ends; the table reads from where it starts.
     const int64_t theKeyword = theScan.trailer >= 7 ? theScan.trailer - 7 : -1;
-    bool theFound = mXRef->rebuild(theObjects, theKeyword, theTrailer) && isDict(theTrailer);
+    bool theFound = mXRef->rebuild(theScan.objects, theKeyword, theTrailer) && isDict(theTrailer);
     if (!theFound && theScan.xrefStream >= 0) {
         // A file written with cross-reference streams only: the newest one's dictionary is the trailer.
         for (const PDFScannedObject& theObject : theScan.objects) {

@@ -196,7 +196,9 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                 const int theNext = theStream.getChar();
                 const bool theImmediate = theNext == '/';
                 size_t theLength = 0;
-                if (theImmediate) {
+                if (theImmediate || (theNext == '#' && theContext.pdfMode())) {
+                    // A PDF name's escaped first byte ("/#49m3") is decoded with the rest.
+                    if (!theImmediate) theStream.ungetChar(theNext);
                     theLength = PSContext::kScratchSize;
                     if (theStream.readToken(theBuffer, theLength, theClasses, theContext.pdfMode()) != PSError::noerror)
                         return theFail(PSError::undefined);

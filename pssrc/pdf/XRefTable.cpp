@@ -6,9 +6,11 @@
 #include <cstring>
 #include <set>
 
+#include "SharedCodecs/pdf/PDFObjectScan.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/ReusableStream.h"
 #include "pssrc/filter/RC4Filter.h"
 #include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
@@ -16,6 +18,8 @@
 namespace {
 
 constexpr size_t kLineSize = 301;
+// The bytes at an object's offset that must hold its "n g obj".
+constexpr size_t kHeaderWindow = 64;
 
 PSObject nameOf(PSContext& ioContext, const char* inText) {
     PSObject theName;
@@ -159,9 +163,13 @@ ObjectStream::ObjectStream(PSContext& ioContext, const PSObject& inStream) {
         return;
     }
     const int64_t theResults = theOperands.depth() - theDepth;
-    if (theResults < 3 * int64_t{theCount}) {
+    if (theResults != 3 * int64_t{theCount}) {
         if (theResults > 0) theOperands.pop(static_cast<int32_t>(theResults));
-        mError = PSError::stackunderflow;
+        // Members that run into each other (no space between them) or that are not one object each:
+        // each member is read alone, from its offset up to the next member's.
+        const auto* theReusable = dynamic_cast<ReusableStreamSrc*>(theData);
+        mError = theReusable ? readEachMember(ioContext, theDict, *const_cast<ReusableStreamSrc*>(theReusable), theCount)
+                             : PSError::stackunderflow;
         return;
     }
     if (PSObject::newArrayFrom(ioContext, theCount ? &theOperands.top(theCount - 1) : nullptr, theCount, mObjects) !=
@@ -179,6 +187,74 @@ ObjectStream::ObjectStream(PSContext& ioContext, const PSObject& inStream) {
         mIndex.emplace(static_cast<int32_t>(theNumber.numberValue()), i);
     }
     theOperands.pop(static_cast<int32_t>(theResults));
+}
+
+PSError ObjectStream::readEachMember(PSContext& ioContext, const PSObject& inDict, ReusableStreamSrc& ioData, int32_t inCount) {
+    const PSObject theFirst = valueOf(ioContext, inDict, "First");
+    if (!theFirst.isInt() || theFirst.mValue.i < 0) return PSError::syntaxerror;
+    Interpreter& theInterp = ioContext.interpreter();
+    ObjStack& theOperands = theInterp.operands();
+    const int32_t theDepth = theOperands.depth();
+    struct Window {
+        ReusableStreamSrc& data;
+        ~Window() { data.resetSubfile(); }
+    } theWindow{ioData};
+    // Runs the window of the data (a token made after the window is set: one made at the end is ended).
+    auto theRun = [&](int64_t inStart, int64_t inEnd) {
+        ioData.setSubfile(inStart, inEnd);
+        PSObject theToken = PSObject::makeToken(&ioData);
+        theToken.setExec(true);
+        return theInterp.executeMarked(kPdfObjectMark, theToken);
+    };
+    // The header's number pairs: object number and offset from First.
+    if (!theRun(0, theFirst.mValue.i)) return PSError::syntaxerror;
+    const int32_t theNumbers = theOperands.depth() - theDepth;
+    if (theNumbers < 2 * int64_t{inCount}) {
+        if (theNumbers > 0) theOperands.pop(theNumbers);
+        return PSError::stackunderflow;
+    }
+    std::vector<std::pair<int32_t, int64_t>> theMembers;  // number, offset in the stream
+    theMembers.reserve(static_cast<size_t>(inCount));
+    for (int32_t i = 0; i < inCount; ++i) {
+        const PSObject& theNumber = theOperands.top(theNumbers - 1 - 2 * i);
+        const PSObject& theOffset = theOperands.top(theNumbers - 2 - 2 * i);
+        if (!theNumber.isNumber() || !theOffset.isNumber() || theOffset.numberValue() < 0) {
+            theOperands.pop(theNumbers);
+            return PSError::syntaxerror;
+        }
+        theMembers.emplace_back(static_cast<int32_t>(std::clamp(theNumber.numberValue(), 0.0, 2147483647.0)),
+                                theFirst.mValue.i + static_cast<int64_t>(std::min(theOffset.numberValue(), 2147483647.0)));
+    }
+    theOperands.pop(theNumbers);
+    std::vector<int64_t> theStarts;
+    theStarts.reserve(theMembers.size());
+    for (const auto& theMember : theMembers) theStarts.push_back(theMember.second);
+    std::sort(theStarts.begin(), theStarts.end());
+    // Each member's object on the operand stack in turn (null where a member gives none).
+    for (const auto& [theNumber, theStart] : theMembers) {
+        const auto theNext = std::upper_bound(theStarts.begin(), theStarts.end(), theStart);
+        const int32_t theBefore = theOperands.depth();
+        if (!theRun(theStart, theNext == theStarts.end() ? ReusableStreamSrc::kUnlimited : *theNext)) {
+            theOperands.pop(theOperands.depth() - theDepth);
+            return PSError::syntaxerror;
+        }
+        PSObject theObject;
+        if (theOperands.depth() > theBefore) {
+            theObject = theOperands.top();
+            theOperands.pop(theOperands.depth() - theBefore);
+        }
+        if (!theOperands.push(theObject)) {
+            theOperands.pop(theOperands.depth() - theDepth);
+            return PSError::stackoverflow;
+        }
+    }
+    if (PSObject::newArrayFrom(ioContext, inCount ? &theOperands.top(inCount - 1) : nullptr, inCount, mObjects) != PSError::noerror) {
+        theOperands.pop(theOperands.depth() - theDepth);
+        return PSError::VMerror;
+    }
+    theOperands.pop(theOperands.depth() - theDepth);
+    for (int32_t i = 0; i < inCount; ++i) mIndex.emplace(theMembers[static_cast<size_t>(i)].first, i);
+    return PSError::noerror;
 }
 
 PSError ObjectStream::member(int32_t inNumber, PSObject& outObject) const {
@@ -338,30 +414,41 @@ void XRefTable::addSubsection(Subsection&& inSubsection, bool inNewest) {
         mSubsections.push_back(std::move(inSubsection));
     }
     Subsection& theSection = inNewest ? mSubsections.front() : mSubsections.back();
+    const int32_t theRank = inNewest ? --mFrontRank : mBackRank++;
     mEntryCount += theSection.entries.size();
     for (XRefEntry& theEntry : theSection.entries) {
-        if (!theEntry.inUse()) continue;
-        std::vector<XRefEntry*>& theList = mByNumber[theEntry.number];
-        if (inNewest) {
-            theList.insert(theList.begin(), &theEntry);
-        } else {
-            theList.push_back(&theEntry);
-        }
+        if (theEntry.inUse()) mByNumber.push_back({theEntry.number, theRank, &theEntry});
     }
 }
 
+void XRefTable::sortIndex() {
+    if (mSorted == mByNumber.size()) return;
+    const auto theOrder = [](const Indexed& inA, const Indexed& inB) {
+        return inA.number != inB.number ? inA.number < inB.number : inA.rank < inB.rank;
+    };
+    const auto theAdded = mByNumber.begin() + static_cast<std::ptrdiff_t>(mSorted);
+    std::sort(theAdded, mByNumber.end(), theOrder);
+    std::inplace_merge(mByNumber.begin(), theAdded, mByNumber.end(), theOrder);
+    mSorted = mByNumber.size();
+}
+
 bool XRefTable::rebuild(const std::vector<ScannedObject>& inObjects, int64_t inTrailerOffset, PSObject& outTrailer) {
-    std::map<int32_t, const ScannedObject*> theNewest;
+    // Of two definitions of a number the later in the list.
+    std::vector<ScannedObject, PoolAllocator<ScannedObject>> theNewest;
+    theNewest.reserve(inObjects.size());
     for (const ScannedObject& theObject : inObjects) {
-        if (theObject.number >= 0 && theObject.offset >= 0) theNewest[theObject.number] = &theObject;
+        if (theObject.number >= 0 && theObject.offset >= 0) theNewest.push_back(theObject);
     }
+    std::stable_sort(theNewest.begin(), theNewest.end(),
+                     [](const ScannedObject& inA, const ScannedObject& inB) { return inA.number < inB.number; });
     Subsection theNew{0, {}};
     theNew.entries.reserve(theNewest.size());
-    for (const auto& [theNumber, theObject] : theNewest) {
+    for (size_t i = 0; i < theNewest.size(); ++i) {
+        if (i + 1 < theNewest.size() && theNewest[i + 1].number == theNewest[i].number) continue;
         XRefEntry theEntry;
-        theEntry.number = theNumber;
-        theEntry.generation = theObject->generation & 0xFFFF;
-        theEntry.offset = theObject->offset;
+        theEntry.number = theNewest[i].number;
+        theEntry.generation = theNewest[i].generation & 0xFFFF;
+        theEntry.offset = theNewest[i].offset;
         theEntry.flags = XRefEntry::kInUse;
         theNew.entries.push_back(theEntry);
     }
@@ -380,9 +467,11 @@ bool XRefTable::rebuild(const std::vector<ScannedObject>& inObjects, int64_t inT
 }
 
 XRefEntry* XRefTable::findEntry(int32_t inNumber, int32_t inGeneration) {
-    const auto theFound = mByNumber.find(inNumber);
-    if (theFound == mByNumber.end()) return nullptr;
-    for (XRefEntry* theEntry : theFound->second) {
+    sortIndex();
+    auto theFound = std::lower_bound(mByNumber.begin(), mByNumber.end(), inNumber,
+                                     [](const Indexed& inIndexed, int32_t inValue) { return inIndexed.number < inValue; });
+    for (; theFound != mByNumber.end() && theFound->number == inNumber; ++theFound) {
+        XRefEntry* theEntry = theFound->entry;
         if (theEntry->inObjectStream() || theEntry->generation == inGeneration) return theEntry;
     }
     return nullptr;
@@ -404,6 +493,8 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
         if (const PSError theError = getObjectStreamMember(ioEntry, theObject); theError != PSError::noerror) return theError;
     } else {
         const LoadScope theScope(mContext, mSource, ioEntry);
+        // An offset that does not lead to the object's own header leads to no object (a damaged table).
+        if (!headerAt(ioEntry)) return PSError::undefined;
         if (const PSError theError = runObjectAt(ioEntry.offset, theObject); theError != PSError::noerror) return theError;
         // An error caught inside the object (stopped) still spoils it.
         if (theScope.unwound()) return PSError::ioerror;
@@ -417,6 +508,13 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
         ioEntry.flags |= XRefEntry::kLoaded;
     }
     return PSError::noerror;
+}
+
+bool XRefTable::headerAt(const XRefEntry& inEntry) {
+    uint8_t theBytes[kHeaderWindow];
+    if (!mSource.setPosition(inEntry.offset)) return false;
+    const size_t theRead = mSource.readBytes(theBytes, sizeof theBytes);
+    return PDFObjectStartsAt(theBytes, theRead, 0, inEntry.number, inEntry.generation);
 }
 
 PSError XRefTable::runObjectAt(int64_t inOffset, PSObject& outObject) {

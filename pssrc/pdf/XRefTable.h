@@ -11,12 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "SharedCodecs/pdf/PDFObjectScan.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/PSError.h"
 #include "pssrc/core/PSObject.h"
 
 class CPSStream;
 class PSContext;
+class ReusableStreamSrc;
 
 // The objects of one object stream, in one array, and where each object number sits in it.
 class ObjectStream {
@@ -30,6 +33,9 @@ public:
     const PSObject& objects() const { return mObjects; }
 
 private:
+    // Reads each member from its offset up to the next member's (the header's pairs give both).
+    PSError readEachMember(PSContext& ioContext, const PSObject& inDict, ReusableStreamSrc& ioData, int32_t inCount);
+
     std::unordered_map<int32_t, int32_t> mIndex;
     PSObject mObjects;
     PSError mError = PSError::noerror;
@@ -41,11 +47,7 @@ enum XRefLoadOption : int { kLoadKeepPosition = 4, kLoadNoCache = 8 };
 class XRefTable {
 public:
     // An object the damaged-file scan found: "number generation obj" at the offset.
-    struct ScannedObject {
-        int32_t number;
-        int32_t generation;
-        int64_t offset;
-    };
+    using ScannedObject = PDFScannedObject;
 
     XRefTable(PSContext& ioContext, CPSStream& inSource);
     ~XRefTable();
@@ -75,15 +77,27 @@ public:
     size_t entryCount() const { return mEntryCount; }
 
 private:
+    // The entries' storage, like the index's, is charged to the job: a file of many objects ends in
+    // VMerror at the job's memory cap.
     struct Subsection {
         int32_t first;
-        std::vector<XRefEntry> entries;
+        std::vector<XRefEntry, PoolAllocator<XRefEntry>> entries;
+    };
+    // An in-use entry under its number; of one number's entries the lower rank comes first in the list.
+    struct Indexed {
+        int32_t number;
+        int32_t rank;
+        XRefEntry* entry;
     };
     bool readTable(PSObject& outTrailer);
     bool readXRefStream(const PSObject& inStream, PSObject& outTrailer);
     // Appends a subsection (its entries stay where they are for the table's life).
     void addSubsection(Subsection&& inSubsection, bool inNewest);
+    // Merges the entries added since the last lookup into the index's order.
+    void sortIndex();
     PSError getObjectStreamMember(XRefEntry& ioEntry, PSObject& outObject);
+    // Whether the entry's "n g obj" stands at its offset.
+    bool headerAt(const XRefEntry& inEntry);
     // Runs the scanner from the offset (-1: from where the source stands) to the object's end: the
     // object it leaves on the operand stack.
     PSError runObjectAt(int64_t inOffset, PSObject& outObject);
@@ -91,7 +105,10 @@ private:
     PSContext& mContext;
     CPSStream& mSource;
     std::deque<Subsection> mSubsections;  // newest first
-    std::unordered_map<int32_t, std::vector<XRefEntry*>> mByNumber;  // in list order
+    // By number, then rank; the part past mSorted was added since the last lookup and is merged in then.
+    std::vector<Indexed, PoolAllocator<Indexed>> mByNumber;
+    size_t mSorted = 0;
+    int32_t mFrontRank = 0, mBackRank = 0;  // the ranks given to the newest and oldest subsections so far
     std::map<int32_t, std::unique_ptr<ObjectStream>> mObjectStreams;
     std::set<int32_t> mStreamsLoading;  // object streams being made (a member needed meanwhile: ioerror)
     std::vector<int64_t> mSections;

@@ -296,7 +296,8 @@ const std::vector<Case>& cases() {
         // Which limit ends the bomb first depends on how fast the machine inflates: either is sound.
         {"1 GB Flate bomb", [](const Folders& f) { return onePage(flateBomb(f.job.path()), "<< >>", {}, "/Filter /FlateDecode"); },
          "timeout|VMerror"},
-        {"a million objects", pdf(millionObjects), "Invalid PDF file", true, milliseconds(60000), seconds(150)},
+        // Its cross-reference table alone passes the job's cap: the reader's index is charged to the job.
+        {"a million objects", pdf(millionObjects), "VMerror", true, milliseconds(60000), seconds(150)},
         {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
         {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
         {"a pattern painting with itself", pdf(patternSelf), "", false},

@@ -267,6 +267,7 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         {fixtureFolder() / "annotations.pdf", ""}, {kCorpus / "rotated.pdf", ""},
         {fixtureFolder() / "appearances.pdf", ""}, {kCorpus / "bad-trailer.pdf", ""},
         {kCorpus / "no-length.pdf", ""},           {fixtureFolder() / "user-unit.pdf", ""},
+        {kCorpus / "bad-object-header.pdf", ""},   {kCorpus / "no-space-object-stream.pdf", ""},
     };
     mvtest::TempDir theFolder;
     for (const Case& c : kCases) {

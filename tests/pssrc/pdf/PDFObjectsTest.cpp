@@ -246,7 +246,8 @@ TEST(PDFObjects, ObjHeadsOnlyTheObjectBeingRead) {
     PSObject theTrailer;
     ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt + theFile.text.substr(theAt).find("xref", 5)), theTrailer));
     EXPECT_EQ(r.object(12), "(twelve)");
-    EXPECT_EQ(r.object(13), "error " + std::to_string(static_cast<int>(PSError::stackunderflow)));
+    // Object 13's offset leads to object 12's header: the table is wrong there and object 13 missing.
+    EXPECT_EQ(r.object(13), "error " + std::to_string(static_cast<int>(PSError::undefined)));
 }
 
 TEST(PDFObjects, IndirectReferences) {
@@ -281,6 +282,29 @@ TEST(PDFObjects, UndefinedNamesPassInPDFMode) {
     EXPECT_EQ(r.printed(r.context.operands().top()), "3");
     r.context.setPdfMode(false);
     EXPECT_NE(r.run("nosuchoperator"), "") << "outside PDF mode an undefined name is an error";
+}
+
+TEST(PDFObjects, NamesDecodeTheirEscapesInPDFMode) {
+    PDFReader r("%PDF-1.4\n");
+    // The first byte escaped as well as later ones; a "#" without two hex digits stays as it stands.
+    EXPECT_EQ(r.run("/#49m3 == /A#42#43 == /a#zz =="), "");
+    EXPECT_EQ(r.context.takeOutput(), "/Im3\n/ABC\n/a#zz\n");
+}
+
+TEST(XRefTable, ObjectStreamMembersWithoutSpaceBetweenThemReadToTheNextOffset) {
+    PDFBytes theFile;
+    // Members 7 and 8 run into each other ("1234" and "5678"); 9 follows after a space.
+    const std::string theMembers = "7 0 8 4 9 9 12345678 (nine)";
+    theFile.object(5, "<< /Type /ObjStm /N 3 /First 12 /Length " + std::to_string(theMembers.size()) + " >>\nstream\n" +
+                          theMembers + "\nendstream");
+    const size_t theAt = theFile.text.size();
+    theFile.raw(xrefStream(30, {1, 2, 1}, "/Index [5 5]", {{1, theFile.offsetOf(5), 0}, {0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {2, 5, 2}}));
+    PDFReader r(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    EXPECT_EQ(r.object(7), "1234");
+    EXPECT_EQ(r.object(8), "5678");
+    EXPECT_EQ(r.object(9), "(nine)");
 }
 
 TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
