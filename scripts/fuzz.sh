@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [seconds] [target-name ...]
 # A crash, leak, time-out or over-limit allocation fails the run; the input is copied into
 # fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed. One input may take
-# MV_FUZZ_TIMEOUT seconds (default 5; Stroke 15, JBIG2Document 10, see below): this build runs about ten
+# MV_FUZZ_TIMEOUT seconds (default 5; Stroke 30, JBIG2Document 10, see below): this build runs about ten
 # times slower than a release build, so an input that costs a release build more than about half a second
 # is reported.
 set -euo pipefail
@@ -42,10 +42,11 @@ run_target() {
   # Decoders must refuse or finish within 5 s here (about half a second in a release build; a shared,
   # loaded machine makes this build slower still). Two targets are bounded by a work budget rather than
   # by their input's size, and spending it all is legitimate: a stroke's dash budget (dashed curves of a
-  # pen far wider than the page take up to 7 s here; a job's deadline bounds it in use), and the JBIG2
-  # decoder's work limit (the whole limit the target sets takes 2 to 3 s here, a tenth of that released).
+  # pen far wider than the page take up to 7 s here, 18 s on a loaded machine; a job's deadline bounds
+  # it in use), and the JBIG2 decoder's work limit (the whole limit the target sets takes 2 to 3 s here,
+  # a tenth of that released).
   local limit=5
-  [ "$name" = Stroke ] && limit=15
+  [ "$name" = Stroke ] && limit=30
   [ "$name" = JBIG2Document ] && limit=10
   local options=(-timeout="${MV_FUZZ_TIMEOUT:-$limit}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
   {
