@@ -24,13 +24,14 @@ RasterClip::~RasterClip() {
 
 ClipNode* RasterClip::clone() const { return new RasterClip(parent, new CPoly(*poly), evenOdd, flatness, raster); }
 
-std::unique_ptr<ClipRegion> RasterClip::region(const ClipRegion* inParentRegion) const {
-    if (inParentRegion) return std::make_unique<ClipRegion>(*poly, window(), evenOdd, flatness, inParentRegion);
+std::unique_ptr<ClipRegion> RasterClip::region(SampleGrid inGrid, const ClipRegion* inParentRegion) const {
+    if (inParentRegion) return std::make_unique<ClipRegion>(*poly, window(), evenOdd, flatness, inParentRegion, inGrid);
     std::vector<const RasterClip*> theChain;
     for (const RasterClip* c = this; c; c = c->parent.get()) theChain.push_back(c);
     std::unique_ptr<ClipRegion> theRegion;
     for (auto c = theChain.rbegin(); c != theChain.rend(); ++c) {
-        theRegion = std::make_unique<ClipRegion>(*(*c)->poly, window(), (*c)->evenOdd, (*c)->flatness, theRegion.get());
+        theRegion = std::make_unique<ClipRegion>(*(*c)->poly, window(), (*c)->evenOdd, (*c)->flatness, theRegion.get(),
+                                                 inGrid);
     }
     return theRegion;
 }

@@ -22,24 +22,30 @@ double xAt(const ClipRegion::Crossing& inC, int inY, int inNextY, double inRow) 
 
 }  // namespace
 
-ClipRegion::ClipRegion(const DevClipRect* inWindow, double inFlatness)
-    : ClipNode(nullptr, kRegion), mWindow(inWindow), mFlatness(inFlatness > 0.01 ? inFlatness : 0.01) {
-    mY0 = std::max(0.005, inWindow->y0);
-    mY1 = std::min(inWindow->height - 0.005, inWindow->y1);
-    mX0 = std::max(-0.995, inWindow->x0);
-    mX1 = std::min(inWindow->width + 0.995, inWindow->x1);
+ClipRegion::ClipRegion(const DevClipRect* inWindow, double inFlatness, SampleGrid inGrid)
+    : ClipNode(nullptr, kRegion),
+      mWindow(inWindow),
+      mFlatness(inFlatness > 0.01 ? inFlatness : 0.01),
+      mGrid(inGrid.scale >= 1 && inGrid.scale <= 16 ? inGrid : SampleGrid{}) {
+    const int s = mGrid.scale;
+    mRows = static_cast<int>(std::min<int64_t>(int64_t{inWindow->height} * s, INT32_MAX - 1));
+    // Row 0 and column 0 start at -0.995: an edge above or left of the window still reaches them.
+    mY0 = std::max(-0.995, inWindow->y0 * s + mGrid.rowOffset());
+    mY1 = std::min(mRows - 0.005, inWindow->y1 * s + mGrid.rowOffset());
+    mX0 = std::max(-0.995, inWindow->x0 * s);
+    mX1 = std::min(double(inWindow->width) * s + 0.995, inWindow->x1 * s);
 }
 
 ClipRegion::ClipRegion(SubPath& inPath, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-                       const ClipRegion* inOther)
-    : ClipRegion(inWindow, inFlatness) {
+                       const ClipRegion* inOther, SampleGrid inGrid)
+    : ClipRegion(inWindow, inFlatness, inGrid) {
     SubPath::traversePath(inPath, this, kCloseAll);
     build(inOther, inEvenOdd);
 }
 
 ClipRegion::ClipRegion(const CPoly& inPoly, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-                       const ClipRegion* inOther)
-    : ClipRegion(inWindow, inFlatness) {
+                       const ClipRegion* inOther, SampleGrid inGrid)
+    : ClipRegion(inWindow, inFlatness, inGrid) {
     inPoly.traverse(this, kCloseAll);
     build(inOther, inEvenOdd);
 }
@@ -49,6 +55,8 @@ ClipRegion::ClipRegion(const ClipRegion& inOther)
       QPSPolyTraverse(inOther),
       mWindow(inOther.mWindow),
       mFlatness(inOther.mFlatness),
+      mGrid(inOther.mGrid),
+      mRows(inOther.mRows),
       mY0(inOther.mY0),
       mY1(inOther.mY1),
       mX0(inOther.mX0),
@@ -59,30 +67,62 @@ ClipRegion::ClipRegion(const ClipRegion& inOther)
       mNonEmpty(inOther.mNonEmpty) {}
 
 void ClipRegion::build(const ClipRegion* inOther, bool inEvenOdd) {
-    if (inOther) mergeFrom(*inOther);
-    normalise(inEvenOdd, inOther != nullptr);
+    // The path's own region first, so that the extents of edges crossing no sample row join it
+    // (the filler paints them over whatever its crossings paint); then the intersection, on the
+    // crossings that remain, which alternate in and out.
+    normalise(inEvenOdd, false);
+    addFlatRows();
+    if (!inOther) return;
+    mergeFrom(*inOther);
+    normalise(true, true);
 }
 
-void ClipRegion::mto(const double* inP, int inClosed) { mWindow->matrix.mul(inP, &mCur.x); }
-
-void ClipRegion::lto(const double* inP) {
+QPSPnt ClipRegion::toGrid(const double* inP) const {
     QPSPnt p;
     mWindow->matrix.mul(inP, &p.x);
-    addLine(mCur, p);
+    p.x *= mGrid.scale;
+    p.y = p.y * mGrid.scale + mGrid.rowOffset();
+    if (p.y == std::floor(p.y)) p.y += kNudge;
+    return p;
+}
+
+void ClipRegion::mto(const double* inP, int inClosed) { mCur = toGrid(inP); }
+
+void ClipRegion::lto(const double* inP) {
+    const QPSPnt p = toGrid(inP);
+    addLine(mCur, p, true);
     mCur = p;
 }
 
 void ClipRegion::b3to(const double* inC1, const double* inC2, const double* inP) {
-    QPSPnt p[4] = {mCur, QPSPnt(inC1), QPSPnt(inC2), QPSPnt(inP)};
-    for (int i = 1; i < 4; ++i) mWindow->matrix.mul(p[i], &p[i]);
-    flattenCurve(p, 0);
-    mCur = p[3];
+    const Bezier3 theCurve(mCur, toGrid(inC1), toGrid(inC2), toGrid(inP));
+    mCur = theCurve.p3;
+    for (const QPSPnt& p : {theCurve.p0, theCurve.p1, theCurve.p2, theCurve.p3}) {
+        if (!(std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate)) return;
+    }
+    // As the filler: a piece monotonic in y that crosses no sample row paints its extent; chords of
+    // the others add only their crossings.
+    Bezier3 thePieces[Bezier3::kMaxMonotonicPieces];
+    const int theCount = theCurve.monotonicPieces(1, thePieces);
+    for (int i = 0; i < theCount; ++i) {
+        Bezier3& c = thePieces[i];
+        const double theTop = std::max(std::min(c.p0.y, c.p3.y), mY0);
+        const double theBottom = std::min(std::max(c.p0.y, c.p3.y), mY1);
+        if (theTop > theBottom) continue;
+        if (std::ceil(theTop) > std::floor(theBottom)) {
+            const double theLeft = c.tightExtent(0, 0), theRight = c.tightExtent(1, 0);
+            addFlat(theTop, theBottom, theLeft, theRight);
+            continue;
+        }
+        const QPSPnt p[4] = {c.p0, c.p1, c.p2, c.p3};
+        flattenCurve(p, 0);
+    }
 }
 
 void ClipRegion::flattenCurve(const QPSPnt inP[4], int inDepth) {
     const Bezier3 theCurve(inP[0], inP[1], inP[2], inP[3]);
     if (inDepth >= 10 || theCurve.isFlat(mFlatness)) {
-        addLine(inP[0], inP[3]);
+        addLine(inP[0], inP[3], false);
         return;
     }
     Bezier3 a, b;
@@ -92,7 +132,16 @@ void ClipRegion::flattenCurve(const QPSPnt inP[4], int inDepth) {
     flattenCurve(theB, inDepth + 1);
 }
 
-void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
+bool ClipRegion::addFlat(double inYa, double inYb, double inX0, double inX1) {
+    if (std::ceil(inYa) <= std::floor(inYb)) return false;
+    const double theRow = std::floor(inYb);
+    if (!mGrid.centres && theRow >= 0 && theRow < mRows && inX0 <= inX1) {
+        mFlats.push_back({static_cast<int>(theRow), std::clamp(inX0, mX0, mX1), std::clamp(inX1, mX0, mX1)});
+    }
+    return true;
+}
+
+void ClipRegion::addLine(QPSPnt a, QPSPnt b, bool inFlats) {
     if (!(std::fabs(a.x) <= kMaxCoordinate && std::fabs(a.y) <= kMaxCoordinate && std::fabs(b.x) <= kMaxCoordinate &&
           std::fabs(b.y) <= kMaxCoordinate)) {
         return;
@@ -104,7 +153,11 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         std::swap(a, b);
         theDir = -1;
     }
-    if (b.y < mY0 || a.y > mY1 || a.y == b.y) return;
+    if (b.y < mY0 || a.y > mY1) return;
+    if (a.y == b.y) {
+        if (inFlats) addFlat(a.y, b.y, std::min(a.x, b.x), std::max(a.x, b.x));
+        return;
+    }
     // Edges beyond the left or right bound run along it.
     if (std::max(a.x, b.x) < mX0) a.x = b.x = mX0;
     if (std::min(a.x, b.x) > mX1) a.x = b.x = mX1;
@@ -117,6 +170,7 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         b.x -= (b.y - mY1) * theSlope;
         b.y = mY1;
     }
+    if (inFlats && addFlat(a.y, b.y, std::min(a.x, b.x), std::max(a.x, b.x))) return;
     // The parts beyond a side bound become vertical pieces on it: cut where the edge crosses one. The
     // cuts are held between a.y and b.y, so only two crossings can be out of order.
     double theCuts[4] = {a.y, b.y, b.y, b.y};
@@ -161,7 +215,7 @@ ClipRegion::BandMap::iterator ClipRegion::bandAt(int inRow) {
             return mBands.emplace(inRow, std::move(theLower)).first;
         }
     }
-    const int theNextY = theNext != mBands.end() ? theNext->first : mWindow->height;
+    const int theNextY = theNext != mBands.end() ? theNext->first : mRows;
     return mBands.emplace(inRow, Band{std::max(theNextY, inRow + 1), {}}).first;
 }
 
@@ -169,7 +223,7 @@ void ClipRegion::addCrossing(int inRa, double inXa, int inRb, double inXb, int i
     mRowMin = mRowMax < mRowMin ? inRa : std::min(mRowMin, inRa);
     mRowMax = std::max(mRowMax, inRb - 1);
     auto theBand = bandAt(inRa);
-    if (inRb < mWindow->height) bandAt(inRb);
+    if (inRb < mRows) bandAt(inRb);
     theBand = mBands.find(inRa);
     const double theSlope = (inXb - inXa) / (inRb - inRa);
     for (; theBand != mBands.end() && theBand->first < inRb; ++theBand) {
@@ -236,13 +290,67 @@ void ClipRegion::normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool in
     if (!cs.empty()) mNonEmpty = true;
 }
 
-void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
+void ClipRegion::addFlatRows() {
+    std::sort(mFlats.begin(), mFlats.end(),
+              [](const FlatSpan& p, const FlatSpan& q) { return p.row < q.row || (p.row == q.row && p.x0 < q.x0); });
+    struct Interval {
+        Crossing left, right;
+    };
+    std::vector<Interval> theIntervals;
+    for (size_t i = 0; i < mFlats.size();) {
+        const int theRow = mFlats[i].row;
+        if (theRow + 1 < mRows) bandAt(theRow + 1);
+        Band& theBand = bandAt(theRow)->second;
+        mRowMin = mRowMax < mRowMin ? theRow : std::min(mRowMin, theRow);
+        mRowMax = std::max(mRowMax, theRow);
+        // The row's intervals and the flat spans on it, joined where they share a pixel column.
+        theIntervals.clear();
+        for (size_t k = 0; k + 1 < theBand.crossings.size(); k += 2)
+            theIntervals.push_back({theBand.crossings[k], theBand.crossings[k + 1]});
+        for (; i < mFlats.size() && mFlats[i].row == theRow; ++i) {
+            const FlatSpan& f = mFlats[i];
+            theIntervals.push_back({{f.x0, f.x0, 1, false}, {f.x1, f.x1, -1, false}});
+        }
+        std::sort(theIntervals.begin(), theIntervals.end(),
+                  [](const Interval& p, const Interval& q) { return p.left.xTop < q.left.xTop; });
+        Crossings theJoined;
+        for (const Interval& v : theIntervals) {
+            if (!theJoined.empty() && std::trunc(v.left.xTop) <= std::trunc(theJoined.back().xTop)) {
+                if (v.right.xTop > theJoined.back().xTop) theJoined.back() = v.right;
+                continue;
+            }
+            theJoined.push_back(v.left);
+            theJoined.push_back(v.right);
+        }
+        theBand.crossings.swap(theJoined);
+        mNonEmpty = true;
+    }
+    mFlats.clear();
+    mFlats.shrink_to_fit();
+}
+
+void ClipRegion::rowIntervals(double inY, std::vector<double>& outX) const {
     outX.clear();
-    auto theNext = mBands.upper_bound(inY);
+    if (!(inY >= 0 && inY < mRows)) return;
+    auto theNext = mBands.upper_bound(static_cast<int>(inY));
     if (theNext == mBands.begin()) return;
     const auto& [y, b] = *std::prev(theNext);
     if (inY >= b.nextY) return;
     for (const Crossing& c : b.crossings) outX.push_back(xAt(c, y, b.nextY, inY));
+}
+
+void ClipRegion::pixelColumns(int inRow, std::vector<int>& outColumns) const {
+    outColumns.clear();
+    std::vector<double> theX;
+    const double s = mGrid.scale;
+    rowIntervals(mGrid.centres ? s * (inRow + 0.5) + mGrid.rowOffset() : s * inRow, theX);
+    for (size_t k = 0; k + 1 < theX.size(); k += 2) {
+        const double a = mGrid.centres ? std::ceil(theX[k] / s - 0.5) : std::trunc(theX[k] / s);
+        const double b = mGrid.centres ? std::ceil(theX[k + 1] / s - 0.5) - 1 : std::trunc(theX[k + 1] / s);
+        if (!(a <= b) || b < 0 || a > 2147483647.0) continue;
+        outColumns.push_back(static_cast<int>(std::max(a, 0.0)));
+        outColumns.push_back(static_cast<int>(std::min(b, 2147483647.0)));
+    }
 }
 
 namespace {
@@ -289,7 +397,7 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         theAboveNext = b.nextY;
     }
     auto thePoint = [&](double x, double y, bool inMove) {
-        QPSPnt p(x, y);
+        QPSPnt p(x / mGrid.scale, (y - mGrid.rowOffset()) / mGrid.scale);
         inM.ivmul(p, &p);
         if (inMove) {
             ioBuilder.moveto(p);

@@ -1,6 +1,7 @@
-// Clip regions: rows sampled as the filler samples them, geometry outside the window folded onto
-// its border, the two fill rules, intersections (overlap tests), the outline of a region and of a
-// clip path list.
+// Clip regions: rows sampled as the filler samples them (a fill clipped to its own path paints what
+// it paints unclipped, aliased and anti-aliased), geometry outside the window folded onto its
+// border, the two fill rules, intersections (overlap tests), the outline of a region and of a clip
+// path list.
 #include <gtest/gtest.h>
 
 #include "pssrc/geom/CPoly.h"
@@ -8,10 +9,17 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
+#include "pssrc/raster/AAFillTraverse.h"
 #include "pssrc/raster/ClipRegion.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
+#include "tests/pssrc/support/StrokeSheet.h"
 
 namespace {
+
+// Outlines are checked on a grid of centres, where a fill of the outline paints exactly its rows.
+constexpr SampleGrid kCentres{4, true};
 
 class ClipRegionTest : public ::testing::Test {
 protected:
@@ -41,22 +49,39 @@ protected:
         inRegion.rowIntervals(inY, theX);
         return theX;
     }
+    std::vector<int> columns(const ClipRegion& inRegion, int inY) {
+        std::vector<int> theColumns;
+        inRegion.pixelColumns(inY, theColumns);
+        return theColumns;
+    }
 
     DevClipRect window;
 };
 
 TEST_F(ClipRegionTest, RowsAreSampledAsTheFillerSamplesThem) {
+    // The plain filler paints rows 5 to 9 (row 5 from the top edge, which crosses no sample row);
+    // the anti-aliased one samples sub-rows at their centres, y = (r + 0.5) / 4: 22 to 37.
+    const struct {
+        SampleGrid grid;
+        int first, last;
+        double x0, x1;
+        std::vector<int> pixels;  // the whole device pixels kept on row 7
+    } kCases[] = {{{}, 5, 9, 10.2, 20.7, {10, 20}}, {{4, true}, 22, 37, 40.8, 82.8, {10, 20}}};
     auto thePath = polygons({box(10.2, 5.5, 20.7, 9.5)});
-    const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
-    EXPECT_TRUE(theRegion.nonEmpty());
-    EXPECT_TRUE(row(theRegion, 5).empty());
-    for (int y : {6, 7, 8, 9}) {
-        const auto theX = row(theRegion, y);
-        ASSERT_EQ(theX.size(), 2u) << y;
-        EXPECT_DOUBLE_EQ(theX[0], 10.2);
-        EXPECT_DOUBLE_EQ(theX[1], 20.7);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.grid.scale);
+        const ClipRegion theRegion(*thePath->root, &window, false, 0.2, nullptr, c.grid);
+        EXPECT_TRUE(theRegion.nonEmpty());
+        EXPECT_TRUE(row(theRegion, c.first - 1).empty());
+        for (int y = c.first; y <= c.last; ++y) {
+            const auto theX = row(theRegion, y);
+            ASSERT_EQ(theX.size(), 2u) << y;
+            EXPECT_DOUBLE_EQ(theX[0], c.x0);
+            EXPECT_DOUBLE_EQ(theX[1], c.x1);
+        }
+        EXPECT_TRUE(row(theRegion, c.last + 1).empty());
+        EXPECT_EQ(columns(theRegion, 7), c.pixels);
     }
-    EXPECT_TRUE(row(theRegion, 10).empty());
 }
 
 TEST_F(ClipRegionTest, GeometryLeftOfTheWindowRunsAlongItsBorder) {
@@ -99,7 +124,7 @@ TEST_F(ClipRegionTest, IntersectionsTellWhetherPathsOverlap) {
 
 TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
     PSPath theEmptyOutline(nullptr);
-    auto theNothing = polygons({box(10, 10.5, 30, 10.7)});
+    auto theNothing = polygons({box(10, 110.5, 30, 120.5)});
     ClipRegion(*theNothing->root, &window, false, 0.2).toPath(theEmptyOutline, QPSMatrix(MATINIT_Ident));
     RecordingTraverse theOut;
     SubPath::traversePath(*theEmptyOutline.root, &theOut, 0);
@@ -107,15 +132,11 @@ TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
 
     // The outline of a region fills to the same region.
     auto theStar = polygons({{{50, 5.3}, {78.2, 92.1}, {4.3, 38.4}, {95.7, 38.4}, {21.8, 92.1}}});
-    const ClipRegion theRegion(*theStar->root, &window, false, 0.2);
+    const ClipRegion theRegion(*theStar->root, &window, false, 0.2, nullptr, kCentres);
     PSPath theOutline(nullptr);
     theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
-    const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2);
-    for (int y = 0; y < 100; ++y) {
-        const auto a = row(theRegion, y), b = row(theRefilled, y);
-        ASSERT_EQ(a.size(), b.size()) << y;
-        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
-    }
+    const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2, nullptr, kCentres);
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y;
 }
 
 // Each connected part of a region is one outline traced around its trapezoids, holes and forks
@@ -141,7 +162,7 @@ TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
     for (const Case& c : theCases) {
         SCOPED_TRACE(c.name);
         auto thePath = polygons(c.polys);
-        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2);
+        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2, nullptr, kCentres);
         PSPath theOutline(nullptr);
         theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
         int theOutlines = 0;
@@ -150,11 +171,9 @@ TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
         }
         EXPECT_EQ(theOutlines, c.outlines);
         for (const bool theEvenOdd : {false, true}) {
-            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2);
+            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2, nullptr, kCentres);
             for (int y = 0; y < 100; ++y) {
-                const auto a = row(theRegion, y), b = row(theRefilled, y);
-                ASSERT_EQ(a.size(), b.size()) << y << (theEvenOdd ? " even-odd" : " winding");
-                for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+                EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y << (theEvenOdd ? " even-odd" : " winding");
             }
         }
     }
@@ -193,6 +212,60 @@ TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
     }
     EXPECT_EQ(theShared->holders(), 1);
     EXPECT_EQ(theShared->count, 4);
+}
+
+// A fill clipped to the region of its own path (made on the filler's grid) paints what it paints
+// unclipped, and a page filled through that region paints the same pixels: the region keeps exactly
+// the pixels its path fills, aliased and anti-aliased, at whole and fractional coordinates.
+TEST(ClipRegionFill, AClipKeepsExactlyThePixelsItsPathFills) {
+    using namespace rastertest;
+    auto theRect = [](double x0, double y0, double x1, double y1) {
+        return std::vector<PathOp>{move(x0, y0), line(x1, y0), line(x1, y1), line(x0, y1), close()};
+    };
+    auto theCircle = [](double cx, double cy, double r) {
+        const double k = 0.5523 * r;
+        return std::vector<PathOp>{move(cx + r, cy),
+                                   curve(cx + r, cy + k, cx + k, cy + r, cx, cy + r),
+                                   curve(cx - k, cy + r, cx - r, cy + k, cx - r, cy),
+                                   curve(cx - r, cy - k, cx - k, cy - r, cx, cy - r),
+                                   curve(cx + k, cy - r, cx + r, cy - k, cx + r, cy),
+                                   close()};
+    };
+    const Shape kShapes[] = {
+        {"rectangle on whole pixels", false, theRect(10, 20, 30, 50)},
+        {"rectangle on half pixels", false, theRect(10.5, 20.5, 30.5, 50.5)},
+        {"rectangle off the grid", false, theRect(10.3, 20.7, 31.2, 49.45)},
+        {"turned square", false, {move(40, 10), line(60.3, 25.2), line(45.1, 45.5), line(24.8, 30.3), close()}},
+        {"circle", false, theCircle(40.3, 40.6, 17.2)},
+        {"two squares, one a hole under even-odd", true, [&] {
+             auto theOps = theRect(5.5, 5.25, 58.5, 58.75);
+             for (const PathOp& o : theRect(20, 20.5, 40.5, 40)) theOps.push_back(o);
+             return theOps;
+         }()},
+    };
+    const Shape thePage{"page", false, theRect(-5, -5, 70, 70)};
+    constexpr int kSize = 64;
+    for (const Smoothing theSmoothing : {Smoothing::Aliased, Smoothing::AntiAliased}) {
+        for (const Shape& theShape : kShapes) {
+            SCOPED_TRACE(theShape.name + (theSmoothing == Smoothing::Aliased ? ", aliased" : ", anti-aliased"));
+            auto theClip = [&](const DevClipRect& inWindow) {
+                // The grid of the filler the page is painted with.
+                const SampleGrid theGrid = theSmoothing == Smoothing::Aliased ? FillTraverse(&inWindow).grid()
+                                                                              : AAFillTraverse(&inWindow).grid();
+                PSPath thePath(nullptr);
+                StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);
+                return std::make_unique<ClipRegion>(*thePath.root, &inWindow, theShape.evenOdd, 0.01, nullptr, theGrid);
+            };
+            auto thePaint = [](const Shape& inShape) { return [&inShape](FillTraverse& f) { inShape.walk(f); }; };
+            const GrayPage thePlain = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing);
+            const GrayPage theClipped = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing, theClip);
+            const GrayPage thePageClipped = renderOurs(thePaint(thePage), kSize, kSize, theSmoothing, theClip);
+            EXPECT_EQ(countDifferent(thePlain, theClipped), 0);
+            // The region follows curves through chords within its flatness, the filler exactly: a
+            // page through a circle's region may differ from the circle in a few edge pixels.
+            EXPECT_LE(countDifferent(thePlain, thePageClipped), theShape.name == "circle" ? 12 : 0);
+        }
+    }
 }
 
 }  // namespace
