@@ -229,7 +229,8 @@ void* PaintingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) c
     const Clip* theOuter = clipOf(inClip);
     auto* theClip = new Clip;
     theClip->region = std::make_unique<ClipRegion>(thePoly, &mWindow, theProbe.evenOdd, flatness,
-                                                   theOuter ? theOuter->region.get() : nullptr);
+                                                   theOuter ? theOuter->region.get() : nullptr,
+                                                   mPainters->fillPainter->grid());
     ++mLive;
     return theClip;
 }
