@@ -167,7 +167,7 @@ Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSt
 int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     PSPath theBuilder(ioPath.ctx);
     if (const RasterClip* theClip = ownClip(inClip)) {
-        theClip->region(clipGrid())->toPath(theBuilder, mRaster->window.matrix);
+        theClip->region()->toPath(theBuilder, mRaster->window.matrix);
     } else {
         const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
         const double* b = thePage ? thePage->pageBox : nullptr;
@@ -213,11 +213,9 @@ void RasDeviceOutput::updateClip(const DevGState* inGState) {
     // A clip that narrows the one the region was made for adds its path to that region.
     std::unique_ptr<ClipRegion> theParentRegion;
     if (theClip && theClip->parent && theClip->parent.get() == mRegionClip.get()) theParentRegion = std::move(mClipRegion);
-    mClipRegion = theClip ? theClip->region(clipGrid(), theParentRegion.get()) : nullptr;
+    mClipRegion = theClip ? theClip->region(theParentRegion.get()) : nullptr;
     mRegionClip = Ref<RasterClip>(theClip);
 }
-
-SampleGrid RasDeviceOutput::clipGrid() const { return mPainters ? mPainters->fillPainter->grid() : SampleGrid{}; }
 
 ClrComp RasDeviceOutput::deviceColour(const ClrComp& inColour) const { return deviceColour(inColour, clrdef); }
 

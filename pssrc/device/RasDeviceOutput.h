@@ -15,7 +15,6 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/pixel/ClrComp.h"
-#include "pssrc/raster/SampleGrid.h"
 
 class AABuffer;
 class ClipRegion;
@@ -128,8 +127,6 @@ private:
     void releaseRaster();
     // The clip region of the current clip, rebuilt when the clip object changed.
     void updateClip(const DevGState* inGState);
-    // The grid clip regions are made on: the one fills and strokes sample.
-    SampleGrid clipGrid() const;
 
     Ref<CachedRaster> mRaster;
     QPSMatrix mDefault{MATINIT_Ident};

@@ -24,14 +24,13 @@ RasterClip::~RasterClip() {
 
 ClipNode* RasterClip::clone() const { return new RasterClip(parent, new CPoly(*poly), evenOdd, flatness, raster); }
 
-std::unique_ptr<ClipRegion> RasterClip::region(SampleGrid inGrid, const ClipRegion* inParentRegion) const {
-    if (inParentRegion) return std::make_unique<ClipRegion>(*poly, window(), evenOdd, flatness, inParentRegion, inGrid);
+std::unique_ptr<ClipRegion> RasterClip::region(const ClipRegion* inParentRegion) const {
+    if (inParentRegion) return std::make_unique<ClipRegion>(*poly, window(), evenOdd, flatness, inParentRegion);
     std::vector<const RasterClip*> theChain;
     for (const RasterClip* c = this; c; c = c->parent.get()) theChain.push_back(c);
     std::unique_ptr<ClipRegion> theRegion;
     for (auto c = theChain.rbegin(); c != theChain.rend(); ++c) {
-        theRegion = std::make_unique<ClipRegion>(*(*c)->poly, window(), (*c)->evenOdd, (*c)->flatness, theRegion.get(),
-                                                 inGrid);
+        theRegion = std::make_unique<ClipRegion>(*(*c)->poly, window(), (*c)->evenOdd, (*c)->flatness, theRegion.get());
     }
     return theRegion;
 }

@@ -10,7 +10,6 @@
 #include "pssrc/device/CachedItem.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/raster/ClipNode.h"
-#include "pssrc/raster/SampleGrid.h"
 
 class ClipRegion;
 
@@ -27,9 +26,9 @@ public:
     ClipNode* clone() const override;
 
     const DevClipRect* window() const { return &raster->window; }
-    // The region of the chain's intersection on inGrid; with inParentRegion (the region of the
-    // parent, made for the same window and grid) only this node's path is added to it.
-    std::unique_ptr<ClipRegion> region(SampleGrid inGrid, const ClipRegion* inParentRegion = nullptr) const;
+    // The region of the chain's intersection; with inParentRegion (the region of the parent, made
+    // for the same window) only this node's path is added to it.
+    std::unique_ptr<ClipRegion> region(const ClipRegion* inParentRegion = nullptr) const;
 
     Ref<RasterClip> parent;
     Ref<CPoly> poly;

@@ -18,13 +18,13 @@ void ClipPathList::add(CPoly* inPoly, bool inEvenOdd, double inFlatness) {
     inPoly->pflags = static_cast<uint16_t>(inEvenOdd ? inPoly->pflags | CPoly::kEvenOdd : inPoly->pflags & ~CPoly::kEvenOdd);
 }
 
-std::unique_ptr<ClipRegion> ClipPathList::region(SampleGrid inGrid) const {
+std::unique_ptr<ClipRegion> ClipPathList::region() const {
     std::unique_ptr<ClipRegion> theRegion;
     // Each further entry is intersected with the region of those before it, so a list of any depth
     // keeps one region at a time.
     for (const Entry& e : mEntries) {
         theRegion = std::make_unique<ClipRegion>(*e.poly, window, e.poly->pflags & CPoly::kEvenOdd, e.flatness,
-                                                 theRegion.get(), inGrid);
+                                                 theRegion.get());
     }
     return theRegion;
 }

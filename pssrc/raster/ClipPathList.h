@@ -9,7 +9,6 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/raster/ClipNode.h"
-#include "pssrc/raster/SampleGrid.h"
 
 class ClipRegion;
 class DevClipRect;
@@ -29,8 +28,8 @@ public:
 
     void add(CPoly* inPoly, bool inEvenOdd, double inFlatness);
     size_t size() const { return mEntries.size(); }
-    // The region of the intersection of every entry on inGrid; null for an empty list.
-    std::unique_ptr<ClipRegion> region(SampleGrid inGrid = {}) const;
+    // The region of the intersection of every entry; null for an empty list.
+    std::unique_ptr<ClipRegion> region() const;
     // The outline of the intersection into inBuilder (through the inverse of inM): 0 for an empty list
     // (nothing written), else 1.
     int intersect(PSPath& ioBuilder, const QPSMatrix& inM) const;

@@ -22,30 +22,25 @@ double xAt(const ClipRegion::Crossing& inC, int inY, int inNextY, double inRow) 
 
 }  // namespace
 
-ClipRegion::ClipRegion(const DevClipRect* inWindow, double inFlatness, SampleGrid inGrid)
-    : ClipNode(nullptr, kRegion),
-      mWindow(inWindow),
-      mFlatness(inFlatness > 0.01 ? inFlatness : 0.01),
-      mGrid(inGrid.scale >= 1 && inGrid.scale <= 16 ? inGrid : SampleGrid{}) {
-    const int s = mGrid.scale;
-    mRows = static_cast<int>(std::min<int64_t>(int64_t{inWindow->height} * s, INT32_MAX - 1));
+ClipRegion::ClipRegion(const DevClipRect* inWindow, double inFlatness)
+    : ClipNode(nullptr, kRegion), mWindow(inWindow), mFlatness(inFlatness > 0.01 ? inFlatness : 0.01) {
     // Row 0 and column 0 start at -0.995: an edge above or left of the window still reaches them.
-    mY0 = std::max(-0.995, inWindow->y0 * s + mGrid.rowOffset());
-    mY1 = std::min(mRows - 0.005, inWindow->y1 * s + mGrid.rowOffset());
-    mX0 = std::max(-0.995, inWindow->x0 * s);
-    mX1 = std::min(double(inWindow->width) * s + 0.995, inWindow->x1 * s);
+    mY0 = std::max(-0.995, inWindow->y0);
+    mY1 = std::min(inWindow->height - 0.005, inWindow->y1);
+    mX0 = std::max(-0.995, inWindow->x0);
+    mX1 = std::min(inWindow->width + 0.995, inWindow->x1);
 }
 
 ClipRegion::ClipRegion(SubPath& inPath, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-                       const ClipRegion* inOther, SampleGrid inGrid)
-    : ClipRegion(inWindow, inFlatness, inGrid) {
+                       const ClipRegion* inOther)
+    : ClipRegion(inWindow, inFlatness) {
     SubPath::traversePath(inPath, this, kCloseAll);
     build(inOther, inEvenOdd);
 }
 
 ClipRegion::ClipRegion(const CPoly& inPoly, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-                       const ClipRegion* inOther, SampleGrid inGrid)
-    : ClipRegion(inWindow, inFlatness, inGrid) {
+                       const ClipRegion* inOther)
+    : ClipRegion(inWindow, inFlatness) {
     inPoly.traverse(this, kCloseAll);
     build(inOther, inEvenOdd);
 }
@@ -55,8 +50,6 @@ ClipRegion::ClipRegion(const ClipRegion& inOther)
       QPSPolyTraverse(inOther),
       mWindow(inOther.mWindow),
       mFlatness(inOther.mFlatness),
-      mGrid(inOther.mGrid),
-      mRows(inOther.mRows),
       mY0(inOther.mY0),
       mY1(inOther.mY1),
       mX0(inOther.mX0),
@@ -77,25 +70,23 @@ void ClipRegion::build(const ClipRegion* inOther, bool inEvenOdd) {
     normalise(true, true);
 }
 
-QPSPnt ClipRegion::toGrid(const double* inP) const {
+QPSPnt ClipRegion::toDevice(const double* inP) const {
     QPSPnt p;
     mWindow->matrix.mul(inP, &p.x);
-    p.x *= mGrid.scale;
-    p.y = p.y * mGrid.scale + mGrid.rowOffset();
     if (p.y == std::floor(p.y)) p.y += kNudge;
     return p;
 }
 
-void ClipRegion::mto(const double* inP, int inClosed) { mCur = toGrid(inP); }
+void ClipRegion::mto(const double* inP, int inClosed) { mCur = toDevice(inP); }
 
 void ClipRegion::lto(const double* inP) {
-    const QPSPnt p = toGrid(inP);
+    const QPSPnt p = toDevice(inP);
     addLine(mCur, p, true);
     mCur = p;
 }
 
 void ClipRegion::b3to(const double* inC1, const double* inC2, const double* inP) {
-    const Bezier3 theCurve(mCur, toGrid(inC1), toGrid(inC2), toGrid(inP));
+    const Bezier3 theCurve(mCur, toDevice(inC1), toDevice(inC2), toDevice(inP));
     mCur = theCurve.p3;
     for (const QPSPnt& p : {theCurve.p0, theCurve.p1, theCurve.p2, theCurve.p3}) {
         if (!(std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate)) return;
@@ -135,7 +126,7 @@ void ClipRegion::flattenCurve(const QPSPnt inP[4], int inDepth) {
 bool ClipRegion::addFlat(double inYa, double inYb, double inX0, double inX1) {
     if (std::ceil(inYa) <= std::floor(inYb)) return false;
     const double theRow = std::floor(inYb);
-    if (!mGrid.centres && theRow >= 0 && theRow < mRows && inX0 <= inX1) {
+    if (theRow >= 0 && theRow < mWindow->height && inX0 <= inX1) {
         mFlats.push_back({static_cast<int>(theRow), std::clamp(inX0, mX0, mX1), std::clamp(inX1, mX0, mX1)});
     }
     return true;
@@ -215,7 +206,7 @@ ClipRegion::BandMap::iterator ClipRegion::bandAt(int inRow) {
             return mBands.emplace(inRow, std::move(theLower)).first;
         }
     }
-    const int theNextY = theNext != mBands.end() ? theNext->first : mRows;
+    const int theNextY = theNext != mBands.end() ? theNext->first : mWindow->height;
     return mBands.emplace(inRow, Band{std::max(theNextY, inRow + 1), {}}).first;
 }
 
@@ -223,7 +214,7 @@ void ClipRegion::addCrossing(int inRa, double inXa, int inRb, double inXb, int i
     mRowMin = mRowMax < mRowMin ? inRa : std::min(mRowMin, inRa);
     mRowMax = std::max(mRowMax, inRb - 1);
     auto theBand = bandAt(inRa);
-    if (inRb < mRows) bandAt(inRb);
+    if (inRb < mWindow->height) bandAt(inRb);
     theBand = mBands.find(inRa);
     const double theSlope = (inXb - inXa) / (inRb - inRa);
     for (; theBand != mBands.end() && theBand->first < inRb; ++theBand) {
@@ -299,7 +290,7 @@ void ClipRegion::addFlatRows() {
     std::vector<Interval> theIntervals;
     for (size_t i = 0; i < mFlats.size();) {
         const int theRow = mFlats[i].row;
-        if (theRow + 1 < mRows) bandAt(theRow + 1);
+        if (theRow + 1 < mWindow->height) bandAt(theRow + 1);
         Band& theBand = bandAt(theRow)->second;
         mRowMin = mRowMax < mRowMin ? theRow : std::min(mRowMin, theRow);
         mRowMax = std::max(mRowMax, theRow);
@@ -329,10 +320,9 @@ void ClipRegion::addFlatRows() {
     mFlats.shrink_to_fit();
 }
 
-void ClipRegion::rowIntervals(double inY, std::vector<double>& outX) const {
+void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
     outX.clear();
-    if (!(inY >= 0 && inY < mRows)) return;
-    auto theNext = mBands.upper_bound(static_cast<int>(inY));
+    auto theNext = mBands.upper_bound(inY);
     if (theNext == mBands.begin()) return;
     const auto& [y, b] = *std::prev(theNext);
     if (inY >= b.nextY) return;
@@ -342,11 +332,9 @@ void ClipRegion::rowIntervals(double inY, std::vector<double>& outX) const {
 void ClipRegion::pixelColumns(int inRow, std::vector<int>& outColumns) const {
     outColumns.clear();
     std::vector<double> theX;
-    const double s = mGrid.scale;
-    rowIntervals(mGrid.centres ? s * (inRow + 0.5) + mGrid.rowOffset() : s * inRow, theX);
+    rowIntervals(inRow, theX);
     for (size_t k = 0; k + 1 < theX.size(); k += 2) {
-        const double a = mGrid.centres ? std::ceil(theX[k] / s - 0.5) : std::trunc(theX[k] / s);
-        const double b = mGrid.centres ? std::ceil(theX[k + 1] / s - 0.5) - 1 : std::trunc(theX[k + 1] / s);
+        const double a = std::trunc(theX[k]), b = std::trunc(theX[k + 1]);
         if (!(a <= b) || b < 0 || a > 2147483647.0) continue;
         outColumns.push_back(static_cast<int>(std::max(a, 0.0)));
         outColumns.push_back(static_cast<int>(std::min(b, 2147483647.0)));
@@ -355,9 +343,13 @@ void ClipRegion::pixelColumns(int inRow, std::vector<int>& outColumns) const {
 
 namespace {
 
-// A trapezoid of the outline: a pair of crossings of one band, its corners half a row outside the
-// band's sample rows (so that filling it paints those rows), with its links to the trapezoids it
-// meets in the bands above (side 0) and below (side 1).
+// The outline's top and bottom edges lie just below the band's first and last sample rows, where
+// the filler paints an edge that crosses no sample row on the row above it: a fill of the outline
+// paints those rows with the crossings they have in the band.
+constexpr double kLift = 1e-6;
+
+// A trapezoid of the outline: a pair of crossings of one band, from its first to its last sample
+// row, with its links to the trapezoids it meets in the bands above (side 0) and below (side 1).
 struct Trapezoid {
     double yTop, yBottom;
     double leftTop, leftBottom, rightTop, rightBottom;
@@ -378,9 +370,15 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         const size_t theFirst = theTraps.size();
         for (size_t i = 0; i + 1 < b.crossings.size(); i += 2) {
             const Crossing &l = b.crossings[i], &r = b.crossings[i + 1];
-            const double yt = y - 0.5, yb = b.nextY - 0.5;
-            Trapezoid t{yt, yb, std::max(xAt(l, y, b.nextY, yt), mX0), std::max(xAt(l, y, b.nextY, yb), mX0),
-                        std::min(xAt(r, y, b.nextY, yt), mX1), std::min(xAt(r, y, b.nextY, yb), mX1), {}, false};
+            const int theLast = b.nextY - 1;
+            Trapezoid t{y + kLift,
+                        theLast + kLift,
+                        std::max(l.xTop, mX0),
+                        std::max(xAt(l, y, b.nextY, theLast), mX0),
+                        std::min(r.xTop, mX1),
+                        std::min(xAt(r, y, b.nextY, theLast), mX1),
+                        {},
+                        false};
             const int theIndex = static_cast<int>(theTraps.size());
             if (theAboveNext == y) {
                 for (size_t k = theAbove; k < theAboveEnd; ++k) {
@@ -397,13 +395,49 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         theAboveNext = b.nextY;
     }
     auto thePoint = [&](double x, double y, bool inMove) {
-        QPSPnt p(x / mGrid.scale, (y - mGrid.rowOffset()) / mGrid.scale);
+        QPSPnt p(x, y);
         inM.ivmul(p, &p);
         if (inMove) {
             ioBuilder.moveto(p);
         } else {
             ioBuilder.lineto(p);
         }
+    };
+    // A corner of trapezoid `trap`, at its bottom or top. A step between the corners of two
+    // trapezoids of neighbouring bands goes straight down or up across the sample row between them,
+    // and sideways along the bottom of the upper one or the top of the lower one, whichever holds
+    // the step: an edge there paints its row.
+    struct Corner {
+        int trap = -1;
+        bool bottom = false;
+        double x = 0;
+    };
+    Corner theLast;
+    auto theCorner = [&](int inTrap, bool inBottom, bool inRight, bool inMove) {
+        const Trapezoid& t = theTraps[size_t(inTrap)];
+        const Corner c{inTrap, inBottom, inBottom ? (inRight ? t.rightBottom : t.leftBottom) : (inRight ? t.rightTop : t.leftTop)};
+        const double y = inBottom ? t.yBottom : t.yTop;
+        if (!inMove && theLast.trap != inTrap) {
+            const Trapezoid& p = theTraps[size_t(theLast.trap)];
+            const double theLastY = theLast.bottom ? p.yBottom : p.yTop;
+            if (theLast.bottom == inBottom) {
+                // Two trapezoids of one band that meet one of the next band: along it.
+                const double theVia = inBottom ? y + 1 : y - 1;
+                thePoint(theLast.x, theVia, false);
+                thePoint(c.x, theVia, false);
+            } else {
+                const Trapezoid& theLower = inBottom ? p : t;
+                const double theUpperX = inBottom ? c.x : theLast.x;
+                const bool theAlongLower = theUpperX >= theLower.leftTop && theUpperX <= theLower.rightTop;
+                if (theAlongLower == inBottom) {
+                    thePoint(c.x, theLastY, false);
+                } else {
+                    thePoint(theLast.x, y, false);
+                }
+            }
+        }
+        thePoint(c.x, y, inMove);
+        theLast = c;
     };
     // Each connected set of trapezoids is one outline, traced from its top trapezoid: down its right
     // sides and up its left sides, detouring through every neighbour on the way (the right-most first
@@ -418,7 +452,7 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         // Bands come in order of y, so the first unvisited trapezoid has the smallest top.
         if (theTraps[theStart].visited) continue;
         theTraps[theStart].visited = true;
-        thePoint(theTraps[theStart].rightTop, theTraps[theStart].yTop, true);
+        theCorner(static_cast<int>(theStart), false, true, true);
         theStack.push_back({static_cast<int>(theStart), 0, 0});
         while (!theStack.empty()) {
             Frame& f = theStack.back();
@@ -439,11 +473,11 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
                 continue;
             }
             if (theSide == 0) {
-                thePoint(t.rightTop, t.yTop, false);
-                thePoint(t.rightBottom, t.yBottom, false);
+                theCorner(f.trap, false, true, false);
+                theCorner(f.trap, true, true, false);
             } else {
-                thePoint(t.leftBottom, t.yBottom, false);
-                thePoint(t.leftTop, t.yTop, false);
+                theCorner(f.trap, true, false, false);
+                theCorner(f.trap, false, false, false);
             }
             if (++f.step == 2) theStack.pop_back();
         }

@@ -1,10 +1,9 @@
 // A clip region: a path scan-converted at row resolution into horizontal bands, each band holding the
 // crossings of the path's edges at its top and bottom rows, reduced by the fill rule to the region's
 // boundaries (pairs: inside between the first and second, the third and fourth, ...), and optionally
-// intersected with another region. The region is made on the grid of the filler that paints through
-// it (SampleGrid: device rows, or the anti-aliased filler's sub-rows sampled at their centres) and
-// samples as that filler does, edges that cross no sample row included, so a fill clipped to the
-// region of its own path paints what the same fill paints unclipped.
+// intersected with another region. Crossing x values are taken on each row's sample line y = row, as
+// the filler samples, and an edge that crosses no sample line keeps its extent on the row the filler
+// paints it on, so a region holds whole device pixels: those a fill of its path paints.
 //
 // Built against a device window (borrowed, must outlive the region); geometry outside the window is
 // folded onto its borders or dropped, so memory grows only with the rows of the window. Used by one
@@ -18,7 +17,6 @@
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
 #include "pssrc/raster/ClipNode.h"
-#include "pssrc/raster/SampleGrid.h"
 
 class CPoly;
 class PSPath;
@@ -39,29 +37,26 @@ public:
     };
     using BandMap = std::map<int, Band, std::less<int>, PoolAllocator<std::pair<const int, Band>>>;
 
-    // The region of inPath (every subpath closed) in inWindow by the rule on inGrid, curves flattened
-    // within inFlatness (grid units); with inOther (made on the same grid), the intersection of the two.
+    // The region of inPath (every subpath closed) in inWindow by the rule, curves flattened within
+    // inFlatness; with inOther (normalised), the intersection of the two.
     ClipRegion(SubPath& inPath, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-               const ClipRegion* inOther = nullptr, SampleGrid inGrid = {});
+               const ClipRegion* inOther = nullptr);
     ClipRegion(const CPoly& inPoly, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
-               const ClipRegion* inOther = nullptr, SampleGrid inGrid = {});
+               const ClipRegion* inOther = nullptr);
     ClipRegion(const ClipRegion& inOther);
     ClipNode* clone() const override { return new ClipRegion(*this); }
 
     // Whether some band keeps crossings: the region covers some area (with another region: the two
     // overlap).
     bool nonEmpty() const { return mNonEmpty; }
-    const SampleGrid& grid() const { return mGrid; }
-    // The x intervals (grid units) at grid row inY, in order (empty outside the region): pairs of
-    // (left, right). Between rows, x is interpolated within the band.
-    void rowIntervals(double inY, std::vector<double>& outX) const;
-    // The whole device pixels of device row inRow the region keeps, as inclusive column pairs: on a
-    // grid of centres the pixels whose centre it holds, else the columns its intervals touch.
+    // The x intervals of row inY, in order (empty outside the region): pairs of (left, right).
+    void rowIntervals(int inY, std::vector<double>& outX) const;
+    // The pixels of row inRow the region keeps, as inclusive column pairs: the columns its intervals
+    // touch.
     void pixelColumns(int inRow, std::vector<int>& outColumns) const;
     // The outline through the inverse of inM: one closed subpath per connected part, traced around the
-    // band trapezoids it is made of (tops and bottoms half a grid row outside the sample rows, so that
-    // a fill on a grid of centres paints the region's rows; the plain filler adds the row above each
-    // top, where it paints the top edge); a hole is reached through a seam of zero width, so the
+    // band trapezoids it is made of (tops and bottoms half a row outside the sample rows, so that a
+    // fill paints the region's rows); a hole is reached through a seam of zero width, so the
     // outline fills right under either rule. An empty region writes the degenerate triangle (0,0) (0.5,0) (0,0).
     void toPath(PSPath& ioBuilder, const QPSMatrix& inM) const;
     const BandMap& bands() const { return mBands; }
@@ -78,14 +73,14 @@ private:
         double x0, x1;
     };
 
-    ClipRegion(const DevClipRect* inWindow, double inFlatness, SampleGrid inGrid);
+    ClipRegion(const DevClipRect* inWindow, double inFlatness);
     void build(const ClipRegion* inOther, bool inEvenOdd);
-    // A device point in grid units, moved off whole rows as the filler moves it.
-    QPSPnt toGrid(const double* inP) const;
+    // A device point, moved off whole rows as the filler moves it.
+    QPSPnt toDevice(const double* inP) const;
     // With inFlats, an edge that crosses no sample row keeps its extent (chords of a curve do not).
     void addLine(QPSPnt inA, QPSPnt inB, bool inFlats);
-    // Keeps the extent inX0..inX1 of an edge between inYa and inYb when it crosses no sample row
-    // (grids that paint such edges only); answers whether it crosses none.
+    // Keeps the extent inX0..inX1 of an edge between inYa and inYb when it crosses no sample row;
+    // answers whether it crosses none.
     bool addFlat(double inYa, double inYb, double inX0, double inX1);
     // Adds the flat spans to the rows they lie on, after normalising.
     void addFlatRows();
@@ -101,8 +96,6 @@ private:
 
     const DevClipRect* mWindow;
     double mFlatness;
-    SampleGrid mGrid;
-    int mRows;  // grid rows of the window
     double mY0, mY1, mX0, mX1;
     std::vector<FlatSpan, PoolAllocator<FlatSpan>> mFlats;
     BandMap mBands;

@@ -419,35 +419,18 @@ void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
         pushSpan(inY, inX0, inX1, inKind);
         return;
     }
-    if (inY != mClipRowY) {
-        const SampleGrid theGrid = grid();
-        mClipExact = mClip->grid() == theGrid && theGrid.centres;
-        if (mClipExact) {
-            // Made on this grid: a span cut to the clip's intervals covers the sample centres of both.
-            mClip->rowIntervals(inY, mClipRow);
-        } else if (mClip->grid() == theGrid) {
-            // Spans cover the columns they touch: the clip's columns trunc(left)..trunc(right).
-            mClip->rowIntervals(inY, mClipRow);
-            for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
-                mClipRow[k] = std::trunc(mClipRow[k]);
-                mClipRow[k + 1] = std::trunc(mClipRow[k + 1]) + 1;
-            }
-        } else {
-            // Another grid's region: its whole device pixels.
-            std::vector<int> theColumns;
-            mClip->pixelColumns(inY / iyscale, theColumns);
-            mClipRow.clear();
-            for (size_t k = 0; k + 1 < theColumns.size(); k += 2) {
-                mClipRow.push_back(double(theColumns[k]) * xscale);
-                mClipRow.push_back((double(theColumns[k + 1]) + 1) * xscale);
-            }
+    const int theRow = inY / iyscale;
+    if (theRow != mClipRowY) {
+        // The clip's pixel columns trunc(left)..trunc(right), as whole pixels of the scaled grid.
+        mClip->rowIntervals(theRow, mClipRow);
+        for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
+            mClipRow[k] = std::trunc(mClipRow[k]) * xscale;
+            mClipRow[k + 1] = (std::trunc(mClipRow[k + 1]) + 1) * xscale;
         }
-        mClipRowY = inY;
+        mClipRowY = theRow;
     }
     for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
-        // Columns are [from, to) unless the intervals are the clip's own.
-        const double theEnd = mClipExact ? mClipRow[k + 1] : std::nextafter(mClipRow[k + 1], 0.0);
-        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, theEnd);
+        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, std::nextafter(mClipRow[k + 1], 0.0));
         if (x0 <= x1) pushSpan(inY, x0, x1, inKind);
     }
 }

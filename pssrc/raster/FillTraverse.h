@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "pssrc/raster/PieceUnion.h"
-#include "pssrc/raster/SampleGrid.h"
 #include "pssrc/raster/ScanTraverse.h"
 #include "pssrc/raster/SpanBatch.h"
 
@@ -48,16 +47,13 @@ public:
     // only the part of the ellipse where (p − centre) · h ≥ 0 for each normal h.
     void unionPolygon(const QPSPnt* inPts, int inCount);
     void unionEllipse(const QPSMatrix& inM, std::span<const QPSPnt> inHalves = {});
-    // Paints only inside inRegion (borrowed; null: no clip), a region of the device window. A region
-    // made on this filler's grid clips its samples, so a path filled through the region of the same
-    // path paints what it paints unclipped; another grid's region keeps whole device pixels.
+    // Paints only inside inRegion (borrowed; null: no clip), a region of the device window: whole
+    // device pixels are in or out, also when anti-aliased (clip edges are not smoothed).
     void setClip(const ClipRegion* inRegion) {
         mClip = inRegion;
         mClipRowY = -1;
     }
     const ClipRegion* clip() const { return mClip; }
-    // The grid this filler samples.
-    SampleGrid grid() const { return {ixscale, rowOffset != 0}; }
 
 protected:
     // An intrusive list of edges.
@@ -100,9 +96,8 @@ protected:
     PieceUnion mPieces;
     SpanBatch mBatch;
     const ClipRegion* mClip = nullptr;
-    std::vector<double> mClipRow;  // the clip's intervals on grid row mClipRowY, in scaled x
+    std::vector<double> mClipRow;  // the clip's pixels on device row mClipRowY, in scaled x: [from, to)
     int mClipRowY = -1;
-    bool mClipExact = false;  // mClipRow holds the clip's own intervals, else columns [from, to)
     // Added to every mapped y: -0.5 samples each row at its middle rather than at its top.
     double rowOffset = 0;
     // Long fills and strokes poll the job (stop request, deadline) every so many edges or rows.

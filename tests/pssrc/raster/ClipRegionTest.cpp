@@ -1,5 +1,5 @@
-// Clip regions: rows sampled as the filler samples them (a fill clipped to its own path paints what
-// it paints unclipped, aliased and anti-aliased), geometry outside the window folded onto its
+// Clip regions: whole pixels sampled as the filler samples them (a fill clipped to its own path
+// paints what it paints unclipped, aliased and anti-aliased), geometry outside the window folded onto its
 // border, the two fill rules, intersections (overlap tests), the outline of a region and of a clip
 // path list.
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
-#include "pssrc/raster/AAFillTraverse.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "tests/pssrc/support/RasterRender.h"
@@ -17,9 +16,6 @@
 #include "tests/pssrc/support/StrokeSheet.h"
 
 namespace {
-
-// Outlines are checked on a grid of centres, where a fill of the outline paints exactly its rows.
-constexpr SampleGrid kCentres{4, true};
 
 class ClipRegionTest : public ::testing::Test {
 protected:
@@ -59,29 +55,20 @@ protected:
 };
 
 TEST_F(ClipRegionTest, RowsAreSampledAsTheFillerSamplesThem) {
-    // The plain filler paints rows 5 to 9 (row 5 from the top edge, which crosses no sample row);
-    // the anti-aliased one samples sub-rows at their centres, y = (r + 0.5) / 4: 22 to 37.
-    const struct {
-        SampleGrid grid;
-        int first, last;
-        double x0, x1;
-        std::vector<int> pixels;  // the whole device pixels kept on row 7
-    } kCases[] = {{{}, 5, 9, 10.2, 20.7, {10, 20}}, {{4, true}, 22, 37, 40.8, 82.8, {10, 20}}};
+    // The filler paints rows 5 to 9: 6 to 9 sampled on y = row, 5 from the top edge, which crosses
+    // no sample row.
     auto thePath = polygons({box(10.2, 5.5, 20.7, 9.5)});
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.grid.scale);
-        const ClipRegion theRegion(*thePath->root, &window, false, 0.2, nullptr, c.grid);
-        EXPECT_TRUE(theRegion.nonEmpty());
-        EXPECT_TRUE(row(theRegion, c.first - 1).empty());
-        for (int y = c.first; y <= c.last; ++y) {
-            const auto theX = row(theRegion, y);
-            ASSERT_EQ(theX.size(), 2u) << y;
-            EXPECT_DOUBLE_EQ(theX[0], c.x0);
-            EXPECT_DOUBLE_EQ(theX[1], c.x1);
-        }
-        EXPECT_TRUE(row(theRegion, c.last + 1).empty());
-        EXPECT_EQ(columns(theRegion, 7), c.pixels);
+    const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
+    EXPECT_TRUE(theRegion.nonEmpty());
+    EXPECT_TRUE(row(theRegion, 4).empty());
+    for (int y = 5; y <= 9; ++y) {
+        const auto theX = row(theRegion, y);
+        ASSERT_EQ(theX.size(), 2u) << y;
+        EXPECT_DOUBLE_EQ(theX[0], 10.2);
+        EXPECT_DOUBLE_EQ(theX[1], 20.7);
+        EXPECT_EQ(columns(theRegion, y), (std::vector<int>{10, 20})) << y;
     }
+    EXPECT_TRUE(row(theRegion, 10).empty());
 }
 
 TEST_F(ClipRegionTest, GeometryLeftOfTheWindowRunsAlongItsBorder) {
@@ -132,10 +119,10 @@ TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
 
     // The outline of a region fills to the same region.
     auto theStar = polygons({{{50, 5.3}, {78.2, 92.1}, {4.3, 38.4}, {95.7, 38.4}, {21.8, 92.1}}});
-    const ClipRegion theRegion(*theStar->root, &window, false, 0.2, nullptr, kCentres);
+    const ClipRegion theRegion(*theStar->root, &window, false, 0.2);
     PSPath theOutline(nullptr);
     theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
-    const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2, nullptr, kCentres);
+    const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2);
     for (int y = 0; y < 100; ++y) EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y;
 }
 
@@ -162,7 +149,7 @@ TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
     for (const Case& c : theCases) {
         SCOPED_TRACE(c.name);
         auto thePath = polygons(c.polys);
-        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2, nullptr, kCentres);
+        const ClipRegion theRegion(*thePath->root, &window, c.evenOdd, 0.2);
         PSPath theOutline(nullptr);
         theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
         int theOutlines = 0;
@@ -171,7 +158,7 @@ TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
         }
         EXPECT_EQ(theOutlines, c.outlines);
         for (const bool theEvenOdd : {false, true}) {
-            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2, nullptr, kCentres);
+            const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2);
             for (int y = 0; y < 100; ++y) {
                 EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y << (theEvenOdd ? " even-odd" : " winding");
             }
@@ -214,9 +201,11 @@ TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
     EXPECT_EQ(theShared->count, 4);
 }
 
-// A fill clipped to the region of its own path (made on the filler's grid) paints what it paints
-// unclipped, and a page filled through that region paints the same pixels: the region keeps exactly
-// the pixels its path fills, aliased and anti-aliased, at whole and fractional coordinates.
+// A region keeps the whole pixels the aliased filler paints for its path: an aliased fill clipped to
+// its own path paints what it paints unclipped, and a page filled through the region paints those
+// pixels, aliased or anti-aliased. An anti-aliased fill through it keeps its smoothing on the kept
+// pixels; where the filler's rows paint every partly covered pixel (flat edges) it keeps them all.
+// The region's outline fills to its pixels.
 TEST(ClipRegionFill, AClipKeepsExactlyThePixelsItsPathFills) {
     using namespace rastertest;
     auto theRect = [](double x0, double y0, double x1, double y1) {
@@ -231,39 +220,66 @@ TEST(ClipRegionFill, AClipKeepsExactlyThePixelsItsPathFills) {
                                    curve(cx + k, cy - r, cx + r, cy - k, cx + r, cy),
                                    close()};
     };
-    const Shape kShapes[] = {
-        {"rectangle on whole pixels", false, theRect(10, 20, 30, 50)},
-        {"rectangle on half pixels", false, theRect(10.5, 20.5, 30.5, 50.5)},
-        {"rectangle off the grid", false, theRect(10.3, 20.7, 31.2, 49.45)},
-        {"turned square", false, {move(40, 10), line(60.3, 25.2), line(45.1, 45.5), line(24.8, 30.3), close()}},
-        {"circle", false, theCircle(40.3, 40.6, 17.2)},
-        {"two squares, one a hole under even-odd", true, [&] {
-             auto theOps = theRect(5.5, 5.25, 58.5, 58.75);
-             for (const PathOp& o : theRect(20, 20.5, 40.5, 40)) theOps.push_back(o);
-             return theOps;
-         }()},
+    const struct {
+        Shape shape;
+        bool keepsAllSmoothed;  // the anti-aliased fill's pixels all lie in the region
+    } kShapes[] = {
+        {{"rectangle on whole pixels", false, theRect(10, 20, 30, 50)}, true},
+        {{"rectangle on half pixels", false, theRect(10.5, 20.5, 30.5, 50.5)}, true},
+        {{"rectangle off the grid", false, theRect(10.3, 20.7, 31.2, 49.45)}, true},
+        {{"turned square", false, {move(40, 10), line(60.3, 25.2), line(45.1, 45.5), line(24.8, 30.3), close()}}, false},
+        {{"circle", false, theCircle(40.3, 40.6, 17.2)}, false},
+        {{"two squares, one a hole under even-odd", true, [&] {
+              auto theOps = theRect(5.5, 5.25, 58.5, 58.75);
+              for (const PathOp& o : theRect(20, 20.5, 40.5, 40)) theOps.push_back(o);
+              return theOps;
+          }()},
+         true},
     };
     const Shape thePage{"page", false, theRect(-5, -5, 70, 70)};
     constexpr int kSize = 64;
-    for (const Smoothing theSmoothing : {Smoothing::Aliased, Smoothing::AntiAliased}) {
-        for (const Shape& theShape : kShapes) {
+    auto thePaint = [](const Shape& inShape) { return [&inShape](FillTraverse& f) { inShape.walk(f); }; };
+    for (const auto& [theShape, theKeepsAll] : kShapes) {
+        auto theClip = [&](const DevClipRect& inWindow) {
+            PSPath thePath(nullptr);
+            StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);
+            return std::make_unique<ClipRegion>(*thePath.root, &inWindow, theShape.evenOdd, 0.01);
+        };
+        const GrayPage theFill = renderOurs(thePaint(theShape), kSize, kSize, Smoothing::Aliased);
+        const GrayPage theRegion = renderOurs(thePaint(thePage), kSize, kSize, Smoothing::Aliased, theClip);
+        // Its outline (clippath) fills to the same pixels, under either rule.
+        for (const bool theEvenOdd : {false, true}) {
+            const GrayPage theOutlineFill = renderOurs(
+                [&](FillTraverse& f) {
+                    DevClipRect theWindow;
+                    const int theSize[2] = {kSize, kSize};
+                    theWindow.setIdent(theSize);
+                    PSPath theOutline(nullptr);
+                    theClip(theWindow)->toPath(theOutline, QPSMatrix(MATINIT_Ident));
+                    f.setpolybit(1, theEvenOdd);
+                    SubPath::traversePath(*theOutline.root, &f, theEvenOdd ? 1 : 0);
+                },
+                kSize, kSize, Smoothing::Aliased);
+            EXPECT_EQ(countDifferent(theRegion, theOutlineFill), 0) << theShape.name << (theEvenOdd ? " eofill" : " fill");
+        }
+        // The region follows curves through chords within its flatness, the filler exactly: a page
+        // through a circle's region may differ from the circle in a few edge pixels.
+        const int thePageSlack = theShape.name == "circle" ? 12 : 0;
+        for (const Smoothing theSmoothing : {Smoothing::Aliased, Smoothing::AntiAliased}) {
             SCOPED_TRACE(theShape.name + (theSmoothing == Smoothing::Aliased ? ", aliased" : ", anti-aliased"));
-            auto theClip = [&](const DevClipRect& inWindow) {
-                // The grid of the filler the page is painted with.
-                const SampleGrid theGrid = theSmoothing == Smoothing::Aliased ? FillTraverse(&inWindow).grid()
-                                                                              : AAFillTraverse(&inWindow).grid();
-                PSPath thePath(nullptr);
-                StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);
-                return std::make_unique<ClipRegion>(*thePath.root, &inWindow, theShape.evenOdd, 0.01, nullptr, theGrid);
-            };
-            auto thePaint = [](const Shape& inShape) { return [&inShape](FillTraverse& f) { inShape.walk(f); }; };
             const GrayPage thePlain = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing);
             const GrayPage theClipped = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing, theClip);
             const GrayPage thePageClipped = renderOurs(thePaint(thePage), kSize, kSize, theSmoothing, theClip);
-            EXPECT_EQ(countDifferent(thePlain, theClipped), 0);
-            // The region follows curves through chords within its flatness, the filler exactly: a
-            // page through a circle's region may differ from the circle in a few edge pixels.
-            EXPECT_LE(countDifferent(thePlain, thePageClipped), theShape.name == "circle" ? 12 : 0);
+            EXPECT_LE(countDifferent(theFill, thePageClipped), thePageSlack);
+            // The plain fill on the region's pixels, white elsewhere.
+            GrayPage theKept = thePlain;
+            for (size_t i = 0; i < theKept.pixels.size(); ++i) {
+                if (theRegion.pixels[i] == 255) theKept.pixels[i] = 255;
+            }
+            EXPECT_EQ(countDifferent(theKept, theClipped), 0);
+            if (theKeepsAll) {
+                EXPECT_EQ(countDifferent(thePlain, theClipped), 0);
+            }
         }
     }
 }

@@ -1,9 +1,8 @@
 // Clip path lists beside Ghostscript: fills and strokes painted through one, two and three clip paths
 // (both rules), disjoint clips and a clip list thousands deep, aliased and anti-aliased, with the
 // tolerances of the fill comparison. Ghostscript clips whole device pixels also when it smooths
-// paths, where we clip the anti-aliasing samples (a clip keeps exactly what its path fills), so an
-// anti-aliased page differs from its page along clip edges: there the count of pixels that differ by
-// more than half the range stands in for the PSNR.
+// paths, as we do, so an anti-aliased page differs from its page by whole pixels along clip edges:
+// there the count of pixels that differ by more than half the range stands in for the PSNR.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,7 +12,6 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
-#include "pssrc/raster/AAFillTraverse.h"
 #include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
@@ -134,12 +132,8 @@ void compare(Smoothing inSmoothing) {
     for (size_t i = 0; i < theCases.size(); ++i) {
         const ClipCase& theCase = theCases[i];
         SCOPED_TRACE(theCase.name);
-        const GrayPage theOurs = renderOurs(theCase.paint, kCanvas, kCanvas, inSmoothing, [&](const DevClipRect& inWindow) {
-            // Made on the grid of the filler the page is painted with.
-            const SampleGrid theGrid =
-                inSmoothing == Smoothing::Aliased ? FillTraverse(&inWindow).grid() : AAFillTraverse(&inWindow).grid();
-            return clipList(theCase, inWindow)->region(theGrid);
-        });
+        const GrayPage theOurs = renderOurs(theCase.paint, kCanvas, kCanvas, inSmoothing,
+                                            [&](const DevClipRect& inWindow) { return clipList(theCase, inWindow)->region(); });
         if (inSmoothing == Smoothing::Aliased) {
             const int theDifferent = countDifferent(theOurs, (*theTheirs)[i]);
             std::printf("%-40s aliased: %4d px differ, outline %6.1f px\n", theCase.name.c_str(), theDifferent,

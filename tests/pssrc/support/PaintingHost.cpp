@@ -229,8 +229,7 @@ void* PaintingHost::intersectclip(const QPSPolyCB& inPath, const void* inClip) c
     const Clip* theOuter = clipOf(inClip);
     auto* theClip = new Clip;
     theClip->region = std::make_unique<ClipRegion>(thePoly, &mWindow, theProbe.evenOdd, flatness,
-                                                   theOuter ? theOuter->region.get() : nullptr,
-                                                   mPainters->fillPainter->grid());
+                                                   theOuter ? theOuter->region.get() : nullptr);
     ++mLive;
     return theClip;
 }
