@@ -55,8 +55,8 @@ public:
     // touch.
     void pixelColumns(int inRow, std::vector<int>& outColumns) const;
     // The outline through the inverse of inM: one closed subpath per connected part, traced around the
-    // band trapezoids it is made of (tops and bottoms half a row outside the sample rows, so that a
-    // fill paints the region's rows); a hole is reached through a seam of zero width, so the
+    // band trapezoids it is made of (tops and bottoms on the first and last sample rows, so that a
+    // fill paints exactly the region's pixels); a hole is reached through a seam of zero width, so the
     // outline fills right under either rule. An empty region writes the degenerate triangle (0,0) (0.5,0) (0,0).
     void toPath(PSPath& ioBuilder, const QPSMatrix& inM) const;
     const BandMap& bands() const { return mBands; }
