@@ -24,7 +24,8 @@ double xAt(const ClipRegion::Crossing& inC, int inY, int inNextY, double inRow) 
 
 ClipRegion::ClipRegion(const DevClipRect* inWindow, double inFlatness)
     : ClipNode(nullptr, kRegion), mWindow(inWindow), mFlatness(inFlatness > 0.01 ? inFlatness : 0.01) {
-    mY0 = std::max(0.005, inWindow->y0);
+    // Row 0 and column 0 start at -0.995: an edge above or left of the window still reaches them.
+    mY0 = std::max(-0.995, inWindow->y0);
     mY1 = std::min(inWindow->height - 0.005, inWindow->y1);
     mX0 = std::max(-0.995, inWindow->x0);
     mX1 = std::min(inWindow->width + 0.995, inWindow->x1);
@@ -59,30 +60,60 @@ ClipRegion::ClipRegion(const ClipRegion& inOther)
       mNonEmpty(inOther.mNonEmpty) {}
 
 void ClipRegion::build(const ClipRegion* inOther, bool inEvenOdd) {
-    if (inOther) mergeFrom(*inOther);
-    normalise(inEvenOdd, inOther != nullptr);
+    // The path's own region first, so that the extents of edges crossing no sample row join it
+    // (the filler paints them over whatever its crossings paint); then the intersection, on the
+    // crossings that remain, which alternate in and out.
+    normalise(inEvenOdd, false);
+    addFlatRows();
+    if (!inOther) return;
+    mergeFrom(*inOther);
+    normalise(true, true);
 }
 
-void ClipRegion::mto(const double* inP, int inClosed) { mWindow->matrix.mul(inP, &mCur.x); }
-
-void ClipRegion::lto(const double* inP) {
+QPSPnt ClipRegion::toDevice(const double* inP) const {
     QPSPnt p;
     mWindow->matrix.mul(inP, &p.x);
-    addLine(mCur, p);
+    if (p.y == std::floor(p.y)) p.y += kNudge;
+    return p;
+}
+
+void ClipRegion::mto(const double* inP, int inClosed) { mCur = toDevice(inP); }
+
+void ClipRegion::lto(const double* inP) {
+    const QPSPnt p = toDevice(inP);
+    addLine(mCur, p, true);
     mCur = p;
 }
 
 void ClipRegion::b3to(const double* inC1, const double* inC2, const double* inP) {
-    QPSPnt p[4] = {mCur, QPSPnt(inC1), QPSPnt(inC2), QPSPnt(inP)};
-    for (int i = 1; i < 4; ++i) mWindow->matrix.mul(p[i], &p[i]);
-    flattenCurve(p, 0);
-    mCur = p[3];
+    const Bezier3 theCurve(mCur, toDevice(inC1), toDevice(inC2), toDevice(inP));
+    mCur = theCurve.p3;
+    for (const QPSPnt& p : {theCurve.p0, theCurve.p1, theCurve.p2, theCurve.p3}) {
+        if (!(std::fabs(p.x) <= kMaxCoordinate && std::fabs(p.y) <= kMaxCoordinate)) return;
+    }
+    // As the filler: a piece monotonic in y that crosses no sample row paints its extent; chords of
+    // the others add only their crossings.
+    Bezier3 thePieces[Bezier3::kMaxMonotonicPieces];
+    const int theCount = theCurve.monotonicPieces(1, thePieces);
+    for (int i = 0; i < theCount; ++i) {
+        Bezier3& c = thePieces[i];
+        const double theTop = std::max(std::min(c.p0.y, c.p3.y), mY0);
+        const double theBottom = std::min(std::max(c.p0.y, c.p3.y), mY1);
+        if (theTop > theBottom) continue;
+        if (std::ceil(theTop) > std::floor(theBottom)) {
+            const double theLeft = c.tightExtent(0, 0), theRight = c.tightExtent(1, 0);
+            addFlat(theTop, theBottom, theLeft, theRight);
+            continue;
+        }
+        const QPSPnt p[4] = {c.p0, c.p1, c.p2, c.p3};
+        flattenCurve(p, 0);
+    }
 }
 
 void ClipRegion::flattenCurve(const QPSPnt inP[4], int inDepth) {
     const Bezier3 theCurve(inP[0], inP[1], inP[2], inP[3]);
     if (inDepth >= 10 || theCurve.isFlat(mFlatness)) {
-        addLine(inP[0], inP[3]);
+        addLine(inP[0], inP[3], false);
         return;
     }
     Bezier3 a, b;
@@ -92,7 +123,16 @@ void ClipRegion::flattenCurve(const QPSPnt inP[4], int inDepth) {
     flattenCurve(theB, inDepth + 1);
 }
 
-void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
+bool ClipRegion::addFlat(double inYa, double inYb, double inX0, double inX1) {
+    if (std::ceil(inYa) <= std::floor(inYb)) return false;
+    const double theRow = std::floor(inYb);
+    if (theRow >= 0 && theRow < mWindow->height && inX0 <= inX1) {
+        mFlats.push_back({static_cast<int>(theRow), std::clamp(inX0, mX0, mX1), std::clamp(inX1, mX0, mX1)});
+    }
+    return true;
+}
+
+void ClipRegion::addLine(QPSPnt a, QPSPnt b, bool inFlats) {
     if (!(std::fabs(a.x) <= kMaxCoordinate && std::fabs(a.y) <= kMaxCoordinate && std::fabs(b.x) <= kMaxCoordinate &&
           std::fabs(b.y) <= kMaxCoordinate)) {
         return;
@@ -104,7 +144,11 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         std::swap(a, b);
         theDir = -1;
     }
-    if (b.y < mY0 || a.y > mY1 || a.y == b.y) return;
+    if (b.y < mY0 || a.y > mY1) return;
+    if (a.y == b.y) {
+        if (inFlats) addFlat(a.y, b.y, std::min(a.x, b.x), std::max(a.x, b.x));
+        return;
+    }
     // Edges beyond the left or right bound run along it.
     if (std::max(a.x, b.x) < mX0) a.x = b.x = mX0;
     if (std::min(a.x, b.x) > mX1) a.x = b.x = mX1;
@@ -117,6 +161,7 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b) {
         b.x -= (b.y - mY1) * theSlope;
         b.y = mY1;
     }
+    if (inFlats && addFlat(a.y, b.y, std::min(a.x, b.x), std::max(a.x, b.x))) return;
     // The parts beyond a side bound become vertical pieces on it: cut where the edge crosses one. The
     // cuts are held between a.y and b.y, so only two crossings can be out of order.
     double theCuts[4] = {a.y, b.y, b.y, b.y};
@@ -236,6 +281,45 @@ void ClipRegion::normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool in
     if (!cs.empty()) mNonEmpty = true;
 }
 
+void ClipRegion::addFlatRows() {
+    std::sort(mFlats.begin(), mFlats.end(),
+              [](const FlatSpan& p, const FlatSpan& q) { return p.row < q.row || (p.row == q.row && p.x0 < q.x0); });
+    struct Interval {
+        Crossing left, right;
+    };
+    std::vector<Interval> theIntervals;
+    for (size_t i = 0; i < mFlats.size();) {
+        const int theRow = mFlats[i].row;
+        if (theRow + 1 < mWindow->height) bandAt(theRow + 1);
+        Band& theBand = bandAt(theRow)->second;
+        mRowMin = mRowMax < mRowMin ? theRow : std::min(mRowMin, theRow);
+        mRowMax = std::max(mRowMax, theRow);
+        // The row's intervals and the flat spans on it, joined where they share a pixel column.
+        theIntervals.clear();
+        for (size_t k = 0; k + 1 < theBand.crossings.size(); k += 2)
+            theIntervals.push_back({theBand.crossings[k], theBand.crossings[k + 1]});
+        for (; i < mFlats.size() && mFlats[i].row == theRow; ++i) {
+            const FlatSpan& f = mFlats[i];
+            theIntervals.push_back({{f.x0, f.x0, 1, false}, {f.x1, f.x1, -1, false}});
+        }
+        std::sort(theIntervals.begin(), theIntervals.end(),
+                  [](const Interval& p, const Interval& q) { return p.left.xTop < q.left.xTop; });
+        Crossings theJoined;
+        for (const Interval& v : theIntervals) {
+            if (!theJoined.empty() && std::trunc(v.left.xTop) <= std::trunc(theJoined.back().xTop)) {
+                if (v.right.xTop > theJoined.back().xTop) theJoined.back() = v.right;
+                continue;
+            }
+            theJoined.push_back(v.left);
+            theJoined.push_back(v.right);
+        }
+        theBand.crossings.swap(theJoined);
+        mNonEmpty = true;
+    }
+    mFlats.clear();
+    mFlats.shrink_to_fit();
+}
+
 void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
     outX.clear();
     auto theNext = mBands.upper_bound(inY);
@@ -245,11 +329,27 @@ void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
     for (const Crossing& c : b.crossings) outX.push_back(xAt(c, y, b.nextY, inY));
 }
 
+void ClipRegion::pixelColumns(int inRow, std::vector<int>& outColumns) const {
+    outColumns.clear();
+    std::vector<double> theX;
+    rowIntervals(inRow, theX);
+    for (size_t k = 0; k + 1 < theX.size(); k += 2) {
+        const double a = std::trunc(theX[k]), b = std::trunc(theX[k + 1]);
+        if (!(a <= b) || b < 0 || a > 2147483647.0) continue;
+        outColumns.push_back(static_cast<int>(std::max(a, 0.0)));
+        outColumns.push_back(static_cast<int>(std::min(b, 2147483647.0)));
+    }
+}
+
 namespace {
 
-// A trapezoid of the outline: a pair of crossings of one band, its corners half a row outside the
-// band's sample rows (so that filling it paints those rows), with its links to the trapezoids it
-// meets in the bands above (side 0) and below (side 1).
+// The outline's top and bottom edges lie just below the band's first and last sample rows, where
+// the filler paints an edge that crosses no sample row on the row above it: a fill of the outline
+// paints those rows with the crossings they have in the band.
+constexpr double kLift = 1e-6;
+
+// A trapezoid of the outline: a pair of crossings of one band, from its first to its last sample
+// row, with its links to the trapezoids it meets in the bands above (side 0) and below (side 1).
 struct Trapezoid {
     double yTop, yBottom;
     double leftTop, leftBottom, rightTop, rightBottom;
@@ -270,9 +370,15 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         const size_t theFirst = theTraps.size();
         for (size_t i = 0; i + 1 < b.crossings.size(); i += 2) {
             const Crossing &l = b.crossings[i], &r = b.crossings[i + 1];
-            const double yt = y - 0.5, yb = b.nextY - 0.5;
-            Trapezoid t{yt, yb, std::max(xAt(l, y, b.nextY, yt), mX0), std::max(xAt(l, y, b.nextY, yb), mX0),
-                        std::min(xAt(r, y, b.nextY, yt), mX1), std::min(xAt(r, y, b.nextY, yb), mX1), {}, false};
+            const int theLast = b.nextY - 1;
+            Trapezoid t{y + kLift,
+                        theLast + kLift,
+                        std::max(l.xTop, mX0),
+                        std::max(xAt(l, y, b.nextY, theLast), mX0),
+                        std::min(r.xTop, mX1),
+                        std::min(xAt(r, y, b.nextY, theLast), mX1),
+                        {},
+                        false};
             const int theIndex = static_cast<int>(theTraps.size());
             if (theAboveNext == y) {
                 for (size_t k = theAbove; k < theAboveEnd; ++k) {
@@ -297,6 +403,42 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
             ioBuilder.lineto(p);
         }
     };
+    // A corner of trapezoid `trap`, at its bottom or top. A step between the corners of two
+    // trapezoids of neighbouring bands goes straight down or up across the sample row between them,
+    // and sideways along the bottom of the upper one or the top of the lower one, whichever holds
+    // the step: an edge there paints its row.
+    struct Corner {
+        int trap = -1;
+        bool bottom = false;
+        double x = 0;
+    };
+    Corner theLast;
+    auto theCorner = [&](int inTrap, bool inBottom, bool inRight, bool inMove) {
+        const Trapezoid& t = theTraps[size_t(inTrap)];
+        const Corner c{inTrap, inBottom, inBottom ? (inRight ? t.rightBottom : t.leftBottom) : (inRight ? t.rightTop : t.leftTop)};
+        const double y = inBottom ? t.yBottom : t.yTop;
+        if (!inMove && theLast.trap != inTrap) {
+            const Trapezoid& p = theTraps[size_t(theLast.trap)];
+            const double theLastY = theLast.bottom ? p.yBottom : p.yTop;
+            if (theLast.bottom == inBottom) {
+                // Two trapezoids of one band that meet one of the next band: along it.
+                const double theVia = inBottom ? y + 1 : y - 1;
+                thePoint(theLast.x, theVia, false);
+                thePoint(c.x, theVia, false);
+            } else {
+                const Trapezoid& theLower = inBottom ? p : t;
+                const double theUpperX = inBottom ? c.x : theLast.x;
+                const bool theAlongLower = theUpperX >= theLower.leftTop && theUpperX <= theLower.rightTop;
+                if (theAlongLower == inBottom) {
+                    thePoint(c.x, theLastY, false);
+                } else {
+                    thePoint(theLast.x, y, false);
+                }
+            }
+        }
+        thePoint(c.x, y, inMove);
+        theLast = c;
+    };
     // Each connected set of trapezoids is one outline, traced from its top trapezoid: down its right
     // sides and up its left sides, detouring through every neighbour on the way (the right-most first
     // below, the left-most first above). An explicit stack, as a tall region links thousands.
@@ -310,7 +452,7 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
         // Bands come in order of y, so the first unvisited trapezoid has the smallest top.
         if (theTraps[theStart].visited) continue;
         theTraps[theStart].visited = true;
-        thePoint(theTraps[theStart].rightTop, theTraps[theStart].yTop, true);
+        theCorner(static_cast<int>(theStart), false, true, true);
         theStack.push_back({static_cast<int>(theStart), 0, 0});
         while (!theStack.empty()) {
             Frame& f = theStack.back();
@@ -331,11 +473,11 @@ void ClipRegion::toPath(PSPath& ioBuilder, const QPSMatrix& inM) const {
                 continue;
             }
             if (theSide == 0) {
-                thePoint(t.rightTop, t.yTop, false);
-                thePoint(t.rightBottom, t.yBottom, false);
+                theCorner(f.trap, false, true, false);
+                theCorner(f.trap, true, true, false);
             } else {
-                thePoint(t.leftBottom, t.yBottom, false);
-                thePoint(t.leftTop, t.yTop, false);
+                theCorner(f.trap, true, false, false);
+                theCorner(f.trap, false, false, false);
             }
             if (++f.step == 2) theStack.pop_back();
         }

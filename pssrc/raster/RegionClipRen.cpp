@@ -15,14 +15,7 @@ const std::vector<int>& RegionClipRen::columns(int inY) {
     mRowY = inY;
     mHaveRow = true;
     mColumns.clear();
-    if (!mRegion) return mColumns;
-    mRegion->rowIntervals(inY, mIntervals);
-    for (size_t k = 0; k + 1 < mIntervals.size(); k += 2) {
-        const double a = std::trunc(mIntervals[k]), b = std::trunc(mIntervals[k + 1]);
-        if (!(a <= b) || b < 0 || a > 2147483647.0) continue;
-        mColumns.push_back(static_cast<int>(std::max(a, 0.0)));
-        mColumns.push_back(static_cast<int>(std::min(b, 2147483647.0)));
-    }
+    if (mRegion) mRegion->pixelColumns(inY, mColumns);
     return mColumns;
 }
 

@@ -1,6 +1,6 @@
 // Cuts whatever a paint sends down the chain to a clip region: each row or span goes on once per
-// interval of its row that it meets, narrowed to the interval's pixel columns (trunc(left) ..
-// trunc(right), as the filler clips). Rows passed on borrow the planes of the row that came in. Used
+// interval of its row that it meets, narrowed to the whole device pixels the region keeps there
+// (ClipRegion::pixelColumns). Rows passed on borrow the planes of the row that came in. Used
 // for paints that do not go through the filler (images).
 #pragma once
 
@@ -25,7 +25,7 @@ public:
     void rendercolor(const ScanAlClr16* inRow) override;
 
 private:
-    // The pixel columns of row inY's intervals, pairs of first and last.
+    // The pixel columns the region keeps on row inY, pairs of first and last.
     const std::vector<int>& columns(int inY);
     template <class Row, class Pass>
     void passRow(const Row* inRow, Pass inPass);
@@ -33,6 +33,5 @@ private:
     const ClipRegion* mRegion;
     int mRowY = -1;
     bool mHaveRow = false;
-    std::vector<double> mIntervals;
     std::vector<int> mColumns;
 };

@@ -1,6 +1,7 @@
-// Clip regions: rows sampled as the filler samples them, geometry outside the window folded onto
-// its border, the two fill rules, intersections (overlap tests), the outline of a region and of a
-// clip path list.
+// Clip regions: whole pixels sampled as the filler samples them (a fill clipped to its own path
+// paints what it paints unclipped, aliased and anti-aliased), geometry outside the window folded onto its
+// border, the two fill rules, intersections (overlap tests), the outline of a region and of a clip
+// path list.
 #include <gtest/gtest.h>
 
 #include "pssrc/geom/CPoly.h"
@@ -9,7 +10,10 @@
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/raster/ClipPathList.h"
 #include "pssrc/raster/ClipRegion.h"
+#include "pssrc/raster/FillTraverse.h"
+#include "tests/pssrc/support/RasterRender.h"
 #include "tests/pssrc/support/RecordingTraverse.h"
+#include "tests/pssrc/support/StrokeSheet.h"
 
 namespace {
 
@@ -41,20 +45,28 @@ protected:
         inRegion.rowIntervals(inY, theX);
         return theX;
     }
+    std::vector<int> columns(const ClipRegion& inRegion, int inY) {
+        std::vector<int> theColumns;
+        inRegion.pixelColumns(inY, theColumns);
+        return theColumns;
+    }
 
     DevClipRect window;
 };
 
 TEST_F(ClipRegionTest, RowsAreSampledAsTheFillerSamplesThem) {
+    // The filler paints rows 5 to 9: 6 to 9 sampled on y = row, 5 from the top edge, which crosses
+    // no sample row.
     auto thePath = polygons({box(10.2, 5.5, 20.7, 9.5)});
     const ClipRegion theRegion(*thePath->root, &window, false, 0.2);
     EXPECT_TRUE(theRegion.nonEmpty());
-    EXPECT_TRUE(row(theRegion, 5).empty());
-    for (int y : {6, 7, 8, 9}) {
+    EXPECT_TRUE(row(theRegion, 4).empty());
+    for (int y = 5; y <= 9; ++y) {
         const auto theX = row(theRegion, y);
         ASSERT_EQ(theX.size(), 2u) << y;
         EXPECT_DOUBLE_EQ(theX[0], 10.2);
         EXPECT_DOUBLE_EQ(theX[1], 20.7);
+        EXPECT_EQ(columns(theRegion, y), (std::vector<int>{10, 20})) << y;
     }
     EXPECT_TRUE(row(theRegion, 10).empty());
 }
@@ -99,7 +111,7 @@ TEST_F(ClipRegionTest, IntersectionsTellWhetherPathsOverlap) {
 
 TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
     PSPath theEmptyOutline(nullptr);
-    auto theNothing = polygons({box(10, 10.5, 30, 10.7)});
+    auto theNothing = polygons({box(10, 110.5, 30, 120.5)});
     ClipRegion(*theNothing->root, &window, false, 0.2).toPath(theEmptyOutline, QPSMatrix(MATINIT_Ident));
     RecordingTraverse theOut;
     SubPath::traversePath(*theEmptyOutline.root, &theOut, 0);
@@ -111,11 +123,7 @@ TEST_F(ClipRegionTest, OutlinesOfEmptyAndOfFilledRegions) {
     PSPath theOutline(nullptr);
     theRegion.toPath(theOutline, QPSMatrix(MATINIT_Ident));
     const ClipRegion theRefilled(*theOutline.root, &window, false, 0.2);
-    for (int y = 0; y < 100; ++y) {
-        const auto a = row(theRegion, y), b = row(theRefilled, y);
-        ASSERT_EQ(a.size(), b.size()) << y;
-        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
-    }
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y;
 }
 
 // Each connected part of a region is one outline traced around its trapezoids, holes and forks
@@ -152,9 +160,7 @@ TEST_F(ClipRegionTest, OutlinesAreTracedOnePerConnectedPart) {
         for (const bool theEvenOdd : {false, true}) {
             const ClipRegion theRefilled(*theOutline.root, &window, theEvenOdd, 0.2);
             for (int y = 0; y < 100; ++y) {
-                const auto a = row(theRegion, y), b = row(theRefilled, y);
-                ASSERT_EQ(a.size(), b.size()) << y << (theEvenOdd ? " even-odd" : " winding");
-                for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-9) << y;
+                EXPECT_EQ(columns(theRegion, y), columns(theRefilled, y)) << y << (theEvenOdd ? " even-odd" : " winding");
             }
         }
     }
@@ -193,6 +199,89 @@ TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
     }
     EXPECT_EQ(theShared->holders(), 1);
     EXPECT_EQ(theShared->count, 4);
+}
+
+// A region keeps the whole pixels the aliased filler paints for its path: an aliased fill clipped to
+// its own path paints what it paints unclipped, and a page filled through the region paints those
+// pixels, aliased or anti-aliased. An anti-aliased fill through it keeps its smoothing on the kept
+// pixels; where the filler's rows paint every partly covered pixel (flat edges) it keeps them all.
+// The region's outline fills to its pixels.
+TEST(ClipRegionFill, AClipKeepsExactlyThePixelsItsPathFills) {
+    using namespace rastertest;
+    auto theRect = [](double x0, double y0, double x1, double y1) {
+        return std::vector<PathOp>{move(x0, y0), line(x1, y0), line(x1, y1), line(x0, y1), close()};
+    };
+    auto theCircle = [](double cx, double cy, double r) {
+        const double k = 0.5523 * r;
+        return std::vector<PathOp>{move(cx + r, cy),
+                                   curve(cx + r, cy + k, cx + k, cy + r, cx, cy + r),
+                                   curve(cx - k, cy + r, cx - r, cy + k, cx - r, cy),
+                                   curve(cx - r, cy - k, cx - k, cy - r, cx, cy - r),
+                                   curve(cx + k, cy - r, cx + r, cy - k, cx + r, cy),
+                                   close()};
+    };
+    const struct {
+        Shape shape;
+        bool keepsAllSmoothed;  // the anti-aliased fill's pixels all lie in the region
+    } kShapes[] = {
+        {{"rectangle on whole pixels", false, theRect(10, 20, 30, 50)}, true},
+        {{"rectangle on half pixels", false, theRect(10.5, 20.5, 30.5, 50.5)}, true},
+        {{"rectangle off the grid", false, theRect(10.3, 20.7, 31.2, 49.45)}, true},
+        {{"turned square", false, {move(40, 10), line(60.3, 25.2), line(45.1, 45.5), line(24.8, 30.3), close()}}, false},
+        {{"circle", false, theCircle(40.3, 40.6, 17.2)}, false},
+        {{"two squares, one a hole under even-odd", true, [&] {
+              auto theOps = theRect(5.5, 5.25, 58.5, 58.75);
+              for (const PathOp& o : theRect(20, 20.5, 40.5, 40)) theOps.push_back(o);
+              return theOps;
+          }()},
+         true},
+    };
+    const Shape thePage{"page", false, theRect(-5, -5, 70, 70)};
+    constexpr int kSize = 64;
+    auto thePaint = [](const Shape& inShape) { return [&inShape](FillTraverse& f) { inShape.walk(f); }; };
+    for (const auto& [theShape, theKeepsAll] : kShapes) {
+        auto theClip = [&](const DevClipRect& inWindow) {
+            PSPath thePath(nullptr);
+            StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);
+            return std::make_unique<ClipRegion>(*thePath.root, &inWindow, theShape.evenOdd, 0.01);
+        };
+        const GrayPage theFill = renderOurs(thePaint(theShape), kSize, kSize, Smoothing::Aliased);
+        const GrayPage theRegion = renderOurs(thePaint(thePage), kSize, kSize, Smoothing::Aliased, theClip);
+        // Its outline (clippath) fills to the same pixels, under either rule.
+        for (const bool theEvenOdd : {false, true}) {
+            const GrayPage theOutlineFill = renderOurs(
+                [&](FillTraverse& f) {
+                    DevClipRect theWindow;
+                    const int theSize[2] = {kSize, kSize};
+                    theWindow.setIdent(theSize);
+                    PSPath theOutline(nullptr);
+                    theClip(theWindow)->toPath(theOutline, QPSMatrix(MATINIT_Ident));
+                    f.setpolybit(1, theEvenOdd);
+                    SubPath::traversePath(*theOutline.root, &f, theEvenOdd ? 1 : 0);
+                },
+                kSize, kSize, Smoothing::Aliased);
+            EXPECT_EQ(countDifferent(theRegion, theOutlineFill), 0) << theShape.name << (theEvenOdd ? " eofill" : " fill");
+        }
+        // The region follows curves through chords within its flatness, the filler exactly: a page
+        // through a circle's region may differ from the circle in a few edge pixels.
+        const int thePageSlack = theShape.name == "circle" ? 12 : 0;
+        for (const Smoothing theSmoothing : {Smoothing::Aliased, Smoothing::AntiAliased}) {
+            SCOPED_TRACE(theShape.name + (theSmoothing == Smoothing::Aliased ? ", aliased" : ", anti-aliased"));
+            const GrayPage thePlain = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing);
+            const GrayPage theClipped = renderOurs(thePaint(theShape), kSize, kSize, theSmoothing, theClip);
+            const GrayPage thePageClipped = renderOurs(thePaint(thePage), kSize, kSize, theSmoothing, theClip);
+            EXPECT_LE(countDifferent(theFill, thePageClipped), thePageSlack);
+            // The plain fill on the region's pixels, white elsewhere.
+            GrayPage theKept = thePlain;
+            for (size_t i = 0; i < theKept.pixels.size(); ++i) {
+                if (theRegion.pixels[i] == 255) theKept.pixels[i] = 255;
+            }
+            EXPECT_EQ(countDifferent(theKept, theClipped), 0);
+            if (theKeepsAll) {
+                EXPECT_EQ(countDifferent(thePlain, theClipped), 0);
+            }
+        }
+    }
 }
 
 }  // namespace
