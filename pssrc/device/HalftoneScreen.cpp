@@ -390,6 +390,12 @@ Ref<HalftoneScreen> HalftoneDiffuse::clone() const {
     return Ref<HalftoneScreen>(theCopy);
 }
 
+void HalftoneDiffuse::setorigin(int inY) {
+    HalftoneScreen::setorigin(inY);
+    mLastRow = -1;
+    mLastLevel = -1;
+}
+
 void HalftoneDiffuse::reserve(int32_t inX1) {
     const size_t theSize = size_t(inX1) + 2;
     if (mErrors.size() < theSize) {
@@ -398,16 +404,32 @@ void HalftoneDiffuse::reserve(int32_t inX1) {
     }
 }
 
-void HalftoneDiffuse::startRow(int64_t inRow) {
-    if (inRow == mLastRow) return;
-    if (inRow == mLastRow + 1) {
-        mErrors.swap(mBelow);
-        std::fill(mBelow.begin(), mBelow.end(), 0);
-    } else {
+bool HalftoneDiffuse::startRow(int64_t inRow) {
+    if (inRow == mLastRow) return false;
+    const bool theFresh = inRow != mLastRow + 1 || floorMod(inRow, kStripRows) == 0;
+    if (theFresh) {
         std::fill(mErrors.begin(), mErrors.end(), 0);
-        std::fill(mBelow.begin(), mBelow.end(), 0);
+        mRandom.seed(static_cast<uint32_t>(inRow));
+    } else {
+        mErrors.swap(mBelow);
     }
+    std::fill(mBelow.begin(), mBelow.end(), 0);
     mLastRow = inRow;
+    return theFresh;
+}
+
+void HalftoneDiffuse::diffuse(const ScreenRow& inRow, bool inOwnLevels, bool inWrite) {
+    for (int x = inRow.x0; x <= inRow.x1; ++x) {
+        int32_t n = (inOwnLevels ? inRow.levels[x] : mLevel) + mErrors[size_t(x)];
+        const bool theInk = n < 128;
+        if (!theInk) n -= 255;
+        if (inWrite && inRow.covered(x)) writeBit(inRow.bits, x, theInk);
+        if (n == 0) continue;
+        const int32_t d = ((mRandom.nextInt() >> 1) & 7) + 1;
+        const int32_t b = n / d;
+        mErrors[size_t(x) + 1] += n - b;
+        mBelow[size_t(x)] += b;
+    }
 }
 
 void HalftoneDiffuse::paint(const ScreenRow& inRow, bool inOwnLevels) {
@@ -418,16 +440,15 @@ void HalftoneDiffuse::paint(const ScreenRow& inRow, bool inOwnLevels) {
         std::fill(mBelow.begin(), mBelow.end(), 0);
         mLastLevel = mLevel;
     }
-    startRow(int64_t{inRow.y} + mOrigin);
-    for (int x = inRow.x0; x <= inRow.x1; ++x) {
-        int32_t n = (inOwnLevels ? inRow.levels[x] : mLevel) + mErrors[size_t(x)];
-        const bool theInk = n < 128;
-        if (!theInk) n -= 255;
-        if (inRow.covered(x)) writeBit(inRow.bits, x, theInk);
-        if (n == 0) continue;
-        const int32_t d = ((mRandom.nextInt() >> 1) & 7) + 1;
-        const int32_t b = n / d;
-        mErrors[size_t(x) + 1] += n - b;
-        mBelow[size_t(x)] += b;
+    const int64_t theRow = int64_t{inRow.y} + mOrigin;
+    if (startRow(theRow)) {
+        // A fresh row takes the errors the row's own levels leave after a few rows unwritten, so that
+        // it is screened as a row with rows above it.
+        for (int i = 0; i < kWarmRows; ++i) {
+            diffuse(inRow, inOwnLevels, false);
+            mErrors.swap(mBelow);
+            std::fill(mBelow.begin(), mBelow.end(), 0);
+        }
     }
+    diffuse(inRow, inOwnLevels, true);
 }

@@ -58,8 +58,8 @@ public:
     int halftoneType() const { return mType; }
     void setlevel(int inLevel) { mLevel = inLevel < 0 ? 0 : inLevel > 255 ? 255 : inLevel; }
     int level() const { return mLevel; }
-    // Added to every row number, so that the pattern runs on across bands.
-    void setorigin(int inY) { mOrigin = inY; }
+    // Added to every row number, so that the pattern runs on across bands. Set as each paint begins.
+    virtual void setorigin(int inY) { mOrigin = inY; }
 
     // Columns x0..x1 of row y at the current level.
     void renderpair(int inY, int inX0, int inX1, uint8_t* ioBits);
@@ -160,11 +160,20 @@ public:
 
 // Error diffusion: each pixel's level plus the error it received is inked below 128, and what it
 // missed by passes on, a random share (1/1 .. 1/8) to the pixel below and the rest to the right. A
-// new row starts from the shares put aside for it; a change of level starts afresh.
+// row following the paint's previous row starts from the shares put aside for it; a change of level
+// clears the errors. Each paint and each page row that is a multiple of kStripRows starts afresh: the
+// random shares restart from the row number and the row takes the errors its own levels leave after
+// kWarmRows rows diffused unwritten. A row's bits then follow from the paint's rows since the last
+// such row alone, whichever band they are rendered in: bands start on those rows.
 class HalftoneDiffuse : public HalftoneScreen {
 public:
+    static constexpr int kStripRows = 4;
+    // Rows diffused unwritten before a fresh row.
+    static constexpr int kWarmRows = 4;
+
     HalftoneDiffuse() : HalftoneScreen(100) {}
     Ref<HalftoneScreen> clone() const override;
+    void setorigin(int inY) override;
 
 protected:
     void paint(const ScreenRow& inRow, bool inOwnLevels) override;
@@ -172,7 +181,10 @@ protected:
 private:
     // Makes the error rows hold column inX1 + 1.
     void reserve(int32_t inX1);
-    void startRow(int64_t inRow);
+    // Moves to row inRow; true when it starts afresh.
+    bool startRow(int64_t inRow);
+    // One pass over the row's columns, putting shares aside for the row below; bits written when inWrite.
+    void diffuse(const ScreenRow& inRow, bool inOwnLevels, bool inWrite);
 
     int mLastLevel = -1;
     int64_t mLastRow = -1;

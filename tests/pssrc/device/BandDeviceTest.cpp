@@ -171,9 +171,8 @@ TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
     expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / "pages-72.ps"), theWidth, theHeight);
 }
 
-// The halftone sheets (spot functions, threshold arrays of each type, the ordered cell, at 72 dpi):
-// screens run on across band edges as down the whole page. Not error diffusion: a band starts its
-// rows without the errors the rows above it carried on the whole page.
+// The halftone sheets (spot functions, threshold arrays of each type, the ordered cell, error
+// diffusion, at 72 dpi): screens run on across band edges as down the whole page.
 TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theFolder;
@@ -182,7 +181,6 @@ TEST(BandDevice, HalftoneSheetsRenderedInBandsEqualThemWhole) {
     int theSheets = 0;
     for (std::string theLine; std::getline(theList, theLine); ++theSheets) {
         const std::string theName = theLine.substr(0, theLine.find(' '));
-        if (theName.rfind("diffusion", 0) == 0) continue;
         SCOPED_TRACE(theName);
         expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / (theName + "-ours.ps")), 72, 144);
     }
