@@ -9,11 +9,10 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/raster/SampleRows.h"
 
 namespace {
 
-// As the filler: no vertex lies exactly on a sample row.
-constexpr double kNudge = 0.003;
 constexpr double kMaxCoordinate = 1e150;
 
 double xAt(const ClipRegion::Crossing& inC, int inY, int inNextY, double inRow) {
@@ -73,7 +72,7 @@ void ClipRegion::build(const ClipRegion* inOther, bool inEvenOdd) {
 QPSPnt ClipRegion::toDevice(const double* inP) const {
     QPSPnt p;
     mWindow->matrix.mul(inP, &p.x);
-    if (p.y == std::floor(p.y)) p.y += kNudge;
+    p.y = offSampleRow(p.y);
     return p;
 }
 
@@ -137,8 +136,8 @@ void ClipRegion::addLine(QPSPnt a, QPSPnt b, bool inFlats) {
           std::fabs(b.y) <= kMaxCoordinate)) {
         return;
     }
-    if (a.y == std::floor(a.y)) a.y += kNudge;
-    if (b.y == std::floor(b.y)) b.y += kNudge;
+    a.y = offSampleRow(a.y);
+    b.y = offSampleRow(b.y);
     int theDir = 1;
     if (a.y > b.y) {
         std::swap(a, b);

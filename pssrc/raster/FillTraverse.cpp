@@ -12,11 +12,10 @@
 #include "pssrc/raster/FillEdge.h"
 #include "pssrc/raster/LineGeom.h"
 #include "pssrc/raster/RenProc.h"
+#include "pssrc/raster/SampleRows.h"
 
 namespace {
 
-// No vertex lies exactly on a sample row.
-constexpr double kNudge = 0.003;
 // Device coordinates beyond this are dropped like non-finite ones: edge and curve arithmetic
 // multiplies two coordinates, which must stay finite.
 constexpr double kMaxCoordinate = 1e150;
@@ -151,7 +150,7 @@ bool FillTraverse::mapPoint(const double* inP, QPSPnt* outP) const {
     matrix.mul(inP, &outP->x);
     outP->y += rowOffset;
     if (!(std::fabs(outP->x) <= kMaxCoordinate && std::fabs(outP->y) <= kMaxCoordinate)) return false;
-    if (outP->y == std::floor(outP->y)) outP->y += kNudge;
+    outP->y = offSampleRow(outP->y);
     return true;
 }
 

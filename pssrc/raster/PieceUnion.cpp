@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/raster/SampleRows.h"
+
 namespace {
 
 // Sample rows fit an int: the window is at most a few hundred thousand scaled rows.
 int rowOf(double inY) { return static_cast<int>(std::clamp(inY, -2147483648.0, 2147483647.0)); }
-
-// No extreme of an ellipse lies exactly on a sample row (as the filler moves vertices off them).
-constexpr double kNudge = 0.003;
-
-double offRow(double inY) { return inY == std::floor(inY) ? inY + kNudge : inY; }
 
 }  // namespace
 
@@ -70,7 +67,7 @@ void PieceUnion::addEllipse(const QPSPnt& inC, double inRx, double inRy, const d
                             std::span<const QPSPnt> inHalves) {
     std::copy(inBounds, inBounds + 4, mBounds);
     const double theRx = std::fabs(inRx), theRy = std::fabs(inRy);
-    const double theTop = offRow(inC.y - theRy), theBottom = offRow(inC.y + theRy);
+    const double theTop = offSampleRow(inC.y - theRy), theBottom = offSampleRow(inC.y + theRy);
     if (!(theBottom >= inBounds[2] && theTop <= inBounds[3])) return;
     const int theFirst = rowOf(std::ceil(theTop)), theLast = rowOf(std::floor(theBottom));
     if (theFirst > theLast) {
