@@ -409,13 +409,18 @@ bool HalftoneDiffuse::startRow(int64_t inRow) {
     const bool theFresh = inRow != mLastRow + 1 || floorMod(inRow, kStripRows) == 0;
     if (theFresh) {
         std::fill(mErrors.begin(), mErrors.end(), 0);
+        std::fill(mBelow.begin(), mBelow.end(), 0);
         mRandom.seed(static_cast<uint32_t>(inRow));
     } else {
-        mErrors.swap(mBelow);
+        nextRow();
     }
-    std::fill(mBelow.begin(), mBelow.end(), 0);
     mLastRow = inRow;
     return theFresh;
+}
+
+void HalftoneDiffuse::nextRow() {
+    mErrors.swap(mBelow);
+    std::fill(mBelow.begin(), mBelow.end(), 0);
 }
 
 void HalftoneDiffuse::diffuse(const ScreenRow& inRow, bool inOwnLevels, bool inWrite) {
@@ -446,8 +451,7 @@ void HalftoneDiffuse::paint(const ScreenRow& inRow, bool inOwnLevels) {
         // it is screened as a row with rows above it.
         for (int i = 0; i < kWarmRows; ++i) {
             diffuse(inRow, inOwnLevels, false);
-            mErrors.swap(mBelow);
-            std::fill(mBelow.begin(), mBelow.end(), 0);
+            nextRow();
         }
     }
     diffuse(inRow, inOwnLevels, true);

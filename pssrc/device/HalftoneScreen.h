@@ -183,6 +183,8 @@ private:
     void reserve(int32_t inX1);
     // Moves to row inRow; true when it starts afresh.
     bool startRow(int64_t inRow);
+    // The shares put aside become the next row's errors.
+    void nextRow();
     // One pass over the row's columns, putting shares aside for the row below; bits written when inWrite.
     void diffuse(const ScreenRow& inRow, bool inOwnLevels, bool inWrite);
 

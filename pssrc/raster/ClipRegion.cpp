@@ -319,21 +319,30 @@ void ClipRegion::addFlatRows() {
     mFlats.shrink_to_fit();
 }
 
+const ClipRegion::BandMap::value_type* ClipRegion::bandHolding(int inY) const {
+    auto theNext = mBands.upper_bound(inY);
+    if (theNext == mBands.begin()) return nullptr;
+    const auto& theBand = *std::prev(theNext);
+    return inY < theBand.second.nextY ? &theBand : nullptr;
+}
+
 void ClipRegion::rowIntervals(int inY, std::vector<double>& outX) const {
     outX.clear();
-    auto theNext = mBands.upper_bound(inY);
-    if (theNext == mBands.begin()) return;
-    const auto& [y, b] = *std::prev(theNext);
-    if (inY >= b.nextY) return;
+    const auto* theBand = bandHolding(inY);
+    if (!theBand) return;
+    const auto& [y, b] = *theBand;
     for (const Crossing& c : b.crossings) outX.push_back(xAt(c, y, b.nextY, inY));
 }
 
 void ClipRegion::pixelColumns(int inRow, std::vector<int>& outColumns) const {
     outColumns.clear();
-    std::vector<double> theX;
-    rowIntervals(inRow, theX);
-    for (size_t k = 0; k + 1 < theX.size(); k += 2) {
-        const double a = std::trunc(theX[k]), b = std::trunc(theX[k + 1]);
+    const auto* theBand = bandHolding(inRow);
+    if (!theBand) return;
+    const auto& [y, theRowBand] = *theBand;
+    const Crossings& c = theRowBand.crossings;
+    for (size_t k = 0; k + 1 < c.size(); k += 2) {
+        const double a = std::trunc(xAt(c[k], y, theRowBand.nextY, inRow));
+        const double b = std::trunc(xAt(c[k + 1], y, theRowBand.nextY, inRow));
         if (!(a <= b) || b < 0 || a > 2147483647.0) continue;
         outColumns.push_back(static_cast<int>(std::max(a, 0.0)));
         outColumns.push_back(static_cast<int>(std::min(b, 2147483647.0)));

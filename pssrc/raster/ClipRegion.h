@@ -89,6 +89,8 @@ private:
     void addCrossing(int inRa, double inXa, int inRb, double inXb, int inDir, bool inOther);
     // The band starting at inRow, made (splitting the band that holds the row) when missing.
     BandMap::iterator bandAt(int inRow);
+    // The band holding row inY, or null outside the region's bands.
+    const BandMap::value_type* bandHolding(int inY) const;
     void mergeFrom(const ClipRegion& inOther);
     void normalise(bool inEvenOdd, bool inIntersect);
     void normaliseBand(BandMap::iterator inBand, bool inEvenOdd, bool inIntersect);
