@@ -200,11 +200,25 @@ PSError opEexec(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     ObjStack& theExec = ioInterp.execStack();
     if (theExec.reserve(2) != PSError::noerror) return PSError::execstackoverflow;
-    CPSStream* const theSource = makeDataSource(theContext, ioInterp.operand(0), StreamMode::Read);
+    // The filter reads its first bytes while it is made, and a procedure source runs PostScript for
+    // them: a reclaim may come in between. So the operand is a root, and the streams are linked (open
+    // to reclaim) only once made, as `filter` does.
+    const PSObject theData = ioInterp.operand(0);
+    const RootGuard theDataGuard(theContext, &theData, 1);
+    const bool theMadeSource = theData.type() != OT_FILE;
+    CPSStream* const theSource = makeDataSource(theContext, theData, StreamMode::Read, ExtLink::No);
     if (!theSource) return PSError::typecheck;
-    if (const PSError theError = ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)); theError != PSError::noerror) return theError;
     constexpr uint16_t kEexecKey = 55665;
-    auto* theFilter = new EexecFilter(*theSource, kEexecKey, 4, ExtLink::Yes);
+    EexecFilter* theFilter = nullptr;
+    try {
+        theFilter = new EexecFilter(*theSource, kEexecKey, 4, ExtLink::No);
+    } catch (...) {
+        if (theMadeSource) delete theSource;
+        throw;
+    }
+    if (theMadeSource) theContext.localVM().linkExt(theSource);
+    theContext.localVM().linkExt(theFilter);
+    if (const PSError theError = ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)); theError != PSError::noerror) return theError;
     PSObject theEnd;
     theEnd.makeName(theContext, "end", TextStorage::Static);
     theEnd.setExec(true);

@@ -339,6 +339,9 @@ TEST(EexecOperator, RunsTheDecryptedText) {
         {"text_after_closefile", "(@/closed.bin) (r) file eexec userdict /ran known", nullptr, nullptr},
         {"procedure", "(@/secret.bin) (r) file 1000 string readstring pop /sec exch def { sec userdict /sec () put } eexec userdict /seen get",
          nullptr, nullptr},
+        // The procedure runs while the filter reads its leading bytes, and reclaims VM there.
+        {"procedure_reclaims", "(@/secret.bin) (r) file 1000 string readstring pop /sec exch def "
+         "{ 2 vmreclaim sec userdict /sec () put } eexec userdict /seen get", nullptr, nullptr},
         {"typecheck", "5 eexec", nullptr, nullptr},
         {"empty_string", "() eexec 1", nullptr, nullptr},
     };
