@@ -1,10 +1,10 @@
-// The filler that paints every device pixel its figure touches: a row takes the figure's extent
-// over the whole height of the row rather than along one sample line (the rule pattern cells are
-// painted by). It samples sixteen lines per row, on the row's top and bottom edges and between
-// them, and paints the columns the spans of any of them reach, each pixel once. Only the sampled
-// lines count, so a corner lying between two of them may miss a pixel it reaches into by less than
-// a sixteenth of its slope. Spans go to the sink in device rows; the sink is not asked for its size
-// before the sweep.
+// The filler that paints every device pixel its figure reaches into (the rule pattern cells are
+// painted by): a row takes the figure's extent over the row's whole height rather than along one
+// sample line. It samples 256 lines per row, the first and last a 512th of a pixel inside the row's
+// edges, and paints each column that a span of any line reaches into by more than a 512th, each
+// pixel once; a figure that only touches a pixel's edge leaves it. A corner lying between two lines
+// may miss a pixel it reaches into by less than its slope over 256. Spans go to the sink in device
+// rows, asked for its size when the sweep starts.
 #pragma once
 
 #include <vector>
