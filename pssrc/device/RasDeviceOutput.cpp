@@ -423,6 +423,10 @@ void RasDeviceOutput::setBackdrop(const ClrComp& inBackdrop) {
     flags |= kBackdropSet;
 }
 
+void RasDeviceOutput::fillTouchedPixels() {
+    if (mPainters && mRaster) mPainters->fillTouchedPixels(&mRaster->window);
+}
+
 int RasDeviceOutput::getDefaultMatrix(QPSMatrix& outM) {
     outM = mDefault;
     return mDefault.isIdent() ? 0 : 1;

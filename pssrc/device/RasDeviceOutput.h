@@ -100,6 +100,8 @@ protected:
     // raster cannot be had) and hands its window to the scan converters: the component count, or -1.
     int openRaster(const QPSMatrix& inMatrix, const int inRasterSize[2], AABuffer* inBuffer);
     AABuffer* buffer() const { return mRaster ? mRaster->buffer.get() : nullptr; }
+    // Fills and strokes paint every pixel their outline touches, not anti-aliased (pattern cells).
+    void fillTouchedPixels();
     // The component order rows are delivered in.
     const int* order() const { return mOrder; }
     // inColour in the device's colour space: the device spaces convert into each other (gray to

@@ -188,9 +188,9 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
         return PSError::noerror;
     }
     // The lattice in raster pixels. Cells that fill their steps exactly (steps the size of the box),
-    // along the raster's axes, are scaled so that the steps are whole pixels and moved (less than half
-    // a pixel) so that the box starts on one: such cells then join without seams. Other cells step by
-    // their exact steps, each laid at the pixel its lattice point falls in.
+    // along the raster's axes, are scaled so that the steps are whole pixels: such cells then join
+    // without seams. The cell is painted with its box moved (less than half a pixel) to start on a
+    // whole pixel, its raster as large as the box rounded to whole pixels.
     QPSMatrix theInstance(inInstance);
     double theStepX[2], theStepY[2];
     const double theX[2] = {inSteps[0], 0}, theY[2] = {0, inSteps[1]};
@@ -199,8 +199,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     theToRaster.dmul(theY, theStepY);
     const double theExact[2] = {std::hypot(theStepX[0], theStepX[1]), std::hypot(theStepY[0], theStepY[1])};
     const bool theFitting = std::fabs(inSteps[0]) == inBBox[2] - inBBox[0] && std::fabs(inSteps[1]) == inBBox[3] - inBBox[1];
-    const bool theAligned = theFitting && roundAlignedSteps(theStepX, theStepY);
-    if (theAligned && theExact[0] > 0 && theExact[1] > 0) {
+    if (theFitting && roundAlignedSteps(theStepX, theStepY) && theExact[0] > 0 && theExact[1] > 0) {
         QPSMatrix theScale;
         theScale.set(std::hypot(theStepX[0], theStepX[1]) / theExact[0], 0, 0, std::hypot(theStepY[0], theStepY[1]) / theExact[1], 0, 0);
         theInstance = QPSMatrix(theScale, theInstance);
@@ -208,21 +207,19 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     }
     double theBox[4];
     cellBox(theToRaster, inBBox, theBox);
-    if (theAligned) {
-        const double theMove[2] = {std::round(theBox[0]) - theBox[0], std::round(theBox[1]) - theBox[1]};
-        double theDevice[2];
-        if (theToPixels.ivdmul(theMove, theDevice)) {
-            theInstance.addOffset(theDevice);
-            theToRaster = QPSMatrix(theInstance, theToPixels);
-            cellBox(theToRaster, inBBox, theBox);
-        }
-    }
     for (const double v : theBox) {
         if (!std::isfinite(v) || std::fabs(v) > 1e9) return failed(theContext, "BBox", PSError::limitcheck);
     }
-    const double x0 = std::floor(theBox[0] + 1e-6), y0 = std::floor(theBox[1] + 1e-6);
-    const double theWidth = std::ceil(theBox[2] - 1e-6) - x0, theHeight = std::ceil(theBox[3] - 1e-6) - y0;
-    if (theWidth <= 0 || theHeight <= 0) return PSError::noerror;
+    const double x0 = std::floor(theBox[0] + 0.5), y0 = std::floor(theBox[1] + 0.5);
+    const double theMove[2] = {x0 - theBox[0], y0 - theBox[1]};
+    double theDeviceMove[2];
+    if (theToPixels.ivdmul(theMove, theDeviceMove)) {
+        theInstance.addOffset(theDeviceMove);
+        theToRaster = QPSMatrix(theInstance, theToPixels);
+    }
+    if (theBox[2] <= theBox[0] || theBox[3] <= theBox[1]) return PSError::noerror;
+    const double theWidth = std::max(1.0, std::floor(theBox[2] - theBox[0] + 0.5));
+    const double theHeight = std::max(1.0, std::floor(theBox[3] - theBox[1] + 0.5));
     // The cells may neither be finer than a pixel nor pile up deeper than a bounded count over one
     // pixel, so that painting stays proportional to the area painted.
     const double theArea = std::fabs(theStepX[0] * theStepY[1] - theStepY[0] * theStepX[1]);
@@ -253,16 +250,17 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
         if (inProcedure.type() == OT_ARRAY || inProcedure.type() == OT_PACKEDARRAY) MV_PUSH(ioInterp, inDict);
         ioInterp.execute(inProcedure);
     }
-    theCell->takeCell(outCell);
+    // Pixels the box does not touch are dropped from the cell.
+    QPSPnt theCorners[4];
+    for (int k = 0; k < 4; ++k) {
+        const double p[2] = {inBBox[k == 1 || k == 2 ? 2 : 0], inBBox[k >= 2 ? 3 : 1]};
+        double q[2];
+        theToRaster.mul(p, q);
+        theCorners[k] = {q[0] - x0, q[1] - y0};
+    }
+    theCell->takeCell(outCell, theCorners);
     outCell.origin[0] = theOrigin[0];
     outCell.origin[1] = theOrigin[1];
-    // Cells lie at the lattice points of the pattern space's origin, each at the pixel its point
-    // falls in; the cell's pixels were painted for the point in pixel origin + its phase.
-    const double theZero[2] = {0, 0};
-    double theLatticeOrigin[2];
-    theToRaster.mul(theZero, theLatticeOrigin);
-    outCell.phase[0] = theLatticeOrigin[0] - std::floor(theLatticeOrigin[0]);
-    outCell.phase[1] = theLatticeOrigin[1] - std::floor(theLatticeOrigin[1]);
     outCell.deviceToRaster = theToPixels;
     std::copy(theStepX, theStepX + 2, outCell.stepX);
     std::copy(theStepY, theStepY + 2, outCell.stepY);

@@ -1,8 +1,10 @@
 #include "pssrc/pattern/PatternCellDevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pssrc/raster/BlendRen.h"
+#include "pssrc/geom/QPSPnt.h"
 #include "pssrc/raster/PageBuffer8.h"
 
 PatternCellDevice::PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const int inSize[2], const int inOrigin[2],
@@ -22,13 +24,44 @@ int PatternCellDevice::openCell() {
     mBits = 8;
     const int theResult = openRaster(theMatrix, theSize, theBuffer);
     if (theResult < 0) return theResult;
+    fillTouchedPixels();
     mPlain = std::make_unique<BlendRen8>(buffer());
     mOverprint = std::make_unique<BlendRen8Overprint>(buffer());
     if (clrdef.space() == CS_DeviceCMYK) flags |= kCMYKOverprint;
     return theResult;
 }
 
-void PatternCellDevice::takeCell(PatternCell& ioCell) {
+namespace {
+
+// The columns of the convex polygon inCorners over the height of row inY (both edges included) as
+// x0..x1 of a row inWidth wide; false when it does not reach the row.
+bool touchedColumns(const QPSPnt inCorners[4], int inY, int inWidth, int& outX0, int& outX1) {
+    const double theTop = inY, theBottom = inY + 1.0;
+    double theLeft = HUGE_VAL, theRight = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+        const QPSPnt& a = inCorners[k];
+        const QPSPnt& b = inCorners[(k + 1) % 4];
+        if (std::max(a.y, b.y) < theTop || std::min(a.y, b.y) > theBottom) continue;
+        double t0 = 0, t1 = 1;
+        if (a.y != b.y) {
+            t0 = std::clamp((theTop - a.y) / (b.y - a.y), 0.0, 1.0);
+            t1 = std::clamp((theBottom - a.y) / (b.y - a.y), 0.0, 1.0);
+        }
+        for (const double t : {t0, t1}) {
+            const double x = a.x + t * (b.x - a.x);
+            theLeft = std::min(theLeft, x);
+            theRight = std::max(theRight, x);
+        }
+    }
+    if (!(theLeft <= theRight) || theRight < 0 || theLeft >= inWidth) return false;
+    outX0 = static_cast<int>(std::floor(std::max(theLeft, 0.0)));
+    outX1 = static_cast<int>(std::floor(std::min(theRight, inWidth - 1.0)));
+    return true;
+}
+
+}  // namespace
+
+void PatternCellDevice::takeCell(PatternCell& ioCell, const QPSPnt inBox[4]) {
     auto* theBuffer = static_cast<PageBuffer8*>(buffer());
     if (!theBuffer) return;
     ioCell.def = clrdef;
@@ -37,6 +70,13 @@ void PatternCellDevice::takeCell(PatternCell& ioCell) {
     const size_t thePixels = size_t(ioCell.width) * size_t(ioCell.height);
     const uint8_t* theAlpha = theBuffer->alphaPlane();
     ioCell.alpha.assign(theAlpha, theAlpha + thePixels);
+    for (int y = 0; y < ioCell.height; ++y) {
+        uint8_t* theRow = ioCell.alpha.data() + size_t(y) * size_t(ioCell.width);
+        int x0 = 0, x1 = -1;
+        if (!touchedColumns(inBox, y, ioCell.width, x0, x1)) x0 = ioCell.width;
+        std::fill(theRow, theRow + std::min(x0, ioCell.width), uint8_t{0});
+        std::fill(theRow + x1 + 1, theRow + ioCell.width, uint8_t{0});
+    }
     const int theComps = clrdef.ncomp();
     ioCell.planes.resize(thePixels * size_t(theComps));
     for (int p = 0; p < theComps; ++p)

@@ -17,8 +17,9 @@ public:
 
     // The raster; -1 when its planes cannot be had.
     int openCell();
-    // The painted pixels into ioCell (size, colours, alpha and planes; origin and matrix as made).
-    void takeCell(PatternCell& ioCell);
+    // The painted pixels into ioCell (size, colours, alpha and planes; origin and matrix as made),
+    // but for those the parallelogram inBox (its corners in turn, in raster pixels) does not touch.
+    void takeCell(PatternCell& ioCell, const QPSPnt inBox[4]);
 
     // While the PaintProc runs: the pattern dictionary being instantiated (identity only) and the
     // device the cell device stands in for, so that nested instantiations can be walked.

@@ -11,6 +11,9 @@ namespace {
 
 // Lattice indexes are kept far inside 64 bits, whatever the steps.
 constexpr double kIndexLimit = 1e12;
+// A lattice point this close to a pixel's corner counts as on it: steps made from single-precision
+// numbers (0.8 and 0.6 for a turn) miss whole pixels they land on by some millionths.
+constexpr double kOnCorner = 1e-3;
 
 int64_t floorIndex(double inValue) { return static_cast<int64_t>(std::floor(std::clamp(inValue, -kIndexLimit, kIndexLimit))); }
 int64_t ceilIndex(double inValue) { return static_cast<int64_t>(std::ceil(std::clamp(inValue, -kIndexLimit, kIndexLimit))); }
@@ -54,11 +57,11 @@ void PatternExec::setmatrix(const QPSMatrix& inDeviceToRaster) {
 void PatternExec::tileOrigin(int64_t inI, int64_t inJ, int64_t outXY[2]) const {
     const double i = static_cast<double>(inI), j = static_cast<double>(inJ);
     const double vx = i * mCell.stepX[0] + j * mCell.stepY[0], vy = i * mCell.stepX[1] + j * mCell.stepY[1];
-    outXY[0] = mCell.origin[0] + mShift[0] + static_cast<int64_t>(std::floor(mCell.phase[0] + vx));
-    outXY[1] = mCell.origin[1] + mShift[1] + static_cast<int64_t>(std::floor(mCell.phase[1] + vy));
+    outXY[0] = mCell.origin[0] + mShift[0] + static_cast<int64_t>(std::floor(vx + kOnCorner));
+    outXY[1] = mCell.origin[1] + mShift[1] + static_cast<int64_t>(std::floor(vy + kOnCorner));
 }
 
-// A cell (i, j) meets row y, columns x0..x1, when its origin T = O + floor(phase + i a + j b) has
+// A cell (i, j) meets row y, columns x0..x1, when its origin T = O + floor(i a + j b) has
 // x0 - width < Tx <= x1 and y - height < Ty <= y: a parallelogram of (i, j), whose bounds these are
 // (widened by the pixel the floor takes).
 bool PatternExec::tileBounds(int inY, int inX0, int inX1, int64_t& outFirst, int64_t& outLast) const {

@@ -20,7 +20,6 @@ struct PatternCell {
     std::vector<uint8_t> alpha;  // width × height, 0..128, row by row
     std::vector<uint8_t> planes; // def.ncomp() planes of width × height each, 0..255
     int32_t origin[2] = {0, 0};  // the raster pixel of the cell's pixel (0, 0)
-    double phase[2] = {0, 0};    // where in a pixel (0..1) the lattice's points lie
     QPSMatrix deviceToRaster{MATINIT_Ident};  // the raster's matrix when the cell was painted
     double stepX[2] = {0, 0};    // XStep and YStep as raster vectors
     double stepY[2] = {0, 0};
@@ -48,7 +47,8 @@ public:
     bool tileBounds(int inY, int inX0, int inX1, int64_t& outFirst, int64_t& outLast) const;
     // For lattice row inJ, the cells (i) whose columns may meet inX0..inX1 on raster row inY.
     bool tileColumns(int64_t inJ, int inY, int inX0, int inX1, int64_t& outFirst, int64_t& outLast) const;
-    // The raster pixel of cell (i, j)'s pixel (0, 0): the pixel its box begins in.
+    // The raster pixel of cell (i, j)'s pixel (0, 0): the first cell's moved by i XStep + j YStep,
+    // rounded down to whole pixels.
     void tileOrigin(int64_t inI, int64_t inJ, int64_t outXY[2]) const;
 
 private:

@@ -31,6 +31,7 @@ RasPainters::RasPainters(const RasPainters& inOther)
     : filler(inOther.filler),
       aaFiller(inOther.aaFiller),
       aaGlyphFiller(inOther.aaGlyphFiller),
+      touchFiller(inOther.touchFiller),
       fillPainter(inOther.fillPainter),
       textPainter(inOther.textPainter),
       thinLines(inOther.thinLines),
@@ -43,6 +44,7 @@ RasPainters::~RasPainters() {
     delete filler;
     delete aaFiller;
     delete aaGlyphFiller;
+    delete touchFiller;
     delete thinLines;
     delete stroker;
     delete coverage;
@@ -54,6 +56,7 @@ void RasPainters::setWindow(const DevClipRect* inWindow) {
     filler->setWindow(inWindow, nullptr);
     if (aaFiller) aaFiller->setWindow(inWindow, coverage);
     if (aaGlyphFiller) aaGlyphFiller->setWindow(inWindow, coverage);
+    if (touchFiller) touchFiller->setWindow(inWindow, nullptr);
     thinLines->setWindow(inWindow, coverage);
 }
 
@@ -61,7 +64,14 @@ void RasPainters::setSink(RenProc* inSink) {
     filler->setSink(inSink);
     if (aaFiller) aaFiller->setSink(inSink);
     if (aaGlyphFiller) aaGlyphFiller->setSink(inSink);
+    if (touchFiller) touchFiller->setSink(inSink);
     thinLines->setSink(inSink);
+}
+
+void RasPainters::fillTouchedPixels(const DevClipRect* inWindow) {
+    if (touchFiller || !(flags & kOwner)) return;
+    touchFiller = new TouchFillTraverse(inWindow);
+    fillPainter = touchFiller;
 }
 
 FillTraverse* RasPainters::painterFor(bool inGlyph, bool inEvenOdd) {

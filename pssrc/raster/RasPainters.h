@@ -16,6 +16,7 @@
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/QPSStrokePath.h"
 #include "pssrc/raster/StrokeScan.h"
+#include "pssrc/raster/TouchFillTraverse.h"
 
 class RasPainters {
 public:
@@ -32,6 +33,9 @@ public:
 
     void setWindow(const DevClipRect* inWindow);
     void setSink(RenProc* inSink);
+    // From now on fills and strokes in inWindow (the current one) paint, not anti-aliased, every
+    // pixel their outline touches; glyphs keep their filler.
+    void fillTouchedPixels(const DevClipRect* inWindow);
 
     // Fills a path (walked by the caller) with the painter for its kind, the rule set.
     FillTraverse* painterFor(bool inGlyph, bool inEvenOdd);
@@ -42,6 +46,7 @@ public:
     FillTraverse* filler;
     AAFillTraverse* aaFiller;
     AAFillTraverse* aaGlyphFiller;
+    TouchFillTraverse* touchFiller = nullptr;
     FillTraverse* fillPainter;
     FillTraverse* textPainter;
     StrokeScan* thinLines;

@@ -21,19 +21,18 @@ constexpr int kWidth = 40, kHeight = 30;
 struct Lattice {
     const char* name;
     int origin[2];
-    double phase[2];
     double stepX[2], stepY[2];
     int cellWidth, cellHeight;
 };
 
 const Lattice kLattices[] = {
-    {"whole steps", {3, 2}, {0, 0}, {10, 0}, {0, -8}, 10, 8},
-    {"gaps", {-2, 4}, {0.5, 0.25}, {13, 0}, {0, 11}, 7, 5},
-    {"overlapping", {1, 1}, {0, 0}, {6, 0}, {0, 5}, 10, 9},
-    {"negative", {5, -3}, {0.75, 0}, {-9, 0}, {0, -7}, 9, 7},
-    {"rotated", {-4, 1}, {0.3, 0.6}, {8.66, 5}, {-5, 8.66}, 12, 12},
-    {"skewed", {0, 0}, {0, 0.9}, {10, 0}, {3.3, 9}, 10, 9},
-    {"fractional", {2, 2}, {0.2, 0.7}, {10.4, 0}, {0, 7.6}, 9, 7},
+    {"whole steps", {3, 2}, {10, 0}, {0, -8}, 10, 8},
+    {"gaps", {-2, 4}, {13, 0}, {0, 11}, 7, 5},
+    {"overlapping", {1, 1}, {6, 0}, {0, 5}, 10, 9},
+    {"negative", {5, -3}, {-9, 0}, {0, -7}, 9, 7},
+    {"rotated", {-4, 1}, {8.66, 5}, {-5, 8.66}, 12, 12},
+    {"skewed", {0, 0}, {10, 0}, {3.3, 9}, 10, 9},
+    {"fractional", {2, 2}, {10.4, 0}, {0, 7.6}, 9, 7},
 };
 
 // Cell pixel (x, y) has gray value 1 + (x + 3y) % 250 and full alpha, but for a hole at its centre.
@@ -50,8 +49,6 @@ PatternCell makeCell(const Lattice& inLattice) {
     theCell.alpha[size_t(theCell.height / 2 * theCell.width + theCell.width / 2)] = 0;
     theCell.origin[0] = inLattice.origin[0];
     theCell.origin[1] = inLattice.origin[1];
-    theCell.phase[0] = inLattice.phase[0];
-    theCell.phase[1] = inLattice.phase[1];
     for (int k = 0; k < 2; ++k) {
         theCell.stepX[k] = inLattice.stepX[k];
         theCell.stepY[k] = inLattice.stepY[k];
@@ -66,8 +63,8 @@ std::vector<int> bruteForce(const Lattice& inLattice, const PatternCell& inCell)
         for (int i = -60; i <= 60; ++i) {
             const double vx = i * inLattice.stepX[0] + j * inLattice.stepY[0];
             const double vy = i * inLattice.stepX[1] + j * inLattice.stepY[1];
-            const int tx = inLattice.origin[0] + int(std::floor(inLattice.phase[0] + vx));
-            const int ty = inLattice.origin[1] + int(std::floor(inLattice.phase[1] + vy));
+            const int tx = inLattice.origin[0] + int(std::floor(vx + 1e-3));
+            const int ty = inLattice.origin[1] + int(std::floor(vy + 1e-3));
             for (int cy = 0; cy < inCell.height; ++cy) {
                 for (int cx = 0; cx < inCell.width; ++cx) {
                     const int x = tx + cx, y = ty + cy;

@@ -1,9 +1,10 @@
 // Tiling and shading patterns rendered by psrun beside Ghostscript (png16m, -dUseFastColor) on a
 // 240 x 240 point page at 150 dpi: coloured and uncoloured cells, the three tiling types, steps past
-// the box, negative and of no whole pixel, moved, turned and mirrored pattern matrices, a pattern
-// painting another, shapes, strokes and text in a pattern, anti-aliasing, and shading patterns. Cells
-// along the axes, aliased, may differ in at most 0.1 % of the pixels; shapes keep a PSNR of 30 dB;
-// shading patterns at most 1 % of the pixels off by more than 8 levels.
+// the box, negative and of no whole pixel, moved, turned, skewed and mirrored pattern matrices, cells
+// drawing past their box, a stroked hatch, a pattern painting another, shapes, strokes and text in a
+// pattern, anti-aliasing, and shading patterns. Tiling patterns filling the page, aliased, may differ
+// in at most 0.1 % of the pixels; shapes keep a PSNR of 30 dB; shading patterns at most 1 % of the
+// pixels off by more than 8 levels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,13 +33,13 @@ constexpr char kProlog[] =
     "  << /PatternType 1 /PaintType pt /TilingType tt /BBox [0 0 24 24] /XStep xs /YStep ys /PaintProc /pp load >>\n"
     "  m makepattern } def\n"
     "/ground { 0 0 240 240 rectfill } def\n"
-    "/full { pop 1 0.8 0 setrgbcolor 0 0 24 24 rectfill 0 0 1 setrgbcolor 4 4 10 10 rectfill } def\n";
+    "/full { pop 1 0.8 0 setrgbcolor 0 0 24 24 rectfill 0 0 1 setrgbcolor 4 4 10 10 rectfill } def\n"
+    "/past { pop 0 0 1 setrgbcolor -5 -5 34 34 rectfill } def\n"
+    "/hatch { pop 0 0 moveto 24 24 lineto 3 setlinewidth stroke } def\n";
 
 // Exact: at most 0.1 % of the pixels differ; Psnr: 30 dB; Shading: at most 1 % of the pixels off by
-// more than 8 levels (the subdivision of smooth shadings differs); Turned: 17.5 dB, for turned and
-// skewed lattices of sharp cells, whose cells land on Ghostscript's pixels but whose turned edges
-// the path filler paints a pixel narrower (cells placed from their box corner stayed below 17 dB).
-enum class Check { Exact, Psnr, Shading, Turned };
+// more than 8 levels (the subdivision of smooth shadings differs).
+enum class Check { Exact, Psnr, Shading };
 
 struct SheetCase {
     const char* name;
@@ -94,8 +95,15 @@ std::vector<SheetCase> sheetCases() {
     c.push_back({"anti-aliased", "1 /coloured load 1 24 24 matrix tile setpattern 120 120 100 0 360 arc fill", Check::Psnr, 8});
     for (const char* theMatrix : {"15 matrix rotate", "30 matrix rotate", "45 matrix rotate", "60 matrix rotate",
                                   "[1 0.3 0.4 1 0 0]", "[0.8 0.6 -0.6 0.8 3 5]"}) {
-        c.push_back({"turned lattice", std::string("1 /full load 1 24 24 ") + theMatrix + " tile setpattern ground", Check::Turned});
+        c.push_back({"turned lattice", std::string("1 /full load 1 24 24 ") + theMatrix + " tile setpattern ground", Check::Exact});
     }
+    // What a cell draws past its box is cut away along the turned box.
+    c.push_back({"turned cell drawing past its box", "1 /past load 1 40 40 30 matrix rotate tile setpattern ground", Check::Exact});
+    c.push_back({"uncoloured hatch",
+                 "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /hatch load 1 24 24 matrix tile setcolor ground", Check::Exact});
+    c.push_back({"turned uncoloured hatch",
+                 "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /hatch load 1 24 24 20 matrix rotate tile setcolor ground",
+                 Check::Exact});
     c.push_back({"axial shading pattern", shadingPattern(theAxial) + "ground", Check::Shading});
     // Background fills what the shading leaves for a shading pattern; sh ignores it.
     c.push_back({"shading pattern background",
@@ -152,7 +160,7 @@ TEST(PatternSheet, MatchesGhostscript) {
         } else if (c.check == Check::Shading) {
             EXPECT_LE(compareMetric(theOursPng, theTheirsPng, "AE", theFolder.path(), "3.2%"), 0.01 * kPagePixels * kPagePixels);
         } else {
-            EXPECT_GE(compareMetric(theOursPng, theTheirsPng, "PSNR", theFolder.path()), c.check == Check::Turned ? 17.5 : 30.0);
+            EXPECT_GE(compareMetric(theOursPng, theTheirsPng, "PSNR", theFolder.path()), 30.0);
         }
     }
 }
