@@ -34,7 +34,7 @@ constexpr size_t kLargeNumbers = kBlockNumbers / 4;
 // A cache that has filled this many blocks holds thousands of glyphs: it goes on in blocks of one
 // huge page (2 MB on its 2 MB boundary, found in a pool block of twice that), so that the next few
 // thousand outlines cost one page fault rather than one per 4 kB.
-constexpr size_t kSmallBlocks = 16;
+constexpr size_t kSmallBlocks = 32;
 constexpr size_t kHugeBytes = size_t(2) << 20;
 
 Block* newBlock(size_t inNumbers) {
