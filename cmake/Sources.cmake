@@ -26,6 +26,10 @@ function(mv_library name)
   mv_hidden(${name}_objects)
   add_library(${name} SHARED)
   target_link_libraries(${name} PUBLIC ${name}_objects)
+  # Start-up: calls between the library's own exported functions bind when it is linked rather than by
+  # a symbol search at load, and its relative relocations are kept packed (a fraction of the bytes
+  # the loader reads).
+  target_link_options(${name} PRIVATE -Wl,-O1 -Wl,-Bsymbolic-functions -Wl,-z,pack-relative-relocs)
 endfunction()
 
 # mv_link_objects(<target> <library>)

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/Bezier3.h"
@@ -14,8 +17,9 @@ struct GlyphOutline::Block {
     std::atomic<uint32_t> holders{1};
     size_t used = 0;
     size_t capacity;
+    void* memory;  // the pool block it sits in
 
-    explicit Block(size_t inCapacity) : capacity(inCapacity) {}
+    Block(size_t inCapacity, void* inMemory) : capacity(inCapacity), memory(inMemory) {}
     double* numbers() { return reinterpret_cast<double*>(this + 1); }
 };
 static_assert(sizeof(GlyphOutline::Block) % alignof(double) == 0);
@@ -27,16 +31,30 @@ using Block = GlyphOutline::Block;
 constexpr size_t kBlockNumbers = 8192;  // 64 KB
 // An outline larger than this takes a block of its own.
 constexpr size_t kLargeNumbers = kBlockNumbers / 4;
+// A cache that has filled this many blocks (2 MB) holds well over a thousand glyphs: it goes on in
+// blocks of one huge page (2 MB on its 2 MB boundary, found in a pool block of twice that), so that
+// each next thousand or so outlines cost one page fault rather than one per 4 kB.
+constexpr size_t kSmallBlocks = 32;
+constexpr size_t kHugeBytes = size_t(2) << 20;
 
 Block* newBlock(size_t inNumbers) {
     void* theMemory = MemoryPool::allocMem(sizeof(Block) + inNumbers * sizeof(double), nullptr);
-    return ::new (theMemory) Block(inNumbers);
+    return ::new (theMemory) Block(inNumbers, theMemory);
+}
+
+Block* newHugeBlock() {
+    uint8_t* theMemory = MemoryPool::allocMem(2 * kHugeBytes, nullptr);
+    const uintptr_t theAt = (reinterpret_cast<uintptr_t>(theMemory) + kHugeBytes - 1) & ~(kHugeBytes - 1);
+    void* theStart = reinterpret_cast<void*>(theAt);
+    madvise(theStart, kHugeBytes, MADV_HUGEPAGE);  // advice only: refused, the pages come one by one
+    return ::new (theStart) Block((kHugeBytes - sizeof(Block)) / sizeof(double), theMemory);
 }
 
 void dropHolder(Block* ioBlock) {
     if (ioBlock->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    void* theMemory = ioBlock->memory;
     ioBlock->~Block();
-    MemoryPool::freeMem(ioBlock);
+    MemoryPool::freeMem(theMemory);
 }
 
 // A subpath's numbers after its header: value, box (x0, y0, x1, y1, valid), element count.
@@ -137,7 +155,9 @@ double* GlyphOutline::Cutter::cut(size_t inNumbers, Block*& outBlock) {
         return outBlock->numbers();
     }
     if (!mCurrent || mCurrent->capacity - mCurrent->used < inNumbers) {
-        Block* theFresh = newBlock(kBlockNumbers);  // throws with nothing changed
+        // Either throws with nothing changed.
+        Block* theFresh = mBlocksTaken < kSmallBlocks ? newBlock(kBlockNumbers) : newHugeBlock();
+        ++mBlocksTaken;
         if (mCurrent) dropHolder(mCurrent);
         mCurrent = theFresh;
     }

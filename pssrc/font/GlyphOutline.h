@@ -2,8 +2,9 @@
 // (each element's kind and flags, then its points; a subpath's value, box and element count before
 // its elements). Unpacked, it gives back the path it was made from, value for value, so a glyph
 // painted from the cache gets the pixels its first showing got. A cache's outlines are cut one after
-// another from shared 64 KB blocks (a Cutter's), each freed when its last outline goes: thousands of
-// cached glyphs cost a few heap blocks rather than one per point and curve, or even one per glyph.
+// another from shared blocks (a Cutter's: 64 KB, then a 2 MB huge page once it has filled 32), each
+// freed when its last outline goes: thousands of cached glyphs cost a few heap blocks rather than one
+// per point and curve, or even one per glyph, and few page faults.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ public:
 
     private:
         Block* mCurrent = nullptr;
+        size_t mBlocksTaken = 0;
     };
 
     // Takes the elements of ioPath (which keeps its own flags, value and box, without elements) into

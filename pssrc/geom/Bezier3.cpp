@@ -359,43 +359,59 @@ int Bezier3::sameAs(const PathElem& inOther) {
 namespace {
 
 // Bezier3::rowCrossings on the bare points: halves the curve until each piece holds one row (or the
-// depth bound is reached), first halves before second, and crosses each such piece's row on its chord.
-// The second halves wait on a stack rather than in calls: the walk runs thousands of times per glyph.
+// depth bound is reached) and crosses each such piece's row on its chord. The pieces wait on a stack,
+// the next on top: a halved piece leaves its second half in its place and puts its first above it, so
+// pieces are crossed in order along the curve (where two share a row, the later one's crossing
+// stands) and none is copied. A point's x and y are halved together, as one pair of lanes: the walk
+// runs thousands of times per glyph.
 void rowCrossingsOf(const Cubic& inCurve, double* outXs, int inCount, int* ioLast) {
     constexpr int kMaxDepth = 2 * kMaxHalvingDepth;
-    struct Waiting {
-        Cubic piece;
+    using Pair = double __attribute__((vector_size(16)));  // x, y
+    struct Piece {
+        Pair p[4];
         int depth;
     };
-    Waiting theStack[kMaxDepth];
-    int theWaiting = 0;
-    Cubic thePiece = inCurve;
-    int theDepth = 0;
+    Piece theStack[kMaxDepth + 1];
+    int theTop = 0;
+    for (int i = 0; i < 4; ++i) theStack[0].p[i] = Pair{inCurve.p[i].x, inCurve.p[i].y};
+    theStack[0].depth = 0;
+    const Pair theHalf = {0.5, 0.5};
     for (;;) {
-        const QPSPnt &p0 = thePiece.p[0], &p3 = thePiece.p[3];
-        const double b = std::ceil(p0.y), c = std::floor(p3.y);
-        if (p3.y >= 0 && b <= c) {
-            if (b < c && theDepth < kMaxDepth) {
-                Waiting& theSecond = theStack[theWaiting];
-                halve(thePiece, theSecond.piece);
-                ++theDepth;
-                if (theSecond.piece.p[0].y < inCount) {
-                    theSecond.depth = theDepth;
-                    ++theWaiting;
+        Piece& thePiece = theStack[theTop];
+        const Pair p0 = thePiece.p[0], p3 = thePiece.p[3];
+        const double b = std::ceil(p0[1]), c = std::floor(p3[1]);
+        if (p3[1] >= 0 && b <= c) {
+            if (b < c && thePiece.depth < kMaxDepth) {
+                const Pair p1 = thePiece.p[1], p2 = thePiece.p[2];
+                const Pair m01 = (p0 + p1) * theHalf, m12 = (p1 + p2) * theHalf, m23 = (p2 + p3) * theHalf;
+                const Pair m012 = (m01 + m12) * theHalf, m123 = (m12 + m23) * theHalf;
+                const Pair m = (m012 + m123) * theHalf;
+                const int theDepth = thePiece.depth + 1;
+                Piece* theFirst = &thePiece;
+                if (m[1] < inCount) {
+                    // The second half stays to be crossed after the first.
+                    thePiece.p[0] = m;
+                    thePiece.p[1] = m123;
+                    thePiece.p[2] = m23;
+                    thePiece.depth = theDepth;
+                    theFirst = &theStack[++theTop];
+                    theFirst->p[0] = p0;
                 }
+                theFirst->p[1] = m01;
+                theFirst->p[2] = m012;
+                theFirst->p[3] = m;
+                theFirst->depth = theDepth;
                 continue;
             }
             if (b >= 0 && b < inCount) {
                 const int theRow = static_cast<int>(b);
-                const double theDy = p3.y - p0.y;
-                outXs[theRow] = theDy == 0 ? (p0.x + p3.x) / 2 : p0.x + (b - p0.y) * (p3.x - p0.x) / theDy;
+                const double theDy = p3[1] - p0[1];
+                outXs[theRow] = theDy == 0 ? (p0[0] + p3[0]) / 2 : p0[0] + (b - p0[1]) * (p3[0] - p0[0]) / theDy;
                 *ioLast = std::max(*ioLast, theRow);
             }
         }
-        if (theWaiting == 0) return;
-        --theWaiting;
-        thePiece = theStack[theWaiting].piece;
-        theDepth = theStack[theWaiting].depth;
+        if (theTop == 0) return;
+        --theTop;
     }
 }
 

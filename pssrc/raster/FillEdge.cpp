@@ -56,18 +56,13 @@ LineEdge::LineEdge(double inXa, double inYa, double inXb, double inYb, const dou
     mSlope = (theSeg.x1 - theSeg.x0) / (theSeg.y1 - theSeg.y0);
 }
 
-bool LineEdge::crossing(int inRow, double* outX) {
-    if (inRow < firstRow || inRow > lastRow) return false;
-    *outX = mXa + (inRow - mYa) * mSlope;
-    return true;
-}
-
 bool LineEdge::horizontalSpan(int inRow, Span* outSpan) {
     *outSpan = {inRow, kSpanFlatEdge, mSpan[0], mSpan[1]};
     return true;
 }
 
 CurveEdge::CurveEdge(const Bezier3& inPiece, const double inBounds[4]) : FillEdge(inBounds), mCurve(inPiece) {
+    flags = kCurve;
     if (mCurve.p3.y < mCurve.p0.y) {
         mCurve.reverse();
         flags |= kUpward;
@@ -111,16 +106,6 @@ int CurveEdge::computeRows(int inRow) {
     mCacheCount = theLast + 1;
     if (mCacheCount > 0) flags |= kCacheValid;
     return mCacheCount;
-}
-
-bool CurveEdge::crossing(int inRow, double* outX) {
-    if (!(flags & kCacheValid) || inRow < mCacheRow || inRow >= mCacheRow + mCacheCount) {
-        if (inRow < firstRow || inRow > lastRow || computeRows(inRow) == 0 || inRow >= mCacheRow + mCacheCount) {
-            return false;
-        }
-    }
-    *outX = mCache[inRow - mCacheRow];
-    return true;
 }
 
 bool CurveEdge::horizontalSpan(int inRow, Span* outSpan) {

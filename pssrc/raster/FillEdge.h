@@ -22,6 +22,7 @@ public:
     static constexpr int kFlat = 0x08;         // crosses no sample row
     static constexpr int kClippedLeft = 0x10;
     static constexpr int kClippedRight = 0x20;
+    static constexpr int kCurve = 0x40;  // a CurveEdge, else a LineEdge
 
     FillEdge* next = nullptr;
     FillEdge* prev = nullptr;
@@ -34,8 +35,9 @@ public:
         : x0(inBounds[0]), x1(inBounds[1]), y0(inBounds[2]), y1(inBounds[3]) {}
     virtual ~FillEdge() = default;
 
-    // The x crossing at inRow: true with the value, false when the edge has none there.
-    virtual bool crossing(int inRow, double* outX) = 0;
+    // The x crossing at inRow: true with the value, false when the edge has none there. Chosen by
+    // the kind flag rather than a virtual call: the sweep asks every active edge on every row.
+    inline bool crossing(int inRow, double* outX);
     // The span of a flat edge on inRow; false when it lies outside the window.
     virtual bool horizontalSpan(int inRow, Span* outSpan) = 0;
 
@@ -49,7 +51,11 @@ public:
     // The segment (xa, ya)-(xb, yb) cut to the window's rows; flags kEmpty when nothing is left.
     LineEdge(double inXa, double inYa, double inXb, double inYb, const double inBounds[4]);
     // xa + (row − ya) × slope from the upper point, on the rows ceil(ya)..floor(yb).
-    bool crossing(int inRow, double* outX) override;
+    bool crossing(int inRow, double* outX) {
+        if (inRow < firstRow || inRow > lastRow) return false;
+        *outX = mXa + (inRow - mYa) * mSlope;
+        return true;
+    }
     bool horizontalSpan(int inRow, Span* outSpan) override;
 
 private:
@@ -64,7 +70,15 @@ public:
     CurveEdge(const CurveEdge&) = delete;
     CurveEdge& operator=(const CurveEdge&) = delete;
     ~CurveEdge() override;
-    bool crossing(int inRow, double* outX) override;
+    bool crossing(int inRow, double* outX) {
+        if (!(flags & kCacheValid) || inRow < mCacheRow || inRow >= mCacheRow + mCacheCount) {
+            if (inRow < firstRow || inRow > lastRow || computeRows(inRow) == 0 || inRow >= mCacheRow + mCacheCount) {
+                return false;
+            }
+        }
+        *outX = mCache[inRow - mCacheRow];
+        return true;
+    }
     bool horizontalSpan(int inRow, Span* outSpan) override;
 
 private:
@@ -81,3 +95,8 @@ private:
     static constexpr int kInlineRows = 24;
     double mInlineCache[kInlineRows];
 };
+
+bool FillEdge::crossing(int inRow, double* outX) {
+    return (flags & kCurve) ? static_cast<CurveEdge*>(this)->crossing(inRow, outX)
+                            : static_cast<LineEdge*>(this)->crossing(inRow, outX);
+}

@@ -104,7 +104,7 @@ Edge* FillTraverse::makeEdge(Args&&... inArgs) {
 }
 
 void FillTraverse::dropEdge(FillEdge* inEdge) {
-    std::vector<void*>& theSpares = dynamic_cast<CurveEdge*>(inEdge) ? mSpareCurves : mSpareLines;
+    std::vector<void*>& theSpares = (inEdge->flags & FillEdge::kCurve) ? mSpareCurves : mSpareLines;
     inEdge->~FillEdge();
     if (theSpares.size() < kSpareEdges) {
         try {

@@ -198,3 +198,38 @@ TEST(FontCache, KeepsAnOutlineOfOtherElementsAsItIs) {
 }
 
 }  // namespace
+
+// A cache filled past its first blocks and evicting as it goes (outlines of ~4 KB, 3,000 entered
+// through 800 slots: about 12 MB cut in all): every outline still held comes back as entered.
+TEST(FontCache, OutlinesOfALongRunComeBackAsEntered) {
+    PSContext theContext;
+    FontCache theCache(theContext.fontCacheParams());
+    theCache.setCapacity(800);
+    const QPSMatrix theMatrix = scaleAt(10, 0, 0);
+    const auto theOutline = [&](int32_t inGlyph) {
+        PSPath thePath(&theContext);
+        const double theStart[2] = {inGlyph / 7.0, 1.0 / (inGlyph + 3)};
+        thePath.moveto(theStart);
+        for (int i = 0; i < 48; ++i) {
+            const double theCurve[6] = {i + inGlyph / 3.0, i * 0.1, i + 0.5, inGlyph * 1e-3, i + 1.0 / 3, -i / 7.0};
+            thePath.curveto(theCurve);
+        }
+        thePath.closepath();
+        return thePath;
+    };
+    for (int32_t theGlyph = 0; theGlyph < 3000; ++theGlyph) {
+        const PSPath thePath = theOutline(theGlyph);
+        Ref<GlyphItem> theItem(item(theContext, 100));
+        theItem->outline.elems.copy(thePath.root->elems);
+        theItem->outline.flags = thePath.root->flags;
+        theCache.insert(glyph(theGlyph), theMatrix, *theItem);
+        if (theGlyph % 97 != 0 && theGlyph < 2900) continue;
+        for (const int32_t theHeld : {theGlyph, std::max(theGlyph - 399, 0)}) {
+            const GlyphItem* theFound = theCache.find(glyph(theHeld), theMatrix);
+            ASSERT_NE(theFound, nullptr) << theHeld;
+            SubPath theCopy(&theContext);
+            theFound->copyOutline(theCopy);
+            ASSERT_NO_FATAL_FAILURE(expectSamePath(theCopy, *theOutline(theHeld).root)) << theHeld;
+        }
+    }
+}
