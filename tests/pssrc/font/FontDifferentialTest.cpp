@@ -122,6 +122,34 @@ TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
     expectRowsAgree(theOurs.out, theGs.out, 2.5e-2, std::size(kRows));
 }
 
+// Each advance goes onto the 1/256 grid of device space on its own (the width, then the additions),
+// so a long line ends where Ghostscript's ends, not where the exact sum would: 150 dpi, 10.3 pt.
+TEST(FontDifferential, LongLinesAdvanceOnTheDeviceGrid) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theLine =
+        "(Hamburgefonstiv quick brown fox jumps over the lazy dog Hamburgefonstiv quick brown fox jumps over "
+        "the lazy dog)";
+    const std::string theSetup = "[2.0833333 0 0 2.0833333 0 0] setmatrix /Times-Roman findfont 10.3 scalefont "
+                                 "setfont newpath 72.1 300 moveto ";
+    const std::pair<const char*, std::string> kRows[] = {
+        {"show", theLine + " show currentpoint"},
+        {"ashow", ".311 0 " + theLine + " ashow currentpoint"},
+        {"ashow_back", "-.219 0 " + theLine + " ashow currentpoint"},
+        {"widthshow", ".478 0 32 " + theLine + " widthshow currentpoint"},
+        {"widthshow_back", "-.37 0 32 " + theLine + " widthshow currentpoint"},
+        {"awidthshow", ".478 0 32 .1 0 " + theLine + " awidthshow currentpoint"},
+        {"rmoveto_between", "0 1 40 { pop .219 0 rmoveto (a) show } for currentpoint"},
+        {"rmoveto_back", "0 1 40 { pop -.25 0 rmoveto (ab) show } for currentpoint"},
+    };
+    std::string theProgram;
+    for (const auto& [theName, theSnippet] : kRows) theProgram += numberRow(theName, "gsave " + theSetup + theSnippet + " grestore");
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    // The exact sums end 0.02-0.04 units away.
+    expectRowsAgree(theOurs.out, theGs.out, 2e-3, std::size(kRows));
+}
+
 TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     // The box of the outline's points: the current point the glyph leaves is not part of it.
