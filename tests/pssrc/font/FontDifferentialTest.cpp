@@ -61,6 +61,18 @@ void expectRowsAgree(const std::string& inOurs, const std::string& inGs, double 
     }
 }
 
+// Runs each row's snippet after the set-up (between gsave and grestore) in both interpreters; the
+// numbers it leaves agree within inTolerance.
+void expectShowRowsAgree(const std::string& inSetup, const std::vector<std::pair<std::string, std::string>>& inRows,
+                         double inTolerance) {
+    std::string theProgram;
+    for (const auto& [theName, theSnippet] : inRows) theProgram += numberRow(theName, "gsave " + inSetup + theSnippet + " grestore");
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    expectRowsAgree(theOurs.out, theGs.out, inTolerance, inRows.size());
+}
+
 TEST(FontDifferential, StringwidthInTheStandardFonts) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     std::string theProgram;
@@ -93,7 +105,7 @@ TEST(FontDifferential, StringwidthInTheStandardFonts) {
 TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     const std::string theSetup = "/Times-Roman findfont 24 scalefont setfont newpath 100 200 moveto ";
-    const std::pair<const char*, const char*> kRows[] = {
+    const std::vector<std::pair<std::string, std::string>> kRows = {
         {"show", "(Hello) show currentpoint"},
         {"ashow", "3 1 (Hello) ashow currentpoint"},
         {"widthshow", "5 2 32 (a b c) widthshow currentpoint"},
@@ -113,13 +125,8 @@ TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
         {"makefont_show", "currentfont [12 0 6 12 0 0] makefont setfont (Hello) show currentpoint"},
         {"empty_show", "() show currentpoint"},
     };
-    std::string theProgram;
-    for (const auto& [theName, theSnippet] : kRows) theProgram += numberRow(theName, "gsave " + theSetup + theSnippet + " grestore");
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
     // Ghostscript keeps positions in 1/256 of a device unit.
-    expectRowsAgree(theOurs.out, theGs.out, 2.5e-2, std::size(kRows));
+    expectShowRowsAgree(theSetup, kRows, 2.5e-2);
 }
 
 // Each advance goes onto the 1/256 grid of device space on its own (the width, then the additions),
@@ -131,7 +138,7 @@ TEST(FontDifferential, LongLinesAdvanceOnTheDeviceGrid) {
         "the lazy dog)";
     const std::string theSetup = "[2.0833333 0 0 2.0833333 0 0] setmatrix /Times-Roman findfont 10.3 scalefont "
                                  "setfont newpath 72.1 300 moveto ";
-    const std::pair<const char*, std::string> kRows[] = {
+    const std::vector<std::pair<std::string, std::string>> kRows = {
         {"show", theLine + " show currentpoint"},
         {"ashow", ".311 0 " + theLine + " ashow currentpoint"},
         {"ashow_back", "-.219 0 " + theLine + " ashow currentpoint"},
@@ -141,13 +148,8 @@ TEST(FontDifferential, LongLinesAdvanceOnTheDeviceGrid) {
         {"rmoveto_between", "0 1 40 { pop .219 0 rmoveto (a) show } for currentpoint"},
         {"rmoveto_back", "0 1 40 { pop -.25 0 rmoveto (ab) show } for currentpoint"},
     };
-    std::string theProgram;
-    for (const auto& [theName, theSnippet] : kRows) theProgram += numberRow(theName, "gsave " + theSetup + theSnippet + " grestore");
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
     // The exact sums end 0.02-0.04 units away.
-    expectRowsAgree(theOurs.out, theGs.out, 2e-3, std::size(kRows));
+    expectShowRowsAgree(theSetup, kRows, 2e-3);
 }
 
 TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
