@@ -25,15 +25,18 @@ void snapOrigin(QPSMatrix& ioMatrix) {
     ioMatrix.f = std::ceil(ioMatrix.f - 0.5);
 }
 
-// Text positions are held on a grid of 1/256 pixel, as a fixed-point current point holds them: each
-// one goes to the grid line below it. Advances of round sizes often end on exact half pixels; held
-// this way, the origins of a line round to pixels as the reference interpreter's do rather than as
-// the floating-point error of the sum happens to fall.
+// Glyphs are placed on a grid of 1/256 pixel, as a fixed-point current point holds them: a show
+// starts from the grid point nearest the current point, and each advance (the glyph's width, then the
+// ashow and widthshow additions together) is cut to the grid towards zero before it is added.
+// Advances of round sizes often end on exact half pixels; held this way, the origins of a line round
+// to pixels as the reference interpreter's do rather than as the floating-point error of the sum falls.
 constexpr double kPositionGrid = 256;
 
-QPSPnt onPositionGrid(const QPSPnt& inPoint) {
-    return QPSPnt(std::floor(inPoint.x * kPositionGrid) / kPositionGrid,
-                  std::floor(inPoint.y * kPositionGrid) / kPositionGrid);
+double nearestOnGrid(double inValue) { return std::floor(inValue * kPositionGrid + 0.5) / kPositionGrid; }
+
+void addCutToGrid(const double* inDistance, double* ioSum) {
+    ioSum[0] += std::trunc(inDistance[0] * kPositionGrid) / kPositionGrid;
+    ioSum[1] += std::trunc(inDistance[1] * kPositionGrid) / kPositionGrid;
 }
 
 // Moves a glyph outline that no one else holds to where it is shown, and back bit for bit when done:
@@ -144,9 +147,9 @@ QPSMatrix ShowState::renderMatrix() const {
 }
 
 void ShowState::placeAt(const QPSPnt& inPoint) {
-    mCurrent = onPositionGrid(inPoint);
+    mCurrent = inPoint;
     QPSMatrix theMatrix = mCtm;
-    const double theOffset[2] = {mCurrent.x, mCurrent.y};
+    const double theOffset[2] = {nearestOnGrid(inPoint.x), nearestOnGrid(inPoint.y)};
     theMatrix.setOffset(theOffset);
     theMatrix.concat(mShowMatrix);
     snapOrigin(theMatrix);
@@ -423,22 +426,27 @@ PSError ShowState::advance(int32_t inCode) {
         advancePDF(theText, inCode);
         return PSError::noerror;
     }
-    double theDevice[2];
+    double theDevice[2] = {0, 0};
     if (mKind == kXshow || mKind == kYshow || mKind == kXYshow) {
         // Too few numbers for the string is rangecheck, as elsewhere.
         const size_t theNeeded = mKind == kXYshow ? 2 : 1;
         if (mNumberIndex + theNeeded > mNumbers.size()) return PSError::rangecheck;
-        double theUser[2] = {0, 0};
+        double theUser[2] = {0, 0}, theMove[2];
         if (mKind == kXshow || mKind == kXYshow) theUser[0] = mNumbers[mNumberIndex++];
         if (mKind == kYshow || mKind == kXYshow) theUser[1] = mNumbers[mNumberIndex++];
-        mCtm.dmul(theUser, theDevice);
+        mCtm.dmul(theUser, theMove);
+        addCutToGrid(theMove, theDevice);
     } else {
-        double theGlyphSpace[2] = {theWidth[0] + mAx, theWidth[1] + mAy};
+        double theMove[2];
+        mToDevice.dmul(theWidth, theMove);
+        addCutToGrid(theMove, theDevice);
+        double theAdd[2] = {mAx, mAy};
         if ((mKind == kWidthshow || mKind == kAwidthshow) && inCode == mWidthChar) {
-            theGlyphSpace[0] += mCx;
-            theGlyphSpace[1] += mCy;
+            theAdd[0] += mCx;
+            theAdd[1] += mCy;
         }
-        mToDevice.dmul(theGlyphSpace, theDevice);
+        mToDevice.dmul(theAdd, theMove);
+        addCutToGrid(theMove, theDevice);
     }
     placeAt(QPSPnt(mCurrent.x + theDevice[0], mCurrent.y + theDevice[1]));
     return PSError::noerror;

@@ -15,6 +15,10 @@ const uint16_t AACoverage::kOuterRow[16] = {0,    1820, 3641, 5461, 3641, 5461, 
 const uint16_t AACoverage::kInnerRow[16] = {0,    3641,  7282,  10923, 7282,  10923, 14564, 18204,
                                             3641, 7282,  10923, 14564, 10923, 14564, 18204, 21845};
 
+// Sampled centres: 0..16 covered sub-pixels make 16 levels n of 15 (n = count, less one from 9 on,
+// so that a half-covered pixel is level 8 and the counts 8 and 9 share it), as 128 n / 15 rounded.
+const uint8_t AACoverage::kCountLevels[17] = {0, 9, 17, 26, 34, 43, 51, 60, 68, 68, 77, 85, 94, 102, 111, 119, 128};
+
 AACoverage::AACoverage(int inWidth)
     : mWidth((std::max(inWidth, 0) + 7) & ~7), mSubWidth(4 * mWidth), mWords(mWidth / 8),
       mTouchedMin(mWidth), mTouchedMax(0) {}
@@ -89,14 +93,14 @@ void AACoverage::flush(int inY) {
             std::memset(theOut, 0, 8);
         } else {
             if (mSampling == Sampling::kSampleCentres) {
-                // Eight per covered sub-pixel: 16 of them make 128. The bits of a nibble come from a
-                // table (a bit count is a library call on processors without its instruction).
+                // The count of covered sub-pixels (a table gives the bits of a nibble: a bit count is a
+                // library call on processors without its instruction) becomes one of 16 levels.
                 static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
                 for (int k = 0; k < 8; ++k) {
                     const int s = 4 * k;
                     const int theCount = kBits[(a >> s) & 15] + kBits[(b >> s) & 15] + kBits[(c >> s) & 15] +
                                          kBits[(d >> s) & 15];
-                    theOut[k] = static_cast<uint8_t>(8 * theCount);
+                    theOut[k] = kCountLevels[theCount];
                 }
                 continue;
             }

@@ -39,6 +39,8 @@ public:
     // The coverage of one sub-row nibble (bit 0 the leftmost sub-column), for outer and inner sub-rows.
     static const uint16_t kOuterRow[16];
     static const uint16_t kInnerRow[16];
+    // The alpha of a pixel with 0..16 of its sampled centres covered.
+    static const uint8_t kCountLevels[17];
 
 private:
     int mWidth;     // device pixels, a multiple of 8

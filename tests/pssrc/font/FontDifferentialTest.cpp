@@ -61,6 +61,18 @@ void expectRowsAgree(const std::string& inOurs, const std::string& inGs, double 
     }
 }
 
+// Runs each row's snippet after the set-up (between gsave and grestore) in both interpreters; the
+// numbers it leaves agree within inTolerance.
+void expectShowRowsAgree(const std::string& inSetup, const std::vector<std::pair<std::string, std::string>>& inRows,
+                         double inTolerance) {
+    std::string theProgram;
+    for (const auto& [theName, theSnippet] : inRows) theProgram += numberRow(theName, "gsave " + inSetup + theSnippet + " grestore");
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    expectRowsAgree(theOurs.out, theGs.out, inTolerance, inRows.size());
+}
+
 TEST(FontDifferential, StringwidthInTheStandardFonts) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     std::string theProgram;
@@ -93,7 +105,7 @@ TEST(FontDifferential, StringwidthInTheStandardFonts) {
 TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     const std::string theSetup = "/Times-Roman findfont 24 scalefont setfont newpath 100 200 moveto ";
-    const std::pair<const char*, const char*> kRows[] = {
+    const std::vector<std::pair<std::string, std::string>> kRows = {
         {"show", "(Hello) show currentpoint"},
         {"ashow", "3 1 (Hello) ashow currentpoint"},
         {"widthshow", "5 2 32 (a b c) widthshow currentpoint"},
@@ -113,13 +125,31 @@ TEST(FontDifferential, ShowVariantsMoveTheCurrentPoint) {
         {"makefont_show", "currentfont [12 0 6 12 0 0] makefont setfont (Hello) show currentpoint"},
         {"empty_show", "() show currentpoint"},
     };
-    std::string theProgram;
-    for (const auto& [theName, theSnippet] : kRows) theProgram += numberRow(theName, "gsave " + theSetup + theSnippet + " grestore");
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
     // Ghostscript keeps positions in 1/256 of a device unit.
-    expectRowsAgree(theOurs.out, theGs.out, 2.5e-2, std::size(kRows));
+    expectShowRowsAgree(theSetup, kRows, 2.5e-2);
+}
+
+// Each advance goes onto the 1/256 grid of device space on its own (the width, then the additions),
+// so a long line ends where Ghostscript's ends, not where the exact sum would: 150 dpi, 10.3 pt.
+TEST(FontDifferential, LongLinesAdvanceOnTheDeviceGrid) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theLine =
+        "(Hamburgefonstiv quick brown fox jumps over the lazy dog Hamburgefonstiv quick brown fox jumps over "
+        "the lazy dog)";
+    const std::string theSetup = "[2.0833333 0 0 2.0833333 0 0] setmatrix /Times-Roman findfont 10.3 scalefont "
+                                 "setfont newpath 72.1 300 moveto ";
+    const std::vector<std::pair<std::string, std::string>> kRows = {
+        {"show", theLine + " show currentpoint"},
+        {"ashow", ".311 0 " + theLine + " ashow currentpoint"},
+        {"ashow_back", "-.219 0 " + theLine + " ashow currentpoint"},
+        {"widthshow", ".478 0 32 " + theLine + " widthshow currentpoint"},
+        {"widthshow_back", "-.37 0 32 " + theLine + " widthshow currentpoint"},
+        {"awidthshow", ".478 0 32 .1 0 " + theLine + " awidthshow currentpoint"},
+        {"rmoveto_between", "0 1 40 { pop .219 0 rmoveto (a) show } for currentpoint"},
+        {"rmoveto_back", "0 1 40 { pop -.25 0 rmoveto (ab) show } for currentpoint"},
+    };
+    // The exact sums end 0.02-0.04 units away.
+    expectShowRowsAgree(theSetup, kRows, 2e-3);
 }
 
 TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {

@@ -89,7 +89,8 @@ TEST(AAFillTraverse, ARectangleOnWholePixelsIsOpaqueInside) {
     EXPECT_GE(theOpaque, 7 * 5);  // the inside
 }
 
-// Glyphs count the sub-pixel centres inside the outline, eight alpha units each.
+// Glyphs count the sub-pixel centres inside the outline; n of 16 is level n of 15 up to 8 and n - 1
+// from 9 on (128 n / 15 rounded), as Ghostscript's four alpha bits draw them.
 TEST(AAFillTraverse, GlyphSamplingCountsSubPixelCentres) {
     struct Case {
         const char* what;
@@ -98,8 +99,12 @@ TEST(AAFillTraverse, GlyphSamplingCountsSubPixelCentres) {
     };
     const Case kCases[] = {
         // Centres k / 4 + 1/8 from 2.3 to 4.3: 3, 4 and 1 sub-columns; from 3.1 to 4.6: 4 and 2 sub-rows.
-        {"a rectangle off the grid", 2.3, 3.1, 4.3, 4.6, {{3, 2, 4, {96, 128, 32}}, {4, 2, 4, {48, 64, 16}}}},
+        {"a rectangle off the grid", 2.3, 3.1, 4.3, 4.6, {{3, 2, 4, {94, 128, 34}}, {4, 2, 4, {51, 68, 17}}}},
         {"on whole pixels", 1, 1, 3, 2, {{1, 1, 2, {128, 128}}}},
+        {"one centre", 2, 3, 2.2, 3.2, {{3, 2, 2, {9}}}},
+        {"eight centres", 2, 3, 3, 3.5, {{3, 2, 2, {68}}}},
+        {"nine centres share level eight", 2, 3, 2.7, 3.7, {{3, 2, 2, {68}}}},
+        {"twelve centres are level eleven", 2, 3, 2.7, 4, {{3, 2, 2, {94}}}},
         {"a sliver between sample rows covers no centre", 2, 3.3, 6, 3.35, {}},
         {"a sliver between sample columns covers no centre", 2.3, 3, 2.35, 6, {}},
     };
