@@ -1,13 +1,14 @@
-// Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the same
-// PDF file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row
-// copied out with getScanLine), as a server's threads would. Prints, per thread count, the pages
-// done, the wall time, the pages per second and the speed-up over one thread; beside them the
-// processor time per page (it grows with the threads when they contend: memory bandwidth, shared
-// cache lines), the waits per page (voluntary context switches: locks, sleeping page faults) and the
+// Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the PDF
+// file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row copied
+// out with getScanLine), then opens it again in a new context, as a server's worker takes one document
+// after another, until it has rendered its share of pages. Prints, per thread count, the pages done,
+// the wall time, the pages per second and the speed-up over one thread; beside them the processor time
+// per page (it grows with the threads when they contend: memory bandwidth, shared cache lines, page
+// faults), the waits per page (voluntary context switches: locks, sleeping page faults) and the
 // machine's ceiling: the speed-up of arithmetic alone (no memory, no locks) on as many threads, run
 // right after. On a machine others load, or whose cores share their units, the ceiling is below the
 // thread count, and the pages' speed-up is to be read against it.
-//   pdfthreads_bench FILE DPI [PAGES per thread (default all)]
+//   pdfthreads_bench FILE DPI [PAGES per thread (default 100)] [THREAD COUNTS (default 1 2 4 8)]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,7 +62,7 @@ void arithmeticOnly() {
     (void)theSink;
 }
 
-// The pages one context renders of the document.
+// The pages one context renders of the document, at most inPages.
 int renderDocument(const std::string& inData, double inDpi, int inPages) {
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inData.data()), inData.size(), QPS_BC_None,
                               nullptr, 0);
@@ -90,32 +91,52 @@ int renderDocument(const std::string& inData, double inDpi, int inPages) {
     return thePages;
 }
 
+// inPages pages, the document opened again in a new context each time its pages run out.
+int renderPages(const std::string& inData, double inDpi, int inPages) {
+    int theDone = 0;
+    while (theDone < inPages) {
+        const int thePages = renderDocument(inData, inDpi, inPages - theDone);
+        if (thePages == 0) break;
+        theDone += thePages;
+    }
+    return theDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pdfthreads_bench FILE DPI [PAGES per thread]\n");
+        std::fprintf(stderr, "usage: pdfthreads_bench FILE DPI [PAGES per thread] [THREAD COUNTS]\n");
         return 2;
     }
     std::ifstream theFile(argv[1], std::ios::binary);
     const std::string theData((std::istreambuf_iterator<char>(theFile)), std::istreambuf_iterator<char>());
     const double theDpi = std::atof(argv[2]);
-    const int thePages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1 << 30;
+    const int thePages = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
+    std::vector<int> theCounts;
+    for (int i = 4; i < argc; ++i) theCounts.push_back(std::max(1, std::atoi(argv[i])));
+    if (theCounts.empty()) theCounts = {1, 2, 4, 8};
     if (theData.empty() || !(theDpi >= 9 && theDpi <= 1200)) {
         std::fprintf(stderr, "pdfthreads_bench: no data in %s, or a resolution outside 9..1200\n", argv[1]);
         return 2;
     }
-    // The process's first document sets up what every later context shares (resources, font list):
-    // one untimed round first, so that the one-thread figure times the same work as the others.
-    if (renderDocument(theData, theDpi, thePages) == 0) return 1;
+    // The process's first documents set up what later contexts find ready (resources, the font list,
+    // page memory kept from earlier pages): one untimed round on the most threads first, so that every
+    // count times the steady state of a server that has been running.
+    std::atomic<bool> theWarm{true};
+    secondsOnThreads(*std::max_element(theCounts.begin(), theCounts.end()),
+                     [&] {
+                         if (renderDocument(theData, theDpi, 1) == 0) theWarm = false;
+                     });
+    if (!theWarm) return 1;
     std::printf("%8s %8s %10s %10s %9s %12s %11s %8s\n", "threads", "pages", "wall s", "pages/s", "speed-up", "cpu ms/page",
                 "waits/page", "ceiling");
     double theOneThread = 0, theOneArithmetic = 0;
-    for (const int theThreads : {1, 2, 4, 8}) {
+    for (const int theThreads : theCounts) {
         std::atomic<int> theDone{0};
         const Usage theBefore = processUsage();
         const double theSeconds =
-            secondsOnThreads(theThreads, [&] { theDone += renderDocument(theData, theDpi, thePages); });
+            secondsOnThreads(theThreads, [&] { theDone += renderPages(theData, theDpi, thePages); });
         const Usage theAfter = processUsage();
         const double theArithmetic = theThreads / secondsOnThreads(theThreads, arithmeticOnly);
         const double theRate = theDone / theSeconds;

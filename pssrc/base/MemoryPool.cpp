@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
+
+#include <sanitizer/asan_interface.h>
 
 #include "pssrc/base/JobEnvironment.h"
 
@@ -76,7 +80,80 @@ struct KeptDrain {
 };
 thread_local KeptDrain tDrain;
 
+// Page planes are few but big. Given back to the heap, their pages go back to the system, and the next
+// page buffer faults them in again one by one; such faults are slow under virtualisation and are taken
+// one at a time for the whole process, so that threads starting pages at once wait for each other.
+// Freed large blocks are therefore kept for the process, up to kKeptLargeBytes in all (the oldest go
+// back to the heap first), and serve a later request of up to an eighth less, on any thread. A kept
+// block is not charged to any job; address-sanitised builds mark it unusable while it is kept.
+constexpr size_t kLargeBytes = size_t(1) << 20;  // the smallest kept large block, head included
+constexpr size_t kKeptLargeBytes = size_t(128) << 20;
+constexpr int kKeptLargeCount = 64;
+
+struct KeptLargeBlocks {
+    struct Entry {
+        void* block;
+        size_t bytes;  // at most the block's size on the heap
+    };
+    std::mutex lock;
+    Entry entries[kKeptLargeCount]{};  // oldest first
+    int count = 0;
+    size_t bytes = 0;
+
+    Entry removeAt(int inIndex) {
+        const Entry theEntry = entries[inIndex];
+        std::memmove(&entries[inIndex], &entries[inIndex + 1], size_t(count - inIndex - 1) * sizeof(Entry));
+        --count;
+        bytes -= theEntry.bytes;
+        return theEntry;
+    }
+};
+// Never destroyed, so that buffers freed while the process ends still find it.
+static_assert(std::is_trivially_destructible_v<KeptLargeBlocks>);
+constinit KeptLargeBlocks gKeptLarge;
+
+// The smallest kept block of inBytes to inBytes + 1/8, made usable for inBytes; null when none fits.
+void* takeLarge(size_t inBytes) {
+    void* theBlock = nullptr;
+    {
+        const std::lock_guard theLock(gKeptLarge.lock);
+        int theBest = -1;
+        for (int i = 0; i < gKeptLarge.count; ++i) {
+            const size_t theBytes = gKeptLarge.entries[i].bytes;
+            if (theBytes >= inBytes && theBytes - inBytes <= inBytes / 8 &&
+                (theBest < 0 || theBytes < gKeptLarge.entries[theBest].bytes)) {
+                theBest = i;
+            }
+        }
+        if (theBest < 0) return nullptr;
+        theBlock = gKeptLarge.removeAt(theBest).block;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(theBlock, inBytes);
+    return theBlock;
+}
+
+bool keepLarge(void* inBlock, size_t inBytes) {
+    if (inBytes > kKeptLargeBytes) return false;
+    ASAN_POISON_MEMORY_REGION(inBlock, inBytes);
+    KeptLargeBlocks::Entry theOldest[kKeptLargeCount];
+    int theDropped = 0;
+    {
+        const std::lock_guard theLock(gKeptLarge.lock);
+        while (gKeptLarge.count == kKeptLargeCount || gKeptLarge.bytes + inBytes > kKeptLargeBytes) {
+            theOldest[theDropped++] = gKeptLarge.removeAt(0);
+        }
+        gKeptLarge.entries[gKeptLarge.count++] = {inBlock, inBytes};
+        gKeptLarge.bytes += inBytes;
+    }
+    for (int i = 0; i < theDropped; ++i) {
+        ASAN_UNPOISON_MEMORY_REGION(theOldest[i].block, theOldest[i].bytes);
+        std::free(theOldest[i].block);
+    }
+    return true;
+}
+
 void* takeKept(size_t inBytes) {
+    if (inBytes >= kLargeBytes) return takeLarge(inBytes);
     if (MV_KEEP_BYPASS || inBytes > kSmallBytes) return nullptr;
     const size_t theClass = inBytes / kClassStep - 1;
     void* theBlock = tKept.first[theClass];
@@ -87,6 +164,7 @@ void* takeKept(size_t inBytes) {
 }
 
 bool keep(void* inBlock, size_t inBytes) {
+    if (inBytes >= kLargeBytes) return keepLarge(inBlock, inBytes);
     if (MV_KEEP_BYPASS || inBytes > kSmallBytes || tKept.closed) return false;
     const size_t theClass = inBytes / kClassStep - 1;
     if (tKept.count[theClass] >= kKeptBytes / inBytes) return false;

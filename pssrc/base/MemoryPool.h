@@ -6,11 +6,12 @@
 
 #include "pssrc/base/PSCEExport.h"
 
-// A thin layer over the process heap: safe to call from any thread at once (its only state, freed small
-// blocks kept for reuse, is each thread's own). Every block
-// is named by a tag text whose only use is as the exception thrown when the heap has nothing left:
-// allocMem throws the tag itself (a const char*, null throughout the interpreter), so a failed
-// allocation deep inside rendering unwinds to a handler that catches const char*.
+// A thin layer over the process heap: safe to call from any thread at once. Freed small blocks are kept
+// for reuse by the thread that freed them; freed large blocks (page planes) are kept for the whole
+// process under a lock, up to a bound, so that the next page buffer finds memory already in place.
+// Every block is named by a tag text whose only use is as the exception thrown when the heap has
+// nothing left: allocMem throws the tag itself (a const char*, null throughout the interpreter), so a
+// failed allocation deep inside rendering unwinds to a handler that catches const char*.
 // Blocks taken while a job is current (JobEnvironment) are charged to that job's memory account and
 // released to it when freed: paths, clip regions and page buffers count against the job's cap, and a
 // charge past the cap throws the job's error instead of the tag.
