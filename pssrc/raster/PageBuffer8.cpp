@@ -25,11 +25,33 @@ void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
     if (theEnd > theStart) madvise(reinterpret_cast<void*>(theStart), theEnd - theStart, MADV_HUGEPAGE);
 }
 
-// Columns x0..x1 of N planes as pixels of N samples; N known when compiled, so that the loop is unrolled.
-template <int N>
-void interleave(const uint8_t* const* inPlanes, int inX0, int inX1, uint8_t* outRow) {
-    for (int x = inX0; x <= inX1; ++x, outRow += N) {
-        for (int p = 0; p < N; ++p) outRow[p] = inPlanes[p][x];
+// Rows read out are interleaved with byte shuffles where the processor has them (picked when the
+// library loads): the baseline instruction set has none that three planes can use.
+#if defined(__x86_64__)
+#define MV_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MV_SHUFFLE_CLONES
+#endif
+
+// n samples of three planes, and of four, as pixels of three or four samples.
+MV_SHUFFLE_CLONES
+void interleave3(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC, int inCount,
+                 uint8_t* __restrict outRow) {
+    for (int i = 0; i < inCount; ++i) {
+        outRow[3 * i] = inA[i];
+        outRow[3 * i + 1] = inB[i];
+        outRow[3 * i + 2] = inC[i];
+    }
+}
+
+MV_SHUFFLE_CLONES
+void interleave4(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC,
+                 const uint8_t* __restrict inD, int inCount, uint8_t* __restrict outRow) {
+    for (int i = 0; i < inCount; ++i) {
+        outRow[4 * i] = inA[i];
+        outRow[4 * i + 1] = inB[i];
+        outRow[4 * i + 2] = inC[i];
+        outRow[4 * i + 3] = inD[i];
     }
 }
 
@@ -387,10 +409,11 @@ int PageBuffer8::getScanLine(int inY, const int inRange[2], const int* inOrder, 
         }
         return 1;
     }
+    const int n = x1 - x0 + 1;
     if (mComps == 3) {
-        interleave<3>(thePlanes, x0, x1, outRow);
+        interleave3(thePlanes[0] + x0, thePlanes[1] + x0, thePlanes[2] + x0, n, outRow);
     } else if (mComps == 4) {
-        interleave<4>(thePlanes, x0, x1, outRow);
+        interleave4(thePlanes[0] + x0, thePlanes[1] + x0, thePlanes[2] + x0, thePlanes[3] + x0, n, outRow);
     } else {
         for (int x = x0; x <= x1; ++x) {
             for (int p = 0; p < mComps; ++p) *outRow++ = thePlanes[p][x];

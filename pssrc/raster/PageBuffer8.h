@@ -76,6 +76,14 @@ public:
     int components() const { return mComps; }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
+    // Row inY (inside the buffer, which has all its planes) for reading, valid until the buffer is
+    // next changed: the stored row, or the erase colour's row when not set up (or opaque).
+    const uint8_t* alphaRow(int inY) const {
+        return mAlpha && rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
+    }
+    const uint8_t* planeRow(int inP, int inY) const {
+        return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;
+    }
 
 private:
     void allocate();
@@ -89,14 +97,6 @@ private:
     void makeAlphaPlane() const;
     void eraseRow(int inY) const;
     void settleRows() const;
-    // Row inY (inside) for reading: the stored row, or the erase colour's row when not set up (or
-    // opaque).
-    const uint8_t* alphaRow(int inY) const {
-        return mAlpha && rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
-    }
-    const uint8_t* planeRow(int inP, int inY) const {
-        return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;
-    }
     // Columns of a span cut to the buffer: false when nothing is left.
     bool cutColumns(int* ioX0, int* ioX1) const;
     // A row inside the buffer with something left after the cut: its columns, the dirty rectangle
