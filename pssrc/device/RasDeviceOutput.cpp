@@ -10,6 +10,7 @@
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/AABuffer.h"
 #include "pssrc/raster/AAShade.h"
 #include "pssrc/raster/ClipRegion.h"
@@ -107,10 +108,12 @@ void RasDeviceOutput::paintcacheitem(CachedItem& inItem, const QPSPnt* inPositio
     const int thePosition[2] = {truncatedPixel(thePlace.x + theOffset.x), truncatedPixel(thePlace.y + theOffset.y)};
     RegionClipRen theClip(theRenderer, mClipRegion.get());
     RenProc* theTarget = mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer;
-    if (theItem.buffer->bufferType() == kBufferBW)
+    if (theItem.buffer->bufferType() == kBufferBW) {
         paintBWRaster(static_cast<const PageBufferBW&>(*theItem.buffer), thePosition, theTarget);
-    else
-        renderPageBuffer8(static_cast<PageBuffer8&>(*theItem.buffer), thePosition[0], thePosition[1], theTarget);
+        return;
+    }
+    if (!mGlyphRow) mGlyphRow = std::make_unique<ScanAlClr8>();
+    renderPageBuffer8(static_cast<PageBuffer8&>(*theItem.buffer), thePosition[0], thePosition[1], theTarget, *mGlyphRow);
 }
 
 void RasDeviceOutput::releaseRaster() {

@@ -23,6 +23,7 @@ class QPSPolyTraverse;
 class RasPainters;
 class RasterClip;
 class RenProc;
+class ScanAlClr8;
 
 class RasDeviceOutput : public DeviceOutput {
 public:
@@ -143,4 +144,6 @@ private:
     int mPageSize[2];
     int32_t mBandOrigin = 0;
     ClrComp mPageColour;
+    // The row eight-bit glyph rasters are painted through, kept from glyph to glyph.
+    std::unique_ptr<ScanAlClr8> mGlyphRow;
 };

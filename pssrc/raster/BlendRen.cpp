@@ -100,6 +100,18 @@ void BlendRen8::composite(int inY, int inX0, int inX1, int inComps, Weight inWei
     for (int x = inX0; x <= inX1; ++x) {
         const int e = inWeight(x);
         if (e <= 0) continue;
+        if (theAlpha[x] == 128) {
+            // Over an opaque pixel (a page's usual case) alpha stays full and C becomes
+            // e L + (128 - e) C >> 7, which is L at full weight.
+            const int theWeight = std::min(e, 128);
+            for (int p = 0; p < theComps; ++p) {
+                const int L = inValue(p, x);
+                if (mOverprint && L == 0) continue;
+                uint8_t& C = theRow->mPlane[p][x];
+                C = static_cast<uint8_t>((theWeight * L + (128 - theWeight) * C) >> 7);
+            }
+            continue;
+        }
         if (e >= 128) {  // full weight replaces
             for (int p = 0; p < theComps; ++p) {
                 const int L = inValue(p, x);

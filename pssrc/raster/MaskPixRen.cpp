@@ -121,26 +121,26 @@ bool replayRange(const AABuffer& inBuffer, int inDx, int inDy, RenProc* inRender
 
 }  // namespace
 
-void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRenderer) {
+void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRenderer, ScanAlClr8& ioRow) {
     BufferInfo theInfo;
     int r[4];
     if (!replayRange(inBuffer, inDx, inDy, inRenderer, theInfo, r)) return;
     const int theComps = std::min(inBuffer.components(), theInfo.clrdef.ncomp());
     ClrDef theDef = theInfo.clrdef;
     theDef.def(theDef.space(), theComps);
-    ScanAlClr8 theRow;
-    theRow.init(theDef, theInfo.width, RowAlloc::Yes);
-    std::memset(theRow.basemem(), 0, theRow.reqbytes());
+    if (!ioRow.mData || ioRow.mWidth != theInfo.width || !(ioRow.mDef == theDef)) {
+        ioRow.init(theDef, theInfo.width, RowAlloc::Yes);
+        std::memset(ioRow.basemem(), 0, ioRow.reqbytes());
+    }
     inRenderer->setrange(r[2], r[3]);
+    if (!(inBuffer.flags & AABuffer::kAllPlanes)) return;
+    const size_t theCount = size_t(r[1] - r[0] + 1), theColumn = size_t(r[0] - inDx);
     for (int y = r[2]; y <= r[3]; ++y) {
-        const ScanAlClr8* theSource = inBuffer.getclr8(y - inDy);
-        if (!theSource) continue;
-        theRow.setcover(r[0], r[1], y);
-        const size_t theCount = size_t(r[1] - r[0] + 1);
-        std::memcpy(theRow.mData + r[0], theSource->mData + (r[0] - inDx), theCount);
-        for (int p = 0; p < theComps; ++p) std::memcpy(theRow.mPlane[p] + r[0], theSource->mPlane[p] + (r[0] - inDx), theCount);
-        if (theComps > 0) inRenderer->rendercolor(&theRow);
-        else inRenderer->renderalpha(static_cast<const ScanAl8*>(&theRow));
+        ioRow.setcover(r[0], r[1], y);
+        std::memcpy(ioRow.mData + r[0], inBuffer.alphaRow(y - inDy) + theColumn, theCount);
+        for (int p = 0; p < theComps; ++p) std::memcpy(ioRow.mPlane[p] + r[0], inBuffer.planeRow(p, y - inDy) + theColumn, theCount);
+        if (theComps > 0) inRenderer->rendercolor(&ioRow);
+        else inRenderer->renderalpha(static_cast<const ScanAl8*>(&ioRow));
     }
 }
 

@@ -12,6 +12,7 @@
 
 class PageBuffer16;
 class PageBuffer8;
+class ScanAlClr8;
 
 class MaskPixRen : public RenProc {
 public:
@@ -42,6 +43,10 @@ private:
 
 // Every row of the buffer, shifted by (inDx, inDy) and cut to the renderer's size, into inRenderer:
 // 8-bit colour rows (alpha rows for a buffer without components); nothing when nothing is left.
-void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRenderer);
+// The rows are passed in ioRow, which the caller keeps from call to call (made again here when it
+// does not fit the renderer's width and the components), so that a small buffer replayed often (a
+// glyph) costs no row of the renderer's width each time; its columns outside a row's cover hold
+// whatever an earlier call left there.
+void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRenderer, ScanAlClr8& ioRow);
 // The same from a 16-bit buffer as rows of doubles (components value / 65535, alpha value / 32768).
 void renderPageBuffer16(PageBuffer16& inBuffer, int inDx, int inDy, RenProc* inRenderer);

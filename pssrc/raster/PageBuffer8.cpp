@@ -25,11 +25,33 @@ void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
     if (theEnd > theStart) madvise(reinterpret_cast<void*>(theStart), theEnd - theStart, MADV_HUGEPAGE);
 }
 
-// Columns x0..x1 of N planes as pixels of N samples; N known when compiled, so that the loop is unrolled.
-template <int N>
-void interleave(const uint8_t* const* inPlanes, int inX0, int inX1, uint8_t* outRow) {
-    for (int x = inX0; x <= inX1; ++x, outRow += N) {
-        for (int p = 0; p < N; ++p) outRow[p] = inPlanes[p][x];
+// Rows read out are interleaved with byte shuffles where the processor has them (picked when the
+// library loads): the baseline instruction set has none that three planes can use.
+#if defined(__x86_64__)
+#define MV_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MV_SHUFFLE_CLONES
+#endif
+
+// n samples of three planes, and of four, as pixels of three or four samples.
+MV_SHUFFLE_CLONES
+void interleave3(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC, int inCount,
+                 uint8_t* __restrict outRow) {
+    for (int i = 0; i < inCount; ++i) {
+        outRow[3 * i] = inA[i];
+        outRow[3 * i + 1] = inB[i];
+        outRow[3 * i + 2] = inC[i];
+    }
+}
+
+MV_SHUFFLE_CLONES
+void interleave4(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC,
+                 const uint8_t* __restrict inD, int inCount, uint8_t* __restrict outRow) {
+    for (int i = 0; i < inCount; ++i) {
+        outRow[4 * i] = inA[i];
+        outRow[4 * i + 1] = inB[i];
+        outRow[4 * i + 2] = inC[i];
+        outRow[4 * i + 3] = inD[i];
     }
 }
 
@@ -91,9 +113,18 @@ PageBuffer8::~PageBuffer8() {
     MemoryPool::freeMem(mErased);
 }
 
+void PageBuffer8::makeAlphaPlane() const {
+    const size_t thePlane = size_t(width) * size_t(height);
+    mAlpha = MemoryPool::allocMem(thePlane, nullptr);
+    adviseHugePages(mAlpha, thePlane);
+    for (int y = 0; y < height; ++y) {
+        if (rowValid(y)) std::memset(mAlpha + size_t(y) * rowBytes, 128, width);
+    }
+}
+
 void PageBuffer8::eraseRow(int inY) const {
     const size_t theOffset = size_t(inY) * rowBytes;
-    std::memset(mAlpha + theOffset, mErase.alpha, width);
+    if (mAlpha) std::memset(mAlpha + theOffset, mErase.alpha, width);
     for (int p = 0; p < mComps; ++p) std::memset(mPlanes[p] + theOffset, mErase.comp[std::min(p, 7)], width);
     setBit(mValid, inY);
 }
@@ -141,12 +172,13 @@ void PageBuffer8::renderspans(const SpanBatch* inBatch) {
         ensureRow(theSpan.y);
         const size_t theOffset = size_t(theSpan.y) * rowBytes;
         const int n = x1 - x0 + 1;
-        uint8_t* theAlpha = mAlpha + theOffset + x0;
+        // Over an opaque page alpha stays 128 whatever is painted.
+        uint8_t* theAlpha = mAlpha ? mAlpha + theOffset + x0 : nullptr;
         if (a == 128) {
             for (int p = 0; p < mComps; ++p) {
                 if (mPaint.def.paint(p)) std::memset(mPlanes[p] + theOffset + x0, mPaint.comp[p], n);
             }
-            std::memset(theAlpha, 128, n);
+            if (theAlpha) std::memset(theAlpha, 128, n);
             continue;
         }
         for (int p = 0; p < mComps; ++p) {
@@ -155,13 +187,14 @@ void PageBuffer8::renderspans(const SpanBatch* inBatch) {
             const int c = mPaint.comp[p];
             for (int x = 0; x < n; ++x) thePlane[x] = static_cast<uint8_t>((a * c + (128 - a) * thePlane[x]) >> 7);
         }
+        if (!theAlpha) continue;
         for (int x = 0; x < n; ++x) theAlpha[x] = unite8(theAlpha[x], a);
     }
 }
 
 void PageBuffer8::paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage, int inConstant) {
     const size_t theOffset = size_t(inY) * rowBytes;
-    uint8_t* theAlpha = mAlpha + theOffset;
+    uint8_t* theAlpha = mAlpha ? mAlpha + theOffset : nullptr;
     uint8_t* thePlanes[kMaxPlanes];
     int theColours[kMaxPlanes];
     int theCount = 0;
@@ -181,11 +214,11 @@ void PageBuffer8::paintCoverage(int inY, int inX0, int inX1, const uint8_t* inCo
             if (e == 128) {
                 const int n = theEnd - x + 1;
                 for (int k = 0; k < theCount; ++k) std::memset(thePlanes[k] + x, theColours[k], n);
-                std::memset(theAlpha + x, 128, n);
+                if (theAlpha) std::memset(theAlpha + x, 128, n);
             }
         } else {
             for (int k = 0; k < theCount; ++k) thePlanes[k][x] = over8(thePlanes[k][x], theColours[k], e);
-            theAlpha[x] = unite8(theAlpha[x], e);
+            if (theAlpha) theAlpha[x] = unite8(theAlpha[x], e);
         }
         x = theEnd + 1;
     }
@@ -213,6 +246,7 @@ void PageBuffer8::paintScaled(int inY, int inX0, int inX1, Cover16 inCover16, Co
             thePlane[x] = static_cast<uint8_t>((c * f + (0x8000 - f) * thePlane[x]) >> 15);
         }
     }
+    if (!mAlpha) return;
     uint8_t* theAlpha = mAlpha + theOffset;
     for (int x = inX0; x <= inX1; ++x) theAlpha[x] = unite8(theAlpha[x], inCover8(x));
 }
@@ -231,6 +265,7 @@ void PageBuffer8::compositeRow(int inY, int inX0, int inX1, int inComps, Alpha i
             }
         }
     }
+    if (!mAlpha) return;
     uint8_t* theAlpha = mAlpha + theOffset;
     for (int x = inX0; x <= inX1; ++x) theAlpha[x] = unite8(theAlpha[x], inAlpha(x));
 }
@@ -314,7 +349,7 @@ ScanAlClr8* PageBuffer8::getclr8(int inY) {
     ensureRow(inY);  // the caller may paint through the row
     const size_t theOffset = size_t(inY) * rowBytes;
     mRow.mY = inY;
-    mRow.mData = mAlpha + theOffset;
+    mRow.mData = mAlpha ? mAlpha + theOffset : mErased;
     for (int p = 0; p < mComps; ++p) mRow.mPlane[p] = mPlanes[p] + theOffset;
     return &mRow;
 }
@@ -374,10 +409,11 @@ int PageBuffer8::getScanLine(int inY, const int inRange[2], const int* inOrder, 
         }
         return 1;
     }
+    const int n = x1 - x0 + 1;
     if (mComps == 3) {
-        interleave<3>(thePlanes, x0, x1, outRow);
+        interleave3(thePlanes[0] + x0, thePlanes[1] + x0, thePlanes[2] + x0, n, outRow);
     } else if (mComps == 4) {
-        interleave<4>(thePlanes, x0, x1, outRow);
+        interleave4(thePlanes[0] + x0, thePlanes[1] + x0, thePlanes[2] + x0, thePlanes[3] + x0, n, outRow);
     } else {
         for (int x = x0; x <= x1; ++x) {
             for (int p = 0; p < mComps; ++p) *outRow++ = thePlanes[p][x];
@@ -423,6 +459,12 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
     // A page erased whole is painted at full size again after a 4 x 4 reduction.
     if (!inRows && !inCols) mRow.mLast = width - 1;
     if (y0 == 0 && y1 == height - 1 && x0 == 0 && n == width) {
+        // An opaque page needs no alpha plane; any other colour needs one.
+        if (theColour.alpha == 128) {
+            MemoryPool::freeMem(std::exchange(mAlpha, nullptr));
+        } else if (!mAlpha) {
+            makeAlphaPlane();
+        }
         mErase = theColour;
         std::memset(mErased, mErase.alpha, width);
         for (int p = 0; p < mComps; ++p) std::memset(mErased + size_t(p + 1) * width, mErase.comp[std::min(p, 7)], width);
@@ -430,10 +472,11 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
         mAllValid = false;
         return;
     }
+    if (!mAlpha && theColour.alpha != 128) makeAlphaPlane();
     for (int y = y0; y <= y1; ++y) {
         ensureRow(y);
         const size_t theOffset = size_t(y) * rowBytes + x0;
-        std::memset(mAlpha + theOffset, theColour.alpha, n);
+        if (mAlpha) std::memset(mAlpha + theOffset, theColour.alpha, n);
         for (int p = 0; p < mComps; ++p) std::memset(mPlanes[p] + theOffset, theColour.comp[std::min(p, 7)], n);
     }
 }
@@ -442,7 +485,8 @@ void PageBuffer8::compositeBackdrop(const ClrComp& inColour, const int* inSize) 
     if (!(flags & kAllPlanes)) return;
     Clr8 theColour;
     theColour.set(inColour);
-    if (theColour.alpha == 0) return;
+    // Over an opaque page the backdrop shows nowhere.
+    if (theColour.alpha == 0 || !mAlpha) return;
     const int w = inSize ? std::min(inSize[0], width) : width;
     const int h = inSize ? std::min(inSize[1], height) : height;
     for (int y = 0; y < h; ++y) {
@@ -468,6 +512,7 @@ void PageBuffer8::ssreduce(const ClrComp* inColour) {
     } else {
         theColour.init(255);
     }
+    if (!mAlpha) makeAlphaPlane();
     settleRows();
     static constexpr int kAlphaWeight[4][4] = {{8, 14, 14, 8}, {14, 28, 28, 14}, {14, 28, 28, 14}, {8, 14, 14, 8}};
     static constexpr int kCoverWeight[4][4] = {

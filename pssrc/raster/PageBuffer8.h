@@ -4,8 +4,12 @@
 // rows are cut to its columns. Rows are erased lazily: a whole-buffer erase stores the colour and
 // clears the row bitmap, a row whose bit is clear reads as that colour and is set up when first
 // painted, so a page nothing touches costs neither the erase nor its memory. A fresh buffer reads
-// as zero. The paint colour comes from setcolor; its mask selects the planes
-// painted by spans and coverage rows (colour rows write every plane).
+// as zero. The alpha plane is kept only while some pixel may be less than opaque: a whole-buffer
+// erase to an opaque colour frees it, every alpha then reads 128 and painting keeps it so (rows
+// handed out by getclr8 share one row of 128s, which writers leave as it is: compositing over full
+// alpha gives full alpha); an erase to any other colour, or a call for the raw plane, brings it back.
+// The paint colour comes from setcolor; its mask selects the planes painted by spans and coverage
+// rows (colour rows write every plane).
 #pragma once
 
 #include <cstdint>
@@ -59,18 +63,27 @@ public:
 
     // A new buffer of that size with this buffer's definition (check flags before use).
     PageBuffer8* makeLike(const int inSize[2]) const { return new PageBuffer8(inSize, clrdef); }
-    // The raw planes, every row set up first.
+    // The raw planes, every row set up first; the alpha plane is made when the buffer has none.
     uint8_t* plane(int inI) const {
         settleRows();
         return inI >= 0 && inI < kMaxPlanes ? mPlanes[inI] : nullptr;
     }
     uint8_t* alphaPlane() const {
+        if (!mAlpha) makeAlphaPlane();
         settleRows();
         return mAlpha;
     }
     int components() const { return mComps; }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
+    // Row inY (inside the buffer, which has all its planes) for reading, valid until the buffer is
+    // next changed: the stored row, or the erase colour's row when not set up (or opaque).
+    const uint8_t* alphaRow(int inY) const {
+        return mAlpha && rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
+    }
+    const uint8_t* planeRow(int inP, int inY) const {
+        return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;
+    }
 
 private:
     void allocate();
@@ -79,16 +92,11 @@ private:
     void ensureRow(int inY) const {
         if (!rowValid(inY)) eraseRow(inY);
     }
-    // Setting rows up changes nothing a reader sees, so these count as const.
+    // Setting rows up, or giving an opaque buffer its alpha plane (rows already set up hold 128
+    // throughout), changes nothing a reader sees, so these count as const.
+    void makeAlphaPlane() const;
     void eraseRow(int inY) const;
     void settleRows() const;
-    // Row inY (inside) for reading: the stored row, or the erase colour's row when not set up.
-    const uint8_t* alphaRow(int inY) const {
-        return rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
-    }
-    const uint8_t* planeRow(int inP, int inY) const {
-        return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;
-    }
     // Columns of a span cut to the buffer: false when nothing is left.
     bool cutColumns(int* ioX0, int* ioX1) const;
     // A row inside the buffer with something left after the cut: its columns, the dirty rectangle
@@ -104,7 +112,7 @@ private:
     void compositeRow(int inY, int inX0, int inX1, int inComps, Alpha inAlpha, Component inComponent);
     void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
 
-    uint8_t* mAlpha = nullptr;
+    mutable uint8_t* mAlpha = nullptr;  // none while every pixel is opaque
     uint8_t* mPlanes[kMaxPlanes] = {nullptr, nullptr, nullptr, nullptr};
     uint8_t* mValid = nullptr;   // a bit per row, set once the row holds its samples
     uint8_t* mErased = nullptr;  // one row of alpha, then one per plane, in the erase colour

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,12 +64,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Fills ioRow with row y of the page; false when it cannot be read (reported by the reader).
-using RowReader = std::function<bool(int, std::vector<uint8_t>&)>;
+// Reads row y of the page into the row's bytes at outRow; false when it cannot be read (reported by the reader).
+using RowReader = std::function<bool(int, uint8_t*)>;
 
 // Writes rows as PNG, reading them one at a time: 1-bit gray (packed, 0 black), 8- or 16-bit gray or RGB (16-bit samples in
 // this machine's order). False when the file cannot be written.
-bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents,
+bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents, size_t inRowBytes,
               const RowReader& inReadRow) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
@@ -96,10 +97,10 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
         std::memcpy(&theFirst, &theProbe, 1);
         if (theFirst == 1) png_set_swap(thePng);
     }
-    std::vector<uint8_t> theRow;
+    std::vector<uint8_t> theRow(inRowBytes);
     bool theRead = true;
     for (int y = 0; y < inHeight && theRead; ++y) {
-        theRead = inReadRow(y, theRow);
+        theRead = inReadRow(y, theRow.data());
         if (theRead) png_write_row(thePng, theRow.data());
     }
     if (theRead) png_write_end(thePng, theInfo);
@@ -108,46 +109,51 @@ bool writePng(const std::string& inPath, int inWidth, int inHeight, int inDepth,
 }
 
 // Writes the header, then the rows as they are read (8 or 16 bits a sample, as Netpbm files hold them).
-bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inHeight, int inDepth, const RowReader& inReadRow) {
-    // Rows go out 32 kB at a time: stdio's own 4 kB buffer took a system call per row, and much larger
-    // writes cost the kernel more. The buffer outlives the file, which flushes from it when closed.
-    char theBuffer[32768];
+bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inHeight, int inDepth, size_t inRowBytes,
+                 const RowReader& inReadRow) {
     File theFile(std::fopen(inPath.c_str(), "wb"));
     if (!theFile) return false;
-    std::setvbuf(theFile.get(), theBuffer, _IOFBF, sizeof theBuffer);
-    std::fputs(inHeader.c_str(), theFile.get());
-    std::vector<uint8_t> theRow;
-    for (int y = 0; y < inHeight; ++y) {
-        if (!inReadRow(y, theRow)) return false;
+    // Rows are read straight into a block of about 32 kB that goes out in one write, with no copy
+    // through stdio: a system call per row cost more, and much larger writes cost the kernel more.
+    std::setvbuf(theFile.get(), nullptr, _IONBF, 0);
+    if (std::fputs(inHeader.c_str(), theFile.get()) == EOF) return false;
+    const size_t theRowsPerBlock = std::max<size_t>(1, 32768 / std::max<size_t>(inRowBytes, 1));
+    std::vector<uint8_t> theBlock(theRowsPerBlock * inRowBytes);
+    for (int y = 0; y < inHeight;) {
+        const int theRows = static_cast<int>(std::min<size_t>(theRowsPerBlock, size_t(inHeight - y)));
+        for (int i = 0; i < theRows; ++i) {
+            if (!inReadRow(y + i, theBlock.data() + size_t(i) * inRowBytes)) return false;
+        }
+        const size_t theBytes = size_t(theRows) * inRowBytes;
         if (inDepth == 16) {
             // Netpbm samples are most significant byte first.
-            std::vector<uint8_t> theBig(theRow.size());
-            for (size_t i = 0; i + 1 < theRow.size(); i += 2) {
+            for (size_t i = 0; i + 1 < theBytes; i += 2) {
                 uint16_t v;
-                std::memcpy(&v, &theRow[i], 2);
-                theBig[i] = static_cast<uint8_t>(v >> 8);
-                theBig[i + 1] = static_cast<uint8_t>(v & 0xff);
+                std::memcpy(&v, &theBlock[i], 2);
+                theBlock[i] = static_cast<uint8_t>(v >> 8);
+                theBlock[i + 1] = static_cast<uint8_t>(v & 0xff);
             }
-            if (std::fwrite(theBig.data(), 1, theBig.size(), theFile.get()) != theBig.size()) return false;
-        } else if (std::fwrite(theRow.data(), 1, theRow.size(), theFile.get()) != theRow.size()) {
-            return false;
         }
+        if (std::fwrite(theBlock.data(), 1, theBytes, theFile.get()) != theBytes) return false;
+        y += theRows;
     }
-    return std::fflush(theFile.get()) == 0;
+    return true;
 }
 
 // CMYK pages as PAM.
-bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, const RowReader& inReadRow) {
+bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, size_t inRowBytes,
+              const RowReader& inReadRow) {
     const std::string theHeader = "P7\nWIDTH " + std::to_string(inWidth) + "\nHEIGHT " + std::to_string(inHeight) +
                                   "\nDEPTH 4\nMAXVAL " + (inDepth == 16 ? "65535" : "255") + "\nTUPLTYPE CMYK\nENDHDR\n";
-    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inReadRow);
+    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inRowBytes, inReadRow);
 }
 
 // Gray pages as PGM, RGB pages as PPM: uncompressed, for timing the rendering alone.
-bool writePnm(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents, const RowReader& inReadRow) {
+bool writePnm(const std::string& inPath, int inWidth, int inHeight, int inDepth, int inComponents, size_t inRowBytes,
+              const RowReader& inReadRow) {
     const std::string theHeader = std::string(inComponents == 3 ? "P6\n" : "P5\n") + std::to_string(inWidth) + " " +
                                   std::to_string(inHeight) + "\n" + (inDepth == 16 ? "65535" : "255") + "\n";
-    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inReadRow);
+    return writeNetpbm(inPath, theHeader, inHeight, inDepth, inRowBytes, inReadRow);
 }
 
 }  // namespace
@@ -350,15 +356,14 @@ int renderPages(const RenderOptions& inOptions) {
             return 1;
         }
         // Rows go to the file as they are read: the page is never held whole here.
-        const RowReader theReadRow = [&](int y, std::vector<uint8_t>& ioRow) {
-            ioRow.resize(theRowBytes);
-            if (!theContext.getScanLine(y, 0, w - 1, ioRow.data())) {
+        const RowReader theReadRow = [&](int y, uint8_t* outRow) {
+            if (!theContext.getScanLine(y, 0, w - 1, outRow)) {
                 std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
                 return false;
             }
             // One-bit rows carry ink as set bits; a PNG's set bits are white.
             if (theBits == 1) {
-                for (uint8_t& b : ioRow) b = static_cast<uint8_t>(~b);
+                for (size_t i = 0; i < theRowBytes; ++i) outRow[i] = static_cast<uint8_t>(~outRow[i]);
             }
             return true;
         };
@@ -367,9 +372,9 @@ int renderPages(const RenderOptions& inOptions) {
         const bool theNetpbm = inOptions.netpbm && theBits != 1;
         const char* theSuffix = theCMYK ? ".pam" : !theNetpbm ? ".png" : theDelivery.components == 3 ? ".ppm" : ".pgm";
         const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + theSuffix;
-        const bool theWritten = theCMYK      ? writePam(thePath, w, h, theBits, theReadRow)
-                                : theNetpbm ? writePnm(thePath, w, h, theBits, theDelivery.components, theReadRow)
-                                            : writePng(thePath, w, h, theBits, theDelivery.components, theReadRow);
+        const bool theWritten = theCMYK      ? writePam(thePath, w, h, theBits, theRowBytes, theReadRow)
+                                : theNetpbm ? writePnm(thePath, w, h, theBits, theDelivery.components, theRowBytes, theReadRow)
+                                            : writePng(thePath, w, h, theBits, theDelivery.components, theRowBytes, theReadRow);
         if (!theWritten) {
             std::fprintf(stderr, "psrun: cannot write %s\n", thePath.c_str());
             return 1;

@@ -99,14 +99,15 @@ TEST(RenderPageBuffer, ReplaysRowsShiftedAndCut) {
     theColour.transparent(0.5, 1, 1);
     theBuffer.erase(&theColour, nullptr, nullptr);
     ColourSink theSink;
-    renderPageBuffer8(theBuffer, 6, 7, &theSink);
+    ScanAlClr8 theRow;
+    renderPageBuffer8(theBuffer, 6, 7, &theSink, theRow);
     // Shifted to columns 6..8 and rows 7..8 of an 8 x 8 renderer: columns 6, 7 of row 7 are left.
     ASSERT_EQ(theSink.rows.size(), 1u);
     EXPECT_EQ(theSink.rows[0][0], 7);
     EXPECT_EQ(theSink.rows[0][1], 6);
     EXPECT_EQ(theSink.rows[0][2], 7);
     theSink.rows.clear();
-    renderPageBuffer8(theBuffer, -3, 0, &theSink);  // fully to the left: nothing
+    renderPageBuffer8(theBuffer, -3, 0, &theSink, theRow);  // fully to the left: nothing
     EXPECT_TRUE(theSink.rows.empty());
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/raster/BlendRen.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -145,6 +149,66 @@ TEST(PageBuffer8, ReplayedThroughAMatrixKeepsEveryRow) {
         ScanAlClr8* theRow = theTarget->getclr8(y);
         EXPECT_EQ(theRow->mPlane[0][5], theSource->getclr8(y / 2)->mPlane[0][2]) << y;
         EXPECT_EQ(theRow->mData[5], 128) << y;
+    }
+}
+
+// Every row of a page as getScanLine and getAlphaScanBuffer8 give it.
+std::vector<uint8_t> readout(PageBuffer8& inBuffer) {
+    std::vector<uint8_t> thePixels;
+    const int theRange[2] = {0, inBuffer.width - 1};
+    const int theOrder[3] = {0, 1, 2};
+    std::vector<uint8_t> theRow(size_t(inBuffer.width) * 4);
+    for (int y = 0; y < inBuffer.height; ++y) {
+        EXPECT_EQ(inBuffer.getScanLine(y, theRange, theOrder, theRow.data()), 1);
+        EXPECT_EQ(inBuffer.getAlphaScanBuffer8(y, theRange, theRow.data() + 3 * inBuffer.width), 1);
+        thePixels.insert(thePixels.end(), theRow.begin(), theRow.end());
+    }
+    return thePixels;
+}
+
+TEST(PageBuffer8, AnOpaquePageWithoutAlphaPlaneReadsAndPaintsAsOneWithIt) {
+    // The same steps on a page erased opaque (it drops its alpha plane) and on one made to keep it.
+    auto theLazy = rgbPage(7, 4), theKept = rgbPage(7, 4);
+    const ClrComp theWhite = rgb(1, 1, 1), theClear = rgb(0, 0, 0, 0), theHalfRed = rgb(1, 0, 0, 0.5);
+    const ClrComp theBlue = rgb(0, 0, 1);
+    uint8_t theCoverage[7] = {0, 16, 64, 127, 128, 90, 0};
+    const std::function<void(PageBuffer8&)> kSteps[] = {
+        [&](PageBuffer8& b) { b.erase(&theWhite, nullptr, nullptr); },
+        [&](PageBuffer8& b) {
+            BlendRen8 theRen(&b);
+            theRen.setcolor(&theHalfRed);
+            SpanBatch theBatch;
+            theBatch.spans[theBatch.count++] = {1, kSpanBetweenCrossings, 1.0, 5.5};
+            theRen.renderspans(&theBatch);
+            ScanAl8 theRow(7);
+            theRow.mData = theCoverage;
+            theRow.setcover(0, 6, 2);
+            theRen.setcolor(&theBlue);
+            theRen.renderalpha(&theRow);
+            theRow.mData = nullptr;
+        },
+        [&](PageBuffer8& b) {
+            b.setcolor(&theHalfRed);
+            ScanAl8 theRow(7);
+            theRow.mData = theCoverage;
+            theRow.setcover(0, 6, 3);
+            b.renderalpha(&theRow);
+            theRow.mData = nullptr;
+            b.compositeBackdrop(theBlue, nullptr);
+        },
+        [&](PageBuffer8& b) {  // a transparent corner brings the plane back
+            const int theRows[2] = {0, 1}, theCols[2] = {2, 3};
+            b.erase(&theClear, theRows, theCols);
+            b.compositeBackdrop(theBlue, nullptr);
+        },
+        [&](PageBuffer8& b) { b.erase(&theWhite, nullptr, nullptr); },
+        [&](PageBuffer8& b) { b.erase(&theClear, nullptr, nullptr); },
+    };
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        kSteps[i](*theLazy);
+        kSteps[i](*theKept);
+        theKept->alphaPlane();  // made or kept, and read in full
+        EXPECT_EQ(readout(*theLazy), readout(*theKept)) << "step " << i;
     }
 }
 
