@@ -81,10 +81,10 @@ PSError FormDict::run(Interpreter& ioInterp) {
         mContext.message("FormDict: missing PaintProc");
         return theError;
     }
-    return runContent(ioInterp, theProcedure, true);
+    return runContent(ioInterp, theProcedure, true, false);
 }
 
-PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm) {
+PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm, bool inClip) {
     if (mError != PSError::noerror) return mError;
     GStateStack& theStack = GStateStack::of(mContext);
     const int theDepth = theStack.depth();
@@ -94,6 +94,7 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     theState.flags |= GraphicsState::kSaveMark;
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
+    if (inClip) clipToBBox(theState);
     // Whatever PaintProc leaves (or an error unwinding through here), the form's states go.
     struct Restore {
         GStateStack& stack;
@@ -107,6 +108,19 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     } theRestore{theStack, theDepth};
     if (inPushForm && !ioInterp.push(mForm)) return PSError::stackoverflow;
     return ioInterp.execute(inContent) ? PSError::noerror : PSError::invalidcontext;
+}
+
+void FormDict::clipToBBox(GraphicsState& ioState) const {
+    PSPath theBox(&mContext);
+    for (int i = 0; i < 4; ++i) {
+        const double p[2] = {mBBox[i == 1 || i == 2 ? 2 : 0], mBBox[i >= 2 ? 3 : 1]};
+        double q[2];
+        ioState.ctm.mul(p, q);
+        if (i == 0) theBox.moveto(q);
+        else theBox.lineto(q);
+    }
+    theBox.closepath();
+    ioState.clipWithPath(*theBox.root, false);
 }
 
 namespace {
@@ -215,16 +229,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     theState.flags |= GraphicsState::kSaveMark;
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
-    PSPath theBox(&mContext);
-    for (int i = 0; i < 4; ++i) {
-        const double p[2] = {mBBox[i == 1 || i == 2 ? 2 : 0], mBBox[i >= 2 ? 3 : 1]};
-        double q[2];
-        theState.ctm.mul(p, q);
-        if (i == 0) theBox.moveto(q);
-        else theBox.lineto(q);
-    }
-    theBox.closepath();
-    theState.clipWithPath(*theBox.root, false);
+    clipToBBox(theState);
     const PatternSpaceScope thePatternSpace(theState.ctm);
     return (mFlags & kTransparency) ? paint(ioInterp, theState) : execContent(ioInterp);
 }

@@ -1,6 +1,7 @@
 // A form dictionary as execform runs it: its BBox (required) and Matrix (identity when absent or
 // unreadable), fitted onto a target box when one is given, and its PaintProc run under a graphics
-// state of its own that the procedure cannot pop. PostScript forms are not clipped to their BBox.
+// state of its own that the procedure cannot pop. PostScript forms are not clipped to their BBox;
+// PDF forms and annotation appearances are.
 #pragma once
 
 #include "pssrc/base/RefCounted.h"
@@ -32,10 +33,14 @@ public:
     // did to it.
     PSError run(Interpreter& ioInterp);
     // Runs inContent (PaintProc, or a PDF form's executable content stream) the same way; the form
-    // dictionary goes onto the operand stack first when inPushForm.
-    PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm);
+    // dictionary goes onto the operand stack first when inPushForm, and the content is clipped to the
+    // BBox when inClip.
+    PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm, bool inClip);
 
 protected:
+    // Intersects the state's clip with the BBox, in the state's current matrix (the form's already).
+    void clipToBBox(GraphicsState& ioState) const;
+
     PSContext& mContext;
     PSObject mForm;
     PSError mError = PSError::noerror;
