@@ -15,7 +15,6 @@
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/filter/FilterParams.h"
-#include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
 #include "pssrc/image/ImageXObject.h"
@@ -590,32 +589,15 @@ bool PDFDocument::renderPage(int32_t inPage) {
 }
 
 void PDFDocument::clipToCropBox(int32_t inPage) {
-    // The box on the device, each edge on the pixel boundary nearest it.
     const PageDevice* const theDevice = mContext.pageDevice();
-    double theBox[4];
-    if (!theDevice || !pageBox(inPage, "CropBox", theBox)) return;
     GraphicsState& theState = GStateStack::of(mContext).current();
-    double theX[2] = {HUGE_VAL, -HUGE_VAL}, theY[2] = {HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i < 4; ++i) {
-        const double p[2] = {theBox[i & 1 ? 2 : 0], theBox[i & 2 ? 3 : 1]};
-        double q[2];
-        theState.ctm.mul(p, q);
-        theX[0] = std::min(theX[0], std::round(q[0])), theX[1] = std::max(theX[1], std::round(q[0]));
-        theY[0] = std::min(theY[0], std::round(q[1])), theY[1] = std::max(theY[1], std::round(q[1]));
-    }
+    double theBox[4], r[4];
+    if (!theDevice || !pageBox(inPage, "CropBox", theBox)) return;
     const double* const thePage = theDevice->pageBox;
-    if (!std::isfinite(theX[0] + theX[1] + theY[0] + theY[1]) ||
-        (theX[0] <= thePage[0] && theY[0] <= thePage[1] && theX[1] >= thePage[2] && theY[1] >= thePage[3]))
+    if (pixelRectOf(theBox, theState.ctm, r) && r[0] <= thePage[0] && r[1] <= thePage[1] && r[2] >= thePage[2] &&
+        r[3] >= thePage[3])
         return;
-    // The pixels from the first edge up to the second, exclusive: the path lies a quarter pixel inside
-    // the boundaries so that no pixel beyond them is touched.
-    const double theCorners[4][2] = {{theX[0] + 0.25, theY[0] + 0.25}, {theX[1] - 0.25, theY[0] + 0.25},
-                                     {theX[1] - 0.25, theY[1] - 0.25}, {theX[0] + 0.25, theY[1] - 0.25}};
-    PSPath theClip(&mContext);
-    theClip.moveto(theCorners[0]);
-    for (int i = 1; i < 4; ++i) theClip.lineto(theCorners[i]);
-    theClip.closepath();
-    theState.clipWithPath(*theClip.root, false);
+    clipToBox(theState, theBox);
 }
 
 void PDFDocument::runContents(const PSObject& inContents) {

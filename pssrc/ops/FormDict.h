@@ -107,6 +107,15 @@ private:
     bool mPushed = false;
 };
 
+// The pixels a box (llx lly urx ury) overlaps under inMatrix, as the device rectangle x0 y0 x1 y1 on
+// their boundaries (an edge within rounding of a boundary takes no pixel beyond it); false when the
+// box does not map onto a rectangle along the device's axes.
+bool pixelRectOf(const double inBox[4], const QPSMatrix& inMatrix, double outRect[4]);
+// Intersects the state's clip with a box in its user space. A box along the device's axes keeps the
+// pixels it overlaps, as the peers clip PDF forms and pages (a path on pixel boundaries would also
+// take the pixels just beyond its upper edges); any other box keeps its outline.
+void clipToBox(GraphicsState& ioState, const double inBox[4]);
+
 // Installs the soft mask of an ExtGState's SMask dictionary (S Luminosity or Alpha, G the group, BC,
 // TR): the group is painted into a mask on the device, which becomes the graphics state's soft mask.
 // Without a G stream nothing happens. The group's error.
