@@ -18,6 +18,7 @@ limits the run to the named files.
 """
 import argparse
 import concurrent.futures
+import math
 import os
 import re
 import shutil
@@ -54,9 +55,44 @@ def page_count(path, timeout):
     return 0, None
 
 
+def read_netpbm(path):
+    """An 8-bit PPM or PGM as a height x width x 3 array, or None (another format, or numpy missing)."""
+    try:
+        import numpy
+    except ImportError:
+        return None
+    with open(path, "rb") as picture:
+        data = picture.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while at < len(data) and data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.find(b"\n", at) + 1
+            continue
+        end = at
+        while end < len(data) and not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] not in (b"P5", b"P6") or fields[3] != b"255":
+        return None
+    width, height, channels = int(fields[1]), int(fields[2]), 3 if fields[0] == b"P6" else 1
+    pixels = numpy.frombuffer(data, numpy.uint8, width * height * channels, at + 1).reshape(height, width, channels)
+    return pixels if channels == 3 else numpy.repeat(pixels, 3, axis=2)
+
+
 def psnr(first, second, work):
     """PSNR in dB of two pictures, cropped to their common size when they differ by 2 pixels at most;
     None when they cannot be compared."""
+    pictures = [read_netpbm(first), read_netpbm(second)]
+    if pictures[0] is not None and pictures[1] is not None:
+        (h1, w1, _), (h2, w2, _) = pictures[0].shape, pictures[1].shape
+        if abs(w1 - w2) > 2 or abs(h1 - h2) > 2:
+            return None
+        h, w = min(h1, h2), min(w1, w2)
+        error = ((pictures[0][:h, :w].astype(float) - pictures[1][:h, :w]) ** 2).mean()
+        return 99.0 if error == 0 else 10 * math.log10(255.0 ** 2 / error)
     sizes = []
     for picture in (first, second):
         try:
@@ -110,7 +146,7 @@ def render_file(path, psrun, dpi, timeout, cache=None):
     crashed = False
     with tempfile.TemporaryDirectory() as work:
         ours = os.path.join(work, "ours")
-        args = [psrun, "-r", str(dpi), "-o", ours] + (["--password", password] if password else []) + [path]
+        args = [psrun, "-r", str(dpi), "-f", "pnm", "-o", ours] + (["--password", password] if password else []) + [path]
         code, err = run(args, timeout * max(1, pages))
         if code is None:
             crashed = True
@@ -121,7 +157,8 @@ def render_file(path, psrun, dpi, timeout, cache=None):
         if pages == 0:
             return name, [(0, "skip", "no peer opens it")], crashed
         for page in range(1, pages + 1):
-            ours_page = "%s-%d.png" % (ours, page)
+            ours_page = next((candidate for candidate in ("%s-%d.%s" % (ours, page, suffix) for suffix in ("ppm", "pgm", "pam"))
+                              if os.path.exists(candidate)), "%s-%d.ppm" % (ours, page))
             gs_page = os.path.join(work, "%s-%d-gs-%d.ppm" % (name, dpi, page))
             mu_page = os.path.join(work, "%s-%d-mu-%d.ppm" % (name, dpi, page))
             gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r%d" % dpi,
