@@ -13,6 +13,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/filter/FilterParams.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
@@ -401,6 +402,18 @@ bool PDFDocument::pageValue(int32_t inPage, const char* inKey, PSObject& outValu
            !outValue.isNull();
 }
 
+bool PDFDocument::pageBox(int32_t inPage, const char* inKey, double outBox[4]) {
+    PSObject theValue;
+    const RootGuard theGuard(mContext, &theValue, 1);
+    if (!pageValue(inPage, inKey, theValue) || !isArray(theValue) || theValue.mLen != 4) return false;
+    for (int32_t i = 0; i < 4; ++i) {
+        PSObject theCorner;
+        if (!element(mContext, theValue, i, theCorner) || !theCorner.isNumber()) return false;
+        outBox[i] = theCorner.numberValue();
+    }
+    return true;
+}
+
 int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inBox) {
     if (!opened() || inPage < 1 || inPage > mPageCount) return 0;
     QPS_Pageinfo& thePage = outInfo.page;
@@ -420,20 +433,10 @@ int PDFDocument::pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inB
             thePage.rotation = static_cast<int32_t>(theRotation);
         }
         thePage.boxPresent = 0;
-        if (pageValue(inPage, inBox, theValue) && isArray(theValue) && theValue.mLen == 4) {
-            double theBox[4];
-            bool theNumbers = true;
-            for (int32_t i = 0; i < 4 && theNumbers; ++i) {
-                PSObject theCorner;
-                theNumbers = element(mContext, theValue, i, theCorner) && theCorner.isNumber();
-                if (theNumbers) theBox[i] = theCorner.numberValue() / 72.0;
-            }
-            if (theNumbers) {
-                const double theUnit = userUnit(inPage);
-                for (double& theCorner : theBox) theCorner *= theUnit;
-                std::copy(theBox, theBox + 4, thePage.box);
-                thePage.boxPresent = 1;
-            }
+        if (double theBox[4]; pageBox(inPage, inBox, theBox)) {
+            const double theUnit = userUnit(inPage);
+            for (int32_t i = 0; i < 4; ++i) thePage.box[i] = theBox[i] / 72.0 * theUnit;
+            thePage.boxPresent = 1;
         }
         thePage.thumbnailPresent = 0;
         thePage.thumbnailWidth = thePage.thumbnailHeight = 0;
@@ -564,6 +567,7 @@ bool PDFDocument::renderPage(int32_t inPage) {
     const double theUnit = userUnit(inPage);
     theStates.current().ctm = QPSMatrix(QPSMatrix(theUnit, 0, 0, theUnit, 0, 0), theStates.current().ctm);
     const QPSMatrix thePageMatrix = theStates.current().ctm;
+    clipToCropBox(inPage);
     pageValue(inPage, "Group", theObjects[3]);
     PageGroup theGroup(mContext, theObjects[3]);
     runContents(theObjects[0]);
@@ -582,6 +586,18 @@ bool PDFDocument::renderPage(int32_t inPage) {
     if (mContext.globalVM().bytesInUse() > kKeptObjectBytes) mXRef->releaseObjects();
     mState->setPage(mPages.get(), 0);
     return true;
+}
+
+void PDFDocument::clipToCropBox(int32_t inPage) {
+    const PageDevice* const theDevice = mContext.pageDevice();
+    GraphicsState& theState = GStateStack::of(mContext).current();
+    double theBox[4], r[4];
+    if (!theDevice || !pageBox(inPage, "CropBox", theBox)) return;
+    const double* const thePage = theDevice->pageBox;
+    if (pixelRectOf(theBox, theState.ctm, r) && r[0] <= thePage[0] && r[1] <= thePage[1] && r[2] >= thePage[2] &&
+        r[3] >= thePage[3])
+        return;
+    clipToBox(theState, theBox);
 }
 
 void PDFDocument::runContents(const PSObject& inContents) {
@@ -626,7 +642,7 @@ void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
         return;
     }
     // An appearance is a form whether or not its dictionary says Subtype Form (many writers leave it
-    // out): its box, transformed by its matrix, fitted onto the rectangle.
+    // out): its box, transformed by its matrix, fitted onto the rectangle; nothing shows outside the box.
     const double thePlace[4] = {std::min(theTarget[0], theTarget[2]), std::min(theTarget[1], theTarget[3]),
                                 std::max(theTarget[0], theTarget[2]), std::max(theTarget[1], theTarget[3])};
     FormDict theForm(mContext, theDict, thePlace);
@@ -650,7 +666,7 @@ void PDFDocument::drawAnnotation(const PSObject& inAnnotation) {
     theRun[2].setExec(true);
     if (PSObject::newArrayFrom(mContext, &theRun[2], 3, theRun[5]) == PSError::noerror) {
         theRun[5].setExec(true);
-        theForm.runContent(theInterp, theRun[5], false);
+        theForm.runContent(theInterp, theRun[5], false, true);
     }
     if (theResources) mState->popResources();
 }

@@ -66,9 +66,14 @@ private:
     double userUnit(int32_t inPage);
     // The value of a page's key (inherited), resolved: false when absent.
     bool pageValue(int32_t inPage, const char* inKey, PSObject& outValue);
+    // A page box (inherited) as four numbers in default user space: false when absent or not numbers.
+    bool pageBox(int32_t inPage, const char* inKey, double outBox[4]);
     bool scanTransparency(int32_t inPage);
     // Runs the page's contents and annotations and shows it: false when the job failed.
     bool renderPage(int32_t inPage);
+    // A page drawn larger than its CropBox (a raster sized by the MediaBox) shows only what lies
+    // inside the CropBox, as the peers show it; a page drawn within it is left unclipped.
+    void clipToCropBox(int32_t inPage);
     void runContents(const PSObject& inContents);
     // Draws a printed annotation's appearance placed by its Rect.
     void drawAnnotation(const PSObject& inAnnotation);

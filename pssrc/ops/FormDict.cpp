@@ -81,10 +81,10 @@ PSError FormDict::run(Interpreter& ioInterp) {
         mContext.message("FormDict: missing PaintProc");
         return theError;
     }
-    return runContent(ioInterp, theProcedure, true);
+    return runContent(ioInterp, theProcedure, true, false);
 }
 
-PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm) {
+PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm, bool inClip) {
     if (mError != PSError::noerror) return mError;
     GStateStack& theStack = GStateStack::of(mContext);
     const int theDepth = theStack.depth();
@@ -94,6 +94,7 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     theState.flags |= GraphicsState::kSaveMark;
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
+    if (inClip) clipToBBox(theState);
     // Whatever PaintProc leaves (or an error unwinding through here), the form's states go.
     struct Restore {
         GStateStack& stack;
@@ -107,6 +108,44 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     } theRestore{theStack, theDepth};
     if (inPushForm && !ioInterp.push(mForm)) return PSError::stackoverflow;
     return ioInterp.execute(inContent) ? PSError::noerror : PSError::invalidcontext;
+}
+
+void FormDict::clipToBBox(GraphicsState& ioState) const { clipToBox(ioState, mBBox); }
+
+bool pixelRectOf(const double inBox[4], const QPSMatrix& inMatrix, double outRect[4]) {
+    const double theScale = std::abs(inMatrix.a) + std::abs(inMatrix.b) + std::abs(inMatrix.c) + std::abs(inMatrix.d);
+    const double theTolerance = 1e-9 * theScale;
+    const bool theAlong = (std::abs(inMatrix.b) <= theTolerance && std::abs(inMatrix.c) <= theTolerance) ||
+                          (std::abs(inMatrix.a) <= theTolerance && std::abs(inMatrix.d) <= theTolerance);
+    if (!theAlong) return false;
+    double p[2] = {inBox[0], inBox[1]}, q[2], r[2];
+    inMatrix.mul(p, q);
+    p[0] = inBox[2], p[1] = inBox[3];
+    inMatrix.mul(p, r);
+    constexpr double kRounding = 1e-6;
+    outRect[0] = std::floor(std::min(q[0], r[0]) + kRounding), outRect[2] = std::ceil(std::max(q[0], r[0]) - kRounding);
+    outRect[1] = std::floor(std::min(q[1], r[1]) + kRounding), outRect[3] = std::ceil(std::max(q[1], r[1]) - kRounding);
+    return std::isfinite(outRect[0] + outRect[1] + outRect[2] + outRect[3]);
+}
+
+void clipToBox(GraphicsState& ioState, const double inBox[4]) {
+    double theCorners[4][2];
+    if (double r[4]; pixelRectOf(inBox, ioState.ctm, r)) {
+        // A quarter pixel inside the boundaries: the pixels from the lower edges up to the upper ones.
+        const double x0 = r[0] + 0.25, y0 = r[1] + 0.25, x1 = std::max(x0, r[2] - 0.25), y1 = std::max(y0, r[3] - 0.25);
+        const double theRect[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        std::copy(&theRect[0][0], &theRect[0][0] + 8, &theCorners[0][0]);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const double p[2] = {inBox[i == 1 || i == 2 ? 2 : 0], inBox[i >= 2 ? 3 : 1]};
+            ioState.ctm.mul(p, theCorners[i]);
+        }
+    }
+    PSPath thePath(&ioState.context());
+    thePath.moveto(theCorners[0]);
+    for (int i = 1; i < 4; ++i) thePath.lineto(theCorners[i]);
+    thePath.closepath();
+    ioState.clipWithPath(*thePath.root, false);
 }
 
 namespace {
@@ -215,16 +254,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     theState.flags |= GraphicsState::kSaveMark;
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
-    PSPath theBox(&mContext);
-    for (int i = 0; i < 4; ++i) {
-        const double p[2] = {mBBox[i == 1 || i == 2 ? 2 : 0], mBBox[i >= 2 ? 3 : 1]};
-        double q[2];
-        theState.ctm.mul(p, q);
-        if (i == 0) theBox.moveto(q);
-        else theBox.lineto(q);
-    }
-    theBox.closepath();
-    theState.clipWithPath(*theBox.root, false);
+    clipToBBox(theState);
     const PatternSpaceScope thePatternSpace(theState.ctm);
     return (mFlags & kTransparency) ? paint(ioInterp, theState) : execContent(ioInterp);
 }

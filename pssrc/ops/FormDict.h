@@ -1,6 +1,7 @@
 // A form dictionary as execform runs it: its BBox (required) and Matrix (identity when absent or
 // unreadable), fitted onto a target box when one is given, and its PaintProc run under a graphics
-// state of its own that the procedure cannot pop. PostScript forms are not clipped to their BBox.
+// state of its own that the procedure cannot pop. PostScript forms are not clipped to their BBox;
+// PDF forms and annotation appearances are.
 #pragma once
 
 #include "pssrc/base/RefCounted.h"
@@ -32,10 +33,14 @@ public:
     // did to it.
     PSError run(Interpreter& ioInterp);
     // Runs inContent (PaintProc, or a PDF form's executable content stream) the same way; the form
-    // dictionary goes onto the operand stack first when inPushForm.
-    PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm);
+    // dictionary goes onto the operand stack first when inPushForm, and the content is clipped to the
+    // BBox when inClip.
+    PSError runContent(Interpreter& ioInterp, const PSObject& inContent, bool inPushForm, bool inClip);
 
 protected:
+    // Intersects the state's clip with the BBox, in the state's current matrix (the form's already).
+    void clipToBBox(GraphicsState& ioState) const;
+
     PSContext& mContext;
     PSObject mForm;
     PSError mError = PSError::noerror;
@@ -101,6 +106,15 @@ private:
     ClrComp mColour;
     bool mPushed = false;
 };
+
+// The pixels a box (llx lly urx ury) overlaps under inMatrix, as the device rectangle x0 y0 x1 y1 on
+// their boundaries (an edge within rounding of a boundary takes no pixel beyond it); false when the
+// box does not map onto a rectangle along the device's axes.
+bool pixelRectOf(const double inBox[4], const QPSMatrix& inMatrix, double outRect[4]);
+// Intersects the state's clip with a box in its user space. A box along the device's axes keeps the
+// pixels it overlaps, as the peers clip PDF forms and pages (a path on pixel boundaries would also
+// take the pixels just beyond its upper edges); any other box keeps its outline.
+void clipToBox(GraphicsState& ioState, const double inBox[4]);
 
 // Installs the soft mask of an ExtGState's SMask dictionary (S Luminosity or Alpha, G the group, BC,
 // TR): the group is painted into a mask on the device, which becomes the graphics state's soft mask.

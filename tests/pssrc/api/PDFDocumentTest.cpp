@@ -268,6 +268,10 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         {fixtureFolder() / "appearances.pdf", ""}, {kCorpus / "bad-trailer.pdf", ""},
         {kCorpus / "no-length.pdf", ""},           {fixtureFolder() / "user-unit.pdf", ""},
         {kCorpus / "bad-object-header.pdf", ""},   {kCorpus / "no-space-object-stream.pdf", ""},
+        // CropBoxes inside the MediaBox-sized page, strokes centred on them; annotation appearances
+        // that paint past their BBox; a form whose BBox edges lie on pixel boundaries.
+        {kCorpus / "boxes-flattened.pdf", ""},     {kCorpus / "manual-appearances.pdf", ""},
+        {kCorpus / "fx-overlay-64.pdf", ""},
     };
     mvtest::TempDir theFolder;
     for (const Case& c : kCases) {

@@ -130,10 +130,12 @@ TEST(GroupForm, ContentIsClippedToTheBBoxAndCannotEscapeItsState) {
     ASSERT_EQ(c.runForm("<< /BBox [0 0 10 20] /Matrix [2 0 0 2 5 5] >>", "Q Q 0.5 g 1 2 3 0 0 1 1 re f"), PSError::noerror);
     const auto theClips = c.calls(RecordingDevice::Kind::Clip);
     ASSERT_EQ(theClips.size(), 1u);
-    EXPECT_DOUBLE_EQ(theClips[0]->box.x0, 5);
-    EXPECT_DOUBLE_EQ(theClips[0]->box.y0, 5);
-    EXPECT_DOUBLE_EQ(theClips[0]->box.x1, 25);
-    EXPECT_DOUBLE_EQ(theClips[0]->box.y1, 45);
+    // The pixels 5..24 and 5..44 the box covers: the path a quarter pixel inside their boundaries, so
+    // that the pixels beyond the upper edges stay out.
+    EXPECT_DOUBLE_EQ(theClips[0]->box.x0, 5.25);
+    EXPECT_DOUBLE_EQ(theClips[0]->box.y0, 5.25);
+    EXPECT_DOUBLE_EQ(theClips[0]->box.x1, 24.75);
+    EXPECT_DOUBLE_EQ(theClips[0]->box.y1, 44.75);
     EXPECT_EQ(GStateStack::of(c.context).depth(), theDepth);
     EXPECT_EQ(c.context.operands().depth(), 0);
     EXPECT_FLOAT_EQ(currentGState(c.context).dev->paint[DevGState::kFill].chain.colour[0], 0.0f);
