@@ -381,14 +381,15 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
         const ByteOrder theOrder = theBytes[0] < 128 ? ByteOrder::High : ByteOrder::Low;
         const int theRep = theBytes[0] & 0x7F;
         const uint16_t theCount = read16(theBytes + 1, theOrder);
+        // All numbers are read before the array is made: reading may run PostScript (a procedure
+        // source), whose reclaim would free an array nothing holds yet.
+        const size_t theSize = numberSize(theRep);
+        std::vector<uint8_t> theNumbers(theCount * theSize);
+        if (!readExactly(ioStream, theNumbers.data(), theNumbers.size())) return PSError::syntaxerror;
         if (const PSError theError = PSObject::newArray(ioContext, theCount, outObject); theError != PSError::noerror)
             return theError;
-        const size_t theSize = numberSize(theRep);
         if (theSize == 0) return PSError::noerror;  // other representations leave the elements null
-        for (uint16_t i = 0; i < theCount; ++i) {
-            if (!readExactly(ioStream, theBytes, theSize)) return PSError::syntaxerror;
-            outObject.mValue.elems[i] = readNumber(theBytes, theRep, theOrder);
-        }
+        for (uint16_t i = 0; i < theCount; ++i) outObject.mValue.elems[i] = readNumber(theNumbers.data() + i * theSize, theRep, theOrder);
         return PSError::noerror;
     }
     default: return PSError::syntaxerror;  // 147, 148, 150-159

@@ -228,6 +228,12 @@ const DiffCase kCases[] = {
     {"bin_system_names", "<91 01> cvx exec 3 4 <92 01> cvx exec", nullptr, nullptr},
     {"bin_number_array", "<95 20 00 03 00 01 00 02 00 03> cvx exec aload pop <95 B0 02 00 00 00 C0 3F 00 00 20 40> cvx exec aload pop",
      nullptr, nullptr},
+    // Read through a filter whose procedure reclaims between the array's numbers.
+    {"bin_number_array_read_while_reclaiming",
+     "/chunk 400 string def 0 4 396 { chunk exch (0007) putinterval } for /calls 0 def "
+     "{ 2 vmreclaim /calls calls 1 add def calls 1 eq { (95200BB8) } { calls 31 le { chunk } { () } ifelse } ifelse } "
+     "/ASCIIHexDecode filter cvx exec dup length exch 0 exch { add } forall",
+     nullptr, nullptr},
     {"bin_in_procedure", "<7B 84 00 00 00 05 92 01 7D> cvx exec 2 exch exec", nullptr, nullptr},
     {"bin_sequence", "<80 01 00 0C 01 00 00 00 00 00 00 2A> cvx exec", "A[I:42 ] ",
      "a binary object sequence is read as a literal array of its top-level objects"},
