@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pssrc/raster/BlendRen.h"
 #include "pssrc/geom/QPSPnt.h"
+#include "pssrc/raster/BlendRen.h"
 #include "pssrc/raster/PageBuffer8.h"
 
 PatternCellDevice::PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const int inSize[2], const int inOrigin[2],
