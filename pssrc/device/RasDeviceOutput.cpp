@@ -250,6 +250,7 @@ RenProc* RasDeviceOutput::beginPaint(const ClrComp& inColour, DevGState* inGStat
     flags |= kMarked;
     updateClip(inGState);
     mPainters->setSink(theRenderer);
+    if (mPainters->touchFiller && inGState) mPainters->touchFiller->setFlatness(inGState->flatness);
     return theRenderer;
 }
 
@@ -425,6 +426,8 @@ void RasDeviceOutput::setBackdrop(const ClrComp& inBackdrop) {
     mPageColour = inBackdrop;
     flags |= kBackdropSet;
 }
+
+bool RasDeviceOutput::smoothsVectors() const { return mPainters && (mPainters->flags & RasPainters::kVectorAA); }
 
 void RasDeviceOutput::fillTouchedPixels() {
     if (mPainters && mRaster) mPainters->fillTouchedPixels(&mRaster->window);

@@ -103,6 +103,8 @@ protected:
     AABuffer* buffer() const { return mRaster ? mRaster->buffer.get() : nullptr; }
     // Fills and strokes paint every pixel their outline touches, not anti-aliased (pattern cells).
     void fillTouchedPixels();
+    // Whether fills and strokes are anti-aliased.
+    bool smoothsVectors() const;
     // The component order rows are delivered in.
     const int* order() const { return mOrder; }
     // inColour in the device's colour space: the device spaces convert into each other (gray to

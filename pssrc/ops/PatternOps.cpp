@@ -235,7 +235,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     const int theSize[2] = {static_cast<int>(theWidth), static_cast<int>(theHeight)};
     const int theOrigin[2] = {static_cast<int>(x0), static_cast<int>(y0)};
     Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theToPixels));
-    if (theCell->openCell() < 0) return failed(theContext, "BBox", PSError::limitcheck);
+    if (theCell->openCell(inPaintType == 2) < 0) return failed(theContext, "BBox", PSError::limitcheck);
     {
         CellRun theRun(theContext, theStack, theCell.get(), inPrototype);
         if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;

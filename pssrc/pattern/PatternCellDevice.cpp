@@ -11,7 +11,7 @@ PatternCellDevice::PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const in
                                      const QPSMatrix& inDeviceToRaster)
     : PMDeviceOutput(inCtx, inClrDef, inSize, nullptr), mDeviceToRaster(inDeviceToRaster), mOrigin{inOrigin[0], inOrigin[1]} {}
 
-int PatternCellDevice::openCell() {
+int PatternCellDevice::openCell(bool inShapeOnly) {
     QPSMatrix theMatrix(mDeviceToRaster);
     const double theShift[2] = {-double(mOrigin[0]), -double(mOrigin[1])};
     theMatrix.addOffset(theShift);
@@ -24,7 +24,9 @@ int PatternCellDevice::openCell() {
     mBits = 8;
     const int theResult = openRaster(theMatrix, theSize, theBuffer);
     if (theResult < 0) return theResult;
-    fillTouchedPixels();
+    // A cell takes every pixel its figures reach into, but for a coloured cell on an anti-aliased
+    // page, which keeps their coverage.
+    if (inShapeOnly || !smoothsVectors()) fillTouchedPixels();
     mPlain = std::make_unique<BlendRen8>(buffer());
     mOverprint = std::make_unique<BlendRen8Overprint>(buffer());
     if (clrdef.space() == CS_DeviceCMYK) flags |= kCMYKOverprint;

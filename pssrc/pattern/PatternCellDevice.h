@@ -15,8 +15,9 @@ public:
     PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const int inSize[2], const int inOrigin[2],
                       const QPSMatrix& inDeviceToRaster);
 
-    // The raster; -1 when its planes cannot be had.
-    int openCell();
+    // The raster; -1 when its planes cannot be had. inShapeOnly: an uncoloured cell, whose figures are
+    // never anti-aliased.
+    int openCell(bool inShapeOnly);
     // The painted pixels into ioCell (size, colours, alpha and planes; origin and matrix as made),
     // but for those the parallelogram inBox (its corners in turn, in raster pixels) does not touch.
     void takeCell(PatternCell& ioCell, const QPSPnt inBox[4]);

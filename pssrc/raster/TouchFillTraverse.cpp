@@ -1,7 +1,10 @@
 #include "pssrc/raster/TouchFillTraverse.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
+#include "pssrc/geom/Bezier3.h"
 #include "pssrc/raster/SpanBatch.h"
 
 TouchFillTraverse::TouchFillTraverse(const DevClipRect* inWindow) : FillTraverse(inWindow) {
@@ -13,6 +16,79 @@ TouchFillTraverse::TouchFillTraverse(const DevClipRect* inWindow) : FillTraverse
 TouchFillTraverse::~TouchFillTraverse() = default;
 
 void TouchFillTraverse::setSink(RenProc* inSink) { mRows.setnext(inSink); }
+
+void TouchFillTraverse::mto(const double* inP, int inClosed) {
+    FillTraverse::mto(inP, inClosed);
+    mLast.set(inP);
+}
+
+void TouchFillTraverse::lto(const double* inP) {
+    FillTraverse::lto(inP);
+    mLast.set(inP);
+}
+
+namespace {
+
+// The halvings of a curve's parameter that bring its chords within inFlat: with d the largest second
+// differences of the control points in x plus in y (device pixels), the least k with 4^k >= 3d / 4
+// over the flatness, counted as Ghostscript counts it, in 1/256 pixel.
+int chordHalvings(const QPSPnt inDevice[4], double inFlat) {
+    const double dx = std::max(std::fabs(inDevice[0].x - 2 * inDevice[1].x + inDevice[2].x),
+                               std::fabs(inDevice[1].x - 2 * inDevice[2].x + inDevice[3].x));
+    const double dy = std::max(std::fabs(inDevice[0].y - 2 * inDevice[1].y + inDevice[2].y),
+                               std::fabs(inDevice[1].y - 2 * inDevice[2].y + inDevice[3].y));
+    constexpr int kMaxHalvings = 10;  // at most 1024 chords, as other flattening
+    int64_t theFlat = static_cast<int64_t>(std::clamp(inFlat, 0.0, 1e6) * 256);
+    if (std::fabs(inDevice[3].x - inDevice[0].x) < 16 && std::fabs(inDevice[3].y - inDevice[0].y) < 16) theFlat >>= 1;
+    const double theD = std::min((dx + dy) * 256, 1e15);
+    if (theFlat <= 0 || !(theD >= 0)) return kMaxHalvings;
+    const int64_t theFixed = static_cast<int64_t>(theD);
+    int64_t q = (theFixed - (theFixed >> 2) + theFlat - 1) / theFlat;
+    int k = 0;
+    for (; q > 1 && k < kMaxHalvings; ++k) q = (q + 3) >> 2;
+    return k;
+}
+
+// The fraction of the tangent inFrom -> inControl at which a quarter of the chord inFrom -> inNext,
+// projected on the tangent, ends (0 for no tangent); device space.
+double tangentStep(const QPSPnt& inFrom, const QPSPnt& inControl, const QPSPnt& inNext) {
+    const double tx = inControl.x - inFrom.x, ty = inControl.y - inFrom.y;
+    const double theLength2 = tx * tx + ty * ty;
+    if (!(theLength2 > 0)) return 0;
+    return ((inNext.x - inFrom.x) * tx + (inNext.y - inFrom.y) * ty) / (4 * theLength2);
+}
+
+QPSPnt pointAt(const Bezier3& inCurve, double inT) {
+    QPSPnt theP;
+    inCurve.eval(inT, &theP.x);
+    return theP;
+}
+
+}  // namespace
+
+void TouchFillTraverse::b3to(const double* inC1, const double* inC2, const double* inP) {
+    const Bezier3 theUser(mLast, inC1, inC2, inP);
+    QPSPnt theDevicePts[4];
+    for (const QPSPnt* p : {&theUser.p0, &theUser.p1, &theUser.p2, &theUser.p3}) {
+        QPSPnt& d = theDevicePts[p - &theUser.p0];
+        matrix.mul(*p, &d);
+        d = {d.x / xscale, d.y / yscale};
+    }
+    const Bezier3 theDevice(theDevicePts[0], theDevicePts[1], theDevicePts[2], theDevicePts[3]);
+    // Points along the curve and along its tangents are the same fractions in user and device space.
+    const int theSteps = 1 << chordHalvings(theDevicePts, mFlatness);
+    const double theFirst = tangentStep(theDevice.p0, theDevice.p1, pointAt(theDevice, 1.0 / theSteps));
+    const double theLast = tangentStep(theDevice.p3, theDevice.p2, pointAt(theDevice, 1 - 1.0 / theSteps));
+    const QPSPnt theBent(theFirst, theUser.p0, theUser.p1);
+    lto(&theBent.x);
+    for (int i = 1; i < theSteps; ++i) {
+        const QPSPnt thePoint = pointAt(theUser, double(i) / theSteps);
+        lto(&thePoint.x);
+    }
+    const QPSPnt theBentEnd(theLast, theUser.p3, theUser.p2);
+    lto(&theBentEnd.x);
+    lto(inP);
+}
 
 void TouchFillTraverse::circ(const QPSMatrix& inM) {
     start(0);

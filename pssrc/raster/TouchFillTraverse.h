@@ -3,8 +3,11 @@
 // sample line. It samples 256 lines per row, the first and last a 512th of a pixel inside the row's
 // edges, and paints each column that a span of any line reaches into by more than a 512th, each
 // pixel once; a figure that only touches a pixel's edge leaves it. A corner lying between two lines
-// may miss a pixel it reaches into by less than its slope over 256. Spans go to the sink in device
-// rows, asked for its size when the sweep starts.
+// may miss a pixel it reaches into by less than its slope over 256. Curves are filled as chords:
+// 2^k equal steps of the curve's parameter, k the least for which the steps lie within the flatness
+// (half of it for a curve under 16 pixels each way), the first and last chords bent through a point
+// on the end's tangent, so that a pattern cell's curves paint the pixels Ghostscript's cells do.
+// Spans go to the sink in device rows, asked for its size when the sweep starts.
 #pragma once
 
 #include <vector>
@@ -18,6 +21,11 @@ public:
     ~TouchFillTraverse() override;
 
     void setSink(RenProc* inSink) override;
+    // The flatness (device pixels) curves are cut into chords within.
+    void setFlatness(double inFlatness) { mFlatness = inFlatness; }
+    void mto(const double* inP, int inClosed) override;
+    void lto(const double* inP) override;
+    void b3to(const double* inC1, const double* inC2, const double* inP) override;
     // An ellipse is filled as its outline, through the sweep.
     void circ(const QPSMatrix& inM) override;
 
@@ -45,4 +53,6 @@ private:
         std::vector<Run> mRuns;
     };
     TouchedRows mRows;
+    double mFlatness = 1;
+    QPSPnt mLast{0.0, 0.0};  // the current point, user space
 };

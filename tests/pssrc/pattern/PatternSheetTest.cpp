@@ -2,9 +2,14 @@
 // 240 x 240 point page at 150 dpi: coloured and uncoloured cells, the three tiling types, steps past
 // the box, negative and of no whole pixel, moved, turned, skewed and mirrored pattern matrices, cells
 // drawing past their box, a stroked hatch, a pattern painting another, shapes, strokes and text in a
-// pattern, anti-aliasing, and shading patterns. Tiling patterns filling the page, aliased, may differ
-// in at most 0.1 % of the pixels; shapes keep a PSNR of 30 dB; shading patterns at most 1 % of the
-// pixels off by more than 8 levels.
+// pattern, curves in a cell, anti-aliasing, and shading patterns. Tiling patterns filling the page,
+// aliased, may differ in at most 0.1 % of the pixels; shapes keep a PSNR of 30 dB; shading patterns at
+// most 1 % of the pixels off by more than 8 levels.
+//
+// Not compared: turned lattices on anti-aliased pages (Ghostscript blends a coloured cell's edge
+// pixels with white and lays them opaque, so white seams run between its cells, whatever lies under
+// them: about 21-24 dB; ours composites the edges over the page), and the default flatness (ours
+// 0.25, Ghostscript's 1: the curve rows set 1).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +40,9 @@ constexpr char kProlog[] =
     "/ground { 0 0 240 240 rectfill } def\n"
     "/full { pop 1 0.8 0 setrgbcolor 0 0 24 24 rectfill 0 0 1 setrgbcolor 4 4 10 10 rectfill } def\n"
     "/past { pop 0 0 1 setrgbcolor -5 -5 34 34 rectfill } def\n"
-    "/hatch { pop 0 0 moveto 24 24 lineto 3 setlinewidth stroke } def\n";
+    "/hatch { pop 0 0 moveto 24 24 lineto 3 setlinewidth stroke } def\n"
+    "/disc { pop 0 0.4 0.8 setrgbcolor 1 setflat 12 12 9.3 0 360 arc fill } def\n"
+    "/zig { pop 0.8 0 0 setrgbcolor 2 setlinewidth 3 3 moveto 12 20 lineto 21 5 lineto stroke } def\n";
 
 // Exact: at most 0.1 % of the pixels differ; Psnr: 30 dB; Shading: at most 1 % of the pixels off by
 // more than 8 levels (the subdivision of smooth shadings differs).
@@ -93,6 +100,13 @@ std::vector<SheetCase> sheetCases() {
                  Check::Psnr});
     c.push_back({"text", "1 /coloured load 1 24 24 matrix tile setpattern " + theText, Check::Psnr});
     c.push_back({"anti-aliased", "1 /coloured load 1 24 24 matrix tile setpattern 120 120 100 0 360 arc fill", Check::Psnr, 8});
+    // Anti-aliased, a coloured cell keeps the coverage of what it paints; an uncoloured one takes
+    // every pixel its figures reach into, as on an aliased page.
+    c.push_back({"anti-aliased cells", "1 /coloured load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
+    c.push_back({"anti-aliased curves in a cell", "1 /disc load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
+    c.push_back({"anti-aliased strokes in a cell", "1 /zig load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
+    c.push_back({"anti-aliased uncoloured hatch",
+                 "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /hatch load 1 24 24 matrix tile setcolor ground", Check::Psnr, 7});
     for (const char* theMatrix : {"15 matrix rotate", "30 matrix rotate", "45 matrix rotate", "60 matrix rotate",
                                   "[1 0.3 0.4 1 0 0]", "[0.8 0.6 -0.6 0.8 3 5]"}) {
         c.push_back({"turned lattice", std::string("1 /full load 1 24 24 ") + theMatrix + " tile setpattern ground", Check::Exact});
@@ -104,6 +118,9 @@ std::vector<SheetCase> sheetCases() {
     c.push_back({"turned uncoloured hatch",
                  "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /hatch load 1 24 24 20 matrix rotate tile setcolor ground",
                  Check::Exact});
+    // Curves in a cell are cut into chords within the flatness before the cell's pixels are taken.
+    c.push_back({"curves in a cell", "1 /disc load 1 24 24 matrix tile setpattern ground", Check::Psnr});
+    c.push_back({"curves in a turned cell", "1 /disc load 1 24 24 30 matrix rotate tile setpattern ground", Check::Exact});
     c.push_back({"axial shading pattern", shadingPattern(theAxial) + "ground", Check::Shading});
     // Background fills what the shading leaves for a shading pattern; sh ignores it.
     c.push_back({"shading pattern background",
