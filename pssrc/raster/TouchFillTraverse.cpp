@@ -38,11 +38,10 @@ int chordHalvings(const QPSPnt inDevice[4], double inFlat) {
     const double dy = std::max(std::fabs(inDevice[0].y - 2 * inDevice[1].y + inDevice[2].y),
                                std::fabs(inDevice[1].y - 2 * inDevice[2].y + inDevice[3].y));
     constexpr int kMaxHalvings = 10;  // at most 1024 chords, as other flattening
-    int64_t theFlat = static_cast<int64_t>(std::clamp(inFlat, 0.0, 1e6) * 256);
+    int64_t theFlat = inFlat > 0 ? static_cast<int64_t>(std::min(inFlat, 1e6) * 256) : 0;
     if (std::fabs(inDevice[3].x - inDevice[0].x) < 16 && std::fabs(inDevice[3].y - inDevice[0].y) < 16) theFlat >>= 1;
-    const double theD = std::min((dx + dy) * 256, 1e15);
-    if (theFlat <= 0 || !(theD >= 0)) return kMaxHalvings;
-    const int64_t theFixed = static_cast<int64_t>(theD);
+    if (theFlat <= 0) return kMaxHalvings;
+    const int64_t theFixed = static_cast<int64_t>(std::min((dx + dy) * 256, 1e15));
     int64_t q = (theFixed - (theFixed >> 2) + theFlat - 1) / theFlat;
     int k = 0;
     for (; q > 1 && k < kMaxHalvings; ++k) q = (q + 3) >> 2;
@@ -73,6 +72,11 @@ void TouchFillTraverse::b3to(const double* inC1, const double* inC2, const doubl
         QPSPnt& d = theDevicePts[p - &theUser.p0];
         matrix.mul(*p, &d);
         d = {d.x / xscale, d.y / yscale};
+        if (!(std::fabs(d.x) < 1e15 && std::fabs(d.y) < 1e15)) {
+            // Beyond any raster: only its end counts.
+            lto(inP);
+            return;
+        }
     }
     const Bezier3 theDevice(theDevicePts[0], theDevicePts[1], theDevicePts[2], theDevicePts[3]);
     // Points along the curve and along its tangents are the same fractions in user and device space.

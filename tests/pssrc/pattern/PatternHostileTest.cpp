@@ -66,6 +66,10 @@ const HostileCase kCases[] = {
      "ok"},
     {"global pattern outlives a restore",
      "{ save true setglobal gcell matrix makepattern false setglobal exch restore setpattern 0 0 20 20 rectfill }", "ok"},
+    {"curves far outside the cell and flatness out of range",
+     "{ /PaintProc { pop 0 0 moveto 1e30 1e30 -1e30 1e30 0 0 curveto fill 1e-30 setflat 5 5 moveto 9 9 1 9 5 5 curveto "
+     "fill 1e30 setflat 5 5 moveto 9 9 1 9 5 5 curveto fill } with matrix makepattern setpattern 0 0 50 50 rectfill }",
+     "ok"},
     {"PaintProc saves", "{ /PaintProc { pop save pop 0 0 5 5 rectfill } with matrix makepattern setpattern 0 0 50 50 rectfill }",
      "ok"},
 };
