@@ -105,6 +105,8 @@ std::vector<SheetCase> sheetCases() {
     c.push_back({"anti-aliased cells", "1 /coloured load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
     c.push_back({"anti-aliased curves in a cell", "1 /disc load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
     c.push_back({"anti-aliased strokes in a cell", "1 /zig load 1 24 24 matrix tile setpattern ground", Check::Psnr, 7});
+    c.push_back({"anti-aliased turned cells apart",
+                 "1 /full load 1 60 60 [0.866025 0.5 -0.5 0.866025 30.3 20.7] tile setpattern ground", Check::Psnr, 7});
     c.push_back({"anti-aliased uncoloured hatch",
                  "[/Pattern /DeviceRGB] setcolorspace 0 0.6 0 2 /hatch load 1 24 24 matrix tile setcolor ground", Check::Psnr, 7});
     for (const char* theMatrix : {"15 matrix rotate", "30 matrix rotate", "45 matrix rotate", "60 matrix rotate",
