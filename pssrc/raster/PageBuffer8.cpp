@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "pssrc/base/CpuClones.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlBW.h"
@@ -15,16 +16,11 @@
 
 namespace {
 
-// Rows read out are interleaved with byte shuffles where the processor has them (picked when the
-// library loads): the baseline instruction set has none that three planes can use.
-#if defined(__x86_64__)
-#define MV_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MV_SHUFFLE_CLONES
-#endif
+// Rows read out are interleaved with byte shuffles where the processor has them: the baseline
+// instruction set has none that three planes can use.
 
 // n samples of three planes, and of four, as pixels of three or four samples.
-MV_SHUFFLE_CLONES
+MV_AVX2_CLONES
 void interleave3(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC, int inCount,
                  uint8_t* __restrict outRow) {
     for (int i = 0; i < inCount; ++i) {
@@ -34,7 +30,7 @@ void interleave3(const uint8_t* __restrict inA, const uint8_t* __restrict inB, c
     }
 }
 
-MV_SHUFFLE_CLONES
+MV_AVX2_CLONES
 void interleave4(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC,
                  const uint8_t* __restrict inD, int inCount, uint8_t* __restrict outRow) {
     for (int i = 0; i < inCount; ++i) {
