@@ -61,6 +61,35 @@ TEST(AACoverage, SpansAreClampedAndAnUntouchedFlushSendsNothing) {
     EXPECT_EQ(theSink.alphaRows[0].alpha, std::vector<int>{(2 * 5461 + 2 * 10923) >> 9});
 }
 
+// Every pattern of the 16 sub-pixels of a pixel, the pixel at each place of an 8-pixel word beside
+// another holding the other sub-pixels: each is the level of its own count.
+TEST(AACoverage, CentreSamplingCountsEverySubPixelPattern) {
+    RecordingSink theSink(8, 1);
+    AACoverage theCoverage(8);
+    theCoverage.setnext(&theSink);
+    theCoverage.setSampling(AACoverage::Sampling::kSampleCentres);
+    theCoverage.reset();
+    for (int thePattern = 1; thePattern < 0xFFFF; ++thePattern) {
+        const int thePixels[2] = {thePattern % 8, (thePattern + 5) % 8};
+        const int theBits[2] = {thePattern, thePattern ^ 0xFFFF};
+        for (int i = 0; i < 2; ++i) {
+            for (int b = 0; b < 16; ++b) {
+                const int theColumn = 4 * thePixels[i] + b % 4;
+                if (theBits[i] & (1 << b)) theCoverage.addSpan(theColumn, theColumn, b / 4);
+            }
+        }
+        theCoverage.flush(0);
+        ASSERT_FALSE(theSink.alphaRows.empty());
+        const RecordingSink::AlphaRow& theRow = theSink.alphaRows.back();
+        for (int i = 0; i < 2; ++i) {
+            const int theCount = __builtin_popcount(unsigned(theBits[i]));
+            ASSERT_EQ(theRow.alpha[size_t(thePixels[i] - theRow.first)], AACoverage::kCountLevels[theCount])
+                << "pattern " << thePattern << " pixel " << thePixels[i];
+        }
+        theSink.alphaRows.clear();
+    }
+}
+
 TEST(AAFillTraverse, ARectangleOnWholePixelsIsOpaqueInside) {
     const int kSize[2] = {16, 16};
     DevClipRect theWindow;
