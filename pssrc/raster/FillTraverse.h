@@ -73,6 +73,8 @@ protected:
     // Sorts the n crossings r of row inRow (more than three) and pairs them by the fill rule.
     void pairCrossings(int inRow, CrossRecord* r, int n);
     void emitSpan(int inY, double inX0, double inX1, int inKind);
+    // A span inside the window's columns, through the clip region.
+    void emitClipped(int inY, double inX0, double inX1, int inKind);
     void flushBatch();
     // Maps a user point into scaled device space and moves it off whole rows.
     bool mapPoint(const double* inP, QPSPnt* outP) const;
