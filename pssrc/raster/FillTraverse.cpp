@@ -392,6 +392,12 @@ void FillTraverse::sortPending() {
     MemoryPool::freeMem(theEdges);
 }
 
+bool FillTraverse::pendingBesideWindow() const {
+    int theSides = FillEdge::kBeyondLeft | FillEdge::kBeyondRight;
+    for (const FillEdge* theEdge = pending.head; theEdge && theSides; theEdge = theEdge->next) theSides &= theEdge->flags;
+    return theSides != 0;
+}
+
 void FillTraverse::sweep() {
     sortPending();
     if (!sink) return;

@@ -67,6 +67,9 @@ protected:
 
     // Moves every edge to pending, sorted by first row; empty edges are deleted.
     void sortPending();
+    // True when every pending edge lies wholly beyond the same side of the window: each span the
+    // sweep would make lies beyond it, but for flat edges' spans on its border.
+    bool pendingBesideWindow() const;
     virtual void sweep();
     // Activates, collects and pairs the crossings of row inRow into spans.
     void scanRow(int inRow);
