@@ -16,10 +16,8 @@
 
 namespace {
 
-// Rows read out are interleaved with byte shuffles where the processor has them: the baseline
-// instruction set has none that three planes can use.
-
-// n samples of three planes, and of four, as pixels of three or four samples.
+// n samples of three planes, and of four, as pixels of three or four samples: with byte shuffles
+// where the processor has them (the baseline instruction set has none that three planes can use).
 MV_AVX2_CLONES
 void interleave3(const uint8_t* __restrict inA, const uint8_t* __restrict inB, const uint8_t* __restrict inC, int inCount,
                  uint8_t* __restrict outRow) {
