@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/base/CpuClones.h"
 #include "pssrc/geom/Bernstein.h"
 #include "pssrc/geom/CrossingElem.h"
 #include "pssrc/geom/DeviceTolerance.h"
@@ -364,6 +365,7 @@ namespace {
 // pieces are crossed in order along the curve (where two share a row, the later one's crossing
 // stands) and none is copied. A point's x and y are halved together, as one pair of lanes: the walk
 // runs thousands of times per glyph.
+MV_AVX2_CLONES
 void rowCrossingsOf(const Cubic& inCurve, double* outXs, int inCount, int* ioLast) {
     constexpr int kMaxDepth = 2 * kMaxHalvingDepth;
     using Pair = double __attribute__((vector_size(16)));  // x, y

@@ -19,6 +19,16 @@ const uint16_t AACoverage::kInnerRow[16] = {0,    3641,  7282,  10923, 7282,  10
 // so that a half-covered pixel is level 8 and the counts 8 and 9 share it), as 128 n / 15 rounded.
 const uint8_t AACoverage::kCountLevels[17] = {0, 9, 17, 26, 34, 43, 51, 60, 68, 68, 77, 85, 94, 102, 111, 119, 128};
 
+namespace {
+
+// The count of set bits of each nibble (0..4), in place of the nibble.
+inline uint32_t nibbleCounts(uint32_t inBits) {
+    const uint32_t thePairs = inBits - ((inBits >> 1) & 0x55555555u);
+    return (thePairs & 0x33333333u) + ((thePairs >> 2) & 0x33333333u);
+}
+
+}  // namespace
+
 AACoverage::AACoverage(int inWidth)
     : mWidth((std::max(inWidth, 0) + 7) & ~7), mSubWidth(4 * mWidth), mWords(mWidth / 8),
       mTouchedMin(mWidth), mTouchedMax(0) {}
@@ -93,14 +103,16 @@ void AACoverage::flush(int inY) {
             std::memset(theOut, 0, 8);
         } else {
             if (mSampling == Sampling::kSampleCentres) {
-                // The count of covered sub-pixels (a table gives the bits of a nibble: a bit count is a
-                // library call on processors without its instruction) becomes one of 16 levels.
-                static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-                for (int k = 0; k < 8; ++k) {
-                    const int s = 4 * k;
-                    const int theCount = kBits[(a >> s) & 15] + kBits[(b >> s) & 15] + kBits[(c >> s) & 15] +
-                                         kBits[(d >> s) & 15];
-                    theOut[k] = kCountLevels[theCount];
+                // The count of covered sub-pixels becomes one of 16 levels. The counts of all eight
+                // pixels are made at once: pixel k is nibble k of each sub-row's word, so the even
+                // pixels sum in the low nibbles of the bytes and the odd ones in the high (16 at most).
+                const uint32_t na = nibbleCounts(a), nb = nibbleCounts(b), nc = nibbleCounts(c), nd = nibbleCounts(d);
+                constexpr uint32_t kLow = 0x0F0F0F0Fu;
+                const uint32_t theEven = (na & kLow) + (nb & kLow) + (nc & kLow) + (nd & kLow);
+                const uint32_t theOdd = ((na >> 4) & kLow) + ((nb >> 4) & kLow) + ((nc >> 4) & kLow) + ((nd >> 4) & kLow);
+                for (int k = 0; k < 4; ++k) {
+                    theOut[2 * k] = kCountLevels[(theEven >> (8 * k)) & 0xFF];
+                    theOut[2 * k + 1] = kCountLevels[(theOdd >> (8 * k)) & 0xFF];
                 }
                 continue;
             }

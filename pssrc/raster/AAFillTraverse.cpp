@@ -49,6 +49,9 @@ private:
 
 void AAFillTraverse::sweep() {
     sortPending();
+    // Sampling centres, flat edges are not sampled: a figure wholly beside the window (a glyph off the
+    // page) paints nothing.
+    if (mSampling == AACoverage::Sampling::kSampleCentres && mPieces.empty() && pendingBesideWindow()) return;
     const SamplingScope theScope(*mCoverage, mSampling);
     mCoverage->reset();
     const int theFirst = std::max(rowmin, 0);

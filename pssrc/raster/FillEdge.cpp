@@ -10,6 +10,9 @@ int toRow(double inV) { return inV == inV ? static_cast<int>(std::clamp(inV, -21
 }  // namespace
 
 void FillEdge::clampX(double* ioLeft, double* ioRight) {
+    const double theMargin = 1 + 1e-9 * std::max(std::fabs(*ioLeft), std::fabs(*ioRight));
+    if (*ioLeft > x1 + theMargin) flags |= kBeyondRight;
+    if (*ioRight < x0 - theMargin) flags |= kBeyondLeft;
     if (*ioLeft < x0) {
         *ioRight = std::max(*ioRight, x0);
         *ioLeft = x0;

@@ -23,6 +23,10 @@ public:
     static constexpr int kClippedLeft = 0x10;
     static constexpr int kClippedRight = 0x20;
     static constexpr int kCurve = 0x40;  // a CurveEdge, else a LineEdge
+    // Wholly beyond a side of the window, by more than rounding can move a crossing: every crossing
+    // lies beyond that side.
+    static constexpr int kBeyondLeft = 0x80;
+    static constexpr int kBeyondRight = 0x100;
 
     FillEdge* next = nullptr;
     FillEdge* prev = nullptr;
@@ -42,7 +46,7 @@ public:
     virtual bool horizontalSpan(int inRow, Span* outSpan) = 0;
 
 protected:
-    // Clamps [ioLeft, ioRight] to the window's x bounds, setting the clip flags.
+    // Clamps [ioLeft, ioRight] to the window's x bounds, setting the clip and beyond flags.
     void clampX(double* ioLeft, double* ioRight);
 };
 

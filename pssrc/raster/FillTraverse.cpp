@@ -392,6 +392,12 @@ void FillTraverse::sortPending() {
     MemoryPool::freeMem(theEdges);
 }
 
+bool FillTraverse::pendingBesideWindow() const {
+    int theSides = FillEdge::kBeyondLeft | FillEdge::kBeyondRight;
+    for (const FillEdge* theEdge = pending.head; theEdge && theSides; theEdge = theEdge->next) theSides &= theEdge->flags;
+    return theSides != 0;
+}
+
 void FillTraverse::sweep() {
     sortPending();
     if (!sink) return;
@@ -404,7 +410,13 @@ void FillTraverse::sweep() {
     flushBatch();
 }
 
-void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
+void FillTraverse::pushSpan(int inY, double inX0, double inX1, int inKind) {
+    mBatch.spans[mBatch.count++] = {inY, inKind, inX0, inX1};
+    if (mBatch.count == SpanBatch::kCapacity) flushBatch();
+}
+
+// Inline: the sweep emits a span or two per row of every glyph.
+inline void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
     if (!(inX0 <= inX1)) return;  // also drops a span that overflowed to NaN
     if (state & kClipLeft) {
         if (inX1 < bounds[0]) return;
@@ -418,6 +430,10 @@ void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
         pushSpan(inY, inX0, inX1, inKind);
         return;
     }
+    emitClipped(inY, inX0, inX1, inKind);
+}
+
+void FillTraverse::emitClipped(int inY, double inX0, double inX1, int inKind) {
     const int theRow = inY / iyscale;
     if (theRow != mClipRowY) {
         // The clip's pixel columns trunc(left)..trunc(right), as whole pixels of the scaled grid.
@@ -432,11 +448,6 @@ void FillTraverse::emitSpan(int inY, double inX0, double inX1, int inKind) {
         const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, std::nextafter(mClipRow[k + 1], 0.0));
         if (x0 <= x1) pushSpan(inY, x0, x1, inKind);
     }
-}
-
-void FillTraverse::pushSpan(int inY, double inX0, double inX1, int inKind) {
-    mBatch.spans[mBatch.count++] = {inY, inKind, inX0, inX1};
-    if (mBatch.count == SpanBatch::kCapacity) flushBatch();
 }
 
 void FillTraverse::flushBatch() {

@@ -67,12 +67,17 @@ protected:
 
     // Moves every edge to pending, sorted by first row; empty edges are deleted.
     void sortPending();
+    // True when every pending edge lies wholly beyond the same side of the window: each span the
+    // sweep would make lies beyond it, but for flat edges' spans on its border.
+    bool pendingBesideWindow() const;
     virtual void sweep();
     // Activates, collects and pairs the crossings of row inRow into spans.
     void scanRow(int inRow);
     // Sorts the n crossings r of row inRow (more than three) and pairs them by the fill rule.
     void pairCrossings(int inRow, CrossRecord* r, int n);
     void emitSpan(int inY, double inX0, double inX1, int inKind);
+    // A span inside the window's columns, through the clip region.
+    void emitClipped(int inY, double inX0, double inX1, int inKind);
     void flushBatch();
     // Maps a user point into scaled device space and moves it off whole rows.
     bool mapPoint(const double* inP, QPSPnt* outP) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/AAFillTraverse.h"
@@ -59,6 +62,35 @@ TEST(AACoverage, SpansAreClampedAndAnUntouchedFlushSendsNothing) {
     EXPECT_EQ(theSink.alphaRows[0].last, 7);
     // Sub-columns 30 and 31: the right half of pixel 7.
     EXPECT_EQ(theSink.alphaRows[0].alpha, std::vector<int>{(2 * 5461 + 2 * 10923) >> 9});
+}
+
+// Every pattern of the 16 sub-pixels of a pixel, the pixel at each place of an 8-pixel word beside
+// another holding the other sub-pixels: each is the level of its own count.
+TEST(AACoverage, CentreSamplingCountsEverySubPixelPattern) {
+    RecordingSink theSink(8, 1);
+    AACoverage theCoverage(8);
+    theCoverage.setnext(&theSink);
+    theCoverage.setSampling(AACoverage::Sampling::kSampleCentres);
+    theCoverage.reset();
+    for (int thePattern = 1; thePattern < 0xFFFF; ++thePattern) {
+        const int thePixels[2] = {thePattern % 8, (thePattern + 5) % 8};
+        const int theBits[2] = {thePattern, thePattern ^ 0xFFFF};
+        for (int i = 0; i < 2; ++i) {
+            for (int b = 0; b < 16; ++b) {
+                const int theColumn = 4 * thePixels[i] + b % 4;
+                if (theBits[i] & (1 << b)) theCoverage.addSpan(theColumn, theColumn, b / 4);
+            }
+        }
+        theCoverage.flush(0);
+        ASSERT_FALSE(theSink.alphaRows.empty());
+        const RecordingSink::AlphaRow& theRow = theSink.alphaRows.back();
+        for (int i = 0; i < 2; ++i) {
+            const int theCount = __builtin_popcount(unsigned(theBits[i]));
+            ASSERT_EQ(theRow.alpha[size_t(thePixels[i] - theRow.first)], AACoverage::kCountLevels[theCount])
+                << "pattern " << thePattern << " pixel " << thePixels[i];
+        }
+        theSink.alphaRows.clear();
+    }
 }
 
 TEST(AAFillTraverse, ARectangleOnWholePixelsIsOpaqueInside) {
@@ -144,6 +176,57 @@ TEST(AAFillTraverse, GlyphSamplingCountsSubPixelCentres) {
             }
             EXPECT_EQ(theAlpha, theWanted.alpha) << "row " << theRow.y;
         }
+    }
+    setDeviceTolerance(0);
+}
+
+// A glyph beside the window is not swept; whatever reaches into the window, or lies beyond both
+// sides, paints as it would in a window wide enough to hold it.
+TEST(AAFillTraverse, GlyphsBesideTheWindowPaintWhatAWiderWindowShows) {
+    struct Case {
+        const char* what;
+        std::vector<QPSPnt> outline;
+    };
+    const Case kCases[] = {
+        {"wholly right", {{20, 2}, {30, 2}, {30, 9}, {20, 9}}},
+        {"wholly left", {{-12, 2}, {-2, 2}, {-2, 9}, {-12, 9}}},
+        {"right but for a sliver", {{15.9, 2}, {30, 2}, {30, 9}, {15.9, 9}}},
+        {"just beyond the right side", {{16.2, 2}, {30, 2}, {30, 9}, {16.2, 9}}},
+        {"slanting in from the right", {{40, 2}, {60, 2}, {14, 12}, {12, 12}}},
+        {"beyond both sides", {{-10, 3}, {30, 3}, {30, 5.5}, {-10, 5.5}}},
+        {"a curve beyond the left bulging in", {{-3, 1}, {-3, 14}}},
+    };
+    // The alpha of 16 columns from inFirst of every row, the outline moved right by inFirst and drawn
+    // in a window inWidth pixels wide.
+    auto theAlpha = [](const Case& inCase, int inWidth, int inFirst) {
+        const int theSize[2] = {inWidth, 16};
+        DevClipRect theWindow;
+        theWindow.setIdent(theSize);
+        RecordingSink theSink(inWidth, 16);
+        AAFillTraverse theFiller(&theWindow, AACoverage::Sampling::kSampleCentres);
+        theFiller.setSink(&theSink);
+        theFiller.setMatrix(QPSMatrix(MATINIT_Ident));
+        theFiller.start(0);
+        const auto theAt = [&](QPSPnt p) { return QPSPnt(p.x + inFirst, p.y); };
+        theFiller.mto(theAt(inCase.outline[0]), 0);
+        if (inCase.outline.size() == 2) {
+            theFiller.b3to(theAt(QPSPnt(9, 1)), theAt(QPSPnt(9, 14)), theAt(inCase.outline[1]));
+        } else {
+            for (size_t i = 1; i < inCase.outline.size(); ++i) theFiller.lto(theAt(inCase.outline[i]));
+        }
+        theFiller.finish();
+        std::vector<int> theGrid(16 * 16, 0);
+        for (const auto& theRow : theSink.alphaRows) {
+            for (int x = std::max(theRow.first, inFirst); x <= std::min(theRow.last, inFirst + 15); ++x) {
+                theGrid[size_t(16 * theRow.y + x - inFirst)] = theRow.alpha[size_t(x - theRow.first)];
+            }
+        }
+        return theGrid;
+    };
+    setDeviceToleranceForPage(64, 16);
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        EXPECT_EQ(theAlpha(theCase, 16, 0), theAlpha(theCase, 64, 16));
     }
     setDeviceTolerance(0);
 }
