@@ -31,10 +31,10 @@ using Block = GlyphOutline::Block;
 constexpr size_t kBlockNumbers = 8192;  // 64 KB
 // An outline larger than this takes a block of its own.
 constexpr size_t kLargeNumbers = kBlockNumbers / 4;
-// A cache that has filled this many blocks (256 KB, some hundreds of glyphs) goes on in blocks of one
-// huge page (2 MB on its 2 MB boundary, found in a pool block of twice that), so that each next
-// thousand or so outlines cost one page fault rather than one per 4 kB.
-constexpr size_t kSmallBlocks = 4;
+// A cache that has filled this many blocks (2 MB) holds well over a thousand glyphs: it goes on in
+// blocks of one huge page (2 MB on its 2 MB boundary, found in a pool block of twice that), so that
+// each next thousand or so outlines cost one page fault rather than one per 4 kB.
+constexpr size_t kSmallBlocks = 32;
 constexpr size_t kHugeBytes = size_t(2) << 20;
 
 Block* newBlock(size_t inNumbers) {

@@ -2,7 +2,7 @@
 // (each element's kind and flags, then its points; a subpath's value, box and element count before
 // its elements). Unpacked, it gives back the path it was made from, value for value, so a glyph
 // painted from the cache gets the pixels its first showing got. A cache's outlines are cut one after
-// another from shared blocks (a Cutter's: 64 KB, then a 2 MB huge page once it has filled 4), each
+// another from shared blocks (a Cutter's: 64 KB, then a 2 MB huge page once it has filled 32), each
 // freed when its last outline goes: thousands of cached glyphs cost a few heap blocks rather than one
 // per point and curve, or even one per glyph, and few page faults.
 #pragma once

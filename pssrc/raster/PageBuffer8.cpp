@@ -5,16 +5,26 @@
 #include <memory>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "pssrc/base/CpuClones.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/pixel/ScanAlD.h"
 #include "pssrc/raster/BufferImage.h"
-#include "pssrc/raster/PlaneAlloc.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
+
+// Asks for huge pages over the plane's whole 2 MB blocks: a page touched row by row then faults
+// once per block rather than once per 4 kB (advice only; refused advice changes nothing).
+void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t theStart = (reinterpret_cast<uintptr_t>(inPlane) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t theEnd = (reinterpret_cast<uintptr_t>(inPlane) + inBytes) & ~(kHuge - 1);
+    if (theEnd > theStart) madvise(reinterpret_cast<void*>(theStart), theEnd - theStart, MADV_HUGEPAGE);
+}
 
 // n samples of three planes, and of four, as pixels of three or four samples: with byte shuffles
 // where the processor has them (the baseline instruction set has none that three planes can use).
@@ -62,8 +72,8 @@ void PageBuffer8::allocate() {
     if (mComps > kMaxPlanes) return;
     const size_t thePlane = size_t(width) * size_t(height);
     try {
-        mAlpha = allocPagePlane(thePlane);
-        for (int i = 0; i < mComps; ++i) mPlanes[i] = allocPagePlane(thePlane);
+        mAlpha = MemoryPool::allocMem(thePlane, nullptr);
+        for (int i = 0; i < mComps; ++i) mPlanes[i] = MemoryPool::allocMem(thePlane, nullptr);
         mValid = MemoryPool::allocMem((size_t(height) + 7) / 8, nullptr);
         mErased = MemoryPool::allocMem(size_t(width) * size_t(mComps + 1), nullptr);
     } catch (const char*) {
@@ -71,13 +81,15 @@ void PageBuffer8::allocate() {
         return;
     } catch (...) {
         // Past the job's memory cap: the error ends the job, and no buffer is left to free the planes.
-        freePagePlane(mAlpha, thePlane);
-        for (uint8_t*& theBlock : mPlanes) freePagePlane(std::exchange(theBlock, nullptr), thePlane);
+        MemoryPool::freeMem(mAlpha);
+        for (uint8_t*& thePlane : mPlanes) MemoryPool::freeMem(std::exchange(thePlane, nullptr));
         MemoryPool::freeMem(mValid);
         mAlpha = mValid = nullptr;
         throw;
     }
     flags = kOwnsPlanes | kAllPlanes;
+    adviseHugePages(mAlpha, thePlane);
+    for (int i = 0; i < mComps; ++i) adviseHugePages(mPlanes[i], thePlane);
     std::memset(mValid, 0, (size_t(height) + 7) / 8);
     std::memset(mErased, 0, size_t(width) * size_t(mComps + 1));
     mRow.init(clrdef, width, RowAlloc::No);
@@ -89,16 +101,16 @@ void PageBuffer8::allocate() {
 PageBuffer8::~PageBuffer8() {
     mRow.mData = nullptr;
     if (!(flags & kOwnsPlanes)) return;
-    const size_t thePlane = size_t(width) * size_t(height);
-    freePagePlane(mAlpha, thePlane);
-    for (uint8_t* theBlock : mPlanes) freePagePlane(theBlock, thePlane);
+    MemoryPool::freeMem(mAlpha);
+    for (uint8_t* thePlane : mPlanes) MemoryPool::freeMem(thePlane);
     MemoryPool::freeMem(mValid);
     MemoryPool::freeMem(mErased);
 }
 
 void PageBuffer8::makeAlphaPlane() const {
     const size_t thePlane = size_t(width) * size_t(height);
-    mAlpha = allocPagePlane(thePlane);
+    mAlpha = MemoryPool::allocMem(thePlane, nullptr);
+    adviseHugePages(mAlpha, thePlane);
     for (int y = 0; y < height; ++y) {
         if (rowValid(y)) std::memset(mAlpha + size_t(y) * rowBytes, 128, width);
     }
@@ -443,7 +455,7 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
     if (y0 == 0 && y1 == height - 1 && x0 == 0 && n == width) {
         // An opaque page needs no alpha plane; any other colour needs one.
         if (theColour.alpha == 128) {
-            freePagePlane(std::exchange(mAlpha, nullptr), size_t(width) * size_t(height));
+            MemoryPool::freeMem(std::exchange(mAlpha, nullptr));
         } else if (!mAlpha) {
             makeAlphaPlane();
         }

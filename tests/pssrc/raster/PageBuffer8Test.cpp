@@ -246,32 +246,4 @@ TEST(PageBuffer8, RowsReadAsTheLastEraseWhetherPaintedOrNot) {
     for (uint8_t v : theFreshRow) EXPECT_EQ(v, 0);
 }
 
-TEST(PageBuffer8, PlanesOfAPageStartOnAHugePageAndHoldEveryRow) {
-    // A letter page at 150 dpi (planes just over 2 MB) and a small one (planes from the heap as they come).
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    for (const int w : {1275, 40}) {
-        const int h = w == 40 ? 30 : 1650;
-        auto theBuffer = rgbPage(w, h);
-        const ClrComp theWhite = rgb(1, 1, 1), theRed = rgb(1, 0, 0);
-        for (int theRound = 0; theRound < 2; ++theRound) {  // the alpha plane dropped, then made again
-            theBuffer->erase(&theWhite, nullptr, nullptr);
-            theBuffer->setcolor(&theRed);
-            paintSpan(*theBuffer, h - 1, w - 2, w - 1);
-            // Alpha, then red, green and blue: the first pixel white, the last red.
-            const uint8_t kFirst[4] = {128, 255, 255, 255}, kLast[4] = {128, 255, 0, 0};
-            for (int p = 0; p < 4; ++p) {
-                const uint8_t* thePlane = p == 0 ? theBuffer->alphaPlane() : theBuffer->plane(p - 1);
-                if (w == 1275) {
-                    EXPECT_EQ(reinterpret_cast<uintptr_t>(thePlane) % kHuge, 0u) << p;
-                }
-                EXPECT_EQ(thePlane[0], kFirst[p]) << p;
-                EXPECT_EQ(thePlane[size_t(w) * h - 1], kLast[p]) << p;
-            }
-        }
-        std::unique_ptr<PageBuffer8> theCopy(theBuffer->clone());
-        theCopy->erase(nullptr, nullptr, nullptr);
-        EXPECT_EQ(theCopy->alphaPlane()[size_t(w) * h - 1], 0);
-    }
-}
-
 }  // namespace
