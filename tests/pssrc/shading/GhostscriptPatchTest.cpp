@@ -1,6 +1,7 @@
 // Patch-mesh pages painted by psrun beside Ghostscript's at 150 dpi, aliased and anti-aliased: the
 // pieces are cut differently, so the pages agree by PSNR (at least 30 dB) and by the share of pixels
-// further apart than 8 levels (at most 1 %).
+// further apart than 8 levels (at most 1 %). Mesh edges at fractions of a pixel paint the pixels
+// Ghostscript's do, hard on anti-aliased pages too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,6 +54,29 @@ const PatchPage kPages[] = {
      "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 0.5] >> shfill"},
 };
 
+// Straight-edged meshes at fractions of a pixel, one colour: Ghostscript paints the pixels whose centres
+// the mesh covers and those within half a pixel of an edge across its steeper axis (the edge lengthened
+// by half a pixel at each end), and does not smooth a shading's edges on anti-aliased pages.
+const PatchPage kEdgePages[] = {
+    {"Coons square",
+     "<< /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0 20.3 30.7 20.3 77.2 20.3 123.7 20.3 170.2 63.6833 170.2 "
+     "107.0667 170.2 150.45 170.2 150.45 123.7 150.45 77.2 150.45 30.7 107.0667 30.7 63.6833 30.7 "
+     "0.1 0.3 0.6 0.3 0.3 0.5 0.2 0.5 0.4 0.1 0.2 0.7] >> shfill"},
+    {"Tensor square",
+     "<< /ShadingType 7 /ColorSpace /DeviceGray /DataSource [0 20.3 30.7 20.3 77.2 20.3 123.7 20.3 170.2 63.6833 170.2 "
+     "107.0667 170.2 150.45 170.2 150.45 123.7 150.45 77.2 150.45 30.7 107.0667 30.7 63.6833 30.7 "
+     "63.6833 77.2 63.6833 123.7 107.0667 123.7 107.0667 77.2 0.3 0.3 0.3 0.3] >> shfill"},
+    {"Coons square turned 17 degrees",
+     "100 100 translate 17 rotate -100 -100 translate << /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0 40.3 40.7 "
+     "40.3 80.5333 40.3 120.3667 40.3 160.2 77.0167 160.2 113.7333 160.2 150.45 160.2 150.45 120.3667 150.45 80.5333 "
+     "150.45 40.7 113.7333 40.7 77.0167 40.7 0.1 0.3 0.6 0.1 0.3 0.6 0.1 0.3 0.6 0.1 0.3 0.6] >> shfill"},
+    {"Free-form triangle",
+     "<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 20.3 30.7 0.1 0.3 0.6 0 180.45 60.2 0.1 0.3 0.6 "
+     "0 70.1 190.3 0.1 0.3 0.6] >> shfill"},
+};
+// Pixels the lengthened edges' rounding may decide otherwise.
+constexpr double kMaxEdgeMisses = 8;
+
 // compare's PSNR and the count of pixels further apart than 8 levels.
 void comparePages(const std::string& inOurs, const std::string& inTheirs, const std::filesystem::path& inFolder,
                   double& outPsnr, double& outFarShare) {
@@ -64,31 +88,58 @@ void comparePages(const std::string& inOurs, const std::string& inTheirs, const 
     outFarShare = std::atof(theFar.err.c_str()) / thePixels;
 }
 
+// Our page and Ghostscript's of the page's program: ours at anti-aliasing level inLevel ("0" or "8"),
+// Ghostscript's with as many alpha bits ("1" or "4"); their file names.
+void renderBoth(const PatchPage& inPage, const std::string& inFile, const char* inLevel, const char* inAlphaBits,
+                const mvtest::TempDir& inDir, std::string& outOurs, std::string& outTheirs) {
+    const std::string theSize = std::to_string(kPage);
+    mvtest::WriteFileBytes(inFile, std::string("%!PS\n") + inPage.body + "\nshowpage\n");
+    outOurs = inFile + "-ours" + inLevel;
+    outTheirs = inFile + "-gs" + inAlphaBits + ".png";
+    const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", outOurs, "-d", "rgb", "-a", inLevel, "-p",
+                                                    theSize + "x" + theSize, inFile}, inDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << inPage.name << theRun.err;
+    outOurs += "-1.png";
+    const auto theGs = mvtest::RunProgram(
+        rastertest::kGhostscript,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=" + theSize,
+         "-dDEVICEHEIGHTPOINTS=" + theSize, "-dFIXEDMEDIA", "-dUseFastColor", std::string("-dGraphicsAlphaBits=") + inAlphaBits,
+         "-sOutputFile=" + outTheirs, inFile},
+        inDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << inPage.name << theGs.err;
+}
+
 TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
     MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
     mvtest::TempDir theDir;
-    const std::string theSize = std::to_string(kPage);
     int n = 0;
     for (const PatchPage& p : kPages) {
         const std::string theFile = (theDir / ("page" + std::to_string(++n) + ".ps")).string();
-        mvtest::WriteFileBytes(theFile, std::string("%!PS\n") + p.body + "\nshowpage\n");
         for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
-            const std::string theOurs = theFile + "-ours" + ourLevel, theTheirs = theFile + "-gs" + alphaBits + ".png";
-            const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", theOurs, "-d", "rgb", "-a", ourLevel, "-p",
-                                                            theSize + "x" + theSize, theFile}, theDir.path());
-            ASSERT_EQ(theRun.exitCode, 0) << p.name << theRun.err;
-            const auto theGs = mvtest::RunProgram(
-                rastertest::kGhostscript,
-                {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=" + theSize,
-                 "-dDEVICEHEIGHTPOINTS=" + theSize, "-dFIXEDMEDIA", "-dUseFastColor", std::string("-dGraphicsAlphaBits=") + alphaBits,
-                 "-sOutputFile=" + theTheirs, theFile},
-                theDir.path());
-            ASSERT_EQ(theGs.exitCode, 0) << p.name << theGs.err;
+            std::string theOurs, theTheirs;
+            ASSERT_NO_FATAL_FAILURE(renderBoth(p, theFile, ourLevel, alphaBits, theDir, theOurs, theTheirs));
             double thePsnr = 0, theFar = 1;
-            comparePages(theOurs + "-1.png", theTheirs, theDir.path(), thePsnr, theFar);
+            comparePages(theOurs, theTheirs, theDir.path(), thePsnr, theFar);
             std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, ourLevel, thePsnr, 100 * theFar);
             EXPECT_GE(thePsnr, kMinPsnr) << p.name << " level " << ourLevel;
             EXPECT_LE(theFar, kMaxFarShare) << p.name << " level " << ourLevel;
+        }
+    }
+}
+
+TEST(GhostscriptPatch, MeshEdgesPaintThePixelsGhostscriptPaints) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+    mvtest::TempDir theDir;
+    const double thePixels = double(kPage * 150 / 72) * double(kPage * 150 / 72);
+    int n = 0;
+    for (const PatchPage& p : kEdgePages) {
+        const std::string theFile = (theDir / ("edge" + std::to_string(++n) + ".ps")).string();
+        for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
+            std::string theOurs, theTheirs;
+            ASSERT_NO_FATAL_FAILURE(renderBoth(p, theFile, ourLevel, alphaBits, theDir, theOurs, theTheirs));
+            double thePsnr = 0, theFar = 1;
+            comparePages(theOurs, theTheirs, theDir.path(), thePsnr, theFar);
+            EXPECT_LE(theFar * thePixels, kMaxEdgeMisses) << p.name << " level " << ourLevel << ", " << thePsnr << " dB";
         }
     }
 }
