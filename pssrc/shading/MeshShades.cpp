@@ -226,7 +226,7 @@ void MeshShade::shadeRow(int inY, int inX0, int inX1) {
         for (const auto& e : theEdges) {
             const double *a = &mDevice[2 * t.v[e[0]]], *b = &mDevice[2 * t.v[e[1]]];
             if (edgePadding(a, b, yc, theSpans[theCount][0], theSpans[theCount][1])) ++theCount;
-            if (!(a[1] <= yc && yc < b[1])) continue;
+            if (!(a[1] < yc && yc <= b[1])) continue;
             const double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
             theInside[0] = std::min(theInside[0], x);
             theInside[1] = std::max(theInside[1], x);

@@ -147,10 +147,7 @@ void PatchShade::padSides(const PatchRecord& inPatch) {
         const QPSPnt& p3 = inPatch.p[side[3]];
         const double* c0 = inPatch.c[side[4]];
         const double* c1 = inPatch.c[side[5]];
-        // Chords within a tenth of a pixel of the curve (its second differences bound how far it bows).
-        const double theBow = std::max(std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y),
-                                       std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y));
-        const int theChords = int(std::clamp(std::ceil(std::sqrt(7.5 * theBow)), 1.0, 64.0));
+        const int theChords = 1 << sideHalvings(p0, p1, p2, p3);
         QPSPnt a = p0;
         for (int n = 1; n <= theChords; ++n) {
             const double t0 = double(n - 1) / theChords, t1 = double(n) / theChords;

@@ -73,6 +73,15 @@ const PatchPage kEdgePages[] = {
     {"Free-form triangle",
      "<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 20.3 30.7 0.1 0.3 0.6 0 180.45 60.2 0.1 0.3 0.6 "
      "0 70.1 190.3 0.1 0.3 0.6] >> shfill"},
+    // Edges on pixel boundaries (0.48 points is a pixel): the padding takes the column before a left or right
+    // edge and the row above a top or bottom edge.
+    {"Coons square on whole pixels",
+     "<< /ShadingType 6 /ColorSpace /DeviceGray /DataSource [0 20.16 30.72 20.16 77.28 20.16 123.84 20.16 170.4 "
+     "63.52 170.4 106.88 170.4 150.24 170.4 150.24 123.84 150.24 77.28 150.24 30.72 106.88 30.72 63.52 30.72 "
+     "0.2 0.4 0.6 0.8] >> shfill"},
+    {"Free-form triangle on whole pixels",
+     "<< /ShadingType 4 /ColorSpace /DeviceGray /DataSource [0 20.16 30.72 0.2 0 150.24 30.72 0.2 0 20.16 170.4 0.2] "
+     ">> shfill"},
 };
 // Pixels the lengthened edges' rounding may decide otherwise.
 constexpr double kMaxEdgeMisses = 8;
