@@ -148,15 +148,15 @@ void PatchShade::padSides(const PatchRecord& inPatch) {
         const double* c0 = inPatch.c[side[4]];
         const double* c1 = inPatch.c[side[5]];
         const int theChords = 1 << sideHalvings(p0, p1, p2, p3);
-        QPSPnt a = p0;
         for (int n = 1; n <= theChords; ++n) {
             const double t0 = double(n - 1) / theChords, t1 = double(n) / theChords;
-            const QPSPnt b = bezierPoint(p0, p1, p2, p3, t1);
+            const QPSPnt a = bezierPoint(p0, p1, p2, p3, t0), b = bezierPoint(p0, p1, p2, p3, t1);
             const double theA[2] = {a.x, a.y}, theB[2] = {b.x, b.y};
             const double dx = b.x - a.x, dy = b.y - a.y, theLength2 = dx * dx + dy * dy;
-            const int theTop = std::max(int(std::floor(std::min(a.y, b.y) - 0.5)), mBandY0);
-            const int theBottom = std::min(int(std::floor(std::max(a.y, b.y) + 0.5)), mBandY0 + mBandRows - 1);
-            for (int y = theTop; y <= theBottom; ++y) {
+            const double theTop = std::max(std::floor(std::min(a.y, b.y) - 0.5), double(mBandY0));
+            const double theBottom = std::min(std::floor(std::max(a.y, b.y) + 0.5), double(mBandY0 + mBandRows - 1));
+            if (!(theTop <= theBottom)) continue;
+            for (int y = int(theTop); y <= theBottom; ++y) {
                 double x0, x1;
                 int first, last;
                 if (!edgePadding(theA, theB, y + 0.5, x0, x1) ||
@@ -165,8 +165,8 @@ void PatchShade::padSides(const PatchRecord& inPatch) {
                 uint8_t* theRow = mBand.data() + size_t(y - mBandY0) * size_t(mBandColumns) * theStride;
                 for (int x = first; x <= last; ++x) {
                     // The values where the pixel's centre falls along the chord.
-                    const double s = theLength2 > 0 ? std::clamp(((x + 0.5 - a.x) * dx + (y + 0.5 - a.y) * dy) / theLength2, 0.0, 1.0) : 0;
-                    const double t = t0 + s * (t1 - t0);
+                    const double s = theLength2 > 0 ? ((x + 0.5 - a.x) * dx + (y + 0.5 - a.y) * dy) / theLength2 : 0;
+                    const double t = t0 + (s > 0 ? std::min(s, 1.0) : 0) * (t1 - t0);
                     for (int k = 0; k < theValues; ++k) theAt[k] = c0[k] + t * (c1[k] - c0[k]);
                     evalColour(theAt, theDevice);
                     uint8_t* p = theRow + size_t(x - mBandX0) * theStride;
@@ -174,7 +174,6 @@ void PatchShade::padSides(const PatchRecord& inPatch) {
                     for (int k = 0; k < theComps; ++k) p[1 + k] = unitLevel(theDevice[k]);
                 }
             }
-            a = b;
         }
     }
 }

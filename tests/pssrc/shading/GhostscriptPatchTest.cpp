@@ -4,6 +4,7 @@
 // Ghostscript's do, hard on anti-aliased pages too.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -118,39 +119,39 @@ void renderBoth(const PatchPage& inPage, const std::string& inFile, const char* 
     ASSERT_EQ(theGs.exitCode, 0) << inPage.name << theGs.err;
 }
 
-TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
-    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+// Each page aliased and anti-aliased beside Ghostscript's: inCheck(page, our level, PSNR, share of the
+// pixels further apart than 8 levels).
+template <size_t N, class Check>
+void compareEachPage(const PatchPage (&inPages)[N], Check&& inCheck) {
     mvtest::TempDir theDir;
     int n = 0;
-    for (const PatchPage& p : kPages) {
+    for (const PatchPage& p : inPages) {
         const std::string theFile = (theDir / ("page" + std::to_string(++n) + ".ps")).string();
         for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
             std::string theOurs, theTheirs;
             ASSERT_NO_FATAL_FAILURE(renderBoth(p, theFile, ourLevel, alphaBits, theDir, theOurs, theTheirs));
             double thePsnr = 0, theFar = 1;
             comparePages(theOurs, theTheirs, theDir.path(), thePsnr, theFar);
-            std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, ourLevel, thePsnr, 100 * theFar);
-            EXPECT_GE(thePsnr, kMinPsnr) << p.name << " level " << ourLevel;
-            EXPECT_LE(theFar, kMaxFarShare) << p.name << " level " << ourLevel;
+            inCheck(p, ourLevel, thePsnr, theFar);
         }
     }
 }
 
+TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+    compareEachPage(kPages, [](const PatchPage& p, const char* inLevel, double inPsnr, double inFar) {
+        std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, inLevel, inPsnr, 100 * inFar);
+        EXPECT_GE(inPsnr, kMinPsnr) << p.name << " level " << inLevel;
+        EXPECT_LE(inFar, kMaxFarShare) << p.name << " level " << inLevel;
+    });
+}
+
 TEST(GhostscriptPatch, MeshEdgesPaintThePixelsGhostscriptPaints) {
     MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
-    mvtest::TempDir theDir;
     const double thePixels = double(kPage * 150 / 72) * double(kPage * 150 / 72);
-    int n = 0;
-    for (const PatchPage& p : kEdgePages) {
-        const std::string theFile = (theDir / ("edge" + std::to_string(++n) + ".ps")).string();
-        for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
-            std::string theOurs, theTheirs;
-            ASSERT_NO_FATAL_FAILURE(renderBoth(p, theFile, ourLevel, alphaBits, theDir, theOurs, theTheirs));
-            double thePsnr = 0, theFar = 1;
-            comparePages(theOurs, theTheirs, theDir.path(), thePsnr, theFar);
-            EXPECT_LE(theFar * thePixels, kMaxEdgeMisses) << p.name << " level " << ourLevel << ", " << thePsnr << " dB";
-        }
-    }
+    compareEachPage(kEdgePages, [&](const PatchPage& p, const char* inLevel, double inPsnr, double inFar) {
+        EXPECT_LE(inFar * thePixels, kMaxEdgeMisses) << p.name << " level " << inLevel << ", " << inPsnr << " dB";
+    });
 }
 
 }  // namespace
