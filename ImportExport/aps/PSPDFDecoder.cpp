@@ -297,6 +297,12 @@ bool PSPDFDecoder::RenderPage() {
     std::copy(mPageBox, mPageBox + 4, theSetup.box);
     theSetup.width = mRect.right - mRect.left;
     theSetup.height = mRect.bottom - mRect.top;
+    // The box spans the raster at exactly the resolution: the page's top and right edges may lose or
+    // gain a fraction of a pixel, as whole pixels make them (a page fitted to a size fills it).
+    if (mResX > 0 && mResY > 0) {
+        theSetup.box[2] = theSetup.box[0] + theSetup.width / mResX;
+        theSetup.box[3] = theSetup.box[1] + theSetup.height / mResY;
+    }
     // A width of 0 or less stands for the thinnest line the settings allow.
     theSetup.minLineWidth = mParams->mEpsMinLineWidth > 0.0f ? mParams->mEpsMinLineWidth : 0.001f;
     theSetup.antiAliasSelector = 2;

@@ -380,10 +380,11 @@ void RasDeviceOutput::paintShading(const ShadingRef& inShading, const DevGStateR
     RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill, true);
     if (!theRenderer) return;
     const QPSMatrix& theWindow = mRaster->window.matrix;
+    const AABuffer* theBuffer = buffer();
+    inShading->rasterScale = std::max(1, theBuffer->width / std::max(1, pageWidth()));
     inShading->setmatrix(QPSMatrix(inShading->userMatrix, theWindow));
     int theBox[4];
     if (!inShading->extents(theBox)) return;
-    const AABuffer* theBuffer = buffer();
     const double x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theBuffer->width - 1) + 1.0;
     const double y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theBuffer->height - 1) + 1.0;
     if (x1 <= x0 || y1 <= y0) return;

@@ -18,6 +18,9 @@ public:
     // Painting for a shading pattern, which fills with the Background colour where the shading
     // defines none (sh ignores Background).
     bool servesPattern = false;
+    // Raster pixels per device pixel along each axis (4 on a supersampled page), set before setmatrix.
+    // Meshes paint whole device pixels: anti-aliasing leaves a shading's own edges hard.
+    int rasterScale = 1;
 
     ~AAShade() override = default;
 

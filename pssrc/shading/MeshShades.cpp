@@ -158,8 +158,11 @@ PSError MeshShade::joinLattice() {
 
 void MeshShade::setmatrix(const QPSMatrix& inToDevice) {
     setDeviceToShading(inToDevice);
+    mScale = std::max(1, rasterScale);
+    QPSMatrix theToPixels(inToDevice);
+    theToPixels.scale2(1.0 / mScale);
     const size_t theCount = vertexCount();
-    for (size_t i = 0; i < theCount; ++i) inToDevice.mul(vertex(i), &mDevice[2 * i]);
+    for (size_t i = 0; i < theCount; ++i) theToPixels.mul(vertex(i), &mDevice[2 * i]);
     const int theValues = pointValues();
     for (Triangle& t : mTriangles) {
         std::sort(t.v.begin(), t.v.end(), [&](uint32_t a, uint32_t b) { return mDevice[2 * a + 1] < mDevice[2 * b + 1]; });
@@ -194,51 +197,59 @@ int MeshShade::extents(int outBox[4]) {
         theY[1] = std::max(theY[1], mDevice[2 * i + 1]);
     }
     if (!(theX[0] <= theX[1]) || !(theY[0] <= theY[1])) return 0;
-    constexpr double kLimit = 1e9;
-    outBox[0] = int(std::floor(std::clamp(theX[0], -kLimit, kLimit)));
-    outBox[1] = int(std::floor(std::clamp(theX[1], -kLimit, kLimit)));
-    outBox[2] = int(std::floor(std::clamp(theY[0], -kLimit, kLimit)));
-    outBox[3] = int(std::floor(std::clamp(theY[1], -kLimit, kLimit)));
+    // The device pixels the padded edges reach, as raster pixels.
+    constexpr double kLimit = 1e8;
+    outBox[0] = int(std::floor(std::clamp(theX[0] - 0.5, -kLimit, kLimit))) * mScale;
+    outBox[1] = int(std::floor(std::clamp(theX[1] + 0.5, -kLimit, kLimit))) * mScale + mScale - 1;
+    outBox[2] = int(std::floor(std::clamp(theY[0] - 0.5, -kLimit, kLimit))) * mScale;
+    outBox[3] = int(std::floor(std::clamp(theY[1] + 0.5, -kLimit, kLimit))) * mScale + mScale - 1;
     return 1;
 }
 
 void MeshShade::shadeRow(int inY, int inX0, int inX1) {
-    const double yc = inY + 0.5;
+    // Device pixel row and columns: on a supersampled raster each is a block of mScale raster pixels.
+    const int theRow = int(std::floor(double(inY) / mScale));
+    const int theFirst = int(std::floor(double(inX0) / mScale)), theLast = int(std::floor(double(inX1) / mScale));
+    const double yc = theRow + 0.5;
     const int theValues = pointValues();
     double theRanges[2 * kMaxClrComps];
     for (int k = 0; k < theValues; ++k) valueRange(k, theRanges + 2 * k);
-    double theValuesAt[kMaxClrComps];
-    // Pixels any part of which a triangle covers are painted, as the path filler paints edge pixels:
-    // the triangle's x extent over the row's band [y, y + 1].
-    const double theBand[2] = {double(inY), inY + 1.0};
+    double theValuesAt[kMaxClrComps], theDevice[kMaxClrComps];
+    // Pixels whose centres the triangle covers, and those its padded edges reach.
     for (const Triangle& t : mTriangles) {
-        if (t.yTop > theBand[1]) break;
-        if (t.flat || t.yBottom < theBand[0]) continue;
-        double theX[2] = {INFINITY, -INFINITY};
+        if (t.yTop - 0.5 > yc) break;
+        if (t.flat || t.yBottom + 0.5 < yc) continue;
         const int theEdges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        double theSpans[4][2];
+        int theCount = 0;
+        double theInside[2] = {INFINITY, -INFINITY};
         for (const auto& e : theEdges) {
             const double *a = &mDevice[2 * t.v[e[0]]], *b = &mDevice[2 * t.v[e[1]]];
-            const double y0 = std::max(a[1], theBand[0]), y1 = std::min(b[1], theBand[1]);
-            if (y0 > y1) continue;
-            const bool theLevel = !(b[1] > a[1]);
-            const double theEnds[2] = {theLevel ? a[0] : a[0] + (y0 - a[1]) * (b[0] - a[0]) / (b[1] - a[1]),
-                                       theLevel ? b[0] : a[0] + (y1 - a[1]) * (b[0] - a[0]) / (b[1] - a[1])};
-            for (const double x : theEnds) {
-                theX[0] = std::min(theX[0], x);
-                theX[1] = std::max(theX[1], x);
-            }
+            if (edgePadding(a, b, yc, theSpans[theCount][0], theSpans[theCount][1])) ++theCount;
+            if (!(a[1] < yc && yc <= b[1])) continue;
+            const double x = a[0] + (yc - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
+            theInside[0] = std::min(theInside[0], x);
+            theInside[1] = std::max(theInside[1], x);
         }
-        if (!(theX[0] <= theX[1])) continue;
-        const double theFirst = std::floor(theX[0]), theLast = std::max(theFirst, std::ceil(theX[1]) - 1);
-        const int x0 = int(std::max(theFirst, double(inX0))), x1 = int(std::min(theLast, double(inX1)));
-        for (int x = x0; x <= x1; ++x) {
-            if (!covered(x)) continue;
-            for (int k = 0; k < theValues; ++k) {
-                const double v = t.grad[3 * k] * (x + 0.5) + t.grad[3 * k + 1] * yc + t.grad[3 * k + 2];
-                theValuesAt[k] = std::clamp(v, std::min(theRanges[2 * k], theRanges[2 * k + 1]),
-                                            std::max(theRanges[2 * k], theRanges[2 * k + 1]));
+        if (theInside[0] < theInside[1]) {
+            theSpans[theCount][0] = theInside[0];
+            theSpans[theCount++][1] = theInside[1];
+        }
+        for (int n = 0; n < theCount; ++n) {
+            int c0, c1;
+            if (!centreColumns(theSpans[n][0], theSpans[n][1], theFirst, theLast, c0, c1)) continue;
+            for (int c = c0; c <= c1; ++c) {
+                for (int k = 0; k < theValues; ++k) {
+                    const double v = t.grad[3 * k] * (c + 0.5) + t.grad[3 * k + 1] * yc + t.grad[3 * k + 2];
+                    theValuesAt[k] = std::clamp(v, std::min(theRanges[2 * k], theRanges[2 * k + 1]),
+                                                std::max(theRanges[2 * k], theRanges[2 * k + 1]));
+                }
+                evalColour(theValuesAt, theDevice);
+                const int x0 = std::max(c * mScale, inX0), x1 = std::min(c * mScale + mScale - 1, inX1);
+                for (int x = x0; x <= x1; ++x) {
+                    if (covered(x)) copyColour(x, theDevice);
+                }
             }
-            setColour(x, theValuesAt);
         }
     }
 }

@@ -44,7 +44,8 @@ private:
     int mStride = 2;  // x, y and the point's values
     int mPerRow = 0;
     std::vector<double> mVertices;   // shading space
-    std::vector<double> mDevice;     // x, y in device space
+    std::vector<double> mDevice;     // x, y in device pixels (mScale raster pixels each)
+    int mScale = 1;
     std::vector<Triangle> mTriangles;
     MemoryCharge mCharge;
 };

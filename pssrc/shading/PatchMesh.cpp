@@ -124,10 +124,36 @@ double patchLength(const PatchRecord& inPatch, PatchDirection inDirection) {
     return length;
 }
 
+int sideHalvings(const QPSPnt& inP0, const QPSPnt& inP1, const QPSPnt& inP2, const QPSPnt& inP3) {
+    // A chord of a cubic halved k times lies within 3/4 d / 4^k of it, d the largest second difference
+    // of its control points (x and y added); a side spanning less than 16 pixels is held to half a pixel.
+    const double theFlatness = std::max(std::fabs(inP3.x - inP0.x), std::fabs(inP3.y - inP0.y)) < 16 ? 0.5 : 1.0;
+    const double d = std::max(std::fabs(inP0.x - 2 * inP1.x + inP2.x), std::fabs(inP1.x - 2 * inP2.x + inP3.x)) +
+                     std::max(std::fabs(inP0.y - 2 * inP1.y + inP2.y), std::fabs(inP1.y - 2 * inP2.y + inP3.y));
+    double q = std::ceil(0.75 * d / theFlatness);
+    int k = 0;
+    for (; q > 1 && k < kMaxSideHalvings; ++k) q = std::ceil(q / 4);
+    return k;
+}
+
+QPSPnt sideChordPoint(const QPSPnt inSide[4], int inHalvings, double inT) {
+    const int n = 1 << inHalvings;
+    const double s = std::clamp(inT, 0.0, 1.0) * n;
+    const int theChord = std::min(int(s), n - 1);
+    const QPSPnt a = bezierPoint(inSide[0], inSide[1], inSide[2], inSide[3], double(theChord) / n);
+    const QPSPnt b = bezierPoint(inSide[0], inSide[1], inSide[2], inSide[3], double(theChord + 1) / n);
+    return QPSPnt(s - theChord, a, b);
+}
+
 namespace {
 
 // Pieces this long (device pixels) or shorter are not halved: colour steps within two pixels do not show.
 constexpr double kMinPieceLength = 2;
+
+// The patch's sides, each as the index of its four points and whether it runs along i (else along j):
+// i = 0, i = 3, j = 0, j = 3.
+constexpr int kSidePoints[4][4] = {{0, 1, 2, 3}, {12, 13, 14, 15}, {0, 4, 8, 12}, {3, 7, 11, 15}};
+constexpr bool kSideAlongI[4] = {false, false, true, true};
 
 struct Subdivision {
     int values;
@@ -135,15 +161,33 @@ struct Subdivision {
     const double* clip;
     const std::function<void(const PatchRecord&)>& piece;
     uint32_t pollCounter = 0;
+    // The whole patch's sides and their halvings, and the halvings each direction takes at least so that
+    // every side is cut at its chords' ends.
+    QPSPnt side[4][4];
+    int halvings[4] = {0, 0, 0, 0};
+    int chordDepth[2] = {0, 0};  // along i, along j
 
-    void run(const PatchRecord& inPatch, int inDepthI, int inDepthJ) {
+    explicit Subdivision(const PatchRecord& inWhole, int inValues, double inTolerance, const double* inClip,
+                         const std::function<void(const PatchRecord&)>& inPiece)
+        : values(inValues), tolerance(inTolerance), clip(inClip), piece(inPiece) {
+        for (int s = 0; s < 4; ++s) {
+            for (int n = 0; n < 4; ++n) side[s][n] = inWhole.p[kSidePoints[s][n]];
+            halvings[s] = sideHalvings(side[s][0], side[s][1], side[s][2], side[s][3]);
+            int& depth = chordDepth[kSideAlongI[s] ? 0 : 1];
+            depth = std::max(depth, halvings[s]);
+        }
+    }
+
+    // inI0, inJ0: where the piece starts in the whole patch's (i, j), each 0..1.
+    void run(const PatchRecord& inPatch, int inDepthI, int inDepthJ, double inI0, double inJ0) {
         pollJobEvery(pollCounter, 1023);
         double box[4];
         patchBox(inPatch, box);
         if (!(box[2] >= clip[0] && box[0] <= clip[2] && box[3] >= clip[1] && box[1] <= clip[3])) return;
         auto halves = [&](PatchDirection inDirection, int inDepth) {
+            const int theChordDepth = chordDepth[inDirection == PatchDirection::I ? 0 : 1];
             return inDepth < kMaxPatchHalvings && patchLength(inPatch, inDirection) > kMinPieceLength &&
-                   patchSpread(inPatch, inDirection, values) > tolerance;
+                   (inDepth < theChordDepth || patchSpread(inPatch, inDirection, values) > tolerance);
         };
         PatchDirection direction;
         if (halves(PatchDirection::I, inDepthI))
@@ -151,14 +195,36 @@ struct Subdivision {
         else if (halves(PatchDirection::J, inDepthJ))
             direction = PatchDirection::J;
         else {
-            piece(inPatch);
+            emit(inPatch, inI0, inI0 + std::ldexp(1.0, -inDepthI), inJ0, inJ0 + std::ldexp(1.0, -inDepthJ));
             return;
         }
         PatchRecord first, second;
         halvePatch(inPatch, direction, values, first, second);
         const bool alongI = direction == PatchDirection::I;
-        run(first, inDepthI + alongI, inDepthJ + !alongI);
-        run(second, inDepthI + alongI, inDepthJ + !alongI);
+        const double theHalf = std::ldexp(1.0, -(alongI ? inDepthI : inDepthJ) - 1);
+        run(first, inDepthI + alongI, inDepthJ + !alongI, inI0, inJ0);
+        run(second, inDepthI + alongI, inDepthJ + !alongI, inI0 + (alongI ? theHalf : 0), inJ0 + (alongI ? 0 : theHalf));
+    }
+
+    // A piece whose sides on the whole patch's boundary are made the chords there.
+    void emit(const PatchRecord& inPiece, double inI0, double inI1, double inJ0, double inJ1) {
+        const bool onSide[4] = {inI0 == 0, inI1 == 1, inJ0 == 0, inJ1 == 1};
+        if (!(onSide[0] || onSide[1] || onSide[2] || onSide[3])) {
+            piece(inPiece);
+            return;
+        }
+        PatchRecord theStraight = inPiece;
+        for (int s = 0; s < 4; ++s) {
+            if (!onSide[s]) continue;
+            const double t0 = kSideAlongI[s] ? inI0 : inJ0, t1 = kSideAlongI[s] ? inI1 : inJ1;
+            const QPSPnt a = sideChordPoint(side[s], halvings[s], t0), b = sideChordPoint(side[s], halvings[s], t1);
+            const int* index = kSidePoints[s];
+            theStraight.p[index[0]] = a;
+            theStraight.p[index[1]] = QPSPnt(1.0 / 3, a, b);
+            theStraight.p[index[2]] = QPSPnt(2.0 / 3, a, b);
+            theStraight.p[index[3]] = b;
+        }
+        piece(theStraight);
     }
 };
 
@@ -166,7 +232,7 @@ struct Subdivision {
 
 void subdividePatch(const PatchRecord& inPatch, int inValues, double inTolerance, const double inClip[4],
                     const std::function<void(const PatchRecord&)>& inPiece) {
-    Subdivision{inValues, inTolerance, inClip, inPiece}.run(inPatch, 0, 0);
+    Subdivision(inPatch, inValues, inTolerance, inClip, inPiece).run(inPatch, 0, 0, 0, 0);
 }
 
 PSError PatchMeshFormat::check(bool inStream, size_t inDecodeLength) const {

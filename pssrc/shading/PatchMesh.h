@@ -45,10 +45,21 @@ double patchLength(const PatchRecord& inPatch, PatchDirection inDirection);
 // The largest difference of any value between the corners that inDirection separates.
 double patchSpread(const PatchRecord& inPatch, PatchDirection inDirection, int inValues);
 
+// Halvings of a side before its chords stand for it.
+inline constexpr int kMaxSideHalvings = 8;
+
+// How many times the cubic side inP0..inP3 (device pixels) is halved so that its 2^k chords lie within
+// a pixel of it (half a pixel for a side spanning less than 16), as Ghostscript flattens a patch's sides.
+int sideHalvings(const QPSPnt& inP0, const QPSPnt& inP1, const QPSPnt& inP2, const QPSPnt& inP3);
+// The point at inT (0..1) along the 2^inHalvings chords of the side inSide.
+QPSPnt sideChordPoint(const QPSPnt inSide[4], int inHalvings, double inT);
+
 // Cuts a patch into pieces whose corner values differ by no more than inTolerance, halving first
-// along i, then along j, at most kMaxPatchHalvings times a direction. A piece is not halved in a
-// direction along which it is no longer than two device pixels, and a piece whose box misses inClip {x0, y0, x1, y1} is dropped,
-// so the work is bounded by the area painted. Each piece goes to inPiece.
+// along i, then along j, at most kMaxPatchHalvings times a direction, and at least as often as the
+// sides' chords ask (sideHalvings): a piece's side on the patch's boundary is the part of those chords
+// it spans, straight. A piece is not halved in a direction along which it is no longer than two
+// device pixels, and a piece whose box misses inClip {x0, y0, x1, y1} is dropped, so the work is
+// bounded by the area painted. Each piece goes to inPiece.
 void subdividePatch(const PatchRecord& inPatch, int inValues, double inTolerance, const double inClip[4],
                     const std::function<void(const PatchRecord&)>& inPiece);
 

@@ -24,6 +24,9 @@ struct UnitLevels {
 };
 const UnitLevels kUnitLevels;
 
+// A device value 0..1 as a level 0..255 (NaN to 0).
+uint8_t unitLevel(double inValue) { return static_cast<uint8_t>(unitClamp(inValue) * 255 + 0.5); }
+
 // An integer entry: undefined when missing, typecheck when not an integer.
 PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, int& outValue) {
     PSObject theValue;
@@ -107,24 +110,72 @@ PSError PatchShade::readStream(PSContext& ioContext, const PSObject& inDict, con
 
 void PatchShade::setmatrix(const QPSMatrix& inToDevice) {
     setDeviceToShading(inToDevice);
-    mList.setMatrix(inToDevice);
+    mScale = std::max(1, rasterScale);
+    QPSMatrix theToPixels(inToDevice);
+    theToPixels.scale2(1.0 / mScale);
+    mList.setMatrix(theToPixels);
     mBandRows = 0;
     double theBox[4];
     if (!mList.bounds(theBox) || !std::isfinite(theBox[0] + theBox[1] + theBox[2] + theBox[3])) {
         mBox[0] = 0, mBox[1] = -1, mBox[2] = 0, mBox[3] = -1;
         return;
     }
-    constexpr double kLimit = 1e9;
-    mBox[0] = int(std::floor(std::clamp(theBox[0], -kLimit, kLimit)));
-    mBox[1] = int(std::floor(std::clamp(theBox[2], -kLimit, kLimit)));
-    mBox[2] = int(std::floor(std::clamp(theBox[1], -kLimit, kLimit)));
-    mBox[3] = int(std::floor(std::clamp(theBox[3], -kLimit, kLimit)));
+    // The device pixels the padded sides reach.
+    constexpr double kLimit = 1e8;
+    mBox[0] = int(std::floor(std::clamp(theBox[0] - 0.5, -kLimit, kLimit)));
+    mBox[1] = int(std::floor(std::clamp(theBox[2] + 0.5, -kLimit, kLimit)));
+    mBox[2] = int(std::floor(std::clamp(theBox[1] - 0.5, -kLimit, kLimit)));
+    mBox[3] = int(std::floor(std::clamp(theBox[3] + 0.5, -kLimit, kLimit)));
 }
 
 int PatchShade::extents(int outBox[4]) {
     if (mBox[1] < mBox[0] || mBox[3] < mBox[2]) return 0;
-    std::copy(mBox, mBox + 4, outBox);
+    for (int i = 0; i < 4; ++i) outBox[i] = mBox[i] * mScale + (i % 2 ? mScale - 1 : 0);
     return 1;
+}
+
+void PatchShade::padSides(const PatchRecord& inPatch) {
+    // The side's points and its end corners' value slots, round the patch.
+    constexpr int kSides[4][6] = {{0, 1, 2, 3, 0, 1}, {3, 7, 11, 15, 1, 3}, {15, 14, 13, 12, 3, 2}, {12, 8, 4, 0, 2, 0}};
+    const int theValues = mList.values, theComps = deviceComps();
+    const size_t theStride = size_t(theComps + 1);
+    double theAt[kMaxPatchValues], theDevice[kMaxClrComps];
+    for (const auto& side : kSides) {
+        const QPSPnt& p0 = inPatch.p[side[0]];
+        const QPSPnt& p1 = inPatch.p[side[1]];
+        const QPSPnt& p2 = inPatch.p[side[2]];
+        const QPSPnt& p3 = inPatch.p[side[3]];
+        const double* c0 = inPatch.c[side[4]];
+        const double* c1 = inPatch.c[side[5]];
+        const int theChords = 1 << sideHalvings(p0, p1, p2, p3);
+        for (int n = 1; n <= theChords; ++n) {
+            const double t0 = double(n - 1) / theChords, t1 = double(n) / theChords;
+            const QPSPnt a = bezierPoint(p0, p1, p2, p3, t0), b = bezierPoint(p0, p1, p2, p3, t1);
+            const double theA[2] = {a.x, a.y}, theB[2] = {b.x, b.y};
+            const double dx = b.x - a.x, dy = b.y - a.y, theLength2 = dx * dx + dy * dy;
+            const double theTop = std::max(std::floor(std::min(a.y, b.y) - 0.5), double(mBandY0));
+            const double theBottom = std::min(std::floor(std::max(a.y, b.y) + 0.5), double(mBandY0 + mBandRows - 1));
+            if (!(theTop <= theBottom)) continue;
+            for (int y = int(theTop); y <= theBottom; ++y) {
+                double x0, x1;
+                int first, last;
+                if (!edgePadding(theA, theB, y + 0.5, x0, x1) ||
+                    !centreColumns(x0, x1, mBandX0, mBandX0 + mBandColumns - 1, first, last))
+                    continue;
+                uint8_t* theRow = mBand.data() + size_t(y - mBandY0) * size_t(mBandColumns) * theStride;
+                for (int x = first; x <= last; ++x) {
+                    // The values where the pixel's centre falls along the chord.
+                    const double s = theLength2 > 0 ? ((x + 0.5 - a.x) * dx + (y + 0.5 - a.y) * dy) / theLength2 : 0;
+                    const double t = t0 + (s > 0 ? std::min(s, 1.0) : 0) * (t1 - t0);
+                    for (int k = 0; k < theValues; ++k) theAt[k] = c0[k] + t * (c1[k] - c0[k]);
+                    evalColour(theAt, theDevice);
+                    uint8_t* p = theRow + size_t(x - mBandX0) * theStride;
+                    p[0] = 1;
+                    for (int k = 0; k < theComps; ++k) p[1 + k] = unitLevel(theDevice[k]);
+                }
+            }
+        }
+    }
 }
 
 void PatchShade::drawBand(int inY0, int inWidth) {
@@ -149,6 +200,7 @@ void PatchShade::drawBand(int inY0, int inWidth) {
     };
     ScanAlClr8& theLine = mLine;
     for (const PatchRecord& thePatch : mList.patches) {
+        padSides(thePatch);
         subdividePatch(thePatch, mList.values, mSmoothness, theClip, [&](const PatchRecord& inPiece) {
             ShaPatchScan(inPiece, mList.values, theEvaluator, theOrigin, theLine).fill(theFiller, &theSink);
         });
@@ -156,16 +208,18 @@ void PatchShade::drawBand(int inY0, int inWidth) {
 }
 
 void PatchShade::shadeRow(int inY, int inX0, int inX1) {
-    if (inY < mBox[2] || inY > mBox[3]) return;
-    const int theWidth = rowWidth();
+    // The band holds device pixels: on a supersampled raster each is a block of mScale raster pixels.
+    const int theY = int(std::floor(double(inY) / mScale));
+    if (theY < mBox[2] || theY > mBox[3]) return;
+    const int theWidth = (rowWidth() + mScale - 1) / mScale;
     if (theWidth <= 0) return;
-    if (mBandRows == 0 || mBandWidth != theWidth || inY < mBandY0 || inY >= mBandY0 + mBandRows) drawBand(inY, theWidth);
+    if (mBandRows == 0 || mBandWidth != theWidth || theY < mBandY0 || theY >= mBandY0 + mBandRows) drawBand(theY, theWidth);
     const int theComps = deviceComps();
-    const uint8_t* theRow = mBand.data() + size_t(inY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
+    const uint8_t* theRow = mBand.data() + size_t(theY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
     double theDevice[kMaxClrComps];
-    const int x0 = std::max(inX0, mBandX0), x1 = std::min(inX1, mBandX0 + mBandColumns - 1);
+    const int x0 = std::max(inX0, mBandX0 * mScale), x1 = std::min(inX1, (mBandX0 + mBandColumns) * mScale - 1);
     for (int x = x0; x <= x1; ++x) {
-        const uint8_t* p = theRow + size_t(x - mBandX0) * size_t(theComps + 1);
+        const uint8_t* p = theRow + size_t(x / mScale - mBandX0) * size_t(theComps + 1);
         if (!p[0] || !covered(x)) continue;
         for (int k = 0; k < theComps; ++k) theDevice[k] = kUnitLevels.value[p[1 + k]];
         copyColour(x, theDevice);

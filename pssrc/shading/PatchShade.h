@@ -29,12 +29,16 @@ private:
                        PatchMeshFormat& ioFormat);
     // Draws the rows from inY0 of the band (at most kBandRows, within the mesh's box).
     void drawBand(int inY0, int inWidth);
+    // Paints into the band the pixels along the patch's four sides that padding reaches (edgePadding),
+    // each with the values where it falls along its side.
+    void padSides(const PatchRecord& inPatch);
 
     static constexpr int kBandRows = 128;
 
     PatchList mList;
     double mSmoothness = 0.04;
-    int mBox[4] = {0, -1, 0, -1};  // the mesh's device box (x0, x1, y0, y1)
+    int mScale = 1;                 // raster pixels per device pixel along each axis
+    int mBox[4] = {0, -1, 0, -1};  // the mesh's device pixel box (x0, x1, y0, y1)
     // The band: rows mBandY0 .. mBandY0 + mBandRows - 1 and columns mBandX0 .. mBandX0 + mBandColumns - 1
     // of a target mBandWidth wide; per pixel a painted byte, then the device components.
     int mBandX0 = 0, mBandY0 = 0, mBandRows = 0, mBandColumns = 0, mBandWidth = 0;

@@ -6,11 +6,9 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/SpanBatch.h"
+#include "pssrc/shading/ShadeCommon.h"
 
 namespace {
-
-// Into [0, 1], NaN to 0.
-double unitClamp(double inValue) { return inValue > 0 ? (inValue < 1 ? inValue : 1) : 0; }
 
 // Whether control point inC lies within a tenth of a pixel of the chord from inA to inB, between its ends.
 bool nearChord(const QPSPnt& inA, const QPSPnt& inC, const QPSPnt& inB) {
@@ -31,8 +29,10 @@ ShaPatchScan::ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evalu
 int ShaPatchScan::fill(FillTraverse& inFiller, RenProc* inNext) {
     setnext(inNext);
     inFiller.setSink(this);
+    // The filler samples row r at y = r and spans cover what lies inside it: moved by half a pixel,
+    // row r is sampled through the pixel centres and a column is inside when its centre is.
     QPSMatrix toNext(MATINIT_Ident);
-    toNext.set(1, 0, 0, 1, -mOrigin[0], -mOrigin[1]);
+    toNext.set(1, 0, 0, 1, -mOrigin[0] - 0.5, -mOrigin[1] - 0.5);
     inFiller.setMatrix(toNext);
     inFiller.setpolybit(ScanTraverse::kEvenOddBit, 0);
     inFiller.start(0);
@@ -127,8 +127,9 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
     // differences: a + b t + c t^2 with t the columns from x0.
     for (int s = 0; s < inBatch->count; ++s) {
         const Span& span = inBatch->spans[s];
-        const int x0 = spanColumn(span.x0, 0, info.width - 1), x1 = spanColumn(span.x1, 0, info.width - 1);
-        if (x1 < x0) continue;
+        int x0, x1;
+        // An edge that crosses no row of centres paints nothing: the sides are padded apart.
+        if (span.kind == kSpanFlatEdge || !centreColumns(span.x0 + 0.5, span.x1 + 0.5, 0, info.width - 1, x0, x1)) continue;
         sety(span.y);
         mRow.setcover(x0, x1, span.y);
         double u0, v0;

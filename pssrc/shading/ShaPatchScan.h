@@ -1,5 +1,5 @@
-// Fills one small piece of a patch mesh: the scan converter gives the spans of the piece's curved
-// outline and each pixel gets the bilinear blend of the four corner values over the straight-edged
+// Fills one small piece of a patch mesh: the scan converter gives the pixels whose centres the piece's
+// outline holds and each pixel gets the bilinear blend of the four corner values over the straight-edged
 // quadrilateral of the corners, in device colour (the corners are converted once), and sent on as an
 // 8-bit colour row.
 // The shading keeps pieces small, so the straight edges stand in well for the curved ones.

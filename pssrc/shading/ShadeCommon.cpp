@@ -188,6 +188,51 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
     return PSError::noerror;
 }
 
+bool edgePadding(const double inA[2], const double inB[2], double inY, double& outX0, double& outX1) {
+    constexpr double kHalf = 0.5;
+    // The ends on the grid of 1/256 pixel, so that an edge a rounding away from a pixel's boundary is on it.
+    const double theA[2] = {std::nearbyint(inA[0] * 256) / 256, std::nearbyint(inA[1] * 256) / 256};
+    const double theB[2] = {std::nearbyint(inB[0] * 256) / 256, std::nearbyint(inB[1] * 256) / 256};
+    if (std::fabs(theB[0] - theA[0]) <= std::fabs(theB[1] - theA[1])) {
+        // Steep: rows from the upper end less half a pixel to the lower end plus half, and along them
+        // half a pixel each side of the lengthened edge.
+        const double *p = theA, *q = theB;
+        if (p[1] > q[1]) std::swap(p, q);
+        const double theTop = p[1] - kHalf, theBottom = q[1] + kHalf;
+        if (!(inY > theTop && inY <= theBottom)) return false;
+        const double x = p[0] + (q[0] - p[0]) * (inY - theTop) / (theBottom - theTop);
+        outX0 = x - kHalf;
+        outX1 = x + kHalf;
+        return std::isfinite(x);
+    }
+    // Flat: columns from the left end less half a pixel to the right end plus half, where the
+    // lengthened edge passes within half a pixel above or below the row.
+    const double *p = theA, *q = theB;
+    if (p[0] > q[0]) std::swap(p, q);
+    const double theLeft = p[0] - kHalf, theRight = q[0] + kHalf;
+    const double theSlope = (q[1] - p[1]) / (theRight - theLeft);
+    double x0 = theLeft, x1 = theRight;
+    if (theSlope != 0) {
+        const double xa = theLeft + (inY - kHalf - p[1]) / theSlope, xb = theLeft + (inY + kHalf - p[1]) / theSlope;
+        x0 = std::max(x0, std::min(xa, xb));
+        x1 = std::min(x1, std::max(xa, xb));
+    } else if (!(p[1] >= inY - kHalf && p[1] < inY + kHalf)) {
+        return false;
+    }
+    outX0 = x0;
+    outX1 = x1;
+    return x0 < x1;
+}
+
+bool centreColumns(double inX0, double inX1, int inLo, int inHi, int& outFirst, int& outLast) {
+    const double theFirst = std::max(std::ceil(inX0 - 0.5), double(inLo));
+    const double theLast = std::min(std::ceil(inX1 - 0.5) - 1, double(inHi));
+    if (!(theFirst <= theLast)) return false;
+    outFirst = int(theFirst);
+    outLast = int(theLast);
+    return true;
+}
+
 void ShadeCommon::valueRange(int inIndex, double outRange[2]) const {
     if (mFunction) {
         double theDomain[2] = {0, 1};

@@ -26,6 +26,14 @@ int shadingNumbers(const PSObject& inArray, double* outValues, int inMax);
 PSError readMeshData(PSContext& ioContext, const PSObject& inSource, MemoryCharge& ioCharge,
                      std::vector<uint8_t>& outData);
 
+// Mesh edges are painted as Ghostscript pads them: the pixels whose centres lie within half a pixel
+// of the edge across its steeper axis, the edge lengthened by half a pixel at each end along it.
+// edgePadding gives the x range [outX0, outX1) of such centres on the row whose centre is inY (device
+// pixels); false when the row misses. A centre on a boundary counts after it along x, before it along y.
+bool edgePadding(const double inA[2], const double inB[2], double inY, double& outX0, double& outX1);
+// The columns whose centres lie in [inX0, inX1), cut to [inLo, inHi]; false when there are none.
+bool centreColumns(double inX0, double inX1, int inLo, int inHi, int& outFirst, int& outLast);
+
 class ShadeCommon : public AAShade {
 public:
     static constexpr int kTableEntries = 2048;

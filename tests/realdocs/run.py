@@ -220,7 +220,7 @@ def psnr(first, second):
 def peer_pages(doc, box, folder, timeout):
     """Renders every page with Ghostscript (and mutool for PDF); returns {page: [peer pictures]}. A
     PostScript page with a bounding box is drawn as our routes draw it: the box's corner at the origin
-    of a raster of the box's size in whole pixels, each axis at the resolution that fills it."""
+    of a raster of the box's size in whole pixels, at the resolution asked for."""
     # /Interpolate is a hint that our routes leave to the device's own image smoothing: Ghostscript is
     # told to take it as such too.
     gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=ppmraw",
@@ -228,10 +228,9 @@ def peer_pages(doc, box, folder, timeout):
     if doc.kind == "eps":
         gs_args += ["-r%d" % DPI, "-dEPSCrop"]
     elif box:
-        # A box of 237.5 pixels is drawn on 238 rows: Ghostscript gets the same raster and scale.
+        # A box of 237.5 pixels is drawn on 238 rows: Ghostscript gets the same raster.
         size = [math.floor((box[2 + i] - box[i]) * DPI / 72.0 + 0.5) for i in (0, 1)]
-        gs_args += ["-r%.9gx%.9g" % tuple(size[i] * 72.0 / (box[2 + i] - box[i]) for i in (0, 1)),
-                    "-g%dx%d" % tuple(size), "-dFIXEDMEDIA", "-c",
+        gs_args += ["-r%d" % DPI, "-g%dx%d" % tuple(size), "-dFIXEDMEDIA", "-c",
                     "<< /BeginPage { pop %.9g %.9g translate } >> setpagedevice" % (-box[0], -box[1]), "-f"]
     else:
         gs_args.append("-r%d" % DPI)

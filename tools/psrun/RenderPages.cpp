@@ -271,11 +271,12 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
     }
     const bool theTurned = theRotation == 90 || theRotation == 270;
     outSetup = QuennPSDevSetup();
-    // The box spans the raster's columns and rows before it is turned.
+    // The box spans the raster's columns and rows before it is turned, at exactly the resolution asked
+    // for: the page's far edges may lose or gain a fraction of a pixel, as whole pixels make them.
     outSetup.box[0] = theX;
     outSetup.box[1] = theY;
-    outSetup.box[2] = theX + (theTurned ? theHeightIn : theWidthIn);
-    outSetup.box[3] = theY + (theTurned ? theWidthIn : theHeightIn);
+    outSetup.box[2] = theX + (theTurned ? theHeight : theWidth) / inOptions.dpi;
+    outSetup.box[3] = theY + (theTurned ? theWidth : theHeight) / inOptions.dpi;
     outSetup.xResolution = outSetup.yResolution = inOptions.dpi;
     outSetup.width = static_cast<int32_t>(theTurned ? theHeight : theWidth);
     outSetup.height = static_cast<int32_t>(theTurned ? theWidth : theHeight);

@@ -175,6 +175,31 @@ TEST_F(PSPDFDecoderTest, WithoutABoundingBoxThePageIsTheMediumTheHeaderNames) {
     EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), Ghostscript(theFile, 72, {})), 30.0);
 }
 
+TEST_F(PSPDFDecoderTest, APageIsDrawnAtExactlyTheResolutionAskedFor) {
+    MV_REQUIRE_ORACLES(kGs);
+    // A4 at 150 dpi is 1240 x 1754 whole pixels; the page keeps 150 dpi (not 1240 / 595 x 72), so a
+    // square from 547.2 to 576 points covers columns 1140 to 1199 exactly, as Ghostscript draws it.
+    const fs::path theFile = Write("a4-square.ps", "%!PS-Adobe-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%EndComments\n"
+                                                   "0 setgray 547.2 57.6 28.8 28.8 rectfill showpage\n");
+    ECanvas theCanvas;
+    std::string theRect;
+    ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=150", theRect), 0) << Errors(theCanvas);
+    EXPECT_EQ(theRect, "0,0,1240,1754");
+    const Picture theOurs = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+    const Picture theTheirs = Ghostscript(theFile, 150, {});
+    ASSERT_EQ(theOurs.width, theTheirs.width);
+    ASSERT_EQ(theOurs.height, theTheirs.height);
+    const auto theGreen = [](const Picture& inPicture, int inX, int inY) {
+        return int(inPicture.bytes[(size_t(inY) * inPicture.width + inX) * inPicture.channels + 1]);
+    };
+    // The square's first and last columns and rows and the pixels before them (the anti-aliased
+    // filler's own fringe after a whole-pixel edge is another matter).
+    for (const auto& [x, y] : {std::pair{1139, 1604}, {1140, 1604}, {1199, 1604}, {1170, 1573}, {1170, 1574}, {1170, 1633}}) {
+        EXPECT_EQ(theGreen(theOurs, x, y), theGreen(theTheirs, x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(theGreen(theOurs, 1140, 1604), 0);
+}
+
 TEST_F(PSPDFDecoderTest, EveryPageOfAPDFFileDrawsAsGhostscriptDrawsIt) {
     MV_REQUIRE_ORACLES(kGs);
     // The last page is drawn inside a page group of its own (as pdftocairo writes every page).

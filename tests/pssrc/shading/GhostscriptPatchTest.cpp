@@ -1,8 +1,10 @@
 // Patch-mesh pages painted by psrun beside Ghostscript's at 150 dpi, aliased and anti-aliased: the
 // pieces are cut differently, so the pages agree by PSNR (at least 30 dB) and by the share of pixels
-// further apart than 8 levels (at most 1 %).
+// further apart than 8 levels (at most 1 %). Mesh edges at fractions of a pixel paint the pixels
+// Ghostscript's do, hard on anti-aliased pages too.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -53,6 +55,38 @@ const PatchPage kPages[] = {
      "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 0.5] >> shfill"},
 };
 
+// Straight-edged meshes at fractions of a pixel, one colour: Ghostscript paints the pixels whose centres
+// the mesh covers and those within half a pixel of an edge across its steeper axis (the edge lengthened
+// by half a pixel at each end), and does not smooth a shading's edges on anti-aliased pages.
+const PatchPage kEdgePages[] = {
+    {"Coons square",
+     "<< /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0 20.3 30.7 20.3 77.2 20.3 123.7 20.3 170.2 63.6833 170.2 "
+     "107.0667 170.2 150.45 170.2 150.45 123.7 150.45 77.2 150.45 30.7 107.0667 30.7 63.6833 30.7 "
+     "0.1 0.3 0.6 0.3 0.3 0.5 0.2 0.5 0.4 0.1 0.2 0.7] >> shfill"},
+    {"Tensor square",
+     "<< /ShadingType 7 /ColorSpace /DeviceGray /DataSource [0 20.3 30.7 20.3 77.2 20.3 123.7 20.3 170.2 63.6833 170.2 "
+     "107.0667 170.2 150.45 170.2 150.45 123.7 150.45 77.2 150.45 30.7 107.0667 30.7 63.6833 30.7 "
+     "63.6833 77.2 63.6833 123.7 107.0667 123.7 107.0667 77.2 0.3 0.3 0.3 0.3] >> shfill"},
+    {"Coons square turned 17 degrees",
+     "100 100 translate 17 rotate -100 -100 translate << /ShadingType 6 /ColorSpace /DeviceRGB /DataSource [0 40.3 40.7 "
+     "40.3 80.5333 40.3 120.3667 40.3 160.2 77.0167 160.2 113.7333 160.2 150.45 160.2 150.45 120.3667 150.45 80.5333 "
+     "150.45 40.7 113.7333 40.7 77.0167 40.7 0.1 0.3 0.6 0.1 0.3 0.6 0.1 0.3 0.6 0.1 0.3 0.6] >> shfill"},
+    {"Free-form triangle",
+     "<< /ShadingType 4 /ColorSpace /DeviceRGB /DataSource [0 20.3 30.7 0.1 0.3 0.6 0 180.45 60.2 0.1 0.3 0.6 "
+     "0 70.1 190.3 0.1 0.3 0.6] >> shfill"},
+    // Edges on pixel boundaries (0.48 points is a pixel): the padding takes the column before a left or right
+    // edge and the row above a top or bottom edge.
+    {"Coons square on whole pixels",
+     "<< /ShadingType 6 /ColorSpace /DeviceGray /DataSource [0 20.16 30.72 20.16 77.28 20.16 123.84 20.16 170.4 "
+     "63.52 170.4 106.88 170.4 150.24 170.4 150.24 123.84 150.24 77.28 150.24 30.72 106.88 30.72 63.52 30.72 "
+     "0.2 0.4 0.6 0.8] >> shfill"},
+    {"Free-form triangle on whole pixels",
+     "<< /ShadingType 4 /ColorSpace /DeviceGray /DataSource [0 20.16 30.72 0.2 0 150.24 30.72 0.2 0 20.16 170.4 0.2] "
+     ">> shfill"},
+};
+// Pixels the lengthened edges' rounding may decide otherwise.
+constexpr double kMaxEdgeMisses = 8;
+
 // compare's PSNR and the count of pixels further apart than 8 levels.
 void comparePages(const std::string& inOurs, const std::string& inTheirs, const std::filesystem::path& inFolder,
                   double& outPsnr, double& outFarShare) {
@@ -64,33 +98,60 @@ void comparePages(const std::string& inOurs, const std::string& inTheirs, const 
     outFarShare = std::atof(theFar.err.c_str()) / thePixels;
 }
 
-TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
-    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
-    mvtest::TempDir theDir;
+// Our page and Ghostscript's of the page's program: ours at anti-aliasing level inLevel ("0" or "8"),
+// Ghostscript's with as many alpha bits ("1" or "4"); their file names.
+void renderBoth(const PatchPage& inPage, const std::string& inFile, const char* inLevel, const char* inAlphaBits,
+                const mvtest::TempDir& inDir, std::string& outOurs, std::string& outTheirs) {
     const std::string theSize = std::to_string(kPage);
+    mvtest::WriteFileBytes(inFile, std::string("%!PS\n") + inPage.body + "\nshowpage\n");
+    outOurs = inFile + "-ours" + inLevel;
+    outTheirs = inFile + "-gs" + inAlphaBits + ".png";
+    const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", outOurs, "-d", "rgb", "-a", inLevel, "-p",
+                                                    theSize + "x" + theSize, inFile}, inDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << inPage.name << theRun.err;
+    outOurs += "-1.png";
+    const auto theGs = mvtest::RunProgram(
+        rastertest::kGhostscript,
+        {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=" + theSize,
+         "-dDEVICEHEIGHTPOINTS=" + theSize, "-dFIXEDMEDIA", "-dUseFastColor", std::string("-dGraphicsAlphaBits=") + inAlphaBits,
+         "-sOutputFile=" + outTheirs, inFile},
+        inDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << inPage.name << theGs.err;
+}
+
+// Each page aliased and anti-aliased beside Ghostscript's: inCheck(page, our level, PSNR, share of the
+// pixels further apart than 8 levels).
+template <size_t N, class Check>
+void compareEachPage(const PatchPage (&inPages)[N], Check&& inCheck) {
+    mvtest::TempDir theDir;
     int n = 0;
-    for (const PatchPage& p : kPages) {
+    for (const PatchPage& p : inPages) {
         const std::string theFile = (theDir / ("page" + std::to_string(++n) + ".ps")).string();
-        mvtest::WriteFileBytes(theFile, std::string("%!PS\n") + p.body + "\nshowpage\n");
         for (const auto& [ourLevel, alphaBits] : {std::pair{"0", "1"}, std::pair{"8", "4"}}) {
-            const std::string theOurs = theFile + "-ours" + ourLevel, theTheirs = theFile + "-gs" + alphaBits + ".png";
-            const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", theOurs, "-d", "rgb", "-a", ourLevel, "-p",
-                                                            theSize + "x" + theSize, theFile}, theDir.path());
-            ASSERT_EQ(theRun.exitCode, 0) << p.name << theRun.err;
-            const auto theGs = mvtest::RunProgram(
-                rastertest::kGhostscript,
-                {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r150", "-dDEVICEWIDTHPOINTS=" + theSize,
-                 "-dDEVICEHEIGHTPOINTS=" + theSize, "-dFIXEDMEDIA", "-dUseFastColor", std::string("-dGraphicsAlphaBits=") + alphaBits,
-                 "-sOutputFile=" + theTheirs, theFile},
-                theDir.path());
-            ASSERT_EQ(theGs.exitCode, 0) << p.name << theGs.err;
+            std::string theOurs, theTheirs;
+            ASSERT_NO_FATAL_FAILURE(renderBoth(p, theFile, ourLevel, alphaBits, theDir, theOurs, theTheirs));
             double thePsnr = 0, theFar = 1;
-            comparePages(theOurs + "-1.png", theTheirs, theDir.path(), thePsnr, theFar);
-            std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, ourLevel, thePsnr, 100 * theFar);
-            EXPECT_GE(thePsnr, kMinPsnr) << p.name << " level " << ourLevel;
-            EXPECT_LE(theFar, kMaxFarShare) << p.name << " level " << ourLevel;
+            comparePages(theOurs, theTheirs, theDir.path(), thePsnr, theFar);
+            inCheck(p, ourLevel, thePsnr, theFar);
         }
     }
+}
+
+TEST(GhostscriptPatch, PagesAgreeAliasedAndAntiAliased) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+    compareEachPage(kPages, [](const PatchPage& p, const char* inLevel, double inPsnr, double inFar) {
+        std::printf("%-75s a%s: PSNR %5.1f dB, %.3f%% over 8 levels\n", p.name, inLevel, inPsnr, 100 * inFar);
+        EXPECT_GE(inPsnr, kMinPsnr) << p.name << " level " << inLevel;
+        EXPECT_LE(inFar, kMaxFarShare) << p.name << " level " << inLevel;
+    });
+}
+
+TEST(GhostscriptPatch, MeshEdgesPaintThePixelsGhostscriptPaints) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript, mvtest::kCompare);
+    const double thePixels = double(kPage * 150 / 72) * double(kPage * 150 / 72);
+    compareEachPage(kEdgePages, [&](const PatchPage& p, const char* inLevel, double inPsnr, double inFar) {
+        EXPECT_LE(inFar * thePixels, kMaxEdgeMisses) << p.name << " level " << inLevel << ", " << inPsnr << " dB";
+    });
 }
 
 }  // namespace

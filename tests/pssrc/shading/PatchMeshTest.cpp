@@ -172,6 +172,50 @@ TEST(PatchGeometry, SubdivisionFollowsTheColourVariation) {
     }
 }
 
+TEST(PatchGeometry, SidesAreHalvedUntilTheirChordsLieWithinAPixel) {
+    // A chord of a side halved k times lies within 3/4 d / 4^k of it, d its largest second difference
+    // (x and y added); a side spanning less than 16 pixels is held to half a pixel.
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        QPSPnt p[4];
+        int halvings;
+    } cases[] = {
+        {"straight", {{0, 0}, {30, 0}, {60, 0}, {90, 0}}, 0},
+        {"bowed, d 1.2", {{0, 0}, {30, 1.2}, {60, 1.2}, {90, 0}}, 0},
+        {"bowed, d 1.2, spanning 12 pixels", {{0, 0}, {4, 1.2}, {8, 1.2}, {12, 0}}, 1},
+        {"bowed, d 8 (within 6 pixels, 3/8 after two halvings)", {{0, 0}, {30, 8}, {60, 8}, {90, 0}}, 2},
+        {"an S, d 24", {{0, 0}, {30, 8}, {60, -8}, {90, 0}}, 3},
+        {"huge", {{0, 0}, {30, 1e12}, {60, 1e12}, {90, 0}}, kMaxSideHalvings},
+        {"not a number", {{0, 0}, {30, nan}, {60, 0}, {90, 0}}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sideHalvings(c.p[0], c.p[1], c.p[2], c.p[3]), c.halvings) << c.name;
+
+    // One colour, the side i = 0 bowed by 8 pixels: halved twice along j, each piece's side there is
+    // the chord between the side's points at quarters.
+    PatchRecord patch = squarePatch(90, {0.5, 0.5, 0.5, 0.5});
+    patch.p[1].x -= 8, patch.p[2].x -= 8;
+    const QPSPnt side[4] = {patch.p[0], patch.p[1], patch.p[2], patch.p[3]};
+    const double clip[4] = {-1e10, -1e10, 1e10, 1e10};
+    std::vector<PatchRecord> pieces;
+    subdividePatch(patch, 1, 0.04, clip, [&](const PatchRecord& inPiece) { pieces.push_back(inPiece); });
+    ASSERT_EQ(pieces.size(), 4u);
+    for (size_t b = 0; b < pieces.size(); ++b) {
+        const QPSPnt a = bezierPoint(side[0], side[1], side[2], side[3], b / 4.0);
+        const QPSPnt e = bezierPoint(side[0], side[1], side[2], side[3], (b + 1) / 4.0);
+        for (int n = 0; n < 4; ++n) {
+            const QPSPnt expected(n / 3.0, a, e);
+            EXPECT_NEAR(pieces[b].p[n].x, expected.x, 1e-9) << b << ", " << n;
+            EXPECT_NEAR(pieces[b].p[n].y, expected.y, 1e-9) << b << ", " << n;
+        }
+        // The straight sides keep their points; halfway along a chord is its middle.
+        EXPECT_NEAR(pieces[b].p[12].x, 90, 1e-9);
+        const QPSPnt middle = sideChordPoint(side, 2, (b + 0.5) / 4);
+        EXPECT_NEAR(middle.x, 0.5 * (a.x + e.x), 1e-9);
+        EXPECT_NEAR(middle.y, 0.5 * (a.y + e.y), 1e-9);
+    }
+}
+
 TEST(PatchGeometry, SubdivisionDropsPiecesOutsideTheClip) {
     const PatchRecord patch = squarePatch(1000, {0, 0, 1, 1});
     const double clip[4] = {0, 0, 100, 1000};  // the first tenth along i
