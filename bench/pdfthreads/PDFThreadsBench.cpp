@@ -4,13 +4,14 @@
 // after another, until it has rendered its share of pages. The workers are started once and serve
 // every round, as a server's do (a thread that ends hands its heap back to the system, and the next
 // one faults it in again). Prints, per thread count, the pages done, the wall time, the pages per
-// second and the speed-up over one thread; beside them the processor time per page (it grows with the
-// threads when they contend: memory bandwidth, shared cache lines, page faults), the waits per page
-// (voluntary context switches: locks, sleeping page faults), the page faults per page (on a virtual
-// machine each is taken one at a time for the whole machine, so with 8 threads faulting each waits
-// for the others) and the machine's ceiling: the speed-up of arithmetic alone (no memory, no locks) on
-// as many threads, run right after. On a machine others load, or whose cores share their units, the
-// ceiling is below the thread count, and the pages' speed-up is to be read against it.
+// second and the speed-up over one thread; beside them, of the rendering threads alone, the processor
+// time per page (it grows with the threads when they contend: memory bandwidth, shared cache lines,
+// page faults), the waits per page (voluntary context switches: locks, sleeping page faults), the page
+// faults per page (on a virtual machine each is taken one at a time for the whole machine, so with 8
+// threads faulting each waits for the others) and the machine's ceiling: the speed-up of arithmetic
+// alone (no memory, no locks) on as many threads, run right after. On a machine others load, or whose
+// cores share their units, the ceiling is below the thread count, and the pages' speed-up is to be
+// read against it.
 //   pdfthreads_bench FILE DPI [PAGES per thread (default 100)] [THREAD COUNTS (default 1 2 4 8)]
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,15 +35,16 @@
 
 namespace {
 
+// What the calling thread has used so far (the idle workers' waits at the barriers are not counted).
 struct Usage {
-    double cpuSeconds;
-    long waits;
-    long faults;
+    double cpuSeconds = 0;
+    long waits = 0;
+    long faults = 0;
 };
 
-Usage processUsage() {
+Usage threadUsage() {
     rusage theUsage{};
-    getrusage(RUSAGE_SELF, &theUsage);
+    getrusage(RUSAGE_THREAD, &theUsage);
     auto seconds = [](const timeval& inTime) { return double(inTime.tv_sec) + inTime.tv_usec * 1e-6; };
     return {seconds(theUsage.ru_utime) + seconds(theUsage.ru_stime), theUsage.ru_nvcsw, theUsage.ru_minflt};
 }
@@ -171,10 +174,17 @@ int main(int argc, char** argv) {
     double theOneThread = 0, theOneArithmetic = 0;
     for (const int theThreads : theCounts) {
         std::atomic<int> theDone{0};
-        const Usage theBefore = processUsage();
-        const double theSeconds =
-            theWorkers.seconds(theThreads, [&] { theDone += renderPages(theData, theDpi, thePages); });
-        const Usage theAfter = processUsage();
+        std::mutex theLock;
+        Usage theUsed;  // the rendering threads' together
+        const double theSeconds = theWorkers.seconds(theThreads, [&] {
+            const Usage theBefore = threadUsage();
+            theDone += renderPages(theData, theDpi, thePages);
+            const Usage theAfter = threadUsage();
+            const std::lock_guard theGuard(theLock);
+            theUsed.cpuSeconds += theAfter.cpuSeconds - theBefore.cpuSeconds;
+            theUsed.waits += theAfter.waits - theBefore.waits;
+            theUsed.faults += theAfter.faults - theBefore.faults;
+        });
         const double theArithmetic = theThreads / theWorkers.seconds(theThreads, arithmeticOnly);
         const double theRate = theDone / theSeconds;
         if (theThreads == 1) {
@@ -183,8 +193,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%8d %8d %10.2f %10.1f %9.2f %12.2f %11.2f %12.2f %8.2f\n", theThreads, theDone.load(), theSeconds,
                     theRate, theOneThread > 0 ? theRate / theOneThread : 0.0,
-                    1000 * (theAfter.cpuSeconds - theBefore.cpuSeconds) / theDone,
-                    double(theAfter.waits - theBefore.waits) / theDone, double(theAfter.faults - theBefore.faults) / theDone,
+                    1000 * theUsed.cpuSeconds / theDone, double(theUsed.waits) / theDone, double(theUsed.faults) / theDone,
                     theArithmetic / theOneArithmetic);
         if (theDone == 0) return 1;
     }
