@@ -26,8 +26,10 @@ void adviseHugePages(uint8_t* inPlane, size_t inBytes) {
 }
 
 // Rows read out are interleaved with byte shuffles where the processor has them (picked when the
-// library loads): the baseline instruction set has none that three planes can use.
-#if defined(__x86_64__)
+// library loads): the baseline instruction set has none that three planes can use. Thread-sanitised
+// builds keep the baseline loop: the sanitizer instruments the picking function, which runs while the
+// program is loaded, before the sanitizer's runtime is ready, and the program crashes at start.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define MV_SHUFFLE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MV_SHUFFLE_CLONES
