@@ -1,16 +1,21 @@
 // Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the PDF
 // file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row copied
 // out with getScanLine), then opens it again in a new context, as a server's worker takes one document
-// after another, until it has rendered its share of pages. Prints, per thread count, the pages done,
-// the wall time, the pages per second and the speed-up over one thread; beside them the processor time
-// per page (it grows with the threads when they contend: memory bandwidth, shared cache lines, page
-// faults), the waits per page (voluntary context switches: locks, sleeping page faults) and the
-// machine's ceiling: the speed-up of arithmetic alone (no memory, no locks) on as many threads, run
-// right after. On a machine others load, or whose cores share their units, the ceiling is below the
-// thread count, and the pages' speed-up is to be read against it.
+// after another, until it has rendered its share of pages. The workers are started once and serve
+// every round, as a server's do (a thread that ends hands its heap back to the system, and the next
+// one faults it in again). Prints, per thread count, the pages done, the wall time, the pages per
+// second and the speed-up over one thread; beside them, of the rendering threads alone, the processor
+// time per page (it grows with the threads when they contend: memory bandwidth, shared cache lines,
+// page faults), the waits per page (voluntary context switches: locks, sleeping page faults), the page
+// faults per page (on a virtual machine each is taken one at a time for the whole machine, so with 8
+// threads faulting each waits for the others) and the machine's ceiling: the speed-up of arithmetic
+// alone (no memory, no locks) on as many threads, run right after. On a machine others load, or whose
+// cores share their units, the ceiling is below the thread count, and the pages' speed-up is to be
+// read against it.
 //   pdfthreads_bench FILE DPI [PAGES per thread (default 100)] [THREAD COUNTS (default 1 2 4 8)]
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,26 +35,58 @@
 
 namespace {
 
+// What the calling thread has used so far (the idle workers' waits at the barriers are not counted).
 struct Usage {
-    double cpuSeconds;
-    long waits;
+    double cpuSeconds = 0;
+    long waits = 0;
+    long faults = 0;
 };
 
-Usage processUsage() {
+Usage threadUsage() {
     rusage theUsage{};
-    getrusage(RUSAGE_SELF, &theUsage);
+    getrusage(RUSAGE_THREAD, &theUsage);
     auto seconds = [](const timeval& inTime) { return double(inTime.tv_sec) + inTime.tv_usec * 1e-6; };
-    return {seconds(theUsage.ru_utime) + seconds(theUsage.ru_stime), theUsage.ru_nvcsw};
+    return {seconds(theUsage.ru_utime) + seconds(theUsage.ru_stime), theUsage.ru_nvcsw, theUsage.ru_minflt};
 }
 
-// Seconds for inThreads threads each doing inWork at once.
-double secondsOnThreads(int inThreads, const std::function<void()>& inWork) {
-    const auto theStart = std::chrono::steady_clock::now();
-    std::vector<std::thread> theWorkers;
-    for (int i = 0; i < inThreads; ++i) theWorkers.emplace_back(inWork);
-    for (std::thread& theWorker : theWorkers) theWorker.join();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
-}
+// Threads started once that run each round's work together: the first n of them, n given per round.
+class Workers {
+public:
+    explicit Workers(int inCount) : mStart(inCount + 1), mEnd(inCount + 1) {
+        for (int i = 0; i < inCount; ++i) mThreads.emplace_back([this, i] { serve(i); });
+    }
+    ~Workers() {
+        mClosing = true;
+        mStart.arrive_and_wait();
+        for (std::thread& theThread : mThreads) theThread.join();
+    }
+
+    // Seconds for inThreads workers each doing inWork at once.
+    double seconds(int inThreads, const std::function<void()>& inWork) {
+        mWork = &inWork;
+        mActive = inThreads;
+        const auto theStart = std::chrono::steady_clock::now();
+        mStart.arrive_and_wait();
+        mEnd.arrive_and_wait();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - theStart).count();
+    }
+
+private:
+    void serve(int inIndex) {
+        for (;;) {
+            mStart.arrive_and_wait();
+            if (mClosing) return;
+            if (inIndex < mActive) (*mWork)();
+            mEnd.arrive_and_wait();
+        }
+    }
+
+    std::barrier<> mStart, mEnd;
+    std::vector<std::thread> mThreads;
+    const std::function<void()>* mWork = nullptr;  // set before the start barrier, read after it
+    int mActive = 0;
+    bool mClosing = false;
+};
 
 // A fixed amount of arithmetic held in registers.
 void arithmeticOnly() {
@@ -121,33 +159,42 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The process's first documents set up what later contexts find ready (resources, the font list,
-    // page memory kept from earlier pages): one untimed round on the most threads first, so that every
-    // count times the steady state of a server that has been running.
+    // page memory kept from earlier pages, each worker's heap grown to what its documents need): one
+    // untimed round of as many pages on every worker first, so that every count times the steady state
+    // of a server that has been running.
+    const int theMost = *std::max_element(theCounts.begin(), theCounts.end());
+    Workers theWorkers(theMost);
     std::atomic<bool> theWarm{true};
-    secondsOnThreads(*std::max_element(theCounts.begin(), theCounts.end()),
-                     [&] {
-                         if (renderDocument(theData, theDpi, 1) == 0) theWarm = false;
-                     });
+    theWorkers.seconds(theMost, [&] {
+        if (renderPages(theData, theDpi, thePages) == 0) theWarm = false;
+    });
     if (!theWarm) return 1;
-    std::printf("%8s %8s %10s %10s %9s %12s %11s %8s\n", "threads", "pages", "wall s", "pages/s", "speed-up", "cpu ms/page",
-                "waits/page", "ceiling");
+    std::printf("%8s %8s %10s %10s %9s %12s %11s %12s %8s\n", "threads", "pages", "wall s", "pages/s", "speed-up",
+                "cpu ms/page", "waits/page", "faults/page", "ceiling");
     double theOneThread = 0, theOneArithmetic = 0;
     for (const int theThreads : theCounts) {
         std::atomic<int> theDone{0};
-        const Usage theBefore = processUsage();
-        const double theSeconds =
-            secondsOnThreads(theThreads, [&] { theDone += renderPages(theData, theDpi, thePages); });
-        const Usage theAfter = processUsage();
-        const double theArithmetic = theThreads / secondsOnThreads(theThreads, arithmeticOnly);
+        std::mutex theLock;
+        Usage theUsed;  // the rendering threads' together
+        const double theSeconds = theWorkers.seconds(theThreads, [&] {
+            const Usage theBefore = threadUsage();
+            theDone += renderPages(theData, theDpi, thePages);
+            const Usage theAfter = threadUsage();
+            const std::lock_guard theGuard(theLock);
+            theUsed.cpuSeconds += theAfter.cpuSeconds - theBefore.cpuSeconds;
+            theUsed.waits += theAfter.waits - theBefore.waits;
+            theUsed.faults += theAfter.faults - theBefore.faults;
+        });
+        const double theArithmetic = theThreads / theWorkers.seconds(theThreads, arithmeticOnly);
         const double theRate = theDone / theSeconds;
         if (theThreads == 1) {
             theOneThread = theRate;
             theOneArithmetic = theArithmetic;
         }
-        std::printf("%8d %8d %10.2f %10.1f %9.2f %12.2f %11.2f %8.2f\n", theThreads, theDone.load(), theSeconds, theRate,
-                    theOneThread > 0 ? theRate / theOneThread : 0.0,
-                    1000 * (theAfter.cpuSeconds - theBefore.cpuSeconds) / theDone,
-                    double(theAfter.waits - theBefore.waits) / theDone, theArithmetic / theOneArithmetic);
+        std::printf("%8d %8d %10.2f %10.1f %9.2f %12.2f %11.2f %12.2f %8.2f\n", theThreads, theDone.load(), theSeconds,
+                    theRate, theOneThread > 0 ? theRate / theOneThread : 0.0,
+                    1000 * theUsed.cpuSeconds / theDone, double(theUsed.waits) / theDone, double(theUsed.faults) / theDone,
+                    theArithmetic / theOneArithmetic);
         if (theDone == 0) return 1;
     }
     return 0;
