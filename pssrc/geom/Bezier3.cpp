@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "pssrc/base/CpuClones.h"
 #include "pssrc/geom/Bernstein.h"
@@ -449,4 +450,18 @@ void Bezier3::flattenPoints(double inTolerance, ElemList& ioList, int inDepth) c
     theFirst.splitHalf(&theSecond);
     theFirst.flattenPoints(inTolerance, ioList, inDepth + 1);
     theSecond.flattenPoints(inTolerance, ioList, inDepth + 1);
+}
+
+int chordHalvings(const QPSPnt inP[4], double inFlatness, int inMaxHalvings) {
+    const double dx = std::max(std::fabs(inP[0].x - 2 * inP[1].x + inP[2].x), std::fabs(inP[1].x - 2 * inP[2].x + inP[3].x));
+    const double dy = std::max(std::fabs(inP[0].y - 2 * inP[1].y + inP[2].y), std::fabs(inP[1].y - 2 * inP[2].y + inP[3].y));
+    if (!(dx + dy >= 0)) return 0;
+    int64_t theFlat = inFlatness > 0 ? static_cast<int64_t>(std::min(inFlatness, 1e6) * 256) : 0;
+    if (std::fabs(inP[3].x - inP[0].x) < 16 && std::fabs(inP[3].y - inP[0].y) < 16) theFlat >>= 1;
+    if (theFlat <= 0) return inMaxHalvings;
+    const int64_t theFixed = static_cast<int64_t>(std::min((dx + dy) * 256, 1e15));
+    int64_t q = (theFixed - (theFixed >> 2) + theFlat - 1) / theFlat;
+    int k = 0;
+    for (; q > 1 && k < inMaxHalvings; ++k) q = (q + 3) >> 2;
+    return k;
 }

@@ -92,3 +92,10 @@ private:
     // The root of y = inY along the curve: 1 with the parameter, 0 when the curve does not reach it.
     int findY(double inY, double* outT) const;
 };
+
+// Halvings of a cubic's parameter (points in device pixels) until its 2^k chords lie within
+// inFlatness of it, counted in 1/256 pixel as Ghostscript flattens: d the largest second differences
+// of the control points in x plus in y, the least k with 4^k >= 3d / 4 over the flatness, the flatness
+// halved for a curve whose ends lie under 16 pixels apart each way; at most inMaxHalvings, 0 for a
+// curve whose points are not numbers.
+int chordHalvings(const QPSPnt inP[4], double inFlatness, int inMaxHalvings);

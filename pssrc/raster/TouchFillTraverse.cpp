@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/raster/SpanBatch.h"
@@ -29,24 +28,7 @@ void TouchFillTraverse::lto(const double* inP) {
 
 namespace {
 
-// The halvings of a curve's parameter that bring its chords within inFlat: with d the largest second
-// differences of the control points in x plus in y (device pixels), the least k with 4^k >= 3d / 4
-// over the flatness, counted as Ghostscript counts it, in 1/256 pixel.
-int chordHalvings(const QPSPnt inDevice[4], double inFlat) {
-    const double dx = std::max(std::fabs(inDevice[0].x - 2 * inDevice[1].x + inDevice[2].x),
-                               std::fabs(inDevice[1].x - 2 * inDevice[2].x + inDevice[3].x));
-    const double dy = std::max(std::fabs(inDevice[0].y - 2 * inDevice[1].y + inDevice[2].y),
-                               std::fabs(inDevice[1].y - 2 * inDevice[2].y + inDevice[3].y));
-    constexpr int kMaxHalvings = 10;  // at most 1024 chords, as other flattening
-    int64_t theFlat = inFlat > 0 ? static_cast<int64_t>(std::min(inFlat, 1e6) * 256) : 0;
-    if (std::fabs(inDevice[3].x - inDevice[0].x) < 16 && std::fabs(inDevice[3].y - inDevice[0].y) < 16) theFlat >>= 1;
-    if (theFlat <= 0) return kMaxHalvings;
-    const int64_t theFixed = static_cast<int64_t>(std::min((dx + dy) * 256, 1e15));
-    int64_t q = (theFixed - (theFixed >> 2) + theFlat - 1) / theFlat;
-    int k = 0;
-    for (; q > 1 && k < kMaxHalvings; ++k) q = (q + 3) >> 2;
-    return k;
-}
+constexpr int kMaxChordHalvings = 10;  // at most 1024 chords, as other flattening
 
 // The fraction of the tangent inFrom -> inControl at which a quarter of the chord inFrom -> inNext,
 // projected on the tangent, ends (0 for no tangent); device space.
@@ -80,7 +62,7 @@ void TouchFillTraverse::b3to(const double* inC1, const double* inC2, const doubl
     }
     const Bezier3 theDevice(theDevicePts[0], theDevicePts[1], theDevicePts[2], theDevicePts[3]);
     // Points along the curve and along its tangents are the same fractions in user and device space.
-    const int theSteps = 1 << chordHalvings(theDevicePts, mFlatness);
+    const int theSteps = 1 << chordHalvings(theDevicePts, mFlatness, kMaxChordHalvings);
     const double theFirst = tangentStep(theDevice.p0, theDevice.p1, pointAt(theDevice, 1.0 / theSteps));
     const double theLast = tangentStep(theDevice.p3, theDevice.p2, pointAt(theDevice, 1 - 1.0 / theSteps));
     const QPSPnt theBent(theFirst, theUser.p0, theUser.p1);

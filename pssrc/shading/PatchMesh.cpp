@@ -5,6 +5,7 @@
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/filter/DataSources.h"
+#include "pssrc/geom/Bezier3.h"
 
 QPSPnt bezierPoint(const QPSPnt& inP0, const QPSPnt& inP1, const QPSPnt& inP2, const QPSPnt& inP3, double inT) {
     const QPSPnt a(inT, inP0, inP1), b(inT, inP1, inP2), c(inT, inP2, inP3);
@@ -125,15 +126,8 @@ double patchLength(const PatchRecord& inPatch, PatchDirection inDirection) {
 }
 
 int sideHalvings(const QPSPnt& inP0, const QPSPnt& inP1, const QPSPnt& inP2, const QPSPnt& inP3) {
-    // A chord of a cubic halved k times lies within 3/4 d / 4^k of it, d the largest second difference
-    // of its control points (x and y added); a side spanning less than 16 pixels is held to half a pixel.
-    const double theFlatness = std::max(std::fabs(inP3.x - inP0.x), std::fabs(inP3.y - inP0.y)) < 16 ? 0.5 : 1.0;
-    const double d = std::max(std::fabs(inP0.x - 2 * inP1.x + inP2.x), std::fabs(inP1.x - 2 * inP2.x + inP3.x)) +
-                     std::max(std::fabs(inP0.y - 2 * inP1.y + inP2.y), std::fabs(inP1.y - 2 * inP2.y + inP3.y));
-    double q = std::ceil(0.75 * d / theFlatness);
-    int k = 0;
-    for (; q > 1 && k < kMaxSideHalvings; ++k) q = std::ceil(q / 4);
-    return k;
+    const QPSPnt theSide[4] = {inP0, inP1, inP2, inP3};
+    return chordHalvings(theSide, 1.0, kMaxSideHalvings);
 }
 
 QPSPnt sideChordPoint(const QPSPnt inSide[4], int inHalvings, double inT) {
