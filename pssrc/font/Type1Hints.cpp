@@ -130,8 +130,8 @@ double Type1Hinter::overshoot(double inBeyondFlat) const {
 }
 
 void Type1Hinter::hstem(double inY, double inDy, double inSby) {
-    if (!mHStems) return;
     double theY = inY + inSby;
+    if (!mHStems || !std::isfinite(theY) || !std::isfinite(inDy)) return;
     if (inDy < 0) {
         theY += inDy;
         inDy = -inDy;
@@ -164,8 +164,8 @@ void Type1Hinter::hstem(double inY, double inDy, double inSby) {
 }
 
 void Type1Hinter::vstem(double inX, double inDx, double inSbx) {
-    if (!mVStems) return;
     double theX = inX + inSbx;
+    if (!mVStems || !std::isfinite(theX) || !std::isfinite(inDx)) return;
     if (inDx < 0) {
         theX += inDx;
         inDx = -inDx;
