@@ -1,7 +1,10 @@
 // Pages per second with 1, 2, 4 and 8 contexts at once, one per thread: every thread opens the PDF
 // file in a context of its own and renders its pages into memory (RGB, anti-aliased, each row copied
 // out with getScanLine), then opens it again in a new context, as a server's worker takes one document
-// after another, until it has rendered its share of pages. The workers are started once and serve
+// after another. The pages of a round (PAGES per thread times the threads) are taken one at a time
+// from a shared count, as a server's workers take jobs from one queue: a thread that runs slower
+// (its core shared with another program, a page fault that waited) does fewer pages, instead of the
+// others waiting for it at the end of the round. The workers are started once and serve
 // every round, as a server's do (a thread that ends hands its heap back to the system, and the next
 // one faults it in again). Prints, per thread count, the pages done, the wall time, the pages per
 // second and the speed-up over one thread; beside them, of the rendering threads alone, the processor
@@ -100,8 +103,8 @@ void arithmeticOnly() {
     (void)theSink;
 }
 
-// The pages one context renders of the document, at most inPages.
-int renderDocument(const std::string& inData, double inDpi, int inPages) {
+// The pages one context renders of the document, each taken from ioPagesLeft before it is drawn.
+int renderDocument(const std::string& inData, double inDpi, std::atomic<int>& ioPagesLeft) {
     QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(inData.data()), inData.size(), QPS_BC_None,
                               nullptr, 0);
     GetEmbeddedPSResources(
@@ -122,18 +125,22 @@ int renderDocument(const std::string& inData, double inDpi, int inPages) {
     if (!theContext.setPageDeviceInfo(theSetup)) return 0;
     std::vector<unsigned char> theRow(size_t(theSetup.width) * 3);
     int thePages = 0;
-    while (thePages < inPages && theContext.getPage(0) == QPS_PageDone) {
+    while (ioPagesLeft.fetch_sub(1) > 0) {
+        if (theContext.getPage(0) != QPS_PageDone) {
+            ++ioPagesLeft;  // the document has no more pages: the next context takes this one
+            break;
+        }
         ++thePages;
         for (int y = 0; y < theSetup.height; ++y) theContext.getScanLine(y, 0, theSetup.width - 1, theRow.data());
     }
     return thePages;
 }
 
-// inPages pages, the document opened again in a new context each time its pages run out.
-int renderPages(const std::string& inData, double inDpi, int inPages) {
+// Pages until ioPagesLeft runs out, the document opened again in a new context each time its pages run out.
+int renderPages(const std::string& inData, double inDpi, std::atomic<int>& ioPagesLeft) {
     int theDone = 0;
-    while (theDone < inPages) {
-        const int thePages = renderDocument(inData, inDpi, inPages - theDone);
+    while (ioPagesLeft > 0) {
+        const int thePages = renderDocument(inData, inDpi, ioPagesLeft);
         if (thePages == 0) break;
         theDone += thePages;
     }
@@ -165,20 +172,21 @@ int main(int argc, char** argv) {
     const int theMost = *std::max_element(theCounts.begin(), theCounts.end());
     Workers theWorkers(theMost);
     std::atomic<bool> theWarm{true};
+    std::atomic<int> theWarmPages{theMost * thePages};
     theWorkers.seconds(theMost, [&] {
-        if (renderPages(theData, theDpi, thePages) == 0) theWarm = false;
+        if (renderPages(theData, theDpi, theWarmPages) == 0) theWarm = false;
     });
     if (!theWarm) return 1;
     std::printf("%8s %8s %10s %10s %9s %12s %11s %12s %8s\n", "threads", "pages", "wall s", "pages/s", "speed-up",
                 "cpu ms/page", "waits/page", "faults/page", "ceiling");
     double theOneThread = 0, theOneArithmetic = 0;
     for (const int theThreads : theCounts) {
-        std::atomic<int> theDone{0};
+        std::atomic<int> theDone{0}, thePagesLeft{theThreads * thePages};
         std::mutex theLock;
         Usage theUsed;  // the rendering threads' together
         const double theSeconds = theWorkers.seconds(theThreads, [&] {
             const Usage theBefore = threadUsage();
-            theDone += renderPages(theData, theDpi, thePages);
+            theDone += renderPages(theData, theDpi, thePagesLeft);
             const Usage theAfter = threadUsage();
             const std::lock_guard theGuard(theLock);
             theUsed.cpuSeconds += theAfter.cpuSeconds - theBefore.cpuSeconds;
