@@ -29,7 +29,18 @@ class FuzzHost final : public Type1Host {
 public:
     FuzzHost(PSContext& ioContext, const PSObject& inFont) : mContext(ioContext), mFont(inFont), mPath(&ioContext) {}
     PSPath& outlinePath() override { return mPath; }
-    PSError runProcedure(const PSObject& inProc) override { return runFontProcedure(mContext, mFont, inProc); }
+    // Within a show an error in an OtherSubrs procedure stops the show; here no `stopped` lies below,
+    // so the glyph is ended as the show would be (else every later call would record the error again).
+    PSError runProcedure(const PSObject& inProc) override {
+        const PSError theError = runFontProcedure(mContext, mFont, inProc);
+        PSObject theErrors = mContext.interpreter().wellKnown(WellKnown::DollarError);
+        PSObject theNew;
+        if (theError != PSError::noerror || theErrors.dictGetByName(mContext, "newerror", theNew) != PSError::noerror ||
+            !theNew.isBool() || theNew.mValue.i == 0)
+            return theError;
+        theErrors.dictPutByName(mContext, "newerror", PSObject::makeBool(false));
+        return PSError::invalidfont;
+    }
 
 private:
     PSContext& mContext;
