@@ -15,15 +15,6 @@
 
 namespace {
 
-// Levels 0..255 as device values, the division done once.
-struct UnitLevels {
-    double value[256];
-    UnitLevels() {
-        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
-    }
-};
-const UnitLevels kUnitLevels;
-
 // A device value 0..1 as a level 0..255 (NaN to 0).
 uint8_t unitLevel(double inValue) { return static_cast<uint8_t>(unitClamp(inValue) * 255 + 0.5); }
 
@@ -51,16 +42,27 @@ public:
     void rendercolor(const ScanAlClr8* inRow) override {
         if (inRow->mY < 0 || inRow->mY >= mRows) return;
         const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mWidth - 1);
-        uint8_t* pixel = mBand + size_t(inRow->mY) * size_t(mWidth) * size_t(mComps + 1);
-        for (int x = x0; x <= x1; ++x) {
-            if (!inRow->mData[x]) continue;
-            uint8_t* p = pixel + size_t(x) * size_t(mComps + 1);
-            p[0] = 1;
-            for (int k = 0; k < mComps; ++k) p[1 + k] = inRow->mPlane[k][x];
+        switch (mComps) {
+            case 1: copy<1>(*inRow, x0, x1); break;
+            case 3: copy<3>(*inRow, x0, x1); break;
+            case 4: copy<4>(*inRow, x0, x1); break;
+            default: copy<0>(*inRow, x0, x1);
         }
     }
 
 private:
+    // The row's painted columns x0..x1 into the band; N components, or mComps when N is 0.
+    template <int N>
+    void copy(const ScanAlClr8& inRow, int inX0, int inX1) {
+        const int theComps = N ? N : mComps;
+        uint8_t* p = mBand + (size_t(inRow.mY) * size_t(mWidth) + size_t(inX0)) * size_t(theComps + 1);
+        for (int x = inX0; x <= inX1; ++x, p += theComps + 1) {
+            if (!inRow.mData[x]) continue;
+            p[0] = 1;
+            for (int k = 0; k < theComps; ++k) p[1 + k] = inRow.mPlane[k][x];
+        }
+    }
+
     uint8_t* mBand;
     int mWidth, mRows, mComps;
 };
@@ -216,12 +218,7 @@ void PatchShade::shadeRow(int inY, int inX0, int inX1) {
     if (mBandRows == 0 || mBandWidth != theWidth || theY < mBandY0 || theY >= mBandY0 + mBandRows) drawBand(theY, theWidth);
     const int theComps = deviceComps();
     const uint8_t* theRow = mBand.data() + size_t(theY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
-    double theDevice[kMaxClrComps];
     const int x0 = std::max(inX0, mBandX0 * mScale), x1 = std::min(inX1, (mBandX0 + mBandColumns) * mScale - 1);
-    for (int x = x0; x <= x1; ++x) {
-        const uint8_t* p = theRow + size_t(x / mScale - mBandX0) * size_t(theComps + 1);
-        if (!p[0] || !covered(x)) continue;
-        for (int k = 0; k < theComps; ++k) theDevice[k] = kUnitLevels.value[p[1 + k]];
-        copyColour(x, theDevice);
-    }
+    if (x1 < x0) return;
+    copyLevels(theRow + size_t(x0 / mScale - mBandX0) * size_t(theComps + 1), mScale, x0, x1);
 }

@@ -60,6 +60,15 @@ private:
     bool mSpread;
 };
 
+// Levels 0..255 as device values, the division done once.
+struct UnitLevels {
+    double value[256];
+    UnitLevels() {
+        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+    }
+};
+const UnitLevels kUnitLevels;
+
 }  // namespace
 
 int shadingNumbers(const PSObject& inArray, double* outValues, int inMax) {
@@ -268,6 +277,27 @@ void ShadeCommon::setEvaluated(int inX, const double* inValues) {
     copyColour(inX, theDevice);
 }
 
+void ShadeCommon::copyLevels(const uint8_t* inPixels, int inScale, int inX0, int inX1) {
+    const int theComps = deviceComps();
+    const size_t theStride = size_t(theComps) + 1;
+    // The row's planes held here: the marks written below are bytes, which could alias the row's fields.
+    double* thePlanes[kMaxClrComps];
+    std::copy(mRow.mPlane, mRow.mPlane + theComps, thePlanes);
+    const double* theCover = mRow.mAlpha2;
+    uint8_t* thePainted = mPainted.data();
+    int theLeft = inScale - inX0 % inScale;  // columns left in the current pixel
+    for (int x = inX0; x <= inX1; ++x) {
+        if (inPixels[0] && theCover[x] > 0) {
+            for (int k = 0; k < theComps; ++k) thePlanes[k][x] = kUnitLevels.value[inPixels[1 + k]];
+            thePainted[x] = 1;
+        }
+        if (--theLeft == 0) {
+            inPixels += theStride;
+            theLeft = inScale;
+        }
+    }
+}
+
 void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
     mDeviceToShading.invert(inShadingToDevice);
 }
@@ -300,12 +330,18 @@ void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     }
     std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
     shadeRow(inY, inX0, inX1);
-    const bool theBackground = mHasBackground && servesPattern;
+    if (mHasBackground && servesPattern) {
+        for (int x = inX0; x <= inX1; ++x) {
+            if (!mPainted[x] && covered(x)) copyColour(x, mBackground);
+        }
+    }
+    // Columns left unpainted or uncovered get no coverage.
+    const uint8_t* thePainted = mPainted.data();
+    double *theShape = mRow.mShape, *theAlpha1 = mRow.mAlpha1, *theAlpha2 = mRow.mAlpha2;
     int theFirst = -1, theLast = -1;
     for (int x = inX0; x <= inX1; ++x) {
-        if (theBackground && !mPainted[x] && covered(x)) copyColour(x, mBackground);
-        if (!mPainted[x] || !covered(x)) {
-            mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
+        if (!thePainted[x] || !(theAlpha2[x] > 0)) {
+            theShape[x] = theAlpha1[x] = theAlpha2[x] = 0;
             continue;
         }
         if (theFirst < 0) theFirst = x;

@@ -72,6 +72,10 @@ protected:
         mPainted[inX] = 1;
     }
     void evalColour(const double* inValues, double* outDevice);
+    // Sets the covered columns x0..x1 from 8-bit pixels (a painted byte, then the device components as
+    // levels 0..255) where the pixel's byte is set; each pixel spans inScale columns, from a multiple of
+    // inScale, and inPixels is the one holding column x0.
+    void copyLevels(const uint8_t* inPixels, int inScale, int inX0, int inX1);
     bool covered(int inX) const { return mRow.mAlpha2[inX] > 0; }
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
     void setDeviceToShading(const QPSMatrix& inShadingToDevice);
