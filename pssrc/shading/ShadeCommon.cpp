@@ -316,6 +316,11 @@ bool ShadeCommon::prepareRow(RenProc* inTarget) {
     return true;
 }
 
+bool ShadeCommon::narrowRow(int inY, int& ioX0, int& ioX1) {
+    if (mHasBackground && servesPattern) return ioX0 <= ioX1;
+    return ioX0 <= ioX1 && rowReach(inY, ioX0, ioX1);
+}
+
 void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     if (mHasBBox) {
         double r[2];
@@ -356,8 +361,8 @@ void ShadeCommon::renderspans(const SpanBatch* inBatch, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
     for (int i = 0; i < inBatch->count; ++i) {
         const Span& s = inBatch->spans[i];
-        const int x0 = spanColumn(s.x0, 0, mRow.mWidth - 1), x1 = spanColumn(s.x1, 0, mRow.mWidth - 1);
-        if (x1 < x0) continue;
+        int x0 = spanColumn(s.x0, 0, mRow.mWidth - 1), x1 = spanColumn(s.x1, 0, mRow.mWidth - 1);
+        if (!narrowRow(s.y, x0, x1)) continue;
         std::fill(mRow.mShape + x0, mRow.mShape + x1 + 1, 1.0);
         std::fill(mRow.mAlpha1 + x0, mRow.mAlpha1 + x1 + 1, 1.0);
         std::fill(mRow.mAlpha2 + x0, mRow.mAlpha2 + x1 + 1, 1.0);
@@ -367,24 +372,24 @@ void ShadeCommon::renderspans(const SpanBatch* inBatch, RenProc* inTarget) {
 
 void ShadeCommon::renderbwal(const ScanAlBW* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->value(x) ? 1.0 : 0.0;
     paintRow(inTarget, inRow->mY, x0, x1);
 }
 
 void ShadeCommon::renderalpha(const ScanAl8* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->mData[x] / 128.0;
     paintRow(inTarget, inRow->mY, x0, x1);
 }
 
 void ShadeCommon::renderalpha(const ScanAlD* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) {
         mRow.mShape[x] = inRow->mShape[x];
         mRow.mAlpha1[x] = inRow->mAlpha1[x];

@@ -57,6 +57,8 @@ protected:
     // Colours for the pixels x0..x1 of row y whose alpha is not 0 and that the shading defines:
     // each such pixel gets setColour (its components and painted mark).
     virtual void shadeRow(int inY, int inX0, int inX1) = 0;
+    // Narrows x0..x1 of row y to the columns shadeRow may paint there; false when it paints none.
+    virtual bool rowReach(int /*inY*/, int& /*ioX0*/, int& /*ioX1*/) { return true; }
     // The device components of a point (parameters or colour components) written at column x.
     void setColour(int inX, const double* inValues) {
         if (mTabulated) {
@@ -112,6 +114,8 @@ private:
     void fillCell(size_t inCell);
     // setColour through the evaluator, for shadings without a table.
     void setEvaluated(int inX, const double* inValues);
+    // Narrows x0..x1 to the columns row y may paint (rowReach), unless a Background paints the rest.
+    bool narrowRow(int inY, int& ioX0, int& ioX1);
     // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
     void paintRow(RenProc* inTarget, int inY, int inX0, int inX1);
 
