@@ -146,12 +146,20 @@ void BlendRen8::compositeD(const Row* inRow, int inComps, Value inValue) {
     for (int x = x0; x <= x1; ++x) {
         const double d = unit(inRow->mAlpha2[x]);
         if (d == 0) continue;
-        if (d == 1) {  // full coverage replaces: the blend below reduces to 255 X exactly
+        if (d == 1) {
+            // Full coverage replaces: the blend below reduces to 255 X exactly. A run of such
+            // columns is written plane by plane.
+            int theEnd = x;
+            while (theEnd < x1 && inRow->mAlpha2[theEnd + 1] >= 1) ++theEnd;
             for (int p = 0; p < theComps; ++p) {
-                const double X = unit(inValue(p, x));
-                if (!(mOverprint && X == 0)) theRow->mPlane[p][x] = static_cast<uint8_t>(std::min(255.0, 255 * X));
+                uint8_t* thePlane = theRow->mPlane[p];
+                for (int c = x; c <= theEnd; ++c) {
+                    const double X = unit(inValue(p, c));
+                    if (!(mOverprint && X == 0)) thePlane[c] = static_cast<uint8_t>(std::min(255.0, 255 * X));
+                }
             }
-            theRow->mData[x] = 128;
+            std::memset(theRow->mData + x, 128, size_t(theEnd - x + 1));
+            x = theEnd;
             continue;
         }
         const double b = clampAlpha8(theRow->mData[x]) / 128.0;

@@ -235,9 +235,26 @@ void MeshShade::shadeRow(int inY, int inX0, int inX1) {
             theSpans[theCount][0] = theInside[0];
             theSpans[theCount++][1] = theInside[1];
         }
+        // The spans' columns, overlapping ones joined, so that each pixel is evaluated once.
+        std::array<std::array<int, 2>, 4> theColumns;
+        int theRuns = 0;
         for (int n = 0; n < theCount; ++n) {
             int c0, c1;
             if (!centreColumns(theSpans[n][0], theSpans[n][1], theFirst, theLast, c0, c1)) continue;
+            // Kept in order of their first columns.
+            int m = theRuns++;
+            for (; m > 0 && theColumns[m - 1][0] > c0; --m) theColumns[m] = theColumns[m - 1];
+            theColumns[m] = {c0, c1};
+        }
+        int theJoined = 0;
+        for (int n = 0; n < theRuns; ++n) {
+            if (theJoined > 0 && theColumns[n][0] <= theColumns[theJoined - 1][1] + 1)
+                theColumns[theJoined - 1][1] = std::max(theColumns[theJoined - 1][1], theColumns[n][1]);
+            else
+                theColumns[theJoined++] = theColumns[n];
+        }
+        for (int n = 0; n < theJoined; ++n) {
+            const int c0 = theColumns[n][0], c1 = theColumns[n][1];
             for (int c = c0; c <= c1; ++c) {
                 for (int k = 0; k < theValues; ++k) {
                     const double v = t.grad[3 * k] * (c + 0.5) + t.grad[3 * k + 1] * yc + t.grad[3 * k + 2];

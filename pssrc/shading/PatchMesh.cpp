@@ -180,8 +180,10 @@ struct Subdivision {
         if (!(box[2] >= clip[0] && box[0] <= clip[2] && box[3] >= clip[1] && box[1] <= clip[3])) return;
         auto halves = [&](PatchDirection inDirection, int inDepth) {
             const int theChordDepth = chordDepth[inDirection == PatchDirection::I ? 0 : 1];
-            return inDepth < kMaxPatchHalvings && patchLength(inPatch, inDirection) > kMinPieceLength &&
-                   (inDepth < theChordDepth || patchSpread(inPatch, inDirection, values) > tolerance);
+            // The length, the dearest test, last.
+            return inDepth < kMaxPatchHalvings &&
+                   (inDepth < theChordDepth || patchSpread(inPatch, inDirection, values) > tolerance) &&
+                   patchLength(inPatch, inDirection) > kMinPieceLength;
         };
         PatchDirection direction;
         if (halves(PatchDirection::I, inDepthI))

@@ -15,15 +15,6 @@
 
 namespace {
 
-// Levels 0..255 as device values, the division done once.
-struct UnitLevels {
-    double value[256];
-    UnitLevels() {
-        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
-    }
-};
-const UnitLevels kUnitLevels;
-
 // A device value 0..1 as a level 0..255 (NaN to 0).
 uint8_t unitLevel(double inValue) { return static_cast<uint8_t>(unitClamp(inValue) * 255 + 0.5); }
 
@@ -37,11 +28,15 @@ PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey
 }
 
 
-// Takes the colour rows of the pieces into the band: alpha then the components, a byte each.
+// Takes the colour rows of the pieces into the band: per pixel a mark, then the components, a byte
+// each; ioReach keeps the first and last column each row holds.
 class BandSink : public RenProc {
 public:
-    BandSink(uint8_t* inBand, int inWidth, int inRows, int inComps)
-        : mBand(inBand), mWidth(inWidth), mRows(inRows), mComps(inComps) {}
+    BandSink(uint8_t* inBand, int inWidth, int inRows, int inComps, std::vector<int>& ioReach)
+        : mBand(inBand), mWidth(inWidth), mRows(inRows), mComps(inComps), mReach(ioReach) {}
+
+    // The mark painted pixels get (not 0).
+    void setMark(uint8_t inMark) { mMark = inMark; }
 
     void getInfo(BufferInfo* outInfo) override {
         outInfo->width = mWidth;
@@ -51,18 +46,35 @@ public:
     void rendercolor(const ScanAlClr8* inRow) override {
         if (inRow->mY < 0 || inRow->mY >= mRows) return;
         const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mWidth - 1);
-        uint8_t* pixel = mBand + size_t(inRow->mY) * size_t(mWidth) * size_t(mComps + 1);
-        for (int x = x0; x <= x1; ++x) {
-            if (!inRow->mData[x]) continue;
-            uint8_t* p = pixel + size_t(x) * size_t(mComps + 1);
-            p[0] = 1;
-            for (int k = 0; k < mComps; ++k) p[1 + k] = inRow->mPlane[k][x];
+        if (x1 < x0) return;
+        int* theReach = &mReach[2 * size_t(inRow->mY)];
+        theReach[0] = std::min(theReach[0], x0);
+        theReach[1] = std::max(theReach[1], x1);
+        switch (mComps) {
+            case 1: copy<1>(*inRow, x0, x1); break;
+            case 3: copy<3>(*inRow, x0, x1); break;
+            case 4: copy<4>(*inRow, x0, x1); break;
+            default: copy<0>(*inRow, x0, x1);
         }
     }
 
 private:
+    // The row's painted columns x0..x1 into the band; N components, or mComps when N is 0.
+    template <int N>
+    void copy(const ScanAlClr8& inRow, int inX0, int inX1) {
+        const int theComps = N ? N : mComps;
+        uint8_t* p = mBand + (size_t(inRow.mY) * size_t(mWidth) + size_t(inX0)) * size_t(theComps + 1);
+        for (int x = inX0; x <= inX1; ++x, p += theComps + 1) {
+            if (!inRow.mData[x]) continue;
+            p[0] = mMark;
+            for (int k = 0; k < theComps; ++k) p[1 + k] = inRow.mPlane[k][x];
+        }
+    }
+
     uint8_t* mBand;
     int mWidth, mRows, mComps;
+    std::vector<int>& mReach;
+    uint8_t mMark = 1;
 };
 
 }  // namespace
@@ -134,7 +146,7 @@ int PatchShade::extents(int outBox[4]) {
     return 1;
 }
 
-void PatchShade::padSides(const PatchRecord& inPatch) {
+void PatchShade::padSides(const PatchRecord& inPatch, uint8_t inPieceMark) {
     // The side's points and its end corners' value slots, round the patch.
     constexpr int kSides[4][6] = {{0, 1, 2, 3, 0, 1}, {3, 7, 11, 15, 1, 3}, {15, 14, 13, 12, 3, 2}, {12, 8, 4, 0, 2, 0}};
     const int theValues = mList.values, theComps = deviceComps();
@@ -163,14 +175,18 @@ void PatchShade::padSides(const PatchRecord& inPatch) {
                     !centreColumns(x0, x1, mBandX0, mBandX0 + mBandColumns - 1, first, last))
                     continue;
                 uint8_t* theRow = mBand.data() + size_t(y - mBandY0) * size_t(mBandColumns) * theStride;
+                int* theReach = &mBandReach[2 * size_t(y - mBandY0)];
+                theReach[0] = std::min(theReach[0], first - mBandX0);
+                theReach[1] = std::max(theReach[1], last - mBandX0);
                 for (int x = first; x <= last; ++x) {
+                    uint8_t* p = theRow + size_t(x - mBandX0) * theStride;
+                    if (p[0] == inPieceMark) continue;  // the patch's own pieces paint it
                     // The values where the pixel's centre falls along the chord.
                     const double s = theLength2 > 0 ? ((x + 0.5 - a.x) * dx + (y + 0.5 - a.y) * dy) / theLength2 : 0;
                     const double t = t0 + (s > 0 ? std::min(s, 1.0) : 0) * (t1 - t0);
                     for (int k = 0; k < theValues; ++k) theAt[k] = c0[k] + t * (c1[k] - c0[k]);
                     evalColour(theAt, theDevice);
-                    uint8_t* p = theRow + size_t(x - mBandX0) * theStride;
-                    p[0] = 1;
+                    p[0] = kPaddingMark;
                     for (int k = 0; k < theComps; ++k) p[1 + k] = unitLevel(theDevice[k]);
                 }
             }
@@ -187,11 +203,13 @@ void PatchShade::drawBand(int inY0, int inWidth) {
     mBandColumns = std::clamp(mBox[1], 0, inWidth - 1) - mBandX0 + 1;
     mBandWidth = inWidth;
     mBand.assign(size_t(mBandRows) * size_t(mBandColumns) * size_t(theComps + 1), 0);
+    mBandReach.assign(2 * size_t(mBandRows), 0);
+    for (int r = 0; r < mBandRows; ++r) mBandReach[2 * size_t(r)] = mBandColumns;
     const int theSize[2] = {mBandColumns, mBandRows};
     DevClipRect theWindow;
     theWindow.setIdent(theSize);
     FillTraverse theFiller(&theWindow);
-    BandSink theSink(mBand.data(), mBandColumns, mBandRows, theComps);
+    BandSink theSink(mBand.data(), mBandColumns, mBandRows, theComps, mBandReach);
     const double theOrigin[2] = {double(mBandX0), double(inY0)};
     const double theClip[4] = {double(mBandX0) - 1, double(inY0) - 1, double(mBandX0 + mBandColumns) + 1,
                                double(inY0 + mBandRows) + 1};
@@ -199,29 +217,49 @@ void PatchShade::drawBand(int inY0, int inWidth) {
         evalColour(inValues, outComponents);
     };
     ScanAlClr8& theLine = mLine;
+    // A patch's pieces mark their pixels with the patch's own mark, so that its padded sides, painted
+    // after them, leave those pixels as the pieces painted them. Marks run 1 .. kPaddingMark - 1; when
+    // they are used up, every painted pixel is marked as padding and they start again.
+    const size_t theStride = size_t(theComps + 1);
+    uint8_t theMark = 0;
     for (const PatchRecord& thePatch : mList.patches) {
-        padSides(thePatch);
+        if (++theMark == kPaddingMark) {
+            for (size_t i = 0; i < mBand.size(); i += theStride) {
+                if (mBand[i]) mBand[i] = kPaddingMark;
+            }
+            theMark = 1;
+        }
+        theSink.setMark(theMark);
         subdividePatch(thePatch, mList.values, mSmoothness, theClip, [&](const PatchRecord& inPiece) {
             ShaPatchScan(inPiece, mList.values, theEvaluator, theOrigin, theLine).fill(theFiller, &theSink);
         });
+        padSides(thePatch, theMark);
     }
 }
 
-void PatchShade::shadeRow(int inY, int inX0, int inX1) {
+const uint8_t* PatchShade::bandRow(int inY) {
     // The band holds device pixels: on a supersampled raster each is a block of mScale raster pixels.
     const int theY = int(std::floor(double(inY) / mScale));
-    if (theY < mBox[2] || theY > mBox[3]) return;
+    if (theY < mBox[2] || theY > mBox[3]) return nullptr;
     const int theWidth = (rowWidth() + mScale - 1) / mScale;
-    if (theWidth <= 0) return;
+    if (theWidth <= 0) return nullptr;
     if (mBandRows == 0 || mBandWidth != theWidth || theY < mBandY0 || theY >= mBandY0 + mBandRows) drawBand(theY, theWidth);
+    return mBand.data() + size_t(theY - mBandY0) * size_t(mBandColumns) * size_t(deviceComps() + 1);
+}
+
+bool PatchShade::rowReach(int inY, int& ioX0, int& ioX1) {
+    if (!bandRow(inY)) return false;
+    const int* theReach = &mBandReach[2 * size_t(int(std::floor(double(inY) / mScale)) - mBandY0)];
+    ioX0 = std::max(ioX0, (mBandX0 + theReach[0]) * mScale);
+    ioX1 = std::min(ioX1, (mBandX0 + theReach[1]) * mScale + mScale - 1);
+    return ioX0 <= ioX1;
+}
+
+void PatchShade::shadeRow(int inY, int inX0, int inX1) {
+    const uint8_t* theRow = bandRow(inY);
+    if (!theRow) return;
     const int theComps = deviceComps();
-    const uint8_t* theRow = mBand.data() + size_t(theY - mBandY0) * size_t(mBandColumns) * size_t(theComps + 1);
-    double theDevice[kMaxClrComps];
     const int x0 = std::max(inX0, mBandX0 * mScale), x1 = std::min(inX1, (mBandX0 + mBandColumns) * mScale - 1);
-    for (int x = x0; x <= x1; ++x) {
-        const uint8_t* p = theRow + size_t(x / mScale - mBandX0) * size_t(theComps + 1);
-        if (!p[0] || !covered(x)) continue;
-        for (int k = 0; k < theComps; ++k) theDevice[k] = kUnitLevels.value[p[1 + k]];
-        copyColour(x, theDevice);
-    }
+    if (x1 < x0) return;
+    copyLevels(theRow + size_t(x0 / mScale - mBandX0) * size_t(theComps + 1), mScale, x0, x1);
 }

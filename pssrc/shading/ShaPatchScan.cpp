@@ -19,6 +19,30 @@ bool nearChord(const QPSPnt& inA, const QPSPnt& inC, const QPSPnt& inB) {
     return along >= 0 && along <= length2 && across * across < 0.01 * length2;
 }
 
+// The components' levels along a row, each stepped by its differences and written to its plane.
+struct LevelSteps {
+    double value[kMaxClrComps], step[kMaxClrComps], step2[kMaxClrComps];
+    uint8_t* plane[kMaxClrComps];
+
+    // Components inFirst .. inFirst + N - 1 over columns x0..x1, stepped side by side.
+    template <int N>
+    void run(int inFirst, int inX0, int inX1) {
+        double v[N], d[N], d2[N];
+        uint8_t* p[N];
+        for (int k = 0; k < N; ++k) {
+            v[k] = value[inFirst + k], d[k] = step[inFirst + k], d2[k] = step2[inFirst + k];
+            p[k] = plane[inFirst + k];
+        }
+        for (int x = inX0; x <= inX1; ++x) {
+            for (int k = 0; k < N; ++k) {
+                p[k][x] = static_cast<uint8_t>(v[k] > 0 ? (v[k] < 255 ? v[k] : 255) : 0);
+                v[k] += d[k];
+                d[k] += d2[k];
+            }
+        }
+    }
+};
+
 }  // namespace
 
 ShaPatchScan::ShaPatchScan(const PatchRecord& inPatch, int inValues, const Evaluator& inEvaluator,
@@ -118,10 +142,12 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
     const int count = std::min<int>(info.clrdef.mCount, kMaxClrComps);
     // The piece is small enough for its colour to be taken as bilinear in device colour as well: the
     // corners are converted once and the pixels blend them, in levels 0..255.
-    double device[4][kMaxClrComps];
-    for (int corner = 0; corner < 4; ++corner) {
-        mEvaluator(mPatch.c[corner], device[corner]);
-        for (int k = 0; k < count; ++k) device[corner][k] = unitClamp(device[corner][k]) * 255;
+    if (mConvertedComps != count) {
+        for (int corner = 0; corner < 4; ++corner) {
+            mEvaluator(mPatch.c[corner], mDevice[corner]);
+            for (int k = 0; k < count; ++k) mDevice[corner][k] = unitClamp(mDevice[corner][k]) * 255;
+        }
+        mConvertedComps = count;
     }
     // Along a row u and v are linear in x, so each component is a quadratic in x, stepped by
     // differences: a + b t + c t^2 with t the columns from x0.
@@ -137,19 +163,22 @@ void ShaPatchScan::renderspans(const SpanBatch* inBatch) {
         u0 = unitClamp(u0), v0 = unitClamp(v0);
         const double du = std::isfinite(mDuDx) ? mDuDx : 0, dv = std::isfinite(mDvDx) ? mDvDx : 0;
         std::fill(mRow.mData + x0, mRow.mData + x1 + 1, uint8_t{128});
+        LevelSteps steps;
         for (int k = 0; k < count; ++k) {
-            const double e1 = device[1][k] - device[0][k], e2 = device[2][k] - device[0][k];
-            const double e3 = device[0][k] - device[1][k] - device[2][k] + device[3][k];
-            double value = device[0][k] + e1 * u0 + e2 * v0 + e3 * u0 * v0 + 0.5;
+            const double e1 = mDevice[1][k] - mDevice[0][k], e2 = mDevice[2][k] - mDevice[0][k];
+            const double e3 = mDevice[0][k] - mDevice[1][k] - mDevice[2][k] + mDevice[3][k];
+            steps.value[k] = mDevice[0][k] + e1 * u0 + e2 * v0 + e3 * u0 * v0 + 0.5;
             const double c = e3 * du * dv;
-            double step = e1 * du + e2 * dv + e3 * (u0 * dv + v0 * du) + c;  // f(1) - f(0)
-            const double step2 = 2 * c;
-            uint8_t* plane = mRow.mPlane[k];
-            for (int x = x0; x <= x1; ++x) {
-                plane[x] = static_cast<uint8_t>(value > 0 ? (value < 255 ? value : 255) : 0);
-                value += step;
-                step += step2;
-            }
+            steps.step[k] = e1 * du + e2 * dv + e3 * (u0 * dv + v0 * du) + c;  // f(1) - f(0)
+            steps.step2[k] = 2 * c;
+            steps.plane[k] = mRow.mPlane[k];
+        }
+        switch (count) {
+            case 1: steps.run<1>(0, x0, x1); break;
+            case 3: steps.run<3>(0, x0, x1); break;
+            case 4: steps.run<4>(0, x0, x1); break;
+            default:
+                for (int k = 0; k < count; ++k) steps.run<1>(k, x0, x1);
         }
         next->rendercolor(&mRow);
     }

@@ -43,5 +43,8 @@ private:
     QPSPnt mCorner[4];  // P0 = p00, P1 = p03, P2 = p33, P3 = p30
     // The row: left end x and (u, v), and their change per column.
     double mLeftX = 0, mLeftU = 0, mLeftV = 0, mDuDx = 0, mDvDx = 0;
+    // The corners in device levels 0..255, converted on the first row for mConvertedComps components.
+    double mDevice[4][kMaxClrComps];
+    int mConvertedComps = -1;
     ScanAlClr8& mRow;
 };

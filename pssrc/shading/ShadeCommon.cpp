@@ -60,6 +60,15 @@ private:
     bool mSpread;
 };
 
+// Levels 0..255 as device values, the division done once.
+struct UnitLevels {
+    double value[256];
+    UnitLevels() {
+        for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+    }
+};
+const UnitLevels kUnitLevels;
+
 }  // namespace
 
 int shadingNumbers(const PSObject& inArray, double* outValues, int inMax) {
@@ -268,6 +277,27 @@ void ShadeCommon::setEvaluated(int inX, const double* inValues) {
     copyColour(inX, theDevice);
 }
 
+void ShadeCommon::copyLevels(const uint8_t* inPixels, int inScale, int inX0, int inX1) {
+    const int theComps = deviceComps();
+    const size_t theStride = size_t(theComps) + 1;
+    // The row's planes held here: the marks written below are bytes, which could alias the row's fields.
+    double* thePlanes[kMaxClrComps];
+    std::copy(mRow.mPlane, mRow.mPlane + theComps, thePlanes);
+    const double* theCover = mRow.mAlpha2;
+    uint8_t* thePainted = mPainted.data();
+    int theLeft = inScale - inX0 % inScale;  // columns left in the current pixel
+    for (int x = inX0; x <= inX1; ++x) {
+        if (inPixels[0] && theCover[x] > 0) {
+            for (int k = 0; k < theComps; ++k) thePlanes[k][x] = kUnitLevels.value[inPixels[1 + k]];
+            thePainted[x] = 1;
+        }
+        if (--theLeft == 0) {
+            inPixels += theStride;
+            theLeft = inScale;
+        }
+    }
+}
+
 void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
     mDeviceToShading.invert(inShadingToDevice);
 }
@@ -286,6 +316,11 @@ bool ShadeCommon::prepareRow(RenProc* inTarget) {
     return true;
 }
 
+bool ShadeCommon::narrowRow(int inY, int& ioX0, int& ioX1) {
+    if (mHasBackground && servesPattern) return ioX0 <= ioX1;
+    return ioX0 <= ioX1 && rowReach(inY, ioX0, ioX1);
+}
+
 void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     if (mHasBBox) {
         double r[2];
@@ -300,12 +335,18 @@ void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     }
     std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
     shadeRow(inY, inX0, inX1);
-    const bool theBackground = mHasBackground && servesPattern;
+    if (mHasBackground && servesPattern) {
+        for (int x = inX0; x <= inX1; ++x) {
+            if (!mPainted[x] && covered(x)) copyColour(x, mBackground);
+        }
+    }
+    // Columns left unpainted or uncovered get no coverage.
+    const uint8_t* thePainted = mPainted.data();
+    double *theShape = mRow.mShape, *theAlpha1 = mRow.mAlpha1, *theAlpha2 = mRow.mAlpha2;
     int theFirst = -1, theLast = -1;
     for (int x = inX0; x <= inX1; ++x) {
-        if (theBackground && !mPainted[x] && covered(x)) copyColour(x, mBackground);
-        if (!mPainted[x] || !covered(x)) {
-            mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = 0;
+        if (!thePainted[x] || !(theAlpha2[x] > 0)) {
+            theShape[x] = theAlpha1[x] = theAlpha2[x] = 0;
             continue;
         }
         if (theFirst < 0) theFirst = x;
@@ -320,8 +361,8 @@ void ShadeCommon::renderspans(const SpanBatch* inBatch, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
     for (int i = 0; i < inBatch->count; ++i) {
         const Span& s = inBatch->spans[i];
-        const int x0 = spanColumn(s.x0, 0, mRow.mWidth - 1), x1 = spanColumn(s.x1, 0, mRow.mWidth - 1);
-        if (x1 < x0) continue;
+        int x0 = spanColumn(s.x0, 0, mRow.mWidth - 1), x1 = spanColumn(s.x1, 0, mRow.mWidth - 1);
+        if (!narrowRow(s.y, x0, x1)) continue;
         std::fill(mRow.mShape + x0, mRow.mShape + x1 + 1, 1.0);
         std::fill(mRow.mAlpha1 + x0, mRow.mAlpha1 + x1 + 1, 1.0);
         std::fill(mRow.mAlpha2 + x0, mRow.mAlpha2 + x1 + 1, 1.0);
@@ -331,24 +372,24 @@ void ShadeCommon::renderspans(const SpanBatch* inBatch, RenProc* inTarget) {
 
 void ShadeCommon::renderbwal(const ScanAlBW* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->value(x) ? 1.0 : 0.0;
     paintRow(inTarget, inRow->mY, x0, x1);
 }
 
 void ShadeCommon::renderalpha(const ScanAl8* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) mRow.mShape[x] = mRow.mAlpha1[x] = mRow.mAlpha2[x] = inRow->mData[x] / 128.0;
     paintRow(inTarget, inRow->mY, x0, x1);
 }
 
 void ShadeCommon::renderalpha(const ScanAlD* inRow, RenProc* inTarget) {
     if (!inTarget || !prepareRow(inTarget)) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
-    if (x1 < x0) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, mRow.mWidth - 1);
+    if (!narrowRow(inRow->mY, x0, x1)) return;
     for (int x = x0; x <= x1; ++x) {
         mRow.mShape[x] = inRow->mShape[x];
         mRow.mAlpha1[x] = inRow->mAlpha1[x];

@@ -57,6 +57,8 @@ protected:
     // Colours for the pixels x0..x1 of row y whose alpha is not 0 and that the shading defines:
     // each such pixel gets setColour (its components and painted mark).
     virtual void shadeRow(int inY, int inX0, int inX1) = 0;
+    // Narrows x0..x1 of row y to the columns shadeRow may paint there; false when it paints none.
+    virtual bool rowReach(int /*inY*/, int& /*ioX0*/, int& /*ioX1*/) { return true; }
     // The device components of a point (parameters or colour components) written at column x.
     void setColour(int inX, const double* inValues) {
         if (mTabulated) {
@@ -72,6 +74,10 @@ protected:
         mPainted[inX] = 1;
     }
     void evalColour(const double* inValues, double* outDevice);
+    // Sets the covered columns x0..x1 from 8-bit pixels (a painted byte, then the device components as
+    // levels 0..255) where the pixel's byte is set; each pixel spans inScale columns, from a multiple of
+    // inScale, and inPixels is the one holding column x0.
+    void copyLevels(const uint8_t* inPixels, int inScale, int inX0, int inX1);
     bool covered(int inX) const { return mRow.mAlpha2[inX] > 0; }
     // The raster to shading space map of the BBox test (set by the type's setmatrix).
     void setDeviceToShading(const QPSMatrix& inShadingToDevice);
@@ -108,6 +114,8 @@ private:
     void fillCell(size_t inCell);
     // setColour through the evaluator, for shadings without a table.
     void setEvaluated(int inX, const double* inValues);
+    // Narrows x0..x1 to the columns row y may paint (rowReach), unless a Background paints the rest.
+    bool narrowRow(int inY, int& ioX0, int& ioX1);
     // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
     void paintRow(RenProc* inTarget, int inY, int inX0, int inX1);
 

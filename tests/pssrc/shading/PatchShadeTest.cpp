@@ -2,6 +2,8 @@
 // mesh ending at the job's memory cap.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -87,6 +89,57 @@ TEST(PatchShade, HugeMeshStopsAtTheMemoryCap) {
         "<< /ShadingType 6 /ColorSpace /DeviceGray " + kStream +
         "/DataSource {n 0 gt {/n n 1 sub def s} {()} ifelse} >> shfill";
     EXPECT_EQ(runAll({theProgram}, theFolder), "VMerror|");
+}
+
+// Hundreds of overlapping patches in one shading paint what the same patches paint as a shading each
+// (all share one box, so both are drawn in the same bands): a later patch covers the earlier ones, its
+// padded sides too, and a patch's padding never covers its own inside. The patches are slivers about the
+// diagonal with bowed sides; the first and the 255th are wide, so that the 255th's padding falls where
+// only the first painted.
+TEST(PatchShade, ManyPatchesPaintAsOneShadingEach) {
+    const auto sidePoint = [](const double* p, const double* q, double t, double bow, std::ostringstream& out) {
+        const double dx = q[0] - p[0], dy = q[1] - p[1], theLength = std::hypot(dx, dy);
+        out << " " << p[0] + dx * t - dy / theLength * bow << " " << p[1] + dy * t + dx / theLength * bow;
+    };
+    std::vector<std::string> thePatches;
+    for (int i = 0; i < 300; ++i) {
+        const double a = i == 0 ? 140 : i == 254 ? 70 : 5 + (i * 37) % 15;
+        const double c = i == 0 ? 140 : i == 254 ? 70 : 5 + (i * 53) % 15, b = i % 7 - 3;
+        const double theCorners[4][2] = {{10, 10}, {10 + a * 0.2, 50 + a}, {190, 190}, {50 + c, 10 + c * 0.2}};
+        std::ostringstream thePatch;
+        thePatch << "0 10 10";
+        for (int n = 0; n < 4; ++n) {
+            const double *p = theCorners[n], *q = theCorners[(n + 1) % 4];
+            sidePoint(p, q, 1.0 / 3, b, thePatch);
+            sidePoint(p, q, 2.0 / 3, -b, thePatch);
+            if (n < 3) thePatch << " " << q[0] << " " << q[1];
+        }
+        for (const double theGray : {0.137, 0.291, 0.53, 0.77}) thePatch << " " << std::fmod(i * theGray, 1.0);
+        thePatches.push_back(thePatch.str());
+    }
+    const std::string theShading = "<< /ShadingType 6 /ColorSpace /DeviceGray /DataSource [";
+    std::string theOne = theShading, theEach;
+    for (const std::string& p : thePatches) {
+        theOne += p + "\n";
+        theEach += theShading + p + "] >> shfill\n";
+    }
+    theOne += "] >> shfill\n";
+    mvtest::TempDir theFolder;
+    std::string thePages[2];
+    for (int n = 0; n < 2; ++n) {
+        const std::string theName = n ? "each" : "one";
+        mvtest::WriteFileBytes(theFolder / (theName + ".ps"), (n ? theEach : theOne) + "showpage\n");
+        const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "72", "-o", (theFolder / theName).string(), "-d", "gray", "-p",
+                                                        "200x200", "-f", "pnm", (theFolder / (theName + ".ps")).string()},
+                                               theFolder.path());
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+        thePages[n] = mvtest::ReadFileBytes(theFolder / (theName + "-1.pgm"));
+    }
+    ASSERT_GT(thePages[0].size(), size_t(200 * 200));
+    EXPECT_TRUE(thePages[0] == thePages[1]);
+    // The patches' grays, not a blank page.
+    const std::set<char> theLevels(thePages[0].end() - 200 * 200, thePages[0].end());
+    EXPECT_GT(theLevels.size(), size_t(50));
 }
 
 }  // namespace
