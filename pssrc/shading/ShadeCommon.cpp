@@ -317,7 +317,7 @@ bool ShadeCommon::prepareRow(RenProc* inTarget) {
 }
 
 bool ShadeCommon::narrowRow(int inY, int& ioX0, int& ioX1) {
-    if (mHasBackground && servesPattern) return ioX0 <= ioX1;
+    if (paintsBackground()) return ioX0 <= ioX1;
     return ioX0 <= ioX1 && rowReach(inY, ioX0, ioX1);
 }
 
@@ -335,7 +335,7 @@ void ShadeCommon::paintRow(RenProc* inTarget, int inY, int inX0, int inX1) {
     }
     std::fill(mPainted.begin() + inX0, mPainted.begin() + inX1 + 1, 0);
     shadeRow(inY, inX0, inX1);
-    if (mHasBackground && servesPattern) {
+    if (paintsBackground()) {
         for (int x = inX0; x <= inX1; ++x) {
             if (!mPainted[x] && covered(x)) copyColour(x, mBackground);
         }

@@ -114,6 +114,8 @@ private:
     void fillCell(size_t inCell);
     // setColour through the evaluator, for shadings without a table.
     void setEvaluated(int inX, const double* inValues);
+    // A pattern's shading paints its Background where the shading itself paints nothing.
+    bool paintsBackground() const { return mHasBackground && servesPattern; }
     // Narrows x0..x1 to the columns row y may paint (rowReach), unless a Background paints the rest.
     bool narrowRow(int inY, int& ioX0, int& ioX1);
     // Row y of alpha already set over x0..x1: the BBox cut, shadeRow, uncovered pixels cleared, sent.
