@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/IndirectRef.h"
@@ -19,14 +20,21 @@
 namespace {
 
 // Composites print element by element only this deep; deeper ones print in text form, so a
-// self-containing array prints in bounded time and stack.
+// self-containing array prints in bounded stack. A wide one can still print for long (an array of
+// n copies of itself prints n^16 elements), so printing polls the job every so many elements.
 constexpr int kMaxPrintDepth = 16;
+constexpr uint32_t kPollElements = 4095;
 thread_local int tPrintDepth = 0;
+thread_local uint32_t tPrintedElements = 0;
 
 struct PrintDepth {
     PrintDepth() { ++tPrintDepth; }
     ~PrintDepth() { --tPrintDepth; }
     bool tooDeep() const { return tPrintDepth > kMaxPrintDepth; }
+    // Before each element: throws when the job must end (a stop request, the deadline passed).
+    static void nextElement() {
+        if ((++tPrintedElements & kPollElements) == 0) JobEnvironment::current().poll();
+    }
 };
 
 void writeText(CPSStream& ioStream, const char* inText) { ioStream.writeString(inText); }
@@ -179,6 +187,7 @@ public:
         }
         writeText(inStream, inObject.isExec() ? "{" : "[");
         for (int32_t i = 0; i < inObject.mLen; ++i) {
+            PrintDepth::nextElement();
             if (i) writeText(inStream, " ");
             inObject.mValue.elems[i].print(inStream, inMode);
         }
@@ -241,6 +250,7 @@ public:
         for (int32_t i = 0; i < inObject.mLen; ++i) {
             PSObject theElement;
             theBytes = theElement.unpack(theBytes);
+            PrintDepth::nextElement();
             if (i) writeText(inStream, " ");
             theElement.print(inStream, inMode);
         }
@@ -307,6 +317,7 @@ public:
         for (int32_t i = 0; i < theLength; ++i) {
             PSObject theKey, theValue;
             inObject.dictEntry(i, theKey, theValue);
+            PrintDepth::nextElement();
             if (i) writeText(inStream, "\n");
             theKey.print(inStream, inMode);
             writeText(inStream, " ");

@@ -237,7 +237,7 @@ PSError opPrint(Interpreter& ioInterp, int inSubCode) {
         theOut.write(theObject.mValue.bytes, theObject.mLen);
         return PSError::noerror;
     }
-    theObject.print(theOut, inSubCode == 1 || inSubCode == 3 ? kPrintText : kPrintReport);
+    theObject.print(theOut, inSubCode == 1 || inSubCode == 3 ? kPrintText : kPrintElements);
     if (inSubCode <= 2) theOut.putc('\n');
     return PSError::noerror;
 }

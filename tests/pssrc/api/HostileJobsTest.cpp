@@ -272,6 +272,8 @@ const std::vector<Case>& cases() {
         {"floods the dictionary stack", ps("{ 1 dict begin } loop"), "dictstackoverflow"},
         {"floods the graphics-state stack", ps("{ gsave } loop"), "limitcheck", true, kAmple, seconds(60)},
         {"allocates without end", ps("[ { 60000 string } loop ]"), "VMerror", true, kAmple, seconds(60)},
+        {"prints an array of itself", ps("/a 200 array def 0 1 199 { a exch a put } for a =="), "timeout", true,
+         milliseconds(200), seconds(2)},
         {"builds a huge path", ps("0 0 moveto { 1 0 rlineto } loop"), "VMerror", true, kAmple, seconds(60)},
         {"draws a huge image", ps("/s 60000 string def 1000000 1000000 8 [1 0 0 1 0 0] { s } image"), "limitcheck"},
         {"builds a huge glyph",

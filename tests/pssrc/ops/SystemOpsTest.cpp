@@ -61,6 +61,11 @@ const EdgeCase kEdgeCases[] = {
     {"token_empty", "() token", "false\n"},
     {"token_procedure", "( {1 2} rest) token pop length", "2\n( rest)\n"},
     {"token_not_string", "5 token", "/typecheck\n"},
+    // == writes composites element by element; an array that holds itself stops at the print depth.
+    {"print_elements", "[1 2.0 (a) /n [true null]] { 1 add } << /k [3] >>",
+     "<<\n/k [3]>>\n\n{1 add}\n[1 2.0 (a) /n [true null]]\n"},
+    {"print_self_holding_array", "[0] dup dup 0 exch put",
+     "[[[[[[[[[[[[[[[[-array-]]]]]]]]]]]]]]]]\n"},
     {"type_executable_name", "3.5 type dup xcheck", "true\nrealtype\n"},
     {"getenv_unset", "(MV_NOT_SET_ANYWHERE) _getenv", "false\n"},
     {"putenv_then_getenv", "(A1=b=c) _putenv (A1) _getenv", "true\n(b=c)\n0\n"},
