@@ -65,15 +65,14 @@ double MaskTransfer::operator()(double inValue) const {
     return unitOf(mValues[static_cast<size_t>(std::lround(v * kSteps))]);
 }
 
-double maskLuminosity(const ClrComp& inColour) { return luminosity(inColour.mDef, inColour.mComp); }
-
 int makeLuminositySMask(SMaskBuffer& ioMask, PageBuffer16& ioGroup, const ClrComp& inBackdrop,
                         const MaskTransfer& inTransfer) {
     if (!usable(ioMask, ioGroup)) return 0;
-    fillMask(ioMask, maskValue(inTransfer(maskLuminosity(inBackdrop))));
     const int theComps = std::min(ioGroup.components(), 4);
     double theBack[4] = {};
     for (int p = 0; p < theComps; ++p) theBack[p] = unitOf(inBackdrop.mComp[p]);
+    // Unpainted pixels, within the painted rectangle or beyond it, are the backdrop colour alone.
+    fillMask(ioMask, maskValue(inTransfer(luminosity(ioGroup.clrdef, theBack))));
     eachPainted(ioMask, ioGroup, [&](const ScanAlClr16& inRow, int x) {
         // The group composited over the backdrop colour by its total alpha.
         const double a = std::min<int>(inRow.mAlpha2[x], kFull16) / 32768.0;

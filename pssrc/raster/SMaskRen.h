@@ -29,9 +29,6 @@ private:
     std::vector<double> mValues;
 };
 
-// The luminosity of a colour (gray, RGB, CMYK; an ICC-based colour by its component count), 0..1.
-double maskLuminosity(const ClrComp& inColour);
-
 // Fill inMask from a finished group: from the luminosity of the group composited over inBackdrop,
 // or from the group's total alpha. Both answer 1, or 0 when either buffer lacks its planes.
 int makeLuminositySMask(SMaskBuffer& ioMask, PageBuffer16& ioGroup, const ClrComp& inBackdrop,

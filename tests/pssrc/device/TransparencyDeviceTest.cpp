@@ -254,6 +254,24 @@ TEST(TransparencyDevice, SoftMasks) {
     }
 }
 
+// A BC component beyond 0..1 counts as its nearest end, on unpainted pixels within the mask group's
+// painted rectangle (column 3) and beyond it (column 12) alike: a band device whose band holds only
+// part of that rectangle must make the same mask.
+TEST(TransparencyDevice, ALuminosityMaskTakesItsBackdropColourClampedEverywhere) {
+    TrPage p(CS_DeviceRGB);
+    ClrComp theBC = colour(CS_DeviceRGB, {0.5, -0.5, 1.5});
+    const int theId = p.device->pushTrStack(0x25, &theBC);
+    p.fill(0, 0, colour(CS_DeviceRGB, {1, 1, 1}));
+    p.fill(7, 7, colour(CS_DeviceRGB, {1, 1, 1}));
+    p.device->popTrStack(&theBC, &p.state, nullptr, nullptr, theId);
+    p.state.softMaskId = theId;
+    p.fill(0, kW - 1, colour(CS_DeviceRGB, {0, 0, 0}));
+    const double theShown = 1 - (0.3 * 0.5 + 0.11);  // black through the mask of BC (0.5, 0, 1)
+    expectNear(p.at(3), {theShown, theShown, theShown}, "unpainted, within the painted rectangle");
+    expectNear(p.at(12), {theShown, theShown, theShown}, "beyond the painted rectangle");
+    expectNear(p.at(7), {0, 0, 0}, "white mask paint shows the fill whole");
+}
+
 TEST(TransparencyDevice, MaskIdsLimitsAndLevelsThatIgnoreMasks) {
     TrPage p(CS_DeviceGray);
     ClrComp theBC = colour(CS_DeviceGray, {0});
