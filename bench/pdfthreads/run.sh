@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # PDF pages per second with 1, 2, 4 and 8 contexts on as many threads, each rendering the bash(1) manual
 # (`groff -man -Tps`, `ps2pdf`; a new context each time a thread has drawn all its pages) at 150 dpi
-# anti-aliased into memory, the round's pages taken one at a time from one shared count. Several rounds, the machine's load average beside each, and each speed-up
-# with the machine's ceiling beside it (arithmetic alone on as many threads): on a loaded machine the
-# speed-up is read against the ceiling. Release build in build/release.
+# anti-aliased into memory, the round's pages taken one at a time from one shared count. Several
+# rounds, the machine's load average beside each, and each speed-up with the machine's ceiling beside
+# it (arithmetic alone on as many threads): on a loaded machine the speed-up is read against the
+# ceiling. Release build in build/release.
 #   bench/pdfthreads/run.sh [pages per thread (default 100)] [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
