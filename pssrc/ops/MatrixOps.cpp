@@ -75,16 +75,19 @@ QPSMatrix rotation(double inDegrees) {
     return QPSMatrix(theCos, theSin, -theSin, theCos, 0.0, 0.0);
 }
 
-// matrix: a new identity matrix.
-PSError opMatrix(Interpreter& ioInterp, int) {
+// Pushes a new six-element array holding inMatrix.
+PSError pushNewMatrix(Interpreter& ioInterp, const QPSMatrix& inMatrix) {
     PSObject theArray;
     if (const PSError theError = PSObject::newArray(ioInterp.context(), 6, theArray); theError != PSError::noerror)
         return theError;
-    const double theIdentity[6] = {1, 0, 0, 1, 0, 0};
-    theArray.setReals(theIdentity, 6);
+    const double theValues[6] = {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d, inMatrix.e, inMatrix.f};
+    theArray.setReals(theValues, 6);
     MV_PUSH(ioInterp, theArray);
     return PSError::noerror;
 }
+
+// matrix: a new identity matrix.
+PSError opMatrix(Interpreter& ioInterp, int) { return pushNewMatrix(ioInterp, QPSMatrix(MATINIT_Ident)); }
 
 // identmatrix 0, currentmatrix 1, defaultmatrix 2 fill their operand; setmatrix 3 and concat 4 read it.
 PSError opMatrixOps(Interpreter& ioInterp, int inSubCode) {
@@ -288,9 +291,12 @@ PSError opPDFMatrix(Interpreter& ioInterp, int inSubCode) {
     return setCTM(theState, QPSMatrix(theMatrix, theState.ctm));
 }
 
-// cTm: the text matrix of the open text object; without one (always, until text objects are built)
-// syntaxerror.
-PSError opPDFcTm(Interpreter&, int) { return PSError::syntaxerror; }
+// cTm: the text matrix of the open text object as a new array; without one syntaxerror.
+PSError opPDFcTm(Interpreter& ioInterp, int) {
+    const FontState::TextObject* theText = FontState::of(ioInterp.context()).currentTextObject();
+    if (!theText) return PSError::syntaxerror;
+    return pushNewMatrix(ioInterp, theText->textMatrix);
+}
 
 const OpEntry kEntries[] = {
     {"matrix", &kSpecNone, opMatrix, 0, kOpSystemDict},

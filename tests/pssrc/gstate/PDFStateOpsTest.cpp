@@ -1,6 +1,6 @@
 // The PDF graphics-state and colour operators, run from a dictionary of the PDF operators: PDF colour
 // operators set one paint state where PostScript's set both; line and text parameters; the matrix
-// operators that need a text object answer syntaxerror until text objects exist.
+// operators that need a text object answer syntaxerror outside one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +75,8 @@ TEST(PDFStateOps, LineAndTextParameters) {
         {"initmatrix 2 0 0 2 10 10 cm matrix currentmatrix { cvi = } forall", "2\n0\n0\n2\n10\n10\n"},
         {"{ 1 0 0 1 0 0 Tm } stopped = count =", "true\n6\n"},
         {"{ cTm } stopped =", "true\n"},
+        {"BT 2 0 0 3 4 5 Tm cTm { cvi = } forall 6 7 Td cTm 4 get = ET { cTm } stopped =",
+         "2\n0\n0\n3\n4\n5\n16.0\ntrue\n"},
         {"{ /GS1 gs } stopped = $error /errorname get =", "true\nundefined\n"},
         {"{ /Perceptual ri } stopped =", "false\n"},
     };
