@@ -1,13 +1,12 @@
 // The graphics-state and colour group: the graphics-state stack, line parameters, device colours, the
 // clip stack, transfer, black generation and undercolour removal (stored for the queries and installed
-// in the colour chains), and the operands of halftone and colour rendering, which are stored and read
-// back until colours are rendered through them. Setters copy the shared device-level state only when
-// they change it; queries never copy.
+// in the colour chains), halftones and colour renderings (their operands kept for the queries). Setters
+// copy the shared device-level state only when they change it; queries never copy.
 //
 // The PDF `gs` applies an ExtGState: the graphics state's keys, its colour keys (black generation,
 // undercolour removal, transfer, halftone) through the same machinery as the operators, and its soft
-// mask. Not built yet and answering undefined: findcolorrendering (no resource categories yet); colour
-// spaces go through the colour-space dispatcher, which answers undefined for the ones it does not build.
+// mask. Colour spaces go through the colour-space dispatcher, which answers undefined for the ones it
+// does not build.
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
+#include "pssrc/resource/ResourceManager.h"
 
 namespace {
 
@@ -475,8 +475,9 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// setcolorrendering 0, currentcolorrendering 1; findcolorrendering 2 needs the ColorRendering
-// resource category, which is not built yet: undefined.
+// setcolorrendering 0, currentcolorrendering 1, findcolorrendering 2 (the name, DefaultColorRendering
+// for any other operand, looked up in the ColorRendering category: the name and true, else the
+// lookup's error).
 PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     switch (inSubCode) {
@@ -504,7 +505,19 @@ PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, theValue);
         return PSError::noerror;
     }
-    default: return PSError::undefined;
+    default: {
+        PSContext& theContext = ioInterp.context();
+        ResourceManager& theResources = ResourceManager::of(theContext);
+        PSObject theName = ioInterp.operand(0);
+        if (theName.type() != OT_NAME) theName = theResources.name("DefaultColorRendering");
+        PSObject theFound;
+        if (const PSError theError = theResources.findCategoryResource(theName, theResources.name("ColorRendering"), theFound);
+            theError != PSError::noerror)
+            return theError;
+        MV_PUSH(ioInterp, theName);
+        MV_PUSH(ioInterp, PSObject::makeBool(true));
+        return PSError::noerror;
+    }
     }
 }
 

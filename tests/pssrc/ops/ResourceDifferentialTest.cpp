@@ -103,6 +103,18 @@ const DiffCase kCases[] = {
     {"fixed_formtype", "{ 1 /FormType findresource } Try", "N:undefinedresource ", "FormType has no instances (gs: 1)"},
     {"fixed_define", "{ /a 1 /FormType defineresource } Try", nullptr, nullptr},
     {"fixed_define_filter", "{ /MyDecode /MyDecode /Filter defineresource } Try", nullptr, nullptr},
+    // findcolorrendering: the name looked up in ColorRendering (gs answers a rendering of its own choice
+    // and false for a name it has no exact rendering for)
+    {"findcolorrendering_found", "{ /Perceptual findcolorrendering } Try", "N:Perceptual B:true ",
+     "an instance of the name: the name and true (gs: /DefaultColorRendering false)"},
+    {"findcolorrendering_default", "{ /DefaultColorRendering findcolorrendering } Try", "N:DefaultColorRendering B:true ",
+     "the default rendering is an instance (gs: false)"},
+    {"findcolorrendering_not_a_name", "{ 5 findcolorrendering } Try", "N:DefaultColorRendering B:true ",
+     "another operand stands for DefaultColorRendering (gs: typecheck)"},
+    {"findcolorrendering_missing", "{ /NoSuchIntent findcolorrendering } Try", "N:undefinedresource ",
+     "the lookup's error (gs: /DefaultColorRendering false)"},
+    {"findcolorrendering_defined", "/MyIntent << /ColorRenderingType 1 >> /ColorRendering defineresource pop "
+     "{ /MyIntent findcolorrendering } Try", "N:MyIntent B:true ", "a rendering the job defined (gs: false)"},
 };
 
 TEST(ResourceDifferential, ResourceOperatorsAgreeWithGhostscript) {
