@@ -25,6 +25,7 @@
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 
 namespace {
@@ -105,7 +106,7 @@ PSError opTrace(Interpreter& ioInterp, int inSubCode) {
 
 // The system operators, by sub-code.
 enum SystemOp {
-    kArgv = 0, kArgc = 1, kUserTime = 4, kRealTime = 5, kDie = 10, kProcessColors = 11, kGetEnv = 12, kPutEnv = 13,
+    kArgv = 0, kArgc = 1, kUserTime = 4, kRealTime = 5, kRecentFont = 8, kRecentFontName = 9, kDie = 10, kProcessColors = 11, kGetEnv = 12, kPutEnv = 13,
     kVMName = 14, kImageWrite = 15, kImageRead = 16, kLoadLib = 17, kUnloadLib = 18, kPwd = 19, kGetSearchList = 20,
     kSetSearchList = 21, kSysFontPath = 22, kDir = 23, kFontName = 24, kAddFontPath = 26, kStdioConsole = 27, kSetPdfFlag = 28, kNullProc = 29,
 };
@@ -179,6 +180,8 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeInt(static_cast<int32_t>(theMillis & 0x7FFFFFFF)));
         return PSError::noerror;
     }
+    case kRecentFont: MV_PUSH(ioInterp, ResourceManager::of(theContext).recentFont()); return PSError::noerror;
+    case kRecentFontName: MV_PUSH(ioInterp, ResourceManager::of(theContext).recentFontName()); return PSError::noerror;
     case kDie:
         // The report of the error that led here (handleerror's) stays the job's error text.
         if (!ioInterp.failed()) ioInterp.setErrorText("");
@@ -335,6 +338,8 @@ const OpEntry kEntries[] = {
     {"_argc", &kSpecNone, opSystem, kArgc, kOpSystemDict},
     {"usertime", &kSpecNone, opSystem, kUserTime, kOpSystemDict},
     {"realtime", &kSpecNone, opSystem, kRealTime, kOpSystemDict},
+    {"_recentfont", &kSpecNone, opSystem, kRecentFont, kOpSystemDict},
+    {"_recentfontname", &kSpecNone, opSystem, kRecentFontName, kOpSystemDict},
     {"_die", &kSpecNone, opSystem, kDie, kOpSystemDict},
     {"processcolors", &kSpecNone, opSystem, kProcessColors, kOpStatusDict},
     {"_getenv", &kSpecString, opSystem, kGetEnv, kOpSystemDict},
@@ -358,9 +363,7 @@ const OpEntry kEntries[] = {
     {"_nullproc", &kSpecNone, opSystem, kNullProc, kOpSystemDict},
     {"_exchpop4", nullptr, opExchpop4, 0, kOpSystemDict},
 };
-constexpr int16_t kRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
-static_assert(std::size(kRows) == std::size(kEntries));
 
 }  // namespace
 
-const OpGroup kMiscOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 34, kRows};
+const OpGroup kMiscOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 34};

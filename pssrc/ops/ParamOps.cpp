@@ -37,7 +37,7 @@ PSError opCachestatus(Interpreter& ioInterp, int inSubCode) {
             MV_PUSH(ioInterp, theValue);
         return PSError::noerror;
     }
-    for (const int32_t theValue : {theCache.bytesInUse, theCache.cacheSize, theCache.capacity, theCache.capacity, theCache.entries,
+    for (const int32_t theValue : {theCache.bytesInUse, theCache.cacheSize, theCache.entries, theCache.capacity, theCache.entries,
                                    theCache.capacity, theCache.byteLimit})
         MV_PUSH(ioInterp, PSObject::makeInt(theValue));
     return PSError::noerror;

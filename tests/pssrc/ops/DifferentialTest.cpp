@@ -632,6 +632,12 @@ const DiffCase kCases[] = {
     {"ustrokepath_outline", "initmatrix newpath 4 setlinewidth { 0 0 100 100 setbbox 10 10 moveto 90 10 lineto } "
      "ustrokepath pathbbox 1 setlinewidth", nullptr, nullptr},
     {"ucachestatus", "ucache ucachestatus", nullptr, nullptr},
+    // font cache and fonts
+    {"cachestatus_counts_glyphs", "cachestatus 7 array astore 2 get /Times-Roman findfont 37 scalefont setfont 9 9 moveto "
+     "(xqzx) show cachestatus 7 array astore 2 get exch sub", "I:3 ",
+     "three new glyphs in use (gs, alone, answers 3; after this table's earlier rows its count grows by 1)"},
+    {"recentfont_of_definefont", "/RF << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding "
+     "/BuildChar {} >> definefont _recentfont eq _recentfontname", "B:true N:RF ", "gs has no _recentfont"},
     // rectangles
     {"rectfill_keeps_path", "initmatrix newpath 5 5 moveto 0 0 10 10 rectfill currentpoint", nullptr, nullptr},
     {"rectfill_array_8", "[0 0 10 10 20 20 5 5] rectfill 1", nullptr, nullptr},
