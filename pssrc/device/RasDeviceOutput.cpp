@@ -349,12 +349,9 @@ void RasDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColou
 }
 
 void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
-    if (!inImage || !inImage->valid()) return;
-    const BufferKind theMaskKind = inMask && inMask->valid() ? inMask->samples->bufferType() : kBufferBase;
-    if (theMaskKind != kBufferBW && theMaskKind != kBuffer8) {
-        paintImage(inImage, inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp(), inGState);
-        return;
-    }
+    // A mask of another kind paints nothing (the image operators refuse it): never the image unmasked.
+    if (!inImage || !inImage->valid() || !inMask || !inMask->masks()) return;
+    const BufferKind theMaskKind = inMask->samples->bufferType();
     const ClrComp theColour = inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp();
     RenProc* theRenderer = beginPaint(theColour, inGState.get(), DevGState::kFill, true);
     if (!theRenderer) return;

@@ -87,8 +87,6 @@ PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool
         if (PSError e = numbersOf(theValue, m, 6, theCount); e != PSError::noerror) return e;
         if (theCount != 6 || theValue.mLen != 6) return PSError::rangecheck;
         matrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
-    } else {
-        return PSError::undefined;
     }
     if (present(ioContext, inDict, "Interpolate", theValue) && theValue.isBool() && theValue.mValue.i) flags |= kInterpolate;
     bool theMultiple = false;
@@ -110,8 +108,6 @@ PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool
     if (present(ioContext, inDict, "Decode", theValue)) {
         if (PSError e = numbersOf(theValue, decode, 2 * ImageReader::kMaxComps, decodeCount); e != PSError::noerror) return e;
         if (theValue.mLen != 2 * comps) return PSError::rangecheck;
-    } else {
-        return PSError::undefined;
     }
     if (present(ioContext, inDict, "DataSource", theValue)) {
         if (flags & kSingleSource) {
@@ -125,8 +121,6 @@ PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool
             }
             sourceCount = comps;
         }
-    } else {
-        return PSError::undefined;
     }
     return check();
 }
@@ -138,7 +132,6 @@ PSError ImageParams::check() const {
     if ((flags & kStencil) && bits != 1) return PSError::rangecheck;
     if (comps < 1 || comps > ImageReader::kMaxComps) return PSError::rangecheck;
     if ((flags & kMaskColor) && maskCount != comps && maskCount != 2 * comps) return PSError::rangecheck;
-    if (sourceCount < 1) return PSError::undefined;
     return PSError::noerror;
 }
 
@@ -160,6 +153,7 @@ PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, 
         outImage = theImage;
         return PSError::noerror;
     }
+    if (sourceCount == 0) return PSError::noerror;  // no samples: nothing is painted
     SourceStreams theStreams;
     if (PSError e = theStreams.open(ioContext, sources, sourceCount); e != PSError::noerror) return e;
     ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
@@ -197,6 +191,7 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
     // The mask dictionary has no data source of its own unless the mask comes separately.
     if (theType == 3) {
         if (PSError e = theMaskParams.fromDict(ioContext, theMask, true, 1); e != PSError::noerror) return e;
+        if (theMaskParams.sourceCount == 0) return PSError::undefined;  // never an image painted unmasked
     } else {
         if (PSError e = requiredInt(ioContext, theMask, "Width", theMaskParams.width); e != PSError::noerror) return e;
         if (PSError e = requiredInt(ioContext, theMask, "Height", theMaskParams.height); e != PSError::noerror) return e;
@@ -224,6 +219,14 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
             theMaskParams.bits != theImage.bits)
             return PSError::rangecheck;
         theImage.flags |= ImageParams::kInterleavedAlpha;
+        if (theImage.decodeCount == 0) {
+            // The colour space's own ranges go before the mask's.
+            for (int i = 0; i < theImage.comps; ++i) {
+                theImage.decode[2 * i] = 0;
+                theImage.decode[2 * i + 1] = 1;
+            }
+            inGState.paint[DevGState::kFill].chain.defaultRanges(theImage.bits, theImage.comps, theImage.decode);
+        }
         theImage.decode[2 * theImage.comps] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[0] : 0;
         theImage.decode[2 * theImage.comps + 1] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[1] : 1;
         theImage.decodeCount = 2 * theImage.comps + 2;

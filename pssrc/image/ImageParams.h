@@ -36,10 +36,12 @@ struct ImageParams {
     int sourceCount = 0;
 
     // An image dictionary of ImageType 1 or 4 (4 needs MaskColor) for a fill colour of inComps
-    // components; inMask: imagemask's (one-bit stencil). undefined for a missing key, typecheck for a
-    // wrong type, rangecheck for a value out of range.
+    // components; inMask: imagemask's (one-bit stencil). Without ImageMatrix the identity, without
+    // Decode the colour space's own ranges, without DataSource no samples (nothing is painted).
+    // undefined for a missing Width, Height or BitsPerComponent, typecheck for a wrong type, rangecheck
+    // for a value out of range.
     PSError fromDict(PSContext& ioContext, const PSObject& inDict, bool inMask, int inComps);
-    // Checks what the operands or the dictionary gave: sizes, bits, sources, Decode and MaskColor.
+    // Checks what the operands or the dictionary gave: sizes, bits, Decode and MaskColor.
     PSError check() const;
     // Builds the raster under inCtm for inDevice in the fill colour of inGState and reads the samples
     // (with inRead); outImage holds it when it was read whole. The reader's error, or noerror.

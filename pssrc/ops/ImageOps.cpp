@@ -92,6 +92,7 @@ PSError paint(PSContext& ioContext, const ImageParams* inParams, const PSObject*
                            ? readMaskedImage(ioContext, *inMaskedDict, *inDev, theTarget, theCtm, inComps, theImage, theMask)
                            : inParams->makeImage(ioContext, *inDev, theTarget, theCtm, theImage);
     if (theError != PSError::noerror) return theError;
+    if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
     if (!theDevice || !theImage) return PSError::noerror;
     if (theMask) theDevice->paintMaskedImage(theImage, theMask, inDev);
     else theDevice->paintImage(theImage, inDev->paint[DevGState::kFill].chain.converted, inDev);

@@ -89,6 +89,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
         theError != PSError::noerror) {
         return theError;
     }
+    if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
     if (!theDevice || !theImage) return PSError::noerror;
     if (theMask) theDevice->paintMaskedImage(theImage, theMask, theCopy.dev);
     else theDevice->paintImage(theImage, theCopy.dev->paint[DevGState::kFill].chain.converted, theCopy.dev);

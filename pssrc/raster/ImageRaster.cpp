@@ -29,6 +29,12 @@ ImageRaster::ImageRaster(int inWidth, int inHeight, const QPSMatrix& inImageMatr
 
 ImageRaster::~ImageRaster() = default;
 
+bool ImageRaster::masks() const {
+    if (!valid()) return false;
+    const BufferKind theKind = samples->bufferType();
+    return ((imageFlags & kStencil) && theKind == kBufferBW) || ((imageFlags & kAlphaOnly) && theKind == kBuffer8);
+}
+
 void ImageRaster::renbuffer8(const QPSMatrix& inDevice, RenProc* inTarget) {
     if (!valid() || !inTarget) return;
     RenProc* theTarget = inTarget;

@@ -155,6 +155,22 @@ TEST(ImageOps, EmptySourcesPaintZeroSamples) {
     EXPECT_EQ(theSamples->plane(0)[0] | theSamples->plane(0)[1], 0);
 }
 
+TEST(ImageOps, DictionaryDefaults) {
+    // No ImageMatrix: the identity; no Decode: the colour space's own; no DataSource: no samples, nothing painted.
+    ImageContext theContext;
+    EXPECT_EQ(theContext.run("<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /DataSource <40c0> >> image"), "");
+    ImageRaster* theImage = theContext.lastImage();
+    ASSERT_NE(theImage, nullptr);
+    const QPSMatrix& m = theImage->imageToDevice;
+    EXPECT_TRUE(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0);
+    ASSERT_NE(theImage->lookup, nullptr);
+    EXPECT_EQ(theImage->lookup->table(0)[0x40], 0x40);
+    theContext.device->calls.clear();
+    EXPECT_EQ(theContext.run("<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 >> image count"), "");
+    EXPECT_EQ(theContext.lastImage(), nullptr);
+    EXPECT_EQ(theContext.depth(), 1);
+}
+
 TEST(ImageOps, Width0PaintsNothing) {
     ImageContext theContext;
     EXPECT_EQ(theContext.run("0 8 8 [1 0 0 1 0 0] <> image 8 0 false [1 0 0 1 0 0] () imagemask"), "");
@@ -210,6 +226,13 @@ protected:
         return *static_cast<const PageBuffer8*>(inImage->samples.get());
     }
 };
+
+TEST_F(ReaderTest, OnlyStencilsAndAlphaMaskAnImage) {
+    EXPECT_TRUE(read(CS_DeviceGray, 8, 1, 1, "\x0f", ImageRaster::kStencil)->masks());
+    EXPECT_TRUE(read(CS_DeviceGray, 2, 1, 8, "\x01\x02", ImageRaster::kAlphaOnly)->masks());
+    EXPECT_FALSE(read(CS_DeviceGray, 2, 1, 8, "\x01\x02")->masks());
+    EXPECT_FALSE(read(CS_DeviceRGB, 1, 1, 8, "\x01\x02\x03")->masks());
+}
 
 TEST_F(ReaderTest, DataEndingInsideARowLeavesTheRestZero) {
     const auto theImage = read(CS_DeviceRGB, 2, 3, 8, std::string("\x10\x20\x30\x40", 4));
