@@ -58,6 +58,26 @@ PatternInstance* instanceOf(PSContext& ioContext, const PSObject& inPattern) {
     return static_cast<PatternInstance*>(theObject);
 }
 
+// The instance of the pattern operand on top of the stack; a dictionary without one is instantiated
+// under the current matrix and takes the operand's place. Still none: "Implementation not in pattern
+// dict!" and undefined.
+PSError patternInstanceOnTop(Interpreter& ioInterp, PatternInstance*& outInstance) {
+    PSContext& theContext = ioInterp.context();
+    ObjStack& theOperands = ioInterp.operands();
+    outInstance = instanceOf(theContext, theOperands.top(0));
+    if (outInstance) return PSError::noerror;
+    const PSObject thePattern = theOperands.top(0);
+    PSObject theMade;
+    if (makePatternInstance(ioInterp, thePattern, QPSMatrix(MATINIT_Ident), theMade) == PSError::noerror &&
+        theOperands.depth() >= 1) {
+        theOperands.top(0) = theMade;
+        outInstance = instanceOf(theContext, theMade);
+    }
+    if (outInstance) return PSError::noerror;
+    theContext.message("Implementation not in pattern dict!\n");
+    return PSError::undefined;
+}
+
 // The entry inKey of the pattern dictionary: undefined when missing; any failure names the entry.
 PSError entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
     if (inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror) return PSError::noerror;
@@ -375,6 +395,14 @@ PSError setPatternSpace(Interpreter& ioInterp, const PSObject& inSpace, DevGStat
 
 PSError patternColor(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
+    ObjStack& theOperands = ioInterp.operands();
+    PatternInstance* theInstance = nullptr;
+    if (inSubCode != 0) {
+        // First: instantiating runs the pattern's procedure, which may change the graphics state.
+        if (theOperands.depth() < 1) return PSError::stackunderflow;
+        if (theOperands.top(0).type() != OT_DICT) return PSError::typecheck;
+        if (const PSError theError = patternInstanceOnTop(ioInterp, theInstance); theError != PSError::noerror) return theError;
+    }
     GraphicsState& theState = currentGState(theContext);
     const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
     const int theIndex = theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill;
@@ -382,19 +410,14 @@ PSError patternColor(Interpreter& ioInterp, int inSubCode) {
     const bool theHasBase = thePaint.spaceOperand.mLen >= 2;
     const int theBaseCount = theHasBase ? thePaint.chain.colour.ncomp() : 0;
     if (inSubCode == 0) {
-        const PatternInstance* theInstance = instanceOf(theContext, thePaint.pattern);
-        if (theInstance && theInstance->paintType == 2) {
+        const PatternInstance* theCurrent = instanceOf(theContext, thePaint.pattern);
+        if (theCurrent && theCurrent->paintType == 2) {
             for (int i = 0; i < theBaseCount; ++i) MV_PUSH(ioInterp, PSObject::makeReal(thePaint.chain.colour[i]));
         }
         MV_PUSH(ioInterp, thePaint.pattern);
         return PSError::noerror;
     }
-    ObjStack& theOperands = ioInterp.operands();
-    if (theOperands.depth() < 1) return PSError::stackunderflow;
     const PSObject thePattern = theOperands.top(0);
-    if (thePattern.type() != OT_DICT) return PSError::typecheck;
-    PatternInstance* theInstance = instanceOf(theContext, thePattern);
-    if (!theInstance) return PSError::undefined;
     const Ref<PaintSource> theSource = theInstance->source;
     double theComps[kMaxClrComps];
     int theCount = 0;
@@ -435,10 +458,9 @@ PSError opPattern(Interpreter& ioInterp, int inSubCode) {
     // setpattern: into a Pattern space first (an uncoloured pattern over the current space).
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < 1) return PSError::stackunderflow;
-    const PSObject thePattern = theOperands.top(0);
-    if (thePattern.type() != OT_DICT) return PSError::typecheck;
-    const PatternInstance* theInstance = instanceOf(theContext, thePattern);
-    if (!theInstance) return PSError::undefined;
+    if (theOperands.top(0).type() != OT_DICT) return PSError::typecheck;
+    PatternInstance* theInstance = nullptr;
+    if (const PSError theError = patternInstanceOnTop(ioInterp, theInstance); theError != PSError::noerror) return theError;
     const PaintState& thePaint = currentGState(theContext).dev->paint[DevGState::kFill];
     if (thePaint.code != CS_Pattern) {
         PSObject theSpace[2];
