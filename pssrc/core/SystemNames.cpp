@@ -1865,8 +1865,8 @@ const char* const kSystemNameTexts[kSystemNameCount] = {
     "RL",  // 1858
     "SimpleDot",  // 1859
     "InvertedSimpleDot",  // 1860
-    "DoubleDot",  // 1861
-    "InvertedDoubleDot",  // 1862
+    "DoubeDot",  // 1861
+    "InvertedDoubeDot",  // 1862
     "CosineDot",  // 1863
     "Double",  // 1864
     "InvertedDouble",  // 1865

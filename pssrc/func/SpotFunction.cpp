@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "pssrc/core/NameDictionary.h"
 
@@ -56,11 +57,20 @@ constexpr SpotFunction::Routine kRoutines[] = {
 };
 constexpr int kRoutineCount = sizeof kRoutines / sizeof kRoutines[0];
 
+// The routine of a name: by its system index, or by the common spellings of the two double dots
+// (documents write DoubleDot where the table holds DoubeDot).
+SpotFunction::Routine routineOfName(const PSObject& inName) {
+    if (inName.type() != OT_NAME || !inName.mValue.name) return simpleDot;
+    char theText[24];
+    const std::string_view theName(theText, inName.getNameText(theText, sizeof theText));
+    if (theName == "DoubleDot") return doubleDot;
+    if (theName == "InvertedDoubleDot") return invertedDoubleDot;
+    return SpotFunction::routineOf(inName.mValue.name->mIndex);
+}
+
 }  // namespace
 
-SpotFunction::SpotFunction(const PSObject& inName)
-    : PSFunction(2, 1),
-      mRoutine(routineOf(inName.type() == OT_NAME && inName.mValue.name ? inName.mValue.name->mIndex : -1)) {}
+SpotFunction::SpotFunction(const PSObject& inName) : PSFunction(2, 1), mRoutine(routineOfName(inName)) {}
 
 SpotFunction::Routine SpotFunction::routineOf(int inNameIndex) {
     const int theSlot = inNameIndex - kFirstSpotName;

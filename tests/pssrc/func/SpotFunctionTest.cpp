@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pssrc/core/PSContext.h"
 #include "pssrc/func/SpotFunction.h"
 
 namespace {
@@ -40,6 +41,26 @@ TEST(SpotFunction, ValuesAtTheBranchPoints) {
     for (const auto& c : kCases) {
         SpotFunction::Routine theRoutine = SpotFunction::routineOf(c.name);
         EXPECT_NEAR(theRoutine(c.x, c.y), c.value, 1e-12) << c.name << " at " << c.x << ", " << c.y;
+    }
+}
+
+TEST(SpotFunction, DoubleDotsAnswerToBothSpellings) {
+    PSContext theContext;
+    const struct {
+        const char* name;
+        double value;  // at (0.25, 0)
+    } kCases[] = {
+        {"DoubeDot", 0.5},          {"DoubleDot", 0.5}, {"InvertedDoubeDot", -0.5}, {"InvertedDoubleDot", -0.5},
+        {"DoubleDotX", 1 - 0.0625},  // not in the set: SimpleDot
+    };
+    for (const auto& c : kCases) {
+        PSObject theName;
+        ASSERT_TRUE(theName.makeName(theContext, c.name, TextStorage::Static));
+        SpotFunction theFunction{theName};
+        const double theIn[2] = {0.25, 0};
+        double theOut[1] = {0};
+        EXPECT_TRUE(theFunction.eval(theIn, theOut));
+        EXPECT_NEAR(theOut[0], c.value, 1e-12) << c.name;
     }
 }
 
