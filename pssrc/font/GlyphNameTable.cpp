@@ -30,7 +30,10 @@ bool hexName(std::string_view inName, uint32_t& outValue) {
 
 GlyphNameTable::GlyphNameTable(PSContext& ioContext) {
     EmbeddedFile theFile{};
-    if (!ioContext.embeddedFiles().find("unisym.dat", nullptr, theFile)) return;
+    if (!ioContext.embeddedFiles().find("unisym.dat", nullptr, theFile)) {
+        ioContext.message("Cannot locate resource '%s'\n", "unisym.dat");
+        return;
+    }
     auto theTable = std::make_unique<StrHashTable>(kValueSize);
     if (theTable->loadFromMemory(theFile.data, theFile.size) && theTable->valueSize() == kValueSize) mTable = std::move(theTable);
 }

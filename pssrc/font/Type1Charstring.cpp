@@ -235,7 +235,10 @@ PSError Type1Interpreter::command(int inCode, Part inPart, int32_t inBase, Outco
             theValue = mResults[--mResultCount];
         } else {
             ObjStack& theOperands = mContext.operands();
-            if (theOperands.depth() == 0) return PSError::invalidfont;
+            if (theOperands.depth() == 0) {
+                mContext.message("type 1 font operand stack underflow\n");
+                return PSError::invalidfont;
+            }
             const PSObject theTop = theOperands.top();
             theOperands.pop();
             if (!theTop.isNumber()) return PSError::noerror;

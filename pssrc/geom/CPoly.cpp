@@ -8,11 +8,15 @@
 #include "pssrc/geom/SubPath.h"
 #include "pssrc/geom/QPSPolyCB.h"
 
-void CPolyTraverse::mto(const double* inP, int inClosed) { reportStubbed("CPolyTraverse::mto", "pssrc\\cpoly", 94); }
-void CPolyTraverse::lto(const double* inP) { reportStubbed("CPolyTraverse::lto", "pssrc\\cpoly", 99); }
-void CPolyTraverse::b2to(const double* inC, const double* inP) { reportStubbed("CPolyTraverse::b2to", "pssrc\\cpoly", 104); }
+namespace {
+constexpr const char* kFile = "pssrc/geom/CPoly.cpp";
+}  // namespace
+
+void CPolyTraverse::mto(const double* inP, int inClosed) { reportStubbed("CPolyTraverse::mto", kFile, __LINE__); }
+void CPolyTraverse::lto(const double* inP) { reportStubbed("CPolyTraverse::lto", kFile, __LINE__); }
+void CPolyTraverse::b2to(const double* inC, const double* inP) { reportStubbed("CPolyTraverse::b2to", kFile, __LINE__); }
 void CPolyTraverse::b3to(const double* inC1, const double* inC2, const double* inP) {
-    reportStubbed("CPolyTraverse::b3to", "pssrc\\cpoly", 109);
+    reportStubbed("CPolyTraverse::b3to", kFile, __LINE__);
 }
 
 // Counts a walk, then fills the polygon's buffer on a second walk.

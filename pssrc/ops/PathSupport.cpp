@@ -40,12 +40,14 @@ PSObject elementOf(const PSObject& inArray, int32_t inIndex) {
 
 // The encoded form: numbers (an array, or a string holding a homogeneous number array) and codes. The
 // operand array is only read: integers count as reals of their value without being written back.
-PSError readEncoded(const PSObject& inNumbers, const PSObject& inCodes, PSPath& ioPath, const QPSMatrix& inM) {
+PSError readEncoded(PSContext& ioContext, const PSObject& inNumbers, const PSObject& inCodes, PSPath& ioPath,
+                    const QPSMatrix& inM) {
     std::vector<UserPathReader::Operand> theOperands;
     if (inNumbers.type() == OT_STRING) {
         if (!inNumbers.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
         std::vector<double> theValues;
         if (decodeNumberString(inNumbers.mValue.bytes, inNumbers.mLen, theValues) != PSError::noerror) {
+            ioContext.message("interpretEnc: expecting Homogeneous number array\n");
             return PSError::typecheck;
         }
         theOperands.reserve(theValues.size());
@@ -105,7 +107,7 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
     if (!inUserPath.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     if (inUserPath.mLen == 2) {
         const PSObject theCodes = elementOf(inUserPath, 1);
-        if (theCodes.type() == OT_STRING) return readEncoded(elementOf(inUserPath, 0), theCodes, ioPath, inM);
+        if (theCodes.type() == OT_STRING) return readEncoded(ioInterp.context(), elementOf(inUserPath, 0), theCodes, ioPath, inM);
     }
     UserPathReader theReader(ioPath, inM);
     int theCode = 0;

@@ -86,6 +86,6 @@ private:
 // operating-system files (under the job's file rules) answer a new stream that goes with the current
 // save level (%statementedit at the end of the input: an empty one). Null, with the message "Cannot open
 // <name> with access <access>" and the error in outError, when nothing could be opened: an edit device
-// asked to write is invalidaccess (after "Must read from <name>"), and a name holding ".pfb" is refused
-// (undefinedfilename) as PFB fonts cannot be decoded yet.
+// asked to write is invalidaccess (after "Must read from <name>"). A name holding ".pfb" opened for
+// reading reads as the plain font program inside its segments.
 QPS_EXPORT CPSStream* openFileOperand(PSContext& ioContext, std::string_view inPath, std::string_view inAccess, PSError& outError);

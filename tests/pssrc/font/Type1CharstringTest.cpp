@@ -156,6 +156,8 @@ TEST(Type1Charstring, BrokenCharstringsAreInvalidFont) {
         const t1test::GlyphRun theHinted = t1test::runGlyph(theContext, theFont, theProgram, kCases[i].name, Type1ShowSetup());
         EXPECT_EQ(theHinted.error, PSError::invalidfont);
     }
+    t1test::runGlyph(theContext, theFont, theProgram, "popOfNothing", unhinted());
+    EXPECT_EQ(theContext.lastMessage(), "type 1 font operand stack underflow\n");
 }
 
 TEST(Type1Charstring, SubrsThatFanOutStopAtTheStepBudget) {

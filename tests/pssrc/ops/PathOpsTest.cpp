@@ -142,7 +142,7 @@ TEST(PathOps, BadInputEndsInAnError) {
     }
 }
 
-TEST(PathOps, RectangleOperatorsReportTheNumberArraysTheyRefuse) {
+TEST(PathOps, OperatorsReportTheNumberArraysTheyRefuse) {
     const struct {
         const char* program;
         const char* message;  // what the context passed on before the error's own report
@@ -154,6 +154,8 @@ TEST(PathOps, RectangleOperatorsReportTheNumberArraysTheyRefuse) {
         {"<96200004 00010002 00030004> rectstroke", "rectstroke: expecting homogeneous number array"},
         {"<96200004 00010002 00030004> rectclip", ""},
         {"() rectfill", "rectfill: expecting homogeneous number array"},
+        // An encoded user path's numbers in a string that is no homogeneous number array.
+        {"[(abc) <00>] ufill", "interpretEnc: expecting Homogeneous number array\n"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.program);
