@@ -1,9 +1,12 @@
 #include "pssrc/font/CFFFontDict.h"
 
+#include <cmath>
 #include <string>
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/core/Interpreter.h"
+#include "pssrc/core/PSContext.h"
 #include "pssrc/font/CFFFontSet.h"
 
 namespace {
@@ -77,6 +80,27 @@ PSError putEncoding(PSContext& ioContext, const CFFFont& inFont, PSObject& ioDic
     return theError;
 }
 
+// A number as an integer when it is one, else as a real.
+PSObject numberObject(double inValue) {
+    if (inValue == std::floor(inValue) && std::fabs(inValue) <= INT32_MAX) return PSObject::makeInt(static_cast<int32_t>(inValue));
+    return PSObject::makeReal(inValue);
+}
+
+// The font's PostScript text run with the font dictionary on the dictionary stack; its errors stop
+// only the text, and whatever it leaves on the operand stack goes. A text past kMaxPostScript bytes
+// is not run.
+void runPostScript(PSContext& ioContext, const std::string& inText, const PSObject& inDict) {
+    constexpr size_t kMaxPostScript = 1000;
+    if (inText.empty() || inText.size() > kMaxPostScript) return;
+    PSObject theProgram = PSObject::newStringFrom(ioContext, inText.data(), static_cast<int32_t>(inText.size()));
+    if (theProgram.isNull()) return;
+    theProgram.setExec(true);
+    ObjStack& theOperands = ioContext.operands();
+    const int32_t theDepth = theOperands.depth();
+    ioContext.interpreter().executeStopped(theProgram, &inDict);
+    if (theOperands.depth() > theDepth) theOperands.pop(theOperands.depth() - theDepth);
+}
+
 }  // namespace
 
 PSError makeCFFFontDictionary(PSContext& ioContext, const std::shared_ptr<const CFFFontSet>& inSet, uint32_t inIndex,
@@ -120,12 +144,17 @@ PSError makeCFFFontDictionary(PSContext& ioContext, const std::shared_ptr<const 
         if (theError == PSError::noerror) theError = putEncoding(ioContext, theCFF, theDict);
         if (theError == PSError::noerror) theError = theDict.dictPutByName(ioContext, "FontType", PSObject::makeInt(2));
     }
+    for (const auto& [theKey, theValue] : theCFF.numbers()) {
+        if (theError == PSError::noerror) theError = theDict.dictPutByName(ioContext, theKey.c_str(), numberObject(theValue));
+    }
     if (theError != PSError::noerror) return theError;
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext = new CFFImplementation(ioContext, inSet, std::move(theFont));
     theError = theDict.dictPutByName(ioContext, "Implementation", theImplementation);
-    if (theError == PSError::noerror) outFont = theDict;
-    return theError;
+    if (theError != PSError::noerror) return theError;
+    runPostScript(ioContext, theCFF.postScript(), theDict);
+    outFont = theDict;
+    return PSError::noerror;
 }
 
 const CFFFont* cffFontOf(PSContext& ioContext, const PSObject& inFontDict) {

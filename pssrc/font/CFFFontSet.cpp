@@ -14,8 +14,9 @@ enum DictOperator : int {
     kVersion = 0, kNotice = 1, kFullName = 2, kFamilyName = 3, kWeight = 4, kFontBBox = 5, kUniqueID = 13,
     kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18, kSubrs = 19, kDefaultWidthX = 20,
     kNominalWidthX = 21, kCopyright = 1200, kCharstringType = 1206, kFontMatrix = 1207, kPaintType = 1205,
-    kStrokeWidth = 1208, kBaseFontName = 1222, kROS = 1230, kCIDCount = 1234, kFDArray = 1236, kFDSelect = 1237,
-    kFontName = 1238,
+    kStrokeWidth = 1208, kPostScript = 1221, kBaseFontName = 1222, kBaseFontBlend = 1223, kROS = 1230,
+    kCIDFontVersion = 1231, kCIDFontRevision = 1232, kCIDFontType = 1233, kCIDCount = 1234, kUIDBase = 1235,
+    kFDArray = 1236, kFDSelect = 1237, kFontName = 1238,
 };
 
 // The longest real a DICT may spell (digits, point, exponent): more is a broken number.
@@ -208,6 +209,9 @@ PSError CFFFont::parseTopDict(std::string_view inDict) {
             if (n >= 1 && s[n - 1] >= 0 && s[n - 1] <= 65535)
                 mInfo.emplace_back(inKey, std::string(mSet->stringOf(static_cast<uint32_t>(s[n - 1]))));
         };
+        const auto theNumber = [&](const char* inKey) {
+            if (n >= 1) mNumbers.emplace_back(inKey, s[n - 1]);
+        };
         const auto theOffset = [&](size_t& outOffset) {
             return n >= 1 && toOffset(s[n - 1], theSize, outOffset) ? PSError::noerror : PSError::invalidfont;
         };
@@ -233,7 +237,20 @@ PSError CFFFont::parseTopDict(std::string_view inDict) {
             break;
         case kPaintType: if (n >= 1) mPaintType = s[n - 1]; break;
         case kStrokeWidth: if (n >= 1) mStrokeWidth = s[n - 1]; break;
-        case kCharstringType: if (n >= 1) mCharstringType = toInt(s[n - 1]); break;
+        case kCharstringType:
+            if (n >= 1) {
+                mCharstringType = toInt(s[n - 1]);
+                mNumbers.emplace_back("CharstringType", mCharstringType);
+            }
+            break;
+        case kBaseFontBlend: theNumber("BaseFontBlend"); break;
+        case kCIDFontVersion: theNumber("CIDFontVersion"); break;
+        case kCIDFontRevision: theNumber("CIDFontRevision"); break;
+        case kCIDFontType: theNumber("CIDFontType"); break;
+        case kUIDBase: if (n >= 1) mNumbers.emplace_back("UIDBase", toInt(s[n - 1])); break;
+        case kPostScript:
+            if (n >= 1 && s[n - 1] >= 0 && s[n - 1] <= 65535) mPostScript = std::string(mSet->stringOf(static_cast<uint32_t>(s[n - 1])));
+            break;
         case kUniqueID:
             if (n >= 1) {
                 mHasUniqueID = true;

@@ -63,6 +63,11 @@ public:
     // The Top DICT's strings by name: "version", "Notice", "FullName", "FamilyName", "Weight",
     // "Copyright", "BaseFontName" (empty when absent).
     const std::vector<std::pair<std::string, std::string>>& info() const { return mInfo; }
+    // The Top DICT's numbers the font dictionary takes by name, as given: "CharstringType",
+    // "BaseFontBlend", "CIDFontVersion", "CIDFontRevision", "CIDFontType", "UIDBase".
+    const std::vector<std::pair<std::string, double>>& numbers() const { return mNumbers; }
+    // The text of the PostScript operator (empty when absent), run with the font dictionary made.
+    const std::string& postScript() const { return mPostScript; }
 
     // The charstring of glyph inGid (empty past the glyph count).
     std::string_view charstring(uint32_t inGid) const;
@@ -91,6 +96,8 @@ private:
     const CFFFontSet* mSet = nullptr;
     std::string mFontName;
     std::vector<std::pair<std::string, std::string>> mInfo;
+    std::vector<std::pair<std::string, double>> mNumbers;
+    std::string mPostScript;
     bool mCIDKeyed = false;
     int32_t mCharstringType = 2;
     int32_t mCIDCount = 8720;

@@ -207,13 +207,18 @@ std::string runWithFont(PSContext& ioContext, const PSObject& inFont, const std:
     return theInterp.failed() ? theInterp.errorText() : ioContext.takeOutput();
 }
 
-TEST(CFFFontDictionary, NameKeyedFontBecomesFontType2) {
+// Font 0 of a CFF table as a font dictionary.
+PSError fontOfTable(PSContext& ioContext, const std::string& inTable, PSObject& outFont) {
     auto theSet = std::make_shared<CFFFontSet>();
-    ASSERT_EQ(theSet->parse(bytesOf(cfftest::buildTable(smallFont()))), PSError::noerror);
+    if (const PSError theError = theSet->parse(bytesOf(inTable)); theError != PSError::noerror) return theError;
+    return makeCFFFontDictionary(ioContext, theSet, 0, outFont);
+}
+
+TEST(CFFFontDictionary, NameKeyedFontBecomesFontType2) {
     PSContext theContext;
     theContext.interpreter().beginJob();
     PSObject theFont;
-    ASSERT_EQ(makeCFFFontDictionary(theContext, theSet, 0, theFont), PSError::noerror);
+    ASSERT_EQ(fontOfTable(theContext, cfftest::buildTable(smallFont()), theFont), PSError::noerror);
     EXPECT_EQ(runWithFont(theContext, theFont,
                           "/F exch def [F /FontType get F /FontName get F /CharStrings get /exclam get "
                           "F /Encoding get 32 get F /FontMatrix get 0 get F /Encoding get 65 get] { == } forall"),
@@ -222,6 +227,23 @@ TEST(CFFFontDictionary, NameKeyedFontBecomesFontType2) {
     ASSERT_NE(theCFF, nullptr);
     EXPECT_EQ(theCFF->glyphCount(), 3u);
     EXPECT_EQ(cffFontOf(theContext, PSObject()), nullptr);
+}
+
+TEST(CFFFontDictionary, TopDictMembersReachTheDictionary) {
+    // PostScript (12 21) of SID 391, BaseFontBlend (12 23), CIDFontVersion (12 31), CIDFontRevision
+    // (12 32), UIDBase (12 35), CharstringType (12 6); a real is five bytes 1e 1.5 (1e 1a 5f).
+    cfftest::TableSpec theSpec = smallFont();
+    theSpec.strings = {"/Mark FontType def /FSType 8 def"};
+    theSpec.topDictTail = std::string("\x1d\x00\x00\x01\x87\x0c\x15", 7) + "\x8e\x0c\x17" + "\x1e\x1a\x5f\x0c\x1f" +
+                          "\x8c\x0c\x20" + std::string("\x1d\x00\x01\x00\x00\x0c\x23", 7) + "\x8d\x0c\x06";
+    PSContext theContext;
+    theContext.interpreter().beginJob();
+    PSObject theFont;
+    ASSERT_EQ(fontOfTable(theContext, cfftest::buildTable(theSpec), theFont), PSError::noerror);
+    EXPECT_EQ(runWithFont(theContext, theFont,
+                          "/F exch def [/Mark /FSType /BaseFontBlend /CIDFontVersion /CIDFontRevision /UIDBase "
+                          "/CharstringType] { F exch get == } forall count =="),
+              "2\n8\n3\n1.5\n1\n65536\n2\n0\n");
 }
 
 TEST(CFFFontDictionary, CIDKeyedFontBecomesCIDFontType0) {

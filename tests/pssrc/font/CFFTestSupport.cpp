@@ -91,9 +91,9 @@ std::string buildTable(const TableSpec& inSpec) {
     const std::string theHead = std::string("\x01\x00\x04\x04", 4) + index({"Test"});
     const auto theTopDict = [&](int32_t inCharset, int32_t inCharStrings, int32_t inPrivateSize, int32_t inPrivate) {
         return dictNumber(inCharset) + "\x0f" + dictNumber(inCharStrings) + "\x11" + dictNumber(inPrivateSize) +
-               dictNumber(inPrivate) + "\x12";
+               dictNumber(inPrivate) + "\x12" + inSpec.topDictTail;
     };
-    const std::string theStrings = index({});
+    const std::string theStrings = index(inSpec.strings);
     const std::string theGlobals = index(inSpec.globalSubrs);
     std::string theCharset;
     if (!inSpec.sids.empty()) {

@@ -27,6 +27,8 @@ struct TableSpec {
     std::vector<std::string> globalSubrs;
     int32_t defaultWidthX = 0;
     int32_t nominalWidthX = 0;
+    std::string topDictTail;               // DICT data after the Top DICT's offsets
+    std::vector<std::string> strings;      // the String INDEX (SIDs 391 on)
 };
 std::string buildTable(const TableSpec& inSpec);
 
