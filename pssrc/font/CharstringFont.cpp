@@ -7,6 +7,7 @@
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/PathBBox.h"
 
 #include <algorithm>
 
@@ -58,6 +59,28 @@ Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const
     theItem->sideBearing[1] = inInfo.sby;
     theItem->bytes = 256 + 64 * theElements;
     return theItem;
+}
+
+PSError applyCDevProc(ShowState& ioShow, const FontBase& inFont, const PSObject& inCID, PSPath& inPath,
+                      const QPSMatrix& inToDevice, Type1GlyphInfo& ioInfo) {
+    double theBox[4] = {0, 0, 0, 0};
+    QPSMatrix theToGlyph;
+    if (const PathBBox theDeviceBox = inPath.bbox(); theDeviceBox.valid && theToGlyph.invert(inToDevice)) {
+        PathBBox theGlyphBox;
+        for (const double* theCorner : {&theDeviceBox.x0, &theDeviceBox.x1}) {
+            for (const double theY : {theDeviceBox.y0, theDeviceBox.y1}) {
+                double p[2] = {*theCorner, theY};
+                theToGlyph.mul(p, p);
+                theGlyphBox.addPoint(QPSPnt(p[0], p[1]));
+            }
+        }
+        theBox[0] = theGlyphBox.x0, theBox[1] = theGlyphBox.y0, theBox[2] = theGlyphBox.x1, theBox[3] = theGlyphBox.y1;
+    }
+    double theMetrics[10] = {ioInfo.w0x, ioInfo.w0y, theBox[0], theBox[1], theBox[2], theBox[3],
+                             ioInfo.w1x, ioInfo.w1y, ioInfo.w0x / 2, inFont.bbox[3]};
+    if (const PSError theError = ioShow.callCDevProc(inFont, inCID, theMetrics); theError != PSError::noerror) return theError;
+    ioInfo.w0x = theMetrics[0], ioInfo.w0y = theMetrics[1], ioInfo.w1x = theMetrics[6], ioInfo.w1y = theMetrics[7];
+    return PSError::noerror;
 }
 
 Type1Exec::Type1Exec(CharstringFontDict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
@@ -119,7 +142,8 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     if (theMetricFlags & kMetricSideBearingY) theOverride.has |= Type1MetricsOverride::kSideBearingY, theOverride.sby = theMetrics.sby;
     mPath = Ref<PSPath>(new PSPath(&theContext));
     Type1GlyphInfo theInfo;
-    const PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
+    PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
+    if (theError == PSError::noerror && theCID) theError = applyCDevProc(*show, mFont, theKey, *mPath, theMatrix, theInfo);
     if (theError != PSError::noerror) return theError;
     outItem = outlineGlyphItem(theContext, mPath, theInfo);
     return PSError::noerror;

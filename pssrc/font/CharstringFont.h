@@ -10,10 +10,16 @@
 #include "pssrc/font/Type1Font.h"
 
 class PSPath;
+class ShowState;
 
 // The glyph item of the outline a charstring interpreter drew into ioPath (emptied), with inInfo's widths
 // and side bearing.
 Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo);
+// A glyph's widths through the CDevProc of its CIDFont inFont (ShowState::callCDevProc): the outline's
+// box (inPath, device space under inToDevice) and the vertical origin (half the width, the font box's
+// top) go with them; the widths it gives replace inInfo's.
+PSError applyCDevProc(ShowState& ioShow, const FontBase& inFont, const PSObject& inCID, PSPath& inPath,
+                      const QPSMatrix& inToDevice, Type1GlyphInfo& ioInfo);
 
 class CharstringFontDict : public FontDict {
 public:

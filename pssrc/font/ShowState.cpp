@@ -452,6 +452,35 @@ PSError ShowState::advance(int32_t inCode) {
     return PSError::noerror;
 }
 
+PSError ShowState::callCDevProc(const FontBase& inFont, const PSObject& inKey, double ioMetrics[10]) {
+    PSObject theProc;
+    if (!inFont.getCDevProc(theProc)) return PSError::noerror;
+    ObjStack& theOperands = mContext.operands();
+    const int32_t theDepth = theOperands.depth();
+    const auto theRestore = [&] {
+        if (theOperands.depth() > theDepth) theOperands.pop(theOperands.depth() - theDepth);
+    };
+    bool thePushed = true;
+    for (int i = 0; i < 10 && thePushed; ++i) thePushed = theOperands.push(PSObject::makeReal(ioMetrics[i]));
+    if (!thePushed || !theOperands.push(inKey)) {
+        theRestore();
+        return PSError::stackoverflow;
+    }
+    const RootGuard theGuard(mContext, &theProc, 1);
+    PSError theError = PSError::noerror;
+    if (mInterp.executeStopped(theProc) && theOperands.depth() - theDepth >= 10) {
+        double theValues[10];
+        for (int i = 0; i < 10 && theError == PSError::noerror; ++i) {
+            const PSObject& theValue = theOperands.top(9 - i);
+            if (theValue.isNumber()) theValues[i] = theValue.numberValue();
+            else theError = PSError::typecheck;
+        }
+        if (theError == PSError::noerror) std::copy(theValues, theValues + 10, ioMetrics);
+    }
+    theRestore();
+    return theError;
+}
+
 PSError ShowState::finish() {
     if (mKind == kStringwidth) {
         double theDevice[2], theUser[2] = {0, 0};

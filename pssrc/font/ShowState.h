@@ -88,6 +88,11 @@ public:
     // The same with its translation zero: what glyphs are rendered under.
     QPSMatrix renderMatrix() const;
     Interpreter& interpreter() const { return mInterp; }
+    // For a glyph of inFont (a CIDFont of this show) when it has a CDevProc: the ten metrics w0x w0y
+    // llx lly urx ury w1x w1y vx vy (glyph space) and the CID or name go to the procedure, whose ten
+    // numbers replace them. A procedure that fails or leaves fewer changes nothing; a non-number among
+    // them is typecheck.
+    PSError callCDevProc(const FontBase& inFont, const PSObject& inKey, double ioMetrics[10]);
 
 private:
     void markRoots(PSContext& ioContext) const override;

@@ -69,7 +69,9 @@ public:
         }
         mPath = Ref<PSPath>(new PSPath(&theContext));
         Type1GlyphInfo theInfo;
-        const PSError theError = mInterpreter.runGlyph(static_cast<uint32_t>(theGlyph), *this, theInfo);
+        PSError theError = mInterpreter.runGlyph(static_cast<uint32_t>(theGlyph), *this, theInfo);
+        if (theError == PSError::noerror && inGlyph.kind == GlyphSelector::kCID)
+            theError = applyCDevProc(*show, mFont, PSObject::makeInt(inGlyph.value), *mPath, theMatrix, theInfo);
         if (theError != PSError::noerror) return theError;
         outItem = outlineGlyphItem(theContext, mPath, theInfo);
         return PSError::noerror;

@@ -213,9 +213,17 @@ std::string rectangleCIDFont() {
 
 TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    const std::string theFonts = rectangleCIDFont() + "/R /Identity-H [/RectCID] composefont pop\n";
+    // RectCIDW: the same glyphs, a font of their own (gs gives a copy's CDevProc to its original), whose
+    // CDevProc gives every glyph the width 1234 and CID 2 the width 2000.
+    std::string theWide = rectangleCIDFont();
+    theWide.replace(theWide.find("/RectCID "), 9, "/RectCIDW ");
+    theWide.insert(theWide.find("/CIDFontType 0 def") + 18,
+                   " /CDevProc { 2 eq { 2000 } { 1234 } ifelse 11 -1 roll pop 10 1 roll } bind def");
+    const std::string theFonts = rectangleCIDFont() + theWide + "/R /Identity-H [/RectCID] composefont pop\n"
+                                 "/RW /Identity-H [/RectCIDW] composefont pop\n";
     const DiffCase kCases[] = {
         {"widths", "/R findfont 1000 scalefont setfont <0000 0001 0002 0007 0003> stringwidth", nullptr, nullptr},
+        {"cdevproc_widths", "/RW findfont 1000 scalefont setfont <0000 0001 0002> stringwidth", nullptr, nullptr},
         {"missing_cid", "/R findfont 1000 scalefont setfont <0009> stringwidth", nullptr, nullptr},
         {"cidfont_type", "/RectCID /CIDFont findresource /CIDFontType get", nullptr, nullptr},
     };
