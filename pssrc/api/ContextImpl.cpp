@@ -298,6 +298,7 @@ int ContextImpl::setDeviceInfo(const QuennPSPageDevSetup& inSetup) {
         thePage.userPageBox[2] = inSetup.box[1];
         thePage.userPageBox[3] = inSetup.box[3];
         thePage.minLineWidth = inSetup.minLineWidth;
+        thePage.setHalftoneMode(inSetup.halftone);
     }
     if (inSetup.antiAliasLevel >= 0) {
         mAALevel = inSetup.antiAliasLevel;

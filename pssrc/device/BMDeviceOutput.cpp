@@ -1,6 +1,7 @@
 #include "pssrc/device/BMDeviceOutput.h"
 
 #include "pssrc/device/DevGState.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/raster/PageBufferBW.h"
 
 BMDeviceOutput::BMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
@@ -32,7 +33,7 @@ int BMDeviceOutput::open(const QPSMatrix& inAxis) {
     const int theSize[2] = {pageWidth(), pageHeight()};
     if (theSize[0] <= 0 || theSize[1] <= 0) return -1;
     const int theResult = openRaster(inAxis, theSize, makeDeviceBuffer(clrdef, theSize, flags & kAlphaPlane));
-    if (theResult >= 0 && !mDefault) mDefault = Ref<Halftone>(new Halftone(true));
+    if (theResult >= 0) mDefault = Ref<Halftone>(new Halftone(PageDevice::orderedHalftoneOf(ctx)));
     return theResult;
 }
 

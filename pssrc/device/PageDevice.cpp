@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pssrc/core/PSContext.h"
 #include "pssrc/geom/DeviceTolerance.h"
 
 namespace {
@@ -26,6 +27,11 @@ bool finite(const QPSMatrix& inM) {
 }
 
 }  // namespace
+
+bool PageDevice::orderedHalftoneOf(PSContext* inContext) {
+    const PageDevice* thePage = inContext ? inContext->pageDevice() : nullptr;
+    return !thePage || thePage->orderedHalftone;
+}
 
 void PageDevice::deviceLineWidth(const double inWidth[2], double inFactor, double outWidth[2]) const {
     outWidth[0] = inWidth[0] * inFactor;

@@ -55,6 +55,10 @@ public:
     GeometrySource geometrySource = GeometrySource::DeviceCorners;
     uint32_t options = 0;
     uint32_t mode = 0;  // the anti-aliasing level of the device set-up
+    // The default halftone of the devices opened from now on: the ordered screen, else error diffusion
+    // (DefaultHalftone, the host's halftone selector: non-zero ordered).
+    bool orderedHalftone = true;
+    void setHalftoneMode(int32_t inSelector) { orderedHalftone = inSelector != 0; }
     // Bit of the mode word: sampled images are painted 4 x 4 supersampled (level 7 has it).
     static constexpr uint32_t kSmoothImages = 4;
     int outputColorModel = CS_None;  // CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK or CS_None
@@ -72,6 +76,8 @@ public:
     PageDevice(const PageDevice&) = delete;
     PageDevice& operator=(const PageDevice&) = delete;
 
+    // Whether the context's default halftone is the ordered screen (true without a page device).
+    static bool orderedHalftoneOf(PSContext* inContext);
     void setRotation(int inDegrees) { rotation = static_cast<uint8_t>((inDegrees / 90) & 3); }
     // Both widths times inFactor; when both come out at or below the minimum line width, both become it.
     void deviceLineWidth(const double inWidth[2], double inFactor, double outWidth[2]) const;

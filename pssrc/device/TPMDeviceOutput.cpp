@@ -4,6 +4,7 @@
 
 #include "pssrc/device/BMDeviceOutput.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBufferBW.h"
@@ -45,7 +46,7 @@ AABuffer* TPMDeviceOutput::makeRasterBuffer(const int inSize[2]) {
         mPageLevel.reset();
         return nullptr;
     }
-    if (!mDefault) mDefault = Ref<Halftone>(new Halftone(true));
+    mDefault = Ref<Halftone>(new Halftone(PageDevice::orderedHalftoneOf(ctx)));
     // The raster erases the one-bit page; the page level starts alike.
     mPageLevel->erase(&pageColour(), nullptr, nullptr);
     mPageLevel->emptyDirty();

@@ -72,8 +72,8 @@ PSError opSetdeviceparams(Interpreter& ioInterp, int) {
         thePage->rotation = static_cast<uint8_t>(theTurns);
     }
     if (theDict.dictGetByName(theContext, "DefaultHalftone", theValue) == PSError::noerror) {
-        // Checked only: pages are not screened by halftones yet.
         if (!theValue.isNumber()) return PSError::typecheck;
+        thePage->setHalftoneMode(truncatedInt(theValue));
     }
     for (const bool theUpper : {false, true}) {
         if (theDict.dictGetByName(theContext, theUpper ? "PageUserUR" : "PageUserLL", theValue) != PSError::noerror) continue;

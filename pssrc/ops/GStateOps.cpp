@@ -531,8 +531,8 @@ PSError halftoneDict(PSContext& ioContext, const ScreenOperands& inScreen, int i
     const bool theDefault = inScreen.kind == ScreenOperands::Kind::Default;
     PSError theError = outDict.dictPutByName(ioContext, "HalftoneType", PSObject::makeInt(theDefault ? 100 : 1));
     if (theDefault) {
-        // the default halftone is the ordered screen
-        if (theError == PSError::noerror) theError = outDict.dictPutByName(ioContext, "Subtype", PSObject::makeInt(1));
+        if (theError == PSError::noerror)
+            theError = outDict.dictPutByName(ioContext, "Subtype", PSObject::makeInt(PageDevice::orderedHalftoneOf(&ioContext) ? 1 : 0));
     } else {
         if (theError == PSError::noerror)
             theError = outDict.dictPutByName(ioContext, "Frequency", PSObject::makeReal(inScreen.frequency[inSlot]));
@@ -569,6 +569,44 @@ void deviceResolution(PSContext& ioContext, double outRes[2]) {
     for (int i = 0; i < 2; ++i) outRes[i] = thePage && thePage->pixelsPerInch[i] > 0 ? thePage->pixelsPerInch[i] : 72;
 }
 
+// A halftone dictionary's screens become the state's, and the transfer functions it supplies become
+// transfer stages of both colour chains (the TransferFunction of each HalftoneType 5 colourant in its
+// slot, red or cyan first and gray or black last; any other type's in all four).
+void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
+    PSContext& theContext = ioInterp.context();
+    DevGState& theDev = current(ioInterp).uniqueDev();
+    const Ref<DevGState> theKeep(&theDev);  // the colours converted again may run a grestore
+    theDev.screen = inNew;
+    if (inNew.kind != ScreenOperands::Kind::Dictionary) return;
+    const PSObject& theDict = inNew.dictionary;
+    const auto isTransfer = [](const PSObject& inValue) {
+        return inValue.type() == OT_DICT || ((inValue.type() == OT_ARRAY || inValue.type() == OT_PACKEDARRAY) && inValue.isExec());
+    };
+    PSObject theTransfers[GraphicsState::kGraySlot + 1];
+    PSObject theValue;
+    if (theDict.dictGetByName(theContext, "HalftoneType", theValue) == PSError::noerror && theValue.isInt() &&
+        theValue.mValue.i == 5) {
+        static constexpr const char* kColourants[][2] = {{"Red", "Cyan"}, {"Green", "Magenta"}, {"Blue", "Yellow"}, {"Gray", "Black"}};
+        for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
+            for (const char* theName : kColourants[i]) {
+                PSObject theSub;
+                if (theDict.dictGetByName(theContext, theName, theSub) == PSError::noerror && theSub.type() == OT_DICT &&
+                    theSub.dictGetByName(theContext, "TransferFunction", theValue) == PSError::noerror && isTransfer(theValue))
+                    theTransfers[i] = theValue;
+            }
+        }
+    } else if (theDict.dictGetByName(theContext, "TransferFunction", theValue) == PSError::noerror && isTransfer(theValue)) {
+        for (PSObject& theTransfer : theTransfers) theTransfer = theValue;
+    }
+    bool theChanged = false;
+    for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
+        if (theTransfers[i].isNull()) continue;
+        theDev.setTransferStage(i, theTransfers[i]);
+        theChanged = true;
+    }
+    if (theChanged) theDev.reconvertColors();
+}
+
 // After a halftone was built (spot procedures may have run): the new screen into the graphics state
 // current now, the operator's inCount operands popped. A procedure that restored below the operator's
 // save level (its operands may be gone) is invalidrestore; one that took the operator's operands,
@@ -576,7 +614,7 @@ void deviceResolution(PSContext& ioContext, double outRes[2]) {
 PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, int32_t inDepth, int inLevel, int inCount) {
     if (ioInterp.context().localVM().topLevel() < inLevel) return PSError::invalidrestore;
     if (ioInterp.operands().depth() != inDepth) return PSError::stackunderflow;
-    current(ioInterp).uniqueDev().screen = inNew;
+    setScreen(ioInterp, inNew);
     ioInterp.operands().pop(inCount);
     return PSError::noerror;
 }
@@ -661,7 +699,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             deviceResolution(theContext, theRes);
             theGood = Halftone::fromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
         }
-        if (theGood) current(ioInterp).uniqueDev().screen = theNew;
+        if (theGood) setScreen(ioInterp, theNew);
     }
     return PSError::noerror;
 }

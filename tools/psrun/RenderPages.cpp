@@ -284,6 +284,7 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
     static constexpr int8_t kOrientation[4][4] = {{1, 0, 0, -1}, {0, 1, 1, 0}, {-1, 0, 0, 1}, {0, -1, -1, 0}};
     std::memcpy(outSetup.orientation, kOrientation[theRotation / 90], 4);
     outSetup.antiAliasLevel = inOptions.antiAlias;
+    outSetup.halftone = 1;  // one-bit pages in ordered screens, as Ghostscript's one-bit devices
     // Anti-aliased, a hairline covers a quarter pixel (as Ghostscript's and MuPDF's do), not a whole one.
     if (inOptions.antiAlias) outSetup.minLineWidth = 0.25f;
     return true;

@@ -137,6 +137,46 @@ namespace {
 
 // Hostile screens end in an error of the operator that sets them, within the job's caps, and the job
 // goes on: the error name (or ok) and "after" are printed.
+// A halftone's TransferFunction is the transfer of what it screens: 0.9 gray through {pop 0} inks every
+// pixel, as in gs; without it the ordinary share.
+TEST(HalftoneSheet, TransferFunctionOfTheHalftone) {
+    MV_REQUIRE_ORACLES(rastertest::kGhostscript);
+    mvtest::TempDir theDir;
+    const fs::path theFolder = theDir.path();
+    const struct {
+        const char* name;
+        const char* transfer;
+        double black;
+    } kCases[] = {{"to-black", "/TransferFunction {pop 0}", 1.0}, {"none", "", 0.1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string theProgram = std::string("{} settransfer << /HalftoneType 1 /Frequency 30 /Angle 0 ") +
+                                       "/SpotFunction {dup mul exch dup mul add 1 exch sub} " + c.transfer +
+                                       " >> sethalftone 0.9 setgray 0 0 72 144 rectfill showpage\n";
+        const fs::path theFile = theFolder / (std::string(c.name) + ".ps");
+        mvtest::WriteFileBytes(theFile, theProgram);
+        const auto theOurs = mvtest::RunProgram(
+            kPsrun, {"-r", "150", "-o", (theFolder / (std::string(c.name) + "-o")).string(), "-d", "mono", "-p", "72x144",
+                     theFile.string()},
+            theFolder);
+        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+        const auto theTheirs = mvtest::RunProgram(
+            rastertest::kGhostscript,
+            {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngmono", "-r150", "-dDEVICEWIDTHPOINTS=72",
+             "-dDEVICEHEIGHTPOINTS=144", "-dFIXEDMEDIA", "-sOutputFile=" + (theFolder / (std::string(c.name) + "-g.png")).string(),
+             theFile.string()},
+            theFolder);
+        ASSERT_EQ(theTheirs.exitCode, 0) << theTheirs.err;
+        BitPage theOurPage, theirPage;
+        ASSERT_TRUE(readMonoPng(theFolder / (std::string(c.name) + "-o-1.png"), theOurPage));
+        ASSERT_TRUE(readMonoPng(theFolder / (std::string(c.name) + "-g.png"), theirPage));
+        const double theOurShare = blackShare(theOurPage, 0, theOurPage.width, 0, theOurPage.height);
+        const double theirShare = blackShare(theirPage, 0, theirPage.width, 0, theirPage.height);
+        EXPECT_NEAR(theOurShare, c.black, 0.03);
+        EXPECT_NEAR(theirShare, c.black, 0.03);
+    }
+}
+
 TEST(HalftoneSheet, HostileScreensFailWithinTheCaps) {
     const struct {
         const char* program;

@@ -236,6 +236,10 @@ TEST(RasterDevice, DeviceOperatorsAnswer) {
         "{ << /OutputColorSpace 3 >> setdeviceparams } stopped",
         "{ << /PageDevLL [(a) 1] >> setdeviceparams } stopped",
         "<< /BeginPage { /count exch def } >> setpagedevice count 0 eq",
+        // The default halftone follows DefaultHalftone: 0 error diffusion, else the ordered screen.
+        "<< /DefaultHalftone 0 >> setdeviceparams /Default sethalftone currenthalftone /Subtype get 0 eq",
+        "<< /DefaultHalftone 0 >> setdeviceparams << /DefaultHalftone 2 >> setdeviceparams /Default sethalftone "
+        "currenthalftone /Subtype get 1 eq",
     };
     for (const char* theCheck : kChecks) {
         SCOPED_TRACE(theCheck);
