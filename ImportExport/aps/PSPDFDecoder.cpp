@@ -189,7 +189,7 @@ DecodeStatus PSPDFDecoder::ReadPageInfo(int32_t inPage) {
         return DecodeStatus::Failed;
     }
     mPageCount = theInfo.pageCount < 0 ? 1 : theInfo.pageCount;
-    if (mPageCount < inPage) {
+    if (inPage < 1 || mPageCount < inPage) {
         char theText[64];
         std::snprintf(theText, sizeof theText, "Image %d not available\n", inPage);
         ReportError(theText);
@@ -342,7 +342,8 @@ bool PSPDFDecoder::RenderPage() {
         theResult = theContext.getPage(mParams->mImage);
         theExpired = theDeadline.Expired();
     }
-    if (theResult == QPS_PageDone) {
+    // A PDF page without contents shows nothing: it draws blank, as the peers draw it.
+    if (theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF))) {
         mRendered = true;
         return true;
     }

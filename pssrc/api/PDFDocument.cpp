@@ -19,6 +19,7 @@
 #include "pssrc/gstate/GraphicsState.h"
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/FormDict.h"
+#include "pssrc/pdf/ContentSequence.h"
 #include "pssrc/pdf/PDFPageTree.h"
 #include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr size_t kHeaderWindow = 2000;
 constexpr size_t kHeaderLimit = 1996;  // "%PDF" must start below this
 constexpr const char* kInvalid = "Invalid PDF file";
+// The errors of a page's content reported through the context's messages (the rest pass in silence).
+constexpr int kReportedErrors = 16;
 // Global VM past which the objects read are dropped after a page.
 constexpr int64_t kKeptObjectBytes = int64_t{32} << 20;
 enum TrailerSlot { kRoot = 0, kEncrypt = 1, kID = 2 };
@@ -134,6 +137,16 @@ bool appearanceOf(PSContext& ioContext, const PSObject& inAnnotation, PSObject& 
 
 // Pages are printed: an annotation is drawn when its flags ask for printing and do not hide it (as
 // Ghostscript prints; MuPDF's view leaves NoView out instead and draws those without flags).
+// The name of the error $error last recorded; empty when it holds none.
+std::string lastErrorName(PSContext& ioContext) {
+    PSObject theName;
+    if (!entry(ioContext, ioContext.interpreter().wellKnown(WellKnown::DollarError), "errorname", theName) ||
+        theName.type() != OT_NAME)
+        return {};
+    char theText[64];
+    return std::string(theText, std::min(theName.getNameText(theText, sizeof theText), sizeof theText - 1));
+}
+
 bool printed(PSContext& ioContext, const PSObject& inAnnotation) {
     double theFlags = 0;
     if (!number(ioContext, inAnnotation, "F", theFlags)) return false;
@@ -164,6 +177,7 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
         mInfo.pdfVersion = 10 * (mData[5] - '0') + (mData[7] - '0');
     // Every offset counts from the header.
     mSource = std::make_unique<StringDataSource>(mContext, mData, mSize, StreamMode::Read, ExtLink::No);
+    mSource->setPdfSyntax(true);
     mXRef = std::make_unique<XRefTable>(mContext, *mSource);
     mState = std::make_unique<PDFState>(mContext, *mXRef, *mSource);
     mContext.setPdfMode(true);
@@ -174,6 +188,7 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
     try {
         const int64_t theStart = findStartXRef();
         bool theRead = theStart >= 0 && readXRef(theStart);
+        if (const int64_t theNear = theRead || theStart < 0 ? -1 : sectionNear(theStart); theNear >= 0) theRead = readXRef(theNear);
         openSecurity();
         theRead = theRead && !xrefDamaged() && readPageTree();
         if (!theRead) {
@@ -235,6 +250,31 @@ int64_t PDFDocument::findStartXRef() const {
         }
     }
     return theOffset;
+}
+
+int64_t PDFDocument::sectionNear(int64_t inOffset) const {
+    constexpr int64_t kNear = 16;
+    const auto theWhite = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0; };
+    const auto theDigits = [&](size_t& ioAt) {
+        const size_t theFrom = ioAt;
+        while (ioAt < mSize && mData[ioAt] >= '0' && mData[ioAt] <= '9') ++ioAt;
+        const bool theAny = ioAt > theFrom;
+        const size_t theNumberEnd = ioAt;
+        while (ioAt < mSize && theWhite(mData[ioAt])) ++ioAt;
+        return theAny && ioAt > theNumberEnd;
+    };
+    const auto theStartsAt = [&](size_t inAt) {
+        if (inAt > 0 && !theWhite(mData[inAt - 1])) return false;
+        if (mSize - inAt >= 4 && std::memcmp(mData + inAt, "xref", 4) == 0) return true;
+        size_t i = inAt;
+        return theDigits(i) && theDigits(i) && mSize - i >= 3 && std::memcmp(mData + i, "obj", 3) == 0;
+    };
+    for (int64_t theStep = 1; theStep <= kNear; ++theStep) {
+        for (const int64_t theAt : {inOffset + theStep, inOffset - theStep}) {
+            if (theAt >= 0 && theAt < static_cast<int64_t>(mSize) && theStartsAt(static_cast<size_t>(theAt))) return theAt;
+        }
+    }
+    return -1;
 }
 
 void PDFDocument::takeTrailer(const PSObject& inTrailer, bool inOverride) {
@@ -579,7 +619,9 @@ bool PDFDocument::renderPage(int32_t inPage) {
             if (element(mContext, theObjects[1], i, theAnnotation)) drawAnnotation(theAnnotation);
         }
     }
-    if (theInterp.failed()) return false;
+    // An annotation's error ends only the annotation; one past the deadline or stopped ends the page.
+    if (theInterp.failed() || theInterp.jobEnded()) return false;
+    mContext.checkDeadline();
     theInterp.restore(theObjects[2]);
     theStates.showpage(theInterp);
     // Objects stay from page to page (a font's program is read and set up once), until they hold too much.
@@ -602,23 +644,50 @@ void PDFDocument::clipToCropBox(int32_t inPage) {
 
 void PDFDocument::runContents(const PSObject& inContents) {
     Interpreter& theInterp = mContext.interpreter();
-    auto theRun = [&](PSObject inStream) {
+    // The data of each stream: the one stream, or each element of the array that is one.
+    std::vector<PSObject> theParts;
+    const auto theAdd = [&](PSObject inStream) {
         PSObject theDict, theData;
-        if (getStreamDict(inStream, theDict, theData) != 2) return;
-        theData.setExec(true);
-        // An error ends the stream it stands in, as the peers do; the page goes on.
-        if (!theInterp.executeStopped(theData) && !theInterp.failed())
-            mContext.message("An error in a content stream of the page: the stream ended there");
-        // A job past its deadline ends here, whatever the stream's error handling made of it.
-        mContext.checkDeadline();
+        if (getStreamDict(inStream, theDict, theData) == 2) theParts.push_back(theData);
     };
     if (isArray(inContents)) {
-        for (int32_t i = 0; i < inContents.mLen && !theInterp.failed(); ++i) {
+        theParts.reserve(static_cast<size_t>(inContents.mLen));
+        for (int32_t i = 0; i < inContents.mLen; ++i) {
             PSObject theStream;
-            if (element(mContext, inContents, i, theStream)) theRun(theStream);
+            if (element(mContext, inContents, i, theStream)) theAdd(theStream);
         }
     } else {
-        theRun(inContents);
+        theAdd(inContents);
+    }
+    if (theParts.empty()) return;
+    PSObject theContent = theParts.front();
+    const RootGuard theGuard(mContext, theParts.data(), static_cast<int32_t>(theParts.size()));
+    if (theParts.size() > 1) {
+        std::vector<CPSStream*> theStreams;
+        for (const PSObject& thePart : theParts) theStreams.push_back(thePart.mValue.stream);
+        theContent.mValue.stream = new ContentSequence(mContext, theStreams);
+    }
+    const RootGuard theContentGuard(mContext, &theContent, 1);
+    theContent.setExec(true);
+    CPSStream& theStream = *theContent.mValue.stream;
+    ObjStack& theOperands = theInterp.operands();
+    const int32_t theBase = theOperands.depth();
+    int64_t theErrorAt = -1;
+    for (int theErrors = 0;; ++theErrors) {
+        if (theInterp.executeStopped(theContent) || theInterp.failed()) return;
+        // A page cut off (a stop request, the deadline, the memory cap) is not a drawn page.
+        const std::string theError = lastErrorName(mContext);
+        if (theInterp.jobEnded() || theError == "timeout" || theError == "VMerror") {
+            theInterp.setErrorText(theInterp.jobEnded() ? std::string("/interrupt") : "/" + theError + " in the page's content");
+            return;
+        }
+        // Another error passes over the operator it stands in, as the peers pass it: the content goes on
+        // after it, without its operands. An error that read nothing more than the last ends the content.
+        const int64_t thePosition = theStream.position();
+        if (thePosition <= theErrorAt) return;
+        theErrorAt = thePosition;
+        if (theOperands.depth() > theBase) theOperands.pop(theOperands.depth() - theBase);
+        if (theErrors < kReportedErrors) mContext.message("An error in the page's content (/%s): the operator was passed over", theError.c_str());
     }
 }
 

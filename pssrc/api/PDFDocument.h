@@ -48,6 +48,9 @@ public:
 private:
     // The number at the end of the file: the offset of the newest cross-reference section, or -1.
     int64_t findStartXRef() const;
+    // A startxref a few bytes off (a writer that miscounted line ends): where the nearest section
+    // ("xref", or a cross-reference stream's "n g obj") starts within a few bytes of inOffset, or -1.
+    int64_t sectionNear(int64_t inOffset) const;
     // Reads the section chain from the offset (Prev and XRefStm both followed, each offset once);
     // true when a trailer with a Root was read.
     bool readXRef(int64_t inOffset);
@@ -74,6 +77,8 @@ private:
     // A page drawn larger than its CropBox (a raster sized by the MediaBox) shows only what lies
     // inside the CropBox, as the peers show it; a page drawn within it is left unclipped.
     void clipToCropBox(int32_t inPage);
+    // Runs the page's content: its streams as one (a line end between each two). An operator's error
+    // passes over the operator; the deadline, a stop request or the memory cap fails the page.
     void runContents(const PSObject& inContents);
     // Draws a printed annotation's appearance placed by its Rect.
     void drawAnnotation(const PSObject& inAnnotation);

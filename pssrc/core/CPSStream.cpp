@@ -205,20 +205,20 @@ PSError CPSStream::readToken(uint8_t* outBuffer, size_t& ioLength, const uint16_
             break;
         }
         if (inPdfMode && theByte == '#') {
+            // "#" and two hex digits are one byte. A malformed escape ("/Im#1", "/Im#") keeps "#" and the
+            // digit it has; the byte that broke it is read again, so white space or a delimiter still ends
+            // the name.
             const int theHigh = getChar();
-            const int theLow = theHigh >= 0 ? getChar() : -1;
+            const int theLow = hexValue(theHigh) >= 0 ? getChar() : theHigh;
             if (hexValue(theHigh) >= 0 && hexValue(theLow) >= 0) {
                 theByte = hexValue(theHigh) * 16 + hexValue(theLow);
             } else {
-                // "#" and the two bytes after it stay in the token.
-                if (theLength + 1 > theCapacity) return PSError::rangecheck;
-                outBuffer[theLength++] = '#';
-                if (theHigh >= 0) {
+                ungetChar(theLow);
+                if (hexValue(theHigh) >= 0) {
                     if (theLength + 1 > theCapacity) return PSError::rangecheck;
-                    outBuffer[theLength++] = static_cast<uint8_t>(theHigh);
+                    outBuffer[theLength++] = '#';
+                    theByte = theHigh;
                 }
-                if (theLow < 0) break;
-                theByte = theLow;
             }
         }
         if (theLength + 1 > theCapacity) return PSError::rangecheck;

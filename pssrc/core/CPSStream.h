@@ -95,6 +95,10 @@ public:
     bool closedWithFilter() const { return mClosedWithFilter; }
     // The object the stream reads from or keeps alive (the string of a string source).
     const PSObject& dataObject() const { return mDataObject; }
+    // A stream of PDF syntax (a PDF stream's data, a PDF file's objects): the names it executes are PDF
+    // keywords, which only the PDF operators answer (Interpreter::execPdfKeyword).
+    void setPdfSyntax(bool inOn) { mPdfSyntax = inOn; }
+    bool pdfSyntax() const { return mPdfSyntax; }
 
 protected:
     // Makes the next bytes available in [mCur, mEnd); false at the end of data (or on an error, which
@@ -119,6 +123,7 @@ protected:
 private:
     uint8_t mLent = 0;  // the pushed-back byte while window() lends it
     bool mClosedWithFilter = false;
+    bool mPdfSyntax = false;
     int refillAndGet();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);

@@ -63,6 +63,9 @@ void Interpreter::beginJob() {
     mFailed = false;
     mErrorText.clear();
     mTimeouts = 0;
+    mJobEnded = false;
+    mCompatibility = 0;
+    mUnknownKeywords = 0;
     mContext.restartDeadline();
 }
 
@@ -222,7 +225,10 @@ bool Interpreter::runString(const char* inText, int64_t inLength, RunMode inMode
     return theResult;
 }
 
-void Interpreter::abortJob() { throw JobEndSignal{}; }
+void Interpreter::abortJob() {
+    mJobEnded = true;
+    throw JobEndSignal{};
+}
 
 void Interpreter::pauseJob() {
     if (mLevel > 1) mPagePending = true;
@@ -822,21 +828,55 @@ void Interpreter::execName(const PSObject& inName) {
             return;
         }
     }
-    if (!theValue.isExec()) {
-        if (!mOperands.push(theValue)) raiseError(PSError::stackoverflow, &inName);
+    execNameValue(inName, theValue);
+}
+
+void Interpreter::execNameValue(const PSObject& inName, const PSObject& inValue) {
+    if (!inValue.isExec()) {
+        if (!mOperands.push(inValue)) raiseError(PSError::stackoverflow, &inName);
         return;
     }
-    switch (theValue.type()) {
+    switch (inValue.type()) {
     case OT_OPERATOR:
-    case OT_DIRECTOP: runOperator(theValue); return;
+    case OT_DIRECTOP: runOperator(inValue); return;
     case OT_NULL: return;
     case OT_ARRAY:
     case OT_PACKEDARRAY:
-        if (theValue.mLen == 0) return;
+        if (inValue.mLen == 0) return;
         [[fallthrough]];
     default:
-        if (!mExec.push(theValue)) raiseError(PSError::execstackoverflow, &inName);
+        if (!mExec.push(inValue)) raiseError(PSError::execstackoverflow, &inName);
         return;
+    }
+}
+
+void Interpreter::execPdfKeyword(const PSObject& inName) {
+    PSObject theValue;
+    const PSObject& thePdf = mWellKnown[static_cast<int>(WellKnown::PDFDict)];
+    if (!thePdf.isNull() && thePdf.dictGet(inName, theValue) == PSError::noerror) {
+        execNameValue(inName, theValue);
+        return;
+    }
+    switch (inName.mValue.name->mIndex) {
+    case kName_leftbracket:
+    case kName_rightbracket:
+    case kName_dictbegin:
+    case kName_dictend:
+    case kName_null:
+    case kName_false:
+    case kName_true:
+    case kName_W:
+    case kName_Wstar:
+    case kName_fstar: execName(inName); return;
+    default: break;
+    }
+    // At most a few messages a job: a stream of unknown keywords does not flood the host's log.
+    constexpr int kReported = 16;
+    if (mCompatibility == 0 && mUnknownKeywords < kReported) {
+        ++mUnknownKeywords;
+        char theText[64];
+        const size_t theLength = std::min(inName.getNameText(theText, sizeof theText), sizeof theText - 1);
+        mContext.message("Unknown operator '%.*s' in PDF content: passed over", static_cast<int>(theLength), theText);
     }
 }
 
@@ -868,7 +908,10 @@ void Interpreter::execToken(PSObject& ioToken) {
         return;
     }
     if (theExecute && theObject.isExec()) {
-        execElement(theObject);
+        if (theObject.type() == OT_NAME && ioToken.mValue.stream->pdfSyntax()) [[unlikely]]
+            execPdfKeyword(theObject);
+        else
+            execElement(theObject);
     } else if (!mOperands.push(theObject)) {
         raiseError(PSError::stackoverflow, &theObject);
     }

@@ -2,6 +2,7 @@
 // stack with its name cache, the system dictionaries and the PostScript error protocol.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -100,6 +101,8 @@ public:
     void unwind(int inCode);
     // Ends every level of the loop at once; the exec stack is emptied.
     [[noreturn]] void abortJob();
+    // Whether the job was ended at once (abortJob) since it began.
+    bool jobEnded() const { return mJobEnded; }
     // Pauses the job after a page: the outermost level ends (its execLoop returns 1) with its entries
     // left on the execution stack, so that the job goes on at the next execLoop. From a nested level
     // (a page procedure, a form) the pause comes once control is back at the outermost level.
@@ -156,6 +159,14 @@ public:
     // The dictionary "PDF" of the PDF content operators (made once, in global VM), begun on top of the
     // dictionary stack and kept there like systemdict.
     PSError beginPdfOperators();
+    // A keyword read from a stream of PDF syntax: answered by the PDF operators and by the system names
+    // PDF objects and content are made of (brackets, dictionary marks, true, false, null, W, W*, f*).
+    // Any other is passed over as the peers pass it, with a message outside compatibility sections: a
+    // document reaches no PostScript operator.
+    void execPdfKeyword(const PSObject& inName);
+    // BX and EX: the compatibility sections, inside which unknown keywords pass without a message.
+    void beginCompatibility() { ++mCompatibility; }
+    void endCompatibility() { mCompatibility = std::max(0, mCompatibility - 1); }
     // A named resource of the open PDF document's current scope (forms, patterns and glyph procedures
     // innermost, then the page and its ancestors), resolved: noerror, or undefined.
     PSError findPdfResource(const PSObject& inCategory, const PSObject& inKey, PSObject& outValue);
@@ -227,6 +238,8 @@ private:
     enum class InlineMemory { None, Allowed };
     MV_INTERP_HOT bool runInline(OpInline inKind, InlineMemory inMemory, StackCursor& ioOperands);
     MV_INTERP_HOT void execName(const PSObject& inName);
+    // Runs the value a name was found to have.
+    MV_INTERP_HOT void execNameValue(const PSObject& inName, const PSObject& inValue);
     MV_INTERP_HOT void execElement(const PSObject& inElement);
     MV_INTERP_HOT void execToken(PSObject& ioToken);
     // Puts the files a comment asked for above the object scanned after it (inEnded: the token's
@@ -263,6 +276,9 @@ private:
     int mPermanentDicts = 3;
     uint32_t mPoll = 0;
     int mTimeouts = 0;
+    bool mJobEnded = false;
+    int mCompatibility = 0;     // open BX sections
+    int mUnknownKeywords = 0;   // reported in this job (the first few are)
     std::atomic<RunState> mRunState{RunState::Idle};
     bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost
     bool mSavedGlobal[VMemory::kMaxLevels]{};  // the allocation mode at each open save

@@ -15,6 +15,12 @@ enum SystemName : int16_t {
     kName_rightbracket = 261,
     kName_dictbegin = 429,  // <<
     kName_dictend = 430,    // >>
+    kName_null = 113,
+    kName_false = 301,
+    kName_true = 360,
+    kName_W = 398,
+    kName_Wstar = 1820,  // W*
+    kName_fstar = 1837,  // f*
     kName_arraytype = 493,
     kName_booleantype = 494,
     kName_dicttype = 495,

@@ -129,7 +129,16 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
     const int32_t theOperands = theInterp.operands().depth();
     const int32_t theDicts = theInterp.dictStack().depth();
     if (const PSError theBeginError = theInterp.begin(theCapture); theBeginError != PSError::noerror) return theBeginError;
-    theInterp.executeStopped(theKept[5]);
+    {
+        // A font program or CMap is PostScript, though it comes in a PDF stream.
+        struct PostScriptRun {
+            CPSStream& stream;
+            const bool was = stream.pdfSyntax();
+            ~PostScriptRun() { stream.setPdfSyntax(was); }
+        } theRun{theStream};
+        theStream.setPdfSyntax(false);
+        theInterp.executeStopped(theKept[5]);
+    }
     while (theInterp.dictStack().depth() > theDicts) {
         if (theInterp.end() != PSError::noerror) break;
     }

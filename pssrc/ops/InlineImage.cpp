@@ -266,8 +266,9 @@ PSError opInlineImage(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     int32_t thePairs = 0;
     if (theOperands.countToMark(thePairs, 0) != PSError::noerror) {
+        // An ID out of place is passed over, as the peers pass it: the content goes on.
         theContext.message("ID: no BI before the image");
-        return PSError::limitcheck;
+        return PSError::noerror;
     }
     CPSStream* const theContent = contentStream(ioInterp);
     PSError theError = thePairs % 2 || !theContent ? PSError::syntaxerror : PSError::noerror;

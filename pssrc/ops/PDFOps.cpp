@@ -1,6 +1,6 @@
 // The PDF file-structure operators: the keywords that end an object, indirect references, marked
-// content (ignored), compatibility sections (nothing to do: undefined operators pass in PDF mode
-// anyway) and Do, which paints an XObject resource.
+// content (ignored), compatibility sections (unknown operators pass inside them without a message) and
+// Do, which paints an XObject resource.
 #include <algorithm>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/ops/PDFResources.h"
 #include "pssrc/pdf/PDFState.h"
 
 namespace {
@@ -35,10 +36,12 @@ void endObject(Interpreter& ioInterp) {
     if (readingObject(ioInterp)) ioInterp.unwind(kPdfObjectMark);
 }
 
-// trailer, endstream (0), startxref, xref, endobj (1): end the object; marked content (2), BX (3) and EX
-// (4): nothing.
+// trailer, endstream (0), startxref, xref, endobj (1): end the object; marked content (2): nothing; BX
+// (3) and EX (4): open and close a compatibility section.
 PSError opPDFStructure(Interpreter& ioInterp, int inSubCode) {
     if (inSubCode <= 1) endObject(ioInterp);
+    if (inSubCode == 3) ioInterp.beginCompatibility();
+    if (inSubCode == 4) ioInterp.endCompatibility();
     return PSError::noerror;
 }
 
@@ -70,7 +73,27 @@ bool maskStream(PSContext& ioContext, const PSObject& inEntry, ImageStream& outS
     return true;
 }
 
+// The image's dictionary with its colour space as cs takes one: references resolved, an ICC profile's
+// or a lookup's stream made a DataSource. A colour space named by its family stays as it is.
+PSError imageDict(PSContext& ioContext, const PSObject& inDict, PSObject& outDict) {
+    outDict = inDict;
+    PSObject theSpace;
+    if (inDict.dictGetByName(ioContext, "ColorSpace", theSpace) != PSError::noerror || theSpace.type() == OT_NAME) return PSError::noerror;
+    PSObject theConverted;
+    if (const PSError e = pdfToPostScript(ioContext, theSpace, theConverted); e != PSError::noerror) return e;
+    if (const PSError e = PSObject::newDict(ioContext, inDict.dictLength() + 1, outDict); e != PSError::noerror) return e;
+    for (int32_t i = 0; i < inDict.dictCapacity(); ++i) {
+        PSObject theKey, theValue;
+        if (inDict.dictEntry(i, theKey, theValue) != PSError::noerror || theKey.isNull()) continue;
+        if (const PSError e = outDict.dictPut(ioContext, theKey, theValue); e != PSError::noerror) return e;
+    }
+    return outDict.dictPutByName(ioContext, "ColorSpace", theConverted);
+}
+
 PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject& inFile) {
+    PSObject theDict;
+    if (const PSError e = imageDict(ioContext, inDict, theDict); e != PSError::noerror) return e;
+    const RootGuard theDictGuard(ioContext, &theDict, 1);
     GraphicsState& theState = currentGState(ioContext);
     // The image's colour space is its own: set in a copy of the state, not in the current one.
     GraphicsState theCopy(theState);
@@ -80,7 +103,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
     DeviceOutput& theTarget = theDevice ? *theDevice : theNull;
     Ref<ImageRaster> theImage, theMask;
     inFile.mValue.stream->setPosition(0);
-    const ImageStream theStream{inDict, inFile.mValue.stream};
+    const ImageStream theStream{theDict, inFile.mValue.stream};
     const ImageStreamResolver theResolve = [&ioContext](const PSObject& inEntry, ImageStream& outStream) {
         return maskStream(ioContext, inEntry, outStream);
     };

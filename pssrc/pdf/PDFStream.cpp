@@ -84,6 +84,7 @@ PSObject nameOf(PSContext& ioContext, const char* inText) {
 PDFStreamData::PDFStreamData(CPSStream& inSource, const PSObject& inDict)
     : ReusableStreamSrc(inSource, PSObject(), ExtLink::No, "PDFStream"), mDict(inDict) {
     context().localVM().linkExt(this, 0);
+    setPdfSyntax(true);
 }
 
 void PDFStreamData::markOwn(int inMode) {

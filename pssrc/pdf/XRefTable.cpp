@@ -158,15 +158,12 @@ ObjectStream::ObjectStream(PSContext& ioContext, const PSObject& inStream) {
     PSObject theToken = PSObject::makeToken(theData);
     theToken.setExec(true);
     const RootGuard theRoots(ioContext, &theFile, 1);
-    if (!theInterp.executeMarked(kPdfObjectMark, theToken)) {
-        mError = PSError::syntaxerror;
-        return;
-    }
+    const bool theRead = theInterp.executeStopped(theToken);
     const int64_t theResults = theOperands.depth() - theDepth;
-    if (theResults != 3 * int64_t{theCount}) {
+    if (!theRead || theResults != 3 * int64_t{theCount}) {
         if (theResults > 0) theOperands.pop(static_cast<int32_t>(theResults));
-        // Members that run into each other (no space between them) or that are not one object each:
-        // each member is read alone, from its offset up to the next member's.
+        // Members that run into each other (no space between them), that are not one object each or
+        // that cannot be read: each member is read alone, from its offset up to the next member's.
         const auto* theReusable = dynamic_cast<ReusableStreamSrc*>(theData);
         mError = theReusable ? readEachMember(ioContext, theDict, *const_cast<ReusableStreamSrc*>(theReusable), theCount)
                              : PSError::stackunderflow;
@@ -199,12 +196,13 @@ PSError ObjectStream::readEachMember(PSContext& ioContext, const PSObject& inDic
         ReusableStreamSrc& data;
         ~Window() { data.resetSubfile(); }
     } theWindow{ioData};
-    // Runs the window of the data (a token made after the window is set: one made at the end is ended).
+    // Runs the window of the data (a token made after the window is set: one made at the end is ended);
+    // an error inside ends the run alone.
     auto theRun = [&](int64_t inStart, int64_t inEnd) {
         ioData.setSubfile(inStart, inEnd);
         PSObject theToken = PSObject::makeToken(&ioData);
         theToken.setExec(true);
-        return theInterp.executeMarked(kPdfObjectMark, theToken);
+        return theInterp.executeStopped(theToken);
     };
     // The header's number pairs: object number and offset from First.
     if (!theRun(0, theFirst.mValue.i)) return PSError::syntaxerror;
@@ -234,15 +232,11 @@ PSError ObjectStream::readEachMember(PSContext& ioContext, const PSObject& inDic
     for (const auto& [theNumber, theStart] : theMembers) {
         const auto theNext = std::upper_bound(theStarts.begin(), theStarts.end(), theStart);
         const int32_t theBefore = theOperands.depth();
-        if (!theRun(theStart, theNext == theStarts.end() ? ReusableStreamSrc::kUnlimited : *theNext)) {
-            theOperands.pop(theOperands.depth() - theDepth);
-            return PSError::syntaxerror;
-        }
+        // A member that cannot be read is null: the others are the file's all the same.
+        const bool theRead = theRun(theStart, theNext == theStarts.end() ? ReusableStreamSrc::kUnlimited : *theNext);
         PSObject theObject;
-        if (theOperands.depth() > theBefore) {
-            theObject = theOperands.top();
-            theOperands.pop(theOperands.depth() - theBefore);
-        }
+        if (theRead && theOperands.depth() > theBefore) theObject = theOperands.top();
+        if (theOperands.depth() > theBefore) theOperands.pop(theOperands.depth() - theBefore);
         if (!theOperands.push(theObject)) {
             theOperands.pop(theOperands.depth() - theDepth);
             return PSError::stackoverflow;

@@ -290,6 +290,14 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
     return true;
 }
 
+// The answer when the document ends before inPage: 0 for a range left open (all pages, or N-), else
+// 1, saying so (a page asked for by number must be there).
+int pastTheEnd(const RenderOptions& inOptions, int inPage) {
+    if (inOptions.lastPage == 0 && (inPage > inOptions.firstPage || inOptions.firstPage == 1)) return 0;
+    std::fprintf(stderr, "psrun: page %d is beyond the last page\n", inPage);
+    return 1;
+}
+
 }  // namespace
 
 int renderPages(const RenderOptions& inOptions) {
@@ -308,6 +316,13 @@ int renderPages(const RenderOptions& inOptions) {
             return 1;
         },
         &theContext);
+    // What the interpreter reports along the way (a content stream ended by an error, an operator passed
+    // over) goes to stderr: a page drawn in part never passes in silence.
+    theContext.registerNotify(nullptr, [](void*, const char* inMessage) {
+        const std::string theText = inMessage ? inMessage : "";
+        std::fprintf(stderr, "psrun: %s%s", theText.c_str(), !theText.empty() && theText.back() == '\n' ? "" : "\n");
+        return 1;
+    });
     if (inOptions.hasPassword && !theContext.setOwnerPassword(inOptions.password.c_str()) &&
         !theContext.setUserPassword(inOptions.password.c_str())) {
         std::fprintf(stderr, "psrun: the password was not accepted\n");
@@ -330,7 +345,7 @@ int renderPages(const RenderOptions& inOptions) {
         QPS_Pageinfo thePageInfo;
         const QPS_Pageinfo* theBox = &theInfo.page;
         if (thePDF) {
-            if (thePage > theInfo.pageCount) return 0;
+            if (thePage > theInfo.pageCount) return pastTheEnd(inOptions, thePage);
             if (!theContext.getPageinfo(&thePageInfo, thePage, "MediaBox")) {
                 std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
                 return 1;
@@ -351,7 +366,7 @@ int renderPages(const RenderOptions& inOptions) {
         const size_t theRowBytes =
             theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
         const int theStatus = theContext.getPage(thePage);
-        if (theStatus == QPS_JobDone) return 0;
+        if (theStatus == QPS_JobDone) return pastTheEnd(inOptions, thePage);
         // A PDF page without contents is written blank, as the peers draw it.
         if (theStatus != QPS_PageDone && !(thePDF && theStatus == QPS_Ok)) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());

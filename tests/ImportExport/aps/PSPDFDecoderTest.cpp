@@ -1,7 +1,9 @@
 // The interpreter's PostScript/PDF decoder (module "APS"): PostScript, EPS and PDF files drawn by
-// DrawFile, every page through "image", beside Ghostscript at 150 dpi; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
+// DrawFile, every page through "image", beside Ghostscript at 150 dpi; page numbers outside a PDF file and PDF pages without contents; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
 // jobs that loop or flood memory ending in an error with the next drawing unharmed; the working folder
 // as the job's search root; the size rules, backdrops and texts of the decoder itself.
+#include <algorithm>
+
 #include "ESource/ECanvas.h"
 #include "ImportExport/GraphicInfo.h"
 #include "ImportExport/InfoAll.h"
@@ -220,6 +222,28 @@ TEST_F(PSPDFDecoderTest, EveryPageOfAPDFFileDrawsAsGhostscriptDrawsIt) {
         EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
     }
     EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
+TEST_F(PSPDFDecoderTest, APageOutsideAPDFFileIsAnErrorAndAPageWithoutContentsDrawsBlank) {
+    StubGhostscript();  // a drawing that fell through to Ghostscript would fail, not draw another page
+    const fs::path theFile = Write("three.pdf", PDFFile({"/MediaBox [0 0 200 100]", "/MediaBox [0 0 200 100]", "/MediaBox [0 0 200 100]"}));
+    for (const int thePage : {9, 4, 0, -1}) {
+        SCOPED_TRACE(thePage);
+        ECanvas theCanvas;
+        std::string theRect;
+        EXPECT_NE(theCanvas.DrawFile(theFile.string(), "image=" + std::to_string(thePage), theRect), 0);
+        EXPECT_NE(Errors(theCanvas).find("Image " + std::to_string(thePage) + " not available"), std::string::npos) << Errors(theCanvas);
+    }
+    // The peers draw such a page blank, and so does psrun.
+    const fs::path theBare = Write("bare.pdf", mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>"}));
+    ECanvas theCanvas;
+    std::string theRect;
+    ASSERT_EQ(theCanvas.DrawFile(theBare.string(), "", theRect), 0) << Errors(theCanvas);
+    EXPECT_EQ(theRect, "0,0,200,100");
+    const jpegtest::Picture thePicture = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+    ASSERT_FALSE(thePicture.bytes.empty());
+    EXPECT_EQ(*std::min_element(thePicture.bytes.begin(), thePicture.bytes.end()), 255);
 }
 
 TEST_F(PSPDFDecoderTest, APDFPageReportsItsBoxAndRotation) {

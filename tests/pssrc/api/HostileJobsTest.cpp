@@ -193,6 +193,26 @@ std::string nestedForms(int inDepth, bool inSelf) {
     return onePage("/X Do", "<< /XObject << /X 5 0 R >> >>", theMore);
 }
 
+// Forms drawing forms inFanOut times each, inDepth deep (inFanOut to the power inDepth fills), in the
+// first stream of the page's contents; the second paints the page.
+std::string formTree(int inFanOut, int inDepth) {
+    std::vector<std::string> theObjects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+        "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R] /Resources << /XObject << /X 6 0 R >> >> >>",
+        mvtest::PDFStream("/X Do"),
+        mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f"),
+    };
+    std::string theDraws;
+    for (int i = 0; i < inFanOut; ++i) theDraws += "/X Do ";
+    for (int n = 0; n < inDepth; ++n) {
+        theObjects.push_back(mvtest::PDFStream(n + 1 == inDepth ? "0 0 1 1 re f" : theDraws,
+                                               "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                                                   std::to_string(6 + n + 1) + " 0 R >> >>"));
+    }
+    return mvtest::WritePDF(theObjects);
+}
+
 // A tiling pattern whose cell paints with the pattern itself.
 std::string patternSelf() {
     return onePage("/Pattern cs /P scn 0 0 612 792 re f", "<< /Pattern << /P 5 0 R >> >>",
@@ -308,7 +328,11 @@ const std::vector<Case>& cases() {
         {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
         {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
         {"content calling deletefile", [](const Folders& f) { return onePage("(" + f.marker().string() + ") deletefile"); }, "", false},
-        {"content looping", pdf([] { return onePage("{ } loop"); }), "timeout"},
+        // Content reaches the PDF operators only: the loop is passed over and the page painted.
+        {"content looping", pdf([] { return onePage("{ } loop 1 0 0 rg 0 0 612 792 re f"); }), ""},
+        {"content asking the folder", pdf([] { return onePage("_pwd 1 0 0 rg 0 0 612 792 re f"); }), ""},
+        // A page cut off at its deadline is no page, and the stream after it does not run.
+        {"content past its deadline", pdf([] { return formTree(10, 9); }), "timeout"},
     };
     return kCases;
 }

@@ -284,27 +284,57 @@ TEST(PDFObjects, UndefinedNamesPassInPDFMode) {
     EXPECT_NE(r.run("nosuchoperator"), "") << "outside PDF mode an undefined name is an error";
 }
 
-TEST(PDFObjects, NamesDecodeTheirEscapesInPDFMode) {
+TEST(PDFObjects, APDFStreamReachesThePDFOperatorsAlone) {
     PDFReader r("%PDF-1.4\n");
-    // The first byte escaped as well as later ones; a "#" without two hex digits stays as it stands.
-    EXPECT_EQ(r.run("/#49m3 == /A#42#43 == /a#zz =="), "");
-    EXPECT_EQ(r.context.takeOutput(), "/Im3\n/ABC\n/a#zz\n");
+    // PostScript operators and unknown ones are passed over (the first with a message); the syntax of
+    // arrays, dictionaries and the three constants is PDF's too.
+    const std::string theContent = "1 2 add (x) 100 string pop [1 true null] << /a false >> BX nosuch EX _pwd";
+    StringDataSource theStream(r.context, reinterpret_cast<const uint8_t*>(theContent.data()), theContent.size(), StreamMode::Read,
+                               ExtLink::No);
+    theStream.setPdfSyntax(true);
+    PSObject theToken = PSObject::makeToken(&theStream);
+    theToken.setExec(true);
+    Interpreter& theInterp = r.context.interpreter();
+    theInterp.beginJob();
+    ASSERT_TRUE(theInterp.executeStopped(theToken));
+    EXPECT_EQ(r.context.operands().depth(), 6);
+    EXPECT_EQ(r.printed(r.context.operands().top(1)), "[1 true null]");
+    EXPECT_EQ(r.context.lastMessage(), "Unknown operator '_pwd' in PDF content: passed over");
+    r.context.operands().clear();
 }
 
-TEST(XRefTable, ObjectStreamMembersWithoutSpaceBetweenThemReadToTheNextOffset) {
-    PDFBytes theFile;
-    // Members 7 and 8 run into each other ("1234" and "5678"); 9 follows after a space.
-    const std::string theMembers = "7 0 8 4 9 9 12345678 (nine)";
-    theFile.object(5, "<< /Type /ObjStm /N 3 /First 12 /Length " + std::to_string(theMembers.size()) + " >>\nstream\n" +
-                          theMembers + "\nendstream");
-    const size_t theAt = theFile.text.size();
-    theFile.raw(xrefStream(30, {1, 2, 1}, "/Index [5 5]", {{1, theFile.offsetOf(5), 0}, {0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {2, 5, 2}}));
-    PDFReader r(theFile.text);
-    PSObject theTrailer;
-    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
-    EXPECT_EQ(r.object(7), "1234");
-    EXPECT_EQ(r.object(8), "5678");
-    EXPECT_EQ(r.object(9), "(nine)");
+TEST(PDFObjects, NamesDecodeTheirEscapesInPDFMode) {
+    PDFReader r("%PDF-1.4\n");
+    // The first byte escaped as well as later ones; a "#" without two hex digits stays as it stands, and
+    // the space or delimiter after a malformed escape still ends the name; #00 is a byte of the name.
+    EXPECT_EQ(r.run("/#49m3 == /A#42#43 == /a#zz == /Im#1 == /Im# == /Im#2/x == /F#001 length =="), "");
+    EXPECT_EQ(r.context.takeOutput(), "/Im3\n/ABC\n/a#zz\n/Im#1\n/Im#\n/x\n3\n");
+}
+
+TEST(XRefTable, ObjectStreamMembersThatRunTogetherOrCannotBeReadLeaveTheOthers) {
+    const struct {
+        const char* what;
+        const char* members;  // the header's pairs (7, 8 and 9), then the members
+        int first;
+        const char* expected[3];  // objects 7, 8 and 9
+    } kCases[] = {
+        // Each member is then read from its offset up to the next member's.
+        {"7 and 8 run into each other", "7 0 8 4 9 9 12345678 (nine)", 12, {"1234", "5678", "(nine)"}},
+        {"8 is no object (>> and ] without their marks)", "7 0 8 6 9 11 (one) >> ] (nine)", 13, {"(one)", "null", "(nine)"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        PDFBytes theFile;
+        const std::string theMembers = c.members;
+        theFile.object(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(c.first) + " /Length " + std::to_string(theMembers.size()) +
+                              " >>\nstream\n" + theMembers + "\nendstream");
+        const size_t theAt = theFile.text.size();
+        theFile.raw(xrefStream(30, {1, 2, 1}, "/Index [5 5]", {{1, theFile.offsetOf(5), 0}, {0, 0, 0}, {2, 5, 0}, {2, 5, 1}, {2, 5, 2}}));
+        PDFReader r(theFile.text);
+        PSObject theTrailer;
+        ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(r.object(7 + i), c.expected[i]);
+    }
 }
 
 TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
