@@ -207,6 +207,8 @@ const DiffCase kCases[] = {
     {"undefined_name", "nosuchname", nullptr, nullptr},
     {"currentdict", "currentdict type", nullptr, nullptr},
     {"dict_literal", "<< /a 1 /b (x) >> dup /b get exch length", nullptr, nullptr},
+    {"dict_literal_string_keys", "<< (full) 1 (b) 2 >> dup (full) get exch dup /b get exch {pop type} forall",
+     nullptr, nullptr},
     {"dict_literal_odd", "<< /a >>", "M N:a ERR:syntaxerror ", "an odd count is syntaxerror"},
     {"dict_get_missing", "<< /a 1 >> /b get", nullptr, nullptr},
     {"dict_put", "<< >> dup /k 3 put /k get", nullptr, nullptr},
