@@ -18,6 +18,8 @@ packages=(
   imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
   poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2 t1utils fonts-urw-base35
   python3-fonttools fonttools mupdf-tools poppler-data fonts-liberation2 fonts-noto-cjk
+  # a pure-PostScript library the interpreter runs beside Ghostscript (MIT licence)
+  libpostscriptbarcode
   # peers of the benchmarks
   libvips-tools groff-base
   # the writers of the real documents the page table renders (tests/realdocs)

@@ -381,6 +381,12 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
     if (const PSError theError = newDict(inContext, inCount / 2, outDict); theError != PSError::noerror) return theError;
     PSObject* thePairs = pairsOf(outDict);
     for (int32_t i = 0; i < inCount; ++i) thePairs[i] = inStack.top(inCount - 1 - i);
+    // A string key is its name, as put makes it.
+    for (int32_t i = 0; i < inCount; i += 2) {
+        if (thePairs[i].type() != OT_STRING) continue;
+        thePairs[i] = nameFromString(inContext, thePairs[i]);
+        if (thePairs[i].isNull()) return PSError::VMerror;
+    }
     rebuildIndex(thePairs, capacityOf(outDict));
     return PSError::noerror;
 }

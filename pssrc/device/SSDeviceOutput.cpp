@@ -93,6 +93,8 @@ Ref<DeviceOutput> SSDeviceOutput::newCacheDevice(const CharMetrics& inMetrics, c
 
 Ref<CachedItem> SSDeviceOutput::detachRaster() { return {}; }
 
+bool SSDeviceOutput::paintsRaster(const CachedItem& inItem) const { return mBand && mBand->paintsRaster(inItem); }
+
 DisplayRecord& SSDeviceOutput::newPaint(RecordKind inKind, DevGState* inGState) {
     flags |= kMarked;
     DisplayRecord& theRecord = mList->newRecord(inKind);

@@ -47,6 +47,9 @@ public:
                                      int64_t inByteLimit) override;
     // Null: cache devices hand over their own rasters, and the band device's raster never leaves it.
     Ref<CachedItem> detachRaster() override;
+    // The rasters the band device paints: glyphs shown again paint from their rasters here as on the
+    // whole page, so that each band gets the page's pixels.
+    bool paintsRaster(const CachedItem& inItem) const override;
 
     // Painting is recorded.
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;

@@ -148,10 +148,13 @@ int TRDeviceOutput::pushTrStack(int inGroupFlags, const ClrComp* inGroupColour) 
         return -1;
     }
     Level& theLevel = mLevels[n];
-    if (theLevel.buffer && inGroupColour && !sameDef(theLevel.buffer->clrdef, inGroupColour->mDef)) theLevel.buffer.reset();
+    // A buffer kept from an earlier group of this level serves only a group of its colours: one left
+    // by a gray soft mask would take a colour group's paint in one component.
+    const ClrDef& theDef = inGroupColour ? inGroupColour->mDef : theParent->clrdef;
+    if (theLevel.buffer && !sameDef(theLevel.buffer->clrdef, theDef)) theLevel.buffer.reset();
     if (!theLevel.buffer) {
         const int theSize[2] = {theParent->width, theParent->height};
-        theLevel.buffer.reset(new PageBuffer16(theSize, inGroupColour ? inGroupColour->mDef : theParent->clrdef));
+        theLevel.buffer.reset(new PageBuffer16(theSize, theDef));
         if (!theLevel.buffer->valid()) {
             theLevel.buffer.reset();
             ++mRefused;

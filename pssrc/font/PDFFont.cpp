@@ -3,8 +3,9 @@
 // Type 42 fonts, a bare CFF FontFile3 (Type1C, CIDFontType0C) a font of the CFF font set. A Type0 font
 // becomes a composite font of FMapType 9 over its CMap (a predefined name or an embedded CMap program)
 // and its CIDFont, a Type3 font runs its CharProcs. A font without a program is the finder's face of
-// its name, or the face closest to its descriptor. The PDF dictionary's Encoding, Widths and DW then
-// override the program's; the font object is kept in the dictionary as Implementation.
+// its name, the standard font's its family stands for, or the face closest to its descriptor (whose
+// glyphs are fitted to the widths). The PDF dictionary's Encoding, Widths and DW then override the
+// program's; the font object is kept in the dictionary as Implementation.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "pssrc/font/CMap.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontFinder.h"
+#include "pssrc/font/StandardFontAlias.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FontSupport.h"
 #include "pssrc/font/FreeTypeEngine.h"
@@ -215,8 +217,9 @@ FontNameInfo descriptorInfo(PSContext& ioContext, const PSObject& inFont, const 
     return theInfo;
 }
 
-// The finder's font for a font without a program: the face of its name, its substitution entry's,
-// else the face the descriptor scores closest. outSubstituted tells that the name was not found.
+// The finder's font for a font without a program: the face of its name, its substitution entry's, the
+// face of the standard font its family stands for, else the face the descriptor scores closest, which
+// outSubstituted tells (its glyphs are then fitted to the widths: the others have the metrics asked for).
 PSError foundFontDict(PSContext& ioContext, const PSObject& inFont, const PSObject& inDescriptor, const std::string& inName,
                       RequestScript inScript, PSObject& outFont, bool& outSubstituted) {
     outSubstituted = false;
@@ -226,8 +229,16 @@ PSError foundFontDict(PSContext& ioContext, const PSObject& inFont, const PSObje
         if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName); theEntry && theEntry->resolved)
             return theFinder.load(*theEntry->resolved, inName, outFont);
     }
-    outSubstituted = true;
     const FontNameInfo theRequest = descriptorInfo(ioContext, inFont, inDescriptor, inName);
+    // A family of a standard font's metrics is drawn in that font's face, in the style asked for.
+    if (const std::string theAlias = standardFontAlias(inName, theRequest.flags, theRequest.weight); !theAlias.empty()) {
+        const FontFinder::Substitute* theEntry = theFinder.findSubstitute(theAlias);
+        if (const FontFinder::Face* theFace = theEntry && theEntry->resolved ? theEntry->resolved : theFinder.findFont(theAlias)) {
+            ioContext.message("Substituting font %s for %s", theFace->name().c_str(), inName.c_str());
+            return theFinder.load(*theFace, theFace->name(), outFont);
+        }
+    }
+    outSubstituted = true;
     const FontFinder::Face* theFace = theFinder.substitute(inScript, theRequest);
     if (!theFace) return PSError::invalidfont;
     // Defined under the face's own name: the requested name may come with another document's program.

@@ -281,28 +281,61 @@ void ShowState::collect(const GlyphItem& inItem) {
     }
 }
 
+PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, Ref<GlyphItem>& outItem, bool& outHit) {
+    outItem = Ref<GlyphItem>(inAskCache ? FontState::of(mContext).cache().find(inGlyph, mExec->cacheMatrix()) : nullptr);
+    outHit = outItem.get() != nullptr;
+    if (outHit) return PSError::noerror;
+    // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
+    if (!mInterp.pushCharSlot()) return PSError::limitcheck;
+    struct SlotRelease {
+        Interpreter& interp;
+        FontBase& font;
+        ~SlotRelease() {
+            font.activeExec = nullptr;
+            if (RefCounted** theSlot = interp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
+        }
+    } theRelease{mInterp, *mFont};
+    mExec->prepareGlyph(inGlyph.code);
+    mFont->activeExec = mExec.get();
+    return mExec->renderGlyph(inGlyph, outItem);
+}
+
+void ShowState::keep(const GlyphSelector& inGlyph, GlyphItem& ioItem) {
+    if (!ioItem.cacheable || (mFlags & (kStrokeGlyphs | kCollectOutlines))) return;
+    // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes as a
+    // coverage raster is drawn every time rather than kept.
+    PathBBox theBox = ioItem.outline.bbox();
+    const double theArea = !theBox.valid ? 0.0 : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
+    if (theArea <= mContext.fontCacheParams().byteLimit) FontState::of(mContext).cache().insert(inGlyph, mExec->cacheMatrix(), ioItem);
+}
+
+double ShowState::widthFit(const GlyphItem& inItem) const {
+    if (mKind != kPDF || !(mFont->flags & FontBase::kSubstituted) || mFont->wmode != 0 || !(mMetricFlags & kMetricWidth)) return 1;
+    const double theWidth = mGlyph.w0[0], theAdvance = inItem.w0[0];
+    return theWidth > 0 && theAdvance > theWidth * (1 + 1e-6) ? theWidth / theAdvance : 1;
+}
+
 PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool inPaint) {
-    FontCache& theCache = FontState::of(mContext).cache();
     const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
     Ref<GlyphItem> theItem;
-    if (inAskCache) theItem = Ref<GlyphItem>(theCache.find(inGlyph, mExec->cacheMatrix()));
-    const bool theHit = theItem.get() != nullptr;
-    if (!theItem) {
-        // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
-        if (!mInterp.pushCharSlot()) return PSError::limitcheck;
-        struct SlotRelease {
-            Interpreter& interp;
-            FontBase& font;
-            ~SlotRelease() {
-                font.activeExec = nullptr;
-                if (RefCounted** theSlot = interp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
-            }
-        } theRelease{mInterp, *mFont};
-        mExec->prepareGlyph(inGlyph.code);
-        mFont->activeExec = mExec.get();
-        const PSError theError = mExec->renderGlyph(inGlyph, theItem);
-        if (theError != PSError::noerror) return theError;
-        if (!theItem) return PSError::noerror;
+    bool theHit = false;
+    if (const PSError theError = findOrRender(inGlyph, inAskCache, theItem, theHit); theError != PSError::noerror) return theError;
+    if (!theItem) return PSError::noerror;
+    const QPSMatrix theUnfitted = mToDevice;
+    if (const double theFit = widthFit(*theItem); theFit != 1) {
+        // A substitute's glyph wider than the document's width for it is compressed to that width,
+        // rendered (and cached) under a glyph matrix narrowed by the factor; the natural glyph is kept
+        // too, so that measuring it again takes no rendering.
+        if (!theHit && inAskCache) keep(inGlyph, *theItem);
+        QPSMatrix theNarrow(theFit, 0.0, 0.0, 1.0, 0.0, 0.0, 0);
+        theNarrow.setFlags();
+        mToDevice.concat(theNarrow);
+        mToDevice.setFlags();
+        const PSError theError = findOrRender(inGlyph, inAskCache, theItem, theHit);
+        if (theError != PSError::noerror || !theItem) {
+            mToDevice = theUnfitted;
+            return theError;
+        }
     }
     if (theNoWidth) {
         std::copy(theItem->w0, theItem->w0 + 2, mGlyph.w0);
@@ -327,13 +360,8 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     }
     mToDevice = theAtPoint;
     // A new glyph enters the cache once painted: until then its outline is this show's alone.
-    if (!theHit && inAskCache && theItem->cacheable && !(mFlags & (kStrokeGlyphs | kCollectOutlines))) {
-        // The glyph byte limit: a glyph whose device box would take more than MaxFontItem bytes
-        // as a coverage raster is drawn every time rather than kept.
-        PathBBox theBox = theItem->outline.bbox();
-        const double theArea = !theBox.valid ? 0.0 : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
-        if (theArea <= mContext.fontCacheParams().byteLimit) theCache.insert(inGlyph, mExec->cacheMatrix(), *theItem);
-    }
+    if (!theHit && inAskCache) keep(inGlyph, *theItem);
+    mToDevice = theUnfitted;
     return PSError::noerror;
 }
 

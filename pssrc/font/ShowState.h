@@ -103,6 +103,14 @@ private:
     int glyphWidth(const GlyphSelector& inGlyph);
     // Cache look-up or rendering, then painting or collecting; the glyph's widths are set.
     PSError showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool inPaint);
+    // The glyph under the current glyph-to-device matrix: from the cache (outHit) when asked and kept
+    // there, else rendered; outItem stays null for a glyph that draws nothing.
+    PSError findOrRender(const GlyphSelector& inGlyph, bool inAskCache, Ref<GlyphItem>& outItem, bool& outHit);
+    // Enters a rendered glyph into the cache under the current matrix, unless it is too large to keep.
+    void keep(const GlyphSelector& inGlyph, GlyphItem& ioItem);
+    // Width fitting of PDF text in a substituted font: the horizontal factor that brings a glyph wider
+    // than the document's width for it to that width; 1 for every other glyph.
+    double widthFit(const GlyphItem& inItem) const;
     // The translation from the glyph's origin to its place on the device.
     QPSMatrix originShift() const;
     // Fills or strokes the outline where the glyph is shown; a fresh item (just rendered, held by this

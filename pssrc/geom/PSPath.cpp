@@ -22,6 +22,14 @@ PathBBox PSPath::bbox() {
     return mBox;
 }
 
+PathBBox PSPath::markedBBox() {
+    SubPath* theLast = last();
+    if (!theLast || theLast->holdsSubpaths() || theLast->elems.count != 1 || root->elems.count < 2) return bbox();
+    PathBBox theBox;
+    for (ListElem* e = root->elems.head; e != theLast; e = e->next) static_cast<PathElem*>(e)->addToBox(&theBox);
+    return theBox;
+}
+
 void PSPath::boxFrom(ListElem* inBefore) {
     if (!mBoxKnown) return;
     for (ListElem* e = inBefore ? inBefore->next : last()->elems.head; e; e = e->next) {

@@ -51,6 +51,10 @@ public:
     // geometryChanged, and the next bbox walks the path once.
     PathBBox bbox();
     void geometryChanged() { mBoxKnown = false; }
+    // The box pathbbox reports: a moveto that ends a path of other segments adds nothing (after
+    // charpath it is the advance, which would move text centred by the box); a path that is only a
+    // moveto keeps its point.
+    PathBBox markedBBox();
 
 private:
     SubPath* last() const { return static_cast<SubPath*>(root->elems.tail); }

@@ -162,7 +162,7 @@ PSError opPathbbox(Interpreter& ioInterp, GraphicsState& ioState) {
     if (!ioState.path->hasCurrentPoint()) return PSError::nocurrentpoint;
     QPSMatrix theInverse;
     if (!theInverse.invert(ioState.ctm)) return PSError::undefinedresult;
-    PathBBox theBox = ioState.path->bbox();
+    PathBBox theBox = ioState.path->markedBBox();
     theBox.transform(theInverse, 0);
     MV_TRY(ioInterp.operands().reserve(4));
     const double theValues[4] = {theBox.x0, theBox.y0, theBox.x1, theBox.y1};

@@ -4,6 +4,7 @@
 
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Operator.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/resource/ResourceFiles.h"
 
 namespace {
@@ -458,8 +459,15 @@ bool ResourceManager::includeFromComment(std::string_view inLine) {
     if (theWords.size() <= 2 || theWords[0] != "procset") return false;
     MapLine theLine;
     if (findMapLine(theWords[1], "ProcSet", theLine) == 0) return false;
-    CPSStream* theStream = openResourceStream(mContext, theLine.words[2], "ProcSet");
-    if (!theStream) return false;
-    mContext.pendingIncludes().push_back(theStream);
+    // Loaded as findresource loads it (the map line's prelude, global VM), and only once: a procedure
+    // set's file may take its name from the operand stack. The name goes as a hex string, whatever it holds.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string theProgram = "<";
+    for (const char c : theWords[1]) {
+        theProgram += kHex[static_cast<uint8_t>(c) >> 4];
+        theProgram += kHex[static_cast<uint8_t>(c) & 15];
+    }
+    theProgram += "> cvn /ProcSet findresource pop\n";
+    mContext.pendingIncludes().push_back(new OwnedTextSource(mContext, theProgram, ExtLink::Yes));
     return true;
 }

@@ -119,9 +119,10 @@ public:
     // font, a font the file defines takes it as its key and FontName (the font finder loads faces so).
     bool execResourceFile(std::string_view inPrelude, CPSStream& ioStream, const PSObject* inRequestedFont);
 
-    // A comment line (without its first '%') "%IncludeResource: procset <name> <version> ...": the file
-    // of the map's ProcSet line for the name is queued to run before the next object the job's
-    // scanner reads (PSContext::pendingIncludes). false for any other line or when nothing is found.
+    // A comment line (without its first '%') "%IncludeResource: procset <name> <version> ...": when the
+    // map has a ProcSet line for the name, finding the resource is queued to run before the next object
+    // the job's scanner reads (PSContext::pendingIncludes). false for any other line or when the map
+    // names no file.
     bool includeFromComment(std::string_view inLine);
 
     // --- texts ------------------------------------------------------------------------------

@@ -231,6 +231,19 @@ showpage
     expectBandedEqualsWhole(kDocument, 300, 200);
 }
 
+// Lines of text whose glyphs are shown again and again across band edges: a glyph shown again paints
+// from its raster in a band as on the whole page, so the bands give the page's pixels.
+TEST(BandDevice, TextRenderedInBandsEqualsItWhole) {
+    const std::string kDocument = R"(%!PS
+/Times-Roman findfont 13 scalefont setfont
+0 1 13 { /i exch def 0.07 i mul 0.5 0.2 0.1 setcmykcolor 4 190 i 13.7 mul sub moveto
+  (The quick brown fox jumps over the lazy dog, again and again.) show } for
+/Helvetica-Bold findfont 31 scalefont setfont 1 0 0 0 setcmykcolor 10 3.3 moveto (Bands of text) show
+showpage
+)";
+    expectBandedEqualsWhole(kDocument, 300, 200);
+}
+
 TEST(BandDevice, BandHeightsFollowTheLimit) {
     struct Case {
         const char* what;

@@ -117,6 +117,99 @@ TEST(PDFFontDifferential, PagesAreCloseToThePeers) {
     }
 }
 
+// Fonts the file names without carrying them (make_substitute_fonts.py) beside both peers: ours at least as
+// near Ghostscript as MuPDF is (MuPDF stretches every substitute's glyph to its width; Ghostscript and we
+// only compress the glyphs of a face chosen by the descriptor).
+TEST(PDFFontDifferential, FontsTheFileDoesNotCarryAreAsNearGhostscriptAsMuPDF) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    constexpr char kSubstitutes[] = MV_SOURCE_DIR "/tests/pssrc/font/make_substitute_fonts.py";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, kPython, mvtest::kCompare);
+    mvtest::TempDir theDir;
+    const fs::path theFolder = theDir.path();
+    const std::string thePdf = (theFolder / "substitutes.pdf").string();
+    ASSERT_EQ(mvtest::RunProgram(kPython, {kSubstitutes, theFolder.string()}, theFolder).exitCode, 0);
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", "7", "-d", "gray", "-o", (theFolder / "ours").string(), thePdf},
+                                            theFolder);
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    ASSERT_EQ(mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150", "-dTextAlphaBits=4",
+                                                         "-dGraphicsAlphaBits=4", "-sOutputFile=" + (theFolder / "gs-1.png").string(), thePdf},
+                                  theFolder)
+                  .exitCode,
+              0);
+    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "150", "-c", "gray", "-o", (theFolder / "mu-1.png").string(), thePdf}, theFolder).exitCode, 0);
+    const auto psnr = [&](const char* inPage) {
+        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theFolder / inPage).string(),
+                                                                      (theFolder / "gs-1.png").string(), "null:"},
+                                                   theFolder);
+        return std::atof(theCompare.err.c_str());
+    };
+    const double theOursToGs = psnr("ours-1.png"), theMuToGs = psnr("mu-1.png");
+    std::printf("Substituted fonts beside gs: ours %.2f dB, mutool %.2f dB\n", theOursToGs, theMuToGs);
+    EXPECT_GE(theOursToGs, theMuToGs);
+}
+
+// Names of the families documents use most without carrying them are their standard fonts' faces, in the
+// style of the name or the descriptor; others are chosen by the descriptor, and only those are fitted to
+// the widths.
+TEST(PDFFont, FamiliesOfStandardMetricsTakeTheirStandardFaces) {
+    const struct {
+        const char* baseFont;
+        const char* descriptor;
+        const char* face;  // null: any face but the serif one of the standard fonts
+        bool substituted;
+    } kCases[] = {
+        {"ArialMT", "/Flags 32", "NimbusSans-Regular", false},
+        {"Arial,Bold", "/Flags 32", "NimbusSans-Bold", false},
+        {"Arial", "/Flags 32 /FontWeight 700", "NimbusSans-Bold", false},
+        {"ABCDEF+Arial-BoldItalicMT", "/Flags 32", "NimbusSans-BoldItalic", false},
+        {"TimesNewRomanPSMT", "/Flags 34", "NimbusRoman-Regular", false},
+        {"TimesNewRoman,Italic", "/Flags 34", "NimbusRoman-Italic", false},
+        {"Times New Roman", "/Flags 98", "NimbusRoman-Italic", false},
+        {"CourierNewPSMT", "/Flags 35", "NimbusMonoPS-Regular", false},
+        {"CourierNewPS-BoldMT", "/Flags 35", "NimbusMonoPS-Bold", false},
+        {"ArialNarrow", "/Flags 32", "NimbusSansNarrow-Regular", false},
+        {"Verdana", "/Flags 32", nullptr, true},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.baseFont);
+        PDFContext thePDF;
+        ASSERT_EQ(thePDF.run(std::string("/A << /Type /Font /Subtype /TrueType /BaseFont (") + theCase.baseFont +
+                             ") cvn /FontDescriptor << " + theCase.descriptor + " /FontBBox [0 0 1000 1000] >> >> def"),
+                  "");
+        PSObject theDict = t1test::userValue(thePDF.context, "A");
+        FontRequest theRequest;
+        FontBase* theFont = makePDFFont(thePDF.context, theDict, theRequest);
+        ASSERT_NE(theFont, nullptr);
+        if (theCase.face) EXPECT_EQ(theFont->fontName, theCase.face);
+        else EXPECT_EQ(theFont->fontName.find("Roman"), std::string::npos) << theFont->fontName;
+        EXPECT_EQ((theFont->flags & FontBase::kSubstituted) != 0, theCase.substituted) << theFont->fontName;
+    }
+}
+
+// A face chosen by the descriptor is compressed to the widths the file gives where its glyphs are wider,
+// and left at its size where they are narrower; a face of the name keeps its glyphs.
+TEST(PDFFont, SubstitutesAreCompressedToTheWidths) {
+    const auto inkWidth = [](const char* inBaseFont, int inWidth) {
+        PDFContext thePDF;
+        const std::string theFont = std::string("/F << /Type /Font /Subtype /TrueType /BaseFont /") + inBaseFont +
+                                    " /FirstChar 87 /LastChar 87 /Widths [" + std::to_string(inWidth) +
+                                    "] /FontDescriptor << /Flags 32 /FontBBox [0 0 1000 1000] >> >> def ";
+        // The outline of W at 100 units, collected by a clipping text object still open; its box's width.
+        EXPECT_EQ(thePDF.run(theFont + "BT 7 Tr /F 100 Tf (W) Tj"), "");
+        FontState::TextObject* theObject = FontState::of(thePDF.context).currentTextObject();
+        PSPath* theOutline = theObject && theObject->show ? theObject->show->collected() : nullptr;
+        if (!theOutline) return 0.0;
+        const PathBBox theBox = theOutline->bbox();
+        return theBox.x1 - theBox.x0;
+    };
+    const double theNatural = inkWidth("Verdana", 2000);
+    EXPECT_GT(theNatural, 0);
+    EXPECT_NEAR(inkWidth("Verdana", 1500), theNatural, 1e-6);
+    // W is about as wide as the em in every sans face: 300 compresses it to less than a third.
+    EXPECT_LT(inkWidth("Verdana", 300), theNatural * 0.34);
+    EXPECT_NEAR(inkWidth("ArialMT", 300), inkWidth("ArialMT", 2000), 1e-6);
+}
+
 // The generated Type 1 font with its Widths replaced: every code 1000 wide. Its Differences put Q at X.
 TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
     MV_REQUIRE_ORACLES(kPython, "/usr/bin/pyftsubset");

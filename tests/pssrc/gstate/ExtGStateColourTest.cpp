@@ -3,12 +3,14 @@
 // removal (BG, BG2, UCR, UCR2, Default) in the separations of a CMYK page, where neither peer applies
 // them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And
 // groups that blend in gray on an RGB page (the page's Group, a form inside it, a form of its own gray
-// space), beside MuPDF (Ghostscript converts through its profiles, to other grays).
+// space), beside MuPDF (Ghostscript converts through its profiles, to other grays); a fill at half
+// opacity after a soft mask a Q ended, beside both.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/Oracles.h"
@@ -177,6 +179,38 @@ TEST(ExtGStateColour, GroupsInGrayBlendThere) {
                     EXPECT_NEAR(theOur, static_cast<uint8_t>(theMu[size_t(x) * 3 + k]), 2) << "x " << x << " component " << k;
                 }
             }
+        }
+    }
+}
+
+// A soft mask set inside q ... Q goes with the Q: a fill at half opacity after it composites with the
+// page alone, as both peers draw it (the mask form is object 3, after the two states).
+TEST(ExtGStateColour, ASoftMaskEndsWithTheStateThatSetIt) {
+    constexpr const char* kMutool = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(kGs, kMutool);
+    mvtest::TempDir theDir;
+    const std::string thePdf =
+        onePage("0.8 g 0 0 50 10 re f q /S gs 1 0 0 rg 0 0 20 10 re f Q /H gs 0.2 0.5 0 rg 25 0 25 10 re f",
+                {{"H", "<< /ca 0.5 >>"}, {"S", "<< /SMask << /Type /Mask /S /Luminosity /G 3 0 R >> >>"}}, "",
+                {{"<< /S /Transparency /CS /DeviceGray >>", "0.5 g 0 0 50 10 re f 1 g 10 0 10 10 re f"}});
+    const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3);
+    ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
+    const std::string thePage = (theDir / "page.pdf").string();
+    ASSERT_EQ(mvtest::RunProgram(kGs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-sDEVICE=ppmraw", "-o", (theDir / "gs.ppm").string(), thePage},
+                                 theDir.path()).exitCode,
+              0);
+    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(), thePage}, theDir.path()).exitCode, 0);
+    // The red under all of the mask and the half-opaque green on the gray page beside both; the red under
+    // the mask's gray beside MuPDF (Ghostscript takes the gray's luminosity through its profiles).
+    const std::pair<const char*, std::vector<int>> kPeers[] = {{"gs.ppm", {15, 40}}, {"mu.ppm", {5, 15, 40}}};
+    for (const auto& [thePeer, theColumns] : kPeers) {
+        std::string theRow = samples(mvtest::ReadFileBytes(theDir / thePeer));
+        ASSERT_GE(theRow.size(), size_t(kWidth) * 3 * kHeight) << thePeer;
+        theRow = theRow.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
+        for (const int x : theColumns) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(x) * 3 + k]), static_cast<uint8_t>(theRow[size_t(x) * 3 + k]), 2)
+                    << thePeer << " x " << x << " component " << k;
         }
     }
 }

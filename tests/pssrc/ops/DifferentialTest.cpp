@@ -207,6 +207,8 @@ const DiffCase kCases[] = {
     {"undefined_name", "nosuchname", nullptr, nullptr},
     {"currentdict", "currentdict type", nullptr, nullptr},
     {"dict_literal", "<< /a 1 /b (x) >> dup /b get exch length", nullptr, nullptr},
+    {"dict_literal_string_keys", "<< (full) 1 (b) 2 >> dup (full) get exch dup /b get exch {pop type} forall",
+     nullptr, nullptr},
     {"dict_literal_odd", "<< /a >>", "M N:a ERR:syntaxerror ", "an odd count is syntaxerror"},
     {"dict_get_missing", "<< /a 1 >> /b get", nullptr, nullptr},
     {"dict_put", "<< >> dup /k 3 put /k get", nullptr, nullptr},
@@ -560,6 +562,14 @@ const DiffCase kCases[] = {
      nullptr, nullptr},
     {"path_pathbbox_empty", "newpath pathbbox", nullptr, nullptr},
     {"path_pathbbox_point", "initmatrix newpath 3 4 moveto pathbbox", nullptr, nullptr},
+    {"path_pathbbox_trailing_moveto", "initmatrix newpath 0 0 moveto 10 10 lineto 100 100 moveto pathbbox", nullptr,
+     nullptr},
+    {"path_pathbbox_trailing_movetos", "initmatrix newpath 0 0 moveto 10 10 lineto closepath 100 100 moveto -5 50 "
+     "moveto pathbbox", nullptr, nullptr},
+    // The hyphen's box is 24 31 (x) by 5 28 (y) in either interpreter's hinting; its advance, the
+    // trailing point, lies at 33 0.
+    {"path_pathbbox_charpath", "initmatrix /Helvetica 100 selectfont newpath 0 0 moveto (-) false charpath pathbbox "
+     "pop 32 lt exch 3 gt 3 -1 roll pop newpath", nullptr, nullptr},
     {"path_pathbbox_curve", "initmatrix newpath 0 0 moveto 0 100 100 100 100 0 curveto pathbbox", nullptr, nullptr},
     {"path_pathbbox_scaled", "initmatrix newpath 10 10 moveto 20 10 lineto 20 20 lineto 2 4 scale 1 1 translate "
      "pathbbox", nullptr, nullptr},

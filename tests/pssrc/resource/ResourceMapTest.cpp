@@ -73,7 +73,7 @@ protected:
             {"self.ps", "/Self /Generic findresource pop\n"},
             {"listed.ps", "/Listed (from the file) /Generic defineresource pop\n"},
             {"failing.ps", "/Failing 1 /Generic defineresource pop nosuchoperator\n"},
-            {"tools.ps", "/toolsran true def /Tools 2 dict dup begin /twice { 2 mul } def end /ProcSet defineresource pop\n"},
+            {"tools.ps", "userdict /toolsran true put /Tools 2 dict dup begin /twice { 2 mul } def end /ProcSet defineresource pop\n"},
             {"Generic/InFolder", "/InFolder (from Generic/) /Generic defineresource pop\n"},
             {"outside.ps", "/Outside 1 /Generic defineresource pop\n"},
         };
@@ -187,7 +187,7 @@ TEST_F(ResourceContext, VMOperatorsKeepTheirLevels) {
 }
 
 // Jobs run as documents run them: the prolog once, each job under _execprocstopped; a job's
-// "%%IncludeResource: procset" comment runs the map's file before the next object.
+// "%%IncludeResource: procset" comment finds the resource before the next object.
 TEST_F(ResourceContext, JobsIncludeProcedureSetsTheirCommentsName) {
     const struct {
         const char* name;
@@ -199,6 +199,14 @@ TEST_F(ResourceContext, JobsIncludeProcedureSetsTheirCommentsName) {
         {"two_words_ignored", "%%IncludeResource: procset Tools\ncurrentdict /toolsran known =\n", "false\n"},
         {"unknown_set", "%%IncludeResource: procset Nope 1 0\n(went on) =\n", "went on\n"},
         {"last_line", "(before) =\n%%IncludeResource: procset Tools 1.0 0", "before\n"},
+        // Included as findresource includes it: the map line's prelude gives the built-in sets their
+        // names, the job's operands stay, and a set already there is not run again.
+        {"cidinit_between_operands", "1 2\n%%IncludeResource: procset CIDInit 1.0 0\nadd = /CIDInit /ProcSet findresource type =\n",
+         "3\ndicttype\n"},
+        {"fontsetinit_between_operands", "1 2\n%%IncludeResource: procset FontSetInit 1.0 0\nadd =\n", "3\n"},
+        {"colorrendering_between_operands", "1 2\n%%IncludeResource: procset ColorRendering 1.0 0\nadd =\n", "3\n"},
+        {"included_once", "%%IncludeResource: procset Tools 1.0 0\n/toolsran false def\n%%IncludeResource: procset Tools 1.0 0\ntoolsran =\n",
+         "false\n"},
         {"error_reported", "nosuchname\n", "/undefined in nosuchname\n"},
     };
     for (const auto& theCase : kCases) {
