@@ -120,6 +120,8 @@ private:
     uint8_t mLent = 0;  // the pushed-back byte while window() lends it
     bool mClosedWithFilter = false;
     int refillAndGet();
+    // refill, the bytes it made ready charged to the job's poll.
+    bool refillCharged();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);
 };
