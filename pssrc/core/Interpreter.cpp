@@ -972,8 +972,15 @@ void Interpreter::raiseError(PSError inError, const PSObject* inObject) {
         mOperands.push(theObject);
     }
     if (!mExec.push(theProcedure)) {
-        // No room to run the handler: the job cannot go on.
-        setErrorText(std::string("/") + psErrorName(inError) + " (execution stack full)");
+        // No room to run the handler: the job cannot go on. Its report names the offending object as
+        // the handler's would.
+        char theCommand[201];
+        try {
+            theObject.toText(mContext, theCommand, sizeof theCommand);
+        } catch (const PSException&) {
+            std::strcpy(theCommand, "--nostringval--");  // its text form is past the job's limits
+        }
+        setErrorText(std::string("/") + psErrorName(inError) + " in " + theCommand);
         abortJob();
     }
 }
