@@ -49,6 +49,8 @@ run_target() {
   [ "$name" = Stroke ] && limit=30
   [ "$name" = JBIG2Document ] && limit=10
   local options=(-timeout="${MV_FUZZ_TIMEOUT:-$limit}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
+  # A target's dictionary (fuzz/dictionaries/<Name>.dict) gives the mutator the tokens that matter.
+  [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
   {
     echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
     if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||

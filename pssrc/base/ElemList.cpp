@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pssrc/base/JobEnvironment.h"
+
 ListElem* ListElem::dup() {
     std::fputs("ListElem::dup()\n", stdout);
     return new ListElem(*this);
@@ -19,7 +21,10 @@ void ElemList::clear() {
 
 void ElemList::copy(const ElemList& inOther) {
     clear();
-    for (ListElem* theElem = inOther.head; theElem; theElem = theElem->next) append(theElem->dup());
+    for (ListElem* theElem = inOther.head; theElem; theElem = theElem->next) {
+        pollJobStep();
+        append(theElem->dup());
+    }
 }
 
 void ElemList::append(ListElem* inElem) {
@@ -49,7 +54,10 @@ void ElemList::concat(ElemList& inOther) {
 ListElem* ElemList::unlink(ListElem* inElem) {
     ListElem* thePrev = nullptr;
     for (ListElem* theElem = head; theElem; thePrev = theElem, theElem = theElem->next) {
-        if (theElem != inElem) continue;
+        if (theElem != inElem) {
+            pollJobStep();  // a long walk to the element (the tail of a long path) is polled
+            continue;
+        }
         (thePrev ? thePrev->next : head) = theElem->next;
         if (tail == theElem) tail = thePrev;
         theElem->next = nullptr;
@@ -64,6 +72,7 @@ void ElemList::remove(ListElem* inElem) { delete unlink(inElem); }
 ListElem* ElemList::findPrev(const ListElem* inElem) const {
     if (inElem == head) return tail;
     for (ListElem* theElem = head; theElem; theElem = theElem->next) {
+        pollJobStep();
         if (theElem->next == inElem) return theElem;
     }
     return nullptr;

@@ -23,3 +23,12 @@ JobEnvironment& JobEnvironment::current() { return tCurrent ? *tCurrent : detach
 JobEnvironment::Scope::Scope(JobEnvironment& inEnvironment) : mPrevious(tCurrent) { tCurrent = &inEnvironment; }
 
 JobEnvironment::Scope::~Scope() { tCurrent = mPrevious; }
+
+void pollJobStep() {
+    constexpr uint32_t kPollSteps = 4096;
+    thread_local uint32_t tSteps = 0;
+    if (++tSteps == kPollSteps) {
+        tSteps = 0;
+        JobEnvironment::current().poll();
+    }
+}

@@ -33,6 +33,17 @@ public:
     // Called now and then by long fills and strokes; throws when the job must end (a stop request, the
     // deadline passed).
     virtual void poll();
+    // Charges work done within one call (bytes or objects gone through, about a byte moved each) to
+    // the poll: the job is polled once per kWorkPerPoll units, so that no single operator, however
+    // costly, keeps a job past its stop or its deadline by more than a slice of that size.
+    static constexpr uint64_t kWorkPerPoll = uint64_t{1} << 20;
+    void spend(uint64_t inUnits) {
+        mWork += inUnits;
+        if (mWork >= kWorkPerPoll) {
+            mWork = 0;
+            poll();
+        }
+    }
     // One finished message text (STUBBED reports and the like).
     virtual void report(const char* inText);
 
@@ -50,6 +61,9 @@ public:
     private:
         JobEnvironment* mPrevious;
     };
+
+private:
+    uint64_t mWork = 0;  // units spent since the last poll
 };
 
 // Polls the current job on every (inMask + 1)-th call with the same counter (inMask: a power of two
@@ -57,3 +71,7 @@ public:
 inline void pollJobEvery(uint32_t& ioCounter, uint32_t inMask) {
     if ((++ioCounter & inMask) == 0) JobEnvironment::current().poll();
 }
+
+// Polls the current job once per kPollSteps calls on this thread: for the elements of path walks and
+// copies, whose steps come as well from one long subpath as from many short ones.
+QPS_EXPORT void pollJobStep();

@@ -26,9 +26,16 @@ void CPSStream::mark(int inMode) {
     mDataObject.mark(context(), inMode);
 }
 
+bool CPSStream::refillCharged() {
+    if (!refill()) return false;
+    // Decoding is work of the operator that reads: a filter of any cost is polled as it goes.
+    context().environment().spend(static_cast<uint64_t>(mEnd - mCur));
+    return true;
+}
+
 int CPSStream::refillAndGet() {
     if (mStatus != StreamStatus::Open) return -1;
-    if (!refill()) {
+    if (!refillCharged()) {
         if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
         return -1;
     }
@@ -47,6 +54,7 @@ size_t CPSStream::readBytes(uint8_t* outBuffer, size_t inCount) {
             if (mStatus == StreamStatus::Open && inCount - theRead >= kDirectReadSize) {
                 const int64_t theDirect = readDirect(outBuffer + theRead, inCount - theRead);
                 if (theDirect > 0) {
+                    context().environment().spend(static_cast<uint64_t>(theDirect));
                     theRead += static_cast<size_t>(theDirect);
                     continue;
                 }
@@ -55,7 +63,7 @@ size_t CPSStream::readBytes(uint8_t* outBuffer, size_t inCount) {
                     break;
                 }
             }
-            if (mStatus != StreamStatus::Open || !refill()) {
+            if (mStatus != StreamStatus::Open || !refillCharged()) {
                 if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
                 break;
             }
@@ -76,7 +84,7 @@ std::span<const uint8_t> CPSStream::window() {
     }
     if (mCur == mEnd) {
         if (mStatus != StreamStatus::Open) return {};
-        if (!refill()) {
+        if (!refillCharged()) {
             if (mStatus == StreamStatus::Open) mStatus = StreamStatus::Finished;
             return {};
         }

@@ -125,6 +125,8 @@ private:
     bool mClosedWithFilter = false;
     bool mPdfSyntax = false;
     int refillAndGet();
+    // refill, the bytes it made ready charged to the job's poll.
+    bool refillCharged();
     // True at LF, CR or CR LF (taking the LF of a CR LF too).
     bool endsLine(int inByte);
 };

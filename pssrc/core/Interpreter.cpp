@@ -19,6 +19,9 @@ namespace {
 // The deadline is looked at once per this many passes of the loop.
 constexpr uint32_t kDeadlinePoll = Interpreter::kPollForce + 1;
 
+// The longest roll the loop does inline.
+constexpr int32_t kInlineRollLimit = 4096;
+
 // Mark kinds on the execution stack.
 constexpr int32_t kStopMark = 1;
 constexpr int32_t kBeginMark = 4;
@@ -271,22 +274,22 @@ void Interpreter::pollDeadline() {
         mPagePending = false;
         throw LevelEndSignal{};
     }
-    try {
-        mContext.checkDeadline();
-    } catch (const PSException& theError) {
-        // The first time the job hears of it through the error protocol; a job that goes on anyway
-        // (a stopped context catching it) ends at the next poll.
-        if (mTimeouts++ > 0) {
-            setErrorText("/timeout in --" + std::string(mCurrentOp.isNull() ? "exec" : opEntryOf(mCurrentOp).name) + "--");
-            abortJob();
-        }
-        raiseError(theError.code, &mCurrentOp);
-    }
+    if (mContext.deadlinePassed()) raiseError(timedOut(), &mCurrentOp);
 }
 
 void Interpreter::pollLongWork() {
     endJobIfStopRequested();
-    mContext.checkDeadline();
+    if (mContext.deadlinePassed()) throw PSException{timedOut()};
+}
+
+PSError Interpreter::timedOut() {
+    // The first time the job hears of it through the error protocol; a job that goes on anyway (a
+    // stopped context or a reader catching it) ends at the next poll.
+    if (mTimeouts++ > 0 && mLevel > 0) {
+        setErrorText("/timeout in --" + std::string(mCurrentOp.isNull() ? "exec" : opEntryOf(mCurrentOp).name) + "--");
+        abortJob();
+    }
+    return PSError::timeout;
 }
 
 void Interpreter::run(int32_t inBase) {
@@ -519,7 +522,8 @@ inline __attribute__((always_inline)) bool Interpreter::runInline(OpInline inKin
     case OpInline::Roll: {
         if (!ioOperands.has(2) || !bothInts(ioOperands.top(0), ioOperands.top(1))) return false;
         const int32_t theCount = ioOperands.top(1).mValue.i;
-        if (theCount < 0 || theCount > ioOperands.depth() - 2) return false;
+        // Long rolls go to the operator, which charges their work to the poll.
+        if (theCount < 0 || theCount > ioOperands.depth() - 2 || theCount > kInlineRollLimit) return false;
         int32_t theShift = theCount ? ioOperands.top(0).mValue.i % theCount : 0;
         if (theShift < 0) theShift += theCount;
         ioOperands.pop(2);
@@ -1011,8 +1015,15 @@ void Interpreter::raiseError(PSError inError, const PSObject* inObject) {
         mOperands.push(theObject);
     }
     if (!mExec.push(theProcedure)) {
-        // No room to run the handler: the job cannot go on.
-        setErrorText(std::string("/") + psErrorName(inError) + " (execution stack full)");
+        // No room to run the handler: the job cannot go on. Its report names the offending object as
+        // the handler's would.
+        char theCommand[201];
+        try {
+            theObject.toText(mContext, theCommand, sizeof theCommand);
+        } catch (const PSException&) {
+            std::strcpy(theCommand, "--nostringval--");  // its text form is past the job's limits
+        }
+        setErrorText(std::string("/") + psErrorName(inError) + " in " + theCommand);
         abortJob();
     }
 }

@@ -115,8 +115,9 @@ public:
         RunState theRunning = RunState::Running;
         mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
     }
-    // Polled by long work in C++ (fills, strokes) inside an operator: a stop request ends the running
-    // level as the loop's poll does; past the deadline it throws PSException{timeout}.
+    // Polled by long work in C++ (fills, strokes, costly operators) inside an operator: a stop request
+    // ends the job as the loop's poll does; past the deadline it throws PSException{timeout}, and ends
+    // the job when the job heard of its deadline before.
     void pollLongWork();
     // Whether the last job ended through an unhandled error (its report is in errorText()).
     bool failed() const { return mFailed; }
@@ -254,6 +255,9 @@ private:
     void pollDeadline();
     // A stop request taken from another thread ends the whole job, at whatever level it runs.
     void endJobIfStopRequested();
+    // The job is past its deadline: answers timeout the first time, ends the job (while a level runs)
+    // after that.
+    PSError timedOut();
     MV_INTERP_HOT void reclaimIfDue();
     MV_INTERP_HOT void scheduleReclaim();
     void forgetKeys(const PSObject& inDict);

@@ -141,16 +141,15 @@ void PSContext::Environment::charge(size_t inBytes) { mContext.mMemory.charge(in
 
 void PSContext::Environment::release(size_t inBytes) { mContext.mMemory.release(inBytes); }
 
-void PSContext::Environment::poll() {
-    if (mContext.mInterpreter) mContext.mInterpreter->pollLongWork();
-}
+void PSContext::Environment::poll() { mContext.checkDeadline(); }
 
 void PSContext::Environment::report(const char* inText) {
     if (mContext.mStdout) mContext.mStdout->writeString(inText, -1);
 }
 
-void PSContext::checkDeadline() const {
-    if (mHasDeadline && std::chrono::steady_clock::now() > mDeadline) throw PSException{PSError::timeout};
+void PSContext::checkDeadline() {
+    if (mInterpreter) mInterpreter->pollLongWork();
+    else if (deadlinePassed()) throw PSException{PSError::timeout};
 }
 
 void PSContext::reclaim() {

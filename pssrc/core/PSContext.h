@@ -188,8 +188,11 @@ public:
     // slots, the registered roots (RootGuard) and what save levels keep, then sweeps both VMs.
     void reclaim();
 
-    // Throws PSException{timeout} once the job's deadline has passed. Polled by long-running loops.
-    void checkDeadline() const;
+    // Polled by long-running work: ends the job at the host's stop request, and throws
+    // PSException{timeout} once the job's deadline has passed (a job that goes on past its deadline
+    // ends at the next check).
+    void checkDeadline();
+    bool deadlinePassed() const { return mHasDeadline && std::chrono::steady_clock::now() > mDeadline; }
     // Starts the time limit afresh (at the start of each job).
     void restartDeadline();
 

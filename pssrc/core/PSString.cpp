@@ -54,10 +54,9 @@ bool PSObject::searchString(const PSObject& inSeek, PSObject& outPost, PSObject&
     if (inSeek.mLen > mLen) return false;
     const uint8_t* theFound = mValue.bytes;
     if (inSeek.mLen > 0) {
-        const uint8_t* theEnd = mValue.bytes + mLen;
-        theFound = std::search(static_cast<const uint8_t*>(mValue.bytes), theEnd, static_cast<const uint8_t*>(inSeek.mValue.bytes),
-                                static_cast<const uint8_t*>(inSeek.mValue.bytes) + inSeek.mLen);
-        if (theFound == theEnd) return false;
+        // In time linear in both lengths, whatever the bytes (a plain search costs their product).
+        theFound = static_cast<const uint8_t*>(memmem(mValue.bytes, mLen, inSeek.mValue.bytes, inSeek.mLen));
+        if (!theFound) return false;
     }
     const auto theOffset = static_cast<int32_t>(theFound - mValue.bytes);
     outPre = makeSubString(*this, 0, theOffset);

@@ -52,8 +52,13 @@ PSError UserParams::set(const PSObject& inName, int32_t inValue) {
     }
     for (const NumberField& theField : kFields) {
         if (theField.name != theIndex) continue;
-        if (theField.short16) this->*theField.short16 = static_cast<int16_t>(inValue);
-        else this->*theField.long32 = inValue;
+        if (theField.short16) {
+            // A 16-bit parameter keeps the value in force when given one it cannot hold.
+            if (inValue < INT16_MIN || inValue > INT16_MAX) return PSError::limitcheck;
+            this->*theField.short16 = static_cast<int16_t>(inValue);
+        } else {
+            this->*theField.long32 = inValue;
+        }
         return PSError::noerror;
     }
     return PSError::undefined;

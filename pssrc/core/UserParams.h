@@ -32,11 +32,11 @@ struct UserParams {
     int32_t maxLocalVM = 65535;
     int32_t vmThreshold = 0x300000;
 
-    // Stores one parameter by its name object: 0, or undefined for a name that is no user parameter.
-    // 16-bit fields take the value's low 16 bits.
+    // Stores one parameter by its name object: 0, undefined for a name that is no user parameter, or
+    // limitcheck (the parameter unchanged) for a value a 16-bit field cannot hold.
     PSError set(const PSObject& inName, int32_t inValue);
     // Every entry of a dictionary whose key is a name and whose value a number (a real truncated);
-    // other entries are passed over. typecheck unless inDict is a dictionary.
+    // other entries, and values a parameter cannot hold, are passed over. typecheck unless inDict is a dictionary.
     PSError setFromDict(const PSObject& inDict);
     // A new dictionary of the parameters (currentuserparams).
     PSError toDict(PSContext& inContext, PSObject& outDict) const;

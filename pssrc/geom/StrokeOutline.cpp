@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
@@ -20,6 +21,7 @@ constexpr long kDashChanges = 20000;
 std::vector<QPSPnt> pointsOf(const SubPath& inPath) {
     std::vector<QPSPnt> thePoints;
     for (ListElem* e = inPath.elems.head; e; e = e->next) {
+        pollJobStep();
         QPSPnt p;
         static_cast<PathElem*>(e)->endPt(&p);
         thePoints.push_back(p);

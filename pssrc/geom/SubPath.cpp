@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
 
@@ -27,7 +28,10 @@ void SubPath::reverse() {
     // A leaf runs from its last end point back: each element's segment reversed, ending where the
     // element before it ended.
     std::vector<PathElem*> theElems;
-    for (ListElem* e = elems.head; e; e = e->next) theElems.push_back(static_cast<PathElem*>(e));
+    for (ListElem* e = elems.head; e; e = e->next) {
+        pollJobStep();
+        theElems.push_back(static_cast<PathElem*>(e));
+    }
     if (theElems.empty()) return;
     ElemList theReversed;
     QPSPnt p;
@@ -132,6 +136,7 @@ int SubPath::walk(QPSPolyTraverse* inOut, int inFlags) {
     inOut->mto(theFirst, theClosed);
     inOut->cur = theFirst;
     for (ListElem* e = elems.head; e; e = e->next) {
+        pollJobStep();
         auto* theElem = static_cast<PathElem*>(e);
         if (theElem->kind == kBezier3) {
             auto* c = static_cast<Bezier3*>(theElem);
@@ -178,6 +183,7 @@ int SubPath::walkPolygons(const QPSMatrix& inM, PolygonCallback inCallback, void
     std::vector<QPSPnt> thePoints;
     thePoints.reserve(200);
     for (ListElem* e = elems.head; e; e = e->next) {
+        pollJobStep();
         auto* theElem = static_cast<PathElem*>(e);
         QPSPnt theFirst;
         theElem->firstPt(&theFirst);

@@ -11,6 +11,7 @@ bool indexable(const PSObject& inObject) { return TypeTable::instance()[inObject
 PSError opArray(Interpreter& ioInterp, int) {
     const int32_t theCount = truncatedInt(ioInterp.operand(0));
     if (theCount > 65535) return PSError::rangecheck;
+    if (theCount > 0) spendWork(ioInterp, static_cast<uint64_t>(theCount) * kObjectWork);
     PSObject theArray;
     if (const PSError theError = PSObject::newArray(ioInterp.context(), theCount, theArray); theError != PSError::noerror)
         return theError;
@@ -69,6 +70,7 @@ PSError opGetInterval(Interpreter& ioInterp, int) {
         theResult = PSObject::makeSubArray(theContainer, theStart, theLength);
     } else {
         // Packed elements differ in size: walk to the start.
+        spendWork(ioInterp, static_cast<uint64_t>(theStart) * kObjectWork);
         theResult = theContainer;
         const uint8_t* theBytes = theContainer.mValue.bytes;
         PSObject theElement;
@@ -93,6 +95,7 @@ PSError opPutInterval(Interpreter& ioInterp, int) {
     if (!theSource.checkAccess(Access::ReadOnly) || !theTarget.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     const int64_t theIndex = truncatedInt(ioInterp.operand(1));
     if (theIndex < 0 || theIndex + theSource.mLen > theTarget.mLen) return PSError::rangecheck;
+    spendWork(ioInterp, uint64_t{theSource.mLen} * (theSource.type() == OT_STRING ? 1 : kObjectWork));
     for (int32_t i = 0; i < theSource.mLen; ++i) {
         PSObject theElement;
         if (const PSError theError = theSource.get(i, theElement); theError != PSError::noerror) return theError;

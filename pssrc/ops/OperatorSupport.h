@@ -20,6 +20,11 @@ inline int32_t truncatedInt(const PSObject& inNumber) {
 // The object format of binary tokens and object sequences, a user parameter.
 inline int16_t& objectFormat(Interpreter& ioInterp) { return ioInterp.context().localVM().userParams().objectFormat; }
 
+// Charges an operator's work to the job's poll before it is done (JobEnvironment::spend): about a
+// unit per byte gone through, kObjectWork per object.
+constexpr uint64_t kObjectWork = sizeof(PSObject);
+inline void spendWork(Interpreter& ioInterp, uint64_t inUnits) { ioInterp.context().environment().spend(inUnits); }
+
 // Pushes a result or answers stackoverflow.
 #define MV_PUSH(interp, object)                                                     \
     do {                                                                            \

@@ -12,6 +12,7 @@ PSError opCopy(Interpreter& ioInterp, int) {
     if (theTop.isNumber()) {
         const int32_t theCount = truncatedInt(theTop);
         if (theCount > theOperands.depth() - 1) return PSError::stackunderflow;
+        if (theCount > 0) spendWork(ioInterp, static_cast<uint64_t>(theCount) * kObjectWork);
         const PSObject theSaved = theTop;
         theOperands.pop();
         if (const PSError theError = theOperands.copyTop(theCount); theError != PSError::noerror) {
@@ -31,6 +32,7 @@ PSError opCopy(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     if (theType == OT_DICT) {
         const int32_t theLength = theSource.dictLength();
+        spendWork(ioInterp, static_cast<uint64_t>(theLength) * 2 * kObjectWork);
         for (int32_t i = 0; i < theLength; ++i) {
             PSObject theKey, theValue;
             if (theSource.dictEntry(i, theKey, theValue) != PSError::noerror) continue;
@@ -39,6 +41,7 @@ PSError opCopy(Interpreter& ioInterp, int) {
         }
     } else {
         if (theTarget.mLen < theSource.mLen) return PSError::rangecheck;
+        spendWork(ioInterp, uint64_t{theSource.mLen} * (theType == OT_STRING ? 1 : kObjectWork));
         for (int32_t i = 0; i < theSource.mLen; ++i) {
             PSObject theElement;
             if (const PSError theError = theSource.get(i, theElement); theError != PSError::noerror) return theError;
@@ -59,6 +62,7 @@ PSError opRoll(Interpreter& ioInterp, int) {
     const int32_t theShift = truncatedInt(theOperands.top(0));
     const int32_t theCount = truncatedInt(theOperands.top(1));
     if (theCount < 0 || theCount > theOperands.depth() - 2) return PSError::stackunderflow;
+    spendWork(ioInterp, static_cast<uint64_t>(theCount) * kObjectWork);
     theOperands.pop(2);
     return theOperands.roll(theCount, theShift);
 }
@@ -78,6 +82,7 @@ PSError opDictStack(Interpreter& ioInterp, int) {
 
 PSError opAload(Interpreter& ioInterp, int) {
     const PSObject& theArray = ioInterp.operand(0);
+    spendWork(ioInterp, uint64_t{theArray.mLen} * kObjectWork);
     if (const PSError theError = theArray.aload(ioInterp.operands()); theError != PSError::noerror) return theError;
     MV_PUSH(ioInterp, theArray);
     return PSError::noerror;
@@ -130,6 +135,7 @@ PSError opIndex(Interpreter& ioInterp, int) {
 PSError opAstore(Interpreter& ioInterp, int) {
     PSObject& theArray = ioInterp.operand(0);
     ObjStack& theOperands = ioInterp.operands();
+    spendWork(ioInterp, uint64_t{theArray.mLen} * kObjectWork);
     if (const PSError theError = theArray.astoreFromStack(ioInterp.context(), theOperands); theError != PSError::noerror)
         return theError;
     theOperands.pop(theArray.mLen);

@@ -10,6 +10,7 @@ namespace {
 PSError opString(Interpreter& ioInterp, int) {
     const int32_t theLength = truncatedInt(ioInterp.operand(0));
     if (theLength < 0 || theLength > 65535) return PSError::rangecheck;
+    spendWork(ioInterp, static_cast<uint64_t>(theLength));
     MV_PUSH(ioInterp, PSObject::newString(ioInterp.context(), theLength));
     return PSError::noerror;
 }
@@ -82,6 +83,7 @@ PSError opSearch(Interpreter& ioInterp, int inSubCode) {
     const PSObject& theString = ioInterp.operand(1);
     const PSObject& theSeek = ioInterp.operand(0);
     if (!theString.checkAccess(Access::ReadOnly) || !theSeek.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
+    spendWork(ioInterp, uint64_t{theString.mLen} + theSeek.mLen);
     PSObject thePost, theMatch, thePre;
     bool theFound;
     if (inSubCode == 0) {

@@ -135,9 +135,14 @@ int main(int argc, char** argv) {
         // Each page shown pauses the job; it goes on from there.
         while (theInterp.execLoop(0) == 1 && theInterp.execStack().depth() > 0) {
         }
-        const std::string theOutput = theContext.takeOutput();
+        std::string theOutput = theContext.takeOutput();
+        if (theInterp.failed()) {
+            theStatus = 1;
+            // A job that ended where its report could not be written (no room on the execution stack,
+            // the output at the memory cap) has it printed here.
+            if (theOutput.find(theInterp.errorText()) == std::string::npos) theOutput += theInterp.errorText() + "\n";
+        }
         std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
-        if (theInterp.failed()) theStatus = 1;
     }
     if (theShowStack) {
         try {

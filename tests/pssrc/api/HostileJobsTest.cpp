@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Utilities/Settings/EmbeddedPSResources.h"
@@ -69,7 +71,10 @@ void addResources(ContextImpl& ioContext) {
 }
 
 // Opens the document, reads its information and runs up to three pages, each call with its own time.
-Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit) {
+// With inStopAfter, the host's thread asks the context to stop from then on, as a host's own deadline
+// does.
+Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit,
+                    std::chrono::milliseconds inStopAfter = {}) {
     Outcome theOutcome;
     resetPeakResident();
     const int64_t theBefore = peakResident();
@@ -79,6 +84,24 @@ Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::c
         theLimits.memoryCap = kMemoryCap;
         theLimits.timeLimit = inTimeLimit;
         ContextImpl theContext(inFolder.c_str(), QPS_BC_None, nullptr, &theLimits);
+        std::atomic<bool> theDone{false};
+        std::thread theHost;
+        if (inStopAfter.count() > 0) {
+            theHost = std::thread([&] {
+                for (auto theAt = theStart + inStopAfter; !theDone.load(); theAt += std::chrono::milliseconds(5)) {
+                    std::this_thread::sleep_until(theAt);
+                    if (std::chrono::steady_clock::now() >= theStart + inStopAfter) theContext.stopProcessing();
+                }
+            });
+        }
+        struct JoinHost {
+            std::atomic<bool>& done;
+            std::thread& host;
+            ~JoinHost() {
+                done = true;
+                if (host.joinable()) host.join();
+            }
+        } theJoin{theDone, theHost};
         // As the exported context does for each call: the job's account pays for paths and rasters.
         const JobEnvironment::Scope theJob(theContext.environment());
         addResources(theContext);
@@ -380,6 +403,59 @@ TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
         EXPECT_EQ(theNext.centre, thePaintedCentre);
         std::printf("[ %-34s ] %6lld ms, +%4lld MB resident: %s\n", c.name, static_cast<long long>(theOutcome.took.count()),
                     static_cast<long long>(theOutcome.residentGrowth >> 20), theOutcome.error.c_str());
+    }
+}
+
+
+// Operators whose one call is costly, looping: each job ends within its deadline, or soon after the
+// host asks it to stop, plus a margin. The margin is a bound for an ASan build on a loaded machine;
+// before the operators' work was charged to the poll these jobs ran on for minutes.
+TEST(HostileJobs, CostlyOperatorsEndAtTheDeadlineAndAtAStopRequest) {
+    using std::chrono::milliseconds;
+    constexpr milliseconds kTime(1000);
+    constexpr auto kMargin = std::chrono::seconds(10);
+    // A path of 100,000 segments to work on.
+    const std::string kLongPath = "0 0 moveto 1 1 100000 { pop 1 1 rlineto } for ";
+    const struct {
+        const char* name;
+        std::string body;  // PostScript without def, also run as a page's content stream
+        bool inPDF = true;
+    } kCases[] = {
+        {"search", "65535 string 30000 string dup 29999 1 put { 2 copy search pop pop } loop"},
+        {"copy", "65535 array 65535 array { 2 copy copy pop } loop"},
+        {"putinterval", "65535 array { dup 0 2 index putinterval } loop"},
+        {"roll", "1 1 100000 { } for { 100000 1 roll } loop"},
+        {"charpath", "(font.t1) run /NimbusRoman-Regular findfont 10 scalefont setfont 0 0 moveto { (Hostile) true charpath } loop",
+         false},
+        {"pathforall", kLongPath + "{ { pop pop } { pop pop } { pop pop pop pop pop pop } { } pathforall } loop", false},
+        {"gsave on a long path", kLongPath + "{ gsave 1 1 rlineto grestore } loop", false},
+        {"flattenpath and reversepath", kLongPath + "{ flattenpath reversepath } loop", false},
+        {"filter", "65535 string { dup dup 0 () /SubFileDecode filter exch readstring pop pop } loop"},
+    };
+    const mvtest::TempDir theFolder;
+    // A font of the default font set, for charpath.
+    fs::copy_file("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1", theFolder.path() / "font.t1");
+    for (const auto& c : kCases) {
+        for (const bool thePDF : {false, true}) {
+            if (thePDF && !c.inPDF) continue;
+            const std::string theDocument = thePDF ? onePage(c.body) : postScript(c.body);
+            SCOPED_TRACE(std::string(c.name) + (thePDF ? " (PDF)" : " (PostScript)"));
+            // Through the deadline: a timeout, or the cap where the loop grows a path.
+            const Outcome theTimed = runDocument(theDocument, theFolder.path(), kTime);
+            if (!thePDF) {
+                EXPECT_TRUE(theTimed.error.find("timeout") != std::string::npos || theTimed.error.find("VMerror") != std::string::npos)
+                    << theTimed.error;
+            }
+            EXPECT_LT(theTimed.took, kTime + kMargin);
+            // Through the host's stop request, the job's own deadline far away.
+            const Outcome theStopped = runDocument(theDocument, theFolder.path(), milliseconds(600000), kTime);
+            if (!thePDF) {
+                EXPECT_EQ(theStopped.pages, 0);  // a stopped page is no page
+            }
+            EXPECT_LT(theStopped.took, kTime + kMargin);
+            std::printf("[ %-28s %-10s ] deadline %6lld ms, stop %6lld ms\n", c.name, thePDF ? "PDF" : "PostScript",
+                        static_cast<long long>(theTimed.took.count()), static_cast<long long>(theStopped.took.count()));
+        }
     }
 }
 

@@ -1,0 +1,46 @@
+// Jobs that end at a stack or memory limit through psrun: the error report is printed as for any other
+// error (the job could not run its own handler), and a user parameter given a value it cannot hold
+// keeps the value in force.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
+
+struct LimitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* output;  // a part of the standard output
+};
+
+TEST(PsrunLimits, ReportsAndParametersAtTheLimits) {
+    const LimitCase kCases[] = {
+        {"execution stack overflow", {"-c", "/a { a 1 } def a"}, 1, "/execstackoverflow in "},
+        {"VMerror in a growing path", {"-m", "32", "-c", "0 0 moveto { 1 0 rlineto } loop"}, 1, "/VMerror in "},
+        {"MaxExecStack 10^7",
+         {"-c", "currentuserparams /MaxExecStack get << /MaxExecStack 10000000 >> setuserparams "
+                "currentuserparams /MaxExecStack get eq ="},
+         0, "true"},
+        {"MaxDictStack 10^7",
+         {"-c", "currentuserparams /MaxDictStack get << /MaxDictStack 10000000 >> setuserparams "
+                "currentuserparams /MaxDictStack get eq ="},
+         0, "true"},
+        {"MaxDictStack in range", {"-c", "<< /MaxDictStack 3000 >> setuserparams currentuserparams /MaxDictStack get ="}, 0,
+         "3000"},
+    };
+    const mvtest::TempDir theFolder;
+    for (const LimitCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const mvtest::ProgramRun theRun = mvtest::RunProgram(kPsrun, c.arguments, theFolder.path());
+        EXPECT_EQ(theRun.exitCode, c.exitCode) << theRun.err;
+        EXPECT_NE(theRun.out.find(c.output), std::string::npos) << theRun.out;
+    }
+}
+
+}  // namespace
