@@ -203,51 +203,12 @@ void BlendRen8::renderbwal(const ScanAlBW* inRow) {
     eachRun(inRow, [&](int x0, int x1) { paintSpan(inRow->mY, x0, x1); }, [](int, int) {});
 }
 
-void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage) {
-    if (!next) return;
-    ScanAlClr8* theRow = next->getclr8(inY);
-    if (!reach(theRow, &inX0, &inX1)) return;
-    const uint8_t* theAlpha = theRow->mData;
-    int theTransparent = 0;
-    for (int x = inX0; x <= inX1; ++x) theTransparent |= theAlpha[x] ^ 128;
-    if (theTransparent) {
-        const int a = mPaint.alpha;
-        composite(inY, inX0, inX1, std::min(mPaint.def.ncomp(), Clr8::kComps),
-                  [&](int x) { return clampAlpha8(inCoverage[x]) * a >> 7; },
-                  [this](int p, int) { return int{mPaint.comp[p]}; });
-        return;
-    }
-    // Over opaque pixels (a page's usual case) alpha stays full and each component becomes
-    // e L + (128 - e) C >> 7, which is C at e 0 and L at e 128. Coverage rows are mostly empty or
-    // full, so those columns are told apart first; the planes painted (overprint leaves a plane of
-    // paint value 0 alone) are chosen once per row, not per pixel.
-    const int a = mPaint.alpha;
-    uint8_t* thePlanes[Clr8::kComps];
-    int theValues[Clr8::kComps];
-    int n = 0;
-    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, theRow->mDef.ncomp()}); ++p) {
-        if (mOverprint && mPaint.comp[p] == 0) continue;
-        thePlanes[n] = theRow->mPlane[p];
-        theValues[n++] = mPaint.comp[p];
-    }
-    for (int x = inX0; x <= inX1; ++x) {
-        const int e = std::min<int>(inCoverage[x], 128) * a >> 7;
-        if (e == 0) continue;
-        if (e == 128) {
-            for (int i = 0; i < n; ++i) thePlanes[i][x] = static_cast<uint8_t>(theValues[i]);
-            continue;
-        }
-        for (int i = 0; i < n; ++i) {
-            uint8_t& C = thePlanes[i][x];
-            C = static_cast<uint8_t>((e * theValues[i] + (128 - e) * C) >> 7);
-        }
-    }
-    next->addDirtySpan(inY, inX0, inX1);
-}
-
 void BlendRen8::renderalpha(const ScanAl8* inRow) {
-    if (mPaint.alpha == 0 || !inRow->mData) return;
-    compositeCoverage(inRow->mY, inRow->mFirst, std::min(inRow->mLast, inRow->mWidth - 1), inRow->mData);
+    const int a = mPaint.alpha;
+    if (a == 0 || !inRow->mData) return;
+    composite(inRow->mY, inRow->mFirst, std::min(inRow->mLast, inRow->mWidth - 1),
+              std::min(mPaint.def.ncomp(), Clr8::kComps), [&](int x) { return clampAlpha8(inRow->mData[x]) * a >> 7; },
+              [this](int p, int) { return int{mPaint.comp[p]}; });
 }
 
 void BlendRen8::renderalpha(const ScanAl16* inRow) {

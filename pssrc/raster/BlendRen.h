@@ -41,9 +41,6 @@ private:
     // Composites values L(p, x) under weights e(x) (0..128) over x0..x1 of row y.
     template <class Weight, class Value>
     void composite(int inY, int inX0, int inX1, int inComps, Weight inWeight, Value inValue);
-    // The paint colour under an 8-bit coverage row (0..128) over x0..x1 of row y: the pixels of
-    // composite's weights, with a shorter road where the row is opaque throughout.
-    void compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage);
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
 
