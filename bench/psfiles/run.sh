@@ -3,8 +3,9 @@
 # of PostScript text. The inputs are made in a temporary folder; psrun reads them through QUENNPS (the
 # job's file rules apply), gs through `-q -dNODISPLAY -dNOSAFER`. Release build in build/release.
 #   bench/psfiles/run.sh [rounds (default 5)]
-#     Each program times its own reading with realtime (ms); the rounds alternate between the two
-#     programs so that both meet the same load and a warm page cache; the best figure of each counts.
+#     Each program times its own reading with realtime (ms), the same span on both sides; the rounds
+#     alternate between the two programs so that both meet the same load and a warm page cache; the
+#     median of each counts, and the one-minute load average goes beside it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 command -v gs >/dev/null || { echo "missing gs (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -47,18 +48,23 @@ PS
 ours=(env "QUENNPS=$work" build/release/psrun)
 theirs=(gs -q -dNODISPLAY -dNOSAFER -dBATCH)
 milliseconds() { "$@" | sed -n 's/.*, \([0-9]*\) ms$/\1/p'; }
-lower() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+median() {
+  sort -n | awk '$1 !~ /^[0-9]+$/ { bad = 1 } { v[NR] = $1 }
+    END { if (bad || NR == 0) print "failed"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 rounds=${1:-5}
-printf '%-11s %10s %14s %8s %8s\n' program "ours (ms)" "Ghostscript" ratio target
+printf '%-11s %10s %14s %8s %8s %6s\n' program "ours (ms)" "Ghostscript" ratio target load
 for program in readstring readline token; do
-  best_ours="" best_theirs=""
+  runs_ours=() runs_theirs=()
   for _ in $(seq "$rounds"); do
-    best_ours=$(lower "$best_ours" "$(milliseconds "${ours[@]}" "$work/$program.ps")")
-    best_theirs=$(lower "$best_theirs" "$(milliseconds "${theirs[@]}" "$work/$program.ps")")
+    runs_ours+=("$(milliseconds "${ours[@]}" "$work/$program.ps")")
+    runs_theirs+=("$(milliseconds "${theirs[@]}" "$work/$program.ps")")
   done
+  median_ours=$(printf '%s\n' "${runs_ours[@]}" | median)
+  median_theirs=$(printf '%s\n' "${runs_theirs[@]}" | median)
   target=0.8
   [ "$program" = readstring ] && target=1.0
-  ratio=$(awk -v a="$best_ours" -v b="$best_theirs" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-11s %10s %14s %8s %8s\n' "$program" "$best_ours" "$best_theirs" "$ratio" "$target"
+  ratio=$(awk -v a="$median_ours" -v b="$median_theirs" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }')
+  printf '%-11s %10s %14s %8s %8s %6s\n' "$program" "$median_ours" "$median_theirs" "$ratio" "$target" "$(cut -d' ' -f1 /proc/loadavg)"
 done

@@ -1,60 +1,55 @@
 #!/usr/bin/env bash
 # A page of charts (24 clipped panels: dashed gridlines, 400 outlined bars, 144 dashed polylines) and
 # a map (6000 outlined regions, one in five with a dashed border, inside an oval clip, a dashed
-# graticule and 300 round markers), US Letter at 300 dpi (2550 x 3300, RGB), aliased (level 0) and
-# anti-aliased (level 7). Ours renders through the exported context into memory and reads every row
-# (no file written); Ghostscript renders with -sDEVICE=ppmraw -o /dev/null at -dGraphicsAlphaBits=1
-# and 4, with its default banded page buffer and with the whole page held (-dMaxBitmap=1000000000).
-# Time is processor time (user + system) of the whole process, the least of the rounds; memory is the
-# peak resident set. Release build in build/release; the pages are written by generate.py.
-#   bench/psrender/run.sh [rounds (default 3)]
+# graticule and 300 round markers), US Letter at 300 dpi RGB on both sides, every row delivered and
+# nothing kept (psrun -f null with its default banded page buffer; gs -sDEVICE=ppmraw -o /dev/null,
+# banded by default). Pairs: ours aliased (-a 0) beside gs's default; ours anti-aliased (-a 7) beside
+# gs's default and beside gs with -dTextAlphaBits=4 -dGraphicsAlphaBits=4. Each figure is the median
+# of the rounds of the processor time (user + system) and the peak resident set of the whole process;
+# ours and gs's rounds alternate, and the one-minute load average goes beside them. Then both pages
+# at 600 dpi CMYK on A4, for the memory of a banded page. Release build in build/release; the pages are
+# written by generate.py.
+#   bench/psrender/run.sh [rounds (default 5)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
 for tool in /usr/bin/time "$gs" python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-rounds=${1:-3}
+rounds=${1:-5}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target psrender_bench >/dev/null
-bench=build/release/bench/psrender/psrender_bench
+cmake --build build/release -j3 --target psrun >/dev/null
+psrun=build/release/psrun
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/psrender/generate.py "$work"
+. bench/measure.sh
 
-# "ms MB" of the run with the least processor time; the command's own output is discarded, a failure
-# prints "failed".
-measure() {
-  local best_ms= best_mb=
-  for _ in $(seq "$rounds"); do
-    if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
-      echo "failed failed"
-      return
-    fi
-    local ms mb
-    ms=$(awk '{printf "%d", ($1 + $2) * 1000}' "$work/time.txt")
-    mb=$(awk '{printf "%.1f", $3 / 1024}' "$work/time.txt")
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
-  done
-  echo "$best_ms $best_mb"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
-
-printf '%-6s %5s | %9s %8s | %9s %8s | %9s %8s | %6s %6s\n' page level "ours ms" "ours MB" "gs ms" "gs MB" \
-  "gs-full ms" "gs-full MB" "time" "memory"
+gs_base=("$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=612
+         -dDEVICEHEIGHTPOINTS=792 -o /dev/null)
+echo "300 dpi RGB, Letter; medians of $rounds paired rounds; load: 1-minute average"
+paired_header "page / peer"
 for page in chart map; do
-  for level in 0 7; do
-    bits=1
-    [ "$level" = 7 ] && bits=4
-    gs_args=(-q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r300 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=612
-             -dDEVICEHEIGHTPOINTS=792 "-dGraphicsAlphaBits=$bits" -o /dev/null)
-    read -r ours_ms ours_mb < <(measure "$bench" "$work/$page.ps" 300 "$level" rgb)
-    read -r gs_ms gs_mb < <(measure "$gs" "${gs_args[@]}" "$work/$page.ps")
-    read -r full_ms full_mb < <(measure "$gs" "${gs_args[@]}" -dMaxBitmap=1000000000 "$work/$page.ps")
-    printf '%-6s %5s | %9s %8s | %9s %8s | %10s %10s | %6s %6s\n' "$page" "$level" "$ours_ms" "$ours_mb" "$gs_ms" \
-      "$gs_mb" "$full_ms" "$full_mb" "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$full_mb")"
+  ours=("$psrun" -r 300 -d rgb -p 612x792 -a 0 -f null "$work/$page.ps")
+  peer=("${gs_base[@]}" "$work/$page.ps")
+  paired_row "$page, aliased / gs default" "$(paired ours peer)"
+  ours=("$psrun" -r 300 -d rgb -p 612x792 -a 7 -f null "$work/$page.ps")
+  paired_row "$page, anti-aliased / gs default" "$(paired ours peer)"
+  peer=("${gs_base[@]}" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 "$work/$page.ps")
+  paired_row "$page, anti-aliased / gs alpha bits 4" "$(paired ours peer)"
+done
+echo "targets: aliased / gs default <= 0.8; anti-aliased / gs default <= 1.0"
+echo
+echo "600 dpi CMYK, A4, banded by default on both sides (gs -sDEVICE=pamcmyk32 -o /dev/null)"
+paired_header "page / peer"
+for page in chart map; do
+  for level in 7 0; do
+    ours=("$psrun" -r 600 -d cmyk -p 595x842 -a "$level" -f null "$work/$page.ps")
+    peer=("$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pamcmyk32 -r600 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=595
+          -dDEVICEHEIGHTPOINTS=842 -o /dev/null "$work/$page.ps")
+    paired_row "$page, level $level / gs default" "$(paired ours peer)"
   done
 done
-echo "time: ours / gs (banded default); memory: ours / gs holding the whole page"
+echo "target: memory <= 1.0"

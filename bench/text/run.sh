@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Type 1 text through psrun beside Ghostscript in one run: the bash manual page set by groff
+# Type 1 text through psrun beside Ghostscript: the bash manual page set by groff
 # (`zcat /usr/share/man/man1/bash.1.gz | groff -man -Tps`, every page, Times and Courier) and a sheet of
-# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each); and 5000 Japanese characters (kana and
+# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each); 5000 Japanese characters (kana and
 # kanji, 250 lines of 20 at 8 to 26 points) through composefont, UniJIS-UCS2-H and the CID-keyed CFF
-# test font set; all at 150 dpi anti-aliased (psrun -a 7,
-# gs -dTextAlphaBits=4 -dGraphicsAlphaBits=4), gray pages written to a scratch folder as uncompressed PGM
-# by both (psrun -f pnm, gs -sDEVICE=pgmraw), so that the figures time the interpreting and rendering
-# rather than each side's PNG deflate (about a third of the glyph sheet's time on both). Time is the
-# processor time (user + system) of the whole process, the least of the rounds; memory is the peak
-# resident set. A TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes) runs the same way.
-# Release build in build/release. Then the first findfont of a job, cold and warm font information
-# cache, beside Ghostscript.
-#   bench/text/run.sh [rounds (default 3)] [jobs (default "bash glyphs cjk truetype findfont")]
+# test font set; and a TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes). Every job
+# at 150 dpi gray on A4 on both sides, every page rendered and every row delivered, nothing kept (psrun
+# -f null, gs -sDEVICE=pgmraw -o /dev/null). Two pairs: ours anti-aliased (-a 7) beside gs with
+# -dTextAlphaBits=4 -dGraphicsAlphaBits=4, ours aliased (-a 0) beside gs's default. Each figure is the
+# median of the rounds of the processor time (user + system) and the peak resident set of the whole
+# process; ours and gs's rounds alternate, and the one-minute load average goes beside them. Release
+# build in build/release. Then the first findfont of a job, cold and warm font information cache,
+# beside Ghostscript.
+#   bench/text/run.sh [rounds (default 5)] [jobs (default "bash glyphs cjk truetype findfont")]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
 for tool in /usr/bin/time "$gs" groff zcat; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-rounds=${1:-3}
+rounds=${1:-5}
 jobs=${2:-bash glyphs cjk truetype findfont}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target psrun >/dev/null
+cmake --build build/release -j3 --target psrun >/dev/null
 psrun=build/release/psrun
 
 work=$(mktemp -d)
@@ -73,76 +73,43 @@ done
   echo '} for showpage'
 } > "$work/truetype.ps"
 
-# "ms MB" of the run with the least processor time; a failure prints "failed".
-measure() {
-  local best_ms= best_mb=
-  for _ in $(seq "$rounds"); do
-    rm -f "$work"/out-*
-    if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
-      echo "failed failed"
-      return
-    fi
-    local ms mb
-    ms=$(awk '{printf "%d", ($1 + $2) * 1000}' "$work/time.txt")
-    mb=$(awk '{printf "%.1f", $3 / 1024}' "$work/time.txt")
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
-  done
-  echo "$best_ms $best_mb"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else printf "-" }'; }
-# The smaller of two "ms MB" figures (by time); "failed" stays.
-least() {
-  local a_ms a_mb b_ms b_mb
-  read -r a_ms a_mb <<<"$1"
-  read -r b_ms b_mb <<<"$2"
-  if [ -z "$a_ms" ] || [ "$a_ms" = failed ] || { [ "$b_ms" != failed ] && [ "$b_ms" -lt "$a_ms" ]; }; then
-    echo "$b_ms $b_mb"
-  else
-    echo "$a_ms $a_mb"
-  fi
-}
-
-# The rounds of ours and of Ghostscript alternate, so that a change of the machine's load falls on both;
-# the last column is the one-minute load average when the job's rounds end.
-printf '%-22s | %9s %8s | %9s %8s | %6s %6s | %5s\n' job "ours ms" "ours MB" "gs ms" "gs MB" time memory load
+. bench/measure.sh
+a4_gs=(-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA)
+gs_base=("$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r150 "${a4_gs[@]}" -o /dev/null)
+echo "150 dpi gray, A4; medians of $rounds paired rounds; load: 1-minute average"
+paired_header "job / peer"
 for job in bash glyphs cjk truetype; do
   [[ " $jobs " == *" $job "* ]] || continue
-  ours= theirs=
-  for _ in $(seq "$rounds"); do
-    ours=$(least "$ours" "$(rounds=1 measure "$psrun" -r 150 -a 7 -d gray -f pnm -o "$work/out-ours" "$work/$job.ps")")
-    theirs=$(least "$theirs" "$(rounds=1 measure "$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r150 \
-      -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 -dFIXEDMEDIA \
-      -sOutputFile="$work/out-gs-%d.pgm" "$work/$job.ps")")
-  done
-  rm -f "$work"/out-*
-  read -r ours_ms ours_mb <<<"$ours"
-  read -r gs_ms gs_mb <<<"$theirs"
   label=$job
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
   [ "$job" = cjk ] && label="5000 CJK, composefont"
   [ "$job" = truetype ] && label="TrueType, 40 sizes"
-  printf '%-22s | %9s %8s | %9s %8s | %6s %6s | %5s\n' "$label" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
-    "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")" "$(cut -d' ' -f1 /proc/loadavg)"
+  ours=("$psrun" -r 150 -a 7 -d gray -p 595x842 -f null "$work/$job.ps")
+  peer=("${gs_base[@]}" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 "$work/$job.ps")
+  paired_row "$label, anti-aliased / gs alpha bits 4" "$(paired ours peer)"
+  ours=("$psrun" -r 150 -a 0 -d gray -p 595x842 -f null "$work/$job.ps")
+  peer=("${gs_base[@]}" "$work/$job.ps")
+  paired_row "$label, aliased / gs default" "$(paired ours peer)"
 done
-echo "time and memory: ours / Ghostscript's (target: time <= 0.8, memory <= 1)"
+echo "time and memory: ours / Ghostscript's (target: aliased time <= 0.8, memory <= 1)"
 
 # The first findfont of a job, which lists every face of the font folders: with an empty font
 # information cache (cold: every face opened) and with the cache the previous run wrote (warm), beside
 # Ghostscript finding the same font (gs -c '/Name findfont pop').
 [[ " $jobs " == *" findfont "* ]] || exit 0
-printf '\n%-34s | %9s %8s | %9s %8s | %6s\n' "first findfont" "ours ms" "ours MB" "gs ms" "gs MB" time
+printf '\n%-34s | %9s %8s | %9s %8s | %6s | %5s\n' "first findfont (medians)" "ours ms" "ours MB" "gs ms" "gs MB" time load
 for font in LiberationSerif NimbusSans-Regular; do
-  read -r gs_ms gs_mb <<<"$(measure "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"
+  read -r gs_ms gs_mb <<<"$(typical "$gs" -q -dSAFER -dBATCH -dNODISPLAY -c "/$font findfont pop")"
   for cache in cold warm; do
     folder="$work/cache-$font"
     # A cold run empties the cache folder first; a warm one finds what the run before it wrote.
     [ "$cache" = warm ] && XDG_CACHE_HOME="$folder" "$psrun" -c "/$font findfont pop" >/dev/null 2>&1 || true
-    read -r ours_ms ours_mb <<<"$(measure /usr/bin/env CACHE="$cache" FOLDER="$folder" bash -c \
+    read -r ours_ms ours_mb <<<"$(typical /usr/bin/env CACHE="$cache" FOLDER="$folder" bash -c \
       '[ "$CACHE" = cold ] && rm -rf "$FOLDER"; mkdir -p "$FOLDER"; XDG_CACHE_HOME="$FOLDER" exec "$@"' \
       - "$psrun" -c "/$font findfont pop")"
-    printf '%-34s | %9s %8s | %9s %8s | %6s\n' "/$font, $cache cache" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
-      "$(ratio "$ours_ms" "$gs_ms")"
+    printf '%-34s | %9s %8s | %9s %8s | %6s | %5s\n' "/$font, $cache cache" "$ours_ms" "$ours_mb" "$gs_ms" "$gs_mb" \
+      "$(ratio "$ours_ms" "$gs_ms")" "$(cut -d' ' -f1 /proc/loadavg)"
   done
 done
 echo "time: ours / Ghostscript's (target for the warm cache: <= 1)"

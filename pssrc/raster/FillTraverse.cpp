@@ -445,7 +445,7 @@ void FillTraverse::emitClipped(int inY, double inX0, double inX1, int inKind) {
         mClipRowY = theRow;
     }
     for (size_t k = 0; k + 1 < mClipRow.size(); k += 2) {
-        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, std::nextafter(mClipRow[k + 1], 0.0));
+        const double x0 = std::max(inX0, mClipRow[k]), x1 = std::min(inX1, stepTowardZero(mClipRow[k + 1]));
         if (x0 <= x1) pushSpan(inY, x0, x1, inKind);
     }
 }

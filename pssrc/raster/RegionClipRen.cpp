@@ -27,7 +27,7 @@ void RegionClipRen::renderspans(const SpanBatch* inBatch) {
         const std::vector<int>& theColumns = columns(theSpan.y);
         for (size_t k = 0; k + 1 < theColumns.size(); k += 2) {
             const double x0 = std::max(theSpan.x0, double(theColumns[k]));
-            const double x1 = std::min(theSpan.x1, std::nextafter(double(theColumns[k + 1]) + 1, 0.0));
+            const double x1 = std::min(theSpan.x1, stepTowardZero(double(theColumns[k + 1]) + 1));
             if (!(x0 <= x1)) continue;
             theOut.spans[theOut.count++] = {theSpan.y, theSpan.kind, x0, x1};
             if (theOut.count == SpanBatch::kCapacity) {

@@ -2,6 +2,7 @@
 // each a row and an x interval; a render procedure paints row y from trunc(x0) through trunc(x1).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct Span {
@@ -19,6 +20,14 @@ inline constexpr int32_t kSpanFlatEdge = 1;  // the extent of an edge that cross
 inline int spanColumn(double inX, int inLo, int inHi) {
     if (!(inX >= inLo)) return inX < inLo ? inLo : inHi;
     return inX >= inHi ? inHi : static_cast<int>(inX);
+}
+
+// The double next to inX toward zero, as std::nextafter(inX, 0.0) gives it without the library call
+// (a span end one step inside a boundary column, on every clipped span): 0 and NaN stay as they are.
+inline double stepTowardZero(double inX) {
+    if (inX == 0) return 0.0;
+    if (inX != inX) return inX;
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(inX) - 1);
 }
 
 struct SpanBatch {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Utilities/Settings/EmbeddedPSResources.h"
@@ -140,6 +141,15 @@ bool writeNetpbm(const std::string& inPath, const std::string& inHeader, int inH
     return true;
 }
 
+// Reads every row and keeps none: the page's rendering and delivery, timed without a file.
+bool readRows(int inHeight, size_t inRowBytes, const RowReader& inReadRow) {
+    std::vector<uint8_t> theRow(inRowBytes);
+    for (int y = 0; y < inHeight; ++y) {
+        if (!inReadRow(y, theRow.data())) return false;
+    }
+    return true;
+}
+
 // CMYK pages as PAM.
 bool writePam(const std::string& inPath, int inWidth, int inHeight, int inDepth, size_t inRowBytes,
               const RowReader& inReadRow) {
@@ -215,10 +225,19 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
             case 'b':
                 theGood = readInt(theValue, 8, 16, outOptions.bits) && (outOptions.bits == 8 || outOptions.bits == 16);
                 break;
-            case 'f':
-                outOptions.netpbm = std::strcmp(theValue, "pnm") == 0;
-                theGood = outOptions.netpbm || std::strcmp(theValue, "png") == 0;
+            case 'f': {
+                static constexpr std::pair<const char*, RenderOptions::Format> kFormats[] = {
+                    {"png", RenderOptions::Format::Png}, {"pnm", RenderOptions::Format::Netpbm},
+                    {"null", RenderOptions::Format::Null}};
+                theGood = false;
+                for (const auto& [theName, theFormat] : kFormats) {
+                    if (std::strcmp(theValue, theName) == 0) {
+                        outOptions.format = theFormat;
+                        theGood = true;
+                    }
+                }
                 break;
+            }
             default:
                 theGood = readInt(theValue, 1, 2047, outOptions.bufferMegabytes);
                 break;
@@ -234,8 +253,9 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
             return false;
         }
     }
-    if (!theHaveDpi || outOptions.prefix.empty() || outOptions.file.empty()) {
-        std::fprintf(stderr, "psrun: rendering needs -r, -o and a file\n");
+    const bool theNeedsPrefix = outOptions.format != RenderOptions::Format::Null;
+    if (!theHaveDpi || (theNeedsPrefix && outOptions.prefix.empty()) || outOptions.file.empty()) {
+        std::fprintf(stderr, "psrun: rendering needs -r, -o (unless -f null) and a file\n");
         return false;
     }
     if (outOptions.delivery == "mono" && outOptions.bits == 16) {
@@ -384,9 +404,13 @@ int renderPages(const RenderOptions& inOptions) {
             }
             return true;
         };
+        if (inOptions.format == RenderOptions::Format::Null) {
+            if (!readRows(h, theRowBytes, theReadRow)) return 1;
+            continue;
+        }
         const bool theCMYK = theDelivery.components == 4;
         // One-bit pages are PNG whatever the format asked.
-        const bool theNetpbm = inOptions.netpbm && theBits != 1;
+        const bool theNetpbm = inOptions.format == RenderOptions::Format::Netpbm && theBits != 1;
         const char* theSuffix = theCMYK ? ".pam" : !theNetpbm ? ".png" : theDelivery.components == 3 ? ".ppm" : ".pgm";
         const std::string thePath = inOptions.prefix + "-" + std::to_string(thePage) + theSuffix;
         const bool theWritten = theCMYK      ? writePam(thePath, w, h, theBits, theRowBytes, theReadRow)

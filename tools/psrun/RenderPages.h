@@ -1,5 +1,6 @@
 // psrun's rendering mode: renders a document's pages through the exported context and writes them
-// as PNG (CMYK as PAM) files PREFIX-1.png, PREFIX-2.png ... (numbered by page). A PDF page is sized
+// as PNG (CMYK as PAM) files PREFIX-1.png, PREFIX-2.png ... (numbered by page), or reads every row
+// of every page and writes nothing (-f null, for timing the rendering alone). A PDF page is sized
 // by its MediaBox and turned by its Rotate unless -p or -R say otherwise.
 #pragma once
 
@@ -13,7 +14,8 @@ struct RenderOptions {
     double pageWidth = 0, pageHeight = 0;  // points; 0: the document's page box, else Letter
     int rotation = 0;              // 0, 90, 180 or 270 degrees, clockwise
     int bits = 8;                  // 8 or 16
-    bool netpbm = false;           // pages as PGM/PPM (-f pnm) instead of PNG (-f png)
+    enum class Format { Png, Netpbm, Null };
+    Format format = Format::Png;   // -f png, -f pnm (uncompressed PGM/PPM) or -f null (no file)
     int bufferMegabytes = 24;      // the page-raster memory limit: larger pages render in bands
     int firstPage = 1, lastPage = 0;  // the pages to write (lastPage 0: to the end)
     std::string password;          // tried as the owner password, then as the user password

@@ -1,10 +1,11 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
 //   psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16] [-B megabytes]
-//         [-f png|pnm] [--pages N[-[M]]] [--password text] file
+//         [-f png|pnm|null] [--pages N[-[M]]] [--password text] file
 // The second form renders the file's pages (PostScript, EPS or PDF; --pages picks a range, --password
 // opens an encrypted PDF) through the exported context as a host does (RenderPages.h), as PNG files or
-// (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM.
+// (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM. -f null reads every row and writes nothing (-o
+// may then be left out), for timing the rendering alone.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
@@ -53,7 +54,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
                  "       psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16]\n"
-                 "             [-B megabytes] [-f png|pnm] [--pages N[-[M]]] [--password text] file\n");
+                 "             [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file\n");
     return 2;
 }
 
