@@ -69,7 +69,9 @@ void addResources(ContextImpl& ioContext) {
 }
 
 // Opens the document, reads its information and runs up to three pages, each call with its own time.
-Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit) {
+// inEmbeddedFirst: the built-in resource files come before the folder's, as the drawing route has them.
+Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit,
+                    bool inEmbeddedFirst = false) {
     Outcome theOutcome;
     resetPeakResident();
     const int64_t theBefore = peakResident();
@@ -82,6 +84,7 @@ Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::c
         // As the exported context does for each call: the job's account pays for paths and rasters.
         const JobEnvironment::Scope theJob(theContext.environment());
         addResources(theContext);
+        theContext.setEmbeddedFirst(inEmbeddedFirst);
         const auto* theData = reinterpret_cast<const uint8_t*>(inBytes.data());
         if (theContext.openMemory(theData, inBytes.size(), false)) {
             QuennPSDevSetup theSetup;  // letter at 10 dpi
@@ -356,6 +359,38 @@ TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
         EXPECT_EQ(theNext.centre, thePaintedCentre);
         std::printf("[ %-34s ] %6lld ms, +%4lld MB resident: %s\n", c.name, static_cast<long long>(theOutcome.took.count()),
                     static_cast<long long>(theOutcome.residentGrowth >> 20), theOutcome.error.c_str());
+    }
+}
+
+// A prolog or resource map beside a document replaces the built-in one where the host lets the search
+// path come first (psrun's use), never where the built-in files come first (the drawing route); the
+// document's own files there are found either way.
+TEST(HostileJobs, ResourcesBesideADrawnDocumentAreNotTheSystems) {
+    const mvtest::TempDir theReference;
+    const auto thePaintedCentre = runDocument(postScript("0 0 1 setrgbcolor 0 0 612 792 rectfill"), theReference.path(),
+                                              std::chrono::milliseconds(20000), true).centre;
+    const std::string kDocument = postScript("(colour.ps) run 0 0 612 792 rectfill /StandardEncoding /Encoding findresource pop");
+    const struct {
+        const char* name;
+        const char* prolog;
+        const char* map;
+    } kUploads[] = {
+        {"a prolog painting every page", "/showpage { 1 0 0 setrgbcolor 0 0 612 792 rectfill showpage } bind def", ""},
+        {"a failing prolog", "nosuchoperator", ""},
+        {"a resource map of garbage", "", "garbage ( "},
+    };
+    for (const auto& theUpload : kUploads) {
+        SCOPED_TRACE(theUpload.name);
+        const mvtest::TempDir theFolder;
+        if (*theUpload.prolog) mvtest::WriteFileBytes(theFolder.path() / "prolog.ps", theUpload.prolog);
+        if (*theUpload.map) mvtest::WriteFileBytes(theFolder.path() / "resource.map", theUpload.map);
+        mvtest::WriteFileBytes(theFolder.path() / "colour.ps", "0 0 1 setrgbcolor");
+        const Outcome theDrawn = runDocument(kDocument, theFolder.path(), std::chrono::milliseconds(20000), true);
+        EXPECT_EQ(theDrawn.error, "");
+        EXPECT_EQ(theDrawn.centre, thePaintedCentre);
+        // Where the search path comes first, the upload does replace the built-in file.
+        const Outcome theReplaced = runDocument(kDocument, theFolder.path(), std::chrono::milliseconds(20000), false);
+        EXPECT_TRUE(theReplaced.error != "" || theReplaced.centre != thePaintedCentre);
     }
 }
 
