@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,6 +360,72 @@ TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
         EXPECT_EQ(theNext.centre, thePaintedCentre);
         std::printf("[ %-34s ] %6lld ms, +%4lld MB resident: %s\n", c.name, static_cast<long long>(theOutcome.took.count()),
                     static_cast<long long>(theOutcome.residentGrowth >> 20), theOutcome.error.c_str());
+    }
+}
+
+// psrun with the memory cap (MB) on the job: its exit code, output and peak resident size in bytes,
+// from the kernel's account of the finished process. Python starts it and reports the account: a process
+// started straight from this one would inherit this process's own peak.
+struct PeakRun {
+    int exitCode = -1;
+    int64_t peak = 0;
+    std::string output;  // its standard output and error
+};
+
+constexpr char kMeasure[] = "import os, sys\n"
+                            "pid = os.fork()\n"
+                            "if pid == 0:\n"
+                            "    os.dup2(1, 2)\n"
+                            "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                            "_, status, usage = os.wait4(pid, 0)\n"
+                            "print('\\npeak', os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n";
+
+PeakRun runMeasured(const fs::path& inFolder, int inCapMB, const std::string& inJob) {
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        kPython, {"-c", kMeasure, MV_BINARY_DIR "/psrun", "-m", std::to_string(inCapMB), "-t", "120", "-c", inJob}, inFolder);
+    PeakRun thePeak;
+    const size_t theAt = theRun.out.rfind("\npeak ");
+    if (theAt == std::string::npos) return thePeak;
+    thePeak.output = theRun.out.substr(0, theAt);
+    long long theKB = 0;
+    if (std::sscanf(theRun.out.c_str() + theAt, "\npeak %d %lld", &thePeak.exitCode, &theKB) == 2) thePeak.peak = theKB * 1024;
+    return thePeak;
+}
+
+// Paths, clips and strokes grown until the job's cap refuses: the process's peak resident size stays
+// within the cap over that of a job that allocates nothing. The address sanitiser's allocator wraps
+// every block in red zones and shadows it, so its builds allow for that.
+TEST(HostileJobs, PathClipAndStrokeBombsStayWithinTheCap) {
+    constexpr int kCapMB = 64;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kAllowance = 1.3;
+    const mvtest::ScopedEnv theQuarantine("ASAN_OPTIONS", "quarantine_size_mb=0:malloc_context_size=0");
+#else
+    constexpr double kAllowance = 1.1;
+#endif
+    MV_REQUIRE_ORACLES(kPython);
+    const mvtest::TempDir theFolder;
+    // The first run may fill the font information cache; the base is measured after it.
+    runMeasured(theFolder.path(), kCapMB, "");
+    const PeakRun theBase = runMeasured(theFolder.path(), kCapMB, "0 0 moveto 1 0 rlineto");
+    ASSERT_EQ(theBase.exitCode, 0) << theBase.output;
+    const struct {
+        const char* name;
+        const char* job;
+    } kBombs[] = {
+        {"path of rlineto", "0 0 moveto { 1 0 rlineto } loop"},
+        {"nested clips", "{ gsave newpath 0 0 moveto 2000 { 0.3 700 rlineto 0.3 -700 rlineto } repeat closepath clip } loop"},
+        {"huge strokepath", "{ 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
+    };
+    for (const auto& theBomb : kBombs) {
+        SCOPED_TRACE(theBomb.name);
+        const PeakRun theRun = runMeasured(theFolder.path(), kCapMB, theBomb.job);
+        // Ended by the cap (VMerror), not by a signal.
+        EXPECT_EQ(theRun.exitCode, 1) << theRun.output;
+        const double theRatio = double(theRun.peak - theBase.peak) / double(int64_t{kCapMB} << 20);
+        EXPECT_LE(theRatio, kAllowance) << "peak " << (theRun.peak >> 20) << " MB, base " << (theBase.peak >> 20) << " MB";
+        std::printf("[ %-16s ] peak %4lld MB over a base of %4lld MB: %.2f of the %d MB cap\n", theBomb.name,
+                    static_cast<long long>(theRun.peak >> 20), static_cast<long long>(theBase.peak >> 20), theRatio, kCapMB);
     }
 }
 
