@@ -136,6 +136,9 @@ DecodeStatus PSPDFDecoder::OpenData(const char* inData, int32_t inLength, const 
         EndContext();
         return DecodeStatus::Failed;
     }
+    // A document's folder may hold the document's own files, never the system's: a prolog or resource
+    // map uploaded beside it must not replace the built-in ones for every document drawn from there.
+    mContext->setEmbeddedFirst(1);
     if (mParams && !mParams->mPassword.empty()) mContext->setPassword(mParams->mPassword.c_str(), 1);
     return DecodeStatus::Ok;
 }

@@ -324,6 +324,12 @@ void ContextImpl::addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCou
     }
 }
 
+void ContextImpl::setEmbeddedFirst(bool inFirst) {
+    if (mContext)
+        ResourceManager::of(*mContext).setPrecedence(inFirst ? ResourceManager::Precedence::EmbeddedFirst
+                                                             : ResourceManager::Precedence::SearchPathFirst);
+}
+
 int ContextImpl::createDevice() {
     if (!(mFlags & kCtxDeliverySet)) {
         setDelivery(QPS_PT_Gray, 1, 8);

@@ -72,6 +72,7 @@ public:
     int setDeviceInfo(const QuennPSPageDevSetup& inSetup);
     int setCallbackDevice(QPSDeviceCB* inDevice);
     void addEmbeddedFiles(const QPS_EmbeddedFileMap* inTable, int inCount);
+    void setEmbeddedFirst(bool inFirst);
 
     int setPassword(const char* inPassword, int inMask);
     int setUserPassword(const char* inPassword);

@@ -141,6 +141,13 @@ void QuennPSContext::addEmbeddedFiles(void* inContext, const QPS_EmbeddedFileMap
     });
 }
 
+void QuennPSContext::setEmbeddedFirst(int inFirst) {
+    guarded(mImpl, 0, [&](ContextImpl& ioImpl) {
+        ioImpl.setEmbeddedFirst(inFirst != 0);
+        return 1;
+    });
+}
+
 int QuennPSContext::hitError() { return mImpl && !mImpl->failed() ? 1 : 0; }
 
 const char* QuennPSContext::getErrText() { return mImpl ? mImpl->errorText() : "Out of memory"; }

@@ -148,6 +148,10 @@ public:
     static QPS_Filetype fileType(const unsigned char* const inHead);
     // inContext is a QuennPSContext*: the table is linked into its interpreter context (not copied).
     static void addEmbeddedFiles(void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount);
+    // inFirst non-zero: the embedded prolog, resource map and resources are found before any file of
+    // the same name on the search path (a host drawing documents it does not trust); zero (the start):
+    // after them.
+    void setEmbeddedFirst(int inFirst);
 
     int hitError();
     const char* getErrText();

@@ -1,7 +1,10 @@
 #include "pssrc/base/MemoryPool.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <type_traits>
 
@@ -10,14 +13,14 @@
 #include "pssrc/base/JobEnvironment.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define MV_KEEP_BYPASS 1
+#define MV_ASAN_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define MV_KEEP_BYPASS 1
+#define MV_ASAN_HEAP 1
 #endif
 #endif
-#ifndef MV_KEEP_BYPASS
-#define MV_KEEP_BYPASS 0
+#ifndef MV_ASAN_HEAP
+#define MV_ASAN_HEAP 0
 #endif
 
 namespace {
@@ -54,6 +57,41 @@ size_t blockBytes(size_t inSize) {
     const size_t theBytes = kHead + inSize;
     return theBytes <= kSmallBytes ? (theBytes + kClassStep - 1) / kClassStep * kClassStep : theBytes;
 }
+
+// What the heap's pages hold for a request of inBytes, and so what a job is charged for a block.
+// Charging the request alone let a path of small segments take 1.4 times its cap.
+constexpr size_t kPage = 4096;
+// No heap serves more; the charge of a block up to this size does not overflow.
+constexpr size_t kLargestBlock = SIZE_MAX / 4;
+size_t roundUp(size_t inBytes, size_t inStep) { return (inBytes + inStep - 1) / inStep * inStep; }
+#if MV_ASAN_HEAP
+// The address sanitiser's allocator: a red zone that grows with the block, its size classes (16-byte
+// steps up to 256 bytes, then four to each power of two) and a shadow byte for every eight.
+size_t heapBytes(size_t inBytes) {
+    constexpr size_t kZoneLimits[] = {48, 96, 448, 3968, 16128, 32256, 64512};
+    size_t theZone = size_t(16) << 7;
+    for (size_t i = 0; i < std::size(kZoneLimits); ++i) {
+        if (inBytes <= kZoneLimits[i]) {
+            theZone = size_t(16) << i;
+            break;
+        }
+    }
+    size_t theChunk = roundUp(inBytes, 8) + theZone;
+    theChunk = theChunk <= 256 ? roundUp(theChunk, 16) : roundUp(theChunk, std::bit_floor(theChunk) / 4);
+    return theChunk + theChunk / 8;
+}
+#else
+// The C library's heap: its size word and 16-byte steps (32 bytes at least) or, for a block it maps
+// on its own, whole pages.
+constexpr size_t kHeapMapped = size_t(128) << 10;
+size_t heapBytes(size_t inBytes) {
+    if (inBytes >= kHeapMapped) return roundUp(inBytes + kClassStep, kPage);
+    return std::max<size_t>(32, roundUp(inBytes + sizeof(size_t), kClassStep));
+}
+#endif
+
+// A block's charge to its job.
+size_t chargeOf(size_t inSize) { return heapBytes(blockBytes(inSize)); }
 
 // Trivially destructible, so it stays usable while the thread's other objects are destroyed.
 struct KeptBlocks {
@@ -154,7 +192,7 @@ bool keepLarge(void* inBlock, size_t inBytes) {
 
 void* takeKept(size_t inBytes) {
     if (inBytes >= kLargeBytes) return takeLarge(inBytes);
-    if (MV_KEEP_BYPASS || inBytes > kSmallBytes) return nullptr;
+    if (MV_ASAN_HEAP || inBytes > kSmallBytes) return nullptr;
     const size_t theClass = inBytes / kClassStep - 1;
     void* theBlock = tKept.first[theClass];
     if (!theBlock) return nullptr;
@@ -165,7 +203,7 @@ void* takeKept(size_t inBytes) {
 
 bool keep(void* inBlock, size_t inBytes) {
     if (inBytes >= kLargeBytes) return keepLarge(inBlock, inBytes);
-    if (MV_KEEP_BYPASS || inBytes > kSmallBytes || tKept.closed) return false;
+    if (MV_ASAN_HEAP || inBytes > kSmallBytes || tKept.closed) return false;
     const size_t theClass = inBytes / kClassStep - 1;
     if (tKept.count[theClass] >= kKeptBytes / inBytes) return false;
     if (!tKept.armed) {
@@ -185,14 +223,14 @@ MemoryPool::~MemoryPool() = default;
 MemoryPool& MemoryPool::operator=(const MemoryPool&) { return *this; }
 
 uint8_t* MemoryPool::allocMem(size_t inSize, const char* inTag) {
-    if (inSize > SIZE_MAX - kHead) throw inTag;
+    if (inSize > kLargestBlock) throw inTag;
     JobEnvironment* theJob = chargingEnvironment();
-    if (theJob) theJob->charge(kHead + inSize);  // throws past the job's cap: nothing taken
+    if (theJob) theJob->charge(chargeOf(inSize));  // throws past the job's cap: nothing taken
     const size_t theBytes = blockBytes(inSize);
     void* theBlock = takeKept(theBytes);
     if (!theBlock) theBlock = std::malloc(theBytes);
     if (!theBlock) {
-        if (theJob) theJob->release(kHead + inSize);
+        if (theJob) theJob->release(chargeOf(inSize));
         throw inTag;
     }
     *static_cast<BlockHead*>(theBlock) = {inSize, theJob};
@@ -207,18 +245,20 @@ uint8_t* MemoryPool::reAllocMem(uint8_t* inBlock, size_t inSize, const char* inT
             return nullptr;
         }
     }
-    if (inSize > SIZE_MAX - kHead) return nullptr;
+    if (inSize > kLargestBlock) return nullptr;
     const BlockHead theHead = *headOf(inBlock);
     JobEnvironment* theJob = theHead.charged;
-    // Growth is charged first (a refusal throws and the block stays as it was); a shrink is released
-    // once it succeeded.
-    if (theJob && inSize > theHead.size) theJob->charge(inSize - theHead.size);
+    // Growth is charged in full first, as the heap may hold the old block and the new one at once while
+    // it copies (a refusal throws and the block stays as it was); the old block is released once the
+    // new one stands. A shrink is released once it succeeded.
+    const bool theGrows = inSize > theHead.size;
+    if (theJob && theGrows) theJob->charge(chargeOf(inSize));
     void* theMoved = std::realloc(headOf(inBlock), blockBytes(inSize));
     if (!theMoved) {
-        if (theJob && inSize > theHead.size) theJob->release(inSize - theHead.size);
+        if (theJob && theGrows) theJob->release(chargeOf(inSize));
         return nullptr;
     }
-    if (theJob && inSize < theHead.size) theJob->release(theHead.size - inSize);
+    if (theJob) theJob->release(theGrows ? chargeOf(theHead.size) : chargeOf(theHead.size) - chargeOf(inSize));
     static_cast<BlockHead*>(theMoved)->size = inSize;
     return static_cast<uint8_t*>(theMoved) + kHead;
 }
@@ -226,7 +266,7 @@ uint8_t* MemoryPool::reAllocMem(uint8_t* inBlock, size_t inSize, const char* inT
 void MemoryPool::freeMem(void* inBlock, const char*) {
     if (!inBlock) return;
     BlockHead* theHead = headOf(inBlock);
-    if (theHead->charged) theHead->charged->release(kHead + theHead->size);
+    if (theHead->charged) theHead->charged->release(chargeOf(theHead->size));
     if (!keep(theHead, blockBytes(theHead->size))) std::free(theHead);
 }
 

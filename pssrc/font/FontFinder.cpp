@@ -1,14 +1,14 @@
 #include "pssrc/font/FontFinder.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/Interpreter.h"
@@ -48,15 +48,18 @@ bool readFontSubText(PSContext& ioContext, std::string_view inName, std::string&
         outText.assign(reinterpret_cast<const char*>(theFile.data), theFile.size);
         return true;
     }
-    std::string thePath;
-    struct stat theInfo {};
-    if (findJobFile(ioContext, inName, thePath, theInfo) != PSError::noerror || theInfo.st_size > static_cast<off_t>(kMaxFontSubFile))
-        return false;
-    std::ifstream theStream(thePath, std::ios::binary);
-    std::ostringstream theText;
-    theText << theStream.rdbuf();
-    outText = theText.str();
-    return true;
+    OpenedFile theOpened;
+    if (openJobFile(ioContext, inName, FileAccessMode::Read, theOpened) != PSError::noerror) return false;
+    // Read from the descriptor opened under the file rules, never by its name again.
+    outText.clear();
+    char theBuffer[8192];
+    ssize_t theRead;
+    while ((theRead = ::read(theOpened.fd, theBuffer, sizeof theBuffer)) > 0 || (theRead < 0 && errno == EINTR)) {
+        if (theRead > 0) outText.append(theBuffer, static_cast<size_t>(theRead));
+        if (outText.size() > kMaxFontSubFile) break;
+    }
+    ::close(theOpened.fd);
+    return theRead == 0 && outText.size() <= kMaxFontSubFile;
 }
 
 // The font defined under the name in the Font category, if any.

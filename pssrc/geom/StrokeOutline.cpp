@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/geom/PSPath.h"
@@ -15,11 +16,15 @@
 
 namespace {
 
+// A subpath's points while its outline is built: charged to the job as the outline's segments are, so
+// that a huge strokepath stays within the job's memory cap.
+using Points = std::vector<QPSPnt, PoolAllocator<QPSPnt>>;
+
 // Pattern changes one strokepath may make before the rest of the path stays undashed.
 constexpr long kDashChanges = 20000;
 
-std::vector<QPSPnt> pointsOf(const SubPath& inPath) {
-    std::vector<QPSPnt> thePoints;
+Points pointsOf(const SubPath& inPath) {
+    Points thePoints;
     for (ListElem* e = inPath.elems.head; e; e = e->next) {
         pollJobStep();
         QPSPnt p;
@@ -29,7 +34,7 @@ std::vector<QPSPnt> pointsOf(const SubPath& inPath) {
     return thePoints;
 }
 
-SubPath* pieceOf(const SubPath& inSource, const std::vector<QPSPnt>& inPoints, bool inClosed) {
+SubPath* pieceOf(const SubPath& inSource, const Points& inPoints, bool inClosed) {
     auto* thePiece = new SubPath(inSource, SubPath::Empty::Yes);
     thePiece->flags &= static_cast<uint16_t>(~(SubPath::kClosed | SubPath::kOfSubpaths));
     if (inClosed) thePiece->flags |= SubPath::kClosed;
@@ -37,10 +42,10 @@ SubPath* pieceOf(const SubPath& inSource, const std::vector<QPSPnt>& inPoints, b
     return thePiece;
 }
 
-void removeCollinear(std::vector<QPSPnt>& ioPts, bool inClosed) {
+void removeCollinear(Points& ioPts, bool inClosed) {
     if (ioPts.size() < 3) return;
     const double theEps = deviceTolerance();
-    std::vector<QPSPnt> theKept;
+    Points theKept;
     const size_t n = ioPts.size();
     size_t theFirst = inClosed ? 0 : 1;
     if (!inClosed) theKept.push_back(ioPts[0]);
@@ -58,13 +63,13 @@ void removeCollinear(std::vector<QPSPnt>& ioPts, bool inClosed) {
     ioPts.swap(theKept);
 }
 
-void removeDuplicates(std::vector<QPSPnt>& ioPts, bool inClosed) {
+void removeDuplicates(Points& ioPts, bool inClosed) {
     if (ioPts.size() < (inClosed ? 3u : 2u)) return;
     const double theEps = deviceTolerance();
     auto theSame = [&](const QPSPnt& a, const QPSPnt& b) {
         return std::fabs(a.x - b.x) <= theEps && std::fabs(a.y - b.y) <= theEps;
     };
-    std::vector<QPSPnt> theKept{ioPts[0]};
+    Points theKept{ioPts[0]};
     for (size_t i = 1; i < ioPts.size(); ++i) {
         if (!theSame(ioPts[i], theKept.back())) theKept.push_back(ioPts[i]);
     }
@@ -90,7 +95,7 @@ public:
     }
     // Appends ioPts and then an elliptic arc of the pen at inCentre from angle inA1 to inA2
     // (counter-clockwise) to the piece ioCurves (made when null); ioPts ends empty.
-    void arc(std::vector<QPSPnt>& ioPts, SubPath*& ioCurves, const QPSPnt& inCentre, double inA1, double inA2) {
+    void arc(Points& ioPts, SubPath*& ioCurves, const QPSPnt& inCentre, double inA1, double inA2) {
         const QPSMatrix thePen = mPen.at(inCentre);
         if (!ioCurves) ioCurves = pieceOf(mSource, {}, true);
         for (const QPSPnt& p : ioPts) ioCurves->append(new PathPoint(p, 0));
@@ -98,7 +103,7 @@ public:
         ArcBuilder(QPSPnt(0.0, 0.0), 1, inA1, inA2, 1, thePen).emit(*ioCurves);
     }
     // The cap at end point e with neighbour f, appended to the piece.
-    void cap(std::vector<QPSPnt>& ioPts, SubPath*& ioCurves, const QPSPnt& e, const QPSPnt& f) {
+    void cap(Points& ioPts, SubPath*& ioCurves, const QPSPnt& e, const QPSPnt& f) {
         // Towards f in pen space, and across the line.
         QPSPnt d = mPen.toPen(QPSPnt(f.x - e.x, f.y - e.y));
         d.norm(nullptr);
@@ -116,7 +121,7 @@ public:
     }
     SubPath* join(const QPSPnt& v, const QPSPnt& u, const QPSPnt& z) {
         const double s = u.cross(z) < 0 ? -1 : 1;
-        std::vector<QPSPnt> thePts{v, offset(v, u, s)};
+        Points thePts{v, offset(v, u, s)};
         SubPath* theCurves = nullptr;
         if (mParams.join == LineJoin::Round) {
             QPSPnt su = u, sz = z;
@@ -142,9 +147,9 @@ public:
     }
 
     // The pieces of the subpath's points into ioResult.
-    void build(const std::vector<QPSPnt>& P, bool inClosed, ElemList& ioResult) {
+    void build(const Points& P, bool inClosed, ElemList& ioResult) {
         const size_t n = P.size();
-        std::vector<QPSPnt> thePiece;
+        Points thePiece;
         SubPath* theCurves = nullptr;
         auto theComplete = [&]() {
             SubPath* theDone = theCurves ? theCurves : pieceOf(mSource, {}, true);
@@ -228,7 +233,7 @@ void SubPath::dash(const StrokePen& inPen, const StrokeParams& inParams) {
         for (ListElem* e = elems.head; e; e = e->next) static_cast<SubPath*>(e)->dash(inPen, inParams);
         return;
     }
-    std::vector<QPSPnt> P = pointsOf(*this);
+    Points P = pointsOf(*this);
     if (P.size() < 2) return;
     if (isClosed()) P.push_back(P.front());
     QPSDashInfo thePattern = inParams.dash;
@@ -239,7 +244,7 @@ void SubPath::dash(const StrokePen& inPen, const StrokeParams& inParams) {
     // No positive length, or a pattern that repeats within a twentieth of a device pixel: solid.
     if (theNext == HUGE_VAL || thePeriod * inPen.stretch() < 0.05) return;
     ElemList thePieces;
-    std::vector<QPSPnt> theCurrent;
+    Points theCurrent;
     bool theInterrupted = false;
     auto theEnd = [&]() {
         if (theCurrent.size() >= 2) thePieces.append(pieceOf(*this, theCurrent, false));
@@ -281,7 +286,7 @@ void SubPath::dash(const StrokePen& inPen, const StrokeParams& inParams) {
     if (isClosed() && on && theStartedOn && thePieces.head && theCurrent.size() >= 2) {
         // The dash running through the first point is one piece, joined there as stroke joins it.
         auto* theFirst = static_cast<SubPath*>(thePieces.head);
-        const std::vector<QPSPnt> theRest = pointsOf(*theFirst);
+        const Points theRest = pointsOf(*theFirst);
         theCurrent.insert(theCurrent.end(), theRest.begin() + 1, theRest.end());
         thePieces.remove(theFirst);
     }
@@ -298,7 +303,7 @@ void SubPath::strokeOutline(const StrokePen& inPen, const StrokeParams& inParams
         flags &= static_cast<uint16_t>(~kClosed);
         return;
     }
-    std::vector<QPSPnt> P = pointsOf(*this);
+    Points P = pointsOf(*this);
     const bool theClosed = isClosed();
     removeCollinear(P, theClosed);
     removeDuplicates(P, theClosed);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
 
@@ -27,7 +28,7 @@ void SubPath::reverse() {
     }
     // A leaf runs from its last end point back: each element's segment reversed, ending where the
     // element before it ended.
-    std::vector<PathElem*> theElems;
+    std::vector<PathElem*, PoolAllocator<PathElem*>> theElems;  // charged as the path is
     for (ListElem* e = elems.head; e; e = e->next) {
         pollJobStep();
         theElems.push_back(static_cast<PathElem*>(e));
@@ -156,7 +157,10 @@ int SubPath::walk(QPSPolyTraverse* inOut, int inFlags) {
 
 namespace {
 
-void flattenCubic(const Bezier3& inCurve, double inFlatness, int inDepth, std::vector<QPSPnt>& ioPoints) {
+// A subpath's points as a polygon, charged to the job as the path is.
+using Points = std::vector<QPSPnt, PoolAllocator<QPSPnt>>;
+
+void flattenCubic(const Bezier3& inCurve, double inFlatness, int inDepth, Points& ioPoints) {
     if (inDepth >= 10 || inCurve.isFlat(inFlatness)) {
         ioPoints.push_back(inCurve.p3);
         return;
@@ -180,7 +184,7 @@ int SubPath::walkPolygons(const QPSMatrix& inM, PolygonCallback inCallback, void
         return theCalled;
     }
     if (elems.count < 2) return 0;
-    std::vector<QPSPnt> thePoints;
+    Points thePoints;
     thePoints.reserve(200);
     for (ListElem* e = elems.head; e; e = e->next) {
         pollJobStep();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/raster/ClipNode.h"
@@ -37,5 +38,6 @@ public:
     const DevClipRect* window;
 
 private:
-    std::vector<Entry> mEntries;
+    // Charged to the job as the polygons are: a job nesting clips without end meets its memory cap.
+    std::vector<Entry, PoolAllocator<Entry>> mEntries;
 };

@@ -1,6 +1,7 @@
 // Finding and opening resource files: a file the job may read (working folder, then the search list,
-// under the job's file rules) first, then the host's embedded file of that name (and category, when one
-// is given).
+// under the job's file rules) and the host's embedded file of that name (and category, when one is
+// given), in the order the host chose (ResourceManager::Precedence; the search path first unless the
+// host put the embedded files first).
 #pragma once
 
 #include <string_view>

@@ -80,6 +80,12 @@ public:
     // need of the map.
     void setMapName(std::string inName) { mMapName = std::move(inName); }
     const std::string& mapName() const { return mMapName; }
+    // Whether a resource file (a prolog, the map, a resource) of a name both the host's embedded files
+    // and the job's search path hold comes from the search path (the start) or from the embedded files
+    // (a host drawing documents it does not trust). See ResourceFiles.h.
+    enum class Precedence : uint8_t { SearchPathFirst, EmbeddedFirst };
+    Precedence precedence() const { return mPrecedence; }
+    void setPrecedence(Precedence inPrecedence) { mPrecedence = inPrecedence; }
     // Opens the map on first need and defines the categories then; false while it cannot be opened.
     bool openMap();
     // The first line with more than two words whose word inCategoryAt is inCategory and word
@@ -150,6 +156,7 @@ private:
     PSContext& mContext;
     RootGuard mRootGuard;
     std::string mMapName;
+    Precedence mPrecedence = Precedence::SearchPathFirst;
     std::string mMapText;  // the map as read; mLines view into it
     std::vector<MapLine> mLines;
     bool mMapRead = false;

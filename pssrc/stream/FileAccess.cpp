@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/stream/OpenBeneath.h"
 
 namespace {
 
@@ -85,18 +86,49 @@ bool isBelow(const std::string& inPath, const std::string& inFolder) {
            (inPath.size() == inFolder.size() || inPath[inFolder.size()] == '/');
 }
 
-// The textual test, made before any look-up: the collapsed path lies in a root as named or as real.
-bool namedInRoot(const FileRights& inRights, const std::string& inPath) {
-    return std::any_of(inRights.roots.begin(), inRights.roots.end(), [&](const FileRights::Root& inRoot) {
-        return isBelow(inPath, inRoot.named) || isBelow(inPath, inRoot.real);
-    });
+// The deepest root holding the collapsed path as named or as real: the root and the steps below it
+// (empty for the root itself); null when the path lies in no root. Roots that did not exist when they
+// were set hold nothing.
+const FileRights::Root* rootOf(const FileRights& inRights, const std::string& inPath, std::string& outSteps) {
+    const FileRights::Root* theRoot = nullptr;
+    size_t theDepth = 0;
+    for (const FileRights::Root& theCandidate : inRights.roots) {
+        if (theCandidate.real.empty()) continue;
+        for (const std::string* theFolder : {&theCandidate.named, &theCandidate.real}) {
+            if (!isBelow(inPath, *theFolder) || (theRoot && theFolder->size() <= theDepth)) continue;
+            theRoot = &theCandidate;
+            theDepth = theFolder->size();
+        }
+    }
+    if (theRoot) outSteps = theDepth >= inPath.size() ? std::string() : inPath.substr(theDepth == 1 ? 1 : theDepth + 1);
+    return theRoot;
 }
 
-// The test after links are resolved.
-bool realInRoot(const FileRights& inRights, const std::string& inRealPath) {
-    return std::any_of(inRights.roots.begin(), inRights.roots.end(),
-                       [&](const FileRights::Root& inRoot) { return isBelow(inRealPath, inRoot.real); });
+// The textual test, made before any look-up: the collapsed path lies in a root as named or as real.
+bool namedInRoot(const FileRights& inRights, const std::string& inPath) {
+    std::string theSteps;
+    return rootOf(inRights, inPath, theSteps) != nullptr;
 }
+
+// Opens a collapsed path inside a root beneath the root's folder, following no link at any step, so
+// that nothing renamed or swapped under the root while it is opened leads out: the descriptor and the
+// real path, or -1 with errno (EXDEV when the path lies in no root, ELOOP when a step is a link).
+int openInRoot(const FileRights& inRights, const std::string& inPath, int inFlags, std::string& outRealPath, mode_t inMode = 0) {
+    std::string theSteps;
+    const FileRights::Root* theRoot = rootOf(inRights, inPath, theSteps);
+    if (!theRoot) {
+        errno = EXDEV;
+        return -1;
+    }
+    const FdGuard theFolder(::open(theRoot->real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (theFolder.get() < 0) return -1;
+    const int theFd = openBeneath(theFolder.get(), theSteps, inFlags, inMode);
+    if (theFd >= 0) outRealPath = theSteps.empty() ? theRoot->real : (theRoot->real == "/" ? "" : theRoot->real) + "/" + theSteps;
+    return theFd;
+}
+
+// Whether a failed open inside the roots means a refusal (a link on the way) rather than a missing file.
+bool refusedOpen(int inErrno) { return inErrno == ELOOP || inErrno == EXDEV; }
 
 std::string realPath(const std::string& inPath) {
     char theReal[PATH_MAX];
@@ -141,23 +173,23 @@ std::vector<std::string> candidates(const FileRights& inRights, const std::strin
     return thePaths;
 }
 
-// Finds an existing regular file for reading: its real path and status.
+// Finds an existing regular file for reading: its real path and status. Only looked at (O_PATH): FIFOs,
+// devices and folders are never opened.
 PSError lookUp(const FileRights& inRights, const std::string& inName, std::string& outPath, struct stat& outInfo) {
     const std::vector<std::string> thePaths = candidates(inRights, inName);
     // Outside every root: refused before any file-system call.
     if (thePaths.empty()) return PSError::invalidfileaccess;
     bool theRefused = false;
     for (const std::string& thePath : thePaths) {
-        std::string theReal = realPath(thePath);
-        if (theReal.empty()) continue;
-        // A link that leads out of the roots.
-        if (!realInRoot(inRights, theReal)) {
-            theRefused = true;
+        std::string theReal;
+        const FdGuard theFd(openInRoot(inRights, thePath, O_PATH, theReal));
+        struct stat theInfo {};
+        if (theFd.get() < 0) {
+            if (errno == EMFILE || errno == ENFILE) return PSError::limitcheck;
+            theRefused = theRefused || refusedOpen(errno);
             continue;
         }
-        struct stat theInfo {};
-        if (::stat(theReal.c_str(), &theInfo) != 0) continue;
-        // FIFOs, devices and folders are never opened.
+        if (::fstat(theFd.get(), &theInfo) != 0) continue;
         if (!S_ISREG(theInfo.st_mode)) {
             theRefused = true;
             continue;
@@ -169,10 +201,11 @@ PSError lookUp(const FileRights& inRights, const std::string& inName, std::strin
     return theRefused ? PSError::invalidfileaccess : PSError::undefinedfilename;
 }
 
-// Opens the looked-up file and makes sure it is the file looked at.
-PSError openChecked(const std::string& inPath, const struct stat& inInfo, int inFlags, int& outFd) {
-    FdGuard theFd(::open(inPath.c_str(), inFlags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (theFd.get() < 0) return errorOfErrno(errno);
+// Opens the looked-up file beneath its root again and makes sure it is the file looked at.
+PSError openChecked(const FileRights& inRights, const std::string& inPath, const struct stat& inInfo, int inFlags, int& outFd) {
+    std::string theReal;
+    FdGuard theFd(openInRoot(inRights, inPath, inFlags | O_NONBLOCK, theReal));
+    if (theFd.get() < 0) return refusedOpen(errno) ? PSError::invalidfileaccess : errorOfErrno(errno);
     struct stat theOpened {};
     if (::fstat(theFd.get(), &theOpened) != 0 || !S_ISREG(theOpened.st_mode) || theOpened.st_dev != inInfo.st_dev ||
         theOpened.st_ino != inInfo.st_ino)
@@ -196,16 +229,9 @@ PSError folderOf(const FileRights& inRights, const std::string& inName, FolderEn
     outEntry.leaf = thePath.substr(theSlash + 1);
     if (outEntry.leaf.empty()) return PSError::invalidfileaccess;  // "/" itself
     const std::string theFolder = theSlash == 0 ? std::string("/") : thePath.substr(0, theSlash);
-    const std::string theReal = realPath(theFolder);
-    if (theReal.empty()) return PSError::undefinedfilename;
-    if (!realInRoot(inRights, theReal)) return PSError::invalidfileaccess;
-    struct stat theInfo {};
-    if (::stat(theReal.c_str(), &theInfo) != 0 || !S_ISDIR(theInfo.st_mode)) return PSError::undefinedfilename;
-    auto theFd = std::make_unique<FdGuard>(::open(theReal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat theOpened {};
-    if (theFd->get() < 0 || ::fstat(theFd->get(), &theOpened) != 0 || theOpened.st_dev != theInfo.st_dev ||
-        theOpened.st_ino != theInfo.st_ino)
-        return PSError::invalidfileaccess;
+    std::string theReal;
+    auto theFd = std::make_unique<FdGuard>(openInRoot(inRights, theFolder, O_PATH | O_DIRECTORY, theReal));
+    if (theFd->get() < 0) return refusedOpen(errno) ? PSError::invalidfileaccess : PSError::undefinedfilename;
     outEntry.folder = std::move(theFd);
     outEntry.path = (theReal == "/" ? std::string() : theReal) + "/" + outEntry.leaf;
     return PSError::noerror;
@@ -226,7 +252,8 @@ PSError openForWriting(PSContext& ioContext, const std::string& inName, FileAcce
         std::string thePath;
         struct stat theInfo {};
         if (const PSError theError = lookUp(theRights, inName, thePath, theInfo); theError != PSError::noerror) return theError;
-        if (const PSError theError = openChecked(thePath, theInfo, O_RDWR, outFile.fd); theError != PSError::noerror) return theError;
+        if (const PSError theError = openChecked(theRights, thePath, theInfo, O_RDWR, outFile.fd); theError != PSError::noerror)
+            return theError;
         outFile.path = std::move(thePath);
         return PSError::noerror;
     }
@@ -311,7 +338,8 @@ PSError openJobFile(PSContext& ioContext, std::string_view inName, FileAccessMod
     std::string thePath;
     struct stat theInfo {};
     if (const PSError theError = lookUp(theRights, theName, thePath, theInfo); theError != PSError::noerror) return theError;
-    if (const PSError theError = openChecked(thePath, theInfo, O_RDONLY, outFile.fd); theError != PSError::noerror) return theError;
+    if (const PSError theError = openChecked(theRights, thePath, theInfo, O_RDONLY, outFile.fd); theError != PSError::noerror)
+        return theError;
     outFile.path = std::move(thePath);
     return PSError::noerror;
 }
@@ -328,11 +356,9 @@ PSError findJobFolder(PSContext& ioContext, std::string_view inName, std::string
     const FileRights& theRights = ioContext.fileRights();
     const std::string thePath = absolutePath(workingFolder(), theName);
     if (thePath.empty() || !namedInRoot(theRights, thePath)) return PSError::invalidfileaccess;
-    std::string theReal = realPath(thePath);
-    if (theReal.empty()) return PSError::undefinedfilename;
-    if (!realInRoot(theRights, theReal)) return PSError::invalidfileaccess;
-    struct stat theInfo {};
-    if (::stat(theReal.c_str(), &theInfo) != 0 || !S_ISDIR(theInfo.st_mode)) return PSError::undefinedfilename;
+    std::string theReal;
+    const FdGuard theFd(openInRoot(theRights, thePath, O_PATH | O_DIRECTORY, theReal));
+    if (theFd.get() < 0) return refusedOpen(errno) ? PSError::invalidfileaccess : PSError::undefinedfilename;
     outPath = std::move(theReal);
     return PSError::noerror;
 }
@@ -418,11 +444,12 @@ PSError listJobFiles(PSContext& ioContext, std::string_view inPattern, std::vect
         // Folders outside the roots are skipped; a folder whose links lead out is refused.
         if (theFolder.empty() || !namedInRoot(theRights, theFolder)) continue;
         theAnyInside = true;
-        const std::string theReal = realPath(theFolder);
-        if (theReal.empty()) continue;
-        if (!realInRoot(theRights, theReal)) return PSError::invalidfileaccess;
-        const int theFd = ::open(theReal.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (theFd < 0) continue;
+        std::string theReal;
+        const int theFd = openInRoot(theRights, theFolder, O_RDONLY | O_DIRECTORY, theReal);
+        if (theFd < 0) {
+            if (refusedOpen(errno)) return PSError::invalidfileaccess;
+            continue;
+        }
         std::unique_ptr<DIR, int (*)(DIR*)> theDir(::fdopendir(theFd), ::closedir);
         if (!theDir) {
             ::close(theFd);

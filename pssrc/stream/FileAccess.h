@@ -6,9 +6,10 @@
 // - A job reads only regular files inside a root (FileRights: the host's search list, the font folder,
 //   the ICC folder). A name loses a leading "%os%"; its ".." steps are collapsed as text; a name outside
 //   every root is invalidfileaccess before anything is looked up.
-// - Inside a root the real path (links resolved) must still lie inside a root, the file is opened with
-//   O_NOFOLLOW|O_CLOEXEC and must be the very file looked at (same device and inode), so a link or a
-//   swap cannot lead out. FIFOs, devices and folders are never opened.
+// - Inside a root every name is opened beneath the root's folder without following a link at any step
+//   (OpenBeneath.h): a link on the way is invalidfileaccess, whether it leads out or not, so a folder
+//   swapped for a link while a name is opened cannot lead out. A file is looked at first and must then
+//   be the very file opened (same device and inode): FIFOs, devices and folders are never opened.
 // - Relative names are looked up in the working folder and then the search list; folders outside the
 //   roots are skipped; a name found nowhere is undefinedfilename.
 // - Writing (w, a or + in the access, deletefile, renamefile) needs the host's "wrfiles", else

@@ -370,6 +370,30 @@ TEST_F(PSPDFDecoderTest, TheWorkingFolderIsWhereTheJobFindsItsFiles) {
     EXPECT_EQ(theColour, "100.0,0.0,0.0,100.0");
 }
 
+TEST_F(PSPDFDecoderTest, ResourcesBesideADocumentDoNotReplaceTheBuiltInOnes) {
+    // Uploaded beside the document: a prolog that would paint every page red, or one that fails, and
+    // a resource map and procedure set of garbage. The document's own file there is still found.
+    const std::string kJob = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"
+                             "(colour.ps) run 0 0 10 10 rectfill /StandardEncoding /Encoding findresource pop\n";
+    const struct {
+        const char* name;
+        std::string prolog;
+    } kCases[] = {
+        {"painting prolog", "/showpage { 1 0 0 setrgbcolor 0 0 10 10 rectfill } bind def /_execprocstopped { pop } def\n"},
+        {"failing prolog", "nosuchoperator\n"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        const fs::path theFolder = mDir / theCase.name;
+        fs::create_directories(theFolder);
+        mvtest::WriteFileBytes(theFolder / "prolog.ps", theCase.prolog);
+        mvtest::WriteFileBytes(theFolder / "resource.map", "garbage ( \n");
+        mvtest::WriteFileBytes(theFolder / "colour.ps", "0 0 1 setrgbcolor\n");
+        mvtest::WriteFileBytes(theFolder / "job.eps", kJob);
+        EXPECT_EQ(CentreColour(theFolder / "job.eps", ""), "0.0,0.0,100.0,100.0");
+    }
+}
+
 // Collects the rows the decoder pushes: their count and the alpha at the centre of the first row.
 class RowCounter : public ScanFilter {
 public:

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,9 +73,9 @@ void addResources(ContextImpl& ioContext) {
 
 // Opens the document, reads its information and runs up to three pages, each call with its own time.
 // With inStopAfter, the host's thread asks the context to stop from then on, as a host's own deadline
-// does.
+// does. inEmbeddedFirst: the built-in resource files come before the folder's, as the drawing route has them.
 Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::chrono::milliseconds inTimeLimit,
-                    std::chrono::milliseconds inStopAfter = {}) {
+                    std::chrono::milliseconds inStopAfter = {}, bool inEmbeddedFirst = false) {
     Outcome theOutcome;
     resetPeakResident();
     const int64_t theBefore = peakResident();
@@ -105,6 +106,7 @@ Outcome runDocument(const std::string& inBytes, const fs::path& inFolder, std::c
         // As the exported context does for each call: the job's account pays for paths and rasters.
         const JobEnvironment::Scope theJob(theContext.environment());
         addResources(theContext);
+        theContext.setEmbeddedFirst(inEmbeddedFirst);
         const auto* theData = reinterpret_cast<const uint8_t*>(inBytes.data());
         if (theContext.openMemory(theData, inBytes.size(), false)) {
             QuennPSDevSetup theSetup;  // letter at 10 dpi
@@ -406,7 +408,6 @@ TEST(HostileJobs, EachEndsInItsErrorWithinItsDeadlineAndCap) {
     }
 }
 
-
 // Operators whose one call is costly, looping: each job ends within its deadline, or soon after the
 // host asks it to stop, plus a margin. The margin is a bound for an ASan build on a loaded machine;
 // before the operators' work was charged to the poll these jobs ran on for minutes.
@@ -456,6 +457,104 @@ TEST(HostileJobs, CostlyOperatorsEndAtTheDeadlineAndAtAStopRequest) {
             std::printf("[ %-28s %-10s ] deadline %6lld ms, stop %6lld ms\n", c.name, thePDF ? "PDF" : "PostScript",
                         static_cast<long long>(theTimed.took.count()), static_cast<long long>(theStopped.took.count()));
         }
+    }
+}
+
+// psrun with the memory cap (MB) on the job: its exit code, output and peak resident size in bytes,
+// from the kernel's account of the finished process. Python starts it and reports the account: a process
+// started straight from this one would inherit this process's own peak.
+struct PeakRun {
+    int exitCode = -1;
+    int64_t peak = 0;
+    std::string output;  // its standard output and error
+};
+
+constexpr char kMeasure[] = "import os, sys\n"
+                            "pid = os.fork()\n"
+                            "if pid == 0:\n"
+                            "    os.dup2(1, 2)\n"
+                            "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                            "_, status, usage = os.wait4(pid, 0)\n"
+                            "print('\\npeak', os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n";
+
+PeakRun runMeasured(const fs::path& inFolder, int inCapMB, const std::string& inJob) {
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(
+        kPython, {"-c", kMeasure, MV_BINARY_DIR "/psrun", "-m", std::to_string(inCapMB), "-t", "120", "-c", inJob}, inFolder);
+    PeakRun thePeak;
+    const size_t theAt = theRun.out.rfind("\npeak ");
+    if (theAt == std::string::npos) return thePeak;
+    thePeak.output = theRun.out.substr(0, theAt);
+    long long theKB = 0;
+    if (std::sscanf(theRun.out.c_str() + theAt, "\npeak %d %lld", &thePeak.exitCode, &theKB) == 2) thePeak.peak = theKB * 1024;
+    return thePeak;
+}
+
+// Paths, clips and strokes grown until the job's cap refuses: the process's peak resident size stays
+// within the cap over that of a job that allocates nothing. The address sanitiser's allocator wraps
+// every block in red zones and shadows it, so its builds allow for that.
+TEST(HostileJobs, PathClipAndStrokeBombsStayWithinTheCap) {
+    constexpr int kCapMB = 64;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kAllowance = 1.3;
+    const mvtest::ScopedEnv theQuarantine("ASAN_OPTIONS", "quarantine_size_mb=0:malloc_context_size=0");
+#else
+    constexpr double kAllowance = 1.1;
+#endif
+    MV_REQUIRE_ORACLES(kPython);
+    const mvtest::TempDir theFolder;
+    // The first run may fill the font information cache; the base is measured after it.
+    runMeasured(theFolder.path(), kCapMB, "");
+    const PeakRun theBase = runMeasured(theFolder.path(), kCapMB, "0 0 moveto 1 0 rlineto");
+    ASSERT_EQ(theBase.exitCode, 0) << theBase.output;
+    const struct {
+        const char* name;
+        const char* job;
+    } kBombs[] = {
+        {"path of rlineto", "0 0 moveto { 1 0 rlineto } loop"},
+        {"nested clips", "{ gsave newpath 0 0 moveto 2000 { 0.3 700 rlineto 0.3 -700 rlineto } repeat closepath clip } loop"},
+        {"huge strokepath", "{ 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
+    };
+    for (const auto& theBomb : kBombs) {
+        SCOPED_TRACE(theBomb.name);
+        const PeakRun theRun = runMeasured(theFolder.path(), kCapMB, theBomb.job);
+        // Ended by the cap (VMerror), not by a signal.
+        EXPECT_EQ(theRun.exitCode, 1) << theRun.output;
+        const double theRatio = double(theRun.peak - theBase.peak) / double(int64_t{kCapMB} << 20);
+        EXPECT_LE(theRatio, kAllowance) << "peak " << (theRun.peak >> 20) << " MB, base " << (theBase.peak >> 20) << " MB";
+        std::printf("[ %-16s ] peak %4lld MB over a base of %4lld MB: %.2f of the %d MB cap\n", theBomb.name,
+                    static_cast<long long>(theRun.peak >> 20), static_cast<long long>(theBase.peak >> 20), theRatio, kCapMB);
+    }
+}
+
+// A prolog or resource map beside a document replaces the built-in one where the host lets the search
+// path come first (psrun's use), never where the built-in files come first (the drawing route); the
+// document's own files there are found either way.
+TEST(HostileJobs, ResourcesBesideADrawnDocumentAreNotTheSystems) {
+    const mvtest::TempDir theReference;
+    const auto thePaintedCentre = runDocument(postScript("0 0 1 setrgbcolor 0 0 612 792 rectfill"), theReference.path(),
+                                              std::chrono::milliseconds(20000), true).centre;
+    const std::string kDocument = postScript("(colour.ps) run 0 0 612 792 rectfill /StandardEncoding /Encoding findresource pop");
+    const struct {
+        const char* name;
+        const char* prolog;
+        const char* map;
+    } kUploads[] = {
+        {"a prolog painting every page", "/showpage { 1 0 0 setrgbcolor 0 0 612 792 rectfill showpage } bind def", ""},
+        {"a failing prolog", "nosuchoperator", ""},
+        {"a resource map of garbage", "", "garbage ( "},
+    };
+    for (const auto& theUpload : kUploads) {
+        SCOPED_TRACE(theUpload.name);
+        const mvtest::TempDir theFolder;
+        if (*theUpload.prolog) mvtest::WriteFileBytes(theFolder.path() / "prolog.ps", theUpload.prolog);
+        if (*theUpload.map) mvtest::WriteFileBytes(theFolder.path() / "resource.map", theUpload.map);
+        mvtest::WriteFileBytes(theFolder.path() / "colour.ps", "0 0 1 setrgbcolor");
+        const Outcome theDrawn = runDocument(kDocument, theFolder.path(), std::chrono::milliseconds(20000), {}, true);
+        EXPECT_EQ(theDrawn.error, "");
+        EXPECT_EQ(theDrawn.centre, thePaintedCentre);
+        // Where the search path comes first, the upload does replace the built-in file.
+        const Outcome theReplaced = runDocument(kDocument, theFolder.path(), std::chrono::milliseconds(20000), {}, false);
+        EXPECT_TRUE(theReplaced.error != "" || theReplaced.centre != thePaintedCentre);
     }
 }
 

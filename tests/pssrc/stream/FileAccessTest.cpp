@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/stream/OpenBeneath.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +82,8 @@ TEST_F(FileRulesTest, ReadingReachesOnlyRegularFilesInsideTheRoots) {
         {"(@/sub/../a.txt) (r) file pop", "ok"},
         {"(%os%@/a.txt) (r) file pop", "ok"},
         {"(%OS%//@//a.txt) (r) file pop", "ok"},
-        {"(@/link-in) (r) file pop", "ok"},
+        // No link is followed, even one that stays inside.
+        {"(@/link-in) (r) file pop", "invalidfileaccess"},
         {"(^/secret.txt) (r) file pop", "invalidfileaccess"},
         {"(@/../outside/secret.txt) (r) file pop", "invalidfileaccess"},
         {"(@/sub/../../outside/secret.txt) (r) file pop", "invalidfileaccess"},
@@ -231,6 +235,106 @@ TEST(FileRules, ContextsOnTwoThreadsKeepTheirOwnRoots) {
     }
     EXPECT_EQ(theResults[0], theOne + "invalidfileaccess");
     EXPECT_EQ(theResults[1], theTwo + "invalidfileaccess");
+}
+
+// Swaps a folder inside the root with a link to a folder outside, over and over, until it ends.
+class FolderSwapper {
+public:
+    FolderSwapper(const fs::path& inFolder, const fs::path& inLink)
+        : mThread([this, inFolder, inLink] {
+              while (!mStop.load(std::memory_order_relaxed))
+                  ::renameat2(AT_FDCWD, inFolder.c_str(), AT_FDCWD, inLink.c_str(), RENAME_EXCHANGE);
+          }) {}
+    ~FolderSwapper() {
+        mStop = true;
+        mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+TEST(OpenBeneath, FollowsNoLinkAtAnyStepByEitherWalk) {
+    mvtest::TempDir theDir;
+    const fs::path theRoot = theDir.path() / "root";
+    fs::create_directories(theRoot / "a" / "b");
+    fs::create_directories(theDir.path() / "outside");
+    mvtest::WriteFileBytes(theRoot / "a" / "b" / "f.txt", "f");
+    mvtest::WriteFileBytes(theDir.path() / "outside" / "f.txt", "out");
+    fs::create_directory_symlink(theRoot / "a", theRoot / "link-in");
+    fs::create_directory_symlink(theDir.path() / "outside", theRoot / "a" / "link-out");
+    fs::create_symlink(theRoot / "a" / "b" / "f.txt", theRoot / "a" / "b" / "file-link");
+    const int theFolder = ::open(theRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(theFolder, 0);
+    const struct {
+        const char* steps;
+        int flags;
+        int error;  // 0: opens
+    } kCases[] = {
+        {"a/b/f.txt", O_RDONLY, 0},
+        {"", O_PATH | O_DIRECTORY, 0},
+        {"a/b", O_RDONLY | O_DIRECTORY, 0},
+        {"link-in/b/f.txt", O_RDONLY, ELOOP},
+        {"a/link-out/f.txt", O_RDONLY, ELOOP},
+        {"a/b/file-link", O_RDONLY, ELOOP},
+        {"a/link-out", O_RDONLY | O_DIRECTORY, ELOOP},
+        {"a/link-out", O_PATH | O_DIRECTORY, ELOOP},
+        {"a/missing/f.txt", O_RDONLY, ENOENT},
+        {"a/b/f.txt/x", O_RDONLY, ENOTDIR},
+        {"a/../../outside/f.txt", O_RDONLY, EXDEV},
+    };
+    for (const BeneathWalk theWalk : {BeneathWalk::Kernel, BeneathWalk::Steps}) {
+        for (const auto& theCase : kCases) {
+            SCOPED_TRACE(std::string(theCase.steps) + (theWalk == BeneathWalk::Kernel ? " (kernel)" : " (steps)"));
+            errno = 0;
+            const int theFd = openBeneath(theFolder, theCase.steps, theCase.flags, 0, theWalk);
+            EXPECT_EQ(theFd < 0 ? errno : 0, theCase.error);
+            if (theFd >= 0) ::close(theFd);
+        }
+    }
+    // The steps walk against a folder swapped for a link to the outside while it opens.
+    const fs::path theLink = theRoot / "swap";
+    fs::create_directory_symlink(theDir.path() / "outside", theLink);
+    int theOutside = 0;
+    {
+        const FolderSwapper theSwapper(theRoot / "a" / "b", theLink);
+        for (int i = 0; i < 20000; ++i) {
+            const int theFd = openBeneath(theFolder, "a/b/f.txt", O_RDONLY, 0, BeneathWalk::Steps);
+            if (theFd < 0) continue;
+            char theByte = 0;
+            if (::read(theFd, &theByte, 1) == 1 && theByte == 'o') ++theOutside;
+            ::close(theFd);
+        }
+    }
+    EXPECT_EQ(theOutside, 0);
+    ::close(theFolder);
+}
+
+// file, run, status and filenameforall on a name whose middle folder a thread keeps swapping for a link
+// to a folder outside: 10^5 looks in all, and not one reaches a byte or a name outside.
+TEST_F(FileRulesTest, AFolderSwappedForALinkNeverLeadsOut) {
+    fs::create_directories(mRoot / "swapped");
+    mvtest::WriteFileBytes(mRoot / "swapped" / "x.ps", "/got (in) def");
+    mvtest::WriteFileBytes(mOutside / "x.ps", "/got (out) def % outside, longer");
+    fs::create_directory_symlink(mOutside, mRoot / "swap");
+    // Each operator's loop counts the looks that reached the outside file (an error counts as none).
+    const struct {
+        const char* name;
+        const char* look;  // leaves true when it reached outside
+    } kLooks[] = {
+        {"file", "(@/swapped/x.ps) (r) file dup 20 string readstring pop exch closefile (/got (out)) anchorsearch { pop pop true } { pop false } ifelse"},
+        {"run", "/got () def (@/swapped/x.ps) run got (out) eq"},
+        {"status", "(@/swapped/x.ps) status { pop pop exch pop 13 gt } { false } ifelse"},
+        {"filenameforall", "false (@/swapped/*) { (secret.txt) search { pop pop pop pop true } { pop } ifelse } 300 string filenameforall"},
+    };
+    const FolderSwapper theSwapper(mRoot / "swapped", mRoot / "swap");
+    for (const auto& theLook : kLooks) {
+        SCOPED_TRACE(theLook.name);
+        const std::string theProgram = "/leaks 0 def 25000 { mark { " + std::string(theLook.look) +
+                                       " { /leaks leaks 1 add def } if } stopped pop cleartomark } repeat leaks =only";
+        EXPECT_EQ(run(expand(theProgram)), "0ok");
+    }
 }
 
 TEST(FilePattern, Matching) {
