@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/stream/FileAccess.h"
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     theLimits.maxOperandStack = 100000;
     theLimits.timeLimit = std::chrono::milliseconds(50);
     PSContext theContext(theLimits);
+    // As a host's call makes it: long path walks and fills poll this job.
+    const JobEnvironment::Scope theJob(theContext.environment());
     // scripts/fuzz.sh runs from the project folder.
     setFileRoots(theContext, "fuzz/corpus/Exec");
     Interpreter& theInterp = theContext.interpreter();
