@@ -70,9 +70,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a ~ /^[0-9.]+$/ && b > 0) printf 
 paired_row() {
   local label=$1 ours_ms ours_mb peer_ms peer_mb load
   read -r ours_ms ours_mb peer_ms peer_mb load <<<"$2"
-  printf '%-44s | %8s %7s | %8s %7s | %5s %6s | %5s\n' "$label" "$ours_ms" "$ours_mb" "$peer_ms" "$peer_mb" \
+  printf '%-56s | %8s %7s | %8s %7s | %5s %6s | %5s\n' "$label" "$ours_ms" "$ours_mb" "$peer_ms" "$peer_mb" \
     "$(ratio "$ours_ms" "$peer_ms")" "$(ratio "$ours_mb" "$peer_mb")" "$load"
 }
 paired_header() {
-  printf '%-44s | %8s %7s | %8s %7s | %5s %6s | %5s\n' "$1" "ours ms" "ours MB" "peer ms" "peer MB" time memory load
+  printf '%-56s | %8s %7s | %8s %7s | %5s %6s | %5s\n' "$1" "ours ms" "ours MB" "peer ms" "peer MB" time memory load
 }
