@@ -80,10 +80,15 @@ PSError putEncoding(PSContext& ioContext, const CFFFont& inFont, PSObject& ioDic
     return theError;
 }
 
-// A number as an integer when it is one, else as a real.
-PSObject numberObject(double inValue) {
-    if (inValue == std::floor(inValue) && std::fabs(inValue) <= INT32_MAX) return PSObject::makeInt(static_cast<int32_t>(inValue));
-    return PSObject::makeReal(inValue);
+// The Top DICT's numbers, each an integer when it is one, else a real.
+PSError putNumbers(PSContext& ioContext, const CFFFont& inFont, PSObject& ioDict) {
+    for (const auto& [theKey, theValue] : inFont.numbers()) {
+        const bool theWhole = theValue == std::floor(theValue) && std::fabs(theValue) <= INT32_MAX;
+        const PSObject theNumber = theWhole ? PSObject::makeInt(static_cast<int32_t>(theValue)) : PSObject::makeReal(theValue);
+        if (const PSError theError = ioDict.dictPutByName(ioContext, theKey.c_str(), theNumber); theError != PSError::noerror)
+            return theError;
+    }
+    return PSError::noerror;
 }
 
 // The font's PostScript text run with the font dictionary on the dictionary stack; its errors stop
@@ -144,9 +149,7 @@ PSError makeCFFFontDictionary(PSContext& ioContext, const std::shared_ptr<const 
         if (theError == PSError::noerror) theError = putEncoding(ioContext, theCFF, theDict);
         if (theError == PSError::noerror) theError = theDict.dictPutByName(ioContext, "FontType", PSObject::makeInt(2));
     }
-    for (const auto& [theKey, theValue] : theCFF.numbers()) {
-        if (theError == PSError::noerror) theError = theDict.dictPutByName(ioContext, theKey.c_str(), numberObject(theValue));
-    }
+    if (theError == PSError::noerror) theError = putNumbers(ioContext, theCFF, theDict);
     if (theError != PSError::noerror) return theError;
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext = new CFFImplementation(ioContext, inSet, std::move(theFont));

@@ -134,8 +134,10 @@ TEST_F(TrueTypeFont, MissingGlyphsAreReportedAboveTheSpace) {
         "dup 32 /nosuchspace put dup 65 /nosuchglyph put put /M M definefont pop "
         "M 10 scalefont setfont 0 0 moveto ( A) show currentpoint";
     ASSERT_EQ(t1test::runPS(mContext, theProgram), "");
-    ASSERT_EQ(theMessages.size(), 1u);
-    EXPECT_EQ(theMessages[0], "Missing glyph for character code 0x41 in font TT\n");
+    // This context has no embedded files: the glyph-name table says so once.
+    ASSERT_EQ(theMessages.size(), 2u);
+    EXPECT_EQ(theMessages[0], "Cannot locate resource 'unisym.dat'\n");
+    EXPECT_EQ(theMessages[1], "Missing glyph for character code 0x41 in font TT\n");
 }
 
 // glyphshow takes a CID only when the current font is a CIDFont.
