@@ -17,6 +17,8 @@ namespace {
 using pstest::DiffCase;
 
 const DiffCase kCases[] = {
+    // first, before any error
+    {"dollar_error_before_any_error", "$error /newerror get $error /errorname get", nullptr, nullptr},
     // first, while no save is open (snippets that fail between save and restore leave theirs open)
     {"global_put_before_save", "true setglobal /g 1 array def false setglobal g 0 [ 1 ] put g 0 get length", "I:1 ",
      "only local objects made after a save are refused: a restore never frees what was made before the first"},
