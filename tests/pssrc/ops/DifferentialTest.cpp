@@ -702,6 +702,8 @@ const DiffCase kCases[] = {
     {"cvs_real", "2.5 10 string cvs", nullptr, nullptr},
     {"cvrs_hex", "255 16 2 string cvrs", nullptr, nullptr},
     {"cvrs_binary", "5 2 10 string cvrs", nullptr, nullptr},
+    {"cvrs_short", "255 2 4 string cvrs", nullptr, nullptr},
+    {"cvrs_short_real", "1234.5 10 3 string cvrs", nullptr, nullptr},
     {"reals_large_and_small", "1e37 1.5e36 3.4e38 1.0e-38 1e-37 1e-46", nullptr, nullptr},
     {"real_beyond_range", "1e39", nullptr, nullptr},
     {"cvrs_negative", "-1 16 10 string cvrs", "S:70,70,70,70,70,70,70,70, ",
