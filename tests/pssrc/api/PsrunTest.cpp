@@ -27,7 +27,8 @@ TEST(Psrun, TheRenderModeEndsAFileAtItsDeadlineAndItsMemoryCap) {
     };
     for (const auto& c : kCases) {
         mvtest::WriteFileBytes(theDir.path() / "job.ps", std::string("%!PS\n") + c.job + "\n");
-        std::vector<std::string> theArguments = {"-r", "72", "-o", (theDir.path() / "x").string(), "job.ps"};
+        std::vector<std::string> theArguments = {"-r", "72", "-o", (theDir.path() / "x").string(),
+                                                 (theDir.path() / "job.ps").string()};
         theArguments.insert(theArguments.begin(), c.limit.begin(), c.limit.end());
         const auto theRun = mvtest::RunProgram(kPsrun, theArguments, theDir.path());
         EXPECT_EQ(theRun.exitCode, 1) << c.job;
