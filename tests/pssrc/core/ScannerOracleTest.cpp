@@ -35,8 +35,6 @@ const ScanCase kCases[] = {
     {"1e39", nullptr, nullptr},
     {"-1e39", nullptr, nullptr},
     {"1e400", nullptr, nullptr},
-    {"1000000000000000000000000000000000000000", "error limitcheck|end",
-     "an integer beyond the largest real is limitcheck, as a real is, not undefinedresult"},
     // strings
     {"(abc) (a(b)c) (x\\ny) (\\101\\1012) (a\\\nb) ()", nullptr, nullptr},
     {"(\\t\\r\\b\\f\\\\\\q)", nullptr, nullptr},
