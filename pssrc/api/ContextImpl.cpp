@@ -1,5 +1,6 @@
 #include "pssrc/api/ContextImpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,10 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         PlatformServices& thePlatform = mContext->platform();
         thePlatform.setConsole(makeConsole(static_cast<ConsoleMode>(mConsole), inConsoleFile));
         mConsole = static_cast<QPS_Backchannel>(thePlatform.console().kind());
+        // What the job prints reaches the console as it comes, not when the call ends.
+        mContext->setOutputDrain([this](const char* inText, size_t inLength) {
+            mContext->platform().console().deliver(inText, inLength);
+        });
         applyHostOptions(*mContext, mSearch);
         mContext->setNotify([this](const std::string& inText) {
             if (mNotify) mNotify(mNotifyUser, inText.c_str());
@@ -66,6 +71,10 @@ void ContextImpl::setCachePath(const char* inPath) {
 void ContextImpl::setCacheName(const char* inName) {
     mCacheName = inName ? inName : "";
     if (mContext) FontState::of(*mContext).finder().setCacheFile(mCachePath, mCacheName);
+}
+
+void ContextImpl::setMemoryCap(int64_t inBytes) {
+    if (mContext) mContext->memory().setCap(std::max<int64_t>(inBytes, 0));
 }
 
 JobEnvironment& ContextImpl::environment() { return mContext ? mContext->environment() : JobEnvironment::current(); }

@@ -66,6 +66,7 @@ public:
     void setCachePath(const char* inPath);
     void setCacheName(const char* inName);
     void setBufferMem(int32_t inBytes) { mBufferMem = inBytes; }
+    void setMemoryCap(int64_t inBytes);
     int setDelivery(QPS_PicType inType, int inAlpha, int inBits);
     int setInitialBackdrop(double inOpacity, const double* inComponents);
     int setComposite(const double* inComponents);

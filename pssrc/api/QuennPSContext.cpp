@@ -220,6 +220,11 @@ int QuennPSContext::setBufferMem(int32_t inBytes) {
     return 1;
 }
 
+int QuennPSContext::setMemoryCap(int64_t inBytes) {
+    if (mImpl) mImpl->setMemoryCap(inBytes);
+    return 1;
+}
+
 int QuennPSContext::setDelivery(QPS_PicType inType, int inAlpha, int inBits) {
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.setDelivery(inType, inAlpha, inBits); });
 }

@@ -167,6 +167,8 @@ public:
     void setCacheFilePath(const char* inPath);
     void setCacheFileName(const char* inName);
     int setBufferMem(int32_t inBytes);
+    // The job's memory cap in bytes (0: none; 512 MB unless set): a job that needs more ends in VMerror.
+    int setMemoryCap(int64_t inBytes);
     int setDelivery(QPS_PicType inType, int inAlpha, int inBits);
     int setInitialBackdrop(double inOpacity, double* const inComponents);
     int setComposite(double* const inComponents);

@@ -318,13 +318,31 @@ void TextSink::makeRoom(size_t inCount) {
 int TextSink::putc(int inByte) {
     makeRoom(1);
     mText.push_back(static_cast<char>(inByte));
+    if (mDrain && mText.size() >= kDrainSize) drain();
     return 0;
 }
 
 size_t TextSink::write(const void* inData, size_t inCount) {
+    if (mDrain && mText.size() + inCount >= kDrainSize) {
+        // A long text goes straight on, never held whole.
+        drain();
+        mDrain(static_cast<const char*>(inData), inCount);
+        return inCount;
+    }
     makeRoom(inCount);
     mText.append(static_cast<const char*>(inData), inCount);
     return inCount;
+}
+
+bool TextSink::flush() {
+    if (mDrain) drain();
+    return !hasError();
+}
+
+void TextSink::drain() {
+    if (mText.empty()) return;
+    mDrain(mText.data(), mText.size());
+    mText.clear();
 }
 
 std::string TextSink::take() {

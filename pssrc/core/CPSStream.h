@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -135,23 +136,33 @@ private:
 // texts of cvs and reports). With an account, the text's storage is charged to it before it grows: a
 // write that would pass the cap throws PSException{VMerror} and keeps none of its bytes, and take()
 // gives the charge back. Without one the text grows uncounted (for texts bounded by their callers).
+// With a drain, the text goes on to it as it comes (whenever kDrainSize bytes wait, and at flush), so
+// a long print needs no more memory than that.
 class QPS_EXPORT TextSink : public CPSStream {
 public:
+    using Drain = std::function<void(const char* inText, size_t inLength)>;
+    static constexpr size_t kDrainSize = 4096;
+
     TextSink(PSContext& inContext, const char* inTag, MemoryAccount* inAccount = nullptr)
         : CPSStream(inContext, StreamMode::Write, ExtLink::No, inTag), mAccount(inAccount) {}
     ~TextSink() override;
     int putc(int inByte) override;
     size_t write(const void* inData, size_t inCount) override;
+    bool flush() override;
     std::string take();
     const std::string& text() const { return mText; }
+    void setDrain(Drain inDrain) { mDrain = std::move(inDrain); }
 
 private:
     // Room for inCount more bytes, charged first.
     void makeRoom(size_t inCount);
+    // Hands the text waiting to the drain.
+    void drain();
 
     std::string mText;
     MemoryAccount* mAccount;
     size_t mCharged = 0;  // the capacity charged to the account
+    Drain mDrain;
 };
 
 // %null: accepts writes and keeps nothing.

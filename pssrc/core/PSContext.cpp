@@ -119,6 +119,10 @@ PSError PSContext::openStdStream(std::string_view inName, bool inWrite, CPSStrea
 
 std::string PSContext::takeOutput() { return static_cast<TextSink&>(*mStdout).take(); }
 
+void PSContext::setOutputDrain(std::function<void(const char* inText, size_t inLength)> inDrain) {
+    static_cast<TextSink&>(*mStdout).setDrain(std::move(inDrain));
+}
+
 void PSContext::message(const char* inFormat, ...) {
     char theText[1000];
     va_list theArgs;

@@ -152,6 +152,9 @@ public:
     // an edited text over 65535 bytes.
     PSError openStdStream(std::string_view inName, bool inWrite, CPSStream*& outStream);
     std::string takeOutput();
+    // From now on %stdout hands its text to inDrain as it comes (flush hands on what waits); the rest
+    // is still read with takeOutput.
+    void setOutputDrain(std::function<void(const char* inText, size_t inLength)> inDrain);
 
     // A message for the host: kept as the last message and passed to the notify callback.
     void message(const char* inFormat, ...) __attribute__((format(printf, 2, 3)));

@@ -1,6 +1,10 @@
 // Numbers: arithmetic with PostScript's integer rules, conversions and the number parser.
+#include <locale.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/PSObject.h"
@@ -102,6 +106,22 @@ double PSObject::realValue() {
     return mValue.r;
 }
 
+namespace {
+
+// A decimal real in PostScript's syntax (already checked), correctly rounded to the nearest real;
+// beyond the largest real is limitcheck, below the smallest it is 0.
+PSError readDecimalReal(const char* inText, size_t inLength, PSObject& outReal) {
+    // The conversion needs a terminated text and the C locale's decimal point, whatever the host's.
+    static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string theText(inText, inLength);
+    const float theValue = strtof_l(theText.c_str(), nullptr, kCLocale);
+    if (std::isinf(theValue)) return PSError::limitcheck;
+    outReal = PSObject::makeReal(theValue == 0 ? 0.0 : theValue);
+    return PSError::noerror;
+}
+
+}  // namespace
+
 PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, size_t inLength) {
     *this = makeInt(0);
     size_t i = 0;
@@ -114,28 +134,21 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
     bool theIsLong = false;
     int theSignificant = 0;          // significant digits of the current part
     int theDigits = 0;               // digits of the current part
-    int theChars = 0;                // characters of the mantissa (sign and point included)
     bool thePoint = false;
     double theFraction = 0;
     double theScale = 1;
     bool theExponent = false;
-    bool theExpNegative = false;
-    int32_t theExpValue = 0;
     int theExpDigits = 0;
-    int theExpSignificant = 0;
     size_t thePartStart = i;         // where the mantissa or the exponent began (for the sign rule)
-    long double theMantissa = 0;     // the signed mantissa, kept when the exponent starts
     const size_t theStart = i;
 
     for (; i < inLength; ++i) {
         const auto theByte = static_cast<uint8_t>(inText[i]);
         if (inClasses[theByte] & kCharWhite) break;
         const char c = static_cast<char>(theByte);
-        if (!theExponent) ++theChars;
         if (c == '-' || c == '+') {
             if (i != thePartStart) return PSError::syntaxerror;
-            if (theExponent) theExpNegative = c == '-';
-            else theNegative = c == '-';
+            if (!theExponent) theNegative = c == '-';
             continue;
         }
         if (c == '.' && !theExponent) {
@@ -156,9 +169,6 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
         }
         if ((c == 'e' || c == 'E') && theBase == 10 && !theExponent) {
             if (i == theStart) return PSError::syntaxerror;
-            --theChars;
-            theMantissa = (theIsLong ? theLong : static_cast<long double>(theValue)) + theFraction;
-            if (theNegative) theMantissa = -theMantissa;
             theExponent = true;
             thePartStart = i + 1;
             continue;
@@ -172,9 +182,6 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
 
         if (theExponent) {
             ++theExpDigits;
-            if (theExpSignificant > 0 || theDigit != 0) ++theExpSignificant;
-            if (theExpSignificant > 2) return PSError::rangecheck;
-            theExpValue = theExpValue * 10 + theDigit;
             continue;
         }
         ++theDigits;
@@ -185,7 +192,7 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
         }
         if (theSignificant > 0 || theDigit != 0) ++theSignificant;
         if (theIsLong) {
-            if (theSignificant > 37) return PSError::rangecheck;
+            if (theBase != 10 && theSignificant > 37) return PSError::rangecheck;
             theLong = theLong * theBase + theDigit;
         } else if (theSignificant < 10) {
             theValue = theValue * static_cast<uint32_t>(theBase) + static_cast<uint32_t>(theDigit);
@@ -202,12 +209,10 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
     }
 
     if (i == theStart) return PSError::syntaxerror;
-    if (theExponent) {
-        if (theExpDigits == 0) return PSError::typecheck;
-        if (theExpValue + theChars > 37) return PSError::rangecheck;
-        const long double thePower = std::pow(10.0L, theExpNegative ? -theExpValue : theExpValue);
-        *this = makeReal(static_cast<double>(theMantissa * thePower));
-        return PSError::noerror;
+    if (theExponent && theExpDigits == 0) return PSError::typecheck;
+    if (theExponent || (theIsLong && theBase == 10)) {
+        if (theDigits == 0) return PSError::syntaxerror;
+        return readDecimalReal(inText + theStart, i - theStart, *this);
     }
     if (theDigits == 0) return PSError::syntaxerror;
     if (theIsLong) {

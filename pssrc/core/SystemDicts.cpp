@@ -55,6 +55,9 @@ void Interpreter::initSystemDicts() {
     thePut(theSystemDict, "errordict", theErrorDict);
     thePut(theSystemDict, "userdict", theUserDict);
     defineStandardEncodings(mContext, theSystemDict);
+    // Before any error, as after one handled: no new error, no name.
+    thePut(theDollarError, "newerror", PSObject::makeBool(false));
+    thePut(theDollarError, "errorname", PSObject::makeNull());
     thePut(theDollarError, "binary", PSObject::makeBool(false));
     thePut(theSystemDict, "true", PSObject::makeBool(true));
     thePut(theSystemDict, "false", PSObject::makeBool(false));

@@ -331,18 +331,23 @@ bool privateFolder(const std::string& inFolder) {
            !(theInfo.st_mode & (S_IWGRP | S_IWOTH));
 }
 
+// Makes the folders of an absolute path that are missing, each 0700 (as a user's cache folder is made).
+void makeFolders(const std::string& inPath) {
+    for (size_t theEnd = inPath.find('/', 1);; theEnd = inPath.find('/', theEnd + 1)) {
+        ::mkdir(inPath.substr(0, theEnd).c_str(), 0700);
+        if (theEnd == std::string::npos) return;
+    }
+}
+
 }  // namespace
 
 std::string fontCacheFolder(const std::string& inHostFolder) {
     if (!inHostFolder.empty()) return privateFolder(inHostFolder) ? inHostFolder : std::string();
     const char* theCache = std::getenv("XDG_CACHE_HOME");
     std::string theBase;
-    if (theCache && theCache[0] == '/') {
-        theBase = theCache;
-    } else if (const char* theHome = std::getenv("HOME"); theHome && theHome[0] == '/') {
-        theBase = std::string(theHome) + "/.cache";
-        ::mkdir(theBase.c_str(), 0700);
-    }
+    if (theCache && theCache[0] == '/') theBase = theCache;
+    else if (const char* theHome = std::getenv("HOME"); theHome && theHome[0] == '/') theBase = std::string(theHome) + "/.cache";
+    if (!theBase.empty()) makeFolders(theBase);
     if (!theBase.empty() && privateFolder(theBase + "/morvellan")) return theBase + "/morvellan";
     // The shared temporary folder (1777, as for every temporary file), then one of the user's own.
     const std::string theShared = tempFolder() + "/Morvellan";

@@ -45,10 +45,9 @@ PSError opConvertToString(Interpreter& ioInterp, int inSubCode) {
         }
     }
     const std::string& theResult = theText.text();
-    if (theResult.size() > theTarget.mLen) {
-        if (inSubCode == 0) return PSError::rangecheck;
-    }
-    const auto theLength = static_cast<int32_t>(std::min<size_t>(theResult.size(), theTarget.mLen));
+    // A text that does not fit is rangecheck for both operators, never cut short.
+    if (theResult.size() > theTarget.mLen) return PSError::rangecheck;
+    const auto theLength = static_cast<int32_t>(theResult.size());
     if (theLength > 0) std::memcpy(theTarget.mValue.bytes, theResult.data(), static_cast<size_t>(theLength));
     MV_PUSH(ioInterp, theTarget.withLength(theLength));
     return PSError::noerror;

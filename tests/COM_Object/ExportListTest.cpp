@@ -1,5 +1,5 @@
 // libMorvellan6.so exports exactly its interface: the automation server's entry points and the settings
-// functions, as listed in exports/Morvellan6.txt (see README, "Exports").
+// functions, as listed in exports/Morvellan6.txt (see docs/contributing.md, "Exports").
 #include "tests/support/ExportList.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,19 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,7 +172,55 @@ bool writePnm(const std::string& inPath, int inWidth, int inHeight, int inDepth,
     return writeNetpbm(inPath, theHeader, inHeight, inDepth, inRowBytes, inReadRow);
 }
 
+// Ends the rendering at the deadline: while it lives, a thread of its own waits for the time and then
+// asks the context to stop (the one call any thread may make), again and again until it is destroyed,
+// for a stop asked between two polls is dropped.
+class Deadline {
+public:
+    Deadline(QuennPSContext& inContext, std::chrono::milliseconds inTime)
+        : mWatcher([this, &inContext, inTime] {
+              std::unique_lock<std::mutex> theGuard(mLock);
+              if (mWake.wait_for(theGuard, inTime, [this] { return mDone; })) return;
+              mExpired = true;
+              do inContext.stopProcessing();
+              while (!mWake.wait_for(theGuard, std::chrono::milliseconds(10), [this] { return mDone; }));
+          }) {}
+    ~Deadline() {
+        {
+            const std::lock_guard<std::mutex> theGuard(mLock);
+            mDone = true;
+        }
+        mWake.notify_all();
+        mWatcher.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    // True once the time has passed: the job was stopped (the context answers only that it ended).
+    bool expired() const { return mExpired; }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mWake;
+    bool mDone = false;  // guarded by mLock
+    std::atomic<bool> mExpired{false};
+    std::thread mWatcher;
+};
+
 }  // namespace
+
+bool readLimit(const std::string& inOption, const char* inValue, RunLimits& ioLimits) {
+    // A deadline up to a day; a cap up to a terabyte.
+    return inOption == "-t" ? readPositive(inValue, 86400, ioLimits.seconds) : readPositive(inValue, 1 << 20, ioLimits.megabytes);
+}
+
+void reportBadArgument(const std::string& inArg, bool inHasValue) {
+    static const std::set<std::string> kTakingValues = {"-c", "-t", "-m", "-r", "-o", "-d", "-a", "-p",
+                                                        "-R", "-b", "-B", "-f", "--pages", "--password"};
+    if (inArg.size() < 2 || inArg[0] != '-') std::fprintf(stderr, "psrun: unexpected argument %s\n", inArg.c_str());
+    else if (kTakingValues.count(inArg) && !inHasValue) std::fprintf(stderr, "psrun: %s needs a value\n", inArg.c_str());
+    else std::fprintf(stderr, "psrun: unknown option %s\n", inArg.c_str());
+}
 
 bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
     bool theHaveDpi = false;
@@ -189,10 +243,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
                 std::fprintf(stderr, "psrun: bad page range %s\n", theRange.c_str());
                 return false;
             }
-        } else if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbBf", theArg[1]) && theHasValue) {
+        } else if (theArg.size() == 2 && theArg[0] == '-' && std::strchr("rodapRbBftm", theArg[1]) && theHasValue) {
             const char* theValue = argv[++i];
             bool theGood = true;
             switch (theArg[1]) {
+            case 't':
+            case 'm':
+                theGood = readLimit(theArg, theValue, outOptions.limits);
+                break;
             case 'r':
                 theGood = readPositive(theValue, 10000, outOptions.dpi);
                 theHaveDpi = true;
@@ -249,7 +307,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
         } else if (!theArg.empty() && theArg[0] != '-' && outOptions.file.empty()) {
             outOptions.file = theArg;
         } else {
-            std::fprintf(stderr, "psrun: unexpected argument %s\n", theArg.c_str());
+            reportBadArgument(theArg, theHasValue);
             return false;
         }
     }
@@ -343,6 +401,8 @@ int renderPages(const RenderOptions& inOptions) {
         std::fprintf(stderr, "psrun: %s%s", theText.c_str(), !theText.empty() && theText.back() == '\n' ? "" : "\n");
         return 1;
     });
+    theContext.setMemoryCap(static_cast<int64_t>(inOptions.limits.megabytes * 1024 * 1024));
+    const Deadline theDeadline(theContext, std::chrono::milliseconds(static_cast<int64_t>(inOptions.limits.seconds * 1000)));
     if (inOptions.hasPassword && !theContext.setOwnerPassword(inOptions.password.c_str()) &&
         !theContext.setUserPassword(inOptions.password.c_str())) {
         std::fprintf(stderr, "psrun: the password was not accepted\n");
@@ -386,6 +446,10 @@ int renderPages(const RenderOptions& inOptions) {
         const size_t theRowBytes =
             theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
         const int theStatus = theContext.getPage(thePage);
+        if (theDeadline.expired()) {
+            std::fprintf(stderr, "psrun: page %d failed: /timeout after %g seconds\n", thePage, inOptions.limits.seconds);
+            return 1;
+        }
         if (theStatus == QPS_JobDone) return pastTheEnd(inOptions, thePage);
         // A PDF page without contents is written blank, as the peers draw it.
         if (theStatus != QPS_PageDone && !(thePDF && theStatus == QPS_Ok)) {

@@ -6,7 +6,20 @@
 
 #include <string>
 
+// What a job may use, in both modes: its deadline (-t, seconds) and memory cap (-m, megabytes).
+struct RunLimits {
+    double seconds = 60;
+    double megabytes = 512;
+};
+
+// Reads -t or -m (inOption) with its value into ioLimits; false when the value is not a positive number.
+bool readLimit(const std::string& inOption, const char* inValue, RunLimits& ioLimits);
+
+// Names the argument at fault on stderr: an unknown option, an option without its value, or a stray word.
+void reportBadArgument(const std::string& inArg, bool inHasValue);
+
 struct RenderOptions {
+    RunLimits limits;
     double dpi = 72;
     std::string prefix;
     std::string delivery = "rgb";  // gray, rgb, cmyk or mono
@@ -23,8 +36,9 @@ struct RenderOptions {
     std::string file;
 };
 
-// Reads the options after "psrun" (argv[1..]): false with a message on stderr when they are not a
-// rendering command line.
+// Reads the options after "psrun" (argv[1..]): false with a message on stderr (naming the option at
+// fault) when they are not a rendering command line.
 bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions);
-// Renders every page: 0 when all were written, 1 on a failure (reported on stderr).
+// Renders every page within the limits (the deadline counts for the whole document): 0 when all were
+// written, 1 on a failure (reported on stderr).
 int renderPages(const RenderOptions& inOptions);

@@ -1,7 +1,8 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
-//   psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16] [-B megabytes]
-//         [-f png|pnm|null] [--pages N[-[M]]] [--password text] file
+//   psrun -r dpi -o prefix [-t seconds] [-m megabytes] [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH]
+//         [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file
+//   psrun --help
 // The second form renders the file's pages (PostScript, EPS or PDF; --pages picks a range, --password
 // opens an encrypted PDF) through the exported context as a host does (RenderPages.h), as PNG files or
 // (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM. -f null reads every row and writes nothing (-o
@@ -9,8 +10,9 @@
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
-// paints nothing; a job goes on after each page it shows. -s prints the operand stack afterwards,
-// topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
+// paints nothing; a job goes on after each page it shows. What a job prints is written as it comes.
+// -t (seconds, default 60) and -m (megabytes, default 512) bound each job, or the whole rendering.
+// -s prints the operand stack afterwards, topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
 // font folder and the ICC folder, and write files only with the option wrfiles=true in QUENNPSRC. The
 // exit status is 1 when a job ended in an unhandled error, 2 on a usage error.
 #include <cstdio>
@@ -50,11 +52,16 @@ int addEmbeddedResources(void* inContext, const QPS_EmbeddedFileMap* inTable, in
     return 1;
 }
 
+const char kUsage[] =
+    "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
+    "       psrun -r dpi -o prefix [-t seconds] [-m megabytes] [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH]\n"
+    "             [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file\n"
+    "       psrun --help\n"
+    "-t ends a job (or a rendering) at its deadline, 60 seconds unless given; -m caps its memory, 512 MB\n"
+    "unless given.\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
-                 "       psrun -r dpi -o prefix [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH] [-R degrees] [-b 16]\n"
-                 "             [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -62,14 +69,19 @@ int usage() {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "-r") == 0) {
             RenderOptions theOptions;
             if (!parseRenderOptions(argc, argv, theOptions)) return usage();
             return renderPages(theOptions);
         }
     }
-    PSJobLimits theLimits;
-    theLimits.timeLimit = std::chrono::milliseconds(60'000);
+    RunLimits theRunLimits;
     bool theShowStack = false;
     std::vector<Job> theJobs;
     for (int i = 1; i < argc; ++i) {
@@ -78,17 +90,24 @@ int main(int argc, char** argv) {
             theShowStack = true;
         } else if ((theArg == "-c" || theArg == "-t" || theArg == "-m") && i + 1 < argc) {
             const char* theValue = argv[++i];
-            if (theArg == "-c") theJobs.push_back({true, theValue});
-            else if (theArg == "-t") theLimits.timeLimit = std::chrono::milliseconds(static_cast<int64_t>(std::atof(theValue) * 1000));
-            else theLimits.memoryCap = static_cast<int64_t>(std::atof(theValue) * 1024 * 1024);
+            if (theArg == "-c") {
+                theJobs.push_back({true, theValue});
+            } else if (!readLimit(theArg, theValue, theRunLimits)) {
+                std::fprintf(stderr, "psrun: bad value %s for %s\n", theValue, theArg.c_str());
+                return usage();
+            }
         } else if (!theArg.empty() && theArg[0] != '-') {
             theJobs.push_back({false, theArg});
         } else {
+            reportBadArgument(theArg, i + 1 < argc);
             return usage();
         }
     }
     if (theJobs.empty()) return usage();
 
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(static_cast<int64_t>(theRunLimits.seconds * 1000));
+    theLimits.memoryCap = static_cast<int64_t>(theRunLimits.megabytes * 1024 * 1024);
     PSContext theContext(theLimits);
     GetEmbeddedPSResources(addEmbeddedResources, &theContext);
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
@@ -99,6 +118,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     theContext.setPageDevice(&thePage);
+    // What a job prints goes out as it comes (and at flush), never held until the job ends.
+    theContext.setOutputDrain([](const char* inText, size_t inLength) {
+        std::fwrite(inText, 1, inLength, stdout);
+        std::fflush(stdout);
+    });
     theContext.setDevice(thePage.device());
     {
         const char* theSearch = std::getenv("QUENNPS");

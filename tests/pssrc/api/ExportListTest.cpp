@@ -1,5 +1,5 @@
 // libMorvellan6PSCE.so exports exactly its class interface, as listed in exports/Morvellan6PSCE.txt
-// (see README, "Exports").
+// (see docs/contributing.md, "Exports").
 #include "tests/support/ExportList.h"
 
 #include <gtest/gtest.h>

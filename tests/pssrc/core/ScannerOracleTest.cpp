@@ -29,8 +29,12 @@ const ScanCase kCases[] = {
     {"2147483648", "realtype 2.147484e+09|end", "integers are 32 bits: a larger one becomes a real"},
     {"16#FFFFFFFF", "integertype -1|end", "radix numbers wrap into 32 bits"},
     {"1e", "error typecheck|end", "an exponent without digits is typecheck, not a name"},
-    {"1e37", "nametype 1e37|end", "reals are 32-bit floats: 1e37 and beyond are out of range (a name)"},
-    {"1e100", "nametype 1e100|end", "an exponent of three digits is out of range (a name)"},
+    // large and small reals, correctly rounded; below the smallest real 0, beyond the largest limitcheck
+    {"1e37 1.5e36 3.4e38 1.0e-38 1e-37 1e-45 1e-46 1e-400 -1e-46 0.000000000000000000000000000000000000000000001",
+     nullptr, nullptr},
+    {"1e39", nullptr, nullptr},
+    {"-1e39", nullptr, nullptr},
+    {"1e400", nullptr, nullptr},
     // strings
     {"(abc) (a(b)c) (x\\ny) (\\101\\1012) (a\\\nb) ()", nullptr, nullptr},
     {"(\\t\\r\\b\\f\\\\\\q)", nullptr, nullptr},
@@ -58,11 +62,11 @@ std::vector<std::string> splitLines(const std::string& inText, char inSeparator)
     return theLines;
 }
 
-// Reals as gs prints them ("1.0", "1e+37") in the form scanText uses.
+// Reals as gs prints them ("1.0", "1e+37") in the form scanText uses: read back as the real they stand for.
 std::string normalised(const std::string& inLine) {
     if (inLine.rfind("realtype ", 0) != 0) return inLine;
     char theText[32];
-    std::snprintf(theText, sizeof theText, "realtype %.7g", std::strtod(inLine.c_str() + 9, nullptr));
+    std::snprintf(theText, sizeof theText, "realtype %.7g", static_cast<double>(std::strtof(inLine.c_str() + 9, nullptr)));
     return theText;
 }
 

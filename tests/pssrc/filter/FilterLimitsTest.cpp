@@ -1,5 +1,6 @@
 // Flate against zlib's own tools on the same bytes, and a decompression bomb: held (a reusable stream)
-// it ends in VMerror at the job's memory cap; streamed it ends at the job's deadline.
+// it ends in VMerror at the job's memory cap; streamed under the same cap it ends at the job's deadline
+// or at its own end, never in VMerror.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,7 +81,7 @@ TEST(FlateOracles, DecodesAsZlibDoes) {
     EXPECT_TRUE(theOurs.out == theWanted) << "the decoded bytes differ from zlib-flate's";
 }
 
-TEST(FlateBomb, HeldEndsInVMerrorStreamedAtTheDeadline) {
+TEST(FlateBomb, HeldEndsInVMerrorStreamedWithinTheCap) {
     MV_REQUIRE_ORACLES(kPython);
     mvtest::TempDir theDir;
     const std::string theBomb = (theDir.path() / "bomb.z").string();
@@ -89,10 +90,16 @@ TEST(FlateBomb, HeldEndsInVMerrorStreamedAtTheDeadline) {
     const auto theHeld = psrun(theDir.path(), {"-m", "64"},
                                "(" + theBomb + ") (r) file << /Filter /FlateDecode >> /ReusableStreamDecode filter pop");
     EXPECT_NE((theHeld.out + theHeld.err).find("VMerror"), std::string::npos) << theHeld.out << theHeld.err;
-    const auto theStreamed =
-        psrun(theDir.path(), {"-t", "1"},
-              "/f (" + theBomb + ") (r) file /FlateDecode filter def { f 65535 string readstring not { exit } if pop } loop");
-    EXPECT_NE((theStreamed.out + theStreamed.err).find("timeout"), std::string::npos) << theStreamed.out << theStreamed.err;
+    // Streamed under the same cap, the gigabyte never stays: the job reads on until its deadline or the
+    // bomb's end (its check value is wrong), whichever comes first on this machine, and counts what it read.
+    const auto theStreamed = psrun(theDir.path(), {"-m", "64", "-t", "1"},
+                                   "/n 0 def /f (" + theBomb + ") (r) file /FlateDecode filter def "
+                                   "{ { f 65535 string readstring exch length n add /n exch def not { exit } if } loop } stopped "
+                                   "{ $error /errorname get =only ( ) print } if n =");
+    const std::string theOutput = theStreamed.out + theStreamed.err;
+    EXPECT_EQ(theOutput.find("VMerror"), std::string::npos) << theOutput;
+    EXPECT_TRUE(theOutput.find("timeout") != std::string::npos || theOutput.find("1073741824") != std::string::npos)
+        << theOutput;
 }
 
 }  // namespace

@@ -270,4 +270,16 @@ TEST(FontCacheFolder, IsTheUsersOwn) {
     EXPECT_EQ(fontCacheFolder(theDefault), "");
 }
 
+TEST(FontCacheFolder, IsMadeWhereTheCacheFolderIsNotYet) {
+    mvtest::TempDir theHome;
+    const fs::path theFresh = theHome.path() / "fresh" / "cache";
+    const mvtest::ScopedEnv theCache("XDG_CACHE_HOME", theFresh.string());
+    EXPECT_EQ(fontCacheFolder(""), (theFresh / "morvellan").string());
+    for (const fs::path& theFolder : {theFresh.parent_path(), theFresh, theFresh / "morvellan"}) {
+        struct stat theInfo {};
+        ASSERT_EQ(::stat(theFolder.c_str(), &theInfo), 0) << theFolder;
+        EXPECT_EQ(theInfo.st_mode & 0777, 0700u) << theFolder;
+    }
+}
+
 }  // namespace

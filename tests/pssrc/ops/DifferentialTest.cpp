@@ -17,6 +17,8 @@ namespace {
 using pstest::DiffCase;
 
 const DiffCase kCases[] = {
+    // first, before any error
+    {"dollar_error_before_any_error", "$error /newerror get $error /errorname get", nullptr, nullptr},
     // first, while no save is open (snippets that fail between save and restore leave theirs open)
     {"global_put_before_save", "true setglobal /g 1 array def false setglobal g 0 [ 1 ] put g 0 get length", "I:1 ",
      "only local objects made after a save are refused: a restore never frees what was made before the first"},
@@ -716,6 +718,10 @@ const DiffCase kCases[] = {
     {"cvs_real", "2.5 10 string cvs", nullptr, nullptr},
     {"cvrs_hex", "255 16 2 string cvrs", nullptr, nullptr},
     {"cvrs_binary", "5 2 10 string cvrs", nullptr, nullptr},
+    {"cvrs_short", "255 2 4 string cvrs", nullptr, nullptr},
+    {"cvrs_short_real", "1234.5 10 3 string cvrs", nullptr, nullptr},
+    {"reals_large_and_small", "1e37 1.5e36 3.4e38 1.0e-38 1e-37 1e-46", nullptr, nullptr},
+    {"real_beyond_range", "1e39", nullptr, nullptr},
     {"cvrs_negative", "-1 16 10 string cvrs", "S:70,70,70,70,70,70,70,70, ",
      "integers are 32 bits: -1 in radix 16 is FFFFFFFF"},
     {"cvn", "(abc) cvn", nullptr, nullptr},

@@ -1,0 +1,75 @@
+// psrun's command line: both modes take a deadline and a memory cap, what a job prints goes out as it
+// comes, --help answers the usage and a bad argument is named.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
+
+TEST(Psrun, TheRenderModeEndsAFileAtItsDeadlineAndItsMemoryCap) {
+    mvtest::TempDir theDir;
+    const struct {
+        const char* job;
+        std::vector<std::string> limit;
+        const char* message;
+    } kCases[] = {
+        {"{ } loop", {"-t", "1"}, "psrun: page 1 failed: /timeout"},
+        {"[ { 60000 string } loop ]", {"-m", "32"}, "psrun: page 1 failed: /VMerror"},
+    };
+    for (const auto& c : kCases) {
+        mvtest::WriteFileBytes(theDir.path() / "job.ps", std::string("%!PS\n") + c.job + "\n");
+        std::vector<std::string> theArguments = {"-r", "72", "-o", (theDir.path() / "x").string(),
+                                                 (theDir.path() / "job.ps").string()};
+        theArguments.insert(theArguments.begin(), c.limit.begin(), c.limit.end());
+        const auto theRun = mvtest::RunProgram(kPsrun, theArguments, theDir.path());
+        EXPECT_EQ(theRun.exitCode, 1) << c.job;
+        EXPECT_EQ(theRun.err.rfind(c.message, 0), 0u) << theRun.err;
+        EXPECT_FALSE(fs::exists(theDir.path() / "x-1.png")) << c.job;
+    }
+}
+
+TEST(Psrun, WhatAJobPrintsGoesOutAsItComesNotHeldToTheEnd) {
+    mvtest::TempDir theDir;
+    // 64 MB printed under a 32 MB cap: held until the job ends, it would be VMerror.
+    const auto theRun = mvtest::RunProgram(
+        kPsrun, {"-m", "32", "-c", "/s 65535 string def 1024 { s print } repeat (end) print flush"}, theDir.path());
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err << theRun.out.substr(theRun.out.size() - std::min<size_t>(theRun.out.size(), 300));
+    EXPECT_EQ(theRun.out.size(), size_t{1024} * 65535 + 3);
+    EXPECT_EQ(theRun.out.substr(theRun.out.size() - 3), "end");
+}
+
+TEST(Psrun, HelpAnswersTheUsageAndABadArgumentIsNamed) {
+    mvtest::TempDir theDir;
+    const auto theHelp = mvtest::RunProgram(kPsrun, {"--help"}, theDir.path());
+    EXPECT_EQ(theHelp.exitCode, 0);
+    EXPECT_EQ(theHelp.out.rfind("usage: psrun", 0), 0u) << theHelp.out;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } kCases[] = {
+        {{"-x", "-c", "1"}, "psrun: unknown option -x"},
+        {{"--verbose", "-c", "1"}, "psrun: unknown option --verbose"},
+        {{"-c"}, "psrun: -c needs a value"},
+        {{"-t", "soon", "-c", "1"}, "psrun: bad value soon for -t"},
+        {{"-r", "72", "-o", "x", "-q", "1", "f.ps"}, "psrun: unknown option -q"},
+        {{"-r", "72", "-o", "x", "f.ps", "-t"}, "psrun: -t needs a value"},
+        {{"-r", "72", "-o", "x", "-m", "0", "f.ps"}, "psrun: bad value 0 for -m"},
+    };
+    for (const auto& c : kCases) {
+        const auto theRun = mvtest::RunProgram(kPsrun, c.arguments, theDir.path());
+        EXPECT_EQ(theRun.exitCode, 2) << c.message;
+        EXPECT_EQ(theRun.err.rfind(std::string(c.message) + "\n", 0), 0u) << theRun.err;
+        EXPECT_NE(theRun.err.find("usage: psrun"), std::string::npos) << theRun.err;
+    }
+}
+
+}  // namespace
