@@ -307,24 +307,26 @@ std::function<std::string(const Folders&)> pdf(std::function<std::string()> inMa
 
 const std::vector<Case>& cases() {
     using std::chrono::milliseconds, std::chrono::seconds;
-    // For the jobs that must reach a stack or memory limit before their time is up.
-    const milliseconds kAmple(30000);
+    // For the jobs that must reach a stack or memory limit before their time is up: ample for a
+    // sanitizer build on a loaded two-core machine, where a glyph's path took 39 s to reach the cap.
+    const milliseconds kAmple(90000);
+    const seconds kAmpleDeadline(120);
     static const std::vector<Case> kCases = {
         // PostScript
         {"loops", ps("{ } loop"), "timeout"},
         {"recurses", ps("/f { f 1 } def f"), "execstackoverflow"},
-        {"floods the operand stack", ps("{ 1 } loop"), "stackoverflow", true, kAmple, seconds(60)},
+        {"floods the operand stack", ps("{ 1 } loop"), "stackoverflow", true, kAmple, kAmpleDeadline},
         {"floods the dictionary stack", ps("{ 1 dict begin } loop"), "dictstackoverflow"},
-        {"floods the graphics-state stack", ps("{ gsave } loop"), "limitcheck", true, kAmple, seconds(60)},
-        {"allocates without end", ps("[ { 60000 string } loop ]"), "VMerror", true, kAmple, seconds(60)},
+        {"floods the graphics-state stack", ps("{ gsave } loop"), "limitcheck", true, kAmple, kAmpleDeadline},
+        {"allocates without end", ps("[ { 60000 string } loop ]"), "VMerror", true, kAmple, kAmpleDeadline},
         {"prints an array of itself", ps("/a 200 array def 0 1 199 { a exch a put } for a =="), "timeout", true,
          milliseconds(200), seconds(2)},
-        {"builds a huge path", ps("0 0 moveto { 1 0 rlineto } loop"), "VMerror", true, kAmple, seconds(60)},
+        {"builds a huge path", ps("0 0 moveto { 1 0 rlineto } loop"), "VMerror", true, kAmple, kAmpleDeadline},
         {"draws a huge image", ps("/s 60000 string def 1000000 1000000 8 [1 0 0 1 0 0] { s } image"), "limitcheck"},
         {"builds a huge glyph",
          ps("/F << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding /BuildChar { pop pop "
             "1 0 0 0 1 1 setcachedevice 0 0 moveto { 1 0 rlineto } loop } >> definefont 12 scalefont setfont 0 0 moveto (a) show"),
-         "VMerror", true, kAmple, seconds(60)},
+         "VMerror", true, kAmple, kAmpleDeadline},
         {"reads a file outside", [](const Folders& f) { return postScript("(" + f.secret().string() + ") run"); }, "invalidfileaccess"},
         {"writes a file outside",
          [](const Folders& f) { return postScript("(" + (f.outside.path() / "new.txt").string() + ") (w) file"); }, "invalidaccess"},
