@@ -291,7 +291,7 @@ TEST(CompositeFontDifferential, VerticalWriting) {
         {"default_show_point", "/R0V findfont 10 scalefont setfont 0 0 moveto <0001 0005> show currentpoint", "R:0 R:-20 ",
          "as default_widths"},
         {"default_charpath_box", "newpath /R0V findfont 100 scalefont setfont 100 500 moveto <0000> false charpath flattenpath pathbbox",
-         "R:90 R:400 R:100 R:442 ", "as default_widths"},
+         "R:90 R:412 R:100 R:442 ", "the glyph's own box, as pathbbox leaves the trailing point out; the advance is default_widths'"},
         {"type3_widths", "/T0V findfont 1000 scalefont setfont <0061 0061> stringwidth", nullptr, nullptr},
         {"type3_show_point", "/T3V findfont 10 scalefont setfont 0 0 moveto (aa) show currentpoint", nullptr, nullptr},
     };
