@@ -687,7 +687,8 @@ void PDFDocument::runContents(const PSObject& inContents) {
         if (thePosition <= theErrorAt) return;
         theErrorAt = thePosition;
         if (theOperands.depth() > theBase) theOperands.pop(theOperands.depth() - theBase);
-        if (theErrors < kReportedErrors) mContext.message("An error in the page's content (/%s): the operator was passed over", theError.c_str());
+        if (theErrors < kReportedErrors)
+            mContext.message("An error in the page's content (/%s): the operator was passed over", theError.c_str());
     }
 }
 

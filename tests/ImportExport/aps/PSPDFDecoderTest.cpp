@@ -1,5 +1,6 @@
 // The interpreter's PostScript/PDF decoder (module "APS"): PostScript, EPS and PDF files drawn by
-// DrawFile, every page through "image", beside Ghostscript at 150 dpi; page numbers outside a PDF file and PDF pages without contents; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
+// DrawFile, every page through "image", beside Ghostscript at 150 dpi; page numbers outside a PDF file and
+// PDF pages without contents; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
 // jobs that loop or flood memory ending in an error with the next drawing unharmed; the working folder
 // as the job's search root; the size rules, backdrops and texts of the decoder itself.
 #include <algorithm>

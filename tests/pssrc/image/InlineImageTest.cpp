@@ -148,7 +148,6 @@ TEST(InlineImage, BadImagesAnswerLimitcheck) {
         "BI /W 1 /H 1 /BPC 8 /CS /NoSuchSpace ID \x01\nEI",                          // unknown space
         "BI /W 2 /H 2 /BPC 8 /CS /G /F /Fl ID \x78\x9c\x01\x02\nEI",                 // broken Flate data
         "BI /W 2 /H 2 /BPC 8 /CS /G /Width ID \x01\x02\x03\x04\nEI",                 // a key without a value
-        "/W 1 /H 1 /BPC 8 /CS /G ID \x01\nEI",                                       // no BI
     };
     for (const char* theCase : kCases) {
         SCOPED_TRACE(theCase);
@@ -156,6 +155,10 @@ TEST(InlineImage, BadImagesAnswerLimitcheck) {
         EXPECT_NE(thePDF.run(theCase).find("limitcheck"), std::string::npos);
         EXPECT_TRUE(thePDF.images().empty());
     }
+    // An ID without its BI is passed over, as the peers pass it: no image, and no error.
+    PDFContent thePDF;
+    EXPECT_EQ(thePDF.run("/W 1 /H 1 /BPC 8 /CS /G ID").find("limitcheck"), std::string::npos);
+    EXPECT_TRUE(thePDF.images().empty());
 }
 
 }  // namespace
