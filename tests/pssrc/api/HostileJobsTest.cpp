@@ -534,7 +534,7 @@ TEST(HostileJobs, PathClipAndStrokeBombsStayWithinTheCap) {
 TEST(HostileJobs, ResourcesBesideADrawnDocumentAreNotTheSystems) {
     const mvtest::TempDir theReference;
     const auto thePaintedCentre = runDocument(postScript("0 0 1 setrgbcolor 0 0 612 792 rectfill"), theReference.path(),
-                                              std::chrono::milliseconds(20000), true).centre;
+                                              std::chrono::milliseconds(20000), {}, true).centre;
     const std::string kDocument = postScript("(colour.ps) run 0 0 612 792 rectfill /StandardEncoding /Encoding findresource pop");
     const struct {
         const char* name;
