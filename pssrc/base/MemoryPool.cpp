@@ -60,7 +60,6 @@ size_t blockBytes(size_t inSize) {
 
 // What the heap's pages hold for a request of inBytes, and so what a job is charged for a block.
 // Charging the request alone let a path of small segments take 1.4 times its cap.
-constexpr size_t kPage = 4096;
 // No heap serves more; the charge of a block up to this size does not overflow.
 constexpr size_t kLargestBlock = SIZE_MAX / 4;
 size_t roundUp(size_t inBytes, size_t inStep) { return (inBytes + inStep - 1) / inStep * inStep; }
@@ -84,6 +83,7 @@ size_t heapBytes(size_t inBytes) {
 // The C library's heap: its size word and 16-byte steps (32 bytes at least) or, for a block it maps
 // on its own, whole pages.
 constexpr size_t kHeapMapped = size_t(128) << 10;
+constexpr size_t kPage = 4096;
 size_t heapBytes(size_t inBytes) {
     if (inBytes >= kHeapMapped) return roundUp(inBytes + kClassStep, kPage);
     return std::max<size_t>(32, roundUp(inBytes + sizeof(size_t), kClassStep));
