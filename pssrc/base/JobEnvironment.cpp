@@ -27,8 +27,5 @@ JobEnvironment::Scope::~Scope() { tCurrent = mPrevious; }
 void pollJobStep() {
     constexpr uint32_t kPollSteps = 4096;
     thread_local uint32_t tSteps = 0;
-    if (++tSteps == kPollSteps) {
-        tSteps = 0;
-        JobEnvironment::current().poll();
-    }
+    pollJobEvery(tSteps, kPollSteps - 1);
 }
