@@ -2,6 +2,7 @@
 
 #include "ImportExport/DecoderModules.h"
 #include "ImportExport/ImageDecoder.h"
+#include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Params/ValueText.h"
 
@@ -53,17 +54,37 @@ struct Source {
     Params* params = nullptr;
 };
 
-std::unique_ptr<ImageDecoder> Create(DecoderType inType, const Source& inSource) {
+// One module's answer: its decoder, opened and loaded, or none; refused when the module took the source as
+// its own and refused the request.
+struct Attempt {
+    std::unique_ptr<ImageDecoder> decoder;
+    bool refused = false;
+};
+
+Attempt Create(DecoderType inType, const Source& inSource) {
     DecoderMaker theMaker = EnabledDecoderMaker(inType);
-    if (!theMaker) return nullptr;
+    if (!theMaker) return {};
     std::unique_ptr<ImageDecoder> theDecoder = theMaker(inSource.errors, inSource.params, InfoOnly::No);
-    if (!theDecoder) return nullptr;
+    if (!theDecoder) return {};
     const DecodeStatus theOpened =
         !inSource.path  ? theDecoder->OpenData(inSource.data, inSource.length, inSource.extension)
         : inSource.data ? theDecoder->OpenFileBytes(inSource.data, inSource.length, inSource.path)
                         : theDecoder->OpenFile(inSource.path);
-    if (theOpened != DecodeStatus::Ok || theDecoder->Load(inSource.loadArg) != DecodeStatus::Ok) return nullptr;
-    return theDecoder;
+    if (theOpened != DecodeStatus::Ok) return {.refused = theOpened == DecodeStatus::Refused};
+    const DecodeStatus theLoaded = theDecoder->Load(inSource.loadArg);
+    if (theLoaded != DecodeStatus::Ok) return {.refused = theLoaded == DecodeStatus::Refused};
+    return {.decoder = std::move(theDecoder)};
+}
+
+// A candidate of a choice speaks into a list of its own, which reaches the caller's only when it refuses.
+Attempt TryCandidate(DecoderType inType, const Source& inSource) {
+    ErrorList theWords;
+    Source theSource = inSource;
+    theSource.errors = &theWords;
+    Attempt theAttempt = Create(inType, theSource);
+    if (theAttempt.decoder) theAttempt.decoder->SetErrors(inSource.errors);
+    if (theAttempt.refused && inSource.errors) inSource.errors->AddErrorsOf(theWords);
+    return theAttempt;
 }
 
 std::span<const uint8_t> ModuleList(const Params* inParams) {
@@ -78,7 +99,7 @@ bool ListHolds(std::span<const uint8_t> inList, DecoderType inType) {
     return false;
 }
 
-std::unique_ptr<ImageDecoder> ApplyRules(std::string_view inExtension, const Source& inSource) {
+Attempt ApplyRules(std::string_view inExtension, const Source& inSource) {
     const std::span<const uint8_t> theList = ModuleList(inSource.params);
     for (const ExtensionRule& theRule : kRules) {
         bool theMatch = false;
@@ -86,28 +107,37 @@ std::unique_ptr<ImageDecoder> ApplyRules(std::string_view inExtension, const Sou
         if (!theMatch) continue;
         const auto& theCandidates = inSource.path ? theRule.fromPath : theRule.fromData;
         switch (theRule.kind) {
-            case RuleKind::kAlways: return Create(*theCandidates.begin(), inSource);
+            case RuleKind::kAlways: return TryCandidate(*theCandidates.begin(), inSource);
             case RuleKind::kDNG:
-                return ListHolds(theList, kDNG) ? Create(kDNG, inSource) : nullptr;
+                return ListHolds(theList, kDNG) ? TryCandidate(kDNG, inSource) : Attempt{};
             case RuleKind::kListed:
                 for (uint8_t theID : theList) {
                     bool theCandidate = false;
                     for (DecoderType theType : theCandidates) theCandidate = theCandidate || uint8_t(theType) == theID;
                     if (!theCandidate) continue;
-                    if (auto theDecoder = Create(DecoderType(theID), inSource)) return theDecoder;
+                    if (Attempt theAttempt = TryCandidate(DecoderType(theID), inSource); theAttempt.decoder || theAttempt.refused)
+                        return theAttempt;
                 }
-                return nullptr;
+                return {};
         }
     }
-    return nullptr;
+    return {};
 }
 
 std::unique_ptr<ImageDecoder> WalkModuleList(const Source& inSource) {
     for (uint8_t theID : ModuleList(inSource.params)) {
         if (theID == uint8_t(kWMF) || theID >= uint8_t(kTXT)) continue;
-        if (auto theDecoder = Create(DecoderType(theID), inSource)) return theDecoder;
+        if (Attempt theAttempt = TryCandidate(DecoderType(theID), inSource); theAttempt.decoder || theAttempt.refused)
+            return std::move(theAttempt.decoder);
     }
     return nullptr;
+}
+
+// The extension rules, then, unless a candidate answered, the walk of the module list.
+std::unique_ptr<ImageDecoder> Choose(std::string_view inExtension, const Source& inSource) {
+    Attempt theAttempt = ApplyRules(inExtension, inSource);
+    if (theAttempt.decoder || theAttempt.refused) return std::move(theAttempt.decoder);
+    return WalkModuleList(inSource);
 }
 
 }  // namespace
@@ -121,48 +151,43 @@ std::string DecoderExtension(const char* inName) {
 
 std::unique_ptr<ImageDecoder> CreateModuleDecoderFromFile(DecoderType inModule, const char* inPath, int32_t inLoadArg,
                                                           ErrorList* inErrors, Params* inParams) {
-    return Create(inModule, {.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+    return Create(inModule, {.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams}).decoder;
 }
 
 std::unique_ptr<ImageDecoder> CreateModuleDecoderFromData(DecoderType inModule, const char* inData, int32_t inLength,
                                                           const char* inType, int32_t inLoadArg,
                                                           ErrorList* inErrors, Params* inParams) {
     return Create(inModule, {.data = inData, .length = inLength, .extension = inType ? inType : "",
-                           .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+                           .loadArg = inLoadArg, .errors = inErrors, .params = inParams}).decoder;
 }
 
 std::unique_ptr<ImageDecoder> ChooseDecoderByExtension(const char* inPath, int32_t inLoadArg, ErrorList* inErrors,
                                                        Params* inParams) {
     return ApplyRules(DecoderExtension(inPath),
-                      {.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+                      {.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams}).decoder;
 }
 
 std::unique_ptr<ImageDecoder> ChooseDecoderByType(const char* inData, int32_t inLength, const char* inExtension,
                                                   int32_t inLoadArg, ErrorList* inErrors, Params* inParams) {
     const Source theSource{.data = inData, .length = inLength, .extension = inExtension ? inExtension : "",
                            .loadArg = inLoadArg, .errors = inErrors, .params = inParams};
-    return ApplyRules(theSource.extension, theSource);
+    return ApplyRules(theSource.extension, theSource).decoder;
 }
 
 std::unique_ptr<ImageDecoder> CreateDecoderFromFile(const char* inPath, int32_t inLoadArg, ErrorList* inErrors,
                                                     Params* inParams) {
-    if (auto theDecoder = ChooseDecoderByExtension(inPath, inLoadArg, inErrors, inParams)) return theDecoder;
-    return WalkModuleList({.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+    return Choose(DecoderExtension(inPath), {.path = inPath, .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
 }
 
 std::unique_ptr<ImageDecoder> CreateDecoderFromFileBytes(const char* inPath, const char* inData, int32_t inLength,
                                                          int32_t inLoadArg, ErrorList* inErrors, Params* inParams) {
-    const Source theSource{.path = inPath, .data = inData, .length = inLength, .loadArg = inLoadArg, .errors = inErrors,
-                           .params = inParams};
-    if (auto theDecoder = ApplyRules(DecoderExtension(inPath), theSource)) return theDecoder;
-    return WalkModuleList(theSource);
+    return Choose(DecoderExtension(inPath), {.path = inPath, .data = inData, .length = inLength, .loadArg = inLoadArg,
+                                             .errors = inErrors, .params = inParams});
 }
 
 std::unique_ptr<ImageDecoder> CreateDecoderFromData(const char* inData, int32_t inLength, int32_t inLoadArg,
                                                     ErrorList* inErrors, Params* inParams) {
     const std::string theExtension = DecoderExtension(inParams ? inParams->mType.c_str() : nullptr);
-    if (auto theDecoder = ChooseDecoderByType(inData, inLength, theExtension.c_str(), inLoadArg, inErrors, inParams))
-        return theDecoder;
-    return WalkModuleList({.data = inData, .length = inLength, .extension = theExtension.c_str(),
-                           .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
+    return Choose(theExtension, {.data = inData, .length = inLength, .extension = theExtension.c_str(),
+                                 .loadArg = inLoadArg, .errors = inErrors, .params = inParams});
 }

@@ -151,23 +151,9 @@ void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecod
         mError->mWinError = theError;
         return;
     }
-    std::unique_ptr<ImageDecoder> theDecoder = std::move(inDecoder);
+    std::unique_ptr<ImageDecoder> theDecoder = inDecoder ? std::move(inDecoder) : ChooseDecoder();
     if (!theDecoder) {
-        if (mSource.IsMacBinary()) {
-            ShowPicture();  // the decoders read the data fork, as the modules do
-            if (!mError->HasErrors())
-                theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
-        } else if (mSource.IsPath()) {
-            if (mSource.Read())
-                theDecoder = CreateDecoderFromFileBytes(mSource.Path().c_str(), Chars(mSource.Whole()),
-                                                        ClampedLength(mSource.Whole()), 1, nullptr, mParams);
-        } else {
-            theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, nullptr, mParams);
-        }
-        if (theDecoder && !InModuleList(int32_t(theDecoder->GetType()))) theDecoder.reset();
-    }
-    if (!theDecoder) {
-        DrawWithImporters(ioCanvas, inMaxPixels, Hint::kNone);
+        if (!mStop) DrawWithImporters(ioCanvas, inMaxPixels, Hint::kNone);
         return;
     }
     theDecoder->SetErrors(mError);
@@ -185,6 +171,25 @@ void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecod
     } else {
         DrawWithImporters(ioCanvas, inMaxPixels, HintOf(*theDecoder));
     }
+}
+
+std::unique_ptr<ImageDecoder> GraphicDrawer::ChooseDecoder() {
+    std::unique_ptr<ImageDecoder> theDecoder;
+    if (mSource.IsMacBinary()) {
+        ShowPicture();  // the decoders read the data fork, as the modules do
+        if (mError->HasErrors()) return nullptr;
+        theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, mError, mParams);
+    } else if (mSource.IsPath()) {
+        if (!mSource.Read()) return nullptr;
+        theDecoder = CreateDecoderFromFileBytes(mSource.Path().c_str(), Chars(mSource.Whole()),
+                                                ClampedLength(mSource.Whole()), 1, mError, mParams);
+    } else {
+        theDecoder = CreateDecoderFromData(Chars(Bytes()), ClampedLength(Bytes()), 1, mError, mParams);
+    }
+    // While the factory chooses, only a decoder that refuses the source speaks.
+    if (!theDecoder && mError->HasErrors()) mStop = true;
+    if (theDecoder && !InModuleList(int32_t(theDecoder->GetType()))) theDecoder.reset();
+    return theDecoder;
 }
 
 void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint) {

@@ -72,6 +72,10 @@ private:
     class Target;
 
     void Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels);
+    // The factory's decoder for the source, when its module is in the list. A decoder that took the source
+    // as its own and refused the request (a page the document lacks) leaves its words in the list and
+    // stops every module.
+    std::unique_ptr<ImageDecoder> ChooseDecoder();
     // The drawer's own part of DrawImported, for modules that leave the placing to it.
     int PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels);
     // 1 when a 1-bit picture that the module draws straight onto the canvas makes or meets a canvas worth
@@ -95,7 +99,7 @@ private:
     PictureSource& mSource;
     bool mShowingPicture = false;  // ShowPicture ran since the last ShowWholeSource
     bool mPictureShown = false;    // and the picture bytes are what the modules get
-    bool mStop = false;     // a module recognised the data: no other module may try
+    bool mStop = false;     // a module recognised or refused the data: no other module may try
     bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
     ErrorList* mError;
     Params* mParams;

@@ -196,7 +196,9 @@ DecodeStatus PSPDFDecoder::ReadPageInfo(int32_t inPage) {
         char theText[64];
         std::snprintf(theText, sizeof theText, "Image %d not available\n", inPage);
         ReportError(theText);
-        return DecodeStatus::Failed;
+        // A document that counts its pages has no other: no module may draw another page in its place. A
+        // program that does not count them may still make the page when run.
+        return inPage < 1 || theInfo.pageCount >= 0 ? DecodeStatus::Refused : DecodeStatus::Failed;
     }
 
     int32_t theRotation = theInfo.page.rotation;

@@ -55,7 +55,8 @@ public:
     int GetInfo(ImageInfo* outInfo, int32_t inPage) override;
 
     // Document and page information: page count, box, rotation, colour model, resolution and size. Read
-    // once; information-only decoders read every time.
+    // once; information-only decoders read every time. Refused, with "Image N not available", for a page
+    // number below 1 or above the page count the document states.
     DecodeStatus ReadPageInfo(int32_t inPage);
     // mRect and mCropRect from the page box at mResX x mResY.
     void SetPixelSize();

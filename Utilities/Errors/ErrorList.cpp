@@ -125,6 +125,14 @@ void ErrorList::AddString(const char* inText) { AppendItem(mStringCount, mString
 
 void ErrorList::AddError(const char* inText) { AppendItem(mErrorCount, mErrors, inText, true); }
 
+void ErrorList::AddErrorsOf(const ErrorList& inOther) {
+    if (inOther.mErrorCount != 0) AddError(inOther.mErrors.c_str());
+    if (inOther.mQTError != 0) mQTError = inOther.mQTError;
+    if (inOther.mWinError != 0) mWinError = inOther.mWinError;
+    if (inOther.mWinError2 != 0) mWinError2 = inOther.mWinError2;
+    if (inOther.mGLError != 0) mGLError = inOther.mGLError;
+}
+
 void ErrorList::LogCodes(int32_t inQTError, int32_t inWinError, const char* inError) {
     if (inQTError != 0) mQTError = inQTError;
     if (inWinError != 0) mWinError = inWinError;

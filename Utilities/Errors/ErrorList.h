@@ -19,6 +19,9 @@ public:
     // Appends an error message, with a "." behind it unless it is empty or already ends in punctuation or
     // white space. From the 21st on, each is followed by "Too many errors.".
     void AddError(const char* inText);
+    // Appends the other list's error messages (as one) and takes its non-zero codes; its context strings
+    // stay behind.
+    void AddErrorsOf(const ErrorList& inOther);
 
     // Record a failed property set, property get or operation: the context strings ("Set", name, " = ",
     // value / "Get", name / "Do", operation, detail), the non-zero codes, and, when both codes are 0, the

@@ -232,9 +232,8 @@ TEST_F(PSPDFDecoderTest, APageOutsideAPDFFileIsAnErrorAndAPageWithoutContentsDra
         SCOPED_TRACE(thePage);
         ECanvas theCanvas;
         std::string theRect;
-        // The interpreter refuses the page; the drawing then ends in the error of the last module tried.
         EXPECT_NE(theCanvas.DrawFile(theFile.string(), "image=" + std::to_string(thePage), theRect), 0);
-        EXPECT_NE(Errors(theCanvas), "");
+        EXPECT_EQ(Errors(theCanvas).rfind("Image " + std::to_string(thePage) + " not available\n\n", 0), 0u) << Errors(theCanvas);
     }
     // The peers draw such a page blank, and so does psrun.
     const fs::path theBare = Write("bare.pdf", mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
