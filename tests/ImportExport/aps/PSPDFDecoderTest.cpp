@@ -1,6 +1,6 @@
 // The interpreter's PostScript/PDF decoder (module "APS"): PostScript, EPS and PDF files drawn by
 // DrawFile, every page through "image", beside Ghostscript at 150 dpi; page numbers outside a PDF file and
-// PDF pages without contents; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
+// PDF pages without contents; EPS files including procedure sets; PDF page boxes and rotation; Ghostscript reached only with APSImport 0;
 // jobs that loop or flood memory ending in an error with the next drawing unharmed; the working folder
 // as the job's search root; the size rules, backdrops and texts of the decoder itself.
 #include <algorithm>
@@ -296,6 +296,27 @@ TEST_F(PSPDFDecoderTest, EPSFilesDrawTheirPostScriptWithOrWithoutAPreview) {
             << Errors(theCanvas);
         EXPECT_EQ(theRect, "0,0,417,208");
         EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
+    }
+    EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
+// A procedure set an EPS file includes by its comment is found as findresource finds it: the set takes
+// nothing of the job's operands, whichever set of the resource map it is (but _AI, which findresource
+// refuses).
+TEST_F(PSPDFDecoderTest, AnEPSFileIncludesEachProcedureSetOfTheResourceMap) {
+    StubGhostscript();
+    for (const char* theSet : {"CIDInit", "FontSetInit", "ColorRendering", "_PDF"}) {
+        SCOPED_TRACE(theSet);
+        const std::string theEPS = std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n%%EndComments\n"
+                                               "0 0 40 20\n%%IncludeResource: procset ") +
+                                   theSet + " 1.0 0\nrectfill\n";
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile(Write("procset.eps", theEPS).string(), "", theRect), 0) << Errors(theCanvas);
+        EXPECT_EQ(theRect, "0,0,40,20");
+        const Picture thePicture = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+        ASSERT_FALSE(thePicture.bytes.empty());
+        EXPECT_EQ(*std::max_element(thePicture.bytes.begin(), thePicture.bytes.end()), 0);
     }
     EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
 }
