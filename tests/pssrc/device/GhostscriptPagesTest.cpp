@@ -2,7 +2,8 @@
 // size, for each delivery (gray, RGB, CMYK, one bit) and anti-aliasing level, at 72, 150 and 300
 // dpi; the pages come from make_pages.py, scaled per resolution to pages of typical density. Aliased pages (level 0 against GraphicsAlphaBits 1, and one
 // bit) may differ only along edges, within the filler's edge tolerance and 0.5% of the page;
-// anti-aliased ones (levels 7 and 8 against GraphicsAlphaBits 4) keep a PSNR of 30 dB. Turned pages
+// anti-aliased ones (levels 7 and 8 against GraphicsAlphaBits 4) keep a PSNR of 30 dB; pages that clip
+// or show text differ only along edges at every level. Turned pages
 // equal Ghostscript's page turned by ImageMagick, and sixteen-bit rows stay within 2 levels of the
 // eight-bit ones.
 #include <gtest/gtest.h>
@@ -281,10 +282,11 @@ void comparePages(const std::string& inDocument, const Delivery& inDelivery, int
                                                    << theTheirs.width << "x" << theTheirs.height;
         // Clip edges are whole pixels at every level (the clip is a region of pixels, as the filler
         // takes a pixel in or out), where Ghostscript smooths them: smoothed pages that clip differ
-        // along edges alone, every smoothed edge pixel counting.
-        const bool theClipped = l.name.find("clips") != std::string::npos;
-        if (inLevel == 0 || theClipped) {
-            expectAliasedMatch(theOurs, theTheirs, theWhat, inLevel == 0);
+        // along edges alone, every smoothed edge pixel counting. Each renderer fits glyph outlines to
+        // its pixels its own way: text differs along its edges alone too, wherever it stands.
+        const bool theEdgesAlone = l.name.find("clips") != std::string::npos || l.name.find("text") != std::string::npos;
+        if (inLevel == 0 || theEdgesAlone) {
+            expectAliasedMatch(theOurs, theTheirs, theWhat, inLevel == 0 && !theEdgesAlone);
         } else {
             const double thePsnr = psnr(theOurs, theTheirs);
             std::printf("%-60s PSNR %5.1f dB\n", theWhat.c_str(), thePsnr);

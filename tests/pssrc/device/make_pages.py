@@ -111,6 +111,17 @@ page("page procedures", 1, """
 """)
 
 
+# text centred and framed by charpath pathbbox (the box leaves out the advance charpath leaves as the
+# current point); the glyphs are filled as outlines, since the two renderers hint shown glyphs apart
+page("text centred by charpath pathbbox", 1, """
+/Helvetica-Bold findfont 24 scalefont setfont 0 setgray
+/box { newpath 0 0 moveto false charpath pathbbox } def
+(Centred) dup box pop exch pop add 2 div 108 exch sub 90 moveto false charpath fill
+2 setlinewidth newpath 20 30 moveto (Framed) false charpath gsave fill grestore pathbbox
+  exch 3 index sub exch 2 index sub rectstroke
+""")
+
+
 # Units to points at each resolution.
 SCALES = {72: 5.0, 150: 2.5, 300: 1.25}
 
