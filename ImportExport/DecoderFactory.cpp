@@ -70,9 +70,9 @@ Attempt Create(DecoderType inType, const Source& inSource) {
         !inSource.path  ? theDecoder->OpenData(inSource.data, inSource.length, inSource.extension)
         : inSource.data ? theDecoder->OpenFileBytes(inSource.data, inSource.length, inSource.path)
                         : theDecoder->OpenFile(inSource.path);
-    if (theOpened != DecodeStatus::Ok) return {.refused = theOpened == DecodeStatus::Refused};
+    if (theOpened != DecodeStatus::Ok) return {.decoder = nullptr, .refused = theOpened == DecodeStatus::Refused};
     const DecodeStatus theLoaded = theDecoder->Load(inSource.loadArg);
-    if (theLoaded != DecodeStatus::Ok) return {.refused = theLoaded == DecodeStatus::Refused};
+    if (theLoaded != DecodeStatus::Ok) return {.decoder = nullptr, .refused = theLoaded == DecodeStatus::Refused};
     return {.decoder = std::move(theDecoder)};
 }
 
