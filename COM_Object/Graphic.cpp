@@ -3,7 +3,7 @@
 #include "COM_Object/CollectionSupport.h"
 #include "COM_Object/ObjectMap.h"
 #include "Utilities/Automation/VariantBytes.h"
-#include "ImportExport/InfoAll.h"
+#include "ImportExport/registry/InfoAll.h"
 #include "ImportExport/PictureSource.h"
 
 #include <limits>

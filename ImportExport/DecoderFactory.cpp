@@ -1,7 +1,7 @@
 #include "ImportExport/DecoderFactory.h"
 
-#include "ImportExport/DecoderModules.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/registry/DecoderModules.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Params/ValueText.h"

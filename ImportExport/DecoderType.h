@@ -1,6 +1,6 @@
 // The identity of a picture decoder: its module id, which is also the byte a module list stores for
 // the module's name ("modules" parameter). Ids and names never move; a module not built yet keeps its
-// place in the table of DecoderModules.cpp.
+// place in the table of registry/DecoderModules.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
 
 #include "ImportExport/eps/EPSFStream.h"
-#include "ImportExport/ghostscript/PSFileInfo.h"
+#include "ImportExport/eps/PSFileInfo.h"
 #include "Utilities/Files/FileSource.h"
 
 #include <algorithm>

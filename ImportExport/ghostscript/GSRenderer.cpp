@@ -1,7 +1,7 @@
 #include "ImportExport/ghostscript/GSRenderer.h"
 
+#include "ImportExport/eps/PSFileInfo.h"
 #include "ImportExport/ghostscript/GhostscriptCommand.h"
-#include "ImportExport/ghostscript/PSFileInfo.h"
 #include "PDFLib/Objects/PDFPage.h"
 #include "PDFLib/PDFRect.h"
 #include "PDFLib/PDFDocInfo.h"

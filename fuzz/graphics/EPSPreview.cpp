@@ -8,7 +8,7 @@
 #include "ImportExport/eps/EPSFDecoder.h"
 #include "ImportExport/eps/EPSFStream.h"
 #include "ImportExport/eps/EPSSections.h"
-#include "ImportExport/ghostscript/PSFileInfo.h"
+#include "ImportExport/eps/PSFileInfo.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 

@@ -1,9 +1,9 @@
 // The factory's choice: extension rules in module-list order, the fallback walk, enable tests and
 // modules not built yet; and the base decoder's pull loop.
 #include "ImportExport/DecoderFactory.h"
-#include "ImportExport/DecoderModules.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/ImageInfo.h"
+#include "ImportExport/registry/DecoderModules.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "pssrc/pixel/ScanAl.h"

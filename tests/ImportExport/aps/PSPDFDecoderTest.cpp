@@ -7,9 +7,9 @@
 
 #include "ESource/ECanvas.h"
 #include "ImportExport/GraphicInfo.h"
-#include "ImportExport/InfoAll.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/aps/PSPDFDecoder.h"
+#include "ImportExport/registry/InfoAll.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"

@@ -2,8 +2,8 @@
 // exit codes, no child left behind), the DSC header, the EPS sections and the BMP reader.
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "ImportExport/eps/PSFileInfo.h"
 #include "ImportExport/ghostscript/GhostscriptCommand.h"
-#include "ImportExport/ghostscript/PSFileInfo.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"
@@ -237,7 +237,7 @@ TEST(ReadBMPResult, RefusesWhatIsNotAWholeBMP) {
 
 }  // namespace
 
-#include "ImportExport/InfoAll.h"
+#include "ImportExport/registry/InfoAll.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/ImageInfo.h"
 #include "Utilities/Settings/Settings.h"

@@ -1,6 +1,6 @@
-#include "ImportExport/InfoAll.h"
+#include "ImportExport/registry/InfoAll.h"
 
-#include "ImportExport/DecoderModules.h"
+#include "ImportExport/registry/DecoderModules.h"
 #include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/PictureSource.h"

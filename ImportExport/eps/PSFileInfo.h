@@ -1,5 +1,5 @@
-// What the Ghostscript road knows of a PostScript or EPS file without running it: its sections and the
-// page size, origin and resolution its DSC comments give.
+// What a PostScript or EPS file tells without being run, for the Ghostscript road and the information
+// search: its sections and the page size, origin and resolution its DSC comments give.
 #pragma once
 
 #include "ImportExport/eps/EPSSections.h"

@@ -1,4 +1,4 @@
-#include "ImportExport/DecoderModules.h"
+#include "ImportExport/registry/DecoderModules.h"
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/tiff/DNGDecoder.h"

@@ -1,4 +1,4 @@
-#include "ImportExport/ghostscript/PSFileInfo.h"
+#include "ImportExport/eps/PSFileInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The information search: JPEG files measured as ImageMagick's identify measures them, JBIG2 pages
 // through the decoder, and sources no module knows.
-#include "ImportExport/InfoAll.h"
+#include "ImportExport/registry/InfoAll.h"
 #include "ImportExport/PictureSource.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/OpenCounter.h"
