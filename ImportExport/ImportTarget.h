@@ -1,12 +1,15 @@
-// ImportTarget: the draw as an import module that places its own picture sees it: the canvas, the call's
-// parameters and error list, the pixel limit, and the drawer's steps for sizing a canvas that has no
-// pixels yet and for placing a picture through the drawing transform. The drawer lends it to one module
-// for one attempt; one thread.
+// ImportTarget: the draw as an import module sees it: the canvas, the source's path, the call's parameters
+// and error list, the pixel limit, and the drawer's steps for sizing a canvas that has no pixels yet, for
+// placing a picture through the drawing transform and for drawing a picture the source carries. The
+// drawer sits above the modules and is reached only this way. It lends the target to one module for one
+// attempt; one thread.
 #pragma once
 
 #include "Utilities/Geometry/IntRect.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 class Bitmap;
 class ErrorList;
@@ -15,6 +18,8 @@ class Params;
 class ImportTarget {
 public:
     virtual Bitmap& Canvas() = 0;
+    // The path of the file drawn; empty for bytes the caller gave.
+    virtual const std::string& SourcePath() const = 0;
     virtual Params& DrawParams() = 0;
     virtual ErrorList& Errors() = 0;
     // The most pixels a picture may have in this draw.
@@ -30,6 +35,10 @@ public:
     virtual void SetPlacedRect(const IntRect& inRect) = 0;
     // "Image is bigger than the maximum we allow. ..."; no other module may try.
     virtual void ReportTooBig() = 0;
+    // Draws the bytes as a picture of inParams' type into ioTarget, through the whole drawing route;
+    // failures into ioErrors.
+    virtual void DrawEmbedded(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                              ErrorList& ioErrors) = 0;
 
 protected:
     ~ImportTarget() = default;

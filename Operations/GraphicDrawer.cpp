@@ -56,20 +56,6 @@ IntRect DivideRect(const IntRect& inRect, int32_t inFactor) {
             CeilDiv(inRect.bottom, inFactor)};
 }
 
-// The importers' route to a picture inside their source (an EPS file's preview): a drawer of its own
-// with the bytes as its data.
-void DrawEmbeddedPicture(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
-                         ErrorList& ioErrors) {
-    Params theParams(inParams);
-    IntRect theResult;
-    PictureSource theSource = PictureSource::FromBytes(inData.data(), ClampedLength(inData));
-    GraphicDrawer theDrawer(theSource, ioErrors, theParams, theResult);
-    theDrawer.DrawWithDecoder(ioTarget, nullptr);
-}
-
-[[maybe_unused]] const bool kEmbeddedDrawingInstalled =
-    (Importer::SetEmbeddedDrawing(&DrawEmbeddedPicture), true);
-
 }  // namespace
 
 GraphicDrawer::GraphicDrawer(PictureSource& inSource, ErrorList& inErrors, Params& inParams, IntRect& outResultRect)
@@ -230,6 +216,16 @@ public:
     }
     void SetPlacedRect(const IntRect& inRect) override { *mDrawer.mResultRect = inRect; }
     void ReportTooBig() override { mDrawer.ReportTooBig(); }
+    const std::string& SourcePath() const override { return mDrawer.mSource.Path(); }
+    // A drawer of its own, with the bytes as its data.
+    void DrawEmbedded(Bitmap& ioTarget, std::span<const uint8_t> inData, const Params& inParams,
+                      ErrorList& ioErrors) override {
+        Params theParams(inParams);
+        IntRect theResult;
+        PictureSource theSource = PictureSource::FromBytes(inData.data(), ClampedLength(inData));
+        GraphicDrawer theDrawer(theSource, ioErrors, theParams, theResult);
+        theDrawer.DrawWithDecoder(ioTarget, nullptr);
+    }
 
 private:
     GraphicDrawer& mDrawer;
@@ -244,7 +240,6 @@ void GraphicDrawer::TakeImporterErrors(Importer& inImporter) {
 }
 
 int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t inMaxPixels) {
-    ioImporter.SetResolution(mParams->mRes);
     const std::string& thePath = mSource.Path();
     if (HasBytes())
         ioImporter.OpenData(Bytes().data(), ClampedLength(Bytes()));
@@ -252,7 +247,6 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
         ioImporter.OpenFileBytes(mSource.Whole().data(), ClampedLength(mSource.Whole()), thePath.c_str());
     else
         ioImporter.OpenFile(thePath.c_str());  // a web address, or a file whose picture could not be shown
-    ioImporter.SetPath(std::make_shared<const std::string>(thePath));
     int theDrawn = 0;
     Target theTarget(*this, ioCanvas, inMaxPixels);
     switch (ioImporter.DrawOnto(theTarget)) {
@@ -268,19 +262,6 @@ int GraphicDrawer::PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors()) return 0;
 
-    const std::string& thePath = mSource.Path();
-    const size_t theSlash = thePath.find_last_of('/');
-    ioImporter.SetType(thePath.c_str() + (theSlash == std::string::npos ? 0 : theSlash + 1));
-    ioImporter.SetType(mParams->mType.c_str());
-    ioImporter.SetPage(mParams->mImage);
-    ioImporter.SetTime(mParams->mTime);
-    ioImporter.SetTimeout(int32_t(std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX))));
-    ioImporter.SetAntialias(mParams->mAntialias);
-    ioImporter.SetColorSpace(int32_t(mParams->mColorSpace));
-    ioImporter.SetGraphicsMode(uint16_t(mParams->mMode), mParams->mModeColor.red, mParams->mModeColor.green,
-                               mParams->mModeColor.blue);
-    ioImporter.SetDither(mParams->mDither);
-    ioImporter.SetMaxPixels(inMaxPixels);
     const IntRect theBounds = ioImporter.GetBounds();
     const IntRect theNatural = ioImporter.GetNaturalRect();
     if (RectWidth(theBounds) != 0 && RectHeight(theBounds) != 0) {

@@ -2,6 +2,7 @@
 
 #include "Graphics/Bitmap.h"
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/ImportTarget.h"
 #include "ImportExport/eps/EPSFStream.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Params/Params.h"
@@ -73,9 +74,10 @@ void EPSFPreviewImporter::DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> in
 
 void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint8_t> inData, const IntRect& inRect,
                                           const char* inType, const Params& inParams) {
+    if (!mTarget) return mErrors.AddError("Unable to draw the embedded picture.");
     Params theParams(inParams);
     theParams.mRect = inRect;
     theParams.mSizeFlags |= kRectGiven;
     theParams.mType = inType;
-    DrawEmbedded(ioTarget, inData, theParams, mErrors);
+    mTarget->DrawEmbedded(ioTarget, inData, theParams, mErrors);
 }

@@ -24,7 +24,7 @@ public:
 private:
     EPSFStream& Stream();
     void DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> inFork, const IntRect& inRect, const Params& inParams);
-    // Draws the bytes as a picture of the type into the rectangle, through a drawer of its own.
+    // Draws the bytes as a picture of the type into the rectangle, through the target's drawing route.
     void DrawPreviewData(Bitmap& ioTarget, std::span<const uint8_t> inData, const IntRect& inRect,
                          const char* inType, const Params& inParams);
 

@@ -4,6 +4,7 @@
 #include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "ImportExport/ghostscript/SimulateCMYK.h"
+#include "ImportExport/ImportTarget.h"
 #include "Utilities/Params/Params.h"
 
 #include <algorithm>
@@ -12,10 +13,15 @@
 namespace {
 
 // The file the bytes came from, when the bytes are the whole file (not a MacBinary data fork).
-std::string WholeFilePath(const std::shared_ptr<const std::string>& inPath, size_t inLength) {
+std::string WholeFilePath(const std::string& inPath, size_t inLength) {
     struct stat theStat{};
-    if (!inPath || inPath->empty() || stat(inPath->c_str(), &theStat) != 0) return {};
-    return uint64_t(theStat.st_size) == inLength ? *inPath : std::string();
+    if (inPath.empty() || stat(inPath.c_str(), &theStat) != 0) return {};
+    return uint64_t(theStat.st_size) == inLength ? inPath : std::string();
+}
+
+// The call's time-out in milliseconds.
+int32_t TimeoutMillis(const Params& inParams) {
+    return int32_t(std::min(double(inParams.mTimeout) * 1000.0, double(INT32_MAX)));
 }
 
 int32_t Pixels(int32_t inPoints, float inResolution) {
@@ -25,35 +31,40 @@ int32_t Pixels(int32_t inPoints, float inResolution) {
 }  // namespace
 
 IntRect GSImporter::GetNaturalRect() {
+    if (!mTarget) return {};
+    const Params& theParams = mTarget->DrawParams();
     if (!mOpened) {
         const std::span<const uint8_t> theBytes = GetBytes();
-        mRenderer.SetPage(page);
-        if (theBytes.empty() || !mRenderer.Open(theBytes, WholeFilePath(path, theBytes.size()))) {
+        mRenderer.SetPage(theParams.mImage);
+        if (theBytes.empty() || !mRenderer.Open(theBytes, WholeFilePath(mTarget->SourcePath(), theBytes.size()))) {
             mErrors.Reset(ErrorList::KeepStrings::Yes);
             mErrors.AddError("Not a valid image.");
             return {};
         }
-        const bool theDoubled = antialias != 0;
-        mRenderer.SetTimeout(timeout);
-        mRenderer.SetResolution(resolution * (theDoubled ? 2 : 1));
+        const bool theDoubled = theParams.mAntialias != 0;
+        const int64_t theLimit = mTarget->PixelLimit();
+        mRenderer.SetTimeout(TimeoutMillis(theParams));
+        mRenderer.SetResolution(theParams.mRes * (theDoubled ? 2 : 1));
         mRenderer.SetAntialias(false);
-        mRenderer.SetMaxPixels(mMaxPixels > 0 ? mMaxPixels * (theDoubled ? 4 : 1) : GhostscriptPixelLimit(theDoubled));
+        mRenderer.SetMaxPixels(theLimit > 0 ? theLimit * (theDoubled ? 4 : 1) : GhostscriptPixelLimit(theDoubled));
         mOpened = true;
     }
     if (mRenderer.IsPDF() || (mRenderer.IsPostScript() && !mRenderer.IsEPS())) recognized = 1;
-    return {0, 0, Pixels(mRenderer.GetWidth(), resolution), Pixels(mRenderer.GetHeight(), resolution)};
+    return {0, 0, Pixels(mRenderer.GetWidth(), theParams.mRes), Pixels(mRenderer.GetHeight(), theParams.mRes)};
 }
 
 void GSImporter::Draw(Bitmap* inTarget, Params* inParams) {
     GetNaturalRect();
-    if (mErrors.HasErrors() || !inTarget) return;
+    if (mErrors.HasErrors() || !inTarget || !mTarget) return;
+    const Params& theParams = mTarget->DrawParams();
     mRenderer.SetErrorList(&mErrors);
     std::string theOutput;
     if (!mRenderer.RenderSource(theOutput)) return;
-    ReadBMPResult(mErrors, antialias ? HalveBMP::Yes : HalveBMP::No, theOutput, *inTarget);
+    ReadBMPResult(mErrors, theParams.mAntialias ? HalveBMP::Yes : HalveBMP::No, theOutput, *inTarget);
     if (mErrors.HasErrors()) return;
-    if (colorSpace == 0) colorSpace = int32_t(mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB);
-    if (colorSpace == int32_t(ColorSpaceCode::kCMYK)) {
+    ColorSpaceCode theSpace = theParams.mColorSpace;
+    if (theSpace == ColorSpaceCode::kUndefined) theSpace = mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB;
+    if (theSpace == ColorSpaceCode::kCMYK) {
         const Params theDefaults;
         SimulateCMYK(*inTarget, inParams ? *inParams : theDefaults);
     }

@@ -10,14 +10,13 @@
 
 class GSImporter : public EPSFImporter {
 public:
-    // Measures once a source opens ("Not a valid image." and the empty rectangle for anything else).
+    // Measures once a source opens ("Not a valid image." and the empty rectangle for anything else), at
+    // the page, resolution, anti-aliasing, time-out and pixel limit of the target's draw.
     IntRect GetNaturalRect() override;
     // The outcome is in the importer's ErrorList.
     void Draw(Bitmap* inTarget, Params* inParams) override;
-    void SetMaxPixels(int64_t inPixels) override { mMaxPixels = inPixels; }
 
 private:
     GSRenderer mRenderer;
     bool mOpened = false;
-    int64_t mMaxPixels = 0;
 };

@@ -36,7 +36,7 @@ DecodeStatus IMImporter::OpenData(const void* inData, int32_t inLength) {
 Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     ErrorList& theErrors = ioTarget.Errors();
     Params& theParams = ioTarget.DrawParams();
-    const std::string theHint = NameHint(theParams, path ? *path : mPath);
+    const std::string theHint = NameHint(theParams, ioTarget.SourcePath());
     IMReader theReader;
     auto theRead = [&](int inQuick) {
         theReader.Clear();

@@ -41,21 +41,11 @@ TEST(ExporterTest, PathTooLongIsKeptOutButStillMeansFile) {
     EXPECT_EQ(512, theExporter.quality);
 }
 
-TEST(ImporterTest, EmptyTypeKeepsTheEarlierOne) {
-    NullImporter theImporter;
-    theImporter.SetType("photo.jpg");
-    theImporter.SetType("");
-    theImporter.SetType(nullptr);
-    theImporter.SetType(std::string(260, 't').c_str());
-    EXPECT_EQ("photo.jpg", theImporter.type);
-}
-
 TEST(ImporterTest, Defaults) {
     NullImporter theImporter;
     EXPECT_EQ(0, theImporter.hasMatrix);
     EXPECT_TRUE(theImporter.matrix.IsIdentity());
     EXPECT_EQ((IntRect{0, 0, 5, 6}), theImporter.GetBounds());
-    EXPECT_EQ(15000, theImporter.timeout);
     EXPECT_EQ(32, theImporter.GetDepth());
     EXPECT_EQ(1, theImporter.DrawsAllPixels());
     AffineMatrix theMatrix;

@@ -4,10 +4,12 @@
 #include "ESource/ECanvas.h"
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "ImportExport/PictureSource.h"
 #include "ImportExport/eps/EPSFDecoder.h"
 #include "ImportExport/eps/EPSFPreviewImporter.h"
 #include "ImportExport/eps/EPSSections.h"
 #include "ImportExport/registry/DecoderModules.h"
+#include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 #include "tests/ImportExport/metafile/MetafileFixtures.h"
@@ -128,9 +130,14 @@ TEST_F(EPSPreviewTest, TheImporterDrawsThePreviewIntoTheBoundingBox) {
     theImporter.OpenData(theFile.data(), int32_t(theFile.size()));
     EXPECT_EQ(theImporter.GetBounds(), (IntRect{0, 0, 60, 30}));
     EXPECT_TRUE(theImporter.IsRecognized());
-    Bitmap theBitmap;
+    PictureSource theSource = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theFile.data()),
+                                                       int32_t(theFile.size()));
+    ErrorList theErrors;
     Params theParams;
-    theImporter.Draw(&theBitmap, &theParams);
+    IntRect theRect;
+    GraphicDrawer theDrawer(theSource, theErrors, theParams, theRect);
+    Bitmap theBitmap;
+    EXPECT_EQ(theDrawer.DrawImported(theImporter, theBitmap, GraphicDrawer::MaxPixels()), 1) << theErrors.GetText();
     EXPECT_EQ(theImporter.GetErrorText(), nullptr) << theImporter.GetErrorText();
     ExpectColour(theBitmap, 60, 30);  // the 30 x 15 preview scaled into the box
 }
