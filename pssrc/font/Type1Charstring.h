@@ -48,6 +48,11 @@ struct Type1GlyphInfo {
     double w0y = 0.0;   // ... (w0y from sbw)
     double w1x = 0.0;   // vertical width vector w1 (WMode 1)
     double w1y = 0.0;
+    // Vertical writing: the vertical origin a CIDFont's CDevProc gave (hasVerticalOrigin), which then
+    // places the glyph in place of the font's Metrics2 or the default.
+    double vx = 0.0;
+    double vy = 0.0;
+    bool hasVerticalOrigin = false;
     bool hasOutline = false;  // a path point was added
     bool seac = false;        // drawn as base plus accent
     int32_t seacBase = 0;     // StandardEncoding codes of the two components

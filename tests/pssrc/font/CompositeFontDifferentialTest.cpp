@@ -211,14 +211,20 @@ std::string rectangleCIDFont() {
            "(Binary) " + std::to_string(theMap.size() + theData.size()) + " StartData " + theMap + theData + "\n";
 }
 
+// The rectangle CIDFont under another name with extra entries (a font of its own: Ghostscript gives a
+// copy's CDevProc and Metrics2 to its original).
+std::string rectangleCIDFontWith(const char* inName, const std::string& inEntries) {
+    std::string theFont = rectangleCIDFont();
+    theFont.replace(theFont.find("/RectCID "), 9, std::string("/") + inName + " ");
+    theFont.insert(theFont.find("/CIDFontType 0 def") + 18, " " + inEntries);
+    return theFont;
+}
+
 TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     // RectCIDW: the same glyphs, a font of their own (gs gives a copy's CDevProc to its original), whose
     // CDevProc gives every glyph the width 1234 and CID 2 the width 2000.
-    std::string theWide = rectangleCIDFont();
-    theWide.replace(theWide.find("/RectCID "), 9, "/RectCIDW ");
-    theWide.insert(theWide.find("/CIDFontType 0 def") + 18,
-                   " /CDevProc { 2 eq { 2000 } { 1234 } ifelse 11 -1 roll pop 10 1 roll } bind def");
+    const std::string theWide = rectangleCIDFontWith("RectCIDW", "/CDevProc { 2 eq { 2000 } { 1234 } ifelse 11 -1 roll pop 10 1 roll } bind def");
     const std::string theFonts = rectangleCIDFont() + theWide + "/R /Identity-H [/RectCID] composefont pop\n"
                                  "/RW /Identity-H [/RectCIDW] composefont pop\n";
     const DiffCase kCases[] = {
@@ -242,6 +248,32 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
 }
 
+// In vertical writing a CDevProc's w1 advances the glyph and its v places it (rectangle CID 1: x 50 to
+// 200, y 0 to 360); it is handed Metrics2's w1 and v.
+TEST(CompositeFontDifferential, CDevProcInVerticalWriting) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theFonts =
+        rectangleCIDFontWith("RectCIDC", "/CDevProc { pop pop pop pop pop 0 -800 100 700 } bind def") +
+        rectangleCIDFontWith("RectCIDM", "/Metrics2 << 1 [20 -740 125 890] >> def "
+                                         "/CDevProc { 11 array astore dup 6 4 getinterval userdict /Seen 3 -1 roll put aload pop pop } bind def") +
+        "/RC /Identity-V [/RectCIDC] composefont pop /RM /Identity-V [/RectCIDM] composefont pop\n";
+    const DiffCase kCases[] = {
+        {"widths", "/RC findfont 1000 scalefont setfont <0001 0002> stringwidth", nullptr, nullptr},
+        {"show_point", "/RC findfont 100 scalefont setfont 100 500 moveto <0001> show currentpoint", nullptr, nullptr},
+        // Ghostscript's outline falls a fiftieth of a unit short of the top.
+        {"charpath_box", "newpath /RC findfont 100 scalefont setfont 100 500 moveto <0001> false charpath flattenpath pathbbox "
+                         "4 array astore { round } forall", nullptr, nullptr},
+        {"metrics2_given", "/RM findfont 1000 scalefont setfont <0001> stringwidth pop pop Seen aload pop", nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << theFonts;
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+}
+
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
 // with w0 (500, 0), w1 (0, -1000) and v (250, 880) from setcachedevice2.
 constexpr char kVerticalType3[] =
@@ -261,8 +293,7 @@ std::string verticalFonts() {
         theRect += "]";
     }
     // The same rectangles under another name without Metrics2 (Ghostscript gives a copy's Metrics2 to its original).
-    std::string theBare = rectangleCIDFont();
-    theBare.replace(theBare.find("/RectCID "), 9, "/RectCID0 ");
+    const std::string theBare = rectangleCIDFontWith("RectCID0", "");
     return rectangleCIDFont() + theBare + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
            "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /FID known { dup /FID undef } if dup /Metrics2 <<"
            " 1 [0 -1000 500 880] 34 [0 -900 250 800] 643 [100 -1100 500 1000] 644 [0 -1000 500 880] >> put"
