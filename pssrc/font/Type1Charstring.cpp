@@ -236,7 +236,13 @@ PSError Type1Interpreter::command(int inCode, Part inPart, int32_t inBase, Outco
         } else {
             ObjStack& theOperands = mContext.operands();
             if (theOperands.depth() == 0) {
-                mContext.message("type 1 font operand stack underflow\n");
+                // Fatal: the job ends with this report, which no stopped catches.
+                mContext.message("type 1 font operand stack underflow");
+                Interpreter& theInterp = mContext.interpreter();
+                if (theInterp.running()) {
+                    theInterp.setErrorText(mContext.lastMessage());
+                    theInterp.abortJob();
+                }
                 return PSError::invalidfont;
             }
             const PSObject theTop = theOperands.top();

@@ -88,8 +88,9 @@ public:
     void setShow(const Type1ShowSetup& inSetup);
     // Runs a glyph's charstring (as the program gave it) into the host's path: 0, or invalidfont
     // for a broken charstring (operand overflow, Subrs nested deeper than the limit or running
-    // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite,
-    // pop with nothing to pop), or the error of PostScript it ran. inMetrics may be null.
+    // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite),
+    // or the error of PostScript it ran. inMetrics may be null. A pop with nothing to pop ends the
+    // running job ("type 1 font operand stack underflow"); outside a job it is invalidfont.
     PSError runGlyph(const CharstringBytes& inGlyph, Type1Host& ioHost, const Type1MetricsOverride* inMetrics,
                      Type1GlyphInfo& outInfo);
 

@@ -157,7 +157,21 @@ TEST(Type1Charstring, BrokenCharstringsAreInvalidFont) {
         EXPECT_EQ(theHinted.error, PSError::invalidfont);
     }
     t1test::runGlyph(theContext, theFont, theProgram, "popOfNothing", unhinted());
-    EXPECT_EQ(theContext.lastMessage(), "type 1 font operand stack underflow\n");
+    EXPECT_EQ(theContext.lastMessage(), "type 1 font operand stack underflow");
+}
+
+// A pop with nothing on the operand stack is fatal in a job: the job ends with the report, which
+// stopped does not catch, and nothing after it runs.
+TEST(Type1Charstring, PopOfNothingEndsTheJob) {
+    PSContext theContext;
+    const std::string theFont = "/U << /FontType 1 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /PaintType 0 "
+                                "/Encoding StandardEncoding /Private << /lenIV -1 >> /CharStrings << /.notdef " +
+                                t1test::hexString(assemble("0 500 hsbw endchar")) + " /A " +
+                                t1test::hexString(assemble("0 500 hsbw pop endchar")) + " >> >> def ";
+    const std::string theError =
+        t1test::runPS(theContext, theFont + "U 10 scalefont setfont 0 0 moveto { (A) show } stopped pop /After true def");
+    EXPECT_EQ(theError, "type 1 font operand stack underflow");
+    EXPECT_EQ(t1test::userValue(theContext, "After").type(), OT_NULL);
 }
 
 TEST(Type1Charstring, SubrsThatFanOutStopAtTheStepBudget) {
