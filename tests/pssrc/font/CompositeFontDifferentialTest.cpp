@@ -3,6 +3,7 @@
 // CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ std::string fontSetProgram(const std::string& inSetName, const std::string& inTa
 std::string japaneseFontSet() {
     return fontSetProgram("MorvellanCJKTest",
                           mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff"));
+}
+
+// The rows, after the setup, beside Ghostscript.
+void expectRowsAgree(const std::string& inSetup, std::span<const DiffCase> inCases) {
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << inSetup;
+    for (const DiffCase& theCase : inCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(inCases, theOurs.out, theGs.out);
 }
 
 // The CFF table of a URW OpenType font, through fontTools.
@@ -103,13 +115,7 @@ const DiffCase kWidthCases[] = {
 
 TEST(CompositeFontDifferential, StringwidthRowsAtAThousand) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << japaneseFontSet() << kJapaneseFonts << kType0Fonts;
-    for (const DiffCase& theCase : kWidthCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kWidthCases, theOurs.out, theGs.out);
+    expectRowsAgree(japaneseFontSet() + kJapaneseFonts + kType0Fonts, kWidthCases);
 }
 
 // A Type 1 font of rectangle glyphs r0 ... r15 (plain charstrings), code c drawing r(c mod 16); the
@@ -233,14 +239,9 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
         {"missing_cid", "/R findfont 1000 scalefont setfont <0009> stringwidth", nullptr, nullptr},
         {"cidfont_type", "/RectCID /CIDFont findresource /CIDFontType get", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theFonts;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(theFonts, kCases);
 
+    mvtest::TempDir theDir;
     const std::string thePage = theFonts + "/R findfont 48 scalefont setfont 36 720 moveto <0000 0001 0002 0003 0004 0005 0006 0007> show\n"
                                            "/R findfont 24 scalefont setfont 36 633.6 moveto <0007 0006 0005 0004 0003 0002 0001> show\nshowpage\n";
     const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
@@ -265,13 +266,7 @@ TEST(CompositeFontDifferential, CDevProcInVerticalWriting) {
                          "4 array astore { round } forall", nullptr, nullptr},
         {"metrics2_given", "/RM findfont 1000 scalefont setfont <0001> stringwidth pop pop Seen aload pop", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theFonts;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(theFonts, kCases);
 }
 
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
@@ -326,13 +321,7 @@ TEST(CompositeFontDifferential, VerticalWriting) {
         {"type3_widths", "/T0V findfont 1000 scalefont setfont <0061 0061> stringwidth", nullptr, nullptr},
         {"type3_show_point", "/T3V findfont 10 scalefont setfont 0 0 moveto (aa) show currentpoint", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << verticalFonts();
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(verticalFonts(), kCases);
 }
 
 // A vertical Type 3 glyph hangs from setcachedevice2's v, alone and inside a composite font: a page of
@@ -411,12 +400,7 @@ TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
         {"font_type", "/NimbusSans-Regular findfont /FontType get", nullptr, nullptr},
         {"glyphshow", "/NimbusSans-Regular findfont 1000 scalefont setfont 0 0 moveto /Adieresis glyphshow currentpoint", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theSet;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(theSet, kCases);
 }
 
 }  // namespace
