@@ -111,9 +111,13 @@ PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID
     return PSError::noerror;
 }
 
-Type1Exec::Type1Exec(CharstringFontDict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
+Type1Exec::Type1Exec(CharstringFontDict& ioFont)
+    : FontExec(ioFont, "FontType1"), mFont(ioFont), mFontId(PSObject::makeOfType(OT_FONTID, true)),
+      mInterpreter(ioFont.context(), ioFont.program()) {
+    mFontId.mValue.i = static_cast<int32_t>(ioFont.context().nextUseStamp());
+}
 
-PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
+PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc, &mFontId); }
 
 PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
     PSContext& theContext = mFont.context();

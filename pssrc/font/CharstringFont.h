@@ -56,6 +56,8 @@ private:
     PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
 
     CharstringFontDict& mFont;
+    // This executor as the executable fonttype object below the PostScript its charstrings run.
+    PSObject mFontId;
     Type1Interpreter mInterpreter;
     QPSMatrix mSetupMatrix{MATINIT_Zero};
     bool mSetUp = false;

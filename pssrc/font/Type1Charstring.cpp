@@ -489,7 +489,7 @@ PSError Type1Interpreter::emit(Segment inKind, const double* inPoints) {
     return PSError::noerror;
 }
 
-PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc) {
+PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc, const PSObject* inFontId) {
     Interpreter& theInterp = ioContext.interpreter();
     PSError theError = theInterp.begin(theInterp.wellKnown(WellKnown::SystemDict));
     if (theError != PSError::noerror) return theError;
@@ -506,6 +506,11 @@ PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const
             interp.end();
         }
     } theEnds{theInterp};
+    ObjStack& theExec = theInterp.execStack();
+    if (inFontId && !theInterp.pushExec(*inFontId)) return PSError::execstackoverflow;
+    const int32_t theDepth = theExec.depth();
     theInterp.execute(inProc);
+    // The identifier is done with once the procedure has run (an error unwinding takes it with it).
+    if (inFontId && theExec.depth() == theDepth && theExec.top().type() == OT_FONTID) theExec.pop();
     return PSError::noerror;
 }

@@ -159,5 +159,7 @@ private:
 };
 
 // Runs a procedure for a charstring the way a font does: systemdict and the font dictionary on
-// the dictionary stack while it runs. 0 or the error.
-PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc);
+// the dictionary stack while it runs, and below it on the execution stack the executable font
+// identifier inFontId of the charstring's executor (a fonttype object) when one is given. 0 or the
+// error.
+PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc, const PSObject* inFontId = nullptr);
