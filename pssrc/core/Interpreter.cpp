@@ -365,7 +365,9 @@ void Interpreter::run(int32_t inBase) {
         case OT_REPEATCTL:
         case OT_PATHFORALLCTL:
         case OT_ENUMCTL: execControl(theTop); break;
-        case OT_NULL: mExec.pop(); break;
+        // A font identifier marks a charstring running PostScript: executing it is done with it.
+        case OT_NULL:
+        case OT_FONTID: mExec.pop(); break;
         default: {
             const PSObject theObject = theTop;
             mExec.pop();

@@ -437,6 +437,15 @@ public:
     }
 };
 
+// Font identifiers: the charstring executor that runs PostScript, known by a number of its context
+// (never its address: the object can be copied beyond the executor's life). What the executor keeps is
+// marked by the show it serves; executing the object does nothing more.
+class FontIdHandler : public TypeHandler {
+public:
+    bool equals(const PSObject& inObject, const PSObject& inOther) const override { return inObject.mValue.i == inOther.mValue.i; }
+    int typeName(const PSObject&) const override { return kName_fonttype; }
+};
+
 // --- operators -------------------------------------------------------------------------------------
 // --- PDF indirect references ----------------------------------------------------------------------
 // Not packed (a packed one unpacks as an unresolved reference to object 0); resolved through the
@@ -551,6 +560,7 @@ TypeTable::TypeTable() {
     static const DictHandler kDict;
     static const OperatorHandler kOperator;
     static const IndirectHandler kIndirect;
+    static const FontIdHandler kFontId;
     for (auto& theHandler : mHandlers) theHandler = &kPlain;
     mHandlers[OT_NUMBER] = &kNumber;
     mHandlers[OT_STRING] = &kString;
@@ -568,6 +578,7 @@ TypeTable::TypeTable() {
     mHandlers[OT_OPERATOR] = &kOperator;
     mHandlers[OT_DIRECTOP] = &kOperator;
     mHandlers[OT_INDIRECT] = &kIndirect;
+    mHandlers[OT_FONTID] = &kFontId;
 }
 
 const TypeTable& TypeTable::instance() {

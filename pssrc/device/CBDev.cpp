@@ -209,11 +209,8 @@ void CBDev::paintImage(const ImageRef& inImage, const ClrComp& inColour, const D
 
 void CBDev::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
     flags |= kMarked;
-    if (!inImage || !inImage->valid()) return;
-    if (!inMask || !inMask->valid()) {
-        paintImage(inImage, inGState ? inGState->paint[DevGState::kFill].chain.converted : ClrComp(), inGState);
-        return;
-    }
+    // A mask of another kind paints nothing (the image operators refuse it): never the image unmasked.
+    if (!inImage || !inImage->valid() || !inMask || !inMask->masks()) return;
     if (inGState) {
         if (void* theHandle = handleOf(inGState->clips.current())) mHost->clip = theHandle;
     }

@@ -57,12 +57,17 @@ Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const
     theItem->w1[1] = inInfo.w1y;
     theItem->sideBearing[0] = inInfo.sbx;
     theItem->sideBearing[1] = inInfo.sby;
+    theItem->verticalOrigin[0] = inInfo.vx;
+    theItem->verticalOrigin[1] = inInfo.vy;
+    theItem->hasVerticalOrigin = inInfo.hasVerticalOrigin;
     theItem->bytes = 256 + 64 * theElements;
     return theItem;
 }
 
-PSError applyCDevProc(ShowState& ioShow, const FontBase& inFont, const PSObject& inCID, PSPath& inPath,
-                      const QPSMatrix& inToDevice, Type1GlyphInfo& ioInfo) {
+PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID, PSPath& inPath, const QPSMatrix& inToDevice,
+                      Type1GlyphInfo& ioInfo) {
+    PSObject theProc;
+    if (!ioFont.getCDevProc(theProc)) return PSError::noerror;
     double theBox[4] = {0, 0, 0, 0};
     QPSMatrix theToGlyph;
     if (const PathBBox theDeviceBox = inPath.bbox(); theDeviceBox.valid && theToGlyph.invert(inToDevice)) {
@@ -76,16 +81,43 @@ PSError applyCDevProc(ShowState& ioShow, const FontBase& inFont, const PSObject&
         }
         theBox[0] = theGlyphBox.x0, theBox[1] = theGlyphBox.y0, theBox[2] = theGlyphBox.x1, theBox[3] = theGlyphBox.y1;
     }
-    double theMetrics[10] = {ioInfo.w0x, ioInfo.w0y, theBox[0], theBox[1], theBox[2], theBox[3],
-                             ioInfo.w1x, ioInfo.w1y, ioInfo.w0x / 2, inFont.bbox[3]};
-    if (const PSError theError = ioShow.callCDevProc(inFont, inCID, theMetrics); theError != PSError::noerror) return theError;
+    // The vertical metrics the glyph would be placed by: in vertical writing the font's Metrics2, else
+    // an advance of one em down from the point half the width across and 0.88 em up; none horizontally.
+    double theW1[2] = {ioInfo.w1x, ioInfo.w1y}, theV[2] = {0, 0};
+    const bool theVertical = ioFont.wmode == 1;
+    if (theVertical) {
+        GlyphSelector theGlyph;
+        theGlyph.kind = GlyphSelector::kCID;
+        theGlyph.value = theGlyph.cid = inCID.isInt() ? inCID.mValue.i : 0;
+        FontMetrics theMetrics;
+        if (ioFont.getMetrics(theGlyph, theMetrics) & kMetricVerticalOrigin) {
+            theW1[0] = theMetrics.w1x, theW1[1] = theMetrics.width;
+            theV[0] = theMetrics.v[0], theV[1] = theMetrics.v[1];
+        } else {
+            // The em in glyph space: 1000 units under the usual FontMatrix.
+            QPSMatrix theFromEm;
+            double theEm[2] = {0, 1000};
+            const double theUp[2] = {0, 1};
+            if (theFromEm.invert(ioFont.fontMatrix)) theFromEm.dmul(theUp, theEm);
+            theW1[0] = 0, theW1[1] = -theEm[1];
+            theV[0] = ioInfo.w0x / 2, theV[1] = 0.88 * theEm[1];
+        }
+    }
+    double theMetrics[10] = {ioInfo.w0x, ioInfo.w0y, theBox[0], theBox[1], theBox[2], theBox[3], theW1[0], theW1[1], theV[0], theV[1]};
+    if (const PSError theError = ioShow.callCDevProc(ioFont, inCID, theMetrics); theError != PSError::noerror) return theError;
     ioInfo.w0x = theMetrics[0], ioInfo.w0y = theMetrics[1], ioInfo.w1x = theMetrics[6], ioInfo.w1y = theMetrics[7];
+    ioInfo.vx = theMetrics[8], ioInfo.vy = theMetrics[9];
+    ioInfo.hasVerticalOrigin = theVertical;
     return PSError::noerror;
 }
 
-Type1Exec::Type1Exec(CharstringFontDict& ioFont) : FontExec(ioFont, "FontType1"), mFont(ioFont), mInterpreter(ioFont.context(), ioFont.program()) {}
+Type1Exec::Type1Exec(CharstringFontDict& ioFont)
+    : FontExec(ioFont, "FontType1"), mFont(ioFont), mFontId(PSObject::makeOfType(OT_FONTID, true)),
+      mInterpreter(ioFont.context(), ioFont.program()) {
+    mFontId.mValue.i = static_cast<int32_t>(ioFont.context().nextUseStamp());
+}
 
-PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc); }
+PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedure(mFont.context(), mFont.dict, inProc, &mFontId); }
 
 PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
     PSContext& theContext = mFont.context();

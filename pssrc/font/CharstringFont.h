@@ -15,11 +15,12 @@ class ShowState;
 // The glyph item of the outline a charstring interpreter drew into ioPath (emptied), with inInfo's widths
 // and side bearing.
 Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo);
-// A glyph's widths through the CDevProc of its CIDFont inFont (ShowState::callCDevProc): the outline's
-// box (inPath, device space under inToDevice) and the vertical origin (half the width, the font box's
-// top) go with them; the widths it gives replace inInfo's.
-PSError applyCDevProc(ShowState& ioShow, const FontBase& inFont, const PSObject& inCID, PSPath& inPath,
-                      const QPSMatrix& inToDevice, Type1GlyphInfo& ioInfo);
+// A glyph's metrics through the CDevProc of its CIDFont ioFont, when it has one (ShowState::callCDevProc):
+// the widths, the outline's box (inPath, device space under inToDevice) and, in vertical writing, the
+// advance and vertical origin the glyph would be placed by (Metrics2, else the default) go to it; the
+// widths and the vertical origin it gives replace inInfo's.
+PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID, PSPath& inPath, const QPSMatrix& inToDevice,
+                      Type1GlyphInfo& ioInfo);
 
 class CharstringFontDict : public FontDict {
 public:
@@ -55,6 +56,8 @@ private:
     PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
 
     CharstringFontDict& mFont;
+    // This executor as the executable fonttype object below the PostScript its charstrings run.
+    PSObject mFontId;
     Type1Interpreter mInterpreter;
     QPSMatrix mSetupMatrix{MATINIT_Zero};
     bool mSetUp = false;

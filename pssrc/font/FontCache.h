@@ -33,6 +33,9 @@ public:
     double w0[2] = {0, 0};
     double w1[2] = {0, 0};
     double sideBearing[2] = {0, 0};
+    // The vertical origin in glyph space, when the font's CDevProc gave one (hasVerticalOrigin).
+    double verticalOrigin[2] = {0, 0};
+    bool hasVerticalOrigin = false;
     int32_t bytes = 0;  // what the cache charges for it
     bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
     // The glyph's pixels made by a cache device of the page device, once the glyph is shown again;

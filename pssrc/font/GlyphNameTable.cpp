@@ -1,16 +1,22 @@
 #include "pssrc/font/GlyphNameTable.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <string>
 
 #include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StrHashTable.h"
+#include "pssrc/stream/FileAccess.h"
 
 namespace {
 
 // An entry's value: a 32-bit count, the two 16-bit values (the first in the lower half) and the
 // 32-bit Macintosh index, little-endian.
 constexpr uint32_t kValueSize = 12;
+// Larger than any glyph list: a file beyond it is not read.
+constexpr off_t kMaxFileSize = off_t{16} << 20;
 
 uint32_t littleEndian32(const uint8_t* inBytes) {
     return uint32_t{inBytes[0]} | uint32_t{inBytes[1]} << 8 | uint32_t{inBytes[2]} << 16 | uint32_t{inBytes[3]} << 24;
@@ -29,13 +35,20 @@ bool hexName(std::string_view inName, uint32_t& outValue) {
 }  // namespace
 
 GlyphNameTable::GlyphNameTable(PSContext& ioContext) {
+    auto theTable = std::make_unique<StrHashTable>(kValueSize);
+    // A table on the search path stands in for the built-in one.
+    std::string thePath;
+    struct stat theInfo {};
+    if (findJobFile(ioContext, "unisym.dat", thePath, theInfo) == PSError::noerror && theInfo.st_size <= kMaxFileSize) {
+        if (theTable->loadFromFile(thePath)) mTable = std::move(theTable);
+        return;
+    }
     EmbeddedFile theFile{};
     if (!ioContext.embeddedFiles().find("unisym.dat", nullptr, theFile)) {
         ioContext.message("Cannot locate resource '%s'\n", "unisym.dat");
         return;
     }
-    auto theTable = std::make_unique<StrHashTable>(kValueSize);
-    if (theTable->loadFromMemory(theFile.data, theFile.size) && theTable->valueSize() == kValueSize) mTable = std::move(theTable);
+    if (theTable->loadFromMemory(theFile.data, theFile.size)) mTable = std::move(theTable);
 }
 
 GlyphNameTable::~GlyphNameTable() = default;

@@ -1,6 +1,7 @@
-// The glyph-name table of a context ("unisym.dat", an embedded resource file): the Unicode values a
-// glyph name stands for, so that a TrueType face without glyph names finds a PDF encoding's names
-// through its Unicode charmap. Read on first use; a context without the file has an empty table.
+// The glyph-name table of a context ("unisym.dat": a file of that name on the search path, else the
+// embedded resource file): the Unicode values a glyph name stands for, so that a TrueType face without
+// glyph names finds a PDF encoding's names through its Unicode charmap. Read on first use; a context
+// without the file has an empty table.
 #pragma once
 
 #include <cstdint>

@@ -148,8 +148,8 @@ public:
     // Completes the selector of a code shown by font number inFont: false when that descendant
     // cannot show (its codes show nothing).
     bool select(int32_t inFont, int32_t inCode, bool inCID, GlyphSelector& outGlyph);
-    // Vertical writing by the descendant's Metrics2 (a CIDFont without it by the default metrics): the
-    // outline moves so that the glyph's vertical origin sits on the current point, and the advance is
+    // Vertical writing by the descendant's CDevProc, else its Metrics2 (a CIDFont without either by the
+    // default metrics): the outline moves so that the glyph's vertical origin sits on the current point, and the advance is
     // its w1.
     void placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem);
 
@@ -249,7 +249,12 @@ void Type0Exec::placeVertically(const GlyphSelector& inGlyph, GlyphItem& ioItem)
     if (placesVertically() || show->glyphMetrics().fontOrigin) return;
     FontMetrics theMetrics;
     double theV[2];
-    if (mCurrent->font->getMetrics(inGlyph, theMetrics) & kMetricVerticalOrigin) {
+    if (ioItem.hasVerticalOrigin) {
+        // The CDevProc's vertical origin; its w1 is the item's already.
+        theV[0] = ioItem.verticalOrigin[0];
+        theV[1] = ioItem.verticalOrigin[1];
+        toCompositeSpace(theV);
+    } else if (mCurrent->font->getMetrics(inGlyph, theMetrics) & kMetricVerticalOrigin) {
         ioItem.w1[0] = theMetrics.w1x;
         ioItem.w1[1] = theMetrics.width;
         theV[0] = theMetrics.v[0];

@@ -236,7 +236,13 @@ PSError Type1Interpreter::command(int inCode, Part inPart, int32_t inBase, Outco
         } else {
             ObjStack& theOperands = mContext.operands();
             if (theOperands.depth() == 0) {
-                mContext.message("type 1 font operand stack underflow\n");
+                // Fatal: the job ends with this report, which no stopped catches.
+                mContext.message("type 1 font operand stack underflow");
+                Interpreter& theInterp = mContext.interpreter();
+                if (theInterp.running()) {
+                    theInterp.setErrorText(mContext.lastMessage());
+                    theInterp.abortJob();
+                }
                 return PSError::invalidfont;
             }
             const PSObject theTop = theOperands.top();
@@ -483,7 +489,7 @@ PSError Type1Interpreter::emit(Segment inKind, const double* inPoints) {
     return PSError::noerror;
 }
 
-PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc) {
+PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc, const PSObject* inFontId) {
     Interpreter& theInterp = ioContext.interpreter();
     PSError theError = theInterp.begin(theInterp.wellKnown(WellKnown::SystemDict));
     if (theError != PSError::noerror) return theError;
@@ -500,6 +506,11 @@ PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const
             interp.end();
         }
     } theEnds{theInterp};
+    ObjStack& theExec = theInterp.execStack();
+    if (inFontId && !theInterp.pushExec(*inFontId)) return PSError::execstackoverflow;
+    const int32_t theDepth = theExec.depth();
     theInterp.execute(inProc);
+    // The identifier is done with once the procedure has run (an error unwinding takes it with it).
+    if (inFontId && theExec.depth() == theDepth && theExec.top().type() == OT_FONTID) theExec.pop();
     return PSError::noerror;
 }

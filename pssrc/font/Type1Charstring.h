@@ -48,6 +48,11 @@ struct Type1GlyphInfo {
     double w0y = 0.0;   // ... (w0y from sbw)
     double w1x = 0.0;   // vertical width vector w1 (WMode 1)
     double w1y = 0.0;
+    // Vertical writing: the vertical origin a CIDFont's CDevProc gave (hasVerticalOrigin), which then
+    // places the glyph in place of the font's Metrics2 or the default.
+    double vx = 0.0;
+    double vy = 0.0;
+    bool hasVerticalOrigin = false;
     bool hasOutline = false;  // a path point was added
     bool seac = false;        // drawn as base plus accent
     int32_t seacBase = 0;     // StandardEncoding codes of the two components
@@ -83,8 +88,9 @@ public:
     void setShow(const Type1ShowSetup& inSetup);
     // Runs a glyph's charstring (as the program gave it) into the host's path: 0, or invalidfont
     // for a broken charstring (operand overflow, Subrs nested deeper than the limit or running
-    // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite,
-    // pop with nothing to pop), or the error of PostScript it ran. inMetrics may be null.
+    // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite),
+    // or the error of PostScript it ran. inMetrics may be null. A pop with nothing to pop ends the
+    // running job ("type 1 font operand stack underflow"); outside a job it is invalidfont.
     PSError runGlyph(const CharstringBytes& inGlyph, Type1Host& ioHost, const Type1MetricsOverride* inMetrics,
                      Type1GlyphInfo& outInfo);
 
@@ -153,5 +159,7 @@ private:
 };
 
 // Runs a procedure for a charstring the way a font does: systemdict and the font dictionary on
-// the dictionary stack while it runs. 0 or the error.
-PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc);
+// the dictionary stack while it runs, and below it on the execution stack the executable font
+// identifier inFontId of the charstring's executor (a fonttype object) when one is given. 0 or the
+// error.
+PSError runFontProcedure(PSContext& ioContext, const PSObject& inFontDict, const PSObject& inProc, const PSObject* inFontId = nullptr);

@@ -1,7 +1,9 @@
 // The graphics-state and colour group: the graphics-state stack, line parameters, device colours, the
 // clip stack, transfer, black generation and undercolour removal (stored for the queries and installed
-// in the colour chains), halftones and colour renderings (their operands kept for the queries). Setters
-// copy the shared device-level state only when they change it; queries never copy.
+// in the colour chains), halftones (built into the screens pages are painted with, their transfer
+// functions installed as transfers) and colour renderings (installed in the colour chains), each kept
+// for its query as well. Setters copy the shared device-level state only when they change it; queries
+// never copy.
 //
 // The PDF `gs` applies an ExtGState: the graphics state's keys, its colour keys (black generation,
 // undercolour removal, transfer, halftone) through the same machinery as the operators, and its soft

@@ -47,7 +47,7 @@ PSError readEncoded(PSContext& ioContext, const PSObject& inNumbers, const PSObj
         if (!inNumbers.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
         std::vector<double> theValues;
         if (decodeNumberString(inNumbers.mValue.bytes, inNumbers.mLen, theValues) != PSError::noerror) {
-            ioContext.message("interpretEnc: expecting Homogeneous number array\n");
+            ioContext.message("interpretEnc: expecting Homogeneous number array");
             return PSError::typecheck;
         }
         theOperands.reserve(theValues.size());

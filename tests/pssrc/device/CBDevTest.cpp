@@ -21,6 +21,7 @@
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/image/ImageReader.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/ClipNode.h"
 #include "tests/pssrc/support/PaintingHost.h"
@@ -157,6 +158,31 @@ TEST(CBDev, ImagesGoToTheHostAsPixmapsOfDeviceColours) {
         "paintpixmap 2x1 comps 1 row0 128/16 128/32 mask 2x1 comps 0 row0 128 0 matrix 0.5 0 0 1 0 0",
     };
     EXPECT_EQ(thePixmaps, theExpected);
+}
+
+// A mask of a kind that cannot mask (colour samples) paints nothing: never the image unmasked.
+TEST(CBDev, AnImageWhoseMaskCannotMaskIsNotPainted) {
+    PSContext theContext;
+    const JobEnvironment::Scope theJob(theContext.environment());
+    DevGState theState(&theContext, 1, nullptr, ClrDef(CS_DeviceGray));
+    theState.setDeviceSpace(theState.paint[DevGState::kFill], CS_DeviceGray);
+    const auto theRaster = [&](int inFlags) {
+        Ref<ImageRaster> theImage(new ImageRaster(2, 1, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident), 1, 8, inFlags, 1, 8));
+        ImageReader theReader(*theImage, theState.paint[DevGState::kFill].chain);
+        theReader.init(nullptr, 0, nullptr, 0);
+        EXPECT_EQ(theReader.readString(reinterpret_cast<const uint8_t*>("\x10\x20"), 2, &theState), PSError::noerror);
+        return theImage;
+    };
+    RecordingHost theHost;
+    const Ref<CBDev> theDevice(new CBDev(&theContext, ClrDef(CS_DeviceGray, 1), &theHost));
+    theDevice->open(QPSMatrix(MATINIT_Ident));
+    const Ref<DevGState> theGState(new DevGState(&theContext, 1, nullptr, ClrDef(CS_DeviceGray)));
+    theHost.log.clear();
+    theDevice->paintMaskedImage(theRaster(0), theRaster(0), theGState);
+    EXPECT_TRUE(theHost.log.empty());
+    theDevice->paintMaskedImage(theRaster(0), theRaster(ImageRaster::kAlphaOnly), theGState);
+    ASSERT_EQ(theHost.log.size(), 1u);
+    EXPECT_EQ(theHost.log[0].rfind("paintpixmap 2x1 comps 1", 0), 0u) << theHost.log[0];
 }
 
 TEST(CBDev, EdgeCasesOfTheDeviceItself) {

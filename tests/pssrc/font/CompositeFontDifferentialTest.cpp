@@ -3,6 +3,7 @@
 // CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ std::string fontSetProgram(const std::string& inSetName, const std::string& inTa
 std::string japaneseFontSet() {
     return fontSetProgram("MorvellanCJKTest",
                           mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff"));
+}
+
+// The rows, after the setup, beside Ghostscript.
+void expectRowsAgree(const std::string& inSetup, std::span<const DiffCase> inCases) {
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << inSetup;
+    for (const DiffCase& theCase : inCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(inCases, theOurs.out, theGs.out);
 }
 
 // The CFF table of a URW OpenType font, through fontTools.
@@ -103,13 +115,7 @@ const DiffCase kWidthCases[] = {
 
 TEST(CompositeFontDifferential, StringwidthRowsAtAThousand) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << japaneseFontSet() << kJapaneseFonts << kType0Fonts;
-    for (const DiffCase& theCase : kWidthCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kWidthCases, theOurs.out, theGs.out);
+    expectRowsAgree(japaneseFontSet() + kJapaneseFonts + kType0Fonts, kWidthCases);
 }
 
 // A Type 1 font of rectangle glyphs r0 ... r15 (plain charstrings), code c drawing r(c mod 16); the
@@ -211,14 +217,20 @@ std::string rectangleCIDFont() {
            "(Binary) " + std::to_string(theMap.size() + theData.size()) + " StartData " + theMap + theData + "\n";
 }
 
+// The rectangle CIDFont under another name with extra entries (a font of its own: Ghostscript gives a
+// copy's CDevProc and Metrics2 to its original).
+std::string rectangleCIDFontWith(const char* inName, const std::string& inEntries) {
+    std::string theFont = rectangleCIDFont();
+    theFont.replace(theFont.find("/RectCID "), 9, std::string("/") + inName + " ");
+    theFont.insert(theFont.find("/CIDFontType 0 def") + 18, " " + inEntries);
+    return theFont;
+}
+
 TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     // RectCIDW: the same glyphs, a font of their own (gs gives a copy's CDevProc to its original), whose
     // CDevProc gives every glyph the width 1234 and CID 2 the width 2000.
-    std::string theWide = rectangleCIDFont();
-    theWide.replace(theWide.find("/RectCID "), 9, "/RectCIDW ");
-    theWide.insert(theWide.find("/CIDFontType 0 def") + 18,
-                   " /CDevProc { 2 eq { 2000 } { 1234 } ifelse 11 -1 roll pop 10 1 roll } bind def");
+    const std::string theWide = rectangleCIDFontWith("RectCIDW", "/CDevProc { 2 eq { 2000 } { 1234 } ifelse 11 -1 roll pop 10 1 roll } bind def");
     const std::string theFonts = rectangleCIDFont() + theWide + "/R /Identity-H [/RectCID] composefont pop\n"
                                  "/RW /Identity-H [/RectCIDW] composefont pop\n";
     const DiffCase kCases[] = {
@@ -227,19 +239,34 @@ TEST(CompositeFontDifferential, Type1CIDFontThroughComposefont) {
         {"missing_cid", "/R findfont 1000 scalefont setfont <0009> stringwidth", nullptr, nullptr},
         {"cidfont_type", "/RectCID /CIDFont findresource /CIDFontType get", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theFonts;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(theFonts, kCases);
 
+    mvtest::TempDir theDir;
     const std::string thePage = theFonts + "/R findfont 48 scalefont setfont 36 720 moveto <0000 0001 0002 0003 0004 0005 0006 0007> show\n"
                                            "/R findfont 24 scalefont setfont 36 633.6 moveto <0007 0006 0005 0004 0003 0002 0001> show\nshowpage\n";
     const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
     ASSERT_EQ(thePages.size(), 1u);
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+// In vertical writing a CDevProc's w1 advances the glyph and its v places it (rectangle CID 1: x 50 to
+// 200, y 0 to 360); it is handed Metrics2's w1 and v.
+TEST(CompositeFontDifferential, CDevProcInVerticalWriting) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theFonts =
+        rectangleCIDFontWith("RectCIDC", "/CDevProc { pop pop pop pop pop 0 -800 100 700 } bind def") +
+        rectangleCIDFontWith("RectCIDM", "/Metrics2 << 1 [20 -740 125 890] >> def "
+                                         "/CDevProc { 11 array astore dup 6 4 getinterval userdict /Seen 3 -1 roll put aload pop pop } bind def") +
+        "/RC /Identity-V [/RectCIDC] composefont pop /RM /Identity-V [/RectCIDM] composefont pop\n";
+    const DiffCase kCases[] = {
+        {"widths", "/RC findfont 1000 scalefont setfont <0001 0002> stringwidth", nullptr, nullptr},
+        {"show_point", "/RC findfont 100 scalefont setfont 100 500 moveto <0001> show currentpoint", nullptr, nullptr},
+        // Ghostscript's outline falls a fiftieth of a unit short of the top.
+        {"charpath_box", "newpath /RC findfont 100 scalefont setfont 100 500 moveto <0001> false charpath flattenpath pathbbox "
+                         "4 array astore { round } forall", nullptr, nullptr},
+        {"metrics2_given", "/RM findfont 1000 scalefont setfont <0001> stringwidth pop pop Seen aload pop", nullptr, nullptr},
+    };
+    expectRowsAgree(theFonts, kCases);
 }
 
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
@@ -261,8 +288,7 @@ std::string verticalFonts() {
         theRect += "]";
     }
     // The same rectangles under another name without Metrics2 (Ghostscript gives a copy's Metrics2 to its original).
-    std::string theBare = rectangleCIDFont();
-    theBare.replace(theBare.find("/RectCID "), 9, "/RectCID0 ");
+    const std::string theBare = rectangleCIDFontWith("RectCID0", "");
     return rectangleCIDFont() + theBare + japaneseFontSet() + theRect + " >> put /RectCIDV exch /CIDFont defineresource pop\n" +
            "/MorvellanCJKTest-Regular /CIDFont findresource dup length 2 add dict copy dup /FID known { dup /FID undef } if dup /Metrics2 <<"
            " 1 [0 -1000 500 880] 34 [0 -900 250 800] 643 [100 -1100 500 1000] 644 [0 -1000 500 880] >> put"
@@ -295,13 +321,7 @@ TEST(CompositeFontDifferential, VerticalWriting) {
         {"type3_widths", "/T0V findfont 1000 scalefont setfont <0061 0061> stringwidth", nullptr, nullptr},
         {"type3_show_point", "/T3V findfont 10 scalefont setfont 0 0 moveto (aa) show currentpoint", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << verticalFonts();
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(verticalFonts(), kCases);
 }
 
 // A vertical Type 3 glyph hangs from setcachedevice2's v, alone and inside a composite font: a page of
@@ -380,12 +400,7 @@ TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
         {"font_type", "/NimbusSans-Regular findfont /FontType get", nullptr, nullptr},
         {"glyphshow", "/NimbusSans-Regular findfont 1000 scalefont setfont 0 0 moveto /Adieresis glyphshow currentpoint", nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theSet;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
-    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+    expectRowsAgree(theSet, kCases);
 }
 
 }  // namespace

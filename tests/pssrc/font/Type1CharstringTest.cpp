@@ -157,7 +157,46 @@ TEST(Type1Charstring, BrokenCharstringsAreInvalidFont) {
         EXPECT_EQ(theHinted.error, PSError::invalidfont);
     }
     t1test::runGlyph(theContext, theFont, theProgram, "popOfNothing", unhinted());
-    EXPECT_EQ(theContext.lastMessage(), "type 1 font operand stack underflow\n");
+    EXPECT_EQ(theContext.lastMessage(), "type 1 font operand stack underflow");
+}
+
+// While a charstring runs PostScript (an OtherSubrs procedure), its executor stands below it on the
+// execution stack as an executable fonttype object, equal to itself, as an error there records it;
+// once the procedure has run it is gone.
+TEST(Type1Charstring, OtherSubrsRunAboveTheFontIdentifier) {
+    PSContext theContext;
+    const std::string theFont = "/U << /FontType 1 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /PaintType 0 "
+                                "/Encoding StandardEncoding /Private << /lenIV -1 /OtherSubrs [{} {} {} {} { nosuchname } {}] >> "
+                                "/CharStrings << /.notdef " +
+                                t1test::hexString(assemble("0 500 hsbw endchar")) + " /A " +
+                                t1test::hexString(assemble("0 500 hsbw 0 4 callothersubr endchar")) + " /B " +
+                                t1test::hexString(assemble("0 500 hsbw 0 5 callothersubr endchar")) + " >> >> def ";
+    ASSERT_EQ(t1test::runPS(theContext, theFont + "U 10 scalefont setfont 0 0 moveto { (A) show } stopped pop "
+                                                  "/Ids [ $error /estack get { dup type /fonttype eq { dup xcheck exch dup eq } { pop } ifelse } forall ] def "
+                                                  "/Before countexecstack def (B) show /Kept countexecstack Before eq def"),
+              "");
+    const PSObject theIds = t1test::userValue(theContext, "Ids");
+    ASSERT_EQ(theIds.mLen, 2) << "one identifier, executable and equal to itself";
+    for (int32_t i = 0; i < 2; ++i) {
+        PSObject theValue;
+        ASSERT_EQ(theIds.get(i, theValue), PSError::noerror);
+        EXPECT_TRUE(theValue.isBool() && theValue.mValue.i);
+    }
+    EXPECT_TRUE(t1test::userValue(theContext, "Kept").mValue.i);
+}
+
+// A pop with nothing on the operand stack is fatal in a job: the job ends with the report, which
+// stopped does not catch, and nothing after it runs.
+TEST(Type1Charstring, PopOfNothingEndsTheJob) {
+    PSContext theContext;
+    const std::string theFont = "/U << /FontType 1 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /PaintType 0 "
+                                "/Encoding StandardEncoding /Private << /lenIV -1 >> /CharStrings << /.notdef " +
+                                t1test::hexString(assemble("0 500 hsbw endchar")) + " /A " +
+                                t1test::hexString(assemble("0 500 hsbw pop endchar")) + " >> >> def ";
+    const std::string theError =
+        t1test::runPS(theContext, theFont + "U 10 scalefont setfont 0 0 moveto { (A) show } stopped pop /After true def");
+    EXPECT_EQ(theError, "type 1 font operand stack underflow");
+    EXPECT_EQ(t1test::userValue(theContext, "After").type(), OT_NULL);
 }
 
 TEST(Type1Charstring, SubrsThatFanOutStopAtTheStepBudget) {

@@ -155,7 +155,7 @@ TEST(PathOps, OperatorsReportTheNumberArraysTheyRefuse) {
         {"<96200004 00010002 00030004> rectclip", ""},
         {"() rectfill", "rectfill: expecting homogeneous number array"},
         // An encoded user path's numbers in a string that is no homogeneous number array.
-        {"[(abc) <00>] ufill", "interpretEnc: expecting Homogeneous number array\n"},
+        {"[(abc) <00>] ufill", "interpretEnc: expecting Homogeneous number array"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.program);

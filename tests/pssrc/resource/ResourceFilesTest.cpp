@@ -1,6 +1,6 @@
 // The embedded resource files as a context gets them: the glyph-name table, the Symbol encoding made from
 // the built-in vector, what the prolog defines, what the resource map's lines load, the other prologs, and
-// a prolog on the search path in place of the embedded one.
+// a prolog and a glyph-name table on the search path in place of the embedded ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StrHashTable.h"
+#include "pssrc/font/GlyphNameTable.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/support/TestSupport.h"
@@ -198,6 +199,26 @@ TEST(ResourceFiles, TheExecutiveRunsStatementsFromTheInput) {
     EXPECT_NE(std::string::npos, theRun.out.find("PS>3\nPS>")) << theRun.out;
     EXPECT_NE(std::string::npos, theRun.out.find("undefinedresult")) << theRun.out;
     EXPECT_NE(std::string::npos, theRun.out.find("PS>after\nPS>")) << theRun.out;
+}
+
+// A unisym.dat on the search path stands in for the embedded table.
+TEST(ResourceFiles, AGlyphTableOnTheSearchPathWins) {
+    mvtest::TempDir theDir;
+    StrHashTable theOwn(12);
+    bool theCreated = false;
+    uint8_t* theValue = theOwn.lookupOrInsert("A", -1, TextStorage::Copy, theCreated)->value();
+    const uint8_t kOneValue[12] = {1, 0, 0, 0, 0x42, 0, 0, 0, 0, 0, 0, 0};  // count 1, U+0042
+    std::memcpy(theValue, kOneValue, sizeof kOneValue);
+    ASSERT_TRUE(theOwn.saveToFile((theDir / "unisym.dat").string()));
+    PSContext theContext;
+    addEmbeddedResources(theContext);
+    uint32_t theValues[2] = {0, 0};
+    EXPECT_EQ(GlyphNameTable(theContext).unicodeOf("A", theValues), 1);
+    EXPECT_EQ(theValues[0], 0x41u);
+    setFileRoots(theContext, theDir.path().string());
+    EXPECT_EQ(GlyphNameTable(theContext).unicodeOf("A", theValues), 1);
+    EXPECT_EQ(theValues[0], 0x42u);
+    EXPECT_EQ(GlyphNameTable(theContext).unicodeOf("B", theValues), 0);
 }
 
 // A prolog.ps on the search path runs in place of the embedded one.
