@@ -1,6 +1,7 @@
 // Type 3 fonts: widths and current points beside Ghostscript (BuildChar and BuildGlyph, each width
-// operator, the code BuildChar receives), a page of Type 3 text beside Ghostscript's, and the fonts
-// and procedures that must end in errors.
+// operator, the code BuildChar receives), how often glyph procedures run beside Ghostscript (the glyph
+// cache), a page of Type 3 text beside Ghostscript's, cached glyphs beside glyphs drawn on the page,
+// and the fonts and procedures that must end in errors.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -42,6 +43,11 @@ const char kBoxes[] =
     "/BuildChar { exch pop /c exch def c 4 mul 0 0 0 c 4 mul c 10 mod 100 mul 200 add setcachedevice "
     "0 0 c 4 mul c 10 mod 100 mul 200 add rectfill }";
 
+// BuildChar: a sector of a disc turned by the code and a stroke across it.
+const char kArcs[] =
+    "/BuildChar { exch pop 800 0 0 0 800 800 setcachedevice 2 mul 50 sub 360 mod 400 400 300 0 5 -1 roll arc "
+    "400 400 lineto closepath fill 60 setlinewidth 100 700 moveto 700 100 lineto stroke }";
+
 std::string numberRow(const std::string& inName, const std::string& inSnippet) {
     return "mark " + inSnippet + " counttomark array astore exch pop (row:" + inName +
            " ) print { ( ) print =only } forall (\n) print flush\n";
@@ -60,6 +66,20 @@ std::map<std::string, std::vector<double>> numberLines(const std::string& inOutp
         while (theWords >> theValue) theValues.push_back(theValue);
     }
     return theLines;
+}
+
+// Every row of Ghostscript's output (inRows of them) stands in ours with the same numbers, within
+// inTolerance.
+void expectRowsAgree(const std::string& inOurs, const std::string& inGs, size_t inRows, double inTolerance) {
+    const auto theOurLines = numberLines(inOurs);
+    const auto theGsLines = numberLines(inGs);
+    ASSERT_EQ(theGsLines.size(), inRows) << inGs;
+    for (const auto& [theName, theExpected] : theGsLines) {
+        const auto it = theOurLines.find(theName);
+        ASSERT_NE(it, theOurLines.end()) << theName << "\n" << inOurs;
+        ASSERT_EQ(it->second.size(), theExpected.size()) << theName;
+        for (size_t i = 0; i < theExpected.size(); ++i) EXPECT_NEAR(it->second[i], theExpected[i], inTolerance) << theName;
+    }
 }
 
 TEST(Type3Font, WidthsAndPointsAgreeWithGhostscript) {
@@ -84,16 +104,8 @@ TEST(Type3Font, WidthsAndPointsAgreeWithGhostscript) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    const auto theOurLines = numberLines(theOurs.out);
-    const auto theGsLines = numberLines(theGs.out);
-    ASSERT_EQ(theGsLines.size(), std::size(kRows)) << theGs.out;
-    for (const auto& [theName, theExpected] : theGsLines) {
-        const auto it = theOurLines.find(theName);
-        ASSERT_NE(it, theOurLines.end()) << theName << "\n" << theOurs.out;
-        ASSERT_EQ(it->second.size(), theExpected.size()) << theName;
-        // Positions are kept in 1/256 of a device unit by Ghostscript.
-        for (size_t i = 0; i < theExpected.size(); ++i) EXPECT_NEAR(it->second[i], theExpected[i], 1e-2) << theName;
-    }
+    // Positions are kept in 1/256 of a device unit by Ghostscript.
+    expectRowsAgree(theOurs.out, theGs.out, std::size(kRows), 1e-2);
 }
 
 // How often each glyph procedure runs, beside Ghostscript: a glyph of setcachedevice (BuildChar or
@@ -138,14 +150,7 @@ TEST(Type3Font, GlyphProceduresRunAsOftenAsGhostscripts) {
                                             theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
     const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
-    const auto theOurLines = numberLines(theOurs.out);
-    const auto theGsLines = numberLines(theGs.out);
-    ASSERT_EQ(theGsLines.size(), std::size(kRows)) << theGs.out;
-    for (const auto& [theName, theExpected] : theGsLines) {
-        const auto it = theOurLines.find(theName);
-        ASSERT_NE(it, theOurLines.end()) << theName << "\n" << theOurs.out;
-        EXPECT_EQ(it->second, theExpected) << theName;
-    }
+    expectRowsAgree(theOurs.out, theGs.out, std::size(kRows), 0);
 }
 
 struct Gray {
@@ -191,8 +196,7 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
     // Box glyphs at several sizes, turned and skewed, and glyphs drawn by curves and strokes.
     const std::string theProgram =
         type3Font("T3", kBoxes) +
-        type3Font("C", "/BuildChar { exch pop 800 0 0 0 800 800 setcachedevice 2 mul 50 sub 360 mod 400 400 300 0 5 -1 roll arc "
-                       "400 400 lineto closepath fill 60 setlinewidth 100 700 moveto 700 100 lineto stroke }") +
+        type3Font("C", kArcs) +
         "/T3 findfont 24 scalefont setfont 36 700 moveto (abAab AbaAb) show\n"
         "/T3 findfont 9 scalefont setfont 36 650 moveto (abAab AbaAb abAab) show\n"
         "/T3 findfont [30 0 10 30 0 0] makefont setfont 36 560 moveto (aAbAa) show\n"
@@ -230,8 +234,7 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
 TEST(Type3Font, CachedGlyphsPaintAsGlyphsDrawnOnThePage) {
     const std::string theText =
         type3Font("T3", kBoxes) +
-        type3Font("C", "/BuildChar { exch pop 800 0 0 0 800 800 setcachedevice 2 mul 50 sub 360 mod 400 400 300 0 5 -1 roll arc "
-                       "400 400 lineto closepath fill 60 setlinewidth 100 700 moveto 700 100 lineto stroke }") +
+        type3Font("C", kArcs) +
         type3Font("M", "/BuildChar { pop pop 600 0 0 0 600 600 setcachedevice 600 600 scale 8 8 true [8 0 0 8 0 0] "
                        "{<81422418 18244281>} imagemask }") +
         "/T3 findfont 24 scalefont setfont 36 700 moveto (abAab AbaAb) show\n"
