@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Type 1 text through psrun beside Ghostscript: the bash manual page set by groff
-# (`zcat /usr/share/man/man1/bash.1.gz | groff -man -Tps`, every page, Times and Courier) and a sheet of
-# 5000 glyphs at 100 sizes (4 to 103 points, 50 glyphs each); 5000 Japanese characters (kana and
-# kanji, 250 lines of 20 at 8 to 26 points) through composefont, UniJIS-UCS2-H and the CID-keyed CFF
-# test font set; and a TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes). Every job
-# at 150 dpi gray on A4 on both sides, every page rendered and every row delivered, nothing kept (psrun
-# -f null, gs -sDEVICE=pgmraw -o /dev/null). Two pairs: ours anti-aliased (-a 7) beside gs with
+# Type 1 text through psrun beside Ghostscript: the bash manual page set by groff (`zcat
+# /usr/share/man/man1/bash.1.gz | groff -man -Tps`, every page, Times and Courier) and a sheet of 5000
+# glyphs at 100 sizes (4 to 103 points, 50 glyphs each); 5000 Japanese characters (kana and kanji, 250
+# lines of 20 at 8 to 26 points) through composefont, UniJIS-UCS2-H and the CID-keyed CFF test font set;
+# a TrueType page set (Type 42 Liberation fonts, 2000 glyphs at 40 sizes); and a Type 3 page set (52206
+# glyphs of running text, 900 lines at 9, 11 and 14 points, each glyph a BuildChar of an arc, a curve
+# and a stroke under setcachedevice, so that a glyph cache draws each glyph once a size). Every job at
+# 150 dpi gray on A4 on both sides, every page rendered and every row delivered, nothing kept (psrun -f
+# null, gs -sDEVICE=pgmraw -o /dev/null). Two pairs: ours anti-aliased (-a 7) beside gs with
 # -dTextAlphaBits=4 -dGraphicsAlphaBits=4, ours aliased (-a 0) beside gs's default. Each figure is the
 # median of the rounds of the processor time (user + system) and the peak resident set of the whole
 # process; ours and gs's rounds alternate, and the one-minute load average goes beside them. Release
-# build in build/release. Then the first findfont of a job, cold and warm font information cache,
-# beside Ghostscript.
-#   bench/text/run.sh [rounds (default 5)] [jobs (default "bash glyphs cjk truetype findfont")]
+# build in build/release. Then the first findfont of a job, cold and warm font information cache, beside
+# Ghostscript.
+#   bench/text/run.sh [rounds (default 5)] [jobs (default "bash glyphs cjk truetype type3 findfont")]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
@@ -19,7 +21,7 @@ for tool in /usr/bin/time "$gs" groff zcat; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-5}
-jobs=${2:-bash glyphs cjk truetype findfont}
+jobs=${2:-bash glyphs cjk truetype type3 findfont}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j3 --target psrun >/dev/null
@@ -72,19 +74,33 @@ done
   echo '  36 y moveto (abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX) show'
   echo '} for showpage'
 } > "$work/truetype.ps"
+{
+  echo '%!PS'
+  echo '/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 700 700] /Encoding StandardEncoding'
+  echo '  /BuildChar { exch pop /c exch def 600 0 0 0 700 700 setcachedevice'
+  echo '    350 350 300 c 13 mul dup 220 add arc 350 350 lineto closepath fill'
+  echo '    40 setlinewidth 80 600 moveto 300 c 7 mul 360 mod 100 600 600 100 curveto stroke } >> definefont pop'
+  echo '/line (The quick brown fox jumps over the lazy dog; PACK MY BOX WITH) def'
+  echo '/y 760 def'
+  echo '0 1 899 { /i exch def /s i 3 mod 0 eq { 14 } { i 3 mod 1 eq { 11 } { 9 } ifelse } ifelse def'
+  echo '  y s sub 20 lt { showpage /y 760 def } if /y y s sub 2 sub def'
+  echo '  /T3 findfont s scalefont setfont 36 y moveto line i 7 mod line length i 7 mod sub getinterval show'
+  echo '} for showpage'
+} > "$work/type3.ps"
 
 . bench/measure.sh
 a4_gs=(-dDEVICEWIDTHPOINTS=595 -dDEVICEHEIGHTPOINTS=842 -dFIXEDMEDIA)
 gs_base=("$gs" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r150 "${a4_gs[@]}" -o /dev/null)
 echo "150 dpi gray, A4; medians of $rounds paired rounds; load: 1-minute average"
 paired_header "job / peer"
-for job in bash glyphs cjk truetype; do
+for job in bash glyphs cjk truetype type3; do
   [[ " $jobs " == *" $job "* ]] || continue
   label=$job
   [ "$job" = bash ] && label="bash.1 ($pages pages)"
   [ "$job" = glyphs ] && label="5000 glyphs, 100 sizes"
   [ "$job" = cjk ] && label="5000 CJK, composefont"
   [ "$job" = truetype ] && label="TrueType, 40 sizes"
+  [ "$job" = type3 ] && label="Type 3 text, 3 sizes"
   ours=("$psrun" -r 150 -a 7 -d gray -p 595x842 -f null "$work/$job.ps")
   peer=("${gs_base[@]}" -dTextAlphaBits=4 -dGraphicsAlphaBits=4 "$work/$job.ps")
   paired_row "$label, anti-aliased / gs alpha bits 4" "$(paired ours peer)"

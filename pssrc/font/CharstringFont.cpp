@@ -125,12 +125,7 @@ PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& out
     if (theState.error() != PSError::noerror) return theState.error();
     const RootGuard theGuard(theContext, &inProc, 1);
     if (const PSError theError = runFontProcedure(theContext, mFont.dict, inProc); theError != PSError::noerror) return theError;
-    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
-    const ShowState::GlyphMetrics& theMetrics = show->glyphMetrics();
-    std::copy(theMetrics.w0, theMetrics.w0 + 2, theItem->w0);
-    std::copy(theMetrics.w1, theMetrics.w1 + 2, theItem->w1);
-    theItem->cacheable = false;
-    outItem = theItem;
+    outItem = theState.glyph();
     return PSError::noerror;
 }
 

@@ -50,9 +50,9 @@ public:
 private:
     PSPath& outlinePath() override { return *mPath; }
     PSError runProcedure(const PSObject& inProc) override;
-    // A glyph given as a procedure: it runs in a graphics state of its own whose matrix is the glyph's,
-    // painting on the page as it goes (on nothing for shows that do not paint); its glyph metrics
-    // come from setcachedevice or setcharwidth.
+    // A glyph given as a procedure: it runs in a graphics state of its own whose matrix is the glyph's;
+    // its glyph metrics come from setcachedevice or setcharwidth, and with setcachedevice it paints
+    // into its cache device, as a Type 3 glyph does.
     PSError runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem);
 
     CharstringFontDict& mFont;

@@ -22,17 +22,22 @@ uint64_t FontCache::hashOf(const GlyphSelector& inGlyph) {
     return theHash;
 }
 
-GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) {
-    if (inGlyph.fontId == 0) return nullptr;
+int32_t FontCache::slotOf(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) const {
     // The slot scan answers the first match in slot order: so does the index, among its candidates.
     const auto theFound = mIndex.find(hashOf(inGlyph));
-    if (theFound == mIndex.end()) return nullptr;
+    if (theFound == mIndex.end()) return -1;
     int32_t theBest = -1;
     for (const Candidate& theCandidate : theFound->second) {
         const int32_t theSlot = theCandidate.slot;
         if (theBest >= 0 && theSlot > theBest) continue;
         if (inMatrix.isSameScale(theCandidate.scale) && mSlots[theSlot]->key.sameGlyph(inGlyph)) theBest = theSlot;
     }
+    return theBest;
+}
+
+GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) {
+    if (inGlyph.fontId == 0) return nullptr;
+    const int32_t theBest = slotOf(inGlyph, inMatrix);
     if (theBest < 0) return nullptr;
     GlyphItem* theItem = mSlots[theBest].get();
     theItem->useStamp = theItem->ctx ? theItem->ctx->nextUseStamp() : 0;
@@ -84,9 +89,13 @@ void FontCache::release(int32_t inSlot) {
 
 void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, GlyphItem& ioItem) {
     ioItem.packOutline(mOutlines);  // first: a refused allocation leaves the cache as it was
+    const Ref<GlyphItem> theHeld(&ioItem);  // the entry it may replace is not this item's last holder
     const int32_t theCapacity = std::max(mParams.capacity, 1);
-    int32_t theSlot = static_cast<int32_t>(mSlots.size());
-    if (theSlot >= theCapacity) {
+    int32_t theSlot = slotOf(inGlyph, inMatrix);
+    if (theSlot >= 0) {
+        // The glyph made again (its raster was for another device) takes the place of its old entry.
+        release(theSlot);
+    } else if (theSlot = static_cast<int32_t>(mSlots.size()); theSlot >= theCapacity) {
         // Every slot up to the capacity is taken: the least recently used goes (the earlier on a tie).
         theSlot = leastRecentlyUsed();
         release(theSlot);

@@ -67,7 +67,8 @@ public:
     // The item of the glyph at the matrix's scale, or null; a hit takes a fresh use stamp. A glyph of
     // a font whose identity is 0 is never found.
     GlyphItem* find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix);
-    // Enters the item under the glyph and matrix (evicting the least recently used when full).
+    // Enters the item under the glyph and matrix, in place of an entry of the same glyph and scale
+    // (else evicting the least recently used when full).
     void insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, GlyphItem& ioItem);
     // Grows or lowers the number of slots searched; entries beyond a lowered capacity are released.
     void setCapacity(int32_t inCapacity);
@@ -75,6 +76,8 @@ public:
 
 private:
     static uint64_t hashOf(const GlyphSelector& inGlyph);
+    // The slot find answers for the glyph and the matrix's scale, or -1.
+    int32_t slotOf(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) const;
     void release(int32_t inSlot);
 
     // Remembers that the slot took the stamp, for eviction.

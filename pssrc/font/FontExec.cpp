@@ -1,11 +1,15 @@
 #include "pssrc/font/FontExec.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/raster/AABuffer.h"
 
 int FontExec::setShow(ShowState& ioShow) {
     show = &ioShow;
@@ -42,7 +46,7 @@ QPSMatrix FontExec::glyphToDevice() const {
 }
 
 GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
-    : mStack(GStateStack::of(inExec.font->context())), mDepth(mStack.depth()), mError(mStack.gsave()) {
+    : mExec(inExec), mStack(GStateStack::of(inExec.font->context())), mDepth(mStack.depth()), mError(mStack.gsave()) {
     if (mError != PSError::noerror) return;
     PSContext& theContext = inExec.font->context();
     GraphicsState& theState = mStack.current();
@@ -60,4 +64,21 @@ GlyphProcedureState::~GlyphProcedureState() {
         mStack.grestore();
         if (mStack.depth() == theBefore) break;
     }
+}
+
+Ref<GlyphItem> GlyphProcedureState::glyph() const {
+    ShowState& theShow = *mExec.show;
+    Ref<GlyphItem> theItem(new GlyphItem(&mExec.font->context()));
+    const ShowState::GlyphMetrics& theMetrics = theShow.glyphMetrics();
+    std::copy(theMetrics.w0, theMetrics.w0 + 2, theItem->w0);
+    std::copy(theMetrics.w1, theMetrics.w1 + 2, theItem->w1);
+    const Ref<CachedItem> theRaster = theShow.takeCachedRaster();
+    if (theRaster && theRaster->kind == CachedItem::kRaster) {
+        const AABuffer* theBuffer = static_cast<const CachedRaster&>(*theRaster).buffer.get();
+        const int64_t theBytes = theBuffer ? int64_t{theBuffer->rowBytes} * theBuffer->height : 0;
+        theItem->bytes = static_cast<int32_t>(std::min<int64_t>(256 + theBytes, INT32_MAX));
+        theItem->raster = theRaster;
+    }
+    theItem->cacheable = theItem->raster.get() != nullptr;
+    return theItem;
 }

@@ -75,6 +75,8 @@ public:
     QPSMatrix glyphToDevice() const;
     // The matrix the glyph cache keeps the glyph being shown under: its glyph-to-device matrix.
     virtual QPSMatrix cacheMatrix() const { return glyphToDevice(); }
+    // The selector the glyph cache keeps the glyph under: the glyph's own.
+    virtual GlyphSelector cacheKey(const GlyphSelector& inGlyph) const { return inGlyph; }
     // Vertical writing: true when the engine places the glyph by its vertical origin itself.
     virtual bool placesVertically() const { return false; }
 
@@ -96,8 +98,13 @@ public:
 
     // The gsave's error; the state is set up only when it is noerror.
     PSError error() const { return mError; }
+    // Once the procedure ran to its end: the glyph it made, with the widths it declared. With a cache
+    // device (setcachedevice, d1) the glyph is that device's raster, kept by the glyph cache; without
+    // one the procedure painted where it ran and the item only carries the widths.
+    Ref<GlyphItem> glyph() const;
 
 private:
+    FontExec& mExec;
     GStateStack& mStack;
     int mDepth;
     PSError mError;

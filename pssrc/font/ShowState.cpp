@@ -8,6 +8,7 @@
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/font/GlyphCacheDevice.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/gstate/GStateStack.h"
 
@@ -229,7 +230,8 @@ void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
 bool ShowState::paintRaster(GlyphItem& ioItem) {
     GraphicsState& theState = gstate();
     DeviceOutput* theDevice = theState.device();
-    if (!theDevice || !ioItem.hasOutline()) return false;
+    // A glyph shown inside another glyph's procedure paints into that glyph's raster as an outline.
+    if (!theDevice || (theDevice->flags & DeviceOutput::kGlyphCache) || !ioItem.hasOutline()) return false;
     if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
         if (ioItem.rasterRefused) return false;
         ioItem.raster.reset();
@@ -281,24 +283,56 @@ void ShowState::collect(const GlyphItem& inItem) {
     }
 }
 
+bool ShowState::paintsHere(const GlyphItem& inItem) {
+    if (inItem.hasOutline() || !inItem.raster) return true;
+    return gstate().paintsCachedItem(*inItem.raster);
+}
+
 PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, Ref<GlyphItem>& outItem, bool& outHit) {
-    outItem = Ref<GlyphItem>(inAskCache ? FontState::of(mContext).cache().find(inGlyph, mExec->cacheMatrix()) : nullptr);
+    outItem = Ref<GlyphItem>(inAskCache ? FontState::of(mContext).cache().find(mExec->cacheKey(inGlyph), mExec->cacheMatrix()) : nullptr);
+    // A glyph procedure's raster made on another device, or shown in a colour that blends, is made again.
+    if (outItem && !paintsHere(*outItem)) outItem.reset();
     outHit = outItem.get() != nullptr;
     if (outHit) return PSError::noerror;
     // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
-    if (!mInterp.pushCharSlot()) return PSError::limitcheck;
-    struct SlotRelease {
-        Interpreter& interp;
-        FontBase& font;
-        ~SlotRelease() {
-            font.activeExec = nullptr;
-            if (RefCounted** theSlot = interp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
+    GlyphCacheDevice theSlot(mInterp);
+    if (!theSlot.hasSlot()) return PSError::limitcheck;
+    struct Rendering {
+        ShowState& show;
+        GlyphCacheDevice* outer;
+        ~Rendering() {
+            show.mFont->activeExec = nullptr;
+            show.mGlyphSlot = outer;
         }
-    } theRelease{mInterp, *mFont};
+    } theRendering{*this, mGlyphSlot};
+    mGlyphSlot = &theSlot;
     mExec->prepareGlyph(inGlyph.code);
     mFont->activeExec = mExec.get();
     return mExec->renderGlyph(inGlyph, outItem);
 }
+
+void ShowState::openCacheDevice(const double inBox[4]) {
+    if (!mGlyphSlot || (mFlags & (kStrokeGlyphs | kCollectOutlines)) || inBox[0] == inBox[2] || inBox[1] == inBox[3]) return;
+    GraphicsState& theState = gstate();
+    if (!theState.fillPaintsCachedItems()) return;
+    PathBBox theBox;
+    for (const double x : {inBox[0], inBox[2]}) {
+        for (const double y : {inBox[1], inBox[3]}) {
+            const double theCorner[2] = {x, y};
+            double theDevice[2];
+            theState.ctm.mul(theCorner, theDevice);
+            if (!std::isfinite(theDevice[0]) || !std::isfinite(theDevice[1])) return;
+            theBox.addPoint(QPSPnt(theDevice[0], theDevice[1]));
+        }
+    }
+    // A pixel of margin keeps the converters' edge pixels of marks on the box inside the raster.
+    CharMetrics theMetrics;
+    theMetrics.points[CharMetrics::kOrigin] = QPSPnt(mToDevice.e, mToDevice.f);
+    theMetrics.setDeviceBox(theBox.x0 - 1, theBox.y0 - 1, theBox.x1 + 1, theBox.y1 + 1);
+    mGlyphSlot->open(theState, theMetrics);
+}
+
+Ref<CachedItem> ShowState::takeCachedRaster() { return mGlyphSlot ? mGlyphSlot->takeRaster() : Ref<CachedItem>(); }
 
 void ShowState::keep(const GlyphSelector& inGlyph, GlyphItem& ioItem) {
     if (!ioItem.cacheable || (mFlags & (kStrokeGlyphs | kCollectOutlines))) return;
@@ -306,7 +340,8 @@ void ShowState::keep(const GlyphSelector& inGlyph, GlyphItem& ioItem) {
     // coverage raster is drawn every time rather than kept.
     PathBBox theBox = ioItem.outline.bbox();
     const double theArea = !theBox.valid ? 0.0 : (theBox.x1 - theBox.x0 + 2.0) * (theBox.y1 - theBox.y0 + 2.0);
-    if (theArea <= mContext.fontCacheParams().byteLimit) FontState::of(mContext).cache().insert(inGlyph, mExec->cacheMatrix(), ioItem);
+    if (theArea <= mContext.fontCacheParams().byteLimit)
+        FontState::of(mContext).cache().insert(mExec->cacheKey(inGlyph), mExec->cacheMatrix(), ioItem);
 }
 
 double ShowState::widthFit(const GlyphItem& inItem) const {
@@ -356,7 +391,12 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     if (mFlags & kCollectOutlines) collect(*theItem);
     if (inPaint && (mFlags & (kFillGlyphs | kStrokeGlyphs))) {
         const bool theFillOnly = (mFlags & (kFillGlyphs | kStrokeGlyphs | kCollectOutlines)) == kFillGlyphs;
-        if (!(theHit && theFillOnly && paintRaster(*theItem))) paint(*theItem, !theHit);
+        // A glyph procedure's glyph is the raster of its cache device (without one it painted as it ran).
+        if (!theItem->hasOutline()) {
+            if (theItem->raster) gstate().paintCachedItem(*theItem->raster, QPSPnt(mToDevice.e, mToDevice.f));
+        } else if (!(theHit && theFillOnly && paintRaster(*theItem))) {
+            paint(*theItem, !theHit);
+        }
     }
     mToDevice = theAtPoint;
     // A new glyph enters the cache once painted: until then its outline is this show's alone.

@@ -18,6 +18,8 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSPnt.h"
 
+class CachedItem;
+class GlyphCacheDevice;
 class GlyphItem;
 class GraphicsState;
 class Interpreter;
@@ -93,6 +95,14 @@ public:
     // numbers replace them. A procedure that fails or leaves fewer changes nothing; a non-number among
     // them is typecheck.
     PSError callCDevProc(const FontBase& inFont, const PSObject& inKey, double ioMetrics[10]);
+    // setcachedevice, setcachedevice2, d1: the glyph being rendered gets a cache device for its box
+    // (glyph space, under the current matrix), which its procedure then paints on, when the glyph is
+    // one the cache keeps: the show fills it or only measures it, the box is not empty and the fill
+    // colour paints opaquely. Otherwise, or when the device has none for the box, the procedure paints
+    // where it is.
+    void openCacheDevice(const double inBox[4]);
+    // The raster the glyph's cache device painted, once its procedure ran (null without one).
+    Ref<CachedItem> takeCachedRaster();
 
 private:
     void markRoots(PSContext& ioContext) const override;
@@ -119,6 +129,9 @@ private:
     // A glyph shown again is painted from its raster, made on the first such show by a cache device
     // of the current device; false when the device keeps no raster for it.
     bool paintRaster(GlyphItem& ioItem);
+    // Whether the item paints here: an outline always; a glyph procedure's raster when the device and
+    // the fill colour take it.
+    bool paintsHere(const GlyphItem& inItem);
     void collect(const GlyphItem& inItem);
     PSError advance(int32_t inCode);
     void advancePDF(const double* inWidth, int32_t inCode);
@@ -148,6 +161,7 @@ private:
     int32_t mWidthChar = 32;
     Ref<PSPath> mCollect;
     std::vector<double> mShiftSaved;  // what moving a fresh outline in place changed, kept for its way back
+    GlyphCacheDevice* mGlyphSlot = nullptr;  // the glyph being rendered: its slot and cache device
     RootGuard mRoots;
 };
 

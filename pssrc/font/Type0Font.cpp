@@ -127,6 +127,9 @@ public:
     // A descendant's glyphs are kept under its own matrix: descendants sharing a UniqueID (a font and
     // its makefont copy) draw the same glyph at different sizes.
     QPSMatrix cacheMatrix() const override { return mCurrent ? mCurrent->exec->glyphToDevice() : FontExec::cacheMatrix(); }
+    GlyphSelector cacheKey(const GlyphSelector& inGlyph) const override {
+        return mCurrent ? mCurrent->exec->cacheKey(inGlyph) : FontExec::cacheKey(inGlyph);
+    }
     bool placesVertically() const override { return mCurrent && mCurrent->exec->placesVertically(); }
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
     void mark(int inMode) override {

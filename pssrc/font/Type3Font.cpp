@@ -31,7 +31,15 @@ void FontType3Dict::mark(int inMode) {
     buildGlyph.mark(context(), inMode);
 }
 
+Type3Exec::Type3Exec(FontType3Dict& ioFont) : FontExec(ioFont, "FontType3"), mFont(ioFont) {
+    PSObject theNotdef;
+    theNotdef.makeName(ioFont.context(), ".notdef", TextStorage::Static);
+    mNotdef = theNotdef.mValue.name;
+}
+
 bool Type3Exec::codeOf(const GlyphSelector& inGlyph, int32_t& outCode) const {
+    outCode = inGlyph.code;
+    if (show->kind() != ShowState::kGlyphshow) return true;
     for (int32_t i = 0; i < 256; ++i) {
         const GlyphSelector& theEntry = mFont.encoding[i];
         if (theEntry.kind == inGlyph.kind && theEntry.name == inGlyph.name && theEntry.value == inGlyph.value &&
@@ -40,11 +48,9 @@ bool Type3Exec::codeOf(const GlyphSelector& inGlyph, int32_t& outCode) const {
             return true;
         }
     }
-    PSObject theNotdef;
-    theNotdef.makeName(mFont.context(), ".notdef", TextStorage::Static);
     for (int32_t i = 0; i < 256; ++i) {
         const GlyphSelector& theEntry = mFont.encoding[i];
-        if (theEntry.kind == GlyphSelector::kName && theEntry.name == theNotdef.mValue.name) {
+        if (theEntry.kind == GlyphSelector::kName && theEntry.name == mNotdef) {
             outCode = i;
             return true;
         }
@@ -62,9 +68,8 @@ PSError Type3Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
         theOperand = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
                                                                           : PSObject::makeInt(inGlyph.value);
     } else {
-        // A shown code goes to BuildChar as it is; a glyph shown by name takes the code of its encoding.
-        int32_t theCode = inGlyph.code;
-        if (show->kind() == ShowState::kGlyphshow && !codeOf(inGlyph, theCode)) return PSError::invalidfont;
+        int32_t theCode = 0;
+        if (!codeOf(inGlyph, theCode)) return PSError::invalidfont;
         theOperand = PSObject::makeInt(theCode);
         theProc = &mFont.buildChar;
     }
@@ -74,8 +79,17 @@ PSError Type3Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     const PSObject theProcedure = *theProc;
     const RootGuard theGuard(theContext, &theProcedure, 1);
     if (!theInterp.push(theFontDict) || !theInterp.push(theOperand)) return PSError::stackoverflow;
-    theInterp.execute(theProcedure);
+    if (theInterp.execute(theProcedure)) outItem = theState.glyph();
     return PSError::noerror;
+}
+
+GlyphSelector Type3Exec::cacheKey(const GlyphSelector& inGlyph) const {
+    if (!mFont.buildGlyph.isNull() || (inGlyph.kind == GlyphSelector::kName && inGlyph.name != mNotdef)) return inGlyph;
+    GlyphSelector theKey = inGlyph;
+    theKey.name = nullptr;
+    theKey.kind = GlyphSelector::kNone;
+    codeOf(inGlyph, theKey.value);
+    return theKey;
 }
 
 namespace {
@@ -145,7 +159,7 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
         }
     } theScope{mFont.resources.type() == OT_DICT ? PDFState::current(theContext) : nullptr};
     if (theScope.state) theScope.state->pushResources(mFont.resources);
-    theContext.interpreter().execute(theProc);
+    if (theContext.interpreter().execute(theProc)) outItem = theState.glyph();
     return PSError::noerror;
 }
 

@@ -19,19 +19,25 @@ public:
 };
 
 // The executor "FontType3": runs the glyph procedure in a graphics state of its own whose matrix is the
-// glyph's, painting on the page as it goes (on nothing for shows that do not paint: stringwidth,
-// cshow, charpath); the glyph's widths come from setcachedevice or setcharwidth. Nothing is cached.
+// glyph's; the glyph's widths come from setcachedevice or setcharwidth. A glyph of setcachedevice
+// paints into its cache device and is kept in the glyph cache; one of setcharwidth paints on the page
+// as it goes (on nothing for shows that do not paint: stringwidth, cshow, charpath).
 class Type3Exec final : public FontExec {
 public:
-    explicit Type3Exec(FontType3Dict& ioFont) : FontExec(ioFont, "FontType3"), mFont(ioFont) {}
+    explicit Type3Exec(FontType3Dict& ioFont);
     PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) override;
+    // Glyphs are kept under their names, as other fonts' are; but BuildChar draws the code it receives,
+    // so the codes whose encoding entry names no glyph of their own (.notdef) are kept under their code.
+    GlyphSelector cacheKey(const GlyphSelector& inGlyph) const override;
 
 private:
-    // BuildChar's code for a glyph not shown from a string (glyphshow): the lowest code whose encoding
-    // entry is the glyph, else the lowest whose entry is .notdef; false when there is neither.
+    // BuildChar's code for the glyph: the shown code; for a glyph shown by name (glyphshow) the lowest
+    // code whose encoding entry is the glyph, else the lowest whose entry is .notdef, false when there
+    // is neither.
     bool codeOf(const GlyphSelector& inGlyph, int32_t& outCode) const;
 
     FontType3Dict& mFont;
+    const NameRec* mNotdef;  // the name .notdef
 };
 
 // A PDF Type 3 font ("Type3PDFDict"): the glyph of a code is the content stream its glyph name keys in

@@ -124,12 +124,19 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
 }
 
 bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition) {
-    DeviceOutput* theDevice = device();
-    if (!theDevice || !theDevice->paintsRaster(ioItem)) return false;
-    const ClrComp& theFill = dev->paint[DevGState::kFill].chain.converted;
-    if (theFill.mBlend.hasAlpha() || theFill.mBlend.blendMode() != BM_Normal) return false;
-    theDevice->paintcacheitem(ioItem, &inPosition, theFill, dev.get());
+    if (!paintsCachedItem(ioItem)) return false;
+    device()->paintcacheitem(ioItem, &inPosition, dev->paint[DevGState::kFill].chain.converted, dev.get());
     return true;
+}
+
+bool GraphicsState::paintsCachedItem(const CachedItem& inItem) const {
+    const DeviceOutput* theDevice = device();
+    return theDevice && theDevice->paintsRaster(inItem) && fillPaintsCachedItems();
+}
+
+bool GraphicsState::fillPaintsCachedItems() const {
+    const ClrComp& theFill = dev->paint[DevGState::kFill].chain.converted;
+    return !theFill.mBlend.hasAlpha() && theFill.mBlend.blendMode() == BM_Normal;
 }
 
 void GraphicsState::applyColorProcs() {

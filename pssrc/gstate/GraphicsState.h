@@ -119,6 +119,10 @@ public:
     // Paints a cached glyph raster in the fill colour at inPosition (device space) when the device
     // paints such rasters and the colour needs no transparency group; false when it did not paint.
     bool paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition);
+    // Whether paintCachedItem paints the item.
+    bool paintsCachedItem(const CachedItem& inItem) const;
+    // Whether the fill colour needs no transparency group, so that cached glyph rasters carry it.
+    bool fillPaintsCachedItems() const;
 
     // Marks the operands the state keeps for VM reclaim.
     void mark(int inMode) override;

@@ -158,7 +158,9 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
 }
 
 // setcachedevice 0, setcachedevice2 1, setcharwidth 2 (d1 0 and d0 2 in PDF): the glyph's metrics for
-// the running show. Glyph rasters are not kept for glyph procedures: the glyph paints on the page.
+// the running show (unless the font's own metrics give them). setcachedevice, setcachedevice2 and d1
+// also give the glyph a cache device for its box, so that it is kept in the glyph cache; a glyph of
+// setcharwidth or d0 (which may paint in colours of its own) paints on the page and is not kept.
 PSError opSetcachedevice(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = currentGState(theContext);
@@ -169,16 +171,17 @@ PSError opSetcachedevice(Interpreter& ioInterp, int inSubCode) {
     double theValues[10];
     for (int i = 0; i < theCount; ++i) theValues[i] = ioInterp.operand(theCount - 1 - i).numberValue();
     ShowState::GlyphMetrics& theMetrics = theShow->glyphMetrics();
-    if (theMetrics.fromFont) return PSError::noerror;
-    theMetrics.w0[0] = theValues[0];
-    theMetrics.w0[1] = theValues[1];
-    if (inSubCode == 2) {
-        theMetrics.w1[0] = theValues[0];
-        theMetrics.w1[1] = theValues[1];
-        return PSError::noerror;
+    if (!theMetrics.fromFont) {
+        theMetrics.w0[0] = theValues[0];
+        theMetrics.w0[1] = theValues[1];
+        if (inSubCode == 2) {
+            theMetrics.w1[0] = theValues[0];
+            theMetrics.w1[1] = theValues[1];
+        }
     }
+    if (inSubCode == 2) return PSError::noerror;
     for (int i = 0; i < 4; ++i) theMetrics.bbox[i] = theValues[2 + i];
-    if (inSubCode == 1) {
+    if (inSubCode == 1 && !theMetrics.fromFont) {
         theMetrics.w1[0] = theValues[6];
         theMetrics.w1[1] = theValues[7];
         theMetrics.v[0] = theValues[8];
@@ -194,6 +197,7 @@ PSError opSetcachedevice(Interpreter& ioInterp, int inSubCode) {
             theState.ctm.setFlags();
         }
     }
+    theShow->openCacheDevice(theMetrics.bbox);
     return PSError::noerror;
 }
 

@@ -1,9 +1,11 @@
 // Type 3 fonts: widths and current points beside Ghostscript (BuildChar and BuildGlyph, each width
-// operator, the code BuildChar receives), a page of Type 3 text beside Ghostscript's, and the fonts
-// and procedures that must end in errors.
+// operator, the code BuildChar receives), how often glyph procedures run beside Ghostscript (the glyph
+// cache), a page of Type 3 text beside Ghostscript's, cached glyphs beside glyphs drawn on the page,
+// and the fonts and procedures that must end in errors.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,8 +18,10 @@
 #include "pssrc/font/FontBase.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/pssrc/ops/RunBoth.h"
+#include "tests/pssrc/support/GrayPages.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,6 +43,11 @@ const char kBoxes[] =
     "/BuildChar { exch pop /c exch def c 4 mul 0 0 0 c 4 mul c 10 mod 100 mul 200 add setcachedevice "
     "0 0 c 4 mul c 10 mod 100 mul 200 add rectfill }";
 
+// BuildChar: a sector of a disc turned by the code and a stroke across it.
+const char kArcs[] =
+    "/BuildChar { exch pop 800 0 0 0 800 800 setcachedevice 2 mul 50 sub 360 mod 400 400 300 0 5 -1 roll arc "
+    "400 400 lineto closepath fill 60 setlinewidth 100 700 moveto 700 100 lineto stroke }";
+
 std::string numberRow(const std::string& inName, const std::string& inSnippet) {
     return "mark " + inSnippet + " counttomark array astore exch pop (row:" + inName +
            " ) print { ( ) print =only } forall (\n) print flush\n";
@@ -57,6 +66,20 @@ std::map<std::string, std::vector<double>> numberLines(const std::string& inOutp
         while (theWords >> theValue) theValues.push_back(theValue);
     }
     return theLines;
+}
+
+// Every row of Ghostscript's output (inRows of them) stands in ours with the same numbers, within
+// inTolerance.
+void expectRowsAgree(const std::string& inOurs, const std::string& inGs, size_t inRows, double inTolerance) {
+    const auto theOurLines = numberLines(inOurs);
+    const auto theGsLines = numberLines(inGs);
+    ASSERT_EQ(theGsLines.size(), inRows) << inGs;
+    for (const auto& [theName, theExpected] : theGsLines) {
+        const auto it = theOurLines.find(theName);
+        ASSERT_NE(it, theOurLines.end()) << theName << "\n" << inOurs;
+        ASSERT_EQ(it->second.size(), theExpected.size()) << theName;
+        for (size_t i = 0; i < theExpected.size(); ++i) EXPECT_NEAR(it->second[i], theExpected[i], inTolerance) << theName;
+    }
 }
 
 TEST(Type3Font, WidthsAndPointsAgreeWithGhostscript) {
@@ -81,16 +104,53 @@ TEST(Type3Font, WidthsAndPointsAgreeWithGhostscript) {
     mvtest::TempDir theDir;
     const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    const auto theOurLines = numberLines(theOurs.out);
-    const auto theGsLines = numberLines(theGs.out);
-    ASSERT_EQ(theGsLines.size(), std::size(kRows)) << theGs.out;
-    for (const auto& [theName, theExpected] : theGsLines) {
-        const auto it = theOurLines.find(theName);
-        ASSERT_NE(it, theOurLines.end()) << theName << "\n" << theOurs.out;
-        ASSERT_EQ(it->second.size(), theExpected.size()) << theName;
-        // Positions are kept in 1/256 of a device unit by Ghostscript.
-        for (size_t i = 0; i < theExpected.size(); ++i) EXPECT_NEAR(it->second[i], theExpected[i], 1e-2) << theName;
-    }
+    // Positions are kept in 1/256 of a device unit by Ghostscript.
+    expectRowsAgree(theOurs.out, theGs.out, std::size(kRows), 1e-2);
+}
+
+// How often each glyph procedure runs, beside Ghostscript: a glyph of setcachedevice (BuildChar or
+// BuildGlyph) runs once per glyph and size, whatever shows it later (show, stringwidth, glyphshow); one
+// of setcharwidth every time it is shown, as does one over the glyph byte limit or outlined by charpath.
+// Codes 97 and 200 both name /a; BuildChar draws its code, so codes naming .notdef are kept apart.
+TEST(Type3Font, GlyphProceduresRunAsOftenAsGhostscripts) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    std::string theProgram =
+        "/Calls 20 dict def\n"
+        "/count { Calls exch 2 copy known { 2 copy get 1 add } { 1 } ifelse put } def\n"
+        "/calls { Calls exch 2 copy known { get } { pop pop 0 } ifelse } def\n";
+    // Font inName: BuildChar counts its calls, declares its metrics by inWidths and fills a box as wide
+    // as its code.
+    const auto countingFont = [](const std::string& inName, const std::string& inWidths) {
+        return type3Font(inName, "/BuildChar { /" + inName + " count exch pop " + inWidths + " 0 0 3 -1 roll 2 mul 300 rectfill }");
+    };
+    theProgram += countingFont("C", "500 0 0 0 400 500 setcachedevice") + countingFont("D", "500 0 0 0 400 500 setcachedevice") +
+                  countingFont("E", "500 0 0 0 400 500 setcachedevice") + countingFont("N", "500 0 0 0 400 500 setcachedevice") +
+                  countingFont("S", "500 0 0 0 400 500 setcachedevice") + countingFont("Q", "500 0 0 0 400 500 setcachedevice") +
+                  countingFont("L", "500 0 0 0 400 500 setcachedevice") + countingFont("W", "500 0 setcharwidth") +
+                  type3Font("G", "/BuildChar { pop pop } /BuildGlyph { /G count pop pop 500 0 0 0 400 500 setcachedevice 0 0 300 300 rectfill }");
+    const std::pair<const char*, const char*> kRows[] = {
+        {"repeated_show", "/C findfont 20 scalefont setfont 10 10 moveto (ab\\310ab\\310) show (ab\\310) show /C calls"},
+        {"two_sizes", "/D findfont 20 scalefont setfont 10 10 moveto (ab) show /D findfont 30 scalefont setfont (abab) show /D calls"},
+        {"glyphshow_after_show", "/E findfont 20 scalefont setfont 10 10 moveto (ab) show /a glyphshow /b glyphshow /E calls"},
+        {"notdef_codes_apart", "/N findfont 20 scalefont setfont 10 10 moveto (\\001\\002\\003\\001\\002\\003) show /N calls"},
+        {"stringwidth_then_show", "/S findfont 20 scalefont setfont (abab) stringwidth pop pop 10 10 moveto (abab) show /S calls"},
+        {"charpath", "/Q findfont 20 scalefont setfont 10 10 moveto (ab) true charpath (ab) true charpath newpath /Q calls"},
+        {"setcharwidth", "/W findfont 20 scalefont setfont 10 10 moveto (ab\\310ab\\310) show /W calls"},
+        {"buildglyph", "/G findfont 20 scalefont setfont 10 10 moveto (ab\\310ab\\310) show /G calls"},
+        // Last: the limit stays for the rest of the job.
+        {"over_the_byte_limit", "/L findfont 20 scalefont setfont 0 setcachelimit 10 10 moveto (abab) show /L calls"},
+    };
+    for (const auto& [theName, theSnippet] : kRows) theProgram += numberRow(theName, std::string("gsave ") + theSnippet + " grestore");
+    // Ours on a page raster, whose device makes the cache devices.
+    mvtest::TempDir theDir;
+    const fs::path theFile = theDir / "calls.ps";
+    mvtest::WriteFileBytes(theFile, theProgram);
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun",
+                                            {"-r", "72", "-d", "gray", "-f", "null", "-o", (theDir / "ours").string(), theFile.string()},
+                                            theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", theFile.string()}, theDir.path());
+    expectRowsAgree(theOurs.out, theGs.out, std::size(kRows), 0);
 }
 
 struct Gray {
@@ -136,8 +196,7 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
     // Box glyphs at several sizes, turned and skewed, and glyphs drawn by curves and strokes.
     const std::string theProgram =
         type3Font("T3", kBoxes) +
-        type3Font("C", "/BuildChar { exch pop 800 0 0 0 800 800 setcachedevice 2 mul 50 sub 360 mod 400 400 300 0 5 -1 roll arc "
-                       "400 400 lineto closepath fill 60 setlinewidth 100 700 moveto 700 100 lineto stroke }") +
+        type3Font("C", kArcs) +
         "/T3 findfont 24 scalefont setfont 36 700 moveto (abAab AbaAb) show\n"
         "/T3 findfont 9 scalefont setfont 36 650 moveto (abAab AbaAb abAab) show\n"
         "/T3 findfont [30 0 10 30 0 0] makefont setfont 36 560 moveto (aAbAa) show\n"
@@ -165,6 +224,77 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
     const double thePsnr = psnr(theOurPage, theGsPage);
     std::printf("Type 3 page: PSNR %.1f dB\n", thePsnr);
     EXPECT_GE(thePsnr, 30.0);
+}
+
+// A glyph kept in the cache paints the pixels it painted when its procedure drew it on the page: Type 3
+// text shown with its cache devices beside the same text drawn directly (PostScript: no cache device
+// under a glyph byte limit of 0; PDF: d0 in place of d1), on the aliased, anti-aliased, supersampled and
+// one-bit pages, in black, gray and colour, turned and at several sizes, glyphs of fills, strokes and
+// image masks.
+TEST(Type3Font, CachedGlyphsPaintAsGlyphsDrawnOnThePage) {
+    const std::string theText =
+        type3Font("T3", kBoxes) +
+        type3Font("C", kArcs) +
+        type3Font("M", "/BuildChar { pop pop 600 0 0 0 600 600 setcachedevice 600 600 scale 8 8 true [8 0 0 8 0 0] "
+                       "{<81422418 18244281>} imagemask }") +
+        "/T3 findfont 24 scalefont setfont 36 700 moveto (abAab AbaAb) show\n"
+        "0.5 setgray /T3 findfont 9 scalefont setfont 36 650 moveto (abAab AbaAb abAab) show\n"
+        "0.2 0.4 0.8 setrgbcolor /T3 findfont [30 0 10 30 0 0] makefont setfont 36 560 moveto (aAbAa) show 0 setgray\n"
+        "gsave 300 400 translate 0 45 315 { gsave rotate 40 0 moveto (Ab) show grestore } for grestore\n"
+        "/C findfont 40 scalefont setfont 36 150 moveto (abAab) show\n"
+        "/M findfont 30 scalefont setfont 36 300 moveto (aaAAbb) show 0.5 setgray (aaAAbb) show\n"
+        "/C findfont 16 scalefont setfont 36 100 moveto (abAabAAbab) show showpage\n";
+    // The PDF font: a box and an arc in CharProcs, run with d1 (kept) or d0 (drawn).
+    const auto thePDF = [](bool inKept) {
+        const std::string theMetrics = inKept ? " 0 0 0 700 700 d1 " : " 0 d0 ";
+        const std::string theGlyphs[] = {"600" + theMetrics + "50 0 400 700 re f",
+                                         "700" + theMetrics + "350 350 m 650 350 l 650 516 516 650 350 650 c f"};
+        std::string theContent;
+        for (const int theSize : {9, 24, 48}) {
+            theContent += "BT /F " + std::to_string(theSize) + " Tf 36 " + std::to_string(760 - 3 * theSize) + " Td (abbaab) Tj ET\n";
+        }
+        theContent += "0.5 g BT /F 30 Tf 0.8 0.6 -0.6 0.8 200 300 Tm (abab) Tj ET\n";
+        mvtest::PDFWriter theFile;
+        theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F 5 0 R >> >> >>")
+            .object(4, mvtest::PDFStream(theContent))
+            .object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 700 700] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /box 6 0 R /arc 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /box /arc] >> "
+                       "/FirstChar 97 /LastChar 98 /Widths [600 700] >>")
+            .object(6, mvtest::PDFStream(theGlyphs[0]))
+            .object(7, mvtest::PDFStream(theGlyphs[1]));
+        theFile.table(8, "<< /Size 8 /Root 1 0 R >>");
+        return theFile.bytes();
+    };
+    mvtest::TempDir theDir;
+    const std::pair<std::string, std::string> kPairs[] = {
+        {"kept.ps", theText}, {"drawn.ps", "0 setcachelimit\n" + theText}, {"kept.pdf", thePDF(true)}, {"drawn.pdf", thePDF(false)}};
+    for (const auto& [theName, theBytes] : kPairs) mvtest::WriteFileBytes(theDir / theName, theBytes);
+    const std::vector<std::string> kPages[] = {{"-a", "0", "-d", "gray"}, {"-a", "7", "-d", "gray"}, {"-a", "8", "-d", "gray"},
+                                               {"-a", "0", "-d", "mono"}};
+    for (const std::vector<std::string>& thePage : kPages) {
+        for (const char* theKind : {"ps", "pdf"}) {
+            const std::string theLabel = thePage[1] + " " + thePage[3] + " " + theKind;
+            pstest::GrayPage theRendered[2];
+            for (int i = 0; i < 2; ++i) {
+                const std::string theStem = std::string(i == 0 ? "kept" : "drawn") + "." + theKind;
+                std::vector<std::string> theArguments = {"-r", "150"};
+                theArguments.insert(theArguments.end(), thePage.begin(), thePage.end());
+                theArguments.insert(theArguments.end(), {"-o", (theDir / theStem).string(), (theDir / theStem).string()});
+                const auto theRun = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theArguments, theDir.path());
+                ASSERT_EQ(theRun.exitCode, 0) << theLabel << theRun.err;
+                ASSERT_TRUE(pstest::readGrayPng(theDir / (theStem + "-1.png"), theRendered[i])) << theLabel;
+            }
+            // Anti-aliased marks of one glyph that overlap (the fill and stroke of C) meet in the glyph's
+            // coverage rather than on the page: the two roundings may part by a level or two.
+            ASSERT_EQ(theRendered[0].pixels.size(), theRendered[1].pixels.size()) << theLabel;
+            int theLargest = 0;
+            for (size_t i = 0; i < theRendered[0].pixels.size(); ++i)
+                theLargest = std::max(theLargest, std::abs(int(theRendered[0].pixels[i]) - theRendered[1].pixels[i]));
+            EXPECT_LE(theLargest, thePage[1] == "7" ? 2 : 0) << theLabel;
+        }
+    }
 }
 
 TEST(Type3Font, BadFontsAndProceduresEndInErrors) {

@@ -1,0 +1,45 @@
+// The glyph slot of a glyph being rendered, with the cache device its glyph procedure may ask for
+// (setcachedevice, setcachedevice2, d1). Once open, the cache device is the context's device, so the
+// procedure paints the glyph's coverage into a raster of the box it declared; that raster, taken when
+// the procedure ends, is the glyph kept in the glyph cache and painted in the colour of each show. The
+// device the show paints on comes back when the raster is taken, and at the latest when the slot goes,
+// whatever way the procedure ended.
+//
+// Lives on the stack of the show rendering the glyph; the interpreter's slot keeps the cache device.
+// One thread, as its context.
+#pragma once
+
+#include "pssrc/base/RefCounted.h"
+#include "pssrc/device/CachedItem.h"
+
+class DeviceOutput;
+class GraphicsState;
+class Interpreter;
+class PSContext;
+
+class GlyphCacheDevice {
+public:
+    // Takes a glyph slot of the interpreter (none when glyphs already nest as deep as it allows).
+    explicit GlyphCacheDevice(Interpreter& ioInterp);
+    ~GlyphCacheDevice();
+    GlyphCacheDevice(const GlyphCacheDevice&) = delete;
+    GlyphCacheDevice& operator=(const GlyphCacheDevice&) = delete;
+
+    bool hasSlot() const { return mSlot != nullptr; }
+    // A cache device of the current device for the device box of inMetrics (origin: where the glyph is
+    // shown), within the glyph byte limit, made the device ioState paints on, with no clip. Nothing when
+    // one is open already, when the current device is itself a cache device or has none for the box.
+    void open(GraphicsState& ioState, const CharMetrics& inMetrics);
+    // The raster the cache device painted (null when none was open); the show's device is current again.
+    Ref<CachedItem> takeRaster();
+
+private:
+    // The show's device is the context's again, unless the procedure installed another.
+    void restoreDevice();
+
+    PSContext& mContext;
+    Interpreter& mInterp;
+    RefCounted** mSlot;
+    DeviceOutput* mCacheDevice = nullptr;  // held by the slot
+    Ref<DeviceOutput> mShowDevice;         // the device current when the cache device opened
+};
