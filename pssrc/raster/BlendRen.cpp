@@ -7,6 +7,7 @@
 #include "pssrc/pixel/PixelScale.h"
 #include "pssrc/pixel/ScanAl.h"
 #include "pssrc/raster/BitSpans.h"
+#include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -203,12 +204,51 @@ void BlendRen8::renderbwal(const ScanAlBW* inRow) {
     eachRun(inRow, [&](int x0, int x1) { paintSpan(inRow->mY, x0, x1); }, [](int, int) {});
 }
 
-void BlendRen8::renderalpha(const ScanAl8* inRow) {
+void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage) {
+    if (!next) return;
+    ScanAlClr8* theRow = next->getclr8(inY);
+    const int theFirst = inX0;
+    if (!reach(theRow, &inX0, &inX1)) return;
+    inCoverage += inX0 - theFirst;
     const int a = mPaint.alpha;
-    if (a == 0 || !inRow->mData) return;
-    composite(inRow->mY, inRow->mFirst, std::min(inRow->mLast, inRow->mWidth - 1),
-              std::min(mPaint.def.ncomp(), Clr8::kComps), [&](int x) { return clampAlpha8(inRow->mData[x]) * a >> 7; },
-              [this](int p, int) { return int{mPaint.comp[p]}; });
+    const uint8_t* theAlpha = theRow->mData;
+    int theTransparent = 0;
+    for (int x = inX0; x <= inX1; ++x) theTransparent |= theAlpha[x] ^ 128;
+    if (theTransparent) {
+        composite(inY, inX0, inX1, std::min(mPaint.def.ncomp(), Clr8::kComps),
+                  [&](int x) { return clampAlpha8(inCoverage[x - inX0]) * a >> 7; },
+                  [this](int p, int) { return int{mPaint.comp[p]}; });
+        return;
+    }
+    // Over opaque pixels (a page's usual case) alpha stays full and each component becomes
+    // e L + (128 - e) C >> 7, which is C at e 0 and L at e 128: one loop a plane with no test a pixel,
+    // the planes painted chosen first (overprint leaves a plane of paint value 0 alone).
+    const int theComps = std::min({mPaint.def.ncomp(), Clr8::kComps, theRow->mDef.ncomp()});
+    const int n = inX1 - inX0 + 1;
+    for (int p = 0; p < theComps; ++p) {
+        const int L = mPaint.comp[p];
+        if (mOverprint && L == 0) continue;
+        uint8_t* __restrict thePlane = theRow->mPlane[p] + inX0;
+        const uint8_t* __restrict theCoverage = inCoverage;
+        for (int i = 0; i < n; ++i) {
+            const int e = std::min<int>(theCoverage[i], 128) * a >> 7;
+            thePlane[i] = static_cast<uint8_t>((e * L + (128 - e) * thePlane[i]) >> 7);
+        }
+    }
+    next->addDirtySpan(inY, inX0, inX1);
+}
+
+void BlendRen8::renderalpha(const ScanAl8* inRow) {
+    if (mPaint.alpha == 0 || !inRow->mData) return;
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (x0 <= x1) compositeCoverage(inRow->mY, x0, x1, inRow->mData + x0);
+}
+
+void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy, const int inRange[4]) {
+    if (mPaint.alpha == 0 || !(inCoverage.flags & AABuffer::kAllPlanes)) return;
+    for (int y = inRange[2]; y <= inRange[3]; ++y) {
+        compositeCoverage(y, inRange[0], inRange[1], inCoverage.alphaRow(y - inDy) + (inRange[0] - inDx));
+    }
 }
 
 void BlendRen8::renderalpha(const ScanAl16* inRow) {
