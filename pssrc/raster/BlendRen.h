@@ -48,7 +48,7 @@ private:
     template <class Weight, class Value>
     void composite(int inY, int inX0, int inX1, int inComps, Weight inWeight, Value inValue);
     // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of row y:
-    // composite's pixels, on a shorter road where the row is opaque throughout.
+    // composite's pixels, with its usual cases told apart.
     void compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage);
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
@@ -86,9 +86,6 @@ protected:
     Clr16 mPaint;
 
 private:
-    // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of row y:
-    // composite's pixels, on a shorter road where the row is opaque throughout.
-    void compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage);
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
     template <class Alpha, class Value>
