@@ -50,13 +50,19 @@ int32_t SSDeviceOutput::bandRows(int64_t inMemoryLimit, int64_t inRowBytes, int3
     return theRows <= 0 ? 0 : static_cast<int32_t>(inSupersampled ? theRows : theRows & ~int64_t{3});
 }
 
+int64_t SSDeviceOutput::bandBytes(int64_t inMemoryLimit, int64_t inRowBytes) {
+    int64_t theRows = 0;
+    if (__builtin_mul_overflow(inRowBytes, kMinBandRows + 2 * kMarginRows, &theRows)) return inMemoryLimit;
+    return std::min(inMemoryLimit, std::max(kBandBytes, theRows));
+}
+
 int SSDeviceOutput::open(const QPSMatrix& inAxis) {
     mBand.reset();
     mList->clear();
     mCurrentBand = -1;
     const bool theSupersampled = isSupersampled(mBandKind);
     mScale = theSupersampled ? 4 : 1;
-    mBandRows = bandRows(mMemoryLimit, mRowBytes, mPageSize[1], theSupersampled);
+    mBandRows = bandRows(bandBytes(mMemoryLimit, mRowBytes), mRowBytes, mPageSize[1], theSupersampled);
     if (mBandRows <= 0) {
         if (ctx) ctx->message("Not enough memory for one real scanline");
         return -1;
@@ -98,8 +104,13 @@ bool SSDeviceOutput::paintsRaster(const CachedItem& inItem) const { return mBand
 DisplayRecord& SSDeviceOutput::newPaint(RecordKind inKind, DevGState* inGState) {
     flags |= kMarked;
     DisplayRecord& theRecord = mList->newRecord(inKind);
+    if (!inGState) return theRecord;
+    const bool theColourKept = inKind == RecordKind::Fill || inKind == RecordKind::Stroke ||
+                               inKind == RecordKind::CacheItemAt || inKind == RecordKind::CacheItem;
     // A state nothing holds is the caller's own: the record keeps a copy.
-    if (inGState) theRecord.gstate = inGState->holders() > 0 ? DevGStateRef(inGState) : DevGStateRef(new DevGState(*inGState));
+    theRecord.gstate = theColourKept              ? mList->colourlessState(*inGState)
+                       : inGState->holders() > 0 ? DevGStateRef(inGState)
+                                                 : DevGStateRef(new DevGState(*inGState));
     return theRecord;
 }
 
@@ -128,7 +139,7 @@ void SSDeviceOutput::fill(SubPath& inPath, int inFlags, const ClrComp& inColour,
     DisplayRecord& theRecord = newPaint(RecordKind::Fill, inGState);
     theRecord.argument = inFlags;
     theRecord.colour = inColour;
-    theRecord.path = std::make_unique<SubPath>(inPath);
+    theRecord.path = mList->keptPath(inPath);
     const PathBBox theBox = theRecord.path->bbox();
     if (!theBox.valid) return;  // nothing to paint: the record replays nowhere
     const double theCorners[4] = {theBox.x0, theBox.y0, theBox.x1, theBox.y1};
@@ -141,7 +152,7 @@ void SSDeviceOutput::stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, 
     theRecord.argument = inFlags;
     theRecord.colour = inColour;
     theRecord.matrix = inM;
-    theRecord.path = std::make_unique<SubPath>(inPath);
+    theRecord.path = mList->keptPath(inPath);
     const PathBBox theBox = theRecord.path->bbox();
     if (!theBox.valid) return;
     // The pen's reach from the path: half the line width through the matrix (its Frobenius norm is at
@@ -333,6 +344,6 @@ int SSDeviceOutput::getDefaultMatrix(QPSMatrix& outM) {
 DevClipRect* SSDeviceOutput::getCC() { return mBand ? &mPageWindow : nullptr; }
 
 void SSDeviceOutput::getClrDef(ClrDef& outDef) {
-    const ClrComp* theGroup = mList->openGroupColour();
-    outDef = theGroup ? theGroup->mDef : clrdef;
+    const ClrDef* theGroup = mList->openGroupSpace();
+    outDef = theGroup ? *theGroup : clrdef;
 }

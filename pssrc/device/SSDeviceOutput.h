@@ -26,6 +26,11 @@ public:
     static constexpr int kSoftMaskIds = 100;
     // Rows the band raster holds beyond a band on each side when the page takes several bands.
     static constexpr int kMarginRows = 1;
+    // What a band raster takes at most under a larger limit, unless a band of kMinBandRows rows needs
+    // more: a small band keeps a page's memory small and stays in the processor's caches while the
+    // records replay into it, and more bands cost only the records that cross them.
+    static constexpr int64_t kBandBytes = 4 << 20;
+    static constexpr int64_t kMinBandRows = 32;
 
     // A page of inPageSize pixels whose bands render on a device of inBandKind, one page row of which
     // costs inRowBytes; the bands take at most inMemoryLimit bytes. inOrder as makeDevice's.
@@ -37,6 +42,9 @@ public:
     // less the margins, rounded down to a multiple of 4 (any count on supersampled pages, whose band
     // rows are four raster rows each); 0 when not even that fits.
     static int32_t bandRows(int64_t inMemoryLimit, int64_t inRowBytes, int32_t inPageHeight, bool inSupersampled);
+    // The bytes the bands of a page whose rows cost inRowBytes keep within under the limit: kBandBytes,
+    // or the bytes of kMinBandRows rows when they are more, but never more than the limit.
+    static int64_t bandBytes(int64_t inMemoryLimit, int64_t inRowBytes);
 
     // Makes the band device and an empty display list: the component count, or -1 (with the message
     // "Not enough memory for one real scanline" when no band fits the limit).

@@ -7,6 +7,7 @@
 #include "pssrc/pixel/PixelScale.h"
 #include "pssrc/pixel/ScanAl.h"
 #include "pssrc/raster/BitSpans.h"
+#include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/SpanBatch.h"
 
 namespace {
@@ -65,6 +66,13 @@ void eachRun(const ScanAlBW* inRow, Paint inPaint, Clear inClear) {
 }
 
 int clampAlpha8(int inV) { return std::clamp(inV, 0, 128); }
+
+// Whether every one of inCount alpha values is full (128).
+bool opaqueOver(const uint8_t* inAlpha, int inCount) {
+    unsigned theOther = 0;
+    for (int i = 0; i < inCount; ++i) theOther |= inAlpha[i] ^ 128u;
+    return theOther == 0;
+}
 int clampAlpha16(int inV) { return std::clamp(inV, 0, kFull16); }
 
 }  // namespace
@@ -203,12 +211,81 @@ void BlendRen8::renderbwal(const ScanAlBW* inRow) {
     eachRun(inRow, [&](int x0, int x1) { paintSpan(inRow->mY, x0, x1); }, [](int, int) {});
 }
 
-void BlendRen8::renderalpha(const ScanAl8* inRow) {
+void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage) {
+    if (!next) return;
+    ScanAlClr8* theRow = next->getclr8(inY);
+    const int theFirst = inX0;
+    if (!reach(theRow, &inX0, &inX1)) return;
+    inCoverage += inX0 - theFirst;
     const int a = mPaint.alpha;
-    if (a == 0 || !inRow->mData) return;
-    composite(inRow->mY, inRow->mFirst, std::min(inRow->mLast, inRow->mWidth - 1),
-              std::min(mPaint.def.ncomp(), Clr8::kComps), [&](int x) { return clampAlpha8(inRow->mData[x]) * a >> 7; },
-              [this](int p, int) { return int{mPaint.comp[p]}; });
+    const int n = inX1 - inX0 + 1;
+    // The planes painted, chosen once: overprint leaves a plane of paint value 0 alone.
+    uint8_t* thePlanes[Clr8::kComps];
+    int theValues[Clr8::kComps];
+    int theCount = 0;
+    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, theRow->mDef.ncomp()}); ++p) {
+        if (mOverprint && mPaint.comp[p] == 0) continue;
+        thePlanes[theCount] = theRow->mPlane[p] + inX0;
+        theValues[theCount++] = mPaint.comp[p];
+    }
+    uint8_t* theAlpha = theRow->mData + inX0;
+    if (n >= 32 && opaqueOver(theAlpha, n)) {
+        // A wide row over opaque pixels (a filled shape on a page): alpha stays full and each
+        // component becomes e L + (128 - e) C >> 7, which is C at e 0 and L at e 128, one loop a
+        // plane with no test a pixel.
+        for (int k = 0; k < theCount; ++k) {
+            uint8_t* __restrict thePlane = thePlanes[k];
+            const uint8_t* __restrict theCoverage = inCoverage;
+            const int L = theValues[k];
+            for (int i = 0; i < n; ++i) {
+                const int e = std::min<int>(theCoverage[i], 128) * a >> 7;
+                thePlane[i] = static_cast<uint8_t>((e * L + (128 - e) * thePlane[i]) >> 7);
+            }
+        }
+        next->addDirtySpan(inY, inX0, inX1);
+        return;
+    }
+    // Column by column, composite's arithmetic with its usual cases told apart: empty columns, an
+    // opaque pixel, and full weight or an empty pixel, where the paint replaces (alpha becomes e).
+    for (int i = 0; i < n; ++i) {
+        if (inCoverage[i] == 0) continue;
+        const int e = std::min(std::min<int>(inCoverage[i], 128) * a >> 7, 128);
+        if (e == 0) continue;
+        const int A = theAlpha[i];
+        if (A == 128) {
+            for (int k = 0; k < theCount; ++k) {
+                uint8_t& C = thePlanes[k][i];
+                C = static_cast<uint8_t>((e * theValues[k] + (128 - e) * C) >> 7);
+            }
+            continue;
+        }
+        if (e == 128 || A == 0) {
+            for (int k = 0; k < theCount; ++k) thePlanes[k][i] = static_cast<uint8_t>(theValues[k]);
+            theAlpha[i] = static_cast<uint8_t>(e);
+            continue;
+        }
+        const int f = (128 - e) * clampAlpha8(A) >> 7;
+        const int g = e + f;
+        for (int k = 0; k < theCount; ++k) {
+            uint8_t& C = thePlanes[k][i];
+            C = static_cast<uint8_t>(g == 128 ? (e * theValues[k] + f * C) >> 7 : (e * theValues[k] + f * C) / g);
+        }
+        theAlpha[i] = static_cast<uint8_t>(g);
+    }
+    next->addDirtySpan(inY, inX0, inX1);
+}
+
+void BlendRen8::renderalpha(const ScanAl8* inRow) {
+    if (mPaint.alpha == 0 || !inRow->mData) return;
+    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (x0 <= x1) compositeCoverage(inRow->mY, x0, x1, inRow->mData + x0);
+}
+
+void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy, const int inRange[4]) {
+    if (mPaint.alpha == 0 || !(inCoverage.flags & AABuffer::kAllPlanes)) return;
+    for (int y = inRange[2]; y <= inRange[3]; ++y) {
+        compositeCoverage(y, inRange[0], inRange[1], inCoverage.alphaRow(y - inDy) + (inRange[0] - inDx));
+    }
 }
 
 void BlendRen8::renderalpha(const ScanAl16* inRow) {

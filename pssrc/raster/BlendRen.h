@@ -16,6 +16,8 @@
 #include "pssrc/pixel/ScanB.h"
 #include "pssrc/raster/RenProc.h"
 
+class PageBuffer8;
+
 class BlendRen8 : public RenProc {
 public:
     explicit BlendRen8(RenProc* inNext);
@@ -30,6 +32,10 @@ public:
     void rendercolor(const ScanAlClrD* inRow) override;
     void rendercolor(const ScanAlClr8* inRow) override;
     void rendercolor(const ScanAlClr16* inRow) override;
+    // The paint colour under the alpha rows of inCoverage (a buffer without components) shifted by
+    // (inDx, inDy), over the page columns inRange[0]..[1] and rows inRange[2]..[3] the caller cut to
+    // both: renderalpha's pixels, without a row handed over for each (a glyph's raster).
+    void renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy, const int inRange[4]);
 
 protected:
     // inOverprint: components whose paint (or row) value is 0 are left as they are.
@@ -41,6 +47,9 @@ private:
     // Composites values L(p, x) under weights e(x) (0..128) over x0..x1 of row y.
     template <class Weight, class Value>
     void composite(int inY, int inX0, int inX1, int inComps, Weight inWeight, Value inValue);
+    // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of row y:
+    // composite's pixels, with its usual cases told apart.
+    void compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage);
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
 

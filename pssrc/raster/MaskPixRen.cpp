@@ -9,6 +9,7 @@
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/pixel/ScanAlD.h"
 #include "pssrc/raster/BitSpans.h"
+#include "pssrc/raster/BlendRen.h"
 #include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/SpanBatch.h"
@@ -126,6 +127,12 @@ void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRen
     int r[4];
     if (!replayRange(inBuffer, inDx, inDy, inRenderer, theInfo, r)) return;
     const int theComps = std::min(inBuffer.components(), theInfo.clrdef.ncomp());
+    if (auto* theBlend = theComps == 0 ? dynamic_cast<BlendRen8*>(inRenderer) : nullptr) {
+        // Coverage straight onto the page's planes, a glyph at a time.
+        inRenderer->setrange(r[2], r[3]);
+        theBlend->renderCoverage(inBuffer, inDx, inDy, r);
+        return;
+    }
     ClrDef theDef = theInfo.clrdef;
     theDef.def(theDef.space(), theComps);
     if (!ioRow.mData || ioRow.mWidth != theInfo.width || !(ioRow.mDef == theDef)) {

@@ -1,6 +1,6 @@
 // The band device: pages over the buffer limit recorded in a display list and rendered band by band.
 // Pages rendered in bands (three or more) equal the same pages rendered whole in every delivery; band
-// heights follow the limit; rows read in order render each band once; records keep 32-bit rows; groups
+// heights follow the limit and a band's own size; records share states and outlines that paint alike; rows read in order render each band once; records keep 32-bit rows; groups
 // replay where their content is, soft-mask groups everywhere; a page that paints without end stops at
 // the job's memory cap.
 //
@@ -244,6 +244,58 @@ showpage
     expectBandedEqualsWhole(kDocument, 300, 200);
 }
 
+// Shapes filled and stroked in many colours, some dashed, some thicker, some clipped, with rules and
+// circles between them: the records share states and outlines, and each paints with its own.
+TEST(BandDevice, ShapesOfManyStatesRenderedInBandsEqualThemWhole) {
+    const std::string kDocument = R"(%!PS
+/hex { moveto 6 0 rlineto 3 5 rlineto -3 5 rlineto -6 0 rlineto -3 -5 rlineto closepath } def
+0 1 159 { /i exch def
+  i 7 mod 0 eq { [2 1] 0 setdash } if
+  i 11 mod 0 eq { gsave 0 0 150 200 rectclip } if
+  i 13 mod 0 eq { 1.5 setlinewidth } { 0.4 setlinewidth } ifelse
+  i 16 mod 18 mul 5 add i 16 idiv 19 mul 3 add hex
+  i 0.006 mul 1 i 0.004 mul sub 0.5 setrgbcolor gsave fill grestore 0.2 setgray stroke
+  i 11 mod 0 eq { grestore } if
+  i 7 mod 0 eq { [] 0 setdash } if
+} for
+0 0 1 setrgbcolor [6 3] 0 setdash 0.5 setlinewidth 0 20 300 { dup 0 moveto 200 lineto stroke } for
+showpage
+)";
+    expectBandedEqualsWhole(kDocument, 300, 200);
+}
+
+// Paints whose states differ only in their colours share one kept state; any other difference keeps
+// another. A shape stroked after it was filled shares the filled outline.
+TEST(BandDevice, RecordsShareStatesAndOutlinesThatPaintAlike) {
+    PSContext theContext;
+    const JobEnvironment::Scope theJob(theContext.environment());
+    DisplayList theList;
+    DevGState theState(&theContext, 0.25, nullptr, ClrDef(CS_DeviceRGB, 3));
+    const DevGStateRef theFirst = theList.colourlessState(theState);
+    const double kRed[3] = {1, 0, 0};
+    theState.setColor(kRed, DevGState::kBoth);
+    EXPECT_EQ(theList.colourlessState(theState).get(), theFirst.get()) << "another colour";
+    theState.lineWidth = 2;
+    const DevGStateRef theWide = theList.colourlessState(theState);
+    EXPECT_NE(theWide.get(), theFirst.get()) << "another line width";
+    EXPECT_EQ(theWide->lineWidth, 2);
+    const double kDash[2] = {3, 1};
+    theState.dash.set(0, kDash, 2);
+    const DevGStateRef theDashed = theList.colourlessState(theState);
+    EXPECT_NE(theDashed.get(), theWide.get()) << "a dash";
+    theState.dash.init();
+    EXPECT_EQ(theList.colourlessState(theState).get(), theWide.get()) << "back to a recent state";
+    theState.paint[DevGState::kFill].chain.setOverprint(true);
+    EXPECT_NE(theList.colourlessState(theState).get(), theWide.get()) << "overprint";
+
+    SubPath theSquare(&theContext, QPSPnt(0, 0), QPSPnt(4, 4));
+    const std::shared_ptr<SubPath> theKept = theList.keptPath(theSquare);
+    EXPECT_EQ(theList.keptPath(SubPath(theSquare)).get(), theKept.get());
+    EXPECT_NE(theList.keptPath(SubPath(&theContext, QPSPnt(0, 0), QPSPnt(4, 5))).get(), theKept.get());
+    theList.clear();
+    EXPECT_NE(theList.keptPath(theSquare).get(), theKept.get()) << "a new page keeps its own";
+}
+
 TEST(BandDevice, BandHeightsFollowTheLimit) {
     struct Case {
         const char* what;
@@ -265,6 +317,22 @@ TEST(BandDevice, BandHeightsFollowTheLimit) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SSDeviceOutput::bandRows(c.limit, c.rowBytes, c.pageHeight, c.supersampled), c.rows);
+    }
+    struct Budget {
+        const char* what;
+        int64_t limit, rowBytes, bytes;
+    };
+    constexpr int64_t kRowsOfMinimum = SSDeviceOutput::kMinBandRows + 2 * SSDeviceOutput::kMarginRows;
+    const Budget kBudgets[] = {
+        {"A4 CMYK at 600 dpi in 24 MiB: the band's own size", 25'165'824, 4958 * 4, SSDeviceOutput::kBandBytes},
+        {"a limit under that size", 1000, 100, 1000},
+        {"rows too wide for the minimum rows in that size", 25'165'824, 200'000, 200'000 * kRowsOfMinimum},
+        {"and the limit under those rows", 4'000'000, 200'000, 4'000'000},
+        {"rows past 64 bits", INT64_MAX, INT64_MAX / 2, INT64_MAX},
+    };
+    for (const Budget& b : kBudgets) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(SSDeviceOutput::bandBytes(b.limit, b.rowBytes), b.bytes);
     }
     struct Choice {
         const char* what;
