@@ -25,7 +25,8 @@
 
 // A rendered glyph: its outline in device space at the origin of the glyph-to-device matrix (painted
 // by translating it to the glyph's position), and the glyph's metrics in glyph space. The outline is
-// the executor's path until the cache takes the item, which keeps it packed from then on.
+// the executor's path until the cache takes the item, which keeps it packed from then on. A glyph
+// procedure's glyph has no outline: it is the raster its cache device made, or only its widths.
 class GlyphItem : public CachedItem {
 public:
     GlyphSelector key;
@@ -37,9 +38,10 @@ public:
     double verticalOrigin[2] = {0, 0};
     bool hasVerticalOrigin = false;
     int32_t bytes = 0;  // what the cache charges for it
-    bool cacheable = true;  // false for a glyph procedure's glyph, painted as it ran
-    // The glyph's pixels made by a cache device of the page device, once the glyph is shown again;
-    // painted in place of the outline while the device paints them.
+    bool cacheable = true;  // false for a glyph procedure's glyph without a raster, painted as it ran
+    // The glyph's pixels made by a cache device of the page device: for an outline once the glyph is
+    // shown again, painted in place of the outline while the device paints them; for a glyph
+    // procedure's glyph when the procedure ran.
     Ref<CachedItem> raster;
     bool rasterRefused = false;  // the device made no cache device for it (over the byte limit)
 
