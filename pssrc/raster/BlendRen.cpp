@@ -1,6 +1,7 @@
 #include "pssrc/raster/BlendRen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -211,29 +212,29 @@ void BlendRen8::renderbwal(const ScanAlBW* inRow) {
     eachRun(inRow, [&](int x0, int x1) { paintSpan(inRow->mY, x0, x1); }, [](int, int) {});
 }
 
-void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage) {
-    if (!next) return;
-    ScanAlClr8* theRow = next->getclr8(inY);
-    const int theFirst = inX0;
-    if (!reach(theRow, &inX0, &inX1)) return;
-    inCoverage += inX0 - theFirst;
+BlendRen8::CoverPlanes BlendRen8::coverPlanes(const ScanAlClr8& inRow) const {
+    CoverPlanes thePlanes;
+    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, inRow.mDef.ncomp()}); ++p) {
+        if (mOverprint && mPaint.comp[p] == 0) continue;
+        thePlanes.index[thePlanes.count] = p;
+        thePlanes.value[thePlanes.count++] = mPaint.comp[p];
+    }
+    return thePlanes;
+}
+
+void BlendRen8::coverRow(ScanAlClr8& ioRow, int inX0, int inX1, const uint8_t* inCoverage,
+                         const CoverPlanes& inPlanes) const {
     const int a = mPaint.alpha;
     const int n = inX1 - inX0 + 1;
-    // The planes painted, chosen once: overprint leaves a plane of paint value 0 alone.
     uint8_t* thePlanes[Clr8::kComps];
-    int theValues[Clr8::kComps];
-    int theCount = 0;
-    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, theRow->mDef.ncomp()}); ++p) {
-        if (mOverprint && mPaint.comp[p] == 0) continue;
-        thePlanes[theCount] = theRow->mPlane[p] + inX0;
-        theValues[theCount++] = mPaint.comp[p];
-    }
-    uint8_t* theAlpha = theRow->mData + inX0;
+    for (int k = 0; k < inPlanes.count; ++k) thePlanes[k] = ioRow.mPlane[inPlanes.index[k]] + inX0;
+    const int* theValues = inPlanes.value;
+    uint8_t* theAlpha = ioRow.mData + inX0;
     if (n >= 32 && opaqueOver(theAlpha, n)) {
         // A wide row over opaque pixels (a filled shape on a page): alpha stays full and each
         // component becomes e L + (128 - e) C >> 7, which is C at e 0 and L at e 128, one loop a
         // plane with no test a pixel.
-        for (int k = 0; k < theCount; ++k) {
+        for (int k = 0; k < inPlanes.count; ++k) {
             uint8_t* __restrict thePlane = thePlanes[k];
             const uint8_t* __restrict theCoverage = inCoverage;
             const int L = theValues[k];
@@ -242,7 +243,6 @@ void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* in
                 thePlane[i] = static_cast<uint8_t>((e * L + (128 - e) * thePlane[i]) >> 7);
             }
         }
-        next->addDirtySpan(inY, inX0, inX1);
         return;
     }
     // Column by column, composite's arithmetic with its usual cases told apart: empty columns, an
@@ -253,39 +253,58 @@ void BlendRen8::compositeCoverage(int inY, int inX0, int inX1, const uint8_t* in
         if (e == 0) continue;
         const int A = theAlpha[i];
         if (A == 128) {
-            for (int k = 0; k < theCount; ++k) {
+            for (int k = 0; k < inPlanes.count; ++k) {
                 uint8_t& C = thePlanes[k][i];
                 C = static_cast<uint8_t>((e * theValues[k] + (128 - e) * C) >> 7);
             }
             continue;
         }
         if (e == 128 || A == 0) {
-            for (int k = 0; k < theCount; ++k) thePlanes[k][i] = static_cast<uint8_t>(theValues[k]);
+            for (int k = 0; k < inPlanes.count; ++k) thePlanes[k][i] = static_cast<uint8_t>(theValues[k]);
             theAlpha[i] = static_cast<uint8_t>(e);
             continue;
         }
         const int f = (128 - e) * clampAlpha8(A) >> 7;
         const int g = e + f;
-        for (int k = 0; k < theCount; ++k) {
+        for (int k = 0; k < inPlanes.count; ++k) {
             uint8_t& C = thePlanes[k][i];
             C = static_cast<uint8_t>(g == 128 ? (e * theValues[k] + f * C) >> 7 : (e * theValues[k] + f * C) / g);
         }
         theAlpha[i] = static_cast<uint8_t>(g);
     }
-    next->addDirtySpan(inY, inX0, inX1);
 }
 
 void BlendRen8::renderalpha(const ScanAl8* inRow) {
-    if (mPaint.alpha == 0 || !inRow->mData) return;
-    const int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, inRow->mWidth - 1);
-    if (x0 <= x1) compositeCoverage(inRow->mY, x0, x1, inRow->mData + x0);
+    if (mPaint.alpha == 0 || !inRow->mData || !next) return;
+    int x0 = std::max(inRow->mFirst, 0), x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (x0 > x1) return;
+    ScanAlClr8* theRow = next->getclr8(inRow->mY);
+    if (!reach(theRow, &x0, &x1)) return;
+    coverRow(*theRow, x0, x1, inRow->mData + x0, coverPlanes(*theRow));
+    next->addDirtySpan(inRow->mY, x0, x1);
 }
 
 void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy, const int inRange[4]) {
-    if (mPaint.alpha == 0 || !(inCoverage.flags & AABuffer::kAllPlanes)) return;
+    if (mPaint.alpha == 0 || !next || !(inCoverage.flags & AABuffer::kAllPlanes)) return;
+    CoverPlanes thePlanes;
+    // The rows and columns painted: {x0, x1, y0, y1}.
+    int thePainted[4] = {INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     for (int y = inRange[2]; y <= inRange[3]; ++y) {
-        compositeCoverage(y, inRange[0], inRange[1], inCoverage.alphaRow(y - inDy) + (inRange[0] - inDx));
+        ScanAlClr8* theRow = next->getclr8(y);
+        int x0 = inRange[0], x1 = inRange[1];
+        if (!reach(theRow, &x0, &x1)) continue;
+        // Every row of the target has the same planes: they are chosen on the first.
+        if (thePainted[2] == INT_MAX) thePlanes = coverPlanes(*theRow);
+        coverRow(*theRow, x0, x1, inCoverage.alphaRow(y - inDy) + (x0 - inDx), thePlanes);
+        thePainted[0] = std::min(thePainted[0], x0);
+        thePainted[1] = std::max(thePainted[1], x1);
+        thePainted[2] = std::min(thePainted[2], y);
+        thePainted[3] = y;
     }
+    // Two corners give the dirty rectangle every row's span would.
+    if (thePainted[2] > thePainted[3]) return;
+    next->addDirtySpan(thePainted[2], thePainted[0], thePainted[1]);
+    next->addDirtySpan(thePainted[3], thePainted[0], thePainted[1]);
 }
 
 void BlendRen8::renderalpha(const ScanAl16* inRow) {

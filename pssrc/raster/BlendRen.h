@@ -47,9 +47,17 @@ private:
     // Composites values L(p, x) under weights e(x) (0..128) over x0..x1 of row y.
     template <class Weight, class Value>
     void composite(int inY, int inX0, int inX1, int inComps, Weight inWeight, Value inValue);
-    // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of row y:
-    // composite's pixels, with its usual cases told apart.
-    void compositeCoverage(int inY, int inX0, int inX1, const uint8_t* inCoverage);
+    // The planes coverage paints with the paint colour on rows like inRow (overprint leaves a plane
+    // of paint value 0 alone), and their values.
+    struct CoverPlanes {
+        int count = 0;
+        int index[Clr8::kComps];
+        int value[Clr8::kComps];
+    };
+    CoverPlanes coverPlanes(const ScanAlClr8& inRow) const;
+    // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of the
+    // row, which holds them: composite's pixels, with its usual cases told apart.
+    void coverRow(ScanAlClr8& ioRow, int inX0, int inX1, const uint8_t* inCoverage, const CoverPlanes& inPlanes) const;
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
 

@@ -42,7 +42,8 @@ private:
 };
 
 // Every row of the buffer, shifted by (inDx, inDy) and cut to the renderer's size, into inRenderer:
-// 8-bit colour rows (alpha rows for a buffer without components); nothing when nothing is left.
+// 8-bit colour rows (alpha rows for a buffer without components, which the 8-bit paint renderer takes
+// whole instead); nothing when nothing is left.
 // The rows are passed in ioRow, which the caller keeps from call to call (made again here when it
 // does not fit the renderer's width and the components), so that a small buffer replayed often (a
 // glyph) costs no row of the renderer's width each time; its columns outside a row's cover hold
