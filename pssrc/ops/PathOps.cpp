@@ -21,11 +21,6 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 // m and l are also members of the operator set named _AI.
 constexpr uint32_t kOpAISet = 0x10000;
 
-#define MV_TRY(expression)                                                  \
-    do {                                                                    \
-        if (const PSError theTried = (expression); theTried != PSError::noerror) return theTried; \
-    } while (0)
-
 GraphicsState& stateOf(Interpreter& ioInterp) { return currentGState(ioInterp.context()); }
 
 void newPath(Interpreter& ioInterp, GraphicsState& ioState) {
