@@ -28,14 +28,14 @@ TEST(MemoryPool, GivesWritableBlocksThatFreeCleanly) {
     MemoryPool::freeMem(nullptr, "ignored");
 }
 
-TEST(MemoryPool, FailedAllocationThrowsExactlyTheTagPointer) {
+TEST(MemoryPool, FailedAllocationThrowsVMerrorWithExactlyTheTagPointer) {
     static const char kTag[] = "glyph slots";
     for (const char* theTag : {static_cast<const char*>(nullptr), kTag}) {
         try {
             MemoryPool::allocMem(kImpossible, theTag);
             FAIL() << "allocation did not fail";
-        } catch (const char* inThrown) {
-            EXPECT_EQ(inThrown, theTag);
+        } catch (const VMerror& inThrown) {
+            EXPECT_EQ(inThrown.tag, theTag);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl.h"
 
@@ -255,8 +256,8 @@ TEST(ScanRowMemory, FailedAllocationLeavesTheRowWithoutMemory) {
     try {
         theRow.manageMem();
         FAIL() << "allocation did not fail";
-    } catch (const char* inTag) {
-        EXPECT_EQ(inTag, nullptr);
+    } catch (const VMerror& inError) {
+        EXPECT_EQ(inError.tag, nullptr);
     }
     EXPECT_FALSE(theRow.ownsMem());
     EXPECT_EQ(theRow.mShape, nullptr);
