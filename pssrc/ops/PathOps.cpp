@@ -169,9 +169,7 @@ PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice) return PSError::noerror;
     Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
-    if (const int theError = theDevice->getclippath(ioState.dev->clips.current(), *thePath->root)) {
-        return static_cast<PSError>(theError);
-    }
+    MV_TRY(theDevice->getclippath(ioState.dev->clips.current(), *thePath->root));
     thePath->geometryChanged();
     endAtLastPoint(*thePath);
     ioState.path = thePath;
