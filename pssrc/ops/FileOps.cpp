@@ -7,12 +7,12 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/LoopFrames.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/FilterFactory.h"
 #include "pssrc/filter/PFBFilter.h"
-#include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/pdf/PDFStream.h"
 #include "pssrc/stream/OSFileStream.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pssrc/base/WildPattern.h"
-#include "pssrc/ops/ControlObjects.h"
+#include "pssrc/core/LoopFrames.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"

@@ -7,7 +7,7 @@
 //   forall   mark 0, container, procedure, control (position)
 //   enumerate mark 0, enumerator (extended object), procedure, control
 // The container stays in the frame so that restore sees it (checkRestore) while the loop runs.
-#include "pssrc/ops/ControlObjects.h"
+#include "pssrc/core/LoopFrames.h"
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PathForall.h"

@@ -1,4 +1,4 @@
-// Building the loop frames that the execution loop runs (see ControlObjects.cpp for their layout).
+// Building the loop frames that the execution loop runs (see LoopFrames.cpp for their layout).
 #pragma once
 
 #include <cstdint>
