@@ -114,11 +114,11 @@ struct ImpossibleNode : PoolObject {
     char mBytes[kImpossible];
 };
 
-TEST(MemoryPool, PoolObjectsComeFromThePoolAndFailWithItsTag) {
+TEST(MemoryPool, PoolObjectsComeFromThePoolAndFailWithVMerror) {
     PooledNode* theNode = new PooledNode;
     EXPECT_EQ(theNode->mValue, 7);
     delete theNode;
-    EXPECT_THROW(static_cast<void>(new ImpossibleNode), const char*);
+    EXPECT_THROW(static_cast<void>(new ImpossibleNode), VMerror);
 }
 
 TEST(MemoryPool, ServesSeveralThreadsAtOnce) {

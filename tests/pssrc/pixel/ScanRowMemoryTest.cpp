@@ -264,7 +264,7 @@ TEST(ScanRowMemory, FailedAllocationLeavesTheRowWithoutMemory) {
     EXPECT_EQ(theRow.mPlane[0], nullptr);
 
     ScanAlClr8 theWide;
-    EXPECT_THROW(theWide.init(ClrDef(CS_DeviceN), INT_MAX, RowAlloc::Yes), const char*);
+    EXPECT_THROW(theWide.init(ClrDef(CS_DeviceN), INT_MAX, RowAlloc::Yes), VMerror);
     EXPECT_FALSE(theWide.ownsMem());
     EXPECT_EQ(theWide.mData, nullptr);
 }
