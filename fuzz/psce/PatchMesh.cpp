@@ -10,6 +10,7 @@
 #include <span>
 
 #include "pssrc/base/JobEnvironment.h"
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/core/PSError.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/DeviceTolerance.h"
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
         theList.setMatrix(QPSMatrix(a, b, c, d, inData[10] - 64.0, inData[11] - 64.0));
         paint(theList, theSmoothness);
     } catch (const PSException&) {
-    } catch (const char*) {
+    } catch (const VMerror&) {
     }
     return 0;
 }

@@ -223,7 +223,7 @@ MemoryPool::~MemoryPool() = default;
 MemoryPool& MemoryPool::operator=(const MemoryPool&) { return *this; }
 
 uint8_t* MemoryPool::allocMem(size_t inSize, const char* inTag) {
-    if (inSize > kLargestBlock) throw inTag;
+    if (inSize > kLargestBlock) throw VMerror{inTag};
     JobEnvironment* theJob = chargingEnvironment();
     if (theJob) theJob->charge(chargeOf(inSize));  // throws past the job's cap: nothing taken
     const size_t theBytes = blockBytes(inSize);
@@ -231,7 +231,7 @@ uint8_t* MemoryPool::allocMem(size_t inSize, const char* inTag) {
     if (!theBlock) theBlock = std::malloc(theBytes);
     if (!theBlock) {
         if (theJob) theJob->release(chargeOf(inSize));
-        throw inTag;
+        throw VMerror{inTag};
     }
     *static_cast<BlockHead*>(theBlock) = {inSize, theJob};
     return static_cast<uint8_t*>(theBlock) + kHead;
@@ -241,7 +241,7 @@ uint8_t* MemoryPool::reAllocMem(uint8_t* inBlock, size_t inSize, const char* inT
     if (!inBlock) {
         try {
             return allocMem(inSize, inTag);
-        } catch (const char*) {
+        } catch (const VMerror&) {
             return nullptr;
         }
     }

@@ -6,15 +6,21 @@
 
 #include "pssrc/base/PSCEExport.h"
 
+// Thrown when the heap cannot serve a request of the pool, or of a structure whose size would pass
+// what the pool can give: tag names the request (null throughout the interpreter).
+struct VMerror {
+    const char* tag = nullptr;
+};
+
 // A thin layer over the process heap: safe to call from any thread at once. Freed small blocks are kept
 // for reuse by the thread that freed them; freed large blocks (page planes) are kept for the whole
 // process under a lock, up to a bound, so that the next page buffer finds memory already in place.
-// Every block is named by a tag text whose only use is as the exception thrown when the heap has
-// nothing left: allocMem throws the tag itself (a const char*, null throughout the interpreter), so a
-// failed allocation deep inside rendering unwinds to a handler that catches const char*.
+// Every block is named by a tag text whose only use is to name the request in the VMerror thrown when
+// the heap has nothing left (null throughout the interpreter), so a failed allocation deep inside
+// rendering unwinds to a handler that catches VMerror.
 // Blocks taken while a job is current (JobEnvironment) are charged to that job's memory account and
 // released to it when freed: paths, clip regions and page buffers count against the job's cap, and a
-// charge past the cap throws the job's error instead of the tag.
+// charge past the cap throws the job's error instead.
 class QPS_EXPORT MemoryPool {
 public:
     MemoryPool();
@@ -22,7 +28,7 @@ public:
     MemoryPool& operator=(const MemoryPool& inOther);
 
     // A block of inSize bytes, not cleared; a zero size gives a valid block to be freed.
-    // Throws inTag when the heap cannot serve the request; never returns null.
+    // Throws VMerror{inTag} when the heap cannot serve the request; never returns null.
     static uint8_t* allocMem(size_t inSize, const char* inTag);
     // inBlock resized to inSize bytes, contents kept up to the smaller size; a null inBlock
     // allocates. Returns null when the heap cannot serve it (no exception) and inBlock then stays
@@ -44,7 +50,7 @@ struct PoolAllocator {
     template <typename U>
     PoolAllocator(const PoolAllocator<U>&) {}
     T* allocate(size_t inCount) {
-        if (inCount > SIZE_MAX / sizeof(T)) throw static_cast<const char*>(nullptr);
+        if (inCount > SIZE_MAX / sizeof(T)) throw VMerror{};
         return reinterpret_cast<T*>(MemoryPool::allocMem(inCount * sizeof(T), nullptr));
     }
     void deallocate(T* inBlock, size_t) { MemoryPool::freeMem(inBlock); }
@@ -53,7 +59,7 @@ struct PoolAllocator {
 };
 
 // Base of interpreter classes made on the heap: new and delete go through the pool, so a failed new
-// throws the null tag like every other allocation of the library.
+// throws VMerror like every other allocation of the library.
 struct PoolObject {
     static void* operator new(size_t inSize) { return MemoryPool::allocMem(inSize, nullptr); }
     static void operator delete(void* inBlock) { MemoryPool::freeMem(inBlock); }

@@ -63,6 +63,8 @@ public:
     // The loop polls (deadline, reclaim, stop requests) once per 2^14 passes; this count makes the next
     // pass poll.
     static constexpr uint32_t kPollForce = (1u << 14) - 1;
+    // The deadline is looked at once per this many passes of the loop.
+    static constexpr uint32_t kDeadlinePoll = kPollForce + 1;
 
     explicit Interpreter(PSContext& inContext);
     ~Interpreter();

@@ -15,6 +15,13 @@ enum class PSError : int32_t {
 
 inline constexpr int kPSErrorCount = 31;
 
+// Evaluates an expression answering a PSError and returns that error from the enclosing function
+// unless it is noerror: the one way a failed step passes its error up.
+#define MV_TRY(expression)                                                                          \
+    do {                                                                                            \
+        if (const PSError theTried = (expression); theTried != PSError::noerror) return theTried; \
+    } while (0)
+
 // The error's name as PostScript spells it ("typecheck", "VMerror").
 const char* psErrorName(PSError inError);
 

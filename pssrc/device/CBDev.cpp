@@ -94,10 +94,10 @@ Ref<ClipNode> CBDev::clip(SubPath& inPath, ClipNode* inCurrent, DevGState*, bool
 
 Ref<ClipNode> CBDev::initclip() { return holdHandle(mHost, mHost->initclip()); }
 
-int CBDev::getclippath(ClipNode* inClip, SubPath& ioPath) {
+PSError CBDev::getclippath(ClipNode* inClip, SubPath& ioPath) {
     PathBuilder theBuilder(ioPath);
     mHost->getclippath(handleOf(inClip), &theBuilder);
-    return 0;
+    return PSError::noerror;
 }
 
 void CBDev::prepareHost(const ClrComp& inColour, const DevGState* inGState, bool inStroke) {

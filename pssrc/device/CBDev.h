@@ -22,7 +22,7 @@ public:
 
     Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
     Ref<ClipNode> initclip() override;
-    int getclippath(ClipNode* inClip, SubPath& ioPath) override;
+    PSError getclippath(ClipNode* inClip, SubPath& ioPath) override;
 
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
     void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,

@@ -44,7 +44,7 @@ Ref<ClipNode> DeviceOutput::rectclip(PSContext& ioContext, const QPSPnt inRect[2
 }
 Ref<ClipNode> DeviceOutput::clip(SubPath&, ClipNode* inCurrent, DevGState*, bool) { return Ref<ClipNode>(inCurrent); }
 Ref<ClipNode> DeviceOutput::initclip() { return {}; }
-int DeviceOutput::getclippath(ClipNode*, SubPath&) { return 0; }
+PSError DeviceOutput::getclippath(ClipNode*, SubPath&) { return PSError::noerror; }
 void DeviceOutput::recycleclip(ClipNode*) {}
 
 void DeviceOutput::fillCPoly(CPoly&, int, const ClrComp&, DevGState*) {}

@@ -11,6 +11,7 @@
 
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
+#include "pssrc/core/PSError.h"
 #include "pssrc/device/RefHolders.h"
 #include "pssrc/pixel/ClrDef.h"
 
@@ -97,8 +98,8 @@ public:
                                    DevGState* inGState);
     virtual Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd);
     virtual Ref<ClipNode> initclip();
-    // Appends the clip's outline to ioPath; 0 or an error.
-    virtual int getclippath(ClipNode* inClip, SubPath& ioPath);
+    // Appends the clip's outline to ioPath; noerror or the error.
+    virtual PSError getclippath(ClipNode* inClip, SubPath& ioPath);
     virtual void recycleclip(ClipNode* inClip);
 
     // Painting, in device space. Fill flags: kEvenOdd; the stroke flags are the band records'.

@@ -167,7 +167,7 @@ Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSt
                                         inGState ? inGState->flatness : 0.25, mRaster));
 }
 
-int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
+PSError RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     PSPath theBuilder(ioPath.ctx);
     if (const RasterClip* theClip = ownClip(inClip)) {
         theClip->region()->toPath(theBuilder, mRaster->window.matrix);
@@ -184,7 +184,7 @@ int RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
     }
     ioPath.elems.concat(theBuilder.root->elems);
     ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
-    return 0;
+    return PSError::noerror;
 }
 
 void RasDeviceOutput::setBandOrigin(int32_t inOrigin, int32_t inRows) {
@@ -198,7 +198,7 @@ void RasDeviceOutput::setBandOrigin(int32_t inOrigin, int32_t inRows) {
     mRegionClip.reset();
 }
 
-int RasDeviceOutput::getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath) {
+PSError RasDeviceOutput::getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath) {
     if (!mRaster) return getclippath(inClip, ioPath);
     // Only the clip regions made here see the other window; the one painting uses stays as it is.
     struct Restore {

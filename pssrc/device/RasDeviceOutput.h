@@ -51,7 +51,7 @@ public:
     // everything away.
     Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
     // The clip's outline, or without one the page box, in page pixels.
-    int getclippath(ClipNode* inClip, SubPath& ioPath) override;
+    PSError getclippath(ClipNode* inClip, SubPath& ioPath) override;
 
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
     void fillCPoly(CPoly& inPoly, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
@@ -84,7 +84,7 @@ public:
     // The page raster row the raster's first row holds: 0 unless the device renders a band.
     int32_t bandOrigin() const { return mBandOrigin; }
     // getclippath as if the raster's window were inWindow (a band device asked for the whole page's).
-    int getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath);
+    PSError getclippathOver(const DevClipRect& inWindow, ClipNode* inClip, SubPath& ioPath);
 
     // The page size in device pixels (the raster is larger on supersampled devices).
     int pageWidth() const { return mPageSize[0]; }

@@ -266,8 +266,8 @@ Ref<ClipNode> SSDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSta
     return mBand ? mBand->clip(inPath, inCurrent, inGState, inEvenOdd) : Ref<ClipNode>(inCurrent);
 }
 
-int SSDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
-    return mBand ? mBand->getclippathOver(mPageWindow, inClip, ioPath) : 0;
+PSError SSDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
+    return mBand ? mBand->getclippathOver(mPageWindow, inClip, ioPath) : PSError::noerror;
 }
 
 void SSDeviceOutput::showpage() {

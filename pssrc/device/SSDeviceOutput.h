@@ -78,7 +78,7 @@ public:
 
     // Clips are the band device's, whose outlines stay in page pixels; the clip path is the page's.
     Ref<ClipNode> clip(SubPath& inPath, ClipNode* inCurrent, DevGState* inGState, bool inEvenOdd) override;
-    int getclippath(ClipNode* inClip, SubPath& ioPath) override;
+    PSError getclippath(ClipNode* inClip, SubPath& ioPath) override;
 
     void showpage() override;
     // Forgets the page's records; bands are erased to inColour.

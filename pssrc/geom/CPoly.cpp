@@ -72,7 +72,7 @@ private:
 
 void CPoly::allocate(int64_t inPoints, int64_t inSubpaths) {
     // A polygon of more points than an int holds cannot be indexed: the pool's failure.
-    if (inPoints > INT32_MAX / 9 || inSubpaths > INT32_MAX / 4) throw static_cast<const char*>(nullptr);
+    if (inPoints > INT32_MAX / 9 || inSubpaths > INT32_MAX / 4) throw VMerror{};
     count = static_cast<int32_t>(inPoints);
     subpaths = static_cast<uint32_t>(inSubpaths);
     uint8_t* theBlock = MemoryPool::allocMem(size_t(count) * 9 + size_t(subpaths) * 4, nullptr);

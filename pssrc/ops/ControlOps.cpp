@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "pssrc/ops/ControlObjects.h"
+#include "pssrc/core/LoopFrames.h"
 #include "pssrc/ops/OperatorSupport.h"
 
 namespace {

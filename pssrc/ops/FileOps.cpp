@@ -1,18 +1,17 @@
 // The file group: opening, reading, writing and positioning files, the print family, status,
 // filenameforall, writeobject and printobject; run beside them. Every name a job gives goes through
 // the job's file rules (stream/FileAccess.h) before the file system sees it.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/LoopFrames.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/FilterFactory.h"
 #include "pssrc/filter/PFBFilter.h"
-#include "pssrc/ops/ControlObjects.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/pdf/PDFStream.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -471,30 +470,6 @@ PSError opStatus(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// The names filenameforall found, each copied into the scratch string in turn.
-class FileNameEnumerator final : public Enumerator {
-public:
-    FileNameEnumerator(PSContext& inContext, std::vector<std::string> inNames, const PSObject& inScratch)
-        : Enumerator(inContext, ExtLink::Yes, "filenameforall"), mNames(std::move(inNames)), mScratch(inScratch) {}
-    bool next(PSObject& outItem) override {
-        if (mNext >= mNames.size()) return false;
-        const std::string& theName = mNames[mNext++];
-        // Names longer than the scratch string were refused at the start.
-        std::memcpy(mScratch.mValue.bytes, theName.data(), theName.size());
-        outItem = mScratch.withLength(static_cast<int32_t>(theName.size()));
-        return true;
-    }
-    void mark(int inMode) override {
-        Enumerator::mark(inMode);
-        mScratch.mark(context(), inMode);
-    }
-
-private:
-    std::vector<std::string> mNames;
-    PSObject mScratch;
-    size_t mNext = 0;
-};
-
 // filenameforall (template, procedure, scratch).
 PSError opFilenameforall(Interpreter& ioInterp, int) {
     const PSObject& theScratch = ioInterp.operand(0);
@@ -507,10 +482,7 @@ PSError opFilenameforall(Interpreter& ioInterp, int) {
     for (const std::string& theName : theNames) {
         if (theName.size() > theScratch.mLen) return PSError::rangecheck;
     }
-    auto* theEnumerator = new FileNameEnumerator(ioInterp.context(), std::move(theNames), theScratch);
-    const PSError theError = pushEnumFrame(ioInterp, theProcedure, *theEnumerator);
-    if (theError != PSError::noerror) delete theEnumerator;
-    return theError;
+    return pushNameEnumFrame(ioInterp, theProcedure, theScratch, std::move(theNames), "filenameforall");
 }
 
 // writeobject (0: file object tag) and printobject (1: object tag, to the standard output): the object

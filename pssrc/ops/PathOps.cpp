@@ -21,11 +21,6 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 // m and l are also members of the operator set named _AI.
 constexpr uint32_t kOpAISet = 0x10000;
 
-#define MV_TRY(expression)                                                  \
-    do {                                                                    \
-        if (const PSError theTried = (expression); theTried != PSError::noerror) return theTried; \
-    } while (0)
-
 GraphicsState& stateOf(Interpreter& ioInterp) { return currentGState(ioInterp.context()); }
 
 void newPath(Interpreter& ioInterp, GraphicsState& ioState) {
@@ -174,9 +169,7 @@ PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice) return PSError::noerror;
     Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
-    if (const int theError = theDevice->getclippath(ioState.dev->clips.current(), *thePath->root)) {
-        return static_cast<PSError>(theError);
-    }
+    MV_TRY(theDevice->getclippath(ioState.dev->clips.current(), *thePath->root));
     thePath->geometryChanged();
     endAtLastPoint(*thePath);
     ioState.path = thePath;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pssrc/base/WildPattern.h"
-#include "pssrc/ops/ControlObjects.h"
+#include "pssrc/core/LoopFrames.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
@@ -103,40 +103,12 @@ PSObject instances(ResourceManager& ioManager, const PSObject& inImpl, const cha
     return theDict;
 }
 
-// The names resourceforall found, each copied into the scratch string in turn (cut to its length).
-class ResourceEnumerator final : public Enumerator {
-public:
-    ResourceEnumerator(PSContext& inContext, std::vector<std::string> inNames, const PSObject& inScratch)
-        : Enumerator(inContext, ExtLink::Yes, "resourceforall"), mNames(std::move(inNames)), mScratch(inScratch) {}
-    bool next(PSObject& outItem) override {
-        if (mNext >= mNames.size()) return false;
-        const std::string& theName = mNames[mNext++];
-        const size_t theLength = std::min<size_t>(theName.size(), mScratch.mLen);
-        std::memcpy(mScratch.mValue.bytes, theName.data(), theLength);
-        outItem = mScratch.withLength(static_cast<int32_t>(theLength));
-        return true;
-    }
-    void mark(int inMode) override {
-        Enumerator::mark(inMode);
-        mScratch.mark(context(), inMode);
-    }
-
-private:
-    std::vector<std::string> mNames;
-    PSObject mScratch;
-    size_t mNext = 0;
-};
-
 // ResourceForAll's operands: scratch (0), procedure (1), template (2).
 PSError enumerate(Interpreter& ioInterp, std::vector<std::string> inNames) {
     // A name defined in several places (local, global, the map) is one instance: it comes once.
     std::unordered_set<std::string> theSeen;
     std::erase_if(inNames, [&](const std::string& inName) { return !theSeen.insert(inName).second; });
-    const PSObject& theScratch = ioInterp.operand(0);
-    auto* theEnumerator = new ResourceEnumerator(ioInterp.context(), std::move(inNames), theScratch);
-    const PSError theError = pushEnumFrame(ioInterp, ioInterp.operand(1), *theEnumerator);
-    if (theError != PSError::noerror) delete theEnumerator;
-    return theError;
+    return pushNameEnumFrame(ioInterp, ioInterp.operand(1), ioInterp.operand(0), std::move(inNames), "resourceforall");
 }
 
 PSError checkForAllOperands(Interpreter& ioInterp, WildPattern& outPattern) {

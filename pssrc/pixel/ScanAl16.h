@@ -42,7 +42,7 @@ public:
     // The three alpha planes from inBlock (2-byte aligned); returns the address past them.
     uint8_t* distmem(uint8_t* inBlock);
     uint8_t* basemem() const { return reinterpret_cast<uint8_t*>(mShape); }
-    // Allocates reqbytes() from the pool, owned; throws the pool's null tag on failure, leaving the
+    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
     // row without memory.
     void manageMem();
 

@@ -35,7 +35,7 @@ public:
     size_t reqbytes() const { return columns(); }
     uint8_t* distmem(uint8_t* inBlock);
     uint8_t* basemem() const { return mData; }
-    // Allocates reqbytes() from the pool, owned; throws the pool's null tag on failure, leaving the
+    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
     // row without memory.
     void manageMem();
 

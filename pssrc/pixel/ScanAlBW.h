@@ -40,7 +40,7 @@ public:
     uint8_t* basemem() const { return mData; }
     // Nonzero when column inX (not negative) is set.
     int value(int inX) const;
-    // Allocates reqbytes() from the pool, owned; throws the pool's null tag on failure, leaving the
+    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
     // row without memory.
     void manageMem();
     // Frees an owned block and leaves the row without memory.

@@ -48,7 +48,7 @@ private:
         } else {
             auto* theBlock = reinterpret_cast<Record*>(
                 MemoryPool::reAllocMem(reinterpret_cast<uint8_t*>(mRecords), theCapacity * sizeof(Record), nullptr));
-            if (!theBlock) throw static_cast<const char*>(nullptr);
+            if (!theBlock) throw VMerror{};
             mRecords = theBlock;
         }
         mCapacity = theCapacity;

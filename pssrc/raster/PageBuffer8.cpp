@@ -76,7 +76,7 @@ void PageBuffer8::allocate() {
         for (int i = 0; i < mComps; ++i) mPlanes[i] = MemoryPool::allocMem(thePlane, nullptr);
         mValid = MemoryPool::allocMem((size_t(height) + 7) / 8, nullptr);
         mErased = MemoryPool::allocMem(size_t(width) * size_t(mComps + 1), nullptr);
-    } catch (const char*) {
+    } catch (const VMerror&) {
         flags = kOwnsPlanes;  // what was obtained is freed with the buffer
         return;
     } catch (...) {

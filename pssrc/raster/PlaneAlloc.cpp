@@ -8,7 +8,7 @@ bool allocPlanes(uint8_t** outPlanes, int inCount, size_t inBytes) {
     for (int i = 0; i < inCount; ++i) outPlanes[i] = nullptr;
     try {
         for (int i = 0; i < inCount; ++i) outPlanes[i] = MemoryPool::allocMem(inBytes, nullptr);
-    } catch (const char*) {
+    } catch (const VMerror&) {
         return false;
     } catch (...) {
         freePlanes(outPlanes, inCount);

@@ -56,7 +56,7 @@ uint8_t* RenProc::scratch(size_t inBytes) {
         mScratchBytes = inBytes;
     } else if (mScratchBytes < inBytes) {
         uint8_t* theBlock = MemoryPool::reAllocMem(mScratch, inBytes, nullptr);
-        if (!theBlock) throw static_cast<const char*>(nullptr);
+        if (!theBlock) throw VMerror{};
         mScratch = theBlock;
         mScratchBytes = inBytes;
     }

@@ -14,7 +14,7 @@ ScanLineSink::ScanLineSink(const int inSize[2], const ClrDef& inDef)
     rowBytes = width;
     try {
         mRow.init(clrdef, width, RowAlloc::Yes);
-    } catch (const char*) {
+    } catch (const VMerror&) {
         return;
     }
     std::memset(mRow.mData, 0, mRow.reqbytes());

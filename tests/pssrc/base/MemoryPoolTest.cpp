@@ -28,14 +28,14 @@ TEST(MemoryPool, GivesWritableBlocksThatFreeCleanly) {
     MemoryPool::freeMem(nullptr, "ignored");
 }
 
-TEST(MemoryPool, FailedAllocationThrowsExactlyTheTagPointer) {
+TEST(MemoryPool, FailedAllocationThrowsVMerrorWithExactlyTheTagPointer) {
     static const char kTag[] = "glyph slots";
     for (const char* theTag : {static_cast<const char*>(nullptr), kTag}) {
         try {
             MemoryPool::allocMem(kImpossible, theTag);
             FAIL() << "allocation did not fail";
-        } catch (const char* inThrown) {
-            EXPECT_EQ(inThrown, theTag);
+        } catch (const VMerror& inThrown) {
+            EXPECT_EQ(inThrown.tag, theTag);
         }
     }
 }
@@ -114,11 +114,11 @@ struct ImpossibleNode : PoolObject {
     char mBytes[kImpossible];
 };
 
-TEST(MemoryPool, PoolObjectsComeFromThePoolAndFailWithItsTag) {
+TEST(MemoryPool, PoolObjectsComeFromThePoolAndFailWithVMerror) {
     PooledNode* theNode = new PooledNode;
     EXPECT_EQ(theNode->mValue, 7);
     delete theNode;
-    EXPECT_THROW(static_cast<void>(new ImpossibleNode), const char*);
+    EXPECT_THROW(static_cast<void>(new ImpossibleNode), VMerror);
 }
 
 TEST(MemoryPool, ServesSeveralThreadsAtOnce) {

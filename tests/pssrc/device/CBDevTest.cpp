@@ -227,7 +227,7 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     // The host's clip path comes back as an interpreter path: its rectangle (1, 2) 10 × 20, closed.
     SubPath theClipPath(&theContext);
     const Ref<ClipNode> theHostClip = theDevice->initclip();
-    EXPECT_EQ(theDevice->getclippath(theHostClip.get(), theClipPath), 0);
+    EXPECT_EQ(theDevice->getclippath(theHostClip.get(), theClipPath), PSError::noerror);
     const PathBBox theClipBox = theClipPath.bbox();
     EXPECT_EQ(theClipPath.count(), 4);
     EXPECT_EQ(std::vector<double>({theClipBox.x0, theClipBox.y0, theClipBox.x1, theClipBox.y1}),

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pssrc/base/MemoryPool.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAl.h"
 
@@ -255,15 +256,15 @@ TEST(ScanRowMemory, FailedAllocationLeavesTheRowWithoutMemory) {
     try {
         theRow.manageMem();
         FAIL() << "allocation did not fail";
-    } catch (const char* inTag) {
-        EXPECT_EQ(inTag, nullptr);
+    } catch (const VMerror& inError) {
+        EXPECT_EQ(inError.tag, nullptr);
     }
     EXPECT_FALSE(theRow.ownsMem());
     EXPECT_EQ(theRow.mShape, nullptr);
     EXPECT_EQ(theRow.mPlane[0], nullptr);
 
     ScanAlClr8 theWide;
-    EXPECT_THROW(theWide.init(ClrDef(CS_DeviceN), INT_MAX, RowAlloc::Yes), const char*);
+    EXPECT_THROW(theWide.init(ClrDef(CS_DeviceN), INT_MAX, RowAlloc::Yes), VMerror);
     EXPECT_FALSE(theWide.ownsMem());
     EXPECT_EQ(theWide.mData, nullptr);
 }

@@ -1,7 +1,9 @@
-// Building the loop frames that the execution loop runs (see ControlObjects.cpp for their layout).
+// Building the loop frames that the execution loop runs (see LoopFrames.cpp for their layout).
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSObject.h"
@@ -27,3 +29,9 @@ public:
 // An enumeration loop: mark, the enumerator (an extended object), procedure, control; each round pushes
 // the next item and runs the procedure. execstackoverflow when the stack cannot take them.
 PSError pushEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, Enumerator& inEnumerator);
+
+// An enumeration loop over names found beforehand (filenameforall, resourceforall): each round copies
+// the next name into inScratch, cut to the string's length, and pushes that part of it; inOperator
+// names the loop's enumerator. execstackoverflow when the stack cannot take the frame.
+PSError pushNameEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, const PSObject& inScratch,
+                          std::vector<std::string> inNames, const char* inOperator);

@@ -7,7 +7,11 @@
 //   forall   mark 0, container, procedure, control (position)
 //   enumerate mark 0, enumerator (extended object), procedure, control
 // The container stays in the frame so that restore sees it (checkRestore) while the loop runs.
-#include "pssrc/ops/ControlObjects.h"
+#include "pssrc/core/LoopFrames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PathForall.h"
@@ -28,6 +32,31 @@ int64_t countOf(const PSObject& inControl) {
 
 PSObject makeControl(ObjType inType) { return PSObject::makeOfType(inType, true); }
 
+// The names of a name enumeration, each copied into the scratch string in turn (cut to its length).
+class NameEnumerator final : public Enumerator {
+public:
+    NameEnumerator(PSContext& inContext, std::vector<std::string> inNames, const PSObject& inScratch,
+                   const char* inOperator)
+        : Enumerator(inContext, ExtLink::Yes, inOperator), mNames(std::move(inNames)), mScratch(inScratch) {}
+    bool next(PSObject& outItem) override {
+        if (mNext >= mNames.size()) return false;
+        const std::string& theName = mNames[mNext++];
+        const size_t theLength = std::min<size_t>(theName.size(), mScratch.mLen);
+        std::memcpy(mScratch.mValue.bytes, theName.data(), theLength);
+        outItem = mScratch.withLength(static_cast<int32_t>(theLength));
+        return true;
+    }
+    void mark(int inMode) override {
+        Enumerator::mark(inMode);
+        mScratch.mark(context(), inMode);
+    }
+
+private:
+    std::vector<std::string> mNames;
+    PSObject mScratch;
+    size_t mNext = 0;
+};
+
 }  // namespace
 
 PSError pushLoopFrame(Interpreter& ioInterp, const PSObject& inProcedure, ObjType inControl, int64_t inCount,
@@ -47,6 +76,14 @@ PSError pushEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, Enumer
     PSObject theEnumerator = PSObject::makeOfType(OT_EXTOBJ);
     theEnumerator.mValue.ext = &inEnumerator;
     return pushLoopFrame(ioInterp, inProcedure, OT_ENUMCTL, 0, &theEnumerator);
+}
+
+PSError pushNameEnumFrame(Interpreter& ioInterp, const PSObject& inProcedure, const PSObject& inScratch,
+                          std::vector<std::string> inNames, const char* inOperator) {
+    auto* theEnumerator = new NameEnumerator(ioInterp.context(), std::move(inNames), inScratch, inOperator);
+    const PSError theError = pushEnumFrame(ioInterp, inProcedure, *theEnumerator);
+    if (theError != PSError::noerror) delete theEnumerator;
+    return theError;
 }
 
 PSError pushForFrame(Interpreter& ioInterp, const PSObject& inInitial, const PSObject& inIncrement,
