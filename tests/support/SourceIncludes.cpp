@@ -1,7 +1,6 @@
 #include "tests/support/SourceIncludes.h"
 
 #include <fstream>
-#include <regex>
 
 namespace mvtest {
 
@@ -16,20 +15,33 @@ std::string RepositoryFile(const fs::path& inFile, const fs::path& inRoot) {
     return thePath.empty() || thePath.starts_with("..") ? std::string() : thePath;
 }
 
+// The name an include line names ("pssrc/core/PSObject.h") and whether it is quoted; empty when the
+// line is not an include.
+std::string IncludedName(const std::string& inLine, bool& outQuoted) {
+    size_t at = inLine.find_first_not_of(" \t");
+    if (at == std::string::npos || inLine[at] != '#') return {};
+    at = inLine.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || inLine.compare(at, 7, "include") != 0) return {};
+    at = inLine.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (inLine[at] != '"' && inLine[at] != '<')) return {};
+    outQuoted = inLine[at] == '"';
+    const size_t theEnd = inLine.find(outQuoted ? '"' : '>', at + 1);
+    return theEnd == std::string::npos ? std::string() : inLine.substr(at + 1, theEnd - at - 1);
+}
+
 }  // namespace
 
 std::vector<SourceInclude> ProjectIncludes(const fs::path& inSource, const fs::path& inRoot) {
-    static const std::regex theInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     const fs::path theRoot = inRoot.lexically_normal();
     std::vector<SourceInclude> theIncludes;
     std::ifstream theIn(inSource);
     std::string theLine;
     for (int theNumber = 1; std::getline(theIn, theLine); ++theNumber) {
-        std::smatch theMatch;
-        if (theLine.find("include") == std::string::npos || !std::regex_search(theLine, theMatch, theInclude)) continue;
-        const std::string theName = theMatch[2];
+        bool theQuoted = false;
+        const std::string theName = IncludedName(theLine, theQuoted);
+        if (theName.empty()) continue;
         std::string thePath;
-        if (theMatch[1] == "\"") thePath = RepositoryFile(inSource.parent_path() / theName, theRoot);
+        if (theQuoted) thePath = RepositoryFile(inSource.parent_path() / theName, theRoot);
         if (thePath.empty()) thePath = RepositoryFile(theRoot / theName, theRoot);
         if (!thePath.empty()) theIncludes.push_back({theNumber, thePath});
     }
