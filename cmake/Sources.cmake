@@ -24,6 +24,15 @@ endfunction()
 function(mv_library name)
   add_library(${name}_objects OBJECT ${ARGN})
   mv_hidden(${name}_objects)
+  # The fuzz targets steer by the coverage of the library's code; the test programs linking the same
+  # objects need none of their own. In that build (scripts/test.sh's) the standard headers most sources
+  # read are compiled once for the library (they were half of a source's build); the other builds read
+  # them source by source, so a missing include still shows.
+  if(MV_FUZZ)
+    target_compile_options(${name}_objects PRIVATE -fsanitize=fuzzer-no-link)
+    target_precompile_headers(${name}_objects PRIVATE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint>
+      <cstring> <functional> <map> <memory> <mutex> <optional> <span> <sstream> <string> <unordered_map> <vector>)
+  endif()
   add_library(${name} SHARED)
   target_link_libraries(${name} PUBLIC ${name}_objects)
   # Start-up: calls between the library's own exported functions bind when it is linked rather than by

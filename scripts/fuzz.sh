@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer), replays every
-# kept regression input and seed, then fuzzes each target for the given number of seconds (default 20).
+# kept regression input and seed, then fuzzes each target until the given number of seconds (default 20)
+# have passed since it started. The replay is never cut short: a target whose kept inputs take longer
+# runs them all and fuzzes no further.
 #   scripts/fuzz.sh [seconds] [target-name ...]
 # A crash, leak, time-out or over-limit allocation fails the run; the input is copied into
 # fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed. One input may take
@@ -23,8 +25,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The folder is scripts/test.sh's too, whose tests run from the same build.
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMV_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt"
@@ -52,9 +54,9 @@ run_target() {
   # A target's dictionary (fuzz/dictionaries/<Name>.dict) gives the mutator the tokens that matter.
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
   {
-    echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing ${seconds}s"
-    if ! "$program" "${options[@]}" -runs=0 "${replay[@]}" >"$work/replay.log" 2>&1 ||
-       ! "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work/corpus" "${replay[@]}" \
+    echo "== $name: replaying ${replay[*]:-no kept inputs}, then fuzzing to ${seconds}s"
+    # libFuzzer runs every input of the folders it is given before it mutates any.
+    if ! "$program" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$work/corpus" "${replay[@]}" \
            >"$work/fuzz.log" 2>&1; then
       touch "$work/failed"
       tail -n 40 "$work"/*.log

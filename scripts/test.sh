@@ -4,10 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/asan -G Ninja -DMV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/asan
+# One clang build serves the tests and the fuzz targets (scripts/fuzz.sh builds in the same folder):
+# the libraries carry the fuzzers' coverage beside the sanitizers, so they are compiled once.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build/fuzz
 # Every oracle is installed here, so a test whose oracle is missing fails rather than skips.
-MV_REQUIRE_ORACLES=1 ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$(nproc)"
+MV_REQUIRE_ORACLES=1 ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$(nproc)"
 # What optimisation changes (the exported names, a host loading the library, the example scripts and
 # their pictures) is checked in the release configuration too: only the libraries, the programs these
 # tests run and their small test program are built there (CTest label "release").

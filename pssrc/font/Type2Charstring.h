@@ -65,7 +65,6 @@ private:
     const CFFPrivate* mPrivate = nullptr;
     double mStack[kMaxOperands]{};
     int32_t mCount = 0;
-    int32_t mBottom = 0;         // where the operands of the current command start (after a width)
     double mTransient[kTransientCount]{};
     Frame mFrames[kMaxCallDepth + 1]{};
     int32_t mDepth = 0;

@@ -1,14 +1,16 @@
 // The interpreter library's folders are layers: a file includes its own folder and the folders below
-// it, never one above. This test reads every source under pssrc/ and fails on an include that runs up,
-// on a file outside the layer folders and on a folder the table does not place.
+// it, never one above, and of the rest of the repository only the codecs both libraries compile
+// (SharedCodecs/), never a folder of the graphics library. This test reads every source under pssrc/,
+// its includes in every form (quoted from the root or beside the file, angle brackets), and fails on an
+// include that runs up or out, on a file outside the layer folders and on a folder the table does not place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/support/SourceIncludes.h"
 
 namespace {
 
@@ -21,25 +23,21 @@ const std::vector<std::string> kLayers = {
     "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 
+// The top folders outside pssrc/ that the library may include.
+const std::vector<std::string> kBelowTheLibrary = {"SharedCodecs"};
+
 int rankOf(const std::string& inFolder) {
     auto found = std::find(kLayers.begin(), kLayers.end(), inFolder);
     return found == kLayers.end() ? -1 : static_cast<int>(found - kLayers.begin());
 }
 
-// The folder of a path below pssrc/ ("core/PSObject.h" -> "core"); empty for a file at the top.
-std::string folderOf(const std::string& inPath) {
-    auto slash = inPath.find('/');
-    return slash == std::string::npos ? std::string() : inPath.substr(0, slash);
-}
-
 TEST(LayeringTest, IncludesPointDownTheLayers) {
-    const fs::path root = fs::path(MV_SOURCE_DIR) / "pssrc";
-    const std::regex include(R"(^\s*#\s*include\s*"pssrc/([^"]+)\")");
+    const fs::path root = fs::path(MV_SOURCE_DIR);
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / "pssrc")) {
         if (!entry.is_regular_file()) continue;
-        const std::string file = fs::relative(entry.path(), root).generic_string();
-        const std::string folder = folderOf(file);
+        const std::string file = fs::relative(entry.path(), root / "pssrc").generic_string();
+        const std::string folder = mvtest::TopFolder(file);
         if (folder.empty()) {
             ADD_FAILURE() << "pssrc/" << file << " is outside the layer folders";
             continue;
@@ -50,22 +48,25 @@ TEST(LayeringTest, IncludesPointDownTheLayers) {
             continue;
         }
         ++files;
-        std::ifstream in(entry.path());
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, include)) continue;
-            const std::string included = match[1];
-            const int includedRank = rankOf(folderOf(included));
-            EXPECT_GE(includedRank, 0) << "pssrc/" << file << ":" << number << " includes pssrc/" << included
-                                       << ", which is in no layer";
-            if (includedRank > rank) {
-                ADD_FAILURE() << "pssrc/" << file << ":" << number << " (layer " << folder << ") includes pssrc/"
-                              << included << " from the higher layer " << folderOf(included);
+        for (const mvtest::SourceInclude& include : mvtest::ProjectIncludes(entry.path(), root)) {
+            const std::string where = "pssrc/" + file + ":" + std::to_string(include.line);
+            if (mvtest::TopFolder(include.path) != "pssrc") {
+                EXPECT_NE(std::find(kBelowTheLibrary.begin(), kBelowTheLibrary.end(), mvtest::TopFolder(include.path)),
+                          kBelowTheLibrary.end())
+                    << where << " includes " << include.path << ", outside the interpreter library";
+                continue;
+            }
+            const std::string included = include.path.substr(std::string("pssrc/").size());
+            const int includedRank = rankOf(mvtest::TopFolder(included));
+            if (includedRank < 0) {
+                ADD_FAILURE() << where << " includes " << include.path << ", which is in no layer";
+            } else if (includedRank > rank) {
+                ADD_FAILURE() << where << " (layer " << folder << ") includes " << include.path << " from the higher layer "
+                              << mvtest::TopFolder(included);
             }
         }
     }
-    EXPECT_GT(files, 0) << "no sources under " << root;
+    EXPECT_GT(files, 0) << "no sources under " << root / "pssrc";
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ TEST_F(ActivationTest, CreatesObjectsThroughTheRegisteredServer) {
     ASSERT_EQ(S_OK, CoGetClassObject(testserver::kWidgetClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, theFactory.putVoid()));
     ASSERT_EQ(S_OK, CoGetClassObject(testserver::kWidgetClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, theAgain.putVoid()));
     EXPECT_EQ(theFactory.get(), theAgain.get()) << "the factory is cached";
+    // A factory held without LockServer does not keep its library: let it go before the library may.
+    theFactory.reset();
+    theAgain.reset();
 
     CoFreeUnusedLibraries();
     EXPECT_EQ("attach\ndetach\nattach\n", Log()) << "live objects keep the library";

@@ -12,7 +12,7 @@
 namespace {
 
 // More than any address space holds: the heap always refuses it.
-constexpr size_t kImpossible = size_t{1} << 62;
+constexpr size_t kImpossible = size_t{1} << 60;
 
 TEST(MemoryPool, GivesWritableBlocksThatFreeCleanly) {
     uint8_t* theEmpty = MemoryPool::allocMem(0, nullptr);

@@ -84,8 +84,8 @@ const char* const kSwatches[] = {
     "[/Separation (Spot) /DeviceCMYK {0 0 3 -1 roll 0}] setcolorspace 0.5 setcolor",
     "[/DeviceN [/A /B] /DeviceCMYK {0 0 4 2 roll}] setcolorspace 0.25 0.75 setcolor",
     "[/DeviceN [/A /B /C] /DeviceRGB {3 {1 exch sub 3 1 roll} repeat}] setcolorspace 0.1 0.5 0.9 setcolor",
-    "[/DeviceN [/A /B /C /D /E /F /G /H] /DeviceGray {7 {add} repeat 8 div 1 exch sub}] setcolorspace "
-    "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 setcolor",
+    ("[/DeviceN [/A /B /C /D /E /F /G /H] /DeviceGray {7 {add} repeat 8 div 1 exch sub}] setcolorspace "
+     "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 setcolor"),
     "[/DeviceN [/Cyan /Magenta] /DeviceCMYK {0 0}] setcolorspace 0.3 0.6 setcolor",
     "[/DeviceN [/A] /DeviceRGB {dup dup}] setcolorspace",
 };
@@ -271,8 +271,8 @@ TEST(SpecialSpaces, ProcessColourantsMatchGhostscriptsSeparations) {
         "[/Separation /All /DeviceRGB {pop 1 0 0}] setcolorspace 0.45 setcolor",
         "[/Separation /Yellow /DeviceCMYK {pop 0 0 0 1}] setcolorspace 0.8 setcolor",
         "[/DeviceN [/Black /Cyan] /DeviceGray {pop pop 0.5}] setcolorspace 0.2 0.6 setcolor",
-        "[/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceGray {4 {pop} repeat 0}] setcolorspace "
-        "0.1 0.3 0.5 0.7 setcolor",
+        ("[/DeviceN [/Cyan /Magenta /Yellow /Black] /DeviceGray {4 {pop} repeat 0}] setcolorspace "
+         "0.1 0.3 0.5 0.7 setcolor"),
     };
     mvtest::TempDir theFolder;
     std::ostringstream thePage;

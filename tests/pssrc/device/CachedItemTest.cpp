@@ -72,7 +72,8 @@ TEST(RefHolders, APinnedObjectOutlivesItsOtherHolders) {
     EXPECT_FALSE(theHolder);
     // Assigning the same object changes nothing; assigning another drops the old.
     theHolder = thePin;
-    theHolder = theHolder;
+    const Ref<CachedItem>& theSame = theHolder;
+    theHolder = theSame;
     EXPECT_EQ(thePin->holders(), 2);
     theHolder = Ref<CachedItem>(new Tracked(theAlive));
     EXPECT_EQ(thePin->holders(), 1);

@@ -238,8 +238,8 @@ TEST(RasterDevice, DeviceOperatorsAnswer) {
         "<< /BeginPage { /count exch def } >> setpagedevice count 0 eq",
         // The default halftone follows DefaultHalftone: 0 error diffusion, else the ordered screen.
         "<< /DefaultHalftone 0 >> setdeviceparams /Default sethalftone currenthalftone /Subtype get 0 eq",
-        "<< /DefaultHalftone 0 >> setdeviceparams << /DefaultHalftone 2 >> setdeviceparams /Default sethalftone "
-        "currenthalftone /Subtype get 1 eq",
+        ("<< /DefaultHalftone 0 >> setdeviceparams << /DefaultHalftone 2 >> setdeviceparams /Default sethalftone "
+         "currenthalftone /Subtype get 1 eq"),
     };
     for (const char* theCheck : kChecks) {
         SCOPED_TRACE(theCheck);
@@ -284,8 +284,8 @@ TEST(RasterDevice, HostileSetupsAndProgramsFailCleanly) {
 
     const char* kPrograms[] = {
         "0 setgray -1e30 -1e30 moveto 1e30 -1e30 lineto 1e30 1e30 lineto closepath fill showpage",
-        "0 setgray 1e15 1e15 moveto 1e15 1e16 lineto 1e16 1e15 lineto fill 5 setlinewidth 1e18 0 moveto 0 1e18 lineto "
-        "stroke showpage",
+        ("0 setgray 1e15 1e15 moveto 1e15 1e16 lineto 1e16 1e15 lineto fill 5 setlinewidth 1e18 0 moveto 0 1e18 lineto "
+         "stroke showpage"),
         "0 1 99999 { 0 0 50 50 rectclip pop } for 0 setgray 0 0 100 100 rectfill showpage",
         "0 1 9000 { gsave 0 0 100 100 rectclip pop } for 0 setgray 0 0 10 10 rectfill showpage",
     };

@@ -7,62 +7,18 @@
 // hinted 30.2 to 32.4. Ghostscript's outlines come out some 0.4 % smaller than the font's, which
 // costs the large sizes most.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/pssrc/support/GrayPages.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 constexpr char kGhostscript[] = "/usr/bin/gs";
-
-struct Gray {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-bool readGrayPng(const fs::path& inPath, Gray& outPage) {
-    FILE* theFile = std::fopen(inPath.c_str(), "rb");
-    if (!theFile) return false;
-    png_structp thePng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop theInfo = thePng ? png_create_info_struct(thePng) : nullptr;
-    bool theRead = false;
-    if (theInfo && !setjmp(png_jmpbuf(thePng))) {
-        png_init_io(thePng, theFile);
-        png_read_png(thePng, theInfo, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_ALPHA | PNG_TRANSFORM_STRIP_16, nullptr);
-        outPage.width = int(png_get_image_width(thePng, theInfo));
-        outPage.height = int(png_get_image_height(thePng, theInfo));
-        const int theChannels = png_get_channels(thePng, theInfo);
-        png_bytepp theRows = png_get_rows(thePng, theInfo);
-        outPage.pixels.clear();
-        for (int y = 0; y < outPage.height; ++y) {
-            for (int x = 0; x < outPage.width; ++x) outPage.pixels.push_back(theRows[y][x * theChannels]);
-        }
-        theRead = true;
-    }
-    png_destroy_read_struct(&thePng, &theInfo, nullptr);
-    std::fclose(theFile);
-    return theRead;
-}
-
-double psnr(const Gray& inA, const Gray& inB) {
-    double theSum = 0;
-    for (size_t i = 0; i < inA.pixels.size(); ++i) {
-        const double d = double(inA.pixels[i]) - inB.pixels[i];
-        theSum += d * d;
-    }
-    return theSum == 0 ? std::numeric_limits<double>::infinity()
-                       : 10 * std::log10(255.0 * 255.0 * double(inA.pixels.size()) / theSum);
-}
 
 const char* const kFamilies[] = {"Times-Roman", "Times-Italic", "Helvetica", "Helvetica-Bold", "Courier",
                                  "Palatino-Roman", "NewCenturySchlbk-Roman", "Bookman-Light", "AvantGarde-Book",
@@ -103,35 +59,6 @@ std::string sheet(bool inSmall) {
     return theSheet;
 }
 
-// Renders the program through both and answers each page's PSNR.
-std::vector<double> comparePages(const std::string& inProgram, const fs::path& inFolder) {
-    const fs::path theFile = inFolder / "sheet.ps";
-    mvtest::WriteFileBytes(theFile, inProgram);
-    const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-a", "7", "-d", "gray", "-o", (inFolder / "ours").string(),
-                                                     theFile.string()}, inFolder);
-    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    const auto theGs = mvtest::RunProgram(kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
-                                                         "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-dDEVICEWIDTHPOINTS=612",
-                                                         "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA",
-                                                         "-sOutputFile=" + (inFolder / "gs-%d.png").string(), theFile.string()},
-                                          inFolder);
-    EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
-    std::vector<double> theRatios;
-    for (int thePage = 1;; ++thePage) {
-        Gray theOurPage, theGsPage;
-        if (!readGrayPng(inFolder / ("gs-" + std::to_string(thePage) + ".png"), theGsPage)) break;
-        if (!readGrayPng(inFolder / ("ours-" + std::to_string(thePage) + ".png"), theOurPage)) {
-            ADD_FAILURE() << "no page " << thePage << " of ours";
-            break;
-        }
-        EXPECT_EQ(theOurPage.width, theGsPage.width);
-        EXPECT_EQ(theOurPage.height, theGsPage.height);
-        if (theOurPage.pixels.size() != theGsPage.pixels.size()) break;
-        theRatios.push_back(psnr(theOurPage, theGsPage));
-    }
-    return theRatios;
-}
-
 struct SheetCase {
     const char* name;
     bool small;
@@ -146,11 +73,12 @@ TEST_P(TextSheet, PagesAreCloseToGhostscripts) {
     const SheetCase& theCase = GetParam();
     mvtest::TempDir theFolder;
     const std::string theProgram = std::string(theCase.hinted ? "" : "/t1hints false def\n") + sheet(theCase.small);
-    const std::vector<double> theRatios = comparePages(theProgram, theFolder.path());
-    ASSERT_FALSE(theRatios.empty());
-    for (size_t i = 0; i < theRatios.size(); ++i) {
-        std::printf("%s page %zu: %.2f dB\n", theCase.name, i + 1, theRatios[i]);
-        EXPECT_GE(theRatios[i], theCase.minPsnr) << theCase.name << " page " << i + 1;
+    const std::vector<pstest::PagePair> thePages = pstest::renderGrayPages(theProgram, theFolder.path(), true);
+    ASSERT_FALSE(thePages.empty());
+    for (size_t i = 0; i < thePages.size(); ++i) {
+        const double thePsnr = pstest::grayPsnr(thePages[i].ours, thePages[i].gs);
+        std::printf("%s page %zu: %.2f dB\n", theCase.name, i + 1, thePsnr);
+        EXPECT_GE(thePsnr, theCase.minPsnr) << theCase.name << " page " << i + 1;
     }
 }
 

@@ -153,7 +153,6 @@ TEST(CIDType0Font, GlyphsComeFromTheGlyphDataWithTheirFD) {
     ASSERT_EQ(theProgram.valid(), PSError::noerror);
     EXPECT_EQ(theProgram.lenIV, -1) << "FD 0's lenIV";
     CharstringBytes theBytes;
-    PSObject theProc;
     const PSObject theNull;
     ASSERT_EQ(theProgram.mapCID(PSObject::makeInt(0)), PSError::noerror);
     ASSERT_TRUE(theProgram.getCharstring(theNull, theBytes));

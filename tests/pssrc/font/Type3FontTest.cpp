@@ -3,11 +3,10 @@
 // cache), a page of Type 3 text beside Ghostscript's, cached glyphs beside glyphs drawn on the page,
 // and the fonts and procedures that must end in errors.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -153,44 +152,6 @@ TEST(Type3Font, GlyphProceduresRunAsOftenAsGhostscripts) {
     expectRowsAgree(theOurs.out, theGs.out, std::size(kRows), 0);
 }
 
-struct Gray {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-};
-
-bool readGrayPng(const fs::path& inPath, Gray& outPage) {
-    FILE* theFile = std::fopen(inPath.c_str(), "rb");
-    if (!theFile) return false;
-    png_structp thePng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop theInfo = thePng ? png_create_info_struct(thePng) : nullptr;
-    bool theRead = false;
-    if (theInfo && !setjmp(png_jmpbuf(thePng))) {
-        png_init_io(thePng, theFile);
-        png_read_png(thePng, theInfo, PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_ALPHA | PNG_TRANSFORM_STRIP_16, nullptr);
-        outPage.width = int(png_get_image_width(thePng, theInfo));
-        outPage.height = int(png_get_image_height(thePng, theInfo));
-        const int theChannels = png_get_channels(thePng, theInfo);
-        png_bytepp theRows = png_get_rows(thePng, theInfo);
-        for (int y = 0; y < outPage.height; ++y) {
-            for (int x = 0; x < outPage.width; ++x) outPage.pixels.push_back(theRows[y][x * theChannels]);
-        }
-        theRead = true;
-    }
-    png_destroy_read_struct(&thePng, &theInfo, nullptr);
-    std::fclose(theFile);
-    return theRead;
-}
-
-double psnr(const Gray& inA, const Gray& inB) {
-    double theSum = 0;
-    for (size_t i = 0; i < inA.pixels.size(); ++i) {
-        const double d = double(inA.pixels[i]) - inB.pixels[i];
-        theSum += d * d;
-    }
-    return theSum == 0 ? std::numeric_limits<double>::infinity()
-                       : 10 * std::log10(255.0 * 255.0 * double(inA.pixels.size()) / theSum);
-}
-
 TEST(Type3Font, PageAgreesWithGhostscript) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     // Box glyphs at several sizes, turned and skewed, and glyphs drawn by curves and strokes.
@@ -204,24 +165,9 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
         "/C findfont 40 scalefont setfont 36 150 moveto (abAab) show\n"
         "/C findfont 16 scalefont setfont 36 100 moveto (abAabAAbab) show showpage\n";
     mvtest::TempDir theDir;
-    const fs::path theFile = theDir / "type3.ps";
-    mvtest::WriteFileBytes(theFile, theProgram);
-    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun",
-                                            {"-r", "150", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(), theFile.string()},
-                                            theDir.path());
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    const auto theGs = mvtest::RunProgram(pstest::kGhostscript,
-                                          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150", "-dTextAlphaBits=4",
-                                           "-dGraphicsAlphaBits=4", "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792",
-                                           "-dFIXEDMEDIA", "-sOutputFile=" + (theDir / "gs.png").string(), theFile.string()},
-                                          theDir.path());
-    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
-    Gray theOurPage, theGsPage;
-    ASSERT_TRUE(readGrayPng(theDir / "gs.png", theGsPage));
-    ASSERT_TRUE(readGrayPng(theDir / "ours-1.png", theOurPage));
-    ASSERT_EQ(theOurPage.width, theGsPage.width);
-    ASSERT_EQ(theOurPage.height, theGsPage.height);
-    const double thePsnr = psnr(theOurPage, theGsPage);
+    const std::vector<pstest::PagePair> thePages = pstest::renderGrayPages(theProgram, theDir.path(), true);
+    ASSERT_EQ(thePages.size(), 1u);
+    const double thePsnr = pstest::grayPsnr(thePages[0].ours, thePages[0].gs);
     std::printf("Type 3 page: PSNR %.1f dB\n", thePsnr);
     EXPECT_GE(thePsnr, 30.0);
 }

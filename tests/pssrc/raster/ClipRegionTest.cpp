@@ -239,7 +239,9 @@ TEST(ClipRegionFill, AClipKeepsExactlyThePixelsItsPathFills) {
     const Shape thePage{"page", false, theRect(-5, -5, 70, 70)};
     constexpr int kSize = 64;
     auto thePaint = [](const Shape& inShape) { return [&inShape](FillTraverse& f) { inShape.walk(f); }; };
-    for (const auto& [theShape, theKeepsAll] : kShapes) {
+    for (const auto& theCase : kShapes) {
+        const Shape& theShape = theCase.shape;  // named, not bound: clang before 16 lets no lambda capture a binding
+        const bool theKeepsAll = theCase.keepsAllSmoothed;
         auto theClip = [&](const DevClipRect& inWindow) {
             PSPath thePath(nullptr);
             StrokeCase{theShape.name, theShape.ops, {}}.build(thePath);

@@ -27,8 +27,12 @@ public:
 private:
     template <class... Args>
     void add(const char* inFormat, Args... inArgs) {
-        char theText[200];
-        std::snprintf(theText, sizeof theText, inFormat, inArgs...);
-        calls.emplace_back(theText);
+        if constexpr (sizeof...(Args) == 0) {
+            calls.emplace_back(inFormat);
+        } else {
+            char theText[200];
+            std::snprintf(theText, sizeof theText, inFormat, inArgs...);
+            calls.emplace_back(theText);
+        }
     }
 };
