@@ -1,8 +1,11 @@
 #include "pssrc/gstate/GraphicsState.h"
 
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/paint/DeviceQueries.h"
+#include "pssrc/paint/PaintGlyph.h"
+#include "pssrc/paint/PaintGroup.h"
+#include "pssrc/paint/PaintPath.h"
 
 PSPath& GStatePath::makeUnique(Ref<PSPath>& ioHolder) {
     if (ioHolder->isShared()) ioHolder = Ref<PSPath>(new PSPath(*ioHolder));
@@ -64,7 +67,7 @@ void GraphicsState::assign(const GraphicsState& inOther) {
 void GraphicsState::initFromDevice() {
     softMaskId = -1;
     DeviceOutput* theDevice = device();
-    const Ref<ClipNode> theClip = theDevice ? theDevice->initclip() : Ref<ClipNode>();
+    const Ref<ClipNode> theClip = theDevice ? initialClip(*theDevice) : Ref<ClipNode>();
     // Before a page device is installed: gray and unclipped.
     const PageDevice* thePage = context().pageDevice();
     const bool theInstalled = thePage && thePage->device();
@@ -81,7 +84,7 @@ void GraphicsState::initFromDevice() {
     path = Ref<PSPath>(new PSPath(&context()));
     clipPath.reset();
     ctm = pageDefaultMatrix(context());
-    if (theDevice) theDevice->initGState(*this);
+    if (theDevice) prepareGState(*theDevice, *this);
 }
 
 void GraphicsState::initclip() { uniqueDev().setClip(device(), nullptr, false); }
@@ -116,19 +119,19 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
         theStroke.mBlend = ClrBlend();
         // The group takes the space of the level it is painted in (a page or form group may have a
         // space other than the device's); it is composited with the paint's blend.
-        theDevice->pushTrStack(kGroupFlags, nullptr);
+        beginGroup(*theDevice, kGroupFlags, nullptr);
     }
-    if (theFilling) theDevice->fill(ioPath, inFlags, theFill, dev.get());
-    if (theStroking) theDevice->stroke(ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
-    if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
+    if (theFilling) fillPath(*theDevice, ioPath, inFlags, theFill, dev.get());
+    if (theStroking) strokePath(*theDevice, ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
+    if (theGroup) endGroup(*theDevice, &theExamined, dev.get(), nullptr, nullptr, -1);
 }
 
 bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition) {
     DeviceOutput* theDevice = device();
-    if (!theDevice || !theDevice->paintsRaster(ioItem)) return false;
+    if (!theDevice || !paintsGlyphRaster(*theDevice, ioItem)) return false;
     const ClrComp& theFill = dev->paint[DevGState::kFill].chain.converted;
     if (theFill.mBlend.hasAlpha() || theFill.mBlend.blendMode() != BM_Normal) return false;
-    theDevice->paintcacheitem(ioItem, &inPosition, theFill, dev.get());
+    paintGlyph(*theDevice, ioItem, inPosition, theFill, dev.get());
     return true;
 }
 
