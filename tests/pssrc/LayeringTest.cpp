@@ -21,6 +21,16 @@ const std::vector<std::string> kLayers = {
     "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 
+// Headers only some layers include, whatever the order allows: the devices are called through paint/
+// alone (api/ makes and runs them, pattern/ paints a tiling cell on a device of its own).
+struct Door {
+    std::string header;
+    std::vector<std::string> folders;
+};
+const std::vector<Door> kDoors = {
+    {"device/DeviceOutput.h", {"device", "paint", "pattern", "api"}},
+};
+
 int rankOf(const std::string& inFolder) {
     auto found = std::find(kLayers.begin(), kLayers.end(), inFolder);
     return found == kLayers.end() ? -1 : static_cast<int>(found - kLayers.begin());
@@ -59,6 +69,14 @@ TEST(LayeringTest, IncludesPointDownTheLayers) {
             const int includedRank = rankOf(folderOf(included));
             EXPECT_GE(includedRank, 0) << "pssrc/" << file << ":" << number << " includes pssrc/" << included
                                        << ", which is in no layer";
+            for (const Door& door : kDoors) {
+                if (included != door.header) continue;
+                if (std::find(door.folders.begin(), door.folders.end(), folder) != door.folders.end()) continue;
+                std::string allowed;
+                for (const std::string& f : door.folders) allowed += (allowed.empty() ? "" : ", ") + f + "/";
+                ADD_FAILURE() << "pssrc/" << file << ":" << number << " (layer " << folder << ") includes pssrc/"
+                              << included << ", which only " << allowed << " include";
+            }
             if (includedRank > rank) {
                 ADD_FAILURE() << "pssrc/" << file << ":" << number << " (layer " << folder << ") includes pssrc/"
                               << included << " from the higher layer " << folderOf(included);
