@@ -2,6 +2,7 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/paint/DeviceQueries.h"
 #include "pssrc/paint/PaintGlyph.h"
 #include "pssrc/paint/PaintGroup.h"
@@ -137,14 +138,14 @@ bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition
 
 void GraphicsState::applyColorProcs() {
     DevGState& theDev = uniqueDev();
-    if (!blackGeneration.isNull()) theDev.setBlackGeneration(blackGeneration);
-    if (!undercolorRemoval.isNull()) theDev.setUCR(undercolorRemoval);
+    if (!blackGeneration.isNull()) setBlackGeneration(theDev, blackGeneration);
+    if (!undercolorRemoval.isNull()) setUCR(theDev, undercolorRemoval);
     bool theTransferMissing = false;
     for (const PaintState& thePaint : theDev.paint)
         theTransferMissing |= thePaint.chain.stage(ClrStage::kTransferPlace) == nullptr;
     if (theTransferMissing) {
         for (int i = 0; i <= kGraySlot; ++i) {
-            if (!slots[i].isNull()) theDev.setTransferStage(i, slots[i]);
+            if (!slots[i].isNull()) setTransferStage(theDev, i, slots[i]);
         }
     }
     theDev.reconvertColors();
@@ -171,7 +172,7 @@ void GraphicsState::mark(int inMode) {
     blackGeneration.mark(theContext, inMode);
     for (const PSObject& theSlot : slots) theSlot.mark(theContext, inMode);
     for (const PSObject* theProc : {&beginPage, &endPage, &install}) theProc->mark(theContext, inMode);
-    dev->markVM(theContext, inMode);
+    markVM(*dev, theContext, inMode);
     font.mark(theContext, inMode);
     rootFont.mark(theContext, inMode);
     if (fontObject) fontObject->mark(inMode);

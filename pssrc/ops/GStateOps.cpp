@@ -15,6 +15,7 @@
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
@@ -86,7 +87,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 8: {
         PSObject theDash[2];
         double theOffset;
-        if (const PSError theError = theDev.currentDash(theDash[0], theOffset); theError != PSError::noerror)
+        if (const PSError theError = currentDash(theDev, theDash[0], theOffset); theError != PSError::noerror)
             return theError;
         theDash[1] = PSObject::makeReal(theOffset);
         return pushAll(ioInterp, theDash, 2);
@@ -183,7 +184,7 @@ void setDeviceColour(GraphicsState& ioState, ClrSpace inSpace, const double* inC
 PSError opSetLineParams(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     const PSObject& theOperand = ioInterp.operand(0);
-    if (inSubCode == 12) return theState.uniqueDev().setRenderingIntent(&theOperand);
+    if (inSubCode == 12) return setRenderingIntent(theState.uniqueDev(), &theOperand);
     const double theValue = inSubCode >= 16 ? truncatedInt(theOperand) : theOperand.numberValue();
     if (inSubCode <= 2) {
         setDeviceColour(theState, CS_DeviceGray, &theValue, paintOf(inSubCode));
@@ -448,7 +449,7 @@ PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
             continue;
         }
         theState.slots[i] = theProcedure;
-        theState.uniqueDev().setTransferStage(i, theProcedure);
+        setTransferStage(theState.uniqueDev(), i, theProcedure);
     }
     theState.uniqueDev().reconvertColors();
     return theResult;
@@ -463,7 +464,7 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
         if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY) return PSError::typecheck;
         theStored = theProcedure;
         DevGState& theDev = theState.uniqueDev();
-        if (inSubCode == 1 ? theDev.setBlackGeneration(theProcedure) : theDev.setUCR(theProcedure))
+        if (inSubCode == 1 ? setBlackGeneration(theDev, theProcedure) : setUCR(theDev, theProcedure))
             theDev.reconvertColors();
         return PSError::noerror;
     }
@@ -601,7 +602,7 @@ void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
     bool theChanged = false;
     for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
         if (theTransfers[i].isNull()) continue;
-        theDev.setTransferStage(i, theTransfers[i]);
+        setTransferStage(theDev, i, theTransfers[i]);
         theChanged = true;
     }
     if (theChanged) theDev.reconvertColors();
@@ -662,7 +663,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
         GraphicsState& theState = current(ioInterp);
         (k.black ? theState.blackGeneration : theState.undercolorRemoval) = theSlot;
         DevGState& theDev = theState.uniqueDev();
-        theChanged |= k.black ? theDev.setBlackGeneration(theSlot) : theDev.setUCR(theSlot);
+        theChanged |= k.black ? setBlackGeneration(theDev, theSlot) : setUCR(theDev, theSlot);
     }
     // Transfer and halftone errors are not the operator's: a key that cannot be used changes nothing.
     if (extGStateEntry(theContext, inDict, "TR2", "TR", theValue, theError)) {
@@ -683,7 +684,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             GraphicsState& theState = current(ioInterp);
             for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
                 theState.slots[i] = theSlots[i];
-                theState.uniqueDev().setTransferStage(i, theSlots[i]);
+                setTransferStage(theState.uniqueDev(), i, theSlots[i]);
             }
             theChanged = true;
         }
@@ -835,7 +836,7 @@ PSError opSetdash(Interpreter& ioInterp, int) {
     }
     if (theArray.mLen > 0 && theSum <= 0) return PSError::rangecheck;
     if (theElementError != PSError::noerror) return theElementError;
-    return current(ioInterp).uniqueDev().setDash(theArray, ioInterp.operand(0).numberValue());
+    return setDash(current(ioInterp).uniqueDev(), theArray, ioInterp.operand(0).numberValue());
 }
 
 // --- pages and PDF text parameters -----------------------------------------------------------------
