@@ -17,6 +17,7 @@
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/gstate/HalftoneDict.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
@@ -698,7 +699,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             theNew.dictionary = theValue;
             double theRes[2];
             deviceResolution(theContext, theRes);
-            theGood = Halftone::fromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
+            theGood = halftoneFromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
         }
         if (theGood) setScreen(ioInterp, theNew);
     }
@@ -738,8 +739,8 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
         deviceResolution(theContext, theRes);
         const int32_t theDepth = theOperands.depth();
         const int theLevel = theContext.localVM().topLevel();
-        if (const PSError theError = Halftone::fromScreens(theContext, theCount, theNew.frequency, theNew.angle,
-                                                           theNew.procedure, theRes, theNew.halftone);
+        if (const PSError theError = halftoneFromScreens(theContext, theCount, theNew.frequency, theNew.angle,
+                                                         theNew.procedure, theRes, theNew.halftone);
             theError != PSError::noerror)
             return theError;
         return installScreen(ioInterp, theNew, theDepth, theLevel, 3 * theCount);
@@ -785,7 +786,7 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             deviceResolution(theContext, theRes);
             const int32_t theDepth = theOperands.depth();
             const int theLevel = theContext.localVM().topLevel();
-            if (const PSError theError = Halftone::fromDict(theContext, theHalftone, theRes, theNew.halftone);
+            if (const PSError theError = halftoneFromDict(theContext, theHalftone, theRes, theNew.halftone);
                 theError != PSError::noerror)
                 return theError;
             return installScreen(ioInterp, theNew, theDepth, theLevel, 1);
