@@ -57,7 +57,7 @@ PSError makeSpot(PSContext& ioContext, double inFrequency, double inAngle, const
     Ref<PSFunction> theFunction;
     if (const PSError theError = spotFunction(ioContext, inSpot, theFunction); theError != PSError::noerror)
         return theError;
-    Ref<HalftoneSpot> theScreen(new HalftoneSpot(inFrequency, inAngle, inSpot));
+    Ref<HalftoneSpot> theScreen(new HalftoneSpot(inFrequency, inAngle));
     const int theLevel = ioContext.localVM().topLevel();
     if (const PSError theError = theScreen->build(*theFunction, inRes[0], inRes[1]); theError != PSError::noerror)
         return theError;
