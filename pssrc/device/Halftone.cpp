@@ -28,8 +28,6 @@ Halftone::Halftone(bool inOrdered) {
     fill(inOrdered ? Ref<HalftoneScreen>(new HalftoneBayer16) : Ref<HalftoneScreen>(new HalftoneDiffuse));
 }
 
-Ref<Halftone> Halftone::makeEmpty() { return Ref<Halftone>(new Halftone); }
-
 void Halftone::fill(const Ref<HalftoneScreen>& inScreen) {
     for (Ref<HalftoneScreen>& theSlot : mScreens) theSlot = inScreen;
     mGray = inScreen;

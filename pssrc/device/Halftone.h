@@ -24,7 +24,7 @@ public:
     // A halftone without screens, for the halftone operators to build (gstate/HalftoneDict): its type,
     // the screen of a slot, the gray screen and the number of screens; fill puts one screen in every
     // slot and makes it the gray one.
-    static Ref<Halftone> makeEmpty();
+    static Ref<Halftone> makeEmpty() { return Ref<Halftone>(new Halftone); }
     void setType(int inType) { mType = inType; }
     void setScreen(int inSlot, const Ref<HalftoneScreen>& inScreen) { mScreens[inSlot] = inScreen; }
     void setGray(const Ref<HalftoneScreen>& inScreen) { mGray = inScreen; }
