@@ -67,7 +67,7 @@ DevGState::DevGState(const DevGState& inOther)
       flags(inOther.flags),
       dash(inOther.dash),
       paint{inOther.paint[0], inOther.paint[1]},
-      screen(inOther.screen),
+      halftone(inOther.halftone),
       charSpacing(inOther.charSpacing),
       wordSpacing(inOther.wordSpacing),
       horizScaling(inOther.horizScaling),

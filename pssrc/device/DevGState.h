@@ -48,19 +48,6 @@ struct PaintState {
     void setBlendMode(int32_t inMode);
 };
 
-// What the halftone operators set: the default screen, one or four screens (frequency, angle,
-// procedure; red, green, blue, gray) or a dictionary, kept for the queries, and the halftone built
-// from them (null: the device's default).
-struct ScreenOperands {
-    enum class Kind : uint8_t { Default, Screens, Dictionary };
-    Kind kind = Kind::Default;
-    double frequency[4] = {};
-    double angle[4] = {};
-    PSObject procedure[4];
-    PSObject dictionary;
-    Ref<Halftone> halftone;
-};
-
 class DevGState : public RefCounted, public PoolObject {
 public:
     // flags
@@ -80,7 +67,7 @@ public:
     uint16_t flags = 0;
     QPSDashInfo dash;
     PaintState paint[2];  // kFill, kStroke
-    ScreenOperands screen;
+    Ref<Halftone> halftone;  // what the halftone operators built (null: the device's default)
     // PDF text state.
     double charSpacing = 0, wordSpacing = 0, horizScaling = 1, leading = 0, fontSize = 0, textRise = 0;
     int32_t renderMode = 0;
@@ -103,7 +90,7 @@ public:
     // Copy on write: the held state when it is the holder's alone, else a copy put in its place.
     static DevGState& makeUnique(Ref<DevGState>& ioHolder);
 
-    // Defaults again for a new page (flatness, flags and screen stay): line width 0, caps and joins 0,
+    // Defaults again for a new page (flatness, flags and halftone stay): line width 0, caps and joins 0,
     // miter limit 10, smoothness 0.04, the clip inClip, solid, black, the text state reset.
     void reset(ClipNode* inClip);
     void setFlag(uint16_t inBits, bool inOn) {

@@ -74,6 +74,4 @@ void markVM(const DevGState& inState, PSContext& ioContext, int inMode) {
         thePaint.chain.markVM(ioContext, inMode);
     }
     if (inState.rendering) inState.rendering->markVM(ioContext, inMode);
-    for (const PSObject& theProcedure : inState.screen.procedure) theProcedure.mark(ioContext, inMode);
-    inState.screen.dictionary.mark(ioContext, inMode);
 }

@@ -44,6 +44,7 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
       endPage(inOther.endPage),
       install(inOther.install),
       dev(inOther.dev),
+      screen(inOther.screen),
       font(inOther.font),
       fontObject(inOther.fontObject),
       rootFont(inOther.rootFont) {
@@ -60,6 +61,7 @@ void GraphicsState::assign(const GraphicsState& inOther) {
     path = inOther.path;
     clipPath = inOther.clipPath;
     dev = inOther.dev;
+    screen = inOther.screen;
     font = inOther.font;
     fontObject = inOther.fontObject;
     rootFont = inOther.rootFont;
@@ -79,6 +81,7 @@ void GraphicsState::initFromDevice() {
         theDev.reset(theClip.get());
         applyColorProcs();
     } else {
+        screen = ScreenOperands();
         dev = Ref<DevGState>(new DevGState(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
                                            theClip.get(), theTarget));
     }
@@ -173,6 +176,8 @@ void GraphicsState::mark(int inMode) {
     for (const PSObject& theSlot : slots) theSlot.mark(theContext, inMode);
     for (const PSObject* theProc : {&beginPage, &endPage, &install}) theProc->mark(theContext, inMode);
     markVM(*dev, theContext, inMode);
+    for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(theContext, inMode);
+    screen.dictionary.mark(theContext, inMode);
     font.mark(theContext, inMode);
     rootFont.mark(theContext, inMode);
     if (fontObject) fontObject->mark(inMode);

@@ -574,11 +574,13 @@ void deviceResolution(PSContext& ioContext, double outRes[2]) {
 // A halftone dictionary's screens become the state's, and the transfer functions it supplies become
 // transfer stages of both colour chains (the TransferFunction of each HalftoneType 5 colourant in its
 // slot, red or cyan first and gray or black last; any other type's in all four).
-void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
+void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew, const Ref<Halftone>& inHalftone) {
     PSContext& theContext = ioInterp.context();
-    DevGState& theDev = current(ioInterp).uniqueDev();
+    GraphicsState& theState = current(ioInterp);
+    theState.screen = inNew;
+    DevGState& theDev = theState.uniqueDev();
     const Ref<DevGState> theKeep(&theDev);  // the colours converted again may run a grestore
-    theDev.screen = inNew;
+    theDev.halftone = inHalftone;
     if (inNew.kind != ScreenOperands::Kind::Dictionary) return;
     const PSObject& theDict = inNew.dictionary;
     const auto isTransfer = [](const PSObject& inValue) {
@@ -613,10 +615,11 @@ void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
 // current now, the operator's inCount operands popped. A procedure that restored below the operator's
 // save level (its operands may be gone) is invalidrestore; one that took the operator's operands,
 // stackunderflow.
-PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, int32_t inDepth, int inLevel, int inCount) {
+PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, const Ref<Halftone>& inHalftone, int32_t inDepth,
+                      int inLevel, int inCount) {
     if (ioInterp.context().localVM().topLevel() < inLevel) return PSError::invalidrestore;
     if (ioInterp.operands().depth() != inDepth) return PSError::stackunderflow;
-    setScreen(ioInterp, inNew);
+    setScreen(ioInterp, inNew, inHalftone);
     ioInterp.operands().pop(inCount);
     return PSError::noerror;
 }
@@ -693,15 +696,16 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
     if (theChanged) current(ioInterp).uniqueDev().reconvertColors();
     if (extGStateEntry(theContext, inDict, "HT", nullptr, theValue, theError)) {
         ScreenOperands theNew;
+        Ref<Halftone> theHalftone;
         bool theGood = isName(theValue, "Default");
         if (theValue.type() == OT_DICT) {
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theValue;
             double theRes[2];
             deviceResolution(theContext, theRes);
-            theGood = halftoneFromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
+            theGood = halftoneFromDict(theContext, theValue, theRes, theHalftone) == PSError::noerror;
         }
-        if (theGood) setScreen(ioInterp, theNew);
+        if (theGood) setScreen(ioInterp, theNew, theHalftone);
     }
     return PSError::noerror;
 }
@@ -714,7 +718,7 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
     ObjStack& theOperands = ioInterp.operands();
-    const ScreenOperands& theScreen = theState.dev->screen;
+    const ScreenOperands& theScreen = theState.screen;
     switch (inSubCode) {
     case 0:
     case 1: {
@@ -739,11 +743,12 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
         deviceResolution(theContext, theRes);
         const int32_t theDepth = theOperands.depth();
         const int theLevel = theContext.localVM().topLevel();
+        Ref<Halftone> theHalftone;
         if (const PSError theError = halftoneFromScreens(theContext, theCount, theNew.frequency, theNew.angle,
-                                                         theNew.procedure, theRes, theNew.halftone);
+                                                         theNew.procedure, theRes, theHalftone);
             theError != PSError::noerror)
             return theError;
-        return installScreen(ioInterp, theNew, theDepth, theLevel, 3 * theCount);
+        return installScreen(ioInterp, theNew, theHalftone, theDepth, theLevel, 3 * theCount);
     }
     case 2:
     case 3: {
@@ -786,14 +791,16 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             deviceResolution(theContext, theRes);
             const int32_t theDepth = theOperands.depth();
             const int theLevel = theContext.localVM().topLevel();
-            if (const PSError theError = halftoneFromDict(theContext, theHalftone, theRes, theNew.halftone);
+            Ref<Halftone> theBuilt;
+            if (const PSError theError = halftoneFromDict(theContext, theHalftone, theRes, theBuilt);
                 theError != PSError::noerror)
                 return theError;
-            return installScreen(ioInterp, theNew, theDepth, theLevel, 1);
+            return installScreen(ioInterp, theNew, theBuilt, theDepth, theLevel, 1);
         } else {
             return PSError::typecheck;
         }
-        theState.uniqueDev().screen = theNew;
+        theState.screen = theNew;
+        theState.uniqueDev().halftone.reset();
         theOperands.pop();
         return PSError::noerror;
     }
