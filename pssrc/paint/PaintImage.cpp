@@ -17,11 +17,13 @@ int ImageTarget::bitsPerComponent() const { return mDevice->bitsPerComponent(); 
 
 DeviceOutput* ImageTarget::device() const { return mNull ? nullptr : mDevice.get(); }
 
-void paintImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState) {
+void paintImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ClrComp& inColour,
+                const DevGStateRef& inGState) {
     ioDevice.paintImage(inImage, inColour, inGState);
 }
 
-void paintMaskedImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {
+void paintMaskedImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ImageRef& inMask,
+                      const DevGStateRef& inGState) {
     ioDevice.paintMaskedImage(inImage, inMask, inGState);
 }
 

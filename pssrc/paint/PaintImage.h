@@ -32,6 +32,7 @@ private:
 // Paints inImage (in the device's colours; a stencil in inColour) under inGState.
 void paintImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ClrComp& inColour, const DevGStateRef& inGState);
 // Paints inImage through inMask (a stencil or opacity raster of its own size and matrix).
-void paintMaskedImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState);
+void paintMaskedImage(DeviceOutput& ioDevice, const ImageRef& inImage, const ImageRef& inMask,
+                      const DevGStateRef& inGState);
 // Paints a shading over the clip.
 void paintShading(DeviceOutput& ioDevice, const ShadingRef& inShading, const DevGStateRef& inGState);
