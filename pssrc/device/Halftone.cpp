@@ -28,6 +28,13 @@ Halftone::Halftone(bool inOrdered) {
     fill(inOrdered ? Ref<HalftoneScreen>(new HalftoneBayer16) : Ref<HalftoneScreen>(new HalftoneDiffuse));
 }
 
+PSError Halftone::build(const std::function<PSError(Halftone&)>& inFill, Ref<Halftone>& outHalftone) {
+    Ref<Halftone> theHalftone(new Halftone);
+    if (const PSError theError = inFill(*theHalftone); theError != PSError::noerror) return theError;
+    outHalftone = theHalftone;
+    return PSError::noerror;
+}
+
 void Halftone::fill(const Ref<HalftoneScreen>& inScreen) {
     for (Ref<HalftoneScreen>& theSlot : mScreens) theSlot = inScreen;
     mGray = inScreen;

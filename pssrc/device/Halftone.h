@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/device/HalftoneScreen.h"
@@ -21,10 +22,11 @@ public:
     // The default halftone, HalftoneType 100: the ordered screen, or error diffusion.
     explicit Halftone(bool inOrdered);
 
-    // A halftone without screens, for the halftone operators to build (gstate/HalftoneDict): its type,
-    // the screen of a slot, the gray screen and the number of screens; fill puts one screen in every
-    // slot and makes it the gray one.
-    static Ref<Halftone> makeEmpty() { return Ref<Halftone>(new Halftone); }
+    // A halftone the halftone operators build (gstate/HalftoneDict): inFill sets its type and screens
+    // on an empty one; outHalftone holds it when inFill answers noerror. The setters: the type, the
+    // screen of a slot, the gray screen and the number of screens; fill puts one screen in every slot
+    // and makes it the gray one.
+    static PSError build(const std::function<PSError(Halftone&)>& inFill, Ref<Halftone>& outHalftone);
     void setType(int inType) { mType = inType; }
     void setScreen(int inSlot, const Ref<HalftoneScreen>& inScreen) { mScreens[inSlot] = inScreen; }
     void setGray(const Ref<HalftoneScreen>& inScreen) { mGray = inScreen; }

@@ -298,28 +298,26 @@ PSError parseDict(Halftone& ioHalftone, PSContext& ioContext, const PSObject& in
 }  // namespace
 
 PSError halftoneFromDict(PSContext& ioContext, const PSObject& inDict, const double inRes[2], Ref<Halftone>& outHalftone) {
-    Ref<Halftone> theHalftone = Halftone::makeEmpty();
-    if (const PSError theError = parseDict(*theHalftone, ioContext, inDict, inRes); theError != PSError::noerror)
-        return theError;
-    outHalftone = theHalftone;
-    return PSError::noerror;
+    return Halftone::build([&](Halftone& ioHalftone) { return parseDict(ioHalftone, ioContext, inDict, inRes); },
+                           outHalftone);
 }
 
 PSError halftoneFromScreens(PSContext& ioContext, int inCount, const double* inFrequencies, const double* inAngles,
                             const PSObject* inProcedures, const double inRes[2], Ref<Halftone>& outHalftone) {
     if (inProcedures[0].type() == OT_DICT) return halftoneFromDict(ioContext, inProcedures[0], inRes, outHalftone);
-    Ref<Halftone> theHalftone = Halftone::makeEmpty();
-    theHalftone->setType(1);
-    for (int i = 0; i < inCount; ++i) {
-        if (inProcedures[i].type() == OT_DICT) return PSError::typecheck;
-        Ref<HalftoneScreen> theScreen;
-        if (const PSError theError = makeSpot(ioContext, inFrequencies[i], inAngles[i], inProcedures[i], inRes, theScreen);
-            theError != PSError::noerror)
-            return theError;
-        theHalftone->setScreen(i, theScreen);
-    }
-    if (inCount == 1) theHalftone->fill(Ref<HalftoneScreen>(theHalftone->screen(0)));
-    else theHalftone->setGray(Ref<HalftoneScreen>(theHalftone->screen(3)));
-    outHalftone = theHalftone;
-    return PSError::noerror;
+    const auto theFill = [&](Halftone& ioHalftone) {
+        ioHalftone.setType(1);
+        for (int i = 0; i < inCount; ++i) {
+            if (inProcedures[i].type() == OT_DICT) return PSError::typecheck;
+            Ref<HalftoneScreen> theScreen;
+            if (const PSError theError = makeSpot(ioContext, inFrequencies[i], inAngles[i], inProcedures[i], inRes, theScreen);
+                theError != PSError::noerror)
+                return theError;
+            ioHalftone.setScreen(i, theScreen);
+        }
+        if (inCount == 1) ioHalftone.fill(Ref<HalftoneScreen>(ioHalftone.screen(0)));
+        else ioHalftone.setGray(Ref<HalftoneScreen>(ioHalftone.screen(3)));
+        return PSError::noerror;
+    };
+    return Halftone::build(theFill, outHalftone);
 }
