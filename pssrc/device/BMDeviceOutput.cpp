@@ -41,7 +41,7 @@ RenProc* BMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState
     if (mMark) return mMark.get();
     auto* theBuffer = static_cast<PageBufferBW*>(buffer());
     if (!theBuffer || !theBuffer->valid() || !mDefault) return nullptr;
-    mActive = inGState && inGState->screen.halftone ? inGState->screen.halftone : mDefault;
+    mActive = inGState && inGState->halftone ? inGState->halftone : mDefault;
     mActive->setnext(theBuffer);
     // Screens keep the page's phase in every band.
     mActive->setorigin(bandOrigin());

@@ -1,7 +1,5 @@
 #include "pssrc/device/DevGState.h"
 
-#include <cstring>
-
 #include "pssrc/colour/CRDType1.h"
 #include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/PSContext.h"
@@ -69,7 +67,7 @@ DevGState::DevGState(const DevGState& inOther)
       flags(inOther.flags),
       dash(inOther.dash),
       paint{inOther.paint[0], inOther.paint[1]},
-      screen(inOther.screen),
+      halftone(inOther.halftone),
       charSpacing(inOther.charSpacing),
       wordSpacing(inOther.wordSpacing),
       horizScaling(inOther.horizScaling),
@@ -152,28 +150,6 @@ void DevGState::reset(ClipNode* inClip) {
     for (PaintState& thePaint : paint) thePaint.clear(CS_DeviceGray, ctx, target, renderingIntent);
 }
 
-PSError DevGState::setDash(const PSObject& inArray, double inOffset) {
-    if (inArray.type() != OT_ARRAY && inArray.type() != OT_PACKEDARRAY) return PSError::typecheck;
-    if (inArray.mLen > QPSDashInfo::kMaxLengths) return PSError::limitcheck;
-    double theLengths[QPSDashInfo::kMaxLengths];
-    for (int32_t i = 0; i < inArray.mLen; ++i) {
-        PSObject theElement;
-        if (const PSError theError = inArray.get(i, theElement); theError != PSError::noerror) return theError;
-        if (!theElement.isNumber()) return PSError::typecheck;
-        theLengths[i] = theElement.numberValue();
-    }
-    dash.set(inOffset, theLengths, inArray.mLen);
-    dash.index = 0;
-    return PSError::noerror;
-}
-
-PSError DevGState::currentDash(PSObject& outArray, double& outOffset) const {
-    PSObject theLengths[QPSDashInfo::kMaxLengths];
-    for (int32_t i = 0; i < dash.count; ++i) theLengths[i] = PSObject::makeReal(dash.lengths[i]);
-    outOffset = dash.offset;
-    return PSObject::newArrayFrom(*ctx, theLengths, dash.count, outArray);
-}
-
 bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
     const Ref<DevGState> theKeep = keepWhileConverting();
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
@@ -198,29 +174,6 @@ void DevGState::reconvertColors() {
     for (PaintState& thePaint : paint) thePaint.chain.convert();
 }
 
-void DevGState::setTransferStage(int inSlot, const PSObject& inTransfer) {
-    int theComponent = inSlot;
-    switch (target.space()) {
-    case CS_DeviceGray: theComponent = inSlot == 3 ? 0 : -1; break;
-    case CS_DeviceRGB: theComponent = inSlot < 3 ? inSlot : -1; break;
-    default: break;
-    }
-    if (theComponent < 0 || !ctx) return;
-    for (PaintState& thePaint : paint) thePaint.chain.setTransfer(*ctx, theComponent, inTransfer);
-}
-
-bool DevGState::setBlackGeneration(const PSObject& inProcedure) {
-    bool theTaken = false;
-    for (PaintState& thePaint : paint) theTaken |= thePaint.chain.setBlackGeneration(inProcedure);
-    return theTaken;
-}
-
-bool DevGState::setUCR(const PSObject& inProcedure) {
-    bool theTaken = false;
-    for (PaintState& thePaint : paint) theTaken |= thePaint.chain.setUndercolorRemoval(inProcedure);
-    return theTaken;
-}
-
 PSError DevGState::setColorRendering(const Ref<ClrStage>& inStage, int inIntent) {
     const Ref<DevGState> theKeep = keepWhileConverting();
     rendering = inStage;
@@ -235,22 +188,6 @@ PSError DevGState::setColorRendering(const Ref<ClrStage>& inStage, int inIntent)
     return PSError::noerror;
 }
 
-PSError DevGState::setRenderingIntent(const PSObject* inName) {
-    if (!inName) {
-        renderingIntent = 1;
-        return PSError::noerror;
-    }
-    if (inName->type() != OT_NAME) return PSError::syntaxerror;
-    static const char* const kIntents[] = {"Perceptual", "RelativeColorimetric", "Saturation", "AbsoluteColorimetric"};
-    char theText[64];
-    inName->getNameText(theText, sizeof theText);
-    renderingIntent = 5;
-    for (int i = 0; i < 4; ++i) {
-        if (std::strcmp(theText, kIntents[i]) == 0) renderingIntent = i;
-    }
-    return PSError::noerror;
-}
-
 void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd) {
     if (!inDevice) {
         if (!inPath) clips.setCurrent(nullptr);
@@ -259,15 +196,4 @@ void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd)
     const Ref<ClipNode> theClip =
         inPath ? inDevice->clip(*inPath, clips.current(), this, inEvenOdd) : inDevice->initclip();
     clips.setCurrent(theClip.get());
-}
-
-void DevGState::markVM(PSContext& ioContext, int inMode) const {
-    for (const PaintState& thePaint : paint) {
-        thePaint.spaceOperand.mark(ioContext, inMode);
-        thePaint.pattern.mark(ioContext, inMode);
-        thePaint.chain.markVM(ioContext, inMode);
-    }
-    if (rendering) rendering->markVM(ioContext, inMode);
-    for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(ioContext, inMode);
-    screen.dictionary.mark(ioContext, inMode);
 }

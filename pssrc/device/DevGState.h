@@ -48,19 +48,6 @@ struct PaintState {
     void setBlendMode(int32_t inMode);
 };
 
-// What the halftone operators set: the default screen, one or four screens (frequency, angle,
-// procedure; red, green, blue, gray) or a dictionary, kept for the queries, and the halftone built
-// from them (null: the device's default).
-struct ScreenOperands {
-    enum class Kind : uint8_t { Default, Screens, Dictionary };
-    Kind kind = Kind::Default;
-    double frequency[4] = {};
-    double angle[4] = {};
-    PSObject procedure[4];
-    PSObject dictionary;
-    Ref<Halftone> halftone;
-};
-
 class DevGState : public RefCounted, public PoolObject {
 public:
     // flags
@@ -80,7 +67,7 @@ public:
     uint16_t flags = 0;
     QPSDashInfo dash;
     PaintState paint[2];  // kFill, kStroke
-    ScreenOperands screen;
+    Ref<Halftone> halftone;  // what the halftone operators built (null: the device's default)
     // PDF text state.
     double charSpacing = 0, wordSpacing = 0, horizScaling = 1, leading = 0, fontSize = 0, textRise = 0;
     int32_t renderMode = 0;
@@ -103,17 +90,12 @@ public:
     // Copy on write: the held state when it is the holder's alone, else a copy put in its place.
     static DevGState& makeUnique(Ref<DevGState>& ioHolder);
 
-    // Defaults again for a new page (flatness, flags and screen stay): line width 0, caps and joins 0,
+    // Defaults again for a new page (flatness, flags and halftone stay): line width 0, caps and joins 0,
     // miter limit 10, smoothness 0.04, the clip inClip, solid, black, the text state reset.
     void reset(ClipNode* inClip);
     void setFlag(uint16_t inBits, bool inOn) {
         flags = static_cast<uint16_t>(inOn ? flags | inBits : flags & ~inBits);
     }
-    // The dash of an array of lengths (checked by the caller) and an offset: typecheck for a
-    // non-array, limitcheck past 20 lengths.
-    PSError setDash(const PSObject& inArray, double inOffset);
-    // A new array of the lengths (reals); the offset.
-    PSError currentDash(PSObject& outArray, double& outOffset) const;
 
     // A device colour space for one or both paint states (its initial colour when it changes); true when a
     // chain was built afresh (its black generation, undercolour removal and transfers are then to be
@@ -128,26 +110,13 @@ public:
     void setColor(const double* inComps, Which inWhich);
     // Both colours converted again (after a transfer change).
     void reconvertColors();
-    // The transfer of the graphics state's slot inSlot (red, green, blue, gray) in both chains, for the
-    // device component it serves: gray for a gray device, red to blue for RGB, all four for CMYK.
-    void setTransferStage(int inSlot, const PSObject& inTransfer);
-    // Black generation and undercolour removal in both chains (where the conversion takes them); true
-    // when a chain took it.
-    bool setBlackGeneration(const PSObject& inProcedure);
-    bool setUCR(const PSObject& inProcedure);
     // The colour rendering of CIE spaces (makeRendering's stage and intent); both chains rendered
     // through it again.
     PSError setColorRendering(const Ref<ClrStage>& inStage, int inIntent);
-    // none or a name: Perceptual 0, RelativeColorimetric 1, Saturation 2, AbsoluteColorimetric 3,
-    // any other name 5; syntaxerror for another object.
-    PSError setRenderingIntent(const PSObject* inName);
 
     // The current clip becomes inPath's intersection with it as the device makes it (non-zero rule,
     // even-odd with inEvenOdd), or without a path the device's initial clip (the page without a device).
     void setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd);
-
-    // For VM reclaim: the operands the state keeps alive.
-    void markVM(PSContext& ioContext, int inMode) const;
 
 private:
     int outputIntent() const { return renderingOutputIntent >= 0 ? renderingOutputIntent : renderingIntent; }

@@ -2,21 +2,18 @@
 // colour into the planes of a 1-bit page. Each span, coverage row or colour row is handed, colourant
 // by colourant, to that colourant's screen, which writes the colourant's bits; the halftone marks the
 // alpha plane. Built by setscreen, setcolorscreen and sethalftone (spot cells at once, for the
-// device's resolution), or as the default halftone (ordered or diffusion).
+// device's resolution: gstate/HalftoneDict), or as the default halftone (ordered or diffusion).
 //
 // Counted: graphics states share it; a device sets it in front of its page buffer for each paint.
 // Used by the thread of its context.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pssrc/base/RefCounted.h"
-#include "pssrc/core/PSError.h"
-#include "pssrc/core/PSObject.h"
 #include "pssrc/device/HalftoneScreen.h"
 #include "pssrc/raster/RenProc.h"
-
-class PSContext;
 
 class Halftone : public RenProc, public RefCounted {
 public:
@@ -25,14 +22,16 @@ public:
     // The default halftone, HalftoneType 100: the ordered screen, or error diffusion.
     explicit Halftone(bool inOrdered);
 
-    // A halftone dictionary of HalftoneType 1, 2, 3, 4, 5, 6, 10, 16 or 100, spot cells for the
-    // resolution (x, y). typecheck for a wrong operand or a missing entry, rangecheck for another
-    // type or a Thresholds string of the wrong length, limitcheck for a cell too large; a spot
-    // procedure's own error goes up through the interpreter.
-    static PSError fromDict(PSContext& ioContext, const PSObject& inDict, const double inRes[2], Ref<Halftone>& outHalftone);
-    // setscreen (one screen) or setcolorscreen (red, green, blue, gray): HalftoneType 1.
-    static PSError fromScreens(PSContext& ioContext, int inCount, const double* inFrequencies, const double* inAngles,
-                               const PSObject* inProcedures, const double inRes[2], Ref<Halftone>& outHalftone);
+    // A halftone the halftone operators build (gstate/HalftoneDict): inFill sets its type and screens
+    // on an empty one; outHalftone holds it when inFill answers noerror. The setters: the type, the
+    // screen of a slot, the gray screen and the number of screens; fill puts one screen in every slot
+    // and makes it the gray one.
+    static PSError build(const std::function<PSError(Halftone&)>& inFill, Ref<Halftone>& outHalftone);
+    void setType(int inType) { mType = inType; }
+    void setScreen(int inSlot, const Ref<HalftoneScreen>& inScreen) { mScreens[inSlot] = inScreen; }
+    void setGray(const Ref<HalftoneScreen>& inScreen) { mGray = inScreen; }
+    void setScreenCount(int inCount) { mCount = inCount; }
+    void fill(const Ref<HalftoneScreen>& inScreen);
 
     int halftoneType() const { return mType; }
     // The number of screens: 1 (gray), 3 (RGB) or 4 (CMYK, or setscreen's and setcolorscreen's).
@@ -54,10 +53,6 @@ public:
 
 private:
     Halftone() = default;
-    PSError parseDict(PSContext& ioContext, const PSObject& inDict, const double inRes[2]);
-    PSError parseComponentDicts(PSContext& ioContext, const PSObject& inDict, const double inRes[2]);
-    PSError parseColorScreens(PSContext& ioContext, const PSObject& inDict, const double inRes[2], bool inSpot);
-    void fill(const Ref<HalftoneScreen>& inScreen);
     // The screen of target component j.
     HalftoneScreen* screenFor(int inComponent) const;
     // Paints each component's plane of the target's row inY through inPaint(screen, plane) and

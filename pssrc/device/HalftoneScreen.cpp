@@ -295,8 +295,8 @@ PSError HalftoneTA2::arrange(int inWidth, int inHeight, int inWidth2, int inHeig
 
 // --- spot screens --------------------------------------------------------------------------------
 
-HalftoneSpot::HalftoneSpot(double inFrequency, double inAngle, const PSObject& inSpotOperand)
-    : HalftoneTA(1), mFrequency(inFrequency), mAngle(inAngle), mSpotOperand(inSpotOperand) {}
+HalftoneSpot::HalftoneSpot(double inFrequency, double inAngle)
+    : HalftoneTA(1), mFrequency(inFrequency), mAngle(inAngle) {}
 
 PSError HalftoneSpot::build(PSFunction& ioFunction, double inXRes, double inYRes) {
     const double theAngle = mAngle * 0.017453292519943295;
@@ -347,7 +347,7 @@ PSError HalftoneSpot::build(PSFunction& ioFunction, double inXRes, double inYRes
 }
 
 Ref<HalftoneScreen> HalftoneSpot::clone() const {
-    HalftoneSpot* theCopy = new HalftoneSpot(mFrequency, mAngle, mSpotOperand);
+    HalftoneSpot* theCopy = new HalftoneSpot(mFrequency, mAngle);
     theCopy->mLevel = mLevel;
     theCopy->mOrigin = mOrigin;
     theCopy->mCell = mCell;

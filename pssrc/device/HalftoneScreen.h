@@ -14,7 +14,6 @@
 #include "pssrc/base/RandomGen.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
-#include "pssrc/core/PSObject.h"
 
 class CPSStream;
 class PSFunction;
@@ -128,7 +127,7 @@ public:
     // The largest spot cell side in pixels.
     static constexpr int kMaxSide = 1024;
 
-    HalftoneSpot(double inFrequency, double inAngle, const PSObject& inSpotOperand);
+    HalftoneSpot(double inFrequency, double inAngle);
 
     // The thresholds from the function over the cell: f = cell size rounded (at least 1), the side
     // doubled to at least 12; each sample moved by up to half a sample at random, the thresholds
@@ -140,14 +139,12 @@ public:
     Ref<HalftoneScreen> clone() const override;
     double frequency() const { return mFrequency; }
     double angle() const { return mAngle; }
-    const PSObject& spotOperand() const { return mSpotOperand; }
     // The frequency and angle the cell gives on the device.
     double actualFrequency() const { return mActualFrequency; }
 
 private:
     double mFrequency;
     double mAngle;
-    PSObject mSpotOperand;
     double mActualFrequency = 0;
 };
 

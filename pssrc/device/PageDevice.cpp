@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DeviceTolerance.h"
 
 namespace {
@@ -27,6 +28,10 @@ bool finite(const QPSMatrix& inM) {
 }
 
 }  // namespace
+
+PageDevice::PageDevice(PSContext* inCtx) : ctx(inCtx) {}
+
+PageDevice::~PageDevice() = default;
 
 bool PageDevice::orderedHalftoneOf(PSContext* inContext) {
     const PageDevice* thePage = inContext ? inContext->pageDevice() : nullptr;

@@ -12,12 +12,12 @@
 #include "pssrc/base/PSCEExport.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/pixel/ClrDef.h"
 #include "pssrc/raster/ClipNode.h"
 
+class DeviceOutput;
 class PSContext;
 
 struct DevParamPair {
@@ -72,7 +72,8 @@ public:
     uint16_t componentCount = 3;
     uint16_t bitsPerComponent = 8;
 
-    explicit PageDevice(PSContext* inCtx) : ctx(inCtx) {}
+    explicit PageDevice(PSContext* inCtx);
+    ~PageDevice();
     PageDevice(const PageDevice&) = delete;
     PageDevice& operator=(const PageDevice&) = delete;
 

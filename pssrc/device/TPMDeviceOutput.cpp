@@ -62,7 +62,7 @@ RenProc* TPMDeviceOutput::levelTarget(int inLevel, PageBuffer16* inBuffer) {
 RenProc* TPMDeviceOutput::deviceRenderer(const ClrComp& inColour, const DevGState* inGState, int inWhich) {
     auto* theBits = static_cast<PageBufferBW*>(buffer());
     if (!theBits || !mDefault) return nullptr;
-    mActive = inGState && inGState->screen.halftone ? inGState->screen.halftone : mDefault;
+    mActive = inGState && inGState->halftone ? inGState->halftone : mDefault;
     mActive->setnext(theBits);
     // Screens keep the page's phase in every band.
     mActive->setorigin(bandOrigin());

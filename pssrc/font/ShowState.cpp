@@ -5,12 +5,12 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/device/DevGState.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontState.h"
-#include "pssrc/font/GlyphCacheDevice.h"
 #include "pssrc/geom/Bezier3.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/paint/GlyphCacheDevice.h"
+#include "pssrc/paint/PaintGlyph.h"
 
 int ShowState::pdfRenderFlags(int32_t inMode) {
     static constexpr int kFlags[8] = {0x04, 0x02, 0x06, 0, 0x44, 0x42, 0x46, 0x40};
@@ -231,8 +231,8 @@ bool ShowState::paintRaster(GlyphItem& ioItem) {
     GraphicsState& theState = gstate();
     DeviceOutput* theDevice = theState.device();
     // A glyph shown inside another glyph's procedure paints into that glyph's raster as an outline.
-    if (!theDevice || (theDevice->flags & DeviceOutput::kGlyphCache) || !ioItem.hasOutline()) return false;
-    if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
+    if (!theDevice || isGlyphCacheDevice(*theDevice) || !ioItem.hasOutline()) return false;
+    if (!ioItem.raster || !paintsGlyphRaster(*theDevice, *ioItem.raster)) {
         if (ioItem.rasterRefused) return false;
         ioItem.raster.reset();
         // Rendered where it is first shown, so that this showing has the pixels a fill of the outline
@@ -246,19 +246,9 @@ bool ShowState::paintRaster(GlyphItem& ioItem) {
         CharMetrics theMetrics;
         theMetrics.points[CharMetrics::kOrigin] = QPSPnt(mToDevice.e, mToDevice.f);
         theMetrics.setDeviceBox(theBox.x0 - 1, theBox.y0 - 1, theBox.x1 + 1, theBox.y1 + 1);
-        ClrDef theCoverage(CS_DeviceGray);
-        theCoverage.def(CS_DeviceGray, 0);
-        const Ref<DeviceOutput> theCacheDevice =
-            theDevice->newCacheDevice(theMetrics, theCoverage, 0, mContext.fontCacheParams().byteLimit);
-        if (!theCacheDevice) {
-            ioItem.rasterRefused = true;
-            return false;
-        }
-        ClrComp theInk;
-        theInk.initonly(theCoverage, ClrBlend());
-        theCacheDevice->fill(thePath, GraphicsState::kPaintFill | DeviceOutput::kGlyphOutline, theInk, nullptr);
-        ioItem.raster = theCacheDevice->detachRaster();
-        if (!ioItem.raster || !theDevice->paintsRaster(*ioItem.raster)) {
+        ioItem.raster = renderGlyphRaster(*theDevice, thePath, GraphicsState::kPaintFill | GraphicsState::kPaintGlyph,
+                                          theMetrics, mContext.fontCacheParams().byteLimit);
+        if (!ioItem.raster || !paintsGlyphRaster(*theDevice, *ioItem.raster)) {
             ioItem.raster.reset();
             ioItem.rasterRefused = true;
             return false;
@@ -329,7 +319,9 @@ void ShowState::openCacheDevice(const double inBox[4]) {
     CharMetrics theMetrics;
     theMetrics.points[CharMetrics::kOrigin] = QPSPnt(mToDevice.e, mToDevice.f);
     theMetrics.setDeviceBox(theBox.x0 - 1, theBox.y0 - 1, theBox.x1 + 1, theBox.y1 + 1);
-    mGlyphSlot->open(theState, theMetrics);
+    if (!mGlyphSlot->open(theMetrics)) return;
+    theState.initclip();
+    mGlyphSlot->prepare(theState);
 }
 
 Ref<CachedItem> ShowState::takeCachedRaster() { return mGlyphSlot ? mGlyphSlot->takeRaster() : Ref<CachedItem>(); }

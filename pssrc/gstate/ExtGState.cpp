@@ -5,6 +5,7 @@
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
 #include "pssrc/pdf/PDFState.h"
@@ -135,12 +136,12 @@ PSError GraphicsState::applyExtGState(const PSObject& inOperand, PSObject* outSM
             theTotal += theLength.numberValue();
         }
         if (theArray.mLen > 0 && !(theTotal > 0)) return PSError::rangecheck;
-        if (const PSError theError = d.setDash(theArray, thePhase.numberValue()); theError != PSError::noerror)
+        if (const PSError theError = setDash(d, theArray, thePhase.numberValue()); theError != PSError::noerror)
             return theError;
     }
     if (e.object("RI", o)) {
         if (o.type() != OT_NAME) return PSError::typecheck;
-        d.setRenderingIntent(&o);
+        setRenderingIntent(d, &o);
     }
     if (e.boolean("SA", b)) d.setFlag(DevGState::kStrokeAdjust, b);
     bool theFillOverprint = false;

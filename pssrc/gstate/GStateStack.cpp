@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/paint/PaintGroup.h"
+#include "pssrc/paint/PaintPage.h"
 
 GStateStack& GStateStack::build(PSContext& ioContext) {
     ioContext.setGraphics(std::make_unique<GStateStack>(ioContext));
@@ -53,7 +54,7 @@ void GStateStack::releaseSoftMask(const GraphicsState& inState) {
     for (const auto& theState : mStates) {
         if (theState.get() != &inState && theState->softMaskId == inState.softMaskId) return;
     }
-    if (DeviceOutput* theDevice = inState.device()) theDevice->recycleSMask(inState.softMaskId);
+    if (DeviceOutput* theDevice = inState.device()) recycleSoftMask(*theDevice, inState.softMaskId);
 }
 
 void GStateStack::setSoftMask(int16_t inId) {
@@ -70,7 +71,7 @@ bool GStateStack::runEndPage(Interpreter& ioInterp) {
     if (theProcedure.isNull() || !theDevice) return true;
     ObjStack& theOperands = ioInterp.operands();
     const int32_t theDepth = theOperands.depth();
-    if (!theOperands.pushInt(theDevice->pagesShown) || !theOperands.pushInt(theDevice->endPageReason)) {
+    if (!theOperands.pushInt(pagesShown(*theDevice)) || !theOperands.pushInt(endPageReason(*theDevice))) {
         theOperands.pop(theOperands.depth() - theDepth);
         return true;
     }
@@ -80,7 +81,7 @@ bool GStateStack::runEndPage(Interpreter& ioInterp) {
     if (theAnswer.type() != OT_NUMBER) return true;
     // booleans count as numbers; a real is truncated
     const bool theZero = theAnswer.isReal() ? std::fabs(theAnswer.mValue.r) < 1 : theAnswer.mValue.i == 0;
-    if (theZero && mContext.device()) mContext.device()->answerEndPage(0);
+    if (theZero && mContext.device()) answerEndPage(*mContext.device(), 0);
     return !theZero;
 }
 
@@ -90,9 +91,9 @@ void GStateStack::runBeginPage(Interpreter& ioInterp) {
     if (theProcedure.isNull() || !theDevice) return;
     // What BeginPage paints belongs to the page, but does not make a page of its own: a job that
     // ends after it delivers no page for it.
-    const bool theMarked = theDevice->flags & DeviceOutput::kMarked;
-    if (ioInterp.operands().pushInt(theDevice->pagesShown)) ioInterp.execute(theProcedure);
-    if (!theMarked && mContext.device() == theDevice) theDevice->flags &= ~DeviceOutput::kMarked;
+    const bool theMarked = pageMarked(*theDevice);
+    if (ioInterp.operands().pushInt(pagesShown(*theDevice))) ioInterp.execute(theProcedure);
+    if (!theMarked && mContext.device() == theDevice) unmarkPage(*theDevice);
 }
 
 bool GStateStack::showpage(Interpreter& ioInterp) {
@@ -100,9 +101,9 @@ bool GStateStack::showpage(Interpreter& ioInterp) {
     setSoftMask(-1);
     current().initFromDevice();
     if (DeviceOutput* theDevice = mContext.device()) {
-        theDevice->showpage();
+        showPage(*theDevice);
         // A page EndPage keeps back is not delivered: the next one starts on a fresh page.
-        if (!theDelivered) theDevice->erasepage();
+        if (!theDelivered) erasePage(*theDevice);
     }
     // BeginPage paints on the next page: it runs when the job goes on after this page was delivered.
     if (!current().beginPage.isNull()) ioInterp.runString("_execbeginpage", -1, RunMode::Deferred);
@@ -111,7 +112,7 @@ bool GStateStack::showpage(Interpreter& ioInterp) {
 
 void GStateStack::copypage(Interpreter& ioInterp) {
     runEndPage(ioInterp);
-    if (DeviceOutput* theDevice = mContext.device()) theDevice->copypage();
+    if (DeviceOutput* theDevice = mContext.device()) copyPage(*theDevice);
 }
 
 void GStateStack::saved(int inLevel) {

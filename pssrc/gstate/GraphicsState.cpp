@@ -1,8 +1,12 @@
 #include "pssrc/gstate/GraphicsState.h"
 
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/gstate/DevGStateOperands.h"
+#include "pssrc/paint/DeviceQueries.h"
+#include "pssrc/paint/PaintGlyph.h"
+#include "pssrc/paint/PaintGroup.h"
+#include "pssrc/paint/PaintPath.h"
 
 PSPath& GStatePath::makeUnique(Ref<PSPath>& ioHolder) {
     if (ioHolder->isShared()) ioHolder = Ref<PSPath>(new PSPath(*ioHolder));
@@ -40,6 +44,7 @@ GraphicsState::GraphicsState(const GraphicsState& inOther)
       endPage(inOther.endPage),
       install(inOther.install),
       dev(inOther.dev),
+      screen(inOther.screen),
       font(inOther.font),
       fontObject(inOther.fontObject),
       rootFont(inOther.rootFont) {
@@ -56,6 +61,7 @@ void GraphicsState::assign(const GraphicsState& inOther) {
     path = inOther.path;
     clipPath = inOther.clipPath;
     dev = inOther.dev;
+    screen = inOther.screen;
     font = inOther.font;
     fontObject = inOther.fontObject;
     rootFont = inOther.rootFont;
@@ -64,7 +70,7 @@ void GraphicsState::assign(const GraphicsState& inOther) {
 void GraphicsState::initFromDevice() {
     softMaskId = -1;
     DeviceOutput* theDevice = device();
-    const Ref<ClipNode> theClip = theDevice ? theDevice->initclip() : Ref<ClipNode>();
+    const Ref<ClipNode> theClip = theDevice ? initialClip(*theDevice) : Ref<ClipNode>();
     // Before a page device is installed: gray and unclipped.
     const PageDevice* thePage = context().pageDevice();
     const bool theInstalled = thePage && thePage->device();
@@ -75,13 +81,14 @@ void GraphicsState::initFromDevice() {
         theDev.reset(theClip.get());
         applyColorProcs();
     } else {
+        screen = ScreenOperands();
         dev = Ref<DevGState>(new DevGState(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
                                            theClip.get(), theTarget));
     }
     path = Ref<PSPath>(new PSPath(&context()));
     clipPath.reset();
     ctm = pageDefaultMatrix(context());
-    if (theDevice) theDevice->initGState(*this);
+    if (theDevice) prepareGState(*theDevice, *this);
 }
 
 void GraphicsState::initclip() { uniqueDev().setClip(device(), nullptr, false); }
@@ -116,22 +123,22 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
         theStroke.mBlend = ClrBlend();
         // The group takes the space of the level it is painted in (a page or form group may have a
         // space other than the device's); it is composited with the paint's blend.
-        theDevice->pushTrStack(kGroupFlags, nullptr);
+        beginGroup(*theDevice, kGroupFlags, nullptr);
     }
-    if (theFilling) theDevice->fill(ioPath, inFlags, theFill, dev.get());
-    if (theStroking) theDevice->stroke(ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
-    if (theGroup) theDevice->popTrStack(&theExamined, dev.get(), nullptr, nullptr, -1);
+    if (theFilling) fillPath(*theDevice, ioPath, inFlags, theFill, dev.get());
+    if (theStroking) strokePath(*theDevice, ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
+    if (theGroup) endGroup(*theDevice, &theExamined, dev.get(), nullptr, nullptr, -1);
 }
 
 bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition) {
     if (!paintsCachedItem(ioItem)) return false;
-    device()->paintcacheitem(ioItem, &inPosition, dev->paint[DevGState::kFill].chain.converted, dev.get());
+    paintGlyph(*device(), ioItem, inPosition, dev->paint[DevGState::kFill].chain.converted, dev.get());
     return true;
 }
 
 bool GraphicsState::paintsCachedItem(const CachedItem& inItem) const {
     const DeviceOutput* theDevice = device();
-    return theDevice && theDevice->paintsRaster(inItem) && fillPaintsCachedItems();
+    return theDevice && paintsGlyphRaster(*theDevice, inItem) && fillPaintsCachedItems();
 }
 
 bool GraphicsState::fillPaintsCachedItems() const {
@@ -141,14 +148,14 @@ bool GraphicsState::fillPaintsCachedItems() const {
 
 void GraphicsState::applyColorProcs() {
     DevGState& theDev = uniqueDev();
-    if (!blackGeneration.isNull()) theDev.setBlackGeneration(blackGeneration);
-    if (!undercolorRemoval.isNull()) theDev.setUCR(undercolorRemoval);
+    if (!blackGeneration.isNull()) setBlackGeneration(theDev, blackGeneration);
+    if (!undercolorRemoval.isNull()) setUCR(theDev, undercolorRemoval);
     bool theTransferMissing = false;
     for (const PaintState& thePaint : theDev.paint)
         theTransferMissing |= thePaint.chain.stage(ClrStage::kTransferPlace) == nullptr;
     if (theTransferMissing) {
         for (int i = 0; i <= kGraySlot; ++i) {
-            if (!slots[i].isNull()) theDev.setTransferStage(i, slots[i]);
+            if (!slots[i].isNull()) setTransferStage(theDev, i, slots[i]);
         }
     }
     theDev.reconvertColors();
@@ -175,7 +182,9 @@ void GraphicsState::mark(int inMode) {
     blackGeneration.mark(theContext, inMode);
     for (const PSObject& theSlot : slots) theSlot.mark(theContext, inMode);
     for (const PSObject* theProc : {&beginPage, &endPage, &install}) theProc->mark(theContext, inMode);
-    dev->markVM(theContext, inMode);
+    markVM(*dev, theContext, inMode);
+    for (const PSObject& theProcedure : screen.procedure) theProcedure.mark(theContext, inMode);
+    screen.dictionary.mark(theContext, inMode);
     font.mark(theContext, inMode);
     rootFont.mark(theContext, inMode);
     if (fontObject) fontObject->mark(inMode);

@@ -16,6 +16,7 @@
 #include "pssrc/device/DevGState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/gstate/ScreenOperands.h"
 
 class CachedItem;
 class DeviceOutput;
@@ -54,6 +55,7 @@ public:
     QPSMatrix ctm;
     PSObject beginPage, endPage, install;
     Ref<DevGState> dev;
+    ScreenOperands screen;  // the halftone operators' operands; dev holds the halftone built from them
     // The current font: its dictionary, and the font object the font layer built from it (an
     // ExtObject of the save level it was made in; null while no font is set). rootFont is the font
     // whose glyph is being shown while a glyph procedure runs with a descendant (null otherwise).
@@ -69,8 +71,8 @@ public:
     GraphicsState(const GraphicsState& inOther);
     ~GraphicsState() override;
 
-    // What grestore and setgstate take from another state: flags, level, CTM, soft mask, the font, and the
-    // shared path, clip path and DevGState. The operand slots stay, and so does this state's save
+    // What grestore and setgstate take from another state: flags, level, CTM, soft mask, the font, the
+    // screen operands, and the shared path, clip path and DevGState. The operand slots stay, and so does this state's save
     // mark, so that the restore of its save still finds it.
     void assign(const GraphicsState& inOther);
     // initgraphics: a fresh page's defaults, an empty path, the device's default matrix and clip.

@@ -8,8 +8,8 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/filter/DataSources.h"
+#include "pssrc/paint/PaintImage.h"
 
 namespace {
 
@@ -135,20 +135,18 @@ PSError ImageParams::check() const {
     return PSError::noerror;
 }
 
-Ref<ImageRaster> ImageParams::newRaster(DeviceOutput& inDevice, const QPSMatrix& inCtm) const {
-    ClrDef theDevice;
-    inDevice.getClrDef(theDevice);
+Ref<ImageRaster> ImageParams::newRaster(const ImageTarget& inTarget, const QPSMatrix& inCtm) const {
     int theFlags = flags & (ImageRaster::kStencil | ImageRaster::kInterpolate | ImageRaster::kColorKey |
                             ImageRaster::kInterleavedAlpha);
     const int theComps = (flags & kStencil) ? 0 : comps;
-    return Ref<ImageRaster>(new ImageRaster(width, height, matrix, inCtm, theComps, bits, theFlags, theDevice.ncomp(),
-                                            inDevice.bitsPerComponent()));
+    return Ref<ImageRaster>(new ImageRaster(width, height, matrix, inCtm, theComps, bits, theFlags, inTarget.components(),
+                                            inTarget.bitsPerComponent()));
 }
 
-PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, DeviceOutput& inDevice,
+PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, const ImageTarget& inTarget,
                                const QPSMatrix& inCtm, Ref<ImageRaster>& outImage, bool inRead) const {
     outImage.reset();
-    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
+    Ref<ImageRaster> theImage = newRaster(inTarget, inCtm);
     if (!inRead) {
         outImage = theImage;
         return PSError::noerror;
@@ -164,9 +162,9 @@ PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, 
 }
 
 PSError ImageParams::makeImageFrom(const uint8_t* inBytes, size_t inLength, const DevGState& inGState,
-                                   DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const {
+                                   const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const {
     outImage.reset();
-    Ref<ImageRaster> theImage = newRaster(inDevice, inCtm);
+    Ref<ImageRaster> theImage = newRaster(inTarget, inCtm);
     ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
     theReader.init(decodeCount > 0 ? decode : nullptr, decodeCount, maskColor, maskCount);
     const PSError theError = theReader.readString(inBytes, inLength, &inGState);
@@ -174,7 +172,7 @@ PSError ImageParams::makeImageFrom(const uint8_t* inBytes, size_t inLength, cons
     return theError;
 }
 
-PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, DeviceOutput& inDevice,
+PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, const ImageTarget& inTarget,
                         const QPSMatrix& inCtm, int inComps, Ref<ImageRaster>& outImage, Ref<ImageRaster>& outMask) {
     outImage.reset();
     outMask.reset();
@@ -230,12 +228,12 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
         theImage.decode[2 * theImage.comps] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[0] : 0;
         theImage.decode[2 * theImage.comps + 1] = theMaskParams.decodeCount == 2 ? theMaskParams.decode[1] : 1;
         theImage.decodeCount = 2 * theImage.comps + 2;
-        return theImage.makeImage(ioContext, inGState, inDevice, inCtm, outImage);
+        return theImage.makeImage(ioContext, inGState, inTarget, inCtm, outImage);
     }
     if (theType == 3) {
-        if (PSError e = theMaskParams.makeImage(ioContext, inGState, inDevice, inCtm, outMask); e != PSError::noerror)
+        if (PSError e = theMaskParams.makeImage(ioContext, inGState, inTarget, inCtm, outMask); e != PSError::noerror)
             return e;
-        return theImage.makeImage(ioContext, inGState, inDevice, inCtm, outImage);
+        return theImage.makeImage(ioContext, inGState, inTarget, inCtm, outImage);
     }
 
     // InterleaveType 2: rows of mask and image from one source, in proportion to their heights.
@@ -274,8 +272,8 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
         }
     }
     if (!theComplete) return PSError::limitcheck;
-    if (PSError e = theMaskParams.makeImageFrom(theMaskBytes.data(), theMaskBytes.size(), inGState, inDevice, inCtm, outMask);
+    if (PSError e = theMaskParams.makeImageFrom(theMaskBytes.data(), theMaskBytes.size(), inGState, inTarget, inCtm, outMask);
         e != PSError::noerror)
         return e;
-    return theImage.makeImageFrom(theImageBytes.data(), theImageBytes.size(), inGState, inDevice, inCtm, outImage);
+    return theImage.makeImageFrom(theImageBytes.data(), theImageBytes.size(), inGState, inTarget, inCtm, outImage);
 }

@@ -1,6 +1,6 @@
 // The parameters of one sampled image, from an image dictionary or the operands of image, imagemask
 // and colorimage, and the building of its raster: the samples are read whole through an ImageReader
-// into an ImageRaster in the device's colours, ready for DeviceOutput::paintImage.
+// into an ImageRaster in the device's colours, ready for the paint layer to paint.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/image/ImageReader.h"
 
-class DeviceOutput;
 class DevGState;
+class ImageTarget;
 class PSContext;
 
 struct ImageParams {
@@ -43,21 +43,21 @@ struct ImageParams {
     PSError fromDict(PSContext& ioContext, const PSObject& inDict, bool inMask, int inComps);
     // Checks what the operands or the dictionary gave: sizes, bits, Decode and MaskColor.
     PSError check() const;
-    // Builds the raster under inCtm for inDevice in the fill colour of inGState and reads the samples
+    // Builds the raster under inCtm for inTarget in the fill colour of inGState and reads the samples
     // (with inRead); outImage holds it when it was read whole. The reader's error, or noerror.
-    PSError makeImage(PSContext& ioContext, const DevGState& inGState, DeviceOutput& inDevice, const QPSMatrix& inCtm,
+    PSError makeImage(PSContext& ioContext, const DevGState& inGState, const ImageTarget& inTarget, const QPSMatrix& inCtm,
                       Ref<ImageRaster>& outImage, bool inRead = true) const;
     // The same from bytes in memory (the halves of an interleaved masked image).
-    PSError makeImageFrom(const uint8_t* inBytes, size_t inLength, const DevGState& inGState, DeviceOutput& inDevice,
+    PSError makeImageFrom(const uint8_t* inBytes, size_t inLength, const DevGState& inGState, const ImageTarget& inTarget,
                           const QPSMatrix& inCtm, Ref<ImageRaster>& outImage) const;
 
 private:
-    Ref<ImageRaster> newRaster(DeviceOutput& inDevice, const QPSMatrix& inCtm) const;
+    Ref<ImageRaster> newRaster(const ImageTarget& inTarget, const QPSMatrix& inCtm) const;
 };
 
 // An ImageType 3 dictionary: the image (outImage) and its mask (outMask; empty when the mask is
 // interleaved in the samples as alpha). undefined without DataDict, MaskDict or InterleaveType,
 // typecheck when they are not dictionaries, rangecheck for another InterleaveType or a height of 0,
 // limitcheck when the interleaved rows cannot all be read.
-PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, DeviceOutput& inDevice,
+PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, const ImageTarget& inTarget,
                         const QPSMatrix& inCtm, int inComps, Ref<ImageRaster>& outImage, Ref<ImageRaster>& outMask);

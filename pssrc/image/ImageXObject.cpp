@@ -6,9 +6,9 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DevGState.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/QuadScan.h"
 #include "pssrc/image/ImageReader.h"
+#include "pssrc/paint/PaintImage.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/SampleBuffer.h"
 
@@ -51,7 +51,7 @@ QPSMatrix unitMatrix(int32_t inWidth, int32_t inHeight) { return QPSMatrix(inWid
 
 // A mask stream: one bit a stencil (0 paints), eight (or a soft mask) opacity.
 PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, const DevGState& inGState,
-                 DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outMask) {
+                 const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outMask) {
     int32_t theWidth = 0, theHeight = 0, theBits = 1;
     if (PSError e = intEntry(ioContext, inMask.dict, "Width", theWidth); e != PSError::noerror) return e;
     if (PSError e = intEntry(ioContext, inMask.dict, "Height", theHeight); e != PSError::noerror) return e;
@@ -65,11 +65,9 @@ PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, c
         if (PSError e = numbersOf(theValue, theDecode, 2, theDecodeCount); e != PSError::noerror) return e;
     }
     const bool theStencil = !inSoft && theBits == 1;
-    ClrDef theDevice;
-    inDevice.getClrDef(theDevice);
     Ref<ImageRaster> theMask(new ImageRaster(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm, 0, theBits,
                                              theStencil ? ImageRaster::kStencil : ImageRaster::kAlphaOnly,
-                                             theDevice.ncomp(), inDevice.bitsPerComponent()));
+                                             inTarget.components(), inTarget.bitsPerComponent()));
     ImageReader theReader(*theMask, inGState.paint[DevGState::kFill].chain);
     theReader.init(theDecodeCount == 2 ? theDecode : nullptr, theDecodeCount, nullptr, 0);
     CPSStream* theData = inMask.data;
@@ -81,7 +79,7 @@ PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, c
 }  // namespace
 
 PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, const ImageStreamResolver& inResolve,
-                          DevGState& ioGState, DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage,
+                          DevGState& ioGState, const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage,
                           Ref<ImageRaster>& outMask) {
     outImage.reset();
     outMask.reset();
@@ -150,15 +148,12 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
         }
     }
     if (theHaveMask) {
-        if (PSError e = readMask(ioContext, theMaskStream, theSoft, ioGState, inDevice, inCtm, outMask); e != PSError::noerror)
+        if (PSError e = readMask(ioContext, theMaskStream, theSoft, ioGState, inTarget, inCtm, outMask); e != PSError::noerror)
             return e;
     }
-
-    ClrDef theDevice;
-    inDevice.getClrDef(theDevice);
     Ref<ImageRaster> theImage(new ImageRaster(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm,
-                                              theStencil ? 0 : theComps, theBits, theFlags, theDevice.ncomp(),
-                                              inDevice.bitsPerComponent()));
+                                              theStencil ? 0 : theComps, theBits, theFlags, inTarget.components(),
+                                              inTarget.bitsPerComponent()));
     ImageReader theReader(*theImage, ioGState.paint[DevGState::kFill].chain);
     theReader.init(theDecodeCount > 0 ? theDecode : nullptr, theDecodeCount, theKeys, theKeyCount);
     CPSStream* theData = inImage.data;

@@ -14,8 +14,8 @@
 #include "pssrc/raster/ImageRaster.h"
 
 class CPSStream;
-class DeviceOutput;
 class DevGState;
+class ImageTarget;
 class PSContext;
 
 // An image stream as the PDF reader hands it: its dictionary and its data, decoded (borrowed).
@@ -37,5 +37,5 @@ using ImageStreamResolver = std::function<bool(const PSObject& inEntry, ImageStr
 bool decodeThumbnail(std::vector<uint8_t>& outRGB, PSContext& ioContext, const ImageStream& inThumb);
 
 PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, const ImageStreamResolver& inResolve,
-                          DevGState& ioGState, DeviceOutput& inDevice, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage,
+                          DevGState& ioGState, const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outImage,
                           Ref<ImageRaster>& outMask);

@@ -10,10 +10,11 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/PDFResources.h"
+#include "pssrc/paint/DeviceQueries.h"
+#include "pssrc/paint/PaintGroup.h"
 #include "pssrc/pdf/PDFState.h"
 
 namespace {
@@ -260,7 +261,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
 }
 
 PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
-    const Ref<DeviceOutput> theDevice(ioState.device());
+    const KeptDevice theDevice(ioState.device());
     if (!theDevice) return execContent(ioInterp);
     // A plain group is composited with the opacity, blend mode and soft mask in force when it began;
     // inside, its content paints at full opacity, Normal, unmasked.
@@ -280,7 +281,7 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
             return theError;
         mFlags |= kIsolated;
     } else {
-        theDevice->getClrDef(theDef);
+        theDef = deviceColours(*theDevice);
     }
     const bool theMask = mFlags & (kLuminosityMask | kAlphaMask);
     mGroupColour.init(theDef, ClrBlend());
@@ -293,13 +294,13 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
         }
     }
     // The group's buffer takes the group's space (the enclosing group's without /CS), not the device's.
-    const int theId = theDevice->pushTrStack(mFlags, &mGroupColour);
+    const int theId = beginGroup(*theDevice, mFlags, &mGroupColour);
     const PSError theError = execContent(ioInterp);
     ClrChain* const theChain = theSpaceState ? &theSpaceState->paint[DevGState::kFill].chain : nullptr;
     if (theMask) {
-        theDevice->popTrStack(&mGroupColour, ioState.dev.get(), theChain, mTransfer.get(), theId);
+        endGroup(*theDevice, &mGroupColour, ioState.dev.get(), theChain, mTransfer.get(), theId);
     } else {
-        theDevice->popTrStack(&theBeforeFill, theBefore.get(), theChain, nullptr, theId);
+        endGroup(*theDevice, &theBeforeFill, theBefore.get(), theChain, nullptr, theId);
     }
     return theError;
 }
@@ -321,7 +322,7 @@ PSError setSMaskDict(Interpreter& ioInterp, const PSObject& inMask, bool inAlpha
     if (const PSError theError = theForm.setTransfer(theTransfer); theError != PSError::noerror) return theError;
     const PSError theError = theForm.run(ioInterp);
     DeviceOutput* const theDevice = currentGState(theContext).device();
-    GStateStack::of(theContext).setSoftMask(static_cast<int16_t>(theDevice && theError == PSError::noerror ? theDevice->popSMask() : -1));
+    GStateStack::of(theContext).setSoftMask(static_cast<int16_t>(theDevice && theError == PSError::noerror ? takeSoftMask(*theDevice) : -1));
     return theError;
 }
 
@@ -332,11 +333,10 @@ PageGroup::PageGroup(PSContext& ioContext, const PSObject& inGroup) : mContext(i
     if (entry(ioContext, inGroup, "I", theValue) && theValue.isBool() && theValue.mValue.i) theFlags |= GroupFormDict::kIsolated;
     if (entry(ioContext, inGroup, "K", theValue) && theValue.isBool() && theValue.mValue.i) theFlags |= GroupFormDict::kKnockout;
     GraphicsState& theState = currentGState(ioContext);
-    mDevice = Ref<DeviceOutput>(theState.device());
+    mDevice = KeptDevice(theState.device());
     if (!mDevice) return;
-    ClrDef theDeviceDef, theDef;
-    mDevice->getClrDef(theDeviceDef);
-    theDef = theDeviceDef;
+    const ClrDef theDeviceDef = deviceColours(*mDevice);
+    ClrDef theDef = theDeviceDef;
     if (entry(ioContext, inGroup, "CS", theSpace) && !isName(theSpace, "None")) {
         PSObject theConverted;
         const RootGuard theGuard(ioContext, &theConverted, 1);
@@ -349,7 +349,7 @@ PageGroup::PageGroup(PSContext& ioContext, const PSObject& inGroup) : mContext(i
     const bool theOtherSpace = theDef.space() != theDeviceDef.space() || theDef.ncomp() != theDeviceDef.ncomp();
     if (!theOtherSpace && !(theFlags & (GroupFormDict::kIsolated | GroupFormDict::kKnockout))) return;
     mColour.init(theDef, ClrBlend(1, 1, BM_Normal));
-    mDevice->pushTrStack(theFlags, &mColour);
+    beginGroup(*mDevice, theFlags, &mColour);
     mPushed = true;
 }
 
@@ -359,5 +359,5 @@ void PageGroup::end() {
     if (!mPushed) return;
     mPushed = false;
     ClrChain* const theChain = mSpaceState ? &mSpaceState->paint[DevGState::kFill].chain : nullptr;
-    mDevice->popTrStack(&mColour, currentGState(mContext).dev.get(), theChain, nullptr, -1);
+    endGroup(*mDevice, &mColour, currentGState(mContext).dev.get(), theChain, nullptr, -1);
 }

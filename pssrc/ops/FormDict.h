@@ -9,10 +9,10 @@
 #include "pssrc/core/PSObject.h"
 #include "pssrc/func/PSFunction.h"
 #include "pssrc/geom/QPSMatrix.h"
+#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/pixel/ClrComp.h"
 
 class DevGState;
-class DeviceOutput;
 class GraphicsState;
 class Interpreter;
 class PSContext;
@@ -101,7 +101,7 @@ public:
 
 private:
     PSContext& mContext;
-    Ref<DeviceOutput> mDevice;
+    KeptDevice mDevice;
     Ref<DevGState> mSpaceState;  // converts the group's colours to the device's
     ClrComp mColour;
     bool mPushed = false;

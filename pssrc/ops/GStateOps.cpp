@@ -17,7 +17,9 @@
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/gstate/HalftoneDict.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
@@ -88,7 +90,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 8: {
         PSObject theDash[2];
         double theOffset;
-        if (const PSError theError = theDev.currentDash(theDash[0], theOffset); theError != PSError::noerror)
+        if (const PSError theError = currentDash(theDev, theDash[0], theOffset); theError != PSError::noerror)
             return theError;
         theDash[1] = PSObject::makeReal(theOffset);
         return pushAll(ioInterp, theDash, 2);
@@ -185,7 +187,7 @@ void setDeviceColour(GraphicsState& ioState, ClrSpace inSpace, const double* inC
 PSError opSetLineParams(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     const PSObject& theOperand = ioInterp.operand(0);
-    if (inSubCode == 12) return theState.uniqueDev().setRenderingIntent(&theOperand);
+    if (inSubCode == 12) return setRenderingIntent(theState.uniqueDev(), &theOperand);
     const double theValue = inSubCode >= 16 ? truncatedInt(theOperand) : theOperand.numberValue();
     if (inSubCode <= 2) {
         setDeviceColour(theState, CS_DeviceGray, &theValue, paintOf(inSubCode));
@@ -450,7 +452,7 @@ PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
             continue;
         }
         theState.slots[i] = theProcedure;
-        theState.uniqueDev().setTransferStage(i, theProcedure);
+        setTransferStage(theState.uniqueDev(), i, theProcedure);
     }
     theState.uniqueDev().reconvertColors();
     return theResult;
@@ -465,7 +467,7 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
         if (theProcedure.type() != OT_ARRAY && theProcedure.type() != OT_PACKEDARRAY) return PSError::typecheck;
         theStored = theProcedure;
         DevGState& theDev = theState.uniqueDev();
-        if (inSubCode == 1 ? theDev.setBlackGeneration(theProcedure) : theDev.setUCR(theProcedure))
+        if (inSubCode == 1 ? setBlackGeneration(theDev, theProcedure) : setUCR(theDev, theProcedure))
             theDev.reconvertColors();
         return PSError::noerror;
     }
@@ -574,11 +576,13 @@ void deviceResolution(PSContext& ioContext, double outRes[2]) {
 // A halftone dictionary's screens become the state's, and the transfer functions it supplies become
 // transfer stages of both colour chains (the TransferFunction of each HalftoneType 5 colourant in its
 // slot, red or cyan first and gray or black last; any other type's in all four).
-void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
+void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew, const Ref<Halftone>& inHalftone) {
     PSContext& theContext = ioInterp.context();
-    DevGState& theDev = current(ioInterp).uniqueDev();
+    GraphicsState& theState = current(ioInterp);
+    theState.screen = inNew;
+    DevGState& theDev = theState.uniqueDev();
     const Ref<DevGState> theKeep(&theDev);  // the colours converted again may run a grestore
-    theDev.screen = inNew;
+    theDev.halftone = inHalftone;
     if (inNew.kind != ScreenOperands::Kind::Dictionary) return;
     const PSObject& theDict = inNew.dictionary;
     const auto isTransfer = [](const PSObject& inValue) {
@@ -603,7 +607,7 @@ void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
     bool theChanged = false;
     for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
         if (theTransfers[i].isNull()) continue;
-        theDev.setTransferStage(i, theTransfers[i]);
+        setTransferStage(theDev, i, theTransfers[i]);
         theChanged = true;
     }
     if (theChanged) theDev.reconvertColors();
@@ -613,10 +617,11 @@ void setScreen(Interpreter& ioInterp, const ScreenOperands& inNew) {
 // current now, the operator's inCount operands popped. A procedure that restored below the operator's
 // save level (its operands may be gone) is invalidrestore; one that took the operator's operands,
 // stackunderflow.
-PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, int32_t inDepth, int inLevel, int inCount) {
+PSError installScreen(Interpreter& ioInterp, const ScreenOperands& inNew, const Ref<Halftone>& inHalftone, int32_t inDepth,
+                      int inLevel, int inCount) {
     if (ioInterp.context().localVM().topLevel() < inLevel) return PSError::invalidrestore;
     if (ioInterp.operands().depth() != inDepth) return PSError::stackunderflow;
-    setScreen(ioInterp, inNew);
+    setScreen(ioInterp, inNew, inHalftone);
     ioInterp.operands().pop(inCount);
     return PSError::noerror;
 }
@@ -664,7 +669,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
         GraphicsState& theState = current(ioInterp);
         (k.black ? theState.blackGeneration : theState.undercolorRemoval) = theSlot;
         DevGState& theDev = theState.uniqueDev();
-        theChanged |= k.black ? theDev.setBlackGeneration(theSlot) : theDev.setUCR(theSlot);
+        theChanged |= k.black ? setBlackGeneration(theDev, theSlot) : setUCR(theDev, theSlot);
     }
     // Transfer and halftone errors are not the operator's: a key that cannot be used changes nothing.
     if (extGStateEntry(theContext, inDict, "TR2", "TR", theValue, theError)) {
@@ -685,7 +690,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             GraphicsState& theState = current(ioInterp);
             for (int i = 0; i <= GraphicsState::kGraySlot; ++i) {
                 theState.slots[i] = theSlots[i];
-                theState.uniqueDev().setTransferStage(i, theSlots[i]);
+                setTransferStage(theState.uniqueDev(), i, theSlots[i]);
             }
             theChanged = true;
         }
@@ -693,15 +698,16 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
     if (theChanged) current(ioInterp).uniqueDev().reconvertColors();
     if (extGStateEntry(theContext, inDict, "HT", nullptr, theValue, theError)) {
         ScreenOperands theNew;
+        Ref<Halftone> theHalftone;
         bool theGood = isName(theValue, "Default");
         if (theValue.type() == OT_DICT) {
             theNew.kind = ScreenOperands::Kind::Dictionary;
             theNew.dictionary = theValue;
             double theRes[2];
             deviceResolution(theContext, theRes);
-            theGood = Halftone::fromDict(theContext, theValue, theRes, theNew.halftone) == PSError::noerror;
+            theGood = halftoneFromDict(theContext, theValue, theRes, theHalftone) == PSError::noerror;
         }
-        if (theGood) setScreen(ioInterp, theNew);
+        if (theGood) setScreen(ioInterp, theNew, theHalftone);
     }
     return PSError::noerror;
 }
@@ -714,7 +720,7 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     GraphicsState& theState = current(ioInterp);
     ObjStack& theOperands = ioInterp.operands();
-    const ScreenOperands& theScreen = theState.dev->screen;
+    const ScreenOperands& theScreen = theState.screen;
     switch (inSubCode) {
     case 0:
     case 1: {
@@ -739,11 +745,12 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
         deviceResolution(theContext, theRes);
         const int32_t theDepth = theOperands.depth();
         const int theLevel = theContext.localVM().topLevel();
-        if (const PSError theError = Halftone::fromScreens(theContext, theCount, theNew.frequency, theNew.angle,
-                                                           theNew.procedure, theRes, theNew.halftone);
+        Ref<Halftone> theHalftone;
+        if (const PSError theError = halftoneFromScreens(theContext, theCount, theNew.frequency, theNew.angle,
+                                                         theNew.procedure, theRes, theHalftone);
             theError != PSError::noerror)
             return theError;
-        return installScreen(ioInterp, theNew, theDepth, theLevel, 3 * theCount);
+        return installScreen(ioInterp, theNew, theHalftone, theDepth, theLevel, 3 * theCount);
     }
     case 2:
     case 3: {
@@ -786,14 +793,16 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             deviceResolution(theContext, theRes);
             const int32_t theDepth = theOperands.depth();
             const int theLevel = theContext.localVM().topLevel();
-            if (const PSError theError = Halftone::fromDict(theContext, theHalftone, theRes, theNew.halftone);
+            Ref<Halftone> theBuilt;
+            if (const PSError theError = halftoneFromDict(theContext, theHalftone, theRes, theBuilt);
                 theError != PSError::noerror)
                 return theError;
-            return installScreen(ioInterp, theNew, theDepth, theLevel, 1);
+            return installScreen(ioInterp, theNew, theBuilt, theDepth, theLevel, 1);
         } else {
             return PSError::typecheck;
         }
-        theState.uniqueDev().screen = theNew;
+        theState.screen = theNew;
+        theState.uniqueDev().halftone.reset();
         theOperands.pop();
         return PSError::noerror;
     }
@@ -837,7 +846,7 @@ PSError opSetdash(Interpreter& ioInterp, int) {
     }
     if (theArray.mLen > 0 && theSum <= 0) return PSError::rangecheck;
     if (theElementError != PSError::noerror) return theElementError;
-    return current(ioInterp).uniqueDev().setDash(theArray, ioInterp.operand(0).numberValue());
+    return setDash(current(ioInterp).uniqueDev(), theArray, ioInterp.operand(0).numberValue());
 }
 
 // --- pages and PDF text parameters -----------------------------------------------------------------

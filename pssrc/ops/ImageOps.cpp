@@ -4,11 +4,11 @@
 // in the device space of their component count without changing the graphics state's colour.
 #include <algorithm>
 
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/image/ImageParams.h"
 #include "pssrc/ops/InlineImage.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/paint/PaintImage.h"
 
 namespace {
 
@@ -83,19 +83,18 @@ PSError operandParams(const TakenOperands& inTaken, int inFirst, bool inMask, Im
 PSError paint(PSContext& ioContext, const ImageParams* inParams, const PSObject* inMaskedDict, const Ref<DevGState>& inDev,
               int inComps) {
     GraphicsState& theState = currentGState(ioContext);
-    const Ref<DeviceOutput> theDevice(theState.device());
+    const ImageTarget theTarget(ioContext, theState.device());
     const QPSMatrix theCtm = theState.ctm;
     Ref<ImageRaster> theImage, theMask;
-    DeviceOutput theNull("null", &ioContext, ClrDef(CS_DeviceGray, 1));
-    DeviceOutput& theTarget = theDevice ? *theDevice : theNull;
     PSError theError = inMaskedDict
                            ? readMaskedImage(ioContext, *inMaskedDict, *inDev, theTarget, theCtm, inComps, theImage, theMask)
                            : inParams->makeImage(ioContext, *inDev, theTarget, theCtm, theImage);
     if (theError != PSError::noerror) return theError;
     if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
+    DeviceOutput* const theDevice = theTarget.device();
     if (!theDevice || !theImage) return PSError::noerror;
-    if (theMask) theDevice->paintMaskedImage(theImage, theMask, inDev);
-    else theDevice->paintImage(theImage, inDev->paint[DevGState::kFill].chain.converted, inDev);
+    if (theMask) paintMaskedImage(*theDevice, theImage, theMask, inDev);
+    else paintImage(*theDevice, theImage, inDev->paint[DevGState::kFill].chain.converted, inDev);
     return PSError::noerror;
 }
 

@@ -8,7 +8,6 @@
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/CharClass.h"
 #include "pssrc/core/StringDataSource.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/filter/FilterFactory.h"
 #include "pssrc/filter/FilterParams.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -16,6 +15,7 @@
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
+#include "pssrc/paint/PaintImage.h"
 
 namespace {
 
@@ -239,12 +239,10 @@ PSError readAndPaint(Interpreter& ioInterp, int32_t inPairs, CPSStream& ioConten
         for (CPSStream* f : theFilters) theChain.emplace_back(f);
     }
     Ref<ImageRaster> theImage, theMask;
-    const Ref<DeviceOutput> theDevice(theState.device());
-    DeviceOutput theNull("null", &theContext, ClrDef(CS_DeviceGray, 1));
+    const ImageTarget theTarget(theContext, theState.device());
     if (theError == PSError::noerror) {
         const ImageStream theStream{theDict, theSource};
-        theError = paintImageXObject(theContext, theStream, {}, theDev, theDevice ? *theDevice : theNull, theState.ctm,
-                                     theImage, theMask);
+        theError = paintImageXObject(theContext, theStream, {}, theDev, theTarget, theState.ctm, theImage, theMask);
         // Broken data ends the reading as the data's end would: the image is not drawn.
         if (theError == PSError::noerror && theSource->hasError()) theError = PSError::ioerror;
     }
@@ -253,7 +251,8 @@ PSError readAndPaint(Interpreter& ioInterp, int32_t inPairs, CPSStream& ioConten
     if (!theAtEnd) readToEndMark(ioContent, 0, theData, theCharge);
     if (theError != PSError::noerror) return theError;
     if (!theImage) return PSError::ioerror;
-    if (theDevice) theDevice->paintImage(theImage, theDev.paint[DevGState::kFill].chain.converted, theCopy.dev);
+    if (DeviceOutput* const theDevice = theTarget.device())
+        paintImage(*theDevice, theImage, theDev.paint[DevGState::kFill].chain.converted, theCopy.dev);
     return PSError::noerror;
 }
 

@@ -21,10 +21,10 @@
 
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/core/VMImage.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/paint/DeviceQueries.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 
@@ -187,8 +187,7 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         if (!ioInterp.failed()) ioInterp.setErrorText("");
         ioInterp.abortJob();
     case kProcessColors: {
-        const DeviceOutput* theDevice = theContext.device();
-        MV_PUSH(ioInterp, PSObject::makeInt(theDevice && theDevice->clrdef.mCount ? theDevice->clrdef.mCount : 1));
+        MV_PUSH(ioInterp, PSObject::makeInt(processColours(theContext.device())));
         return PSError::noerror;
     }
     case kGetEnv: {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
+#include "pssrc/paint/PaintImage.h"
 #include "pssrc/pdf/PDFState.h"
 
 namespace {
@@ -98,9 +98,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
     // The image's colour space is its own: set in a copy of the state, not in the current one.
     GraphicsState theCopy(theState);
     theCopy.uniqueDev();
-    const Ref<DeviceOutput> theDevice(theState.device());
-    DeviceOutput theNull("null", &ioContext, ClrDef(CS_DeviceGray, 1));
-    DeviceOutput& theTarget = theDevice ? *theDevice : theNull;
+    const ImageTarget theTarget(ioContext, theState.device());
     Ref<ImageRaster> theImage, theMask;
     inFile.mValue.stream->setPosition(0);
     const ImageStream theStream{theDict, inFile.mValue.stream};
@@ -113,9 +111,10 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
         return theError;
     }
     if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
+    DeviceOutput* const theDevice = theTarget.device();
     if (!theDevice || !theImage) return PSError::noerror;
-    if (theMask) theDevice->paintMaskedImage(theImage, theMask, theCopy.dev);
-    else theDevice->paintImage(theImage, theCopy.dev->paint[DevGState::kFill].chain.converted, theCopy.dev);
+    if (theMask) paintMaskedImage(*theDevice, theImage, theMask, theCopy.dev);
+    else ::paintImage(*theDevice, theImage, theCopy.dev->paint[DevGState::kFill].chain.converted, theCopy.dev);
     return PSError::noerror;
 }
 

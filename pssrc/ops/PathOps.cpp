@@ -7,13 +7,14 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/PathForall.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/UserPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/FormDict.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
+#include "pssrc/paint/DeviceQueries.h"
+#include "pssrc/paint/PaintPage.h"
 
 namespace {
 
@@ -144,12 +145,12 @@ PSError opCopyPage(Interpreter& ioInterp, int) {
 }
 
 PSError opErasePage(Interpreter& ioInterp, int) {
-    if (DeviceOutput* theDevice = ioInterp.context().device()) theDevice->erasepage();
+    if (DeviceOutput* theDevice = ioInterp.context().device()) erasePage(*theDevice);
     return PSError::noerror;
 }
 
 PSError opFlushPage(Interpreter& ioInterp, int) {
-    if (DeviceOutput* theDevice = ioInterp.context().device()) theDevice->flushpage();
+    if (DeviceOutput* theDevice = ioInterp.context().device()) flushPage(*theDevice);
     return PSError::noerror;
 }
 
@@ -169,7 +170,7 @@ PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice) return PSError::noerror;
     Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
-    MV_TRY(theDevice->getclippath(ioState.dev->clips.current(), *thePath->root));
+    MV_TRY(clipOutline(*theDevice, ioState.dev->clips.current(), *thePath->root));
     thePath->geometryChanged();
     endAtLastPoint(*thePath);
     ioState.path = thePath;

@@ -6,7 +6,6 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/UserPath.h"
 

@@ -7,11 +7,10 @@
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/MemoryAccount.h"
 #include "pssrc/core/VMemory.h"
-#include "pssrc/device/CBDev.h"
-#include "pssrc/geom/DevClipRect.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
+#include "pssrc/paint/DeviceQueries.h"
 #include "pssrc/pattern/PatternCellDevice.h"
 #include "pssrc/pattern/PatternExec.h"
 #include "pssrc/pattern/ShadPatExec.h"
@@ -178,12 +177,7 @@ private:
 // Whether inPrototype may be instantiated now: not inside its own PaintProc, nor deeper than the
 // nesting allows (walked through the cell devices standing in for one another).
 bool mayInstantiate(PSContext& ioContext, const void* inPrototype) {
-    size_t theDepth = 0;
-    for (DeviceOutput* theDevice = ioContext.device(); auto* theCell = dynamic_cast<PatternCellDevice*>(theDevice);
-         theDevice = theCell->outer) {
-        if (theCell->prototype == inPrototype || ++theDepth >= kMaxNesting) return false;
-    }
-    return true;
+    return PatternCellDevice::mayNest(ioContext.device(), inPrototype, kMaxNesting);
 }
 
 // The cell of a tiling pattern: BBox through the instance matrix into the current device's raster,
@@ -199,14 +193,8 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     DeviceOutput* theDevice = theContext.device();
     // The matrix from device space to the pixels the device paints: its raster's, or a host's own
     // pixels, which are device space.
-    QPSMatrix theToPixels(MATINIT_Ident);
-    if (auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(theDevice)) {
-        const DevClipRect* theWindow = theRasterDevice->getCC();
-        if (!theWindow) return PSError::noerror;
-        theToPixels = theWindow->matrix;
-    } else if (!dynamic_cast<CBDev*>(theDevice)) {
-        return PSError::noerror;
-    }
+    QPSMatrix theToPixels;
+    if (!PatternCellDevice::pixelsOf(theDevice, theToPixels)) return PSError::noerror;
     // The lattice in raster pixels. Cells that fill their steps exactly (steps the size of the box),
     // along the raster's axes, are scaled so that the steps are whole pixels: such cells then join
     // without seams. The cell is painted with its box moved (less than half a pixel) to start on a
@@ -245,8 +233,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     const double theArea = std::fabs(theStepX[0] * theStepY[1] - theStepY[0] * theStepX[1]);
     if (!(theArea >= 0.25) || theWidth * theHeight / theArea > PatternExec::kMaxOverlap)
         return failed(theContext, "XStep", PSError::limitcheck);
-    ClrDef theDef;
-    theDevice->getClrDef(theDef);
+    const ClrDef theDef = deviceColours(*theDevice);
     const double theBytes = theWidth * theHeight * (2.0 * theDef.ncomp() + 2);
     const MemoryAccount& theAccount = theContext.memory();
     if (theBytes > kMaxCellBytes || (theAccount.cap() > 0 && double(theAccount.used()) + theBytes > double(theAccount.cap())))

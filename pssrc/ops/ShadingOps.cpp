@@ -1,9 +1,9 @@
 #include "pssrc/ops/ShadingOps.h"
 
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
+#include "pssrc/paint/PaintImage.h"
 #include "pssrc/raster/AAShade.h"
 #include "pssrc/shading/Shading.h"
 
@@ -22,6 +22,6 @@ PSError opShfill(Interpreter& ioInterp, int inSubCode) {
     if (const PSError theError = makeShading(theContext, theDict, *theState.dev, theState.ctm, theShading);
         theError != PSError::noerror)
         return theError;
-    if (DeviceOutput* theDevice = theState.device()) theDevice->paintShading(theShading, theState.dev);
+    if (DeviceOutput* theDevice = theState.device()) paintShading(*theDevice, theShading, theState.dev);
     return PSError::noerror;
 }

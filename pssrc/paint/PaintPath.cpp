@@ -1,9 +1,12 @@
 #include "pssrc/paint/PaintPath.h"
 
 #include "pssrc/device/DeviceOutput.h"
-#include "pssrc/geom/SubPath.h"
 
-void paintPath(DeviceOutput& ioDevice, SubPath& ioPath, const ClrComp& inColour, int inValue, DevGState* inGState) {
-    ioPath.value = inValue;
-    ioDevice.fill(ioPath, SubPath::kWinding, inColour, inGState);
+void fillPath(DeviceOutput& ioDevice, SubPath& ioPath, int inFlags, const ClrComp& inColour, DevGState* inGState) {
+    ioDevice.fill(ioPath, inFlags, inColour, inGState);
+}
+
+void strokePath(DeviceOutput& ioDevice, SubPath& ioPath, const QPSMatrix& inMatrix, int inFlags, const ClrComp& inColour,
+                DevGState* inGState) {
+    ioDevice.stroke(ioPath, inMatrix, inFlags, inColour, inGState);
 }

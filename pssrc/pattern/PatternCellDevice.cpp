@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/device/CBDev.h"
+#include "pssrc/geom/DevClipRect.h"
 #include "pssrc/geom/QPSPnt.h"
 #include "pssrc/raster/BlendRen.h"
 #include "pssrc/raster/PageBuffer8.h"
@@ -10,6 +12,26 @@
 PatternCellDevice::PatternCellDevice(PSContext* inCtx, ClrDef inClrDef, const int inSize[2], const int inOrigin[2],
                                      const QPSMatrix& inDeviceToRaster)
     : PMDeviceOutput(inCtx, inClrDef, inSize, nullptr), mDeviceToRaster(inDeviceToRaster), mOrigin{inOrigin[0], inOrigin[1]} {}
+
+bool PatternCellDevice::pixelsOf(DeviceOutput* inDevice, QPSMatrix& outToPixels) {
+    outToPixels = QPSMatrix(MATINIT_Ident);
+    if (auto* theRasterDevice = dynamic_cast<RasDeviceOutput*>(inDevice)) {
+        const DevClipRect* theWindow = theRasterDevice->getCC();
+        if (!theWindow) return false;
+        outToPixels = theWindow->matrix;
+        return true;
+    }
+    return dynamic_cast<CBDev*>(inDevice) != nullptr;
+}
+
+bool PatternCellDevice::mayNest(DeviceOutput* inDevice, const void* inPrototype, size_t inMaxNesting) {
+    size_t theDepth = 0;
+    for (DeviceOutput* theDevice = inDevice; auto* theCell = dynamic_cast<PatternCellDevice*>(theDevice);
+         theDevice = theCell->outer) {
+        if (theCell->prototype == inPrototype || ++theDepth >= inMaxNesting) return false;
+    }
+    return true;
+}
 
 int PatternCellDevice::openCell(bool inShapeOnly) {
     QPSMatrix theMatrix(mDeviceToRaster);

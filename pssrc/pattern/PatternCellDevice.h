@@ -22,6 +22,14 @@ public:
     // but for those the parallelogram inBox (its corners in turn, in raster pixels) does not touch.
     void takeCell(PatternCell& ioCell, const QPSPnt inBox[4]);
 
+    // The matrix from device space to the pixels inDevice paints: its raster's, or a host's own pixels,
+    // which are device space. False for a device that paints no pixels (the null device) or has no
+    // raster yet: its cells are empty.
+    static bool pixelsOf(DeviceOutput* inDevice, QPSMatrix& outToPixels);
+    // Whether inPrototype may be instantiated on inDevice: not inside its own PaintProc, nor on
+    // inMaxNesting cell devices standing in for one another.
+    static bool mayNest(DeviceOutput* inDevice, const void* inPrototype, size_t inMaxNesting);
+
     // While the PaintProc runs: the pattern dictionary being instantiated (identity only) and the
     // device the cell device stands in for, so that nested instantiations can be walked.
     const void* prototype = nullptr;

@@ -26,6 +26,16 @@ const std::vector<std::string> kLayers = {
 // The top folders outside pssrc/ that the library may include.
 const std::vector<std::string> kBelowTheLibrary = {"SharedCodecs"};
 
+// Headers only some layers include, whatever the order allows: the devices are called through paint/
+// alone (api/ makes and runs them, pattern/ paints a tiling cell on a device of its own).
+struct Door {
+    std::string header;
+    std::vector<std::string> folders;
+};
+const std::vector<Door> kDoors = {
+    {"device/DeviceOutput.h", {"device", "paint", "pattern", "api"}},
+};
+
 int rankOf(const std::string& inFolder) {
     auto found = std::find(kLayers.begin(), kLayers.end(), inFolder);
     return found == kLayers.end() ? -1 : static_cast<int>(found - kLayers.begin());
@@ -58,6 +68,14 @@ TEST(LayeringTest, IncludesPointDownTheLayers) {
             }
             const std::string included = include.path.substr(std::string("pssrc/").size());
             const int includedRank = rankOf(mvtest::TopFolder(included));
+            for (const Door& door : kDoors) {
+                if (included != door.header) continue;
+                if (std::find(door.folders.begin(), door.folders.end(), folder) != door.folders.end()) continue;
+                std::string allowed;
+                for (const std::string& f : door.folders) allowed += (allowed.empty() ? "" : ", ") + f + "/";
+                ADD_FAILURE() << where << " (layer " << folder << ") includes " << include.path << ", which only " << allowed
+                              << " include";
+            }
             if (includedRank < 0) {
                 ADD_FAILURE() << where << " includes " << include.path << ", which is in no layer";
             } else if (includedRank > rank) {

@@ -31,6 +31,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "tools/psrun/RenderPages.h"
 

@@ -48,7 +48,7 @@ Ref<HalftoneScreen> spotScreen(double inFrequency, double inAngle, double inRes,
                                PSError* outError = nullptr) {
     SpotFunction::Routine theRoutine = SpotFunction::routineOf(inNameIndex);
     TableFunction theFunction([&](double x, double y, double& out) { return out = theRoutine(x, y), true; });
-    Ref<HalftoneSpot> theSpot(new HalftoneSpot(inFrequency, inAngle, PSObject()));
+    Ref<HalftoneSpot> theSpot(new HalftoneSpot(inFrequency, inAngle));
     const PSError theError = theSpot->build(theFunction, inRes, inRes);
     if (outError) *outError = theError;
     return Ref<HalftoneScreen>(theSpot.get());
@@ -207,7 +207,7 @@ TEST(HalftoneScreen, SpotCellsRankTheSpotValues) {
     }
     // A spot function that fails fails the screen.
     TableFunction theFailing([](double, double, double&) { return false; });
-    HalftoneSpot theBroken(60, 0, PSObject());
+    HalftoneSpot theBroken(60, 0);
     EXPECT_EQ(theBroken.build(theFailing, 300, 300), PSError::typecheck);
 }
 

@@ -115,13 +115,14 @@ TEST(ExtGState, HalftonesInstallAndDefaultReturns) {
     ASSERT_EQ(c.apply("<< /HT << /HalftoneType 1 /Frequency 30 /Angle 45 "
                       "/SpotFunction {dup mul exch dup mul add 1 exch sub} >> >>"),
               "");
-    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Dictionary);
-    EXPECT_TRUE(c.dev().screen.halftone);
+    EXPECT_EQ(GStateStack::of(c.context).current().screen.kind, ScreenOperands::Kind::Dictionary);
+    EXPECT_TRUE(c.dev().halftone);
     // A halftone that cannot be built is no error of gs and changes nothing.
     ASSERT_EQ(c.apply("<< /HT << /HalftoneType 77 >> >>"), "");
-    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Dictionary);
+    EXPECT_EQ(GStateStack::of(c.context).current().screen.kind, ScreenOperands::Kind::Dictionary);
     ASSERT_EQ(c.apply("<< /HT /Default >>"), "");
-    EXPECT_EQ(c.dev().screen.kind, ScreenOperands::Kind::Default);
+    EXPECT_EQ(GStateStack::of(c.context).current().screen.kind, ScreenOperands::Kind::Default);
+    EXPECT_FALSE(c.dev().halftone);
 }
 
 TEST(ExtGState, BadValuesAreRefused) {

@@ -14,6 +14,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/paint/PaintImage.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SampleBuffer.h"
@@ -53,7 +54,8 @@ protected:
             outStream = objects[inEntry.mValue.i];
             return true;
         };
-        return paintImageXObject(context, inImage, theResolve, gstate, *device, QPSMatrix(MATINIT_Ident), image, mask);
+        return paintImageXObject(context, inImage, theResolve, gstate, ImageTarget(context, device.get()), QPSMatrix(MATINIT_Ident),
+                                 image, mask);
     }
     static int px(const ImageRaster& inImage, int inPlane, int inX) {
         const auto& b = *static_cast<const PageBuffer8*>(inImage.samples.get());

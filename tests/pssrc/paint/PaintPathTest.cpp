@@ -22,14 +22,13 @@ struct FillCall {
     int flags;
     ClrComp colour;
     DevGState* gstate;
-    int value;
 };
 
 class RecordingDevice : public DeviceOutput {
 public:
     RecordingDevice() : DeviceOutput("RecordingDevice", nullptr, ClrDef(CS_DeviceGray)) {}
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override {
-        calls.push_back({&inPath, inFlags, inColour, inGState, inPath.value});
+        calls.push_back({&inPath, inFlags, inColour, inGState});
     }
     std::vector<FillCall> calls;
 };
@@ -83,27 +82,26 @@ ClrComp black() {
     return theBlack;
 }
 
-TEST(PaintPath, KeepsTheValueAndAsksTheDeviceForAWindingFill) {
+TEST(PaintPath, HandsThePathItsFlagsColourAndStateToTheDevice) {
     PSPath thePath(nullptr);
     build(thePath, {move(1, 1), line(9, 1), line(9, 9), close()});
     RecordingDevice theDevice;
     const ClrComp theColour(ClrDef(CS_DeviceGray), ClrBlend(), 0.25);
     auto* theGState = reinterpret_cast<DevGState*>(&theDevice);  // opaque here: passed through untouched
-    paintPath(theDevice, *thePath.root, theColour, 17, theGState);
-    ASSERT_EQ(theDevice.calls.size(), 1u);
+    fillPath(theDevice, *thePath.root, 4, theColour, theGState);
+    fillPath(theDevice, *thePath.root, DeviceOutput::kEvenOdd, theColour, nullptr);
+    ASSERT_EQ(theDevice.calls.size(), 2u);
     const FillCall& theCall = theDevice.calls[0];
     EXPECT_EQ(theCall.path, thePath.root.get());
     EXPECT_EQ(theCall.flags, 4);
-    EXPECT_FALSE(theCall.flags & DeviceOutput::kEvenOdd);
     EXPECT_EQ(theCall.colour, theColour);
     EXPECT_EQ(theCall.gstate, theGState);
-    EXPECT_EQ(theCall.value, 17);
-    EXPECT_EQ(thePath.root->value, 17);
+    EXPECT_EQ(theDevice.calls[1].flags, DeviceOutput::kEvenOdd);
+    EXPECT_EQ(theDevice.calls[1].gstate, nullptr);
     EXPECT_EQ(thePath.root->count(), 2);  // the path is handed over as it is
 
     DeviceOutput theNull("null", nullptr, ClrDef());
-    paintPath(theNull, *thePath.root, theColour, 3, nullptr);
-    EXPECT_EQ(thePath.root->value, 3);
+    fillPath(theNull, *thePath.root, 4, theColour, nullptr);
     EXPECT_EQ(theNull.flags, 0);
 }
 
@@ -118,7 +116,7 @@ TEST(PaintPath, PaintedPathsMatchTheFillersPixels) {
         PSPath thePath(nullptr);
         build(thePath, theOps);
         PaintingDevice theDevice(n, n, s);
-        paintPath(theDevice, *thePath.root, black(), 0, nullptr);
+        fillPath(theDevice, *thePath.root, 0, black(), nullptr);
         const GrayPage thePainted = theDevice.page();
         const GrayPage theFilled = renderOurs(
             [&](FillTraverse& f) {

@@ -27,9 +27,11 @@ public:
 
     bool hasSlot() const { return mSlot != nullptr; }
     // A cache device of the current device for the device box of inMetrics (origin: where the glyph is
-    // shown), within the glyph byte limit, made the device ioState paints on, with no clip. Nothing when
+    // shown), within the glyph byte limit, made the context's device; false, and nothing changed, when
     // one is open already, when the current device is itself a cache device or has none for the box.
-    void open(GraphicsState& ioState, const CharMetrics& inMetrics);
+    bool open(const CharMetrics& inMetrics);
+    // Prepares ioState, its clip reset, for painting on the open cache device.
+    void prepare(GraphicsState& ioState);
     // The raster the cache device painted (null when none was open); the show's device is current again.
     Ref<CachedItem> takeRaster();
 

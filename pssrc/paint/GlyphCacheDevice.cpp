@@ -1,9 +1,8 @@
-#include "pssrc/font/GlyphCacheDevice.h"
+#include "pssrc/paint/GlyphCacheDevice.h"
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
-#include "pssrc/gstate/GraphicsState.h"
 
 GlyphCacheDevice::GlyphCacheDevice(Interpreter& ioInterp)
     : mContext(ioInterp.context()), mInterp(ioInterp), mSlot(ioInterp.pushCharSlot()) {}
@@ -14,22 +13,23 @@ GlyphCacheDevice::~GlyphCacheDevice() {
     if (RefCounted** theSlot = mInterp.popCharSlot(); theSlot && *theSlot) (*theSlot)->drop();
 }
 
-void GlyphCacheDevice::open(GraphicsState& ioState, const CharMetrics& inMetrics) {
+bool GlyphCacheDevice::open(const CharMetrics& inMetrics) {
     DeviceOutput* theDevice = mContext.device();
-    if (!mSlot || mCacheDevice || !theDevice || (theDevice->flags & DeviceOutput::kGlyphCache)) return;
+    if (!mSlot || mCacheDevice || !theDevice || (theDevice->flags & DeviceOutput::kGlyphCache)) return false;
     // Coverage: the glyph is painted in the colour of the show that paints it.
     ClrDef theCoverage(CS_DeviceGray);
     theCoverage.def(CS_DeviceGray, 0);
     Ref<DeviceOutput> theCache = theDevice->newCacheDevice(inMetrics, theCoverage, 0, mContext.fontCacheParams().byteLimit);
-    if (!theCache) return;
+    if (!theCache) return false;
     mCacheDevice = theCache.get();
     mCacheDevice->keep();
     *mSlot = mCacheDevice;
     mShowDevice = Ref<DeviceOutput>(theDevice);
     mContext.setDevice(mCacheDevice);
-    ioState.initclip();
-    mCacheDevice->initGState(ioState);
+    return true;
 }
+
+void GlyphCacheDevice::prepare(GraphicsState& ioState) { mCacheDevice->initGState(ioState); }
 
 Ref<CachedItem> GlyphCacheDevice::takeRaster() {
     if (!mCacheDevice) return {};
