@@ -27,7 +27,7 @@ PSError readNumbers(const PSObject& inArray, int inCount, double* outValues) {
     if (inArray.mLen != inCount) return PSError::rangecheck;
     for (int i = 0; i < inCount; ++i) {
         PSObject theValue;
-        if (const PSError theError = inArray.get(i, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(inArray.get(i, theValue));
         if (!theValue.isNumber()) return PSError::typecheck;
         outValues[i] = theValue.numberValue();
         if (!std::isfinite(outValues[i])) return PSError::rangecheck;
@@ -50,8 +50,7 @@ double gammaOf(double inValue, double inGamma) {
 
 PSError CIEMatrix::read(const PSObject& inArray, int inCount) {
     double theValues[9];
-    if (const PSError theError = readNumbers(inArray, inCount, theValues); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readNumbers(inArray, inCount, theValues));
     single = inCount == 3;
     std::copy(theValues, theValues + inCount, m);
     static constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -104,8 +103,7 @@ PSError CIEXform::read(PSContext& ioContext, const PSObject& inDict, int inCount
     flags = kClamp;
     PSObject theValue;
     if (inRange && inDict.dictGetByName(ioContext, inRange, theValue) == PSError::noerror) {
-        if (const PSError theError = readNumbers(theValue, 2 * inCount, range); theError != PSError::noerror)
-            return theError;
+        MV_TRY(readNumbers(theValue, 2 * inCount, range));
     }
     if (inProcs && inDict.dictGetByName(ioContext, inProcs, theValue) == PSError::noerror) {
         PSObject theProcs[4];
@@ -115,7 +113,7 @@ PSError CIEXform::read(PSContext& ioContext, const PSObject& inDict, int inCount
             if (!isArray(theValue)) return PSError::typecheck;
             if (theValue.mLen < inCount) return PSError::rangecheck;
             for (int i = 0; i < inCount; ++i) {
-                if (const PSError theError = theValue.get(i, theProcs[i]); theError != PSError::noerror) return theError;
+                MV_TRY(theValue.get(i, theProcs[i]));
             }
         }
         for (int i = 0; i < inCount; ++i) {
@@ -125,8 +123,7 @@ PSError CIEXform::read(PSContext& ioContext, const PSObject& inDict, int inCount
         }
     }
     if (inMatrix && inDict.dictGetByName(ioContext, inMatrix, theValue) == PSError::noerror) {
-        if (const PSError theError = matrix.read(theValue, inCount == 1 ? 3 : 9); theError != PSError::noerror)
-            return theError;
+        MV_TRY(matrix.read(theValue, inCount == 1 ? 3 : 9));
         if (!matrix.identity) flags |= kMatrix;
     }
     return PSError::noerror;
@@ -318,14 +315,13 @@ CIEBasedDEFG::CIEBasedDEFG(PSContext& ioContext, const PSObject& inDict, int inC
 PSError CIEBasedDEFG::readTable(PSContext& ioContext) {
     const int theDims = mDEF.count;
     PSObject theTable;
-    if (const PSError theError = mDict.dictGetByName(ioContext, "Table", theTable); theError != PSError::noerror)
-        return theError;
+    MV_TRY(mDict.dictGetByName(ioContext, "Table", theTable));
     if (!isArray(theTable)) return PSError::typecheck;
     if (theTable.mLen != theDims + 1) return PSError::rangecheck;
     int64_t theEntries = 1;
     for (int i = 0; i < theDims; ++i) {
         PSObject theSize;
-        if (const PSError theError = theTable.get(i, theSize); theError != PSError::noerror) return theError;
+        MV_TRY(theTable.get(i, theSize));
         if (!theSize.isInt()) return PSError::typecheck;
         if (theSize.intValue() < 2) return PSError::rangecheck;  // two entries at least to interpolate between
         if (theSize.intValue() > kMaxEntries) return PSError::limitcheck;
@@ -333,7 +329,7 @@ PSError CIEBasedDEFG::readTable(PSContext& ioContext) {
         theEntries *= mSize[i];
         if (theEntries > kMaxEntries) return PSError::limitcheck;
     }
-    if (const PSError theError = theTable.get(theDims, mTable); theError != PSError::noerror) return theError;
+    MV_TRY(theTable.get(theDims, mTable));
     // Every string must hold its entries: none is read past its end later either (entry checks again,
     // since the page may replace a string).
     const int64_t theStringBytes = int64_t{3} * mSize[theDims - 2] * mSize[theDims - 1];
@@ -342,7 +338,7 @@ PSError CIEBasedDEFG::readTable(PSContext& ioContext) {
         if (inArray.mLen < inCount) return PSError::rangecheck;
         for (int i = 0; i < inCount; ++i) {
             PSObject theString;
-            if (const PSError theError = inArray.get(i, theString); theError != PSError::noerror) return theError;
+            MV_TRY(inArray.get(i, theString));
             if (theString.type() != OT_STRING) return PSError::typecheck;
             if (theString.mLen < theStringBytes) return PSError::rangecheck;
         }
@@ -353,8 +349,8 @@ PSError CIEBasedDEFG::readTable(PSContext& ioContext) {
     if (mTable.mLen < mSize[0]) return PSError::rangecheck;
     for (int h = 0; h < mSize[0]; ++h) {
         PSObject theRow;
-        if (const PSError theError = mTable.get(h, theRow); theError != PSError::noerror) return theError;
-        if (const PSError theError = theCheckStrings(theRow, mSize[1]); theError != PSError::noerror) return theError;
+        MV_TRY(mTable.get(h, theRow));
+        MV_TRY(theCheckStrings(theRow, mSize[1]));
     }
     return PSError::noerror;
 }

@@ -127,7 +127,7 @@ PSError CRDType1::readTable(PSContext&, const PSObject& inArray) {
     PSObject theValue;
     int64_t theEntries = 1;
     for (int i = 0; i < 3; ++i) {
-        if (const PSError theError = inArray.get(i, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(inArray.get(i, theValue));
         if (!theValue.isInt()) return PSError::typecheck;
         if (theValue.intValue() < 1) return PSError::rangecheck;
         if (theValue.intValue() > RenderTable::kMaxEntries) return PSError::limitcheck;
@@ -135,23 +135,23 @@ PSError CRDType1::readTable(PSContext&, const PSObject& inArray) {
         theEntries *= theTable->size[i];
         if (theEntries > RenderTable::kMaxEntries) return PSError::limitcheck;
     }
-    if (const PSError theError = inArray.get(4, theValue); theError != PSError::noerror) return theError;
+    MV_TRY(inArray.get(4, theValue));
     if (!theValue.isInt()) return PSError::typecheck;
     if (theValue.intValue() != 1 && theValue.intValue() != 3 && theValue.intValue() != 4) return PSError::rangecheck;
     theTable->outputs = theValue.intValue();
     if (inArray.mLen < 5 + theTable->outputs) return PSError::rangecheck;
-    if (const PSError theError = inArray.get(3, theTable->strings); theError != PSError::noerror) return theError;
+    MV_TRY(inArray.get(3, theTable->strings));
     if (!isArray(theTable->strings)) return PSError::typecheck;
     if (theTable->strings.mLen < theTable->size[0]) return PSError::rangecheck;
     const int64_t theBytes = int64_t{theTable->outputs} * theTable->size[1] * theTable->size[2];
     for (int a = 0; a < theTable->size[0]; ++a) {
-        if (const PSError theError = theTable->strings.get(a, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(theTable->strings.get(a, theValue));
         if (theValue.type() != OT_STRING) return PSError::typecheck;
         if (theValue.mLen < theBytes) return PSError::rangecheck;
     }
     static constexpr double kUnit[2] = {0, 1};
     for (int i = 0; i < theTable->outputs; ++i) {
-        if (const PSError theError = inArray.get(5 + i, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(inArray.get(5 + i, theValue));
         if (!isProcedure(theValue)) return PSError::typecheck;
         if (theValue.mLen > 0)
             theTable->procs[i] = Ref<PSFunction>(new CachedCalcFunction(*mCtx, theValue, kUnit, kUnit));

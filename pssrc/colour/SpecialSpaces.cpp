@@ -381,10 +381,7 @@ PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef
     }
     ClrSpaceOptions theOptions = inOptions;
     ++theOptions.depth;
-    if (const PSError theError =
-            setClrSpaceObj(ioContext, theBaseDef, theBase, inOutput, inRendering, inIntent, ioChain, theOptions);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(setClrSpaceObj(ioContext, theBaseDef, theBase, inOutput, inRendering, inIntent, ioChain, theOptions));
     const ClrStage* theBaseStage = firstStage(ioChain);
     if (!theBaseStage) return PSError::undefined;
     if (!theHival.isNumber()) {
@@ -406,9 +403,7 @@ PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef
         theStage->setProcedure(theLookup);
     } else if (theLookup.type() == OT_STRING || theLookup.type() == OT_FILE) {
         std::vector<uint8_t> theBytes;
-        if (const PSError theError = lookupBytes(ioContext, theLookup, theNeeded, theBytes);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(lookupBytes(ioContext, theLookup, theNeeded, theBytes));
         theStage->setTable(std::move(theBytes));
     } else {
         return PSError::typecheck;
@@ -424,8 +419,7 @@ PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject
     const bool theDeviceN = inSpace.space() == CS_DeviceN;
     if (inOperand.mLen != 4 && !(theDeviceN && inOperand.mLen == 5)) return PSError::rangecheck;
     std::vector<PSObject> theNames;
-    if (const PSError theError = colourantNames(inOperand, inSpace.space(), theNames); theError != PSError::noerror)
-        return theError;
+    MV_TRY(colourantNames(inOperand, inSpace.space(), theNames));
     const ClrDef theSpace(inSpace.space(), static_cast<int>(theNames.size()));
     PSObject theAlternate, theTint;
     inOperand.get(2, theAlternate);
@@ -451,17 +445,12 @@ PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject
     }
     ClrSpaceOptions theOptions = inOptions;
     ++theOptions.depth;
-    if (const PSError theError = setClrSpaceObj(ioContext, theAlternateDef, theAlternate, inOutput, inRendering,
-                                                inIntent, ioChain, theOptions);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(setClrSpaceObj(ioContext, theAlternateDef, theAlternate, inOutput, inRendering,
+                          inIntent, ioChain, theOptions));
     const ClrStage* theAlternateStage = firstStage(ioChain);
     if (!theAlternateStage) return PSError::undefined;
     Ref<PSFunction> theFunction;
-    if (const PSError theError =
-            makeTintFunction(ioContext, theTint, theSpace.ncomp(), *theAlternateStage, theFunction);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(makeTintFunction(ioContext, theTint, theSpace.ncomp(), *theAlternateStage, theFunction));
     double theRanges[2 * kMaxClrComps];
     theAlternateStage->defaultRanges(8, theAlternateStage->inputDef().ncomp(), theRanges);
     const Ref<ClrStage> theStage(

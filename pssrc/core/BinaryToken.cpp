@@ -68,8 +68,7 @@ PSObject readNumber(const uint8_t* inBytes, int inRep, ByteOrder inOrder) {
 PSError decodeArray(PSContext& ioContext, const std::vector<uint8_t>& inData, uint64_t inOffset, uint32_t inCount,
                     ByteOrder inOrder, int inDepth, PSObject& outArray) {
     if (inDepth > kMaxNesting || inOffset + uint64_t{inCount} * 8 > inData.size()) return PSError::syntaxerror;
-    if (const PSError theError = PSObject::newArray(ioContext, static_cast<int32_t>(inCount), outArray); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(ioContext, static_cast<int32_t>(inCount), outArray));
     for (uint32_t i = 0; i < inCount; ++i) {
         const uint8_t* theRecord = inData.data() + inOffset + 8 * uint64_t{i};
         const bool theExec = (theRecord[0] & 0x80) != 0;
@@ -100,7 +99,7 @@ PSError decodeArray(PSContext& ioContext, const std::vector<uint8_t>& inData, ui
             }
             if (theType == 6) {
                 PSObject theFound;
-                if (const PSError theError = ioContext.lookup(theObject, theFound); theError != PSError::noerror) return theError;
+                MV_TRY(ioContext.lookup(theObject, theFound));
                 theObject = theFound;
             }
             break;
@@ -114,9 +113,7 @@ PSError decodeArray(PSContext& ioContext, const std::vector<uint8_t>& inData, ui
         }
         case 9: {
             const uint32_t theElements = theLength > 0 ? static_cast<uint16_t>(theLength) : 0;
-            if (const PSError theError = decodeArray(ioContext, inData, theValue, theElements, inOrder, inDepth + 1, theObject);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(decodeArray(ioContext, inData, theValue, theElements, inOrder, inDepth + 1, theObject));
             break;
         }
         case 0:
@@ -220,9 +217,7 @@ PSError measure(const PSObject* inObjects, const PSObject* inArray, int32_t inCo
         case OT_PACKEDARRAY:
             if (inDepth >= kMaxWriteNesting) return PSError::limitcheck;
             if (!theObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-            if (const PSError theError = measure(nullptr, &theObject, theObject.mLen, inDepth + 1, ioSize);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(measure(nullptr, &theObject, theObject.mLen, inDepth + 1, ioSize));
             break;
         default: return PSError::typecheck;
         }
@@ -386,8 +381,7 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
         const size_t theSize = numberSize(theRep);
         std::vector<uint8_t> theNumbers(theCount * theSize);
         if (!readExactly(ioStream, theNumbers.data(), theNumbers.size())) return PSError::syntaxerror;
-        if (const PSError theError = PSObject::newArray(ioContext, theCount, outObject); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArray(ioContext, theCount, outObject));
         if (theSize == 0) return PSError::noerror;  // other representations leave the elements null
         for (uint16_t i = 0; i < theCount; ++i) outObject.mValue.elems[i] = readNumber(theNumbers.data() + i * theSize, theRep, theOrder);
         return PSError::noerror;
@@ -414,8 +408,7 @@ PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<do
 PSError writeBinaryObjectSequence(PSContext& ioContext, CPSStream& ioStream, const PSObject* inObjects, int32_t inCount,
                                   uint8_t inTag, ObjectFormat inFormat) {
     SequenceSize theSize;
-    if (const PSError theError = measure(inObjects, nullptr, inCount, 0, theSize); theError != PSError::noerror)
-        return theError;
+    MV_TRY(measure(inObjects, nullptr, inCount, 0, theSize));
     const bool theExtended = inCount > 255 || theSize.total() + 4 > 65535;
     const uint32_t theHeader = theExtended ? 8 : 4;
     const auto theTotal = static_cast<uint32_t>(theSize.total() + theHeader);

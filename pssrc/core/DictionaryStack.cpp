@@ -25,7 +25,7 @@ PSError Interpreter::def(const PSObject& inKey, const PSObject& inValue) {
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     PSObject& theDict = mContext.dictionaries().top();
     if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
+    MV_TRY(theDict.checkStore(inValue));
     const PSError theError = theDict.dictPut(mContext, theKey, inValue);
     if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
     return theError;
@@ -39,7 +39,7 @@ PSError Interpreter::store(const PSObject& inKey, const PSObject& inValue) {
         PSObject& theDict = theDicts.top(i);
         if (theDict.dictGet(theKey, theOld) != PSError::noerror) continue;
         if (!theDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-        if (const PSError theRefused = theDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
+        MV_TRY(theDict.checkStore(inValue));
         const PSError theError = theDict.dictPut(mContext, theKey, inValue);
         if (theError == PSError::noerror && theKey.type() == OT_NAME) theKey.mValue.name->mCached = inValue;
         return theError;
@@ -54,7 +54,7 @@ PSError Interpreter::undefKey(PSObject& ioDict, const PSObject& inKey) {
 
 PSError Interpreter::dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue) {
     if (!ioDict.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    if (const PSError theRefused = ioDict.checkStore(inValue); theRefused != PSError::noerror) return theRefused;
+    MV_TRY(ioDict.checkStore(inValue));
     PSObject theKey = inKey.type() == OT_STRING ? PSObject::nameFromString(mContext, inKey) : inKey;
     return ioDict.dictPut(mContext, theKey, inValue);
 }
@@ -102,7 +102,7 @@ PSError Interpreter::beginPdfOperators() {
     for (int32_t i = 0; i < theDicts.depth(); ++i) {
         if (theDicts.top(i).equals(thePdf)) return PSError::noerror;
     }
-    if (const PSError theError = begin(thePdf); theError != PSError::noerror) return theError;
+    MV_TRY(begin(thePdf));
     mPermanentDicts = theDicts.depth();
     return PSError::noerror;
 }
@@ -110,9 +110,7 @@ PSError Interpreter::beginPdfOperators() {
 PSError Interpreter::findPdfResource(const PSObject& inCategory, const PSObject& inKey, PSObject& outValue) {
     PDFLink* theLink = mContext.pdfLink();
     if (!theLink) return PSError::undefined;
-    if (const PSError theError = theLink->lookupResource(inCategory, inKey, outValue); theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(theLink->lookupResource(inCategory, inKey, outValue));
     return outValue.resolve(mContext);
 }
 

@@ -23,7 +23,7 @@ PSError checkCount(PSContext& inContext, int32_t inCount) {
 PSError elementInt(const PSObject& inElement, int32_t& outValue) {
     if (!inElement.isNumber()) return PSError::typecheck;
     PSObject theCopy = inElement;
-    if (const PSError theError = theCopy.toInteger(); theError != PSError::noerror) return theError;
+    MV_TRY(theCopy.toInteger());
     outValue = theCopy.mValue.i;
     return PSError::noerror;
 }
@@ -54,7 +54,7 @@ PSError setNumbers(PSObject& ioArray, const Value* inValues, int32_t inCount, in
 }  // namespace
 
 PSError PSObject::newArray(PSContext& inContext, int32_t inCount, PSObject& outArray) {
-    if (const PSError theError = checkCount(inContext, inCount); theError != PSError::noerror) return theError;
+    MV_TRY(checkCount(inContext, inCount));
     outArray = makeOfType(OT_ARRAY);
     if (inCount == 0) return PSError::noerror;
     outArray.mValue.bytes = inContext.currentVM().alloc(sizeof(PSObject) * static_cast<size_t>(inCount), SaveTracking::Yes,
@@ -65,8 +65,7 @@ PSError PSObject::newArray(PSContext& inContext, int32_t inCount, PSObject& outA
 }
 
 PSError PSObject::newArrayFrom(PSContext& inContext, const PSObject* inObjects, int32_t inCount, PSObject& outArray) {
-    if (const PSError theRefused = checkStores(inContext.globalAllocation(), inObjects, inCount); theRefused != PSError::noerror)
-        return theRefused;
+    MV_TRY(checkStores(inContext.globalAllocation(), inObjects, inCount));
     const PSError theError = newArray(inContext, inCount, outArray);
     if (theError == PSError::noerror && inCount > 0)
         std::memcpy(static_cast<void*>(outArray.mValue.elems), inObjects, sizeof(PSObject) * static_cast<size_t>(inCount));
@@ -78,7 +77,7 @@ PSError PSObject::copyArray(PSContext& inContext, PSObject& outTarget) const {
 }
 
 PSError PSObject::resizeArray(PSContext& inContext, int32_t inCount) {
-    if (const PSError theError = checkCount(inContext, inCount); theError != PSError::noerror) return theError;
+    MV_TRY(checkCount(inContext, inCount));
     VMemory& theVM = inContext.vmOf(*this);
     auto* theElems = reinterpret_cast<PSObject*>(theVM.alloc(sizeof(PSObject) * static_cast<size_t>(inCount), SaveTracking::Yes, kArrayTag));
     const int32_t theKept = std::min<int32_t>(mLen, inCount);
@@ -118,8 +117,7 @@ PSError PSObject::getInts(int32_t* outValues, int32_t inCount, int32_t inIndex) 
     if (!checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     const int32_t theAvailable = std::max(0, std::min(inCount, mLen - inIndex));
     for (int32_t i = 0; i < theAvailable; ++i) {
-        if (const PSError theError = elementInt(mValue.elems[inIndex + i], outValues[i]); theError != PSError::noerror)
-            return theError;
+        MV_TRY(elementInt(mValue.elems[inIndex + i], outValues[i]));
     }
     return theAvailable < inCount ? PSError::rangecheck : PSError::noerror;
 }
@@ -156,8 +154,7 @@ PSError PSObject::astore(PSContext& inContext, const ObjStack& inStack, int32_t 
     if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (inCount > mLen) return PSError::rangecheck;
     if (inCount > 0) {
-        if (const PSError theError = checkStores(isGlobal(), &inStack.top(inCount - 1), inCount); theError != PSError::noerror)
-            return theError;
+        MV_TRY(checkStores(isGlobal(), &inStack.top(inCount - 1), inCount));
     }
     noteWrite(inContext);
     for (int32_t i = 0; i < inCount; ++i) mValue.elems[i] = inStack.top(inCount - 1 - i);
@@ -169,8 +166,7 @@ PSError PSObject::astoreFromStack(PSContext& inContext, const ObjStack& inStack)
     if (!checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (inStack.depth() < mLen) return PSError::stackunderflow;
     if (mLen > 0) {
-        if (const PSError theError = checkStores(isGlobal(), &inStack.top(mLen - 1), mLen); theError != PSError::noerror)
-            return theError;
+        MV_TRY(checkStores(isGlobal(), &inStack.top(mLen - 1), mLen));
     }
     noteWrite(inContext);
     for (int32_t i = 0; i < mLen; ++i) mValue.elems[i] = inStack.top(mLen - 1 - i);

@@ -112,7 +112,7 @@ PSError PSContext::openStdStream(std::string_view inName, bool inWrite, CPSStrea
         return PSError::undefinedfilename;
     }
     std::string theText;
-    if (const PSError theError = readEdited(stdinStream(), theStatement, theText); theError != PSError::noerror) return theError;
+    MV_TRY(readEdited(stdinStream(), theStatement, theText));
     outStream = new OwnedTextSource(*this, theText, ExtLink::Yes);
     return PSError::noerror;
 }

@@ -374,11 +374,9 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
         if (inStack.top(i).isNull()) return PSError::typecheck;
     }
     if (inCount > 0) {
-        if (const PSError theError = checkStores(inContext.globalAllocation(), &inStack.top(inCount - 1), inCount);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(checkStores(inContext.globalAllocation(), &inStack.top(inCount - 1), inCount));
     }
-    if (const PSError theError = newDict(inContext, inCount / 2, outDict); theError != PSError::noerror) return theError;
+    MV_TRY(newDict(inContext, inCount / 2, outDict));
     PSObject* thePairs = pairsOf(outDict);
     for (int32_t i = 0; i < inCount; ++i) thePairs[i] = inStack.top(inCount - 1 - i);
     // A string key is its name, as put makes it.
@@ -393,10 +391,7 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
 
 PSError PSObject::copyDict(PSContext& inContext, PSObject& outTarget, int32_t inExtra) const {
     const int32_t theUsed = dictLength();
-    if (const PSError theError = newDict(inContext, std::min(capacityOf(*this) + inExtra, kMaxCapacity), outTarget);
-        theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(newDict(inContext, std::min(capacityOf(*this) + inExtra, kMaxCapacity), outTarget));
     std::memcpy(static_cast<void*>(pairsOf(outTarget)), pairsOf(*this), sizeof(PSObject) * 2 * static_cast<size_t>(theUsed));
     rebuildIndex(pairsOf(outTarget), capacityOf(outTarget));
     return PSError::noerror;

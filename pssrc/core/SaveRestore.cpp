@@ -30,7 +30,7 @@ PSError Interpreter::restoreToLevel(int inLevel) {
     const int theLevel = inLevel;
     const int theSaveLevel = inLevel + 1;
     for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
-        if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) return theError;
+        MV_TRY(theStack->checkRestore(theLevel));
     }
     for (auto theHook = mSaveHooks.rbegin(); theHook != mSaveHooks.rend(); ++theHook) (*theHook)->restoring(theLevel);
     theVM.restore(theLevel);

@@ -251,15 +251,12 @@ void fillEncoding(PSContext& ioContext, const EncodingData& inEncoding, PSObject
 
 PSError defineStandardEncodings(PSContext& ioContext, PSObject& ioSystemDict) {
     PSObject theAll;
-    if (const PSError theError = PSObject::newArray(ioContext, 256 * kStandardEncodingCount, theAll); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(ioContext, 256 * kStandardEncodingCount, theAll));
     for (int i = 0; i < kStandardEncodingCount; ++i) {
         PSObject theVector = PSObject::makeSubArray(theAll, 256 * i, 256);
         fillEncoding(ioContext, kStandardEncodings[i], theVector);
         theVector.setAccess(Access::ReadOnly);
-        if (const PSError theError = ioSystemDict.dictPutByName(ioContext, kStandardEncodings[i].name, theVector, true);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(ioSystemDict.dictPutByName(ioContext, kStandardEncodings[i].name, theVector, true));
     }
     return PSError::noerror;
 }

@@ -12,8 +12,7 @@ PSError Interpreter::defineOperators(PSObject& ioDict, uint32_t inMask) {
         if (inMask == 0 || !theTable.has(i) || (theTable[i].flags & inMask) != inMask) continue;
         PSObject theKey;
         if (!theKey.makeName(mContext, theTable[i].name, TextStorage::Static)) return PSError::VMerror;
-        if (const PSError theError = ioDict.dictPut(mContext, theKey, theTable.object(i)); theError != PSError::noerror)
-            return theError;
+        MV_TRY(ioDict.dictPut(mContext, theKey, theTable.object(i)));
     }
     return PSError::noerror;
 }

@@ -22,7 +22,7 @@ PSError SystemParams::checkPassword(PSContext& inContext, const PSObject& inDict
 }
 
 PSError SystemParams::toDict(PSContext& inContext, const FontCacheParams& inCache, PSObject& outDict) const {
-    if (const PSError theError = PSObject::newDict(inContext, 10, outDict, "systemparams"); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(inContext, 10, outDict, "systemparams"));
     static constexpr const char* kZeroes[] = {
         "CurDisplayList", "CurFontCache", "CurFormCache", "CurOutlineCache", "CurPatternCache", "CurScreenStorage",
         "CurSourceList", "CurStoredScreenCache", "CurUPathCache", "MaxDisplayAndSourceList", "MaxDisplayList",

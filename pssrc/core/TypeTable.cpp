@@ -206,7 +206,7 @@ public:
     PSError put(PSContext& inContext, const PSObject& inObject, int32_t inIndex, const PSObject& inValue) const override {
         if (!inObject.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
         if (inIndex < 0 || inIndex >= inObject.mLen) return PSError::rangecheck;
-        if (const PSError theError = inObject.checkStore(inValue); theError != PSError::noerror) return theError;
+        MV_TRY(inObject.checkStore(inValue));
         inObject.noteWrite(inContext);
         inObject.mValue.elems[inIndex] = inValue;
         return PSError::noerror;

@@ -78,7 +78,7 @@ PSError UserParams::setFromDict(const PSObject& inDict) {
 }
 
 PSError UserParams::toDict(PSContext& inContext, PSObject& outDict) const {
-    if (const PSError theError = PSObject::newDict(inContext, 16, outDict); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(inContext, 16, outDict));
     for (const NumberField& theField : kFields) {
         const int32_t theValue = theField.short16 ? this->*theField.short16 : this->*theField.long32;
         outDict.dictPutInt(inContext, inContext.systemName(theField.name), theValue);

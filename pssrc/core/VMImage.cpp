@@ -106,7 +106,7 @@ private:
         if (!reference(theElements)) return PSError::noerror;
         put32(static_cast<uint32_t>(theCount));
         for (size_t i = 0; i < theCount; ++i) {
-            if (const PSError theError = object(theElements[i], inDepth + 1); theError != PSError::noerror) return theError;
+            MV_TRY(object(theElements[i], inDepth + 1));
         }
         return PSError::noerror;
     }
@@ -127,7 +127,7 @@ private:
             PSObject theKey, theValue;
             if (inDict.dictEntry(i, theKey, theValue) != PSError::noerror) break;
             for (const PSObject* theObject : {&theKey, &theValue}) {
-                if (const PSError theError = object(*theObject, inDepth + 1); theError != PSError::noerror) return theError;
+                MV_TRY(object(*theObject, inDepth + 1));
             }
             theCount += 2;
         }
@@ -246,7 +246,7 @@ private:
     PSError name(PSObject& outObject) {
         const Storage* theFound = nullptr;
         uint32_t theOffset = 0;
-        if (const PSError theError = reference(theFound, theOffset); theError != PSError::noerror) return theError;
+        MV_TRY(reference(theFound, theOffset));
         if (theFound) {
             outObject = theFound->object;
             return PSError::noerror;
@@ -270,7 +270,7 @@ private:
         if (!get16(theStart)) return PSError::syntaxerror;
         const Storage* theFound = nullptr;
         uint32_t theOffset = 0;
-        if (const PSError theError = reference(theFound, theOffset); theError != PSError::noerror) return theError;
+        MV_TRY(reference(theFound, theOffset));
         if (!theFound) {
             uint32_t theSize = 0;
             if (!get16(theSize) || theSize == 0 || theSize > left()) return PSError::syntaxerror;
@@ -294,17 +294,16 @@ private:
         }
         const Storage* theFound = nullptr;
         uint32_t theOffset = 0;
-        if (const PSError theError = reference(theFound, theOffset); theError != PSError::noerror) return theError;
+        MV_TRY(reference(theFound, theOffset));
         if (!theFound) {
             uint32_t theCount = 0;
             // Every element takes at least its tag word.
             if (!get32(theCount) || theCount == 0 || theCount > 0xFFFF || theCount > left() / 4) return PSError::syntaxerror;
             PSObject theBlock;
-            if (const PSError theError = PSObject::newArray(mContext, static_cast<int32_t>(theCount), theBlock); theError != PSError::noerror)
-                return theError;
+            MV_TRY(PSObject::newArray(mContext, static_cast<int32_t>(theCount), theBlock));
             theFound = &mStorage.emplace(theOffset, Storage{theBlock, theCount}).first->second;
             for (uint32_t i = 0; i < theCount; ++i) {
-                if (const PSError theError = object(theBlock.mValue.elems[i], inDepth + 1); theError != PSError::noerror) return theError;
+                MV_TRY(object(theBlock.mValue.elems[i], inDepth + 1));
             }
         }
         if (theFound->object.type() != OT_ARRAY || size_t{theStart} + inLength > theFound->count) return PSError::syntaxerror;
@@ -317,7 +316,7 @@ private:
     PSError dict(PSObject& outObject, int inDepth) {
         const Storage* theFound = nullptr;
         uint32_t theOffset = 0;
-        if (const PSError theError = reference(theFound, theOffset); theError != PSError::noerror) return theError;
+        MV_TRY(reference(theFound, theOffset));
         if (theFound) {
             if (theFound->object.type() != OT_DICT) return PSError::syntaxerror;
             outObject = theFound->object;
@@ -330,16 +329,15 @@ private:
         const uint32_t theCapacity = theHeader >> 16;
         if (theCount / 2 > theCapacity) return PSError::syntaxerror;
         PSObject theDict;
-        if (const PSError theError = PSObject::newDict(mContext, static_cast<int32_t>(theCapacity), theDict); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newDict(mContext, static_cast<int32_t>(theCapacity), theDict));
         mStorage.emplace(theOffset, Storage{theDict, 0});
         mStorage.emplace(thePairsAt, Storage{PSObject(), 0});  // the pairs are no array of their own
         for (uint32_t i = 0; i < theCount; i += 2) {
             PSObject theKey, theValue;
-            if (const PSError theError = object(theKey, inDepth + 1); theError != PSError::noerror) return theError;
-            if (const PSError theError = object(theValue, inDepth + 1); theError != PSError::noerror) return theError;
+            MV_TRY(object(theKey, inDepth + 1));
+            MV_TRY(object(theValue, inDepth + 1));
             if (theKey.isNull()) return PSError::syntaxerror;
-            if (const PSError theError = theDict.dictPut(mContext, theKey, theValue); theError != PSError::noerror) return theError;
+            MV_TRY(theDict.dictPut(mContext, theKey, theValue));
         }
         theDict.setAccess(static_cast<Access>(theHeader >> 6 & 3));
         outObject = theDict;
@@ -364,9 +362,9 @@ PSError writeImage(PSContext&, const PSObject& inObject, std::string& outBytes) 
 
 PSError readImage(PSContext& inContext, const uint8_t* inBytes, size_t inLength, PSObject& outObject) {
     ImageReader theReader(inContext, inBytes, inLength);
-    if (const PSError theError = theReader.signature(); theError != PSError::noerror) return theError;
+    MV_TRY(theReader.signature());
     PSObject theObject;
-    if (const PSError theError = theReader.object(theObject, 0); theError != PSError::noerror) return theError;
+    MV_TRY(theReader.object(theObject, 0));
     outObject = theObject;
     return PSError::noerror;
 }

@@ -104,14 +104,9 @@ PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand
     ClrSpaceOptions theOptions;
     const PageDevice* thePage = ctx->pageDevice();
     theOptions.processSpots = thePage && (thePage->options & PageDevice::kSeparations);
-    if (const PSError theError =
-            setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain, theOptions);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain, theOptions));
     if (rendering || renderingOutputIntent >= 0) {
-        if (const PSError theError = bindXYZOutput(*ctx, theChain, rendering.get(), target, outputIntent());
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(bindXYZOutput(*ctx, theChain, rendering.get(), target, outputIntent()));
     }
     const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
     ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
@@ -180,9 +175,7 @@ PSError DevGState::setColorRendering(const Ref<ClrStage>& inStage, int inIntent)
     renderingOutputIntent = inIntent;
     if (!ctx) return PSError::noerror;
     for (PaintState& thePaint : paint) {
-        if (const PSError theError = bindXYZOutput(*ctx, thePaint.chain, rendering.get(), target, outputIntent());
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(bindXYZOutput(*ctx, thePaint.chain, rendering.get(), target, outputIntent()));
         thePaint.chain.convert();
     }
     return PSError::noerror;

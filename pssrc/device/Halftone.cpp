@@ -30,7 +30,7 @@ Halftone::Halftone(bool inOrdered) {
 
 PSError Halftone::build(const std::function<PSError(Halftone&)>& inFill, Ref<Halftone>& outHalftone) {
     Ref<Halftone> theHalftone(new Halftone);
-    if (const PSError theError = inFill(*theHalftone); theError != PSError::noerror) return theError;
+    MV_TRY(inFill(*theHalftone));
     outHalftone = theHalftone;
     return PSError::noerror;
 }

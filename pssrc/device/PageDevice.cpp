@@ -127,9 +127,7 @@ PSError PageDevice::computeFromPageSize() {
 PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice) {
     if (!inDevice) return PSError::undefined;
     if (pageDevSize.x < 0 || pageDevSize.y < 0) return PSError::rangecheck;
-    const PSError theError =
-        geometrySource == GeometrySource::DeviceCorners ? computeFromDeviceParams() : computeFromPageSize();
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(geometrySource == GeometrySource::DeviceCorners ? computeFromDeviceParams() : computeFromPageSize());
     const int theSize[2] = {pageDevSize.x, pageDevSize.y};
     deviceClip.set(axisMatrix, theSize);
     setDeviceToleranceForPage(pageWidth(), pageHeight());

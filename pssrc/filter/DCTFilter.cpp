@@ -81,7 +81,7 @@ PSError tableValues(const PSObject& inTable, int32_t* outValues, int32_t inCapac
     if (outCount > inCapacity) return PSError::rangecheck;
     for (int32_t i = 0; i < outCount; ++i) {
         PSObject theValue;
-        if (const PSError theError = inTable.get(i, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(inTable.get(i, theValue));
         if (!theValue.isNumber()) return PSError::typecheck;
         const double theNumber = theValue.numberValue();
         if (theNumber < 0 || theNumber > 65535) return PSError::rangecheck;
@@ -153,7 +153,7 @@ PSError readQuantTables(PSContext& ioContext, const PSObject& inParams, int32_t 
 PSError readHuffTable(const PSObject& inTable, bool inDC, JHUFF_TBL& outTable) {
     int32_t theValues[16 + 256];
     int32_t theLength = 0;
-    if (const PSError theError = tableValues(inTable, theValues, 16 + 256, theLength); theError != PSError::noerror) return theError;
+    MV_TRY(tableValues(inTable, theValues, 16 + 256, theLength));
     if (theLength < 16) return PSError::rangecheck;
     std::memset(&outTable, 0, sizeof outTable);
     int32_t theSum = 0;
@@ -184,13 +184,13 @@ PSError readHuffTables(PSContext& ioContext, const PSObject& inParams, DCTEncode
     for (int32_t i = 0; i < 2 * ioSettings.colors; ++i) {
         const int theKind = i & 1;  // 0 DC, 1 AC
         PSObject theTable;
-        if (const PSError theError = theTables.get(i, theTable); theError != PSError::noerror) return theError;
+        MV_TRY(theTables.get(i, theTable));
         int theSlot = 0;
         while (theSlot < theCount[theKind] && !sameObject(theSeen[theKind][theSlot], theTable)) ++theSlot;
         if (theSlot == theCount[theKind]) {
             if (theSlot == NUM_HUFF_TBLS) return PSError::rangecheck;
             JHUFF_TBL& theTarget = theKind == 0 ? ioSettings.dc[theSlot] : ioSettings.ac[theSlot];
-            if (const PSError theError = readHuffTable(theTable, theKind == 0, theTarget); theError != PSError::noerror) return theError;
+            MV_TRY(readHuffTable(theTable, theKind == 0, theTarget));
             theSeen[theKind][theCount[theKind]++] = theTable;
         }
         const int32_t theColor = i / 2;
@@ -208,7 +208,7 @@ PSError readSamples(PSContext& ioContext, const PSObject& inParams, const char* 
     int32_t theValues[kMaxColors];
     int32_t theLength = 0;
     if (theArray.type() == OT_STRING) return PSError::typecheck;
-    if (const PSError theError = tableValues(theArray, theValues, kMaxColors, theLength); theError != PSError::noerror) return theError;
+    MV_TRY(tableValues(theArray, theValues, kMaxColors, theLength));
     if (theLength < inColors) return PSError::rangecheck;
     for (int32_t c = 0; c < inColors; ++c) {
         if (theValues[c] < 1 || theValues[c] > MAX_SAMP_FACTOR) return PSError::rangecheck;
@@ -250,15 +250,11 @@ PSError readEncodeSettings(PSContext& ioContext, const PSObject& inParams, DCTEn
     intEntry(ioContext, inParams, "ClrTransform", outSettings.clrTransform);
     if (outSettings.clrTransform < -1) outSettings.clrTransform = 1;
     const int32_t theColors = outSettings.colors;
-    if (const PSError theError = readQuantTables(ioContext, inParams, theColors, outSettings.qfactor, outSettings.quant,
-                                                 outSettings.quantSlot, outSettings.quantCount);
-        theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = readHuffTables(ioContext, inParams, outSettings); theError != PSError::noerror) return theError;
-    if (const PSError theError = readSamples(ioContext, inParams, "HSamples", theColors, outSettings.hSamples); theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = readSamples(ioContext, inParams, "VSamples", theColors, outSettings.vSamples); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readQuantTables(ioContext, inParams, theColors, outSettings.qfactor, outSettings.quant,
+                           outSettings.quantSlot, outSettings.quantCount));
+    MV_TRY(readHuffTables(ioContext, inParams, outSettings));
+    MV_TRY(readSamples(ioContext, inParams, "HSamples", theColors, outSettings.hSamples));
+    MV_TRY(readSamples(ioContext, inParams, "VSamples", theColors, outSettings.vSamples));
     // An interleaved MCU holds ten blocks at most (the codec samples the first component 2x2 and the
     // others 1x1 unless told otherwise).
     if (theColors > 1) {

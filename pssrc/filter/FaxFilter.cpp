@@ -47,9 +47,7 @@ PSError FaxFilter::readParams(PSContext& inContext, const PSObject& inDict, FaxP
         {"BlackIs1", FaxParams::kBlackIs1},
     };
     for (const auto& theFlag : kFlags)
-        if (const PSError theError = readBool(inContext, inDict, theFlag.key, theFlag.flag, outParams);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(readBool(inContext, inDict, theFlag.key, theFlag.flag, outParams));
     int32_t theColumns = static_cast<int32_t>(outParams.columns);
     PSError theError = readInt(inContext, inDict, "Columns", 1, theColumns);
     if (theError == PSError::noerror) theError = readInt(inContext, inDict, "K", INT32_MIN, outParams.K);
@@ -63,8 +61,7 @@ PSError FaxFilter::readParams(PSContext& inContext, const PSObject& inDict, FaxP
 PSError FaxFilter::make(const FilterArgs& inArgs, StreamMode inMode, CPSStream*& outFilter) {
     PSContext& theContext = inArgs.source.context();
     FaxParams theParams;
-    if (const PSError theError = readParams(theContext, inArgs.params, theParams); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readParams(theContext, inArgs.params, theParams));
     outFilter = new FaxFilter(inArgs, inMode, theParams);
     return PSError::noerror;
 }

@@ -94,9 +94,9 @@ PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PS
     for (int32_t i = 0; i < inFilter.mLen; ++i) {
         PSObject theName;
         PSObject theParam;
-        if (const PSError theError = inFilter.get(i, theName); theError != PSError::noerror) return theError;
+        MV_TRY(inFilter.get(i, theName));
         if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
-        if (const PSError theError = theMake(theName, theParam); theError != PSError::noerror) return theError;
+        MV_TRY(theMake(theName, theParam));
     }
     return PSError::noerror;
 }

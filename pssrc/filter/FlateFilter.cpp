@@ -161,9 +161,7 @@ PSError makeFlateDecode(const FilterArgs& inArgs, CPSStream*& outFilter) {
         outFilter = new ZlibFilter(inArgs.source, inArgs.params, StreamMode::Read, inArgs.link);
         return PSError::noerror;
     }
-    if (const PSError theError = PredictorFilter::checkParams(theContext, inArgs.params); theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(PredictorFilter::checkParams(theContext, inArgs.params));
     auto* theInflate = new ZlibFilter(inArgs.source, inArgs.params, StreamMode::Read, ExtLink::No);
     try {
         outFilter = new PredictorFilter(*theInflate, inArgs.params, StreamMode::Read, inArgs.link);
@@ -180,9 +178,7 @@ PSError makeFlateEncode(const FilterArgs& inArgs, CPSStream*& outFilter) {
         outFilter = new ZlibFilter(inArgs.source, inArgs.params, StreamMode::Write, inArgs.link);
         return PSError::noerror;
     }
-    if (const PSError theError = PredictorFilter::checkParams(theContext, inArgs.params); theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(PredictorFilter::checkParams(theContext, inArgs.params));
     auto* theDeflate = new ZlibFilter(inArgs.source, inArgs.params, StreamMode::Write, ExtLink::No);
     try {
         outFilter = new PredictorFilter(*theDeflate, inArgs.params, StreamMode::Write, inArgs.link);

@@ -303,9 +303,7 @@ PSError makeLZWDecode(const FilterArgs& inArgs, CPSStream*& outFilter) {
         outFilter = new LZWDecodeFilter(inArgs.source, inArgs.params, inArgs.link);
         return PSError::noerror;
     }
-    if (const PSError theError = PredictorFilter::checkParams(theContext, inArgs.params); theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(PredictorFilter::checkParams(theContext, inArgs.params));
     auto* theDecoder = new LZWDecodeFilter(inArgs.source, inArgs.params, ExtLink::No);
     try {
         outFilter = new PredictorFilter(*theDecoder, inArgs.params, StreamMode::Read, inArgs.link);

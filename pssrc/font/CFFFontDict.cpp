@@ -38,8 +38,7 @@ PSError putString(PSContext& ioContext, PSObject& ioDict, const char* inKey, con
 
 PSError putReals(PSContext& ioContext, PSObject& ioDict, const char* inKey, const double* inValues, int32_t inCount) {
     PSObject theArray;
-    PSError theError = PSObject::newArray(ioContext, inCount, theArray);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newArray(ioContext, inCount, theArray));
     for (int32_t i = 0; i < inCount; ++i) theArray.mValue.elems[i] = PSObject::makeReal(inValues[i]);
     return ioDict.dictPutByName(ioContext, inKey, theArray);
 }
@@ -85,8 +84,7 @@ PSError putNumbers(PSContext& ioContext, const CFFFont& inFont, PSObject& ioDict
     for (const auto& [theKey, theValue] : inFont.numbers()) {
         const bool theWhole = theValue == std::floor(theValue) && std::fabs(theValue) <= INT32_MAX;
         const PSObject theNumber = theWhole ? PSObject::makeInt(static_cast<int32_t>(theValue)) : PSObject::makeReal(theValue);
-        if (const PSError theError = ioDict.dictPutByName(ioContext, theKey.c_str(), theNumber); theError != PSError::noerror)
-            return theError;
+        MV_TRY(ioDict.dictPutByName(ioContext, theKey.c_str(), theNumber));
     }
     return PSError::noerror;
 }
@@ -153,8 +151,7 @@ PSError makeCFFFontDictionary(PSContext& ioContext, const std::shared_ptr<const 
     if (theError != PSError::noerror) return theError;
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext = new CFFImplementation(ioContext, inSet, std::move(theFont));
-    theError = theDict.dictPutByName(ioContext, "Implementation", theImplementation);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(theError = theDict.dictPutByName(ioContext, "Implementation", theImplementation));
     runPostScript(ioContext, theCFF.postScript(), theDict);
     outFont = theDict;
     return PSError::noerror;

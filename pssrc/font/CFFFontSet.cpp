@@ -69,8 +69,7 @@ PSError decodeCFFDict(std::string_view inDict,
                 if (i >= theSize) return PSError::invalidfont;
                 theOperator = 1200 + theBytes[i++];
             }
-            const PSError theError = inCallback(ioState, theOperator, theOperands, theCount);
-            if (theError != PSError::noerror) return theError;
+            MV_TRY(inCallback(ioState, theOperator, theOperands, theCount));
             theCount = 0;
             continue;
         }
@@ -192,8 +191,7 @@ PSError CFFFontSet::makeFont(uint32_t i, std::unique_ptr<CFFFont>& outFont) cons
     auto theFont = std::make_unique<CFFFont>();
     theFont->mSet = this;
     theFont->mFontName = fontName(i);
-    const PSError theError = theFont->parseTopDict(mTopDicts.entry(mTable, i));
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(theFont->parseTopDict(mTopDicts.entry(mTable, i)));
     outFont = std::move(theFont);
     return PSError::noerror;
 }
@@ -288,16 +286,14 @@ PSError CFFFont::parseTopDict(std::string_view inDict) {
     if (theError != PSError::noerror) return theError;
     if (mCharstringType != 1 && mCharstringType != 2) return PSError::invalidfont;
     if (theHasCharStrings && theCharStrings > 0) {
-        theError = mSet->readIndex(theCharStrings, mCharStrings);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(theError = mSet->readIndex(theCharStrings, mCharStrings));
     }
     theError = parseCharset(theCharset);
     if (theError == PSError::noerror && !mCIDKeyed) theError = parseEncoding(theEncoding);
     if (theError != PSError::noerror) return theError;
     if (mCIDKeyed) {
         CFFIndex theFDs;
-        theError = mSet->readIndex(theFDArray, theFDs);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(theError = mSet->readIndex(theFDArray, theFDs));
         if (theFDs.count == 0 || theFDs.count > 256) return PSError::invalidfont;
         mFDs.resize(theFDs.count);
         for (uint32_t i = 0; i < theFDs.count; ++i) {

@@ -104,7 +104,7 @@ PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID
         }
     }
     double theMetrics[10] = {ioInfo.w0x, ioInfo.w0y, theBox[0], theBox[1], theBox[2], theBox[3], theW1[0], theW1[1], theV[0], theV[1]};
-    if (const PSError theError = ioShow.callCDevProc(ioFont, inCID, theMetrics); theError != PSError::noerror) return theError;
+    MV_TRY(ioShow.callCDevProc(ioFont, inCID, theMetrics));
     ioInfo.w0x = theMetrics[0], ioInfo.w0y = theMetrics[1], ioInfo.w1x = theMetrics[6], ioInfo.w1y = theMetrics[7];
     ioInfo.vx = theMetrics[8], ioInfo.vy = theMetrics[9];
     ioInfo.hasVerticalOrigin = theVertical;
@@ -124,7 +124,7 @@ PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& out
     const GlyphProcedureState theState(*this);
     if (theState.error() != PSError::noerror) return theState.error();
     const RootGuard theGuard(theContext, &inProc, 1);
-    if (const PSError theError = runFontProcedure(theContext, mFont.dict, inProc); theError != PSError::noerror) return theError;
+    MV_TRY(runFontProcedure(theContext, mFont.dict, inProc));
     outItem = theState.glyph();
     return PSError::noerror;
 }

@@ -408,20 +408,17 @@ PSError makeScaledFont(PSContext& ioContext, const PSObject& inFont, const QPSMa
     theProduct.concat2(inMatrix);
     PSObject theOrig;
     const bool theHasOrig = getEntry(ioContext, inFont, "OrigFont", theOrig);
-    if (const PSError theError = inFont.copyDict(ioContext, outFont, theHasOrig ? 1 : 2); theError != PSError::noerror)
-        return theError;
+    MV_TRY(inFont.copyDict(ioContext, outFont, theHasOrig ? 1 : 2));
     if (!theHasOrig) {
-        if (const PSError theError = outFont.dictPutByName(ioContext, "OrigFont", inFont); theError != PSError::noerror)
-            return theError;
+        MV_TRY(outFont.dictPutByName(ioContext, "OrigFont", inFont));
     }
     const double theProductSix[6] = {theProduct.a, theProduct.b, theProduct.c, theProduct.d, theProduct.e, theProduct.f};
     const double theScaleSix[6] = {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d, inMatrix.e, inMatrix.f};
     for (const auto& [theKey, theNumbers] : {std::pair{"FontMatrix", theProductSix}, std::pair{"ScaleMatrix", theScaleSix}}) {
         PSObject theArray;
-        if (const PSError theError = PSObject::newArray(ioContext, 6, theArray); theError != PSError::noerror) return theError;
+        MV_TRY(PSObject::newArray(ioContext, 6, theArray));
         for (int32_t i = 0; i < 6; ++i) theArray.put(ioContext, i, PSObject::makeReal(theNumbers[i]));
-        if (const PSError theError = outFont.dictPutByName(ioContext, theKey, theArray); theError != PSError::noerror)
-            return theError;
+        MV_TRY(outFont.dictPutByName(ioContext, theKey, theArray));
     }
     return PSError::noerror;
 }

@@ -41,7 +41,7 @@ void fontNamesHook(PSContext& ioContext, std::vector<std::string>& outNames) {
 
 PSError checkFontHook(PSContext& ioContext, PSObject& ioFont) {
     if (ioFont.type() != OT_DICT) return PSError::typecheck;
-    if (const PSError theError = validateFontDict(ioContext, ioFont); theError != PSError::noerror) return theError;
+    MV_TRY(validateFontDict(ioContext, ioFont));
     // Made here once, the font also receives its identity before it is defined.
     return makeFont(ioContext, ioFont) ? PSError::noerror : PSError::invalidfont;
 }

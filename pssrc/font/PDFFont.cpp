@@ -84,8 +84,7 @@ PSError streamBytes(PSContext& ioContext, const PSObject& inStream, size_t inLim
 
 // An executable array of the names (executable) and objects.
 PSError procedure(PSContext& ioContext, std::initializer_list<PSObject> inElements, PSObject& outProc) {
-    if (const PSError theError = PSObject::newArray(ioContext, static_cast<int32_t>(inElements.size()), outProc); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(ioContext, static_cast<int32_t>(inElements.size()), outProc));
     int32_t i = 0;
     for (const PSObject& theElement : inElements) outProc.put(ioContext, i++, theElement);
     outProc.setExec(true);
@@ -103,14 +102,14 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
     PSObject theKept[6];
     const RootGuard theGuard(ioContext, theKept, 6);
     PSObject &theCapture = theKept[0], &theDefine = theKept[1], &theCaught = theKept[2], &theOther = theKept[3], &theFont = theKept[4];
-    if (const PSError theError = PSObject::newDict(ioContext, 4, theCapture); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(ioContext, 4, theCapture));
     const auto op = [&](const char* inName) {
         PSObject theName = nameObject(ioContext, inName);
         theName.setExec(true);
         return theName;
     };
     PSObject theReal;
-    if (const PSError theError = theInterp.lookup(nameObject(ioContext, "defineresource"), theReal); theError != PSError::noerror) return theError;
+    MV_TRY(theInterp.lookup(nameObject(ioContext, "defineresource"), theReal));
     const PSObject theKey = nameObject(ioContext, ".defined");
     // key font definefont -> font
     PSError theError = procedure(ioContext, {op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")}, theFont);
@@ -130,7 +129,7 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
     theKept[5].setExec(true);
     const int32_t theOperands = theInterp.operands().depth();
     const int32_t theDicts = theInterp.dictStack().depth();
-    if (const PSError theBeginError = theInterp.begin(theCapture); theBeginError != PSError::noerror) return theBeginError;
+    MV_TRY(theInterp.begin(theCapture));
     {
         // A font program or CMap is PostScript, though it comes in a PDF stream.
         struct PostScriptRun {
@@ -166,11 +165,11 @@ PSError embeddedFontDict(PSContext& ioContext, const PSObject& inDescriptor, con
     const bool theTrueType = pdfEntry(ioContext, inDescriptor, "FontFile2", theProgram);
     if (!theTrueType && !pdfEntry(ioContext, inDescriptor, "FontFile3", theProgram)) return PSError::noerror;
     std::vector<uint8_t> theBytes;
-    if (const PSError theError = streamBytes(ioContext, theProgram, kMaxProgramBytes, theBytes); theError != PSError::noerror) return theError;
+    MV_TRY(streamBytes(ioContext, theProgram, kMaxProgramBytes, theBytes));
     // FontFile3 holds a bare CFF table (Type1C, CIDFontType0C) or an OpenType program.
     if (theTrueType || isSfnt(theBytes)) return loadTrueTypeFace(ioContext, std::span<const uint8_t>(theBytes), 0, inName, outFont);
     std::vector<PSObject> theFonts;
-    if (const PSError theError = readCFFFontSet(ioContext, std::move(theBytes), theFonts); theError != PSError::noerror) return theError;
+    MV_TRY(readCFFFontSet(ioContext, std::move(theBytes), theFonts));
     if (theFonts.empty()) return PSError::invalidfont;
     outFont = theFonts.front();
     return PSError::noerror;
@@ -301,7 +300,7 @@ PSError cidFontDict(PSContext& ioContext, const PSObject& inCIDFont, PSObject& o
     pdfEntry(ioContext, inCIDFont, "FontDescriptor", theDescriptor);
     std::string theName;
     if (pdfEntry(ioContext, inCIDFont, "BaseFont", theValue)) theName = textOf(theValue);
-    if (const PSError theError = embeddedFontDict(ioContext, theDescriptor, theName, outFont); theError != PSError::noerror) return theError;
+    MV_TRY(embeddedFontDict(ioContext, theDescriptor, theName, outFont));
     if (outFont.type() == OT_DICT && pdfEntry(ioContext, outFont, "CIDFontType", theValue)) return PSError::noerror;
     // A name-keyed CFF program: a CIDFont whose CID n is its glyph n.
     if (outFont.type() == OT_DICT && pdfEntry(ioContext, outFont, "FontType", theValue) && theValue.isInt() && theValue.mValue.i == 2)
@@ -318,27 +317,24 @@ PSError cidFontDict(PSContext& ioContext, const PSObject& inCIDFont, PSObject& o
                 theCollection = textOf(theValue) + "-" + theOrdering;
         }
         bool theSubstituted = false;
-        if (const PSError theError = foundFontDict(ioContext, inCIDFont, theDescriptor, theName, theScript, outFont, theSubstituted);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(foundFontDict(ioContext, inCIDFont, theDescriptor, theName, theScript, outFont, theSubstituted));
         // A found face is shown by glyph index, or for a collection by character.
         PSObject theCopy;
-        if (const PSError theError = outFont.copyDict(ioContext, theCopy, 4); theError != PSError::noerror) return theError;
+        MV_TRY(outFont.copyDict(ioContext, theCopy, 4));
         outFont = theCopy;
         outFont.dictUndef(ioContext, nameObject(ioContext, "FID"));
         if (!theCollection.empty())
-            if (const PSError theError = collectionCIDMap(ioContext, outFont, theCollection, theMap); theError != PSError::noerror)
-                return theError;
+            MV_TRY(collectionCIDMap(ioContext, outFont, theCollection, theMap));
     }
     if (theMap.type() != OT_STRING)
-        if (const PSError theError = cidToGIDMap(ioContext, inCIDFont, theMap); theError != PSError::noerror) return theError;
+        MV_TRY(cidToGIDMap(ioContext, inCIDFont, theMap));
     // A TrueType program: CIDs through CIDToGIDMap.
     if (!pdfEntry(ioContext, outFont, "sfnts", theValue)) return PSError::invalidfont;
     const std::pair<const char*, PSObject> kEntries[] = {
         {"CIDFontType", PSObject::makeInt(2)}, {"CIDCount", PSObject::makeInt(65536)}, {"GDBytes", PSObject::makeInt(2)}, {"CIDMap", theMap},
     };
     for (const auto& [theKey, theEntry] : kEntries) {
-        if (const PSError theError = outFont.dictPutByName(ioContext, theKey, theEntry); theError != PSError::noerror) return theError;
+        MV_TRY(outFont.dictPutByName(ioContext, theKey, theEntry));
     }
     return PSError::noerror;
 }

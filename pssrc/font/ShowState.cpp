@@ -346,7 +346,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
     Ref<GlyphItem> theItem;
     bool theHit = false;
-    if (const PSError theError = findOrRender(inGlyph, inAskCache, theItem, theHit); theError != PSError::noerror) return theError;
+    MV_TRY(findOrRender(inGlyph, inAskCache, theItem, theHit));
     if (!theItem) return PSError::noerror;
     const QPSMatrix theUnfitted = mToDevice;
     if (const double theFit = widthFit(*theItem); theFit != 1) {
@@ -423,20 +423,17 @@ PSError ShowState::run(CharCodeReader& ioReader) {
         mContext.checkDeadline();
         const int32_t theCode = theGlyph.code;
         if (mKind == kKshow && thePrevious >= 0) {
-            if (const PSError theError = callProc(thePrevious, PSObject::makeInt(theCode)); theError != PSError::noerror)
-                return theError;
+            MV_TRY(callProc(thePrevious, PSObject::makeInt(theCode)));
             mInterp.execute(mProc);
             // The procedure may have moved the current point (kerning).
             double thePoint[2];
             if (gstate().path->currentpoint(thePoint) == 0) placeAt(QPSPnt(thePoint[0], thePoint[1]));
         }
-        if (const PSError theError = mFont->mapCode(theGlyph); theError != PSError::noerror) return theError;
+        MV_TRY(mFont->mapCode(theGlyph));
         theGlyph.code = theCode;
         glyphWidth(theGlyph);
         const bool theAsk = !(mFlags & (kStrokeGlyphs | kCollectOutlines));
-        if (const PSError theError = showGlyph(theGlyph, theAsk, mKind != kCshow && mKind != kStringwidth);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(showGlyph(theGlyph, theAsk, mKind != kCshow && mKind != kStringwidth));
         const double* theWidth = mFont->wmode == 1 ? mGlyph.w1 : mGlyph.w0;
         if (mKind == kStringwidth) {
             mSum[0] += theWidth[0];
@@ -466,15 +463,13 @@ PSError ShowState::renderOne(const PSObject& inName) {
     if (inName.isInt()) {
         theGlyph.kind = GlyphSelector::kCID;
         theGlyph.value = theGlyph.cid = inName.mValue.i;
-        if (const PSError theError = mFont->mapCID(theGlyph); theError != PSError::noerror) return theError;
+        MV_TRY(mFont->mapCID(theGlyph));
     } else {
         theGlyph.name = inName.mValue.name;
         theGlyph.kind = GlyphSelector::kName;
     }
     glyphWidth(theGlyph);
-    if (const PSError theError = showGlyph(theGlyph, !(mFlags & (kStrokeGlyphs | kCollectOutlines)), true);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(showGlyph(theGlyph, !(mFlags & (kStrokeGlyphs | kCollectOutlines)), true));
     return advance(0);
 }
 

@@ -335,7 +335,7 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
             PSObject theOld;
             // The first glyph of a name keeps it.
             if (theCharStrings.dictGet(theKey, theOld) == PSError::noerror) continue;
-            if ((theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(i))) != PSError::noerror) return theError;
+            MV_TRY(theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(i)));
         }
     }
     double theBounds[4];
@@ -346,7 +346,7 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
     // The encoding comes from the face: code i is the glyph of the character i (Unicode, or the symbol
     // charmap), by its name, else by its index.
     PSObject theEncoding;
-    if ((theError = PSObject::newArray(ioContext, 256, theEncoding)) != PSError::noerror) return theError;
+    MV_TRY(theError = PSObject::newArray(ioContext, 256, theEncoding));
     const PSObject theNotdef = nameObject(ioContext, ".notdef");
     for (int32_t i = 0; i < 256; ++i) {
         const int32_t theGlyph = theFace->glyphByCode(static_cast<uint32_t>(i));
@@ -364,7 +364,7 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
         {"SubfontID", PSObject::makeInt(theSource.faceIndex)},
     };
     for (const auto& [theKey, theValue] : theEntries) {
-        if ((theError = theFont.dictPutByName(ioContext, theKey, theValue)) != PSError::noerror) return theError;
+        MV_TRY(theError = theFont.dictPutByName(ioContext, theKey, theValue));
     }
     outFont = theFont;
     return PSError::noerror;
@@ -416,8 +416,6 @@ PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, 
     }
     PSObject theSfnts;
     const RootGuard theGuard(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()));
-    if (const PSError theError = PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theSfnts);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theSfnts));
     return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, outFont);
 }

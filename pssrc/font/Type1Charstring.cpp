@@ -140,8 +140,7 @@ PSError Type1Interpreter::run(const CharstringBytes& inBytes, Part inPart) {
             theCode = 32 + theNext;
         }
         Outcome theOutcome = Outcome::Running;
-        const PSError theError = command(theCode, inPart, theBase, theOutcome);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(command(theCode, inPart, theBase, theOutcome));
         if (theOutcome == Outcome::EndChar) {
             while (mDepth > theBase) mHolders[--mDepth] = PSObject();
         }
@@ -321,8 +320,7 @@ PSError Type1Interpreter::seac(Part inPart, Outcome& outOutcome) {
         !mProgram.getCharstring(theAccentName, theAccentBytes))
         return PSError::noerror;
     mCount = 0;
-    PSError theError = run(theBaseBytes, Part::SeacBase);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(run(theBaseBytes, Part::SeacBase));
     mBaseSbx = mSbx;
     mBaseSby = mSby;
     mAdx = theAdx;
@@ -421,8 +419,7 @@ PSError Type1Interpreter::runPostScript(const PSObject& inProc) {
         double theDevice[2];
         if (toDevice(mCurX, mCurY, theDevice)) thePath->cur.set(theDevice);
     }
-    const PSError theError = mHost->runProcedure(inProc);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(mHost->runProcedure(inProc));
     thePath = mSetup.widthOnly ? nullptr : &mHost->outlinePath();
     if (thePath && thePath->hasCurrentPoint()) {
         double theChar[2];

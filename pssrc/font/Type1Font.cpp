@@ -317,8 +317,7 @@ PSError CIDType0Program::mapCID(const PSObject& inKey) {
     mGlyphLength = theRead;
     mDepthEnd[0] = theRead;
     if (static_cast<int32_t>(theFD) != mFDIndex && static_cast<int64_t>(theFD) < mFDArray.mLen) {
-        const PSError theError = loadFD(static_cast<int32_t>(theFD));
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(loadFD(static_cast<int32_t>(theFD)));
         mFDIndex = static_cast<int32_t>(theFD);
         lenIV = mFD.lenIV;
     }

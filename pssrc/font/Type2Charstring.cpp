@@ -106,8 +106,7 @@ PSError Type2Interpreter::run(std::string_view inBytes, Part inPart) {
             theCode = 32 + *theFrame.next++;
         }
         bool theEnd = false;
-        const PSError theError = command(theCode, inPart, theEnd);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(command(theCode, inPart, theEnd));
         if (theEnd) mDepth = theBase;
     }
     return PSError::noerror;
@@ -362,9 +361,7 @@ PSError Type2Interpreter::endChar(Part inPart, bool& outEnd) {
         mCount = mHintCount = 0;
         mWidthParsed = false;
         mNeedMove = true;
-        const PSError theError =
-            run(mFont.charstring(static_cast<uint32_t>(theIsAccent ? theAccent : theBase)), thePart);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(run(mFont.charstring(static_cast<uint32_t>(theIsAccent ? theAccent : theBase)), thePart));
     }
     mAdx = mAdy = 0.0;
     return PSError::noerror;

@@ -115,14 +115,13 @@ PSError compileBody(Scanner& ioScanner, int inDepth, Code& outCode) {
     std::vector<Code> thePending;  // procedures waiting for their if or ifelse
     for (;;) {
         std::string_view theToken;
-        if (const PSError theError = ioScanner.next(theToken); theError != PSError::noerror) return theError;
+        MV_TRY(ioScanner.next(theToken));
         if (theToken.empty()) return PSError::syntaxerror;  // the text ended inside the procedure
         if (theToken == "}") return thePending.empty() ? PSError::noerror : PSError::syntaxerror;
         if (theToken == "{") {
             if (thePending.size() == 2) return PSError::syntaxerror;
             Code theBranch;
-            if (const PSError theError = compileBody(ioScanner, inDepth + 1, theBranch); theError != PSError::noerror)
-                return theError;
+            MV_TRY(compileBody(ioScanner, inDepth + 1, theBranch));
             thePending.push_back(std::move(theBranch));
             continue;
         }
@@ -181,11 +180,11 @@ PSError CalculatorProgram::compile(const uint8_t* inText, size_t inLength) {
     if (inLength > kMaxText) return PSError::limitcheck;
     Scanner theScanner(inText, inLength);
     std::string_view theToken;
-    if (const PSError theError = theScanner.next(theToken); theError != PSError::noerror) return theError;
+    MV_TRY(theScanner.next(theToken));
     if (theToken != "{") return PSError::syntaxerror;
     Code theCode;
-    if (const PSError theError = compileBody(theScanner, 1, theCode); theError != PSError::noerror) return theError;
-    if (const PSError theError = theScanner.next(theToken); theError != PSError::noerror) return theError;
+    MV_TRY(compileBody(theScanner, 1, theCode));
+    MV_TRY(theScanner.next(theToken));
     if (!theToken.empty()) return PSError::syntaxerror;  // one procedure and nothing after it
     mCode = std::move(theCode);
     return PSError::noerror;

@@ -61,9 +61,7 @@ private:
 
     PSError build(PSContext& ioContext, const PSObject& inDict) {
         std::vector<double> theDomain;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Domain", true, 64, theDomain);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Domain", true, 64, theDomain));
         if (theDomain.size() != 2) return PSError::rangecheck;
         mDomain[0] = theDomain[0];
         mDomain[1] = theDomain[1];
@@ -71,17 +69,13 @@ private:
         if (inDict.dictGetByName(ioContext, "N", theN) != PSError::noerror) return PSError::undefined;
         if (!theN.isNumber()) return PSError::typecheck;
         mN = theN.numberValue();
-        if (const PSError theError = coefficients(ioContext, inDict, "C0", mC0); theError != PSError::noerror)
-            return theError;
-        if (const PSError theError = coefficients(ioContext, inDict, "C1", mC1); theError != PSError::noerror)
-            return theError;
+        MV_TRY(coefficients(ioContext, inDict, "C0", mC0));
+        MV_TRY(coefficients(ioContext, inDict, "C1", mC1));
         if (mC0.empty()) mC0.assign(mC1.empty() ? 1 : mC1.size(), 0.0);
         if (mC1.empty()) mC1.assign(mC0.size(), 1.0);
         if (mC0.size() != mC1.size() || mC0.empty()) return PSError::rangecheck;
         mOutputs = static_cast<int>(mC0.size());
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Range", false, 2 * kMaxArgs, mRange);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Range", false, 2 * kMaxArgs, mRange));
         if (!mRange.empty() && mRange.size() != 2 * mC0.size()) return PSError::rangecheck;
         return PSError::noerror;
     }
@@ -130,9 +124,7 @@ public:
 private:
     PSError build(PSContext& ioContext, const PSObject& inDict, int inDepth) {
         std::vector<double> theDomain;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Domain", true, 64, theDomain);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Domain", true, 64, theDomain));
         if (theDomain.size() != 2 || !(theDomain[0] <= theDomain[1])) return PSError::rangecheck;
         PSObject theFunctions;
         if (inDict.dictGetByName(ioContext, "Functions", theFunctions) != PSError::noerror) return PSError::undefined;
@@ -144,26 +136,18 @@ private:
             PSObject theElement;
             theFunctions.get(static_cast<int32_t>(i), theElement);
             Ref<PSFunction> theFunction;
-            if (const PSError theError = makeFunctionAt(ioContext, theElement, theFunction, inDepth + 1);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(makeFunctionAt(ioContext, theElement, theFunction, inDepth + 1));
             if (theFunction->inputs() != 1) return PSError::rangecheck;
             if (i == 0) mOutputs = theFunction->outputs();
             if (theFunction->outputs() != mOutputs) return PSError::rangecheck;
             mFunctions.push_back(theFunction);
         }
         std::vector<double> theBounds;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Bounds", true, kMaxFunctions, theBounds);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Bounds", true, kMaxFunctions, theBounds));
         if (theBounds.size() != k - 1) return PSError::typecheck;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Encode", true, 2 * kMaxFunctions, mEncode);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Encode", true, 2 * kMaxFunctions, mEncode));
         if (mEncode.size() != 2 * k) return PSError::rangecheck;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Range", false, 2 * kMaxArgs, mRange);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Range", false, 2 * kMaxArgs, mRange));
         if (!mRange.empty() && mRange.size() != 2 * static_cast<size_t>(mOutputs)) return PSError::typecheck;
         mBounds.push_back(theDomain[0]);
         mBounds.insert(mBounds.end(), theBounds.begin(), theBounds.end());
@@ -212,9 +196,7 @@ private:
             PSObject theElement;
             inArray.get(i, theElement);
             Ref<PSFunction> theMember;
-            if (const PSError theError = makeFunctionAt(ioContext, theElement, theMember, inDepth + 1);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(makeFunctionAt(ioContext, theElement, theMember, inDepth + 1));
             mInputs += theMember->inputs();
             mOutputs += theMember->outputs();
             if (mInputs > kMaxArgs || mOutputs > kMaxArgs) return PSError::limitcheck;
@@ -247,18 +229,13 @@ public:
 
 private:
     PSError build(PSContext& ioContext, const PSObject& inDict) {
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Domain", true, 2 * kMaxArgs, mDomain);
-            theError != PSError::noerror)
-            return theError;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Range", true, 2 * kMaxArgs, mRange);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Domain", true, 2 * kMaxArgs, mDomain));
+        MV_TRY(functionNumbers(ioContext, inDict, "Range", true, 2 * kMaxArgs, mRange));
         if (mDomain.empty() || mDomain.size() % 2 || mRange.empty() || mRange.size() % 2) return PSError::rangecheck;
         mInputs = static_cast<int>(mDomain.size() / 2);
         mOutputs = static_cast<int>(mRange.size() / 2);
         std::vector<uint8_t> theText;
-        if (const PSError theError = readProgram(ioContext, inDict, theText); theError != PSError::noerror)
-            return theError;
+        MV_TRY(readProgram(ioContext, inDict, theText));
         return mProgram.compile(theText.data(), theText.size());
     }
 
@@ -309,8 +286,7 @@ PSError makeFunctionAt(PSContext& ioContext, const PSObject& inObject, Ref<PSFun
         if (!theType.isInt()) return PSError::typecheck;
         switch (theType.mValue.i) {
         case 0: {
-            const PSError theError = makeSampledFunction(ioContext, inObject, theFunction);
-            if (theError != PSError::noerror) return theError;
+            MV_TRY(makeSampledFunction(ioContext, inObject, theFunction));
             break;
         }
         case 2: theFunction = Ref<PSFunction>(new ExpFunction(ioContext, inObject)); break;

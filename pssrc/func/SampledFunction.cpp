@@ -53,27 +53,19 @@ public:
         if (mBits != 1 && mBits != 2 && mBits != 4 && mBits != 8 && mBits != 12 && mBits != 16 && mBits != 24 &&
             mBits != 32)
             return PSError::rangecheck;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Domain", true, 2 * kMaxArgs, mDomain);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Domain", true, 2 * kMaxArgs, mDomain));
         if (mDomain.empty() || mDomain.size() % 2) return PSError::rangecheck;
         mInputs = static_cast<int>(mDomain.size() / 2);
-        if (const PSError theError = readSizes(ioContext, inDict); theError != PSError::noerror) return theError;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Range", true, 2 * kMaxArgs, mRange);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(readSizes(ioContext, inDict));
+        MV_TRY(functionNumbers(ioContext, inDict, "Range", true, 2 * kMaxArgs, mRange));
         if (mRange.empty() || mRange.size() % 2) return PSError::rangecheck;
         mOutputs = static_cast<int>(mRange.size() / 2);
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Encode", false, 2 * kMaxArgs, mEncode);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Encode", false, 2 * kMaxArgs, mEncode));
         if (mEncode.empty()) {
             for (int i = 0; i < mInputs; ++i) mEncode.insert(mEncode.end(), {0.0, static_cast<double>(mSizes[i] - 1)});
         }
         if (mEncode.size() != mDomain.size()) return PSError::rangecheck;
-        if (const PSError theError = functionNumbers(ioContext, inDict, "Decode", false, 2 * kMaxArgs, mDecode);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(functionNumbers(ioContext, inDict, "Decode", false, 2 * kMaxArgs, mDecode));
         if (mDecode.empty()) mDecode = mRange;
         if (mDecode.size() != mRange.size()) return PSError::rangecheck;
         PSObject theOrder;
@@ -114,9 +106,7 @@ private:
         if (theSize.isNumber()) {
             theSizes.push_back(theSize.numberValue());
         } else if (theSize.type() == OT_ARRAY || theSize.type() == OT_PACKEDARRAY) {
-            if (const PSError theError = functionNumbers(ioContext, inDict, "Size", true, 2 * kMaxArgs, theSizes);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(functionNumbers(ioContext, inDict, "Size", true, 2 * kMaxArgs, theSizes));
         } else {
             return PSError::rangecheck;
         }
@@ -223,7 +213,7 @@ private:
 
 PSError makeSampledFunction(PSContext& ioContext, const PSObject& inDict, Ref<PSFunction>& outFunction) {
     const Ref<SampledFunction> theFunction(new SampledFunction(ioContext));
-    if (const PSError theError = theFunction->build(ioContext, inDict); theError != PSError::noerror) return theError;
+    MV_TRY(theFunction->build(ioContext, inDict));
     outFunction = Ref<PSFunction>(theFunction.get());
     return PSError::noerror;
 }

@@ -11,7 +11,7 @@ PSError setDash(DevGState& ioState, const PSObject& inArray, double inOffset) {
     double theLengths[QPSDashInfo::kMaxLengths];
     for (int32_t i = 0; i < inArray.mLen; ++i) {
         PSObject theElement;
-        if (const PSError theError = inArray.get(i, theElement); theError != PSError::noerror) return theError;
+        MV_TRY(inArray.get(i, theElement));
         if (!theElement.isNumber()) return PSError::typecheck;
         theLengths[i] = theElement.numberValue();
     }

@@ -136,8 +136,7 @@ PSError GraphicsState::applyExtGState(const PSObject& inOperand, PSObject* outSM
             theTotal += theLength.numberValue();
         }
         if (theArray.mLen > 0 && !(theTotal > 0)) return PSError::rangecheck;
-        if (const PSError theError = setDash(d, theArray, thePhase.numberValue()); theError != PSError::noerror)
-            return theError;
+        MV_TRY(setDash(d, theArray, thePhase.numberValue()));
     }
     if (e.object("RI", o)) {
         if (o.type() != OT_NAME) return PSError::typecheck;
@@ -170,7 +169,7 @@ PSError GraphicsState::applyExtGState(const PSObject& inOperand, PSObject* outSM
     }
     if (e.object("BM", o)) {
         int32_t theMode;
-        if (const PSError theError = readBlendMode(o, theMode); theError != PSError::noerror) return theError;
+        MV_TRY(readBlendMode(o, theMode));
         if (theMode != d.paint[DevGState::kFill].blendMode) {
             d.paint[DevGState::kFill].setBlendMode(theMode);
             d.paint[DevGState::kStroke].setBlendMode(theMode);

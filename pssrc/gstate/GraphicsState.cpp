@@ -165,8 +165,7 @@ DeviceOutput* GraphicsState::device() const { return context().device(); }
 
 PSError GraphicsState::filled(PSObject& ioSlot, PSObject& outValue) {
     if (ioSlot.isNull()) {
-        if (const PSError theError = PSObject::newArray(context(), 0, ioSlot); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArray(context(), 0, ioSlot));
         ioSlot.setExec(true);
     }
     outValue = ioSlot;

@@ -45,8 +45,7 @@ PSError spotFunction(PSContext& ioContext, const PSObject& inSpot, Ref<PSFunctio
         return outFunction->error();
     }
     if (inSpot.type() != OT_DICT) return PSError::typecheck;
-    if (const PSError theError = makeFunction(ioContext, inSpot, outFunction); theError != PSError::noerror)
-        return theError;
+    MV_TRY(makeFunction(ioContext, inSpot, outFunction));
     return outFunction && outFunction->inputs() == 2 && outFunction->outputs() >= 1 ? PSError::noerror
                                                                                     : PSError::rangecheck;
 }
@@ -55,12 +54,10 @@ PSError makeSpot(PSContext& ioContext, double inFrequency, double inAngle, const
                  const double inRes[2], Ref<HalftoneScreen>& outScreen) {
     if (!(inFrequency > 0) || !std::isfinite(inFrequency) || !std::isfinite(inAngle)) return PSError::rangecheck;
     Ref<PSFunction> theFunction;
-    if (const PSError theError = spotFunction(ioContext, inSpot, theFunction); theError != PSError::noerror)
-        return theError;
+    MV_TRY(spotFunction(ioContext, inSpot, theFunction));
     Ref<HalftoneSpot> theScreen(new HalftoneSpot(inFrequency, inAngle));
     const int theLevel = ioContext.localVM().topLevel();
-    if (const PSError theError = theScreen->build(*theFunction, inRes[0], inRes[1]); theError != PSError::noerror)
-        return theError;
+    MV_TRY(theScreen->build(*theFunction, inRes[0], inRes[1]));
     // A procedure that restored below the level the halftone was set at may have taken its operands.
     if (ioContext.localVM().topLevel() < theLevel) return PSError::invalidrestore;
     outScreen = Ref<HalftoneScreen>(theScreen.get());
@@ -112,7 +109,7 @@ PSError parseThresholdScreen(PSContext& ioContext, const PSObject& inDict, const
         inDict.dictGetByName(ioContext, keyOf(inPrefix, "Thresholds").c_str(), theThresholds) != PSError::noerror)
         return PSError::typecheck;
     CPSStream* theStream = nullptr;
-    if (const PSError theError = thresholdSource(theThresholds, theStream); theError != PSError::noerror) return theError;
+    MV_TRY(thresholdSource(theThresholds, theStream));
     PSError theError = PSError::noerror;
     if (theStream) {
         outScreen = Ref<HalftoneScreen>(new HalftoneTA(theWidth, theHeight, theStream, 6, theError));
@@ -147,7 +144,7 @@ PSError parseThreshold2Screen(PSContext& ioContext, const PSObject& inDict, int 
     PSObject theThresholds;
     if (inDict.dictGetByName(ioContext, "Thresholds", theThresholds) != PSError::noerror) return PSError::typecheck;
     CPSStream* theStream = nullptr;
-    if (const PSError theError = thresholdSource(theThresholds, theStream); theError != PSError::noerror) return theError;
+    MV_TRY(thresholdSource(theThresholds, theStream));
     for (const int theSide : theSize)
         if (theSide < 0) return PSError::rangecheck;
     const int64_t theCells = int64_t{theSize[0]} * theSize[1] + int64_t{theSize[2]} * theSize[3];
@@ -169,8 +166,7 @@ PSError parseThreshold2Screen(PSContext& ioContext, const PSObject& inDict, int 
 PSError parseSubDict(PSContext& ioContext, const PSObject& inDict, const double inRes[2], Ref<HalftoneScreen>& outScreen) {
     if (inDict.type() != OT_DICT) return PSError::typecheck;
     int theType = 0;
-    if (const PSError theError = intEntry(ioContext, inDict, "HalftoneType", theType); theError != PSError::noerror)
-        return theError;
+    MV_TRY(intEntry(ioContext, inDict, "HalftoneType", theType));
     switch (theType) {
     case 1: return parseSpotScreen(ioContext, inDict, "", inRes, outScreen);
     case 3:
@@ -205,7 +201,7 @@ PSError parseColorScreens(Halftone& ioHalftone, PSContext& ioContext, const PSOb
         ioHalftone.setScreenCount(4);
     } else {
         Ref<HalftoneScreen> theGray;
-        if (const PSError theError = parseOne("Gray", theGray); theError != PSError::noerror) return theError;
+        MV_TRY(parseOne("Gray", theGray));
         ioHalftone.fill(theGray);
         ioHalftone.setScreenCount(1);
         return PSError::noerror;
@@ -243,8 +239,7 @@ PSError parseComponentDicts(Halftone& ioHalftone, PSContext& ioContext, const PS
     if (inDict.dictGetByName(ioContext, "Gray", theGraySub) == PSError::noerror ||
         inDict.dictGetByName(ioContext, "Default", theGraySub) == PSError::noerror) {
         Ref<HalftoneScreen> theGray;
-        if (const PSError theError = parseSubDict(ioContext, theGraySub, inRes, theGray); theError != PSError::noerror)
-            return theError;
+        MV_TRY(parseSubDict(ioContext, theGraySub, inRes, theGray));
         ioHalftone.fill(theGray);
         ioHalftone.setScreenCount(1);
         return PSError::noerror;
@@ -267,8 +262,7 @@ PSError parseDict(Halftone& ioHalftone, PSContext& ioContext, const PSObject& in
     if (inDict.type() != OT_DICT) return PSError::typecheck;
     if (!inDict.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     PSObject theType;
-    if (const PSError theError = inDict.dictGetByName(ioContext, "HalftoneType", theType); theError != PSError::noerror)
-        return theError;
+    MV_TRY(inDict.dictGetByName(ioContext, "HalftoneType", theType));
     if (!theType.isInt()) return PSError::typecheck;
     ioHalftone.setType(theType.intValue());
     Ref<HalftoneScreen> theScreen;
@@ -310,9 +304,7 @@ PSError halftoneFromScreens(PSContext& ioContext, int inCount, const double* inF
         for (int i = 0; i < inCount; ++i) {
             if (inProcedures[i].type() == OT_DICT) return PSError::typecheck;
             Ref<HalftoneScreen> theScreen;
-            if (const PSError theError = makeSpot(ioContext, inFrequencies[i], inAngles[i], inProcedures[i], inRes, theScreen);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(makeSpot(ioContext, inFrequencies[i], inAngles[i], inProcedures[i], inRes, theScreen));
             ioHalftone.setScreen(i, theScreen);
         }
         if (inCount == 1) ioHalftone.fill(Ref<HalftoneScreen>(ioHalftone.screen(0)));

@@ -34,7 +34,7 @@ bool present(PSContext& ioContext, const PSObject& inDict, const char* inKey, PS
 
 PSError requiredInt(PSContext& ioContext, const PSObject& inDict, const char* inKey, int32_t& outValue) {
     PSObject theValue;
-    if (const PSError theError = required(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    MV_TRY(required(ioContext, inDict, inKey, theValue));
     if (!theValue.isInt()) return PSError::typecheck;
     outValue = theValue.mValue.i;
     return PSError::noerror;
@@ -77,14 +77,14 @@ struct SourceStreams {
 PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool inMask, int inComps) {
     comps = inMask ? 1 : inComps;
     if (inMask) flags |= kStencil;
-    if (PSError e = requiredInt(ioContext, inDict, "Width", width); e != PSError::noerror) return e;
-    if (PSError e = requiredInt(ioContext, inDict, "Height", height); e != PSError::noerror) return e;
-    if (PSError e = requiredInt(ioContext, inDict, "BitsPerComponent", bits); e != PSError::noerror) return e;
+    MV_TRY(requiredInt(ioContext, inDict, "Width", width));
+    MV_TRY(requiredInt(ioContext, inDict, "Height", height));
+    MV_TRY(requiredInt(ioContext, inDict, "BitsPerComponent", bits));
     PSObject theValue;
     if (present(ioContext, inDict, "ImageMatrix", theValue)) {
         double m[6];
         int theCount = 0;
-        if (PSError e = numbersOf(theValue, m, 6, theCount); e != PSError::noerror) return e;
+        MV_TRY(numbersOf(theValue, m, 6, theCount));
         if (theCount != 6 || theValue.mLen != 6) return PSError::rangecheck;
         matrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     }
@@ -106,7 +106,7 @@ PSError ImageParams::fromDict(PSContext& ioContext, const PSObject& inDict, bool
         flags |= kMaskColor;
     }
     if (present(ioContext, inDict, "Decode", theValue)) {
-        if (PSError e = numbersOf(theValue, decode, 2 * ImageReader::kMaxComps, decodeCount); e != PSError::noerror) return e;
+        MV_TRY(numbersOf(theValue, decode, 2 * ImageReader::kMaxComps, decodeCount));
         if (theValue.mLen != 2 * comps) return PSError::rangecheck;
     }
     if (present(ioContext, inDict, "DataSource", theValue)) {
@@ -153,7 +153,7 @@ PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, 
     }
     if (sourceCount == 0) return PSError::noerror;  // no samples: nothing is painted
     SourceStreams theStreams;
-    if (PSError e = theStreams.open(ioContext, sources, sourceCount); e != PSError::noerror) return e;
+    MV_TRY(theStreams.open(ioContext, sources, sourceCount));
     ImageReader theReader(*theImage, inGState.paint[DevGState::kFill].chain);
     theReader.init(decodeCount > 0 ? decode : nullptr, decodeCount, maskColor, maskCount);
     const PSError theError = theReader.read(theStreams.streams.data(), int(theStreams.streams.size()), &inGState);
@@ -177,10 +177,10 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
     outImage.reset();
     outMask.reset();
     PSObject theData, theMask, theInterleave;
-    if (PSError e = required(ioContext, inDict, "DataDict", theData); e != PSError::noerror) return e;
-    if (PSError e = required(ioContext, inDict, "MaskDict", theMask); e != PSError::noerror) return e;
+    MV_TRY(required(ioContext, inDict, "DataDict", theData));
+    MV_TRY(required(ioContext, inDict, "MaskDict", theMask));
     if (theData.type() != OT_DICT || theMask.type() != OT_DICT) return PSError::typecheck;
-    if (PSError e = required(ioContext, inDict, "InterleaveType", theInterleave); e != PSError::noerror) return e;
+    MV_TRY(required(ioContext, inDict, "InterleaveType", theInterleave));
     if (!theInterleave.isInt()) return PSError::typecheck;
     const int theType = theInterleave.mValue.i;
     if (theType < 1 || theType > 3) return PSError::rangecheck;
@@ -188,28 +188,26 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
     ImageParams theImage, theMaskParams;
     // The mask dictionary has no data source of its own unless the mask comes separately.
     if (theType == 3) {
-        if (PSError e = theMaskParams.fromDict(ioContext, theMask, true, 1); e != PSError::noerror) return e;
+        MV_TRY(theMaskParams.fromDict(ioContext, theMask, true, 1));
         if (theMaskParams.sourceCount == 0) return PSError::undefined;  // never an image painted unmasked
     } else {
-        if (PSError e = requiredInt(ioContext, theMask, "Width", theMaskParams.width); e != PSError::noerror) return e;
-        if (PSError e = requiredInt(ioContext, theMask, "Height", theMaskParams.height); e != PSError::noerror) return e;
-        if (PSError e = requiredInt(ioContext, theMask, "BitsPerComponent", theMaskParams.bits); e != PSError::noerror)
-            return e;
+        MV_TRY(requiredInt(ioContext, theMask, "Width", theMaskParams.width));
+        MV_TRY(requiredInt(ioContext, theMask, "Height", theMaskParams.height));
+        MV_TRY(requiredInt(ioContext, theMask, "BitsPerComponent", theMaskParams.bits));
         PSObject theValue;
         if (present(ioContext, theMask, "Decode", theValue)) {
-            if (PSError e = numbersOf(theValue, theMaskParams.decode, 2, theMaskParams.decodeCount); e != PSError::noerror)
-                return e;
+            MV_TRY(numbersOf(theValue, theMaskParams.decode, 2, theMaskParams.decodeCount));
             if (theValue.mLen != 2) return PSError::rangecheck;
         }
         if (present(ioContext, theMask, "ImageMatrix", theValue)) {
             double m[6];
             int theCount = 0;
-            if (PSError e = numbersOf(theValue, m, 6, theCount); e != PSError::noerror) return e;
+            MV_TRY(numbersOf(theValue, m, 6, theCount));
             if (theCount != 6) return PSError::rangecheck;
             theMaskParams.matrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
         }
     }
-    if (PSError e = theImage.fromDict(ioContext, theData, false, inComps); e != PSError::noerror) return e;
+    MV_TRY(theImage.fromDict(ioContext, theData, false, inComps));
 
     if (theType == 1) {
         // The mask sample precedes each pixel's colour, at the image's bits.
@@ -231,8 +229,7 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
         return theImage.makeImage(ioContext, inGState, inTarget, inCtm, outImage);
     }
     if (theType == 3) {
-        if (PSError e = theMaskParams.makeImage(ioContext, inGState, inTarget, inCtm, outMask); e != PSError::noerror)
-            return e;
+        MV_TRY(theMaskParams.makeImage(ioContext, inGState, inTarget, inCtm, outMask));
         return theImage.makeImage(ioContext, inGState, inTarget, inCtm, outImage);
     }
 
@@ -240,7 +237,7 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
     theMaskParams.flags |= ImageParams::kStencil;
     theMaskParams.comps = 1;
     theMaskParams.sourceCount = 1;
-    if (PSError e = theMaskParams.check(); e != PSError::noerror) return e;
+    MV_TRY(theMaskParams.check());
     const int64_t hi = theImage.height, hm = theMaskParams.height;
     if (hi == 0 || hm == 0) return PSError::rangecheck;
     const int64_t theImageRow = ImageReader::rowBytes(theImage.width, int64_t{theImage.bits} * theImage.comps);
@@ -248,7 +245,7 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
     const int64_t theTotal = theImageRow * hi + theMaskRow * hm;
     if (theTotal > int64_t{1} << 40) return PSError::limitcheck;
     SourceStreams theStreams;
-    if (PSError e = theStreams.open(ioContext, theImage.sources, 1); e != PSError::noerror) return e;
+    MV_TRY(theStreams.open(ioContext, theImage.sources, 1));
     CPSStream& theSource = *theStreams.streams[0];
     std::vector<uint8_t, PoolAllocator<uint8_t>> theImageBytes(size_t(theImageRow * hi)), theMaskBytes(size_t(theMaskRow * hm));
     bool theComplete = true;
@@ -272,8 +269,6 @@ PSError readMaskedImage(PSContext& ioContext, const PSObject& inDict, const DevG
         }
     }
     if (!theComplete) return PSError::limitcheck;
-    if (PSError e = theMaskParams.makeImageFrom(theMaskBytes.data(), theMaskBytes.size(), inGState, inTarget, inCtm, outMask);
-        e != PSError::noerror)
-        return e;
+    MV_TRY(theMaskParams.makeImageFrom(theMaskBytes.data(), theMaskBytes.size(), inGState, inTarget, inCtm, outMask));
     return theImage.makeImageFrom(theImageBytes.data(), theImageBytes.size(), inGState, inTarget, inCtm, outImage);
 }

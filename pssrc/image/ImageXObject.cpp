@@ -53,8 +53,8 @@ QPSMatrix unitMatrix(int32_t inWidth, int32_t inHeight) { return QPSMatrix(inWid
 PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, const DevGState& inGState,
                  const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outMask) {
     int32_t theWidth = 0, theHeight = 0, theBits = 1;
-    if (PSError e = intEntry(ioContext, inMask.dict, "Width", theWidth); e != PSError::noerror) return e;
-    if (PSError e = intEntry(ioContext, inMask.dict, "Height", theHeight); e != PSError::noerror) return e;
+    MV_TRY(intEntry(ioContext, inMask.dict, "Width", theWidth));
+    MV_TRY(intEntry(ioContext, inMask.dict, "Height", theHeight));
     if (PSError e = intEntry(ioContext, inMask.dict, "BitsPerComponent", theBits); e == PSError::typecheck) return e;
     if (theBits != 1 && theBits != 8) return PSError::syntaxerror;
     if (theWidth < 0 || theHeight < 0) return PSError::rangecheck;
@@ -62,7 +62,7 @@ PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, c
     int theDecodeCount = 0;
     PSObject theValue;
     if (entry(ioContext, inMask.dict, "Decode", theValue)) {
-        if (PSError e = numbersOf(theValue, theDecode, 2, theDecodeCount); e != PSError::noerror) return e;
+        MV_TRY(numbersOf(theValue, theDecode, 2, theDecodeCount));
     }
     const bool theStencil = !inSoft && theBits == 1;
     Ref<ImageRaster> theMask(new ImageRaster(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm, 0, theBits,
@@ -86,11 +86,11 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
     const PSObject& d = inImage.dict;
     if (d.type() != OT_DICT) return PSError::typecheck;
     int32_t theWidth = 0, theHeight = 0, theBits = 1;
-    if (PSError e = intEntry(ioContext, d, "Width", theWidth); e != PSError::noerror) return e;
-    if (PSError e = intEntry(ioContext, d, "Height", theHeight); e != PSError::noerror) return e;
+    MV_TRY(intEntry(ioContext, d, "Width", theWidth));
+    MV_TRY(intEntry(ioContext, d, "Height", theHeight));
     const bool theStencil = flagEntry(ioContext, d, "ImageMask");
     if (!theStencil) {
-        if (PSError e = intEntry(ioContext, d, "BitsPerComponent", theBits); e != PSError::noerror) return e;
+        MV_TRY(intEntry(ioContext, d, "BitsPerComponent", theBits));
         PSObject theSpace;
         if (entry(ioContext, d, "ColorSpace", theSpace)) {
             PaintState& theFill = ioGState.paint[DevGState::kFill];
@@ -121,8 +121,7 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
             }
             theDecodeCount = 2 * theComps;
         } else {
-            if (PSError e = numbersOf(theValue, theDecode, 2 * ImageReader::kMaxComps, theDecodeCount); e != PSError::noerror)
-                return e;
+            MV_TRY(numbersOf(theValue, theDecode, 2 * ImageReader::kMaxComps, theDecodeCount));
             if (theValue.mLen != 2 * theComps) return PSError::typecheck;
         }
     }
@@ -148,8 +147,7 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
         }
     }
     if (theHaveMask) {
-        if (PSError e = readMask(ioContext, theMaskStream, theSoft, ioGState, inTarget, inCtm, outMask); e != PSError::noerror)
-            return e;
+        MV_TRY(readMask(ioContext, theMaskStream, theSoft, ioGState, inTarget, inCtm, outMask));
     }
     Ref<ImageRaster> theImage(new ImageRaster(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm,
                                               theStencil ? 0 : theComps, theBits, theFlags, inTarget.components(),

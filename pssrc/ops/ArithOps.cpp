@@ -24,7 +24,7 @@ PSError twoNumbers(ObjStack& ioOperands, bool inBooleans = false) {
 // add, sub, mul (sub-codes 0-2).
 PSError opAddSubMul(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
-    if (const PSError theError = twoNumbers(theOperands); theError != PSError::noerror) return theError;
+    MV_TRY(twoNumbers(theOperands));
     PSObject& theA = theOperands.top(1);
     PSObject& theB = theOperands.top(0);
     int32_t theSum;
@@ -54,7 +54,7 @@ PSError opAddSubMul(Interpreter& ioInterp, int inSubCode) {
 // idiv, mod, and, or, xor, bitshift (0-5).
 PSError opInteger(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
-    if (const PSError theError = twoNumbers(theOperands, true); theError != PSError::noerror) return theError;
+    MV_TRY(twoNumbers(theOperands, true));
     PSObject& theAObject = theOperands.top(1);
     const PSObject& theBObject = theOperands.top(0);
     const bool theBoolean = theAObject.isBool() || theBObject.isBool();
@@ -86,7 +86,7 @@ PSError opInteger(Interpreter& ioInterp, int inSubCode) {
 // div, exp, atan, max, min (0-4).
 PSError opReal(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
-    if (const PSError theError = twoNumbers(theOperands); theError != PSError::noerror) return theError;
+    MV_TRY(twoNumbers(theOperands));
     PSObject& theAObject = theOperands.top(1);
     const double theA = theAObject.numberValue();
     const double theB = theOperands.top(0).numberValue();
@@ -184,12 +184,11 @@ PSError opCvi(Interpreter& ioInterp, int) {
     PSObject theNumber = ioInterp.operand(0);
     if (theNumber.type() == OT_STRING) {
         const PSObject theString = theNumber;
-        if (const PSError theError = parseStringNumber(ioInterp, theString, 100, theNumber); theError != PSError::noerror)
-            return theError;
+        MV_TRY(parseStringNumber(ioInterp, theString, 100, theNumber));
     } else if (!theNumber.isNumber()) {
         return PSError::typecheck;
     }
-    if (const PSError theError = theNumber.toInteger(); theError != PSError::noerror) return theError;
+    MV_TRY(theNumber.toInteger());
     MV_PUSH(ioInterp, theNumber);
     return PSError::noerror;
 }

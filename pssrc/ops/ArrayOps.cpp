@@ -13,8 +13,7 @@ PSError opArray(Interpreter& ioInterp, int) {
     if (theCount > 65535) return PSError::rangecheck;
     if (theCount > 0) spendWork(ioInterp, static_cast<uint64_t>(theCount) * kObjectWork);
     PSObject theArray;
-    if (const PSError theError = PSObject::newArray(ioInterp.context(), theCount, theArray); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(ioInterp.context(), theCount, theArray));
     MV_PUSH(ioInterp, theArray);
     return PSError::noerror;
 }
@@ -33,7 +32,7 @@ PSError opGet(Interpreter& ioInterp, int) {
         if (!theKey.isNumber()) return PSError::typecheck;
         const int32_t theIndex = truncatedInt(theKey);
         if (theIndex < 0 || theIndex >= theContainer.mLen) return PSError::rangecheck;
-        if (const PSError theError = theContainer.get(theIndex, theValue); theError != PSError::noerror) return theError;
+        MV_TRY(theContainer.get(theIndex, theValue));
     }
     MV_PUSH(ioInterp, theValue);
     return PSError::noerror;
@@ -98,11 +97,8 @@ PSError opPutInterval(Interpreter& ioInterp, int) {
     spendWork(ioInterp, uint64_t{theSource.mLen} * (theSource.type() == OT_STRING ? 1 : kObjectWork));
     for (int32_t i = 0; i < theSource.mLen; ++i) {
         PSObject theElement;
-        if (const PSError theError = theSource.get(i, theElement); theError != PSError::noerror) return theError;
-        if (const PSError theError = theTarget.put(ioInterp.context(), static_cast<int32_t>(theIndex) + i, theElement);
-            theError != PSError::noerror) {
-            return theError;
-        }
+        MV_TRY(theSource.get(i, theElement));
+        MV_TRY(theTarget.put(ioInterp.context(), static_cast<int32_t>(theIndex) + i, theElement));
     }
     return PSError::noerror;
 }

@@ -30,10 +30,10 @@ const uint8_t* bytesOf(const PSObject& inString) { return inString.mValue.bytes;
 template <class Each>
 PSError endBlock(Interpreter& ioInterp, int inGroup, Each&& inEach) {
     CMap* theCMap = nullptr;
-    if (const PSError theError = currentCMap(ioInterp, theCMap); theError != PSError::noerror) return theError;
+    MV_TRY(currentCMap(ioInterp, theCMap));
     ObjStack& theOperands = ioInterp.operands();
     int32_t theCount = 0;
-    if (const PSError theError = theOperands.countToMark(theCount, 0); theError != PSError::noerror) return theError;
+    MV_TRY(theOperands.countToMark(theCount, 0));
     if (theCount != int64_t{inGroup} * theCMap->announced) return PSError::stackunderflow;
     PSError theResult = PSError::noerror;
     const int32_t theFirst = theOperands.depth() - theCount;
@@ -51,7 +51,7 @@ PSError opCMapBlock(Interpreter& ioInterp, int inSubCode) {
     PSObject theDict = ioInterp.dictStack().top();
     if (inSubCode == 2) {
         CMap* theCMap = nullptr;
-        if (const PSError theError = currentCMap(ioInterp, theCMap); theError != PSError::noerror) return theError;
+        MV_TRY(currentCMap(ioInterp, theCMap));
         PSObject theValue, theEntry;
         if (theDict.dictGetByName(theContext, "WMode", theValue) == PSError::noerror && theValue.isNumber())
             theCMap->wmode = truncatedInt(theValue) == 1 ? 1 : 0;
@@ -77,7 +77,7 @@ PSError opCMapBlock(Interpreter& ioInterp, int inSubCode) {
 // begincodespacerange and the other begin operators 0 (count), usefont 1 (font number).
 PSError opCMapBegin(Interpreter& ioInterp, int inSubCode) {
     CMap* theCMap = nullptr;
-    if (const PSError theError = currentCMap(ioInterp, theCMap); theError != PSError::noerror) return theError;
+    MV_TRY(currentCMap(ioInterp, theCMap));
     const int32_t theNumber = truncatedInt(ioInterp.operand(0));
     if (inSubCode == 1) {
         theCMap->currentFont = theNumber;
@@ -90,7 +90,7 @@ PSError opCMapBegin(Interpreter& ioInterp, int inSubCode) {
 // beginusematrix 0 (font number), endusematrix 1 (matrix).
 PSError opUseMatrix(Interpreter& ioInterp, int inSubCode) {
     CMap* theCMap = nullptr;
-    if (const PSError theError = currentCMap(ioInterp, theCMap); theError != PSError::noerror) return theError;
+    MV_TRY(currentCMap(ioInterp, theCMap));
     const PSObject& theOperand = ioInterp.operand(0);
     if (inSubCode == 0) {
         if (!theOperand.isNumber()) return PSError::typecheck;
@@ -162,8 +162,7 @@ PSError opCMapEndRanges(Interpreter& ioInterp, int inSubCode) {
                 // Each code's destination is the first's with its last byte raised by i, without carry.
                 std::string theBytes = theDestination;
                 if (!theBytes.empty()) theBytes.back() = static_cast<char>(static_cast<uint8_t>(theBytes.back()) + i);
-                if (const PSError theError = ioCMap.addBfMapping(theFirst + i, theLength, theBytes); theError != PSError::noerror)
-                    return theError;
+                MV_TRY(ioCMap.addBfMapping(theFirst + i, theLength, theBytes));
             }
             return PSError::noerror;
         }
@@ -171,11 +170,8 @@ PSError opCMapEndRanges(Interpreter& ioInterp, int inSubCode) {
         for (int32_t i = 0; i < theValue.mLen && static_cast<uint32_t>(i) <= theLast - theFirst; ++i) {
             PSObject theElement;
             if (theValue.get(i, theElement) != PSError::noerror || theElement.type() != OT_STRING) continue;
-            if (const PSError theError =
-                    ioCMap.addBfMapping(theFirst + static_cast<uint32_t>(i), theLength,
-                                        std::string_view(reinterpret_cast<const char*>(bytesOf(theElement)), theElement.mLen));
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(ioCMap.addBfMapping(theFirst + static_cast<uint32_t>(i), theLength,
+                                       std::string_view(reinterpret_cast<const char*>(bytesOf(theElement)), theElement.mLen)));
         }
         return PSError::noerror;
     });
@@ -186,7 +182,7 @@ PSError opCMapEndRanges(Interpreter& ioInterp, int inSubCode) {
 PSError opUsecmap(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     CMap* theCMap = nullptr;
-    if (const PSError theError = currentCMap(ioInterp, theCMap); theError != PSError::noerror) return theError;
+    MV_TRY(currentCMap(ioInterp, theCMap));
     if (tUsecmapDepth >= kMaxUsecmapDepth) return PSError::limitcheck;
     struct DepthGuard {
         DepthGuard() { ++tUsecmapDepth; }

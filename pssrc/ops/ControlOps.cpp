@@ -84,17 +84,15 @@ PSError opLoop(Interpreter& ioInterp, int) {
 PSError opCloseBracket(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     int32_t theCount = 0;
-    if (const PSError theError = theOperands.countToMark(theCount, 0); theError != PSError::noerror) return theError;
+    MV_TRY(theOperands.countToMark(theCount, 0));
     PSObject theResult;
     if (inSubCode == 0) {
         if (theCount > 65535) return PSError::limitcheck;
-        const PSError theError = PSObject::newArrayFrom(ioInterp.context(), theCount ? &theOperands.top(theCount - 1) : nullptr,
-                                                        theCount, theResult);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(PSObject::newArrayFrom(ioInterp.context(), theCount ? &theOperands.top(theCount - 1) : nullptr,
+                                      theCount, theResult));
     } else {
         if (theCount % 2 != 0) return PSError::syntaxerror;
-        const PSError theError = PSObject::dictFromStack(ioInterp.context(), theOperands, theCount, theResult);
-        if (theError != PSError::noerror) return theError;
+        MV_TRY(PSObject::dictFromStack(ioInterp.context(), theOperands, theCount, theResult));
     }
     theOperands.pop(theCount + 1);
     theOperands.push(theResult);

@@ -63,7 +63,7 @@ PSError opSetdeviceparams(Interpreter& ioInterp, int) {
     PSObject theValue;
     for (const PairKey& theKey : kPairs) {
         if (theDict.dictGetByName(theContext, theKey.name, theValue) != PSError::noerror) continue;
-        if (const PSError theError = readPair(theValue, thePage->*theKey.pair); theError != PSError::noerror) return theError;
+        MV_TRY(readPair(theValue, thePage->*theKey.pair));
     }
     if (theDict.dictGetByName(theContext, "Orientation", theValue) == PSError::noerror) {
         if (!theValue.isNumber()) return PSError::typecheck;
@@ -78,7 +78,7 @@ PSError opSetdeviceparams(Interpreter& ioInterp, int) {
     for (const bool theUpper : {false, true}) {
         if (theDict.dictGetByName(theContext, theUpper ? "PageUserUR" : "PageUserLL", theValue) != PSError::noerror) continue;
         double x = 0, y = 0;
-        if (const PSError theError = readTwoNumbers(theValue, x, y); theError != PSError::noerror) return theError;
+        MV_TRY(readTwoNumbers(theValue, x, y));
         thePage->userPageBox[theUpper ? 1 : 0] = x;
         thePage->userPageBox[theUpper ? 3 : 2] = y;
         thePage->geometrySource = PageDevice::GeometrySource::PageSize;
@@ -93,7 +93,7 @@ PSError opSetdeviceparams(Interpreter& ioInterp, int) {
 }
 
 PSError pairArray(PSContext& ioContext, double inX, double inY, PSObject& outArray) {
-    if (const PSError theError = PSObject::newArray(ioContext, 2, outArray); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newArray(ioContext, 2, outArray));
     const bool theWhole = inX == static_cast<int32_t>(inX) && inY == static_cast<int32_t>(inY);
     outArray.mValue.elems[0] = theWhole ? PSObject::makeInt(static_cast<int32_t>(inX)) : PSObject::makeReal(inX);
     outArray.mValue.elems[1] = theWhole ? PSObject::makeInt(static_cast<int32_t>(inY)) : PSObject::makeReal(inY);
@@ -105,7 +105,7 @@ PSError opCurrentdevparams(Interpreter& ioInterp, int) {
     if (!thePage) return PSError::undefined;
     PSContext& theContext = ioInterp.context();
     PSObject theDict;
-    if (const PSError theError = PSObject::newDict(theContext, 100, theDict); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(theContext, 100, theDict));
     const std::pair<const char*, const DevParamPair*> thePairs[] = {
         {"PageDevUL", &thePage->pageDevUL},       {"PageDevLL", &thePage->pageDevLL},
         {"PageDevLR", &thePage->pageDevLR},       {"PageDevXAxis", &thePage->pageDevXAxis},
@@ -113,13 +113,12 @@ PSError opCurrentdevparams(Interpreter& ioInterp, int) {
     };
     PSObject theArray;
     for (const auto& [theName, thePair] : thePairs) {
-        if (const PSError theError = pairArray(theContext, thePair->x, thePair->y, theArray); theError != PSError::noerror)
-            return theError;
+        MV_TRY(pairArray(theContext, thePair->x, thePair->y, theArray));
         theDict.dictPutByName(theContext, theName, theArray);
     }
     const double* b = thePage->userPageBox;
     for (const bool theUpper : {false, true}) {
-        if (const PSError theError = PSObject::newArray(theContext, 2, theArray); theError != PSError::noerror) return theError;
+        MV_TRY(PSObject::newArray(theContext, 2, theArray));
         theArray.mValue.elems[0] = PSObject::makeReal(theUpper ? b[1] : b[0]);
         theArray.mValue.elems[1] = PSObject::makeReal(theUpper ? b[3] : b[2]);
         theDict.dictPutByName(theContext, theUpper ? "PageUserUR" : "PageUserLL", theArray);
@@ -155,7 +154,7 @@ PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
     if (!thePage) return PSError::undefined;
     PSContext& theContext = ioInterp.context();
     PSObject theDict;
-    if (const PSError theError = PSObject::newDict(theContext, 10, theDict); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(theContext, 10, theDict));
     static constexpr const char* kModels[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
     static constexpr const char* kGray[] = {"Gray"};
     static constexpr const char* kRGB[] = {"Red", "Green", "Blue"};
@@ -170,8 +169,7 @@ PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
     theDict.dictPutByName(theContext, "ProcessColorModel", theName);
     theDict.dictPutByName(theContext, "MaxSeparations", PSObject::makeInt(thePage->componentCount));
     PSObject theColorants;
-    if (const PSError theError = PSObject::newArray(theContext, theCount, theColorants); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(theContext, theCount, theColorants));
     for (int i = 0; i < theCount; ++i) {
         if (!theColorants.mValue.elems[i].makeName(theContext, theNames[i], TextStorage::Static)) return PSError::VMerror;
     }
@@ -182,12 +180,11 @@ PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
     theDict.dictPutByName(theContext, "Trapping", PSObject::makeBool(thePage->options & PageDevice::kTrapping));
     PSObject theOrder = theColorants;
     if (!theSeparations) {
-        if (const PSError theError = PSObject::newArray(theContext, 0, theOrder); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArray(theContext, 0, theOrder));
     }
     theDict.dictPutByName(theContext, "SeparationOrder", theOrder);
     PSObject theDetails;
-    if (const PSError theError = PSObject::newDict(theContext, 1, theDetails); theError != PSError::noerror) return theError;
+    MV_TRY(PSObject::newDict(theContext, 1, theDetails));
     theDict.dictPutByName(theContext, "TrapDetails", theDetails);
     MV_PUSH(ioInterp, theDict);
     return PSError::noerror;

@@ -17,8 +17,7 @@ PSError opDict(Interpreter& ioInterp, int) {
     const int32_t theCapacity = truncatedInt(ioInterp.operand(0));
     if (theCapacity < 0 || theCapacity > 65535) return PSError::rangecheck;
     PSObject theDict;
-    if (const PSError theError = PSObject::newDict(ioInterp.context(), theCapacity, theDict); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newDict(ioInterp.context(), theCapacity, theDict));
     MV_PUSH(ioInterp, theDict);
     return PSError::noerror;
 }
@@ -117,8 +116,7 @@ PSError opUserObject(Interpreter& ioInterp, int inSubCode) {
             if (theHave) {
                 for (int32_t i = 0; i < theArray.mLen; ++i) theLonger.mValue.elems[i] = theArray.mValue.elems[i];
             }
-            if (const PSError theError2 = ioInterp.dictPut(theUserDict, theKey, theLonger); theError2 != PSError::noerror)
-                return theError2;
+            MV_TRY(ioInterp.dictPut(theUserDict, theKey, theLonger));
             theArray = theLonger;
         }
         return theArray.put(theContext, theIndex, ioInterp.operand(0));

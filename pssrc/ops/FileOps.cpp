@@ -55,7 +55,7 @@ PSError readableStream(const PSObject& inFile, CPSStream*& outStream) {
 // A file operand written to: unlimited access and a stream that takes writes.
 PSError writableStream(const PSObject& inFile, CPSStream*& outStream) {
     if (!inFile.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
-    if (const PSError theError = openStreamOf(inFile, outStream); theError != PSError::noerror) return theError;
+    MV_TRY(openStreamOf(inFile, outStream));
     return outStream->writable() ? PSError::noerror : PSError::invalidaccess;
 }
 
@@ -64,10 +64,10 @@ PSError writableStream(const PSObject& inFile, CPSStream*& outStream) {
 PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_view inAccess, PSObject& outFile) {
     PSContext& theContext = ioInterp.context();
     FileAccessMode theMode;
-    if (const PSError theError = parseFileAccess(inAccess, theMode); theError != PSError::noerror) return theError;
+    MV_TRY(parseFileAccess(inAccess, theMode));
     CPSStream* theStandard = nullptr;
     const bool theWrite = theMode == FileAccessMode::Write || theMode == FileAccessMode::Append;
-    if (const PSError theError = theContext.openStdStream(inName, theWrite, theStandard); theError != PSError::noerror) return theError;
+    MV_TRY(theContext.openStdStream(inName, theWrite, theStandard));
     if (theStandard && theMode != FileAccessMode::Read && !theWrite) return PSError::invalidfileaccess;
     if (theStandard) {
         outFile = makeFile(theContext, theStandard);
@@ -76,8 +76,7 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
     // Open files are capped per job: unreachable ones are reclaimed before the cap refuses.
     if (theContext.fileRights().openFiles >= FileRights::kMaxOpenFiles) theContext.reclaim();
     OSFileStream* theStream = nullptr;
-    if (const PSError theError = OSFileStream::open(theContext, inName, theMode, ExtLink::No, theStream); theError != PSError::noerror)
-        return theError;
+    MV_TRY(OSFileStream::open(theContext, inName, theMode, ExtLink::No, theStream));
     // A file made in local allocation goes with the current save level: restore closes it; one made in
     // global allocation belongs to level 0.
     const int theLevel = theContext.globalAllocation() ? 0 : VMemory::kMaxLevels;
@@ -111,7 +110,7 @@ PSError opFile(Interpreter& ioInterp, int inSubCode) {
     const std::string theAccess(textOf(theSecond));
     const RootGuard theOperands(theContext, &ioInterp.operand(0), 2);
     PSObject theFile;
-    if (const PSError theError = openNamed(ioInterp, theName, theAccess, theFile); theError != PSError::noerror) return theError;
+    MV_TRY(openNamed(ioInterp, theName, theAccess, theFile));
     MV_PUSH(ioInterp, theFile);
     return PSError::noerror;
 }
@@ -151,7 +150,7 @@ PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
         if (!isStandardStream(theContext, theStream)) theStream->close();
         return PSError::noerror;
     case 1: {
-        if (const PSError theError = readableStream(theFile, theStream); theError != PSError::noerror) return theError;
+        MV_TRY(readableStream(theFile, theStream));
         const int theByte = theStream->getChar();
         if (theStream->hasError()) return PSError::ioerror;
         if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
@@ -160,7 +159,7 @@ PSError opFileOps(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     case 2: {
-        if (const PSError theError = openStreamOf(theFile, theStream); theError != PSError::noerror) return theError;
+        MV_TRY(openStreamOf(theFile, theStream));
         if (!theStream->isPositionable()) return PSError::ioerror;
         const int64_t thePosition = theStream->position();
         MV_PUSH(ioInterp, thePosition <= INT32_MAX ? PSObject::makeInt(static_cast<int32_t>(thePosition))
@@ -217,7 +216,7 @@ PSError opEexec(Interpreter& ioInterp, int) {
     }
     if (theMadeSource) theContext.localVM().linkExt(theSource);
     theContext.localVM().linkExt(theFilter);
-    if (const PSError theError = ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)); theError != PSError::noerror) return theError;
+    MV_TRY(ioInterp.begin(ioInterp.wellKnown(WellKnown::SystemDict)));
     PSObject theEnd;
     theEnd.makeName(theContext, "end", TextStorage::Static);
     theEnd.setExec(true);
@@ -248,7 +247,7 @@ PSError opWrite(Interpreter& ioInterp, int inSubCode) {
     CPSStream* theStream = nullptr;
     if (inSubCode == 3) {
         if (!theValue.isNumber()) return PSError::typecheck;
-        if (const PSError theError = openStreamOf(theFile, theStream); theError != PSError::noerror) return theError;
+        MV_TRY(openStreamOf(theFile, theStream));
         const int32_t thePosition = truncatedInt(theValue);
         return thePosition >= 0 && theStream->isPositionable() && theStream->setPosition(thePosition) ? PSError::noerror
                                                                                                    : PSError::ioerror;
@@ -259,7 +258,7 @@ PSError opWrite(Interpreter& ioInterp, int inSubCode) {
         if (theValue.type() != OT_STRING) return PSError::typecheck;
         if (!theValue.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     }
-    if (const PSError theError = writableStream(theFile, theStream); theError != PSError::noerror) return theError;
+    MV_TRY(writableStream(theFile, theStream));
     bool theWritten;
     if (inSubCode == 0) {
         theWritten = theStream->putc(theValue.mValue.i & 0xFF) >= 0;
@@ -277,7 +276,7 @@ PSError opReadline(Interpreter& ioInterp, int inSubCode) {
     const PSObject& theFile = ioInterp.operand(1);
     if (!theString.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     CPSStream* theStream = nullptr;
-    if (const PSError theError = readableStream(theFile, theStream); theError != PSError::noerror) return theError;
+    MV_TRY(readableStream(theFile, theStream));
     uint8_t* theBytes = theString.mValue.bytes;
     const uint32_t theSize = theString.mLen;
     uint32_t theCount = 0;
@@ -477,8 +476,7 @@ PSError opFilenameforall(Interpreter& ioInterp, int) {
     const PSObject& theTemplate = ioInterp.operand(2);
     if (!theTemplate.checkAccess(Access::ReadOnly) || !theScratch.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     std::vector<std::string> theNames;
-    if (const PSError theError = listJobFiles(ioInterp.context(), textOf(theTemplate), theNames); theError != PSError::noerror)
-        return theError;
+    MV_TRY(listJobFiles(ioInterp.context(), textOf(theTemplate), theNames));
     for (const std::string& theName : theNames) {
         if (theName.size() > theScratch.mLen) return PSError::rangecheck;
     }
@@ -495,7 +493,7 @@ PSError opWriteobject(Interpreter& ioInterp, int inSubCode) {
     if (theFormat == ObjectFormat::None) return PSError::undefined;
     CPSStream* theStream = &ioInterp.context().stdoutStream();
     if (inSubCode == 0) {
-        if (const PSError theError = writableStream(ioInterp.operand(2), theStream); theError != PSError::noerror) return theError;
+        MV_TRY(writableStream(ioInterp.operand(2), theStream));
     }
     return writeBinaryObjectSequence(ioInterp.context(), *theStream, &ioInterp.operand(1), 1, static_cast<uint8_t>(theTag),
                                      theFormat);
@@ -514,7 +512,7 @@ PSError opRun(Interpreter& ioInterp, int) {
     const std::string theText(textOf(theName));
     const RootGuard theOperands(ioInterp.context(), &ioInterp.operand(0), 1);
     PSObject theFile;
-    if (const PSError theError = openNamed(ioInterp, theText, "r", theFile); theError != PSError::noerror) return theError;
+    MV_TRY(openNamed(ioInterp, theText, "r", theFile));
     theFile.setExec(true);
     if (!ioInterp.pushExec(theFile)) return PSError::execstackoverflow;
     return PSError::noerror;

@@ -87,7 +87,7 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     case ShowState::kXYshow:
         theString = &ioInterp.operand(1);
         if (theString->type() != OT_STRING) return PSError::typecheck;
-        if (const PSError theError = showNumbers(ioInterp.operand(0), theNumbers); theError != PSError::noerror) return theError;
+        MV_TRY(showNumbers(ioInterp.operand(0), theNumbers));
         break;
     case ShowState::kCharpath:
         if (!ioInterp.operand(0).isBool()) return PSError::typecheck;
@@ -100,7 +100,7 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     if (inSubCode != ShowState::kGlyphshow && !theString->checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     FontBase* theFont = nullptr;
     PSObject theDict;
-    if (const PSError theError = currentFont(theContext, theFont, theDict); theError != PSError::noerror) return theError;
+    MV_TRY(currentFont(theContext, theFont, theDict));
     // kshow's procedure runs between two glyphs of one base font, and glyphshow names a glyph of one: a
     // composite font has neither.
     if (PSObject theType; (inSubCode == ShowState::kKshow || inSubCode == ShowState::kGlyphshow) &&
@@ -144,7 +144,7 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
         break;
     default: break;
     }
-    if (const PSError theError = theShow.begin(inSubCode, 0, nullptr); theError != PSError::noerror) return theError;
+    MV_TRY(theShow.begin(inSubCode, 0, nullptr));
     PSError theError = PSError::noerror;
     if (inSubCode == ShowState::kGlyphshow) {
         theError = theShow.renderOne(ioInterp.operand(0));
@@ -223,8 +223,7 @@ PSError opMakefont(Interpreter& ioInterp, int inSubCode) {
         theMatrix.set(theSix);
     }
     PSObject theFont;
-    if (const PSError theError = makeScaledFont(theContext, ioInterp.operand(1), theMatrix, theFont); theError != PSError::noerror)
-        return theError;
+    MV_TRY(makeScaledFont(theContext, ioInterp.operand(1), theMatrix, theFont));
     MV_PUSH(ioInterp, theFont);
     return PSError::noerror;
 }
@@ -262,10 +261,8 @@ PSError opStartDataCIDFont(Interpreter& ioInterp, int) {
     PSObject theFont = ioInterp.dictStack().top();
     CPSStream* theSource = ioInterp.currentTokenStream();
     if (!theSource) return PSError::ioerror;
-    if (const PSError theError = loadFDArray(theContext, theFont); theError != PSError::noerror) return theError;
-    if (const PSError theError = readGlyphData(theContext, theFont, *theSource, static_cast<int64_t>(theCount), theMode == "Hex");
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(loadFDArray(theContext, theFont));
+    MV_TRY(readGlyphData(theContext, theFont, *theSource, static_cast<int64_t>(theCount), theMode == "Hex"));
     PSObject theName;
     if (theFont.dictGetByName(theContext, "CIDFontName", theName) != PSError::noerror) return PSError::invalidfont;
     PSObject theCategory, theDefine, thePop;
@@ -279,7 +276,7 @@ PSError opStartDataCIDFont(Interpreter& ioInterp, int) {
     MV_PUSH(ioInterp, theCategory);
     if (!ioInterp.pushExec(thePop) || !ioInterp.pushExec(theDefine)) return PSError::execstackoverflow;
     for (int i = 0; i < 2; ++i) {
-        if (const PSError theError = ioInterp.end(); theError != PSError::noerror) return theError;
+        MV_TRY(ioInterp.end());
     }
     return PSError::noerror;
 }
@@ -306,8 +303,7 @@ PSError opComposefont(Interpreter& ioInterp, int) {
     PSObject& theEncoding = theKept[2];
     theCMapDict = asName(ioInterp.operand(1));
     if (theCMapDict.type() != OT_DICT) {
-        if (const PSError theError = theResources.findCategoryResource(theCMapDict, category("CMap"), theCMapDict); theError != PSError::noerror)
-            return theError;
+        MV_TRY(theResources.findCategoryResource(theCMapDict, category("CMap"), theCMapDict));
     }
     PSObject theCodeMap;
     const CMap* theCMap = nullptr;
@@ -334,8 +330,7 @@ PSError opComposefont(Interpreter& ioInterp, int) {
         }
         if (QPSMatrix theUse; theCMap->findUseMatrix(i, theUse)) {
             PSObject theScaled;
-            if (const PSError theScaleError = makeScaledFont(theContext, theFont, theUse, theScaled); theScaleError != PSError::noerror)
-                return theScaleError;
+            MV_TRY(makeScaledFont(theContext, theFont, theUse, theScaled));
             theFont = theScaled;
         }
         theVector.mValue.elems[i] = theFont;
@@ -374,11 +369,9 @@ PSError opStartDataFontSet(Interpreter& ioInterp, int) {
     CPSStream* theSource = ioInterp.currentTokenStream();
     if (!theSource) return PSError::ioerror;
     std::vector<PSObject> theFonts;
-    if (const PSError theError = readCFFFontSet(theContext, *theSource, static_cast<int64_t>(theCount), theFonts); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readCFFFontSet(theContext, *theSource, static_cast<int64_t>(theCount), theFonts));
     PSObject theSet;
-    if (const PSError theError = PSObject::newDict(theContext, static_cast<int32_t>(theFonts.size()) + 1, theSet); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newDict(theContext, static_cast<int32_t>(theFonts.size()) + 1, theSet));
     const RootGuard theSetGuard(theContext, &theSet, 1);
     PSObject theDefine, thePop;
     theDefine.makeName(theContext, "defineresource", TextStorage::Static);
@@ -393,14 +386,14 @@ PSError opStartDataFontSet(Interpreter& ioInterp, int) {
         MV_PUSH(ioInterp, theCategory);
         return ioInterp.pushExec(thePop) && ioInterp.pushExec(theDefine) ? PSError::noerror : PSError::execstackoverflow;
     };
-    if (const PSError theError = define(ioInterp.operand(1), theSet, "FontSet"); theError != PSError::noerror) return theError;
+    MV_TRY(define(ioInterp.operand(1), theSet, "FontSet"));
     for (PSObject& theFont : theFonts) {
         PSObject theName, theType;
         const bool theCID = theFont.dictGetByName(theContext, "CIDFontType", theType) == PSError::noerror;
         if (theFont.dictGetByName(theContext, "FontName", theName) != PSError::noerror) continue;
-        if (const PSError theError = theSet.dictPut(theContext, theName, theFont); theError != PSError::noerror) return theError;
+        MV_TRY(theSet.dictPut(theContext, theName, theFont));
         if (theCID) theFont.dictPutByName(theContext, "CIDFontName", theName);
-        if (const PSError theError = define(theName, theFont, theCID ? "CIDFont" : "Font"); theError != PSError::noerror) return theError;
+        MV_TRY(define(theName, theFont, theCID ? "CIDFont" : "Font"));
     }
     return ioInterp.end();
 }
@@ -454,8 +447,7 @@ PSError opPDFTextState(Interpreter& ioInterp, int inSubCode) {
         if (theKey.type() == OT_STRING) theKey = PSObject::nameFromString(theContext, theKey);
         GraphicsState& theState = currentGState(theContext);
         theState.uniqueDev().fontSize = theSize;
-        if (const PSError theError = findContentResource(ioInterp, "Font", theKey, theFont); theError != PSError::noerror)
-            return theError;
+        MV_TRY(findContentResource(ioInterp, "Font", theKey, theFont));
         if (theFont.type() != OT_DICT) return PSError::typecheck;
         FontRequest theRequest;
         FontBase* theObjectFont = makePDFFont(theContext, theFont, theRequest);
@@ -467,18 +459,18 @@ PSError opPDFTextState(Interpreter& ioInterp, int inSubCode) {
     }
     case 2:
     case 3: {
-        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        MV_TRY(openTextObject(ioInterp, theObject));
         const double tx = ioInterp.operand(1).numberValue(), ty = ioInterp.operand(0).numberValue();
         if (inSubCode == 3) currentGState(theContext).uniqueDev().leading = -ty;
         moveLine(*theObject, tx, ty);
         return PSError::noerror;
     }
     case 4:
-        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        MV_TRY(openTextObject(ioInterp, theObject));
         moveLine(*theObject, 0, -currentGState(theContext).dev->leading);
         return PSError::noerror;
     default: {
-        if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+        MV_TRY(openTextObject(ioInterp, theObject));
         if (theObject->show && (theObject->show->showFlags() & ShowState::kCollectOutlines)) {
             if (PSPath* theOutlines = theObject->show->collected(); theOutlines && theOutlines->root->elems.count > 0)
                 currentGState(theContext).clipWithPath(*theOutlines->root, false);
@@ -505,7 +497,7 @@ PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     const RootGuard theOperands(theContext, &ioInterp.operand(0), 3);
     FontState::TextObject* theObject = nullptr;
-    if (const PSError theError = openTextObject(ioInterp, theObject); theError != PSError::noerror) return theError;
+    MV_TRY(openTextObject(ioInterp, theObject));
     const PSObject& theOperand = ioInterp.operand(0);
     if (inSubCode == 1) {
         if (theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY) return PSError::typecheck;
@@ -518,7 +510,7 @@ PSError opPDFShow(Interpreter& ioInterp, int inSubCode) {
                     theObject->textMatrix = theObject->show->textMatrix;
                 }
             } else if (theElement.type() == OT_STRING) {
-                if (const PSError theError = showPDFString(ioInterp, *theObject, theElement); theError != PSError::noerror) return theError;
+                MV_TRY(showPDFString(ioInterp, *theObject, theElement));
             } else {
                 return PSError::typecheck;
             }

@@ -89,7 +89,7 @@ PSError FormDict::runContent(Interpreter& ioInterp, const PSObject& inContent, b
     if (mError != PSError::noerror) return mError;
     GStateStack& theStack = GStateStack::of(mContext);
     const int theDepth = theStack.depth();
-    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+    MV_TRY(theStack.gsave());
     GraphicsState& theState = theStack.current();
     // Marked, so that a grestore in PaintProc cannot pop it; level 0, so that no restore does.
     theState.flags |= GraphicsState::kSaveMark;
@@ -202,7 +202,7 @@ PSError GroupFormDict::setTransfer(const PSObject& inTR) {
     mTransfer.reset();
     if (inTR.type() == OT_NAME || inTR.isNull()) return PSError::noerror;  // Identity
     PSObject theFunction;
-    if (const PSError theError = pdfToPostScript(mContext, inTR, theFunction); theError != PSError::noerror) return theError;
+    MV_TRY(pdfToPostScript(mContext, inTR, theFunction));
     return makeFunction(mContext, theFunction, mTransfer);
 }
 
@@ -249,7 +249,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
     const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
     ++tNesting;
-    if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+    MV_TRY(theStack.gsave());
     GraphicsState& theState = theStack.current();
     // Marked, so that a Q or grestore in the content cannot pop it; level 0, so that no restore does.
     theState.flags |= GraphicsState::kSaveMark;
@@ -277,8 +277,7 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
     Ref<DevGState> theSpaceState;
     ClrDef theDef;
     if (!mGroupSpace.isNull()) {
-        if (const PSError theError = groupSpaceState(ioState, mGroupSpace, theSpaceState, theDef); theError != PSError::noerror)
-            return theError;
+        MV_TRY(groupSpaceState(ioState, mGroupSpace, theSpaceState, theDef));
         mFlags |= kIsolated;
     } else {
         theDef = deviceColours(*theDevice);
@@ -319,7 +318,7 @@ PSError setSMaskDict(Interpreter& ioInterp, const PSObject& inMask, bool inAlpha
     // A mask is a group whatever its own Group entry says.
     theForm.addFlags(theKind | GroupFormDict::kTransparency);
     theForm.setBackdrop(theBackdrop);
-    if (const PSError theError = theForm.setTransfer(theTransfer); theError != PSError::noerror) return theError;
+    MV_TRY(theForm.setTransfer(theTransfer));
     const PSError theError = theForm.run(ioInterp);
     DeviceOutput* const theDevice = currentGState(theContext).device();
     GStateStack::of(theContext).setSoftMask(static_cast<int16_t>(theDevice && theError == PSError::noerror ? takeSoftMask(*theDevice) : -1));

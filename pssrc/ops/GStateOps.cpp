@@ -90,8 +90,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 8: {
         PSObject theDash[2];
         double theOffset;
-        if (const PSError theError = currentDash(theDev, theDash[0], theOffset); theError != PSError::noerror)
-            return theError;
+        MV_TRY(currentDash(theDev, theDash[0], theOffset));
         theDash[1] = PSObject::makeReal(theOffset);
         return pushAll(ioInterp, theDash, 2);
     }
@@ -110,10 +109,10 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
         // gs: a name is an ExtGState resource; a mask dictionary paints its group into a soft mask.
         PSObject theDict = ioInterp.operand(0), theMask;
         if (theDict.type() == OT_NAME) {
-            if (const PSError e = findContentResource(ioInterp, "ExtGState", theDict, theDict); e != PSError::noerror) return e;
+            MV_TRY(findContentResource(ioInterp, "ExtGState", theDict, theDict));
         }
-        if (const PSError e = theStack.current().applyExtGState(theDict, &theMask); e != PSError::noerror) return e;
-        if (const PSError e = applyExtGStateColour(ioInterp, theDict); e != PSError::noerror) return e;
+        MV_TRY(theStack.current().applyExtGState(theDict, &theMask));
+        MV_TRY(applyExtGStateColour(ioInterp, theDict));
         if (theMask.isNull()) return PSError::noerror;
         return setSMaskDict(ioInterp, theMask, theStack.current().dev->flags & DevGState::kAlphaIsShape);
     }
@@ -330,9 +329,8 @@ PSError opSetcolor(Interpreter& ioInterp, int inSubCode) {
         ObjStack& theOperands = ioInterp.operands();
         if (inSubCode >= 2 && theOperands.depth() > 0 && theOperands.top().type() == OT_NAME) {
             PSObject theFound, theInstance;
-            if (const PSError e = findContentResource(ioInterp, "Pattern", theOperands.top(), theFound); e != PSError::noerror)
-                return e;
-            if (const PSError e = instantiatePdfPattern(ioInterp, theFound, theInstance); e != PSError::noerror) return e;
+            MV_TRY(findContentResource(ioInterp, "Pattern", theOperands.top(), theFound));
+            MV_TRY(instantiatePdfPattern(ioInterp, theFound, theInstance));
             theOperands.top() = theInstance;
         }
         return patternColor(ioInterp, inSubCode);
@@ -378,9 +376,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
             const int theName = thePaint.code == CS_DeviceRGB    ? kNameDeviceRGB
                                 : thePaint.code == CS_DeviceCMYK ? kNameDeviceCMYK
                                                                  : kNameDeviceGray;
-            if (const PSError theError = PSObject::newArrayFrom(theContext, &theContext.systemName(theName), 1, theSpace);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(PSObject::newArrayFrom(theContext, &theContext.systemName(theName), 1, theSpace));
         }
         MV_PUSH(ioInterp, theSpace);
         return PSError::noerror;
@@ -390,7 +386,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
         // cs and CS name a ColorSpace resource unless they name a family.
         PSObject theFound;
         if (findContentResource(ioInterp, "ColorSpace", theOperand, theFound) == PSError::noerror) {
-            if (const PSError e = pdfToPostScript(theContext, theFound, theOperand); e != PSError::noerror) return e;
+            MV_TRY(pdfToPostScript(theContext, theFound, theOperand));
         }
     }
     if (theOperand.type() != OT_NAME && theOperand.type() != OT_ARRAY && theOperand.type() != OT_PACKEDARRAY)
@@ -407,8 +403,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     if (theSpace == CS_Pattern) return setPatternSpace(ioInterp, theOperand, paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0));
     PSObject theStored = theOperand;
     if (theOperand.type() == OT_NAME) {
-        if (const PSError theError = PSObject::newArrayFrom(theContext, &theOperand, 1, theStored); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArrayFrom(theContext, &theOperand, 1, theStored));
     }
     const DevGState::Which theWhich = paintOf(inSubCode == 2 ? 1 : inSubCode == 3 ? 2 : 0);
     DevGState& theDev = theState.uniqueDev();
@@ -439,8 +434,7 @@ PSError opTransfer(Interpreter& ioInterp, int inSubCode) {
         PSObject theSlots[4];
         const int theFirst = inSubCode == 0 ? GraphicsState::kGraySlot : 0;
         for (int i = theFirst; i <= GraphicsState::kGraySlot; ++i) {
-            if (const PSError theError = theState.getSlot(i, theSlots[i - theFirst]); theError != PSError::noerror)
-                return theError;
+            MV_TRY(theState.getSlot(i, theSlots[i - theFirst]));
         }
         return pushAll(ioInterp, theSlots, GraphicsState::kGraySlot + 1 - theFirst);
     }
@@ -472,9 +466,7 @@ PSError opBlackGenUCR(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     PSObject theValue;
-    if (const PSError theError = inSubCode == 0 ? theState.currentBlackGeneration(theValue) : theState.currentUCR(theValue);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(inSubCode == 0 ? theState.currentBlackGeneration(theValue) : theState.currentUCR(theValue));
     MV_PUSH(ioInterp, theValue);
     return PSError::noerror;
 }
@@ -496,16 +488,14 @@ PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
             if (theError != PSError::noerror) return theError;
             DevGState& theDev = theState.uniqueDev();
             const Ref<DevGState> theKeep(&theDev);  // the colours converted again may run a grestore
-            if (const PSError theSet = theDev.setColorRendering(theStage, theIntent); theSet != PSError::noerror)
-                return theSet;
+            MV_TRY(theDev.setColorRendering(theStage, theIntent));
         }
         current(ioInterp).slots[GraphicsState::kRenderingSlot] = theDict;  // the procedures may have changed the state
         return PSError::noerror;
     }
     case 1: {
         PSObject theValue;
-        if (const PSError theError = theState.getSlot(GraphicsState::kRenderingSlot, theValue); theError != PSError::noerror)
-            return theError;
+        MV_TRY(theState.getSlot(GraphicsState::kRenderingSlot, theValue));
         MV_PUSH(ioInterp, theValue);
         return PSError::noerror;
     }
@@ -515,9 +505,7 @@ PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
         PSObject theName = ioInterp.operand(0);
         if (theName.type() != OT_NAME) theName = theResources.name("DefaultColorRendering");
         PSObject theFound;
-        if (const PSError theError = theResources.findCategoryResource(theName, theResources.name("ColorRendering"), theFound);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(theResources.findCategoryResource(theName, theResources.name("ColorRendering"), theFound));
         MV_PUSH(ioInterp, theName);
         MV_PUSH(ioInterp, PSObject::makeBool(true));
         return PSError::noerror;
@@ -530,8 +518,7 @@ PSError opColorRendering(Interpreter& ioInterp, int inSubCode) {
 // A new executable dictionary of the halftone type and, for the default halftone, its subtype; for a
 // screen, its frequency, angle and spot function.
 PSError halftoneDict(PSContext& ioContext, const ScreenOperands& inScreen, int inSlot, PSObject& outDict) {
-    if (const PSError theError = PSObject::newDict(ioContext, 4, outDict); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newDict(ioContext, 4, outDict));
     const bool theDefault = inScreen.kind == ScreenOperands::Kind::Default;
     PSError theError = outDict.dictPutByName(ioContext, "HalftoneType", PSObject::makeInt(theDefault ? 100 : 1));
     if (theDefault) {
@@ -729,8 +716,7 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
         ScreenOperands theNew;
         theNew.kind = ScreenOperands::Kind::Screens;
         for (int i = 0; i < theCount; ++i) {
-            if (const PSError theError = readScreen(theOperands, 3 * (theCount - 1 - i), theNew, i); theError != PSError::noerror)
-                return theError;
+            MV_TRY(readScreen(theOperands, 3 * (theCount - 1 - i), theNew, i));
         }
         for (int i = theCount; i < 4; ++i) {
             theNew.frequency[i] = theNew.frequency[0];
@@ -746,10 +732,8 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
         const int32_t theDepth = theOperands.depth();
         const int theLevel = theContext.localVM().topLevel();
         Ref<Halftone> theHalftone;
-        if (const PSError theError = halftoneFromScreens(theContext, theCount, theNew.frequency, theNew.angle,
-                                                         theNew.procedure, theRes, theHalftone);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(halftoneFromScreens(theContext, theCount, theNew.frequency, theNew.angle,
+                                   theNew.procedure, theRes, theHalftone));
         return installScreen(ioInterp, theNew, theHalftone, theDepth, theLevel, 3 * theCount);
     }
     case 2:
@@ -794,9 +778,7 @@ PSError opScreen(Interpreter& ioInterp, int inSubCode) {
             const int32_t theDepth = theOperands.depth();
             const int theLevel = theContext.localVM().topLevel();
             Ref<Halftone> theBuilt;
-            if (const PSError theError = halftoneFromDict(theContext, theHalftone, theRes, theBuilt);
-                theError != PSError::noerror)
-                return theError;
+            MV_TRY(halftoneFromDict(theContext, theHalftone, theRes, theBuilt));
             return installScreen(ioInterp, theNew, theBuilt, theDepth, theLevel, 1);
         } else {
             return PSError::typecheck;
@@ -833,7 +815,7 @@ PSError opSetdash(Interpreter& ioInterp, int) {
     double theSum = 0;
     for (int32_t i = 0; i < theArray.mLen; ++i) {
         PSObject theElement;
-        if (const PSError theError = theArray.get(i, theElement); theError != PSError::noerror) return theError;
+        MV_TRY(theArray.get(i, theElement));
         if (!theElement.isNumber()) {
             theElementError = PSError::typecheck;
             break;

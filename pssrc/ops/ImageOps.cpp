@@ -63,7 +63,7 @@ PSError matrixOperand(const PSObject& inObject, QPSMatrix& outMatrix) {
 
 // Width, height, bits (or the polarity of a mask) and matrix below the sources.
 PSError operandParams(const TakenOperands& inTaken, int inFirst, bool inMask, ImageParams& ioParams) {
-    if (PSError e = matrixOperand(inTaken.fromTop(inFirst), ioParams.matrix); e != PSError::noerror) return e;
+    MV_TRY(matrixOperand(inTaken.fromTop(inFirst), ioParams.matrix));
     const PSObject& theThird = inTaken.fromTop(inFirst + 1);
     if (inMask) {
         if (!theThird.isBool()) return PSError::typecheck;
@@ -75,7 +75,7 @@ PSError operandParams(const TakenOperands& inTaken, int inFirst, bool inMask, Im
     } else if (PSError e = intOperand(theThird, ioParams.bits); e != PSError::noerror) {
         return e;
     }
-    if (PSError e = intOperand(inTaken.fromTop(inFirst + 2), ioParams.height); e != PSError::noerror) return e;
+    MV_TRY(intOperand(inTaken.fromTop(inFirst + 2), ioParams.height));
     return intOperand(inTaken.fromTop(inFirst + 3), ioParams.width);
 }
 
@@ -86,10 +86,9 @@ PSError paint(PSContext& ioContext, const ImageParams* inParams, const PSObject*
     const ImageTarget theTarget(ioContext, theState.device());
     const QPSMatrix theCtm = theState.ctm;
     Ref<ImageRaster> theImage, theMask;
-    PSError theError = inMaskedDict
-                           ? readMaskedImage(ioContext, *inMaskedDict, *inDev, theTarget, theCtm, inComps, theImage, theMask)
-                           : inParams->makeImage(ioContext, *inDev, theTarget, theCtm, theImage);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(inMaskedDict
+               ? readMaskedImage(ioContext, *inMaskedDict, *inDev, theTarget, theCtm, inComps, theImage, theMask)
+               : inParams->makeImage(ioContext, *inDev, theTarget, theCtm, theImage));
     if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
     DeviceOutput* const theDevice = theTarget.device();
     if (!theDevice || !theImage) return PSError::noerror;
@@ -159,7 +158,7 @@ PSError opColorimage(Interpreter& ioInterp, int) {
     ObjStack& theStack = ioInterp.operands();
     if (theStack.depth() < 2) return PSError::stackunderflow;
     int32_t theComps = 0;
-    if (PSError e = intOperand(theStack.top(0), theComps); e != PSError::noerror) return e;
+    MV_TRY(intOperand(theStack.top(0), theComps));
     if (!theStack.top(1).isBool()) return PSError::typecheck;
     const bool theMultiple = theStack.top(1).mValue.i != 0;
     if (theComps != 1 && theComps != 3 && theComps != 4) return PSError::rangecheck;

@@ -117,7 +117,7 @@ bool isDeviceSpace(ClrSpace inCode) { return inCode == CS_DeviceGray || inCode =
 PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, GraphicsState& ioState) {
     PSContext& theContext = ioInterp.context();
     const ObjStack& theOperands = ioInterp.operands();
-    if (const PSError e = PSObject::newDict(theContext, 12, outDict); e != PSError::noerror) return e;
+    MV_TRY(PSObject::newDict(theContext, 12, outDict));
     CPSStream& theOut = theContext.stdoutStream();
     for (int32_t i = inCount - 1; i > 0; i -= 2) {
         const PSObject& theKey = theOperands.top(i);
@@ -136,13 +136,12 @@ PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, Gra
             return PSError::typecheck;
         if (theFull == "ColorSpace") {
             PSObject theSpace;
-            if (const PSError e = expandSpace(theContext, theValue, theSpace); e != PSError::noerror) return e;
+            MV_TRY(expandSpace(theContext, theValue, theSpace));
             if (theSpace.type() == OT_NAME && clrSpaceOfObj(theSpace) == CS_None) {
                 // Another name is a ColorSpace resource.
                 PSObject theFound;
-                if (const PSError e = findContentResource(ioInterp, "ColorSpace", theSpace, theFound); e != PSError::noerror)
-                    return e;
-                if (const PSError e = pdfToPostScript(theContext, theFound, theSpace); e != PSError::noerror) return e;
+                MV_TRY(findContentResource(ioInterp, "ColorSpace", theSpace, theFound));
+                MV_TRY(pdfToPostScript(theContext, theFound, theSpace));
             }
             DevGState& theDev = ioState.uniqueDev();
             PaintState& theFill = theDev.paint[DevGState::kFill];
@@ -150,11 +149,10 @@ PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, Gra
             if (isDeviceSpace(theCode)) theDev.setDeviceSpace(theFill, theCode);
             else if (const PSError e = theDev.setSpaceObject(theFill, theSpace); e != PSError::noerror) return e;
             // Kept in the dictionary too, which holds it while the image is read.
-            if (const PSError e = outDict.dictPutByName(theContext, "ColorSpace", theSpace); e != PSError::noerror) return e;
+            MV_TRY(outDict.dictPutByName(theContext, "ColorSpace", theSpace));
             continue;
         }
-        if (const PSError e = outDict.dictPut(theContext, makeName(theContext, theFull), theValue); e != PSError::noerror)
-            return e;
+        MV_TRY(outDict.dictPut(theContext, makeName(theContext, theFull), theValue));
     }
     return PSError::noerror;
 }

@@ -33,7 +33,7 @@ PSError readMatrix(const PSObject& inArray, QPSMatrix& outMatrix) {
     if (!inArray.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     if (inArray.mLen != 6) return PSError::rangecheck;
     double theValues[6];
-    if (const PSError theError = inArray.getReals(theValues, 6); theError != PSError::noerror) return theError;
+    MV_TRY(inArray.getReals(theValues, 6));
     outMatrix.set(theValues);
     return PSError::noerror;
 }
@@ -78,8 +78,7 @@ QPSMatrix rotation(double inDegrees) {
 // Pushes a new six-element array holding inMatrix.
 PSError pushNewMatrix(Interpreter& ioInterp, const QPSMatrix& inMatrix) {
     PSObject theArray;
-    if (const PSError theError = PSObject::newArray(ioInterp.context(), 6, theArray); theError != PSError::noerror)
-        return theError;
+    MV_TRY(PSObject::newArray(ioInterp.context(), 6, theArray));
     const double theValues[6] = {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d, inMatrix.e, inMatrix.f};
     theArray.setReals(theValues, 6);
     MV_PUSH(ioInterp, theArray);
@@ -96,15 +95,14 @@ PSError opMatrixOps(Interpreter& ioInterp, int inSubCode) {
     PSObject& theArray = ioInterp.operand(0);
     if (inSubCode >= 3) {
         QPSMatrix theMatrix;
-        if (const PSError theError = readMatrix(theArray, theMatrix); theError != PSError::noerror) return theError;
+        MV_TRY(readMatrix(theArray, theMatrix));
         if (inSubCode == 4) theMatrix = QPSMatrix(theMatrix, theState.ctm);
         return setCTM(theState, theMatrix);
     }
     const QPSMatrix theMatrix = inSubCode == 0   ? QPSMatrix(MATINIT_Ident)
                                 : inSubCode == 1 ? theState.ctm
                                                  : pageDefaultMatrix(theContext);
-    if (const PSError theError = writeMatrix(theContext, theArray, theMatrix); theError != PSError::noerror)
-        return theError;
+    MV_TRY(writeMatrix(theContext, theArray, theMatrix));
     MV_PUSH(ioInterp, theArray);
     return PSError::noerror;
 }
@@ -114,12 +112,10 @@ PSError opInvertmatrix(Interpreter& ioInterp, int) {
     PSObject& theTarget = ioInterp.operand(0);
     if (theTarget.mLen != 6) return PSError::syntaxerror;
     QPSMatrix theMatrix;
-    if (const PSError theError = readMatrix(ioInterp.operand(1), theMatrix); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readMatrix(ioInterp.operand(1), theMatrix));
     QPSMatrix theInverse(MATINIT_Ident);
     if (!std::isfinite(theMatrix.determinate()) || !theInverse.invert(theMatrix)) return PSError::undefinedresult;
-    if (const PSError theError = writeMatrix(ioInterp.context(), theTarget, theInverse); theError != PSError::noerror)
-        return theError;
+    MV_TRY(writeMatrix(ioInterp.context(), theTarget, theInverse));
     MV_PUSH(ioInterp, theTarget);
     return PSError::noerror;
 }
@@ -127,14 +123,10 @@ PSError opInvertmatrix(Interpreter& ioInterp, int) {
 // concatmatrix (m1 m2 m3): m3 = m1 x m2.
 PSError opConcatmatrix(Interpreter& ioInterp, int) {
     QPSMatrix theFirst, theSecond;
-    if (const PSError theError = readMatrix(ioInterp.operand(2), theFirst); theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = readMatrix(ioInterp.operand(1), theSecond); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readMatrix(ioInterp.operand(2), theFirst));
+    MV_TRY(readMatrix(ioInterp.operand(1), theSecond));
     PSObject& theTarget = ioInterp.operand(0);
-    if (const PSError theError = writeMatrix(ioInterp.context(), theTarget, QPSMatrix(theFirst, theSecond));
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(writeMatrix(ioInterp.context(), theTarget, QPSMatrix(theFirst, theSecond)));
     MV_PUSH(ioInterp, theTarget);
     return PSError::noerror;
 }
@@ -177,9 +169,7 @@ PSError opChangeCTM(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     const int theNumbers = inSubCode == 0 ? 1 : 2;
     bool theMatrixForm;
-    if (const PSError theError = numbersOrMatrix(theOperands, theNumbers, MatrixForm::Otherwise, theMatrixForm);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(numbersOrMatrix(theOperands, theNumbers, MatrixForm::Otherwise, theMatrixForm));
     const int theFirst = theMatrixForm ? 1 : 0;
     const double theX = theOperands.top(theFirst + theNumbers - 1).numberValue();
     const double theY = theOperands.top(theFirst).numberValue();
@@ -189,15 +179,13 @@ PSError opChangeCTM(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     if (theMatrixForm) {
         PSObject theArray = theOperands.top(0);
-        if (const PSError theError = writeMatrix(theContext, theArray, theChange); theError != PSError::noerror)
-            return theError;
+        MV_TRY(writeMatrix(theContext, theArray, theChange));
         theOperands.pop(theNumbers + 1);
         theOperands.push(theArray);
         return PSError::noerror;
     }
     GraphicsState& theState = currentGState(theContext);
-    if (const PSError theError = setCTM(theState, QPSMatrix(theChange, theState.ctm)); theError != PSError::noerror)
-        return theError;
+    MV_TRY(setCTM(theState, QPSMatrix(theChange, theState.ctm)));
     theOperands.pop(theNumbers);
     return PSError::noerror;
 }
@@ -228,14 +216,11 @@ inline __attribute__((always_inline)) bool mapPoint(const QPSMatrix& inM, bool i
 __attribute__((noinline)) PSError transformAnyForm(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     bool theMatrixForm;
-    if (const PSError theError = numbersOrMatrix(theOperands, 2, MatrixForm::ArrayOnTop, theMatrixForm);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(numbersOrMatrix(theOperands, 2, MatrixForm::ArrayOnTop, theMatrixForm));
     QPSMatrix theOperand;
     const QPSMatrix* theMatrix = &theOperand;
     if (theMatrixForm) {
-        if (const PSError theError = readMatrix(theOperands.top(0), theOperand); theError != PSError::noerror)
-            return theError;
+        MV_TRY(readMatrix(theOperands.top(0), theOperand));
     } else {
         theMatrix = &currentGState(ioInterp.context()).ctm;
     }

@@ -68,7 +68,7 @@ PSError opToken(Interpreter& ioInterp, int) {
         if (!theStream) return PSError::ioerror;
         if (theStream->mode() != StreamMode::Read) return PSError::invalidaccess;
         PSObject theToken = PSObject::makeToken(theStream);
-        if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
+        MV_TRY(theToken.nextToken(theObject, theExecute));
         const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
         if (ioInterp.operands().reserve(2) != PSError::noerror) return PSError::stackoverflow;
         if (theFound) ioInterp.push(theObject);
@@ -77,7 +77,7 @@ PSError opToken(Interpreter& ioInterp, int) {
     }
     StringDataSource theText(theContext, theSource, StreamMode::Read, ExtLink::No);
     PSObject theToken = PSObject::makeToken(&theText);
-    if (const PSError theError = theToken.nextToken(theObject, theExecute); theError != PSError::noerror) return theError;
+    MV_TRY(theToken.nextToken(theObject, theExecute));
     const bool theFound = !(theToken.mLen == 1 && theObject.isNull() && !theExecute);
     if (ioInterp.operands().reserve(3) != PSError::noerror) return PSError::stackoverflow;
     if (theFound) {
@@ -116,11 +116,9 @@ PSError imageWrite(Interpreter& ioInterp) {
     // Writing needs the host's permission before anything else, the image's bytes too.
     if (!theContext.fileRights().writeFiles) return PSError::invalidaccess;
     std::string theBytes;
-    if (const PSError theError = writeImage(theContext, ioInterp.operand(1), theBytes); theError != PSError::noerror) return theError;
+    MV_TRY(writeImage(theContext, ioInterp.operand(1), theBytes));
     OpenedFile theFile;
-    if (const PSError theError = openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Write, theFile);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Write, theFile));
     size_t theDone = 0;
     while (theDone < theBytes.size()) {
         const ssize_t theWritten = ::write(theFile.fd, theBytes.data() + theDone, theBytes.size() - theDone);
@@ -135,9 +133,7 @@ PSError imageWrite(Interpreter& ioInterp) {
 PSError imageRead(Interpreter& ioInterp) {
     PSContext& theContext = ioInterp.context();
     OpenedFile theFile;
-    if (const PSError theError = openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Read, theFile);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(openJobFile(theContext, textOf(ioInterp.operand(0)), FileAccessMode::Read, theFile));
     struct stat theInfo {};
     std::string theBytes;
     PSError theError = PSError::noerror;
@@ -157,9 +153,7 @@ PSError imageRead(Interpreter& ioInterp) {
     ::close(theFile.fd);
     if (theError != PSError::noerror) return theError;
     PSObject theObject;
-    if (const PSError theRead = readImage(theContext, reinterpret_cast<const uint8_t*>(theBytes.data()), theBytes.size(), theObject);
-        theRead != PSError::noerror)
-        return theRead;
+    MV_TRY(readImage(theContext, reinterpret_cast<const uint8_t*>(theBytes.data()), theBytes.size(), theObject));
     MV_PUSH(ioInterp, theObject);
     return PSError::noerror;
 }
@@ -193,27 +187,23 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
     case kGetEnv: {
         std::string theValue;
         bool theFound = false;
-        if (const PSError theError = thePlatform.getVariable(textOf(ioInterp.operand(0)), theValue, theFound);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(thePlatform.getVariable(textOf(ioInterp.operand(0)), theValue, theFound));
         if (theFound) {
-            if (const PSError theError = pushString(ioInterp, theValue); theError != PSError::noerror) return theError;
+            MV_TRY(pushString(ioInterp, theValue));
         }
         MV_PUSH(ioInterp, PSObject::makeBool(theFound));
         return PSError::noerror;
     }
     case kPutEnv: {
         int32_t theResult = 0;
-        if (const PSError theError = thePlatform.putVariable(textOf(ioInterp.operand(0)), theResult); theError != PSError::noerror)
-            return theError;
+        MV_TRY(thePlatform.putVariable(textOf(ioInterp.operand(0)), theResult));
         MV_PUSH(ioInterp, PSObject::makeInt(theResult));
         return PSError::noerror;
     }
     case kVMName: {
         const VMBlock* theBlock = ioInterp.operand(0).block();
         if (theBlock) {
-            if (const PSError theError = pushString(ioInterp, theBlock->mTag ? theBlock->mTag : ""); theError != PSError::noerror)
-                return theError;
+            MV_TRY(pushString(ioInterp, theBlock->mTag ? theBlock->mTag : ""));
         }
         MV_PUSH(ioInterp, PSObject::makeBool(theBlock != nullptr));
         return PSError::noerror;
@@ -232,9 +222,9 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         const std::string theName = textOf(ioInterp.operand(0));
         if (theName.size() > kMaxFolderText) return PSError::limitcheck;
         std::string theFolder;
-        if (const PSError theError = findJobFolder(theContext, theName, theFolder); theError != PSError::noerror) return theError;
+        MV_TRY(findJobFolder(theContext, theName, theFolder));
         std::vector<std::string> theFiles;
-        if (const PSError theError = listJobFiles(theContext, theFolder + "/*", theFiles); theError != PSError::noerror) return theError;
+        MV_TRY(listJobFiles(theContext, theFolder + "/*", theFiles));
         for (const std::string& theFile : theFiles)
             theContext.stdoutStream().printf("%s\n", theFile.c_str() + theFile.rfind('/') + 1);
         return PSError::noerror;
@@ -258,10 +248,10 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         if (theName.size() > kMaxFolderText) return PSError::limitcheck;
         std::string thePath;
         struct stat theInfo {};
-        if (const PSError theError = findJobFile(theContext, theName, thePath, theInfo); theError != PSError::noerror) return theError;
+        MV_TRY(findJobFile(theContext, theName, thePath, theInfo));
         const std::string theFont = fontFileName(theContext, thePath);
         if (!theFont.empty()) {
-            if (const PSError theError = pushString(ioInterp, theFont); theError != PSError::noerror) return theError;
+            MV_TRY(pushString(ioInterp, theFont));
         }
         MV_PUSH(ioInterp, PSObject::makeBool(!theFont.empty()));
         return PSError::noerror;
@@ -270,7 +260,7 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
         const std::string theName = textOf(ioInterp.operand(0));
         if (theName.size() > kMaxFolderText) return PSError::limitcheck;
         std::string theFolder;
-        if (const PSError theError = findJobFolder(theContext, theName, theFolder); theError != PSError::noerror) return theError;
+        MV_TRY(findJobFolder(theContext, theName, theFolder));
         FontState::of(theContext).finder().addFolder(theFolder);
         return PSError::noerror;
     }
@@ -309,7 +299,7 @@ PSError opRegproc(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     PSObject theDict = ioInterp.dictStack().top();
-    if (const PSError theError = ioInterp.defineOperators(theDict, theMask); theError != PSError::noerror) return theError;
+    MV_TRY(ioInterp.defineOperators(theDict, theMask));
     theOperands.pop();
     return PSError::noerror;
 }

@@ -80,19 +80,19 @@ PSError imageDict(PSContext& ioContext, const PSObject& inDict, PSObject& outDic
     PSObject theSpace;
     if (inDict.dictGetByName(ioContext, "ColorSpace", theSpace) != PSError::noerror || theSpace.type() == OT_NAME) return PSError::noerror;
     PSObject theConverted;
-    if (const PSError e = pdfToPostScript(ioContext, theSpace, theConverted); e != PSError::noerror) return e;
-    if (const PSError e = PSObject::newDict(ioContext, inDict.dictLength() + 1, outDict); e != PSError::noerror) return e;
+    MV_TRY(pdfToPostScript(ioContext, theSpace, theConverted));
+    MV_TRY(PSObject::newDict(ioContext, inDict.dictLength() + 1, outDict));
     for (int32_t i = 0; i < inDict.dictCapacity(); ++i) {
         PSObject theKey, theValue;
         if (inDict.dictEntry(i, theKey, theValue) != PSError::noerror || theKey.isNull()) continue;
-        if (const PSError e = outDict.dictPut(ioContext, theKey, theValue); e != PSError::noerror) return e;
+        MV_TRY(outDict.dictPut(ioContext, theKey, theValue));
     }
     return outDict.dictPutByName(ioContext, "ColorSpace", theConverted);
 }
 
 PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject& inFile) {
     PSObject theDict;
-    if (const PSError e = imageDict(ioContext, inDict, theDict); e != PSError::noerror) return e;
+    MV_TRY(imageDict(ioContext, inDict, theDict));
     const RootGuard theDictGuard(ioContext, &theDict, 1);
     GraphicsState& theState = currentGState(ioContext);
     // The image's colour space is its own: set in a copy of the state, not in the current one.
@@ -105,11 +105,7 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
     const ImageStreamResolver theResolve = [&ioContext](const PSObject& inEntry, ImageStream& outStream) {
         return maskStream(ioContext, inEntry, outStream);
     };
-    if (const PSError theError =
-            paintImageXObject(ioContext, theStream, theResolve, *theCopy.dev, theTarget, theState.ctm, theImage, theMask);
-        theError != PSError::noerror) {
-        return theError;
-    }
+    MV_TRY(paintImageXObject(ioContext, theStream, theResolve, *theCopy.dev, theTarget, theState.ctm, theImage, theMask));
     if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
     DeviceOutput* const theDevice = theTarget.device();
     if (!theDevice || !theImage) return PSError::noerror;

@@ -24,26 +24,26 @@ public:
     PSError convert(const PSObject& inObject, PSObject& outObject, int inDepth) {
         if (++mCount > kMaxObjects || inDepth > kMaxDepth) return PSError::limitcheck;
         outObject = inObject;
-        if (const PSError e = resolvePDF(mContext, outObject); e != PSError::noerror) return e;
+        MV_TRY(resolvePDF(mContext, outObject));
         PSObject theDict, theStream;
         if (getStreamDict(outObject, theDict, theStream) == 2) {
             PSObject theCopy;
-            if (const PSError e = copyEntries(theDict, theCopy, inDepth); e != PSError::noerror) return e;
+            MV_TRY(copyEntries(theDict, theCopy, inDepth));
             if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
             theStream.setExec(false);
-            if (const PSError e = theCopy.dictPutByName(mContext, "DataSource", theStream); e != PSError::noerror) return e;
+            MV_TRY(theCopy.dictPutByName(mContext, "DataSource", theStream));
             outObject = theCopy;
             return PSError::noerror;
         }
         if (outObject.type() == OT_DICT) return copyEntries(outObject, outObject, inDepth);
         if (outObject.type() != OT_ARRAY && outObject.type() != OT_PACKEDARRAY) return PSError::noerror;
         const PSObject theArray = outObject;
-        if (const PSError e = PSObject::newArray(mContext, theArray.mLen, outObject); e != PSError::noerror) return e;
+        MV_TRY(PSObject::newArray(mContext, theArray.mLen, outObject));
         outObject.setExec(theArray.isExec());
         for (int32_t i = 0; i < theArray.mLen; ++i) {
             PSObject theElement, theConverted;
             theArray.get(i, theElement);
-            if (const PSError e = convert(theElement, theConverted, inDepth + 1); e != PSError::noerror) return e;
+            MV_TRY(convert(theElement, theConverted, inDepth + 1));
             outObject.put(mContext, i, theConverted);
         }
         return PSError::noerror;
@@ -52,7 +52,7 @@ public:
 private:
     PSError copyEntries(const PSObject& inDict, PSObject& outDict, int inDepth) {
         const PSObject theSource = inDict;
-        if (const PSError e = PSObject::newDict(mContext, theSource.dictLength() + 1, outDict); e != PSError::noerror) return e;
+        MV_TRY(PSObject::newDict(mContext, theSource.dictLength() + 1, outDict));
         for (int32_t i = 0; i < theSource.dictCapacity(); ++i) {
             PSObject theKey, theValue, theConverted;
             if (theSource.dictEntry(i, theKey, theValue) != PSError::noerror || theKey.isNull()) continue;
@@ -61,7 +61,7 @@ private:
             } else if (const PSError e = convert(theValue, theConverted, inDepth + 1); e != PSError::noerror) {
                 return e;
             }
-            if (const PSError e = outDict.dictPut(mContext, theKey, theConverted); e != PSError::noerror) return e;
+            MV_TRY(outDict.dictPut(mContext, theKey, theConverted));
         }
         return PSError::noerror;
     }
@@ -97,12 +97,12 @@ PatternSpaceScope::~PatternSpaceScope() { tPatternSpace = mPrevious; }
 PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, PSObject& outInstance) {
     PSContext& theContext = ioInterp.context();
     PSObject thePattern = inPattern, theDict, theStream;
-    if (const PSError e = resolvePDF(theContext, thePattern); e != PSError::noerror) return e;
+    MV_TRY(resolvePDF(theContext, thePattern));
     const int theKind = getStreamDict(thePattern, theDict, theStream);
     if (theKind == 0) return PSError::typecheck;
     // A tiling pattern paints its content (not a DataSource) with its own resources.
     PSObject theCopy;
-    if (const PSError e = pdfToPostScript(theContext, theDict, theCopy); e != PSError::noerror) return e;
+    MV_TRY(pdfToPostScript(theContext, theDict, theCopy));
     // The resources and the CTM are given back however the instantiation ends.
     struct Scope {
         PSContext& context;
@@ -118,7 +118,7 @@ PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, 
     if (theKind == 2) {
         if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
         theStream.setExec(true);
-        if (const PSError e = theCopy.dictPutByName(theContext, "PaintProc", theStream); e != PSError::noerror) return e;
+        MV_TRY(theCopy.dictPutByName(theContext, "PaintProc", theStream));
         if (theScope.pdf && theDict.dictGetByName(theContext, "Resources", theResources) == PSError::noerror &&
             resolvePDF(theContext, theResources) == PSError::noerror && theResources.type() == OT_DICT)
             theScope.pushed = theScope.pdf->pushResources(theResources);

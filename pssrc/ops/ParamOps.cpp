@@ -12,7 +12,7 @@ PSError opSetcacheparams(Interpreter& ioInterp, int) {
     ObjStack& theOperands = ioInterp.operands();
     FontCacheParams& theCache = ioInterp.context().fontCacheParams();
     int32_t theCount = 0;
-    if (const PSError theError = theOperands.countToMark(theCount, 0); theError != PSError::noerror) return theError;
+    MV_TRY(theOperands.countToMark(theCount, 0));
     if (theCount >= 3) {
         const int32_t theUpper = truncatedInt(theOperands.top(0));
         const int32_t theSize = truncatedInt(theOperands.top(2));
@@ -51,7 +51,7 @@ PSError opParams(Interpreter& ioInterp, int inSubCode) {
     switch (inSubCode) {
     case 0: {
         const int16_t theFormat = theParams.objectFormat;
-        if (const PSError theError = theParams.setFromDict(ioInterp.operand(0)); theError != PSError::noerror) return theError;
+        MV_TRY(theParams.setFromDict(ioInterp.operand(0)));
         // What the parameters steer: the glyph byte limit, and the object format when it is one.
         theContext.fontCacheParams().byteLimit = theParams.maxFontItem;
         const int theNewFormat = theParams.objectFormat;
@@ -59,12 +59,11 @@ PSError opParams(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     case 1:
-        if (const PSError theError = theParams.toDict(theContext, theDict); theError != PSError::noerror) return theError;
+        MV_TRY(theParams.toDict(theContext, theDict));
         break;
     case 2: return SystemParams().checkPassword(theContext, ioInterp.operand(0));
     default:
-        if (const PSError theError = SystemParams().toDict(theContext, theContext.fontCacheParams(), theDict); theError != PSError::noerror)
-            return theError;
+        MV_TRY(SystemParams().toDict(theContext, theContext.fontCacheParams(), theDict));
         break;
     }
     MV_PUSH(ioInterp, theDict);

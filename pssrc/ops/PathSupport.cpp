@@ -17,7 +17,7 @@ PSError forEachElement(const PSObject& inArray, Visit&& inVisit) {
     if (!inArray.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
     if (inArray.type() == OT_ARRAY) {
         for (int32_t i = 0; i < inArray.mLen; ++i) {
-            if (const PSError theError = inVisit(inArray.mValue.elems[i]); theError != PSError::noerror) return theError;
+            MV_TRY(inVisit(inArray.mValue.elems[i]));
         }
         return PSError::noerror;
     }
@@ -25,7 +25,7 @@ PSError forEachElement(const PSObject& inArray, Visit&& inVisit) {
     for (int32_t i = 0; i < inArray.mLen; ++i) {
         PSObject theElement;
         theNext = theElement.unpack(theNext);
-        if (const PSError theError = inVisit(theElement); theError != PSError::noerror) return theError;
+        MV_TRY(inVisit(theElement));
     }
     return PSError::noerror;
 }
@@ -53,11 +53,10 @@ PSError readEncoded(PSContext& ioContext, const PSObject& inNumbers, const PSObj
         for (double v : theValues) theOperands.push_back({v, true});
     } else if (isArray(inNumbers)) {
         theOperands.reserve(inNumbers.mLen);
-        const PSError theError = forEachElement(inNumbers, [&](const PSObject& inElement) {
+        MV_TRY(forEachElement(inNumbers, [&](const PSObject& inElement) {
             theOperands.push_back({inElement.isNumber() ? inElement.numberValue() : 0.0, inElement.isNumber()});
             return PSError::noerror;
-        });
-        if (theError != PSError::noerror) return theError;
+        }));
     } else {
         return PSError::typecheck;
     }
@@ -86,12 +85,11 @@ PSError matrixOf(const PSObject& inArray, QPSMatrix& outM) {
     if (inArray.mLen != 6) return PSError::rangecheck;
     double theValues[6];
     int i = 0;
-    const PSError theError = forEachElement(inArray, [&](const PSObject& inElement) {
+    MV_TRY(forEachElement(inArray, [&](const PSObject& inElement) {
         if (!inElement.isNumber()) return PSError::typecheck;
         theValues[i++] = inElement.numberValue();
         return PSError::noerror;
-    });
-    if (theError != PSError::noerror) return theError;
+    }));
     outM.set(theValues);
     return PSError::noerror;
 }

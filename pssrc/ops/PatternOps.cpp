@@ -92,7 +92,7 @@ PSError failed(PSContext& ioContext, const char* inKey, PSError inError) {
 // An integer entry clamped into inLo..inHi: typecheck for anything but an integer.
 PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, int inLo, int inHi, int& outValue) {
     PSObject theValue;
-    if (const PSError theError = entry(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    MV_TRY(entry(ioContext, inDict, inKey, theValue));
     if (!theValue.isInt()) return failed(ioContext, inKey, PSError::typecheck);
     outValue = std::clamp<int32_t>(theValue.intValue(), inLo, inHi);
     return PSError::noerror;
@@ -101,7 +101,7 @@ PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey
 // A step: a number; zero or not finite is a rangecheck (no lattice to walk).
 PSError stepEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, double& outValue) {
     PSObject theValue;
-    if (const PSError theError = entry(ioContext, inDict, inKey, theValue); theError != PSError::noerror) return theError;
+    MV_TRY(entry(ioContext, inDict, inKey, theValue));
     if (!theValue.isNumber()) return failed(ioContext, inKey, PSError::typecheck);
     outValue = theValue.numberValue();
     if (outValue == 0 || !std::isfinite(outValue)) return failed(ioContext, inKey, PSError::rangecheck);
@@ -245,7 +245,7 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
     if (theCell->openCell(inPaintType == 2) < 0) return failed(theContext, "BBox", PSError::limitcheck);
     {
         CellRun theRun(theContext, theStack, theCell.get(), inPrototype);
-        if (const PSError theError = theStack.gsave(); theError != PSError::noerror) return theError;
+        MV_TRY(theStack.gsave());
         GraphicsState& theState = theStack.current();
         theState.ctm = theInstance;
         theState.path = Ref<PSPath>(new PSPath(&theContext));
@@ -278,30 +278,23 @@ PSError makeTiling(Interpreter& ioInterp, const PSObject& inDict, const QPSMatri
                    Ref<PaintSource>& outSource, int& outPaintType) {
     PSContext& theContext = ioInterp.context();
     int theTiling = 1;
-    if (const PSError theError = intEntry(theContext, inDict, "PaintType", 1, 2, outPaintType); theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = intEntry(theContext, inDict, "TilingType", 1, 3, theTiling); theError != PSError::noerror)
-        return theError;
+    MV_TRY(intEntry(theContext, inDict, "PaintType", 1, 2, outPaintType));
+    MV_TRY(intEntry(theContext, inDict, "TilingType", 1, 3, theTiling));
     PSObject theValue;
     double theBBox[4];
-    if (const PSError theError = entry(theContext, inDict, "BBox", theValue); theError != PSError::noerror) return theError;
+    MV_TRY(entry(theContext, inDict, "BBox", theValue));
     if (theValue.type() != OT_ARRAY && theValue.type() != OT_PACKEDARRAY) return failed(theContext, "BBox", PSError::typecheck);
     if (theValue.mLen != 4) return failed(theContext, "BBox", PSError::rangecheck);
     if (const PSError theError = theValue.getReals(theBBox, 4); theError != PSError::noerror)
         return failed(theContext, "BBox", theError);
     double theSteps[2];
-    if (const PSError theError = stepEntry(theContext, inDict, "XStep", theSteps[0]); theError != PSError::noerror)
-        return theError;
-    if (const PSError theError = stepEntry(theContext, inDict, "YStep", theSteps[1]); theError != PSError::noerror)
-        return theError;
+    MV_TRY(stepEntry(theContext, inDict, "XStep", theSteps[0]));
+    MV_TRY(stepEntry(theContext, inDict, "YStep", theSteps[1]));
     PSObject theProcedure;
-    if (const PSError theError = entry(theContext, inDict, "PaintProc", theProcedure); theError != PSError::noerror)
-        return theError;
+    MV_TRY(entry(theContext, inDict, "PaintProc", theProcedure));
     if (!mayInstantiate(theContext, inDict.mValue.ptr)) return failed(theContext, "PaintProc", PSError::limitcheck);
     PatternCell theCell;
-    if (const PSError theError = paintCell(ioInterp, ioCopy, inDict.mValue.ptr, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(paintCell(ioInterp, ioCopy, inDict.mValue.ptr, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell));
     outSource = Ref<PaintSource>(new PatternExec(std::move(theCell), outPaintType));
     return PSError::noerror;
 }
@@ -312,29 +305,22 @@ PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const
     PSContext& theContext = ioInterp.context();
     if (inDict.type() != OT_DICT) return PSError::typecheck;
     int thePatternType = 0;
-    if (const PSError theError = intEntry(theContext, inDict, "PatternType", INT32_MIN, INT32_MAX, thePatternType);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(intEntry(theContext, inDict, "PatternType", INT32_MIN, INT32_MAX, thePatternType));
     if (thePatternType != 1 && thePatternType != 2) return failed(theContext, "PatternType", PSError::rangecheck);
     const GraphicsState& theState = currentGState(theContext);
     const QPSMatrix theInstance(inMatrix, theState.ctm);
     PSObject theCopy;
-    if (const PSError theError = inDict.copyDict(theContext, theCopy, 1); theError != PSError::noerror) return theError;
+    MV_TRY(inDict.copyDict(theContext, theCopy, 1));
     Ref<PaintSource> theSource;
     int thePaintType = 1;
     if (thePatternType == 1) {
-        if (const PSError theError = makeTiling(ioInterp, inDict, theInstance, theCopy, theSource, thePaintType);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(makeTiling(ioInterp, inDict, theInstance, theCopy, theSource, thePaintType));
     } else {
         PSObject theShading;
-        if (const PSError theError = entry(theContext, inDict, "Shading", theShading); theError != PSError::noerror)
-            return theError;
+        MV_TRY(entry(theContext, inDict, "Shading", theShading));
         ShadingRef theShade;
         const GraphicsState& theNow = currentGState(theContext);
-        if (const PSError theError = makeShading(theContext, theShading, *theNow.dev, theInstance, theShade);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(makeShading(theContext, theShading, *theNow.dev, theInstance, theShade));
         if (!theShade) return PSError::limitcheck;
         theShade->servesPattern = true;
         theSource = Ref<PaintSource>(new ShadPatExec(std::move(theShade)));
@@ -342,9 +328,7 @@ PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext =
         new PatternInstance(theContext, thePatternType == 1 ? kTilingTag : kShadingTag, std::move(theSource), thePaintType);
-    if (const PSError theError = theCopy.dictPutByName(theContext, "Implementation", theImplementation);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(theCopy.dictPutByName(theContext, "Implementation", theImplementation));
     theCopy.setAccess(Access::ReadOnly);
     outPattern = theCopy;
     return PSError::noerror;
@@ -354,8 +338,7 @@ PSError setPatternSpace(Interpreter& ioInterp, const PSObject& inSpace, DevGStat
     PSContext& theContext = ioInterp.context();
     PSObject theStored = inSpace;
     if (inSpace.type() == OT_NAME) {
-        if (const PSError theError = PSObject::newArrayFrom(theContext, &inSpace, 1, theStored); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArrayFrom(theContext, &inSpace, 1, theStored));
     }
     PSObject theBase;
     if (theStored.mLen >= 2 && theStored.get(1, theBase) != PSError::noerror) return PSError::rangecheck;
@@ -388,7 +371,7 @@ PSError patternColor(Interpreter& ioInterp, int inSubCode) {
         // First: instantiating runs the pattern's procedure, which may change the graphics state.
         if (theOperands.depth() < 1) return PSError::stackunderflow;
         if (theOperands.top(0).type() != OT_DICT) return PSError::typecheck;
-        if (const PSError theError = patternInstanceOnTop(ioInterp, theInstance); theError != PSError::noerror) return theError;
+        MV_TRY(patternInstanceOnTop(ioInterp, theInstance));
     }
     GraphicsState& theState = currentGState(theContext);
     const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
@@ -434,11 +417,9 @@ PSError opPattern(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     if (inSubCode == 0) {
         QPSMatrix theMatrix;
-        if (const PSError theError = matrixOf(ioInterp.operand(0), theMatrix); theError != PSError::noerror) return theError;
+        MV_TRY(matrixOf(ioInterp.operand(0), theMatrix));
         PSObject theInstance;
-        if (const PSError theError = makePatternInstance(ioInterp, ioInterp.operand(1), theMatrix, theInstance);
-            theError != PSError::noerror)
-            return theError;
+        MV_TRY(makePatternInstance(ioInterp, ioInterp.operand(1), theMatrix, theInstance));
         MV_PUSH(ioInterp, theInstance);
         return PSError::noerror;
     }
@@ -447,7 +428,7 @@ PSError opPattern(Interpreter& ioInterp, int inSubCode) {
     if (theOperands.depth() < 1) return PSError::stackunderflow;
     if (theOperands.top(0).type() != OT_DICT) return PSError::typecheck;
     PatternInstance* theInstance = nullptr;
-    if (const PSError theError = patternInstanceOnTop(ioInterp, theInstance); theError != PSError::noerror) return theError;
+    MV_TRY(patternInstanceOnTop(ioInterp, theInstance));
     const PaintState& thePaint = currentGState(theContext).dev->paint[DevGState::kFill];
     if (thePaint.code != CS_Pattern) {
         PSObject theSpace[2];
@@ -464,10 +445,8 @@ PSError opPattern(Interpreter& ioInterp, int inSubCode) {
             theCount = 2;
         }
         PSObject theArray;
-        if (const PSError theError = PSObject::newArrayFrom(theContext, theSpace, theCount, theArray); theError != PSError::noerror)
-            return theError;
-        if (const PSError theError = setPatternSpace(ioInterp, theArray, DevGState::kBoth); theError != PSError::noerror)
-            return theError;
+        MV_TRY(PSObject::newArrayFrom(theContext, theSpace, theCount, theArray));
+        MV_TRY(setPatternSpace(ioInterp, theArray, DevGState::kBoth));
     }
     return patternColor(ioInterp, 1);
 }

@@ -52,7 +52,7 @@ PSError opResource(Interpreter& ioInterp, int inSubCode) {
     }
     ObjStack& theExec = ioInterp.execStack();
     if (theExec.reserve(2) != PSError::noerror) return PSError::execstackoverflow;
-    if (const PSError theError = ioInterp.begin(theImpl); theError != PSError::noerror) return theError;
+    MV_TRY(ioInterp.begin(theImpl));
     PSObject theEnd = PSObject::makeMark(kBeginMark);
     theEnd.setExec(true);
     theExec.push(theEnd);
@@ -295,13 +295,12 @@ PSError defineFont(Interpreter& ioInterp, ResourceManager& ioManager, const PSOb
     }
     const FontResourceHooks* theHooks = ioManager.fontHooks();
     if (theHooks && theHooks->checkFont) {
-        if (const PSError theError = theHooks->checkFont(theContext, theFont); theError != PSError::noerror) return theError;
+        MV_TRY(theHooks->checkFont(theContext, theFont));
     }
     ioManager.setRecentFont(theKey, theFont);
     PSObject theCategory = ioManager.name("Font");
     PSObject theImpl = inImpl;
-    if (const PSError theError = ioManager.defineResourceInstance(theCategory, theImpl, theKey, theFont); theError != PSError::noerror)
-        return theError;
+    MV_TRY(ioManager.defineResourceInstance(theCategory, theImpl, theKey, theFont));
     MV_PUSH(ioInterp, theFont);
     return PSError::noerror;
 }

@@ -13,15 +13,13 @@ PSError opShfill(Interpreter& ioInterp, int inSubCode) {
     if (inSubCode == 1) {
         // A PDF content stream names a Shading resource: a dictionary, or a stream of mesh data.
         PSObject theFound;
-        if (const PSError e = findContentResource(ioInterp, "Shading", theDict, theFound); e != PSError::noerror) return e;
-        if (const PSError e = pdfToPostScript(theContext, theFound, theDict); e != PSError::noerror) return e;
+        MV_TRY(findContentResource(ioInterp, "Shading", theDict, theFound));
+        MV_TRY(pdfToPostScript(theContext, theFound, theDict));
         if (theDict.type() != OT_DICT) return PSError::typecheck;
     }
     GraphicsState& theState = currentGState(theContext);
     ShadingRef theShading;
-    if (const PSError theError = makeShading(theContext, theDict, *theState.dev, theState.ctm, theShading);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(makeShading(theContext, theDict, *theState.dev, theState.ctm, theShading));
     if (DeviceOutput* theDevice = theState.device()) paintShading(*theDevice, theShading, theState.dev);
     return PSError::noerror;
 }

@@ -36,16 +36,15 @@ PSError opCopy(Interpreter& ioInterp, int) {
         for (int32_t i = 0; i < theLength; ++i) {
             PSObject theKey, theValue;
             if (theSource.dictEntry(i, theKey, theValue) != PSError::noerror) continue;
-            if (const PSError theError = ioInterp.dictPut(theTarget, theKey, theValue); theError != PSError::noerror)
-                return theError;
+            MV_TRY(ioInterp.dictPut(theTarget, theKey, theValue));
         }
     } else {
         if (theTarget.mLen < theSource.mLen) return PSError::rangecheck;
         spendWork(ioInterp, uint64_t{theSource.mLen} * (theType == OT_STRING ? 1 : kObjectWork));
         for (int32_t i = 0; i < theSource.mLen; ++i) {
             PSObject theElement;
-            if (const PSError theError = theSource.get(i, theElement); theError != PSError::noerror) return theError;
-            if (const PSError theError = theTarget.put(theContext, i, theElement); theError != PSError::noerror) return theError;
+            MV_TRY(theSource.get(i, theElement));
+            MV_TRY(theTarget.put(theContext, i, theElement));
         }
         theTarget = theTarget.type() == OT_STRING ? theTarget.withLength(theSource.mLen)
                                                   : PSObject::makeSubArray(theTarget, 0, theSource.mLen);
@@ -73,8 +72,7 @@ PSError opDictStack(Interpreter& ioInterp, int) {
     if (!theArray.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     if (theArray.mLen < theDicts.depth()) return PSError::rangecheck;
     for (int32_t i = 0; i < theDicts.depth(); ++i) {
-        if (const PSError theError = theArray.put(ioInterp.context(), i, theDicts.at(i)); theError != PSError::noerror)
-            return theError;
+        MV_TRY(theArray.put(ioInterp.context(), i, theDicts.at(i)));
     }
     MV_PUSH(ioInterp, PSObject::makeSubArray(theArray, 0, theDicts.depth()));
     return PSError::noerror;
@@ -83,7 +81,7 @@ PSError opDictStack(Interpreter& ioInterp, int) {
 PSError opAload(Interpreter& ioInterp, int) {
     const PSObject& theArray = ioInterp.operand(0);
     spendWork(ioInterp, uint64_t{theArray.mLen} * kObjectWork);
-    if (const PSError theError = theArray.aload(ioInterp.operands()); theError != PSError::noerror) return theError;
+    MV_TRY(theArray.aload(ioInterp.operands()));
     MV_PUSH(ioInterp, theArray);
     return PSError::noerror;
 }
@@ -112,7 +110,7 @@ PSError opStackMisc(Interpreter& ioInterp, int inSubCode) {
     case 0: theOperands.clear(); return PSError::noerror;
     case 1: ioInterp.clearDictStack(); return PSError::noerror;
     case 2:
-        if (const PSError theError = theOperands.countToMark(theCount, 0); theError != PSError::noerror) return theError;
+        MV_TRY(theOperands.countToMark(theCount, 0));
         break;
     case 3: return theOperands.clearToMark(0);
     case 4: theOperands.printAll(ioInterp.context().stdoutStream(), kPrintReport); return PSError::noerror;
@@ -136,8 +134,7 @@ PSError opAstore(Interpreter& ioInterp, int) {
     PSObject& theArray = ioInterp.operand(0);
     ObjStack& theOperands = ioInterp.operands();
     spendWork(ioInterp, uint64_t{theArray.mLen} * kObjectWork);
-    if (const PSError theError = theArray.astoreFromStack(ioInterp.context(), theOperands); theError != PSError::noerror)
-        return theError;
+    MV_TRY(theArray.astoreFromStack(ioInterp.context(), theOperands));
     theOperands.pop(theArray.mLen);
     theOperands.push(theArray);
     return PSError::noerror;

@@ -33,7 +33,7 @@ PSError opConvertToString(Interpreter& ioInterp, int inSubCode) {
         } else {
             // Other radices write the 32-bit two's complement of the integer value, upper-case digits.
             PSObject theInteger = theNumber;
-            if (const PSError theError = theInteger.toInteger(); theError != PSError::noerror) return theError;
+            MV_TRY(theInteger.toInteger());
             auto theValue = static_cast<uint32_t>(theInteger.mValue.i);
             char theDigits[40];
             int theCount = 0;

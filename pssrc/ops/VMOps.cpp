@@ -20,7 +20,7 @@ PSError opSave(Interpreter& ioInterp, int inSubCode) {
     PSObject theSave;
     // A save past the VM's levels is limitcheck: taking it silently would lose what the next restore
     // undoes.
-    if (const PSError theError = ioInterp.save(theSave); theError != PSError::noerror) return theError;
+    MV_TRY(ioInterp.save(theSave));
     MV_PUSH(ioInterp, theSave);
     return PSError::noerror;
 }

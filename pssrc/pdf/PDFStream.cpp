@@ -97,7 +97,7 @@ PSError readPdfStream(Interpreter& ioInterp) {
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < 1) return PSError::stackunderflow;
     PSObject theDict = theOperands.top();
-    if (const PSError theError = resolvePDF(theContext, theDict); theError != PSError::noerror) return theError;
+    MV_TRY(resolvePDF(theContext, theDict));
     if (theDict.type() != OT_DICT) return PSError::typecheck;
     CPSStream* theSource = ioInterp.currentTokenStream();
     if (!theSource || !theSource->isPositionable()) return PSError::ioerror;

@@ -484,12 +484,12 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
     if (ioEntry.flags & XRefEntry::kLoading) return PSError::ioerror;
     PSObject theObject;
     if (ioEntry.inObjectStream()) {
-        if (const PSError theError = getObjectStreamMember(ioEntry, theObject); theError != PSError::noerror) return theError;
+        MV_TRY(getObjectStreamMember(ioEntry, theObject));
     } else {
         const LoadScope theScope(mContext, mSource, ioEntry);
         // An offset that does not lead to the object's own header leads to no object (a damaged table).
         if (!headerAt(ioEntry)) return PSError::undefined;
-        if (const PSError theError = runObjectAt(ioEntry.offset, theObject); theError != PSError::noerror) return theError;
+        MV_TRY(runObjectAt(ioEntry.offset, theObject));
         // An error caught inside the object (stopped) still spoils it.
         if (theScope.unwound()) return PSError::ioerror;
         if (const PDFState* theState = PDFState::current(mContext); theState && theState->security) {

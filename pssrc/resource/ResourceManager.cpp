@@ -395,7 +395,7 @@ PSError ResourceManager::defineResourceInstance(const PSObject& inCategoryName, 
     std::string theCategory;
     if (keyText(inCategoryName, theCategory) && theCategory == "Category") {
         PSObject theNew = inInstance;
-        if (const PSError theError = initCategoryInstances(theNew, theKey); theError != PSError::noerror) return theError;
+        MV_TRY(initCategoryInstances(theNew, theKey));
     }
     PSObject theGlobal;
     if (ioImpl.dictGet(name("GlobalResInstances"), theGlobal) != PSError::noerror || theGlobal.type() != OT_DICT) {
@@ -404,7 +404,7 @@ PSError ResourceManager::defineResourceInstance(const PSObject& inCategoryName, 
     }
     // Simple objects belong to no VM: the allocation mode decides for them.
     if (inInstance.isGlobal() || (!theComposite && mContext.globalAllocation())) {
-        if (const PSError theError = theGlobal.dictPut(mContext, theKey, inInstance); theError != PSError::noerror) return theError;
+        MV_TRY(theGlobal.dictPut(mContext, theKey, inInstance));
     }
     PSObject theLocal;
     if (ioImpl.dictGet(name("LocalResInstances"), theLocal) != PSError::noerror || theLocal.type() != OT_DICT) {
@@ -428,8 +428,7 @@ PSError ResourceManager::findCategoryResource(const PSObject& inKey, const PSObj
             return PSError::undefined;
         }
         PSObject theLoaded;
-        if (const PSError theError = findCategoryResource(theCategory, name("Category"), theLoaded, true); theError != PSError::noerror)
-            return theError;
+        MV_TRY(findCategoryResource(theCategory, name("Category"), theLoaded, true));
         if (!lookupCategory(theCategory, theImpl)) return PSError::undefined;
     }
     PSObject theProcedure;

@@ -47,8 +47,7 @@ int wholePlane(int outBox[4]) {
 PSError FunctionShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState) {
     PSObject theValue;
     if (inDict.dictGetByName(ioContext, "Function", theValue) != PSError::noerror) return PSError::typecheck;
-    if (const PSError theError = readCommon(ioContext, inDict, inGState, 2); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readCommon(ioContext, inDict, inGState, 2));
     if (inDict.dictGetByName(ioContext, "Domain", theValue) == PSError::noerror &&
         shadingNumbers(theValue, mDomain, 4) != 4)
         return PSError::typecheck;
@@ -145,9 +144,8 @@ void GradientShade::shadeAt(int inX, double inS) {
 }
 
 PSError AxialShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState) {
-    if (const PSError theError = readGradient(ioContext, inDict, 4); theError != PSError::noerror) return theError;
-    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readGradient(ioContext, inDict, 4));
+    MV_TRY(readCommon(ioContext, inDict, inGState, 1));
     if (!hasFunction()) return PSError::typecheck;  // a point's one value means nothing without it
     const double dx = mCoords[2] - mCoords[0], dy = mCoords[3] - mCoords[1];
     const double theLength2 = dx * dx + dy * dy;
@@ -181,10 +179,9 @@ void AxialShade::shadeRow(int inY, int inX0, int inX1) {
 }
 
 PSError RadialShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState) {
-    if (const PSError theError = readGradient(ioContext, inDict, 6); theError != PSError::noerror) return theError;
+    MV_TRY(readGradient(ioContext, inDict, 6));
     if (mCoords[2] < 0 || mCoords[5] < 0) return PSError::rangecheck;
-    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readCommon(ioContext, inDict, inGState, 1));
     return hasFunction() ? PSError::noerror : PSError::typecheck;
 }
 

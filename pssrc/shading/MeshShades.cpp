@@ -27,22 +27,18 @@ PSError intEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey
 }  // namespace
 
 PSError MeshShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, int inType) {
-    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readCommon(ioContext, inDict, inGState, 1));
     if (pointValues() > kMaxClrComps) return PSError::rangecheck;
     mStride = 2 + pointValues();
     if (inType == 5) {
-        if (const PSError theError = intEntry(ioContext, inDict, "VerticesPerRow", mPerRow); theError != PSError::noerror)
-            return theError;
+        MV_TRY(intEntry(ioContext, inDict, "VerticesPerRow", mPerRow));
         if (mPerRow < 2) return PSError::rangecheck;
     }
     PSObject theSource;
     if (inDict.dictGetByName(ioContext, "DataSource", theSource) != PSError::noerror) return PSError::undefined;
     // A literal array holds the vertices as numbers; a procedure is a data source like a string or file.
     const bool theNumbers = (theSource.type() == OT_ARRAY || theSource.type() == OT_PACKEDARRAY) && !theSource.isExec();
-    const PSError theError = theNumbers ? readArray(theSource, inType)
-                                 : readStream(ioContext, inDict, theSource, inType);
-    if (theError != PSError::noerror) return theError;
+    MV_TRY(theNumbers ? readArray(theSource, inType) : readStream(ioContext, inDict, theSource, inType));
     mDevice.assign(vertexCount() * 2, 0.0);
     return PSError::noerror;
 }
@@ -66,10 +62,10 @@ PSError MeshShade::readArray(const PSObject& inSource, int inType) {
 
 PSError MeshShade::readStream(PSContext& ioContext, const PSObject& inDict, const PSObject& inSource, int inType) {
     int theCoordBits = 0, theCompBits = 0, theFlagBits = 0;
-    if (const PSError e = intEntry(ioContext, inDict, "BitsPerCoordinate", theCoordBits); e != PSError::noerror) return e;
-    if (const PSError e = intEntry(ioContext, inDict, "BitsPerComponent", theCompBits); e != PSError::noerror) return e;
+    MV_TRY(intEntry(ioContext, inDict, "BitsPerCoordinate", theCoordBits));
+    MV_TRY(intEntry(ioContext, inDict, "BitsPerComponent", theCompBits));
     if (inType == 4) {
-        if (const PSError e = intEntry(ioContext, inDict, "BitsPerFlag", theFlagBits); e != PSError::noerror) return e;
+        MV_TRY(intEntry(ioContext, inDict, "BitsPerFlag", theFlagBits));
         if (!oneOf(theFlagBits, {2, 4, 8})) return PSError::rangecheck;
     }
     if (!oneOf(theCoordBits, {1, 2, 4, 8, 12, 16, 24, 32}) || !oneOf(theCompBits, {1, 2, 4, 8, 12, 16}))
@@ -81,8 +77,7 @@ PSError MeshShade::readStream(PSContext& ioContext, const PSObject& inDict, cons
     if (shadingNumbers(theDecodeObj, theDecode, 4 + 2 * theValues) != 4 + 2 * theValues) return PSError::rangecheck;
 
     std::vector<uint8_t> theData;
-    if (const PSError theError = readMeshData(ioContext, inSource, mCharge, theData); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readMeshData(ioContext, inSource, mCharge, theData));
     if (theData.empty()) return PSError::rangecheck;
     const int theBits = theFlagBits + 2 * theCoordBits + theValues * theCompBits;
     const size_t theSize = size_t(theBits + 7) / 8;

@@ -80,13 +80,12 @@ private:
 }  // namespace
 
 PSError PatchShade::build(PSContext& ioContext, const PSObject& inDict, const DevGState& inGState, int inType) {
-    if (const PSError theError = readCommon(ioContext, inDict, inGState, 1); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readCommon(ioContext, inDict, inGState, 1));
     mSmoothness = inGState.smoothness;
     PatchMeshFormat theFormat;
     theFormat.shadingType = inType;
     theFormat.values = pointValues();
-    if (const PSError theError = theFormat.check(false, 0); theError != PSError::noerror) return theError;
+    MV_TRY(theFormat.check(false, 0));
     for (int v = 0; v < theFormat.values; ++v) valueRange(v, theFormat.range + 2 * v);
     PSObject theSource;
     if (inDict.dictGetByName(ioContext, "DataSource", theSource) != PSError::noerror) return PSError::undefined;
@@ -103,18 +102,17 @@ PSError PatchShade::build(PSContext& ioContext, const PSObject& inDict, const De
 
 PSError PatchShade::readStream(PSContext& ioContext, const PSObject& inDict, const PSObject& inSource,
                                PatchMeshFormat& ioFormat) {
-    if (const PSError e = intEntry(ioContext, inDict, "BitsPerCoordinate", ioFormat.bitsPerCoordinate); e != PSError::noerror) return e;
-    if (const PSError e = intEntry(ioContext, inDict, "BitsPerComponent", ioFormat.bitsPerComponent); e != PSError::noerror) return e;
-    if (const PSError e = intEntry(ioContext, inDict, "BitsPerFlag", ioFormat.bitsPerFlag); e != PSError::noerror) return e;
+    MV_TRY(intEntry(ioContext, inDict, "BitsPerCoordinate", ioFormat.bitsPerCoordinate));
+    MV_TRY(intEntry(ioContext, inDict, "BitsPerComponent", ioFormat.bitsPerComponent));
+    MV_TRY(intEntry(ioContext, inDict, "BitsPerFlag", ioFormat.bitsPerFlag));
     PSObject theDecode;
     if (inDict.dictGetByName(ioContext, "Decode", theDecode) != PSError::noerror) return PSError::undefined;
     const int theLength = shadingNumbers(theDecode, ioFormat.decode, 4 + 2 * kMaxPatchValues);
     if (theLength < 0) return PSError::typecheck;
-    if (const PSError e = ioFormat.check(true, size_t(theLength)); e != PSError::noerror) return e;
+    MV_TRY(ioFormat.check(true, size_t(theLength)));
 
     std::vector<uint8_t> theData;
-    if (const PSError theError = readMeshData(ioContext, inSource, mCharge, theData); theError != PSError::noerror)
-        return theError;
+    MV_TRY(readMeshData(ioContext, inSource, mCharge, theData));
     const PSError theError = mList.readBits(theData, ioFormat);
     mCharge.set(0);
     return theError;

@@ -107,8 +107,7 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
     mCtx = &ioContext;
     PSObject theValue;
     if (inDict.dictGetByName(ioContext, "Function", theValue) == PSError::noerror) {
-        if (const PSError theError = makeFunction(ioContext, theValue, mFunction); theError != PSError::noerror)
-            return theError;
+        MV_TRY(makeFunction(ioContext, theValue, mFunction));
     }
     PSObject theSpaceObj;
     const bool theHasSpace = inDict.dictGetByName(ioContext, "ColorSpace", theSpaceObj) == PSError::noerror;
@@ -131,10 +130,8 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
     ClrSpaceOptions theOptions;
     const PageDevice* thePage = ioContext.pageDevice();
     theOptions.processSpots = thePage && (thePage->options & PageDevice::kSeparations);
-    if (const PSError theError = setClrSpaceObj(ioContext, theSpace, theSpaceObj, inGState.target, PSObject(),
-                                                inGState.renderingIntent, mChain, theOptions);
-        theError != PSError::noerror)
-        return theError;
+    MV_TRY(setClrSpaceObj(ioContext, theSpace, theSpaceObj, inGState.target, PSObject(),
+                          inGState.renderingIntent, mChain, theOptions));
     const ClrStage* theConversion = mChain.stage(ClrStage::kDevicePlace);
     ClrStage* theTransfer = inGState.paint[DevGState::kFill].chain.stage(ClrStage::kTransferPlace);
     if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())

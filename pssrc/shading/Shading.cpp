@@ -12,8 +12,7 @@ PSError buildShade(Shade* inShade, PSContext& ioContext, const PSObject& inDict,
                    const QPSMatrix& inCtm, ShadingRef& outShading, Extra... inExtra) {
     ShadingRef theHolder(inShade);
     inShade->userMatrix = inCtm;
-    if (const PSError theError = inShade->build(ioContext, inDict, inGState, inExtra...); theError != PSError::noerror)
-        return theError;
+    MV_TRY(inShade->build(ioContext, inDict, inGState, inExtra...));
     outShading = theHolder;
     return PSError::noerror;
 }

@@ -251,14 +251,13 @@ PSError openForWriting(PSContext& ioContext, const std::string& inName, FileAcce
         // r+ changes an existing file: found as for reading.
         std::string thePath;
         struct stat theInfo {};
-        if (const PSError theError = lookUp(theRights, inName, thePath, theInfo); theError != PSError::noerror) return theError;
-        if (const PSError theError = openChecked(theRights, thePath, theInfo, O_RDWR, outFile.fd); theError != PSError::noerror)
-            return theError;
+        MV_TRY(lookUp(theRights, inName, thePath, theInfo));
+        MV_TRY(openChecked(theRights, thePath, theInfo, O_RDWR, outFile.fd));
         outFile.path = std::move(thePath);
         return PSError::noerror;
     }
     FolderEntry theEntry;
-    if (const PSError theError = folderOf(theRights, inName, theEntry); theError != PSError::noerror) return theError;
+    MV_TRY(folderOf(theRights, inName, theEntry));
     const int theFlags = (inMode == FileAccessMode::Write || inMode == FileAccessMode::Append ? O_WRONLY : O_RDWR) |
                          (inMode == FileAccessMode::Append || inMode == FileAccessMode::AppendUpdate ? O_APPEND : 0);
     // Not truncated before it is known to be a regular file; never through a link.
@@ -332,27 +331,26 @@ PSError openJobFile(PSContext& ioContext, std::string_view inName, FileAccessMod
     // Writing needs the host's permission before anything else happens.
     if (writesFile(inMode) && !theRights.writeFiles) return PSError::invalidaccess;
     std::string theName;
-    if (const PSError theError = prepareName(inName, theName); theError != PSError::noerror) return theError;
+    MV_TRY(prepareName(inName, theName));
     if (theRights.openFiles >= FileRights::kMaxOpenFiles) return PSError::limitcheck;
     if (writesFile(inMode)) return openForWriting(ioContext, theName, inMode, outFile);
     std::string thePath;
     struct stat theInfo {};
-    if (const PSError theError = lookUp(theRights, theName, thePath, theInfo); theError != PSError::noerror) return theError;
-    if (const PSError theError = openChecked(theRights, thePath, theInfo, O_RDONLY, outFile.fd); theError != PSError::noerror)
-        return theError;
+    MV_TRY(lookUp(theRights, theName, thePath, theInfo));
+    MV_TRY(openChecked(theRights, thePath, theInfo, O_RDONLY, outFile.fd));
     outFile.path = std::move(thePath);
     return PSError::noerror;
 }
 
 PSError findJobFile(PSContext& ioContext, std::string_view inName, std::string& outPath, struct stat& outInfo) {
     std::string theName;
-    if (const PSError theError = prepareName(inName, theName); theError != PSError::noerror) return theError;
+    MV_TRY(prepareName(inName, theName));
     return lookUp(ioContext.fileRights(), theName, outPath, outInfo);
 }
 
 PSError findJobFolder(PSContext& ioContext, std::string_view inName, std::string& outPath) {
     std::string theName;
-    if (const PSError theError = prepareName(inName, theName); theError != PSError::noerror) return theError;
+    MV_TRY(prepareName(inName, theName));
     const FileRights& theRights = ioContext.fileRights();
     const std::string thePath = absolutePath(workingFolder(), theName);
     if (thePath.empty() || !namedInRoot(theRights, thePath)) return PSError::invalidfileaccess;
@@ -367,10 +365,10 @@ PSError deleteJobFile(PSContext& ioContext, std::string_view inName) {
     const FileRights& theRights = ioContext.fileRights();
     if (!theRights.writeFiles) return PSError::invalidaccess;
     std::string theName;
-    if (const PSError theError = prepareName(inName, theName); theError != PSError::noerror) return theError;
+    MV_TRY(prepareName(inName, theName));
     FolderEntry theEntry;
-    if (const PSError theError = folderOf(theRights, theName, theEntry); theError != PSError::noerror) return theError;
-    if (const PSError theError = checkRegularEntry(theEntry); theError != PSError::noerror) return theError;
+    MV_TRY(folderOf(theRights, theName, theEntry));
+    MV_TRY(checkRegularEntry(theEntry));
     return ::unlinkat(theEntry.folder->get(), theEntry.leaf.c_str(), 0) == 0 ? PSError::noerror : PSError::ioerror;
 }
 
@@ -378,12 +376,12 @@ PSError renameJobFile(PSContext& ioContext, std::string_view inOld, std::string_
     const FileRights& theRights = ioContext.fileRights();
     if (!theRights.writeFiles) return PSError::invalidaccess;
     std::string theOldName, theNewName;
-    if (const PSError theError = prepareName(inOld, theOldName); theError != PSError::noerror) return theError;
-    if (const PSError theError = prepareName(inNew, theNewName); theError != PSError::noerror) return theError;
+    MV_TRY(prepareName(inOld, theOldName));
+    MV_TRY(prepareName(inNew, theNewName));
     FolderEntry theOld, theNew;
-    if (const PSError theError = folderOf(theRights, theOldName, theOld); theError != PSError::noerror) return theError;
-    if (const PSError theError = folderOf(theRights, theNewName, theNew); theError != PSError::noerror) return theError;
-    if (const PSError theError = checkRegularEntry(theOld); theError != PSError::noerror) return theError;
+    MV_TRY(folderOf(theRights, theOldName, theOld));
+    MV_TRY(folderOf(theRights, theNewName, theNew));
+    MV_TRY(checkRegularEntry(theOld));
     // An existing target must be a regular file too: a rename never replaces a folder, link or device.
     struct stat theInfo {};
     if (::fstatat(theNew.folder->get(), theNew.leaf.c_str(), &theInfo, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(theInfo.st_mode))

@@ -35,7 +35,7 @@ void tellOpened(PSContext& ioContext, std::string_view inName, const std::string
 PSError OSFileStream::open(PSContext& inContext, std::string_view inName, FileAccessMode inMode, ExtLink inLink,
                            OSFileStream*& outStream) {
     OpenedFile theFile;
-    if (const PSError theError = openJobFile(inContext, inName, inMode, theFile); theError != PSError::noerror) return theError;
+    MV_TRY(openJobFile(inContext, inName, inMode, theFile));
     try {
         tellOpened(inContext, inName, theFile.path, inMode);
         outStream = new OSFileStream(inContext, theFile.fd, std::move(theFile.path), inMode, true, inLink);
