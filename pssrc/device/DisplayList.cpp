@@ -35,7 +35,7 @@ bool paintAlike(const DevGState& inA, const DevGState& inB) {
            inA.lineWidth == inB.lineWidth && inA.smoothness == inB.smoothness && inA.lineCap == inB.lineCap &&
            inA.lineJoin == inB.lineJoin && inA.flags == inB.flags && sameDash(inA.dash, inB.dash) &&
            samePaint(inA.paint[0], inB.paint[0]) && samePaint(inA.paint[1], inB.paint[1]) &&
-           inA.screen.halftone.get() == inB.screen.halftone.get() && inA.target == inB.target &&
+           inA.halftone.get() == inB.halftone.get() && inA.target == inB.target &&
            inA.softMaskId == inB.softMaskId && inA.renderingIntent == inB.renderingIntent &&
            inA.rendering.get() == inB.rendering.get() && inA.renderingOutputIntent == inB.renderingOutputIntent &&
            inA.clips.current() == inB.clips.current();

@@ -7,7 +7,7 @@
 
 class DevGState;
 class PSContext;
-class PSObject;
+struct PSObject;
 
 // The dash of an array of lengths (checked by the caller) and an offset: typecheck for a non-array,
 // limitcheck past 20 lengths.

@@ -7,7 +7,7 @@
 #include "pssrc/device/Halftone.h"
 
 class PSContext;
-class PSObject;
+struct PSObject;
 
 // A halftone dictionary of HalftoneType 1, 2, 3, 4, 5, 6, 10, 16 or 100, spot cells for the resolution
 // (x, y). typecheck for a wrong operand or a missing entry, rangecheck for another type or a Thresholds
