@@ -174,12 +174,6 @@ private:
     PatternCellDevice* mCell;
 };
 
-// Whether inPrototype may be instantiated now: not inside its own PaintProc, nor deeper than the
-// nesting allows (walked through the cell devices standing in for one another).
-bool mayInstantiate(PSContext& ioContext, const void* inPrototype) {
-    return PatternCellDevice::mayNest(ioContext.device(), inPrototype, kMaxNesting);
-}
-
 // The cell of a tiling pattern: BBox through the instance matrix into the current device's raster,
 // PaintProc run on a device of that box (with inDict, the instance's dictionary, on the operand stack;
 // inPrototype, the dictionary instantiated, is refused inside it), the pixels kept with the lattice of
@@ -292,7 +286,8 @@ PSError makeTiling(Interpreter& ioInterp, const PSObject& inDict, const QPSMatri
     MV_TRY(stepEntry(theContext, inDict, "YStep", theSteps[1]));
     PSObject theProcedure;
     MV_TRY(entry(theContext, inDict, "PaintProc", theProcedure));
-    if (!mayInstantiate(theContext, inDict.mValue.ptr)) return failed(theContext, "PaintProc", PSError::limitcheck);
+    if (!PatternCellDevice::mayNest(theContext.device(), inDict.mValue.ptr, kMaxNesting))
+        return failed(theContext, "PaintProc", PSError::limitcheck);
     PatternCell theCell;
     MV_TRY(paintCell(ioInterp, ioCopy, inDict.mValue.ptr, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell));
     outSource = Ref<PaintSource>(new PatternExec(std::move(theCell), outPaintType));
