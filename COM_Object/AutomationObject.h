@@ -8,7 +8,7 @@
 //     }
 //
 // CallEngine makes the one engine call (answering 0, or 1 when the engine's error list holds the
-// failure); the list is taken from the engine and reported with E_FAIL. A ComError leaving the call is
+// failure, or the failed status that ended it); the list is taken from the engine and reported with E_FAIL. A ComError leaving the call is
 // reported with its sentence and E_FAIL; any other exception as "Unknown exception thrown" with E_FAIL.
 // Classes without an engine use CallValue, whose body answers an HRESULT itself and where a ComError
 // gives its own status without error information.

@@ -1,7 +1,6 @@
 #include "ESource/ECanvas.h"
 
 #include "Graphics/BitmapWN.h"
-#include "Utilities/Errors/ComError.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Operations/DrawCanvas.h"
 #include "Operations/DrawGDIShape.h"
@@ -491,7 +490,7 @@ int32_t ECanvas::GetAs(const std::string& inType, const std::string& inParams, V
     std::vector<uint8_t> theBytes = theOperation.TakeData();
     if (theBytes.empty()) return ReportError("Unspecified Error");
     if (HRESULT theResult = PtrToVARIANT(theBytes.data(), theBytes.size(), outData); theResult < 0)
-        throw ComError(theResult);
+        return ReportStatus(theResult);
     return 0;
 }
 
@@ -527,11 +526,11 @@ int32_t ECanvas::GetInfo(const std::string& inType, VARIANT* outInfo) {
     if (theOperation.HasPaletteResult()) {
         const std::vector<uint8_t>& thePalette = theOperation.GetPalette();
         if (HRESULT theResult = PtrToVARIANT(thePalette.data(), thePalette.size(), outInfo); theResult < 0)
-            throw ComError(theResult);
+            return ReportStatus(theResult);
     } else if (theOperation.HasTextResult()) {
         VariantClear(outInfo);
         outInfo->bstrVal = platform::com::AllocBStrUtf8(theOperation.GetText());
-        if (outInfo->bstrVal == nullptr) throw ComError(E_OUTOFMEMORY);
+        if (outInfo->bstrVal == nullptr) return ReportStatus(E_OUTOFMEMORY);
         outInfo->vt = VT_BSTR;
     }
     return 0;

@@ -31,4 +31,9 @@ int32_t EObject::ReportError(const char* inMessage) {
     return 1;
 }
 
+int32_t EObject::ReportStatus(HRESULT inStatus) {
+    NewError().SetStatus(inStatus);
+    return 1;
+}
+
 std::unique_ptr<ErrorList> EObject::TakeError() { return std::move(mError); }

@@ -5,6 +5,8 @@
 // Lives inside its automation object and is used by that object's calls, one at a time.
 #pragma once
 
+#include "platform/com/HResult.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +29,8 @@ public:
     int32_t GetPropertyError(const char* inLabel, int32_t inQTError, int32_t inWinError);
     // A list whose only error is the message.
     int32_t ReportError(const char* inMessage);
+    // A list holding only the failed status that ends the call (ErrorList::SetStatus).
+    int32_t ReportStatus(HRESULT inStatus);
 
     // The list of the last failed call, or null; still owned by the engine.
     ErrorList* GetError() const { return mError.get(); }

@@ -3,12 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-std::string ComError::ErrorMessage() const {
-    std::string theText = HResultText(mResult);
+std::string StatusSentence(HRESULT inResult) {
+    std::string theText = HResultText(inResult);
     while (!theText.empty() && (theText.back() == '\n' || theText.back() == '\r')) theText.pop_back();
     if (!theText.empty()) return theText;
     char theBuffer[64];
-    const uint32_t theCode = static_cast<uint32_t>(mResult);
+    const uint32_t theCode = static_cast<uint32_t>(inResult);
     if (theCode >= 0x80040200u && theCode <= 0x8004FFFFu)
         std::snprintf(theBuffer, sizeof theBuffer, "IDispatch error #%" PRId32, static_cast<int32_t>(theCode - 0x80040200u));
     else

@@ -7,14 +7,17 @@
 
 #include <string>
 
+// The system's sentence for a status, without a trailing line break; when there is none, "IDispatch error
+// #%d" (the code less 0x80040200) for 0x80040200 to 0x8004FFFF, else "Unknown error 0x%0lX".
+std::string StatusSentence(HRESULT inResult);
+
 class ComError {
 public:
     explicit ComError(HRESULT inResult) : mResult(inResult) {}
 
     HRESULT Error() const { return mResult; }
-    // The system's sentence for the status, without a trailing line break; when there is none,
-    // "IDispatch error #%d" (the code less 0x80040200) for 0x80040200 to 0x8004FFFF, else "Unknown error 0x%0lX".
-    std::string ErrorMessage() const;
+    // The status's sentence (StatusSentence).
+    std::string ErrorMessage() const { return StatusSentence(mResult); }
 
 private:
     HRESULT mResult;

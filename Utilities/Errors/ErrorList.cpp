@@ -1,5 +1,6 @@
 #include "Utilities/Errors/ErrorList.h"
 
+#include "Utilities/Errors/ComError.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <atomic>
@@ -131,7 +132,10 @@ void ErrorList::AddErrorsOf(const ErrorList& inOther) {
     if (inOther.mWinError != 0) mWinError = inOther.mWinError;
     if (inOther.mWinError2 != 0) mWinError2 = inOther.mWinError2;
     if (inOther.mGLError != 0) mGLError = inOther.mGLError;
+    if (inOther.mStatus != S_OK) mStatus = inOther.mStatus;
 }
+
+void ErrorList::SetStatus(HRESULT inStatus) { mStatus = inStatus; }
 
 void ErrorList::LogCodes(int32_t inQTError, int32_t inWinError, const char* inError) {
     if (inQTError != 0) mQTError = inQTError;
@@ -164,6 +168,7 @@ void ErrorList::Reset(KeepStrings inKeepStrings) {
     mErrorCount = 0;
     mQTError = mWinError = mWinError2 = 0;
     mGLError = 0;
+    mStatus = S_OK;
     mErrors.clear();
     mText.clear();
     if (inKeepStrings == KeepStrings::No) {
@@ -173,7 +178,7 @@ void ErrorList::Reset(KeepStrings inKeepStrings) {
 }
 
 bool ErrorList::HasErrors() const {
-    return mErrorCount != 0 || mQTError != 0 || mWinError != 0 || mWinError2 != 0 || mGLError != 0;
+    return mErrorCount != 0 || mQTError != 0 || mWinError != 0 || mWinError2 != 0 || mGLError != 0 || mStatus != S_OK;
 }
 
 void ErrorList::AppendQTError(int32_t inCode) {
@@ -216,6 +221,10 @@ const char* ErrorList::GetText() {
     try {
         if (!HasErrors()) {
             mText = "No errors occurred";
+            return mText.c_str();
+        }
+        if (mStatus != S_OK) {
+            mText = StatusSentence(mStatus);
             return mText.c_str();
         }
         mText.clear();

@@ -28,7 +28,7 @@ protected:
     ~IToy() = default;
 };
 
-enum How : int32_t { kSucceed, kFailWithList, kThrowComError, kThrowOther, kFault };
+enum How : int32_t { kSucceed, kFailWithList, kFailWithStatus, kThrowComError, kThrowOther, kFault };
 
 volatile uintptr_t gNowhere = 0;
 volatile int gSink = 0;
@@ -48,6 +48,7 @@ public:
         ++mCalls;
         switch (inHow) {
             case kFailWithList: return SetPropertyError("Toy Value", inHow, 0, 0);
+            case kFailWithStatus: return ReportStatus(mComError);
             case kThrowComError: throw ComError(mComError);
             case kThrowOther: throw std::runtime_error("not a status");
             case kFault: gSink = ReadNowhere(); return 0;
@@ -144,7 +145,8 @@ TEST_F(AutomationCallTest, LogErrorsWritesEachReportAsOneWarning) {
     EXPECT_EQ(Events(), "2\tMorvellan\t1\t4096\t" + theOneLine + "\n");
 }
 
-TEST_F(AutomationCallTest, ExceptionsBecomeEFailWithTheirTexts) {
+// A status thrown out of the engine and one the engine reports in its list read alike.
+TEST_F(AutomationCallTest, ExceptionsAndReportedStatusesBecomeEFailWithTheirTexts) {
     struct Case {
         HRESULT error;
         const char* text;
@@ -157,10 +159,12 @@ TEST_F(AutomationCallTest, ExceptionsBecomeEFailWithTheirTexts) {
     };
     for (const Case& theCase : kCases) {
         Engine().mEngine.mComError = theCase.error;
-        EXPECT_EQ(mToy->Poke(kThrowComError), E_FAIL);
-        const automationtest::ErrorDetails theError = TakeErrorDetails();
-        EXPECT_EQ(theError.description, theCase.text);
-        EXPECT_EQ(theError.source, "MvTest.AutomationToy.1");
+        for (How theHow : {kThrowComError, kFailWithStatus}) {
+            EXPECT_EQ(mToy->Poke(theHow), E_FAIL);
+            const automationtest::ErrorDetails theError = TakeErrorDetails();
+            EXPECT_EQ(theError.description, theCase.text) << theHow;
+            EXPECT_EQ(theError.source, "MvTest.AutomationToy.1");
+        }
     }
     EXPECT_EQ(mToy->Poke(kThrowOther), E_FAIL);
     EXPECT_EQ(TakeErrorDetails().description, "Unknown exception thrown");
