@@ -252,32 +252,15 @@ void PSPDFDecoder::SetPixelSize() {
 void PSPDFDecoder::SetScale() {
     const double dx = mPageBox[2] - mPageBox[0], dy = mPageBox[3] - mPageBox[1];
     MV_ASSERT(dx != 0.0 && dy != 0.0);
-    const uint16_t theFlags = mParams->mSizeFlags;
-    const double W = mParams->mSize.width, H = mParams->mSize.height;
-    const double w = mRect.right - mRect.left, h = mRect.bottom - mRect.top;
-    if (theFlags & kSizeComplete) {
-        mResX = W / dx;
-        mResY = H / dy;
-        return;
-    }
-    auto theSet = [this](double inResolution) { mResX = mResY = inResolution; };
-    if (theFlags & kWidthGiven) {
-        if (theFlags & kWidthIsMaximum) {
-            if (W < w) theSet(W / dx);
-        } else if (theFlags & kWidthIsMinimum) {
-            if (W > w) theSet(W / dx);
-        } else {
-            theSet(W / dx);
-        }
-    } else if (theFlags & kHeightGiven) {
-        if (theFlags & kHeightIsMaximum) {
-            if (H < h) theSet(H / dy);
-        } else if (theFlags & kHeightIsMinimum) {
-            if (H > h) theSet(H / dy);
-        } else {
-            theSet(H / dy);
-        }
-    }
+    // A page is not a picture to fit: a page already as large as ">" asks keeps its resolution, and width
+    // and height given together are both taken, changing the aspect if they ask so.
+    static constexpr SizeRules kPageRules{.keepLargerPicture = true, .takeCompleteSize = true};
+    using Side = SizeRequest::Side;
+    const SizeRequest theRequest = mParams->RequestSize(mRect.right - mRect.left, mRect.bottom - mRect.top, kPageRules);
+    if (theRequest.width == Side::kSet) mResX = theRequest.widthAsked / dx;
+    if (theRequest.height == Side::kSet) mResY = theRequest.heightAsked / dy;
+    if (theRequest.height == Side::kFollows && theRequest.width == Side::kSet) mResY = mResX;
+    if (theRequest.width == Side::kFollows && theRequest.height == Side::kSet) mResX = mResY;
 }
 
 int PSPDFDecoder::SetTargetSize(IntSize inSize) {

@@ -57,6 +57,26 @@ struct PageRect {
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
 };
 
+// How a reader of the width, height and size keys takes the two forms whose reading depends on the
+// caller: placing a picture (the default) or choosing the resolution of a page.
+struct SizeRules {
+    // ">" (at least) leaves a picture that is already as large at its size; otherwise ">" sets the side as
+    // "=" does.
+    bool keepLargerPicture = false;
+    // A size known on both sides (the size key, or width and height together) is taken as given, with no
+    // bound; otherwise "<" holds on each of two given sides, and the size key alone asks nothing.
+    bool takeCompleteSize = false;
+};
+
+// What the width, height and size keys ask of a picture's size. A side is kept (the picture's own),
+// set to the value asked, or follows the other side by the picture's aspect ratio.
+struct SizeRequest {
+    enum class Side : uint8_t { kKept, kSet, kFollows };
+    bool asked = false;  // false: the keys ask nothing, and the picture keeps its size
+    Side width = Side::kKept, height = Side::kKept;
+    int32_t widthAsked = 0, heightAsked = 0;  // the values of the sides set
+};
+
 inline constexpr std::string_view kDefaultModules = "DNG,TIF,IJL,JB2,PSD,APS,PS,EPSF,WMF,QTI,GDI,IM,QTM,TXT";
 
 class Params : public ParamParser {
@@ -92,6 +112,8 @@ public:
     IntRect GetSourceRect(const IntRect& inDefault) const;
     // Transform followed by PostTransform.
     AffineMatrix GetTransform() const;
+    // What the width, height and size keys ask of a picture of the given size, read by the caller's rules.
+    SizeRequest RequestSize(int32_t inImageWidth, int32_t inImageHeight, const SizeRules& inRules = {}) const;
     // Completes a width or height given alone from the picture's aspect ratio. False, and nothing
     // changed, when there is something to resolve and the picture has no width or no height, or when a
     // resolved side leaves the 32-bit range.

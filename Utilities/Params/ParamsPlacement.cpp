@@ -55,31 +55,52 @@ AffineMatrix Params::GetTransform() const {
     return theMatrix;
 }
 
-bool Params::ResolveSize(int32_t inImageWidth, int32_t inImageHeight) {
+SizeRequest Params::RequestSize(int32_t inImageWidth, int32_t inImageHeight, const SizeRules& inRules) const {
+    using Side = SizeRequest::Side;
     const uint16_t theFlags = mSizeFlags;
-    if (!(theFlags & kWidthOrHeightGiven) || !(theFlags & (kWidthGiven | kHeightGiven))) return true;
+    SizeRequest theRequest;
+    theRequest.widthAsked = mSize.width;
+    theRequest.heightAsked = mSize.height;
+    if (inRules.takeCompleteSize && (theFlags & kSizeComplete)) {
+        theRequest.asked = true;
+        theRequest.width = theRequest.height = Side::kSet;
+        return theRequest;
+    }
+    const bool theWidthGiven = (theFlags & kWidthGiven) != 0, theHeightGiven = (theFlags & kHeightGiven) != 0;
+    if (!(theFlags & kWidthOrHeightGiven) || !(theWidthGiven || theHeightGiven)) return theRequest;
+    theRequest.asked = true;
+    // A given side is set unless its bound leaves the picture's own side as it is.
+    const auto theSide = [&](int32_t inAsked, int32_t inImage, uint16_t inMaximum, uint16_t inMinimum) {
+        if ((theFlags & inMaximum) && inImage <= inAsked) return Side::kKept;
+        if (inRules.keepLargerPicture && (theFlags & inMinimum) && inImage >= inAsked) return Side::kKept;
+        return Side::kSet;
+    };
+    // With both sides given each is read on its own; with one, the other follows it.
+    if (theWidthGiven && theHeightGiven) {
+        theRequest.width = theSide(mSize.width, inImageWidth, kWidthIsMaximum, kWidthIsMinimum);
+        theRequest.height = theSide(mSize.height, inImageHeight, kHeightIsMaximum, kHeightIsMinimum);
+    } else if (theWidthGiven) {
+        theRequest.width = theSide(mSize.width, inImageWidth, kWidthIsMaximum, kWidthIsMinimum);
+        theRequest.height = Side::kFollows;
+    } else {
+        theRequest.height = theSide(mSize.height, inImageHeight, kHeightIsMaximum, kHeightIsMinimum);
+        theRequest.width = Side::kFollows;
+    }
+    return theRequest;
+}
+
+bool Params::ResolveSize(int32_t inImageWidth, int32_t inImageHeight) {
+    using Side = SizeRequest::Side;
+    const SizeRequest theRequest = RequestSize(inImageWidth, inImageHeight);
+    if (!theRequest.asked) return true;
     // The aspect ratio of a picture without width or height is no ratio at all.
     if (inImageWidth <= 0 || inImageHeight <= 0) return false;
 
-    int64_t theWidth = mSize.width;
-    int64_t theHeight = mSize.height;
-    bool theWidthCapped = false;
-    bool theHeightCapped = false;
-    if ((theFlags & kWidthIsMaximum) && inImageWidth < theWidth) {
-        theWidth = inImageWidth;
-        theWidthCapped = true;
-    }
-    if (!(theFlags & kWidthGiven)) theWidth = inImageWidth;
-    if ((theFlags & kHeightIsMaximum) && inImageHeight < theHeight) {
-        theHeight = inImageHeight;
-        theHeightCapped = true;
-    }
-    if (!(theFlags & kHeightGiven)) theHeight = inImageHeight;
-
-    if ((theFlags & kWidthGiven) && !(theFlags & kHeightGiven))
-        theHeight = theWidthCapped ? inImageHeight : int64_t{inImageHeight} * theWidth / inImageWidth;
-    else if (!(theFlags & kWidthGiven) && (theFlags & kHeightGiven))
-        theWidth = theHeightCapped ? inImageWidth : int64_t{inImageWidth} * theHeight / inImageHeight;
+    // A kept side is the picture's own, so the side following it is the picture's own too.
+    int64_t theWidth = theRequest.width == Side::kSet ? theRequest.widthAsked : inImageWidth;
+    int64_t theHeight = theRequest.height == Side::kSet ? theRequest.heightAsked : inImageHeight;
+    if (theRequest.height == Side::kFollows) theHeight = int64_t{inImageHeight} * theWidth / inImageWidth;
+    if (theRequest.width == Side::kFollows) theWidth = int64_t{inImageWidth} * theHeight / inImageHeight;
 
     if (!FitsInt32(theWidth) || !FitsInt32(theHeight)) return false;
     mSize = {static_cast<int32_t>(theWidth), static_cast<int32_t>(theHeight)};

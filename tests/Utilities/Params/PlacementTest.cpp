@@ -182,6 +182,42 @@ TEST_F(PlacementTest, ResolveSize) {
     }
 }
 
+// Placing a picture and choosing a page's resolution read the keys alike but for ">" on a picture already as
+// large, and two sides given together.
+TEST_F(PlacementTest, RequestSizeByTheCallersRules) {
+    using Side = SizeRequest::Side;
+    constexpr SizeRules kPage{.keepLargerPicture = true, .takeCompleteSize = true};
+    const struct {
+        const char* text;
+        Side width, height;        // placing
+        Side pageWidth, pageHeight;  // a page
+    } kCases[] = {
+        {"width=612", Side::kSet, Side::kFollows, Side::kSet, Side::kFollows},
+        {"width<612", Side::kKept, Side::kFollows, Side::kKept, Side::kFollows},
+        {"width>306", Side::kSet, Side::kFollows, Side::kKept, Side::kFollows},
+        {"width>1224", Side::kSet, Side::kFollows, Side::kSet, Side::kFollows},
+        {"height>396", Side::kFollows, Side::kSet, Side::kFollows, Side::kKept},
+        {"width<1000 height<1000", Side::kKept, Side::kKept, Side::kSet, Side::kSet},
+        {"width>10 height=20", Side::kSet, Side::kSet, Side::kSet, Side::kSet},
+    };
+    for (const auto& theCase : kCases) {
+        const Params theParams = Parsed(theCase.text);
+        const SizeRequest thePlacing = theParams.RequestSize(612, 792);
+        const SizeRequest thePage = theParams.RequestSize(612, 792, kPage);
+        EXPECT_TRUE(thePlacing.asked && thePage.asked) << theCase.text;
+        EXPECT_EQ(thePlacing.width, theCase.width) << theCase.text;
+        EXPECT_EQ(thePlacing.height, theCase.height) << theCase.text;
+        EXPECT_EQ(thePage.width, theCase.pageWidth) << theCase.text;
+        EXPECT_EQ(thePage.height, theCase.pageHeight) << theCase.text;
+    }
+    // The size key alone asks nothing of a picture to place (its size stands), and both sides of a page.
+    EXPECT_FALSE(Parsed("size=5,6").RequestSize(612, 792).asked);
+    const SizeRequest theSized = Parsed("size=5,6").RequestSize(612, 792, kPage);
+    EXPECT_EQ(theSized.width, Side::kSet);
+    EXPECT_EQ(theSized.heightAsked, 6);
+    EXPECT_FALSE(Parsed("").RequestSize(612, 792, kPage).asked);
+}
+
 TEST_F(PlacementTest, AlignedRect) {
     struct Case {
         const char* text;
