@@ -11,6 +11,7 @@
 
 #include "pssrc/stream/OSFileStream.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/ops/OperatorGroups.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int saveRestore(long inRounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    installOperators();
     if (argc == 4 && std::strcmp(argv[1], "--write") == 0) return writeFile(argv[2], std::atol(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) return scanFile(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--save") == 0) return saveRestore(std::atol(argv[2]));

@@ -19,6 +19,7 @@
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/TRDeviceOutput.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/ops/OperatorGroups.h"
 #include "pssrc/pixel/ClrComp.h"
 
 namespace {
@@ -28,6 +29,7 @@ int render(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+    installOperators();
     try {
         return render(argc, argv);
     } catch (const PSException& inError) {

@@ -18,6 +18,7 @@
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/gstate/GStateStack.h"
+#include "pssrc/ops/OperatorGroups.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
     if (inSearch) mSearch = inSearch;
     else if (const char* theSearch = std::getenv("QUENNPS")) mSearch = theSearch;
     try {
+        installOperators();
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);

@@ -1,16 +1,24 @@
 #include "pssrc/core/Operator.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <mutex>
 
-OperatorTable::OperatorTable() {
-    // The fixed registration order: an operator's index follows from it, and VM images and packed arrays
-    // store indices, so the order and each group's slots never change.
-    for (const OpGroup* theGroup :
-         {&kErrorOps, &kArrayOps, &kControlOps, &kDeviceOps, &kDictOps, &kPathOps, &kArithOps, &kFileOps, &kFontOps,
-          &kGStateOps, &kImageOps, &kMatrixOps, &kMiscOps, &kStackOps, &kStringOps, &kVMOps, &kParamOps,
-          &kUserObjectOps, &kInsideOps, &kResourceOps, &kResourceProcOps, &kCMapOps, &kPDFOps, &kErrorExtraOps,
-          &kFileExtraOps, &kGStateExtraOps}) {
+OperatorTable& OperatorTable::table() {
+    static OperatorTable kTable;
+    return kTable;
+}
+
+void OperatorTable::install(std::span<const OpGroup* const> inGroups) {
+    static std::once_flag kInstalled;
+    std::call_once(kInstalled, [inGroups] { table().fill(inGroups); });
+}
+
+const OperatorTable& OperatorTable::instance() { return table(); }
+
+void OperatorTable::fill(std::span<const OpGroup* const> inGroups) {
+    // An operator's index follows from the order of the groups, and VM images and packed arrays store
+    // indices, so the order and each group's slots never change.
+    for (const OpGroup* theGroup : inGroups) {
         if (mCount + theGroup->slots > kCapacity) break;
         for (int32_t i = 0; i < theGroup->count; ++i) {
             const int32_t theRow = theGroup->rows ? theGroup->rows[i] : i;
@@ -18,11 +26,6 @@ OperatorTable::OperatorTable() {
         }
         mCount += theGroup->slots;
     }
-}
-
-const OperatorTable& OperatorTable::instance() {
-    static const OperatorTable kTable;
-    return kTable;
 }
 
 PSObject OperatorTable::object(int32_t inIndex) const {

@@ -1,8 +1,9 @@
-// Operators: the static tables that describe them, the process-wide operator table built from the
-// groups in their fixed order, and their definition into the system dictionaries.
+// Operators: the static tables that describe them and the process-wide operator table built from the
+// groups in their fixed order (the operator layer hands them over, see installOperators).
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "pssrc/core/PSObject.h"
 #include "pssrc/base/PSCEExport.h"
@@ -74,6 +75,10 @@ inline constexpr OpSpec kSpecString{1, {OT_STRING}};
 // operators not built yet are empty.
 class QPS_EXPORT OperatorTable {
 public:
+    // Builds the table from the groups in their registration order, once a process: later calls change
+    // nothing. Every context reads the table, so it is installed before the first context is made.
+    static void install(std::span<const OpGroup* const> inGroups);
+    // The installed table (empty before the install).
     static const OperatorTable& instance();
     // The number of slots, empty ones included.
     int32_t size() const { return mCount; }
@@ -89,7 +94,9 @@ public:
     int32_t countMatching(uint32_t inMask) const;
 
 private:
-    OperatorTable();
+    OperatorTable() = default;
+    static OperatorTable& table();
+    void fill(std::span<const OpGroup* const> inGroups);
     static constexpr int32_t kCapacity = 2000;
     const OpEntry* mEntries[kCapacity] = {};
     int32_t mCount = 0;
@@ -100,11 +107,3 @@ inline const OpEntry& opEntryOf(const PSObject& inOperator) { return *static_cas
 // The entry's inline kind, which operator objects carry in their offset field (an operator object made
 // otherwise than by OperatorTable::object answers None or an unknown kind, and the loop calls it).
 inline OpInline inlineKindOf(const PSObject& inOperator) { return static_cast<OpInline>(static_cast<uint8_t>(inOperator.mOffset)); }
-
-// The groups in registration order, each owning a fixed range of operator indices.
-extern const OpGroup kErrorOps, kArrayOps, kControlOps, kDeviceOps, kDictOps, kPathOps, kArithOps, kFileOps, kFontOps,
-    kGStateOps, kImageOps, kMatrixOps, kMiscOps, kStackOps, kStringOps, kVMOps, kParamOps, kUserObjectOps, kInsideOps,
-    kResourceOps, kResourceProcOps, kCMapOps, kPDFOps;
-// Operators of this interpreter's own, registered after the fixed groups so that they move none of their
-// indices.
-extern const OpGroup kErrorExtraOps, kFileExtraOps, kGStateExtraOps;

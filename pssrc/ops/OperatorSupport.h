@@ -7,6 +7,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/ops/OperatorGroups.h"
 
 // A number operand as an integer, reals truncated toward zero and clamped to 32 bits.
 inline int32_t truncatedInt(const PSObject& inNumber) {

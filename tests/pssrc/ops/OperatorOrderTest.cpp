@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pssrc/core/Operator.h"
+#include "pssrc/ops/OperatorGroups.h"
 #include "pssrc/core/PSError.h"
 
 namespace {
