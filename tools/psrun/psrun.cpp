@@ -31,6 +31,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/ops/OperatorGroups.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "tools/psrun/RenderPages.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     }
     if (theJobs.empty()) return usage();
 
+    installOperators();
     PSJobLimits theLimits;
     theLimits.timeLimit = std::chrono::milliseconds(static_cast<int64_t>(theRunLimits.seconds * 1000));
     theLimits.memoryCap = static_cast<int64_t>(theRunLimits.megabytes * 1024 * 1024);
