@@ -211,6 +211,7 @@ const DiffCase kCases[] = {
     {"dict_literal", "<< /a 1 /b (x) >> dup /b get exch length", nullptr, nullptr},
     {"dict_literal_string_keys", "<< (full) 1 (b) 2 >> dup (full) get exch dup /b get exch {pop type} forall",
      nullptr, nullptr},
+    {"dict_literal_repeated_key", "<< /a 1 /b 2 /a 3 >> dup length exch dup /a get exch /b get", nullptr, nullptr},
     {"dict_literal_odd", "<< /a >>", "M N:a ERR:syntaxerror ", "an odd count is syntaxerror"},
     {"dict_get_missing", "<< /a 1 >> /b get", nullptr, nullptr},
     {"dict_put", "<< >> dup /k 3 put /k get", nullptr, nullptr},
