@@ -1,6 +1,6 @@
 // Jobs that end at a stack or memory limit through psrun: the error report is printed as for any other
 // error (the job could not run its own handler), and a user parameter given a value it cannot hold
-// keeps the value in force.
+// keeps the value in force; MaxExecStack reads the execution stack's limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,10 @@ TEST(PsrunLimits, ReportsAndParametersAtTheLimits) {
          {"-c", "currentuserparams /MaxExecStack get << /MaxExecStack 10000000 >> setuserparams "
                 "currentuserparams /MaxExecStack get eq ="},
          0, "true"},
+        {"MaxExecStack is the depth execstackoverflow comes at",
+         {"-c", "/r { globaldict /n countexecstack put r 1 } def r", "-c",
+          "currentuserparams /MaxExecStack get globaldict /n get sub ="},
+         1, "/execstackoverflow in r\n0\n"},
         {"MaxDictStack 10^7",
          {"-c", "currentuserparams /MaxDictStack get << /MaxDictStack 10000000 >> setuserparams "
                 "currentuserparams /MaxDictStack get eq ="},
