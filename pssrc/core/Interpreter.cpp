@@ -48,6 +48,7 @@ Interpreter::~Interpreter() {
 
 void Interpreter::beginJob() {
     mFailed = false;
+    mErrorReportPrinted = false;
     mErrorText.clear();
     mTimeouts = 0;
     mJobEnded = false;

@@ -41,6 +41,9 @@ protected:
 // loop reaches it.
 enum class RunMode { Immediate, Deferred };
 
+// Whether a job's error report was printed on its standard output, or is left for the host to show.
+enum class ErrorReport { Pending, Printed };
+
 // Well-known dictionaries and procedures of a context.
 enum class WellKnown { SystemDict, GlobalDict, UserDict, ErrorDict, StatusDict, InternalDict, DollarError,
                        UserHandleError, BuiltinHandleError, PDFDict, Count };
@@ -121,10 +124,16 @@ public:
     // ends the job as the loop's poll does; past the deadline it throws PSException{timeout}, and ends
     // the job when the job heard of its deadline before.
     void pollLongWork();
-    // Whether the last job ended through an unhandled error (its report is in errorText()).
+    // Whether the last job ended through an unhandled error (its report is in errorText()), and
+    // whether that report was printed on the job's standard output already.
     bool failed() const { return mFailed; }
     const std::string& errorText() const { return mErrorText; }
-    void setErrorText(const std::string& inText) { mErrorText = inText; mFailed = true; }
+    bool errorReportPrinted() const { return mErrorReportPrinted; }
+    void setErrorText(const std::string& inText, ErrorReport inReport = ErrorReport::Pending) {
+        mErrorText = inText;
+        mFailed = true;
+        mErrorReportPrinted = inReport == ErrorReport::Printed;
+    }
     // Clears the failure state before a new job.
     void beginJob();
 
@@ -293,6 +302,7 @@ private:
     int mCharSlotCount = 0;
     int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
     bool mFailed = false;
+    bool mErrorReportPrinted = false;
     std::string mErrorText;
 };
 

@@ -28,6 +28,8 @@ public:
     const char* name() const { return mName; }
     int32_t depth() const { return static_cast<int32_t>(mTop - mBase); }
     int32_t capacity() const { return mCapacity; }
+    // The most objects the stack can hold.
+    int32_t limit() const { return mFixed ? mCapacity : mHardLimit; }
     bool isFixed() const { return mFixed; }
     // Object n from the top (0 = topmost); the caller makes sure of the depth.
     PSObject& top(int32_t inIndex = 0) { return mTop[-1 - inIndex]; }

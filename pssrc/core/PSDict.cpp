@@ -118,8 +118,7 @@ int32_t indexFind(const DictIndex& inIndex, const PSObject& inKey, uint32_t& out
     }
 }
 
-// Rebuilds the count and the table of an indexed pair array from its pairs; with a repeated key (from
-// >>) the first pair is the one indexed, as a linear search would find it.
+// Rebuilds the count and the table of an indexed pair array from its pairs.
 void rebuildIndex(PSObject* inPairs, int32_t inCapacity) {
     if (!isIndexed(inCapacity)) return;
     const DictIndex theIndex(inPairs, inCapacity);
@@ -378,14 +377,22 @@ PSError PSObject::dictFromStack(PSContext& inContext, const ObjStack& inStack, i
     }
     MV_TRY(newDict(inContext, inCount / 2, outDict));
     PSObject* thePairs = pairsOf(outDict);
-    for (int32_t i = 0; i < inCount; ++i) thePairs[i] = inStack.top(inCount - 1 - i);
-    // A string key is its name, as put makes it.
-    for (int32_t i = 0; i < inCount; i += 2) {
-        if (thePairs[i].type() != OT_STRING) continue;
-        thePairs[i] = nameFromString(inContext, thePairs[i]);
-        if (thePairs[i].isNull()) return PSError::VMerror;
+    const int32_t theCapacity = capacityOf(outDict);
+    // The pairs go in from the bottom of the stack up: a string key is its name, and a key given again
+    // is passed over, so that the dictionary holds each key once, with the value it was first given.
+    for (int32_t i = inCount - 1; i >= 1; i -= 2) {
+        PSObject theKey = inStack.top(i);
+        if (theKey.type() == OT_STRING) {
+            theKey = nameFromString(inContext, theKey);
+            if (theKey.isNull()) return PSError::VMerror;
+        }
+        bool theFound = false;
+        const int32_t theSlot = findSlot(outDict, theKey, theFound);
+        if (theFound) continue;
+        thePairs[2 * theSlot] = theKey;
+        thePairs[2 * theSlot + 1] = inStack.top(i - 1);
+        indexInsert(thePairs, theCapacity, theSlot);
     }
-    rebuildIndex(thePairs, capacityOf(outDict));
     return PSError::noerror;
 }
 

@@ -1,5 +1,6 @@
 #include "pssrc/core/UserParams.h"
 
+#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/NameDictionary.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/SystemNames.h"
@@ -23,7 +24,6 @@ constexpr NumberField kFields[] = {
     {kName_VMReclaim, &UserParams::vmReclaim, nullptr},
     {kName_currentobjectformat, &UserParams::objectFormat, nullptr},
     {kName_MaxDictStack, &UserParams::maxDictStack, nullptr},
-    {kName_MaxExecStack, &UserParams::maxExecStack, nullptr},
     {kName_MaxOpStack, nullptr, &UserParams::maxOpStack},
     {kName_MaxLocalVM, nullptr, &UserParams::maxLocalVM},
     {kName_VMThreshold, nullptr, &UserParams::vmThreshold},
@@ -83,6 +83,7 @@ PSError UserParams::toDict(PSContext& inContext, PSObject& outDict) const {
         const int32_t theValue = theField.short16 ? this->*theField.short16 : this->*theField.long32;
         outDict.dictPutInt(inContext, inContext.systemName(theField.name), theValue);
     }
+    outDict.dictPutInt(inContext, inContext.systemName(kName_MaxExecStack), inContext.interpreter().execStack().limit());
     for (const FlagField& theFlag : kFlags) {
         outDict.dictPut(inContext, inContext.systemName(theFlag.name), PSObject::makeBool((flags & theFlag.bit) != 0));
     }

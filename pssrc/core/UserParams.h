@@ -27,7 +27,6 @@ struct UserParams {
     int16_t vmReclaim = -2;
     int16_t objectFormat = 0;
     int16_t maxDictStack = 20;
-    int16_t maxExecStack = 20;
     int32_t maxOpStack = 500;
     int32_t maxLocalVM = 65535;
     int32_t vmThreshold = 0x300000;
@@ -38,6 +37,7 @@ struct UserParams {
     // Every entry of a dictionary whose key is a name and whose value a number (a real truncated);
     // other entries, and values a parameter cannot hold, are passed over. typecheck unless inDict is a dictionary.
     PSError setFromDict(const PSObject& inDict);
-    // A new dictionary of the parameters (currentuserparams).
+    // A new dictionary of the parameters (currentuserparams); MaxExecStack is the execution stack's
+    // limit, which no parameter changes.
     PSError toDict(PSContext& inContext, PSObject& outDict) const;
 };

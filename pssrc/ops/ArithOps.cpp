@@ -21,7 +21,10 @@ PSError twoNumbers(ObjStack& ioOperands, bool inBooleans = false) {
     return theOk(theA) && theOk(theB) ? PSError::noerror : PSError::typecheck;
 }
 
-// add, sub, mul (sub-codes 0-2).
+// Whether a result can be stored as a real: a number, and within the reals' range once rounded to one.
+bool isRealResult(double inValue) { return std::isfinite(static_cast<float>(inValue)); }
+
+// add, sub, mul (sub-codes 0-2); a real result beyond the reals' range is undefinedresult.
 PSError opAddSubMul(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     MV_TRY(twoNumbers(theOperands));
@@ -42,10 +45,15 @@ PSError opAddSubMul(Interpreter& ioInterp, int inSubCode) {
             return PSError::noerror;
         }
     }
+    const PSObject theOperand = theA;
     switch (inSubCode) {
     case 0: theA.add(theB); break;
     case 1: theA.sub(theB); break;
     default: theA.mul(theB); break;
+    }
+    if (theA.isReal() && !isRealResult(theA.mValue.r)) {
+        theA = theOperand;
+        return PSError::undefinedresult;
     }
     theOperands.pop();
     return PSError::noerror;
@@ -83,7 +91,8 @@ PSError opInteger(Interpreter& ioInterp, int inSubCode) {
     return PSError::noerror;
 }
 
-// div, exp, atan, max, min (0-4).
+// div, exp, atan, max, min (0-4). A result that is no real (a division by 0, an overflow, a negative
+// number to a fraction's power, the angle of 0 0) is undefinedresult.
 PSError opReal(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     MV_TRY(twoNumbers(theOperands));
@@ -92,20 +101,17 @@ PSError opReal(Interpreter& ioInterp, int inSubCode) {
     const double theB = theOperands.top(0).numberValue();
     double theResult;
     switch (inSubCode) {
-    case 0:
-        if (theB == 0) return PSError::undefinedresult;
-        theResult = theA / theB;
-        break;
-    case 1:
-        theResult = std::pow(theA, theB);
-        break;
+    case 0: theResult = theA / theB; break;
+    case 1: theResult = std::pow(theA, theB); break;
     case 2:
+        if (theA == 0 && theB == 0) return PSError::undefinedresult;
         theResult = std::atan2(theA, theB) * kDegrees;
         if (theResult < 0) theResult += 360.0;
         break;
     case 3: theResult = std::max(theA, theB); break;
     default: theResult = std::min(theA, theB); break;
     }
+    if (!isRealResult(theResult)) return PSError::undefinedresult;
     theAObject = PSObject::makeReal(theResult);
     theOperands.pop();
     return PSError::noerror;
@@ -126,7 +132,8 @@ PSError opRandom(Interpreter& ioInterp, int inSubCode) {
     return theOperands.pushInt(theRandom.nextInt()) ? PSError::noerror : PSError::stackoverflow;
 }
 
-// sqrt ln log cos sin acos asin log2 (0-7), abs neg truncate round floor ceiling not (8-14).
+// sqrt ln log cos sin acos asin log2 (0-7), abs neg truncate round floor ceiling not (8-14). An operand
+// outside the function's domain (a negative root, the logarithm of 0) is rangecheck.
 PSError opUnary(Interpreter& ioInterp, int inSubCode) {
     ObjStack& theOperands = ioInterp.operands();
     if (theOperands.depth() < 1) return PSError::stackunderflow;
@@ -157,6 +164,7 @@ PSError opUnary(Interpreter& ioInterp, int inSubCode) {
         theResult = (inSubCode == 5 ? std::acos(theValue) : std::asin(theValue)) * kDegrees;
         break;
     }
+    if (!isRealResult(theResult)) return PSError::rangecheck;
     theObject = PSObject::makeReal(theResult);
     return PSError::noerror;
 }
@@ -198,8 +206,10 @@ PSError opCvr(Interpreter& ioInterp, int) {
     if (theOperands.depth() < 1) return PSError::stackunderflow;
     PSObject theNumber = theOperands.top();
     if (theNumber.type() == OT_STRING) {
+        // A number beyond the reals' range is limitcheck, as the scanner has it; any other text typecheck.
         const PSObject theString = theNumber;
-        if (parseStringNumber(ioInterp, theString, 1000, theNumber) != PSError::noerror) return PSError::typecheck;
+        const PSError theError = parseStringNumber(ioInterp, theString, 1000, theNumber);
+        if (theError != PSError::noerror) return theError == PSError::limitcheck ? theError : PSError::typecheck;
     } else if (!theNumber.isNumber()) {
         return PSError::typecheck;
     }

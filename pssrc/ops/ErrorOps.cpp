@@ -144,12 +144,14 @@ PSError opReport(Interpreter& ioInterp, int) {
         return PSError::noerror;
     }
     const std::string theReport = reportText(ioInterp);
+    ErrorReport thePrinted = ErrorReport::Pending;
     try {
         ioInterp.context().stdoutStream().printf("%s\n", theReport.c_str());
+        thePrinted = ErrorReport::Printed;
     } catch (const PSException&) {
         // The output is at the memory cap (the error is likely that): the report stays the job's error text.
     }
-    ioInterp.setErrorText(theReport);
+    ioInterp.setErrorText(theReport, thePrinted);
     setDollarError(ioInterp, "newerror", PSObject::makeBool(false));
     return PSError::noerror;
 }

@@ -71,12 +71,16 @@ CurveEdge::CurveEdge(const Bezier3& inPiece, const double inBounds[4]) : FillEdg
         flags |= kUpward;
     }
     mCurve.flags &= 0x0F;
-    mLeft = mCurve.tightExtent(0, 0);
-    mRight = mCurve.tightExtent(1, 0);
+    Bezier3 theInside(mCurve);
+    if (theInside.p0.y < y0) theInside.trimY(y0, 0);
+    if (theInside.p3.y > y1) theInside.trimY(y1, 1);
+    if (mCurve.p0.y < y0 - kUncutRows || mCurve.p3.y > y1 + kUncutRows) mCurve = theInside;
+    mLeft = theInside.tightExtent(0, 0);
+    mRight = theInside.tightExtent(1, 0);
     clampX(&mLeft, &mRight);
     xmin = toRow(mLeft);
     xmax = toRow(mRight);
-    const double theMinY = mCurve.p0.y, theMaxY = mCurve.p3.y;
+    const double theMinY = theInside.p0.y, theMaxY = theInside.p3.y;
     firstRow = toRow(std::ceil(theMinY));
     lastRow = toRow(std::floor(theMaxY));
     if (lastRow < firstRow) {

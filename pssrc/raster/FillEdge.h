@@ -69,7 +69,12 @@ private:
 
 class CurveEdge : public FillEdge {
 public:
-    // A y-monotonic cubic piece already cut to the window's rows.
+    // A y-monotonic cubic piece that reaches the window's rows. The edge's rows and extent are those of
+    // its part within them, but its crossings are those of the whole piece, as long as the piece
+    // reaches less than kUncutRows beyond them: a window that cuts it (a band's) crosses each row where
+    // a window that holds it whole does. A piece reaching further is cut, so that its crossings keep
+    // their precision.
+    static constexpr double kUncutRows = 1 << 24;
     CurveEdge(const Bezier3& inPiece, const double inBounds[4]);
     CurveEdge(const CurveEdge&) = delete;
     CurveEdge& operator=(const CurveEdge&) = delete;

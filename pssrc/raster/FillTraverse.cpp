@@ -346,8 +346,6 @@ void FillTraverse::b3to(const double* inC1, const double* inC2, const double* in
         Bezier3& thePiece = thePieces[i];
         const double theLo = std::min(thePiece.p0.y, thePiece.p3.y), theHi = std::max(thePiece.p0.y, thePiece.p3.y);
         if (theHi < bounds[2] || theLo > bounds[3]) continue;
-        if (theLo < bounds[2]) thePiece.trimY(bounds[2], 0);
-        if (theHi > bounds[3]) thePiece.trimY(bounds[3], 1);
         addEdge(makeEdge<CurveEdge>(thePiece, bounds));
     }
     cur = theP;

@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
         if (theInterp.failed()) {
             theStatus = 1;
             // A job that ended where its report could not be written (no room on the execution stack,
-            // the output at the memory cap) has it printed here.
-            if (theOutput.find(theInterp.errorText()) == std::string::npos) theOutput += theInterp.errorText() + "\n";
+            // the output at the memory cap) has it printed here; a printed one may have gone out already.
+            if (!theInterp.errorReportPrinted() && !theInterp.errorText().empty()) theOutput += theInterp.errorText() + "\n";
         }
         std::fwrite(theOutput.data(), 1, theOutput.size(), stdout);
     }

@@ -1,6 +1,6 @@
 // Jobs that end at a stack or memory limit through psrun: the error report is printed as for any other
-// error (the job could not run its own handler), and a user parameter given a value it cannot hold
-// keeps the value in force.
+// error (the job could not run its own handler), once; a user parameter given a value it cannot hold
+// keeps the value in force, and MaxExecStack reads the execution stack's limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,10 @@ TEST(PsrunLimits, ReportsAndParametersAtTheLimits) {
          {"-c", "currentuserparams /MaxExecStack get << /MaxExecStack 10000000 >> setuserparams "
                 "currentuserparams /MaxExecStack get eq ="},
          0, "true"},
+        {"MaxExecStack is the depth execstackoverflow comes at",
+         {"-c", "/r { globaldict /n countexecstack put r 1 } def r", "-c",
+          "currentuserparams /MaxExecStack get globaldict /n get sub ="},
+         1, "/execstackoverflow in r\n0\n"},
         {"MaxDictStack 10^7",
          {"-c", "currentuserparams /MaxDictStack get << /MaxDictStack 10000000 >> setuserparams "
                 "currentuserparams /MaxDictStack get eq ="},
@@ -40,6 +44,30 @@ TEST(PsrunLimits, ReportsAndParametersAtTheLimits) {
         const mvtest::ProgramRun theRun = mvtest::RunProgram(kPsrun, c.arguments, theFolder.path());
         EXPECT_EQ(theRun.exitCode, c.exitCode) << theRun.err;
         EXPECT_NE(theRun.out.find(c.output), std::string::npos) << theRun.out;
+    }
+}
+
+// A failing job's report is printed once, whether it went out with the job's output (past the
+// size the output is held to, or at a flush) or could not be written by the job.
+TEST(PsrunLimits, PrintsTheReportOnce) {
+    const struct {
+        const char* name;
+        const char* job;
+        const char* report;
+    } kCases[] = {
+        {"held output", "(x) print foo", "/undefined in foo\n"},
+        {"after a flush", "(x) print flush foo", "/undefined in foo\n"},
+        {"after 4 KB of output", "4090 string print foo", "/undefined in foo\n"},
+        {"not written by the job", "/a { a 1 } def a", "/execstackoverflow in "},
+    };
+    const mvtest::TempDir theFolder;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const mvtest::ProgramRun theRun = mvtest::RunProgram(kPsrun, {"-c", c.job}, theFolder.path());
+        EXPECT_EQ(theRun.exitCode, 1) << theRun.err;
+        const size_t theFirst = theRun.out.find(c.report);
+        ASSERT_NE(theFirst, std::string::npos) << theRun.out;
+        EXPECT_EQ(theRun.out.find(c.report, theFirst + 1), std::string::npos) << theRun.out.substr(theFirst);
     }
 }
 

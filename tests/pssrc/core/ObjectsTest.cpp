@@ -241,18 +241,40 @@ TEST(Dictionaries, AFullDictionaryOfTheLargestCapacityReportsDictfull) {
     EXPECT_EQ(PSObject::newDict(theContext, 65536, theDict), PSError::rangecheck);
 }
 
-TEST(Dictionaries, FromTheStackKeepsDuplicatePairsAndFindsTheFirst) {
+// A key given again is passed over: the dictionary holds it once, with its first value, in small
+// dictionaries (searched in order) and in indexed ones alike; a string key is the name's.
+TEST(Dictionaries, FromTheStackHoldsEachKeyOnceWithItsFirstValue) {
     PSContext theContext;
     ObjStack& theStack = theContext.operands();
-    for (int theValue : {1, 2}) {
+    for (const int32_t theDistinct : {1, 3, 40}) {
+        SCOPED_TRACE(theDistinct);
+        for (int32_t i = 0; i < theDistinct; ++i) {
+            theStack.pushInt(i);
+            theStack.pushInt(i);
+        }
+        theStack.push(PSObject::newStringFrom(theContext, "arraytype", -1));
+        theStack.pushInt(-1);
+        theStack.pushReal(0.0);  // the integer key 0 again
+        theStack.pushInt(100);
         theStack.push(theContext.systemName(kName_arraytype));
-        theStack.pushInt(theValue);
+        theStack.pushInt(-2);
+        const int32_t theCount = 2 * theDistinct + 6;
+        PSObject theDict, theKey, theValue;
+        ASSERT_EQ(PSObject::dictFromStack(theContext, theStack, theCount, theDict), PSError::noerror);
+        theStack.pop(theCount);
+        EXPECT_EQ(theDict.dictLength(), theDistinct + 1);
+        ASSERT_EQ(theDict.dictEntry(theDistinct, theKey, theValue), PSError::noerror);
+        EXPECT_EQ(theKey.type(), OT_NAME);
+        EXPECT_EQ(theValue.mValue.i, -1);
+        ASSERT_EQ(theDict.dictGet(PSObject::makeInt(0), theValue), PSError::noerror);
+        EXPECT_EQ(theValue.mValue.i, 0);
+        ASSERT_EQ(theDict.dictGet(theContext.systemName(kName_arraytype), theValue), PSError::noerror);
+        EXPECT_EQ(theValue.mValue.i, -1);
     }
-    PSObject theDict, theValue;
-    ASSERT_EQ(PSObject::dictFromStack(theContext, theStack, 4, theDict), PSError::noerror);
-    EXPECT_EQ(theDict.dictLength(), 2);
-    ASSERT_EQ(theDict.dictGet(theContext.systemName(kName_arraytype), theValue), PSError::noerror);
-    EXPECT_EQ(theValue.mValue.i, 1);
+    theStack.pushInt(1);
+    theStack.pushInt(2);
+    theStack.pushInt(3);
+    PSObject theDict;
     EXPECT_EQ(PSObject::dictFromStack(theContext, theStack, 3, theDict), PSError::syntaxerror);
 }
 

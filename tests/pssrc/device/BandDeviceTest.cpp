@@ -126,16 +126,9 @@ int32_t limitForBands(const Delivery& inDelivery, int inWidth, int inHeight, int
     return static_cast<int32_t>(theLimit);
 }
 
-// A page a delivery is known to render apart in bands (1-based), left out of the comparison.
-struct KnownFault {
-    const char* delivery;
-    size_t page;
-};
-
 // Renders the document whole and in bands in every delivery and expects the same bytes but for at most
 // inTies pixels a page.
-void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight, int inTies = kTiePixels,
-                             const std::vector<KnownFault>& inKnownFaults = {}) {
+void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inHeight, int inTies = kTiePixels) {
     for (const Delivery& d : kDeliveries) {
         SCOPED_TRACE(d.name);
         int theBands = 0;
@@ -148,8 +141,6 @@ void expectBandedEqualsWhole(const std::string& inDocument, int inWidth, int inH
         ASSERT_EQ(theBanded.pages.size(), theWhole.pages.size());
         ASSERT_FALSE(theWhole.pages.empty());
         for (size_t p = 0; p < theWhole.pages.size(); ++p) {
-            const auto known = [&](const KnownFault& f) { return f.page == p + 1 && std::string(f.delivery) == d.name; };
-            if (std::any_of(inKnownFaults.begin(), inKnownFaults.end(), known)) continue;
             const std::string& a = theWhole.pages[p];
             const std::string& b = theBanded.pages[p];
             // Samples (bytes, eight pixels of a one-bit row) that differ.
@@ -180,19 +171,7 @@ TEST(BandDevice, DevicePagesRenderedInBandsEqualThemWhole) {
     int theWidth = 0, theHeight = 0;
     theManifest >> theWord >> theWidth >> theHeight;
     ASSERT_EQ(theWord, "size");
-    // Known fault: glyph outlines filled anti-aliased on a page turned a quarter differ at band edges (up
-    // to 70 levels on 17 pixels of the charpath page); upright, and in every other delivery, they agree.
-    std::vector<KnownFault> theKnownFaults;
-    std::string theLine;
-    for (size_t thePage = 0; std::getline(theManifest, theLine);) {
-        if (theLine.empty()) continue;
-        ++thePage;
-        if (theLine.find("text centred by charpath pathbbox") != std::string::npos)
-            theKnownFaults.push_back({"RGB turned a quarter", thePage});
-    }
-    ASSERT_EQ(theKnownFaults.size(), 1u);
-    expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / "pages-72.ps"), theWidth, theHeight, kTiePixels,
-                            theKnownFaults);
+    expectBandedEqualsWhole(mvtest::ReadFileBytes(theFolder.path() / "pages-72.ps"), theWidth, theHeight);
 }
 
 // The halftone sheets (spot functions, threshold arrays of each type, the ordered cell, error
