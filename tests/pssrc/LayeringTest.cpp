@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // ops; fonts show through the graphics state.
 const std::vector<std::string> kLayers = {
     "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "pdf", "func",
-    "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
+    "colour", "screen", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 
 // The top folders outside pssrc/ that the library may include.
