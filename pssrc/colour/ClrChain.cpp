@@ -154,30 +154,36 @@ ClrStage* ClrChain::ownStage(int inPlace) {
     return theHeld.get();
 }
 
-bool ClrChain::setBlackGeneration(const PSObject& inProcedure) {
-    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
-    if (!theStage) return false;
-    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
-    return theStage->setBlackGeneration(inProcedure);
-}
-
-bool ClrChain::setUndercolorRemoval(const PSObject& inProcedure) {
-    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
-    if (!theStage) return false;
-    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
-    return theStage->setUndercolorRemoval(inProcedure);
-}
-
-void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const PSObject& inTransfer) {
+bool ClrChain::takesBlackGeneration() const {
     const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
-    const ObjType theType = inTransfer.type();
-    // A name is the identity: it empties its component's slot without touching the others.
-    const bool theUsable = theType == OT_ARRAY || theType == OT_PACKEDARRAY || theType == OT_DICT ||
-                           theType == OT_FILE || theType == OT_NAME;
-    if (!theDevice || theDevice->outputDef().space() == CS_Lab || !theUsable) {
+    return theDevice && theDevice->takesBlackGeneration();
+}
+
+bool ClrChain::setBlackGeneration(const Ref<PSFunction>& inFunction) {
+    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
+    if (!theStage) return false;
+    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
+    return theStage->setBlackGeneration(inFunction);
+}
+
+bool ClrChain::setUndercolorRemoval(const Ref<PSFunction>& inFunction) {
+    ClrStage* theStage = ownStage(ClrStage::kDevicePlace);
+    if (!theStage) return false;
+    firstActive = std::min<int16_t>(firstActive, ClrStage::kDevicePlace);
+    return theStage->setUndercolorRemoval(inFunction);
+}
+
+bool ClrChain::takesTransfer() const {
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
+    return theDevice && theDevice->outputDef().space() != CS_Lab;
+}
+
+void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const Ref<PSFunction>& inFunction) {
+    if (!takesTransfer()) {
         removeStage(ClrStage::kTransferPlace);
         return;
     }
+    const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
     // The transfer place holds only ClrXFer stages; one another chain shares is copied first.
     ClrStage* theHeld = mStages[ClrStage::kTransferPlace].get();
     const Ref<ClrStage> theStage = !theHeld ? Ref<ClrStage>(new ClrXFer(&ioContext, theDevice->outputDef()))
@@ -185,7 +191,7 @@ void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const PSObject& in
                                                          : Ref<ClrStage>(theHeld);
     const Ref<ClrXFer> theTransfer(static_cast<ClrXFer*>(theStage.get()));
     theTransfer->setDefinition(theDevice->outputDef());
-    if (!theTransfer->setTransfer(inIndex, inTransfer)) {
+    if (!theTransfer->setTransfer(inIndex, inFunction)) {
         removeStage(ClrStage::kTransferPlace);
         return;
     }

@@ -12,10 +12,11 @@
 
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/colour/ClrStage.h"
-#include "pssrc/core/PSObject.h"
 #include "pssrc/pixel/ClrComp.h"
 
 class PSContext;
+class PSFunction;
+struct PSObject;
 class ScanAlClr16;
 class ScanAlClrD;
 
@@ -66,13 +67,17 @@ public:
     // The first stage's decode ranges; nothing written without a stage.
     void defaultRanges(int inBits, int inCount, double* outPairs) const;
 
-    // Black generation and undercolour removal (a procedure or a function object) for the device
-    // conversion; true when it took them. The first active index drops to the device place at most.
-    bool setBlackGeneration(const PSObject& inProcedure);
-    bool setUndercolorRemoval(const PSObject& inProcedure);
-    // The transfer of device component inIndex: a procedure, a function object, or anything else for
-    // none. Ignored, and any transfer removed, without a device conversion or when it delivers Lab.
-    void setTransfer(PSContext& ioContext, int inIndex, const PSObject& inTransfer);
+    // Whether the device conversion applies black generation and undercolour removal.
+    bool takesBlackGeneration() const;
+    // Black generation and undercolour removal (null: none) for the device conversion; true when it
+    // took them. The first active index drops to the device place at most.
+    bool setBlackGeneration(const Ref<PSFunction>& inFunction);
+    bool setUndercolorRemoval(const Ref<PSFunction>& inFunction);
+    // Whether the chain takes transfers: it has a device conversion that does not deliver Lab.
+    bool takesTransfer() const;
+    // The transfer function of device component inIndex (null: the component passes unchanged); the
+    // transfer stage goes when no component has one left, or where the chain takes no transfer.
+    void setTransfer(PSContext& ioContext, int inIndex, const Ref<PSFunction>& inFunction);
     // A new device conversion towards the space of inOperand (a device space name or array), replacing
     // the one there; noerror without a device conversion.
     PSError setOutputSpace(PSContext& ioContext, const PSObject& inOperand, int inIntent);

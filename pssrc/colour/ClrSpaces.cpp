@@ -79,6 +79,11 @@ Ref<ClrStage> makeClrSpace(PSContext& ioContext, ClrDef inSpace, const PSObject*
     return makeSpace(ioContext, inSpace, inOperand, inOutput, inRendering, inIntent, outError, 0);
 }
 
+Ref<ClrStage> makeDeviceConversion(PSContext& ioContext, ClrSpace inSpace, ClrDef inOutput, int inIntent,
+                                   PSError& outError) {
+    return makeClrSpace(ioContext, ClrDef(inSpace), nullptr, inOutput, PSObject(), inIntent, outError);
+}
+
 PSError setClrSpaceObj(PSContext& ioContext, ClrDef inSpace, const PSObject& inOperand, ClrDef inOutput,
                        const PSObject& inRendering, int inIntent, ClrChain& ioChain, const ClrSpaceOptions& inOptions) {
     if (inOptions.depth > kMaxClrSpaceDepth) return PSError::limitcheck;

@@ -17,6 +17,9 @@ inline constexpr int kMaxClrSpaceDepth = 8;
 // it) towards the device's inOutput. Null with outError set when it cannot be made.
 Ref<ClrStage> makeClrSpace(PSContext& ioContext, ClrDef inSpace, const PSObject* inOperand, ClrDef inOutput,
                            const PSObject& inRendering, int inIntent, PSError& outError);
+// The stage of the device space inSpace towards the device's inOutput.
+Ref<ClrStage> makeDeviceConversion(PSContext& ioContext, ClrSpace inSpace, ClrDef inOutput, int inIntent,
+                                   PSError& outError);
 
 // What the page asks of the spaces made for it.
 struct ClrSpaceOptions {

@@ -35,9 +35,9 @@ void ClrStage::initColor(ClrComp& outColour, const ClrBlend& inBlend) const {
 
 bool ClrStage::spaceObject(PSObject&) const { return false; }
 
-bool ClrStage::setBlackGeneration(const PSObject&) { return false; }
+bool ClrStage::setBlackGeneration(const Ref<PSFunction>&) { return false; }
 
-bool ClrStage::setUndercolorRemoval(const PSObject&) { return false; }
+bool ClrStage::setUndercolorRemoval(const Ref<PSFunction>&) { return false; }
 
 Ref<ClrStage> ClrStage::makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand,
                                     int inIntent, PSError& outError) const {

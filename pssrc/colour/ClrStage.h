@@ -11,10 +11,11 @@
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
-#include "pssrc/core/PSObject.h"
 #include "pssrc/pixel/ClrComp.h"
 
 class PSContext;
+class PSFunction;
+struct PSObject;
 class ScanAlClr16;
 class ScanAlClrD;
 
@@ -47,10 +48,12 @@ public:
     virtual void initColor(ClrComp& outColour, const ClrBlend& inBlend) const;
     // The colour-space object the stage stands for; false when it has none.
     virtual bool spaceObject(PSObject& outSpace) const;
-    // The black generation or undercolour removal the stage applies (a procedure or a function
-    // object); false when the stage takes none.
-    virtual bool setBlackGeneration(const PSObject& inProcedure);
-    virtual bool setUndercolorRemoval(const PSObject& inProcedure);
+    // Whether the stage applies black generation and undercolour removal.
+    virtual bool takesBlackGeneration() const { return false; }
+    // The black generation or undercolour removal the stage applies (null: none); false when the stage
+    // takes none.
+    virtual bool setBlackGeneration(const Ref<PSFunction>& inFunction);
+    virtual bool setUndercolorRemoval(const Ref<PSFunction>& inFunction);
     // A new stage of this one's input towards inOutput (the operand naming it, the rendering intent);
     // null with outError set when none can be made.
     virtual Ref<ClrStage> makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand,

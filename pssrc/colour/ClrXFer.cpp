@@ -13,21 +13,10 @@ void ClrXFer::setDefinition(ClrDef inDevice) {
     mCount = inDevice.ncomp();
 }
 
-bool ClrXFer::setTransfer(int inIndex, const PSObject& inTransfer) {
-    if (inIndex >= 0 && inIndex < kMaxClrComps) {
-        Ref<PSFunction> theFunction;
-        const ObjType theType = inTransfer.type();
-        if (theType == OT_ARRAY || theType == OT_PACKEDARRAY) {
-            if (inTransfer.mLen > 0)
-                theFunction = Ref<PSFunction>(new CachedCalcFunction(*mCtx, inTransfer, nullptr, nullptr));
-        } else if (theType != OT_NAME) {
-            makeFunction(*mCtx, inTransfer, theFunction);  // an object that yields none empties the slot
-        }
-        if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
-        mFunctions[inIndex] = theFunction;
-    }
+bool ClrXFer::setTransfer(int inIndex, const Ref<PSFunction>& inFunction) {
+    if (inIndex >= 0 && inIndex < kMaxClrComps) mFunctions[inIndex] = inFunction;
     return std::any_of(std::begin(mFunctions), std::end(mFunctions),
-                       [](const Ref<PSFunction>& inFunction) { return static_cast<bool>(inFunction); });
+                       [](const Ref<PSFunction>& inHeld) { return static_cast<bool>(inHeld); });
 }
 
 PSFunction* ClrXFer::function(int inIndex) const {

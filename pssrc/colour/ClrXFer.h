@@ -13,10 +13,9 @@ public:
 
     // The device's colour definition becomes both input and output.
     void setDefinition(ClrDef inDevice);
-    // The transfer of component inIndex (0 to 31): a non-empty procedure becomes a cached function, a
-    // function object goes through makeFunction; a name, an empty procedure or an object that yields no
-    // function leaves the component unchanged. Answers whether any component has a function now.
-    bool setTransfer(int inIndex, const PSObject& inTransfer);
+    // The transfer function of component inIndex (0 to 31; null: the component passes unchanged).
+    // Answers whether any component has a function now.
+    bool setTransfer(int inIndex, const Ref<PSFunction>& inFunction);
     // The function of a component, or null.
     PSFunction* function(int inIndex) const;
 

@@ -127,29 +127,13 @@ void DevClrConvert::convertLineD(ScanAlClrD& ioRow) const {
 
 DevClrToCMYK::DevClrToCMYK(PSContext* inCtx) : DevClrConvert(inCtx, CS_DeviceRGB, CS_DeviceCMYK) {}
 
-namespace {
-
-// The function of a procedure (cached) or of a function object; null for what yields none.
-Ref<PSFunction> functionOf(PSContext& ioContext, const PSObject& inProcedure) {
-    Ref<PSFunction> theFunction;
-    const ObjType theType = inProcedure.type();
-    if (theType == OT_ARRAY || theType == OT_PACKEDARRAY)
-        theFunction = Ref<PSFunction>(new CachedCalcFunction(ioContext, inProcedure, nullptr, nullptr));
-    else
-        makeFunction(ioContext, inProcedure, theFunction);
-    if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
-    return theFunction;
-}
-
-}  // namespace
-
-bool DevClrToCMYK::setBlackGeneration(const PSObject& inProcedure) {
-    mBG = functionOf(*mCtx, inProcedure);
+bool DevClrToCMYK::setBlackGeneration(const Ref<PSFunction>& inFunction) {
+    mBG = inFunction;
     return true;
 }
 
-bool DevClrToCMYK::setUndercolorRemoval(const PSObject& inProcedure) {
-    mUCR = functionOf(*mCtx, inProcedure);
+bool DevClrToCMYK::setUndercolorRemoval(const Ref<PSFunction>& inFunction) {
+    mUCR = inFunction;
     return true;
 }
 

@@ -29,8 +29,9 @@ class DevClrToCMYK : public DevClrConvert {
 public:
     explicit DevClrToCMYK(PSContext* inCtx);
 
-    bool setBlackGeneration(const PSObject& inProcedure) override;
-    bool setUndercolorRemoval(const PSObject& inProcedure) override;
+    bool takesBlackGeneration() const override { return true; }
+    bool setBlackGeneration(const Ref<PSFunction>& inFunction) override;
+    bool setUndercolorRemoval(const Ref<PSFunction>& inFunction) override;
     Ref<ClrStage> copy() const override;
     void convert(const ClrComp& inColour, ClrComp& outColour) const override;
     void convertLine16(ScanAlClr16& ioRow) const override;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "pssrc/device/RasDeviceOutput.h"
-#include "pssrc/device/Halftone.h"
 #include "pssrc/raster/MaskRen.h"
+#include "pssrc/screen/Halftone.h"
 
 #include <memory>
 

@@ -4,7 +4,6 @@
 #include "pssrc/colour/ClrSpaces.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
-#include "pssrc/device/PageDevice.h"
 
 void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
     overprint = 0;
@@ -16,8 +15,7 @@ void PaintState::clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int 
 }
 
 void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent) {
-    spaceOperand = PSObject();
-    pattern = PSObject();
+    origin.reset();
     source.reset();
     code = static_cast<int16_t>(inSpace);
     const Ref<ClrStage> theTransfer(chain.stage(ClrStage::kTransferPlace));
@@ -25,7 +23,7 @@ void PaintState::setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTar
     if (inCtx) {
         PSError theError = PSError::noerror;
         const Ref<ClrStage> theConversion =
-            makeClrSpace(*inCtx, ClrDef(inSpace), nullptr, inTarget, PSObject(), inIntent, theError);
+            makeDeviceConversion(*inCtx, inSpace, inTarget, inIntent, theError);
         chain.setStage(theConversion.get());
         if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
             chain.setStage(theTransfer.get());
@@ -95,34 +93,21 @@ void DevGState::setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace) {
     ioPaint.setDeviceSpace(inSpace, ctx, target, renderingIntent);
 }
 
-PSError DevGState::setSpaceObject(PaintState& ioPaint, const PSObject& inOperand) {
-    if (!ctx) return PSError::undefined;
+void DevGState::setSpaceChain(PaintState& ioPaint, ClrChain& ioChain, ClrDef inSpace) {
     const Ref<DevGState> theKeep = keepWhileConverting();
-    const ClrDef theSpace = clrDefOfObj(*ctx, inOperand);
-    ClrChain theChain;
-    theChain.flags = ioPaint.chain.flags;
-    ClrSpaceOptions theOptions;
-    const PageDevice* thePage = ctx->pageDevice();
-    theOptions.processSpots = thePage && (thePage->options & PageDevice::kSeparations);
-    MV_TRY(setClrSpaceObj(*ctx, theSpace, inOperand, target, PSObject(), renderingIntent, theChain, theOptions));
-    if (rendering || renderingOutputIntent >= 0) {
-        MV_TRY(bindXYZOutput(*ctx, theChain, rendering.get(), target, outputIntent()));
-    }
-    const ClrStage* theConversion = theChain.stage(ClrStage::kDevicePlace);
+    const ClrStage* theConversion = ioChain.stage(ClrStage::kDevicePlace);
     ClrStage* theTransfer = ioPaint.chain.stage(ClrStage::kTransferPlace);
     if (theConversion && theTransfer && theTransfer->inputDef() == theConversion->outputDef())
-        theChain.setStage(theTransfer);
-    theChain.colour.init(theSpace, ioPaint.chain.colour.mBlend);
+        ioChain.setStage(theTransfer);
+    ioChain.colour.init(inSpace, ioPaint.chain.colour.mBlend);
     // a CIE space starts at the colour nearest to 0 within its ranges
-    if (const ClrStage* theCIE = theChain.stage(ClrStage::kCIEPlace); theCIE && theChain.firstActive == ClrStage::kCIEPlace)
-        theCIE->initColor(theChain.colour, ioPaint.chain.colour.mBlend);
-    ioPaint.chain = theChain;
-    ioPaint.code = static_cast<int16_t>(theSpace.space());
-    ioPaint.spaceOperand = PSObject();
-    ioPaint.pattern = PSObject();
+    if (const ClrStage* theCIE = ioChain.stage(ClrStage::kCIEPlace); theCIE && ioChain.firstActive == ClrStage::kCIEPlace)
+        theCIE->initColor(ioChain.colour, ioPaint.chain.colour.mBlend);
+    ioPaint.chain = ioChain;
+    ioPaint.code = static_cast<int16_t>(inSpace.space());
+    ioPaint.origin.reset();
     ioPaint.source.reset();
     ioPaint.chain.convert();
-    return PSError::noerror;
 }
 
 void DevGState::reset(ClipNode* inClip) {
@@ -150,7 +135,7 @@ bool DevGState::setPaintSpaceCode(ClrSpace inSpace, Which inWhich) {
     PaintState& theFill = paint[inWhich == kStroke ? kStroke : kFill];
     const ClrStage* theConversion = theFill.chain.stage(ClrStage::kDevicePlace);
     const bool theChanged = theFill.code != inSpace || theFill.chain.colour.whatSpace() != inSpace ||
-                            !theFill.spaceOperand.isNull() || !theConversion ||
+                            theFill.origin || !theConversion ||
                             theConversion->outputDef().space() != target.space();
     if (theChanged) setDeviceSpace(theFill, inSpace);
     if (inWhich == kBoth) paint[kStroke] = theFill;

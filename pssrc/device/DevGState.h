@@ -11,35 +11,37 @@
 #include "pssrc/base/MemoryPool.h"
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/colour/ClrChain.h"
-#include "pssrc/core/PSObject.h"
 #include "pssrc/device/ClipStack.h"
-#include "pssrc/device/Halftone.h"
 #include "pssrc/geom/QPSDashInfo.h"
 #include "pssrc/raster/PaintSource.h"
+#include "pssrc/screen/Halftone.h"
 
 class DeviceOutput;
 class PSContext;
 class SubPath;
 
-// One colour state (fill or stroke): the colour chain, the colour-space operand and the code of the
-// space (a ClrSpace: CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_ICCBased, CS_Pattern, CS_None for
-// none set).
+// What the interpreter named a paint state's colour with (its colour-space operand, a pattern): kept
+// with the paint so that copies of it carry it and a new space forgets it; read only by the graphics
+// state above, which makes it.
+class PaintOrigin : public RefCounted, public PoolObject {};
+
+// One colour state (fill or stroke): the colour chain and the code of the space (a ClrSpace:
+// CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK, CS_ICCBased, CS_Pattern, CS_None for none set).
 struct PaintState {
     ClrChain chain;
-    PSObject spaceOperand;  // null: the device space of the code
+    Ref<const PaintOrigin> origin;  // null: the device space of the code, no pattern
     int16_t overprint = 0;
     int16_t code = CS_DeviceGray;
     double shape = 1;
     double opacity = 1;
     int32_t blendMode = BM_Normal;
-    // A Pattern colour (code CS_Pattern): the instantiated pattern dictionary and its paint; the chain
-    // then holds the underlying space's colour an uncoloured pattern paints in.
-    PSObject pattern;
+    // A Pattern colour (code CS_Pattern): the pattern's paint; the chain then holds the underlying
+    // space's colour an uncoloured pattern paints in.
     Ref<PaintSource> source;
 
-    // Back to black in inSpace's device colours: no operand, overprint off, opaque, Normal.
+    // Back to black in inSpace's device colours: no origin, overprint off, opaque, Normal.
     void clear(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
-    // A device space with its initial colour (black), the operand forgotten, converted towards the
+    // A device space with its initial colour (black), the origin forgotten, converted towards the
     // device's colours inTarget (copied unchanged without a context or for a target that is not a
     // device space) with the rendering intent inIntent. A transfer the chain had for inTarget stays.
     void setDeviceSpace(ClrSpace inSpace, PSContext* inCtx, ClrDef inTarget, int inIntent);
@@ -101,11 +103,12 @@ public:
     // chain was built afresh (its black generation, undercolour removal and transfers are then to be
     // installed: GraphicsState::applyColorProcs).
     bool setPaintSpaceCode(ClrSpace inSpace, Which inWhich);
-    // A device space for ioPaint (one of paint), forgetting the operand, converted towards target.
+    // A device space for ioPaint (one of paint), forgetting the origin, converted towards target.
     void setDeviceSpace(PaintState& ioPaint, ClrSpace inSpace);
-    // The space a colour-space operand names for ioPaint, with its initial colour, converted towards
-    // target (the operand is the caller's to store); ioPaint is unchanged when the space cannot be made.
-    PSError setSpaceObject(PaintState& ioPaint, const PSObject& inOperand);
+    // The chain ioChain built for a space of definition inSpace towards target becomes ioPaint's (one of
+    // paint), with the space's initial colour and the transfer ioPaint had for the same device colours,
+    // the origin forgotten.
+    void setSpaceChain(PaintState& ioPaint, ClrChain& ioChain, ClrDef inSpace);
     // The components (as many as the space has) for one or both paint states.
     void setColor(const double* inComps, Which inWhich);
     // Both colours converted again (after a transfer change).
@@ -118,9 +121,9 @@ public:
     // even-odd with inEvenOdd), or without a path the device's initial clip (the page without a device).
     void setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd);
 
-private:
-    int outputIntent() const { return renderingOutputIntent >= 0 ? renderingOutputIntent : renderingIntent; }
     // A holder for the state while colours convert: a transfer procedure run meanwhile may make its
     // graphics state let go of it (grestore). Null for a state nothing holds.
     Ref<DevGState> keepWhileConverting();
+    // The intent CIE spaces render with.
+    int outputIntent() const { return renderingOutputIntent >= 0 ? renderingOutputIntent : renderingIntent; }
 };

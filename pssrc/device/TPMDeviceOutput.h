@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "pssrc/device/Halftone.h"
 #include "pssrc/device/TRDeviceOutput.h"
+#include "pssrc/screen/Halftone.h"
 
 class TPMDeviceOutput : public TRDeviceOutput {
 public:

@@ -4,7 +4,7 @@
 
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
-#include "pssrc/device/Halftone.h"
+#include "pssrc/screen/Halftone.h"
 
 class PSContext;
 struct PSObject;

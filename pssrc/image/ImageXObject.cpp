@@ -9,6 +9,7 @@
 #include "pssrc/geom/QuadScan.h"
 #include "pssrc/image/ImageReader.h"
 #include "pssrc/paint/PaintImage.h"
+#include "pssrc/paint/PaintSpace.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/SampleBuffer.h"
 
@@ -97,7 +98,7 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
             const ClrSpace theCode = clrSpaceOfObj(theSpace);
             if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) {
                 ioGState.setDeviceSpace(theFill, theCode);
-            } else if (PSError e = ioGState.setSpaceObject(theFill, theSpace); e != PSError::noerror) {
+            } else if (PSError e = setSpaceObject(ioGState, theFill, theSpace); e != PSError::noerror) {
                 return e;
             }
         }
@@ -180,7 +181,7 @@ bool decodeThumbnail(std::vector<uint8_t>& outRGB, PSContext& ioContext, const I
     PaintState& theFill = theState->paint[DevGState::kFill];
     const ClrSpace theCode = clrSpaceOfObj(theSpace);
     if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) theState->setDeviceSpace(theFill, theCode);
-    else if (theState->setSpaceObject(theFill, theSpace) != PSError::noerror) return false;
+    else if (setSpaceObject(*theState, theFill, theSpace) != PSError::noerror) return false;
     const int theComps = theFill.chain.colour.mDef.ncomp();
     if (theComps < 1 || theComps > ImageReader::kMaxComps) return false;
     Ref<ImageRaster> theImage(new ImageRaster(theWidth, theHeight, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident),

@@ -15,6 +15,7 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/paint/DeviceQueries.h"
 #include "pssrc/paint/PaintGroup.h"
+#include "pssrc/paint/PaintSpace.h"
 #include "pssrc/pdf/PDFState.h"
 
 namespace {
@@ -175,7 +176,7 @@ PSError groupSpaceState(const GraphicsState& inState, const PSObject& inSpace, R
     const ClrSpace theCode = clrSpaceOfObj(inSpace);
     if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) {
         theSpace.setDeviceSpace(theFill, theCode);
-    } else if (const PSError theError = theSpace.setSpaceObject(theFill, inSpace); theError != PSError::noerror) {
+    } else if (const PSError theError = setSpaceObject(theSpace, theFill, inSpace); theError != PSError::noerror) {
         return theError;
     }
     outDef = deviceDefOf(theFill.chain.colour.mDef.ncomp());

@@ -25,6 +25,7 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
+#include "pssrc/paint/PaintSpace.h"
 #include "pssrc/resource/ResourceManager.h"
 
 namespace {
@@ -308,7 +309,7 @@ void limitComponents(const PaintState& inPaint, double* ioComps, int inCount) {
         break;
     case CS_Indexed: {
         PSObject theHival;
-        const double theHigh = inPaint.spaceOperand.get(2, theHival) == PSError::noerror && theHival.isNumber()
+        const double theHigh = spaceOperand(inPaint).get(2, theHival) == PSError::noerror && theHival.isNumber()
                                    ? std::trunc(theHival.numberValue())
                                    : 0;
         ioComps[0] = std::clamp(std::floor(ioComps[0] + 0.5), 0.0, std::max(theHigh, 0.0));
@@ -371,7 +372,7 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = current(ioInterp);
     if (inSubCode == 1) {
         const PaintState& thePaint = theState.dev->paint[DevGState::kFill];
-        PSObject theSpace = thePaint.spaceOperand;
+        PSObject theSpace = spaceOperand(thePaint);
         if (theSpace.isNull()) {
             const int theName = thePaint.code == CS_DeviceRGB    ? kNameDeviceRGB
                                 : thePaint.code == CS_DeviceCMYK ? kNameDeviceCMYK
@@ -411,14 +412,14 @@ PSError opSetcolorspace(Interpreter& ioInterp, int inSubCode) {
     PaintState& thePaint = theDev.paint[theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill];
     if (theSpace == CS_DeviceGray || theSpace == CS_DeviceRGB || theSpace == CS_DeviceCMYK) {
         theDev.setDeviceSpace(thePaint, theSpace);
-    } else if (const PSError theError = theDev.setSpaceObject(thePaint, theOperand); theError != PSError::noerror) {
+    } else if (const PSError theError = setSpaceObject(theDev, thePaint, theOperand); theError != PSError::noerror) {
         return theError;
     }
     // A lookup or tint procedure run for the initial colour may have restored the graphics state away:
     // the space then went with the state it was set in.
     GraphicsState& theNow = current(ioInterp);
     if (theNow.dev.get() != &theDev) return PSError::noerror;
-    thePaint.spaceOperand = theStored;
+    setSpaceOperand(thePaint, theStored);
     if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
     theNow.applyColorProcs();
     return PSError::noerror;

@@ -16,6 +16,7 @@
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/paint/PaintImage.h"
+#include "pssrc/paint/PaintSpace.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ PSError readPairs(Interpreter& ioInterp, int32_t inCount, PSObject& outDict, Gra
             PaintState& theFill = theDev.paint[DevGState::kFill];
             const ClrSpace theCode = clrSpaceOfObj(theSpace);
             if (isDeviceSpace(theCode)) theDev.setDeviceSpace(theFill, theCode);
-            else if (const PSError e = theDev.setSpaceObject(theFill, theSpace); e != PSError::noerror) return e;
+            else if (const PSError e = setSpaceObject(theDev, theFill, theSpace); e != PSError::noerror) return e;
             // Kept in the dictionary too, which holds it while the image is read.
             MV_TRY(outDict.dictPutByName(theContext, "ColorSpace", theSpace));
             continue;

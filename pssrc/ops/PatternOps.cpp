@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/MemoryAccount.h"
@@ -11,6 +12,7 @@
 #include "pssrc/ops/OperatorSupport.h"
 #include "pssrc/ops/PathSupport.h"
 #include "pssrc/paint/DeviceQueries.h"
+#include "pssrc/paint/PaintSpace.h"
 #include "pssrc/pattern/PatternCellDevice.h"
 #include "pssrc/pattern/PatternExec.h"
 #include "pssrc/pattern/ShadPatExec.h"
@@ -346,13 +348,13 @@ PSError setPatternSpace(Interpreter& ioInterp, const PSObject& inSpace, DevGStat
     if (theBaseSpace == CS_Pattern) return PSError::rangecheck;
     if (theBaseSpace == CS_DeviceGray || theBaseSpace == CS_DeviceRGB || theBaseSpace == CS_DeviceCMYK) {
         theDev.setDeviceSpace(thePaint, theBaseSpace);
-    } else if (const PSError theError = theDev.setSpaceObject(thePaint, theBase); theError != PSError::noerror) {
+    } else if (const PSError theError = setSpaceObject(theDev, thePaint, theBase); theError != PSError::noerror) {
         return theError;
     }
     GraphicsState& theNow = currentGState(theContext);
     if (theNow.dev.get() != &theDev) return PSError::noerror;
     thePaint.code = CS_Pattern;
-    thePaint.spaceOperand = theStored;
+    setSpaceOperand(thePaint, theStored);
     if (inWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = thePaint;
     theNow.applyColorProcs();
     return PSError::noerror;
@@ -372,14 +374,14 @@ PSError patternColor(Interpreter& ioInterp, int inSubCode) {
     const DevGState::Which theWhich = inSubCode == 3 ? DevGState::kStroke : inSubCode == 2 ? DevGState::kFill : DevGState::kBoth;
     const int theIndex = theWhich == DevGState::kStroke ? DevGState::kStroke : DevGState::kFill;
     const PaintState& thePaint = theState.dev->paint[theIndex];
-    const bool theHasBase = thePaint.spaceOperand.mLen >= 2;
+    const bool theHasBase = spaceOperand(thePaint).mLen >= 2;
     const int theBaseCount = theHasBase ? thePaint.chain.colour.ncomp() : 0;
     if (inSubCode == 0) {
-        const PatternInstance* theCurrent = instanceOf(theContext, thePaint.pattern);
+        const PatternInstance* theCurrent = instanceOf(theContext, patternOperand(thePaint));
         if (theCurrent && theCurrent->paintType == 2) {
             for (int i = 0; i < theBaseCount; ++i) MV_PUSH(ioInterp, PSObject::makeReal(thePaint.chain.colour[i]));
         }
-        MV_PUSH(ioInterp, thePaint.pattern);
+        MV_PUSH(ioInterp, patternOperand(thePaint));
         return PSError::noerror;
     }
     const PSObject thePattern = theOperands.top(0);
@@ -400,7 +402,7 @@ PSError patternColor(Interpreter& ioInterp, int inSubCode) {
     DevGState& theDev = theState.uniqueDev();
     const Ref<DevGState> theKeep(&theDev);
     PaintState& theTarget = theDev.paint[theIndex];
-    theTarget.pattern = thePattern;
+    setPatternOperand(theTarget, thePattern);
     theTarget.source = theSource;
     if (theCount > 0) theDev.setColor(theComps, theWhich);
     else if (theWhich == DevGState::kBoth) theDev.paint[DevGState::kStroke] = theTarget;
@@ -430,7 +432,7 @@ PSError opPattern(Interpreter& ioInterp, int inSubCode) {
         theSpace[0] = theContext.systemName(kNamePattern);
         int theCount = 1;
         if (theInstance->paintType == 2) {
-            theSpace[1] = thePaint.spaceOperand;
+            theSpace[1] = spaceOperand(thePaint);
             if (theSpace[1].isNull()) {
                 const int theName = thePaint.code == CS_DeviceRGB    ? kNameDeviceRGB
                                     : thePaint.code == CS_DeviceCMYK ? kNameDeviceCMYK

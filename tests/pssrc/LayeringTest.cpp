@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // ops; fonts show through the graphics state.
 const std::vector<std::string> kLayers = {
     "base",   "pixel", "geom",   "raster", "host",  "core",   "filter", "stream", "resource", "pdf", "func",
-    "colour", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
+    "colour", "screen", "device", "paint", "shading", "image", "pattern", "gstate", "font",  "ops",    "api",
 };
 
 // The top folders outside pssrc/ that the library may include.
@@ -35,6 +36,17 @@ struct Door {
 const std::vector<Door> kDoors = {
     {"device/DeviceOutput.h", {"device", "paint", "pattern", "api"}},
 };
+
+// Folders that hold no PostScript object: devices paint with resolved state (converted colours, built
+// screens, compiled functions) and the graphics state above keeps the operands. None of their files
+// reaches the object header, whether it includes it or a header of theirs or of the colour layer does.
+const std::vector<std::string> kWithoutObjects = {"raster", "screen", "device"};
+const std::vector<std::string> kWithoutObjectsThrough = {"raster", "screen", "device", "colour"};
+const std::string kObjectHeader = "pssrc/core/PSObject.h";
+
+bool contains(const std::vector<std::string>& inList, const std::string& inItem) {
+    return std::find(inList.begin(), inList.end(), inItem) != inList.end();
+}
 
 int rankOf(const std::string& inFolder) {
     auto found = std::find(kLayers.begin(), kLayers.end(), inFolder);
@@ -85,6 +97,48 @@ TEST(LayeringTest, IncludesPointDownTheLayers) {
         }
     }
     EXPECT_GT(files, 0) << "no sources under " << root / "pssrc";
+}
+
+TEST(LayeringTest, DevicesReachNoPostScriptObject) {
+    const fs::path root = fs::path(MV_SOURCE_DIR);
+    std::map<std::string, std::vector<mvtest::SourceInclude>> includes;  // by path from the root
+    auto includesOf = [&](const std::string& inPath) -> const std::vector<mvtest::SourceInclude>& {
+        auto found = includes.find(inPath);
+        if (found == includes.end()) found = includes.emplace(inPath, mvtest::ProjectIncludes(root / inPath, root)).first;
+        return found->second;
+    };
+    int files = 0;
+    for (const std::string& folder : kWithoutObjects) {
+        for (const auto& entry : fs::directory_iterator(root / "pssrc" / folder)) {
+            if (!entry.is_regular_file()) continue;
+            ++files;
+            const std::string file = fs::relative(entry.path(), root).generic_string();
+            // Breadth first through the headers of the folders followed, remembering who included what.
+            std::map<std::string, std::string> includedBy = {{file, ""}};
+            std::vector<std::string> queue = {file};
+            for (size_t next = 0; next < queue.size(); ++next) {
+                for (const mvtest::SourceInclude& include : includesOf(queue[next])) {
+                    if (includedBy.count(include.path)) continue;
+                    includedBy[include.path] = queue[next] + ":" + std::to_string(include.line);
+                    if (include.path == kObjectHeader) {
+                        std::string chain = kObjectHeader;
+                        for (std::string at = include.path; !includedBy[at].empty();) {
+                            const std::string by = includedBy[at];
+                            chain += " <- " + by;
+                            at = by.substr(0, by.rfind(':'));
+                        }
+                        ADD_FAILURE() << file << " reaches " << kObjectHeader << " (" << folder
+                                      << "/ keeps no PostScript objects): " << chain;
+                        continue;
+                    }
+                    const bool inLibrary = include.path.rfind("pssrc/", 0) == 0;
+                    if (inLibrary && contains(kWithoutObjectsThrough, mvtest::TopFolder(include.path.substr(6))))
+                        queue.push_back(include.path);
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pssrc/colour/DevClrConvert.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
 
@@ -160,7 +161,7 @@ TEST(ClrChain, RowsConvertThroughTheStagesIntoTheDevicesColours) {
 
     // An inverting transfer on every ink: gray rows keep black ink alone, its complement inverted.
     theContext.interpreter().runString("{1 exch sub}", -1);
-    for (int c = 0; c < 4; ++c) theChain.setTransfer(theContext, c, theContext.operands().top(0));
+    for (int c = 0; c < 4; ++c) setChainTransfer(theChain, theContext, c, theContext.operands().top(0));
     theContext.operands().pop();
     ScanAlClrD theRowD(ClrDef(CS_DeviceGray), 2);
     std::vector<double> thePlanesD(4 * 2, 0.5);
@@ -182,14 +183,14 @@ TEST(ClrChain, TransfersFollowTheDeviceConversion) {
 
     ClrChain theChain;
     theChain.colour.init(ClrDef(CS_DeviceRGB), ClrBlend());
-    theChain.setTransfer(theContext, 0, theInvert);
+    setChainTransfer(theChain, theContext, 0, theInvert);
     EXPECT_EQ(theChain.stage(ClrStage::kTransferPlace), nullptr) << "no transfer without a device conversion";
 
     theChain.setStage(getClrConverter(theContext, ClrDef(CS_DeviceRGB), ClrDef(CS_DeviceRGB), theError).get());
-    theChain.setTransfer(theContext, 0, theInvert);
+    setChainTransfer(theChain, theContext, 0, theInvert);
     const ClrStage* theTransfer = theChain.stage(ClrStage::kTransferPlace);
-    theChain.setTransfer(theContext, 1, theHalf);
-    theChain.setTransfer(theContext, 2, theHalf);
+    setChainTransfer(theChain, theContext, 1, theHalf);
+    setChainTransfer(theChain, theContext, 2, theHalf);
     EXPECT_EQ(theChain.stage(ClrStage::kTransferPlace), theTransfer) << "a stage the chain has alone changes in place";
     const double theRGB[3] = {0.25, 0.5, 1};
     theChain.convert(theRGB);
@@ -197,7 +198,7 @@ TEST(ClrChain, TransfersFollowTheDeviceConversion) {
     EXPECT_NEAR(theChain.converted[1], 0.25, 1.0 / 4095);
     EXPECT_NEAR(theChain.converted[2], 0.5, 1.0 / 4095);
 
-    theChain.setTransfer(theContext, 2, theIdentity);
+    setChainTransfer(theChain, theContext, 2, theIdentity);
     theChain.convert();
     EXPECT_NEAR(theChain.converted[0], 0.75, 1.0 / 4095) << "a name leaves the other components' transfers";
     EXPECT_NEAR(theChain.converted[1], 0.25, 1.0 / 4095);
@@ -205,15 +206,15 @@ TEST(ClrChain, TransfersFollowTheDeviceConversion) {
 
     // A copy (a saved graphics state) keeps its transfers when the chain changes them.
     ClrChain theSaved = theChain;
-    theChain.setTransfer(theContext, 0, theEmpty);
+    setChainTransfer(theChain, theContext, 0, theEmpty);
     theChain.convert();
     theSaved.convert();
     EXPECT_EQ(theChain.converted[0], 0.25);
     EXPECT_NEAR(theSaved.converted[0], 0.75, 1.0 / 4095);
 
-    theChain.setTransfer(theContext, 1, theEmpty);
+    setChainTransfer(theChain, theContext, 1, theEmpty);
     EXPECT_EQ(theChain.stage(ClrStage::kTransferPlace), nullptr) << "no function left: no transfer stage";
-    theSaved.setTransfer(theContext, 1, theNumber);
+    setChainTransfer(theSaved, theContext, 1, theNumber);
     EXPECT_EQ(theSaved.stage(ClrStage::kTransferPlace), nullptr) << "an object that is no transfer removes them";
 
     ClrChain theLab;
@@ -223,7 +224,7 @@ TEST(ClrChain, TransfersFollowTheDeviceConversion) {
         LabStage() : AffineStage(ClrStage::kDevicePlace, 1, 0) { mOutput = ClrDef(CS_Lab); }
     };
     theLab.setStage(new LabStage());
-    theLab.setTransfer(theContext, 0, theInvert);
+    setChainTransfer(theLab, theContext, 0, theInvert);
     EXPECT_EQ(theLab.stage(ClrStage::kTransferPlace), nullptr) << "a Lab delivery takes no transfer";
 }
 
@@ -238,8 +239,8 @@ TEST(ClrChain, BlackGenerationGoesToTheChainsOwnConversion) {
     theChain.setStage(theShared.get());
     ClrChain theSaved = theChain;
 
-    EXPECT_TRUE(theChain.setBlackGeneration(theIdentity));
-    EXPECT_TRUE(theChain.setUndercolorRemoval(theIdentity));
+    EXPECT_TRUE(setChainBlackGeneration(theChain, theContext, theIdentity));
+    EXPECT_TRUE(setChainUndercolorRemoval(theChain, theContext, theIdentity));
     EXPECT_NE(theChain.stage(ClrStage::kDevicePlace), theShared.get());
     const double theRGB[3] = {0.2, 0.4, 0.6};
     theChain.convert(theRGB);
@@ -255,7 +256,7 @@ TEST(ClrChain, BlackGenerationGoesToTheChainsOwnConversion) {
 
     ClrChain theGray;
     theGray.setStage(getClrConverter(theContext, ClrDef(CS_DeviceGray), ClrDef(CS_DeviceCMYK), theError).get());
-    EXPECT_FALSE(theGray.setBlackGeneration(theIdentity)) << "only RGB to CMYK takes black generation";
+    EXPECT_FALSE(setChainBlackGeneration(theGray, theContext, theIdentity)) << "only RGB to CMYK takes black generation";
 }
 
 TEST(ClrChain, SpacesMakeTheirFirstStage) {

@@ -13,6 +13,7 @@
 #include "pssrc/colour/ClrXFer.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
 #include "tests/support/Oracles.h"
@@ -152,8 +153,10 @@ TEST(DevClrConvert, BlackGenerationAndUndercolourRemovalApplyToColoursAndRows) {
         SCOPED_TRACE(testing::Message() << theCase.blackGeneration << " " << theCase.undercolourRemoval);
         const Ref<ClrStage> theStage = converter(theContext, CS_DeviceRGB, CS_DeviceCMYK)->copy();
         ASSERT_TRUE(theStage);
-        if (theCase.blackGeneration) theStage->setBlackGeneration(made(theContext, theCase.blackGeneration));
-        if (theCase.undercolourRemoval) theStage->setUndercolorRemoval(made(theContext, theCase.undercolourRemoval));
+        if (theCase.blackGeneration)
+            theStage->setBlackGeneration(colourProcedureFunction(theContext, made(theContext, theCase.blackGeneration)));
+        if (theCase.undercolourRemoval)
+            theStage->setUndercolorRemoval(colourProcedureFunction(theContext, made(theContext, theCase.undercolourRemoval)));
         ClrComp theOut;
         theStage->convert(colourOf(CS_DeviceRGB, {0.2, 0.4, 0.6}), theOut);
 
@@ -202,7 +205,7 @@ TEST(DevClrConvert, AContextKeepsOneStagePerPairAndRefusesOtherTargets) {
 TEST(DevClrConvert, SixteenBitRowsClampTransferredValues) {
     PSContext theContext;
     ClrXFer theTransfer(&theContext, ClrDef(CS_DeviceGray));
-    ASSERT_TRUE(theTransfer.setTransfer(0, made(theContext, "{2 mul}")));
+    ASSERT_TRUE(theTransfer.setTransfer(0, transferFunction(theContext, made(theContext, "{2 mul}"))));
     uint16_t thePlane[3] = {0x2000, 0xC000, 0xFFFF};
     ScanAlClr16 theRow(ClrDef(CS_DeviceGray), 3);
     theRow.mPlane[0] = thePlane;

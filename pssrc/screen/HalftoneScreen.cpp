@@ -1,4 +1,4 @@
-#include "pssrc/device/HalftoneScreen.h"
+#include "pssrc/screen/HalftoneScreen.h"
 
 #include <algorithm>
 #include <cmath>

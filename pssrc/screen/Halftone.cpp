@@ -1,4 +1,4 @@
-#include "pssrc/device/Halftone.h"
+#include "pssrc/screen/Halftone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pssrc/core/PSError.h"
-#include "pssrc/device/HalftoneScreen.h"
+#include "pssrc/screen/HalftoneScreen.h"
 #include "pssrc/func/PSFunction.h"
 #include "pssrc/func/SpotFunction.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "pssrc/base/RefCounted.h"
-#include "pssrc/device/HalftoneScreen.h"
+#include "pssrc/screen/HalftoneScreen.h"
 #include "pssrc/raster/RenProc.h"
 
 class Halftone : public RenProc, public RefCounted {
