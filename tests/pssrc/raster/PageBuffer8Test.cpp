@@ -121,7 +121,7 @@ TEST(PageBuffer8, ResetDirtyErasesExactlyThePaintedRectangle) {
 // Whether every alpha outside the dirty rectangle reads 0, which lets a glyph raster be painted
 // over its dirty rectangle only: each way of putting alpha elsewhere says no.
 TEST(PageBuffer8, KnowsWhenNothingOutsideTheDirtyRectangleHasAlpha) {
-    const ClrComp theWhite = rgb(1, 1, 1);
+    const ClrComp theWhite = rgb(1, 1, 1), theBlack = rgb(0, 0, 0);
     const int theRows[2] = {1, 2};
     const struct {
         const char* name;
@@ -138,6 +138,7 @@ TEST(PageBuffer8, KnowsWhenNothingOutsideTheDirtyRectangleHasAlpha) {
     };
     for (const auto& theCase : kCases) {
         auto theBuffer = rgbPage(10, 10);
+        theBuffer->setcolor(&theBlack);
         EXPECT_TRUE(theBuffer->clearOutsideDirty());
         theCase.change(*theBuffer);
         EXPECT_EQ(theBuffer->clearOutsideDirty(), theCase.clear) << theCase.name;
