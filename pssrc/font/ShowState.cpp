@@ -21,6 +21,14 @@ namespace {
 
 // Glyph origins go to the nearest whole pixel (halves down in y), so that cached glyphs paint alike
 // wherever they are shown.
+// inM1 then inM2, with the arithmetic of QPSMatrix::concat but without its flags: the text matrices
+// change with every glyph, and only the glyph-to-device matrix needs its flags.
+QPSMatrix product(const QPSMatrix& inM1, const QPSMatrix& inM2) {
+    return QPSMatrix(inM1.a * inM2.a + inM1.b * inM2.c, inM1.a * inM2.b + inM1.b * inM2.d, inM1.c * inM2.a + inM1.d * inM2.c,
+                     inM1.c * inM2.b + inM1.d * inM2.d, inM1.e * inM2.a + inM1.f * inM2.c + inM2.e,
+                     inM1.e * inM2.b + inM1.f * inM2.d + inM2.f, 0);
+}
+
 void snapOrigin(QPSMatrix& ioMatrix) {
     ioMatrix.e = std::floor(ioMatrix.e + 0.5);
     ioMatrix.f = std::ceil(ioMatrix.f - 0.5);
@@ -572,10 +580,7 @@ QPSMatrix textParamsMatrix(const DevGState& inText) {
 }
 
 void ShowState::updateTextMatrix() {
-    QPSMatrix theMatrix = textParamsMatrix(*gstate().dev);
-    theMatrix.concat2(textMatrix);
-    theMatrix.concat(mShowMatrix);
-    theMatrix.concat2(mCtm);
+    QPSMatrix theMatrix = product(product(mShowMatrix, product(textParamsMatrix(*gstate().dev), textMatrix)), mCtm);
     snapOrigin(theMatrix);
     theMatrix.setFlags();
     mToDevice = theMatrix;
@@ -588,9 +593,8 @@ void ShowState::advancePDF(const double* inWidth, int32_t inCode) {
     double tx = 0, ty = 0;
     if (mFont->wmode == 1) ty = inWidth[1] * theText.fontSize + theText.charSpacing + theWordSpace;
     else tx = (inWidth[0] * theText.fontSize + theText.charSpacing + theWordSpace) * theText.horizScaling;
-    QPSMatrix theMove(1.0, 0.0, 0.0, 1.0, tx, ty, 0);
-    theMove.setFlags();
-    textMatrix.concat(theMove);
+    textMatrix = product(QPSMatrix(1.0, 0.0, 0.0, 1.0, tx, ty, 0), textMatrix);
+    textMatrix.setFlags();
     updateTextMatrix();
 }
 

@@ -70,11 +70,57 @@ int clampAlpha8(int inV) { return std::clamp(inV, 0, 128); }
 
 // Whether every one of inCount alpha values is full (128).
 bool opaqueOver(const uint8_t* inAlpha, int inCount) {
-    unsigned theOther = 0;
-    for (int i = 0; i < inCount; ++i) theOther |= inAlpha[i] ^ 128u;
+    constexpr uint64_t kOpaque = 0x8080808080808080u;
+    uint64_t theOther = 0;
+    int i = 0;
+    for (; i + 8 <= inCount; i += 8) {
+        uint64_t theEight;
+        std::memcpy(&theEight, inAlpha + i, 8);
+        theOther |= theEight ^ kOpaque;
+    }
+    for (; i < inCount; ++i) theOther |= inAlpha[i] ^ 128u;
     return theOther == 0;
 }
 int clampAlpha16(int inV) { return std::clamp(inV, 0, kFull16); }
+
+// One plane of opaque pixels under coverage (0..255, weighed as at most 128) at paint alpha inAlpha:
+// C becomes e L + (128 - e) C >> 7 with e = min(coverage, 128) inAlpha >> 7, eight columns at a time
+// with no test a pixel, so that short rows (a glyph's) cost no mispredicted branches. A row of eight
+// or more ends with the eight columns before its end, computed from their values before any was
+// written, so that it needs no column by column tail.
+void coverOpaquePlane(uint8_t* __restrict ioPlane, const uint8_t* __restrict inCoverage, int inCount, int inAlpha,
+                      int inValue) {
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+    using Words = uint16_t __attribute__((vector_size(16)));
+    const auto theAlpha = static_cast<uint16_t>(inAlpha), theValue = static_cast<uint16_t>(inValue);
+    const auto cover = [&](int inAt, Bytes inPixels) {
+        Bytes theCover;
+        std::memcpy(&theCover, inCoverage + inAt, 8);
+        Words c = __builtin_convertvector(theCover, Words);
+        c = c > 128 ? Words{} + 128 : c;
+        const Words e = (c * theAlpha) >> 7;
+        const Words p = __builtin_convertvector(inPixels, Words);
+        return __builtin_convertvector((e * theValue + (128 - e) * p) >> 7, Bytes);
+    };
+    int i = 0;
+    if (inCount >= 8) {
+        const int theLast = inCount - 8;
+        Bytes theEnd, thePixels;
+        std::memcpy(&theEnd, ioPlane + theLast, 8);
+        for (; i < theLast; i += 8) {
+            std::memcpy(&thePixels, ioPlane + i, 8);
+            thePixels = cover(i, thePixels);
+            std::memcpy(ioPlane + i, &thePixels, 8);
+        }
+        theEnd = cover(theLast, theEnd);
+        std::memcpy(ioPlane + theLast, &theEnd, 8);
+        return;
+    }
+    for (; i < inCount; ++i) {
+        const int e = std::min<int>(inCoverage[i], 128) * inAlpha >> 7;
+        ioPlane[i] = static_cast<uint8_t>((e * inValue + (128 - e) * ioPlane[i]) >> 7);
+    }
+}
 
 }  // namespace
 
@@ -230,19 +276,10 @@ void BlendRen8::coverRow(ScanAlClr8& ioRow, int inX0, int inX1, const uint8_t* i
     for (int k = 0; k < inPlanes.count; ++k) thePlanes[k] = ioRow.mPlane[inPlanes.index[k]] + inX0;
     const int* theValues = inPlanes.value;
     uint8_t* theAlpha = ioRow.mData + inX0;
-    if (n >= 32 && opaqueOver(theAlpha, n)) {
-        // A wide row over opaque pixels (a filled shape on a page): alpha stays full and each
-        // component becomes e L + (128 - e) C >> 7, which is C at e 0 and L at e 128, one loop a
-        // plane with no test a pixel.
-        for (int k = 0; k < inPlanes.count; ++k) {
-            uint8_t* __restrict thePlane = thePlanes[k];
-            const uint8_t* __restrict theCoverage = inCoverage;
-            const int L = theValues[k];
-            for (int i = 0; i < n; ++i) {
-                const int e = std::min<int>(theCoverage[i], 128) * a >> 7;
-                thePlane[i] = static_cast<uint8_t>((e * L + (128 - e) * thePlane[i]) >> 7);
-            }
-        }
+    if (opaqueOver(theAlpha, n)) {
+        // A row over opaque pixels (a filled shape or a glyph on a page): alpha stays full and each
+        // component becomes e L + (128 - e) C >> 7, which is C at e 0 and L at e 128.
+        for (int k = 0; k < inPlanes.count; ++k) coverOpaquePlane(thePlanes[k], inCoverage, n, a, theValues[k]);
         return;
     }
     // Column by column, composite's arithmetic with its usual cases told apart: empty columns, an

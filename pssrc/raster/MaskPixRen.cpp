@@ -128,7 +128,15 @@ void renderPageBuffer8(PageBuffer8& inBuffer, int inDx, int inDy, RenProc* inRen
     if (!replayRange(inBuffer, inDx, inDy, inRenderer, theInfo, r)) return;
     const int theComps = std::min(inBuffer.components(), theInfo.clrdef.ncomp());
     if (auto* theBlend = theComps == 0 ? dynamic_cast<BlendRen8*>(inRenderer) : nullptr) {
-        // Coverage straight onto the page's planes, a glyph at a time.
+        // Coverage straight onto the page's planes, a glyph at a time; columns and rows of no
+        // coverage (a glyph's margin) are left out.
+        if (inBuffer.clearOutsideDirty()) {
+            r[0] = std::max<int64_t>(r[0], int64_t{inDx} + inBuffer.dirtyX0);
+            r[1] = std::min<int64_t>(r[1], int64_t{inDx} + inBuffer.dirtyX1);
+            r[2] = std::max<int64_t>(r[2], int64_t{inDy} + inBuffer.dirtyY0);
+            r[3] = std::min<int64_t>(r[3], int64_t{inDy} + inBuffer.dirtyY1);
+            if (r[0] > r[1] || r[2] > r[3]) return;
+        }
         inRenderer->setrange(r[2], r[3]);
         theBlend->renderCoverage(inBuffer, inDx, inDy, r);
         return;

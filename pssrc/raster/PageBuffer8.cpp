@@ -460,6 +460,7 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
             makeAlphaPlane();
         }
         mErase = theColour;
+        mClearOutsideDirty = mErase.alpha == 0;
         std::memset(mErased, mErase.alpha, width);
         for (int p = 0; p < mComps; ++p) std::memset(mErased + size_t(p + 1) * width, mErase.comp[std::min(p, 7)], width);
         std::memset(mValid, 0, (size_t(height) + 7) / 8);
@@ -467,6 +468,7 @@ void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* i
         return;
     }
     if (!mAlpha && theColour.alpha != 128) makeAlphaPlane();
+    if (theColour.alpha != 0) mClearOutsideDirty = false;
     for (int y = y0; y <= y1; ++y) {
         ensureRow(y);
         const size_t theOffset = size_t(y) * rowBytes + x0;

@@ -71,8 +71,12 @@ public:
     uint8_t* alphaPlane() const {
         if (!mAlpha) makeAlphaPlane();
         settleRows();
+        mClearOutsideDirty = false;  // the caller may write alpha anywhere
         return mAlpha;
     }
+    // Every alpha outside the dirty rectangle reads 0: a fresh buffer, or one erased whole to a
+    // clear colour, that neither a part erase nor raw plane access made otherwise since.
+    bool clearOutsideDirty() const { return mClearOutsideDirty; }
     int components() const { return mComps; }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
@@ -117,6 +121,7 @@ private:
     uint8_t* mValid = nullptr;   // a bit per row, set once the row holds its samples
     uint8_t* mErased = nullptr;  // one row of alpha, then one per plane, in the erase colour
     mutable bool mAllValid = false;
+    mutable bool mClearOutsideDirty = true;
     Clr8 mErase;
     int mComps = 0;
     Clr8 mPaint;

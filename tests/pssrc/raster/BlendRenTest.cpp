@@ -186,10 +186,14 @@ TEST(BlendRen8, OverprintLeavesZeroComponentsAlone) {
 
 // A coverage raster (a glyph's) painted whole, shifted partly off the page, gives what colour rows of
 // the paint under the same coverage give, composited pixel by pixel: over opaque, empty and partly
-// covered pixels, with and without overprint, opaque and half-transparent paint.
+// covered pixels, with and without overprint, opaque and half-transparent paint. Rows of 20 columns
+// on the page, so that whole groups of columns and a last group that overlaps them are painted.
 TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
-    constexpr int kPage[2] = {8, 5}, kGlyph[2] = {6, 3};
-    const uint8_t kCoverage[kGlyph[1]][kGlyph[0]] = {{0, 32, 128, 128, 64, 0}, {128, 0, 7, 128, 128, 96}, {0, 0, 0, 128, 0, 1}};
+    constexpr int kPage[2] = {24, 5}, kGlyph[2] = {22, 3};
+    uint8_t kCoverage[kGlyph[1]][kGlyph[0]] = {{0, 32, 128, 128, 64, 0}, {128, 0, 7, 128, 128, 96}, {0, 0, 0, 128, 0, 1}};
+    for (int y = 0; y < kGlyph[1]; ++y) {
+        for (int x = 6; x < kGlyph[0]; ++x) kCoverage[y][x] = static_cast<uint8_t>((x * 53 + y * 29) % 7 * 43);
+    }
     std::unique_ptr<PageBuffer8> theGlyph(static_cast<PageBuffer8*>(makePageBuffer(ClrDef(), kGlyph, 8)));
     for (int y = 0; y < kGlyph[1]; ++y) std::copy(kCoverage[y], kCoverage[y] + kGlyph[0], theGlyph->alphaPlane() + y * kGlyph[0]);
     const ClrComp theBackdrop = colour(CS_DeviceCMYK, {0.2, 0.1, 0, 0.3});
@@ -209,7 +213,7 @@ TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
                     }
                 }
                 // The raster at (-2, 3): its first two columns and its last row fall off the page.
-                const int dx = -2, dy = 3, theRange[4] = {0, 3, 3, 4};
+                const int dx = -2, dy = 3, theRange[4] = {0, 19, 3, 4};
                 std::unique_ptr<BlendRen8> theRens[2];
                 for (int i = 0; i < 2; ++i) {
                     theRens[i].reset(theOverprint ? new BlendRen8Overprint(thePages[i].get()) : new BlendRen8(thePages[i].get()));

@@ -118,6 +118,33 @@ TEST(PageBuffer8, ResetDirtyErasesExactlyThePaintedRectangle) {
     EXPECT_EQ(theBuffer->getclr8(4)->mData[4], 0);
 }
 
+// Whether every alpha outside the dirty rectangle reads 0, which lets a glyph raster be painted
+// over its dirty rectangle only: each way of putting alpha elsewhere says no.
+TEST(PageBuffer8, KnowsWhenNothingOutsideTheDirtyRectangleHasAlpha) {
+    const ClrComp theWhite = rgb(1, 1, 1), theBlack = rgb(0, 0, 0);
+    const int theRows[2] = {1, 2};
+    const struct {
+        const char* name;
+        std::function<void(PageBuffer8&)> change;
+        bool clear;
+    } kCases[] = {
+        {"painted", [](PageBuffer8& b) { paintSpan(b, 4, 2, 6); }, true},
+        {"erased whole, opaque", [&](PageBuffer8& b) { b.erase(&theWhite, nullptr, nullptr); }, false},
+        {"erased opaque, then clear", [&](PageBuffer8& b) { b.erase(&theWhite, nullptr, nullptr), b.erase(nullptr, nullptr, nullptr); }, true},
+        {"rows erased opaque", [&](PageBuffer8& b) { b.erase(&theWhite, theRows, nullptr); }, false},
+        {"rows erased clear", [&](PageBuffer8& b) { b.erase(nullptr, theRows, nullptr); }, true},
+        {"dirty rectangle reset to opaque", [&](PageBuffer8& b) { paintSpan(b, 4, 2, 6), b.resetDirty(&theWhite); }, false},
+        {"raw alpha plane", [](PageBuffer8& b) { b.alphaPlane(); }, false},
+    };
+    for (const auto& theCase : kCases) {
+        auto theBuffer = rgbPage(10, 10);
+        theBuffer->setcolor(&theBlack);
+        EXPECT_TRUE(theBuffer->clearOutsideDirty());
+        theCase.change(*theBuffer);
+        EXPECT_EQ(theBuffer->clearOutsideDirty(), theCase.clear) << theCase.name;
+    }
+}
+
 TEST(PageBuffer8, SupersampledPageReducesToDevicePixels) {
     auto theBuffer = rgbPage(8, 8);
     const ClrComp theBlack = rgb(0, 0, 0);
