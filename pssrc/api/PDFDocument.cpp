@@ -599,7 +599,10 @@ bool PDFDocument::renderPage(int32_t inPage) {
     Interpreter& theInterp = mContext.interpreter();
     PSObject theObjects[4];  // Contents, Annots, the save, Group
     const RootGuard theGuard(mContext, theObjects, 4);
-    if (!pageValue(inPage, "Contents", theObjects[0])) return true;
+    bool theFresh = false;
+    if (!mPages->storedByKey(inPage, "Contents", theObjects[0]) ||
+        mState->resolveForOneUse(theObjects[0], theFresh) != PSError::noerror || theObjects[0].isNull())
+        return true;
     mState->setPage(mPages.get(), inPage);
     if (theInterp.beginPdfOperators() != PSError::noerror || theInterp.save(theObjects[2]) != PSError::noerror) return false;
     GStateStack& theStates = GStateStack::of(mContext);
@@ -610,7 +613,7 @@ bool PDFDocument::renderPage(int32_t inPage) {
     clipToCropBox(inPage);
     pageValue(inPage, "Group", theObjects[3]);
     PageGroup theGroup(mContext, theObjects[3]);
-    runContents(theObjects[0]);
+    runContents(theObjects[0], theFresh);
     theGroup.end();
     if (!theInterp.failed() && pageValue(inPage, "Annots", theObjects[1]) && isArray(theObjects[1])) {
         theStates.current().ctm = thePageMatrix;
@@ -642,22 +645,31 @@ void PDFDocument::clipToCropBox(int32_t inPage) {
     clipToBox(theState, theBox);
 }
 
-void PDFDocument::runContents(const PSObject& inContents) {
+void PDFDocument::runContents(const PSObject& inContents, bool inFresh) {
     Interpreter& theInterp = mContext.interpreter();
-    // The data of each stream: the one stream, or each element of the array that is one.
+    // The data of each stream: the one stream, or each element of the array that is one. Streams read
+    // for this page alone, and the sequence made of them, are closed after it: their data goes then,
+    // rather than piling up from page to page until a reclaim.
     std::vector<PSObject> theParts;
-    const auto theAdd = [&](PSObject inStream) {
+    std::vector<CPSStream*> theClosed;
+    const auto theAdd = [&](PSObject inStream, bool inStreamFresh) {
         PSObject theDict, theData;
-        if (getStreamDict(inStream, theDict, theData) == 2) theParts.push_back(theData);
+        if (getStreamDict(inStream, theDict, theData) != 2) return;
+        theParts.push_back(theData);
+        if (inStreamFresh) theClosed.push_back(theData.mValue.stream);
     };
     if (isArray(inContents)) {
         theParts.reserve(static_cast<size_t>(inContents.mLen));
         for (int32_t i = 0; i < inContents.mLen; ++i) {
             PSObject theStream;
-            if (element(mContext, inContents, i, theStream)) theAdd(theStream);
+            bool theStreamFresh = false;
+            if (inContents.get(i, theStream) == PSError::noerror &&
+                mState->resolveForOneUse(theStream, theStreamFresh) == PSError::noerror) {
+                theAdd(theStream, theStreamFresh);
+            }
         }
     } else {
-        theAdd(inContents);
+        theAdd(inContents, inFresh);
     }
     if (theParts.empty()) return;
     PSObject theContent = theParts.front();
@@ -666,7 +678,14 @@ void PDFDocument::runContents(const PSObject& inContents) {
         std::vector<CPSStream*> theStreams;
         for (const PSObject& thePart : theParts) theStreams.push_back(thePart.mValue.stream);
         theContent.mValue.stream = new ContentSequence(mContext, theStreams);
+        theClosed.push_back(theContent.mValue.stream);
     }
+    struct CloseAfter {
+        std::vector<CPSStream*>& streams;
+        ~CloseAfter() {
+            for (CPSStream* theStream : streams) theStream->close();
+        }
+    } const theCloseAfter{theClosed};
     const RootGuard theContentGuard(mContext, &theContent, 1);
     theContent.setExec(true);
     CPSStream& theStream = *theContent.mValue.stream;

@@ -79,7 +79,8 @@ private:
     void clipToCropBox(int32_t inPage);
     // Runs the page's content: its streams as one (a line end between each two). An operator's error
     // passes over the operator; the deadline, a stop request or the memory cap fails the page.
-    void runContents(const PSObject& inContents);
+    // inFresh: the contents (a stream) were read for this page alone.
+    void runContents(const PSObject& inContents, bool inFresh);
     // Draws a printed annotation's appearance placed by its Rect.
     void drawAnnotation(const PSObject& inAnnotation);
 

@@ -152,7 +152,7 @@ void ReusableStreamSrc::setSubfile(int64_t inStart, int64_t inEnd) {
 void ReusableStreamSrc::resetSubfile() { setSubfile(0, kUnlimited); }
 
 void ReusableStreamSrc::close() {
-    mData = {};
+    std::vector<uint8_t>().swap(mData);
     mCharge.set(0);
     mCur = mEnd = nullptr;
     CPSFilter::close();

@@ -127,15 +127,24 @@ bool PDFPageTree::findPage(int32_t inPage, PSObject& outPage) {
 }
 
 bool PDFPageTree::inherited(int32_t inPage, const PSObject& inKey, PSObject& outValue) {
-    for (const PSObject& theDict : path(inPage)) {
-        if (theDict.dictGet(inKey, outValue) == PSError::noerror) return resolvePDF(mContext, outValue) == PSError::noerror;
-    }
-    return false;
+    return stored(inPage, inKey, outValue) && resolvePDF(mContext, outValue) == PSError::noerror;
 }
 
 bool PDFPageTree::inheritedByKey(int32_t inPage, const char* inKey, PSObject& outValue) {
     PSObject theKey;
     return theKey.makeName(mContext, inKey, TextStorage::Copy) && inherited(inPage, theKey, outValue);
+}
+
+bool PDFPageTree::stored(int32_t inPage, const PSObject& inKey, PSObject& outValue) {
+    for (const PSObject& theDict : path(inPage)) {
+        if (theDict.dictGet(inKey, outValue) == PSError::noerror) return true;
+    }
+    return false;
+}
+
+bool PDFPageTree::storedByKey(int32_t inPage, const char* inKey, PSObject& outValue) {
+    PSObject theKey;
+    return theKey.makeName(mContext, inKey, TextStorage::Copy) && stored(inPage, theKey, outValue);
 }
 
 void PDFPageTree::free() { mRoot.reset(); }

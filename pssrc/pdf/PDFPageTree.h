@@ -29,6 +29,8 @@ public:
     // The key's value from the page or its nearest ancestor that has it: true, or false.
     bool inherited(int32_t inPage, const PSObject& inKey, PSObject& outValue);
     bool inheritedByKey(int32_t inPage, const char* inKey, PSObject& outValue);
+    // The same value as stored there, a reference left unresolved.
+    bool storedByKey(int32_t inPage, const char* inKey, PSObject& outValue);
     // The dictionaries from the page up to the root (the page first); empty when no page has the number.
     std::vector<PSObject> path(int32_t inPage);
     void free();
@@ -39,6 +41,7 @@ public:
 
 private:
     struct Node;
+    bool stored(int32_t inPage, const PSObject& inKey, PSObject& outValue);
     // A node from its dictionary (Type, else whether it has Kids, tells a page from a node of pages):
     // typecheck for no dictionary, or a node of pages without Kids.
     static PSError makeNode(PSContext& ioContext, const PSObject& inDict, int64_t inFirst, std::unique_ptr<Node>& outNode);

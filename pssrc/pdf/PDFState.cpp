@@ -71,14 +71,24 @@ PSError PDFState::lookupResource(const char* inCategory, const PSObject& inName,
     return lookupResource(theCategory, inName, outValue);
 }
 
+XRefEntry* PDFState::entryOf(const PSObject& inReference) {
+    if (XRefEntry* theEntry = const_cast<XRefEntry*>(refEntry(inReference))) return theEntry;
+    return mXRef.findEntry(inReference.mValue.i, inReference.mLen);
+}
+
 PSError PDFState::resolveReference(PSObject& ioObject) {
     if (ioObject.type() != OT_INDIRECT) return PSError::noerror;
-    XRefEntry* theEntry = const_cast<XRefEntry*>(refEntry(ioObject));
-    if (!theEntry) {
-        theEntry = mXRef.findEntry(ioObject.mValue.i, ioObject.mLen);
-        if (!theEntry) return PSError::undefined;
-    }
-    return mXRef.load(*theEntry, ioObject);
+    XRefEntry* theEntry = entryOf(ioObject);
+    return theEntry ? mXRef.load(*theEntry, ioObject) : PSError::undefined;
+}
+
+PSError PDFState::resolveForOneUse(PSObject& ioObject, bool& outFresh) {
+    outFresh = false;
+    if (ioObject.type() != OT_INDIRECT) return PSError::noerror;
+    XRefEntry* theEntry = entryOf(ioObject);
+    if (!theEntry) return PSError::undefined;
+    outFresh = !theEntry->loaded();
+    return mXRef.load(*theEntry, ioObject, outFresh ? kLoadNoCache : 0);
 }
 
 void PDFState::markRoots(PSContext& ioContext) const {

@@ -44,6 +44,10 @@ public:
     PSError lookupResource(const char* inCategory, const PSObject& inName, PSObject& outValue);
 
     PSError resolveReference(PSObject& ioObject) override;
+    // Resolves a reference for one use: an object the document holds already is handed out as it is
+    // (outFresh false); any other is read without being kept (outFresh true), so that the caller holds
+    // it alone and may close a stream read so once done with it.
+    PSError resolveForOneUse(PSObject& ioObject, bool& outFresh);
     void noteUnwound() override { unwound = true; }
     void markRoots(PSContext& ioContext) const override;
 
@@ -55,6 +59,9 @@ public:
     bool unwound = false;
 
 private:
+    // The cross-reference entry of a reference, or null when the table has none.
+    XRefEntry* entryOf(const PSObject& inReference);
+
     PSContext& mContext;
     XRefTable& mXRef;
     CPSStream& mSource;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const std::string theRoots[][2] = {{"src:", argv[2]}, {"poppler:", argv[3]}, {"build:", argv[4]}};
 
     std::vector<Entry> theEntries;
-    std::string theData;
+    std::vector<std::string> thePackedFiles;  // in table order
     std::istringstream theList(ReadFile(argv[1]));
     std::string theLine;
     while (std::getline(theList, theLine)) {
@@ -88,9 +88,19 @@ int main(int argc, char** argv) {
         }
         if (thePath.empty()) Fail("unknown source: " + theSource);
         const std::string theFile = ReadFile(thePath);
-        const std::string thePacked = Pack(theFile, theName);
-        theEntries.push_back({theName, theCategory == "-" ? "" : theCategory, theData.size(), thePacked.size(), theFile.size()});
-        theData += thePacked;
+        thePackedFiles.push_back(Pack(theFile, theName));
+        theEntries.push_back({theName, theCategory == "-" ? "" : theCategory, 0, thePackedFiles.back().size(), theFile.size()});
+    }
+    // The files every job reads as it starts (prologs, maps, procedure sets, the glyph names) and the
+    // few others lie ahead of the CMaps, which only some text asks for: a start touches one stretch of
+    // the program's data rather than both its ends.
+    std::string theData;
+    for (const bool theCMaps : {false, true}) {
+        for (size_t i = 0; i < theEntries.size(); ++i) {
+            if ((theEntries[i].category == "CMap") != theCMaps) continue;
+            theEntries[i].offset = theData.size();
+            theData += thePackedFiles[i];
+        }
     }
 
     const std::string thePath = argv[5];

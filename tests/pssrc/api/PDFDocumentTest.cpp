@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "Utilities/Settings/EmbeddedPSResources.h"
+#include "pssrc/api/ContextImpl.h"
 #include "pssrc/api/PDFDocument.h"
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/core/PSContext.h"
+#include "pssrc/pixel/QPSPicType.h"
 #include "tests/Operations/ExportTestSupport.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/pssrc/support/GrayPages.h"
 #include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -249,6 +255,75 @@ TEST(PDFDocument, HostileFilesFailCleanly) {
         }
         EXPECT_TRUE(theFailed);
         EXPECT_STRNE(theDoc.context.getErrText(), "");
+    }
+}
+
+// RunLengthDecode data of inCount spaces, then inTail.
+std::string runLengthSpaces(size_t inCount, const std::string& inTail) {
+    std::string theData;
+    for (; inCount >= 128; inCount -= 128) theData += "\x81 ";
+    if (inCount > 0) theData += std::string(1, static_cast<char>(257 - std::max<size_t>(inCount, 2))) + " ";
+    theData += static_cast<char>(inTail.size() - 1);
+    return theData + inTail + "\x80";
+}
+
+// Pages whose contents, read whole, hold more than the job's memory cap together: each page's streams
+// go once it is drawn, so every page draws. Page 1 draws from one stream, page 2 from an array of two,
+// page 3 from page 1's stream again, the rest each from its own.
+TEST(PDFDocument, PagesWhoseContentsTogetherPassTheCapEachDraw) {
+    constexpr int kPages = 8;
+    constexpr size_t kContentBytes = size_t(8) << 20;
+    PSJobLimits theLimits;
+    theLimits.memoryCap = int64_t{40} << 20;
+    const std::string theSquare = "\n0 0 72 72 re f\n";
+    const auto theStream = [&](size_t inSpaces) {
+        return mvtest::PDFStream(runLengthSpaces(inSpaces, theSquare), "/Filter /RunLengthDecode");
+    };
+    // 1 catalog, 2 pages node, 3..10 pages, 11.. contents.
+    std::vector<std::string> theObjects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string theKids;
+    int theNext = 3 + kPages;
+    std::vector<std::string> theContents;
+    for (int p = 0; p < kPages; ++p) {
+        std::string theRef;
+        if (p == 1) {
+            theRef = "[" + std::to_string(theNext) + " 0 R " + std::to_string(theNext + 1) + " 0 R]";
+            theContents.push_back(theStream(kContentBytes / 2));
+            theContents.push_back(theStream(kContentBytes / 2));
+            theNext += 2;
+        } else if (p == 2) {
+            theRef = std::to_string(3 + kPages) + " 0 R";
+        } else {
+            theRef = std::to_string(theNext++) + " 0 R";
+            theContents.push_back(theStream(kContentBytes));
+        }
+        theKids += std::to_string(3 + p) + " 0 R ";
+        theObjects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 144] /Contents " + theRef + " >>");
+    }
+    theObjects[1] = "<< /Type /Pages /Kids [" + theKids + "] /Count " + std::to_string(kPages) + " >>";
+    theObjects.insert(theObjects.end(), theContents.begin(), theContents.end());
+    const std::string theFile = mvtest::WritePDF(theObjects);
+
+    ContextImpl theContext(nullptr, QPS_BC_None, nullptr, &theLimits);
+    const JobEnvironment::Scope theJob(theContext.environment());
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            static_cast<ContextImpl*>(inContext)->addEmbeddedFiles(inTable, inCount);
+            return 1;
+        },
+        &theContext);
+    ASSERT_EQ(theContext.openMemory(reinterpret_cast<const uint8_t*>(theFile.data()), theFile.size(), false), 1);
+    QuennPSDevSetup theSetup;  // 2 x 2 inches at 10 dpi
+    theSetup.box[2] = theSetup.box[3] = 2.0;
+    theSetup.xResolution = theSetup.yResolution = 10.0;
+    theSetup.width = theSetup.height = 20;
+    theContext.setDeviceInfo(theSetup);
+    theContext.setDelivery(QPS_PT_Gray, 0, 8);
+    for (int p = 1; p <= kPages; ++p) {
+        ASSERT_EQ(theContext.getPage(p), QPS_PageDone) << "page " << p << ": " << theContext.errorText();
+        uint8_t theCorner = 255;
+        ASSERT_EQ(theContext.getScanLine(18, 2, 2, &theCorner), 1);
+        EXPECT_EQ(theCorner, 0) << "page " << p << ": the square after the contents' spaces";
     }
 }
 

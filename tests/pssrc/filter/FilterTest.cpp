@@ -1,6 +1,7 @@
 // The filters from C++ and from PostScript run in-process: every encoder's round trip over its
 // variants, damaged data, the factory's chains, and the edge cases of each filter and data source.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,14 @@
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/filter/FilterFactory.h"
 #include "pssrc/filter/LZWFilter.h"
+#include "pssrc/filter/ReusableStream.h"
+
+// The sanitizers' heaps count their live bytes themselves (the build defines __SANITIZE_ADDRESS__
+// for clang's address sanitizer too).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MV_SANITIZER_HEAP 1
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -274,6 +283,30 @@ TEST(FilterBase, CloseSourceAndCloseTarget) {
         theFilter.close();
         EXPECT_EQ(theSource.status() == StreamStatus::Closed, theCase.closes) << theCase.params.size();
     }
+}
+
+// The bytes the process's heap holds in live blocks.
+size_t heapInUse() {
+#ifdef MV_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 theInfo = mallinfo2();
+    return theInfo.uordblks + theInfo.hblkhd;
+#endif
+}
+
+TEST(ReusableStream, ClosingGivesItsBytesBack) {
+    PSContext theContext;
+    const std::string theData(size_t(8) << 20, 'x');
+    StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theData.data()), theData.size(), StreamMode::Read,
+                               ExtLink::No);
+    ReusableStreamSrc theStream(theSource, PSObject(), ExtLink::No);
+    theStream.configure(PSObject(), PSObject(), ReusableStreamSrc::kUnlimited, true);
+    ASSERT_EQ(theStream.length(), int64_t(theData.size()));
+    const size_t theLoaded = heapInUse();
+    theStream.close();
+    EXPECT_GE(theLoaded - heapInUse(), theData.size());
+    EXPECT_EQ(theStream.getChar(), -1);
 }
 
 // LZW codes written most significant bit first.
