@@ -18,13 +18,14 @@ endfunction()
 # Sources compiled on their own in a batched build (MV_UNITY), as regular expressions below the root: they
 # give a file-local name (a static or unnamed-namespace function, constant or class) that an earlier source
 # of the same batch also gives, or they read ImageMagick's headers, whose ImageInfo and AffineMatrix are
-# ours too. A source that joins a batch and clashes with it goes here.
+# ours too, or a type of their own header holds a file-local one (gcc warns of that outside the main file).
+# A source that joins a batch and clashes with it goes here.
 set(mv_unity_apart
   "ImportExport/imagemagick/.*"
   "pssrc/ops/.*" "pssrc/colour/(CRDType1|SpecialSpaces)\\.cpp" "pssrc/device/HalftoneScreen\\.cpp"
   "pssrc/font/(TrueTypeFont|Type2Charstring)\\.cpp" "pssrc/func/(Calculator|SampledFunction)\\.cpp"
   "pssrc/(host/ShadingScan|image/ImageXObject|pdf/PDFStream|pdf/XRefTable|shading/PatchShade)\\.cpp"
-  "pssrc/filter/PredictorFilter\\.cpp" "SharedCodecs/jbig2/RefinementRegion\\.cpp"
+  "pssrc/filter/(DCTFilter|PredictorFilter)\\.cpp" "SharedCodecs/jbig2/RefinementRegion\\.cpp"
   "pssrc/raster/(CompositeRen|FillTraverse|MaskRen|PageBuffer16)\\.cpp" "ImportExport/metafile/WMFPlayer\\.cpp"
   "Graphics/Palette/Paleteer\\.cpp" "Utilities/Files/WholeFiles\\.cpp" "Utilities/Params/ValueText\\.cpp"
   "ImportExport/eps/(PSEncoder|PSFileInfo)\\.cpp" "ImportExport/fpx/WriteFPX\\.cpp"
