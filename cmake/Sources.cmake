@@ -28,7 +28,7 @@ set(mv_unity_apart
   "pssrc/filter/(DCTFilter|PredictorFilter)\\.cpp" "SharedCodecs/jbig2/RefinementRegion\\.cpp"
   "pssrc/raster/(CompositeRen|FillTraverse|MaskRen|PageBuffer16)\\.cpp" "ImportExport/metafile/WMFPlayer\\.cpp"
   "Graphics/Palette/Paleteer\\.cpp" "Utilities/Files/WholeFiles\\.cpp" "Utilities/Params/ValueText\\.cpp"
-  "ImportExport/eps/(PSEncoder|PSFileInfo)\\.cpp" "ImportExport/fpx/WriteFPX\\.cpp"
+  "ImportExport/eps/(PSEncoder|PSFileInfo)\\.cpp" "ImportExport/fpx/WriteFPX\\.cpp" "ImportExport/tiff/TIFFImage\\.cpp"
   "ImportExport/jpeg/(IJLScanFilter|JPEGParser)\\.cpp")
 string(REPLACE ";" "|" mv_unity_apart "${mv_unity_apart}")
 
