@@ -15,6 +15,23 @@ function(mv_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# Sources compiled on their own in a batched build (MV_UNITY), as regular expressions below the root: they
+# give a file-local name (a static or unnamed-namespace function, constant or class) that an earlier source
+# of the same batch also gives, or they read ImageMagick's headers, whose ImageInfo and AffineMatrix are
+# ours too, or a type of their own header holds a file-local one (gcc warns of that outside the main file).
+# A source that joins a batch and clashes with it goes here.
+set(mv_unity_apart
+  "ImportExport/imagemagick/.*"
+  "pssrc/ops/.*" "pssrc/colour/(CRDType1|SpecialSpaces)\\.cpp" "pssrc/device/HalftoneScreen\\.cpp"
+  "pssrc/font/(TrueTypeFont|Type2Charstring)\\.cpp" "pssrc/func/(Calculator|SampledFunction)\\.cpp"
+  "pssrc/(host/ShadingScan|image/ImageXObject|pdf/PDFStream|pdf/XRefTable|shading/PatchShade)\\.cpp"
+  "pssrc/filter/(DCTFilter|PredictorFilter)\\.cpp" "SharedCodecs/jbig2/RefinementRegion\\.cpp"
+  "pssrc/raster/(CompositeRen|FillTraverse|MaskRen|PageBuffer16)\\.cpp" "ImportExport/metafile/WMFPlayer\\.cpp"
+  "Graphics/Palette/Paleteer\\.cpp" "Utilities/Files/WholeFiles\\.cpp" "Utilities/Params/ValueText\\.cpp"
+  "ImportExport/eps/(PSEncoder|PSFileInfo)\\.cpp" "ImportExport/fpx/WriteFPX\\.cpp" "ImportExport/tiff/TIFFImage\\.cpp"
+  "ImportExport/jpeg/(IJLScanFilter|JPEGParser)\\.cpp")
+string(REPLACE ";" "|" mv_unity_apart "${mv_unity_apart}")
+
 # mv_library(<name> <source>...)
 # A shared library that exports only its interface: its sources form the object library <name>_objects,
 # compiled with hidden visibility, so lib<name>.so exports just what its export macro marks
@@ -32,6 +49,18 @@ function(mv_library name)
     target_compile_options(${name}_objects PRIVATE -fsanitize=fuzzer-no-link)
     target_precompile_headers(${name}_objects PRIVATE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint>
       <cstring> <functional> <map> <memory> <mutex> <optional> <span> <sstream> <string> <unordered_map> <vector>)
+  endif()
+  if(MV_UNITY)
+    # Batches of 16 sources in folder order; a source in no batch is compiled on its own.
+    set_target_properties(${name}_objects PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set(batched 0)
+    foreach(source IN LISTS ARGN)
+      if(NOT source MATCHES "^${PROJECT_SOURCE_DIR}/(${mv_unity_apart})$")
+        math(EXPR batch "${batched} / 16")
+        set_property(SOURCE ${source} PROPERTY UNITY_GROUP ${name}_${batch})
+        math(EXPR batched "${batched} + 1")
+      endif()
+    endforeach()
   endif()
   add_library(${name} SHARED)
   target_link_libraries(${name} PUBLIC ${name}_objects)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang
+  build-essential cmake ninja-build pkg-config git clang lld
   # test framework and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   # libraries the system links against

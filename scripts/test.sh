@@ -5,15 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # One clang build serves the tests and the fuzz targets (scripts/fuzz.sh builds in the same folder):
-# the libraries carry the fuzzers' coverage beside the sanitizers, so they are compiled once.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# the libraries carry the fuzzers' coverage beside the sanitizers, so they are compiled once. Both builds
+# here compile the libraries' sources in batches (MV_UNITY), which takes about half the compile time.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/fuzz
 # Every oracle is installed here, so a test whose oracle is missing fails rather than skips.
 MV_REQUIRE_ORACLES=1 ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$(nproc)"
 # What optimisation changes (the exported names, a host loading the library, the example scripts and
 # their pictures) is checked in the release configuration too: only the libraries, the programs these
 # tests run and their small test program are built there (CTest label "release").
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target release_checks
 MV_REQUIRE_ORACLES=1 ctest --test-dir build/release -L release --output-on-failure --no-tests=error -j "$(nproc)"
 # Every fuzz target replays its kept inputs and fuzzes briefly (scripts/fuzz.sh 600 for a longer run).
