@@ -42,7 +42,7 @@ public:
 class HostClip : public ClipNode {
 public:
     explicit HostClip(std::shared_ptr<HostHandle> inHandle) : ClipNode(nullptr, kHost), mHandle(std::move(inHandle)) {}
-    ClipNode* clone() const override { return new HostClip(mHandle); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<HostClip>(mHandle); }
 
     const QPSDeviceCB* host() const { return mHandle->host; }
     void* handle() const { return mHandle->handle; }

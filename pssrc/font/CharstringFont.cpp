@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-FontBase* makeType1Font(PSContext& ioContext, const PSObject& inDict) { return new Type1Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeType1Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<Type1Dict>(ioContext, inDict); }
 
 Type1Dict::Type1Dict(PSContext& ioContext, const PSObject& inDict)
     : CharstringFontDict(ioContext, inDict, "Type1Dict"), mProgram(std::make_unique<Type1Program>(ioContext, dict)) {
@@ -20,7 +20,7 @@ Type1Dict::Type1Dict(PSContext& ioContext, const PSObject& inDict)
     validity = mProgram->valid();
 }
 
-FontExec* Type1Dict::makeExec(ShowState&) { return new Type1Exec(*this); }
+std::unique_ptr<FontExec> Type1Dict::makeExec(ShowState&) { return std::make_unique<Type1Exec>(*this); }
 
 void Type1Dict::mark(int inMode) {
     CharstringFontDict::mark(inMode);

@@ -163,7 +163,7 @@ PSError ShowState::begin(int inKind, int inFlags, const QPSMatrix* inMatrix) {
     mFlags = inFlags;
     if (inKind != kCshow && inKind != kCharpath && inKind != kStringwidth && inKind != kPDF) mFlags |= kFillGlyphs;
     if (inKind == kCharpath) mFlags |= kCollectOutlines;
-    mExec.reset(mFont->makeExec(*this));
+    mExec = mFont->makeExec(*this);
     if (!mExec) return PSError::invalidfont;
     mExec->setShow(*this);
     mMetricFlags = 0;

@@ -48,7 +48,7 @@ TEST(DeviceOutput, PagesAreMarkedShownAndErased) {
 class TestClip : public ClipNode {
 public:
     TestClip() : ClipNode(nullptr, kPathList) {}
-    ClipNode* clone() const override { return new TestClip(); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<TestClip>(); }
 };
 
 TEST(DeviceOutput, TheNullDeviceAnswersEveryCall) {
