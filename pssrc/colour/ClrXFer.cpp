@@ -19,7 +19,7 @@ bool ClrXFer::setTransfer(int inIndex, const PSObject& inTransfer) {
         const ObjType theType = inTransfer.type();
         if (theType == OT_ARRAY || theType == OT_PACKEDARRAY) {
             if (inTransfer.mLen > 0)
-                theFunction = Ref<PSFunction>(new CachedCalcFunction(*mCtx, inTransfer, nullptr, nullptr));
+                theFunction = makeRef<PSFunction, CachedCalcFunction>(*mCtx, inTransfer, nullptr, nullptr);
         } else if (theType != OT_NAME) {
             makeFunction(*mCtx, inTransfer, theFunction);  // an object that yields none empties the slot
         }
@@ -40,7 +40,7 @@ void ClrXFer::markVM(PSContext& ioContext, int inMode) const {
     }
 }
 
-Ref<ClrStage> ClrXFer::copy() const { return Ref<ClrStage>(new ClrXFer(*this)); }
+Ref<ClrStage> ClrXFer::copy() const { return makeRef<ClrStage, ClrXFer>(*this); }
 
 namespace {
 

@@ -134,7 +134,7 @@ Ref<PSFunction> functionOf(PSContext& ioContext, const PSObject& inProcedure) {
     Ref<PSFunction> theFunction;
     const ObjType theType = inProcedure.type();
     if (theType == OT_ARRAY || theType == OT_PACKEDARRAY)
-        theFunction = Ref<PSFunction>(new CachedCalcFunction(ioContext, inProcedure, nullptr, nullptr));
+        theFunction = makeRef<PSFunction, CachedCalcFunction>(ioContext, inProcedure, nullptr, nullptr);
     else
         makeFunction(ioContext, inProcedure, theFunction);
     if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
@@ -153,7 +153,7 @@ bool DevClrToCMYK::setUndercolorRemoval(const PSObject& inProcedure) {
     return true;
 }
 
-Ref<ClrStage> DevClrToCMYK::copy() const { return Ref<ClrStage>(new DevClrToCMYK(*this)); }
+Ref<ClrStage> DevClrToCMYK::copy() const { return makeRef<ClrStage, DevClrToCMYK>(*this); }
 
 void DevClrToCMYK::markVM(PSContext& ioContext, int inMode) const {
     if (mBG) mBG->markVM(ioContext, inMode);
@@ -209,9 +209,9 @@ Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTa
     Ref<ClrStage>& theStage = ColourJob::of(ioContext).deviceStages[inSource.space()][inTarget.space()];
     if (!theStage) {
         if (inSource.space() == CS_DeviceRGB && inTarget.space() == CS_DeviceCMYK)
-            theStage = Ref<ClrStage>(new DevClrToCMYK(&ioContext));
+            theStage = makeRef<ClrStage, DevClrToCMYK>(&ioContext);
         else
-            theStage = Ref<ClrStage>(new DevClrConvert(&ioContext, inSource.space(), inTarget.space()));
+            theStage = makeRef<ClrStage, DevClrConvert>(&ioContext, inSource.space(), inTarget.space());
     }
     return theStage;
 }

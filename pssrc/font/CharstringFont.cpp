@@ -46,7 +46,7 @@ int32_t hintGrid(PSContext& inContext) {
 }  // namespace
 
 Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo) {
-    Ref<GlyphItem> theItem(new GlyphItem(&ioContext));
+    auto theItem = makeRef<GlyphItem>(&ioContext);
     const int32_t theElements = ioPath->root->elems.count;
     theItem->outline.elems.concat(ioPath->root->elems);
     theItem->outline.flags = ioPath->root->flags;
@@ -167,7 +167,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     if (theMetricFlags & kMetricWidth) theOverride.has |= Type1MetricsOverride::kWidth, theOverride.width = theMetrics.width;
     if (theMetricFlags & kMetricSideBearingX) theOverride.has |= Type1MetricsOverride::kSideBearingX, theOverride.sbx = theMetrics.sbx;
     if (theMetricFlags & kMetricSideBearingY) theOverride.has |= Type1MetricsOverride::kSideBearingY, theOverride.sby = theMetrics.sby;
-    mPath = Ref<PSPath>(new PSPath(&theContext));
+    mPath = makeRef<PSPath>(&theContext);
     Type1GlyphInfo theInfo;
     PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
     if (theError == PSError::noerror && theCID) theError = applyCDevProc(*show, mFont, theKey, *mPath, theMatrix, theInfo);

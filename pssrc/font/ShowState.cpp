@@ -178,7 +178,7 @@ PSError ShowState::begin(int inKind, int inFlags, const QPSMatrix* inMatrix) {
         theState.path->currentpoint(thePoint);
         placeAt(QPSPnt(thePoint[0], thePoint[1]));
     }
-    if (mFlags & kCollectOutlines) mCollect = Ref<PSPath>(new PSPath(&mContext));
+    if (mFlags & kCollectOutlines) mCollect = makeRef<PSPath>(&mContext);
     mNumberIndex = 0;
     return PSError::noerror;
 }

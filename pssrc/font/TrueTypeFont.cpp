@@ -247,12 +247,12 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
     // A Metrics side bearing moves the outline so that its left edge lands there.
     FontMetrics theMetrics;
     const int theMetricFlags = mFont.getMetrics(inGlyph, theMetrics);
-    Ref<PSPath> thePath(new PSPath(&theContext));
+    auto thePath = makeRef<PSPath>(&theContext);
     FreeTypeFace::Outline theInfo;
     if (theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) {
         // The bearing of the glyph is known once it has loaded: load it, then again shifted.
         if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
-        thePath = Ref<PSPath>(new PSPath(&theContext));
+        thePath = makeRef<PSPath>(&theContext);
         const double theDx = theMetricFlags & kMetricSideBearingX ? theMetrics.sbx - theInfo.leftBearing : 0.0;
         const double theDy = theMetricFlags & kMetricSideBearingY ? theMetrics.sby : 0.0;
         QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, theDx, theDy, 0);
@@ -260,7 +260,7 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
         theMatrix.concat(theShift);
     }
     if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
-    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    auto theItem = makeRef<GlyphItem>(&theContext);
     const int32_t theElements = thePath->root->elems.count;
     theItem->outline.elems.concat(thePath->root->elems);
     theItem->outline.flags = thePath->root->flags;

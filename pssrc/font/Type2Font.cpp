@@ -67,7 +67,7 @@ public:
             mSetupMatrix = theMatrix;
             mSetUp = true;
         }
-        mPath = Ref<PSPath>(new PSPath(&theContext));
+        mPath = makeRef<PSPath>(&theContext);
         Type1GlyphInfo theInfo;
         PSError theError = mInterpreter.runGlyph(static_cast<uint32_t>(theGlyph), *this, theInfo);
         if (theError == PSError::noerror && inGlyph.kind == GlyphSelector::kCID)

@@ -188,7 +188,7 @@ TEST_F(ClipRegionTest, AClipPathListIntersectsItsEntries) {
 // it (the sanitizer sees a leak or a double free otherwise).
 TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
     auto a = polygons({box(10, 10.5, 60, 60.5)});
-    const Ref<CPoly> theShared(new CPoly(*a->root, nullptr));
+    const auto theShared = makeRef<CPoly>(*a->root, nullptr);
     {
         ClipPathList theList(&window);
         theList.add(theShared.get(), false, 0.2);
