@@ -218,19 +218,18 @@ PSError GroupFormDict::execContent(Interpreter& ioInterp) {
 PSError GroupFormDict::run(Interpreter& ioInterp) {
     if (mError != PSError::noerror) return mError;
     PDFState* const thePDF = PDFState::current(mContext);
-    if (!thePDF) return PSError::undefined;
-    if (thePDF->formNesting >= kMaxFormNesting) {
+    if (thePDF && thePDF->formNesting >= kMaxFormNesting) {
         mContext.message("FormDict: forms nested too deep");
         return PSError::limitcheck;
     }
     // The resources are the form's while it runs; the operand stack is left as the form found it.
     PSObject theResources;
-    const bool thePushed = entry(mContext, mForm, "Resources", theResources) && theResources.type() == OT_DICT &&
-                           thePDF->pushResources(theResources);
+    const bool thePushed = thePDF && entry(mContext, mForm, "Resources", theResources) &&
+                           theResources.type() == OT_DICT && thePDF->pushResources(theResources);
     GStateStack& theStack = GStateStack::of(mContext);
     ObjStack& theOperands = ioInterp.operands();
     struct Scope {
-        PDFState& pdf;
+        PDFState* pdf;
         bool pushed;
         GStateStack& stack;
         int depth;
@@ -242,13 +241,13 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
                 stack.grestore();
             }
             if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
-            if (pushed) pdf.popResources();
-            --pdf.formNesting;
+            if (pushed) pdf->popResources();
+            if (pdf) --pdf->formNesting;
         }
-    } theScope{*thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
+    } theScope{thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
     const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
     const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
-    ++thePDF->formNesting;
+    if (thePDF) ++thePDF->formNesting;
     MV_TRY(theStack.gsave());
     GraphicsState& theState = theStack.current();
     // Marked, so that a Q or grestore in the content cannot pop it; level 0, so that no restore does.
@@ -256,7 +255,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
     clipToBBox(theState);
-    const PatternSpaceScope thePatternSpace(*thePDF, theState.ctm);
+    const PatternSpaceScope thePatternSpace(thePDF, theState.ctm);
     return (mFlags & kTransparency) ? paint(ioInterp, theState) : execContent(ioInterp);
 }
 

@@ -86,12 +86,14 @@ PSError pdfToPostScript(PSContext& ioContext, const PSObject& inObject, PSObject
     return Converter(ioContext).convert(inObject, outObject, 0);
 }
 
-PatternSpaceScope::PatternSpaceScope(PDFState& ioPDF, const QPSMatrix& inSpace)
-    : mPDF(ioPDF), mPrevious(ioPDF.patternSpace), mSpace(inSpace) {
-    mPDF.patternSpace = &mSpace;
+PatternSpaceScope::PatternSpaceScope(PDFState* ioPDF, const QPSMatrix& inSpace)
+    : mPDF(ioPDF), mPrevious(ioPDF ? ioPDF->patternSpace : nullptr), mSpace(inSpace) {
+    if (mPDF) mPDF->patternSpace = &mSpace;
 }
 
-PatternSpaceScope::~PatternSpaceScope() { mPDF.patternSpace = mPrevious; }
+PatternSpaceScope::~PatternSpaceScope() {
+    if (mPDF) mPDF->patternSpace = mPrevious;
+}
 
 PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, PSObject& outInstance) {
     PSContext& theContext = ioInterp.context();

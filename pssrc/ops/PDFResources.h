@@ -37,13 +37,14 @@ PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, 
 // While a form's content runs, its space is the pattern space of the patterns it names.
 class PatternSpaceScope {
 public:
-    PatternSpaceScope(PDFState& ioPDF, const QPSMatrix& inSpace);
+    // ioPDF: the open document (null: none, and nothing is recorded).
+    PatternSpaceScope(PDFState* ioPDF, const QPSMatrix& inSpace);
     ~PatternSpaceScope();
     PatternSpaceScope(const PatternSpaceScope&) = delete;
     PatternSpaceScope& operator=(const PatternSpaceScope&) = delete;
 
 private:
-    PDFState& mPDF;
+    PDFState* mPDF;
     const QPSMatrix* mPrevious;
     QPSMatrix mSpace;
 };
