@@ -58,7 +58,7 @@ int render(int argc, char** argv) {
     const ClrDef theDef(theSpace);
     const int n = theDef.ncomp();
     const int theSize[2] = {int(595 * s + 0.5), int(842 * s + 0.5)};
-    Ref<DeviceOutput> theDevice(new TRDeviceOutput(&theContext, theDef, theSize, nullptr));
+    auto theDevice = makeRef<DeviceOutput, TRDeviceOutput>(&theContext, theDef, theSize, nullptr);
     if (argc == 5) {
         DeviceRequest theRequest;
         theRequest.width = theSize[0];

@@ -51,7 +51,7 @@ void runFunction(const uint8_t* inData, size_t inSize) {
         }
         double theDomain[2];
         theFunction->getDomain(theDomain);
-        Ref<FunctionTable> theTable(new FunctionTable(theFunction, 64));
+        auto theTable = makeRef<FunctionTable>(theFunction, 64);
         if (theTable->error() == PSError::noerror && theTable->fillAll()) {
             for (const double x : kGrid) theTable->eval(&x, theOut.data());
         }

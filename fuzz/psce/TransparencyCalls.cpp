@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PageDevice thePage(&theContext);
     theContext.setPageDevice(&thePage);
     const int theSize[2] = {kWidth, kHeight};
-    Ref<TRDeviceOutput> theDevice(new TRDeviceOutput(&theContext, theDef, theSize, nullptr));
+    auto theDevice = makeRef<TRDeviceOutput>(&theContext, theDef, theSize, nullptr);
     if (theDevice->open(QPSMatrix(MATINIT_Ident)) < 0) return 0;
     DevGState theState(&theContext, 0.25, nullptr, theDef);
     for (int theOps = 0; theReader.more() && theOps < 4000; ++theOps) {

@@ -365,7 +365,7 @@ int ContextImpl::createDevice() {
     const int theSize[2] = {mWidth, mHeight};
     Ref<DeviceOutput> theDevice;
     if (mCallbacks) {
-        theDevice = Ref<DeviceOutput>(new CBDev(mContext.get(), theDef, mCallbacks));
+        theDevice = makeRef<DeviceOutput, CBDev>(mContext.get(), theDef, mCallbacks);
     } else if (theDeliverable) {
         theDevice = makeDevice(theChoice, mContext.get(), theDef, theSize, mOrder);
     }

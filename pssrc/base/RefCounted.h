@@ -58,3 +58,10 @@ public:
 private:
     T* mObject = nullptr;
 };
+
+// A new object, held: makeRef<T>(args) makes a T from the arguments; makeRef<T, Made>(args) makes a
+// Made (a class derived from T) and holds it as a T.
+template <class T, class Made = T, class... Args>
+Ref<T> makeRef(Args&&... inArgs) {
+    return Ref<T>(new Made(std::forward<Args>(inArgs)...));
+}

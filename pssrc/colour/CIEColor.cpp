@@ -118,7 +118,7 @@ PSError CIEXform::read(PSContext& ioContext, const PSObject& inDict, int inCount
         }
         for (int i = 0; i < inCount; ++i) {
             if (!isProcedure(theProcs[i])) continue;
-            procs[i] = Ref<PSFunction>(new CachedCalcFunction(ioContext, theProcs[i], &range[2 * i], kOpenRange));
+            procs[i] = makeRef<PSFunction, CachedCalcFunction>(ioContext, theProcs[i], &range[2 * i], kOpenRange);
             flags |= kProcs;
         }
     }
@@ -529,13 +529,13 @@ Ref<ClrStage> makeCIEColor(PSContext& ioContext, ClrSpace inSpace, const PSObjec
     }
     Ref<ClrStage> theStage;
     switch (inSpace) {
-    case CS_CIEBasedABC: theStage = Ref<ClrStage>(new CIEBasedABC(ioContext, theDict)); break;
-    case CS_CIEBasedA: theStage = Ref<ClrStage>(new CIEBasedA(ioContext, theDict)); break;
-    case CS_CIEBasedDEF: theStage = Ref<ClrStage>(new CIEBasedDEFG(ioContext, theDict, 3)); break;
-    case CS_CIEBasedDEFG: theStage = Ref<ClrStage>(new CIEBasedDEFG(ioContext, theDict, 4)); break;
-    case CS_CalGray: theStage = Ref<ClrStage>(new CIECalGray(ioContext, theDict)); break;
-    case CS_CalRGB: theStage = Ref<ClrStage>(new CIECalRGB(ioContext, theDict)); break;
-    case CS_Lab: theStage = Ref<ClrStage>(new CIELab(ioContext, theDict)); break;
+    case CS_CIEBasedABC: theStage = makeRef<ClrStage, CIEBasedABC>(ioContext, theDict); break;
+    case CS_CIEBasedA: theStage = makeRef<ClrStage, CIEBasedA>(ioContext, theDict); break;
+    case CS_CIEBasedDEF: theStage = makeRef<ClrStage, CIEBasedDEFG>(ioContext, theDict, 3); break;
+    case CS_CIEBasedDEFG: theStage = makeRef<ClrStage, CIEBasedDEFG>(ioContext, theDict, 4); break;
+    case CS_CalGray: theStage = makeRef<ClrStage, CIECalGray>(ioContext, theDict); break;
+    case CS_CalRGB: theStage = makeRef<ClrStage, CIECalRGB>(ioContext, theDict); break;
+    case CS_Lab: theStage = makeRef<ClrStage, CIELab>(ioContext, theDict); break;
     default: outError = PSError::undefined; return nullptr;
     }
     if (theStage->error() != PSError::noerror) {

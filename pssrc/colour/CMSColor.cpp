@@ -413,7 +413,7 @@ void CMSColor::convertLine16(ScanAlClr16& ioRow) const {
 Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool inScaled, ClrDef inTarget,
                             int inIntent, PSError& outError) {
     outError = PSError::noerror;
-    if (inTarget.space() == CS_Lab) return Ref<ClrStage>(new ClrConvert(&ioContext, inWhite));
+    if (inTarget.space() == CS_Lab) return makeRef<ClrStage, ClrConvert>(&ioContext, inWhite);
     ColourJob& theColour = ColourJob::of(ioContext);
     for (const ColourJob::XYZOutput& theOutput : theColour.xyzOutputs) {
         if (std::equal(inWhite, inWhite + 3, theOutput.white) && theOutput.scaled == inScaled &&
@@ -423,8 +423,8 @@ Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool in
     const Ref<CMSProfile> theTarget = outputProfile(ioContext, inTarget.space());
     double theAdapt[9];
     adaptToD50(inWhite, inScaled, theAdapt);
-    const Ref<ClrStage> theStage(new CMSColor(ioContext, ClrDef(CS_CIE3, 3), CMSProfile::makeXYZ(ioContext),
-                                              theTarget, inIntent, ClrStage::kRenderingPlace, theAdapt));
+    const auto theStage = makeRef<ClrStage, CMSColor>(ioContext, ClrDef(CS_CIE3, 3), CMSProfile::makeXYZ(ioContext),
+                                                      theTarget, inIntent, ClrStage::kRenderingPlace, theAdapt);
     if (theStage->error() != PSError::noerror) {
         outError = PSError::rangecheck;
         return nullptr;
@@ -480,13 +480,13 @@ Ref<ClrStage> makeDeviceToLab(PSContext& ioContext, ClrSpace inSource, PSError& 
         theSource = CMSProfile::makeBuiltin(ioContext, inSource);
     }
     const ClrDef theInput(thePlain ? CS_DeviceRGB : inSource);
-    const Ref<ClrStage> theToXYZ(new CMSColor(ioContext, theInput, theSource, CMSProfile::makeXYZ(ioContext),
-                                              INTENT_RELATIVE_COLORIMETRIC, ClrStage::kDevicePlace));
+    const auto theToXYZ = makeRef<ClrStage, CMSColor>(ioContext, theInput, theSource, CMSProfile::makeXYZ(ioContext),
+                                                      INTENT_RELATIVE_COLORIMETRIC, ClrStage::kDevicePlace);
     if (theToXYZ->error() != PSError::noerror) {
         outError = PSError::rangecheck;
         return nullptr;
     }
-    theHeld = Ref<ClrStage>(new DeviceToLab(ioContext, inSource, thePlain, theToXYZ));
+    theHeld = makeRef<ClrStage, DeviceToLab>(ioContext, inSource, thePlain, theToXYZ);
     return theHeld;
 }
 
@@ -543,8 +543,8 @@ Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrD
         return getClrConverter(ioContext, ClrDef(ClrDef::devClrType(theCount)), inTarget, theError);
     }
     const bool theLab = theSource->isLab();
-    const Ref<CMSColor> theStage(new CMSColor(ioContext, ClrDef(CS_ICCBased, theCount), std::move(theSource), theTarget,
-                                              inIntent, ClrStage::kDevicePlace));
+    const auto theStage = makeRef<CMSColor>(ioContext, ClrDef(CS_ICCBased, theCount), std::move(theSource), theTarget,
+                                            inIntent, ClrStage::kDevicePlace);
     if (theStage->error() != PSError::noerror) return nullptr;
     double theRanges[2 * 4];
     if (theParams.dictGetByName(ioContext, "Range", theValue) == PSError::noerror &&

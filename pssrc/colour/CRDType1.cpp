@@ -123,7 +123,7 @@ CRDType1::CRDType1(const CRDType1& inOther)
 PSError CRDType1::readTable(PSContext&, const PSObject& inArray) {
     if (!isArray(inArray)) return PSError::typecheck;
     if (inArray.mLen < 5) return PSError::rangecheck;
-    const Ref<RenderTable> theTable(new RenderTable);
+    const auto theTable = makeRef<RenderTable>();
     PSObject theValue;
     int64_t theEntries = 1;
     for (int i = 0; i < 3; ++i) {
@@ -154,7 +154,7 @@ PSError CRDType1::readTable(PSContext&, const PSObject& inArray) {
         MV_TRY(inArray.get(5 + i, theValue));
         if (!isProcedure(theValue)) return PSError::typecheck;
         if (theValue.mLen > 0)
-            theTable->procs[i] = Ref<PSFunction>(new CachedCalcFunction(*mCtx, theValue, kUnit, kUnit));
+            theTable->procs[i] = makeRef<PSFunction, CachedCalcFunction>(*mCtx, theValue, kUnit, kUnit);
     }
     mTable = theTable;
     mOutput = ClrDef(ClrDef::devClrType(theTable->outputs));
@@ -332,7 +332,7 @@ bool makeRendering(PSContext& ioContext, const PSObject& inDict, Ref<ClrStage>& 
         return true;
     }
     if (theType != 1) return false;
-    const Ref<ClrStage> theStage(new CRDType1(ioContext, inDict));
+    const auto theStage = makeRef<ClrStage, CRDType1>(ioContext, inDict);
     outError = theStage->error();
     if (outError == PSError::noerror) outStage = theStage;
     return true;

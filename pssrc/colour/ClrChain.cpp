@@ -186,7 +186,7 @@ void ClrChain::setTransfer(PSContext& ioContext, int inIndex, const Ref<PSFuncti
     const ClrStage* theDevice = mStages[ClrStage::kDevicePlace].get();
     // The transfer place holds only ClrXFer stages; one another chain shares is copied first.
     ClrStage* theHeld = mStages[ClrStage::kTransferPlace].get();
-    const Ref<ClrStage> theStage = !theHeld ? Ref<ClrStage>(new ClrXFer(&ioContext, theDevice->outputDef()))
+    const Ref<ClrStage> theStage = !theHeld ? makeRef<ClrStage, ClrXFer>(&ioContext, theDevice->outputDef())
                                    : theHeld->isShared() ? theHeld->copy()
                                                          : Ref<ClrStage>(theHeld);
     const Ref<ClrXFer> theTransfer(static_cast<ClrXFer*>(theStage.get()));

@@ -266,7 +266,7 @@ Ref<ClrStage> makeProcessStage(PSContext& ioContext, ClrDef inSpace, const std::
         if (thePlane == -3) return nullptr;
         thePlanes.push_back(thePlane);
     }
-    return Ref<ClrStage>(new SeparationColor(ioContext, inSpace, inDevice, std::move(thePlanes)));
+    return makeRef<ClrStage, SeparationColor>(ioContext, inSpace, inDevice, std::move(thePlanes));
 }
 
 // Tints through the tint transform onto the alternate space: a function, or a procedure run on the
@@ -396,8 +396,7 @@ PSError makeIndexedColor(PSContext& ioContext, const PSObject& inOperand, ClrDef
     }
     if (!(theHigh >= 0)) return PSError::rangecheck;
     const ClrDef theBaseInput = theBaseStage->inputDef();
-    const Ref<IndexedColor> theStage(
-        new IndexedColor(ioContext, theBaseInput, *theBaseStage, static_cast<int>(theHigh)));
+    const auto theStage = makeRef<IndexedColor>(ioContext, theBaseInput, *theBaseStage, static_cast<int>(theHigh));
     const size_t theNeeded = static_cast<size_t>(theHigh + 1) * theBaseInput.ncomp();
     if (isProcedure(theLookup)) {
         theStage->setProcedure(theLookup);
@@ -453,9 +452,8 @@ PSError makeSeparationColor(PSContext& ioContext, ClrDef inSpace, const PSObject
     MV_TRY(makeTintFunction(ioContext, theTint, theSpace.ncomp(), *theAlternateStage, theFunction));
     double theRanges[2 * kMaxClrComps];
     theAlternateStage->defaultRanges(8, theAlternateStage->inputDef().ncomp(), theRanges);
-    const Ref<ClrStage> theStage(
-        new TintXColor(ioContext, theSpace, theAlternateStage->inputDef(), theFunction,
-                       theFunction ? PSObject() : theTint, theRanges));
+    const auto theStage = makeRef<ClrStage, TintXColor>(ioContext, theSpace, theAlternateStage->inputDef(), theFunction,
+                                                        theFunction ? PSObject() : theTint, theRanges);
     ioChain.setStage(theStage.get());
     return PSError::noerror;
 }

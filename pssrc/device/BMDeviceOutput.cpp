@@ -25,7 +25,7 @@ Ref<DeviceOutput> BMDeviceOutput::cacheDevice(Ref<CachedRaster> inRaster, const 
     std::unique_ptr<AABuffer> theBuffer(makeDeviceBuffer(inDef, theSize, true));
     if (!theBuffer) return {};
     theRaster->buffer = std::move(theBuffer);
-    return Ref<DeviceOutput>(new BMDeviceOutput(theRaster, inDef));
+    return makeRef<DeviceOutput, BMDeviceOutput>(theRaster, inDef);
 }
 
 int BMDeviceOutput::open(const QPSMatrix& inAxis) {
@@ -33,7 +33,7 @@ int BMDeviceOutput::open(const QPSMatrix& inAxis) {
     const int theSize[2] = {pageWidth(), pageHeight()};
     if (theSize[0] <= 0 || theSize[1] <= 0) return -1;
     const int theResult = openRaster(inAxis, theSize, makeDeviceBuffer(clrdef, theSize, flags & kAlphaPlane));
-    if (theResult >= 0) mDefault = Ref<Halftone>(new Halftone(PageDevice::orderedHalftoneOf(ctx)));
+    if (theResult >= 0) mDefault = makeRef<Halftone>(PageDevice::orderedHalftoneOf(ctx));
     return theResult;
 }
 

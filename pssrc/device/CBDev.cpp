@@ -42,7 +42,7 @@ public:
 class HostClip : public ClipNode {
 public:
     explicit HostClip(std::shared_ptr<HostHandle> inHandle) : ClipNode(nullptr, kHost), mHandle(std::move(inHandle)) {}
-    ClipNode* clone() const override { return new HostClip(mHandle); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<HostClip>(mHandle); }
 
     const QPSDeviceCB* host() const { return mHandle->host; }
     void* handle() const { return mHandle->handle; }
@@ -52,7 +52,7 @@ private:
 };
 
 Ref<ClipNode> holdHandle(const QPSDeviceCB* inHost, void* inHandle) {
-    return Ref<ClipNode>(new HostClip(std::make_shared<HostHandle>(inHost, inHandle)));
+    return makeRef<ClipNode, HostClip>(std::make_shared<HostHandle>(inHost, inHandle));
 }
 
 // A device coordinate as an integer: truncated toward zero, far values held at ±2^30 so that the
@@ -225,8 +225,8 @@ Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrD
 
 Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags, int64_t) {
     if (!(inFlags & kCacheOutline)) return {};
-    Ref<PathItem> theItem(new PathItem(ctx, inMetrics, defaultMatrix()));
-    return Ref<DeviceOutput>(new PolyDevice(ctx, inDef, theItem));
+    auto theItem = makeRef<PathItem>(ctx, inMetrics, defaultMatrix());
+    return makeRef<DeviceOutput, PolyDevice>(ctx, inDef, theItem);
 }
 
 void CBDev::showpage() {

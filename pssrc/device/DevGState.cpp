@@ -82,7 +82,7 @@ DevGState::DevGState(const DevGState& inOther)
       clips(inOther.clips) {}
 
 DevGState& DevGState::makeUnique(Ref<DevGState>& ioHolder) {
-    if (ioHolder->isShared()) ioHolder = Ref<DevGState>(new DevGState(*ioHolder));
+    if (ioHolder->isShared()) ioHolder = makeRef<DevGState>(*ioHolder);
     return *ioHolder;
 }
 

@@ -78,16 +78,16 @@ const char* deviceName(DeviceKind inKind) {
 Ref<DeviceOutput> makeDevice(const DeviceChoice& inChoice, PSContext* inCtx, const ClrDef& inDef, const int inSize[2],
                              const uint8_t* inOrder) {
     switch (inChoice.kind) {
-        case DeviceKind::Bitmap: return Ref<DeviceOutput>(new BMDeviceOutput(inCtx, inDef, inSize, inOrder));
-        case DeviceKind::Pixmap: return Ref<DeviceOutput>(new PMDeviceOutput(inCtx, inDef, inSize, inOrder));
-        case DeviceKind::AAPixmap: return Ref<DeviceOutput>(new AAPMDeviceOutput(inCtx, inDef, inSize, inOrder));
-        case DeviceKind::Transparency: return Ref<DeviceOutput>(new TRDeviceOutput(inCtx, inDef, inSize, inOrder));
-        case DeviceKind::AATransparency: return Ref<DeviceOutput>(new AATRDeviceOutput(inCtx, inDef, inSize, inOrder));
+        case DeviceKind::Bitmap: return makeRef<DeviceOutput, BMDeviceOutput>(inCtx, inDef, inSize, inOrder);
+        case DeviceKind::Pixmap: return makeRef<DeviceOutput, PMDeviceOutput>(inCtx, inDef, inSize, inOrder);
+        case DeviceKind::AAPixmap: return makeRef<DeviceOutput, AAPMDeviceOutput>(inCtx, inDef, inSize, inOrder);
+        case DeviceKind::Transparency: return makeRef<DeviceOutput, TRDeviceOutput>(inCtx, inDef, inSize, inOrder);
+        case DeviceKind::AATransparency: return makeRef<DeviceOutput, AATRDeviceOutput>(inCtx, inDef, inSize, inOrder);
         case DeviceKind::TransparencyBitmap:
-            return Ref<DeviceOutput>(new TPMDeviceOutput(inCtx, inDef, inSize, inOrder));
+            return makeRef<DeviceOutput, TPMDeviceOutput>(inCtx, inDef, inSize, inOrder);
         case DeviceKind::Band:
-            return Ref<DeviceOutput>(new SSDeviceOutput(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
-                                                        inChoice.rowBytes, inChoice.memoryLimit));
+            return makeRef<DeviceOutput, SSDeviceOutput>(inCtx, inDef, inSize, inOrder, inChoice.bandKind,
+                                                         inChoice.rowBytes, inChoice.memoryLimit);
         default: return {};
     }
 }

@@ -30,7 +30,7 @@ Ref<DeviceOutput> PMDeviceOutput::makeCacheDevice(const CharMetrics& inMetrics, 
     std::unique_ptr<AABuffer> theBuffer(makePageBuffer(inDef, theSize, 8));
     if (!theBuffer) return {};
     theRaster->buffer = std::move(theBuffer);
-    return Ref<DeviceOutput>(new PMDeviceOutput(theRaster, inDef));
+    return makeRef<DeviceOutput, PMDeviceOutput>(theRaster, inDef);
 }
 
 int PMDeviceOutput::openScaled(const QPSMatrix& inAxis) {

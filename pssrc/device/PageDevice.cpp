@@ -141,7 +141,7 @@ PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice) {
 }
 
 DeviceOutput& PageDevice::nullDevice() {
-    if (!mNullDevice) mNullDevice = Ref<DeviceOutput>(new DeviceOutput("null", ctx, ClrDef()));
+    if (!mNullDevice) mNullDevice = makeRef<DeviceOutput>("null", ctx, ClrDef());
     return *mNullDevice;
 }
 

@@ -11,7 +11,7 @@ PolyDevice::PolyDevice(PSContext* inCtx, ClrDef inClrDef, Ref<PathItem> inItem)
 void PolyDevice::record(SubPath& inPath) {
     flags |= kMarked;
     if (!mItem) return;
-    mItem->outline = Ref<CPoly>(new CPoly(inPath, nullptr));
+    mItem->outline = makeRef<CPoly>(inPath, nullptr);
     mItem->box = inPath.bbox();
 }
 

@@ -68,7 +68,7 @@ Ref<DeviceOutput> RasDeviceOutput::newCacheDevice(const CharMetrics& inMetrics, 
 Ref<DeviceOutput> RasDeviceOutput::makeCacheDevice(const CharMetrics&, const ClrDef&, int, int64_t) { return {}; }
 
 Ref<CachedRaster> RasDeviceOutput::glyphRaster(const CharMetrics& inMetrics) const {
-    Ref<CachedRaster> theRaster(new CachedRaster(ctx, inMetrics, mDefault));
+    auto theRaster = makeRef<CachedRaster>(ctx, inMetrics, mDefault);
     if (mPainters) theRaster->converterMode = mPainters->flags & (RasPainters::kVectorAA | RasPainters::kTextAA);
     return theRaster;
 }
@@ -140,7 +140,7 @@ int RasDeviceOutput::openRaster(const QPSMatrix& inMatrix, const int inRasterSiz
     if (!theBuffer) return -1;
     mDefault = inMatrix;
     mBandOrigin = 0;
-    Ref<CachedRaster> theRaster(new CachedRaster(ctx, inRasterSize, inMatrix));
+    auto theRaster = makeRef<CachedRaster>(ctx, inRasterSize, inMatrix);
     theRaster->buffer = std::move(theBuffer);
     mRaster = theRaster;
     const int theBits = theRaster->buffer->bits;
@@ -163,8 +163,8 @@ Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSt
     // An empty path clips everything away (an empty polygon covers nothing), as the language says.
     // The path stays in page pixels: its region maps it through the raster window.
     auto* thePoly = new CPoly(inPath, nullptr);
-    return Ref<ClipNode>(new RasterClip(Ref<RasterClip>(ownClip(inCurrent)), thePoly, inEvenOdd,
-                                        inGState ? inGState->flatness : 0.25, mRaster));
+    return makeRef<ClipNode, RasterClip>(Ref<RasterClip>(ownClip(inCurrent)), thePoly, inEvenOdd,
+                                         inGState ? inGState->flatness : 0.25, mRaster);
 }
 
 PSError RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {

@@ -22,7 +22,9 @@ RasterClip::~RasterClip() {
     }
 }
 
-ClipNode* RasterClip::clone() const { return new RasterClip(parent, new CPoly(*poly), evenOdd, flatness, raster); }
+std::unique_ptr<ClipNode> RasterClip::clone() const {
+    return std::make_unique<RasterClip>(parent, new CPoly(*poly), evenOdd, flatness, raster);
+}
 
 std::unique_ptr<ClipRegion> RasterClip::region(const ClipRegion* inParentRegion) const {
     if (inParentRegion) return std::make_unique<ClipRegion>(*poly, window(), evenOdd, flatness, inParentRegion);

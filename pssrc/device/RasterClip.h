@@ -23,7 +23,7 @@ public:
     // Unlinks the chain iteratively: a long chain is not freed by recursion.
     ~RasterClip() override;
     // A node with the same path and parent.
-    ClipNode* clone() const override;
+    std::unique_ptr<ClipNode> clone() const override;
 
     const DevClipRect* window() const { return &raster->window; }
     // The region of the chain's intersection; with inParentRegion (the region of the parent, made

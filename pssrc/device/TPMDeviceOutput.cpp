@@ -46,7 +46,7 @@ AABuffer* TPMDeviceOutput::makeRasterBuffer(const int inSize[2]) {
         mPageLevel.reset();
         return nullptr;
     }
-    mDefault = Ref<Halftone>(new Halftone(PageDevice::orderedHalftoneOf(ctx)));
+    mDefault = makeRef<Halftone>(PageDevice::orderedHalftoneOf(ctx));
     // The raster erases the one-bit page; the page level starts alike.
     mPageLevel->erase(&pageColour(), nullptr, nullptr);
     mPageLevel->emptyDirty();

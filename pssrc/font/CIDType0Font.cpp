@@ -4,6 +4,7 @@
 
 #include "pssrc/font/CharstringFont.h"
 #include "pssrc/font/Type1Font.h"
+#include "pssrc/geom/PSPath.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ public:
     }
     CharstringProgram& program() override { return *mProgram; }
     // The executor of Type 1 glyphs takes CID selectors as the program's keys.
-    FontExec* makeExec(ShowState&) override { return new Type1Exec(*this); }
+    std::unique_ptr<FontExec> makeExec(ShowState&) override { return std::make_unique<Type1Exec>(*this); }
     void mark(int inMode) override {
         CharstringFontDict::mark(inMode);
         mProgram->mark(context(), inMode);
@@ -28,4 +29,4 @@ private:
 
 }  // namespace
 
-FontBase* makeCIDType0Font(PSContext& ioContext, const PSObject& inDict) { return new CIDType0Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeCIDType0Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<CIDType0Dict>(ioContext, inDict); }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-FontBase* makeType1Font(PSContext& ioContext, const PSObject& inDict) { return new Type1Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeType1Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<Type1Dict>(ioContext, inDict); }
 
 Type1Dict::Type1Dict(PSContext& ioContext, const PSObject& inDict)
     : CharstringFontDict(ioContext, inDict, "Type1Dict"), mProgram(std::make_unique<Type1Program>(ioContext, dict)) {
@@ -20,7 +20,7 @@ Type1Dict::Type1Dict(PSContext& ioContext, const PSObject& inDict)
     validity = mProgram->valid();
 }
 
-FontExec* Type1Dict::makeExec(ShowState&) { return new Type1Exec(*this); }
+std::unique_ptr<FontExec> Type1Dict::makeExec(ShowState&) { return std::make_unique<Type1Exec>(*this); }
 
 void Type1Dict::mark(int inMode) {
     CharstringFontDict::mark(inMode);
@@ -46,7 +46,7 @@ int32_t hintGrid(PSContext& inContext) {
 }  // namespace
 
 Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const Type1GlyphInfo& inInfo) {
-    Ref<GlyphItem> theItem(new GlyphItem(&ioContext));
+    auto theItem = makeRef<GlyphItem>(&ioContext);
     const int32_t theElements = ioPath->root->elems.count;
     theItem->outline.elems.concat(ioPath->root->elems);
     theItem->outline.flags = ioPath->root->flags;
@@ -167,7 +167,7 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     if (theMetricFlags & kMetricWidth) theOverride.has |= Type1MetricsOverride::kWidth, theOverride.width = theMetrics.width;
     if (theMetricFlags & kMetricSideBearingX) theOverride.has |= Type1MetricsOverride::kSideBearingX, theOverride.sbx = theMetrics.sbx;
     if (theMetricFlags & kMetricSideBearingY) theOverride.has |= Type1MetricsOverride::kSideBearingY, theOverride.sby = theMetrics.sby;
-    mPath = Ref<PSPath>(new PSPath(&theContext));
+    mPath = makeRef<PSPath>(&theContext);
     Type1GlyphInfo theInfo;
     PSError theError = mInterpreter.runGlyph(theCharstring, *this, theOverride.has ? &theOverride : nullptr, theInfo);
     if (theError == PSError::noerror && theCID) theError = applyCDevProc(*show, mFont, theKey, *mPath, theMatrix, theInfo);

@@ -33,7 +33,7 @@ class Type1Dict final : public CharstringFontDict {
 public:
     Type1Dict(PSContext& ioContext, const PSObject& inDict);
     CharstringProgram& program() override { return *mProgram; }
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     void mark(int inMode) override;
 
 private:

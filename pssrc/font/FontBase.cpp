@@ -78,7 +78,7 @@ void FontBase::mark(int inMode) {
     metrics.mark(context(), inMode);
 }
 
-FontExec* FontBase::makeExec(ShowState&) { return nullptr; }
+std::unique_ptr<FontExec> FontBase::makeExec(ShowState&) { return nullptr; }
 int FontBase::setupPDF(const PSObject&, const FontRequest&) { return 0; }
 bool FontBase::getCDevProc(PSObject&) const { return false; }
 int FontBase::getMetrics(const GlyphSelector&, FontMetrics&) { return 0; }
@@ -343,20 +343,19 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     if (inDict.type() != OT_DICT) return nullptr;
     PSObject theValue;
     if (getEntry(ioContext, inDict, "CIDFontType", theValue) && theValue.isInt()) {
-        FontBase* theFont = nullptr;
+        std::unique_ptr<FontBase> theFont;
         // CIDFontType 0 with CFF data behind Implementation, or with Type 1 glyph data; 2 over TrueType.
         if (theValue.mValue.i == 0) theFont = cffFontOf(ioContext, inDict) ? makeType2Font(ioContext, inDict) : makeCIDType0Font(ioContext, inDict);
         else if (theValue.mValue.i == 2) theFont = makeCIDType2Font(ioContext, inDict);
         if (!theFont || theFont->validity != PSError::noerror) {
             ioContext.message("Invalid CID font dictionary (type %d)", theValue.mValue.i);
-            delete theFont;
             return nullptr;
         }
-        return theFont;
+        return theFont.release();  // its save level keeps it from here
     }
     int32_t theType = -1;
     if (getEntry(ioContext, inDict, "FontType", theValue) && theValue.isNumber()) theType = truncated(theValue);
-    FontBase* theFont = nullptr;
+    std::unique_ptr<FontBase> theFont;
     switch (theType) {
     case 0: theFont = makeType0Font(ioContext, inDict); break;
     case 1: theFont = makeType1Font(ioContext, inDict); break;
@@ -371,10 +370,9 @@ FontBase* makeFont(PSContext& ioContext, const PSObject& inDict) {
     }
     if (theFont->validity != PSError::noerror) {
         ioContext.message("Invalid font dictionary (type %d)", theType);
-        delete theFont;
         return nullptr;
     }
-    return theFont;
+    return theFont.release();  // its save level keeps it from here
 }
 
 PSError validateFontDict(PSContext& ioContext, const PSObject& inDict) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "pssrc/core/ExtObject.h"
@@ -81,8 +82,8 @@ public:
     ShowState* activeShowState() const;
 
     void mark(int inMode) override;
-    // A new executor for one show (owned by the caller), or null when the font cannot show.
-    virtual FontExec* makeExec(ShowState& ioShow);
+    // A new executor for one show, or null when the font cannot show.
+    virtual std::unique_ptr<FontExec> makeExec(ShowState& ioShow);
     // Sets the font up from a PDF font dictionary and the request; 1 when done.
     virtual int setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest);
     // True with the font's CDevProc.

@@ -51,7 +51,7 @@ GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
     PSContext& theContext = inExec.font->context();
     GraphicsState& theState = mStack.current();
     theState.ctm = inExec.glyphToDevice();
-    theState.path = Ref<PSPath>(new PSPath(&theContext));
+    theState.path = makeRef<PSPath>(&theContext);
     if (!(inExec.show->showFlags() & (ShowState::kFillGlyphs | ShowState::kStrokeGlyphs))) {
         SubPath theNothing(&theContext);
         theState.clipWithPath(theNothing, false);
@@ -68,7 +68,7 @@ GlyphProcedureState::~GlyphProcedureState() {
 
 Ref<GlyphItem> GlyphProcedureState::glyph() const {
     ShowState& theShow = *mExec.show;
-    Ref<GlyphItem> theItem(new GlyphItem(&mExec.font->context()));
+    auto theItem = makeRef<GlyphItem>(&mExec.font->context());
     const ShowState::GlyphMetrics& theMetrics = theShow.glyphMetrics();
     std::copy(theMetrics.w0, theMetrics.w0 + 2, theItem->w0);
     std::copy(theMetrics.w1, theMetrics.w1 + 2, theItem->w1);

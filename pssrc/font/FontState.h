@@ -44,6 +44,9 @@ public:
     // ET: the top text object goes.
     void endTextObject();
 
+    // How deep usecmap runs CMap programs inside one another.
+    int& usecmapDepth() { return mUsecmapDepth; }
+
 private:
     FontCache mCache;
     int32_t mLastIdentity = 0;
@@ -52,4 +55,5 @@ private:
     std::unique_ptr<GlyphNameTable> mGlyphNames;
     PSContext& mContext;
     std::vector<std::unique_ptr<TextObject>> mTextObjects;
+    int mUsecmapDepth = 0;
 };

@@ -171,7 +171,7 @@ PSError ShowState::begin(int inKind, int inFlags, const QPSMatrix* inMatrix) {
     mFlags = inFlags;
     if (inKind != kCshow && inKind != kCharpath && inKind != kStringwidth && inKind != kPDF) mFlags |= kFillGlyphs;
     if (inKind == kCharpath) mFlags |= kCollectOutlines;
-    mExec.reset(mFont->makeExec(*this));
+    mExec = mFont->makeExec(*this);
     if (!mExec) return PSError::invalidfont;
     mExec->setShow(*this);
     mMetricFlags = 0;
@@ -186,7 +186,7 @@ PSError ShowState::begin(int inKind, int inFlags, const QPSMatrix* inMatrix) {
         theState.path->currentpoint(thePoint);
         placeAt(QPSPnt(thePoint[0], thePoint[1]));
     }
-    if (mFlags & kCollectOutlines) mCollect = Ref<PSPath>(new PSPath(&mContext));
+    if (mFlags & kCollectOutlines) mCollect = makeRef<PSPath>(&mContext);
     mNumberIndex = 0;
     return PSError::noerror;
 }

@@ -38,7 +38,7 @@ class Type42Dict : public FontDict {
 public:
     Type42Dict(PSContext& ioContext, const PSObject& inDict, const char* inTypeName = "FontFTDict");
 
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     void mark(int inMode) override;
     PSError mapCID(GlyphSelector& ioGlyph) override;
 
@@ -247,12 +247,12 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
     // A Metrics side bearing moves the outline so that its left edge lands there.
     FontMetrics theMetrics;
     const int theMetricFlags = mFont.getMetrics(inGlyph, theMetrics);
-    Ref<PSPath> thePath(new PSPath(&theContext));
+    auto thePath = makeRef<PSPath>(&theContext);
     FreeTypeFace::Outline theInfo;
     if (theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) {
         // The bearing of the glyph is known once it has loaded: load it, then again shifted.
         if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
-        thePath = Ref<PSPath>(new PSPath(&theContext));
+        thePath = makeRef<PSPath>(&theContext);
         const double theDx = theMetricFlags & kMetricSideBearingX ? theMetrics.sbx - theInfo.leftBearing : 0.0;
         const double theDy = theMetricFlags & kMetricSideBearingY ? theMetrics.sby : 0.0;
         QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, theDx, theDy, 0);
@@ -260,7 +260,7 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
         theMatrix.concat(theShift);
     }
     if (!theFace->appendOutline(theGlyph, theVertical, theHinted, theMatrix, *thePath, theInfo)) return PSError::noerror;
-    Ref<GlyphItem> theItem(new GlyphItem(&theContext));
+    auto theItem = makeRef<GlyphItem>(&theContext);
     const int32_t theElements = thePath->root->elems.count;
     theItem->outline.elems.concat(thePath->root->elems);
     theItem->outline.flags = thePath->root->flags;
@@ -277,7 +277,7 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
     return PSError::noerror;
 }
 
-FontExec* Type42Dict::makeExec(ShowState&) { return new FontFTExec(*this); }
+std::unique_ptr<FontExec> Type42Dict::makeExec(ShowState&) { return std::make_unique<FontFTExec>(*this); }
 
 // The file's bytes as sfnts strings: FreeType reads them as one stream, so they are cut at even
 // lengths without regard to tables; an odd file gets a pad byte.
@@ -372,14 +372,14 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
 
 }  // namespace
 
-FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict) {
-    auto* theFont = new Type42Dict(ioContext, inDict);
+std::unique_ptr<FontBase> makeType42Font(PSContext& ioContext, const PSObject& inDict) {
+    auto theFont = std::make_unique<Type42Dict>(ioContext, inDict);
     theFont->checkFace();
     return theFont;
 }
 
-FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict) {
-    auto* theFont = new CIDType2Dict(ioContext, inDict);
+std::unique_ptr<FontBase> makeCIDType2Font(PSContext& ioContext, const PSObject& inDict) {
+    auto theFont = std::make_unique<CIDType2Dict>(ioContext, inDict);
     theFont->checkFace();
     return theFont;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +15,9 @@ class FontBase;
 class PSContext;
 
 // A FontType 42 font of the dictionary (its validity tells whether it can be drawn with).
-FontBase* makeType42Font(PSContext& ioContext, const PSObject& inDict);
+std::unique_ptr<FontBase> makeType42Font(PSContext& ioContext, const PSObject& inDict);
 // A CIDFontType 2 font of the dictionary.
-FontBase* makeCIDType2Font(PSContext& ioContext, const PSObject& inDict);
+std::unique_ptr<FontBase> makeCIDType2Font(PSContext& ioContext, const PSObject& inDict);
 
 // A TrueType face of a font file (face inFaceIndex of a collection; OpenType faces with CFF outlines
 // too) as a new Type 42 font dictionary: the file's bytes as sfnts, FontName inName, the identity

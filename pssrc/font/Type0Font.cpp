@@ -23,7 +23,7 @@ bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSOb
 class Type0Dict final : public FontDict {
 public:
     Type0Dict(PSContext& ioContext, const PSObject& inDict);
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     // The widths of a PDF font come from its CIDFont's W and DW (W2 and DW2 for vertical writing);
     // otherwise from the descendants' glyphs.
     int getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) override;
@@ -195,7 +195,7 @@ Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
             theDescendant.font->metrics = PSObject();
             if (entry(theContext, theDict, "Metrics2", theValue) && theValue.type() == OT_DICT) theDescendant.font->metrics = theValue;
         }
-        theDescendant.exec.reset(theDescendant.font->makeExec(*show));
+        theDescendant.exec = theDescendant.font->makeExec(*show);
         if (!theDescendant.exec) return nullptr;
         theDescendant.exec->setShow(*show);
         theDescendant.exec->getMatrix(theDescendant.nesting);
@@ -392,11 +392,11 @@ CharCodeReader* Type0Exec::makeCodeReader(const uint8_t* inBytes, int32_t inLeng
     return new Type0CodeReader(*this, inBytes, inLength);
 }
 
-FontExec* Type0Dict::makeExec(ShowState&) { return new Type0Exec(*this); }
+std::unique_ptr<FontExec> Type0Dict::makeExec(ShowState&) { return std::make_unique<Type0Exec>(*this); }
 
 }  // namespace
 
-FontBase* makeType0Font(PSContext& ioContext, const PSObject& inDict) { return new Type0Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeType0Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<Type0Dict>(ioContext, inDict); }
 
 FontBase* makePDFType0Font(PSContext& ioContext, const PSObject& inDict, const PSObject& inCIDFont) {
     // The widths are read before the font object exists: reading an indirect value runs the object

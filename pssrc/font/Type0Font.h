@@ -4,6 +4,8 @@
 // CIDs of CID-keyed descendants. Descendants are built per show and belong to its executor.
 #pragma once
 
+#include <memory>
+
 #include "pssrc/core/PSObject.h"
 
 class FontBase;
@@ -11,7 +13,7 @@ class PSContext;
 
 // The font object of a FontType 0 dictionary (its validity tells whether it can be drawn with: a
 // broken mapping, Encoding, SubsVector or CMap, or a composite descendant, make it invalidfont).
-FontBase* makeType0Font(PSContext& ioContext, const PSObject& inDict);
+std::unique_ptr<FontBase> makeType0Font(PSContext& ioContext, const PSObject& inDict);
 // The same for a PDF Type0 font: inDict is the FMapType 9 font made of it, inCIDFont its PDF CIDFont,
 // whose W and DW (W2 and DW2) give the glyphs' widths.
 FontBase* makePDFType0Font(PSContext& ioContext, const PSObject& inDict, const PSObject& inCIDFont);

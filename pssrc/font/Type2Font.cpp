@@ -25,7 +25,7 @@ public:
         if (!cff->cidKeyed() && !(flags & kEncodingLoaded)) loadEncoding();
         validity = PSError::noerror;
     }
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     // A name-keyed CFF program serving as a CIDFont (a PDF CIDFontType0 descendant) draws CID n as its
     // glyph n.
     PSError mapCID(GlyphSelector& ioGlyph) override {
@@ -67,7 +67,7 @@ public:
             mSetupMatrix = theMatrix;
             mSetUp = true;
         }
-        mPath = Ref<PSPath>(new PSPath(&theContext));
+        mPath = makeRef<PSPath>(&theContext);
         Type1GlyphInfo theInfo;
         PSError theError = mInterpreter.runGlyph(static_cast<uint32_t>(theGlyph), *this, theInfo);
         if (theError == PSError::noerror && inGlyph.kind == GlyphSelector::kCID)
@@ -89,8 +89,8 @@ private:
     Ref<PSPath> mPath;
 };
 
-FontExec* Type2Dict::makeExec(ShowState&) { return new Type2Exec(*this); }
+std::unique_ptr<FontExec> Type2Dict::makeExec(ShowState&) { return std::make_unique<Type2Exec>(*this); }
 
 }  // namespace
 
-FontBase* makeType2Font(PSContext& ioContext, const PSObject& inDict) { return new Type2Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeType2Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<Type2Dict>(ioContext, inDict); }

@@ -3,6 +3,8 @@
 // Type 2 charstring into an outline.
 #pragma once
 
+#include <memory>
+
 #include "pssrc/core/PSObject.h"
 
 class FontBase;
@@ -10,4 +12,4 @@ class PSContext;
 
 // The font object of a CFF font dictionary; its validity is invalidfont when the dictionary's
 // Implementation holds no CFF font.
-FontBase* makeType2Font(PSContext& ioContext, const PSObject& inDict);
+std::unique_ptr<FontBase> makeType2Font(PSContext& ioContext, const PSObject& inDict);

@@ -10,7 +10,7 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/pdf/PDFState.h"
 
-FontBase* makeType3Font(PSContext& ioContext, const PSObject& inDict) { return new FontType3Dict(ioContext, inDict); }
+std::unique_ptr<FontBase> makeType3Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<FontType3Dict>(ioContext, inDict); }
 
 FontType3Dict::FontType3Dict(PSContext& ioContext, const PSObject& inDict) : FontDict(ioContext, inDict, "FontType3Dict") {
     kind = 3;
@@ -23,7 +23,7 @@ FontType3Dict::FontType3Dict(PSContext& ioContext, const PSObject& inDict) : Fon
     validity = PSError::noerror;
 }
 
-FontExec* FontType3Dict::makeExec(ShowState&) { return new Type3Exec(*this); }
+std::unique_ptr<FontExec> FontType3Dict::makeExec(ShowState&) { return std::make_unique<Type3Exec>(*this); }
 
 void FontType3Dict::mark(int inMode) {
     FontDict::mark(inMode);
@@ -97,7 +97,7 @@ namespace {
 class Type3PDFDict final : public FontDict {
 public:
     Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix);
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     void mark(int inMode) override {
         FontDict::mark(inMode);
         charProcs.mark(context(), inMode);
@@ -133,7 +133,7 @@ Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, co
     validity = PSError::noerror;
 }
 
-FontExec* Type3PDFDict::makeExec(ShowState&) { return new Type3PDFExec(*this); }
+std::unique_ptr<FontExec> Type3PDFDict::makeExec(ShowState&) { return std::make_unique<Type3PDFExec>(*this); }
 
 PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
     outItem.reset();

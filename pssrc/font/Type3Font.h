@@ -11,7 +11,7 @@ class FontType3Dict final : public FontDict {
 public:
     // Valid with a BuildChar entry (undefined without one); BuildGlyph is taken when present.
     FontType3Dict(PSContext& ioContext, const PSObject& inDict);
-    FontExec* makeExec(ShowState& ioShow) override;
+    std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     void mark(int inMode) override;
 
     PSObject buildChar;

@@ -278,7 +278,7 @@ PSError makeFunctionAt(PSContext& ioContext, const PSObject& inObject, Ref<PSFun
     if (inDepth > kMaxNesting) return PSError::limitcheck;
     Ref<PSFunction> theFunction;
     if (inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY) {
-        theFunction = Ref<PSFunction>(new FunctionArray(ioContext, inObject, inDepth));
+        theFunction = makeRef<PSFunction, FunctionArray>(ioContext, inObject, inDepth);
     } else if (inObject.type() == OT_DICT) {
         if (!inObject.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
         PSObject theType;
@@ -289,9 +289,9 @@ PSError makeFunctionAt(PSContext& ioContext, const PSObject& inObject, Ref<PSFun
             MV_TRY(makeSampledFunction(ioContext, inObject, theFunction));
             break;
         }
-        case 2: theFunction = Ref<PSFunction>(new ExpFunction(ioContext, inObject)); break;
-        case 3: theFunction = Ref<PSFunction>(new StitchFunction(ioContext, inObject, inDepth)); break;
-        case 4: theFunction = Ref<PSFunction>(new CalculatorFunction(ioContext, inObject)); break;
+        case 2: theFunction = makeRef<PSFunction, ExpFunction>(ioContext, inObject); break;
+        case 3: theFunction = makeRef<PSFunction, StitchFunction>(ioContext, inObject, inDepth); break;
+        case 4: theFunction = makeRef<PSFunction, CalculatorFunction>(ioContext, inObject); break;
         default: return PSError::undefined;
         }
     } else {

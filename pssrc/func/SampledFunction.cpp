@@ -212,7 +212,7 @@ private:
 }  // namespace
 
 PSError makeSampledFunction(PSContext& ioContext, const PSObject& inDict, Ref<PSFunction>& outFunction) {
-    const Ref<SampledFunction> theFunction(new SampledFunction(ioContext));
+    const auto theFunction = makeRef<SampledFunction>(ioContext);
     MV_TRY(theFunction->build(ioContext, inDict));
     outFunction = Ref<PSFunction>(theFunction.get());
     return PSError::noerror;

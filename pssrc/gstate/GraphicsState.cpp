@@ -9,7 +9,7 @@
 #include "pssrc/paint/PaintPath.h"
 
 PSPath& GStatePath::makeUnique(Ref<PSPath>& ioHolder) {
-    if (ioHolder->isShared()) ioHolder = Ref<PSPath>(new PSPath(*ioHolder));
+    if (ioHolder->isShared()) ioHolder = makeRef<PSPath>(*ioHolder);
     return *ioHolder;
 }
 
@@ -82,10 +82,10 @@ void GraphicsState::initFromDevice() {
         applyColorProcs();
     } else {
         screen = ScreenOperands();
-        dev = Ref<DevGState>(new DevGState(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
-                                           theClip.get(), theTarget));
+        dev = makeRef<DevGState>(&context(), theInstalled ? thePage->start().flatness : DeviceStart().flatness,
+                                 theClip.get(), theTarget);
     }
-    path = Ref<PSPath>(new PSPath(&context()));
+    path = makeRef<PSPath>(&context());
     clipPath.reset();
     ctm = pageDefaultMatrix(context());
     if (theDevice) prepareGState(*theDevice, *this);
@@ -106,7 +106,7 @@ void GraphicsState::paintPath(int inFlags, bool inNewPathAfter) {
         thePath.closepath();
         clip(inFlags & kPaintEoClip);
     }
-    if (inNewPathAfter) path = Ref<PSPath>(new PSPath(&context()));
+    if (inNewPathAfter) path = makeRef<PSPath>(&context());
 }
 
 void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& inStrokeMatrix) {

@@ -35,13 +35,13 @@ std::string keyOf(const char* inPrefix, const char* inKey) { return std::string(
 // [-1, 1], or a function dictionary.
 PSError spotFunction(PSContext& ioContext, const PSObject& inSpot, Ref<PSFunction>& outFunction) {
     if (inSpot.type() == OT_NAME) {
-        outFunction = Ref<PSFunction>(new SpotFunction(inSpot));
+        outFunction = makeRef<PSFunction, SpotFunction>(inSpot);
         return PSError::noerror;
     }
     if ((inSpot.type() == OT_ARRAY || inSpot.type() == OT_PACKEDARRAY) && inSpot.isExec()) {
         constexpr double kDomain[4] = {-1, 1, -1, 1};
         constexpr double kRange[2] = {-1, 1};
-        outFunction = Ref<PSFunction>(new CalcFunction(ioContext, 2, 1, inSpot, kDomain, kRange));
+        outFunction = makeRef<PSFunction, CalcFunction>(ioContext, 2, 1, inSpot, kDomain, kRange);
         return outFunction->error();
     }
     if (inSpot.type() != OT_DICT) return PSError::typecheck;
@@ -55,7 +55,7 @@ PSError makeSpot(PSContext& ioContext, double inFrequency, double inAngle, const
     if (!(inFrequency > 0) || !std::isfinite(inFrequency) || !std::isfinite(inAngle)) return PSError::rangecheck;
     Ref<PSFunction> theFunction;
     MV_TRY(spotFunction(ioContext, inSpot, theFunction));
-    Ref<HalftoneSpot> theScreen(new HalftoneSpot(inFrequency, inAngle));
+    auto theScreen = makeRef<HalftoneSpot>(inFrequency, inAngle);
     const int theLevel = ioContext.localVM().topLevel();
     MV_TRY(theScreen->build(*theFunction, inRes[0], inRes[1]));
     // A procedure that restored below the level the halftone was set at may have taken its operands.
@@ -112,11 +112,11 @@ PSError parseThresholdScreen(PSContext& ioContext, const PSObject& inDict, const
     MV_TRY(thresholdSource(theThresholds, theStream));
     PSError theError = PSError::noerror;
     if (theStream) {
-        outScreen = Ref<HalftoneScreen>(new HalftoneTA(theWidth, theHeight, theStream, 6, theError));
+        outScreen = makeRef<HalftoneScreen, HalftoneTA>(theWidth, theHeight, theStream, 6, theError);
         return theError;
     }
     if (!inAnyLength && int64_t{theThresholds.mLen} != int64_t{theWidth} * theHeight) return PSError::rangecheck;
-    outScreen = Ref<HalftoneScreen>(new HalftoneTA(theWidth, theHeight, theThresholds.mValue.bytes, theThresholds.mLen, 3, theError));
+    outScreen = makeRef<HalftoneScreen, HalftoneTA>(theWidth, theHeight, theThresholds.mValue.bytes, theThresholds.mLen, 3, theError);
     return theError;
 }
 
@@ -153,11 +153,11 @@ PSError parseThreshold2Screen(PSContext& ioContext, const PSObject& inDict, int 
     const uint8_t* theBytes = theStream ? nullptr : theThresholds.mValue.bytes;
     const size_t theCount = theStream ? 0 : theThresholds.mLen;
     if (theTwo && theSize[2] > 0 && theSize[3] > 0) {
-        outScreen = theStream ? Ref<HalftoneScreen>(new HalftoneTA2(theSize[0], theSize[1], theSize[2], theSize[3], theStream, inType, theError))
-                              : Ref<HalftoneScreen>(new HalftoneTA2(theSize[0], theSize[1], theSize[2], theSize[3], theBytes, theCount, inType, theError));
+        outScreen = theStream ? makeRef<HalftoneScreen, HalftoneTA2>(theSize[0], theSize[1], theSize[2], theSize[3], theStream, inType, theError)
+                              : makeRef<HalftoneScreen, HalftoneTA2>(theSize[0], theSize[1], theSize[2], theSize[3], theBytes, theCount, inType, theError);
     } else {
-        outScreen = theStream ? Ref<HalftoneScreen>(new HalftoneTA(theSize[0], theSize[1], theStream, inType, theError))
-                              : Ref<HalftoneScreen>(new HalftoneTA(theSize[0], theSize[1], theBytes, theCount, inType, theError));
+        outScreen = theStream ? makeRef<HalftoneScreen, HalftoneTA>(theSize[0], theSize[1], theStream, inType, theError)
+                              : makeRef<HalftoneScreen, HalftoneTA>(theSize[0], theSize[1], theBytes, theCount, inType, theError);
     }
     return theError;
 }
@@ -280,7 +280,7 @@ PSError parseDict(Halftone& ioHalftone, PSContext& ioContext, const PSObject& in
         PSObject theSubtype;
         const bool theOrdered = inDict.dictGetByName(ioContext, "Subtype", theSubtype) == PSError::noerror &&
                                 theSubtype.isInt() && theSubtype.intValue() != 0;
-        theScreen = theOrdered ? Ref<HalftoneScreen>(new HalftoneBayer16) : Ref<HalftoneScreen>(new HalftoneDiffuse);
+        theScreen = theOrdered ? makeRef<HalftoneScreen, HalftoneBayer16>() : makeRef<HalftoneScreen, HalftoneDiffuse>();
         break;
     }
     default: return PSError::rangecheck;

@@ -139,8 +139,8 @@ Ref<ImageRaster> ImageParams::newRaster(const ImageTarget& inTarget, const QPSMa
     int theFlags = flags & (ImageRaster::kStencil | ImageRaster::kInterpolate | ImageRaster::kColorKey |
                             ImageRaster::kInterleavedAlpha);
     const int theComps = (flags & kStencil) ? 0 : comps;
-    return Ref<ImageRaster>(new ImageRaster(width, height, matrix, inCtm, theComps, bits, theFlags, inTarget.components(),
-                                            inTarget.bitsPerComponent()));
+    return makeRef<ImageRaster>(width, height, matrix, inCtm, theComps, bits, theFlags, inTarget.components(),
+                                inTarget.bitsPerComponent());
 }
 
 PSError ImageParams::makeImage(PSContext& ioContext, const DevGState& inGState, const ImageTarget& inTarget,

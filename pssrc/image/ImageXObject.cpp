@@ -150,9 +150,9 @@ PSError paintImageXObject(PSContext& ioContext, const ImageStream& inImage, cons
     if (theHaveMask) {
         MV_TRY(readMask(ioContext, theMaskStream, theSoft, ioGState, inTarget, inCtm, outMask));
     }
-    Ref<ImageRaster> theImage(new ImageRaster(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm,
-                                              theStencil ? 0 : theComps, theBits, theFlags, inTarget.components(),
-                                              inTarget.bitsPerComponent()));
+    auto theImage = makeRef<ImageRaster>(theWidth, theHeight, unitMatrix(theWidth, theHeight), inCtm,
+                                         theStencil ? 0 : theComps, theBits, theFlags, inTarget.components(),
+                                         inTarget.bitsPerComponent());
     ImageReader theReader(*theImage, ioGState.paint[DevGState::kFill].chain);
     theReader.init(theDecodeCount > 0 ? theDecode : nullptr, theDecodeCount, theKeys, theKeyCount);
     CPSStream* theData = inImage.data;
@@ -177,7 +177,7 @@ bool decodeThumbnail(std::vector<uint8_t>& outRGB, PSContext& ioContext, const I
     if (theWidth <= 0 || theHeight <= 0 || (theBits != 1 && theBits != 2 && theBits != 4 && theBits != 8 && theBits != 16))
         return false;
     // A graphics state of its own, converting towards RGB.
-    const Ref<DevGState> theState(new DevGState(&ioContext, 1, nullptr, ClrDef(CS_DeviceRGB)));
+    const auto theState = makeRef<DevGState>(&ioContext, 1, nullptr, ClrDef(CS_DeviceRGB));
     PaintState& theFill = theState->paint[DevGState::kFill];
     const ClrSpace theCode = clrSpaceOfObj(theSpace);
     if (theCode == CS_DeviceGray || theCode == CS_DeviceRGB || theCode == CS_DeviceCMYK) theState->setDeviceSpace(theFill, theCode);

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "pssrc/font/CMap.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/ops/OperatorSupport.h"
 
 namespace {
 
 // usecmap runs CMap programs that may usecmap again: deeper than this is a cycle.
 constexpr int kMaxUsecmapDepth = 8;
-thread_local int tUsecmapDepth = 0;
 
 PSError currentCMap(Interpreter& ioInterp, CMap*& outCMap) {
     PSObject theKey, theValue;
@@ -183,11 +183,13 @@ PSError opUsecmap(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     CMap* theCMap = nullptr;
     MV_TRY(currentCMap(ioInterp, theCMap));
-    if (tUsecmapDepth >= kMaxUsecmapDepth) return PSError::limitcheck;
+    int& theNesting = FontState::of(theContext).usecmapDepth();
+    if (theNesting >= kMaxUsecmapDepth) return PSError::limitcheck;
     struct DepthGuard {
-        DepthGuard() { ++tUsecmapDepth; }
-        ~DepthGuard() { --tUsecmapDepth; }
-    } theGuard;
+        int& depth;
+        explicit DepthGuard(int& ioDepth) : depth(ioDepth) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } theGuard(theNesting);
     ObjStack& theOperands = ioInterp.operands();
     const int32_t theDepth = theOperands.depth();
     PSObject theCategory, theFind;

@@ -154,7 +154,6 @@ namespace {
 
 // Forms within forms (and a form or mask that draws itself) end here rather than in the C++ stack.
 constexpr int kMaxFormNesting = 100;
-thread_local int tNesting = 0;
 
 // A dictionary entry with an indirect value resolved; false when absent, null or unresolvable.
 bool entry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
@@ -219,12 +218,12 @@ PSError GroupFormDict::execContent(Interpreter& ioInterp) {
 
 PSError GroupFormDict::run(Interpreter& ioInterp) {
     if (mError != PSError::noerror) return mError;
-    if (tNesting >= kMaxFormNesting) {
+    PDFState* const thePDF = PDFState::current(mContext);
+    if (thePDF && thePDF->formNesting >= kMaxFormNesting) {
         mContext.message("FormDict: forms nested too deep");
         return PSError::limitcheck;
     }
     // The resources are the form's while it runs; the operand stack is left as the form found it.
-    PDFState* const thePDF = PDFState::current(mContext);
     PSObject theResources;
     const bool thePushed = thePDF && entry(mContext, mForm, "Resources", theResources) &&
                            theResources.type() == OT_DICT && thePDF->pushResources(theResources);
@@ -244,12 +243,12 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
             }
             if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
             if (pushed) pdf->popResources();
-            --tNesting;
+            if (pdf) --pdf->formNesting;
         }
     } theScope{thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
     const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
     const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
-    ++tNesting;
+    if (thePDF) ++thePDF->formNesting;
     MV_TRY(theStack.gsave());
     GraphicsState& theState = theStack.current();
     // Marked, so that a Q or grestore in the content cannot pop it; level 0, so that no restore does.
@@ -257,7 +256,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     theState.saveLevel = 0;
     theState.ctm = QPSMatrix(mMatrix, theState.ctm);
     clipToBBox(theState);
-    const PatternSpaceScope thePatternSpace(theState.ctm);
+    const PatternSpaceScope thePatternSpace(thePDF, theState.ctm);
     return (mFlags & kTransparency) ? paint(ioInterp, theState) : execContent(ioInterp);
 }
 

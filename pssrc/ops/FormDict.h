@@ -72,7 +72,8 @@ public:
     void setBackdrop(const PSObject& inBC);
     PSError setTransfer(const PSObject& inTR);
 
-    // Runs the content; the content's error, or limitcheck past the nesting limit.
+    // Runs the content; the content's error, or limitcheck past the nesting limit (counted in the PDF
+    // document open in the context).
     PSError run(Interpreter& ioInterp);
 
 private:

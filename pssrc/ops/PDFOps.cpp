@@ -18,9 +18,6 @@ constexpr OpSpec kSpecTwoNumbers{2, {OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecAnyName{2, {OT_NULL, OT_NAME}};
 constexpr OpSpec kSpecName{1, {OT_NAME}};
 
-// The PDF form streams being drawn on this thread: a form that draws itself is passed over.
-thread_local std::vector<const void*> tFormsRunning;
-
 bool readingObject(Interpreter& ioInterp) {
     const ObjStack& theExec = ioInterp.execStack();
     for (int32_t i = 0; i < theExec.depth(); ++i) {
@@ -116,10 +113,11 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
 
 PSError paintForm(Interpreter& ioInterp, const PSObject& inDict, const PSObject& inFile) {
     PSContext& theContext = ioInterp.context();
+    PDFState* const thePDF = PDFState::current(theContext);
+    if (!thePDF) return PSError::undefined;
     // Checked before the stream is rewound: rewinding a running form would run it forever.
-    if (std::find(tFormsRunning.begin(), tFormsRunning.end(), inFile.mValue.stream) != tFormsRunning.end()) {
-        return PSError::noerror;
-    }
+    std::vector<const void*>& theRunning = thePDF->formsRunning;
+    if (std::find(theRunning.begin(), theRunning.end(), inFile.mValue.stream) != theRunning.end()) return PSError::noerror;
     PSObject theDict = inDict;
     for (const char* theKey : {"BBox", "Matrix"}) {
         PSObject theValue;
@@ -132,9 +130,10 @@ PSError paintForm(Interpreter& ioInterp, const PSObject& inDict, const PSObject&
     GroupFormDict theForm(theContext, inFile, theDict);
     if (theForm.error() != PSError::noerror) return theForm.error();
     struct Scope {
-        ~Scope() { tFormsRunning.pop_back(); }
-    } theScope;
-    tFormsRunning.push_back(inFile.mValue.stream);
+        std::vector<const void*>& running;
+        ~Scope() { running.pop_back(); }
+    } theScope{theRunning};
+    theRunning.push_back(inFile.mValue.stream);
     const PSObject theRoots[] = {theDict, inFile};
     const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
     return theForm.run(ioInterp);

@@ -15,8 +15,6 @@ namespace {
 constexpr int kMaxDepth = 32;
 constexpr int32_t kMaxObjects = 200000;
 
-thread_local const QPSMatrix* tPatternSpace = nullptr;
-
 class Converter {
 public:
     explicit Converter(PSContext& ioContext) : mContext(ioContext) {}
@@ -88,11 +86,14 @@ PSError pdfToPostScript(PSContext& ioContext, const PSObject& inObject, PSObject
     return Converter(ioContext).convert(inObject, outObject, 0);
 }
 
-PatternSpaceScope::PatternSpaceScope(const QPSMatrix& inSpace) : mPrevious(tPatternSpace), mSpace(inSpace) {
-    tPatternSpace = &mSpace;
+PatternSpaceScope::PatternSpaceScope(PDFState* ioPDF, const QPSMatrix& inSpace)
+    : mPDF(ioPDF), mPrevious(ioPDF ? ioPDF->patternSpace : nullptr), mSpace(inSpace) {
+    if (mPDF) mPDF->patternSpace = &mSpace;
 }
 
-PatternSpaceScope::~PatternSpaceScope() { tPatternSpace = mPrevious; }
+PatternSpaceScope::~PatternSpaceScope() {
+    if (mPDF) mPDF->patternSpace = mPrevious;
+}
 
 PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, PSObject& outInstance) {
     PSContext& theContext = ioInterp.context();
@@ -132,6 +133,7 @@ PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, 
         theMatrix = QPSMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     const PSObject theRoots[] = {thePattern, theCopy, theStream, theResources};
     const RootGuard theGuard(theContext, theRoots, std::size(theRoots));
-    currentGState(theContext).ctm = tPatternSpace ? *tPatternSpace : pageDefaultMatrix(theContext);
+    const QPSMatrix* const theSpace = theScope.pdf ? theScope.pdf->patternSpace : nullptr;
+    currentGState(theContext).ctm = theSpace ? *theSpace : pageDefaultMatrix(theContext);
     return makePatternInstance(ioInterp, theCopy, theMatrix, outInstance);
 }

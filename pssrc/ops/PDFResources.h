@@ -11,6 +11,7 @@
 #include "pssrc/geom/QPSMatrix.h"
 
 class Interpreter;
+class PDFState;
 class PSContext;
 
 // Whether the object is the name (names of up to 63 characters).
@@ -36,12 +37,14 @@ PSError instantiatePdfPattern(Interpreter& ioInterp, const PSObject& inPattern, 
 // While a form's content runs, its space is the pattern space of the patterns it names.
 class PatternSpaceScope {
 public:
-    explicit PatternSpaceScope(const QPSMatrix& inSpace);
+    // ioPDF: the open document (null: none, and nothing is recorded).
+    PatternSpaceScope(PDFState* ioPDF, const QPSMatrix& inSpace);
     ~PatternSpaceScope();
     PatternSpaceScope(const PatternSpaceScope&) = delete;
     PatternSpaceScope& operator=(const PatternSpaceScope&) = delete;
 
 private:
+    PDFState* mPDF;
     const QPSMatrix* mPrevious;
     QPSMatrix mSpace;
 };

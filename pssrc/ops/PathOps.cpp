@@ -25,7 +25,7 @@ constexpr uint32_t kOpAISet = 0x10000;
 GraphicsState& stateOf(Interpreter& ioInterp) { return currentGState(ioInterp.context()); }
 
 void newPath(Interpreter& ioInterp, GraphicsState& ioState) {
-    ioState.path = Ref<PSPath>(new PSPath(&ioInterp.context()));
+    ioState.path = makeRef<PSPath>(&ioInterp.context());
 }
 
 // The path's current point at the end of its last subpath (after its geometry was replaced).
@@ -169,7 +169,7 @@ PSError opPathbbox(Interpreter& ioInterp, GraphicsState& ioState) {
 PSError opClippath(Interpreter& ioInterp, GraphicsState& ioState) {
     DeviceOutput* theDevice = ioState.device();
     if (!theDevice) return PSError::noerror;
-    Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
+    auto thePath = makeRef<PSPath>(&ioInterp.context());
     MV_TRY(clipOutline(*theDevice, ioState.dev->clips.current(), *thePath->root));
     thePath->geometryChanged();
     endAtLastPoint(*thePath);
@@ -301,7 +301,7 @@ PSError opUstroke(Interpreter& ioInterp, int inSubCode) {
     QPSMatrix theMatrix;
     const int theHasMatrix = strokeMatrix(ioInterp, theState, theMatrix);
     return withUserPath(ioInterp, theHasMatrix, [&](const PSObject& inUserPath) {
-        Ref<PSPath> thePath(new PSPath(&ioInterp.context()));
+        auto thePath = makeRef<PSPath>(&ioInterp.context());
         MV_TRY(readUserPath(ioInterp, inUserPath, *thePath, theState.ctm));
         if (inSubCode == 6) {
             theState.paintSubPath(*thePath->root, GraphicsState::kPaintStroke, theMatrix);

@@ -237,14 +237,14 @@ PSError paintCell(Interpreter& ioInterp, const PSObject& inDict, const void* inP
 
     const int theSize[2] = {static_cast<int>(theWidth), static_cast<int>(theHeight)};
     const int theOrigin[2] = {static_cast<int>(x0), static_cast<int>(y0)};
-    Ref<PatternCellDevice> theCell(new PatternCellDevice(&theContext, theDef, theSize, theOrigin, theToPixels));
+    auto theCell = makeRef<PatternCellDevice>(&theContext, theDef, theSize, theOrigin, theToPixels);
     if (theCell->openCell(inPaintType == 2) < 0) return failed(theContext, "BBox", PSError::limitcheck);
     {
         CellRun theRun(theContext, theStack, theCell.get(), inPrototype);
         MV_TRY(theStack.gsave());
         GraphicsState& theState = theStack.current();
         theState.ctm = theInstance;
-        theState.path = Ref<PSPath>(new PSPath(&theContext));
+        theState.path = makeRef<PSPath>(&theContext);
         theState.uniqueDev().setClip(theCell.get(), nullptr, false);
         // An uncoloured cell keeps only its shape: it is painted in a plain colour, never through the
         // pattern current at instantiation.
@@ -292,7 +292,7 @@ PSError makeTiling(Interpreter& ioInterp, const PSObject& inDict, const QPSMatri
         return failed(theContext, "PaintProc", PSError::limitcheck);
     PatternCell theCell;
     MV_TRY(paintCell(ioInterp, ioCopy, inDict.mValue.ptr, theProcedure, outPaintType, theBBox, theSteps, inInstance, theCell));
-    outSource = Ref<PaintSource>(new PatternExec(std::move(theCell), outPaintType));
+    outSource = makeRef<PaintSource, PatternExec>(std::move(theCell), outPaintType);
     return PSError::noerror;
 }
 
@@ -320,7 +320,7 @@ PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const
         MV_TRY(makeShading(theContext, theShading, *theNow.dev, theInstance, theShade));
         if (!theShade) return PSError::limitcheck;
         theShade->servesPattern = true;
-        theSource = Ref<PaintSource>(new ShadPatExec(std::move(theShade)));
+        theSource = makeRef<PaintSource, ShadPatExec>(std::move(theShade));
     }
     PSObject theImplementation = PSObject::makeOfType(OT_EXTOBJ);
     theImplementation.mValue.ext =

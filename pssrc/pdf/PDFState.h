@@ -14,6 +14,7 @@ class CPSStream;
 class PDFPageTree;
 class PDFSecurityHandler;
 class PSContext;
+class QPSMatrix;
 class XRefTable;
 
 class PDFState final : public PDFLink {
@@ -57,6 +58,12 @@ public:
     XRefEntry* loading = nullptr;
     // Set when execution was unwound while the document is open; cleared by _clrerror.
     bool unwound = false;
+    // The content streams of the forms being drawn, innermost last (a form that draws itself is
+    // passed over), and how deep forms run inside forms.
+    std::vector<const void*> formsRunning;
+    int formNesting = 0;
+    // The space of the patterns a running form names (set by PatternSpaceScope); null: the page's.
+    const QPSMatrix* patternSpace = nullptr;
 
 private:
     // The cross-reference entry of a reference, or null when the table has none.

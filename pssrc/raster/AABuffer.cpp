@@ -59,7 +59,7 @@ void AABuffer::addDirty(int inX0, int inY0, int inX1, int inY1) {
     dirtyY1 = std::max(dirtyY1, inY1);
 }
 
-AABuffer* AABuffer::clone() { return new AABuffer(*this); }
+std::unique_ptr<AABuffer> AABuffer::clone() { return std::make_unique<AABuffer>(*this); }
 
 int AABuffer::getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) { return 0; }
 

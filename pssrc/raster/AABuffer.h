@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pssrc/pixel/ClrDef.h"
 #include "pssrc/raster/RenProc.h"
@@ -44,7 +45,7 @@ public:
     void addDirtySpan(int inY, int inX0, int inX1) override;
 
     // A new buffer like this one: same size, flags, dirty rectangle and definition, no pixels.
-    virtual AABuffer* clone();
+    virtual std::unique_ptr<AABuffer> clone();
     // Row inY, columns inRange[0]..inRange[1], interleaved in the component order inOrder (one index
     // per component) into outRow: nonzero on success.
     virtual int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow);

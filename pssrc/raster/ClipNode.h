@@ -18,5 +18,5 @@ public:
     ClipNode(const ClipNode* inInner, int inKind) : inner(inInner ? inInner->clone() : nullptr), kind(inKind) {}
     ClipNode(const ClipNode&) = delete;
     ClipNode& operator=(const ClipNode&) = delete;
-    virtual ClipNode* clone() const = 0;
+    virtual std::unique_ptr<ClipNode> clone() const = 0;
 };

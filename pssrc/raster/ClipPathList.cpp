@@ -4,8 +4,8 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/raster/ClipRegion.h"
 
-ClipNode* ClipPathList::clone() const {
-    auto* theCopy = new ClipPathList(window);
+std::unique_ptr<ClipNode> ClipPathList::clone() const {
+    auto theCopy = std::make_unique<ClipPathList>(window);
     for (const Entry& e : mEntries) {
         auto* thePoly = new CPoly(*e.poly);
         theCopy->add(thePoly, e.poly->pflags & CPoly::kEvenOdd, e.flatness);

@@ -25,7 +25,7 @@ public:
 
     explicit ClipPathList(const DevClipRect* inWindow) : ClipNode(nullptr, kPathList), window(inWindow) {}
     // Copies every polygon.
-    ClipNode* clone() const override;
+    std::unique_ptr<ClipNode> clone() const override;
 
     void add(CPoly* inPoly, bool inEvenOdd, double inFlatness);
     size_t size() const { return mEntries.size(); }

@@ -44,7 +44,7 @@ public:
     ClipRegion(const CPoly& inPoly, const DevClipRect* inWindow, bool inEvenOdd, double inFlatness,
                const ClipRegion* inOther = nullptr);
     ClipRegion(const ClipRegion& inOther);
-    ClipNode* clone() const override { return new ClipRegion(*this); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<ClipRegion>(*this); }
 
     // Whether some band keeps crossings: the region covers some area (with another region: the two
     // overlap).

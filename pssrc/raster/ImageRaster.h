@@ -33,7 +33,7 @@ public:
                 int inBits, int inFlags, int inDeviceComps, int inDeviceBits);
     ~ImageRaster() override;
 
-    AABuffer* clone() override { return nullptr; }
+    std::unique_ptr<AABuffer> clone() override { return nullptr; }
     using AABuffer::renbuffer8;
     using AABuffer::renbuffer8AA;
     // The samples through the image-to-device matrix then inDevice (the raster matrix) into inTarget;

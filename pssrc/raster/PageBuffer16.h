@@ -40,7 +40,7 @@ public:
     // A into the caller's shape plane, C into its first alpha plane, B into its second.
     int getalpha16(ScanAl16* ioRow);
 
-    PageBuffer16* clone() override { return new PageBuffer16(*this); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<PageBuffer16>(*this); }
     // The components interleaved in inOrder: 8-bit as (v x 255 + 255) >> 16, 16-bit as stored.
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
     int getScanLine16(int inY, const int inRange[2], const int* inOrder, uint16_t* outRow) override;
@@ -61,7 +61,7 @@ public:
     void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
-    PageBuffer16* makeLike(const int inSize[2]) const { return new PageBuffer16(inSize, clrdef); }
+    std::unique_ptr<PageBuffer16> makeLike(const int inSize[2]) const { return std::make_unique<PageBuffer16>(inSize, clrdef); }
     // Empties the dirty rectangle and clears the row bitmap; keeps inParent as backdrop only when
     // its space and count equal this buffer's.
     void setBackdrop(AABuffer* inParent);

@@ -50,7 +50,7 @@ public:
     int getalphaD(ScanAlD* ioRow) override;
     int getclrD(ScanAlClrD* ioRow) override;
 
-    PageBuffer8* clone() override { return new PageBuffer8(*this); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<PageBuffer8>(*this); }
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
     int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;
@@ -62,7 +62,7 @@ public:
     void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
-    PageBuffer8* makeLike(const int inSize[2]) const { return new PageBuffer8(inSize, clrdef); }
+    std::unique_ptr<PageBuffer8> makeLike(const int inSize[2]) const { return std::make_unique<PageBuffer8>(inSize, clrdef); }
     // The raw planes, every row set up first; the alpha plane is made when the buffer has none.
     uint8_t* plane(int inI) const {
         settleRows();

@@ -30,7 +30,7 @@ public:
     // components 255 where set, else 0. 0 for a row outside.
     int getclr8(ScanAlClr8* ioRow) override;
 
-    PageBufferBW* clone() override { return new PageBufferBW(*this); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<PageBufferBW>(*this); }
     // One component: the plane's bytes x0 / 8 through x1 / 8. Several: each pixel's component bits
     // in inOrder, packed from the first destination bit.
     int getScanLineBW(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;

@@ -29,8 +29,8 @@ public:
     int getalphaD(ScanAlD* ioRow) override;
 
     // A new mask of the same size and kind; its block is not cleared.
-    SMaskBuffer* clone() override { return new SMaskBuffer(mSize, luminosity()); }
-    SMaskBuffer* makeLike(const int inSize[2], bool inLuminosity) const { return new SMaskBuffer(inSize, inLuminosity); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<SMaskBuffer>(mSize, luminosity()); }
+    std::unique_ptr<SMaskBuffer> makeLike(const int inSize[2], bool inLuminosity) const { return std::make_unique<SMaskBuffer>(inSize, inLuminosity); }
     // opacity x shape x 0x8000 + 0.5 (0 without a colour), clamped to 0..0x8000, over the rows
     // and columns given (all without).
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;

@@ -30,7 +30,7 @@ public:
     SampleBuffer(const SampleBuffer& inOther);
     ~SampleBuffer() override;
 
-    SampleBuffer* clone() override { return new SampleBuffer(*this); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<SampleBuffer>(*this); }
     // Zeroes the sample planes (the mask plane is kept).
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;
     BufferKind bufferType() const override { return kBufferSample; }

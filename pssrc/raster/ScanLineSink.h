@@ -28,8 +28,8 @@ public:
     int getalpha16(ScanAl16* ioRow);
 
     // A new sink of the same size and definition with a fresh zeroed row.
-    ScanLineSink* clone() override { return new ScanLineSink(size(), clrdef); }
-    ScanLineSink* makeLike(const int inSize[2]) const { return new ScanLineSink(inSize, clrdef); }
+    std::unique_ptr<AABuffer> clone() override { return std::make_unique<ScanLineSink>(size(), clrdef); }
+    std::unique_ptr<ScanLineSink> makeLike(const int inSize[2]) const { return std::make_unique<ScanLineSink>(inSize, clrdef); }
     // Columns x0..min(x1, width - 1) (all without a range) take the colour's 8-bit alpha and
     // components; without a colour alpha and components 0. The rows are not used.
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;

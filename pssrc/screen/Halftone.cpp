@@ -25,7 +25,7 @@ void writeBit(uint8_t* ioBits, int inX, bool inSet) {
 }  // namespace
 
 Halftone::Halftone(bool inOrdered) {
-    fill(inOrdered ? Ref<HalftoneScreen>(new HalftoneBayer16) : Ref<HalftoneScreen>(new HalftoneDiffuse));
+    fill(inOrdered ? makeRef<HalftoneScreen, HalftoneBayer16>() : makeRef<HalftoneScreen, HalftoneDiffuse>());
 }
 
 PSError Halftone::build(const std::function<PSError(Halftone&)>& inFill, Ref<Halftone>& outHalftone) {

@@ -91,7 +91,7 @@ std::vector<uint8_t> copyThresholds(const uint8_t* inBytes, size_t inCount, int6
 }
 
 Ref<ThresholdCell> makeCell(int inWidth, int inHeight, std::vector<uint8_t> inData) {
-    Ref<ThresholdCell> theCell(new ThresholdCell);
+    auto theCell = makeRef<ThresholdCell>();
     theCell->width = inWidth;
     theCell->height = inHeight;
     theCell->thresholds = std::move(inData);
@@ -265,7 +265,7 @@ PSError HalftoneTA2::arrange(int inWidth, int inHeight, int inWidth2, int inHeig
     const int64_t theArea = int64_t(inData.size());
     const int64_t theWidth = theArea / theBandHeight;
     if (theWidth > INT32_MAX) return PSError::limitcheck;
-    Ref<ThresholdCell> theCell(new ThresholdCell);
+    auto theCell = makeRef<ThresholdCell>();
     theCell->width = static_cast<int32_t>(theWidth);
     theCell->height = static_cast<int32_t>(theBandHeight);
     theCell->shift = floorMod(p * inWidth2 - q * inWidth, theWidth);

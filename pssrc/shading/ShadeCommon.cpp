@@ -183,7 +183,7 @@ PSError ShadeCommon::readCommon(PSContext& ioContext, const PSObject& inDict, co
         !theValue.isNumber())
         return PSError::typecheck;
 
-    mEvaluator = Ref<PSFunction>(new ShadeColourFunction(mFunction, mChain, theComps, theSpread));
+    mEvaluator = makeRef<PSFunction, ShadeColourFunction>(mFunction, mChain, theComps, theSpread);
     if (mFunction && mPointValues == 1) {
         mTabulated = true;
         mFunction->getDomain(mTableDomain);

@@ -20,7 +20,7 @@ private:
 TEST(RefCounted, TheLastDropDeletes) {
     int theAlive = 0;
     {
-        Ref<Tracked> theFirst(new Tracked(theAlive));
+        auto theFirst = makeRef<Tracked>(theAlive);
         EXPECT_EQ(theFirst->holders(), 1);
         EXPECT_FALSE(theFirst->isShared());
         {
@@ -47,9 +47,9 @@ TEST(RefCounted, TheLastDropDeletes) {
 
 TEST(RefCounted, ACopyStartsWithoutHolders) {
     struct Plain : RefCounted {};
-    const Ref<Plain> theOriginal(new Plain);
+    const auto theOriginal = makeRef<Plain>();
     const Ref<Plain> theSecond = theOriginal;
-    const Ref<Plain> theCopy(new Plain(*theOriginal));
+    const auto theCopy = makeRef<Plain>(*theOriginal);
     EXPECT_EQ(theCopy->holders(), 1);
     EXPECT_EQ(theOriginal->holders(), 2);
 }

@@ -480,7 +480,7 @@ TEST(BandDevice, GroupsReplayWhereTheirContentIsAndSoftMasksEverywhere) {
     theList.closeGroup(theMaskPop);
     fill(150, 150);
 
-    Ref<RecordingDevice> theDevice(new RecordingDevice(&theContext));
+    auto theDevice = makeRef<RecordingDevice>(&theContext);
     using K = RecordingDevice::Kind;
     struct Band {
         int32_t first, last;

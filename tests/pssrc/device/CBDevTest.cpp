@@ -167,16 +167,16 @@ TEST(CBDev, AnImageWhoseMaskCannotMaskIsNotPainted) {
     DevGState theState(&theContext, 1, nullptr, ClrDef(CS_DeviceGray));
     theState.setDeviceSpace(theState.paint[DevGState::kFill], CS_DeviceGray);
     const auto theRaster = [&](int inFlags) {
-        Ref<ImageRaster> theImage(new ImageRaster(2, 1, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident), 1, 8, inFlags, 1, 8));
+        auto theImage = makeRef<ImageRaster>(2, 1, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident), 1, 8, inFlags, 1, 8);
         ImageReader theReader(*theImage, theState.paint[DevGState::kFill].chain);
         theReader.init(nullptr, 0, nullptr, 0);
         EXPECT_EQ(theReader.readString(reinterpret_cast<const uint8_t*>("\x10\x20"), 2, &theState), PSError::noerror);
         return theImage;
     };
     RecordingHost theHost;
-    const Ref<CBDev> theDevice(new CBDev(&theContext, ClrDef(CS_DeviceGray, 1), &theHost));
+    const auto theDevice = makeRef<CBDev>(&theContext, ClrDef(CS_DeviceGray, 1), &theHost);
     theDevice->open(QPSMatrix(MATINIT_Ident));
-    const Ref<DevGState> theGState(new DevGState(&theContext, 1, nullptr, ClrDef(CS_DeviceGray)));
+    const auto theGState = makeRef<DevGState>(&theContext, 1, nullptr, ClrDef(CS_DeviceGray));
     theHost.log.clear();
     theDevice->paintMaskedImage(theRaster(0), theRaster(0), theGState);
     EXPECT_TRUE(theHost.log.empty());
@@ -190,7 +190,7 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     const JobEnvironment::Scope theJob(theContext.environment());
     RecordingHost theHost;
     theHost.openAnswer = 1;
-    const Ref<CBDev> theDevice(new CBDev(&theContext, ClrDef(CS_DeviceRGB, 3), &theHost));
+    const auto theDevice = makeRef<CBDev>(&theContext, ClrDef(CS_DeviceRGB, 3), &theHost);
     EXPECT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 3);
     EXPECT_EQ(theDevice->flags & (DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs),
               DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs);
@@ -236,7 +236,7 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     // Colours that are not finite reach the host as they are; a host painting them with the engine's
     // buffers paints something, never undefined behaviour.
     PaintingHost thePainter(8, 8, ClrDef(CS_DeviceRGB, 3), 3);
-    const Ref<CBDev> thePainted(new CBDev(&theContext, ClrDef(CS_DeviceRGB, 3), &thePainter));
+    const auto thePainted = makeRef<CBDev>(&theContext, ClrDef(CS_DeviceRGB, 3), &thePainter);
     thePainted->open(QPSMatrix(MATINIT_Ident));
     const Ref<ClipNode> thePage = thePainted->initclip();
     ClrComp theOdd;

@@ -10,8 +10,8 @@ namespace {
 
 TEST(CachedItem, RastersAndOutlinesAreChargedAlike) {
     const int theSize[2] = {10, 20};
-    const Ref<CachedItem> theRaster(new CachedRaster(nullptr, theSize, QPSMatrix(MATINIT_Ident)));
-    const Ref<CachedItem> theOutline(new PathItem(nullptr, CharMetrics(), QPSMatrix(MATINIT_Ident)));
+    const auto theRaster = makeRef<CachedItem, CachedRaster>(nullptr, theSize, QPSMatrix(MATINIT_Ident));
+    const auto theOutline = makeRef<CachedItem, PathItem>(nullptr, CharMetrics(), QPSMatrix(MATINIT_Ident));
     EXPECT_EQ(theRaster->size(), 256);
     EXPECT_EQ(theOutline->size(), 256);
     EXPECT_EQ(theRaster->kind, CachedItem::kRaster);
@@ -65,7 +65,7 @@ private:
 
 TEST(RefHolders, APinnedObjectOutlivesItsOtherHolders) {
     int theAlive = 0;
-    Ref<CachedItem> thePin(new Tracked(theAlive));  // the owner's own holder
+    auto thePin = makeRef<CachedItem, Tracked>(theAlive);  // the owner's own holder
     Ref<CachedItem> theHolder = thePin;
     theHolder.reset();  // released at count 2: alive, the holder empty
     EXPECT_EQ(theAlive, 1);
@@ -75,7 +75,7 @@ TEST(RefHolders, APinnedObjectOutlivesItsOtherHolders) {
     const Ref<CachedItem>& theSame = theHolder;
     theHolder = theSame;
     EXPECT_EQ(thePin->holders(), 2);
-    theHolder = Ref<CachedItem>(new Tracked(theAlive));
+    theHolder = makeRef<CachedItem, Tracked>(theAlive);
     EXPECT_EQ(thePin->holders(), 1);
     thePin.reset();
     EXPECT_EQ(theAlive, 1);

@@ -48,14 +48,14 @@ TEST(DeviceOutput, PagesAreMarkedShownAndErased) {
 class TestClip : public ClipNode {
 public:
     TestClip() : ClipNode(nullptr, kPathList) {}
-    ClipNode* clone() const override { return new TestClip(); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<TestClip>(); }
 };
 
 TEST(DeviceOutput, TheNullDeviceAnswersEveryCall) {
     PSContext theContext;
     const JobEnvironment::Scope theJob(theContext.environment());
     DeviceOutput theDevice("null", &theContext, ClrDef(CS_DeviceRGB));
-    const Ref<ClipNode> theClip(new TestClip());
+    const auto theClip = makeRef<ClipNode, TestClip>();
     SubPath thePath(&theContext, QPSPnt(0, 0), QPSPnt(10, 10));
     const ClrComp theColour;
     int32_t theRange[2] = {0, 9}, theOther[2] = {0, 0};
@@ -146,7 +146,7 @@ TEST(DeviceOutput, SettingsAndTheEndPageAnswer) {
 
 TEST(DeviceOutput, RectclipClipsByAClosedEvenOddRectangle) {
     PSContext theContext;
-    const Ref<RecordingDevice> theDevice(new RecordingDevice(&theContext));
+    const auto theDevice = makeRef<RecordingDevice>(&theContext);
     const QPSPnt theRect[2] = {QPSPnt(10, 20), QPSPnt(30, 50)};
     const Ref<ClipNode> theClip = theDevice->rectclip(theContext, theRect, nullptr, nullptr);
     EXPECT_FALSE(theClip);
@@ -160,7 +160,7 @@ TEST(DeviceOutput, RectclipClipsByAClosedEvenOddRectangle) {
 
 TEST(DeviceOutput, TheRecordingDeviceMarksPagesAndNumbersSoftMasks) {
     PSContext theContext;
-    const Ref<RecordingDevice> theDevice(new RecordingDevice(&theContext));
+    const auto theDevice = makeRef<RecordingDevice>(&theContext);
     SubPath thePath(&theContext, QPSPnt(0, 0), QPSPnt(4, 2));
     ClrComp theGray;
     theGray.initonly(ClrDef(CS_DeviceGray), ClrBlend());
@@ -182,7 +182,7 @@ TEST(DeviceOutput, TheRecordingDeviceMarksPagesAndNumbersSoftMasks) {
 
 TEST(DeviceOutput, LivesWhileKept) {
     int theAlive = 0;
-    Ref<DeviceOutput> theContexts(new Tracked(theAlive));
+    auto theContexts = makeRef<DeviceOutput, Tracked>(theAlive);
     {
         const Ref<DeviceOutput> theRun = theContexts;  // a page run keeps the device it paints into
         theContexts = new Tracked(theAlive);           // the context makes another

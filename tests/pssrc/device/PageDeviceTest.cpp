@@ -156,7 +156,7 @@ TEST(PageDevice, BadGeometriesAreRefusedAndLeaveTheOldOne) {
         PageDevice thePage(&theContext);
         setDefaultPageGeometry(thePage);
         theCase.set(thePage);
-        const Ref<DeviceOutput> theDevice(new DeviceOutput("null", &theContext, ClrDef()));
+        const auto theDevice = makeRef<DeviceOutput>("null", &theContext, ClrDef());
         EXPECT_EQ(thePage.installDevice(theDevice), PSError::rangecheck) << theCase.what;
         EXPECT_EQ(thePage.device(), nullptr) << theCase.what;
         expectMatrix(thePage.defaultMatrix, {1, 0, 0, 1, 0, 0}, theCase.what);
@@ -208,7 +208,7 @@ TEST(PageDevice, InstallingOpensTheDeviceUnderTheDefaultGeometry) {
     EXPECT_EQ(theStart.flatness, 0.25);
     expectMatrix(theStart.ctm, {1, 0, 0, -1, 0, 842}, "the start CTM");
 
-    EXPECT_EQ(thePage.installDevice(Ref<DeviceOutput>(new FailingDevice())), PSError::VMerror);
+    EXPECT_EQ(thePage.installDevice(makeRef<DeviceOutput, FailingDevice>()), PSError::VMerror);
     EXPECT_STREQ(thePage.device()->name, "null");
 }
 

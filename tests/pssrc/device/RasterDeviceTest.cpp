@@ -319,7 +319,7 @@ TEST(RasterDevice, OverprintKeepsZeroInksOnCMYKPagesUnderTheNonZeroMode) {
         theContext.setPageDevice(&thePage);
         const ClrDef theDef(c.space);
         const int theSize[2] = {8, 8};
-        Ref<PMDeviceOutput> theDevice(new PMDeviceOutput(&theContext, theDef, theSize, nullptr));
+        auto theDevice = makeRef<PMDeviceOutput>(&theContext, theDef, theSize, nullptr);
         ASSERT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), theDef.ncomp());
         DevGState theState(&theContext, 0.25, nullptr, theDef);
         SubPath theSquare(&theContext, QPSPnt(0, 0), QPSPnt(8, 8));
@@ -346,7 +346,7 @@ TEST(RasterDevice, ClipsOfAnotherRasterAreDropped) {
     PageDevice thePage(&theContext);
     theContext.setPageDevice(&thePage);
     const int theSize[2] = {8, 8};
-    Ref<PMDeviceOutput> theDevice(new PMDeviceOutput(&theContext, ClrDef(CS_DeviceGray), theSize, nullptr));
+    auto theDevice = makeRef<PMDeviceOutput>(&theContext, ClrDef(CS_DeviceGray), theSize, nullptr);
     ASSERT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 1);
     DevGState theState(&theContext, 0.25, nullptr, ClrDef(CS_DeviceGray));
     SubPath theCorner(&theContext, QPSPnt(0, 0), QPSPnt(2, 2));
@@ -370,7 +370,7 @@ TEST(RasterDevice, OneBitPagesAlphaOnlyWhenAsked) {
         PageDevice thePage(&theContext);
         theContext.setPageDevice(&thePage);
         const int theSize[2] = {16, 4};
-        Ref<BMDeviceOutput> theDevice(new BMDeviceOutput(&theContext, ClrDef(CS_DeviceGray), theSize, nullptr));
+        auto theDevice = makeRef<BMDeviceOutput>(&theContext, ClrDef(CS_DeviceGray), theSize, nullptr);
         theDevice->setAlphaPlane(theAlpha);
         ASSERT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 1);
         SubPath theSquare(&theContext, QPSPnt(0, 0), QPSPnt(9, 4));
@@ -412,8 +412,8 @@ TEST(RasterDevice, NonFiniteColoursPaintClampedValues) {
         const int theSize[2] = {8, 2};
         const ClrDef theGray(CS_DeviceGray);
         Ref<RasDeviceOutput> theDevice;
-        if (c.bits == 1) theDevice = Ref<RasDeviceOutput>(new BMDeviceOutput(&theContext, theGray, theSize, nullptr));
-        else theDevice = Ref<RasDeviceOutput>(new PMDeviceOutput(&theContext, theGray, theSize, nullptr));
+        if (c.bits == 1) theDevice = makeRef<RasDeviceOutput, BMDeviceOutput>(&theContext, theGray, theSize, nullptr);
+        else theDevice = makeRef<RasDeviceOutput, PMDeviceOutput>(&theContext, theGray, theSize, nullptr);
         ASSERT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), 1);
         SubPath theSquare(&theContext, QPSPnt(0, 0), QPSPnt(8, 2));
         ClrComp theColour;

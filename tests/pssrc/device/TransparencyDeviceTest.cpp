@@ -46,8 +46,8 @@ struct TrPage {
         : def(inSpace), state(&context, 0.25, nullptr, ClrDef(inSpace)) {
         context.setPageDevice(&page);
         const int theSize[2] = {kW, kH};
-        device = inSupersampled ? Ref<TRDeviceOutput>(new AATRDeviceOutput(&context, def, theSize, nullptr))
-                                : Ref<TRDeviceOutput>(new TRDeviceOutput(&context, def, theSize, nullptr));
+        device = inSupersampled ? makeRef<TRDeviceOutput, AATRDeviceOutput>(&context, def, theSize, nullptr)
+                                : makeRef<TRDeviceOutput>(&context, def, theSize, nullptr);
         EXPECT_EQ(device->open(QPSMatrix(MATINIT_Ident)), def.ncomp());
         std::vector<double> theWhite(4, inSpace == CS_DeviceCMYK ? 0.0 : 1.0);
         device->erasepage(colour(inSpace, theWhite));
@@ -325,7 +325,7 @@ struct OneBitPage {
     OneBitPage() {
         context.setPageDevice(&page);
         const int theSize[2] = {kSide, kSide};
-        device = Ref<TPMDeviceOutput>(new TPMDeviceOutput(&context, ClrDef(CS_DeviceGray), theSize, nullptr));
+        device = makeRef<TPMDeviceOutput>(&context, ClrDef(CS_DeviceGray), theSize, nullptr);
         EXPECT_EQ(device->open(QPSMatrix(MATINIT_Ident)), 1);
         device->erasepage(colour(CS_DeviceGray, {1}));
     }

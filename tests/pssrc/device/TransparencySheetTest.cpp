@@ -104,7 +104,7 @@ Picture renderOurs(const std::string& inOps, ClrSpace inSpace, std::vector<Probe
     theContext.setPageDevice(&thePage);
     const ClrDef theDef(inSpace);
     const int theSize[2] = {kWidth, kHeight};
-    Ref<TRDeviceOutput> theDevice(new TRDeviceOutput(&theContext, theDef, theSize, nullptr));
+    auto theDevice = makeRef<TRDeviceOutput>(&theContext, theDef, theSize, nullptr);
     EXPECT_EQ(theDevice->open(QPSMatrix(MATINIT_Ident)), theDef.ncomp());
     DevGState theState(&theContext, 0.25, nullptr, theDef);
     const int n = theDef.ncomp();

@@ -151,8 +151,8 @@ TEST(GlyphRaster, CacheDevicesKeepToTheByteLimit) {
     const int theSize[2] = {40, 40};
     ClrDef theCoverage(CS_DeviceGray);
     theCoverage.def(CS_DeviceGray, 0);
-    Ref<PMDeviceOutput> theEight(new PMDeviceOutput(&theJob.context, ClrDef(CS_DeviceGray), theSize, nullptr));
-    Ref<BMDeviceOutput> theOne(new BMDeviceOutput(&theJob.context, ClrDef(CS_DeviceGray), theSize, nullptr));
+    auto theEight = makeRef<PMDeviceOutput>(&theJob.context, ClrDef(CS_DeviceGray), theSize, nullptr);
+    auto theOne = makeRef<BMDeviceOutput>(&theJob.context, ClrDef(CS_DeviceGray), theSize, nullptr);
     ASSERT_EQ(theEight->open(QPSMatrix(MATINIT_Ident)), 1);
     ASSERT_EQ(theOne->open(QPSMatrix(MATINIT_Ident)), 1);
     // A 10 x 20 pixel box: 2 x 200 bytes at eight bits (coverage only), 2 x 20 at one bit with its alpha.

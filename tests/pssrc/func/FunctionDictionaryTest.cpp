@@ -74,9 +74,9 @@ TEST(FunctionDictionary, KindsAgreeWithTheReferenceOnGrids) {
                 std::string theRangeText = theRest.substr(theRange + 1, theProcedure - theRange - 1);
                 theRangeText.erase(theRangeText.find(']'));
                 const std::vector<double> theRangeValues = numbersOf(theRangeText);
-                theFunction = Ref<PSFunction>(new CalcFunction(
+                theFunction = makeRef<PSFunction, CalcFunction>(
                     theJob.context, int(theDomain.size() / 2), int(theRangeValues.size() / 2),
-                    theJob.made(theRest.substr(theProcedure)), theDomain.data(), theRangeValues.data()));
+                    theJob.made(theRest.substr(theProcedure)), theDomain.data(), theRangeValues.data());
             } else {
                 ASSERT_EQ(theJob.build(theRest, theFunction), PSError::noerror) << theRest.substr(0, 200);
             }
@@ -127,7 +127,7 @@ TEST(FunctionDictionary, EachKindAnswersItsDomain) {
         EXPECT_EQ(theDomain[0], theCase.low);
         EXPECT_EQ(theDomain[1], theCase.high);
         // A table over the function spans that Domain: its ends are the function's ends.
-        Ref<FunctionTable> theTable(new FunctionTable(theFunction, 256));
+        auto theTable = makeRef<FunctionTable>(theFunction, 256);
         if (theFunction->inputs() != 1) {
             EXPECT_EQ(theTable->error(), PSError::rangecheck);
             continue;

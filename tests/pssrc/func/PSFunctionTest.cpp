@@ -44,8 +44,7 @@ TEST(CalcFunction, ClampsInputsAndResultsAndLeavesTheStackAsItWas) {
     theStack.pushInt(42);
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.procedure);
-        Ref<PSFunction> theFunction(
-            new CalcFunction(theJob.context, 2, 2, theJob.made(theCase.procedure), kDomain, kRange));
+        auto theFunction = makeRef<PSFunction, CalcFunction>(theJob.context, 2, 2, theJob.made(theCase.procedure), kDomain, kRange);
         double theOut[2] = {-9, -9};
         EXPECT_EQ(theFunction->eval(theCase.in, theOut), theCase.good);
         if (theCase.good) {
@@ -61,7 +60,7 @@ TEST(CalcFunction, ClampsInputsAndResultsAndLeavesTheStackAsItWas) {
 
 TEST(CalcFunction, RunsOnTheOperandsThatAreThereWhenCalledOnTheStack) {
     Job theJob;
-    Ref<PSFunction> theFunction(new CalcFunction(theJob.context, 1, 1, theJob.made("{3 mul}"), nullptr, nullptr));
+    auto theFunction = makeRef<PSFunction, CalcFunction>(theJob.context, 1, 1, theJob.made("{3 mul}"), nullptr, nullptr);
     theJob.context.operands().pushInt(5);
     EXPECT_TRUE(theFunction->callOnStack(theJob.context));
     EXPECT_EQ(theJob.context.operands().top(0).numberValue(), 15) << "no clamping on the stack";
@@ -71,8 +70,7 @@ TEST(CachedCalcFunction, ACellKeepsItsFirstResult) {
     Job theJob;
     // Counts its runs in a dictionary entry, answering the count: a cached cell answers without a run.
     theJob.context.interpreter().runString("/runs 0 def", -1);
-    Ref<CachedCalcFunction> theFunction(
-        new CachedCalcFunction(theJob.context, theJob.made("{pop /runs runs 1 add def runs}"), nullptr, nullptr));
+    auto theFunction = makeRef<CachedCalcFunction>(theJob.context, theJob.made("{pop /runs runs 1 add def runs}"), nullptr, nullptr);
     const double kCellWidth = 1.0 / 4095;
     double theOut = 0;
     EXPECT_FALSE(theFunction->lookup(0.5, theOut));
@@ -101,7 +99,7 @@ TEST(CachedCalcFunction, ACellKeepsItsFirstResult) {
 
 TEST(CachedCalcFunction, AProcedureThatFailsFillsNoCell) {
     Job theJob;
-    Ref<CachedCalcFunction> theFunction(new CachedCalcFunction(theJob.context, theJob.made("{pop}"), nullptr, nullptr));
+    auto theFunction = makeRef<CachedCalcFunction>(theJob.context, theJob.made("{pop}"), nullptr, nullptr);
     double theIn = 0.3, theOut = -1;
     EXPECT_FALSE(theFunction->eval(&theIn, &theOut));
     EXPECT_FALSE(theFunction->lookup(0.3, theOut));

@@ -55,7 +55,7 @@ struct RecordedPage {
 class TestClip : public ClipNode {
 public:
     TestClip() : ClipNode(nullptr, kPathList) {}
-    ClipNode* clone() const override { return new TestClip(); }
+    std::unique_ptr<ClipNode> clone() const override { return std::make_unique<TestClip>(); }
 };
 
 // A square in device space as the current path.

@@ -214,8 +214,8 @@ protected:
                           int inFlags = 0, std::vector<double> inDecode = {}, std::vector<int> inKeys = {}) {
         gstate.setDeviceSpace(gstate.paint[DevGState::kFill], inSpace);
         const int theComps = (inFlags & ImageRaster::kStencil) ? 0 : ClrDef::numcomp(inSpace);
-        Ref<ImageRaster> theImage(new ImageRaster(inWidth, inHeight, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident),
-                                                  theComps, inBits, inFlags, 3, 8));
+        auto theImage = makeRef<ImageRaster>(inWidth, inHeight, QPSMatrix(MATINIT_Ident), QPSMatrix(MATINIT_Ident),
+                                             theComps, inBits, inFlags, 3, 8);
         ImageReader theReader(*theImage, gstate.paint[DevGState::kFill].chain);
         theReader.init(inDecode.empty() ? nullptr : inDecode.data(), int(inDecode.size()), inKeys.data(), int(inKeys.size()));
         EXPECT_EQ(theReader.readString(reinterpret_cast<const uint8_t*>(inBytes.data()), inBytes.size(), &gstate),

@@ -25,7 +25,7 @@ namespace {
 class XObjectTest : public ::testing::Test {
 protected:
     PSContext context;
-    Ref<RecordingDevice> device{new RecordingDevice(&context, ClrDef(CS_DeviceRGB))};
+    Ref<RecordingDevice> device = makeRef<RecordingDevice>(&context, ClrDef(CS_DeviceRGB));
     DevGState gstate{&context, 1, nullptr, ClrDef(CS_DeviceRGB)};
     std::deque<std::string> data;  // the streams read these in place
     std::vector<std::unique_ptr<StringDataSource>> streams;

@@ -33,7 +33,7 @@ public:
 class FormContext {
 public:
     PSContext context;
-    Ref<MaskRecordingDevice> device{new MaskRecordingDevice(&context, ClrDef(CS_DeviceRGB))};
+    Ref<MaskRecordingDevice> device = makeRef<MaskRecordingDevice>(&context, ClrDef(CS_DeviceRGB));
     std::unique_ptr<StringDataSource> content;
     std::string contentText;
 

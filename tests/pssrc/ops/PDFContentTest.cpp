@@ -48,7 +48,7 @@ public:
     explicit PDFFile(const std::vector<std::string>& inObjects) {
         setDefaultPageGeometry(page);
         Ref<RecordingDevice> theInstalled = RecordingDevice::install(context, page, ClrDef(CS_DeviceRGB));
-        device = Ref<WidthRecordingDevice>(new WidthRecordingDevice(&context, ClrDef(CS_DeviceRGB)));
+        device = makeRef<WidthRecordingDevice>(&context, ClrDef(CS_DeviceRGB));
         context.setDevice(device.get());
         size_t theXRef = 0;
         bytes = mvtest::WritePDF(inObjects, "", "%PDF-1.7\n", &theXRef);

@@ -103,7 +103,7 @@ TEST(PatternExec, WalkLaysEveryCellOfTheLattice) {
         SCOPED_TRACE(theLattice.name);
         PatternCell theCell = makeCell(theLattice);
         const std::vector<int> theExpected = bruteForce(theLattice, theCell);
-        Ref<PatternExec> thePattern(new PatternExec(std::move(theCell), 1));
+        auto thePattern = makeRef<PatternExec>(std::move(theCell), 1);
         thePattern->setmatrix(QPSMatrix(MATINIT_Ident));
         auto thePage = grayPage();
         paintRows(*thePattern, thePage.get());
@@ -121,7 +121,7 @@ TEST(PatternExec, RasterMovedAlongShiftsTheLattice) {
     theMoved.origin[0] += 4;
     theMoved.origin[1] -= 3;
     const std::vector<int> theExpected = bruteForce(theMoved, theCell);
-    Ref<PatternExec> thePattern(new PatternExec(std::move(theCell), 1));
+    auto thePattern = makeRef<PatternExec>(std::move(theCell), 1);
     QPSMatrix theRaster(MATINIT_Ident);
     const double theOffset[2] = {4, -3};
     theRaster.addOffset(theOffset);
@@ -134,7 +134,7 @@ TEST(PatternExec, RasterMovedAlongShiftsTheLattice) {
 
 TEST(PatternExec, CoverageScalesTheCellAndUncolouredCellsPaintTheirShape) {
     PatternCell theCell = makeCell(kLattices[0]);
-    Ref<PatternExec> thePattern(new PatternExec(std::move(theCell), 2));
+    auto thePattern = makeRef<PatternExec>(std::move(theCell), 2);
     thePattern->setmatrix(QPSMatrix(MATINIT_Ident));
     auto thePage = grayPage();
     ClrComp theBlack;
@@ -167,7 +167,7 @@ TEST(PatternExec, EmptyOrFlatLatticePaintsNothing) {
     Lattice theFlat = kLattices[0];
     theFlat.stepY[0] = 20;  // parallel to stepX: no lattice
     theFlat.stepY[1] = 0;
-    Ref<PatternExec> thePattern(new PatternExec(makeCell(theFlat), 1));
+    auto thePattern = makeRef<PatternExec>(makeCell(theFlat), 1);
     thePattern->setmatrix(QPSMatrix(MATINIT_Ident));
     auto thePage = grayPage();
     paintRows(*thePattern, thePage.get());

@@ -542,7 +542,7 @@ TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
         .object(3, "<< /Subtype /PS /Length 0 >>\nstream\n\nendstream");
     const size_t theAt = theFile.table(3, "<< /Size 4 >>");
     PDFReader r(theFile.text);
-    const Ref<RecordingDevice> theDevice(new RecordingDevice(&r.context));
+    const auto theDevice = makeRef<RecordingDevice>(&r.context);
     r.context.setDevice(theDevice.get());
     PSObject theTrailer;
     ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));

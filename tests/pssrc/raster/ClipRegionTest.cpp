@@ -179,7 +179,7 @@ TEST_F(ClipRegionTest, AClipPathListIntersectsItsEntries) {
     EXPECT_TRUE(row(*theRegion, 20).empty());
     EXPECT_EQ(row(*theRegion, 45), (std::vector<double>{40, 60}));
     EXPECT_TRUE(row(*theRegion, 70).empty());
-    const std::unique_ptr<ClipNode> theCopy(theList.clone());
+    const std::unique_ptr<ClipNode> theCopy = theList.clone();
     EXPECT_EQ(static_cast<ClipPathList&>(*theCopy).region()->bands().size(), theRegion->bands().size());
     EXPECT_EQ(theList.intersect(theOutline, QPSMatrix(MATINIT_Ident)), 1);
 }
@@ -188,13 +188,13 @@ TEST_F(ClipRegionTest, AClipPathListIntersectsItsEntries) {
 // it (the sanitizer sees a leak or a double free otherwise).
 TEST_F(ClipRegionTest, AClipPathListKeepsItsPolygons) {
     auto a = polygons({box(10, 10.5, 60, 60.5)});
-    const Ref<CPoly> theShared(new CPoly(*a->root, nullptr));
+    const auto theShared = makeRef<CPoly>(*a->root, nullptr);
     {
         ClipPathList theList(&window);
         theList.add(theShared.get(), false, 0.2);
         theList.add(new CPoly(*a->root, nullptr), true, 0.2);
         EXPECT_EQ(theShared->holders(), 2);
-        const std::unique_ptr<ClipNode> theCopy(theList.clone());
+        const std::unique_ptr<ClipNode> theCopy = theList.clone();
         EXPECT_EQ(theShared->holders(), 2);  // a copy copies the polygons
     }
     EXPECT_EQ(theShared->holders(), 1);

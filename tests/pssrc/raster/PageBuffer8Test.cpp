@@ -267,7 +267,7 @@ TEST(PageBuffer8, RowsReadAsTheLastEraseWhetherPaintedOrNot) {
             }
         }
     }
-    std::unique_ptr<PageBuffer8> theFresh(theBuffer->clone());
+    const std::unique_ptr<AABuffer> theFresh = theBuffer->clone();
     uint8_t theFreshRow[18];
     ASSERT_EQ(theFresh->getScanLine(0, theRange, theOrder, theFreshRow), 1);
     for (uint8_t v : theFreshRow) EXPECT_EQ(v, 0);

@@ -264,8 +264,8 @@ TEST(SampleBuffer, ColourKeysOnlyEightBitGray) {
     }
     SampleBuffer theOdd(theSize, ClrDef(CS_DeviceGray), 3, 0);
     EXPECT_FALSE(theOdd.valid()) << "3 bits per sample";
-    std::unique_ptr<SampleBuffer> theCopy(theGray.clone());
-    EXPECT_EQ(theCopy->plane(0), theGray.plane(0)) << "a clone shares the planes";
+    const std::unique_ptr<AABuffer> theCopy = theGray.clone();
+    EXPECT_EQ(static_cast<SampleBuffer&>(*theCopy).plane(0), theGray.plane(0)) << "a clone shares the planes";
 }
 
 TEST(SampleBuffer, FetchesRowsThroughALookup) {
@@ -374,7 +374,7 @@ TEST(ScanLineSink, EveryRowNumberMapsOntoItsOneRow) {
     ASSERT_EQ(theSink.getclrD(&theDouble), 1);
     EXPECT_EQ(theDouble.mAlpha1[4], 0.5);
     EXPECT_EQ(theDouble.mPlane[1][0], 1.0);
-    std::unique_ptr<ScanLineSink> theClone(theSink.clone());
+    const std::unique_ptr<AABuffer> theClone = theSink.clone();
     EXPECT_EQ(theClone->getclr8(0)->mData[4], 0) << "a clone starts zeroed";
     BufferInfo theInfo;
     theSink.getInfo(&theInfo);

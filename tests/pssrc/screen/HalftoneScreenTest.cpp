@@ -48,7 +48,7 @@ Ref<HalftoneScreen> spotScreen(double inFrequency, double inAngle, double inRes,
                                PSError* outError = nullptr) {
     SpotFunction::Routine theRoutine = SpotFunction::routineOf(inNameIndex);
     TableFunction theFunction([&](double x, double y, double& out) { return out = theRoutine(x, y), true; });
-    Ref<HalftoneSpot> theSpot(new HalftoneSpot(inFrequency, inAngle));
+    auto theSpot = makeRef<HalftoneSpot>(inFrequency, inAngle);
     const PSError theError = theSpot->build(theFunction, inRes, inRes);
     if (outError) *outError = theError;
     return Ref<HalftoneScreen>(theSpot.get());
@@ -56,7 +56,7 @@ Ref<HalftoneScreen> spotScreen(double inFrequency, double inAngle, double inRes,
 
 Ref<HalftoneScreen> arrayScreen(int inWidth, int inHeight, const std::vector<uint8_t>& inData, int inType = 3) {
     PSError theError = PSError::noerror;
-    Ref<HalftoneScreen> theScreen(new HalftoneTA(inWidth, inHeight, inData.data(), inData.size(), inType, theError));
+    auto theScreen = makeRef<HalftoneScreen, HalftoneTA>(inWidth, inHeight, inData.data(), inData.size(), inType, theError);
     EXPECT_EQ(theError, PSError::noerror);
     return theScreen;
 }
@@ -72,10 +72,10 @@ TEST(HalftoneScreen, LevelZeroInksAndFullLevelClearsEveryKind) {
     const std::vector<uint8_t> theData = sequence(7 * 5 + 3 * 2);
     const std::pair<const char*, Ref<HalftoneScreen>> theScreens[] = {
         {"array", arrayScreen(5, 3, sequence(15, 100))},
-        {"two rectangles", Ref<HalftoneScreen>(new HalftoneTA2(7, 5, 3, 2, theData.data(), theData.size(), 10, theError))},
+        {"two rectangles", makeRef<HalftoneScreen, HalftoneTA2>(7, 5, 3, 2, theData.data(), theData.size(), 10, theError)},
         {"spot", spotScreen(30, 30, 300)},
-        {"ordered", Ref<HalftoneScreen>(new HalftoneBayer16)},
-        {"diffusion", Ref<HalftoneScreen>(new HalftoneDiffuse)},
+        {"ordered", makeRef<HalftoneScreen, HalftoneBayer16>()},
+        {"diffusion", makeRef<HalftoneScreen, HalftoneDiffuse>()},
     };
     for (const auto& [theName, theScreen] : theScreens) {
         SCOPED_TRACE(theName);

@@ -14,7 +14,7 @@ constexpr int kSoftMaskGroup = 0x20 | 0x40 | 0x80;
 RecordingDevice::RecordingDevice(PSContext* inCtx, ClrDef inDef) : DeviceOutput("RecordingDevice", inCtx, inDef) {}
 
 Ref<RecordingDevice> RecordingDevice::install(PSContext& ioContext, PageDevice& ioPage, ClrDef inDef) {
-    Ref<RecordingDevice> theDevice(new RecordingDevice(&ioContext, inDef));
+    auto theDevice = makeRef<RecordingDevice>(&ioContext, inDef);
     if (ioPage.installDevice(Ref<DeviceOutput>(theDevice.get())) != PSError::noerror) return {};
     ioContext.setPageDevice(&ioPage);
     ioContext.setDevice(theDevice.get());
