@@ -29,7 +29,7 @@ void ClrXFer::markVM(PSContext& ioContext, int inMode) const {
     }
 }
 
-Ref<ClrStage> ClrXFer::copy() const { return Ref<ClrStage>(new ClrXFer(*this)); }
+Ref<ClrStage> ClrXFer::copy() const { return makeRef<ClrStage, ClrXFer>(*this); }
 
 namespace {
 

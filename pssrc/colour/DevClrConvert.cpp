@@ -137,7 +137,7 @@ bool DevClrToCMYK::setUndercolorRemoval(const Ref<PSFunction>& inFunction) {
     return true;
 }
 
-Ref<ClrStage> DevClrToCMYK::copy() const { return Ref<ClrStage>(new DevClrToCMYK(*this)); }
+Ref<ClrStage> DevClrToCMYK::copy() const { return makeRef<ClrStage, DevClrToCMYK>(*this); }
 
 void DevClrToCMYK::markVM(PSContext& ioContext, int inMode) const {
     if (mBG) mBG->markVM(ioContext, inMode);
@@ -193,9 +193,9 @@ Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTa
     Ref<ClrStage>& theStage = ColourJob::of(ioContext).deviceStages[inSource.space()][inTarget.space()];
     if (!theStage) {
         if (inSource.space() == CS_DeviceRGB && inTarget.space() == CS_DeviceCMYK)
-            theStage = Ref<ClrStage>(new DevClrToCMYK(&ioContext));
+            theStage = makeRef<ClrStage, DevClrToCMYK>(&ioContext);
         else
-            theStage = Ref<ClrStage>(new DevClrConvert(&ioContext, inSource.space(), inTarget.space()));
+            theStage = makeRef<ClrStage, DevClrConvert>(&ioContext, inSource.space(), inTarget.space());
     }
     return theStage;
 }

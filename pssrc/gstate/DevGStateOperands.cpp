@@ -103,7 +103,7 @@ Ref<PSFunction> colourProcedureFunction(PSContext& ioContext, const PSObject& in
     Ref<PSFunction> theFunction;
     const ObjType theType = inProcedure.type();
     if (theType == OT_ARRAY || theType == OT_PACKEDARRAY)
-        theFunction = Ref<PSFunction>(new CachedCalcFunction(ioContext, inProcedure, nullptr, nullptr));
+        theFunction = makeRef<PSFunction, CachedCalcFunction>(ioContext, inProcedure, nullptr, nullptr);
     else
         makeFunction(ioContext, inProcedure, theFunction);  // an object that yields none gives none
     if (theFunction && theFunction->error() != PSError::noerror) theFunction.reset();
