@@ -22,7 +22,7 @@ endfunction()
 # A source that joins a batch and clashes with it goes here.
 set(mv_unity_apart
   "ImportExport/imagemagick/.*"
-  "pssrc/ops/.*" "pssrc/colour/(CRDType1|SpecialSpaces)\\.cpp" "pssrc/device/HalftoneScreen\\.cpp"
+  "pssrc/ops/.*" "pssrc/colour/(CRDType1|SpecialSpaces)\\.cpp" "pssrc/screen/HalftoneScreen\\.cpp"
   "pssrc/font/(TrueTypeFont|Type2Charstring)\\.cpp" "pssrc/func/(Calculator|SampledFunction)\\.cpp"
   "pssrc/(host/ShadingScan|image/ImageXObject|pdf/PDFStream|pdf/XRefTable|shading/PatchShade)\\.cpp"
   "pssrc/filter/(DCTFilter|PredictorFilter)\\.cpp" "SharedCodecs/jbig2/RefinementRegion\\.cpp"
