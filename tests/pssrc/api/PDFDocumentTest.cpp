@@ -287,7 +287,7 @@ TEST(PDFDocument, PagesWhoseContentsTogetherPassTheCapEachDraw) {
     for (int p = 0; p < kPages; ++p) {
         std::string theRef;
         if (p == 1) {
-            theRef = "[" + std::to_string(theNext) + " 0 R " + std::to_string(theNext + 1) + " 0 R]";
+            theRef = std::string("[") + std::to_string(theNext) + " 0 R " + std::to_string(theNext + 1) + " 0 R]";
             theContents.push_back(theStream(kContentBytes / 2));
             theContents.push_back(theStream(kContentBytes / 2));
             theNext += 2;
