@@ -7,7 +7,8 @@ scripts/install-deps.sh
 # One clang build serves the tests and the fuzz targets (scripts/fuzz.sh builds in the same folder):
 # the libraries carry the fuzzers' coverage beside the sanitizers, so they are compiled once. Both builds
 # here compile the libraries' sources in batches (MV_UNITY), which takes about half the compile time.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The benchmarks are not run here and are left out of it (a full release build compiles them).
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DMV_FUZZ=ON -DMV_BUILD_TESTS=ON -DMV_BUILD_BENCH=OFF -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/fuzz
 # Every oracle is installed here, so a test whose oracle is missing fails rather than skips.
 MV_REQUIRE_ORACLES=1 ctest --test-dir build/fuzz --output-on-failure --no-tests=error -j "$(nproc)"
