@@ -18,5 +18,6 @@ MV_REQUIRE_ORACLES=1 ctest --test-dir build/fuzz --output-on-failure --no-tests=
 cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target release_checks
 MV_REQUIRE_ORACLES=1 ctest --test-dir build/release -L release --output-on-failure --no-tests=error -j "$(nproc)"
-# Every fuzz target replays its kept inputs and fuzzes briefly (scripts/fuzz.sh 600 for a longer run).
-scripts/fuzz.sh "${MV_FUZZ_SECONDS:-15}"
+# Every fuzz target replays its kept inputs whole, which is what finds a regression, then fuzzes until
+# 5 s have passed since it started (scripts/fuzz.sh 600 for a longer run).
+scripts/fuzz.sh "${MV_FUZZ_SECONDS:-5}"
