@@ -827,6 +827,8 @@ const DiffCase kCases[] = {
     {"cvi_neg_string", "(-42) cvi", nullptr, nullptr},
     {"cvr_int_string", "(7) cvr", nullptr, nullptr},
     {"cvi_radix_string", "(16#FF) cvi", nullptr, nullptr},
+    {"cvr_radix_beyond_32_bits", "(16#FFFFFFFFFF) cvr", "S:49,54,35,70,70,70,70,70,70,70,70,70,70, ERR:limitcheck ",
+     "integers are 32 bits: a radix number beyond them is limitcheck"},
     {"xor_bool", "true true xor false true xor", nullptr, nullptr},
     {"not_zero", "0 not", nullptr, nullptr},
     {"counttomark_nested", "mark 1 mark 2 3 counttomark", nullptr, nullptr},
