@@ -262,6 +262,19 @@ const DiffCase kCases[] = {
      "a malformed binary token is undefined, as the scanner reports every token it cannot read"},
     {"bin_truncated", "<84 00 01> cvx exec", "ERR:undefined ",
      "a malformed binary token is undefined, as the scanner reports every token it cannot read"},
+    // reals that are infinite or not a number never enter: high- and low-order IEEE, native, in arrays
+    {"bin_real_infinite", "<8A 7F 80 00 00> cvx exec", nullptr, nullptr},
+    {"bin_real_negative_infinite_low", "<8B 00 00 80 FF> cvx exec", nullptr, nullptr},
+    {"bin_real_not_a_number_native", "<8C 00 00 C0 7F> cvx exec", nullptr, nullptr},
+    {"bin_real_largest", "<8A 7F 7F FF FF> cvx exec 1e38 gt", nullptr, nullptr},
+    {"bin_number_array_not_a_number", "<95 30 00 02 3F 80 00 00 7F C0 00 00> cvx exec", nullptr, nullptr},
+    {"bin_number_array_infinite_low", "<95 B0 01 00 00 00 80 7F> cvx exec", nullptr, nullptr},
+    {"bin_sequence_real_infinite", "<80 01 00 0C 02 00 00 00 7F 80 00 00> cvx exec", nullptr, nullptr},
+    {"bin_sequence_real_not_a_number_low", "<81 01 0C 00 02 00 00 00 00 00 C0 7F> cvx exec", nullptr, nullptr},
+    {"bin_user_path_not_a_number", "[<95 30 00 08 00000000 00000000 41200000 41200000 3F800000 3F800000 7FC00000 40A00000> "
+     "<00 01 03>] ufill", nullptr, nullptr},
+    {"bin_number_string_not_a_number", "<95 30 00 04 7F C0 00 00 00 00 00 00 3F 80 00 00 3F 80 00 00> rectfill",
+     nullptr, nullptr},
     // large dictionaries (hashed) and the loop's own fast paths
     {"bigdict_fill", "/d 40 dict def 0 1 99 { d exch dup put } for d length d 57 get d 99 known d 100 known", nullptr, nullptr},
     {"bigdict_grow", "/d 1 dict def 0 1 200 { d exch dup 2 mul put } for d length d 150 get d maxlength 200 ge", nullptr, nullptr},
@@ -827,6 +840,7 @@ const DiffCase kCases[] = {
     {"cvi_neg_string", "(-42) cvi", nullptr, nullptr},
     {"cvr_int_string", "(7) cvr", nullptr, nullptr},
     {"cvi_radix_string", "(16#FF) cvi", nullptr, nullptr},
+    {"cvr_not_a_number_texts", "{ (nan) cvr } stopped (inf) cvr", nullptr, nullptr},
     {"cvr_radix_beyond_32_bits", "(16#FFFFFFFFFF) cvr", "S:49,54,35,70,70,70,70,70,70,70,70,70,70, ERR:limitcheck ",
      "integers are 32 bits: a radix number beyond them is limitcheck"},
     {"xor_bool", "true true xor false true xor", nullptr, nullptr},
