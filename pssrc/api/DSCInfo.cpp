@@ -27,10 +27,11 @@ std::vector<std::string> words(const std::string& inText, size_t inMaximum) {
     return theWords;
 }
 
+// A number at the start of the word; an infinite one or one that is not a number ("inf", "nan") is none.
 bool toDouble(const std::string& inWord, double& outValue) {
     char* theEnd = nullptr;
     outValue = std::strtod(inWord.c_str(), &theEnd);
-    return theEnd != inWord.c_str();
+    return theEnd != inWord.c_str() && std::isfinite(outValue);
 }
 
 }  // namespace

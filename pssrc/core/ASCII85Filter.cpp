@@ -30,11 +30,17 @@ bool ASCII85Filter::refill() {
                 return false;
             }
             if (theDigits > 1) {
-                // A final group of n digits gives n - 1 bytes, as if completed with "u" digits.
+                // A final group of n digits gives n - 1 bytes, as if completed with "u" digits; one
+                // beyond 32 bits is no encoder's and an error, as a full group is.
                 static constexpr uint32_t kFill[5] = {0, 0, 0xFFFFFF, 0xFFFF, 0xFF};
-                for (int i = theDigits; i < 5; ++i) theValue = theValue * 85;
-                theValue += kFill[theDigits];
-                for (int i = 0; i < theDigits - 1; ++i) mBuffer[theCount++] = static_cast<uint8_t>(theValue >> (24 - 8 * i));
+                uint64_t theFull = theValue;
+                for (int i = theDigits; i < 5; ++i) theFull *= 85;
+                theFull += kFill[theDigits];
+                if (theFull > 0xFFFFFFFFu) {
+                    setError();
+                    return false;
+                }
+                for (int i = 0; i < theDigits - 1; ++i) mBuffer[theCount++] = static_cast<uint8_t>(theFull >> (24 - 8 * i));
             }
             break;
         }

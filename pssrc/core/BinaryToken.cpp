@@ -30,12 +30,15 @@ uint16_t read16(const uint8_t* inBytes, ByteOrder inOrder) {
                                       : static_cast<uint16_t>(inBytes[1] << 8 | inBytes[0]);
 }
 
-// IEEE and native reals read the same: the native format is IEEE, low-order first on this machine.
-float readReal(const uint8_t* inBytes, ByteOrder inOrder) {
+// IEEE and native reals read the same: the native format is IEEE, low-order first on this machine. An
+// infinite real or one that is not a number is undefinedresult: no such real enters the interpreter.
+PSError readReal(const uint8_t* inBytes, ByteOrder inOrder, PSObject& outReal) {
     const uint32_t theBits = read32(inBytes, inOrder);
     float theValue;
     std::memcpy(&theValue, &theBits, sizeof theValue);
-    return theValue;
+    if (!std::isfinite(theValue)) return PSError::undefinedresult;
+    outReal = PSObject::makeReal(theValue);
+    return PSError::noerror;
 }
 
 // A fixed-point number with inScale fraction bits: an integer without fraction bits, else a real.
@@ -57,10 +60,11 @@ size_t numberSize(int inRep) {
     return 0;
 }
 
-PSObject readNumber(const uint8_t* inBytes, int inRep, ByteOrder inOrder) {
-    if (inRep <= 31) return fixedPoint(static_cast<int32_t>(read32(inBytes, inOrder)), inRep);
-    if (inRep <= 47) return fixedPoint(static_cast<int16_t>(read16(inBytes, inOrder)), inRep - 32);
-    return PSObject::makeReal(readReal(inBytes, inOrder));
+PSError readNumber(const uint8_t* inBytes, int inRep, ByteOrder inOrder, PSObject& outNumber) {
+    if (inRep > 47) return readReal(inBytes, inOrder, outNumber);
+    if (inRep <= 31) outNumber = fixedPoint(static_cast<int32_t>(read32(inBytes, inOrder)), inRep);
+    else outNumber = fixedPoint(static_cast<int16_t>(read16(inBytes, inOrder)), inRep - 32);
+    return PSError::noerror;
 }
 
 // Decodes inCount records at inOffset of a sequence's data (records and text; offsets count from the
@@ -79,7 +83,7 @@ PSError decodeArray(PSContext& ioContext, const std::vector<uint8_t>& inData, ui
         switch (theType) {
         case 1: theObject = PSObject::makeInt(static_cast<int32_t>(theValue)); break;
         case 2:
-            if (theLength == 0) theObject = PSObject::makeReal(readReal(theRecord + 4, inOrder));
+            if (theLength == 0) MV_TRY(readReal(theRecord + 4, inOrder, theObject));
             else theObject = fixedPoint(static_cast<int32_t>(theValue), std::abs(static_cast<int>(theLength)) % 32);
             break;
         case 3:
@@ -333,15 +337,13 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
             return PSError::noerror;
         }
         if (!readExactly(ioStream, theBytes, numberSize(theRep))) return PSError::syntaxerror;
-        outObject = readNumber(theBytes, theRep, theOrder);
-        return PSError::noerror;
+        return readNumber(theBytes, theRep, theOrder, outObject);
     }
     case 138:
     case 139:
     case 140:
         if (!readExactly(ioStream, theBytes, 4)) return PSError::syntaxerror;
-        outObject = PSObject::makeReal(readReal(theBytes, inByte == 138 ? ByteOrder::High : ByteOrder::Low));
-        return PSError::noerror;
+        return readReal(theBytes, inByte == 138 ? ByteOrder::High : ByteOrder::Low, outObject);
     case 141:
         if (!readExactly(ioStream, theBytes, 1)) return PSError::syntaxerror;
         outObject = PSObject::makeBool(theBytes[0] != 0);
@@ -383,7 +385,9 @@ PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, P
         if (!readExactly(ioStream, theNumbers.data(), theNumbers.size())) return PSError::syntaxerror;
         MV_TRY(PSObject::newArray(ioContext, theCount, outObject));
         if (theSize == 0) return PSError::noerror;  // other representations leave the elements null
-        for (uint16_t i = 0; i < theCount; ++i) outObject.mValue.elems[i] = readNumber(theNumbers.data() + i * theSize, theRep, theOrder);
+        for (uint16_t i = 0; i < theCount; ++i) {
+            MV_TRY(readNumber(theNumbers.data() + i * theSize, theRep, theOrder, outObject.mValue.elems[i]));
+        }
         return PSError::noerror;
     }
     default: return PSError::syntaxerror;  // 147, 148, 150-159
@@ -401,7 +405,11 @@ PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<do
     if ((inSize - 4) / theSize < theCount) return PSError::rangecheck;
     if (outUsed) *outUsed = 4 + theCount * theSize;
     outNumbers.reserve(theCount);
-    for (uint16_t i = 0; i < theCount; ++i) outNumbers.push_back(readNumber(inBytes + 4 + i * theSize, theRep, theOrder).numberValue());
+    for (uint16_t i = 0; i < theCount; ++i) {
+        PSObject theNumber;
+        MV_TRY(readNumber(inBytes + 4 + i * theSize, theRep, theOrder, theNumber));
+        outNumbers.push_back(theNumber.numberValue());
+    }
     return PSError::noerror;
 }
 

@@ -12,13 +12,15 @@
 class CPSStream;
 
 // Reads the binary token that inByte (128-159) starts from the stream into outObject; outExecute says
-// whether it is executable as a token (an executable system name). Any failure (data ending early, an
-// unsupported token byte, a malformed sequence) is syntaxerror; the scanner reports it as undefined.
+// whether it is executable as a token (an executable system name). A real that is infinite or not a
+// number is undefinedresult; any other failure (data ending early, an unsupported token byte, a
+// malformed sequence) is syntaxerror, which the scanner reports as undefined.
 PSError readBinaryToken(PSContext& ioContext, CPSStream& ioStream, int inByte, PSObject& outObject, bool& outExecute);
 
 // Decodes a string holding one homogeneous number array token (149: the header, then its count of
 // numbers) into numbers: typecheck when the first byte is not 149 or the representation holds no
-// numbers, rangecheck when the string is shorter than the count says. Bytes after the last number are
+// numbers, rangecheck when the string is shorter than the count says, undefinedresult for a real that is
+// infinite or not a number. Bytes after the last number are
 // not read; outUsed (when given) receives the token's length.
 PSError decodeNumberString(const uint8_t* inBytes, size_t inSize, std::vector<double>& outNumbers,
                            size_t* outUsed = nullptr);

@@ -1,6 +1,9 @@
 // The interpreter's dictionary stack: name lookup through it (with the names' cached values), def and
 // store, begin and end, and the PDF content operators' dictionary and resources.
 #include "pssrc/core/Interpreter.h"
+
+#include <algorithm>
+
 #include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Operator.h"
 #include "pssrc/core/PSContext.h"
@@ -70,10 +73,17 @@ void Interpreter::forgetKeys(const PSObject& inDict) {
 
 PSError Interpreter::begin(const PSObject& inDict) {
     ObjStack& theDicts = mContext.dictionaries();
-    if (theDicts.depth() >= kMaxDictStack) return PSError::dictstackoverflow;
+    if (theDicts.depth() >= mDictLimit) return PSError::dictstackoverflow;
     forgetKeys(inDict);
     if (!theDicts.push(inDict)) return PSError::dictstackoverflow;
     return PSError::noerror;
+}
+
+bool Interpreter::setDictStackLimit(int32_t inLimit) {
+    const ObjStack& theDicts = mContext.dictionaries();
+    if (inLimit > theDicts.limit()) return false;
+    mDictLimit = std::max({inLimit, theDicts.depth(), int32_t{kMaxDictStack}});
+    return true;
 }
 
 PSError Interpreter::end() {

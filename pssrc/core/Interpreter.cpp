@@ -1,6 +1,8 @@
 #include "pssrc/core/Interpreter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -34,6 +36,12 @@ Interpreter::Interpreter(PSContext& inContext)
     : mContext(inContext), mCharClasses(charClassTable(inContext.binaryTokens())), mOperands(inContext.operands()),
       mDicts(inContext.dictionaries()) {
     mExec.init(inContext.memory(), "Execution", mExecInline, 200, kExecStackLimit);
+    // The operator layer installs the table (installOperators) before the first context: a context made
+    // without it would run every job with no operators at all, so the program stops here instead.
+    if (OperatorTable::instance().size() == 0) {
+        std::fputs("Morvellan6PSCE: an interpreter context was made before installOperators()\n", stderr);
+        std::abort();
+    }
     initSystemDicts();
     scheduleReclaim();
 }

@@ -161,6 +161,10 @@ public:
     PSError dictPut(PSObject& ioDict, const PSObject& inKey, const PSObject& inValue);
     PSError begin(const PSObject& inDict);
     PSError end();
+    // The most dictionaries begin stacks (MaxDictStack), and setting it: never below the depth or
+    // kMaxDictStack; false, the limit unchanged, beyond what the dictionary stack can hold.
+    int32_t dictStackLimit() const { return mDictLimit; }
+    bool setDictStackLimit(int32_t inLimit);
     // Pops every dictionary above the permanent ones.
     void clearDictStack();
     int permanentDicts() const { return mPermanentDicts; }
@@ -289,6 +293,7 @@ private:
     int mPopped = 0;
     PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
     int mPermanentDicts = 3;
+    int32_t mDictLimit = kMaxDictStack;
     uint32_t mPoll = 0;
     int mTimeouts = 0;
     bool mJobEnded = false;

@@ -19,15 +19,23 @@ void ObjStack::init(MemoryAccount& inAccount, const char* inName, PSObject* inIn
     mAccount = &inAccount;
     mName = inName;
     mInline = mBase = mTop = inInline;
-    mCapacity = inCapacity;
+    mCapacity = mInlineCapacity = inCapacity;
     mEnd = mBase + inCapacity;
-    mHardLimit = std::max(inHardLimit, inCapacity);
+    mHardLimit = mCeiling = std::max(inHardLimit, inCapacity);
+}
+
+bool ObjStack::setLimit(int32_t inLimit) {
+    if (mFixed || inLimit > mCeiling) return false;
+    const int32_t theLimit = std::max({inLimit, depth(), mInlineCapacity});
+    if (theLimit < mCapacity && !resize(theLimit, StackSize::Growable)) return false;
+    mHardLimit = theLimit;
+    return true;
 }
 
 bool ObjStack::resize(int32_t inCapacity, StackSize inMode) {
     if (mFixed) return false;
     const int32_t theDepth = depth();
-    if (inCapacity != mCapacity && inCapacity > theDepth) {
+    if (inCapacity != mCapacity && inCapacity >= theDepth) {
         if (inCapacity > mHardLimit) return false;
         const size_t theBytes = sizeof(PSObject) * static_cast<size_t>(inCapacity);
         mAccount->charge(theBytes);

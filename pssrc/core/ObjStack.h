@@ -30,6 +30,9 @@ public:
     int32_t capacity() const { return mCapacity; }
     // The most objects the stack can hold.
     int32_t limit() const { return mFixed ? mCapacity : mHardLimit; }
+    // Sets that most: never below the depth or the starting capacity (the objects then held stay), and
+    // false, the limit unchanged, beyond the hard limit given at init or on a fixed stack.
+    bool setLimit(int32_t inLimit);
     bool isFixed() const { return mFixed; }
     // Object n from the top (0 = topmost); the caller makes sure of the depth.
     PSObject& top(int32_t inIndex = 0) { return mTop[-1 - inIndex]; }
@@ -43,7 +46,7 @@ public:
     PSObject* endPointer() const { return mEnd; }
     void setTopPointer(PSObject* inTop) { mTop = inTop; }
 
-    // Moves the objects into storage of inCapacity objects (kept when not above the depth) and sets the
+    // Moves the objects into storage of inCapacity objects (kept when below the depth) and sets the
     // size mode; false when the stack is fixed already.
     bool resize(int32_t inCapacity, StackSize inMode);
     bool grow(int32_t inCount);
@@ -105,6 +108,8 @@ private:
     PSObject* mTop = nullptr;
     PSObject* mEnd = nullptr;
     int32_t mCapacity = 0;
+    int32_t mInlineCapacity = 0;
     int32_t mHardLimit = 0;
+    int32_t mCeiling = 0;  // the hard limit given at init
     bool mFixed = false;
 };

@@ -128,10 +128,10 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
     while (i < inLength && static_cast<uint8_t>(inText[i]) >= 1 && static_cast<uint8_t>(inText[i]) <= 32) ++i;
 
     int theBase = 10;
+    bool theRadix = false;           // base#digits: an unsigned 32-bit pattern, no sign, point or exponent
     bool theNegative = false;
-    uint32_t theValue = 0;           // integer mantissa, wrapping within the first 9 digits
-    long double theLong = 0;         // the mantissa once it left 32 bits
-    bool theIsLong = false;
+    uint32_t theValue = 0;           // the integer mantissa's magnitude
+    bool theIsLong = false;          // a decimal mantissa beyond 32 bits: the number is a real
     int theSignificant = 0;          // significant digits of the current part
     int theDigits = 0;               // digits of the current part
     bool thePoint = false;
@@ -147,27 +147,28 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
         if (inClasses[theByte] & kCharWhite) break;
         const char c = static_cast<char>(theByte);
         if (c == '-' || c == '+') {
-            if (i != thePartStart) return PSError::syntaxerror;
+            if (i != thePartStart || theRadix) return PSError::syntaxerror;
             if (!theExponent) theNegative = c == '-';
             continue;
         }
         if (c == '.' && !theExponent) {
-            if (theBase != 10 || thePoint) return PSError::syntaxerror;
+            if (theRadix || thePoint) return PSError::syntaxerror;
             thePoint = true;
             continue;
         }
         if (c == '#' && !theExponent) {
             if (theSignificant == 0 || thePoint || theNegative || i != thePartStart + theDigits ||
-                theIsLong || theValue < 2 || theValue > 36 || theBase != 10) {
+                theIsLong || theValue < 2 || theValue > 36 || theRadix) {
                 return PSError::syntaxerror;
             }
+            theRadix = true;
             theBase = static_cast<int>(theValue);
             theValue = 0;
             theSignificant = theDigits = 0;
             thePartStart = i + 1;
             continue;
         }
-        if ((c == 'e' || c == 'E') && theBase == 10 && !theExponent) {
+        if ((c == 'e' || c == 'E') && !theRadix && !theExponent) {
             if (i == theStart) return PSError::syntaxerror;
             theExponent = true;
             thePartStart = i + 1;
@@ -191,34 +192,27 @@ PSError PSObject::parseNumber(const uint16_t* inClasses, const char* inText, siz
             continue;
         }
         if (theSignificant > 0 || theDigit != 0) ++theSignificant;
-        if (theIsLong) {
-            if (theBase != 10 && theSignificant > 37) return PSError::rangecheck;
-            theLong = theLong * theBase + theDigit;
-        } else if (theSignificant < 10) {
-            theValue = theValue * static_cast<uint32_t>(theBase) + static_cast<uint32_t>(theDigit);
-        } else {
-            // The magnitude may reach 2^31 when the sign will make it -2^31.
+        if (theRadix) {
+            // Beyond 32 bits a radix number has no integer to be, and it is never a real.
             const uint64_t theNext = uint64_t{theValue} * static_cast<uint64_t>(theBase) + static_cast<uint64_t>(theDigit);
-            if (theNext <= (theNegative ? uint64_t{1} << 31 : uint64_t{INT32_MAX})) {
-                theValue = static_cast<uint32_t>(theNext);
-            } else {
-                theIsLong = true;
-                theLong = static_cast<long double>(theValue) * theBase + theDigit;
-            }
+            if (theNext > UINT32_MAX) return PSError::limitcheck;
+            theValue = static_cast<uint32_t>(theNext);
+        } else if (!theIsLong) {
+            // The magnitude may reach 2^31 when the sign will make it -2^31.
+            const uint64_t theNext = uint64_t{theValue} * 10 + static_cast<uint64_t>(theDigit);
+            if (theNext <= (theNegative ? uint64_t{1} << 31 : uint64_t{INT32_MAX})) theValue = static_cast<uint32_t>(theNext);
+            else theIsLong = true;
         }
     }
 
     if (i == theStart) return PSError::syntaxerror;
     if (theExponent && theExpDigits == 0) return PSError::typecheck;
-    if (theExponent || (theIsLong && theBase == 10)) {
+    if (theExponent || theIsLong) {
         if (theDigits == 0) return PSError::syntaxerror;
         return readDecimalReal(inText + theStart, i - theStart, *this);
     }
     if (theDigits == 0) return PSError::syntaxerror;
-    if (theIsLong) {
-        const long double theReal = theLong + theFraction;
-        *this = makeReal(static_cast<double>(theNegative ? -theReal : theReal));
-    } else if (thePoint) {
+    if (thePoint) {
         const double theReal = static_cast<double>(theValue) + theFraction;
         *this = makeReal(theNegative ? -theReal : theReal);
     } else {

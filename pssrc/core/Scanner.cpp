@@ -286,8 +286,10 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
             default: {
                 if (theClasses[theByte] & kCharBinary) {
                     bool theExecutable = false;
-                    if (readBinaryToken(theContext, theStream, theByte, theResult, theExecutable) != PSError::noerror)
-                        return theFail(PSError::undefined);
+                    if (const PSError theError = readBinaryToken(theContext, theStream, theByte, theResult, theExecutable);
+                        theError != PSError::noerror) {
+                        return theFail(theError == PSError::undefinedresult ? theError : PSError::undefined);
+                    }
                     outExecute = theExecutable;
                     break;
                 }

@@ -23,8 +23,6 @@ constexpr NumberField kFields[] = {
     {kName_MaxScreenItem, &UserParams::maxScreenItem, nullptr},
     {kName_VMReclaim, &UserParams::vmReclaim, nullptr},
     {kName_currentobjectformat, &UserParams::objectFormat, nullptr},
-    {kName_MaxDictStack, &UserParams::maxDictStack, nullptr},
-    {kName_MaxOpStack, nullptr, &UserParams::maxOpStack},
     {kName_MaxLocalVM, nullptr, &UserParams::maxLocalVM},
     {kName_VMThreshold, nullptr, &UserParams::vmThreshold},
 };
@@ -64,7 +62,7 @@ PSError UserParams::set(const PSObject& inName, int32_t inValue) {
     return PSError::undefined;
 }
 
-PSError UserParams::setFromDict(const PSObject& inDict) {
+PSError UserParams::setFromDict(PSContext& ioContext, const PSObject& inDict) {
     if (inDict.type() != OT_DICT) return PSError::typecheck;
     const int32_t theLength = inDict.dictLength();
     for (int32_t i = 0; i < theLength; ++i) {
@@ -72,7 +70,10 @@ PSError UserParams::setFromDict(const PSObject& inDict) {
         inDict.dictEntry(i, theKey, theValue);
         if (theKey.type() != OT_NAME || !theValue.isNumber()) continue;
         if (theValue.toInteger() != PSError::noerror) continue;
-        set(theKey, theValue.mValue.i);
+        const int32_t theInt = theValue.mValue.i;
+        if (theKey.mValue.name->mIndex == kName_MaxOpStack) ioContext.operands().setLimit(theInt);
+        else if (theKey.mValue.name->mIndex == kName_MaxDictStack) ioContext.interpreter().setDictStackLimit(theInt);
+        else set(theKey, theInt);
     }
     return PSError::noerror;
 }
@@ -83,6 +84,8 @@ PSError UserParams::toDict(PSContext& inContext, PSObject& outDict) const {
         const int32_t theValue = theField.short16 ? this->*theField.short16 : this->*theField.long32;
         outDict.dictPutInt(inContext, inContext.systemName(theField.name), theValue);
     }
+    outDict.dictPutInt(inContext, inContext.systemName(kName_MaxOpStack), inContext.operands().limit());
+    outDict.dictPutInt(inContext, inContext.systemName(kName_MaxDictStack), inContext.interpreter().dictStackLimit());
     outDict.dictPutInt(inContext, inContext.systemName(kName_MaxExecStack), inContext.interpreter().execStack().limit());
     for (const FlagField& theFlag : kFlags) {
         outDict.dictPut(inContext, inContext.systemName(theFlag.name), PSObject::makeBool((flags & theFlag.bit) != 0));

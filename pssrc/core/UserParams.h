@@ -26,8 +26,6 @@ struct UserParams {
     int16_t maxScreenItem = 10000;
     int16_t vmReclaim = -2;
     int16_t objectFormat = 0;
-    int16_t maxDictStack = 20;
-    int32_t maxOpStack = 500;
     int32_t maxLocalVM = 65535;
     int32_t vmThreshold = 0x300000;
 
@@ -35,9 +33,12 @@ struct UserParams {
     // limitcheck (the parameter unchanged) for a value a 16-bit field cannot hold.
     PSError set(const PSObject& inName, int32_t inValue);
     // Every entry of a dictionary whose key is a name and whose value a number (a real truncated);
-    // other entries, and values a parameter cannot hold, are passed over. typecheck unless inDict is a dictionary.
-    PSError setFromDict(const PSObject& inDict);
-    // A new dictionary of the parameters (currentuserparams); MaxExecStack is the execution stack's
-    // limit, which no parameter changes.
+    // other entries, and values a parameter cannot hold, are passed over. MaxOpStack and MaxDictStack
+    // set the operand and dictionary stacks' own limits, which save and restore leave alone.
+    // typecheck unless inDict is a dictionary.
+    PSError setFromDict(PSContext& ioContext, const PSObject& inDict);
+    // A new dictionary of the parameters (currentuserparams); MaxOpStack, MaxDictStack and
+    // MaxExecStack are the stacks' limits, the depths at which their overflow errors come (no parameter
+    // changes the execution stack's).
     PSError toDict(PSContext& inContext, PSObject& outDict) const;
 };

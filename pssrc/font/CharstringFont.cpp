@@ -153,7 +153,9 @@ PSError Type1Exec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& out
     if (!mSetUp || !theMatrix.isSameScale(mSetupMatrix)) {
         Type1ShowSetup theSetup;
         theSetup.toDevice = theMatrix;
-        theSetup.hinting = hintingWanted(show->interpreter());
+        // charpath takes the font's own outlines, as it does for TrueType: hints fit glyphs to the pixels
+        // they fill.
+        theSetup.hinting = !(show->showFlags() & ShowState::kCollectOutlines) && hintingWanted(show->interpreter());
         theSetup.hintGrid = hintGrid(theContext);
         theSetup.wmode = mFont.wmode;
         for (int i = 0; i < 4; ++i) theSetup.fontBBox[i] = mFont.bbox[i];

@@ -29,7 +29,9 @@ PSError FontExec::renderGlyph(const GlyphSelector&, Ref<GlyphItem>& outItem) {
     return PSError::noerror;
 }
 
-CharCodeReader* FontExec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) { return new ByteCodeReader(inBytes, inLength); }
+std::unique_ptr<CharCodeReader> FontExec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) {
+    return std::make_unique<ByteCodeReader>(inBytes, inLength);
+}
 
 void FontExec::mark(int inMode) { font->mark(inMode); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
@@ -61,8 +62,8 @@ public:
     // stays null when the glyph draws nothing (its width then comes from the metrics). noerror, or the
     // error that ends the show (a broken glyph program is invalidfont).
     virtual PSError renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem);
-    // A reader of the string's codes (owned by the caller).
-    virtual CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength);
+    // A reader of the string's codes, which it reads in place: the bytes outlive it.
+    virtual std::unique_ptr<CharCodeReader> makeCodeReader(const uint8_t* inBytes, int32_t inLength);
     // Marks what the executor keeps, for VM reclaim.
     virtual void mark(int inMode);
 

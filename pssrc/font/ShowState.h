@@ -62,7 +62,9 @@ public:
     // current point and the glyph-to-device matrix. noerror or invalidfont.
     PSError begin(int inKind, int inFlags, const QPSMatrix* inMatrix);
     // A reader of the string's codes for this show's font (after begin).
-    CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength) { return mExec->makeCodeReader(inBytes, inLength); }
+    std::unique_ptr<CharCodeReader> makeCodeReader(const uint8_t* inBytes, int32_t inLength) {
+        return mExec->makeCodeReader(inBytes, inLength);
+    }
     // Shows the codes of the reader; the error that ended it, or noerror.
     PSError run(CharCodeReader& ioReader);
     // glyphshow: one glyph by name, or by CID (an integer).

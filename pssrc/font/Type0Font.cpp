@@ -123,7 +123,7 @@ public:
         }
     }
 
-    CharCodeReader* makeCodeReader(const uint8_t* inBytes, int32_t inLength) override;
+    std::unique_ptr<CharCodeReader> makeCodeReader(const uint8_t* inBytes, int32_t inLength) override;
     // A descendant's glyphs are kept under its own matrix: descendants sharing a UniqueID (a font and
     // its makefont copy) draw the same glyph at different sizes.
     QPSMatrix cacheMatrix() const override { return mCurrent ? mCurrent->exec->glyphToDevice() : FontExec::cacheMatrix(); }
@@ -387,9 +387,9 @@ private:
     int32_t mPosition = 0;
 };
 
-CharCodeReader* Type0Exec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) {
-    if (mFont.fmapType == 9) return new CMapCodeReader(*this, inBytes, inLength);
-    return new Type0CodeReader(*this, inBytes, inLength);
+std::unique_ptr<CharCodeReader> Type0Exec::makeCodeReader(const uint8_t* inBytes, int32_t inLength) {
+    if (mFont.fmapType == 9) return std::make_unique<CMapCodeReader>(*this, inBytes, inLength);
+    return std::make_unique<Type0CodeReader>(*this, inBytes, inLength);
 }
 
 std::unique_ptr<FontExec> Type0Dict::makeExec(ShowState&) { return std::make_unique<Type0Exec>(*this); }

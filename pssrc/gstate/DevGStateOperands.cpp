@@ -20,12 +20,12 @@ const PaintOperands* operandsOf(const PaintState& inPaint) {
 
 // A new origin for ioPaint: a copy of what it had, for the caller to change.
 PaintOperands& newOperands(PaintState& ioPaint) {
-    auto* theNew = new PaintOperands;
+    const Ref<PaintOperands> theNew = makeRef<PaintOperands>();
     if (const PaintOperands* theOld = operandsOf(ioPaint)) {
         theNew->space = theOld->space;
         theNew->pattern = theOld->pattern;
     }
-    ioPaint.origin = Ref<const PaintOrigin>(theNew);
+    ioPaint.origin = theNew.get();  // the paint state holds it on after theNew lets go
     return *theNew;
 }
 

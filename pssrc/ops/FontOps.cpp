@@ -149,8 +149,7 @@ PSError opShow(Interpreter& ioInterp, int inSubCode) {
     if (inSubCode == ShowState::kGlyphshow) {
         theError = theShow.renderOne(ioInterp.operand(0));
     } else {
-        std::unique_ptr<CharCodeReader> theReader(
-            theShow.makeCodeReader(theString->mValue.bytes, theString->mLen));
+        const std::unique_ptr<CharCodeReader> theReader = theShow.makeCodeReader(theString->mValue.bytes, theString->mLen);
         theError = theShow.run(*theReader);
     }
     if (theError != PSError::noerror) return theError;
@@ -486,7 +485,7 @@ PSError showPDFString(Interpreter& ioInterp, FontState::TextObject& ioObject, co
     ShowState& theShow = *ioObject.show;
     const int theFlags = ShowState::pdfRenderFlags(currentGState(ioInterp.context()).dev->renderMode);
     theShow.setShowFlags(theFlags);
-    std::unique_ptr<CharCodeReader> theReader(theShow.makeCodeReader(inString.mValue.bytes, inString.mLen));
+    const std::unique_ptr<CharCodeReader> theReader = theShow.makeCodeReader(inString.mValue.bytes, inString.mLen);
     const PSError theError = theShow.run(*theReader);
     ioObject.textMatrix = theShow.textMatrix;
     return theError;

@@ -51,7 +51,7 @@ PSError opParams(Interpreter& ioInterp, int inSubCode) {
     switch (inSubCode) {
     case 0: {
         const int16_t theFormat = theParams.objectFormat;
-        MV_TRY(theParams.setFromDict(ioInterp.operand(0)));
+        MV_TRY(theParams.setFromDict(theContext, ioInterp.operand(0)));
         // What the parameters steer: the glyph byte limit, and the object format when it is one.
         theContext.fontCacheParams().byteLimit = theParams.maxFontItem;
         const int theNewFormat = theParams.objectFormat;

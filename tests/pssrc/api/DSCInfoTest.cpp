@@ -1,5 +1,5 @@
-// The one-bit preview of an EPSI header: hexadecimal rows, most significant bit first, each row
-// starting on a byte, into three bytes per pixel (black for set bits).
+// An EPSI header's bounding box, and its one-bit preview: hexadecimal rows, most significant bit first,
+// each row starting on a byte, into three bytes per pixel (black for set bits).
 #include "pssrc/api/DSCInfo.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,23 @@ std::string readPreview(const std::string& inPreview, size_t inCapacity) {
         }
     }
     return theRows;
+}
+
+// A bounding box whose numbers are infinite or not numbers is no box.
+TEST(DSCInfo, ReadsOnlyFiniteBoundingBoxes) {
+    const struct {
+        const char* box;
+        bool read;
+    } kCases[] = {{"0 0 10 2", true}, {"0 0 inf 2", false}, {"0 0 10 1e999", false}, {"nan 0 10 2", false}};
+    for (const auto& theCase : kCases) {
+        const std::string theText = std::string("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: ") + theCase.box + "\n%%EndComments\n";
+        TextLines theLines(reinterpret_cast<const uint8_t*>(theText.data()), theText.size());
+        DSCInfo theInfo(26, kDSCGray);
+        EXPECT_EQ(theInfo.scanHeader(theLines), theCase.read) << theCase.box;
+        if (theCase.read) {
+            EXPECT_EQ(theInfo.urx(), 10) << theCase.box;
+        }
+    }
 }
 
 TEST(DSCInfo, ReadsTheOneBitPreview) {

@@ -1,6 +1,6 @@
 // Jobs that end at a stack or memory limit through psrun: the error report is printed as for any other
 // error (the job could not run its own handler), once; a user parameter given a value it cannot hold
-// keeps the value in force, and MaxExecStack reads the execution stack's limit.
+// keeps the value in force, and MaxOpStack, MaxDictStack and MaxExecStack read the stacks' limits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,6 +37,23 @@ TEST(PsrunLimits, ReportsAndParametersAtTheLimits) {
          0, "true"},
         {"MaxDictStack in range", {"-c", "<< /MaxDictStack 3000 >> setuserparams currentuserparams /MaxDictStack get ="}, 0,
          "3000"},
+        {"MaxDictStack is the depth dictstackoverflow comes at",
+         {"-c", "{ { 1 dict begin } loop } stopped pop countdictstack = currentuserparams /MaxDictStack get = "
+                "<< /MaxDictStack 30 >> setuserparams { { 1 dict begin } loop } stopped pop countdictstack ="},
+         0, "19\n19\n30\n"},
+        {"MaxDictStack below the depth",
+         {"-c", "<< /MaxDictStack 30 >> setuserparams 25 { 1 dict begin } repeat << /MaxDictStack 20 >> setuserparams "
+                "currentuserparams /MaxDictStack get = << /MaxDictStack 2 >> setuserparams clear "
+                "cleardictstack currentuserparams /MaxDictStack get ="},
+         0, "28\n28\n"},
+        {"MaxOpStack is the depth stackoverflow comes at",
+         {"-c", "currentuserparams /MaxOpStack get = << /MaxOpStack 2000 >> setuserparams "
+                "currentuserparams /MaxOpStack get = 2000 { 1 } repeat pop count = clear 2001 { 1 } repeat"},
+         1, "1000000\n2000\n1999\n/stackoverflow in 1"},
+        {"MaxOpStack below the starting size, and beyond the job's",
+         {"-c", "<< /MaxOpStack 10 >> setuserparams currentuserparams /MaxOpStack get = "
+                "<< /MaxOpStack 10000000 >> setuserparams currentuserparams /MaxOpStack get ="},
+         0, "500\n500\n"},
     };
     const mvtest::TempDir theFolder;
     for (const LimitCase& c : kCases) {

@@ -79,9 +79,9 @@ TEST(ColourOperators, DevicesReceiveTheirOwnColours) {
         {CS_DeviceCMYK, "{} {} {} {0.5 mul} setcolortransfer 0 0 0 0.5 setcmykcolor", {0, 0, 0, 0.75}},
         {CS_DeviceCMYK, "{1 exch sub} settransfer 0.25 setgray", {0, 0, 0, 0.25}},  // gray stays black ink
         {CS_DeviceCMYK, "{0.5 mul} settransfer 0.25 setgray", {0, 0, 0, 0.875}},
-        // binary tokens of an infinite and an undefined real
-        {CS_DeviceRGB, "<8A7F800000> cvx exec setgray", {1, 1, 1}},  // an infinite gray is white
-        {CS_DeviceRGB, "<8A7FC00000> cvx exec setgray", {0, 0, 0}},  // and an undefined one black
+        // an infinite and an undefined real never reach setgray: their binary tokens are refused
+        {CS_DeviceRGB, "0.5 setgray { <8A7F800000> cvx exec setgray } stopped pop", {0.5, 0.5, 0.5}},
+        {CS_DeviceRGB, "0.5 setgray { <8A7FC00000> cvx exec setgray } stopped pop", {0.5, 0.5, 0.5}},
         // ICCBased through the device space of its N components or its Alternate
         {CS_DeviceRGB, "[/ICCBased << /N 4 >>] setcolorspace 0 0 0 0.5 setcolor", {0.5, 0.5, 0.5}},
         {CS_DeviceRGB, "[/ICCBased << /N 3 >>] setcolorspace", {0, 0, 0}},

@@ -54,6 +54,30 @@ TEST(Numbers, RoundingAndConversions) {
     EXPECT_FALSE(PSObject::makeInt(0).equals(PSObject::makeMark(0)));
 }
 
+// The texts that are no number of this interpreter's: beyond 32 bits a radix number is limitcheck, as a
+// decimal one beyond the largest real is (Ghostscript reads that one as an infinity it cannot print).
+TEST(Numbers, TextsBeyondTheirRangeOrForm) {
+    const struct {
+        const char* text;
+        PSError error;
+    } kCases[] = {
+        {"16#100000000", PSError::limitcheck},
+        {"2#111111111111111111111111111111111", PSError::limitcheck},
+        {"999999999999999999999999999999999999999999999999", PSError::limitcheck},
+        {"10#1.5", PSError::syntaxerror},
+        {"16#-1", PSError::syntaxerror},
+        {"8#1e5", PSError::syntaxerror},
+    };
+    for (const auto& theCase : kCases) {
+        PSObject theNumber;
+        EXPECT_EQ(theNumber.parseNumber(charClassTable(true), theCase.text, std::strlen(theCase.text)), theCase.error)
+            << theCase.text;
+    }
+    EXPECT_EQ(number("16#FFFFFFFF").mValue.i, -1);
+    EXPECT_EQ(number("16#80000000").mValue.i, INT32_MIN);
+    EXPECT_EQ(number("10#4294967295").mValue.i, -1);
+}
+
 TEST(Numbers, PrintModesAndRadices) {
     PSContext theContext;
     struct Case {

@@ -28,6 +28,12 @@ const ScanCase kCases[] = {
     {"2147483647 -2147483648", nullptr, nullptr},
     {"2147483648", "realtype 2.147484e+09|end", "integers are 32 bits: a larger one becomes a real"},
     {"16#FFFFFFFF", "integertype -1|end", "radix numbers wrap into 32 bits"},
+    {"2#11111111111111111111111111111111 36#1Z141Z3 16#000000000000000000007FFFFFFF", "integertype -1|integertype -1|"
+     "integertype 2147483647|end", "integers are 32 bits: a radix number is their bit pattern"},
+    {"16#100000000", "error limitcheck|end", "integers are 32 bits: a radix number beyond them is limitcheck"},
+    {"36#ZZZZZZZZZZ", "error limitcheck|end", "integers are 32 bits: a radix number beyond them is limitcheck"},
+    {"10#1.5 16#-1 16#1e5 8#1e5", nullptr, nullptr},
+    {"99999999999999999999 -99999999999999999999999999999999999999", nullptr, nullptr},
     {"1e", "error typecheck|end", "an exponent without digits is typecheck, not a name"},
     // large and small reals, correctly rounded; below the smallest real 0, beyond the largest limitcheck
     {"1e37 1.5e36 3.4e38 1.0e-38 1e-37 1e-45 1e-46 1e-400 -1e-46 0.000000000000000000000000000000000000000000001",
@@ -53,6 +59,7 @@ const ScanCase kCases[] = {
     {"(abc", "error undefined|end", "a bad string is undefined, not syntaxerror"},
     {"<4G>", "string 40|end", "hexadecimal strings skip every byte that is no digit"},
     {"<~ab~c~>", "error undefined|end", "a bad ASCII85 string is undefined"},
+    {"<~s8N~> <~s8W~>", "string FFFF|error undefined|end", "an ASCII85 group beyond 32 bits is undefined, a last one too"},
 };
 
 std::vector<std::string> splitLines(const std::string& inText, char inSeparator) {

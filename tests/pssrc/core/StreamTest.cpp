@@ -96,6 +96,8 @@ TEST(ASCII85, DecodingCases) {
         {"!!z~>", "", true},                               // z inside a group
         {"!~>", "", true},                                 // a final group of one digit
         {"s8W-\"~>", "", true},                            // a group beyond 32 bits
+        {"s8N~>", "\xFF\xFF", false},                       // the largest final group of three digits
+        {"s8W~>", "", true},                               // and a final group beyond 32 bits
         {"!!~x", "", true},                                // ~ not followed by >
     };
     for (const Case& theCase : kCases) {

@@ -155,9 +155,9 @@ TEST(VMemory, RestoreBringsBackTheUserParametersOfTheSave) {
     PSObject theSettings;
     ASSERT_EQ(PSObject::newDict(theContext, 1, theSettings), PSError::noerror);
     theSettings.dictPut(theContext, theContext.systemName(kName_MaxFormItem), PSObject::makeReal(1500.7));
-    ASSERT_EQ(theVM.userParams().setFromDict(theSettings), PSError::noerror);
+    ASSERT_EQ(theVM.userParams().setFromDict(theContext, theSettings), PSError::noerror);
     EXPECT_EQ(theVM.userParams().maxFormItem, 1500);
-    EXPECT_EQ(theVM.userParams().setFromDict(PSObject::makeInt(1)), PSError::typecheck);
+    EXPECT_EQ(theVM.userParams().setFromDict(theContext, PSObject::makeInt(1)), PSError::typecheck);
 }
 
 TEST(VMemory, ReclaimFreesWhatNoMarkReached) {

@@ -174,6 +174,24 @@ TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
     expectRowsAgree(theOurs.out, theGs.out, 1.5, 25);
 }
 
+// charpath takes the fonts' own outlines at text sizes too, as Ghostscript does: hints that fit a shown
+// glyph to whole pixels do not move its path.
+TEST(FontDifferential, CharpathBoxesAtTextSizesAreTheFontsOwn) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    std::vector<std::pair<std::string, std::string>> theRows;
+    for (const char* theFont : {"Times-Roman", "Helvetica", "Courier-Bold"}) {
+        for (const char* theSize : {"100", "37", "11"}) {
+            for (const char* theGlyph : {"A", "g"}) {
+                theRows.emplace_back(std::string(theFont) + "@" + theSize + "_" + theGlyph,
+                                     std::string("/").append(theFont).append(" findfont ").append(theSize).append(
+                                         " scalefont setfont newpath 10 10 moveto (").append(theGlyph).append(") false charpath pathbbox"));
+            }
+        }
+    }
+    // 72 dpi: a pixel is a unit, so hinting would move the boxes' edges by up to a pixel.
+    expectShowRowsAgree("", theRows, 0.1);
+}
+
 const DiffCase kCases[] = {
     // font dictionaries
     {"makefont_matrix", "/Times-Roman findfont [2 0 0 3 4 5] makefont /FontMatrix get aload pop", nullptr, nullptr},

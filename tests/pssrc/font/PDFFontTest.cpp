@@ -403,8 +403,8 @@ TEST(PDFFont, IndirectValuesResolve) {
         ShowState theState10(theContext.interpreter(), *theObject, theFont);
         ASSERT_EQ(theState10.begin(ShowState::kPDF, 0x04, nullptr), PSError::noerror);
         const std::string theBytes = theShow.object == 1 ? std::string("a") : std::string("\0A\0B", 4);
-        std::unique_ptr<CharCodeReader> theReader(
-            theState10.makeCodeReader(reinterpret_cast<const uint8_t*>(theBytes.data()), static_cast<int32_t>(theBytes.size())));
+        const std::unique_ptr<CharCodeReader> theReader =
+            theState10.makeCodeReader(reinterpret_cast<const uint8_t*>(theBytes.data()), static_cast<int32_t>(theBytes.size()));
         ASSERT_EQ(theState10.run(*theReader), PSError::noerror);
         EXPECT_NEAR(theState10.textMatrix.e, theShow.advance, 1e-4);
     }
