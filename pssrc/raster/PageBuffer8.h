@@ -46,6 +46,8 @@ public:
     int getclr8(ScanAlClr8* ioRow) override;
     // The working row pointed at row inY (no copy), valid until the next call; none outside.
     ScanAlClr8* getclr8(int inY) override;
+    // The same for reading only: a row nothing painted is not set up, it reads the erase colour's.
+    const ScanAlClr8* readRow(int inY);
     int getclr16(ScanAlClr16* ioRow) override;
     int getalphaD(ScanAlD* ioRow) override;
     int getclrD(ScanAlClrD* ioRow) override;
