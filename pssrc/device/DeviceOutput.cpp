@@ -68,7 +68,7 @@ void DeviceOutput::compositeBackdrop(const ClrComp&, const int32_t*) {}
 void DeviceOutput::setBackdrop(const ClrComp&) {}
 int DeviceOutput::nextBand(int32_t[4]) { return 0; }
 int DeviceOutput::getScanLine(int32_t, const int32_t[2], const int*, uint8_t*) { return 0; }
-ScanAlClr8* DeviceOutput::getScanLine(int32_t) { return nullptr; }
+const ScanAlClr8* DeviceOutput::getScanLine(int32_t) { return nullptr; }
 int DeviceOutput::getAlphaScanLine(int32_t, const int32_t[2], uint8_t*) { return 0; }
 int DeviceOutput::getRenderLimits(int32_t[2], int32_t[2]) { return 0; }
 void DeviceOutput::reduce2char() {}

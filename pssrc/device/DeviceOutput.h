@@ -127,8 +127,8 @@ public:
     virtual int nextBand(int32_t ioBand[4]);
     // Row inRow, columns inColumns[0]..inColumns[1], in the delivery component order inOrder.
     virtual int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow);
-    // The device's own row (owned by the device), or null.
-    virtual ScanAlClr8* getScanLine(int32_t inRow);
+    // The device's own row for reading (owned by the device), or null.
+    virtual const ScanAlClr8* getScanLine(int32_t inRow);
     virtual int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow);
     // The painted rows and columns; non-zero when limits were given.
     virtual int getRenderLimits(int32_t outX[2], int32_t outY[2]);

@@ -9,6 +9,7 @@
 #include "pssrc/device/DevGState.h"
 #include "pssrc/raster/AABuffer.h"
 #include "pssrc/raster/BlendRen.h"
+#include "pssrc/raster/PageBuffer8.h"
 
 PMDeviceOutput::PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder)
     : PMDeviceOutput(inCtx, inClrDef, inPageSize, inOrder, 1) {}
@@ -92,9 +93,12 @@ int PMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], const
     return 1;
 }
 
-ScanAlClr8* PMDeviceOutput::getScanLine(int32_t inRow) {
+const ScanAlClr8* PMDeviceOutput::getScanLine(int32_t inRow) {
     AABuffer* theBuffer = buffer();
-    return theBuffer && inRow >= 0 && inRow < pageHeight() ? theBuffer->getclr8(inRow) : nullptr;
+    if (!theBuffer || inRow < 0 || inRow >= pageHeight()) return nullptr;
+    // An 8-bit page's rows are read where they are, without setting up a row nothing painted.
+    if (PageBuffer8* thePage = theBuffer->pageBuffer8()) return thePage->readRow(inRow);
+    return theBuffer->getclr8(inRow);
 }
 
 int PMDeviceOutput::getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) {
@@ -146,7 +150,7 @@ int AAPMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], con
     return PMDeviceOutput::getScanLine(inRow, inColumns, inOrder, outRow);
 }
 
-ScanAlClr8* AAPMDeviceOutput::getScanLine(int32_t inRow) {
+const ScanAlClr8* AAPMDeviceOutput::getScanLine(int32_t inRow) {
     reduce();
     return PMDeviceOutput::getScanLine(inRow);
 }

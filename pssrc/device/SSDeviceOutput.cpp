@@ -317,7 +317,7 @@ int SSDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], const
     return mBand->getScanLine(inRow - mOrigin, inColumns, inOrder, outRow);
 }
 
-ScanAlClr8* SSDeviceOutput::getScanLine(int32_t inRow) {
+const ScanAlClr8* SSDeviceOutput::getScanLine(int32_t inRow) {
     if (!mBand || inRow < 0 || inRow >= mPageSize[1]) return nullptr;
     makeBandCurrent(inRow);
     return mBand->getScanLine(inRow - mOrigin);

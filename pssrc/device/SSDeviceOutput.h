@@ -89,7 +89,7 @@ public:
     void compositeBackdrop(const ClrComp& inBackdrop, const int32_t* inSize) override;
 
     int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
-    ScanAlClr8* getScanLine(int32_t inRow) override;
+    const ScanAlClr8* getScanLine(int32_t inRow) override;
     int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
     int getRenderLimits(int32_t outX[2], int32_t outY[2]) override;
     int getDefaultMatrix(QPSMatrix& outM) override;

@@ -85,7 +85,7 @@ int TPMDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], cons
     return theBits->getScanLineBW(inRow, theRange, inOrder ? inOrder : order(), outRow);
 }
 
-ScanAlClr8* TPMDeviceOutput::getScanLine(int32_t inRow) {
+const ScanAlClr8* TPMDeviceOutput::getScanLine(int32_t inRow) {
     return mPageLevel && inRow >= 0 && inRow < pageHeight() ? mPageLevel->getclr8(inRow) : nullptr;
 }
 

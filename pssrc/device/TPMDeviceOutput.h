@@ -23,7 +23,7 @@ public:
     // Packed bits of the one-bit page, as the one-bit device delivers them.
     int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
     // The sixteen-bit page level's row, as eight-bit colour.
-    ScanAlClr8* getScanLine(int32_t inRow) override;
+    const ScanAlClr8* getScanLine(int32_t inRow) override;
     int getRenderLimits(int32_t outX[2], int32_t outY[2]) override;
     // One-bit glyph rasters, as the one-bit page paints them from the cache.
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,

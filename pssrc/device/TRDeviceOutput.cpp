@@ -344,7 +344,7 @@ int AATRDeviceOutput::getScanLine(int32_t inRow, const int32_t inColumns[2], con
     return TRDeviceOutput::getScanLine(inRow, inColumns, inOrder, outRow);
 }
 
-ScanAlClr8* AATRDeviceOutput::getScanLine(int32_t inRow) {
+const ScanAlClr8* AATRDeviceOutput::getScanLine(int32_t inRow) {
     reduce();
     return TRDeviceOutput::getScanLine(inRow);
 }

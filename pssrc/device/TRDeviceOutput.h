@@ -99,7 +99,7 @@ public:
     void erasepage(const ClrComp& inColour) override;
     using RasDeviceOutput::erasepage;
     int getScanLine(int32_t inRow, const int32_t inColumns[2], const int* inOrder, uint8_t* outRow) override;
-    ScanAlClr8* getScanLine(int32_t inRow) override;
+    const ScanAlClr8* getScanLine(int32_t inRow) override;
     int getAlphaScanLine(int32_t inRow, const int32_t inColumns[2], uint8_t* outRow) override;
 
 private:

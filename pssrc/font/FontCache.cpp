@@ -24,15 +24,50 @@ uint64_t FontCache::hashOf(const GlyphSelector& inGlyph) {
 
 int32_t FontCache::slotOf(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) const {
     // The slot scan answers the first match in slot order: so does the index, among its candidates.
-    const auto theFound = mIndex.find(hashOf(inGlyph));
-    if (theFound == mIndex.end()) return -1;
+    if (mIndex.empty()) return -1;
+    const uint64_t theHash = hashOf(inGlyph);
     int32_t theBest = -1;
-    for (const Candidate& theCandidate : theFound->second) {
+    for (size_t i = placeOf(theHash); mIndex[i].slot >= 0; i = (i + 1) & (mIndex.size() - 1)) {
+        const Candidate& theCandidate = mIndex[i];
         const int32_t theSlot = theCandidate.slot;
-        if (theBest >= 0 && theSlot > theBest) continue;
+        if (theCandidate.hash != theHash || (theBest >= 0 && theSlot > theBest)) continue;
         if (inMatrix.isSameScale(theCandidate.scale) && mSlots[theSlot]->key.sameGlyph(inGlyph)) theBest = theSlot;
     }
     return theBest;
+}
+
+void FontCache::indexEntry(const Candidate& inCandidate) {
+    if (2 * (mIndexed + 1) > mIndex.size()) {
+        std::vector<Candidate> theOld(std::max<size_t>(16, 2 * mIndex.size()));
+        theOld.swap(mIndex);
+        mIndexed = 0;
+        for (const Candidate& theEntry : theOld) {
+            if (theEntry.slot >= 0) indexEntry(theEntry);
+        }
+    }
+    size_t i = placeOf(inCandidate.hash);
+    while (mIndex[i].slot >= 0) i = (i + 1) & (mIndex.size() - 1);
+    mIndex[i] = inCandidate;
+    ++mIndexed;
+}
+
+void FontCache::unindexEntry(uint64_t inHash, int32_t inSlot) {
+    if (mIndex.empty()) return;
+    const size_t theMask = mIndex.size() - 1;
+    size_t i = placeOf(inHash);
+    while (mIndex[i].slot >= 0 && mIndex[i].slot != inSlot) i = (i + 1) & theMask;
+    if (mIndex[i].slot < 0) return;
+    // The entries after the freed place that their own place allows move back into it, so that
+    // none is left beyond a free place.
+    for (size_t j = (i + 1) & theMask; mIndex[j].slot >= 0; j = (j + 1) & theMask) {
+        const size_t theHome = placeOf(mIndex[j].hash);
+        if (((j - theHome) & theMask) >= ((j - i) & theMask)) {
+            mIndex[i] = mIndex[j];
+            i = j;
+        }
+    }
+    mIndex[i].slot = -1;
+    --mIndexed;
 }
 
 GlyphItem* FontCache::find(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix) {
@@ -72,16 +107,7 @@ int32_t FontCache::leastRecentlyUsed() {
 
 void FontCache::release(int32_t inSlot) {
     GlyphItem& theItem = *mSlots[inSlot];
-    if (const auto theFound = mIndex.find(hashOf(theItem.key)); theFound != mIndex.end()) {
-        std::vector<Candidate>& theCandidates = theFound->second;
-        const auto theEntry = std::find_if(theCandidates.begin(), theCandidates.end(),
-                                           [&](const Candidate& inCandidate) { return inCandidate.slot == inSlot; });
-        if (theEntry != theCandidates.end()) {
-            *theEntry = theCandidates.back();
-            theCandidates.pop_back();
-        }
-        if (theCandidates.empty()) mIndex.erase(theFound);
-    }
+    unindexEntry(hashOf(theItem.key), inSlot);
     mParams.bytesInUse -= theItem.size();
     --mParams.entries;
     mSlots[inSlot].reset();
@@ -107,7 +133,7 @@ void FontCache::insert(const GlyphSelector& inGlyph, const QPSMatrix& inMatrix, 
                                     static_cast<uint32_t>(inGlyph.kind), static_cast<uint32_t>(inGlyph.fontId)};
     ioItem.setCacheKey(theFontKey, inMatrix, inGlyph.value);
     mSlots[theSlot] = Ref<GlyphItem>(&ioItem);
-    mIndex[hashOf(inGlyph)].push_back({theSlot, {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d}});
+    indexEntry({hashOf(inGlyph), theSlot, {inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d}});
     noteStamp(theSlot);
     mParams.bytesInUse += ioItem.size();
     ++mParams.entries;

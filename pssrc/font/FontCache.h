@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,13 +89,21 @@ private:
     FontCacheParams& mParams;
     GlyphOutline::Cutter mOutlines;  // room for the outlines of entered items
     std::vector<Ref<GlyphItem>> mSlots;
-    // A slot under a glyph hash, with the scale its item was entered at: a find compares scales
+    // A slot under its glyph's hash, with the scale its item was entered at: a find compares scales
     // without visiting the items of the glyph's other sizes.
     struct Candidate {
-        int32_t slot;
-        double scale[4];
+        uint64_t hash = 0;
+        int32_t slot = -1;  // -1: the place is free
+        double scale[4] = {0, 0, 0, 0};
     };
-    std::unordered_map<uint64_t, std::vector<Candidate>> mIndex;  // glyph hash -> its slots
+    // The candidates of every entry, open addressed: each lies at or after (cyclically) the place its
+    // hash picks, with no free place between, and at most half the places are taken, so that a find
+    // reads one short run of places next to each other.
+    std::vector<Candidate> mIndex;
+    size_t mIndexed = 0;
+    size_t placeOf(uint64_t inHash) const { return (inHash * 0x9E3779B97F4A7C15ull) >> 32 & (mIndex.size() - 1); }
+    void indexEntry(const Candidate& inCandidate);
+    void unindexEntry(uint64_t inHash, int32_t inSlot);
     // (stamp, slot) of every stamp given, smallest on top; an entry whose slot has since taken another
     // stamp or item is stale and skipped.
     std::vector<std::pair<uint32_t, int32_t>> mStamps;

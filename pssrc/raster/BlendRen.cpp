@@ -83,43 +83,66 @@ bool opaqueOver(const uint8_t* inAlpha, int inCount) {
 }
 int clampAlpha16(int inV) { return std::clamp(inV, 0, kFull16); }
 
-// One plane of opaque pixels under coverage (0..255, weighed as at most 128) at paint alpha inAlpha:
-// C becomes e L + (128 - e) C >> 7 with e = min(coverage, 128) inAlpha >> 7, eight columns at a time
-// with no test a pixel, so that short rows (a glyph's) cost no mispredicted branches. A row of eight
-// or more ends with the eight columns before its end, computed from their values before any was
-// written, so that it needs no column by column tail.
-void coverOpaquePlane(uint8_t* __restrict ioPlane, const uint8_t* __restrict inCoverage, int inCount, int inAlpha,
-                      int inValue) {
+// One plane of opaque pixels under coverage (0..255, weighed as at most 128) at paint alpha inAlpha,
+// columns x0..x0 + count - 1 of a row of inWidth: C becomes e L + (128 - e) C >> 7 with
+// e = min(coverage, 128) inAlpha >> 7, eight columns at a time with no test a pixel, so that short
+// rows (a glyph's) cost no mispredicted branches. A run of eight or more ends with the eight columns
+// before its end, computed from their values before any was written, so that it needs no column by
+// column tail; a shorter run is painted as the eight columns of the row around it, the others under
+// no coverage, which leaves them as they are. inCoverRoom: the coverage bytes that can be read from
+// inCoverage (at least the count, or 8; those past the count are not painted with).
+inline __attribute__((always_inline)) void coverOpaquePlane(uint8_t* __restrict ioRow, int inWidth, int inX0,
+                                                            int inCount, const uint8_t* __restrict inCoverage,
+                                                            int inCoverRoom, int inAlpha, int inValue) {
     using Bytes = uint8_t __attribute__((vector_size(8)));
-    using Words = uint16_t __attribute__((vector_size(16)));
-    const auto theAlpha = static_cast<uint16_t>(inAlpha), theValue = static_cast<uint16_t>(inValue);
-    const auto cover = [&](int inAt, Bytes inPixels) {
-        Bytes theCover;
-        std::memcpy(&theCover, inCoverage + inAt, 8);
-        Words c = __builtin_convertvector(theCover, Words);
+    using Words = int16_t __attribute__((vector_size(16)));  // every product below stays under 2^15
+    const auto theAlpha = static_cast<int16_t>(inAlpha), theValue = static_cast<int16_t>(inValue);
+    const auto cover = [&](Bytes inCover, Bytes inPixels) {
+        Words c = __builtin_convertvector(inCover, Words);
         c = c > 128 ? Words{} + 128 : c;
         const Words e = (c * theAlpha) >> 7;
         const Words p = __builtin_convertvector(inPixels, Words);
         return __builtin_convertvector((e * theValue + (128 - e) * p) >> 7, Bytes);
     };
-    int i = 0;
-    if (inCount >= 8) {
-        const int theLast = inCount - 8;
-        Bytes theEnd, thePixels;
-        std::memcpy(&theEnd, ioPlane + theLast, 8);
-        for (; i < theLast; i += 8) {
-            std::memcpy(&thePixels, ioPlane + i, 8);
-            thePixels = cover(i, thePixels);
-            std::memcpy(ioPlane + i, &thePixels, 8);
+    Bytes theCover, thePixels;
+    if (inCount < 8) {
+        if (inWidth < 8) {
+            for (int i = 0; i < inCount; ++i) {
+                uint8_t& C = ioRow[inX0 + i];
+                const int e = std::min<int>(inCoverage[i], 128) * inAlpha >> 7;
+                C = static_cast<uint8_t>((e * inValue + (128 - e) * C) >> 7);
+            }
+            return;
         }
-        theEnd = cover(theLast, theEnd);
-        std::memcpy(ioPlane + theLast, &theEnd, 8);
+        const int theStart = std::min(inX0, inWidth - 8);
+        if (theStart == inX0 && inCoverRoom >= 8) {
+            // The eight coverage bytes are read at once and those past the count masked off.
+            constexpr Bytes kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
+            std::memcpy(&theCover, inCoverage, 8);
+            theCover &= reinterpret_cast<Bytes>(kLanes < static_cast<uint8_t>(inCount));
+        } else {
+            uint8_t thePadded[8] = {};
+            for (int i = 0; i < inCount; ++i) thePadded[inX0 - theStart + i] = inCoverage[i];
+            std::memcpy(&theCover, thePadded, 8);
+        }
+        std::memcpy(&thePixels, ioRow + theStart, 8);
+        thePixels = cover(theCover, thePixels);
+        std::memcpy(ioRow + theStart, &thePixels, 8);
         return;
     }
-    for (; i < inCount; ++i) {
-        const int e = std::min<int>(inCoverage[i], 128) * inAlpha >> 7;
-        ioPlane[i] = static_cast<uint8_t>((e * inValue + (128 - e) * ioPlane[i]) >> 7);
+    uint8_t* thePlane = ioRow + inX0;
+    const int theLast = inCount - 8;
+    Bytes theEnd, theEndCover;
+    std::memcpy(&theEnd, thePlane + theLast, 8);
+    std::memcpy(&theEndCover, inCoverage + theLast, 8);
+    for (int i = 0; i < theLast; i += 8) {
+        std::memcpy(&theCover, inCoverage + i, 8);
+        std::memcpy(&thePixels, thePlane + i, 8);
+        thePixels = cover(theCover, thePixels);
+        std::memcpy(thePlane + i, &thePixels, 8);
     }
+    theEnd = cover(theEndCover, theEnd);
+    std::memcpy(thePlane + theLast, &theEnd, 8);
 }
 
 }  // namespace
@@ -258,9 +281,9 @@ void BlendRen8::renderbwal(const ScanAlBW* inRow) {
     eachRun(inRow, [&](int x0, int x1) { paintSpan(inRow->mY, x0, x1); }, [](int, int) {});
 }
 
-BlendRen8::CoverPlanes BlendRen8::coverPlanes(const ScanAlClr8& inRow) const {
+BlendRen8::CoverPlanes BlendRen8::coverPlanes(int inTargetComps) const {
     CoverPlanes thePlanes;
-    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, inRow.mDef.ncomp()}); ++p) {
+    for (int p = 0; p < std::min({mPaint.def.ncomp(), Clr8::kComps, inTargetComps}); ++p) {
         if (mOverprint && mPaint.comp[p] == 0) continue;
         thePlanes.index[thePlanes.count] = p;
         thePlanes.value[thePlanes.count++] = mPaint.comp[p];
@@ -272,16 +295,17 @@ void BlendRen8::coverRow(ScanAlClr8& ioRow, int inX0, int inX1, const uint8_t* i
                          const CoverPlanes& inPlanes) const {
     const int a = mPaint.alpha;
     const int n = inX1 - inX0 + 1;
-    uint8_t* thePlanes[Clr8::kComps];
-    for (int k = 0; k < inPlanes.count; ++k) thePlanes[k] = ioRow.mPlane[inPlanes.index[k]] + inX0;
     const int* theValues = inPlanes.value;
     uint8_t* theAlpha = ioRow.mData + inX0;
     if (opaqueOver(theAlpha, n)) {
         // A row over opaque pixels (a filled shape or a glyph on a page): alpha stays full and each
         // component becomes e L + (128 - e) C >> 7, which is C at e 0 and L at e 128.
-        for (int k = 0; k < inPlanes.count; ++k) coverOpaquePlane(thePlanes[k], inCoverage, n, a, theValues[k]);
+        for (int k = 0; k < inPlanes.count; ++k)
+            coverOpaquePlane(ioRow.mPlane[inPlanes.index[k]], ioRow.mWidth, inX0, n, inCoverage, n, a, theValues[k]);
         return;
     }
+    uint8_t* thePlanes[Clr8::kComps];
+    for (int k = 0; k < inPlanes.count; ++k) thePlanes[k] = ioRow.mPlane[inPlanes.index[k]] + inX0;
     // Column by column, composite's arithmetic with its usual cases told apart: empty columns, an
     // opaque pixel, and full weight or an empty pixel, where the paint replaces (alpha becomes e).
     for (int i = 0; i < n; ++i) {
@@ -317,12 +341,16 @@ void BlendRen8::renderalpha(const ScanAl8* inRow) {
     if (x0 > x1) return;
     ScanAlClr8* theRow = next->getclr8(inRow->mY);
     if (!reach(theRow, &x0, &x1)) return;
-    coverRow(*theRow, x0, x1, inRow->mData + x0, coverPlanes(*theRow));
+    coverRow(*theRow, x0, x1, inRow->mData + x0, coverPlanes(theRow->mDef.ncomp()));
     next->addDirtySpan(inRow->mY, x0, x1);
 }
 
 void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy, const int inRange[4]) {
     if (mPaint.alpha == 0 || !next || !(inCoverage.flags & AABuffer::kAllPlanes)) return;
+    if (PageBuffer8* thePage = next->pageBuffer8(); thePage && thePage->opaque()) {
+        coverOpaquePage(*thePage, inCoverage, inDx, inDy, inRange);
+        return;
+    }
     CoverPlanes thePlanes;
     // The rows and columns painted: {x0, x1, y0, y1}.
     int thePainted[4] = {INT_MAX, INT_MIN, INT_MAX, INT_MIN};
@@ -331,7 +359,7 @@ void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy
         int x0 = inRange[0], x1 = inRange[1];
         if (!reach(theRow, &x0, &x1)) continue;
         // Every row of the target has the same planes: they are chosen on the first.
-        if (thePainted[2] == INT_MAX) thePlanes = coverPlanes(*theRow);
+        if (thePainted[2] == INT_MAX) thePlanes = coverPlanes(theRow->mDef.ncomp());
         coverRow(*theRow, x0, x1, inCoverage.alphaRow(y - inDy) + (x0 - inDx), thePlanes);
         thePainted[0] = std::min(thePainted[0], x0);
         thePainted[1] = std::max(thePainted[1], x1);
@@ -342,6 +370,25 @@ void BlendRen8::renderCoverage(const PageBuffer8& inCoverage, int inDx, int inDy
     if (thePainted[2] > thePainted[3]) return;
     next->addDirtySpan(thePainted[2], thePainted[0], thePainted[1]);
     next->addDirtySpan(thePainted[3], thePainted[0], thePainted[1]);
+}
+
+void BlendRen8::coverOpaquePage(PageBuffer8& ioPage, const PageBuffer8& inCoverage, int inDx, int inDy,
+                                const int inRange[4]) const {
+    const int x0 = std::max(inRange[0], 0), x1 = std::min(inRange[1], ioPage.width - 1);
+    const int y0 = std::max(inRange[2], 0), y1 = std::min(inRange[3], ioPage.height - 1);
+    if (x0 > x1 || y0 > y1 || !(ioPage.flags & AABuffer::kAllPlanes)) return;
+    const CoverPlanes thePlanes = coverPlanes(ioPage.components());
+    const int n = x1 - x0 + 1, a = mPaint.alpha;
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t* theCoverage = inCoverage.alphaRow(y - inDy) + (x0 - inDx);
+        const int theRoom = int(std::min<size_t>(inCoverage.alphaRowRoom(y - inDy) - size_t(x0 - inDx), 8));
+        for (int k = 0; k < thePlanes.count; ++k) {
+            coverOpaquePlane(ioPage.paintRow(thePlanes.index[k], y), ioPage.width, x0, n, theCoverage, theRoom, a,
+                             thePlanes.value[k]);
+        }
+    }
+    ioPage.addDirtySpan(y0, x0, x1);
+    ioPage.addDirtySpan(y1, x0, x1);
 }
 
 void BlendRen8::renderalpha(const ScanAl16* inRow) {

@@ -47,17 +47,20 @@ private:
     // Composites values L(p, x) under weights e(x) (0..128) over x0..x1 of row y.
     template <class Weight, class Value>
     void composite(int inY, int inX0, int inX1, int inComps, Weight inWeight, Value inValue);
-    // The planes coverage paints with the paint colour on rows like inRow (overprint leaves a plane
-    // of paint value 0 alone), and their values.
+    // The planes coverage paints with the paint colour on a target of that many components
+    // (overprint leaves a plane of paint value 0 alone), and their values.
     struct CoverPlanes {
         int count = 0;
         int index[Clr8::kComps];
         int value[Clr8::kComps];
     };
-    CoverPlanes coverPlanes(const ScanAlClr8& inRow) const;
+    CoverPlanes coverPlanes(int inTargetComps) const;
     // The paint colour under 8-bit coverage (0..128, inCoverage[0] at column x0) over x0..x1 of the
     // row, which holds them: composite's pixels, with its usual cases told apart.
     void coverRow(ScanAlClr8& ioRow, int inX0, int inX1, const uint8_t* inCoverage, const CoverPlanes& inPlanes) const;
+    // renderCoverage onto a page whose pixels are all opaque, written straight into its planes.
+    void coverOpaquePage(PageBuffer8& ioPage, const PageBuffer8& inCoverage, int inDx, int inDy,
+                         const int inRange[4]) const;
     template <class Row, class Value>
     void compositeD(const Row* inRow, int inComps, Value inValue);
 

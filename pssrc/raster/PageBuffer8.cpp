@@ -348,6 +348,14 @@ ScanAlClr8* PageBuffer8::getclr8(int inY) {
     return &mRow;
 }
 
+const ScanAlClr8* PageBuffer8::readRow(int inY) {
+    if (inY < 0 || inY >= height || !(flags & kAllPlanes)) return nullptr;
+    mRow.mY = inY;
+    mRow.mData = const_cast<uint8_t*>(alphaRow(inY));
+    for (int p = 0; p < mComps; ++p) mRow.mPlane[p] = const_cast<uint8_t*>(planeRow(p, inY));
+    return &mRow;
+}
+
 int PageBuffer8::getclr16(ScanAlClr16* ioRow) {
     if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
     int x0 = ioRow->mFirst, x1 = ioRow->mLast;

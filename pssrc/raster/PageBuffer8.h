@@ -46,9 +46,12 @@ public:
     int getclr8(ScanAlClr8* ioRow) override;
     // The working row pointed at row inY (no copy), valid until the next call; none outside.
     ScanAlClr8* getclr8(int inY) override;
+    // The same for reading only: a row nothing painted is not set up, it reads the erase colour's.
+    const ScanAlClr8* readRow(int inY);
     int getclr16(ScanAlClr16* ioRow) override;
     int getalphaD(ScanAlD* ioRow) override;
     int getclrD(ScanAlClrD* ioRow) override;
+    PageBuffer8* pageBuffer8() override { return this; }
 
     std::unique_ptr<AABuffer> clone() override { return std::make_unique<PageBuffer8>(*this); }
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
@@ -78,12 +81,24 @@ public:
     // clear colour, that neither a part erase nor raw plane access made otherwise since.
     bool clearOutsideDirty() const { return mClearOutsideDirty; }
     int components() const { return mComps; }
+    // Every pixel is opaque (no alpha plane is kept); compositing components over them keeps it so.
+    bool opaque() const { return !mAlpha; }
+    // Row inY (inside a buffer with all its planes) of plane inP, set up to be painted.
+    uint8_t* paintRow(int inP, int inY) {
+        ensureRow(inY);
+        return mPlanes[inP] + size_t(inY) * rowBytes;
+    }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
     // Row inY (inside the buffer, which has all its planes) for reading, valid until the buffer is
     // next changed: the stored row, or the erase colour's row when not set up (or opaque).
     const uint8_t* alphaRow(int inY) const {
         return mAlpha && rowValid(inY) ? mAlpha + size_t(inY) * rowBytes : mErased;
+    }
+    // The bytes that can be read from alphaRow(inY) on: its own and those of the rows stored after it
+    // (what they hold is not the row's).
+    size_t alphaRowRoom(int inY) const {
+        return mAlpha && rowValid(inY) ? size_t(height - inY) * rowBytes : size_t(width);
     }
     const uint8_t* planeRow(int inP, int inY) const {
         return rowValid(inY) ? mPlanes[inP] + size_t(inY) * rowBytes : mErased + size_t(inP + 1) * rowBytes;

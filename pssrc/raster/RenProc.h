@@ -18,6 +18,7 @@ class ScanAl16;
 class ScanAl8;
 class ScanAlBW;
 class ScanAlClr16;
+class PageBuffer8;
 class ScanAlClr8;
 class ScanAlClrBW;
 class ScanAlClrD;
@@ -80,6 +81,8 @@ public:
     virtual void rendercolor(const ScanAlClr16* inRow);  // the base reports STUBBED
     virtual int getalphaD(ScanAlD* ioRow);
     virtual int getclrD(ScanAlClrD* ioRow);
+    // This stage when it is a page of 8-bit samples that painters may write straight into; else null.
+    virtual PageBuffer8* pageBuffer8() { return nullptr; }
 
     RenProc* getnext() const { return next; }
     // A block of at least inBytes owned by this render procedure, kept and grown as needed; its

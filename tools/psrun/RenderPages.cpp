@@ -469,7 +469,14 @@ int renderPages(const RenderOptions& inOptions) {
             return true;
         };
         if (inOptions.format == RenderOptions::Format::Null) {
-            if (!readRows(h, theRowBytes, theReadRow)) return 1;
+            // Nothing is written: 8-bit rows are taken where the page holds them, without a copy.
+            for (int y = 0; theBits == 8 && y < h; ++y) {
+                if (!theContext.getScanLine(y)) {
+                    std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
+                    return 1;
+                }
+            }
+            if (theBits != 8 && !readRows(h, theRowBytes, theReadRow)) return 1;
             continue;
         }
         const bool theCMYK = theDelivery.components == 4;

@@ -5,8 +5,8 @@
 //   psrun --help
 // The second form renders the file's pages (PostScript, EPS or PDF; --pages picks a range, --password
 // opens an encrypted PDF) through the exported context as a host does (RenderPages.h), as PNG files or
-// (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM. -f null reads every row and writes nothing (-o
-// may then be left out), for timing the rendering alone.
+// (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM. -f null reads every row (8-bit rows in place)
+// and writes nothing (-o may then be left out), for timing the rendering alone.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which

@@ -74,32 +74,40 @@ TEST(FontCache, EvictsTheLeastRecentlyUsedAtCapacity) {
 }
 
 // A long run of hits and misses (hits far outnumbering the slots) evicts exactly what a scan of the
-// slots for the oldest use would.
+// slots for the oldest use would: a few glyphs at one size, and many glyphs at three sizes each, whose
+// entries share their glyph's place in the index and leave it in every order.
 TEST(FontCache, EvictionFollowsUseOverLongRuns) {
-    PSContext theContext;
-    FontCache theCache(theContext.fontCacheParams());
-    theCache.setCapacity(5);
-    const QPSMatrix theMatrix = scaleAt(10, 0, 0);
-    std::vector<std::pair<int32_t, int>> theModel;  // glyph, last use
-    int theClock = 0;
-    uint32_t theSeed = 12345;
-    for (int theStep = 0; theStep < 2000; ++theStep) {
-        theSeed = theSeed * 1103515245u + 12345u;
-        const int32_t theGlyph = static_cast<int32_t>((theSeed >> 16) % 9);
-        const auto theKept = std::find_if(theModel.begin(), theModel.end(),
-                                          [&](const auto& inEntry) { return inEntry.first == theGlyph; });
-        GlyphItem* theFound = theCache.find(glyph(theGlyph), theMatrix);
-        ASSERT_EQ(theFound != nullptr, theKept != theModel.end()) << "step " << theStep << " glyph " << theGlyph;
-        if (theFound) {
-            theKept->second = ++theClock;
-            continue;
+    struct Run {
+        int32_t glyphs, sizes, capacity, steps;
+    };
+    for (const Run theRun : {Run{9, 1, 5, 2000}, Run{60, 3, 40, 20000}}) {
+        SCOPED_TRACE(testing::Message() << theRun.glyphs << " glyphs at " << theRun.sizes << " sizes");
+        PSContext theContext;
+        FontCache theCache(theContext.fontCacheParams());
+        theCache.setCapacity(theRun.capacity);
+        std::vector<std::pair<int32_t, int>> theModel;  // glyph and size, last use
+        int theClock = 0;
+        uint32_t theSeed = 12345;
+        for (int theStep = 0; theStep < theRun.steps; ++theStep) {
+            theSeed = theSeed * 1103515245u + 12345u;
+            const int32_t theKey = static_cast<int32_t>((theSeed >> 16) % uint32_t(theRun.glyphs * theRun.sizes));
+            const int32_t theGlyph = theKey / theRun.sizes;
+            const QPSMatrix theMatrix = scaleAt(10 + theKey % theRun.sizes, 0, 0);
+            const auto theKept = std::find_if(theModel.begin(), theModel.end(),
+                                              [&](const auto& inEntry) { return inEntry.first == theKey; });
+            GlyphItem* theFound = theCache.find(glyph(theGlyph), theMatrix);
+            ASSERT_EQ(theFound != nullptr, theKept != theModel.end()) << "step " << theStep << " key " << theKey;
+            if (theFound) {
+                theKept->second = ++theClock;
+                continue;
+            }
+            if (int32_t(theModel.size()) == theRun.capacity) {
+                theModel.erase(std::min_element(theModel.begin(), theModel.end(),
+                                                [](const auto& a, const auto& b) { return a.second < b.second; }));
+            }
+            theModel.emplace_back(theKey, ++theClock);
+            theCache.insert(glyph(theGlyph), theMatrix, *item(theContext, 10));
         }
-        if (theModel.size() == 5) {
-            theModel.erase(std::min_element(theModel.begin(), theModel.end(),
-                                            [](const auto& a, const auto& b) { return a.second < b.second; }));
-        }
-        theModel.emplace_back(theGlyph, ++theClock);
-        theCache.insert(glyph(theGlyph), theMatrix, *item(theContext, 10));
     }
 }
 

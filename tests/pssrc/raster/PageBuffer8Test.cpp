@@ -257,6 +257,16 @@ TEST(PageBuffer8, RowsReadAsTheLastEraseWhetherPaintedOrNot) {
                                             {kBlue, kBlue, kBlue, kBlue, kBlue, kBlue},
                                             {kBlue, kBlack, kBlack, kBlue, kBlue, kBlue},
                                             {kBlue, kBlue, kBlue, kBlue, kGreen, kGreen}};
+    // Read in place first, since reading the raw planes sets every row up.
+    for (int y = 0; y < 4; ++y) {
+        const ScanAlClr8* theRead = theBuffer->readRow(y);
+        ASSERT_NE(theRead, nullptr);
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(theRead->mData[x], 128) << y << " " << x;
+            for (int p = 0; p < 3; ++p) EXPECT_EQ(theRead->mPlane[p][x], kExpected[y][x][p]) << y << " " << x << " " << p;
+        }
+    }
+    EXPECT_EQ(theBuffer->readRow(4), nullptr);
     for (int y = 0; y < 4; ++y) {
         uint8_t theRow[18];
         ASSERT_EQ(theBuffer->getScanLine(y, theRange, theOrder, theRow), 1);
