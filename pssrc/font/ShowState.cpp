@@ -161,7 +161,8 @@ void ShowState::placeAt(const QPSPnt& inPoint) {
     const double theOffset[2] = {nearestOnGrid(inPoint.x), nearestOnGrid(inPoint.y)};
     theMatrix.setOffset(theOffset);
     theMatrix.concat(mShowMatrix);
-    snapOrigin(theMatrix);
+    // Shown glyphs stand on whole pixels; charpath's outlines start where the current point is.
+    if (!(mFlags & kCollectOutlines)) snapOrigin(theMatrix);
     theMatrix.setFlags();
     mToDevice = theMatrix;
 }

@@ -174,8 +174,8 @@ TEST(FontDifferential, CharpathBoxesAtAThousandPixelsPerEm) {
     expectRowsAgree(theOurs.out, theGs.out, 1.5, 25);
 }
 
-// charpath takes the fonts' own outlines at text sizes too, as Ghostscript does: hints that fit a shown
-// glyph to whole pixels do not move its path.
+// charpath takes the fonts' own outlines at text sizes too, where the current point is, as Ghostscript
+// does: hints and the whole pixels that fit a shown glyph do not move its path.
 TEST(FontDifferential, CharpathBoxesAtTextSizesAreTheFontsOwn) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     std::vector<std::pair<std::string, std::string>> theRows;
@@ -184,7 +184,7 @@ TEST(FontDifferential, CharpathBoxesAtTextSizesAreTheFontsOwn) {
             for (const char* theGlyph : {"A", "g"}) {
                 theRows.emplace_back(std::string(theFont) + "@" + theSize + "_" + theGlyph,
                                      std::string("/").append(theFont).append(" findfont ").append(theSize).append(
-                                         " scalefont setfont newpath 10 10 moveto (").append(theGlyph).append(") false charpath pathbbox"));
+                                         " scalefont setfont newpath 10.3 20.6 moveto (").append(theGlyph).append(") false charpath pathbbox"));
             }
         }
     }
