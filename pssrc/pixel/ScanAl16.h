@@ -3,14 +3,18 @@
 // second alpha (total alpha: everything composited so far); filling from a blend puts the shape into
 // the shape plane and shape x opacity into both alpha planes. In the block they lie shape, first,
 // second (2 x width bytes each), then ScanAlClr16's component planes. Memory and copies as ScanB.h
-// says. Conversions into 16 bits clamp to the scale; nothing wraps.
+// says; what every row shares is in ScanAlOf.h and ScanAlClrOf.h. Conversions into 16 bits clamp to
+// the scale; nothing wraps.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/pixel/ScanAlClrOf.h"
+#include "pssrc/pixel/ScanAlOf.h"
 #include "pssrc/pixel/ScanB.h"
 
 class ClrBlend;
@@ -20,31 +24,27 @@ class ScanAlD;
 class ScanAlClr8;
 class ScanAlClrD;
 
-class QPS_EXPORT ScanAl16 : public ScanB {
-public:
+// The fields of a 16-bit row (see ScanAlOf.h): declared second alpha, first alpha, shape; the block
+// holds them shape, first alpha, second alpha.
+struct QPS_EXPORT ScanAl16Layout : ScanB {
+    using Sample = uint16_t;
+    static constexpr bool kCopySharesAlpha = false;
+    static constexpr bool kCopySharesComponents = false;
+
     uint16_t* mAlpha2;  // second alpha plane (total alpha)
     uint16_t* mAlpha1;  // first alpha plane (group alpha)
     uint16_t* mShape;   // shape plane; the start of the block
 
-    // Covering 0..width - 1, no memory.
-    explicit ScanAl16(int inWidth = 0);
-    // Copies the cover; starts without memory.
-    ScanAl16(const ScanAl16& inSource);
-    // Takes inSource's planes and ownership.
-    ScanAl16(ScanAl16&& inSource) noexcept;
-    // Copies every field and borrows inSource's planes; a block this row owned is freed first.
-    ScanAl16& operator=(const ScanAl16& inSource);
-    ScanAl16& operator=(ScanAl16&& inSource) noexcept;
-    // Frees the block when the row owns it.
-    ~ScanAl16();
+    explicit ScanAl16Layout(int inWidth) : ScanB(inWidth), mAlpha2(nullptr), mAlpha1(nullptr), mShape(nullptr) {}
+    static constexpr std::array<uint16_t* ScanAl16Layout::*, 3> alphaPlanes() {
+        return {&ScanAl16Layout::mShape, &ScanAl16Layout::mAlpha1, &ScanAl16Layout::mAlpha2};
+    }
+    size_t planeBytes() const { return 2 * columns(); }
+};
 
-    size_t reqbytes() const { return 6 * columns(); }
-    // The three alpha planes from inBlock (2-byte aligned); returns the address past them.
-    uint8_t* distmem(uint8_t* inBlock);
-    uint8_t* basemem() const { return reinterpret_cast<uint8_t*>(mShape); }
-    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
-    // row without memory.
-    void manageMem();
+class QPS_EXPORT ScanAl16 : public ScanAlOf<ScanAl16Layout> {
+public:
+    using ScanAlOf::ScanAlOf;
 
     // Over first..last: shape plane the blend's shape16, both alpha planes its alpha16.
     void setalpha(const ClrBlend& inBlend);
@@ -54,37 +54,11 @@ public:
     void setalpha(const ScanAl16* inSource);
     // Over first..last: each plane inSource's value x 32768 truncated, clamped to 0..0x8000.
     void setalpha(const ScanAlD* inSource);
-
-protected:
-    void releaseMem() { releaseBlock(basemem()); }
-    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
-    void clearAlphaPlanes() { mAlpha2 = mAlpha1 = mShape = nullptr; }
 };
 
-class QPS_EXPORT ScanAlClr16 : public ScanAl16 {
+class QPS_EXPORT ScanAlClr16 : public ScanAlClrOf<ScanAl16> {
 public:
-    uint16_t* mPlane[kMaxClrComps];  // component planes, 2 x width bytes each
-    ClrDef mDef;
-
-    // Covering 0..width - 1 (an empty row by default), definition zero, no memory.
-    explicit ScanAlClr16(int inWidth = 0);
-    ScanAlClr16(const ClrDef& inDef, int inWidth);
-    // Copies the cover and definition; starts without memory.
-    ScanAlClr16(const ScanAlClr16& inSource);
-    ScanAlClr16(ScanAlClr16&& inSource) noexcept;
-    ScanAlClr16& operator=(const ScanAlClr16& inSource);
-    ScanAlClr16& operator=(ScanAlClr16&& inSource) noexcept;
-    ~ScanAlClr16();
-
-    // Width and definition; with RowAlloc::Yes a block of reqbytes() is allocated, owned.
-    void init(const ClrDef& inDef, int inWidth, RowAlloc inAlloc);
-    // (count + 3) x width x 2, count at most 32.
-    size_t reqbytes() const;
-    // The alpha planes then the component planes from inBlock; returns the address past them.
-    uint8_t* distmem(uint8_t* inBlock);
-    // Component i at inBlock + i x 2 x width; returns the address past them.
-    uint8_t* distmemclr(uint8_t* inBlock);
-    void manageMem();
+    using ScanAlClrOf::ScanAlClrOf;
 
     using ScanAl16::setalpha;
     // The definition of inColour, alpha from its blend, then setcoloronly.

@@ -1,14 +1,17 @@
 // 8-bit rows: alpha 0..128 (128 is full coverage) and components 0..255. ScanAl8 carries the alpha
 // plane; ScanAlClr8 adds up to 32 component planes of width bytes each, after the alpha plane in the
 // block. The interpreter hands its rendered rows to the host as ScanAlClr8. Memory and copies as
-// ScanB.h says.
+// ScanB.h says; what every row shares is in ScanAlOf.h and ScanAlClrOf.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/pixel/ScanAlClrOf.h"
+#include "pssrc/pixel/ScanAlOf.h"
 #include "pssrc/pixel/ScanB.h"
 
 class ClrBlend;
@@ -16,28 +19,22 @@ class ClrComp;
 class ScanAlBW;
 class ScanAl16;
 
-class QPS_EXPORT ScanAl8 : public ScanB {
-public:
+// The fields of an 8-bit row (see ScanAlOf.h).
+struct QPS_EXPORT ScanAl8Layout : ScanB {
+    using Sample = uint8_t;
+    static constexpr bool kCopySharesAlpha = false;
+    static constexpr bool kCopySharesComponents = false;
+
     uint8_t* mData;  // the alpha plane, 0..128; the start of the block
 
-    // Covering 0..width - 1, no memory.
-    explicit ScanAl8(int inWidth = 0);
-    // Copies the cover; starts without memory.
-    ScanAl8(const ScanAl8& inSource);
-    // Takes inSource's planes and ownership.
-    ScanAl8(ScanAl8&& inSource) noexcept;
-    // Copies every field and borrows inSource's planes; a block this row owned is freed first.
-    ScanAl8& operator=(const ScanAl8& inSource);
-    ScanAl8& operator=(ScanAl8&& inSource) noexcept;
-    // Frees the block when the row owns it.
-    ~ScanAl8();
+    explicit ScanAl8Layout(int inWidth) : ScanB(inWidth), mData(nullptr) {}
+    static constexpr std::array<uint8_t* ScanAl8Layout::*, 1> alphaPlanes() { return {&ScanAl8Layout::mData}; }
+    size_t planeBytes() const { return columns(); }
+};
 
-    size_t reqbytes() const { return columns(); }
-    uint8_t* distmem(uint8_t* inBlock);
-    uint8_t* basemem() const { return mData; }
-    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
-    // row without memory.
-    void manageMem();
+class QPS_EXPORT ScanAl8 : public ScanAlOf<ScanAl8Layout> {
+public:
+    using ScanAlOf::ScanAlOf;
 
     // Over first..last: the blend's alpha8.
     void setalpha(const ClrBlend& inBlend);
@@ -45,39 +42,11 @@ public:
     void setalpha(const ScanAl16* inSource);
     // Over first..last: inValue where inSource's bit is set, else 0.
     void setalpha(const ScanAlBW* inSource, int inValue);
-
-protected:
-    void releaseMem() { releaseBlock(basemem()); }
-    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
 };
 
-class QPS_EXPORT ScanAlClr8 : public ScanAl8 {
+class QPS_EXPORT ScanAlClr8 : public ScanAlClrOf<ScanAl8> {
 public:
-    uint8_t* mPlane[kMaxClrComps];  // component planes, width bytes each
-    ClrDef mDef;
-
-    // Covering 0..width - 1 (an empty row by default), definition zero, no memory.
-    explicit ScanAlClr8(int inWidth = 0);
-    ScanAlClr8(const ClrDef& inDef, int inWidth);
-    // Copies the cover and definition; starts without memory.
-    ScanAlClr8(const ScanAlClr8& inSource);
-    ScanAlClr8(ScanAlClr8&& inSource) noexcept;
-    ScanAlClr8& operator=(const ScanAlClr8& inSource);
-    ScanAlClr8& operator=(ScanAlClr8&& inSource) noexcept;
-    ~ScanAlClr8();
-
-    // Range and y; the component pointers cleared.
-    void init(int inY, int inFirst, int inLast);
-    // Width and definition; with RowAlloc::Yes a block of reqbytes() is allocated, owned.
-    void init(const ClrDef& inDef, int inWidth, RowAlloc inAlloc);
-    // width x (count + 1), count at most 32.
-    size_t reqbytes() const;
-    // Alpha then the component planes from inBlock; returns the address past them.
-    uint8_t* distmem(uint8_t* inBlock);
-    // Component i at inBlock + i x width; returns the address past them. The graphics library
-    // points mData at its own block and calls this with the block plus the width.
-    uint8_t* distmemclr(uint8_t* inBlock);
-    void manageMem();
+    using ScanAlClrOf::ScanAlClrOf;
 
     // The definition of inColour, alpha from its blend, then setcoloronly.
     void setcolor(const ClrComp& inColour);

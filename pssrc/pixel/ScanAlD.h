@@ -1,13 +1,17 @@
 // Double rows: three alpha planes 0..1 and components 0..1. The alpha planes are declared and laid
 // out shape, first alpha (group alpha), second alpha (total alpha), 8 x width bytes each, then
-// ScanAlClrD's component planes. Memory and copies as ScanB.h says.
+// ScanAlClrD's component planes. Memory and copies as ScanB.h says; what every row shares is in
+// ScanAlOf.h and ScanAlClrOf.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "pssrc/pixel/ClrDef.h"
 #include "pssrc/base/PSCEExport.h"
+#include "pssrc/pixel/ClrDef.h"
+#include "pssrc/pixel/ScanAlClrOf.h"
+#include "pssrc/pixel/ScanAlOf.h"
 #include "pssrc/pixel/ScanB.h"
 
 class ClrComp;
@@ -16,31 +20,27 @@ class ScanAl16;
 class ScanAlClr8;
 class ScanAlClr16;
 
-class QPS_EXPORT ScanAlD : public ScanB {
-public:
+// The fields of a double row (see ScanAlOf.h), declared and laid out shape, first alpha, second alpha.
+// A copy of its colour row shares the source's component planes.
+struct QPS_EXPORT ScanAlDLayout : ScanB {
+    using Sample = double;
+    static constexpr bool kCopySharesAlpha = false;
+    static constexpr bool kCopySharesComponents = true;
+
     double* mShape;   // shape plane; the start of the block
     double* mAlpha1;  // first alpha plane (group alpha)
     double* mAlpha2;  // second alpha plane (total alpha)
 
-    // Covering 0..width - 1, no memory.
-    explicit ScanAlD(int inWidth = 0);
-    // Copies the cover; starts without memory.
-    ScanAlD(const ScanAlD& inSource);
-    // Takes inSource's planes and ownership.
-    ScanAlD(ScanAlD&& inSource) noexcept;
-    // Copies every field and borrows inSource's planes; a block this row owned is freed first.
-    ScanAlD& operator=(const ScanAlD& inSource);
-    ScanAlD& operator=(ScanAlD&& inSource) noexcept;
-    // Frees the block when the row owns it (ending a ScanAlClrD too).
-    ~ScanAlD();
+    explicit ScanAlDLayout(int inWidth) : ScanB(inWidth), mShape(nullptr), mAlpha1(nullptr), mAlpha2(nullptr) {}
+    static constexpr std::array<double* ScanAlDLayout::*, 3> alphaPlanes() {
+        return {&ScanAlDLayout::mShape, &ScanAlDLayout::mAlpha1, &ScanAlDLayout::mAlpha2};
+    }
+    size_t planeBytes() const { return 8 * columns(); }
+};
 
-    size_t reqbytes() const { return 24 * columns(); }
-    // The three alpha planes from inBlock (8-byte aligned); returns the address past them.
-    uint8_t* distmem(uint8_t* inBlock);
-    uint8_t* basemem() const { return reinterpret_cast<uint8_t*>(mShape); }
-    // Allocates reqbytes() from the pool, owned; throws VMerror on failure, leaving the
-    // row without memory.
-    void manageMem();
+class QPS_EXPORT ScanAlD : public ScanAlOf<ScanAlDLayout> {
+public:
+    using ScanAlOf::ScanAlOf;
 
     // Over first..last: shape plane the colour's shape, both alpha planes shape x opacity.
     void setalpha(const ClrComp& inColour);
@@ -50,36 +50,17 @@ public:
     void setalpha(const ScanAl16* inSource);
     // Over first..last: the three planes copied.
     void setalpha(const ScanAlD* inSource);
-
-protected:
-    void releaseMem() { releaseBlock(basemem()); }
-    void releaseUnless(const uint8_t* inNewBase) { releaseBlockUnless(basemem(), inNewBase); }
-    void clearAlphaPlanes() { mShape = mAlpha1 = mAlpha2 = nullptr; }
 };
 
-class QPS_EXPORT ScanAlClrD : public ScanAlD {
+class QPS_EXPORT ScanAlClrD : public ScanAlClrOf<ScanAlD> {
 public:
-    double* mPlane[kMaxClrComps];  // component planes, 8 x width bytes each
-    ClrDef mDef;
-
-    // Covering 0..width - 1 (an empty row by default), definition zero, no memory.
-    explicit ScanAlClrD(int inWidth = 0);
-    ScanAlClrD(const ClrDef& inDef, int inWidth);
-    // Copies the cover and definition and shares inSource's component planes; no alpha planes.
-    ScanAlClrD(const ScanAlClrD& inSource);
-    ScanAlClrD(ScanAlClrD&& inSource) noexcept;
-    ScanAlClrD& operator=(const ScanAlClrD& inSource);
-    ScanAlClrD& operator=(ScanAlClrD&& inSource) noexcept;
-    ~ScanAlClrD();
+    using ScanAlClrOf::ScanAlClrOf;
 
     // Width and definition only.
     void init(const ClrDef& inDef, int inWidth);
     // (count + 3) x width x 8, count at most 32; 0 for a negative width.
     static size_t reqbytes(int inCount, int inWidth);
-    size_t reqbytes() const { return reqbytes(mDef.ncomp(), mWidth); }
-    // The alpha planes then the component planes from inBlock; returns the address past them.
-    uint8_t* distmem(uint8_t* inBlock);
-    void manageMem();
+    using ScanAlClrOf::reqbytes;
 
     using ScanAlD::setalpha;
     // setcoloronly, then the alpha planes from the colour's blend.

@@ -47,6 +47,8 @@ public:
 protected:
     // The width as a count of columns: 0 for a negative width.
     size_t columns() const { return mWidth > 0 ? static_cast<size_t>(mWidth) : 0; }
+    // A negative width counts as 0.
+    void setWidth(int inWidth) { mWidth = inWidth > 0 ? inWidth : 0; }
     void copyCover(const ScanB& inSource);
 
     // The block bookkeeping every row type shares; inBase is the row's block (its basemem()).
