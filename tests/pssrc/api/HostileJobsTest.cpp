@@ -307,6 +307,11 @@ std::function<std::string(const Folders&)> pdf(std::function<std::string()> inMa
 
 const std::vector<Case>& cases() {
     using std::chrono::milliseconds, std::chrono::seconds;
+    // A Type 3 font of empty glyphs, and one whose glyph restores the save /s.
+    const std::string kType3 = "/X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] "
+                               "/BuildChar { pop pop 0 0 setcharwidth } >> definefont 10 scalefont setfont";
+    const std::string kType3Restoring = "/X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] "
+                                        "/BuildChar { pop pop 0 0 setcharwidth s restore } >> definefont 10 scalefont setfont";
     // For the jobs that must reach a stack or memory limit before their time is up: ample for a
     // sanitizer build on a loaded two-core machine, where a glyph's path took 39 s to reach the cap.
     const milliseconds kAmple(90000);
@@ -327,6 +332,11 @@ const std::vector<Case>& cases() {
          ps("/F << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding /BuildChar { pop pop "
             "1 0 0 0 1 1 setcachedevice 0 0 moveto { 1 0 rlineto } loop } >> definefont 12 scalefont setfont 0 0 moveto (a) show"),
          "VMerror", true, kAmple, kAmpleDeadline},
+        // A restore under an operator that runs PostScript of its own would free what the operator reads.
+        {"restores under kshow",
+         ps(kType3 + " save /s exch def 0 0 moveto { pop pop s restore } (abc) kshow"), "invalidrestore"},
+        {"restores in BuildChar",
+         ps("save /s exch def " + kType3Restoring + " 0 0 moveto (abc) show"), "invalidrestore"},
         {"reads a file outside", [](const Folders& f) { return postScript("(" + f.secret().string() + ") run"); }, "invalidfileaccess"},
         {"writes a file outside",
          [](const Folders& f) { return postScript("(" + (f.outside.path() / "new.txt").string() + ") (w) file"); }, "invalidaccess"},
