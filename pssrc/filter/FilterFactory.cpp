@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "pssrc/core/ASCII85Filter.h"
+#include "pssrc/core/CPSFilter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DCTFilter.h"
@@ -54,6 +55,11 @@ std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize
 
 }  // namespace
 
+PSError makeFilter(const FilterKind& inKind, const FilterArgs& inArgs, CPSStream*& outFilter) {
+    if (CPSFilter::depthOver(inArgs.source) > CPSFilter::kMaxDepth) return PSError::limitcheck;
+    return inKind.make(inArgs, outFilter);
+}
+
 const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations) {
     for (const FilterKind& theKind : kFilters) {
         if (inName == theKind.name) return &theKind;
@@ -75,7 +81,9 @@ PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream
     if (inParams.type() == OT_DICT) theArgs.params = inParams;
     theArgs.link = inLink;
     CPSStream* theFilter = nullptr;
-    if (theKind->make(theArgs, theFilter) != PSError::noerror || !theFilter) return PSError::unregistered;
+    const PSError theError = makeFilter(*theKind, theArgs, theFilter);
+    if (theError == PSError::limitcheck) return theError;
+    if (theError != PSError::noerror || !theFilter) return PSError::unregistered;
     ioSource = theFilter;
     return PSError::noerror;
 }

@@ -337,6 +337,7 @@ const std::vector<Case>& cases() {
          ps(kType3 + " save /s exch def 0 0 moveto { pop pop s restore } (abc) kshow"), "invalidrestore"},
         {"restores in BuildChar",
          ps("save /s exch def " + kType3Restoring + " 0 0 moveto (abc) show"), "invalidrestore"},
+        {"chains 100000 filters", ps("(abc) 1 1 100000 { pop /ASCIIHexDecode filter } for 100 string readstring"), "limitcheck"},
         {"reads a file outside", [](const Folders& f) { return postScript("(" + f.secret().string() + ") run"); }, "invalidfileaccess"},
         {"writes a file outside",
          [](const Folders& f) { return postScript("(" + (f.outside.path() / "new.txt").string() + ") (w) file"); }, "invalidaccess"},
