@@ -99,12 +99,25 @@ PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PS
     const ObjType theType = inFilter.type();
     if (theType != OT_ARRAY && theType != OT_PACKEDARRAY) return theMake(inFilter, inParams);
     const bool theParamArray = inParams.type() == OT_ARRAY || inParams.type() == OT_PACKEDARRAY;
-    for (int32_t i = 0; i < inFilter.mLen; ++i) {
-        PSObject theName;
-        PSObject theParam;
-        MV_TRY(inFilter.get(i, theName));
-        if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
-        MV_TRY(theMake(theName, theParam));
+    CPSStream* const theSource = ioSource;
+    const size_t theKept = outFilters ? outFilters->size() : 0;
+    try {
+        for (int32_t i = 0; i < inFilter.mLen; ++i) {
+            PSObject theName;
+            PSObject theParam;
+            MV_TRY(inFilter.get(i, theName));
+            if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
+            MV_TRY(theMake(theName, theParam));
+        }
+    } catch (...) {
+        // A filter that throws (past the job's memory) leaves those made before it, unlinked, to no
+        // one but this chain: they go, newest first.
+        if (outFilters && inLink == ExtLink::No) {
+            for (size_t i = outFilters->size(); i-- > theKept;) delete (*outFilters)[i];
+            outFilters->resize(theKept);
+            ioSource = theSource;
+        }
+        throw;
     }
     return PSError::noerror;
 }

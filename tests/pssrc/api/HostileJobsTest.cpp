@@ -358,6 +358,12 @@ const std::vector<Case>& cases() {
          "timeout|VMerror"},
         // Its cross-reference table alone passes the job's cap: the reader's index is charged to the job.
         {"a million objects", pdf(millionObjects), "VMerror", true, milliseconds(60000), seconds(150)},
+        // The filters made before the one past the cap go with it.
+        {"inline image's filter past the cap", pdf([] {
+             return onePage("BI /W 9 /H 9 /BPC 8 /CS /RGB /F [/AHx /A85 /Fl] /DP [null null << /Predictor 15 /Columns 2147483647 >>] "
+                            "ID abc EI");
+         }),
+         "VMerror"},
         {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
         {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
         {"a pattern painting with itself", pdf(patternSelf), "", false},
