@@ -358,6 +358,13 @@ const std::vector<Case>& cases() {
          "timeout|VMerror"},
         // Its cross-reference table alone passes the job's cap: the reader's index is charged to the job.
         {"a million objects", pdf(millionObjects), "VMerror", true, milliseconds(60000), seconds(150)},
+        // The image is passed over; its size is no product that overflows.
+        {"image 2147483647 square", pdf([] {
+             return onePage("q 9 0 0 9 0 0 cm /I Do Q 1 0 0 rg 0 0 612 792 re f", "<< /XObject << /I 5 0 R >> >>",
+                            {mvtest::PDFStream("abc", "/Type /XObject /Subtype /Image /Width 2147483647 /Height 2147483647 "
+                                                      "/ColorSpace /DeviceRGB /BitsPerComponent 8")});
+         }),
+         ""},
         // The filters made before the one past the cap go with it.
         {"inline image's filter past the cap", pdf([] {
              return onePage("BI /W 9 /H 9 /BPC 8 /CS /RGB /F [/AHx /A85 /Fl] /DP [null null << /Predictor 15 /Columns 2147483647 >>] "
