@@ -206,6 +206,19 @@ std::string objectStreamRecursion() {
     return theFile.bytes();
 }
 
+// A page whose cross-reference stream has entries of no bytes (W [0 0 0]).
+std::string emptyXRefEntries() {
+    mvtest::PDFWriter theFile("%PDF-1.5\n");
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+        .object(4, mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f"));
+    const size_t theAt = theFile.bytes().size();
+    theFile.object(5, mvtest::PDFStream("", "/Type /XRef /W [0 0 0] /Size 6 /Root 1 0 R"));
+    theFile.raw("startxref\n" + std::to_string(theAt) + "\n%%EOF\n");
+    return theFile.bytes();
+}
+
 // Forms drawing forms: a chain inDepth deep, or a form that draws itself.
 std::string nestedForms(int inDepth, bool inSelf) {
     std::vector<std::string> theMore;  // objects 5 ...
@@ -358,6 +371,7 @@ const std::vector<Case>& cases() {
          "timeout|VMerror"},
         // Its cross-reference table alone passes the job's cap: the reader's index is charged to the job.
         {"a million objects", pdf(millionObjects), "VMerror", true, milliseconds(60000), seconds(150)},
+        {"xref entries of no bytes", pdf(emptyXRefEntries), ""},
         // The image is passed over; its size is no product that overflows.
         {"image 2147483647 square", pdf([] {
              return onePage("q 9 0 0 9 0 0 cm /I Do Q 1 0 0 rg 0 0 612 792 re f", "<< /XObject << /I 5 0 R >> >>",
