@@ -3,7 +3,7 @@
 #include "pssrc/core/PSContext.h"
 
 CPSFilter::CPSFilter(CPSStream& inSource, const PSObject& inParams, StreamMode inMode, ExtLink inLink, const char* inTag)
-    : CPSStream(inSource.context(), inMode, inLink, inTag), mSource(inSource) {
+    : CPSStream(inSource.context(), inMode, inLink, inTag), mSource(inSource), mDepth(depthOver(inSource)) {
     if (inParams.type() != OT_DICT) return;
     mParams = inParams;
     PSObject theFlag;
@@ -11,6 +11,11 @@ CPSFilter::CPSFilter(CPSStream& inSource, const PSObject& inParams, StreamMode i
         inParams.dictGetByName(context(), "CloseSource", theFlag) == PSError::noerror) {
         mCloseSource = theFlag.type() == OT_NUMBER && theFlag.mValue.i != 0;
     }
+}
+
+int CPSFilter::depthOver(CPSStream& inSource) {
+    const auto* theFilter = dynamic_cast<const CPSFilter*>(&inSource);
+    return theFilter ? theFilter->mDepth + 1 : 1;
 }
 
 void CPSFilter::markOwn(int inMode) {

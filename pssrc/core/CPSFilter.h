@@ -22,6 +22,14 @@ public:
     const PSObject& params() const { return mParams; }
     bool closesSource() const { return mCloseSource; }
 
+    // Reading or writing through a chain of filters nests a call for each, so where filters are made
+    // a chain is kept to this many (limitcheck past it).
+    static constexpr int kMaxDepth = 1000;
+    // The filters from this one to the stream at the chain's end, this one included.
+    int depth() const { return mDepth; }
+    // The depth a filter over the stream would have.
+    static int depthOver(CPSStream& inSource);
+
 protected:
     // Marks what this filter alone keeps alive (the stream itself and its parameters); mark walks the
     // chain of sources with it, without recursion, however long the chain.
@@ -30,4 +38,5 @@ protected:
     CPSStream& mSource;
     PSObject mParams;
     bool mCloseSource = false;
+    int mDepth;
 };

@@ -123,18 +123,22 @@ int Interpreter::execLoop(int32_t inTarget) {
 }
 
 // The calling operator's state while a nested level runs operators of its own: kept as a reclaim root
-// and given back however the level ends.
+// and given back however the level ends. The save levels open at an operator's call outlive the level
+// (a host's call, outside every level, holds nothing a restore could take).
 class Interpreter::CallerState {
 public:
     explicit CallerState(Interpreter& ioInterp)
-        : mInterp(ioInterp), mPopped(ioInterp.mPopped), mRoots(ioInterp.mContext, mObjects, std::size(mObjects)) {
+        : mInterp(ioInterp), mPopped(ioInterp.mPopped), mRestoreFloor(ioInterp.mRestoreFloor),
+          mRoots(ioInterp.mContext, mObjects, std::size(mObjects)) {
         mObjects[0] = ioInterp.mCurrentOp;
         std::copy(std::begin(ioInterp.mArgs), std::end(ioInterp.mArgs), mObjects + 1);
+        if (ioInterp.mLevel > 0) ioInterp.mRestoreFloor = ioInterp.mContext.localVM().topLevel();
     }
     ~CallerState() {
         mInterp.mCurrentOp = mObjects[0];
         std::copy(mObjects + 1, std::end(mObjects), std::begin(mInterp.mArgs));
         mInterp.mPopped = mPopped;
+        mInterp.mRestoreFloor = mRestoreFloor;
     }
     CallerState(const CallerState&) = delete;
     CallerState& operator=(const CallerState&) = delete;
@@ -143,6 +147,7 @@ private:
     Interpreter& mInterp;
     PSObject mObjects[1 + kOperandSlots];
     int mPopped;
+    int mRestoreFloor;
     RootGuard mRoots;
 };
 

@@ -291,6 +291,9 @@ private:
     static constexpr int kOperandSlots = 10;
     PSObject mArgs[kOperandSlots];
     int mPopped = 0;
+    // The save levels open when the innermost operator now running PostScript of its own began: its
+    // C++ frame may hold what they own (a show's font and text), so no restore goes below them.
+    int mRestoreFloor = 0;
     PSObject mWellKnown[static_cast<int>(WellKnown::Count)];
     int mPermanentDicts = 3;
     int32_t mDictLimit = kMaxDictStack;

@@ -26,7 +26,7 @@ PSError Interpreter::restore(const PSObject& inSave) {
 
 PSError Interpreter::restoreToLevel(int inLevel) {
     VMemory& theVM = mContext.localVM();
-    if (inLevel < 0 || inLevel >= theVM.topLevel()) return PSError::invalidrestore;
+    if (inLevel < mRestoreFloor || inLevel >= theVM.topLevel()) return PSError::invalidrestore;
     const int theLevel = inLevel;
     const int theSaveLevel = inLevel + 1;
     for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "pssrc/core/ASCII85Filter.h"
+#include "pssrc/core/CPSFilter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DCTFilter.h"
@@ -54,6 +55,11 @@ std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize
 
 }  // namespace
 
+PSError makeFilter(const FilterKind& inKind, const FilterArgs& inArgs, CPSStream*& outFilter) {
+    if (CPSFilter::depthOver(inArgs.source) > CPSFilter::kMaxDepth) return PSError::limitcheck;
+    return inKind.make(inArgs, outFilter);
+}
+
 const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations) {
     for (const FilterKind& theKind : kFilters) {
         if (inName == theKind.name) return &theKind;
@@ -75,7 +81,9 @@ PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream
     if (inParams.type() == OT_DICT) theArgs.params = inParams;
     theArgs.link = inLink;
     CPSStream* theFilter = nullptr;
-    if (theKind->make(theArgs, theFilter) != PSError::noerror || !theFilter) return PSError::unregistered;
+    const PSError theError = makeFilter(*theKind, theArgs, theFilter);
+    if (theError == PSError::limitcheck) return theError;
+    if (theError != PSError::noerror || !theFilter) return PSError::unregistered;
     ioSource = theFilter;
     return PSError::noerror;
 }
@@ -91,12 +99,25 @@ PSError makeDecodeChain(PSContext& inContext, const PSObject& inFilter, const PS
     const ObjType theType = inFilter.type();
     if (theType != OT_ARRAY && theType != OT_PACKEDARRAY) return theMake(inFilter, inParams);
     const bool theParamArray = inParams.type() == OT_ARRAY || inParams.type() == OT_PACKEDARRAY;
-    for (int32_t i = 0; i < inFilter.mLen; ++i) {
-        PSObject theName;
-        PSObject theParam;
-        MV_TRY(inFilter.get(i, theName));
-        if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
-        MV_TRY(theMake(theName, theParam));
+    CPSStream* const theSource = ioSource;
+    const size_t theKept = outFilters ? outFilters->size() : 0;
+    try {
+        for (int32_t i = 0; i < inFilter.mLen; ++i) {
+            PSObject theName;
+            PSObject theParam;
+            MV_TRY(inFilter.get(i, theName));
+            if (theParamArray && i < inParams.mLen) inParams.get(i, theParam);
+            MV_TRY(theMake(theName, theParam));
+        }
+    } catch (...) {
+        // A filter that throws (past the job's memory) leaves those made before it, unlinked, to no
+        // one but this chain: they go, newest first.
+        if (outFilters && inLink == ExtLink::No) {
+            for (size_t i = outFilters->size(); i-- > theKept;) delete (*outFilters)[i];
+            outFilters->resize(theKept);
+            ioSource = theSource;
+        }
+        throw;
     }
     return PSError::noerror;
 }

@@ -34,6 +34,9 @@ struct FilterKind {
     FilterMaker make;
 };
 
+// Makes a filter of the kind: limitcheck where its chain of sources would pass CPSFilter::kMaxDepth.
+PSError makeFilter(const FilterKind& inKind, const FilterArgs& inArgs, CPSStream*& outFilter);
+
 // The filter of a full name, or of an abbreviation too when inAbbreviations; null when none.
 const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations);
 
@@ -41,7 +44,8 @@ const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations);
 // noerror with ioSource replaced by the filter; typecheck for a name that is not a name; a name that
 // is no stream-dictionary filter leaves the source as it is and answers noerror (the data pass
 // undecoded), or unregistered with a null source; unregistered when the filter cannot be made (LZW
-// without the context's permission included), the source then unchanged.
+// without the context's permission included), limitcheck when the chain is too long, the source then
+// unchanged.
 PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream*& ioSource,
                                     const PSObject& inParams, ExtLink inLink = ExtLink::Yes);
 

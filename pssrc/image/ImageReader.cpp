@@ -171,8 +171,10 @@ PSError ImageReader::readAll(Rows& ioRows, const DevGState* inGState) {
     // Held whole in the device's colours (one byte a component and one of alpha per sample): a size no
     // job can hold is refused before anything is asked of the allocator, one past the job's memory cap
     // as the job's memory error.
-    const int64_t theBytes = int64_t{mRaster.width} * mRaster.height * (mDeviceDef.ncomp() + 1);
-    if (theBytes > kMaxImageBytes) return PSError::limitcheck;
+    const int64_t theSamples = int64_t{mRaster.width} * mRaster.height;
+    const int theSampleBytes = mDeviceDef.ncomp() + 1;
+    if (theSamples > kMaxImageBytes / theSampleBytes) return PSError::limitcheck;
+    const int64_t theBytes = theSamples * theSampleBytes;
     if (PSContext* theContext = inGState ? inGState->ctx : nullptr) {
         const MemoryAccount& theAccount = theContext->memory();
         if (theAccount.cap() > 0 && theAccount.used() + theBytes > theAccount.cap()) return PSError::VMerror;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pssrc/core/BinaryToken.h"
+#include "pssrc/core/CPSFilter.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/LoopFrames.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
@@ -208,6 +209,10 @@ PSError opEexec(Interpreter& ioInterp, int) {
     if (!theSource) return PSError::typecheck;
     constexpr uint16_t kEexecKey = 55665;
     EexecFilter* theFilter = nullptr;
+    if (CPSFilter::depthOver(*theSource) > CPSFilter::kMaxDepth) {
+        if (theMadeSource) delete theSource;
+        return PSError::limitcheck;
+    }
     try {
         theFilter = new EexecFilter(*theSource, kEexecKey, 4, ExtLink::No);
     } catch (...) {
@@ -392,7 +397,7 @@ PSError opFilter(Interpreter& ioInterp, int) {
     CPSStream* theFilter = nullptr;
     PSError theError;
     try {
-        theError = theKind->make(theArgs, theFilter);
+        theError = makeFilter(*theKind, theArgs, theFilter);
     } catch (...) {
         if (theMadeSource) delete theStream;
         throw;

@@ -341,6 +341,8 @@ bool XRefTable::readXRefStream(const PSObject& inStream, PSObject& outTrailer) {
     for (int32_t i = 0; i < 3; ++i) {
         if (!intAt(mContext, theW, i, theWidths[i]) || theWidths[i] < 0 || theWidths[i] > 64) return false;
     }
+    // Entries are read until the data ends: an entry of no bytes would never end them.
+    if (theWidths[0] + theWidths[1] + theWidths[2] == 0) return false;
     std::vector<std::pair<int64_t, int64_t>> theRanges;
     const PSObject theIndex = valueOf(mContext, theDict, "Index");
     if (theIndex.type() == OT_ARRAY || theIndex.type() == OT_PACKEDARRAY) {

@@ -206,6 +206,19 @@ std::string objectStreamRecursion() {
     return theFile.bytes();
 }
 
+// A page whose cross-reference stream has entries of no bytes (W [0 0 0]).
+std::string emptyXRefEntries() {
+    mvtest::PDFWriter theFile("%PDF-1.5\n");
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+        .object(4, mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f"));
+    const size_t theAt = theFile.bytes().size();
+    theFile.object(5, mvtest::PDFStream("", "/Type /XRef /W [0 0 0] /Size 6 /Root 1 0 R"));
+    theFile.raw("startxref\n" + std::to_string(theAt) + "\n%%EOF\n");
+    return theFile.bytes();
+}
+
 // Forms drawing forms: a chain inDepth deep, or a form that draws itself.
 std::string nestedForms(int inDepth, bool inSelf) {
     std::vector<std::string> theMore;  // objects 5 ...
@@ -307,6 +320,11 @@ std::function<std::string(const Folders&)> pdf(std::function<std::string()> inMa
 
 const std::vector<Case>& cases() {
     using std::chrono::milliseconds, std::chrono::seconds;
+    // A Type 3 font of empty glyphs, and one whose glyph restores the save /s.
+    const std::string kType3 = "/X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] "
+                               "/BuildChar { pop pop 0 0 setcharwidth } >> definefont 10 scalefont setfont";
+    const std::string kType3Restoring = "/X << /FontType 3 /FontMatrix [1 0 0 1 0 0] /Encoding StandardEncoding /FontBBox [0 0 1 1] "
+                                        "/BuildChar { pop pop 0 0 setcharwidth s restore } >> definefont 10 scalefont setfont";
     // For the jobs that must reach a stack or memory limit before their time is up: ample for a
     // sanitizer build on a loaded two-core machine, where a glyph's path took 39 s to reach the cap.
     const milliseconds kAmple(90000);
@@ -327,6 +345,12 @@ const std::vector<Case>& cases() {
          ps("/F << /FontType 3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 1 1] /Encoding StandardEncoding /BuildChar { pop pop "
             "1 0 0 0 1 1 setcachedevice 0 0 moveto { 1 0 rlineto } loop } >> definefont 12 scalefont setfont 0 0 moveto (a) show"),
          "VMerror", true, kAmple, kAmpleDeadline},
+        // A restore under an operator that runs PostScript of its own would free what the operator reads.
+        {"restores under kshow",
+         ps(kType3 + " save /s exch def 0 0 moveto { pop pop s restore } (abc) kshow"), "invalidrestore"},
+        {"restores in BuildChar",
+         ps("save /s exch def " + kType3Restoring + " 0 0 moveto (abc) show"), "invalidrestore"},
+        {"chains 100000 filters", ps("(abc) 1 1 100000 { pop /ASCIIHexDecode filter } for 100 string readstring"), "limitcheck"},
         {"reads a file outside", [](const Folders& f) { return postScript("(" + f.secret().string() + ") run"); }, "invalidfileaccess"},
         {"writes a file outside",
          [](const Folders& f) { return postScript("(" + (f.outside.path() / "new.txt").string() + ") (w) file"); }, "invalidaccess"},
@@ -347,6 +371,20 @@ const std::vector<Case>& cases() {
          "timeout|VMerror"},
         // Its cross-reference table alone passes the job's cap: the reader's index is charged to the job.
         {"a million objects", pdf(millionObjects), "VMerror", true, milliseconds(60000), seconds(150)},
+        {"xref entries of no bytes", pdf(emptyXRefEntries), ""},
+        // The image is passed over; its size is no product that overflows.
+        {"image 2147483647 square", pdf([] {
+             return onePage("q 9 0 0 9 0 0 cm /I Do Q 1 0 0 rg 0 0 612 792 re f", "<< /XObject << /I 5 0 R >> >>",
+                            {mvtest::PDFStream("abc", "/Type /XObject /Subtype /Image /Width 2147483647 /Height 2147483647 "
+                                                      "/ColorSpace /DeviceRGB /BitsPerComponent 8")});
+         }),
+         ""},
+        // The filters made before the one past the cap go with it.
+        {"inline image's filter past the cap", pdf([] {
+             return onePage("BI /W 9 /H 9 /BPC 8 /CS /RGB /F [/AHx /A85 /Fl] /DP [null null << /Predictor 15 /Columns 2147483647 >>] "
+                            "ID abc EI");
+         }),
+         "VMerror"},
         {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
         {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
         {"a pattern painting with itself", pdf(patternSelf), "", false},
