@@ -1,13 +1,15 @@
 # Shared by the page benchmarks: sourced after they set $rounds and $work.
 
-# "ms MB" of one run: its processor time (user + system) and peak resident set; a failure prints
-# "failed failed".
+cc -O2 -Wall -o "$work/rusage" "${BASH_SOURCE[0]%/*}/rusage.c"
+
+# "ms MB" of one run: its processor time (user + system, to the microsecond) and peak resident set;
+# a failure prints "failed failed".
 once() {
-  if ! /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt"; then
+  if ! "$work/rusage" "$work/err.txt" "$@" >"$work/time.txt"; then
     echo "failed failed"
     return
   fi
-  awk '{printf "%d %.1f\n", ($1 + $2) * 1000, $3 / 1024}' "$work/time.txt"
+  cat "$work/time.txt"
 }
 
 # "ms MB" of the run with the least processor time and its peak resident set; a failure prints
@@ -21,7 +23,7 @@ measure() {
       echo "failed failed"
       return
     fi
-    if [ -z "$best_ms" ] || [ "$ms" -lt "$best_ms" ]; then best_ms=$ms best_mb=$mb; fi
+    if [ -z "$best_ms" ] || awk -v a="$ms" -v b="$best_ms" 'BEGIN { exit !(a < b) }'; then best_ms=$ms best_mb=$mb; fi
   done
   echo "$best_ms $best_mb"
 }

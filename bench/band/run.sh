@@ -9,14 +9,14 @@
 #     luminosity mask) by its in-process bench through the device the context would choose under the
 #     24 MiB limit; Ghostscript and MuPDF render its PDF.
 # Time is processor time (user + system), the least of the rounds; memory is the peak resident set
-# (/usr/bin/time). Release build in build/release.
+# (bench/rusage.c). Release build in build/release.
 #   bench/band/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
 mutool=/usr/bin/mutool
 python=/usr/bin/python3
-for tool in /usr/bin/time "$gs" "$mutool" "$python"; do
+for tool in cc "$gs" "$mutool" "$python"; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-3}

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
-for tool in /usr/bin/time "$gs"; do
+for tool in cc "$gs"; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-3}

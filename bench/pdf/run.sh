@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
 mutool=/usr/bin/mutool
-for tool in /usr/bin/time "$gs" "$mutool" groff zcat ps2pdf; do
+for tool in cc "$gs" "$mutool" groff zcat ps2pdf; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-5}

@@ -9,7 +9,7 @@
 #   bench/pdfdraw/run.sh [rounds (default 5)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-for tool in /usr/bin/time /usr/bin/gs groff zcat ps2pdf; do
+for tool in cc /usr/bin/gs groff zcat ps2pdf; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 

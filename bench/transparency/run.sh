@@ -13,7 +13,7 @@ cd "$(dirname "$0")/../.."
 gs=/usr/bin/gs
 mutool=/usr/bin/mutool
 python=/usr/bin/python3
-for tool in /usr/bin/time "$gs" "$mutool" "$python"; do
+for tool in cc "$gs" "$mutool" "$python"; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 rounds=${1:-3}
