@@ -388,7 +388,9 @@ const std::vector<Case>& cases() {
         {"forms 1000 deep", pdf([] { return nestedForms(1000, false); }), "Exceeded execute recursion limit"},
         {"a form drawing itself", pdf([] { return nestedForms(1, true); }), "", false},
         {"a pattern painting with itself", pdf(patternSelf), "", false},
-        {"a Type 0 font its own descendant", pdf(compositeCycle), "", false},
+        // The first substitute font a process picks can take seconds under ASan on a loaded machine; a
+        // cycle that did not end would still run into the limit and give "timeout".
+        {"a Type 0 font its own descendant", pdf(compositeCycle), "", false, seconds(10)},
         {"a Type 3 glyph showing itself", pdf(type3Self), "", false},
         {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
         {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
