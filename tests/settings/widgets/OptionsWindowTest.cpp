@@ -237,6 +237,9 @@ TEST_F(OptionsWindowTest, AnUnreachableLibraryIsReportedInAMessageBox) {
 TEST_F(OptionsWindowTest, TheProgramWritesAPictureOfEveryTab) {
     mvtest::WriteFileBytes(mDir / "lsan.supp", kSystemLeaks);
     mvtest::ScopedEnv theLeaks("LSAN_OPTIONS", "suppressions=" + (mDir / "lsan.supp").string());
+    // Qt's GLX integration loads Mesa's software driver and unloads it at exit, leaving a block the
+    // leak check can name no library for; the widgets draw without OpenGL.
+    mvtest::ScopedEnv theNoGL("QT_XCB_GL_INTEGRATION", "none");
     const mvtest::ProgramRun theRun =
         mvtest::RunProgram(MV_SETTINGS_PROGRAM, {"--screenshots", (mDir / "shots").string()}, mDir.path());
     ASSERT_EQ(0, theRun.exitCode) << theRun.err;
