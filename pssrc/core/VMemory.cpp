@@ -110,6 +110,7 @@ bool VMemory::save() {
     if (mTop >= kMaxLevels - 1) return false;
     ++mTop;
     mLevels[mTop].params = mUserParams;
+    mLevels[mTop].allocationLevel = mAllocLevel;
     mLevels[mTop].id = ++mSaveCount;
     mAllocLevel = mTop;
     return true;
@@ -130,7 +131,8 @@ void VMemory::restore(int inLevel) {
         dropLevel(theLevel);
     }
     mUserParams = mLevels[inLevel + 1].params;
-    mTop = mAllocLevel = inLevel;
+    mTop = inLevel;
+    mAllocLevel = std::min(mLevels[inLevel + 1].allocationLevel, inLevel);
 }
 
 void VMemory::dropLevel(int inLevel) {

@@ -78,7 +78,9 @@ public:
     // Opens a new save level; false when kMaxLevels are open already.
     bool save();
     // Returns to level inLevel (below the top): every newer level's records are copied back and the
-    // level dropped with its blocks and ExtObjects. The user parameters become those of the save.
+    // level dropped with its blocks and ExtObjects. The user parameters and the allocation level
+    // become those of the save (a save made while new blocks went with an older level, as a font
+    // program's save inside a document font's loading, leaves them going there).
     void restore(int inLevel);
     int topLevel() const { return mTop; }
     // What tells saves apart that opened the same level one after the other (0 for level 0).
@@ -119,6 +121,7 @@ private:
         std::vector<SavedBlock> saved;
         ExtObject* exts = nullptr;
         UserParams params;  // the user parameters as they were when the level was entered
+        int allocationLevel = 0;  // the allocation level as it was when the level was entered
         uint32_t id = 0;
     };
 

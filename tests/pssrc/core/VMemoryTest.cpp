@@ -131,6 +131,26 @@ TEST(VMemory, NineteenNestedSavesAreAcceptedTheTwentiethRefused) {
     EXPECT_EQ(theContext.localVM().topLevel(), 0);
 }
 
+// A document's font is made with an older level while a page's save is open; the font program it
+// runs may save and restore (a Type 1 program already defined does), which must leave new objects
+// going with the older level rather than with the page's, whose restore would take them.
+TEST(VMemory, RestoreBringsBackTheAllocationLevelOfTheSave) {
+    PSContext theContext;
+    VMemory& theVM = theContext.localVM();
+    ASSERT_TRUE(theVM.save());  // the page, level 1
+    theVM.setAllocationLevel(0);
+    ASSERT_TRUE(theVM.save());  // the font program's, level 2
+    EXPECT_EQ(theVM.allocationLevel(), 2);
+    theVM.restore(1);
+    EXPECT_EQ(theVM.allocationLevel(), 0);
+    theVM.setAllocationLevel(1);
+    ASSERT_TRUE(theVM.save());
+    theVM.restore(1);
+    EXPECT_EQ(theVM.allocationLevel(), 1);
+    theVM.restore(0);
+    EXPECT_EQ(theVM.allocationLevel(), 0);
+}
+
 TEST(VMemory, RestoreBringsBackTheUserParametersOfTheSave) {
     PSContext theContext;
     VMemory& theVM = theContext.localVM();
