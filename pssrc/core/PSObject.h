@@ -138,6 +138,9 @@ struct QPS_EXPORT PSObject {
     bool equals(const PSObject& inOther) const;
     bool notEquals(const PSObject& inOther) const { return !equals(inOther); }
     PSError get(int32_t inIndex, PSObject& outValue) const;
+    // An element whatever the object's access: the interpreter's own reading of a font program's
+    // data (noaccess Subrs and hint arrays are common), never a job's request.
+    PSError element(int32_t inIndex, PSObject& outValue) const;
     PSError put(PSContext& inContext, int32_t inIndex, const PSObject& inValue);
     int print(CPSStream& inStream, int inMode) const;
     // The text form of the object, zero-terminated in the buffer; rangecheck when it was cut.

@@ -612,6 +612,13 @@ bool PSObject::equals(const PSObject& inOther) const {
 
 PSError PSObject::get(int32_t inIndex, PSObject& outValue) const { return handlerOf(*this).get(*this, inIndex, outValue); }
 
+PSError PSObject::element(int32_t inIndex, PSObject& outValue) const {
+    if (type() == OT_DICT) return get(inIndex, outValue);  // a dictionary's access lies in its storage
+    PSObject theReadable = *this;
+    theReadable.setAccess(Access::ReadOnly);
+    return theReadable.get(inIndex, outValue);
+}
+
 PSError PSObject::put(PSContext& inContext, int32_t inIndex, const PSObject& inValue) {
     return handlerOf(*this).put(inContext, *this, inIndex, inValue);
 }

@@ -56,7 +56,7 @@ void setStandardEncoding(PSContext& ioContext, const char* inName, GlyphSelector
         for (int32_t i = 0; i < 256; ++i) {
             PSObject theGlyph;
             outEntries[i].clear();
-            if (theVector.get(i, theGlyph) == PSError::noerror && theGlyph.type() == OT_NAME)
+            if (theVector.element(i, theGlyph) == PSError::noerror && theGlyph.type() == OT_NAME)
                 nameSelector(outEntries[i], theGlyph, inUniqueID);
         }
         return;
@@ -149,7 +149,7 @@ void FontDict::encodingFromArray(const PSObject& inArray) {
     const int32_t theCount = std::min<int32_t>(fontsupport::arrayLength(inArray), 256);
     for (int32_t i = 0; i < theCount; ++i) {
         PSObject theElement;
-        if (inArray.get(i, theElement) != PSError::noerror) continue;
+        if (inArray.element(i, theElement) != PSError::noerror) continue;
         if (theElement.type() == OT_NAME) {
             encoding[i].clear();
             nameSelector(encoding[i], theElement, uniqueID);
@@ -240,7 +240,7 @@ void FontDict::loadEncoding() {
             const int32_t theCount = std::min<int32_t>(theValue.mLen, 256);
             for (int32_t i = 0; i < theCount; ++i) {
                 PSObject theElement;
-                if (theValue.get(i, theElement) == PSError::noerror && theElement.type() == OT_NAME)
+                if (theValue.element(i, theElement) == PSError::noerror && theElement.type() == OT_NAME)
                     nameSelector(encoding[i], theElement, uniqueID);
             }
         }
@@ -264,7 +264,7 @@ void FontDict::applyDifferences(const PSObject& inDict) {
     int64_t theCode = 0;
     for (int32_t i = 0; i < theValue.mLen; ++i) {
         PSObject theElement;
-        if (theValue.get(i, theElement) != PSError::noerror) continue;
+        if (theValue.element(i, theElement) != PSError::noerror) continue;
         if (theElement.isInt()) {
             theCode = theElement.mValue.i;
         } else if (theElement.type() == OT_NAME) {

@@ -19,7 +19,7 @@ inline bool readNumbers(const PSObject& inArray, double* outValues, int32_t inCo
     if (!isArrayLike(inArray) || inArray.mLen != inCount) return false;
     for (int32_t i = 0; i < inCount; ++i) {
         PSObject theElement;
-        if (inArray.get(i, theElement) != PSError::noerror || !theElement.isNumber()) return false;
+        if (inArray.element(i, theElement) != PSError::noerror || !theElement.isNumber()) return false;
         outValues[i] = theElement.numberValue();
         if (!std::isfinite(outValues[i])) return false;
     }

@@ -61,7 +61,7 @@ FT_Error glyphData(FT_Incremental inSource, FT_UInt inGlyph, FT_Data* outData) {
     PSObject theEntry;
     if (inGlyph > INT32_MAX) return 0;
     const int32_t theIndex = static_cast<int32_t>(inGlyph);
-    const bool theFound = fontsupport::isArrayLike(theDirectory) ? theDirectory.get(theIndex, theEntry) == PSError::noerror
+    const bool theFound = fontsupport::isArrayLike(theDirectory) ? theDirectory.element(theIndex, theEntry) == PSError::noerror
                                                                  : theDirectory.type() == OT_DICT &&
                                                                        theDirectory.dictGet(PSObject::makeInt(theIndex), theEntry) == PSError::noerror;
     if (theFound && theEntry.type() == OT_STRING && theEntry.mLen > 0) {
@@ -323,7 +323,7 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
     fold(theData.mLen);
     for (int32_t i = 0; theIsArray && i < theData.mLen; ++i) {
         PSObject theString;
-        if (theData.get(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
+        if (theData.element(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
         fold(reinterpret_cast<uintptr_t>(theString.mValue.ptr));
         fold(theString.mLen);
     }
@@ -345,12 +345,12 @@ FreeTypeFace* FreeTypeEngine::face(const FaceSource& inSource) {
         size_t theSize = 0;
         for (int32_t i = 0; i < theData.mLen; ++i) {
             PSObject theString;
-            if (theData.get(i, theString) == PSError::noerror && theString.type() == OT_STRING) theSize += theString.mLen & ~1u;
+            if (theData.element(i, theString) == PSError::noerror && theString.type() == OT_STRING) theSize += theString.mLen & ~1u;
         }
         theFace->mData.reserve(theSize);
         for (int32_t i = 0; i < theData.mLen; ++i) {
             PSObject theString;
-            if (theData.get(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
+            if (theData.element(i, theString) != PSError::noerror || theString.type() != OT_STRING) continue;
             theFace->mData.insert(theFace->mData.end(), theString.mValue.bytes, theString.mValue.bytes + (theString.mLen & ~1u));
         }
     } else {

@@ -91,17 +91,17 @@ PSError procedure(PSContext& ioContext, std::initializer_list<PSObject> inElemen
     return PSError::noerror;
 }
 
-// Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with definefont and the
-// defining of a CMap caught: what the program defines is answered instead of entering the font
-// directory or the CMap category, so that the programs of two documents never meet. Other resources
-// (the procedure sets the program loads) are defined as usual. invalidfont when the program defined
+// Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with its font or CMap
+// definition caught: what the program defines is answered instead of entering the font directory or
+// the CMap category, so that the programs of two documents never meet. Other resources (the
+// procedure sets the program loads) are defined as usual. invalidfont when the program defined
 // nothing.
 PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& outDefined) {
     if (!isStream(inStream)) return PSError::typecheck;
     Interpreter& theInterp = ioContext.interpreter();
-    PSObject theKept[6];
-    const RootGuard theGuard(ioContext, theKept, 6);
-    PSObject &theCapture = theKept[0], &theDefine = theKept[1], &theCaught = theKept[2], &theOther = theKept[3], &theFont = theKept[4];
+    PSObject theKept[5];
+    const RootGuard theGuard(ioContext, theKept, 5);
+    PSObject &theCapture = theKept[0], &theDefine = theKept[1], &theCaught = theKept[2], &theOther = theKept[3];
     MV_TRY(PSObject::newDict(ioContext, 4, theCapture));
     const auto op = [&](const char* inName) {
         PSObject theName = nameObject(ioContext, inName);
@@ -111,24 +111,22 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
     PSObject theReal;
     MV_TRY(theInterp.lookup(nameObject(ioContext, "defineresource"), theReal));
     const PSObject theKey = nameObject(ioContext, ".defined");
-    // key font definefont -> font
-    PSError theError = procedure(ioContext, {op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")}, theFont);
-    // key instance category defineresource -> instance, for CMaps; the real one for the rest
-    if (theError == PSError::noerror)
-        theError = procedure(ioContext, {op("pop"), op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")},
-                             theCaught);
+    // key instance category defineresource -> instance, for CMaps; the real one for the rest (a font
+    // definition is caught by the Font category's capture)
+    PSError theError = procedure(ioContext, {op("pop"), op("exch"), op("pop"), op("dup"), theCapture, op("exch"), theKey, op("exch"), op("put")},
+                                 theCaught);
     if (theError == PSError::noerror) theError = procedure(ioContext, {theReal}, theOther);
     if (theError == PSError::noerror)
         theError = procedure(ioContext, {op("dup"), nameObject(ioContext, "CMap"), op("eq"), theCaught, theOther, op("ifelse")}, theDefine);
-    if (theError == PSError::noerror) theError = theCapture.dictPutByName(ioContext, "definefont", theFont);
     if (theError == PSError::noerror) theError = theCapture.dictPutByName(ioContext, "defineresource", theDefine);
     if (theError != PSError::noerror) return theError;
     CPSStream& theStream = *inStream.mValue.stream;
     if (theStream.isPositionable() && !theStream.setPosition(0)) return PSError::ioerror;
-    theKept[5] = inStream;
-    theKept[5].setExec(true);
+    theKept[4] = inStream;
+    theKept[4].setExec(true);
     const int32_t theOperands = theInterp.operands().depth();
     const int32_t theDicts = theInterp.dictStack().depth();
+    const ResourceManager::FontCapture theFontCapture(ResourceManager::of(ioContext));
     MV_TRY(theInterp.begin(theCapture));
     {
         // A font program or CMap is PostScript, though it comes in a PDF stream.
@@ -138,13 +136,15 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
             ~PostScriptRun() { stream.setPdfSyntax(was); }
         } theRun{theStream};
         theStream.setPdfSyntax(false);
-        theInterp.executeStopped(theKept[5]);
+        theInterp.executeStopped(theKept[4]);
     }
     while (theInterp.dictStack().depth() > theDicts) {
         if (theInterp.end() != PSError::noerror) break;
     }
     if (theInterp.operands().depth() > theOperands) theInterp.operands().pop(theInterp.operands().depth() - theOperands);
-    if (!pdfEntry(ioContext, theCapture, ".defined", outDefined) || outDefined.type() != OT_DICT) return PSError::invalidfont;
+    outDefined = theFontCapture.font();
+    if (outDefined.type() != OT_DICT && (!pdfEntry(ioContext, theCapture, ".defined", outDefined) || outDefined.type() != OT_DICT))
+        return PSError::invalidfont;
     return PSError::noerror;
 }
 

@@ -13,7 +13,7 @@ void SfntsSource::load(int32_t inIndex) {
     PSObject theString;
     mBase = nullptr;
     mUsable = 0;
-    if (mDataObject.get(inIndex, theString) == PSError::noerror && theString.type() == OT_STRING) {
+    if (mDataObject.element(inIndex, theString) == PSError::noerror && theString.type() == OT_STRING) {
         mBase = theString.mValue.bytes;
         mUsable = mOdd == OddStrings::DropLastByte ? theString.mLen & ~1 : theString.mLen;
     }

@@ -166,7 +166,7 @@ bool CIDType2Dict::readMapEntry(int64_t inOffset, int32_t& outGlyph) const {
     const int32_t theCount = mCIDMap.type() == OT_STRING ? 1 : mCIDMap.mLen;
     for (int32_t i = 0; i < theCount && theWanted > 0; ++i) {
         PSObject theString = mCIDMap;
-        if (mCIDMap.type() != OT_STRING && (mCIDMap.get(i, theString) != PSError::noerror || theString.type() != OT_STRING)) continue;
+        if (mCIDMap.type() != OT_STRING && (mCIDMap.element(i, theString) != PSError::noerror || theString.type() != OT_STRING)) continue;
         const int64_t theEnd = theStart + theString.mLen;
         for (int64_t p = std::max(inOffset, theStart); p < theEnd && theWanted > 0; ++p) {
             theValue = (theValue << 8) | theString.mValue.bytes[p - theStart];

@@ -65,7 +65,7 @@ PSError Type0Dict::read() {
     // Composite descendants are not split again; a font among its own descendants would never end.
     for (int32_t i = 0; i < descendants.mLen; ++i) {
         PSObject theFont, theType;
-        if (descendants.get(i, theFont) == PSError::noerror && theFont.type() == OT_DICT && entry(theContext, theFont, "FontType", theType) &&
+        if (descendants.element(i, theFont) == PSError::noerror && theFont.type() == OT_DICT && entry(theContext, theFont, "FontType", theType) &&
             theType.isNumber() && truncated(theType) == 0)
             return fail(PSError::invalidfont, "Nested Type 0 fonts are not supported");
     }
@@ -176,14 +176,14 @@ Type0Exec::Descendant* Type0Exec::descendant(int32_t inFont) {
     PSContext& theContext = mFont.context();
     int32_t theIndex = 0;
     PSObject theElement;
-    if (inFont >= 0 && inFont < mFont.fontEncoding.mLen && mFont.fontEncoding.get(inFont, theElement) == PSError::noerror && theElement.isNumber())
+    if (inFont >= 0 && inFont < mFont.fontEncoding.mLen && mFont.fontEncoding.element(inFont, theElement) == PSError::noerror && theElement.isNumber())
         theIndex = truncated(theElement);
     if (theIndex < 0 || static_cast<size_t>(theIndex) >= mDescendants.size()) return nullptr;
     Descendant& theDescendant = mDescendants[static_cast<size_t>(theIndex)];
     if (!theDescendant.tried) {
         theDescendant.tried = true;
         PSObject theDict, theValue;
-        if (mFont.descendants.get(theIndex, theDict) != PSError::noerror || theDict.type() != OT_DICT) return nullptr;
+        if (mFont.descendants.element(theIndex, theDict) != PSError::noerror || theDict.type() != OT_DICT) return nullptr;
         theDescendant.font = makeFont(theContext, theDict);
         if (!theDescendant.font) return nullptr;
         theDescendant.cidKeyed = entry(theContext, theDict, "CIDFontType", theValue);

@@ -311,8 +311,8 @@ PSError Type1Interpreter::seac(Part inPart, Outcome& outOutcome) {
         return PSError::noerror;
     PSObject theBaseName, theAccentName;
     CharstringBytes theBaseBytes, theAccentBytes;
-    if (theEncoding.get(theBase, theBaseName) != PSError::noerror ||
-        theEncoding.get(theAccent, theAccentName) != PSError::noerror)
+    if (theEncoding.element(theBase, theBaseName) != PSError::noerror ||
+        theEncoding.element(theAccent, theAccentName) != PSError::noerror)
         return PSError::noerror;
     // Both components or nothing.
     if (mProgram.mapCID(theBaseName) != PSError::noerror || !mProgram.getCharstring(theBaseName, theBaseBytes) ||

@@ -21,7 +21,7 @@ PSError readNumberArray(PSContext& ioContext, const PSObject& inDict, const char
     const int32_t theCount = std::min<int32_t>(theArray.mLen, inCapacity);
     for (int32_t i = 0; i < theCount; ++i) {
         PSObject theElement;
-        if (theArray.get(i, theElement) != PSError::noerror || !theElement.isNumber()) return PSError::typecheck;
+        if (theArray.element(i, theElement) != PSError::noerror || !theElement.isNumber()) return PSError::typecheck;
         const double theValue = std::trunc(theElement.numberValue());
         outValues[i] = static_cast<int16_t>(std::clamp(theValue, -32768.0, 32767.0));
         ++outCount;
@@ -50,7 +50,7 @@ bool stringBytes(const PSObject& inObject, CharstringBytes& outBytes) {
 
 bool elementAt(const PSObject& inArray, int32_t inIndex, PSObject& outElement) {
     if (!isProcedure(inArray) || inIndex < 0 || inIndex >= inArray.mLen) return false;
-    return inArray.get(inIndex, outElement) == PSError::noerror;
+    return inArray.element(inIndex, outElement) == PSError::noerror;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ TEST(Type1Font, PrivateEntriesBecomeHints) {
         {"StdHW stands in for StemSnapH", "/StdHW [80] def", PSError::noerror, 4, 0, 0, 1, 80},
         {"StemSnapH wins over StdHW", "/StdHW [80] def /StemSnapH [70 90] def", PSError::noerror, 4, 0, 0, 2, 70},
         {"a BlueValues that is no array counts as none", "/BlueValues 5 def", PSError::noerror, 4, 0, 0, 0, 0},
+        {"noaccess arrays are read (font programs define them so)", "/BlueValues [-10 0] noaccess def /StdHW [70] noaccess def",
+         PSError::noerror, 4, 2, -10, 1, 70},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
@@ -90,7 +92,8 @@ TEST(Type1Font, MissingDictionariesAreReported) {
 
 TEST(Type1Font, GlyphsSubrsAndProceduresAreFound) {
     PSContext theContext;
-    ASSERT_EQ(t1test::runPS(theContext, "/F 3 dict dup begin /Private 3 dict dup begin /Subrs [ (ab) { 1 } ] def "
+    // Subrs noaccess, as font programs define them.
+    ASSERT_EQ(t1test::runPS(theContext, "/F 3 dict dup begin /Private 3 dict dup begin /Subrs [ (ab) { 1 } ] noaccess def "
                                         "/OtherSubrs [ {} (x) ] def end def /CharStrings 3 dict dup begin "
                                         "/a (xyz) def /p { 2 } def end def end def"),
               "");
