@@ -297,6 +297,11 @@ PSError defineFont(Interpreter& ioInterp, ResourceManager& ioManager, const PSOb
     if (theHooks && theHooks->checkFont) {
         MV_TRY(theHooks->checkFont(theContext, theFont));
     }
+    if (ioManager.capturingFonts()) {
+        ioManager.captureFont(theFont);
+        MV_PUSH(ioInterp, theFont);
+        return PSError::noerror;
+    }
     ioManager.setRecentFont(theKey, theFont);
     PSObject theCategory = ioManager.name("Font");
     PSObject theImpl = inImpl;
@@ -319,6 +324,7 @@ PSError fontProc(Interpreter& ioInterp, int inSubCode) {
             return PSError::noerror;
         }
         if (!theHooks || !theHooks->findFont) return failed(ioInterp, theImpl, PSError::invalidfont);
+        const ResourceManager::FontCapture theLoadDefines(theManager, false);
         if (const PSError theError = theHooks->findFont(theContext, theKey, theFont); theError != PSError::noerror)
             return failed(ioInterp, theImpl, theError);
         MV_PUSH(ioInterp, theFont);

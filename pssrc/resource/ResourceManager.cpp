@@ -63,6 +63,19 @@ void ResourceManager::markRoots(PSContext& ioContext) const {
     mCategories.mark(ioContext, 0);
     mFontSets.mark(ioContext, 0);
     mRequestedFont.mark(ioContext, 0);
+    mCapturedFont.mark(ioContext, 0);
+}
+
+void ResourceManager::captureFont(const PSObject& inFont) {
+    mCapturedFont = inFont;
+    mCapturedLevel = inFont.madeAfterSave() ? inFont.saveLevel() : 0;
+    mCapturedSaveId = mContext.localVM().saveId(mCapturedLevel);
+}
+
+PSObject ResourceManager::capturedFont() const {
+    const VMemory& theVM = mContext.localVM();
+    const bool theKept = mCapturedLevel <= theVM.topLevel() && theVM.saveId(mCapturedLevel) == mCapturedSaveId;
+    return theKept ? mCapturedFont : PSObject();
 }
 
 void ResourceManager::setFontHooks(const FontResourceHooks* inHooks) {
@@ -338,12 +351,13 @@ bool ResourceManager::execResourceFile(std::string_view inPrelude, CPSStream& io
         CPSStream& stream;
         PSObject requested;
         AllocationScope mode;
+        FontCapture definesFonts;
         ~LoadState() {
             --manager.mLoadDepth;
             manager.mRequestedFont = requested;
             stream.close();
         }
-    } theState{*this, ioStream, mRequestedFont, {mContext, true}};
+    } theState{*this, ioStream, mRequestedFont, {mContext, true}, FontCapture(*this, false)};
     ++mLoadDepth;
     mRequestedFont = inRequestedFont ? *inRequestedFont : PSObject();
     Interpreter& theInterp = mContext.interpreter();

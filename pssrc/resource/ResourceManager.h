@@ -67,9 +67,39 @@ public:
     // While a resource file runs for a Font instance: the requested key (a font defined then takes
     // it as its FontName); null otherwise.
     const PSObject* requestedFont() const { return mRequestedFont.isNull() ? nullptr : &mRequestedFont; }
+    // While a document's font program runs (a PDF FontFile), the Font definition it makes is checked
+    // as definefont checks it and kept as the captured font instead of being defined: the document's
+    // fonts stay out of FontDirectory, so that one program's "already loaded" test (a save whose
+    // restore discards the new font) cannot take the next subset of the same face. The program runs
+    // under eexec with systemdict on top, so no definition of its own dictionaries can catch it.
+    // A font a request loads meanwhile (findfont, a resource file) is defined as usual.
+    class FontCapture {
+    public:
+        explicit FontCapture(ResourceManager& ioManager, bool inOn = true)
+            : mManager(ioManager), mWas(ioManager.mCapturing) {
+            mManager.mCapturing = inOn;
+            if (inOn) mManager.mCapturedFont = PSObject();
+        }
+        ~FontCapture() {
+            mManager.mCapturing = mWas;
+            if (!mWas) mManager.mCapturedFont = PSObject();
+        }
+        FontCapture(const FontCapture&) = delete;
+        FontCapture& operator=(const FontCapture&) = delete;
+        // The font defined since the capture began, or null (also when a restore of the program's
+        // own has taken it since).
+        PSObject font() const { return mManager.capturedFont(); }
+
+    private:
+        ResourceManager& mManager;
+        bool mWas;
+    };
+    bool capturingFonts() const { return mCapturing; }
+    void captureFont(const PSObject& inFont);
     // The key and font of the latest Font definition.
     const PSObject& recentFontName() const { return mRecentFontName; }
     const PSObject& recentFont() const { return mRecentFont; }
+    PSObject capturedFont() const;
     void setRecentFont(const PSObject& inKey, const PSObject& inFont) {
         mRecentFontName = inKey;
         mRecentFont = inFont;
@@ -165,6 +195,10 @@ private:
     PSObject mCategories;      // its Category entry
     PSObject mFontSets;        // the FontSet category's instances
     PSObject mRequestedFont;   // see requestedFont
+    bool mCapturing = false;   // see FontCapture
+    PSObject mCapturedFont;
+    int mCapturedLevel = 0;         // the save level that holds the captured font's storage
+    uint32_t mCapturedSaveId = 0;   // and the save that opened it
     PSObject mRecentFontName;
     PSObject mRecentFont;
     int mLoadDepth = 0;

@@ -294,6 +294,32 @@ TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
     }
 }
 
+// An embedded Type 1 program (cleartext, then eexec, which puts systemdict on top of the dictionary
+// stack) is the font itself, not a substitute, and stays out of FontDirectory: a second subset of the
+// same face, whose program finds no font of its name loaded, is a font of its own too.
+TEST(PDFFont, EmbeddedType1ProgramsAreTheirOwnFonts) {
+    constexpr char kProgram[] = "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1";
+    PDFContext thePDF;
+    const std::string theFont = std::string("<< /Type /Font /Subtype /Type1 /FontDescriptor << /Flags 34 /FontFile (") + kProgram +
+                                ") (r) file /ReusableStreamDecode filter >> >>";
+    ASSERT_EQ(thePDF.run("/A " + theFont + " def /B " + theFont + " def"), "");
+    FontBase* theFonts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        PSObject theDict = t1test::userValue(thePDF.context, i == 0 ? "A" : "B");
+        FontRequest theRequest;
+        theRequest.name = i == 0 ? "AAAAAA+NimbusRoman-Regular" : "BBBBBB+NimbusRoman-Regular";
+        theFonts[i] = makePDFFont(thePDF.context, theDict, theRequest);
+        ASSERT_NE(theFonts[i], nullptr) << i;
+        EXPECT_EQ(theFonts[i]->kind, 1) << i;
+        EXPECT_EQ(theFonts[i]->flags & FontBase::kSubstituted, 0) << i;
+    }
+    EXPECT_NE(theFonts[0], theFonts[1]);
+    EXPECT_EQ(thePDF.context.lastMessage(), "");
+    ASSERT_EQ(thePDF.run("/Known FontDirectory /NimbusRoman-Regular known def"), "");
+    const PSObject theKnown = t1test::userValue(thePDF.context, "Known");
+    EXPECT_TRUE(theKnown.isBool() && theKnown.mValue.i == 0);
+}
+
 // A font without a program is the finder's face of its name (a font file, or a face the host embedded),
 // or the face its descriptor scores closest (marked substituted), and a second Tf reuses the font object.
 TEST(PDFFont, FontsWithoutProgramsComeFromTheFinder) {
