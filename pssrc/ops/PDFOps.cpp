@@ -96,8 +96,8 @@ PSError filterErrorOf(const CPSStream* inData) {
     return theData ? theData->filterError() : PSError::noerror;
 }
 
-// An image whose data, or whose mask's, cannot be decoded is not drawn, as the peers pass it: the page
-// goes on. The first few of a page are reported.
+// An image whose data, or whose mask's, cannot be decoded is not drawn (from no data it would paint a
+// black block) and the page goes on. The first few of a page are reported.
 void skipImage(PSContext& ioContext, PSError inError) {
     PDFState* const theState = PDFState::current(ioContext);
     if (theState && theState->imagesSkipped++ >= kReportedSkips) return;

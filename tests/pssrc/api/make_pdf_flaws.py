@@ -12,9 +12,10 @@ name-escapes.pdf                        /Im#1, /Im# and #00 in names of resource
 startxref-before.pdf                    startxref three bytes before its cross-reference stream
 damaged-object-stream.pdf               an object stream whose last member cannot be read
 no-contents.pdf                         a page without /Contents between two drawn pages
-unmade-image-filters.pdf                images whose filters cannot be made (bad DecodeParms, a Filter that
-                                        is no name, a mask's), skipped with the page drawn around them;
-                                        on the second page one whose parameters fail only a PNG predictor
+unmade-image-filters.pdf                images whose filters cannot be made (DecodeParms a filter refuses,
+                                        a Filter that is no name, a soft mask's), skipped with the page
+                                        drawn on after them; on the second page, drawn last, one whose PNG
+                                        predictor has 3 bits a component (mutool ends the content there)
 
 Usage: make_pdf_flaws.py OUTDIR
 """
