@@ -53,6 +53,21 @@ std::string_view nameText(const PSObject& inName, char* outBuffer, size_t inSize
     return {outBuffer, inName.getNameText(outBuffer, inSize)};
 }
 
+// What a stream dictionary's filter that could not be made answers: the bounds every job runs within
+// keep their error (the chain's depth limitcheck, the memory cap VMerror, the deadline timeout, a stop
+// interrupt); a filter its name and parameters cannot make is unregistered.
+PSError decodeFilterError(PSError inError) {
+    switch (inError) {
+    case PSError::limitcheck:
+    case PSError::VMerror:
+    case PSError::timeout:
+    case PSError::interrupt:
+        return inError;
+    default:
+        return PSError::unregistered;
+    }
+}
+
 }  // namespace
 
 PSError makeFilter(const FilterKind& inKind, const FilterArgs& inArgs, CPSStream*& outFilter) {
@@ -82,8 +97,7 @@ PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream
     theArgs.link = inLink;
     CPSStream* theFilter = nullptr;
     const PSError theError = makeFilter(*theKind, theArgs, theFilter);
-    if (theError == PSError::limitcheck) return theError;
-    if (theError != PSError::noerror || !theFilter) return PSError::unregistered;
+    if (theError != PSError::noerror || !theFilter) return decodeFilterError(theError);
     ioSource = theFilter;
     return PSError::noerror;
 }

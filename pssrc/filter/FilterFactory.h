@@ -22,7 +22,7 @@ struct FilterArgs {
 };
 
 // Makes one filter: noerror with the new filter, or the error the filter operator raises (the stream
-// dictionary factory answers unregistered for any failure).
+// dictionary factory maps it as makeDecodeFilter says).
 using FilterMaker = PSError (*)(const FilterArgs& inArgs, CPSStream*& outFilter);
 
 // A row of the filter table. A filter is registered by a row in FilterFactory.cpp.
@@ -43,9 +43,9 @@ const FilterKind* findFilterKind(std::string_view inName, bool inAbbreviations);
 // Puts the decode filter of a name (a name object, or a string taken as a name) over ioSource:
 // noerror with ioSource replaced by the filter; typecheck for a name that is not a name; a name that
 // is no stream-dictionary filter leaves the source as it is and answers noerror (the data pass
-// undecoded), or unregistered with a null source; unregistered when the filter cannot be made (LZW
-// without the context's permission included), limitcheck when the chain is too long, the source then
-// unchanged.
+// undecoded), or unregistered with a null source. A filter that cannot be made leaves the source
+// unchanged: limitcheck when the chain is too long, VMerror, timeout and interrupt as the job's bounds
+// give them; any other failure (LZW without the context's permission included) is unregistered.
 PSError makeDecodeFilter(PSContext& inContext, const PSObject& inName, CPSStream*& ioSource,
                                     const PSObject& inParams, ExtLink inLink = ExtLink::Yes);
 

@@ -51,6 +51,7 @@ void ReusableStreamSrc::configure(const PSObject& inFilter, const PSObject& inFi
         const PSError theError = makeDecodeChain(theContext, theFilter, theFilterParams, mInput, &theChain, ExtLink::No);
         mOwned.insert(mOwned.end(), theChain.begin(), theChain.end());
         if (theError != PSError::noerror) {
+            mFilterError = theError;
             setError();
             return;
         }

@@ -33,11 +33,13 @@ public:
     void setSubfile(int64_t inStart, int64_t inEnd);
     void resetSubfile();
     int32_t intent() const { return mIntent; }
+    // The error of the chain that could not be made (the stream then serves nothing); noerror when made.
+    PSError filterError() const { return mFilterError; }
 
     // The configuration of ReusableStreamDecode: the length limit, then the chain of the parameters'
     // Filter (FFilter, F) and DecodeParms (FDecodeParms, DP), or of inFilter with inFilterParams when
     // the parameter object is no dictionary; loads at once unless AsyncRead. An error leaves the
-    // status error.
+    // status error and is kept as filterError.
     void configure(const PSObject& inFilter, const PSObject& inFilterParams, int64_t inLength, bool inLoad);
 
 protected:
@@ -57,6 +59,7 @@ protected:
     int64_t mWindowStart = 0;
     int64_t mWindowEnd = kUnlimited;
     int32_t mIntent = 0;
+    PSError mFilterError = PSError::noerror;
     bool mAsyncRead = false;
     bool mLoaded = false;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pssrc/filter/ReusableStream.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/image/ImageXObject.h"
 #include "pssrc/ops/FormDict.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr OpSpec kSpecTwoNumbers{2, {OT_NUMBER, OT_NUMBER}};
 constexpr OpSpec kSpecAnyName{2, {OT_NULL, OT_NAME}};
 constexpr OpSpec kSpecName{1, {OT_NAME}};
+// The images skipped on a page that are reported.
+constexpr int kReportedSkips = 16;
 
 bool readingObject(Interpreter& ioInterp) {
     const ObjStack& theExec = ioInterp.execStack();
@@ -87,7 +90,26 @@ PSError imageDict(PSContext& ioContext, const PSObject& inDict, PSObject& outDic
     return outDict.dictPutByName(ioContext, "ColorSpace", theConverted);
 }
 
+// The error that kept the filters of a stream's data from being made; noerror when they were.
+PSError filterErrorOf(const CPSStream* inData) {
+    const auto* theData = dynamic_cast<const ReusableStreamSrc*>(inData);
+    return theData ? theData->filterError() : PSError::noerror;
+}
+
+// An image whose data, or whose mask's, cannot be decoded is not drawn (from no data it would paint a
+// black block) and the page goes on. The first few of a page are reported.
+void skipImage(PSContext& ioContext, PSError inError) {
+    PDFState* const theState = PDFState::current(ioContext);
+    if (theState && theState->imagesSkipped++ >= kReportedSkips) return;
+    ioContext.message("An image's filters cannot be made (/%s): the image is skipped", psErrorName(inError));
+}
+
 PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject& inFile) {
+    PSError theUnmade = filterErrorOf(inFile.mValue.stream);
+    if (theUnmade != PSError::noerror) {
+        skipImage(ioContext, theUnmade);
+        return PSError::noerror;
+    }
     PSObject theDict;
     MV_TRY(imageDict(ioContext, inDict, theDict));
     const RootGuard theDictGuard(ioContext, &theDict, 1);
@@ -99,10 +121,18 @@ PSError paintImage(PSContext& ioContext, const PSObject& inDict, const PSObject&
     Ref<ImageRaster> theImage, theMask;
     inFile.mValue.stream->setPosition(0);
     const ImageStream theStream{theDict, inFile.mValue.stream};
-    const ImageStreamResolver theResolve = [&ioContext](const PSObject& inEntry, ImageStream& outStream) {
-        return maskStream(ioContext, inEntry, outStream);
+    const ImageStreamResolver theResolve = [&](const PSObject& inEntry, ImageStream& outStream) {
+        if (!maskStream(ioContext, inEntry, outStream)) return false;
+        theUnmade = filterErrorOf(outStream.data);
+        return true;
     };
-    MV_TRY(paintImageXObject(ioContext, theStream, theResolve, *theCopy.dev, theTarget, theState.ctm, theImage, theMask));
+    const PSError theError =
+        paintImageXObject(ioContext, theStream, theResolve, *theCopy.dev, theTarget, theState.ctm, theImage, theMask);
+    if (theUnmade != PSError::noerror) {
+        skipImage(ioContext, theUnmade);
+        return PSError::noerror;
+    }
+    MV_TRY(theError);
     if (theMask && !theMask->masks()) return PSError::limitcheck;  // never painted unmasked
     DeviceOutput* const theDevice = theTarget.device();
     if (!theDevice || !theImage) return PSError::noerror;

@@ -45,6 +45,7 @@ int PDFState::popResources() {
 void PDFState::setPage(PDFPageTree* inTree, int32_t inPage) {
     mPageTree = inTree;
     mPage = inPage;
+    imagesSkipped = 0;
 }
 
 PSError PDFState::lookupResource(const PSObject& inCategory, const PSObject& inName, PSObject& outValue) {

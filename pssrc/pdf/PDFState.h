@@ -62,6 +62,8 @@ public:
     // passed over), and how deep forms run inside forms.
     std::vector<const void*> formsRunning;
     int formNesting = 0;
+    // The images of the page being drawn that were skipped, their data's filters not made.
+    int imagesSkipped = 0;
     // The space of the patterns a running form names (set by PatternSpaceScope); null: the page's.
     const QPSMatrix* patternSpace = nullptr;
 

@@ -88,8 +88,9 @@ int clampAlpha16(int inV) { return std::clamp(inV, 0, kFull16); }
 // e = min(coverage, 128) inAlpha >> 7, eight columns at a time with no test a pixel, so that short
 // rows (a glyph's) cost no mispredicted branches. A run of eight or more ends with the eight columns
 // before its end, computed from their values before any was written, so that it needs no column by
-// column tail; a shorter run is painted as the eight columns of the row around it, the others under
-// no coverage, which leaves them as they are. inCoverRoom: the coverage bytes that can be read from
+// column tail; a shorter run is painted as the eight columns of the row around it (of a copy of the
+// row eight columns wide when it is narrower), the others under no coverage, which leaves them as
+// they are. inCoverRoom: the coverage bytes that can be read from
 // inCoverage (at least the count, or 8; those past the count are not painted with).
 inline __attribute__((always_inline)) void coverOpaquePlane(uint8_t* __restrict ioRow, int inWidth, int inX0,
                                                             int inCount, const uint8_t* __restrict inCoverage,
@@ -106,15 +107,10 @@ inline __attribute__((always_inline)) void coverOpaquePlane(uint8_t* __restrict 
     };
     Bytes theCover, thePixels;
     if (inCount < 8) {
-        if (inWidth < 8) {
-            for (int i = 0; i < inCount; ++i) {
-                uint8_t& C = ioRow[inX0 + i];
-                const int e = std::min<int>(inCoverage[i], 128) * inAlpha >> 7;
-                C = static_cast<uint8_t>((e * inValue + (128 - e) * C) >> 7);
-            }
-            return;
-        }
-        const int theStart = std::min(inX0, inWidth - 8);
+        uint8_t theNarrow[8] = {};
+        uint8_t* const theRow = inWidth < 8 ? theNarrow : ioRow;
+        if (inWidth < 8) std::memcpy(theNarrow, ioRow, static_cast<size_t>(inWidth));
+        const int theStart = std::max(std::min(inX0, inWidth - 8), 0);
         if (theStart == inX0 && inCoverRoom >= 8) {
             // The eight coverage bytes are read at once and those past the count masked off.
             constexpr Bytes kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -125,9 +121,10 @@ inline __attribute__((always_inline)) void coverOpaquePlane(uint8_t* __restrict 
             for (int i = 0; i < inCount; ++i) thePadded[inX0 - theStart + i] = inCoverage[i];
             std::memcpy(&theCover, thePadded, 8);
         }
-        std::memcpy(&thePixels, ioRow + theStart, 8);
+        std::memcpy(&thePixels, theRow + theStart, 8);
         thePixels = cover(theCover, thePixels);
-        std::memcpy(ioRow + theStart, &thePixels, 8);
+        std::memcpy(theRow + theStart, &thePixels, 8);
+        if (theRow == theNarrow) std::memcpy(ioRow, theNarrow, static_cast<size_t>(inWidth));
         return;
     }
     uint8_t* thePlane = ioRow + inX0;

@@ -12,6 +12,10 @@ name-escapes.pdf                        /Im#1, /Im# and #00 in names of resource
 startxref-before.pdf                    startxref three bytes before its cross-reference stream
 damaged-object-stream.pdf               an object stream whose last member cannot be read
 no-contents.pdf                         a page without /Contents between two drawn pages
+unmade-image-filters.pdf                images whose filters cannot be made (DecodeParms a filter refuses,
+                                        a Filter that is no name, a soft mask's), skipped with the page
+                                        drawn on after them; on the second page, drawn last, one whose PNG
+                                        predictor has 3 bits a component (mutool ends the content there)
 
 Usage: make_pdf_flaws.py OUTDIR
 """
@@ -132,6 +136,28 @@ def no_contents():
     return document([drawn, b"", drawn], {10: stream(SQUARE)})
 
 
+def unmade_image_filters():
+    """Small images before a square, so that a peer that draws them as padding stays near: a good one,
+    then ones whose filters cannot be made."""
+    pixels = zlib.compress(bytes([200, 30, 30, 30, 200, 30, 30, 30, 200, 230, 230, 40]))
+    image = b" /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB"
+    flate = image + b" /Filter /FlateDecode"
+    draws = b"".join(b"q 6 0 0 6 %d 420 cm /Im%d Do Q " % (40 * i, i) for i in range(1, 5))
+    first = b"/Resources << /XObject << /Im1 11 0 R /Im2 12 0 R /Im3 13 0 R /Im4 14 0 R >> >> /Contents 10 0 R"
+    second = b"/Resources << /XObject << /Im1 11 0 R /Im5 17 0 R >> >> /Contents 16 0 R"
+    return document([first, second], {
+        10: stream(draws + SQUARE),
+        11: stream(pixels, flate),
+        12: stream(pixels, image + b" /Filter /CCITTFaxDecode /DecodeParms << /K /Bad >>"),
+        13: stream(pixels, image + b" /Filter 5"),
+        14: stream(pixels, flate + b" /SMask 15 0 R"),
+        15: stream(zlib.compress(b"\xff\x80\x00\xff"), b" /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                        b"/BitsPerComponent 8 /ColorSpace /DeviceGray /Filter [/FlateDecode 7]"),
+        16: stream(SQUARE + b"q 6 0 0 6 40 420 cm /Im1 Do Q q 6 0 0 6 80 420 cm /Im5 Do Q"),
+        17: stream(pixels, flate + b" /DecodeParms << /Predictor 12 /BitsPerComponent 3 >>"),
+    })
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -144,6 +170,7 @@ def main():
         "startxref-before.pdf": startxref_before(),
         "damaged-object-stream.pdf": damaged_object_stream(),
         "no-contents.pdf": no_contents(),
+        "unmade-image-filters.pdf": unmade_image_filters(),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:

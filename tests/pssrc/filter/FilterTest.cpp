@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pssrc/core/CPSFilter.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
@@ -261,6 +262,20 @@ TEST(FilterFactory, ChainsAsStreamDictionariesGiveThem) {
     theContext.setLzwPermissions(false, false);
     EXPECT_EQ(makeDecodeFilter(theContext, nameOf(theContext, "LZW"), theStream, PSObject(), ExtLink::No), PSError::unregistered);
     EXPECT_EQ(theStream, &theSource);
+    // A chain past its depth is the job's limit: limitcheck, not unregistered, the source unchanged.
+    std::vector<CPSStream*> theChain;
+    for (PSError theError = PSError::noerror; theError == PSError::noerror && theChain.size() <= CPSFilter::kMaxDepth + 1;) {
+        CPSStream* const theBefore = theStream;
+        theError = makeDecodeFilter(theContext, nameOf(theContext, "AHx"), theStream, PSObject(), ExtLink::No);
+        if (theError == PSError::noerror) {
+            theChain.push_back(theStream);
+            continue;
+        }
+        EXPECT_EQ(theError, PSError::limitcheck);
+        EXPECT_EQ(theStream, theBefore);
+    }
+    EXPECT_LE(theChain.size(), size_t{CPSFilter::kMaxDepth});
+    for (size_t i = theChain.size(); i-- > 0;) delete theChain[i];
 }
 
 TEST(FilterBase, CloseSourceAndCloseTarget) {

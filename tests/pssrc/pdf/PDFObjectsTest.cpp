@@ -109,6 +109,17 @@ public:
         theInterp.runString(inProgram.c_str(), -1);
         return theInterp.failed() ? theInterp.errorText() : std::string();
     }
+    // Reads the cross-reference section at the offset and pushes the resource dictionary (PostScript
+    // text, kept as pageres) as the innermost resources: false when either fails.
+    bool pushResources(size_t inSection, const std::string& inResources) {
+        PSObject theTrailer, theResources;
+        if (!xref.readSection(static_cast<int64_t>(inSection), theTrailer) || !run("/pageres " + inResources + " def").empty())
+            return false;
+        const PSObject theName = PSObject::nameFromString(context, PSObject::newStringFrom(context, "pageres", 7));
+        if (context.interpreter().lookup(theName, theResources) != PSError::noerror) return false;
+        state.pushResources(theResources);
+        return true;
+    }
 
     PSContext context;
     std::string bytes;
@@ -544,14 +555,8 @@ TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
     PDFReader r(theFile.text);
     const auto theDevice = makeRef<RecordingDevice>(&r.context);
     r.context.setDevice(theDevice.get());
-    PSObject theTrailer;
-    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
-    ASSERT_EQ(r.run("[1 0 0 1 0 0] setmatrix /pageres << /XObject << /Fm1 1 0 R /Im1 2 0 R /P 3 0 R >> >> def"), "");
-    PSObject theResources;
-    ASSERT_EQ(r.context.interpreter().lookup(PSObject::nameFromString(r.context, PSObject::newStringFrom(r.context, "pageres", 7)),
-                                             theResources),
-              PSError::noerror);
-    r.state.pushResources(theResources);
+    ASSERT_EQ(r.run("[1 0 0 1 0 0] setmatrix"), "");
+    ASSERT_TRUE(r.pushResources(theAt, "<< /XObject << /Fm1 1 0 R /Im1 2 0 R /P 3 0 R >> >>"));
     theDevice->calls.clear();
     // The form draws itself once more inside: passed over. A PostScript XObject and a missing name draw nothing.
     EXPECT_EQ(r.run("/Fm1 Do /Im1 Do /P Do /Missing Do"), "");
@@ -564,6 +569,41 @@ TEST(PDFOperators, DoDrawsFormsAndImagesOnly) {
     ASSERT_NE(theFill, std::string::npos);
     EXPECT_EQ(theCalls.substr(theFill, theCalls.find('\n', theFill) - theFill), "fill 5 [0] 0 0 20 20")
         << "under the form matrix";
+    r.context.setDevice(nullptr);
+}
+
+// An image whose filters, or whose mask's, cannot be made (parameters a filter refuses, a Filter that
+// is no name) is passed over with a message; the content goes on and draws.
+TEST(PDFOperators, ImagesWhoseFiltersCannotBeMadeAreSkipped) {
+    const std::string theImage = "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1";
+    const std::string theData = " >>\nstream\n\x80\nendstream";
+    PDFBytes theFile;
+    theFile.object(1, theImage + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /BitsPerComponent 3 >>" + theData)
+        .object(2, theImage + " /Filter /CCITTFaxDecode /DecodeParms << /K /Bad >>" + theData)
+        .object(3, theImage + " /Filter 5" + theData)
+        .object(4, theImage + " /SMask 5 0 R" + theData)
+        .object(5, theImage + " /Filter [/AHx 7]" + theData)
+        .object(6, theImage + theData);
+    const size_t theAt = theFile.table(6, "<< /Size 7 >>");
+    PDFReader r(theFile.text);
+    const auto theDevice = makeRef<RecordingDevice>(&r.context);
+    r.context.setDevice(theDevice.get());
+    std::vector<std::string> theMessages;
+    r.context.setNotify([&theMessages](const std::string& inMessage) { theMessages.push_back(inMessage); });
+    ASSERT_TRUE(r.pushResources(theAt, "<< /XObject << /Im1 1 0 R /Im2 2 0 R /Im3 3 0 R /Im4 4 0 R /Im6 6 0 R >> >>"));
+    theDevice->calls.clear();
+    EXPECT_EQ(r.run("/Im1 Do /Im2 Do /Im3 Do /Im4 Do /Im6 Do 0 0 1 1 re f"), "");
+    EXPECT_EQ(theDevice->callsOf(RecordingDevice::Kind::PaintImage).size(), 1u) << "the good image alone";
+    EXPECT_TRUE(theDevice->callsOf(RecordingDevice::Kind::PaintMaskedImage).empty());
+    EXPECT_EQ(theDevice->callsOf(RecordingDevice::Kind::Fill).size(), 1u);
+    const std::vector<std::string> kWanted = {
+        "An image's filters cannot be made (/unregistered): the image is skipped",
+        "An image's filters cannot be made (/unregistered): the image is skipped",
+        "An image's filters cannot be made (/typecheck): the image is skipped",
+        "An image's filters cannot be made (/typecheck): the image is skipped",
+    };
+    EXPECT_EQ(theMessages, kWanted);
+    r.context.setNotify(nullptr);
     r.context.setDevice(nullptr);
 }
 

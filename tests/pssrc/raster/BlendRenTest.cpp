@@ -188,10 +188,10 @@ TEST(BlendRen8, OverprintLeavesZeroComponentsAlone) {
 // the paint under the same coverage give, composited pixel by pixel: over opaque, empty and partly
 // covered pixels, with and without overprint, opaque and half-transparent paint. Rows of 20 columns
 // on the page, so that whole groups of columns and a last group that overlaps them are painted, and
-// rows shorter than a group: within the page, ending the raster's last row, and at the page's right
-// edge.
+// rows shorter than a group: within the page, ending the raster's last row, at the page's right edge,
+// and on pages narrower than a group.
 TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
-    constexpr int kPage[2] = {24, 5}, kGlyph[2] = {22, 3};
+    constexpr int kPageRows = 5, kGlyph[2] = {22, 3};
     uint8_t kCoverage[kGlyph[1]][kGlyph[0]] = {{0, 32, 128, 128, 64, 0}, {128, 0, 7, 128, 128, 96}, {0, 0, 0, 128, 0, 1}};
     for (int y = 0; y < kGlyph[1]; ++y) {
         for (int x = 6; x < kGlyph[0]; ++x) kCoverage[y][x] = static_cast<uint8_t>((x * 53 + y * 29) % 7 * 43);
@@ -201,26 +201,30 @@ TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
     const ClrComp theBackdrop = colour(CS_DeviceCMYK, {0.2, 0.1, 0, 0.3});
     const ClrComp thePaints[] = {colour(CS_DeviceCMYK, {0, 1, 0.5, 0}), colour(CS_DeviceCMYK, {0.9, 0, 0.4, 0.1}, 0.5)};
     struct Placement {
+        int width;  // the page's
         int dx, dy;
         int range[4];
     };
     // At (-2, 3) the raster's first two columns and its last row fall off the page.
-    const Placement kPlacements[] = {{-2, 3, {0, 19, 3, 4}}, {-2, 2, {0, 6, 2, 4}}, {-2, 2, {17, 19, 2, 4}}, {2, 2, {20, 23, 2, 4}}};
+    const Placement kPlacements[] = {{24, -2, 3, {0, 19, 3, 4}}, {24, -2, 2, {0, 6, 2, 4}}, {24, -2, 2, {17, 19, 2, 4}},
+                                     {24, 2, 2, {20, 23, 2, 4}}, {7, -2, 2, {0, 6, 2, 4}},   {5, -1, 3, {1, 3, 3, 4}},
+                                     {1, -3, 2, {0, 0, 2, 4}}};
     enum class Under { Opaque, Empty, Mixed };
     for (const Placement& thePlacement : kPlacements) {
         for (const Under theUnder : {Under::Opaque, Under::Empty, Under::Mixed}) {
             for (const bool theOverprint : {false, true}) {
                 for (const ClrComp& thePaint : thePaints) {
-                    SCOPED_TRACE(testing::Message() << "at " << thePlacement.dx << "," << thePlacement.dy << " columns "
-                                                    << thePlacement.range[0] << ".." << thePlacement.range[1] << " under "
-                                                    << int(theUnder) << " overprint " << theOverprint
-                                                    << " opacity " << thePaint.mBlend.mOpacity);
+                    const int theSize[2] = {thePlacement.width, kPageRows};
+                    SCOPED_TRACE(testing::Message() << "page width " << theSize[0] << " at " << thePlacement.dx << ","
+                                                    << thePlacement.dy << " columns " << thePlacement.range[0] << ".."
+                                                    << thePlacement.range[1] << " under " << int(theUnder) << " overprint "
+                                                    << theOverprint << " opacity " << thePaint.mBlend.mOpacity);
                     std::unique_ptr<PageBuffer8> thePages[2];
                     for (auto& thePage : thePages) {
-                        thePage.reset(static_cast<PageBuffer8*>(makePageBuffer(ClrDef(CS_DeviceCMYK), kPage, 8)));
+                        thePage.reset(static_cast<PageBuffer8*>(makePageBuffer(ClrDef(CS_DeviceCMYK), theSize, 8)));
                         thePage->erase(theUnder == Under::Empty ? nullptr : &theBackdrop, nullptr, nullptr);
                         if (theUnder == Under::Mixed) {
-                            for (int i = 0; i < kPage[0] * kPage[1]; ++i) thePage->alphaPlane()[i] = static_cast<uint8_t>(i * 37 % 129);
+                            for (int i = 0; i < theSize[0] * theSize[1]; ++i) thePage->alphaPlane()[i] = static_cast<uint8_t>(i * 37 % 129);
                         }
                     }
                     const int dx = thePlacement.dx, dy = thePlacement.dy;
@@ -233,7 +237,7 @@ TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
                     theRens[0]->renderCoverage(*theGlyph, dx, dy, theRange);
                     // Colour rows of the paint's values composite pixel by pixel, the general way.
                     for (int y = theRange[2]; y <= theRange[3]; ++y) {
-                        ScanAlClr8 theRow(thePaint.mDef, kPage[0]);
+                        ScanAlClr8 theRow(thePaint.mDef, theSize[0]);
                         theRow.manageMem();
                         theRow.setcover(theRange[0], theRange[1], y);
                         for (int x = theRange[0]; x <= theRange[1]; ++x) {
@@ -242,10 +246,10 @@ TEST(BlendRen8, CoverageRastersPaintAsTheirRowsDo) {
                         }
                         theRens[1]->rendercolor(&theRow);
                     }
-                    for (int y = 0; y < kPage[1]; ++y) {
+                    for (int y = 0; y < theSize[1]; ++y) {
                         const ScanAlClr8* theBlock = thePages[0]->getclr8(y);
                         const ScanAlClr8* theRows = thePages[1]->getclr8(y);
-                        for (int x = 0; x < kPage[0]; ++x) {
+                        for (int x = 0; x < theSize[0]; ++x) {
                             EXPECT_EQ(theBlock->mData[x], theRows->mData[x]) << x << "," << y;
                             for (int p = 0; p < 4; ++p) EXPECT_EQ(theBlock->mPlane[p][x], theRows->mPlane[p][x]) << x << "," << y;
                         }
