@@ -108,10 +108,15 @@ private:
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();
+    // The answer to a password the document accepted or refused; a PDF document that waited for it
+    // to open takes back the failure of its opening when it now opens.
+    int passwordAnswer(bool inAccepted);
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<PageDevice> mPageDevice;  // lent to the context
     std::unique_ptr<DocHandler> mDocument;
+    // The document is a PDFDocument that could not open without a password.
+    bool mAwaitsPassword = false;
     Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
     int mAALevel = 7;
