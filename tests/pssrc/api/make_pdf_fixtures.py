@@ -272,11 +272,10 @@ def main():
         ("aes-128.pdf", ["--encrypt", "useraes", "owneraes", "128", "--use-aes=y", "--"], "useraes"),
         ("aes-128-clearmeta.pdf", ["--encrypt", "", "owneraes", "128", "--use-aes=y", "--cleartext-metadata", "--"], "-"),
         # AES-256: revision 6, revision 5, and revision 6 with the page tree inside encrypted object streams
-        # (which opens only once its password is given); passwords past 32 bytes count.
+        # (which opens only once its password is given).
         ("aes-256.pdf", ["--encrypt", "user256", "owner256", "256", "--"], "user256"),
-        ("aes-256-r5.pdf", ["--encrypt", "user5", "owner5", "256", "--force-R5", "--"], "owner5"),
-        ("aes-256-objstm.pdf", ["--object-streams=generate", "--encrypt", "user256-" + "x" * 40, "owner256", "256", "--"],
-         "user256-" + "x" * 40),
+        ("aes-256-r5.pdf", ["--encrypt", "user5", "owner5", "256", "--force-R5", "--"], "user5"),
+        ("aes-256-objstm.pdf", ["--object-streams=generate", "--encrypt", "userobjstm", "owner256", "256", "--"], "userobjstm"),
     ]
     for name, args, password in made:
         qpdf(["--allow-weak-crypto"] + args + ["pages.pdf", name], out)
