@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <nettle/nettle-meta.h>
 #include <nettle/sha2.h>
 
 #include "SharedCodecs/pdf/MD5.h"
@@ -30,6 +31,9 @@ constexpr size_t kHashBytes = 32;
 constexpr size_t kSaltBytes = 8;
 constexpr size_t kUserBytes = kHashBytes + 2 * kSaltBytes;
 
+// The hashes of a revision-6 round, picked by the round's AES output.
+const nettle_hash* const kRoundHashes[3] = {&nettle_sha256, &nettle_sha384, &nettle_sha512};
+
 // The password hash of revisions 5 (one SHA-256) and 6 (rounds of SHA-256, -384 or -512 over the
 // AES-128 encryption of the password, the last hash and the user data repeated 64 times) into outHash.
 void passwordHash(int32_t inR, const uint8_t* inPassword, size_t inLength, const uint8_t inSalt[kSaltBytes],
@@ -40,7 +44,7 @@ void passwordHash(int32_t inR, const uint8_t* inPassword, size_t inLength, const
     sha256_init(&theSha256);
     sha256_update(&theSha256, inLength, inPassword);
     sha256_update(&theSha256, kSaltBytes, inSalt);
-    sha256_update(&theSha256, theUser, inUser);
+    if (theUser) sha256_update(&theSha256, theUser, inUser);
     sha256_digest(&theSha256, SHA256_DIGEST_SIZE, theK);
     if (inR == 5) {
         std::memcpy(outHash, theK, kHashBytes);
@@ -65,30 +69,12 @@ void passwordHash(int32_t inR, const uint8_t* inPassword, size_t inLength, const
         // The first 16 bytes as a number modulo 3: 256 is 1 modulo 3, so the sum of the bytes.
         unsigned theSum = 0;
         for (size_t i = 0; i < 16; ++i) theSum += theE[i];
-        switch (theSum % 3) {
-        case 0:
-            sha256_init(&theSha256);
-            sha256_update(&theSha256, theLength, theE.data());
-            sha256_digest(&theSha256, SHA256_DIGEST_SIZE, theK);
-            theKLength = SHA256_DIGEST_SIZE;
-            break;
-        case 1: {
-            sha384_ctx theSha384;
-            sha384_init(&theSha384);
-            sha384_update(&theSha384, theLength, theE.data());
-            sha384_digest(&theSha384, SHA384_DIGEST_SIZE, theK);
-            theKLength = SHA384_DIGEST_SIZE;
-            break;
-        }
-        default: {
-            sha512_ctx theSha512;
-            sha512_init(&theSha512);
-            sha512_update(&theSha512, theLength, theE.data());
-            sha512_digest(&theSha512, SHA512_DIGEST_SIZE, theK);
-            theKLength = SHA512_DIGEST_SIZE;
-            break;
-        }
-        }
+        const nettle_hash& theHash = *kRoundHashes[theSum % 3];
+        sha512_ctx theContext;  // the largest of the three
+        theHash.init(&theContext);
+        theHash.update(&theContext, theLength, theE.data());
+        theHash.digest(&theContext, theHash.digest_size, theK);
+        theKLength = theHash.digest_size;
         if (theRound >= 63 && theE[theLength - 1] <= theRound + 1 - 32) break;
     }
     std::memcpy(outHash, theK, kHashBytes);
@@ -140,7 +126,6 @@ bool getStringBytes(PSContext& inContext, const PSObject& inDict, const char* in
     if (outLength) *outLength = theValue.mLen;
     return true;
 }
-
 
 }  // namespace
 

@@ -93,8 +93,9 @@ void takeCryptFilter(PSContext& ioContext, PSObject& ioFilter, PSObject& ioParam
             PSObject theElement;
             if (ioArray.get(i, theElement) == PSError::noerror) theElements.push_back(theElement);
         }
+        const auto theCount = static_cast<int32_t>(theElements.size());
         PSObject theRest;
-        if (theElements.empty() || PSObject::newArrayFrom(ioContext, theElements.data(), static_cast<int32_t>(theElements.size()), theRest) != PSError::noerror)
+        if (theCount == 0 || PSObject::newArrayFrom(ioContext, theElements.data(), theCount, theRest) != PSError::noerror)
             theRest.clear();
         ioArray = theRest;
     };
