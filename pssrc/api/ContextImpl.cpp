@@ -408,8 +408,12 @@ void ContextImpl::flushConsole() {
     if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
 }
 
-int ContextImpl::passwordAnswer(bool inAccepted) {
-    if (inAccepted && mAwaitsPassword) {
+int ContextImpl::tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword) {
+    if (!mDocument) return 0;
+    // Reading the page tree the password opens has a deadline of its own.
+    if (mAwaitsPassword) mContext->restartDeadline();
+    const bool theAccepted = ((*mDocument).*inCheck)(inPassword ? inPassword : "");
+    if (theAccepted && mAwaitsPassword) {
         if (!static_cast<PDFDocument&>(*mDocument).opened()) {
             const std::string& theReport = mContext->interpreter().errorText();
             if (!theReport.empty()) fail(theReport);
@@ -419,22 +423,17 @@ int ContextImpl::passwordAnswer(bool inAccepted) {
         mError = false;
         mErrorText.clear();
     }
-    return inAccepted ? 1 : 0;
+    return theAccepted ? 1 : 0;
 }
 
 int ContextImpl::setPassword(const char* inPassword, int inMask) {
-    if (!mDocument) return 0;
-    if (passwordAnswer(mDocument->ownerPassword(inPassword ? inPassword : ""))) return 1;
-    return passwordAnswer(mDocument->userPassword(inPassword ? inPassword : "")) && (inMask & mInfo.restrictions) == 0 ? 1 : 0;
+    if (tryPassword(&DocHandler::ownerPassword, inPassword)) return 1;
+    return tryPassword(&DocHandler::userPassword, inPassword) && (inMask & mInfo.restrictions) == 0 ? 1 : 0;
 }
 
-int ContextImpl::setUserPassword(const char* inPassword) {
-    return mDocument ? passwordAnswer(mDocument->userPassword(inPassword ? inPassword : "")) : 0;
-}
+int ContextImpl::setUserPassword(const char* inPassword) { return tryPassword(&DocHandler::userPassword, inPassword); }
 
-int ContextImpl::setOwnerPassword(const char* inPassword) {
-    return mDocument ? passwordAnswer(mDocument->ownerPassword(inPassword ? inPassword : "")) : 0;
-}
+int ContextImpl::setOwnerPassword(const char* inPassword) { return tryPassword(&DocHandler::ownerPassword, inPassword); }
 
 int ContextImpl::getFileinfo(QPS_Fileinfo& outInfo) const {
     outInfo = mInfo;

@@ -108,9 +108,9 @@ private:
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();
-    // The answer to a password the document accepted or refused; a PDF document that waited for it
-    // to open takes back the failure of its opening when it now opens.
-    int passwordAnswer(bool inAccepted);
+    // 1 when the document's check (its owner or user password call) accepts the password; a PDF
+    // document that waited for it to open takes back the failure of its opening when it now opens.
+    int tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword);
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<PageDevice> mPageDevice;  // lent to the context
