@@ -147,8 +147,7 @@ void decryptStrings(PSContext& ioContext, const PDFSecurityHandler& inSecurity, 
                     theObject.put(ioContext, i, theElement);
             }
         } else {
-            // Every slot: the entries of a hashed dictionary stand anywhere in it.
-            for (int32_t i = 0; i < theObject.dictCapacity(); ++i) {
+            for (int32_t i = 0; i < theObject.dictLength(); ++i) {
                 PSObject theKeyObject, theValue;
                 if (theObject.dictEntry(i, theKeyObject, theValue) != PSError::noerror) continue;
                 if (theValue.type() != OT_STRING)
