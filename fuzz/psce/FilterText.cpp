@@ -1,7 +1,7 @@
 // Text-encoded data and cut streams from documents are hostile: ASCIIHex, ASCII85 and SubFileDecode
 // (by count, one character or a marker string) must decode any bytes into short data or the error
-// status, and the text encoders' output must decode to what was encoded; so must the eexec, PFB and RC4
-// decryption filters. The first byte picks the filter.
+// status, and the text encoders' output must decode to what was encoded; so must the eexec, PFB, RC4
+// and AES decryption filters. The first byte picks the filter.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "fuzz/psce/FuzzInput.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/FilterFactory.h"
 #include "pssrc/filter/PFBFilter.h"
@@ -98,6 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 7: {
+                if (theChoice & 0x40) {
+                    // AES with a 16- or 32-byte key from the input: the filter's bytes are those of the
+                    // whole data decrypted at once.
+                    const size_t theKeyLength = theChoice & 0x20 ? 32 : 16;
+                    if (theInput.size < theKeyLength) break;
+                    AESCipher theCipher;
+                    theCipher.setKey(theInput.data, theKeyLength);
+                    StringDataSource theSource(theContext, theInput.data + theKeyLength, theInput.size - theKeyLength,
+                                               StreamMode::Read, ExtLink::No);
+                    AESFilter theFilter(theSource, ExtLink::No);
+                    theFilter.setKey(theInput.data, theKeyLength);
+                    std::string theWhole(reinterpret_cast<const char*>(theInput.data + theKeyLength), theInput.size - theKeyLength);
+                    theWhole.resize(theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theWhole.data()), theWhole.size()));
+                    if (readAll(theFilter) != theWhole) std::abort();
+                    break;
+                }
                 // RC4 with a key of 0 to 19 bytes from the input (under 5 refused: no bytes, an error);
                 // encrypting the output again with the same key gives the input back.
                 const size_t theKeyLength = std::min<size_t>(theInput.byte() % 20, theInput.size);

@@ -169,6 +169,7 @@ int ContextImpl::openMemory(const uint8_t* inData, size_t inLength, bool inPDF) 
 int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF) {
     if (inLength < 4) return 0;
     mDocument.reset();
+    mAwaitsPassword = false;
     mInfo = QPS_Fileinfo();
     mInfo.fileType = QuennPSContext::fileType(inData);
     mTransparency = false;
@@ -185,6 +186,11 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
             if (!theDocument->opened()) {
                 const std::string& theReport = mContext->interpreter().errorText();
                 if (mInfo.fileType == QPS_FT_PDF) fail(theReport.empty() ? std::string("Invalid PDF file") : theReport);
+                // Kept for the password that opens it (the context stays failed until then).
+                if (theDocument->awaitsPassword()) {
+                    mDocument = std::move(theDocument);
+                    mAwaitsPassword = true;
+                }
                 return 0;
             }
             mDocument = std::move(theDocument);
@@ -402,19 +408,32 @@ void ContextImpl::flushConsole() {
     if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
 }
 
-int ContextImpl::setPassword(const char* inPassword, int inMask) {
+int ContextImpl::tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword) {
     if (!mDocument) return 0;
-    if (mDocument->ownerPassword(inPassword ? inPassword : "")) return 1;
-    return mDocument->userPassword(inPassword ? inPassword : "") && (inMask & mInfo.restrictions) == 0 ? 1 : 0;
+    // Reading the page tree the password opens has a deadline of its own.
+    if (mAwaitsPassword) mContext->restartDeadline();
+    const bool theAccepted = ((*mDocument).*inCheck)(inPassword ? inPassword : "");
+    if (theAccepted && mAwaitsPassword) {
+        if (!static_cast<PDFDocument&>(*mDocument).opened()) {
+            const std::string& theReport = mContext->interpreter().errorText();
+            if (!theReport.empty()) fail(theReport);
+            return 0;
+        }
+        mAwaitsPassword = false;
+        mError = false;
+        mErrorText.clear();
+    }
+    return theAccepted ? 1 : 0;
 }
 
-int ContextImpl::setUserPassword(const char* inPassword) {
-    return mDocument && mDocument->userPassword(inPassword ? inPassword : "") ? 1 : 0;
+int ContextImpl::setPassword(const char* inPassword, int inMask) {
+    if (tryPassword(&DocHandler::ownerPassword, inPassword)) return 1;
+    return tryPassword(&DocHandler::userPassword, inPassword) && (inMask & mInfo.restrictions) == 0 ? 1 : 0;
 }
 
-int ContextImpl::setOwnerPassword(const char* inPassword) {
-    return mDocument && mDocument->ownerPassword(inPassword ? inPassword : "") ? 1 : 0;
-}
+int ContextImpl::setUserPassword(const char* inPassword) { return tryPassword(&DocHandler::userPassword, inPassword); }
+
+int ContextImpl::setOwnerPassword(const char* inPassword) { return tryPassword(&DocHandler::ownerPassword, inPassword); }
 
 int ContextImpl::getFileinfo(QPS_Fileinfo& outInfo) const {
     outInfo = mInfo;

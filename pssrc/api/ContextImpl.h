@@ -108,10 +108,15 @@ private:
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();
+    // 1 when the document's check (its owner or user password call) accepts the password; a PDF
+    // document that waited for it to open takes back the failure of its opening when it now opens.
+    int tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword);
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<PageDevice> mPageDevice;  // lent to the context
     std::unique_ptr<DocHandler> mDocument;
+    // The document is a PDFDocument that could not open without a password.
+    bool mAwaitsPassword = false;
     Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
     int mAALevel = 7;

@@ -204,7 +204,27 @@ PDFDocument::PDFDocument(PSContext& ioContext, const uint8_t* inData, size_t inS
             mContext.interpreter().setErrorText(std::string("/") + psErrorName(theError.code));
     }
     mContext.setGlobalAllocation(theGlobal);
+    if (mTrailerObjects[kRoot].type() == OT_INDIRECT) mRootReference = mTrailerObjects[kRoot];
     for (PSObject& theObject : mTrailerObjects) theObject.clear();
+}
+
+bool PDFDocument::awaitsPassword() const {
+    return !opened() && mSecurity && mSecurity->supported() && !mSecurity->accepted() && mRootReference.type() == OT_INDIRECT;
+}
+
+void PDFDocument::openWithKey() {
+    const RootGuard theGuard(mContext, mTrailerObjects, 3);
+    mTrailerObjects[kRoot] = mRootReference;
+    const bool theGlobal = mContext.globalAllocation();
+    mContext.setGlobalAllocation(true);
+    mContext.interpreter().beginJob();
+    try {
+        if (!readPageTree()) invalid();
+    } catch (const PSException&) {
+        invalid();
+    }
+    mContext.setGlobalAllocation(theGlobal);
+    mTrailerObjects[kRoot].clear();
 }
 
 PDFDocument::~PDFDocument() {
@@ -408,6 +428,7 @@ bool PDFDocument::ownerPassword(const char* inPassword) {
     mInfo.restrictions = 0;
     // Objects read so far were decrypted with the key of no password.
     mXRef->releaseObjects();
+    if (!opened()) openWithKey();
     return true;
 }
 
@@ -418,6 +439,7 @@ bool PDFDocument::userPassword(const char* inPassword) {
     if (theGranted & PDFSecurityHandler::kPermitPrinting) mInfo.restrictions &= ~kNoPrinting;
     if (theGranted & PDFSecurityHandler::kPermitCopying) mInfo.restrictions &= ~kNoCopying;
     mXRef->releaseObjects();
+    if (!opened()) openWithKey();
     return true;
 }
 

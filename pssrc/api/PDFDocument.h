@@ -37,6 +37,9 @@ public:
 
     // The document opened: a page tree was read.
     bool opened() const { return mPages != nullptr; }
+    // Not opened for want of a password: the page tree stands in encrypted objects and the empty user
+    // password is not the file's. A password accepted later reads it.
+    bool awaitsPassword() const;
 
     int pageInfo(QPS_Fileinfo& outInfo, int32_t inPage, const char* inBox) override;
     QPS_Stat runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) override;
@@ -54,6 +57,8 @@ private:
     // Reads the section chain from the offset (Prev and XRefStm both followed, each offset once);
     // true when a trailer with a Root was read.
     bool readXRef(int64_t inOffset);
+    // Reads the page tree from mRootReference once a password gave the key to its objects.
+    void openWithKey();
     // Fills the table from a scan of the file's objects and its newest trailer.
     bool rebuildXRef();
     // Whether an object the file holds is missing from the table, or one of the table's offsets lacks
@@ -95,6 +100,9 @@ private:
     std::unique_ptr<PDFSecurityHandler> mSecurity;
     // The trailer's objects, kept only while the document opens (references, not resolved).
     PSObject mTrailerObjects[3];  // Root, Encrypt, ID
+    // Root while it is a reference (into the table, no VM object): the page tree is read from it when a
+    // password opens the document after all.
+    PSObject mRootReference;
     std::map<int32_t, bool> mTransparency;  // pages scanned so far
     int32_t mPageCount = 0;
     int32_t mNextPage = 1;

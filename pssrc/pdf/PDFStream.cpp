@@ -6,7 +6,9 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/VMemory.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/filter/RC4Filter.h"
+#include "pssrc/filter/SubFileFilter.h"
 #include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
 
@@ -62,14 +64,71 @@ int64_t searchedLength(CPSStream& ioSource, int64_t inStart) {
     return theLength;
 }
 
-// An RC4 filter over the source, keyed for the object whose stream it is (outermost save level, like
-// the stream over it).
-CPSStream* decryptingSource(const PDFSecurityHandler& inSecurity, CPSStream& ioSource, const XRefEntry& inEntry) {
-    uint8_t theKey[16];
-    const int theLength = inSecurity.objectKey(theKey, inEntry.number, inEntry.generation);
-    auto* theFilter = new RC4Filter(ioSource, ExtLink::No);
-    ioSource.context().localVM().linkExt(theFilter, 0);
-    theFilter->setKey(theKey, static_cast<size_t>(std::clamp(theLength, 0, 16)));
+// The text of a name, or an empty text when the object is no name.
+std::string nameText(const PSObject& inName) {
+    char theText[128] = {};
+    if (inName.type() == OT_NAME) inName.getNameText(theText, sizeof theText);
+    return theText;
+}
+
+// A Crypt filter standing first in Filter picks the stream's crypt filter (by the Name of its
+// parameters, Identity when none): the name into outCryptFilter, and Filter and DecodeParms without it.
+void takeCryptFilter(PSContext& ioContext, PSObject& ioFilter, PSObject& ioParams, std::string& outCryptFilter) {
+    const bool theArray = ioFilter.type() == OT_ARRAY || ioFilter.type() == OT_PACKEDARRAY;
+    PSObject theFirst = ioFilter;
+    if (theArray && (ioFilter.mLen == 0 || ioFilter.get(0, theFirst) != PSError::noerror)) return;
+    if (nameText(theFirst) != "Crypt") return;
+    PSObject theParams = ioParams;
+    const bool theParamsArray = ioParams.type() == OT_ARRAY || ioParams.type() == OT_PACKEDARRAY;
+    if (theParamsArray && (ioParams.mLen == 0 || ioParams.get(0, theParams) != PSError::noerror)) theParams.clear();
+    PSObject theName;
+    outCryptFilter = "Identity";
+    if (theParams.type() == OT_DICT && theParams.dictGetByName(ioContext, "Name", theName) == PSError::noerror &&
+        theName.type() == OT_NAME)
+        outCryptFilter = nameText(theName);
+    // The rest of each array, from its second element.
+    const auto rest = [&](PSObject& ioArray) {
+        std::vector<PSObject> theElements;
+        for (int32_t i = 1; i < ioArray.mLen; ++i) {
+            PSObject theElement;
+            if (ioArray.get(i, theElement) == PSError::noerror) theElements.push_back(theElement);
+        }
+        const auto theCount = static_cast<int32_t>(theElements.size());
+        PSObject theRest;
+        if (theCount == 0 || PSObject::newArrayFrom(ioContext, theElements.data(), theCount, theRest) != PSError::noerror)
+            theRest.clear();
+        ioArray = theRest;
+    };
+    if (theArray)
+        rest(ioFilter);
+    else
+        ioFilter.clear();
+    if (theParamsArray)
+        rest(ioParams);
+    else
+        ioParams.clear();
+}
+
+// A decryption filter over the source, keyed for the object whose stream it is (outermost save level,
+// like the stream over it). AES reads exactly the stream's data, which it must see end.
+CPSStream* decryptingSource(const PDFSecurityHandler& inSecurity, PDFSecurityHandler::Method inMethod, CPSStream& ioSource,
+                            const XRefEntry& inEntry, int64_t inLength) {
+    using Method = PDFSecurityHandler::Method;
+    uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+    const int theLength = inSecurity.objectKey(theKey, inEntry.number, inEntry.generation, inMethod);
+    const auto theKeyLength = static_cast<size_t>(std::clamp<int>(theLength, 0, PDFSecurityHandler::kMaxKeyBytes));
+    VMemory& theVM = ioSource.context().localVM();
+    if (inMethod == Method::kRC4) {
+        auto* theFilter = new RC4Filter(ioSource, ExtLink::No);
+        theVM.linkExt(theFilter, 0);
+        theFilter->setKey(theKey, theKeyLength);
+        return theFilter;
+    }
+    auto* theData = new SFSourceCount(ioSource, PSObject(), inLength, ExtLink::No);
+    theVM.linkExt(theData, 0);
+    auto* theFilter = new AESFilter(*theData, ExtLink::No);
+    theVM.linkExt(theFilter, 0);
+    theFilter->setKey(theKey, theKeyLength);
     return theFilter;
 }
 
@@ -130,6 +189,8 @@ PSError readPdfStream(Interpreter& ioInterp) {
     PSObject theFilter, theParams;
     theDict.dictGet(nameOf(theContext, "Filter"), theFilter);
     theDict.dictGet(nameOf(theContext, "DecodeParms"), theParams);
+    const RootGuard theFilterRoots(theContext, &theFilter, 1);
+    const RootGuard theParamsRoots(theContext, &theParams, 1);
     theFilter.resolveAll(theContext);
     theParams.resolveAll(theContext);
     theSource->setPosition(theStart);
@@ -137,7 +198,15 @@ PSError readPdfStream(Interpreter& ioInterp) {
     CPSStream* theData = theSource;
     PDFState* theState = PDFState::current(theContext);
     if (theState && theState->security && theState->loading) {
-        theData = decryptingSource(*theState->security, *theSource, *theState->loading);
+        std::string theCryptFilter;
+        takeCryptFilter(theContext, theFilter, theParams, theCryptFilter);
+        PSObject theType;
+        theDict.dictGet(nameOf(theContext, "Type"), theType);
+        const std::string theTypeName = nameText(theType);
+        const auto theMethod = theState->security->streamMethod(theTypeName.empty() ? nullptr : theTypeName.c_str(),
+                                                                theCryptFilter.empty() ? nullptr : theCryptFilter.c_str());
+        if (theMethod != PDFSecurityHandler::Method::kIdentity)
+            theData = decryptingSource(*theState->security, theMethod, *theSource, *theState->loading, theCount);
     }
     auto* theStream = new PDFStreamData(*theData, theDict);
     theStream->configure(theFilter, theParams, theCount, true);

@@ -11,6 +11,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/filter/ReusableStream.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/filter/RC4Filter.h"
 #include "pssrc/pdf/PDFSecurityHandler.h"
 #include "pssrc/pdf/PDFState.h"
@@ -93,33 +94,66 @@ PSError takeResult(ObjStack& ioOperands, int32_t inDepth, PSObject& outObject) {
     return PSError::noerror;
 }
 
+// Decrypts one string of an object in place; the length of its plain text (AES drops the IV before it
+// and the padding after it).
+uint16_t decryptString(PSContext& ioContext, PDFSecurityHandler::Method inMethod, const uint8_t* inKey, size_t inKeyLength,
+                      const PSObject& inString) {
+    if (inString.mLen == 0) return 0;
+    inString.noteWrite(ioContext);
+    const auto theLength = static_cast<size_t>(inString.mLen);
+    if (inMethod == PDFSecurityHandler::Method::kRC4) {
+        RC4Cipher theCipher;
+        if (theCipher.setKey(inKey, inKeyLength)) theCipher.crypt(inString.mValue.bytes, theLength);
+        return inString.mLen;
+    }
+    AESCipher theCipher;
+    if (!theCipher.setKey(inKey, inKeyLength)) return inString.mLen;
+    return static_cast<uint16_t>(theCipher.decryptWithIV(inString.mValue.bytes, theLength));
+}
+
 // Decrypts the strings of an encrypted object in place (each string from the start of the object's key
 // stream); references are other objects, decrypted when they are loaded.
-void decryptStrings(PSContext& ioContext, const PDFSecurityHandler& inSecurity, const XRefEntry& inEntry, const PSObject& inObject) {
-    uint8_t theKey[16];
-    const int theLength = std::clamp(inSecurity.objectKey(theKey, inEntry.number, inEntry.generation), 0, 16);
-    std::vector<PSObject> thePending{inObject};
+void decryptStrings(PSContext& ioContext, const PDFSecurityHandler& inSecurity, const XRefEntry& inEntry, PSObject& ioObject) {
+    const PDFSecurityHandler::Method theMethod = inSecurity.stringMethod();
+    if (theMethod == PDFSecurityHandler::Method::kIdentity) return;
+    uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+    const auto theKeyLength = static_cast<size_t>(std::clamp<int>(
+        inSecurity.objectKey(theKey, inEntry.number, inEntry.generation, theMethod), 0, PDFSecurityHandler::kMaxKeyBytes));
+    if (ioObject.type() == OT_STRING) {
+        ioObject.mLen = decryptString(ioContext, theMethod, theKey, theKeyLength, ioObject);
+        return;
+    }
+    std::vector<PSObject> thePending{ioObject};
     std::set<const void*> theSeen;
     PSObject theDict, theStream;
-    if (getStreamDict(inObject, theDict, theStream) == 2) thePending.push_back(theDict);
+    if (getStreamDict(ioObject, theDict, theStream) == 2) thePending.push_back(theDict);
+    // A string shortened in place is put back into its array or dictionary with its new length.
+    const auto decrypted = [&](PSObject& ioString) {
+        const uint16_t theLength = decryptString(ioContext, theMethod, theKey, theKeyLength, ioString);
+        const bool theShorter = theLength != ioString.mLen;
+        ioString.mLen = theLength;
+        return theShorter;
+    };
     while (!thePending.empty()) {
-        const PSObject theObject = thePending.back();
+        PSObject theObject = thePending.back();
         thePending.pop_back();
-        if (theObject.type() == OT_STRING) {
-            RC4Cipher theCipher;
-            if (theObject.mLen > 0 && theCipher.setKey(theKey, static_cast<size_t>(theLength))) {
-                theObject.noteWrite(ioContext);
-                theCipher.crypt(theObject.mValue.bytes, theObject.mLen);
-            }
-            continue;
-        }
         if ((theObject.type() != OT_ARRAY && theObject.type() != OT_DICT) || !theSeen.insert(theObject.mValue.ptr).second) continue;
         if (theObject.type() == OT_ARRAY) {
-            for (int32_t i = 0; i < theObject.mLen; ++i) thePending.push_back(theObject.mValue.elems[i]);
+            for (int32_t i = 0; i < theObject.mLen; ++i) {
+                PSObject theElement = theObject.mValue.elems[i];
+                if (theElement.type() != OT_STRING)
+                    thePending.push_back(theElement);
+                else if (decrypted(theElement))
+                    theObject.put(ioContext, i, theElement);
+            }
         } else {
             for (int32_t i = 0; i < theObject.dictLength(); ++i) {
                 PSObject theKeyObject, theValue;
-                if (theObject.dictEntry(i, theKeyObject, theValue) == PSError::noerror) thePending.push_back(theValue);
+                if (theObject.dictEntry(i, theKeyObject, theValue) != PSError::noerror) continue;
+                if (theValue.type() != OT_STRING)
+                    thePending.push_back(theValue);
+                else if (decrypted(theValue))
+                    theObject.dictPut(ioContext, theKeyObject, theValue);
             }
         }
     }

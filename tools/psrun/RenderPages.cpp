@@ -384,6 +384,12 @@ int renderPages(const RenderOptions& inOptions) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const Delivery& theDelivery = *findDelivery(inOptions.delivery);
     QuennPSContext theContext(nullptr, inOptions.file.c_str(), QPS_BC_Stdio, nullptr);
+    const auto takesPassword = [&] {
+        return theContext.setOwnerPassword(inOptions.password.c_str()) || theContext.setUserPassword(inOptions.password.c_str());
+    };
+    // A PDF file whose page tree is encrypted opens with its password only.
+    bool thePasswordTaken = false;
+    if (!theContext.hitError() && inOptions.hasPassword) thePasswordTaken = takesPassword();
     if (!theContext.hitError()) {  // 0: the context failed
         std::fprintf(stderr, "psrun: %s\n", theContext.getErrText());
         return 1;
@@ -403,8 +409,7 @@ int renderPages(const RenderOptions& inOptions) {
     });
     theContext.setMemoryCap(static_cast<int64_t>(inOptions.limits.megabytes * 1024 * 1024));
     const Deadline theDeadline(theContext, std::chrono::milliseconds(static_cast<int64_t>(inOptions.limits.seconds * 1000)));
-    if (inOptions.hasPassword && !theContext.setOwnerPassword(inOptions.password.c_str()) &&
-        !theContext.setUserPassword(inOptions.password.c_str())) {
+    if (inOptions.hasPassword && !thePasswordTaken && !takesPassword()) {
         std::fprintf(stderr, "psrun: the password was not accepted\n");
     }
     QPS_Fileinfo theInfo;

@@ -156,7 +156,9 @@ TEST(PDFDocument, CorpusFilesAgreeWithPdfinfo) {
     MV_REQUIRE_ORACLES(kPdfinfo);
     mvtest::TempDir theFolder;
     for (const auto& theFile : fs::directory_iterator(kCorpus)) {
-        if (theFile.path().extension() == ".pdf") expectAgreesWithPdfinfo(theFile.path(), {}, theFolder.path());
+        // The one file of the set with a user password.
+        const std::string thePassword = theFile.path().filename() == "aes-256-view.pdf" ? "view" : "";
+        if (theFile.path().extension() == ".pdf") expectAgreesWithPdfinfo(theFile.path(), thePassword, theFolder.path());
     }
 }
 
@@ -216,7 +218,14 @@ TEST(PDFDocument, PasswordsOpenPagesAndClearRestrictions) {
         {"rc4-40-noprint.pdf", "owner", 0, nullptr},
         {"rc4-128-nocopy.pdf", nullptr, 2, nullptr},
         {"rc4-128.pdf", "user", 0, nullptr},
-        {"aes-128.pdf", "user", 3, "PDF uses unsupported encryption algorithm."},
+        {"aes-128.pdf", "user", 0, nullptr},
+        {"aes-128.pdf", "wrong", 3, "PDF password is incorrect."},
+        {"aes-128-clearmeta.pdf", nullptr, 0, nullptr},
+        {"aes-256.pdf", nullptr, 3, "PDF password is incorrect."},
+        {"aes-256.pdf", "owner ", 3, "PDF password is incorrect."},
+        {"aes-256.pdf", "user", 0, nullptr},
+        {"aes-256.pdf", "owner", 0, nullptr},
+        {"aes-256-r5.pdf", "user", 0, nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + " " + (c.password ? c.password : "(none)"));
@@ -228,17 +237,39 @@ TEST(PDFDocument, PasswordsOpenPagesAndClearRestrictions) {
         if (c.pageError) {
             EXPECT_EQ(theStatus, QPS_Fail);
             EXPECT_STREQ(theDoc.context.getErrText(), c.pageError);
+        } else {
+            EXPECT_NE(theStatus, QPS_Fail) << theDoc.context.getErrText();
         }
     }
 }
 
-// AES-256 (revision 6) with the catalog and page tree inside encrypted object streams: the document
-// cannot open, and says it is the encryption rather than a damaged file.
-TEST(PDFDocument, AnUnreadableEncryptedTreeNamesItsEncryption) {
-    for (const char* thePassword : {"", "master"}) {
-        Opened theDoc(kCorpus / "unreadable" / "aes-256-object-streams.pdf", thePassword);
-        EXPECT_FALSE(theDoc.good());
-        EXPECT_STREQ(theDoc.context.getErrText(), "PDF uses unsupported encryption algorithm.");
+// AES-256 with the catalog and page tree inside encrypted object streams: without the password the
+// document cannot open and says why; the password given afterwards opens it.
+TEST(PDFDocument, AnEncryptedPageTreeOpensWithItsPassword) {
+    const struct {
+        fs::path file;
+        const char* password;  // empty: none given
+        bool opens;
+    } kCases[] = {
+        {fixtureFolder() / "aes-256-objstm.pdf", "", false},
+        {fixtureFolder() / "aes-256-objstm.pdf", "owner", false},
+        {fixtureFolder() / "aes-256-objstm.pdf", "owner256", true},
+        {fixtureFolder() / "aes-256-objstm.pdf", "userobjstm", true},
+        {kCorpus / "aes-256-object-streams.pdf", "", true},  // the empty user password
+        {kCorpus / "aes-256-object-streams.pdf", "master", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.password);
+        Opened theDoc(c.file, c.password);
+        EXPECT_EQ(theDoc.good(), c.opens) << theDoc.context.getErrText();
+        if (!c.opens) {
+            EXPECT_STREQ(theDoc.context.getErrText(), "PDF password is incorrect.");
+            EXPECT_EQ(theDoc.context.getPage(1), QPS_Fail);
+            continue;
+        }
+        theDoc.context.getFileinfo(&theDoc.info);
+        EXPECT_GT(theDoc.info.pageCount, 0);
+        EXPECT_NE(theDoc.context.getPage(1), QPS_Fail) << theDoc.context.getErrText();
     }
 }
 
@@ -347,6 +378,13 @@ TEST(PDFDocument, PagesRenderAsGhostscriptDoes) {
         // that paint past their BBox; a form whose BBox edges lie on pixel boundaries.
         {kCorpus / "boxes-flattened.pdf", ""},     {kCorpus / "manual-appearances.pdf", ""},
         {kCorpus / "fx-overlay-64.pdf", ""},
+        // AES: revision 4 (metadata clear, or kept clear by its own Crypt filter), revision 6, a page tree
+        // inside encrypted object streams, and a revision-6 file of another writer. (Revision 5 is left to
+        // the password tests: Ghostscript 10.0 crashes on it.)
+        {fixtureFolder() / "aes-128.pdf", "useraes"}, {fixtureFolder() / "aes-128-clearmeta.pdf", ""},
+        {fixtureFolder() / "aes-256.pdf", "owner256"}, {fixtureFolder() / "aes-256-objstm.pdf", "userobjstm"},
+        {kCorpus / "V4-aes-clearmeta.pdf", ""},   {kCorpus / "metadata-crypt-filter.pdf", ""},
+        {kCorpus / "aes-256-view.pdf", "view"},
     };
     mvtest::TempDir theFolder;
     for (const Case& c : kCases) {

@@ -268,6 +268,14 @@ def main():
         ("rc4-40.pdf", ["--encrypt", "user40", "owner40", "40", "--print=n", "--"], "user40"),
         ("rc4-128.pdf", ["--encrypt", "user128", "owner128", "128", "--use-aes=n", "--extract=n", "--"], "user128"),
         ("rc4-open.pdf", ["--encrypt", "", "owneronly", "128", "--use-aes=n", "--print=none", "--"], "-"),
+        # AES-128 through crypt filters (revision 4), one with metadata left clear (which changes the key).
+        ("aes-128.pdf", ["--encrypt", "useraes", "owneraes", "128", "--use-aes=y", "--"], "useraes"),
+        ("aes-128-clearmeta.pdf", ["--encrypt", "", "owneraes", "128", "--use-aes=y", "--cleartext-metadata", "--"], "-"),
+        # AES-256: revision 6, revision 5, and revision 6 with the page tree inside encrypted object streams
+        # (which opens only once its password is given).
+        ("aes-256.pdf", ["--encrypt", "user256", "owner256", "256", "--"], "user256"),
+        ("aes-256-r5.pdf", ["--encrypt", "user5", "owner5", "256", "--force-R5", "--"], "user5"),
+        ("aes-256-objstm.pdf", ["--object-streams=generate", "--encrypt", "userobjstm", "owner256", "256", "--"], "userobjstm"),
     ]
     for name, args, password in made:
         qpdf(["--allow-weak-crypto"] + args + ["pages.pdf", name], out)

@@ -1,15 +1,17 @@
-// The eexec, PFB and RC4 filters: eexec against Ghostscript's eexecDecode on the standard fonts, PFB
-// against t1ascii, RC4 against the published test vectors, and the eexec operator.
+// The eexec, PFB, RC4 and AES filters: eexec against Ghostscript's eexecDecode on the standard fonts, PFB
+// against t1ascii, RC4 and AES-CBC against the published test vectors, and the eexec operator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/filter/EexecFilter.h"
 #include "pssrc/filter/PFBFilter.h"
 #include "pssrc/filter/RC4Filter.h"
@@ -313,6 +315,125 @@ TEST(RC4Filter, KeysAndMixedReads) {
     // Without a key there is nothing to decrypt with: an error, and no bytes.
     StringDataSource theUnkeyedSource = theSource();
     RC4Filter theUnkeyed(theUnkeyedSource, ExtLink::No);
+    EXPECT_EQ(theUnkeyed.getChar(), -1);
+    EXPECT_TRUE(theUnkeyed.hasError());
+}
+
+std::vector<uint8_t> bytesOfHex(const std::string& inHex) {
+    std::vector<uint8_t> theBytes;
+    for (size_t i = 0; i + 1 < inHex.size(); i += 2) theBytes.push_back(static_cast<uint8_t>(std::stoi(inHex.substr(i, 2), nullptr, 16)));
+    return theBytes;
+}
+
+// CBC-AES128 and CBC-AES256 of NIST SP 800-38A (F.2.1 to F.2.6): four blocks each way.
+TEST(AESCipher, PublishedCBCVectors) {
+    const std::string kPlain = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                               "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+    const struct {
+        const char* key;
+        const char* cipher;
+    } kVectors[] = {
+        {"2b7e151628aed2a6abf7158809cf4f3c", "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+                                             "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7"},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+         "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
+    };
+    for (const auto& theVector : kVectors) {
+        SCOPED_TRACE(theVector.key);
+        const std::vector<uint8_t> theKey = bytesOfHex(theVector.key);
+        AESCipher theCipher;
+        ASSERT_TRUE(theCipher.setKey(theKey.data(), theKey.size()));
+        std::vector<uint8_t> theBytes = bytesOfHex(kPlain);
+        uint8_t theIV[16];
+        for (uint8_t i = 0; i < 16; ++i) theIV[i] = i;
+        theCipher.encrypt(theIV, theBytes.data(), theBytes.size());
+        EXPECT_EQ(theBytes, bytesOfHex(theVector.cipher));
+        // Decryption in two calls, the IV carried from the first to the second.
+        for (uint8_t i = 0; i < 16; ++i) theIV[i] = i;
+        theCipher.decrypt(theIV, theBytes.data(), 16);
+        theCipher.decrypt(theIV, theBytes.data() + 16, theBytes.size() - 16);
+        EXPECT_EQ(theBytes, bytesOfHex(kPlain));
+    }
+    AESCipher theCipher;
+    const uint8_t theKey[32] = {};
+    for (const size_t theLength : {0, 5, 15, 24, 31, 33}) EXPECT_FALSE(theCipher.setKey(theKey, theLength)) << theLength;
+    EXPECT_FALSE(theCipher.hasKey());
+}
+
+// PDF data as a writer makes it: the IV, then the plain bytes with their padding, encrypted.
+std::string encryptedWithIV(const AESCipher& inCipher, const std::string& inPlain, bool inPad = true) {
+    std::string theData(16, '\0');
+    for (size_t i = 0; i < 16; ++i) theData[i] = static_cast<char>(0xA0 + i);
+    std::string theBody = inPlain;
+    if (inPad) theBody.append(16 - inPlain.size() % 16, static_cast<char>(16 - inPlain.size() % 16));
+    uint8_t theIV[16];
+    std::memcpy(theIV, theData.data(), 16);
+    inCipher.encrypt(theIV, reinterpret_cast<uint8_t*>(theBody.data()), theBody.size());
+    return theData + theBody;
+}
+
+TEST(AESFilter, DecryptsWholeAndDamagedData) {
+    PSContext theContext;
+    AESCipher theCipher;
+    const std::vector<uint8_t> theKey = bytesOfHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    ASSERT_TRUE(theCipher.setKey(theKey.data(), theKey.size()));
+    std::string thePlain(9000, '\0');
+    for (size_t i = 0; i < thePlain.size(); ++i) thePlain[i] = static_cast<char>(i * 7 + (i >> 8));
+    thePlain.back() = 'z';  // no padding byte
+    const struct {
+        std::string data;
+        std::string plain;
+        const char* why;
+    } kCases[] = {
+        {encryptedWithIV(theCipher, ""), "", "a block of padding alone"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 1)), thePlain.substr(0, 1), "one byte"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 16)), thePlain.substr(0, 16), "one block, then a block of padding"},
+        // The filter reads 4096 bytes at a time after the IV.
+        {encryptedWithIV(theCipher, thePlain.substr(0, 4095)), thePlain.substr(0, 4095), "padding in the last block of a read"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 4096)), thePlain.substr(0, 4096), "padding alone in the next read"},
+        {encryptedWithIV(theCipher, thePlain), thePlain, "three chunks"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 32), false), thePlain.substr(0, 32),
+         "a last byte over 16 is no padding: the block stays whole"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 100)).substr(0, 16 + 96 + 7), thePlain.substr(0, 96),
+         "a last block cut short is dropped"},
+        {encryptedWithIV(theCipher, "abc").substr(0, 16), "", "the IV alone"},
+        {encryptedWithIV(theCipher, "abc").substr(0, 9), "", "an IV cut short"},
+        {"", "", "no data"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.why);
+        for (const bool theByteByByte : {false, true}) {
+            StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theCase.data.data()), theCase.data.size(),
+                                       StreamMode::Read, ExtLink::No);
+            AESFilter theFilter(theSource, ExtLink::No);
+            ASSERT_TRUE(theFilter.setKey(theKey.data(), theKey.size()));
+            const std::string theOut = theByteByByte ? readByteByByte(theFilter) : readAll(theFilter);
+            // A cut-short block leaves the one before it last: its last byte may be read as padding.
+            if (theCase.data.size() > 16 && (theCase.data.size() - 16) % 16 != 0) {
+                EXPECT_EQ(theOut, theCase.plain.substr(0, theOut.size()));
+                EXPECT_GE(theOut.size(), theCase.plain.size() - 16);
+            } else {
+                EXPECT_EQ(theOut, theCase.plain);
+            }
+            EXPECT_FALSE(theFilter.hasError());
+        }
+        // Strings decrypt in place through the same rules.
+        std::string theString = theCase.data;
+        const size_t thePlainLength = theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theString.data()), theString.size());
+        StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theCase.data.data()), theCase.data.size(),
+                                   StreamMode::Read, ExtLink::No);
+        AESFilter theFilter(theSource, ExtLink::No);
+        theFilter.setKey(theKey.data(), theKey.size());
+        EXPECT_EQ(theString.substr(0, thePlainLength), readAll(theFilter));
+    }
+
+    // Without a key there is nothing to decrypt with: an error, and no bytes.
+    const std::string theData = encryptedWithIV(theCipher, "abc");
+    StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theData.data()), theData.size(), StreamMode::Read,
+                               ExtLink::No);
+    AESFilter theUnkeyed(theSource, ExtLink::No);
+    EXPECT_FALSE(theUnkeyed.setKey(theKey.data(), 20));
     EXPECT_EQ(theUnkeyed.getChar(), -1);
     EXPECT_TRUE(theUnkeyed.hasError());
 }

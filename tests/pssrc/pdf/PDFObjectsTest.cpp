@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -613,7 +615,7 @@ namespace {
 
 // Strings and streams of an encrypted file (the security handler's qpdf-made fixtures) read decrypted.
 TEST(PDFObjects, EncryptedStringsAndStreamsReadDecrypted) {
-    for (const char* theName : {"rc4-40", "rc4-128"}) {
+    for (const char* theName : {"rc4-40", "rc4-128", "aes-128", "aes-256", "aes-256-r5"}) {
         std::ifstream theIn(std::string(MV_SOURCE_DIR) + "/tests/pssrc/pdf/encrypted/" + theName + ".pdf", std::ios::binary);
         const std::string theBytes((std::istreambuf_iterator<char>(theIn)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(theBytes.empty()) << theName;
@@ -637,6 +639,80 @@ TEST(PDFObjects, EncryptedStringsAndStreamsReadDecrypted) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(theData), theCount),
                   "BT /F1 24 Tf 72 700 Td (Hello, encrypted world) Tj ET\n") << theName;
         r.state.security = nullptr;
+    }
+}
+
+// AES strings come out shorter than they went in (no IV, no padding), in every entry of a dictionary
+// (one large enough to be indexed) and in arrays; strings too short for a block come out empty, and a
+// last byte that is no padding leaves the block whole.
+TEST(PDFObjects, AESStringsShrinkInPlace) {
+    // The handler's context is one of its own: it keeps copies of what it reads.
+    PDFBytes theFile;
+    PDFReader r(theFile.text);
+    ASSERT_EQ(r.run("<< /Filter /Standard /V 4 /R 4 /P -4 /O <00> /U <00> /CF << /StdCF << /CFM /AESV2 >> >> "
+                    "/StmF /StdCF /StrF /StdCF >> [<0123456789abcdef0123456789abcdef>]"),
+              "");
+    ObjStack& theOperands = r.context.operands();
+    ASSERT_GE(theOperands.depth(), 2);
+    PDFSecurityHandler theSecurity(r.context, theOperands.top(1), theOperands.top(0));
+    theOperands.pop(2);
+    ASSERT_TRUE(theSecurity.supported());
+    uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+    ASSERT_EQ(theSecurity.objectKey(theKey, 1, 0, PDFSecurityHandler::Method::kAES128), 16);
+    AESCipher theCipher;
+    ASSERT_TRUE(theCipher.setKey(theKey, 16));
+    // The IV, then the text (padded unless asked not to) encrypted, in hexadecimal.
+    const auto encrypted = [&](const std::string& inText, bool inPad = true) {
+        std::string theBytes = inText;
+        if (inPad) theBytes.append(16 - inText.size() % 16, static_cast<char>(16 - inText.size() % 16));
+        uint8_t theIV[16];
+        for (uint8_t i = 0; i < 16; ++i) theIV[i] = static_cast<uint8_t>(i * 17);
+        std::string theData(reinterpret_cast<const char*>(theIV), 16);
+        theCipher.encrypt(theIV, reinterpret_cast<uint8_t*>(theBytes.data()), theBytes.size());
+        theData += theBytes;
+        std::string theHex = "<";
+        for (const unsigned char c : theData) {
+            char theDigits[3];
+            std::snprintf(theDigits, sizeof theDigits, "%02x", c);
+            theHex += theDigits;
+        }
+        return theHex + ">";
+    };
+    constexpr int kEntries = 12;
+    std::string theDict = "<< /Array [" + encrypted("in an array") + " " + encrypted("").substr(0, 33) + "> <0102030405> " +
+                          encrypted("0123456789abcdez", false) + "]";
+    for (int i = 0; i < kEntries; ++i) theDict += " /K" + std::to_string(i) + " " + encrypted("value " + std::to_string(i));
+    theFile.object(1, theDict + " >>");
+    const size_t theTable = theFile.table(1, "<< /Size 2 >>");
+    PDFReader theReader(theFile.text);
+    PSObject theTrailer;
+    ASSERT_TRUE(theReader.xref.readSection(static_cast<int64_t>(theTable), theTrailer));
+    theReader.state.security = &theSecurity;
+    XRefEntry* theEntry = theReader.xref.findEntry(1, 0);
+    ASSERT_TRUE(theEntry);
+    PSObject theObject;
+    ASSERT_EQ(theReader.xref.load(*theEntry, theObject), PSError::noerror);
+    theReader.state.security = nullptr;
+    ASSERT_EQ(theObject.type(), OT_DICT);
+    const auto text = [](const PSObject& inString) {
+        return inString.type() == OT_STRING ? std::string(reinterpret_cast<const char*>(inString.mValue.bytes), inString.mLen)
+                                            : std::string("no string");
+    };
+    for (int i = 0; i < kEntries; ++i) {
+        PSObject theValue;
+        const std::string theName = "K" + std::to_string(i);
+        ASSERT_EQ(theObject.dictGetByName(theReader.context, theName.c_str(), theValue), PSError::noerror) << theName;
+        EXPECT_EQ(text(theValue), "value " + std::to_string(i)) << theName;
+    }
+    PSObject theArray;
+    ASSERT_EQ(theObject.dictGetByName(theReader.context, "Array", theArray), PSError::noerror);
+    ASSERT_EQ(theArray.type(), OT_ARRAY);
+    const std::string kExpected[] = {"in an array", "", "", "0123456789abcdez"};
+    ASSERT_EQ(theArray.mLen, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        PSObject theElement;
+        ASSERT_EQ(theArray.get(i, theElement), PSError::noerror);
+        EXPECT_EQ(text(theElement), kExpected[i]) << i;
     }
 }
 

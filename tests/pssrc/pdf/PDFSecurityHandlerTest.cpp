@@ -1,8 +1,8 @@
 // The standard security handler on qpdf-encrypted files (tests/pssrc/pdf/make-encrypted-fixtures.sh; its
 // revision-3 40-bit file is written by the script and checked by qpdf):
 // which passwords open them, the permissions then in force, the key kept across a wrong password, the
-// encryption it refuses, and strings and streams decrypted with its object keys beside qpdf's own
-// decryption of the same file.
+// encryption it refuses, the method each kind of data takes, and strings and streams decrypted with its
+// object keys beside qpdf's own decryption of the same file.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "SharedCodecs/pdf/PDFObjectScan.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/filter/AESFilter.h"
 #include "pssrc/filter/RC4Filter.h"
 #include "pssrc/pdf/PDFSecurityHandler.h"
 #include "tests/support/Oracles.h"
@@ -91,6 +92,13 @@ std::string Key(const PDFSecurityHandler& inHandler, int32_t inObject) {
 }
 
 constexpr uint32_t kBoth = PDFSecurityHandler::kPermitPrinting | PDFSecurityHandler::kPermitCopying;
+using Method = PDFSecurityHandler::Method;
+
+// The length of object 1's key for the method of the file's strings.
+int StringKeyLength(const PDFSecurityHandler& inHandler) {
+    uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+    return inHandler.objectKey(theKey, 1, 0, inHandler.stringMethod());
+}
 
 TEST(PDFSecurityHandler, PasswordsOfQpdfEncryptedFiles) {
     const struct {
@@ -111,6 +119,12 @@ TEST(PDFSecurityHandler, PasswordsOfQpdfEncryptedFiles) {
         {"rc4-128-long", false, kBoth, kLongPassword, "0123456789abcdefghijklmnopqrstu", 16,
          "a 40-character password: 31 characters are not enough"},
         {"rc4-r3-40", true, kBoth, nullptr, "user", 10, "revision 3 with a 40-bit key"},
+        {"aes-128", false, kBoth, "user", "owner ", 16, "revision 4, AES-128"},
+        {"aes-128-clearmeta", true, kBoth, nullptr, "user", 16, "revision 4, metadata left clear"},
+        {"aes-256", false, kBoth, "user", "use", 32, "revision 6, AES-256"},
+        {"aes-256-r5", false, kBoth, "user", "Owner", 32, "revision 5, AES-256"},
+        {"aes-256-long", false, kBoth, kLongPassword, "0123456789abcdefghijklmnopqrstuvwxyzABC", 32,
+         "AES-256: every byte of a 40-character password counts"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.why);
@@ -122,7 +136,7 @@ TEST(PDFSecurityHandler, PasswordsOfQpdfEncryptedFiles) {
         EXPECT_EQ(theHandler->accepted(), theCase.emptyOpens);
         EXPECT_EQ(theHandler->granted(), theCase.emptyOpens ? theCase.grantedByUser : 0u);
         EXPECT_STREQ(theHandler->pageError(), theCase.emptyOpens ? nullptr : PDFSecurityHandler::kPasswordIncorrect);
-        EXPECT_EQ(theHandler->objectKey(std::array<uint8_t, 16>().data(), 1, 0), theCase.keyLength);
+        EXPECT_EQ(StringKeyLength(*theHandler), theCase.keyLength);
 
         const std::string theRefused = theCase.refused;
         EXPECT_EQ(theHandler->setUserPassword(theRefused.data(), theRefused.size()), 0);
@@ -199,8 +213,14 @@ TEST(PDFSecurityHandler, DictionariesItCannotUse) {
         {"<< /Filter /Standard /R 2 /P -4 " + kO + ">>", false, "Missing Encrypt (V)\n", "no V"},
         {"<< /Filter /Standard /R 2 /V 1 " + kO + ">>", false, "Missing Encrypt (P)\n", "no P"},
         {"<< /Filter /Standard /R 2 /V 1 /P -4 /O 5 >>", false, "", "O no string"},
-        {"<< /Filter /Standard /R 4 /V 4 /P -4 /Length 128 " + kO + ">>", true, "Unsupported encryption\n",
-         "AES through crypt filters"},
+        {"<< /Filter /Standard /R 4 /V 4 /P -4 /StmF /StdCF " + kO + ">>", true, "Unsupported encryption\n",
+         "a default crypt filter that CF lacks"},
+        {"<< /Filter /Standard /R 4 /V 4 /P -4 /CF << /StdCF << /CFM /AESV9 >> >> /StmF /StdCF " + kO + ">>", true,
+         "Unsupported encryption\n", "a crypt filter of an unknown method"},
+        {"<< /Filter /Standard /R 4 /V 4 /P -4 /CF << /StdCF << /CFM /AESV3 >> >> /StrF /StdCF " + kO + ">>", true,
+         "Unsupported encryption\n", "AES-256 below V 5"},
+        {"<< /Filter /Standard /R 4 /V 4 /P -4 /CF << /StdCF << /CFM 3 >> >> " + kO + ">>", true, "Unsupported encryption\n",
+         "a method that is no name"},
         {"<< /Filter /Standard /R 3 /V 5 /P -4 " + kO + ">>", true, "Unsupported encryption\n", "V 5"},
         {"<< /Filter /Standard /R 5 /V 2 /P -4 " + kO + ">>", true, "Unsupported encryption\n", "R 5"},
         {"[1 2]", false, "Unsupported encryption\n", "no dictionary"},
@@ -221,15 +241,77 @@ TEST(PDFSecurityHandler, DictionariesItCannotUse) {
     }
 }
 
-TEST(PDFSecurityHandler, AESFileIsUnsupported) {
+// AES-256 strings of the wrong length (cut one byte short, or another type): the file cannot be opened,
+// whatever password is given; longer strings are read for their first bytes.
+TEST(PDFSecurityHandler, AES256KeyStringsOfTheWrongLength) {
+    const EncryptedFile theFile("aes-256");
+    const std::string theEncrypt = theFile.object(EncryptedFile::reference(theFile.trailer(), "Encrypt"));
+    // Each string is written in hexadecimal; a replacement keeps all of it but its last byte, or
+    // appends bytes to it.
+    const auto changed = [&](const std::string& inKey, int inBytes) {
+        std::smatch theMatch;
+        const std::regex theEntry("/" + inKey + " <([0-9a-f]*)>");
+        EXPECT_TRUE(std::regex_search(theEncrypt, theMatch, theEntry)) << inKey;
+        std::string theHex = theMatch[1];
+        theHex = inBytes < 0 ? theHex.substr(0, theHex.size() - 2) : theHex + std::string(2 * inBytes, '0');
+        return theMatch.prefix().str() + "/" + inKey + " <" + theHex + ">" + theMatch.suffix().str();
+    };
+    const struct {
+        std::string encrypt;
+        bool opens;
+    } kCases[] = {
+        {changed("U", -1), false},  {changed("O", -1), false},  {changed("UE", -1), false}, {changed("OE", -1), false},
+        {changed("U", 79), true},   {changed("O", 79), true},   {changed("UE", 4), true},   {changed("OE", 4), true},
+        {std::regex_replace(theEncrypt, std::regex("/UE <[0-9a-f]*>"), "/UE 5"), false},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.encrypt);
+        SecurityContext theContext;
+        auto theHandler = theContext.make(theCase.encrypt, theFile.idArray());
+        ASSERT_TRUE(theHandler);
+        EXPECT_EQ(theHandler->supported(), theCase.opens);
+        EXPECT_EQ(theHandler->setUserPassword("user", 4), theCase.opens ? 1 : 0);
+        EXPECT_EQ(theHandler->setOwnerPassword("owner", 5), theCase.opens ? 1 : 0);
+        EXPECT_STREQ(theHandler->pageError(), theCase.opens ? nullptr : PDFSecurityHandler::kUnsupportedEncryption);
+    }
+}
+
+// Crypt filters: the defaults of streams, strings and embedded files, a stream's own Crypt filter,
+// and the streams never encrypted (cross-reference streams; metadata when EncryptMetadata is false).
+TEST(PDFSecurityHandler, CryptFiltersPickEachStreamsMethod) {
+    const std::string kID = "[<31415926535897932384626433832795>]";
+    const std::string kFilters = "/Filter /Standard /R 4 /V 4 /P -4 /O <94e8094419662a774442fb072e3d9f19e9d130ec09a4d0061e78fe920f7ab62f> "
+                                 "/CF << /StdCF << /CFM /AESV2 >> /Plain << /CFM /V2 >> /Clear << /CFM /None >> >> ";
+    const struct {
+        std::string entries;
+        Method streams, strings, files, metadata;
+    } kCases[] = {
+        {"/StmF /StdCF /StrF /Plain", Method::kAES128, Method::kRC4, Method::kAES128, Method::kAES128},
+        {"/StmF /StdCF /StrF /StdCF /EFF /Clear /EncryptMetadata false", Method::kAES128, Method::kAES128, Method::kIdentity,
+         Method::kIdentity},
+        {"/StmF /Identity /EFF /StdCF", Method::kIdentity, Method::kIdentity, Method::kAES128, Method::kIdentity},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.entries);
+        SecurityContext theContext;
+        auto theHandler = theContext.make("<< " + kFilters + theCase.entries + " >>", kID);
+        ASSERT_TRUE(theHandler);
+        EXPECT_TRUE(theHandler->supported());
+        EXPECT_EQ(theHandler->streamMethod(nullptr, nullptr), theCase.streams);
+        EXPECT_EQ(theHandler->stringMethod(), theCase.strings);
+        EXPECT_EQ(theHandler->streamMethod("EmbeddedFile", nullptr), theCase.files);
+        EXPECT_EQ(theHandler->streamMethod("Metadata", nullptr), theCase.metadata);
+        EXPECT_EQ(theHandler->streamMethod("XRef", nullptr), Method::kIdentity);
+        EXPECT_EQ(theHandler->streamMethod("XObject", "Plain"), Method::kRC4) << "a stream's own crypt filter";
+        EXPECT_EQ(theHandler->streamMethod(nullptr, "Identity"), Method::kIdentity);
+        EXPECT_EQ(theHandler->streamMethod(nullptr, "Unknown"), theCase.streams) << "a name CF lacks: the default";
+    }
+    // Revisions 2 and 3 know no crypt filters: everything is RC4.
     SecurityContext theContext;
-    auto theHandler = theContext.make(EncryptedFile("aes-128"));
+    auto theHandler = theContext.make(EncryptedFile("rc4-128"));
     ASSERT_TRUE(theHandler);
-    EXPECT_FALSE(theHandler->supported());
-    EXPECT_EQ(theContext.context.lastMessage(), "Unsupported encryption\n");
-    EXPECT_EQ(theHandler->setUserPassword("user", 4), 0);
-    EXPECT_EQ(theHandler->setOwnerPassword("owner", 5), 0);
-    EXPECT_STREQ(theHandler->pageError(), PDFSecurityHandler::kUnsupportedEncryption);
+    EXPECT_EQ(theHandler->streamMethod("Metadata", "Identity"), Method::kRC4);
+    EXPECT_EQ(theHandler->stringMethod(), Method::kRC4);
 }
 
 TEST(PDFSecurityHandler, KeyLengthFollowsLengthWithin40To128Bits) {
@@ -247,6 +329,16 @@ TEST(PDFSecurityHandler, KeyLengthFollowsLengthWithin40To128Bits) {
         ASSERT_TRUE(theHandler);
         EXPECT_EQ(theHandler->objectKey(std::array<uint8_t, 16>().data(), 1, 0), theCase.keyLength) << theCase.length;
     }
+    // Crypt filters take 128 bits unless Length says otherwise; AES-128 keys have 16 bytes whatever it says.
+    for (const auto& theCase : {std::pair<const char*, int>{"", 16}, {"/Length 40", 10}, {"/Length 99999", 16}}) {
+        SecurityContext theContext;
+        auto theHandler = theContext.make(
+            std::string("<< /Filter /Standard /R 4 /V 4 /P -4 /CF << /F << /CFM /V2 >> >> /StmF /F ") + kO + theCase.first + " >>", kID);
+        ASSERT_TRUE(theHandler);
+        uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+        EXPECT_EQ(theHandler->objectKey(theKey, 1, 0, theHandler->streamMethod(nullptr, nullptr)), theCase.second) << theCase.first;
+        EXPECT_EQ(theHandler->objectKey(theKey, 1, 0, Method::kAES128), 16) << theCase.first;
+    }
 }
 
 // Decrypts a string and the page's content stream with the object keys, and finds both in qpdf's
@@ -256,8 +348,9 @@ TEST(PDFSecurityHandler, ObjectKeysDecryptAsQpdfDoes) {
     const struct {
         const char* file;
         const char* password;
-    } kCases[] = {{"rc4-40", "user"}, {"rc4-40-noprint", ""}, {"rc4-128", "owner"}, {"rc4-128-long", kLongPassword},
-                   {"rc4-r3-40", "owner"}};
+    } kCases[] = {{"rc4-40", "user"},     {"rc4-40-noprint", ""},        {"rc4-128", "owner"}, {"rc4-128-long", kLongPassword},
+                   {"rc4-r3-40", "owner"}, {"aes-128", "user"},           {"aes-128-clearmeta", ""},
+                   {"aes-256", "owner"},   {"aes-256-r5", "user"}};
     mvtest::TempDir theFolder;
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.file);
@@ -270,10 +363,19 @@ TEST(PDFSecurityHandler, ObjectKeysDecryptAsQpdfDoes) {
                     theHandler->setOwnerPassword(theCase.password, thePassword));
 
         const auto decrypt = [&](int32_t inObject, std::string ioBytes) {
-            uint8_t theKey[16];
-            RC4Cipher theCipher;
-            EXPECT_TRUE(theCipher.setKey(theKey, static_cast<size_t>(theHandler->objectKey(theKey, inObject, 0))));
-            theCipher.crypt(reinterpret_cast<uint8_t*>(ioBytes.data()), ioBytes.size());
+            uint8_t theKey[PDFSecurityHandler::kMaxKeyBytes];
+            const Method theMethod = theHandler->streamMethod(nullptr, nullptr);
+            EXPECT_EQ(theHandler->stringMethod(), theMethod);
+            const auto theLength = static_cast<size_t>(theHandler->objectKey(theKey, inObject, 0, theMethod));
+            if (theMethod == Method::kRC4) {
+                RC4Cipher theCipher;
+                EXPECT_TRUE(theCipher.setKey(theKey, theLength));
+                theCipher.crypt(reinterpret_cast<uint8_t*>(ioBytes.data()), ioBytes.size());
+                return ioBytes;
+            }
+            AESCipher theCipher;
+            EXPECT_TRUE(theCipher.setKey(theKey, theLength));
+            ioBytes.resize(theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(ioBytes.data()), ioBytes.size()));
             return ioBytes;
         };
         std::smatch theMatch;

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Writes the encrypted fixtures of the security handler's tests into tests/pssrc/pdf/encrypted/ (or the
 # folder given): a one-page document with an Info title, encrypted by qpdf with RC4 (40 and 128 bits,
-# with and without a user password, printing or copying withheld, a 40-character user password) and with
-# AES, and a revision-3 file with a 40-bit key written here and checked by qpdf. Streams stay uncompressed and outside object streams, so a test finds them by their offsets.
+# with and without a user password, printing or copying withheld, a 40-character user password), with
+# AES-128 (revision 4, metadata encrypted or left clear) and AES-256 (revisions 5 and 6, the 40-character
+# password), and a revision-3 file with a 40-bit key written here and checked by qpdf. Streams stay uncompressed and outside object streams, so a test finds them by their offsets.
 set -euo pipefail
 out="${1:-$(dirname "$0")/encrypted}"
 mkdir -p "$out"
@@ -88,7 +89,7 @@ qpdf --check "$out/rc4-r3-40.pdf" >/dev/null
 encrypt() {  # name, qpdf encryption arguments...
     local name="$1"
     shift
-    qpdf --static-id --allow-weak-crypto --compress-streams=n --object-streams=disable \
+    qpdf --static-id --static-aes-iv --allow-weak-crypto --compress-streams=n --object-streams=disable \
         --encrypt "$@" -- "$work/plain.pdf" "$out/$name.pdf"
 }
 long_password="0123456789abcdefghijklmnopqrstuvwxyzABCD"  # 40 characters
@@ -98,3 +99,7 @@ encrypt rc4-128 user owner 128 --use-aes=n
 encrypt rc4-128-nocopy "" owner 128 --use-aes=n --extract=n
 encrypt rc4-128-long "$long_password" owner 128 --use-aes=n
 encrypt aes-128 user owner 128 --use-aes=y
+encrypt aes-128-clearmeta "" owner 128 --use-aes=y --cleartext-metadata
+encrypt aes-256 user owner 256
+encrypt aes-256-r5 user owner 256 --force-R5
+encrypt aes-256-long "$long_password" owner 256
