@@ -47,7 +47,10 @@ PSError opDef(Interpreter& ioInterp, int inSubCode) {
     if (inSubCode == 0) return ioInterp.def(ioInterp.operand(1), ioInterp.operand(0));
     PSObject& theDict = ioInterp.operand(1);
     if (theDict.type() != OT_DICT) return PSError::typecheck;
-    return ioInterp.undefKey(theDict, keyOf(ioInterp, ioInterp.operand(0)));
+    // The language makes undef of a missing key do nothing, and documents undef what they may never
+    // have defined (image procedures' scratch strings, say).
+    const PSError theError = ioInterp.undefKey(theDict, keyOf(ioInterp, ioInterp.operand(0)));
+    return theError == PSError::undefined ? PSError::noerror : theError;
 }
 
 PSError opLoad(Interpreter& ioInterp, int) {

@@ -212,7 +212,7 @@ const DiffCase kCases[] = {
     {"end_underflow", "end", nullptr, nullptr},
     {"undef", "/z 1 def currentdict /z undef /z where", nullptr, nullptr},
     {"undef_cache", "/z 1 def z pop currentdict /z undef { z } stopped", nullptr, nullptr},
-    {"undef_missing", "3 dict /nosuch undef", "D:0 N:nosuch ERR:undefined ", "undef of a missing key is undefined"},
+    {"undef_missing", "3 dict /nosuch undef", nullptr, nullptr},
     {"known", "<< /a 1 >> dup /a known exch /b known", nullptr, nullptr},
     {"known_string", "<< /a 1 >> (a) known", nullptr, nullptr},
     {"where", "/add where { pop true } { false } ifelse /nosuch where", nullptr, nullptr},
