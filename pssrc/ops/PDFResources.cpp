@@ -38,16 +38,32 @@ public:
         const PSObject theArray = outObject;
         MV_TRY(PSObject::newArray(mContext, theArray.mLen, outObject));
         outObject.setExec(theArray.isExec());
+        PSObject theFamily;
+        const bool theIndexed = theArray.mLen == 4 && theArray.get(0, theFamily) == PSError::noerror && isName(theFamily, "Indexed");
         for (int32_t i = 0; i < theArray.mLen; ++i) {
             PSObject theElement, theConverted;
             theArray.get(i, theElement);
-            MV_TRY(convert(theElement, theConverted, inDepth + 1));
+            if (theIndexed && i == 3) MV_TRY(lookupOf(theElement, theConverted, inDepth + 1));
+            else MV_TRY(convert(theElement, theConverted, inDepth + 1));
             outObject.put(mContext, i, theConverted);
         }
         return PSError::noerror;
     }
 
 private:
+    // An Indexed space's lookup: a stream is its data, read from its start, which the colour space takes
+    // as PostScript's takes a file; a string stays as it is.
+    PSError lookupOf(const PSObject& inLookup, PSObject& outLookup, int inDepth) {
+        outLookup = inLookup;
+        MV_TRY(resolvePDF(mContext, outLookup));
+        PSObject theDict, theStream;
+        if (getStreamDict(outLookup, theDict, theStream) != 2) return convert(inLookup, outLookup, inDepth);
+        if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
+        theStream.setExec(false);
+        outLookup = theStream;
+        return PSError::noerror;
+    }
+
     PSError copyEntries(const PSObject& inDict, PSObject& outDict, int inDepth) {
         const PSObject theSource = inDict;
         MV_TRY(PSObject::newDict(mContext, theSource.dictLength() + 1, outDict));

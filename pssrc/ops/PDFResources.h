@@ -24,7 +24,8 @@ PSError findContentResource(Interpreter& ioInterp, const char* inCategory, const
 
 // A copy of a PDF object with its references resolved and each stream (a file object carrying its
 // dictionary) replaced by a copy of the dictionary whose DataSource is the stream, read from its start;
-// nested dictionaries and arrays likewise, except Resources, which are kept as they are. limitcheck
+// nested dictionaries and arrays likewise, except Resources, which are kept as they are, and an
+// Indexed colour space's lookup stream, which becomes the stream itself (the lookup file). limitcheck
 // past a nesting or size the objects of a document never need (a structure reaching itself).
 PSError pdfToPostScript(PSContext& ioContext, const PSObject& inObject, PSObject& outObject);
 

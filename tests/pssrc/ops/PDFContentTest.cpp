@@ -138,6 +138,23 @@ TEST(PDFContent, ResourcesByNameWithIndirectValues) {
     }
 }
 
+// An Indexed space's lookup may be a stream (most documents' indexed images have one): its bytes are
+// the table, for cs as for an image's own ColorSpace.
+TEST(PDFContent, IndexedLookupsMayBeStreams) {
+    PDFFile f({"<< /ColorSpace << /CS2 [/Indexed /DeviceRGB 1 2 0 R] >> /XObject << /Im 3 0 R >> >>",
+               stream("", std::string("\xff\x00\x00\x00\x00\xff", 6)),
+               stream("/Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 2 0 R]",
+                      std::string("\x00\x01", 2))});
+    // The page is gray: blue and red reach it as their luminance.
+    ASSERT_EQ(f.run("/CS2 cs 1 scn 0 0 1 1 re f"), "");
+    const auto theFills = f.calls(RecordingDevice::Kind::Fill);
+    ASSERT_EQ(theFills.size(), 1u);
+    EXPECT_NEAR(theFills[0]->colour.mComp[0], 0.11, 1e-9);
+    ASSERT_EQ(f.run("/CS2 cs 0 scn 0 0 1 1 re f /Im Do"), "");
+    EXPECT_NEAR(f.calls(RecordingDevice::Kind::Fill).at(0)->colour.mComp[0], 0.3, 1e-9);
+    EXPECT_EQ(f.calls(RecordingDevice::Kind::PaintImage).size(), 1u);
+}
+
 TEST(PDFContent, FormsUseTheirOwnResourcesAndCompositeUnderTheAlpha) {
     PDFFile f(objects());
     ASSERT_EQ(f.run("/GS1 gs /Fm1 Do 0 0 1 1 re S"), "");
