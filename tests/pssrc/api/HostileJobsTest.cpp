@@ -402,7 +402,7 @@ const std::vector<Case>& cases() {
         // cycle that did not end would still run into the limit and give "timeout".
         {"a Type 0 font its own descendant", pdf(compositeCycle), "", false, seconds(10)},
         {"a Type 3 glyph showing itself", pdf(type3Self), "", false},
-        {"a Type 3 glyph ending the text showing it", pdf(type3EndsItsText), "", false},
+        {"a Type 3 glyph ending its text", pdf(type3EndsItsText), "", false},
         {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
         {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
         {"content calling deletefile", [](const Folders& f) { return onePage("(" + f.marker().string() + ") deletefile"); }, "", false},
