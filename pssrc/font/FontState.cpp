@@ -32,7 +32,7 @@ const GlyphNameTable& FontState::glyphNames() {
 }
 
 FontState::TextObject& FontState::beginTextObject() {
-    if (mTextObjects.empty() || mTextObjects.back()->open) mTextObjects.push_back(std::make_unique<TextObject>());
+    if (mTextObjects.size() <= mTextFloor || mTextObjects.back()->open) mTextObjects.push_back(std::make_unique<TextObject>());
     TextObject& theObject = *mTextObjects.back();
     theObject.open = true;
     theObject.textMatrix = QPSMatrix(MATINIT_Ident);
@@ -42,9 +42,18 @@ FontState::TextObject& FontState::beginTextObject() {
 }
 
 FontState::TextObject* FontState::currentTextObject() {
-    return !mTextObjects.empty() && mTextObjects.back()->open ? mTextObjects.back().get() : nullptr;
+    return mTextObjects.size() > mTextFloor && mTextObjects.back()->open ? mTextObjects.back().get() : nullptr;
 }
 
 void FontState::endTextObject() {
-    if (!mTextObjects.empty()) mTextObjects.pop_back();
+    if (mTextObjects.size() > mTextFloor) mTextObjects.pop_back();
+}
+
+FontState::GlyphTextScope::GlyphTextScope(FontState& ioFonts) : mFonts(ioFonts), mOuterFloor(ioFonts.mTextFloor) {
+    mFonts.mTextFloor = mFonts.mTextObjects.size();
+}
+
+FontState::GlyphTextScope::~GlyphTextScope() {
+    mFonts.mTextObjects.resize(mFonts.mTextFloor);
+    mFonts.mTextFloor = mOuterFloor;
 }

@@ -2,6 +2,7 @@
 // dictionaries without a UniqueID, and the font finder. Built on first use, destroyed with the context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -43,6 +44,19 @@ public:
     TextObject* currentTextObject();
     // ET: the top text object goes.
     void endTextObject();
+    // Held while a glyph procedure runs: it sees only the text objects it opens itself, so it can
+    // neither replace nor end the show that runs it; what it leaves open ends with the scope.
+    class GlyphTextScope {
+    public:
+        explicit GlyphTextScope(FontState& ioFonts);
+        ~GlyphTextScope();
+        GlyphTextScope(const GlyphTextScope&) = delete;
+        GlyphTextScope& operator=(const GlyphTextScope&) = delete;
+
+    private:
+        FontState& mFonts;
+        size_t mOuterFloor;
+    };
 
     // How deep usecmap runs CMap programs inside one another.
     int& usecmapDepth() { return mUsecmapDepth; }
@@ -55,5 +69,7 @@ private:
     std::unique_ptr<GlyphNameTable> mGlyphNames;
     PSContext& mContext;
     std::vector<std::unique_ptr<TextObject>> mTextObjects;
+    // The text objects below this count belong to the shows of the glyph procedures running.
+    size_t mTextFloor = 0;
     int mUsecmapDepth = 0;
 };

@@ -305,6 +305,7 @@ PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, R
         }
     } theRendering{*this, mGlyphSlot};
     mGlyphSlot = &theSlot;
+    const FontState::GlyphTextScope theText(FontState::of(mContext));
     mExec->prepareGlyph(inGlyph.code);
     mFont->activeExec = mExec.get();
     return mExec->renderGlyph(inGlyph, outItem);

@@ -272,6 +272,16 @@ std::string type3Self() {
                     mvtest::PDFStream("1000 0 d0 BT /F 1 Tf (a) Tj ET")});
 }
 
+// A Type 3 font whose glyph changes the font of, shows in and ends the text object showing it, and
+// whose other glyph leaves a text object of its own open.
+std::string type3EndsItsText() {
+    return onePage("BT /F 12 Tf 100 100 Td (aab) Tj 10 0 Td (ba) Tj ET", "<< /Font << /F 5 0 R >> >>",
+                   {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+                    "/Widths [1000 1000] /Resources << /Font << /F 5 0 R >> >> >>",
+                    mvtest::PDFStream("1000 0 d0 /F 1 Tf (b) Tj ET ET"), mvtest::PDFStream("1000 0 d0 2 0 0 2 5 5 Tm BT /F 9 Tf")});
+}
+
 // A page whose content points at an external file through /F.
 std::string externalContent(const fs::path& inFile) { return onePage("", "<< >>", {}, "/F (" + inFile.string() + ")"); }
 
@@ -392,6 +402,7 @@ const std::vector<Case>& cases() {
         // cycle that did not end would still run into the limit and give "timeout".
         {"a Type 0 font its own descendant", pdf(compositeCycle), "", false, seconds(10)},
         {"a Type 3 glyph showing itself", pdf(type3Self), "", false},
+        {"a Type 3 glyph ending its text", pdf(type3EndsItsText), "", false},
         {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
         {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
         {"content calling deletefile", [](const Folders& f) { return onePage("(" + f.marker().string() + ") deletefile"); }, "", false},
