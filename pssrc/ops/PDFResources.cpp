@@ -43,27 +43,19 @@ public:
         for (int32_t i = 0; i < theArray.mLen; ++i) {
             PSObject theElement, theConverted;
             theArray.get(i, theElement);
-            if (theIndexed && i == 3) MV_TRY(lookupOf(theElement, theConverted, inDepth + 1));
-            else MV_TRY(convert(theElement, theConverted, inDepth + 1));
+            MV_TRY(convert(theElement, theConverted, inDepth + 1));
+            // An Indexed space's lookup stream is its data, which the colour space takes as PostScript's
+            // takes a file.
+            PSObject theData;
+            if (theIndexed && i == 3 && theConverted.type() == OT_DICT &&
+                theConverted.dictGetByName(mContext, "DataSource", theData) == PSError::noerror)
+                theConverted = theData;
             outObject.put(mContext, i, theConverted);
         }
         return PSError::noerror;
     }
 
 private:
-    // An Indexed space's lookup: a stream is its data, read from its start, which the colour space takes
-    // as PostScript's takes a file; a string stays as it is.
-    PSError lookupOf(const PSObject& inLookup, PSObject& outLookup, int inDepth) {
-        outLookup = inLookup;
-        MV_TRY(resolvePDF(mContext, outLookup));
-        PSObject theDict, theStream;
-        if (getStreamDict(outLookup, theDict, theStream) != 2) return convert(inLookup, outLookup, inDepth);
-        if (CPSStream* s = theStream.mValue.stream; s && s->isPositionable() && s->position() != 0) s->setPosition(0);
-        theStream.setExec(false);
-        outLookup = theStream;
-        return PSError::noerror;
-    }
-
     PSError copyEntries(const PSObject& inDict, PSObject& outDict, int inDepth) {
         const PSObject theSource = inDict;
         MV_TRY(PSObject::newDict(mContext, theSource.dictLength() + 1, outDict));

@@ -99,7 +99,6 @@ public:
     // The key and font of the latest Font definition.
     const PSObject& recentFontName() const { return mRecentFontName; }
     const PSObject& recentFont() const { return mRecentFont; }
-    PSObject capturedFont() const;
     void setRecentFont(const PSObject& inKey, const PSObject& inFont) {
         mRecentFontName = inKey;
         mRecentFont = inFont;
@@ -195,6 +194,9 @@ private:
     PSObject mCategories;      // its Category entry
     PSObject mFontSets;        // the FontSet category's instances
     PSObject mRequestedFont;   // see requestedFont
+    // The captured font, or null when a restore has taken it since (FontCapture::font).
+    PSObject capturedFont() const;
+
     bool mCapturing = false;   // see FontCapture
     PSObject mCapturedFont;
     int mCapturedLevel = 0;         // the save level that holds the captured font's storage
