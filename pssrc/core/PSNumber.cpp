@@ -96,7 +96,8 @@ PSError PSObject::toReal() {
 PSError PSObject::toInteger() {
     if (!isReal()) return PSError::noerror;
     const double theValue = mValue.r;
-    if (!(theValue >= -2147483647.0 && theValue <= 2147483647.0)) return PSError::rangecheck;
+    // Truncation toward zero: every real above -2^31 - 1 and below 2^31 has a 32-bit integer.
+    if (!(theValue > -2147483649.0 && theValue < 2147483648.0)) return PSError::rangecheck;
     *this = makeInt(static_cast<int32_t>(theValue));
     return PSError::noerror;
 }

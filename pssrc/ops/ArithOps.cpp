@@ -1,6 +1,7 @@
 // The arithmetic and relational group. The binary and unary numeric operators are direct: they check
 // the operand stack themselves and leave the result in the deepest operand's place.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "pssrc/core/CharClass.h"
@@ -73,7 +74,13 @@ PSError opInteger(Interpreter& ioInterp, int inSubCode) {
     case 0:
     case 1:
         if (theB == 0) return PSError::undefinedresult;
-        if (theB == -1) theResult = inSubCode == 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(theA)) : 0;
+        if (theB == -1 && theA == INT32_MIN && inSubCode == 0) {
+            // The quotient 2^31 is no 32-bit integer: it is the real, as an overflow of add or neg gives.
+            theAObject = PSObject::makeReal(2147483648.0);
+            theOperands.pop();
+            return PSError::noerror;
+        }
+        if (theB == -1) theResult = inSubCode == 0 ? -theA : 0;
         else theResult = inSubCode == 0 ? theA / theB : theA % theB;
         break;
     case 2: theResult = theBoolean ? (theA != 0 && theB != 0) : (theA & theB); break;
