@@ -182,7 +182,7 @@ const KeyRule kKeyRules[] = {
          return ParseLong(v, p.mLimitHeight);
      }},
     {"type", [](Params& p, std::string_view v, int32_t) { return SetText(p.mType, v); }},
-    {"image", [](Params& p, std::string_view v, int32_t) { return ParseLong(v, p.mImage); }},
+    {"image", [](Params& p, std::string_view v, int32_t) { return ParseWholeLong(v, p.mImage); }},
     {"time", [](Params& p, std::string_view v, int32_t) { return ParseFloat(v, p.mTime); }},
     {"fit", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mFit); }},
     {"autorotate", [](Params& p, std::string_view v, int32_t) { return ParseBool(v, p.mAutoRotate); }},

@@ -140,6 +140,13 @@ bool ParseLong(std::string_view inText, int32_t& outValue) {
     return true;
 }
 
+bool ParseWholeLong(std::string_view inText, int32_t& outValue) {
+    int32_t theValue = 0;
+    size_t theEnd = 0;
+    if (!ScanLong(inText, theValue, theEnd) || SkipBlanks(inText, theEnd) != inText.size()) return false;
+    return ParseLong(inText, outValue);
+}
+
 bool ParseFloat(std::string_view inText, float& outValue) {
     float theValue = 0.0f;
     size_t theEnd = 0;

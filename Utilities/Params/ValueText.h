@@ -27,6 +27,9 @@ bool StartsWithNoCase(std::string_view inText, std::string_view inPrefix);
 // sign allowed). Reading stops at the first character that does not fit; fails when no digit is read
 // or when the number does not fit 32 bits.
 bool ParseLong(std::string_view inText, int32_t& outValue);
+// ParseLong of the whole text (trailing blanks allowed): for a value that selects, such as a page,
+// where a text like "3e5" or "2.9" read in part would select something the caller did not ask for.
+bool ParseWholeLong(std::string_view inText, int32_t& outValue);
 // A decimal or exponent float (leading blanks allowed, reading stops at the first character that does
 // not fit); fails when nothing is read, for infinities and NaN, and beyond the float range.
 bool ParseFloat(std::string_view inText, float& outValue);

@@ -87,6 +87,12 @@ const ParseCase kParseCases[] = {
      "Could not understand value of parameter \"width=2147483648\""},
     {"hex beyond 32 bits", "pensize=0x100000000", 6,
      "Could not understand value of parameter \"pensize=0x100000000\""},
+    // A page number read in part would draw another page than the one asked for.
+    {"page number with an exponent", "image=3e5", 6, "Could not understand value of parameter \"image=3e5\""},
+    {"page number with letters", "image=3x", 6, "Could not understand value of parameter \"image=3x\""},
+    {"page number with a list separator", "image=3,5", 6, "Could not understand value of parameter \"image=3,5\""},
+    {"page number with a fraction", "image=2.9", 6, "Could not understand value of parameter \"image=2.9\""},
+    {"page number in hexadecimal", "image=0x2", 0, ""},
     {"float beyond the float range", "res=1e39", 6, "Could not understand value of parameter \"res=1e39\""},
     {"float that is not finite", "timeout=inf", 6, "Could not understand value of parameter \"timeout=inf\""},
     {"antialias with an unknown item", "antialias=text,foo", 6,
