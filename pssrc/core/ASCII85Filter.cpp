@@ -1,5 +1,7 @@
 #include "pssrc/core/ASCII85Filter.h"
 
+#include "pssrc/core/PSContext.h"
+
 ASCII85Filter::ASCII85Filter(CPSStream& inSourceOrTarget, StreamMode inMode, ExtLink inLink, const PSObject& inParams)
     : CPSFilter(inSourceOrTarget, inParams, inMode, inLink, "ascii85") {
     mCur = mEnd = mBuffer;
@@ -113,6 +115,7 @@ void ASCII85Filter::encodeGroup(int inCount) {
 
 int ASCII85Filter::putc(int inByte) {
     if (mMode != StreamMode::Write || mStatus != StreamStatus::Open) return -1;
+    context().environment().spend(1);  // encoding is charged to the poll, as decoding is
     mPending[mPendingCount++] = static_cast<uint8_t>(inByte);
     if (mPendingCount == 4) {
         encodeGroup(4);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pssrc/core/PSContext.h"
+
 namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 }  // namespace
@@ -74,6 +76,7 @@ size_t ASCIIHexFilter::encode(const uint8_t* inBytes, size_t inCount, CPSStream&
 
 size_t ASCIIHexFilter::write(const void* inData, size_t inCount) {
     if (mMode != StreamMode::Write || mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     char theText[3 * 256];
     size_t theDone = 0;

@@ -706,6 +706,7 @@ bool DCTFilter::compressRow() {
 
 size_t DCTFilter::write(const void* inData, size_t inCount) {
     if (mMode != StreamMode::Write || mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     if (!mEncoder && !startEncoding()) return 0;
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     size_t theTaken = 0;

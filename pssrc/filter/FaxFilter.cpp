@@ -108,6 +108,7 @@ int FaxFilter::putc(int inByte) {
 
 size_t FaxFilter::write(const void* inData, size_t inCount) {
     if (!mEncoder || mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     size_t theDone = 0;
     while (theDone < inCount) {

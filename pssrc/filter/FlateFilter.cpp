@@ -11,6 +11,9 @@
 
 namespace {
 
+// What a flush charges the poll: about the work of ending a deflate block.
+constexpr uint64_t kFlushWork = 4096;
+
 // zlib's memory comes from the pool, so that it counts against the job's cap; a refusal is zlib's
 // out-of-memory answer (nothing may be thrown through zlib).
 voidpf poolAlloc(voidpf, uInt inItems, uInt inSize) {
@@ -121,6 +124,7 @@ bool ZlibFilter::deflatePending(int inFlush) {
 
 size_t ZlibFilter::write(const void* inData, size_t inCount) {
     if (mMode != StreamMode::Write || mStatus != StreamStatus::Open || !mZOpen) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     for (size_t theDone = 0; theDone < inCount;) {
         const size_t theCount = std::min<size_t>(inCount - theDone, UINT_MAX);
@@ -140,6 +144,8 @@ int ZlibFilter::putc(int inByte) {
 
 bool ZlibFilter::flush() {
     if (mMode == StreamMode::Write && mStatus == StreamStatus::Open && mZOpen) {
+        // A flush ends a deflate block: a chain of encoders flushed over and over is polled too.
+        context().environment().spend(kFlushWork);
         mZ->avail_in = 0;
         if (!deflatePending(Z_SYNC_FLUSH)) return false;
     }

@@ -265,6 +265,7 @@ void LZWEncodeFilter::encodeByte(uint8_t inByte) {
 
 size_t LZWEncodeFilter::write(const void* inData, size_t inCount) {
     if (mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     for (size_t i = 0; i < inCount; ++i) encodeByte(theBytes[i]);
     mBytesWritten += inCount;

@@ -189,6 +189,7 @@ void PredictorFilter::encodeRow(size_t inCount) {
 
 size_t PredictorFilter::write(const void* inData, size_t inCount) {
     if (mMode != StreamMode::Write || mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     const size_t theStart = mPredictor >= 10 ? 1 : 0;
     for (size_t theDone = 0; theDone < inCount;) {

@@ -215,6 +215,7 @@ void RunLengthEncoder::emitRun() {
 
 size_t RunLengthEncoder::write(const void* inData, size_t inCount) {
     if (mStatus != StreamStatus::Open) return 0;
+    context().environment().spend(inCount);  // encoding is charged to the poll, as decoding is
     const auto* theBytes = static_cast<const uint8_t*>(inData);
     for (size_t i = 0; i < inCount; ++i) {
         const int theByte = theBytes[i];

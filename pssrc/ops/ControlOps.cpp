@@ -1,8 +1,12 @@
 // The control group: loops, conditionals, exec, stop and stopped, the closing brackets, bind and the
 // attribute operators.
 #include <cmath>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/LoopFrames.h"
 #include "pssrc/ops/OperatorSupport.h"
 
@@ -10,6 +14,16 @@ namespace {
 
 constexpr int32_t kStopMark = 1;
 constexpr int kMaxBindDepth = 100;
+// What bind charges the poll for one element: a dictionary-stack lookup, about as much as moving a
+// few dozen bytes.
+constexpr uint64_t kBindCostPerElement = 32;
+
+// The elements of an array and their count: arrays that share them are one procedure to bind.
+struct ElementsHash {
+    size_t operator()(const std::pair<const PSObject*, int32_t>& inKey) const {
+        return std::hash<const PSObject*>()(inKey.first) ^ (size_t(inKey.second) << 1);
+    }
+};
 
 bool isProcedureType(const PSObject& inObject) {
     return inObject.type() == OT_ARRAY || inObject.type() == OT_PACKEDARRAY;
@@ -121,13 +135,19 @@ PSError opIfElse(Interpreter& ioInterp, int) {
 }
 
 // Replaces executable names bound to operators by the operators, in the procedure and in the
-// procedures inside it that are still writable (which become read-only).
+// procedures inside it that are still writable (which become read-only). A procedure that many others
+// share is gone through once, and the work is charged to the job's poll: a procedure of shared
+// sub-procedures, each named 65535 times, would otherwise cost its length to the power of its depth.
 PSError bindProcedure(Interpreter& ioInterp, PSObject& ioProcedure) {
     std::vector<std::pair<PSObject, int>> thePending{{ioProcedure, 0}};
+    std::unordered_set<std::pair<const PSObject*, int32_t>, ElementsHash> theBound;
+    JobEnvironment& theJob = JobEnvironment::current();
     while (!thePending.empty()) {
         auto [theArray, theDepth] = thePending.back();
         thePending.pop_back();
         if (theArray.type() != OT_ARRAY || !theArray.checkAccess(Access::Unlimited)) continue;
+        if (!theBound.emplace(theArray.mValue.elems, theArray.mLen).second) continue;
+        theJob.spend(uint64_t(theArray.mLen) * kBindCostPerElement);
         for (int32_t i = 0; i < theArray.mLen; ++i) {
             PSObject theElement = theArray.mValue.elems[i];
             if (theElement.type() == OT_NAME && theElement.isExec()) {
