@@ -1,6 +1,7 @@
 #include "pssrc/api/ContextImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,26 @@ namespace {
 constexpr int64_t kMaxDocumentBytes = int64_t{1} << 30;
 // Each call that runs PostScript ends within this time, as a Ghostscript run does by default.
 constexpr int64_t kDefaultTimeLimitMs = 600'000;
+
+// The job's environment while the host reads the rows of a page. A page of bands paints them as they
+// are read, after its job has ended: a stop request the host makes meanwhile ends that painting
+// (PSException{interrupt}) as it ends a job, and the deadline ends it as the job's poll does. The
+// painting gives back what it takes before the row is returned, so nothing is charged here.
+class RowEnvironment final : public JobEnvironment {
+public:
+    RowEnvironment(JobEnvironment& ioJob, const std::atomic<bool>& inStop) : mJob(ioJob), mStop(inStop) {
+        deviceTolerance = ioJob.deviceTolerance;
+    }
+    void poll() override {
+        if (mStop.load(std::memory_order_relaxed)) throw PSException{PSError::interrupt};
+        mJob.poll();
+    }
+    void report(const char* inText) override { mJob.report(inText); }
+
+private:
+    JobEnvironment& mJob;
+    const std::atomic<bool>& mStop;
+};
 
 }  // namespace
 
@@ -451,6 +472,8 @@ int ContextImpl::getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* 
 
 int ContextImpl::getPage(int32_t inPage) {
     if (!mDocument) return QPS_Fail;
+    // A stop asked for before this page ended the page it was asked in.
+    mStopRows.store(false, std::memory_order_relaxed);
     // A page that paints transparency needs a device with transparency groups.
     if (mContext) mContext->restartDeadline();
     const bool theTransparency = mContext && !mError && mDocument->usesTransparency(inPage);
@@ -487,20 +510,27 @@ bool ContextImpl::rowInRange(int inY, int inX0, int inX1) const {
 }
 
 int ContextImpl::getScanLine(int inY, int inX0, int inX1, uint8_t* outPixels) const {
-    if (!rowInRange(inY, inX0, inX1)) return 0;
+    if (!rowInRange(inY, inX0, inX1) || !mContext) return 0;
+    RowEnvironment theRows(mContext->environment(), mStopRows);
+    const JobEnvironment::Scope theScope(theRows);
     const int32_t theColumns[2] = {inX0, inX1};
     const int theOrder[4] = {mOrder[0], mOrder[1], mOrder[2], mOrder[3]};
     return mDevice->getScanLine(inY, theColumns, theOrder, outPixels) ? 1 : 0;
 }
 
 int ContextImpl::getAlphaScanLine(int inY, int inX0, int inX1, uint8_t* outAlpha) const {
-    if (!rowInRange(inY, inX0, inX1)) return 0;
+    if (!rowInRange(inY, inX0, inX1) || !mContext) return 0;
+    RowEnvironment theRows(mContext->environment(), mStopRows);
+    const JobEnvironment::Scope theScope(theRows);
     const int32_t theColumns[2] = {inX0, inX1};
     return mDevice->getAlphaScanLine(inY, theColumns, outAlpha) ? 1 : 0;
 }
 
 const ScanAlClr8* ContextImpl::getScanLine(int inY) const {
-    return mDevice && inY >= 0 && inY < mHeight ? mDevice->getScanLine(inY) : nullptr;
+    if (!mDevice || inY < 0 || inY >= mHeight || !mContext) return nullptr;
+    RowEnvironment theRows(mContext->environment(), mStopRows);
+    const JobEnvironment::Scope theScope(theRows);
+    return mDevice->getScanLine(inY);
 }
 
 int ContextImpl::getRenderLimits(int32_t* outX, int32_t* outY) const {
@@ -560,5 +590,6 @@ int ContextImpl::stopProcessing() const {
     // Called from any thread: only the context pointer, fixed since construction, and the request
     // itself are touched.
     if (mContext) mContext->interpreter().requestStop();
+    mStopRows.store(true, std::memory_order_relaxed);
     return 1;
 }

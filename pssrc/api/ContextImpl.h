@@ -2,6 +2,7 @@
 // output device, keeps the host's settings, and turns interpreter failures into the error flag.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -117,6 +118,9 @@ private:
     std::unique_ptr<DocHandler> mDocument;
     // The document is a PDFDocument that could not open without a password.
     bool mAwaitsPassword = false;
+    // The host asked to stop since the last page began: the rows of a page of bands are painted no
+    // further (any thread sets it).
+    mutable std::atomic<bool> mStopRows{false};
     Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
     int mAALevel = 7;

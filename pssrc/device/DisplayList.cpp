@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pssrc/base/JobEnvironment.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/SubPath.h"
 
@@ -93,7 +94,12 @@ void DisplayRecord::replay(DeviceOutput& ioDevice) {
     case RecordKind::Fill: ioDevice.fill(*path, argument, colour.value(), gstate.get()); break;
     case RecordKind::Image: ioDevice.paintImage(image, colour.value(), gstate); break;
     case RecordKind::MaskedImage: ioDevice.paintMaskedImage(image, mask, gstate); break;
-    case RecordKind::Shading: ioDevice.paintShading(shading, gstate); break;
+    case RecordKind::Shading:
+        ioDevice.paintShading(shading, gstate);
+        // The page keeps its shadings until it is cleared, each painted again in every band: what one
+        // band's painting sized is given back, not held by every shading at once.
+        shading->dropPaintBuffers();
+        break;
     case RecordKind::CacheItemAt: ioDevice.paintcacheitem(*item, &position, colour.value(), gstate.get()); break;
     case RecordKind::CacheItem: ioDevice.paintcacheitem(*item, nullptr, colour.value(), gstate.get()); break;
     case RecordKind::PushGroup: {
@@ -194,6 +200,9 @@ std::shared_ptr<SubPath> DisplayList::keptPath(const SubPath& inPath) {
 }
 
 int DisplayList::replayRange(int32_t inFirst, int32_t inLast, DeviceOutput& ioDevice) {
+    // Each band replays the page: a page of many costly records (full-page shadings) polls the job
+    // between them, as painting them while the job ran did.
+    JobEnvironment& theJob = JobEnvironment::current();
     int theCount = 0;
     int64_t theLeft = mUsed;
     for (const std::unique_ptr<Block>& theBlock : mBlocks) {
@@ -201,6 +210,7 @@ int DisplayList::replayRange(int32_t inFirst, int32_t inLast, DeviceOutput& ioDe
         for (int i = 0; i < theRecords; ++i) {
             DisplayRecord& theRecord = theBlock->records[i];
             if (theRecord.kind == RecordKind::Empty || !theRecord.meets(inFirst, inLast)) continue;
+            theJob.poll();
             theRecord.replay(ioDevice);
             ++theCount;
         }

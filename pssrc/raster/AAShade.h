@@ -28,6 +28,8 @@ public:
     // Shading (user) space to the raster the coverage comes in.
     virtual void setmatrix(const QPSMatrix& inToDevice) = 0;
     virtual void setrange(int, int) {}
+    // Gives back the buffers painting sized (the next painting sizes them again).
+    virtual void dropPaintBuffers() {}
     // The raster rectangle the shading can paint, inclusive (x0, x1, y0, y1); 0 when empty.
     virtual int extents(int outBox[4]) = 0;
     virtual void renderspans(const SpanBatch* inBatch, RenProc* inTarget) = 0;

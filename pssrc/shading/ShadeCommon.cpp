@@ -299,6 +299,11 @@ void ShadeCommon::setDeviceToShading(const QPSMatrix& inShadingToDevice) {
     mDeviceToShading.invert(inShadingToDevice);
 }
 
+void ShadeCommon::dropPaintBuffers() {
+    mRow = ScanAlClrD();
+    decltype(mPainted)().swap(mPainted);
+}
+
 bool ShadeCommon::prepareRow(RenProc* inTarget) {
     BufferInfo theInfo;
     inTarget->getInfo(&theInfo);

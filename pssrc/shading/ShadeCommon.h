@@ -46,6 +46,7 @@ public:
     void renderbwal(const ScanAlBW* inRow, RenProc* inTarget) override;
     void renderalpha(const ScanAl8* inRow, RenProc* inTarget) override;
     void renderalpha(const ScanAlD* inRow, RenProc* inTarget) override;
+    void dropPaintBuffers() override;
 
     bool hasFunction() const { return static_cast<bool>(mFunction); }
     // Values a point carries: 1 (or 2 for type 1) with a Function, else the space's component count.
@@ -128,13 +129,14 @@ private:
     // cell evaluated at its grid point on first use.
     bool mTabulated = false;
     double mTableDomain[2] = {0, 1};
-    std::vector<double> mTable;
-    std::vector<uint8_t> mTableFilled;
+    // Charged to the job: a page of bands keeps every shading painted on it until the page is done.
+    std::vector<double, PoolAllocator<double>> mTable;
+    std::vector<uint8_t, PoolAllocator<uint8_t>> mTableFilled;
     int mPointValues = 0;
     double mSpaceRange[2 * kMaxClrComps];
     QPSMatrix mDeviceToShading{MATINIT_Ident};
     ScanAlClrD mRow;
-    std::vector<uint8_t> mPainted;
+    std::vector<uint8_t, PoolAllocator<uint8_t>> mPainted;
     // Background in device components: what a shading pattern paints where the shading defines no colour.
     bool mHasBackground = false;
     double mBackground[kMaxClrComps] = {};

@@ -461,10 +461,18 @@ int renderPages(const RenderOptions& inOptions) {
             std::fprintf(stderr, "psrun: page %d failed: %s\n", thePage, theContext.getErrText());
             return 1;
         }
+        // A page of bands is painted as its rows are read, within the job's time.
+        const auto rowFailed = [&](int y) {
+            if (theDeadline.expired()) {
+                std::fprintf(stderr, "psrun: page %d failed: /timeout after %g seconds\n", thePage, inOptions.limits.seconds);
+            } else {
+                std::fprintf(stderr, "psrun: page %d: row %d cannot be read: %s\n", thePage, y, theContext.getErrText());
+            }
+        };
         // Rows go to the file as they are read: the page is never held whole here.
         const RowReader theReadRow = [&](int y, uint8_t* outRow) {
             if (!theContext.getScanLine(y, 0, w - 1, outRow)) {
-                std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
+                rowFailed(y);
                 return false;
             }
             // One-bit rows carry ink as set bits; a PNG's set bits are white.
@@ -477,7 +485,7 @@ int renderPages(const RenderOptions& inOptions) {
             // Nothing is written: 8-bit rows are taken where the page holds them, without a copy.
             for (int y = 0; theBits == 8 && y < h; ++y) {
                 if (!theContext.getScanLine(y)) {
-                    std::fprintf(stderr, "psrun: page %d: row %d cannot be read\n", thePage, y);
+                    rowFailed(y);
                     return 1;
                 }
             }
