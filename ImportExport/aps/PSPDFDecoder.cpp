@@ -73,7 +73,10 @@ PSPDFDecoder::PSPDFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInf
 
 PSPDFDecoder::~PSPDFDecoder() { EndContext(); }
 
-void PSPDFDecoder::EndContext() { mContext.reset(); }
+void PSPDFDecoder::EndContext() {
+    mDeadline.reset();
+    mContext.reset();
+}
 
 DecodeStatus PSPDFDecoder::OpenFile(const char* inPath) {
     const InfoOnly theInfoOnly = (mFlags & kInfoOnly) ? InfoOnly::Yes : InfoOnly::No;
@@ -130,6 +133,9 @@ DecodeStatus PSPDFDecoder::OpenData(const char* inData, int32_t inLength, const 
     mContext.reset(new QuennPSContext(theSearchSet ? theSearch.c_str() : nullptr,
                                       reinterpret_cast<const unsigned char*>(inData), theLength, theConsole,
                                       nullptr, thePDF ? 1 : 0));
+    // A document whose page tree is encrypted opens with its password only: until then the context
+    // stands failed.
+    if (mParams && !mParams->mPassword.empty()) mContext->setPassword(mParams->mPassword.c_str(), 1);
     if (!mContext->hitError()) {
         const std::string theText = mContext->getErrText();
         ReportError(theText.c_str());
@@ -139,7 +145,6 @@ DecodeStatus PSPDFDecoder::OpenData(const char* inData, int32_t inLength, const 
     // A document's folder may hold the document's own files, never the system's: a prolog or resource
     // map uploaded beside it must not replace the built-in ones for every document drawn from there.
     mContext->setEmbeddedFirst(1);
-    if (mParams && !mParams->mPassword.empty()) mContext->setPassword(mParams->mPassword.c_str(), 1);
     return DecodeStatus::Ok;
 }
 
@@ -321,24 +326,23 @@ bool PSPDFDecoder::RenderPage() {
         return false;
     }
 
-    // The job ends at the call's time-out, as a Ghostscript rendering does.
+    // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
+    // too, which a page of bands paints as they are read.
     const double theMillis = std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX));
-    int theResult = QPS_Fail;
-    bool theExpired = false;
-    {
-        const RenderDeadline theDeadline(theContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
-        theResult = theContext.getPage(mParams->mImage);
-        theExpired = theDeadline.Expired();
-    }
-    // A PDF page without contents shows nothing: it draws blank, as the peers draw it.
-    if (theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF))) {
+    mDeadline.reset();
+    mDeadline = std::make_unique<RenderDeadline>(theContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+    const int theResult = theContext.getPage(mParams->mImage);
+    // A page cut at the time-out is no page, whatever the interpreter made of it. A PDF page without
+    // contents shows nothing: it draws blank, as the peers draw it.
+    const bool theExpired = mDeadline->Expired();
+    if (!theExpired && (theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF)))) {
         mRendered = true;
         return true;
     }
     // A page that did not come is a failure the caller must see, with the interpreter's reason.
     ReportError("Could not render PostScript or PDF file.");
     if (theExpired) {
-        if (mError) mError->mWinError = ERROR_TIMEOUT;
+        ReportTimeout();
     } else if (const char* theText = theContext.getErrText(); theText && *theText) {
         ReportError(theText);
     } else if (theResult == QPS_JobDone) {
@@ -354,7 +358,7 @@ RowFlow PSPDFDecoder::Begin(int, int, int) { return ContinueIf(RenderPage()); }
 RowFlow PSPDFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
     const int32_t theHeight = mCropRect.bottom - mCropRect.top;
     const ScanAlClr8* theRow = mContext ? mContext->getScanLine(theHeight - ioRow.mY - 1) : nullptr;
-    if (!theRow) return RowFlow::Stop;
+    if (!theRow) return RowFailed();
     const int32_t theY = ioRow.mY;
     ioRow.copy(*theRow);
     ioRow.mY = theY;
@@ -370,12 +374,28 @@ RowFlow PSPDFDecoder::drawdownstream() {
     ScanAlClr8 theView;
     for (int32_t i = 0; i < theHeight; ++i) {
         const ScanAlClr8* theRow = mContext->getScanLine(theHeight - 1 - i);
-        if (!theRow) return RowFlow::Stop;
+        if (!theRow) return RowFailed();
         theView = *theRow;
         theView.mY = i;
         if (theNext->PutRowClr8(&theView) == RowFlow::Stop) return RowFlow::Stop;
     }
     return RowFlow::Continue;
+}
+
+void PSPDFDecoder::ReportTimeout() {
+    if (mError) mError->mWinError = ERROR_TIMEOUT;
+}
+
+RowFlow PSPDFDecoder::RowFailed() {
+    // A row the interpreter cannot give (its band cut at the time-out, or its painting failed) leaves
+    // the picture unfinished: the call fails, never drawing part of the page.
+    ReportError("Could not render PostScript or PDF file.");
+    if (mDeadline && mDeadline->Expired()) {
+        ReportTimeout();
+    } else if (const char* theText = mContext ? mContext->getErrText() : nullptr; theText && *theText) {
+        ReportError(theText);
+    }
+    return RowFlow::Stop;
 }
 
 int PSPDFDecoder::GetInfo(ImageInfo* outInfo, int32_t inPage) {

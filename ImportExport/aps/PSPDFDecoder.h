@@ -19,6 +19,7 @@
 #include <string>
 
 class QuennPSContext;
+class RenderDeadline;
 
 class PSPDFDecoder : public ImageDecoder {
 public:
@@ -71,11 +72,16 @@ private:
     };
 
     void EndContext();
+    // The time-out's error code, and the errors of a row the interpreter could not give.
+    void ReportTimeout();
+    RowFlow RowFailed();
     DecodeStatus OpenPath(const char* inData, int32_t inLength, const char* inPath);
 
     std::string mWorkingDir;  // the folder the job's relative file names are found in
     double mPageBox[4] = {0.0, 0.0, 0.0, 0.0};  // x0, y0, x1, y1 in inches
     std::unique_ptr<QuennPSContext, ContextDeleter> mContext;
+    // Ends the rendering of the page at the call's time-out, its rows included; goes before the context.
+    std::unique_ptr<RenderDeadline> mDeadline;
     int32_t mRenderedPage = -1;
     int32_t mRequestedPage = -1;
     int32_t mPSFlags = 0;

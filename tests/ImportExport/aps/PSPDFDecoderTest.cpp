@@ -348,6 +348,8 @@ TEST_F(PSPDFDecoderTest, AJobThatLoopsOrFloodsMemoryFailsAndTheNextDraws) {
         // Ended by the memory cap well before the time-out.
         {"flood.eps", kHeader + "[ { 60000 string } loop ] showpage\n", "timeout=60", "VMerror"},
         {"undefined.eps", kHeader + "nosuchoperator\n", "timeout=2", "undefined"},
+        // Cut at the time-out with marks on its page: a part of a page is no page.
+        {"cut.eps", kHeader + "0 0 50 50 rectfill {} loop\n", "timeout=2", "1460"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.name);
@@ -372,6 +374,25 @@ std::string CentreColour(const fs::path& inFile, const std::string& inParams) {
     std::string theColour;
     theCanvas.GetPixelColor("5,5", theColour);
     return theColour;
+}
+
+// A document whose page tree lies in encrypted object streams (AES-256, revision 6) opens with its
+// password only: the right one draws it, a wrong one fails.
+TEST_F(PSPDFDecoderTest, AnEncryptedPageTreeOpensWithItsPassword) {
+    constexpr char kQpdf[] = "/usr/bin/qpdf";
+    MV_REQUIRE_ORACLES(kQpdf);
+    const fs::path thePlain = Write("plain.pdf", mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                    "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>",
+                                                                    "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                                                                    mvtest::PDFStream("1 0 0 rg 0 0 10 10 re f")}));
+    const fs::path theLocked = mDir / "locked.pdf";
+    const auto theRun = mvtest::RunProgram(kQpdf, {"--object-streams=generate", "--encrypt", "user", "owner", "256", "--",
+                                                   thePlain.string(), theLocked.string()},
+                                           mDir);
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(CentreColour(theLocked, "password=user"), "100.0,0.0,0.0,100.0");
+    EXPECT_EQ(CentreColour(theLocked, "password=owner"), "100.0,0.0,0.0,100.0");
+    EXPECT_NE(CentreColour(theLocked, "password=wrong"), "100.0,0.0,0.0,100.0");
 }
 
 TEST_F(PSPDFDecoderTest, TheWorkingFolderIsWhereTheJobFindsItsFiles) {
