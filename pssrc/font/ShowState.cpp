@@ -356,7 +356,13 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
     const bool theNoWidth = !(mMetricFlags & (kMetricDefaultWidth | kMetricWidth));
     Ref<GlyphItem> theItem;
     bool theHit = false;
-    MV_TRY(findOrRender(inGlyph, inAskCache, theItem, theHit));
+    if (const PSError theError = findOrRender(inGlyph, inAskCache, theItem, theHit); theError != PSError::noerror) {
+        // A PDF page loses a glyph whose program is broken, not the rest of its text: the glyph is
+        // passed over (its width still moves the text on), with a message.
+        if (theError != PSError::invalidfont || mKind != kPDF) return theError;
+        mContext.message("A broken glyph was passed over\n");
+        return PSError::noerror;
+    }
     if (!theItem) return PSError::noerror;
     const QPSMatrix theUnfitted = mToDevice;
     if (const double theFit = widthFit(*theItem); theFit != 1) {

@@ -235,10 +235,11 @@ PSError Type1Interpreter::command(int inCode, Part inPart, int32_t inBase, Outco
         } else {
             ObjStack& theOperands = mContext.operands();
             if (theOperands.depth() == 0) {
-                // Fatal: the job ends with this report, which no stopped catches.
+                // Fatal to a PostScript job: it ends with this report, which no stopped catches. A PDF
+                // page passes over the broken glyph and goes on.
                 mContext.message("type 1 font operand stack underflow");
                 Interpreter& theInterp = mContext.interpreter();
-                if (theInterp.running()) {
+                if (theInterp.running() && !mContext.pdfMode()) {
                     theInterp.setErrorText(mContext.lastMessage());
                     theInterp.abortJob();
                 }

@@ -90,7 +90,8 @@ public:
     // for a broken charstring (operand overflow, Subrs nested deeper than the limit or running
     // past the step budget, nested seac, an eighth flex point, a coordinate that is not finite),
     // or the error of PostScript it ran. inMetrics may be null. A pop with nothing to pop ends the
-    // running job ("type 1 font operand stack underflow"); outside a job it is invalidfont.
+    // running PostScript job ("type 1 font operand stack underflow"); outside a job, and in a PDF
+    // document, it is invalidfont.
     PSError runGlyph(const CharstringBytes& inGlyph, Type1Host& ioHost, const Type1MetricsOverride* inMetrics,
                      Type1GlyphInfo& outInfo);
 
