@@ -6,6 +6,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -48,9 +49,11 @@ QPSMatrix FontExec::glyphToDevice() const {
 }
 
 GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
-    : mExec(inExec), mStack(GStateStack::of(inExec.font->context())), mDepth(mStack.depth()), mError(mStack.gsave()) {
+    : mExec(inExec), mStack(GStateStack::of(inExec.font->context())), mDepth(mStack.depth()), mError(mStack.gsave()),
+      mOuterFloor(FontState::of(inExec.font->context()).glyphStateFloor()) {
     if (mError != PSError::noerror) return;
     PSContext& theContext = inExec.font->context();
+    FontState::of(theContext).glyphStateFloor() = mStack.depth();
     GraphicsState& theState = mStack.current();
     theState.ctm = inExec.glyphToDevice();
     theState.path = makeRef<PSPath>(&theContext);
@@ -61,6 +64,7 @@ GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
 }
 
 GlyphProcedureState::~GlyphProcedureState() {
+    FontState::of(mExec.font->context()).glyphStateFloor() = mOuterFloor;
     while (mStack.depth() > mDepth) {
         const int theBefore = mStack.depth();
         mStack.grestore();

@@ -109,4 +109,5 @@ private:
     GStateStack& mStack;
     int mDepth;
     PSError mError;
+    int mOuterFloor;  // the glyph-state floor of the show around this glyph
 };

@@ -60,6 +60,9 @@ public:
 
     // How deep usecmap runs CMap programs inside one another.
     int& usecmapDepth() { return mUsecmapDepth; }
+    // The graphics-state depth PDF's Q does not restore below: that of the glyph procedure running
+    // (its own gsave included), 0 when none runs.
+    int& glyphStateFloor() { return mGlyphStateFloor; }
 
 private:
     FontCache mCache;
@@ -72,4 +75,5 @@ private:
     // The text objects below this count belong to the shows of the glyph procedures running.
     size_t mTextFloor = 0;
     int mUsecmapDepth = 0;
+    int mGlyphStateFloor = 0;
 };

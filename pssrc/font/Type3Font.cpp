@@ -1,5 +1,8 @@
 #include "pssrc/font/Type3Font.h"
 
+#include <algorithm>
+#include <string>
+
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
@@ -9,6 +12,51 @@
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/pdf/PDFState.h"
+
+namespace {
+
+// The name of the error the last stopped run met ($error's errorname), or empty.
+std::string lastErrorName(PSContext& ioContext) {
+    PSObject theName;
+    if (ioContext.interpreter().wellKnown(WellKnown::DollarError).dictGetByName(ioContext, "errorname", theName) != PSError::noerror ||
+        theName.type() != OT_NAME)
+        return {};
+    char theText[64];
+    return std::string(theText, std::min(theName.getNameText(theText, sizeof theText), sizeof theText - 1));
+}
+
+// Runs a glyph's content stream. An error passes over the operator it stands in, as one in a page's
+// content does: the glyph goes on, and so does the string that shows it. An error that read nothing
+// more ends the glyph (noerror, no glyph). A job cut off (its deadline, its memory cap, a stop) ends
+// the show with the error.
+PSError runGlyphContent(PSContext& ioContext, const PSObject& inContent, bool& outDone) {
+    Interpreter& theInterp = ioContext.interpreter();
+    outDone = false;
+    if (inContent.type() != OT_FILE || !inContent.mValue.stream) {
+        outDone = theInterp.execute(inContent);
+        return PSError::noerror;
+    }
+    CPSStream& theStream = *inContent.mValue.stream;
+    ObjStack& theOperands = theInterp.operands();
+    const int32_t theBase = theOperands.depth();
+    for (int64_t theErrorAt = -1;;) {
+        if (theInterp.executeStopped(inContent)) {
+            outDone = true;
+            return PSError::noerror;
+        }
+        if (theInterp.failed() || theInterp.jobEnded()) return PSError::noerror;
+        const std::string theError = lastErrorName(ioContext);
+        if (theError == "timeout") return PSError::timeout;
+        if (theError == "VMerror") return PSError::VMerror;
+        const int64_t thePosition = theStream.position();
+        if (theOperands.depth() > theBase) theOperands.pop(theOperands.depth() - theBase);
+        if (thePosition <= theErrorAt) return PSError::noerror;
+        if (theErrorAt < 0) ioContext.message("An error in a glyph's content (/%s): the operator was passed over", theError.c_str());
+        theErrorAt = thePosition;
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<FontBase> makeType3Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<FontType3Dict>(ioContext, inDict); }
 
@@ -159,7 +207,9 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
         }
     } theScope{mFont.resources.type() == OT_DICT ? PDFState::current(theContext) : nullptr};
     if (theScope.state) theScope.state->pushResources(mFont.resources);
-    if (theContext.interpreter().execute(theProc)) outItem = theState.glyph();
+    bool theDone = false;
+    MV_TRY(runGlyphContent(theContext, theProc, theDone));
+    if (theDone) outItem = theState.glyph();
     return PSError::noerror;
 }
 

@@ -16,6 +16,7 @@
 #include "pssrc/colour/CRDType1.h"
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/device/PageDevice.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -82,6 +83,10 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     switch (inSubCode) {
     case 0: return theStack.gsave();
     case 1: theStack.grestore(); return PSError::noerror;
+    case 19:
+        // Q: a glyph's content restores only the states it saved itself.
+        if (theStack.depth() > FontState::of(ioInterp.context()).glyphStateFloor()) theStack.grestore();
+        return PSError::noerror;
     case 2: theStack.grestoreall(); return PSError::noerror;
     case 3: return pushReal(ioInterp, theDev.flatness);
     case 4: MV_PUSH(ioInterp, PSObject::makeInt(theDev.lineJoin)); return PSError::noerror;
@@ -882,7 +887,7 @@ const OpEntry kEntries[] = {
     {"clipsave", &kSpecNone, opGState, 16, kOpSystemDict},
     {"cliprestore", &kSpecNone, opGState, 17, kOpSystemDict},
     {"q", &kSpecNone, opGState, 0, kOpPDFDict},
-    {"Q", &kSpecNone, opGState, 1, kOpPDFDict},
+    {"Q", &kSpecNone, opGState, 19, kOpPDFDict},
     {"gs", &kSpecAny, opGState, 15, kOpPDFDict},
     {"currentgray", &kSpecNone, opCurrentColorComps, 0, kOpSystemDict},
     {"currentrgbcolor", &kSpecNone, opCurrentColorComps, 1, kOpSystemDict},
