@@ -43,6 +43,25 @@ size_t readComment(CPSStream& ioStream, uint8_t* outBuffer, size_t inCapacity) {
     return theLength;
 }
 
+// A PDF string longer than a string object holds (an identifier of a megabyte in a trailer) keeps the
+// bytes that fit: the rest is read to the string's end (inEnd, nested parentheses counted from
+// inDepth for a literal), so that the object around it still reads. At the end of data it is
+// syntaxerror, as any string left open.
+PSError cutLongPdfString(PSContext& inContext, CPSStream& ioStream, char inEnd, int inDepth, size_t inKept) {
+    for (int theByte = ioStream.getChar();; theByte = ioStream.getChar()) {
+        if (theByte < 0) return PSError::syntaxerror;
+        if (inEnd == ')' && theByte == '\\') {
+            if (ioStream.getChar() < 0) return PSError::syntaxerror;
+        } else if (inEnd == ')' && theByte == '(') {
+            ++inDepth;
+        } else if (theByte == inEnd && inDepth-- == 0) {
+            break;
+        }
+    }
+    inContext.message("PDF string cut to its first %zu bytes\n", inKept);
+    return PSError::noerror;
+}
+
 PSObject executableName(PSContext& inContext, int inIndex) {
     PSObject theName = inContext.systemName(inIndex);
     theName.setExec(true);
@@ -95,6 +114,10 @@ PSError scanStringLiteral(PSContext& inContext, CPSStream& ioStream, uint8_t* ou
             }
         }
         if (theLength == theCapacity) {
+            if (ioStream.pdfSyntax()) {
+                ioLength = theLength;
+                return cutLongPdfString(inContext, ioStream, ')', theDepth, theLength);
+            }
             inContext.message("String buffer overload\n");
             return PSError::syntaxerror;
         }
@@ -118,7 +141,11 @@ PSError scanHexString(CPSStream& ioStream, uint8_t* outBuffer, size_t& ioLength)
             theHigh = theDigit;
             continue;
         }
-        if (theLength == theCapacity) return PSError::syntaxerror;
+        if (theLength == theCapacity) {
+            if (!ioStream.pdfSyntax()) return PSError::syntaxerror;
+            ioLength = theLength;
+            return cutLongPdfString(ioStream.context(), ioStream, '>', 0, theLength);
+        }
         outBuffer[theLength++] = static_cast<uint8_t>(theHigh * 16 + theDigit);
         theHigh = -1;
     }

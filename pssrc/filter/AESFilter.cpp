@@ -61,7 +61,8 @@ bool AESFilter::refill() {
     if (mEnded) return false;
     if (!mStarted) {
         mStarted = true;
-        if (mSource.readBytes(mIV, sizeof mIV) < sizeof mIV) {
+        if (const size_t theIV = mSource.readBytes(mIV, sizeof mIV); theIV < sizeof mIV) {
+            if (theIV > 0) reportDamage("cut inside its IV");
             mEnded = true;
             return false;
         }
@@ -79,7 +80,10 @@ bool AESFilter::refill() {
         // The source has ended (a cut-short block with it): the last block carries the padding.
         mEnded = true;
         mHolding = false;
-        theCount = AESCipher::unpadded(mBuffer, theCount);
+        if (theRead != theWhole) reportDamage("cut inside a block");
+        const size_t thePlain = AESCipher::unpadded(mBuffer, theCount);
+        if (theCount >= AESCipher::kBlock && thePlain == theCount) reportDamage("padding out of range");
+        theCount = thePlain;
     } else {
         // Only the end of the source tells whether the last block is the one with the padding.
         mHolding = true;
@@ -89,6 +93,12 @@ bool AESFilter::refill() {
     mCur = mBuffer;
     mEnd = mBuffer + theCount;
     return theCount > 0;
+}
+
+void AESFilter::reportDamage(const char* inWhat) {
+    if (mReported) return;
+    mReported = true;
+    context().message("Damaged AES data: %s\n", inWhat);
 }
 
 void AESFilter::close() {

@@ -51,6 +51,10 @@ protected:
     bool refill() override;
 
 private:
+    // Damaged data (cut short, a wrong key, altered bytes) reads as far as it goes, with a message.
+    void reportDamage(const char* inWhat);
+
+private:
     static constexpr size_t kChunk = 4096;  // a multiple of the block
 
     AESCipher mCipher;
@@ -58,6 +62,7 @@ private:
     bool mStarted = false;  // the IV has been read
     bool mEnded = false;    // the source has ended
     bool mHolding = false;  // the last decrypted block stands at mBuffer + mHeldAt, not yet delivered
+    bool mReported = false;  // damaged data was reported (once a stream)
     size_t mHeldAt = 0;
     uint8_t mBuffer[AESCipher::kBlock + kChunk];
 };
