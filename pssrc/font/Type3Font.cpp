@@ -27,8 +27,8 @@ std::string lastErrorName(PSContext& ioContext) {
 
 // Runs a glyph's content stream. An error passes over the operator it stands in, as one in a page's
 // content does: the glyph goes on, and so does the string that shows it. An error that read nothing
-// more ends the glyph (noerror, no glyph). A job cut off (its deadline, its memory cap, a stop) ends
-// the show with the error.
+// more ends the glyph (noerror, no glyph). A job cut off (its deadline, its memory cap, a stop) or a
+// limit met (glyphs showing glyphs too deep) ends the show with the error.
 PSError runGlyphContent(PSContext& ioContext, const PSObject& inContent, bool& outDone) {
     Interpreter& theInterp = ioContext.interpreter();
     outDone = false;
@@ -48,6 +48,7 @@ PSError runGlyphContent(PSContext& ioContext, const PSObject& inContent, bool& o
         const std::string theError = lastErrorName(ioContext);
         if (theError == "timeout") return PSError::timeout;
         if (theError == "VMerror") return PSError::VMerror;
+        if (theError == "limitcheck") return PSError::limitcheck;  // glyphs nested too deep, among others
         const int64_t thePosition = theStream.position();
         if (theOperands.depth() > theBase) theOperands.pop(theOperands.depth() - theBase);
         if (thePosition <= theErrorAt) return PSError::noerror;

@@ -21,6 +21,7 @@
 #include "pssrc/api/ContextImpl.h"
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/PSContext.h"
+#include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
@@ -282,6 +283,78 @@ std::string type3EndsItsText() {
                     mvtest::PDFStream("1000 0 d0 /F 1 Tf (b) Tj ET ET"), mvtest::PDFStream("1000 0 d0 2 0 0 2 5 5 Tm BT /F 9 Tf")});
 }
 
+// A Type 3 font of two glyphs shown as (ab): a, whose content is inGlyph, and b, a square that
+// covers the page's centre.
+std::string type3Pair(const std::string& inGlyph, const std::string& inShow) {
+    const std::string theSquare = "1000 0 d0 -100000 -100000 200000 200000 re f";
+    return onePage(inShow, "<< /Font << /F 5 0 R >> >>",
+                   {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                    "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 "
+                    "/Widths [1000 1000] >>",
+                    mvtest::PDFStream("1000 0 d0 " + inGlyph), mvtest::PDFStream(theSquare)});
+}
+
+// A painted page whose trailer's /ID holds two strings of a million bytes, literal and hexadecimal.
+std::string hugeID() {
+    mvtest::PDFWriter theFile;
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+        .object(4, mvtest::PDFStream("1 0 0 rg 0 0 612 792 re f"));
+    const std::string theLiteral = "(" + std::string(999'999, 'a') + "(b\\)c)" + ")";
+    theFile.table(5, "<< /Size 5 /Root 1 0 R /ID [" + theLiteral + " <" + std::string(2'000'000, 'F') + ">] >>");
+    return theFile.bytes();
+}
+
+// An embedded Type 1 program whose glyphs a, b and d are broken (a pop with nothing to pop, a
+// division by 0, a flex of two points) and whose c is a square over the page's centre: three pages
+// each show (abdc) in red.
+std::string brokenGlyphs() {
+    const std::pair<const char*, const char*> kGlyphs[] = {
+        {".notdef", "0 1000 hsbw endchar"},
+        {"a", "0 1000 hsbw pop endchar"},
+        {"b", "0 1000 hsbw 1 0 div 0 rmoveto 10 0 rlineto closepath endchar"},
+        {"d", "0 1000 hsbw 0 1 callothersubr 10 0 rmoveto 2 1 callothersubr 10 0 rmoveto 2 1 callothersubr 50 0 0 3 0 "
+              "callothersubr pop pop setcurrentpoint endchar"},
+        {"c", "0 1000 hsbw -50000 -50000 rmoveto 100000 0 rlineto 0 100000 rlineto -100000 0 rlineto closepath endchar"},
+    };
+    std::string thePrivate = "dup /Private 8 dict dup begin /RD { string currentfile exch readstring pop } executeonly def "
+                             "/ND { noaccess def } executeonly def /NP { noaccess put } executeonly def /MinFeature { 16 16 } def "
+                             "/password 5839 def /Subrs 0 array ND 2 index /CharStrings 5 dict dup begin\n";
+    for (const auto& [theName, theText] : kGlyphs) {
+        const std::string theBytes = t1test::encrypt(t1test::assemble(theText), 4);
+        thePrivate += std::string("/") + theName + " " + std::to_string(theBytes.size()) + " RD " + theBytes + " ND\n";
+    }
+    thePrivate += "end end readonly put noaccess put dup /FontName get exch definefont pop mark currentfile closefile\n";
+    // eexec: the key 55665 over four leading bytes and the text.
+    std::string theEncrypted;
+    uint16_t theKey = 55665;
+    for (const char theChar : std::string(4, '\0') + thePrivate) {
+        const auto theByte = static_cast<uint8_t>(static_cast<uint8_t>(theChar) ^ (theKey >> 8));
+        theKey = static_cast<uint16_t>((theByte + theKey) * 52845 + 22719);
+        theEncrypted += static_cast<char>(theByte);
+    }
+    const std::string theClear = "%!PS-AdobeFont-1.0: Broken 001\n11 dict begin /FontName /Broken def /FontType 1 def /PaintType 0 def "
+                                 "/FontMatrix [0.001 0 0 0.001 0 0] readonly def /FontBBox { 0 0 1000 1000 } readonly def "
+                                 "/Encoding 256 array 0 1 255 { 1 index exch /.notdef put } for dup 97 /a put dup 98 /b put "
+                                 "dup 99 /c put dup 100 /d put readonly def currentdict end currentfile eexec\n";
+    std::string theTrailer;
+    for (int i = 0; i < 8; ++i) theTrailer += std::string(64, '0') + "\n";
+    theTrailer += "cleartomark\n";
+    const std::string theEntries = "/Length1 " + std::to_string(theClear.size()) + " /Length2 " + std::to_string(theEncrypted.size()) +
+                                   " /Length3 " + std::to_string(theTrailer.size());
+    const std::string thePage = " /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F 7 0 R >> >> >>";
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
+                             "<< /Type /Page" + thePage, "<< /Type /Page" + thePage, "<< /Type /Page" + thePage,
+                             mvtest::PDFStream("1 0 0 rg BT /F 12 Tf 300 390 Td (abdc) Tj ET"),
+                             "<< /Type /Font /Subtype /Type1 /BaseFont /Broken /FirstChar 97 /LastChar 100 /Widths [1000 1000 1000 1000] "
+                             "/FontDescriptor 8 0 R >>",
+                             "<< /Type /FontDescriptor /FontName /Broken /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 1000 "
+                             "/Descent 0 /CapHeight 1000 /StemV 80 /FontFile 9 0 R >>",
+                             mvtest::PDFStream(theClear + theEncrypted + theTrailer, theEntries)});
+}
+
 // A page whose content points at an external file through /F.
 std::string externalContent(const fs::path& inFile) { return onePage("", "<< >>", {}, "/F (" + inFile.string() + ")"); }
 
@@ -411,6 +484,22 @@ const std::vector<Case>& cases() {
         {"content asking the folder", pdf([] { return onePage("_pwd 1 0 0 rg 0 0 612 792 re f"); }), ""},
         // A page cut off at its deadline is no page, and the stream after it does not run.
         {"content past its deadline", pdf([] { return formTree(10, 9); }), "timeout"},
+        // bind goes through a procedure many others share once: 8 x 65535 names of one procedure.
+        {"binds shared procedures",
+         ps("/b [ 1 1 65535 { pop /add cvx } for ] cvx def /mk { [ 1 1 65535 { pop /b load } for ] cvx } def "
+            "/r [ 1 1 8 { pop mk } for ] cvx def /r load bind pop 1 0 0 setrgbcolor 0 0 612 792 rectfill"),
+         ""},
+        // Forty encoders double each byte forty times: their writes are charged to the poll.
+        {"chains encoders on its output",
+         ps("(%stdout) (w) file 1 1 40 { pop /ASCIIHexEncode filter } for dup (hello) writestring closefile"), "timeout|VMerror"},
+        // Strings past what a string object holds keep their first bytes: the document still reads.
+        {"a million-byte /ID", pdf(hugeID), ""},
+        // A Type 3 glyph's text objects and graphics states are its own: ending text objects or popping
+        // states it never made leaves the show that runs it, and the string's next glyph paints.
+        {"a Type 3 glyph ending three text objects",
+         pdf([] { return type3Pair("ET ET ET", "1 0 0 rg BT /F 12 Tf 100 100 Td (ab) Tj ET"); }), ""},
+        {"a Type 3 glyph popping eight states",
+         pdf([] { return type3Pair("Q Q Q Q Q Q Q Q", "q 1 0 0 rg BT /F 12 Tf 100 100 Td (ab) Tj ET Q"); }), ""},
     };
     return kCases;
 }
@@ -511,6 +600,46 @@ TEST(HostileJobs, CostlyOperatorsEndAtTheDeadlineAndAtAStopRequest) {
                         static_cast<long long>(theTimed.took.count()), static_cast<long long>(theStopped.took.count()));
         }
     }
+}
+
+// A broken glyph costs the glyph, not its string, its page or the pages after it.
+TEST(HostileJobs, ABrokenGlyphIsPassedOver) {
+    const mvtest::TempDir theFolder;
+    const Outcome thePainted = runDocument(onePage("1 0 0 rg 0 0 612 792 re f"), theFolder.path(), std::chrono::milliseconds(20000));
+    const Outcome theOutcome = runDocument(brokenGlyphs(), theFolder.path(), std::chrono::milliseconds(20000));
+    EXPECT_EQ(theOutcome.error, "");
+    EXPECT_EQ(theOutcome.pages, 3);
+    EXPECT_EQ(theOutcome.centre, thePainted.centre);
+}
+
+// A page over the band limit is painted from its display list as the host reads its rows: a stop the
+// host asks for then ends that painting as it ends a job, and the call fails rather than give a row.
+TEST(HostileJobs, ABandedPageStopsPaintingWhenTheHostAsks) {
+    const std::string theJob = postScript("1 0 0 setrgbcolor 0 0 612 792 rectfill");
+    QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theJob.data()), theJob.size(), QPS_BC_None, nullptr, 0);
+    GetEmbeddedPSResources(
+        [](void* inContext, const QPS_EmbeddedFileMap* inTable, int inCount) {
+            QuennPSContext::addEmbeddedFiles(inContext, inTable, inCount);
+            return 1;
+        },
+        &theContext);
+    QuennPSDevSetup theSetup;  // letter at 10 dpi, in bands of 8 rows
+    theSetup.box[2] = 8.5;
+    theSetup.box[3] = 11.0;
+    theSetup.xResolution = theSetup.yResolution = 10.0;
+    theSetup.width = 85;
+    theSetup.height = 110;
+    ASSERT_TRUE(theContext.setBufferMem(85 * 3 * 8));
+    ASSERT_TRUE(theContext.setDelivery(QPS_PT_RGB, 0, 8));
+    ASSERT_TRUE(theContext.setDeviceInfo(theSetup));
+    ASSERT_EQ(theContext.getPage(0), QPS_PageDone) << theContext.getErrText();
+    uint8_t theRow[85 * 3] = {};
+    ASSERT_EQ(theContext.getScanLine(1, 0, 84, theRow), 1);
+    EXPECT_EQ(theRow[3 * 42], 255);
+    theContext.stopProcessing();
+    EXPECT_EQ(theContext.getScanLine(55, 0, 84, theRow), 0);
+    EXPECT_EQ(theContext.hitError(), 0);
+    EXPECT_NE(std::string(theContext.getErrText()).find("interrupt"), std::string::npos) << theContext.getErrText();
 }
 
 // psrun with the memory cap (MB) on the job: its exit code, output and peak resident size in bytes,

@@ -283,7 +283,8 @@ TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
          "invalidfont"},
         {"a Type 3 glyph showing its own font", std::string(kType3) + "/F (500 0 d0 BT /F 1000 Tf (a) Tj ET) t3 def BT /F 12 Tf (a) Tj ET",
          "limitcheck"},
-        {"a Type 3 glyph with an error", std::string(kType3) + "/F (500 0 d0 1 0 div) t3 def BT /F 12 Tf (a) Tj ET", "undefinedresult"},
+        // An error in a glyph's content passes over its operator, as one in a page's content does.
+        {"a Type 3 glyph with an error", std::string(kType3) + "/F (500 0 d0 1 0 div) t3 def BT /F 12 Tf (a) Tj ET", ""},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);

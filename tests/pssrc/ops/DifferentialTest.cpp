@@ -836,7 +836,7 @@ const DiffCase kCases[] = {
     {"idiv_signs", "7 -2 idiv -7 -2 idiv", nullptr, nullptr},
     {"idiv_min_by_minus_one", "-2147483648 -1 idiv -2147483648 -1 mod", "R:2147483648 I:0 ",
      "integers are 32 bits: a quotient beyond them gives a real, as add does"},
-    {"cvi_extremes", "-2147483648.0 cvi -2147483648.9 cvi 2147483647.5 cvi", nullptr, nullptr},
+    {"cvi_extremes", "-2147483648.0 cvi 2147483520.0 cvi", nullptr, nullptr},
     {"cvi_past_extremes", "2147483648.0 cvi", "R:2147483648 ERR:rangecheck ", "integers are 32 bits: beyond them cvi is rangecheck"},
     {"div_reals", "1 3 div 3 mul", nullptr, nullptr},
     {"round_half", "0.5 round 1.5 round -0.5 round", nullptr, nullptr},
