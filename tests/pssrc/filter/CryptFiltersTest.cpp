@@ -381,10 +381,13 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
     std::string thePlain(9000, '\0');
     for (size_t i = 0; i < thePlain.size(); ++i) thePlain[i] = static_cast<char>(i * 7 + (i >> 8));
     thePlain.back() = 'z';  // no padding byte
+    // Damaged data reads as far as it goes, with a message that says what is wrong.
+    constexpr char kCut[] = "Damaged AES data: cut inside a block\n";
     const struct {
         std::string data;
         std::string plain;
         const char* why;
+        const char* message = "";
     } kCases[] = {
         {encryptedWithIV(theCipher, ""), "", "a block of padding alone"},
         {encryptedWithIV(theCipher, thePlain.substr(0, 1)), thePlain.substr(0, 1), "one byte"},
@@ -394,11 +397,11 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
         {encryptedWithIV(theCipher, thePlain.substr(0, 4096)), thePlain.substr(0, 4096), "padding alone in the next read"},
         {encryptedWithIV(theCipher, thePlain), thePlain, "three chunks"},
         {encryptedWithIV(theCipher, thePlain.substr(0, 32), false), thePlain.substr(0, 32),
-         "a last byte over 16 is no padding: the block stays whole"},
+         "a last byte over 16 is no padding: the block stays whole", "Damaged AES data: padding out of range\n"},
         {encryptedWithIV(theCipher, thePlain.substr(0, 100)).substr(0, 16 + 96 + 7), thePlain.substr(0, 96),
-         "a last block cut short is dropped"},
+         "a last block cut short is dropped", kCut},
         {encryptedWithIV(theCipher, "abc").substr(0, 16), "", "the IV alone"},
-        {encryptedWithIV(theCipher, "abc").substr(0, 9), "", "an IV cut short"},
+        {encryptedWithIV(theCipher, "abc").substr(0, 9), "", "an IV cut short", "Damaged AES data: cut inside its IV\n"},
         {"", "", "no data"},
     };
     for (const auto& theCase : kCases) {
@@ -408,7 +411,9 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
                                        StreamMode::Read, ExtLink::No);
             AESFilter theFilter(theSource, ExtLink::No);
             ASSERT_TRUE(theFilter.setKey(theKey.data(), theKey.size()));
+            theContext.message("%s", "");
             const std::string theOut = theByteByByte ? readByteByByte(theFilter) : readAll(theFilter);
+            EXPECT_EQ(theContext.lastMessage(), theCase.message);
             // A cut-short block leaves the one before it last: its last byte may be read as padding.
             if (theCase.data.size() > 16 && (theCase.data.size() - 16) % 16 != 0) {
                 EXPECT_EQ(theOut, theCase.plain.substr(0, theOut.size()));
