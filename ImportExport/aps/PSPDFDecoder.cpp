@@ -362,6 +362,7 @@ RowFlow PSPDFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
     const int32_t theY = ioRow.mY;
     ioRow.copy(*theRow);
     ioRow.mY = theY;
+    if (theY == theHeight - 1) mDeadline.reset();  // the page is read: no time-out runs on
     return RowFlow::Continue;
 }
 
@@ -379,6 +380,7 @@ RowFlow PSPDFDecoder::drawdownstream() {
         theView.mY = i;
         if (theNext->PutRowClr8(&theView) == RowFlow::Stop) return RowFlow::Stop;
     }
+    mDeadline.reset();  // the page is read: no time-out runs on
     return RowFlow::Continue;
 }
 
