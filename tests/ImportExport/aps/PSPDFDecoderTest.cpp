@@ -385,10 +385,10 @@ TEST_F(PSPDFDecoderTest, AnEncryptedPageTreeOpensWithItsPassword) {
                                                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>",
                                                                     "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
                                                                     mvtest::PDFStream("1 0 0 rg 0 0 10 10 re f")}));
-    const fs::path theLocked = mDir / "locked.pdf";
+    const fs::path theLocked = mDir.path() / "locked.pdf";
     const auto theRun = mvtest::RunProgram(kQpdf, {"--object-streams=generate", "--encrypt", "user", "owner", "256", "--",
                                                    thePlain.string(), theLocked.string()},
-                                           mDir);
+                                           mDir.path());
     ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
     EXPECT_EQ(CentreColour(theLocked, "password=user"), "100.0,0.0,0.0,100.0");
     EXPECT_EQ(CentreColour(theLocked, "password=owner"), "100.0,0.0,0.0,100.0");
