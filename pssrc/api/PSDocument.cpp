@@ -111,8 +111,9 @@ QPS_Stat PSDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
         mState = QPS_JobDone;
         inDevice->erasepage();
         theInterp.execLoop(0);
-        // A job its host stopped (at its deadline) delivers no page: what it drew was cut short.
-        if (theInterp.jobEnded() && !theInterp.failed()) theInterp.setErrorText("/interrupt");
+        // A job its host stopped (at its deadline) with marks on its page delivers no page: what it
+        // drew was cut short. Stopped with nothing drawn, the job just ends.
+        if (theInterp.jobEnded() && !theInterp.failed() && inDevice->markedOrShown()) theInterp.setErrorText("/interrupt");
         if (theInterp.failed()) {
             mState = QPS_Fail;
             return QPS_Fail;
