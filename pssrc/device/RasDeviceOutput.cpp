@@ -319,7 +319,8 @@ void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
     ImageMap theMap;
     theMap.setup(ioImage.imageToDevice, ioImage.width, ioImage.height);
     theMap.setupConcat(theRaster);
-    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap);
+    // A mask thinner than a pixel (a table rule) paints the pixels it touches, as a filled rectangle does.
+    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap, true);
     int theBox[4];
     theMap.deviceBBox(theBox);
     const AABuffer* theBuffer = buffer();
