@@ -5,6 +5,8 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
 
 namespace {
 
@@ -19,6 +21,27 @@ bool unitScaled(Vec inV, double inScale, Vec& outV) {
     outV = {inV.x / theLength * inScale, inV.y / theLength * inScale};
     return true;
 }
+
+// Paints nothing; its clip path is the page device's page box.
+class BlankDevice : public DeviceOutput {
+public:
+    BlankDevice(PSContext* inCtx, const PageDevice& inPage) : DeviceOutput("blank", inCtx, ClrDef()), mPage(inPage) {}
+
+    PSError getclippath(ClipNode*, SubPath& ioPath) override {
+        PSPath theBuilder(ioPath.ctx);
+        const double* b = mPage.pageBox;
+        const double theCorners[4][2] = {{b[0], b[1]}, {b[0], b[3]}, {b[2], b[3]}, {b[2], b[1]}};
+        theBuilder.moveto(theCorners[0]);
+        for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
+        theBuilder.closepath();
+        ioPath.elems.concat(theBuilder.root->elems);
+        ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+        return PSError::noerror;
+    }
+
+private:
+    const PageDevice& mPage;
+};
 
 bool finite(const QPSMatrix& inM) {
     for (int i = 0; i < 6; ++i) {
@@ -140,9 +163,27 @@ PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice) {
     return PSError::noerror;
 }
 
+void PageDevice::pageSizeInPoints(double outSize[2]) const {
+    if (geometrySource == GeometrySource::PageSize) {
+        outSize[0] = (userPageBox[1] - userPageBox[0]) * 72;
+        outSize[1] = (userPageBox[3] - userPageBox[2]) * 72;
+        return;
+    }
+    // The corners span the page at HWResolution; a turned page keeps its own width and height.
+    const bool theTurned = rotation & 1;
+    const double theWidth = theTurned ? pageHeight() : pageWidth(), theHeight = theTurned ? pageWidth() : pageHeight();
+    outSize[0] = hwResolution.x > 0 ? theWidth * 72 / hwResolution.x : theWidth;
+    outSize[1] = hwResolution.y > 0 ? theHeight * 72 / hwResolution.y : theHeight;
+}
+
 DeviceOutput& PageDevice::nullDevice() {
     if (!mNullDevice) mNullDevice = makeRef<DeviceOutput>("null", ctx, ClrDef());
     return *mNullDevice;
+}
+
+DeviceOutput& PageDevice::blankDevice() {
+    if (!mBlankDevice) mBlankDevice = makeRef<DeviceOutput, BlankDevice>(ctx, *this);
+    return *mBlankDevice;
 }
 
 void setDefaultPageGeometry(PageDevice& ioPage) {
