@@ -143,11 +143,15 @@ TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
         ASSERT_EQ(theOurPage.width, theCase.width);
         ASSERT_EQ(theOurPage.height, theCase.height);
         const size_t thePixel = size_t(theCase.y) * theCase.width + theCase.x;
-        if (theCase.x >= 0) EXPECT_EQ(theOurPage.pixels[thePixel], 0);
+        if (theCase.x >= 0) {
+            EXPECT_EQ(theOurPage.pixels[thePixel], 0);
+        }
         if (theCase.gsDiffers) continue;
         ASSERT_EQ(theGsPage.width, theCase.width);
         ASSERT_EQ(theGsPage.height, theCase.height);
-        if (theCase.x >= 0) EXPECT_EQ(theGsPage.pixels[thePixel], 0);
+        if (theCase.x >= 0) {
+            EXPECT_EQ(theGsPage.pixels[thePixel], 0);
+        }
         EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0002);
     }
 }
