@@ -28,14 +28,7 @@ public:
     BlankDevice(PSContext* inCtx, const PageDevice& inPage) : DeviceOutput("blank", inCtx, ClrDef()), mPage(inPage) {}
 
     PSError getclippath(ClipNode*, SubPath& ioPath) override {
-        PSPath theBuilder(ioPath.ctx);
-        const double* b = mPage.pageBox;
-        const double theCorners[4][2] = {{b[0], b[1]}, {b[0], b[3]}, {b[2], b[3]}, {b[2], b[1]}};
-        theBuilder.moveto(theCorners[0]);
-        for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
-        theBuilder.closepath();
-        ioPath.elems.concat(theBuilder.root->elems);
-        ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+        appendBoxPath(mPage.pageBox, ioPath);
         return PSError::noerror;
     }
 
@@ -174,6 +167,16 @@ void PageDevice::pageSizeInPoints(double outSize[2]) const {
     const double theWidth = theTurned ? pageHeight() : pageWidth(), theHeight = theTurned ? pageWidth() : pageHeight();
     outSize[0] = hwResolution.x > 0 ? theWidth * 72 / hwResolution.x : theWidth;
     outSize[1] = hwResolution.y > 0 ? theHeight * 72 / hwResolution.y : theHeight;
+}
+
+void appendBoxPath(const double inBox[4], SubPath& ioPath) {
+    PSPath theBuilder(ioPath.ctx);
+    const double theCorners[4][2] = {{inBox[0], inBox[1]}, {inBox[0], inBox[3]}, {inBox[2], inBox[3]}, {inBox[2], inBox[1]}};
+    theBuilder.moveto(theCorners[0]);
+    for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
+    theBuilder.closepath();
+    ioPath.elems.concat(theBuilder.root->elems);
+    ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
 }
 
 DeviceOutput& PageDevice::nullDevice() {

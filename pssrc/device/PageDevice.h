@@ -19,6 +19,7 @@
 
 class DeviceOutput;
 class PSContext;
+class SubPath;
 
 struct DevParamPair {
     int32_t x = 0, y = 0;
@@ -123,6 +124,10 @@ private:
     Ref<DeviceOutput> mNullDevice;
     Ref<DeviceOutput> mBlankDevice;
 };
+
+// Appends the closed rectangle of a box (llx, lly, urx, ury; device space) to ioPath: the clip path of
+// a device without a clip of its own.
+void appendBoxPath(const double inBox[4], SubPath& ioPath);
 
 // The page device of gs -dNODISPLAY: 595 x 842 points at 72 dpi, y running down from the top:
 // default matrix [1 0 0 -1 0 842]. Device parameters only; install it to take effect.
