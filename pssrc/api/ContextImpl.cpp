@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,8 @@ namespace {
 constexpr int64_t kMaxDocumentBytes = int64_t{1} << 30;
 // Each call that runs PostScript ends within this time, as a Ghostscript run does by default.
 constexpr int64_t kDefaultTimeLimitMs = 600'000;
+// The longest side, in pixels, of a page a job sizes itself.
+constexpr double kMaxJobPageSide = 100000;
 
 // The job's environment while the host reads the rows of a page. A page of bands paints them as they
 // are read, after its job has ended: a stop request the host makes meanwhile ends that painting
@@ -61,6 +64,10 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
         mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
         mPageDevice = std::make_unique<PageDevice>(mContext.get());
+        mPageDevice->pageSizeOwner = this;
+        mPageDevice->pageSizeRequest = [](void* inOwner, const double inSize[2]) {
+            return static_cast<ContextImpl*>(inOwner)->sizePageForJob(inSize);
+        };
         mContext->setPageDevice(mPageDevice.get());
         PlatformServices& thePlatform = mContext->platform();
         thePlatform.setConsole(makeConsole(static_cast<ConsoleMode>(mConsole), inConsoleFile));
@@ -421,6 +428,44 @@ int ContextImpl::createDevice() {
     mContext->setDevice(mDevice.get());
     GStateStack::of(*mContext).current().refreshDevice();
     return 1;
+}
+
+bool ContextImpl::sizePageForJob(const double inSize[2]) {
+    if (!mSetup.pageDeviceFlag || !mDocument || !mDocument->jobSizesPage() || !mDevice || mCallbacks ||
+        mDevice->pagesShown > 0 || (mDevice->flags & DeviceOutput::kMarked))
+        return false;
+    const double theXRes = mSetup.xResolution, theYRes = mSetup.yResolution;
+    const double theWidthIn = inSize[0] / 72, theHeightIn = inSize[1] / 72;
+    const double theWidth = std::round(theWidthIn * theXRes), theHeight = std::round(theHeightIn * theYRes);
+    if (!(theWidth >= 1 && theHeight >= 1 && theWidth <= kMaxJobPageSide && theHeight <= kMaxJobPageSide)) return false;
+    // The raster keeps the set-up's orientation; its box spans the raster's columns and rows before it
+    // is turned, at the set-up's resolution.
+    const bool theTurned = mSetup.orientation[0] == 0;
+    QuennPSPageDevSetup theSetup;
+    theSetup = mSetup;
+    theSetup.box[0] = theSetup.box[1] = 0;
+    theSetup.box[2] = (theTurned ? theHeight : theWidth) / theXRes;
+    theSetup.box[3] = (theTurned ? theWidth : theHeight) / theYRes;
+    theSetup.width = static_cast<int32_t>(theTurned ? theHeight : theWidth);
+    theSetup.height = static_cast<int32_t>(theTurned ? theWidth : theHeight);
+    // A header that named the medium the job asks for has the page at that size already.
+    if (theSetup.width != mSetup.width || theSetup.height != mSetup.height || !std::equal(theSetup.box, theSetup.box + 4, mSetup.box)) {
+        QuennPSPageDevSetup theFormer;
+        theFormer = mSetup;
+        if (!setDeviceInfo(theSetup)) return false;
+        const bool theMade = createDevice() == 1;
+        // Else the page stays as it was.
+        if (!theMade && setDeviceInfo(theFormer)) createDevice();
+        mFlags &= ~kCtxRebuildDevice;
+        if (!theMade) return false;
+        mDevice->erasepage();
+    }
+    QPS_Pageinfo& thePage = mInfo.page;
+    thePage.box[0] = thePage.box[1] = 0;
+    thePage.box[2] = theWidthIn;
+    thePage.box[3] = theHeightIn;
+    thePage.boxPresent = 1;
+    return true;
 }
 
 void ContextImpl::flushConsole() {

@@ -104,6 +104,10 @@ public:
 private:
     int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
     int createDevice();
+    // A job's PageSize request (points): taken when the host's set-up lets the job size the page (its
+    // page-device flag) and the first page is not marked yet; the device is made again at that size
+    // and the document's page box becomes it. False when declined.
+    bool sizePageForJob(const double inSize[2]);
     void resetColors();
     bool rowInRange(int inY, int inX0, int inX1) const;
     // What the job wrote goes to the console chosen at construction.

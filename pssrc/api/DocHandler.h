@@ -26,4 +26,7 @@ public:
     // Whether the page (0 or less: the next one) paints transparency, so that it needs a device with
     // transparency groups.
     virtual bool usesTransparency(int32_t) { return false; }
+    // Whether the job may size its page (setpagedevice's PageSize): a PostScript job may, an EPS
+    // keeps its bounding box.
+    virtual bool jobSizesPage() const { return false; }
 };

@@ -147,6 +147,15 @@ std::string lastErrorName(PSContext& ioContext) {
     return std::string(theText, std::min(theName.getNameText(theText, sizeof theText), sizeof theText - 1));
 }
 
+// The text of the command the last error stopped in (an operator's name), at most 63 bytes; empty without one.
+std::string lastErrorCommand(PSContext& ioContext) {
+    PSObject theCommand;
+    if (!entry(ioContext, ioContext.interpreter().wellKnown(WellKnown::DollarError), "command", theCommand)) return {};
+    char theText[64];
+    theCommand.toText(ioContext, theText, sizeof theText);  // a longer text is cut
+    return theText;
+}
+
 bool printed(PSContext& ioContext, const PSObject& inAnnotation) {
     double theFlags = 0;
     if (!number(ioContext, inAnnotation, "F", theFlags)) return false;
@@ -729,7 +738,8 @@ void PDFDocument::runContents(const PSObject& inContents, bool inFresh) {
         theErrorAt = thePosition;
         if (theOperands.depth() > theBase) theOperands.pop(theOperands.depth() - theBase);
         if (theErrors < kReportedErrors)
-            mContext.message("An error in the page's content (/%s): the operator was passed over", theError.c_str());
+            mContext.message("An error in the page's content (/%s in %s): the operator was passed over", theError.c_str(),
+                             lastErrorCommand(mContext).c_str());
     }
 }
 

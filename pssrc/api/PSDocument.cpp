@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "pssrc/api/DSCInfo.h"
 #include "pssrc/api/JobRunner.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/base/TextLines.h"
 
 namespace {
@@ -41,6 +43,10 @@ PSDocument::PSDocument(PSContext& ioContext, const uint8_t* inData, size_t inSiz
         mData = inData + theStart;
         mSize = theEnd >= theStart ? theEnd - theStart + 1 : 0;
     }
+    // "%!PS-Adobe-3.0 EPSF-3.0": the first line (of at most 256 bytes) names the kind.
+    const uint8_t* theLineEnd = std::find_if(mData, mData + std::min<size_t>(mSize, 256), [](uint8_t c) { return c == '\n' || c == '\r'; });
+    const std::string_view theFirstLine(reinterpret_cast<const char*>(mData), static_cast<size_t>(theLineEnd - mData));
+    mEncapsulated = mInfo.fileType == QPS_FT_EPSBinary || theFirstLine.find("EPSF") != std::string_view::npos;
     mSource = std::make_unique<StringDataSource>(mContext, mData, mSize, StreamMode::Read, ExtLink::No);
     mDSC = std::make_unique<DSCInfo>(kHeaderModels, kDSCGray);
     TextLines theLines(mData, mSize);
@@ -107,9 +113,10 @@ QPS_Stat PSDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
         if (!startJob(mContext, *mSource)) return QPS_Fail;
         mStarted = true;
     }
+    Ref<DeviceOutput> theDevice = inDevice;
     for (;;) {
         mState = QPS_JobDone;
-        inDevice->erasepage();
+        theDevice->erasepage();
         theInterp.execLoop(0);
         // A job its host stopped (at its deadline) with marks on its page delivers no page: what it
         // drew was cut short. Stopped with nothing drawn, the job just ends.
@@ -118,7 +125,10 @@ QPS_Stat PSDocument::runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) {
             mState = QPS_Fail;
             return QPS_Fail;
         }
-        if (!inDevice->markedOrShown()) return QPS_JobDone;
+        // A job that sized its page (setpagedevice) painted it on the device made for that size.
+        if (const PageDevice* thePage = mContext.pageDevice(); thePage && thePage->device() && thePage->device() != theDevice.get())
+            theDevice = Ref<DeviceOutput>(thePage->device());
+        if (!theDevice->markedOrShown()) return QPS_JobDone;
         ++mPagesShown;
         mState = QPS_PageDone;
         if (mPagesShown == inPage || inPage <= 0) return QPS_PageDone;

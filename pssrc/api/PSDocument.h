@@ -27,6 +27,7 @@ public:
     QPS_Stat runToPage(Ref<DeviceOutput> inDevice, int32_t inPage) override;
     int thumbnail(uint8_t* outPixels, int32_t inLength) override;
     int preview(uint8_t* outPixels, int32_t inLength) override;
+    bool jobSizesPage() const override { return mData && !mEncapsulated; }
 
 private:
     PSContext& mContext;
@@ -39,4 +40,5 @@ private:
     int32_t mPagesShown = 0;
     bool mPrologRun = false;  // prolog.ps has run (once per document)
     bool mStarted = false;
+    bool mEncapsulated = false;  // EPS: a binary header, or "EPSF" on the first line
 };

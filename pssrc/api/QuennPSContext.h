@@ -87,7 +87,7 @@ struct QPS_EXPORT QuennPSPageDevSetup {
     int32_t antiAliasSelector;  // 0 none, 1 analytic (level 7), 2 supersampled (level 8)
     int32_t antiAliasLevel;     // 0 or more: used as the level, the selector ignored
     uint8_t halftone;           // non-zero ordered dither, 0 error diffusion
-    uint8_t pageDeviceFlag;
+    uint8_t pageDeviceFlag;     // non-zero: a PostScript job may size the page (setpagedevice PageSize)
     uint8_t option;             // copied into the interpreter context; nothing depends on it
     uint8_t reserved[5];
 

@@ -1,5 +1,6 @@
 #include "pssrc/core/PSContext.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/IndirectRef.h"
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/Scanner.h"
 #include "pssrc/core/StringDataSource.h"
 
 PSContext::PSContext(const PSJobLimits& inLimits)
@@ -15,7 +17,7 @@ PSContext::PSContext(const PSJobLimits& inLimits)
       mLocalVM(std::make_unique<VMemory>(mMemory)),
       mNames(std::make_unique<NameDictionary>(&mMemory)),
       mNameTable(std::make_unique<NameTable>()),
-      mScratch(std::make_unique<uint8_t[]>(kScratchSize)) {
+      mScratch(std::make_unique<uint8_t[]>(std::max(kScratchSize, kLongestString))) {
     const JobEnvironment::Scope theScope(mEnvironment);  // what the context makes is its own
     mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);

@@ -210,7 +210,7 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                 continue;
             }
             case '(': {
-                size_t theLength = PSContext::kScratchSize;
+                size_t theLength = kLongestString;
                 if (scanStringLiteral(theContext, theStream, theBuffer, theLength) != PSError::noerror) {
                     if (theStream.status() != StreamStatus::Open) mLen = 1;
                     return theFail(PSError::undefined);
@@ -259,7 +259,7 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                     theResult = executableName(theContext, kName_dictbegin);
                     break;
                 }
-                size_t theLength = PSContext::kScratchSize;
+                size_t theLength = kLongestString;
                 PSError theError;
                 if (theNext == '~') {
                     theError = scanAscii85String(theContext, theStream, theBuffer, theLength);

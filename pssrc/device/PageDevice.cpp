@@ -5,6 +5,8 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/geom/DeviceTolerance.h"
+#include "pssrc/geom/PSPath.h"
+#include "pssrc/geom/SubPath.h"
 
 namespace {
 
@@ -19,6 +21,20 @@ bool unitScaled(Vec inV, double inScale, Vec& outV) {
     outV = {inV.x / theLength * inScale, inV.y / theLength * inScale};
     return true;
 }
+
+// Paints nothing; its clip path is the page device's page box.
+class BlankDevice : public DeviceOutput {
+public:
+    BlankDevice(PSContext* inCtx, const PageDevice& inPage) : DeviceOutput("blank", inCtx, ClrDef()), mPage(inPage) {}
+
+    PSError getclippath(ClipNode*, SubPath& ioPath) override {
+        appendBoxPath(mPage.pageBox, ioPath);
+        return PSError::noerror;
+    }
+
+private:
+    const PageDevice& mPage;
+};
 
 bool finite(const QPSMatrix& inM) {
     for (int i = 0; i < 6; ++i) {
@@ -140,9 +156,37 @@ PSError PageDevice::installDevice(const Ref<DeviceOutput>& inDevice) {
     return PSError::noerror;
 }
 
+void PageDevice::pageSizeInPoints(double outSize[2]) const {
+    if (geometrySource == GeometrySource::PageSize) {
+        outSize[0] = (userPageBox[1] - userPageBox[0]) * 72;
+        outSize[1] = (userPageBox[3] - userPageBox[2]) * 72;
+        return;
+    }
+    // The corners span the page at HWResolution; a turned page keeps its own width and height.
+    const bool theTurned = rotation & 1;
+    const double theWidth = theTurned ? pageHeight() : pageWidth(), theHeight = theTurned ? pageWidth() : pageHeight();
+    outSize[0] = hwResolution.x > 0 ? theWidth * 72 / hwResolution.x : theWidth;
+    outSize[1] = hwResolution.y > 0 ? theHeight * 72 / hwResolution.y : theHeight;
+}
+
+void appendBoxPath(const double inBox[4], SubPath& ioPath) {
+    PSPath theBuilder(ioPath.ctx);
+    const double theCorners[4][2] = {{inBox[0], inBox[1]}, {inBox[0], inBox[3]}, {inBox[2], inBox[3]}, {inBox[2], inBox[1]}};
+    theBuilder.moveto(theCorners[0]);
+    for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
+    theBuilder.closepath();
+    ioPath.elems.concat(theBuilder.root->elems);
+    ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+}
+
 DeviceOutput& PageDevice::nullDevice() {
     if (!mNullDevice) mNullDevice = makeRef<DeviceOutput>("null", ctx, ClrDef());
     return *mNullDevice;
+}
+
+DeviceOutput& PageDevice::blankDevice() {
+    if (!mBlankDevice) mBlankDevice = makeRef<DeviceOutput, BlankDevice>(ctx, *this);
+    return *mBlankDevice;
 }
 
 void setDefaultPageGeometry(PageDevice& ioPage) {

@@ -19,6 +19,7 @@
 
 class DeviceOutput;
 class PSContext;
+class SubPath;
 
 struct DevParamPair {
     int32_t x = 0, y = 0;
@@ -99,15 +100,34 @@ public:
     const DeviceStart& start() const { return mStart; }
     // The null device ("null"), made at the first call.
     DeviceOutput& nullDevice();
+    // The device of a context without a display ("blank", made at the first call): it paints nothing,
+    // like the null device, but has the page, so that clippath gives the page box.
+    DeviceOutput& blankDevice();
     // Page width and height of the device page box.
     double pageWidth() const { return pageBox[2] - pageBox[0]; }
     double pageHeight() const { return pageBox[3] - pageBox[1]; }
+    // The page's width and height in points (currentpagedevice's PageSize).
+    void pageSizeInPoints(double outSize[2]) const;
+
+    // Where a job's page-size request (setpagedevice's PageSize, width and height in points) goes, with
+    // pageSizeOwner: the owner of the page device installs a device of that size and answers true, or
+    // answers false and the page stays as it is (the host fixed its size, or the page is already
+    // marked). Null: every request is declined.
+    using PageSizeRequest = bool (*)(void* inOwner, const double inSize[2]);
+    PageSizeRequest pageSizeRequest = nullptr;
+    void* pageSizeOwner = nullptr;
+    bool requestPageSize(const double inSize[2]) { return pageSizeRequest && pageSizeRequest(pageSizeOwner, inSize); }
 
 private:
     Ref<DeviceOutput> mDevice;
     DeviceStart mStart;
     Ref<DeviceOutput> mNullDevice;
+    Ref<DeviceOutput> mBlankDevice;
 };
+
+// Appends the closed rectangle of a box (llx, lly, urx, ury; device space) to ioPath: the clip path of
+// a device without a clip of its own.
+void appendBoxPath(const double inBox[4], SubPath& ioPath);
 
 // The page device of gs -dNODISPLAY: 595 x 842 points at 72 dpi, y running down from the top:
 // default matrix [1 0 0 -1 0 842]. Device parameters only; install it to take effect.

@@ -168,22 +168,17 @@ Ref<ClipNode> RasDeviceOutput::clip(SubPath& inPath, ClipNode* inCurrent, DevGSt
 }
 
 PSError RasDeviceOutput::getclippath(ClipNode* inClip, SubPath& ioPath) {
-    PSPath theBuilder(ioPath.ctx);
     if (const RasterClip* theClip = ownClip(inClip)) {
+        PSPath theBuilder(ioPath.ctx);
         theClip->region()->toPath(theBuilder, mRaster->window.matrix);
-    } else {
-        const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
-        const double* b = thePage ? thePage->pageBox : nullptr;
-        const double theBox[4] = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : double(mPageSize[0]),
-                                  b ? b[3] : double(mPageSize[1])};
-        const double theCorners[4][2] = {
-            {theBox[0], theBox[1]}, {theBox[0], theBox[3]}, {theBox[2], theBox[3]}, {theBox[2], theBox[1]}};
-        theBuilder.moveto(theCorners[0]);
-        for (int i = 1; i < 4; ++i) theBuilder.lineto(theCorners[i]);
-        theBuilder.closepath();
+        ioPath.elems.concat(theBuilder.root->elems);
+        ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+        return PSError::noerror;
     }
-    ioPath.elems.concat(theBuilder.root->elems);
-    ioPath.flags = static_cast<uint16_t>(ioPath.flags | theBuilder.root->flags);
+    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
+    const double* b = thePage ? thePage->pageBox : nullptr;
+    const double theBox[4] = {b ? b[0] : 0, b ? b[1] : 0, b ? b[2] : double(mPageSize[0]), b ? b[3] : double(mPageSize[1])};
+    appendBoxPath(theBox, ioPath);
     return PSError::noerror;
 }
 
@@ -319,7 +314,8 @@ void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
     ImageMap theMap;
     theMap.setup(ioImage.imageToDevice, ioImage.width, ioImage.height);
     theMap.setupConcat(theRaster);
-    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap);
+    // A mask thinner than a pixel (a table rule) paints the pixels it touches, as a filled rectangle does.
+    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap, true);
     int theBox[4];
     theMap.deviceBBox(theBox);
     const AABuffer* theBuffer = buffer();

@@ -32,8 +32,15 @@ void QuadScan::setMap(const ImageMap* inMap, int inStride) {
 }
 
 int QuadScan::scanSpan(int inRow, const int inRange[2], int outRun[2], PixelStepper* outStepper) {
-    const double y = inRow + 0.5;
-    if (!mMap || y > mYmax || y < mYmin) return 0;
+    if (!mMap) return 0;
+    double y = inRow + 0.5;
+    // Rows whose centres the quadrilateral misses altogether are sampled across its middle when it
+    // touches them.
+    if (mTouching && std::floor(mYmax - 0.5) < std::ceil(mYmin - 0.5)) {
+        if (inRow < std::floor(mYmin) || inRow >= std::ceil(mYmax)) return 0;
+        y = 0.5 * (mYmin + mYmax);
+    }
+    if (y > mYmax || y < mYmin) return 0;
     int theKept[2], theCount = 0;
     for (int i = 0; i < 4 && theCount < 2; ++i) {
         const double theLo = std::min(mDevEdges[i].y0, mDevEdges[i].y1);
@@ -65,10 +72,25 @@ int QuadScan::scanSpan(int inRow, const int inRange[2], int outRun[2], PixelStep
     double x0 = inRange[0], x1 = inRange[1];
     if (mXa - (x0 + 0.5) > 0) x0 += std::ceil(mXa - (x0 + 0.5));
     if ((x1 + 0.5) - mXb > 0) x1 -= std::ceil((x1 + 0.5) - mXb);
-    if (x1 < x0) return 0;
+    if (x1 < x0) return mTouching ? touchSpan(inRange, outRun, outStepper) : 0;
     outRun[0] = static_cast<int>(x0);
     outRun[1] = static_cast<int>(x1);
     spanStart(outRun, outStepper);
+    return 1;
+}
+
+int QuadScan::touchSpan(const int inRange[2], int outRun[2], PixelStepper* outStepper) const {
+    const double theFirst = std::max(std::floor(mXa), double(inRange[0]));
+    const double theLast = std::min(std::max(std::ceil(mXb) - 1, std::floor(mXa)), double(inRange[1]));
+    if (theLast < theFirst) return 0;
+    outRun[0] = static_cast<int>(theFirst);
+    outRun[1] = static_cast<int>(theLast);
+    // Every pixel of the run takes the sample at the middle of the span.
+    const double theMiddle = 0.5 * (mXb - mXa);
+    outStepper->du = outStepper->dv = 0;
+    outStepper->u = theMiddle * mDu + mUStart;
+    outStepper->v = theMiddle * mDv + mVStart;
+    outStepper->count = outRun[1] - outRun[0] + 1;
     return 1;
 }
 

@@ -33,6 +33,10 @@ public:
     // With a map, the edges are set from it; a stride below 0 is the map's width.
     explicit QuadScan(const ImageMap* inMap, int inStride = -1);
     void setMap(const ImageMap* inMap, int inStride = -1);
+    // Thinner than a pixel: where the quadrilateral covers no pixel centre across a row, or along a
+    // column, it takes the pixels it touches there, sampled at its middle (a hairline rule drawn as an
+    // image mask is not lost between two centres).
+    void setTouching(bool inOn) { mTouching = inOn; }
 
     // Row inRow: 1 with the run [x0, x1] of the columns inRange that lie inside, and the stepper set
     // for its first pixel; 0 when the row misses the quadrilateral or no column centre lies inside.
@@ -43,6 +47,9 @@ public:
     int stride() const { return mStride; }
 
 private:
+    // The pixels a span between two centres touches, all sampled at its middle.
+    int touchSpan(const int inRange[2], int outRun[2], PixelStepper* outStepper) const;
+
     const ImageMap* mMap = nullptr;
     int mStride = 0;
     double mYmin = 0, mYmax = 0;
@@ -50,4 +57,5 @@ private:
     PathSeg mSrcEdges[4] = {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}};
     double mUStart = 0, mVStart = 0, mDu = 0, mDv = 0;
     double mXa = 0, mXb = 0;
+    bool mTouching = false;
 };

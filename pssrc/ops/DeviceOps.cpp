@@ -1,7 +1,8 @@
 // The device group: the page device's parameters (setdeviceparams, currentdevparams), the page
 // procedures and the page-device dictionary (setpagedevice, currentpagedevice) and the null device.
-// The host fixes the page size and the device; setpagedevice takes only the page procedures, so a
-// PageSize request changes nothing.
+// The host fixes the device; a PageSize request sizes the page only where the page device's owner
+// takes it (a host that fixed no size, before the first page is marked).
+#include <cmath>
 #include <iterator>
 
 #include "pssrc/device/PageDevice.h"
@@ -127,12 +128,23 @@ PSError opCurrentdevparams(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// Takes BeginPage, EndPage and Install into the current graphics state (every other key is ignored:
-// the host sets the page), puts the graphics state back on the installed device as a fresh page's,
-// and runs a BeginPage procedure given here at once.
+// Takes BeginPage, EndPage and Install into the current graphics state and hands a PageSize request
+// to the page device's owner (every other key is ignored: the host sets the page), puts the graphics
+// state back on the installed device as a fresh page's, and runs a BeginPage procedure given here at
+// once. A PageSize that is no array is typecheck; one that is not two positive numbers is
+// configurationerror, as a device refuses it.
 PSError opSetpagedevice(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     const PSObject theDict = ioInterp.operand(0);
+    PSObject theSize;
+    if (theDict.dictGetByName(theContext, "PageSize", theSize) == PSError::noerror) {
+        if (theSize.type() != OT_ARRAY && theSize.type() != OT_PACKEDARRAY) return PSError::typecheck;
+        double theRequest[2];
+        if (readTwoNumbers(theSize, theRequest[0], theRequest[1]) != PSError::noerror || !(theRequest[0] > 0) ||
+            !(theRequest[1] > 0) || !std::isfinite(theRequest[0]) || !std::isfinite(theRequest[1]))
+            return PSError::configurationerror;
+        if (PageDevice* thePage = theContext.pageDevice()) thePage->requestPageSize(theRequest);
+    }
     GStateStack& theStack = GStateStack::of(theContext);
     if (PageDevice* thePage = theContext.pageDevice(); thePage && thePage->device()) {
         theContext.setDevice(thePage->device());
@@ -186,6 +198,13 @@ PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
     PSObject theDetails;
     MV_TRY(PSObject::newDict(theContext, 1, theDetails));
     theDict.dictPutByName(theContext, "TrapDetails", theDetails);
+    double theSize[2];
+    thePage->pageSizeInPoints(theSize);
+    PSObject thePageSize;
+    MV_TRY(PSObject::newArray(theContext, 2, thePageSize));
+    thePageSize.mValue.elems[0] = PSObject::makeReal(theSize[0]);
+    thePageSize.mValue.elems[1] = PSObject::makeReal(theSize[1]);
+    theDict.dictPutByName(theContext, "PageSize", thePageSize);
     MV_PUSH(ioInterp, theDict);
     return PSError::noerror;
 }

@@ -47,11 +47,15 @@ PSError selectFontDict(PSContext& ioContext, const PSObject& inDict) {
     return PSError::noerror;
 }
 
-// currentfont (0), rootfont (1).
+// currentfont (0), rootfont (1). Before a font is set both answer the prolog's null font, which
+// setfont takes back; invalidfont only where the prolog has not defined it.
 PSError opCurrentfont(Interpreter& ioInterp, int inSubCode) {
     GraphicsState& theState = currentGState(ioInterp.context());
-    const PSObject& theFont = inSubCode == 1 && theState.rootFont.type() == OT_DICT ? theState.rootFont : theState.font;
-    if (theFont.type() != OT_DICT) return PSError::invalidfont;
+    PSObject theFont = inSubCode == 1 && theState.rootFont.type() == OT_DICT ? theState.rootFont : theState.font;
+    if (theFont.type() != OT_DICT &&
+        (ioInterp.wellKnown(WellKnown::SystemDict).dictGetByName(ioInterp.context(), "_nullfont", theFont) != PSError::noerror ||
+         theFont.type() != OT_DICT))
+        return PSError::invalidfont;
     MV_PUSH(ioInterp, theFont);
     return PSError::noerror;
 }

@@ -195,9 +195,10 @@ void ClipMaskRen::rendercolor(const ScanAlClr16* inRow) {
 
 // --- ImageClipRen ---------------------------------------------------------------------------------
 
-ImageClipRen::ImageClipRen(RenProc* inNext, PageBufferBW* inMask, const ImageMap& inMap)
+ImageClipRen::ImageClipRen(RenProc* inNext, PageBufferBW* inMask, const ImageMap& inMap, bool inTouching)
     : RenProc(inNext), mMask(inMask), mMap(inMap), mScan(nullptr) {
     mScan.setMap(&mMap);
+    mScan.setTouching(inTouching);
     mMap.deviceBBox(mBox);
 }
 

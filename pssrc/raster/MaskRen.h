@@ -62,8 +62,9 @@ private:
 // stage); alpha and colour rows with zero alpha where the sample is clear.
 class ImageClipRen : public RenProc {
 public:
-    // inMap maps the mask's width x height samples to the device; it is copied.
-    ImageClipRen(RenProc* inNext, PageBufferBW* inMask, const ImageMap& inMap);
+    // inMap maps the mask's width x height samples to the device; it is copied. inTouching: a mask
+    // thinner than a pixel keeps the pixels it touches (QuadScan::setTouching).
+    ImageClipRen(RenProc* inNext, PageBufferBW* inMask, const ImageMap& inMap, bool inTouching = false);
 
     void renderspans(const SpanBatch* inBatch) override;
     void renderbwal(const ScanAlBW* inRow) override;

@@ -101,6 +101,9 @@ void SampleBuffer::paint(const QPSMatrix& inImage, const QPSMatrix& inDevice, Re
     if (x1 < x0 || y1 < y0) return;
     inTarget->setrange(y0 / inScale, y1 / inScale);
     QuadScan theScan(&theMap);
+    // On the device's own grid an image thinner than a pixel paints the pixels it touches; supersampled,
+    // its sub-pixels cover it.
+    theScan.setTouching(inScale == 1);
     const int theRange[2] = {x0, x1};
     for (int y = y0; y <= y1; ++y) {
         int theRun[2];

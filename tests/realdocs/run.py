@@ -206,6 +206,17 @@ def bounding_box(path):
     return box
 
 
+def asks_page_size(path):
+    """Whether a PostScript file asks for a page size (setpagedevice's PageSize) before its first page."""
+    with open(path, "rb") as document:
+        for line in document:
+            if line.startswith(b"%%Page:"):
+                return False
+            if b"/PageSize" in line:
+                return True
+    return False
+
+
 def psnr(first, second):
     """PSNR in dB of two PPM pages, cropped to their common size when they differ by 2 pixels at most;
     None when they cannot be compared."""
@@ -264,6 +275,12 @@ def render_document(doc, build, timeout):
     with tempfile.TemporaryDirectory() as folder:
         box = bounding_box(doc.path) if doc.kind == "ps" else None
         peers = peer_pages(doc, box, folder, timeout)
+        # psrun sizes a page as the job asks, before the box; DrawFile keeps the box.
+        job_sized = os.path.join(folder, "job-sized")
+        route_peers = {"psrun": peers, "DrawFile": peers}
+        if box and asks_page_size(doc.path):
+            os.mkdir(job_sized)
+            route_peers["psrun"] = peer_pages(doc, None, job_sized, timeout)
         count = max(peers) if peers else 0
         ours = os.path.join(folder, "ours")
         args = [os.path.join(build, "psrun"), "-r", str(DPI), "-a", "7", "-f", "pnm", "-o", ours]
@@ -294,7 +311,7 @@ def render_document(doc, build, timeout):
                     text = (mine or said or ["no page"])[-1]
                     results[route][page] = (False, "no page: " + text[:110])
                     continue
-                page_peers = peers.get(page, [])
+                page_peers = route_peers[route].get(page, [])
                 scores = [s for s in (psnr(picture, p) for p in page_peers) if s is not None]
                 if not scores:
                     results[route][page] = (False, "page size differs from the peers'")

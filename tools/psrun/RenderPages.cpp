@@ -326,7 +326,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
 namespace {
 
 // The raster and page box of one page: the -p size, else the page's box (a PDF page's MediaBox, the
-// document's bounding box), else Letter; turned clockwise by -R plus a PDF page's Rotate.
+// document's bounding box or medium, the size a PostScript job asks for), else Letter; turned
+// clockwise by -R plus a PDF page's Rotate. Without -p a PostScript job may size its page.
 bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool inPDF, QuennPSDevSetup& outSetup) {
     double theX = 0, theY = 0, theWidthIn = 8.5, theHeightIn = 11;
     int theRotation = inOptions.rotation;
@@ -365,6 +366,7 @@ bool pageSetup(const RenderOptions& inOptions, const QPS_Pageinfo* inPage, bool 
     outSetup.halftone = 1;  // one-bit pages in ordered screens, as Ghostscript's one-bit devices
     // Anti-aliased, a hairline covers a quarter pixel (as Ghostscript's and MuPDF's do), not a whole one.
     if (inOptions.antiAlias) outSetup.minLineWidth = 0.25f;
+    outSetup.pageDeviceFlag = !inPDF && !(inOptions.pageWidth > 0);
     return true;
 }
 
@@ -447,10 +449,16 @@ int renderPages(const RenderOptions& inOptions) {
             theSetup = thePageSetup;
             theSetupMade = true;
         }
+        const int theStatus = theContext.getPage(thePage);
+        if (!thePDF) {
+            // A job that sized its page reports that size as the document's page box: its raster has the
+            // size the box makes.
+            theContext.getFileinfo(&theInfo);
+            if (!pageSetup(inOptions, &theInfo.page, false, theSetup)) return 1;
+        }
         const int w = theSetup.width, h = theSetup.height;
         const size_t theRowBytes =
             theBits == 1 ? (size_t(w) + 7) / 8 : size_t(w) * theDelivery.components * (theBits / 8);
-        const int theStatus = theContext.getPage(thePage);
         if (theDeadline.expired()) {
             std::fprintf(stderr, "psrun: page %d failed: /timeout after %g seconds\n", thePage, inOptions.limits.seconds);
             return 1;

@@ -9,12 +9,15 @@
 // and writes nothing (-o may then be left out), for timing the rendering alone.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
-// device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down) with the null device, which
-// paints nothing; a job goes on after each page it shows. What a job prints is written as it comes.
+// device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down, sized again by a job's PageSize
+// request) on a device that paints nothing; a job goes on after each page it shows. What
+// a job prints is written as it comes.
 // -t (seconds, default 60) and -m (megabytes, default 512) bound each job, or the whole rendering.
 // -s prints the operand stack afterwards, topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
 // font folder and the ICC folder, and write files only with the option wrfiles=true in QUENNPSRC. The
 // exit status is 1 when a job ended in an unhandled error, 2 on a usage error.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,19 @@ int addEmbeddedResources(void* inContext, const QPS_EmbeddedFileMap* inTable, in
         ioFiles.add({theEntry.name, theEntry.data, theEntry.packedSize, theEntry.size, theEntry.flags, theEntry.category});
     }
     return 1;
+}
+
+// The blank page made width x height points (rounded to whole points, at most 10^6).
+bool resizeNullPage(void* inPage, const double inSize[2]) {
+    PageDevice& thePage = *static_cast<PageDevice*>(inPage);
+    if (!(inSize[0] <= 1e6 && inSize[1] <= 1e6)) return false;
+    const auto w = static_cast<int32_t>(std::lround(std::max(inSize[0], 1.0)));
+    const auto h = static_cast<int32_t>(std::lround(std::max(inSize[1], 1.0)));
+    thePage.pageDevLL = {0, h};
+    thePage.pageDevLR = {w, h};
+    thePage.pageDevUL = {0, 0};
+    thePage.pageDevSize = {w, h};
+    return thePage.installDevice(Ref<DeviceOutput>(&thePage.blankDevice())) == PSError::noerror;
 }
 
 const char kUsage[] =
@@ -116,10 +132,13 @@ int main(int argc, char** argv) {
     const JobEnvironment::Scope theCurrentJob(theContext.environment());  // as a host's call makes it
     PageDevice thePage(&theContext);
     setDefaultPageGeometry(thePage);
-    if (thePage.installDevice(Ref<DeviceOutput>(&thePage.nullDevice())) != PSError::noerror) {
+    if (thePage.installDevice(Ref<DeviceOutput>(&thePage.blankDevice())) != PSError::noerror) {
         std::fprintf(stderr, "psrun: cannot install the page device\n");
         return 1;
     }
+    // A job's PageSize request resizes the page at any time, as on gs -dNODISPLAY.
+    thePage.pageSizeOwner = &thePage;
+    thePage.pageSizeRequest = resizeNullPage;
     theContext.setPageDevice(&thePage);
     // What a job prints goes out as it comes (and at flush), never held until the job ends.
     theContext.setOutputDrain([](const char* inText, size_t inLength) {

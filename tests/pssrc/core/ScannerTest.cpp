@@ -56,6 +56,29 @@ TEST(Scanner, ATokenLongerThanTheScratchBufferFails) {
     EXPECT_EQ(pstest::scanText(theContext, "<" + std::string(140000, 'a') + ">"), (Lines{"error undefined", "end"}));
 }
 
+// Strings up to the longest the language allows (65535 bytes) read as literals and in hexadecimal;
+// one byte more fails.
+TEST(Scanner, StringsReadUpToTheLongestAllowed) {
+    const auto theHex = [](size_t inBytes) { return std::string(2 * inBytes, '6'); };
+    struct Row {
+        std::string text;
+        std::string first;  // the first line the scan gives
+    };
+    const Row kRows[] = {
+        {"(" + std::string(65535, 'f') + ")", "string " + theHex(65535)},
+        {"<" + theHex(65535) + ">", "string " + theHex(65535)},
+        {"<" + theHex(65535).substr(1) + ">", "string " + theHex(65534) + "60"},
+        {"(" + std::string(65536, 'f') + ")", "error undefined"},
+        {"<" + theHex(65536) + ">", "error undefined"},
+    };
+    for (const Row& theRow : kRows) {
+        PSContext theContext;
+        const Lines theLines = pstest::scanText(theContext, theRow.text);
+        ASSERT_FALSE(theLines.empty());
+        EXPECT_TRUE(theLines[0] == theRow.first) << theRow.text.size() << ": " << theLines[0].substr(0, 40);
+    }
+}
+
 TEST(Scanner, ProceduresNestDeeplyWithoutNativeRecursion) {
     PSContext theContext;
     const int kDepth = 200000;

@@ -1,0 +1,171 @@
+// Faults real documents met, each beside Ghostscript: the page size a job asks for, image masks and
+// images thinner than a pixel (table rules), the null font, the dingbat face under its other name, strings of
+// the longest length the language allows, and psrun naming the operator a page's content stopped in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/pssrc/ops/RunBoth.h"
+#include "tests/pssrc/support/GrayPages.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/PDFWriter.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pstest::DiffCase;
+using pstest::GrayPage;
+
+constexpr const char* kOperandStays = "the dictionary stays on the stack, as after any operator's error (Ghostscript leaves false)";
+
+const DiffCase kCases[] = {
+    // psrun's page device is gs -dNODISPLAY's: A4, the clip the whole page
+    {"page_size", "currentpagedevice /PageSize get aload pop", nullptr, nullptr},
+    {"clippath_is_the_page", "clippath pathbbox", nullptr, nullptr},
+    {"page_size_request", "<< /PageSize [612 792] >> setpagedevice clippath pathbbox matrix defaultmatrix", nullptr, nullptr},
+    {"page_size_as_requested", "currentpagedevice /PageSize get aload pop", "R:612 R:792 ",
+     "PageSize is given in reals whatever the request held"},
+    {"page_size_back_to_a4", "<< /PageSize [595 842] >> setpagedevice clippath pathbbox", nullptr, nullptr},
+    {"page_size_zero", "<< /PageSize [0 842] >> setpagedevice", "D:1 ERR:configurationerror ", kOperandStays},
+    {"page_size_not_numbers", "<< /PageSize [1 (a)] >> setpagedevice", "D:1 ERR:configurationerror ", kOperandStays},
+    {"page_size_not_an_array", "<< /PageSize 5 >> setpagedevice", "D:1 ERR:typecheck ", kOperandStays},
+    {"page_size_unchanged_by_errors", "currentpagedevice /PageSize get aload pop", "R:595 R:842 ",
+     "PageSize is given in reals whatever the request held"},
+    // the null font: what currentfont gives before a font is set, and setfont takes back
+    {"null_font", "currentfont dup /FontName get length exch /FontType get", nullptr, nullptr},
+    {"null_font_round_trip", "currentfont setfont 10 10 moveto (ab) show currentpoint", nullptr, nullptr},
+    {"null_font_width", "currentfont setfont (abc) stringwidth", nullptr, nullptr},
+    // the dingbat face under the name the URW fonts once gave it
+    {"dingbats", "/Dingbats findfont dup /FontName get exch 10 scalefont setfont (a) stringwidth pop 10 mul round cvi",
+     nullptr, nullptr},
+};
+
+std::string differentialProgram() {
+    std::string theProgram = pstest::kDumpPrologue;
+    for (const DiffCase& theCase : kCases) theProgram += pstest::snippetLines(theCase.name, theCase.program);
+    return theProgram;
+}
+
+TEST(RealDocumentFaults, SnippetsAgreeWithGhostscript) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    mvtest::TempDir theDir;
+    const auto [theOurs, theGs] = pstest::runBoth(differentialProgram(), theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
+}
+
+// Strings up to 65535 bytes read, as literals and in hexadecimal (matplotlib splits the TrueType fonts
+// it embeds into strings that long).
+TEST(RealDocumentFaults, TheLongestStringsRead) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    mvtest::TempDir theDir;
+    const std::string theProgram = "(" + std::string(65535, 'x') + ") length ==\n<" + std::string(2 * 65535, 'a') +
+                                   "> dup length == 65534 get ==\n";
+    const auto [theOurs, theGs] = pstest::runBoth(theProgram, theDir.path());
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    EXPECT_EQ(theOurs.out, "65535\n65535\n170\n");
+    EXPECT_EQ(theOurs.out, theGs.out);
+}
+
+// One page drawn by psrun and by Ghostscript, aliased, in gray at 72 dpi.
+struct PageCase {
+    const char* name;
+    std::string document;  // a PostScript program, or a PDF file when it starts with %PDF
+    std::vector<std::string> ourOptions;
+    std::vector<std::string> gsOptions;
+    int width, height;  // the page both must deliver
+    int x, y;           // a pixel both must paint (-1: none named)
+    const char* gsDiffers = nullptr;  // why Ghostscript's page is another: only ours is checked
+};
+
+// PDF: a 100 x 100 page whose content is inContent, with the one-pixel image mask /M.
+std::string maskPage(const std::string& inContent) {
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                             "/Resources << /XObject << /M 5 0 R >> >> >>",
+                             mvtest::PDFStream(inContent),
+                             mvtest::PDFStream(std::string(1, '\0'), "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                                                     "/ImageMask true /BitsPerComponent 1")});
+}
+
+const std::string kA4Request = "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n"
+                               "/Times-Roman 12 selectfont 72 770 moveto (A4) show showpage\n";
+const std::string kMask = " 1 1 false [1 0 0 1 0 0] {<00>} imagemask showpage\n";
+
+TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::vector<std::string> kSquare = {"-p", "100x100"};
+    const std::vector<std::string> kGsSquare = {"-g100x100", "-dFIXEDMEDIA"};
+    const PageCase kPages[] = {
+        // the page a job asks for, before it marks the page
+        {"job_asks_for_a4", kA4Request, {}, {}, 595, 842, -1, -1},
+        {"request_over_the_bounding_box",
+         "%!PS-Adobe-2.0\n%%BoundingBox: 0 0 596 842\n%%EndComments\n%%BeginPaperSize: a4\n"
+         "/setpagedevice where { pop << /PageSize [595 842] >> setpagedevice } if\n%%EndPaperSize\n"
+         "0 0 20 20 rectfill showpage\n",
+         {}, {}, 595, 842, 5, 836},
+        {"an_eps_keeps_its_box",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%EndComments\n"
+         "<< /PageSize [595 842] >> setpagedevice 0 0 20 20 rectfill showpage\n",
+         {}, {"-dEPSCrop"}, 100, 50, 5, 45, "Ghostscript takes the request even under -dEPSCrop"},
+        {"the_host_size_stands", kA4Request, {"-p", "300x200"}, {"-g300x200", "-dFIXEDMEDIA"}, 300, 200, -1, -1},
+        // image masks thinner than a pixel paint the pixels they touch
+        {"hairline_mask_column", "41.534 20 translate 0.42 50 scale" + kMask, kSquare, kGsSquare, 100, 100, 41, 59},
+        {"hairline_mask_row", "20 41.534 translate 50 0.42 scale" + kMask, kSquare, kGsSquare, 100, 100, 40, 58},
+        {"hairline_mask_across_two_rows", "20 41.8 translate 50 0.42 scale" + kMask, kSquare, kGsSquare, 100, 100, 40, 57},
+        {"hairline_image_column", "41.534 20 translate 0.42 50 scale 1 1 8 [1 0 0 1 0 0] {<00>} image showpage\n", kSquare,
+         kGsSquare, 100, 100, 41, 59},
+        {"hairline_mask_in_pdf", maskPage("q 0.42 0 0 50 41.534 20 cm /M Do Q"), {}, {}, 100, 100, 41, 59},
+    };
+    for (const PageCase& theCase : kPages) {
+        SCOPED_TRACE(theCase.name);
+        mvtest::TempDir theDir;
+        const bool thePDF = theCase.document.rfind("%PDF", 0) == 0;
+        const fs::path theFile = theDir.path() / (thePDF ? "page.pdf" : "page.ps");
+        mvtest::WriteFileBytes(theFile, theCase.document);
+        std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / "ours").string()};
+        theOurArgs.insert(theOurArgs.end(), theCase.ourOptions.begin(), theCase.ourOptions.end());
+        theOurArgs.push_back(theFile.string());
+        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, theDir.path());
+        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+        std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                              "-sOutputFile=" + (theDir.path() / "gs-%d.png").string()};
+        theGsArgs.insert(theGsArgs.end(), theCase.gsOptions.begin(), theCase.gsOptions.end());
+        theGsArgs.push_back(theFile.string());
+        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, theDir.path());
+        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        GrayPage theOurPage, theGsPage;
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "ours-1.png", theOurPage));
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "gs-1.png", theGsPage));
+        ASSERT_EQ(theOurPage.width, theCase.width);
+        ASSERT_EQ(theOurPage.height, theCase.height);
+        const size_t thePixel = size_t(theCase.y) * theCase.width + theCase.x;
+        if (theCase.x >= 0) {
+            EXPECT_EQ(theOurPage.pixels[thePixel], 0);
+        }
+        if (theCase.gsDiffers) continue;
+        ASSERT_EQ(theGsPage.width, theCase.width);
+        ASSERT_EQ(theGsPage.height, theCase.height);
+        if (theCase.x >= 0) {
+            EXPECT_EQ(theGsPage.pixels[thePixel], 0);
+        }
+        EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0002);
+    }
+}
+
+// psrun names the operator an error in a PDF page's content stopped in, and draws the rest.
+TEST(RealDocumentFaults, PsrunNamesTheOperatorPassedOver) {
+    mvtest::TempDir theDir;
+    const fs::path theFile = theDir.path() / "page.pdf";
+    mvtest::WriteFileBytes(theFile, maskPage("(x) 0 10 10 re f 0 0 10 10 re f"));
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "72", "-f", "null", theFile.string()}, theDir.path());
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    EXPECT_NE(theOurs.err.find("An error in the page's content (/typecheck in re): the operator was passed over"),
+              std::string::npos)
+        << theOurs.err;
+}
+
+}  // namespace
