@@ -353,7 +353,11 @@ int ContextImpl::createDevice() {
     }
     if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
     if (!mContext || !mPageDevice) return 0;
-    if (mDevice) mContext->setDevice(nullptr);
+    if (mDevice) {
+        // The graphics states let the old device go (its page memory with it) and take the new one.
+        mContext->setDevice(nullptr);
+        GStateStack::of(*mContext).replaceDevice(mDevice.get(), nullptr);
+    }
     mDevice.reset();
     DeviceRequest theRequest;
     theRequest.width = mWidth;
@@ -398,6 +402,7 @@ int ContextImpl::createDevice() {
     }
     mDevice = theDevice;
     mContext->setDevice(mDevice.get());
+    GStateStack::of(*mContext).replaceDevice(nullptr, mDevice.get());
     GStateStack::of(*mContext).current().refreshDevice();
     return 1;
 }

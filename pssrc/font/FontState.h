@@ -60,6 +60,10 @@ public:
 
     // How deep usecmap runs CMap programs inside one another.
     int& usecmapDepth() { return mUsecmapDepth; }
+    // Whether Type 1 and CFF glyphs may be hinted: the host's option t1hints (a job's own t1hints
+    // can turn hinting off where this allows it, never on where it does not).
+    bool hintingAllowed() const { return mHintingAllowed; }
+    void setHintingAllowed(bool inAllowed) { mHintingAllowed = inAllowed; }
 
 private:
     FontCache mCache;
@@ -72,4 +76,5 @@ private:
     // The text objects below this count belong to the shows of the glyph procedures running.
     size_t mTextFloor = 0;
     int mUsecmapDepth = 0;
+    bool mHintingAllowed = true;
 };

@@ -15,6 +15,7 @@
 
 #include "pssrc/colour/CRDType1.h"
 #include "pssrc/core/ExtObject.h"
+#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/DevGStateOperands.h"
@@ -130,7 +131,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
 class GStateRecord final : public ExtObject {
 public:
     explicit GStateRecord(const GraphicsState& inState)
-        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState) {}
+        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState), device(inState.device()) {}
 
     void mark(int inMode) override {
         if (flags() & kExtMarked) return;  // once per pass: the state's operands may hold this object
@@ -139,6 +140,7 @@ public:
     }
 
     GraphicsState state;
+    Ref<DeviceOutput> device;  // the device the state painted on
 };
 
 constexpr OpSpec kSpecGState{1, {OT_GSTATE}};
@@ -160,11 +162,12 @@ PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
     if (!theRecord) return PSError::typecheck;
     if (inSubCode == 12) {
         if (!theOperand.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-        theCurrent.assign(theRecord->state);
+        GStateStack::of(ioInterp.context()).setgstate(theRecord->state, theRecord->device.get());
         return PSError::noerror;
     }
     if (!theOperand.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     theRecord->state.assign(theCurrent);
+    theRecord->device = Ref<DeviceOutput>(theCurrent.device());
     MV_PUSH(ioInterp, theOperand);
     return PSError::noerror;
 }
