@@ -370,8 +370,8 @@ int ContextImpl::createDevice() {
     theRequest.transparency = mTransparency;
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
     const DeviceChoice theChoice = chooseDevice(theRequest);
-    // Lab rows and sample depths other than 1, 8 and 16 have no device.
-    const bool theDeliverable = theDef.space() != CS_Lab && (mBits == 1 || mBits == 8 || mBits == 16);
+    // Sample depths other than 1, 8 and 16 have no device, nor one-bit Lab.
+    const bool theDeliverable = mBits == 8 || mBits == 16 || (mBits == 1 && theDef.space() != CS_Lab);
     const int theSize[2] = {mWidth, mHeight};
     Ref<DeviceOutput> theDevice;
     if (mCallbacks) {
@@ -472,6 +472,7 @@ int ContextImpl::getPage(int32_t inPage) {
     try {
         mContext->restartDeadline();
         theResult = mDocument->runToPage(mDevice, inPage);
+        if (theResult != QPS_Fail) compositePage();
         if (theResult == QPS_Fail) {
             const std::string& theReport = mContext->interpreter().errorText();
             fail(theReport.empty() ? std::string("The job failed") : theReport);
@@ -485,6 +486,15 @@ int ContextImpl::getPage(int32_t inPage) {
     }
     flushConsole();
     return theResult;
+}
+
+void ContextImpl::compositePage() {
+    if (!(mFlags & kCtxCompositeSet) || !mDevice || !mDevice->markedOrShown()) return;
+    // The page goes over the colour: the colour itself is opaque (of no opacity it would show nowhere).
+    ClrComp theColour;
+    theColour.set(mComposite + 1, ClrDef(ClrDef::fromPicType(mDelivery), mComponents), ClrBlend());
+    const int32_t theSize[2] = {mWidth, mHeight};
+    mDevice->compositeBackdrop(theColour, theSize);
 }
 
 bool ContextImpl::rowInRange(int inY, int inX0, int inX1) const {

@@ -184,7 +184,7 @@ TEST_F(CMapContext, OperatorErrors) {
 TEST_F(CMapContext, ARearrangedFontRecordsItsNameAndComponents) {
     ASSERT_EQ(run("/CIDInit /ProcSet findresource begin 12 dict begin /Mixed [/Times-Roman /Courier] beginrearrangedfont "
                   "1 usefont 1 begincodespacerange <00> <ff> endcodespacerange 1 begincidrange <41> <5a> 65 endcidrange "
-                  "endrearrangedfont currentdict end end userdict /M 3 -1 roll put vmreclaim"),
+                  "endrearrangedfont currentdict end end userdict /M 3 -1 roll put 2 vmreclaim"),
               "");
     const CMap* theCMap = userCMap();
     ASSERT_NE(theCMap, nullptr);

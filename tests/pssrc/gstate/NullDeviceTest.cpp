@@ -12,7 +12,6 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
-#include "pssrc/gstate/GStateStack.h"
 #include "tests/pssrc/ops/RunBoth.h"
 #include "tests/pssrc/support/GrayPages.h"
 #include "tests/pssrc/support/RecordingDevice.h"
@@ -36,7 +35,7 @@ TEST(NullDevice, TheStateRestoredBringsBackItsDevice) {
         {"save gsave nulldevice save restore", false},
         {"/g gstate def nulldevice g setgstate", true},
         {"gsave nulldevice /g gstate def grestore g setgstate", false},
-        {"gsave nulldevice showpage initgraphics", false},
+        {"gsave nulldevice initgraphics erasepage", false},
         {"gsave nulldevice << >> setpagedevice", true},
     };
     for (const NullCase& theCase : kCases) {
@@ -50,8 +49,9 @@ TEST(NullDevice, TheStateRestoredBringsBackItsDevice) {
         EXPECT_TRUE(theInterp.runString(theCase.program, -1)) << theCase.program;
         DeviceOutput* theExpected = theCase.onPage ? theDevice.get() : &thePage.nullDevice();
         EXPECT_EQ(theContext.device(), theExpected) << theCase.program;
-        // The current state holds the device it paints on: a copy of it paints there too.
-        EXPECT_EQ(GStateStack::of(theContext).current().heldDevice.get(), theExpected) << theCase.program;
+        // A state pushed and popped on it comes back to it.
+        EXPECT_TRUE(theInterp.runString("gsave nulldevice grestore gsave grestore", -1)) << theCase.program;
+        EXPECT_EQ(theContext.device(), theExpected) << theCase.program;
     }
 }
 
