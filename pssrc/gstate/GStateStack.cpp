@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pssrc/device/DeviceOutput.h"
+#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintGroup.h"
 #include "pssrc/paint/PaintPage.h"
 
@@ -59,15 +59,15 @@ void GStateStack::setgstate(const GraphicsState& inState, DeviceOutput* inDevice
 }
 
 void GStateStack::replaceDevice(const DeviceOutput* inOld, DeviceOutput* inNew) {
-    for (Ref<DeviceOutput>& theDevice : mCovered) {
-        if (theDevice.get() == inOld) theDevice = Ref<DeviceOutput>(inNew);
+    for (KeptDevice& theDevice : mCovered) {
+        if (theDevice.get() == inOld) theDevice = KeptDevice(inNew);
     }
 }
 
 void GStateStack::popState() {
     releaseSoftMask(current());
     mStates.pop_back();
-    const Ref<DeviceOutput> theDevice = std::move(mCovered.back());
+    const KeptDevice theDevice = mCovered.back();
     mCovered.pop_back();
     adoptDevice(theDevice.get());
 }

@@ -16,6 +16,8 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/gstate/GraphicsState.h"
 
+class KeptDevice;
+
 class GStateStack final : public ContextPart, private SaveHook, private RootHolder {
 public:
     // gsave past this depth is limitcheck (save still pushes: its copy is what restore pops to).
@@ -77,7 +79,7 @@ private:
     PSContext& mContext;
     std::vector<std::unique_ptr<GraphicsState>> mStates;
     // The device of each state below the current one, as it was when the state above was pushed.
-    std::vector<Ref<DeviceOutput>> mCovered;
+    std::vector<KeptDevice> mCovered;
     SaveHookGuard mHookGuard;
     RootGuard mRootGuard;
 };

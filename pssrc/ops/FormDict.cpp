@@ -233,6 +233,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
     // What the content allocates in local VM goes when the form ends: the form runs in a save level
     // of its own (none when every level is taken: then it shares its caller's). Restored only when the
     // form ends normally; an error that ends the page leaves the levels to the page's end.
+    const int theDepth = theStack.depth();
     PSObject theSave;
     const bool theSaved = ioInterp.save(theSave) == PSError::noerror;
     struct Scope {
@@ -248,6 +249,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
         ~Scope() {
             if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
             if (save && std::uncaught_exceptions() == exceptions) interp.restore(*save);
+            // The states above the caller's go, the save's too when it could not be restored.
             while (stack.depth() > depth) {
                 stack.current().flags &= ~GraphicsState::kSaveMark;
                 stack.grestore();
@@ -255,7 +257,7 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
             if (pushed) pdf->popResources();
             if (pdf) --pdf->formNesting;
         }
-    } theScope{ioInterp, thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth(),
+    } theScope{ioInterp, thePDF, thePushed, theStack, theDepth, theOperands, theOperands.depth(),
                theSaved ? &theSave : nullptr};
     const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
     const RootGuard theGuard(mContext, theRoots, std::size(theRoots));

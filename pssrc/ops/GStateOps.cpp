@@ -15,7 +15,6 @@
 
 #include "pssrc/colour/CRDType1.h"
 #include "pssrc/core/ExtObject.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/DeviceTolerance.h"
 #include "pssrc/gstate/DevGStateOperands.h"
@@ -26,6 +25,7 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
+#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintSpace.h"
 #include "pssrc/resource/ResourceManager.h"
 
@@ -140,7 +140,7 @@ public:
     }
 
     GraphicsState state;
-    Ref<DeviceOutput> device;  // the device the state painted on
+    KeptDevice device;  // the device the state painted on
 };
 
 constexpr OpSpec kSpecGState{1, {OT_GSTATE}};
@@ -167,7 +167,7 @@ PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
     }
     if (!theOperand.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     theRecord->state.assign(theCurrent);
-    theRecord->device = Ref<DeviceOutput>(theCurrent.device());
+    theRecord->device = KeptDevice(theCurrent.device());
     MV_PUSH(ioInterp, theOperand);
     return PSError::noerror;
 }
