@@ -462,7 +462,9 @@ TEST(RasterDevice, APageGoesOverTheCompositeColour) {
         double theRed[4] = {1, 0, 0, 0};
         ASSERT_EQ(theContext.setDelivery(QPS_PT_RGB, 1, 8), 1);
         ASSERT_EQ(theContext.setInitialBackdrop(0, theClear), 1);
-        if (theComposite) ASSERT_EQ(theContext.setComposite(theRed), 1);
+        if (theComposite) {
+            ASSERT_EQ(theContext.setComposite(theRed), 1);
+        }
         ASSERT_EQ(theContext.setDeviceInfo(theSetup), 1);
         ASSERT_EQ(theContext.getPage(1), QPS_PageDone) << theContext.getErrText();
         uint8_t theRow[20 * 3];
