@@ -381,7 +381,11 @@ int ContextImpl::createDevice() {
     }
     if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
     if (!mContext || !mPageDevice) return 0;
-    if (mDevice) mContext->setDevice(nullptr);
+    if (mDevice) {
+        // The graphics states let the old device go (its page memory with it) and take the new one.
+        mContext->setDevice(nullptr);
+        GStateStack::of(*mContext).replaceDevice(mDevice.get(), nullptr);
+    }
     mDevice.reset();
     DeviceRequest theRequest;
     theRequest.width = mWidth;
@@ -394,8 +398,8 @@ int ContextImpl::createDevice() {
     theRequest.transparency = mTransparency;
     const ClrDef theDef(ClrDef::fromPicType(mDelivery), mComponents);
     const DeviceChoice theChoice = chooseDevice(theRequest);
-    // Lab rows and sample depths other than 1, 8 and 16 have no device.
-    const bool theDeliverable = theDef.space() != CS_Lab && (mBits == 1 || mBits == 8 || mBits == 16);
+    // Sample depths other than 1, 8 and 16 have no device, nor one-bit Lab.
+    const bool theDeliverable = mBits == 8 || mBits == 16 || (mBits == 1 && theDef.space() != CS_Lab);
     const int theSize[2] = {mWidth, mHeight};
     Ref<DeviceOutput> theDevice;
     if (mCallbacks) {
@@ -426,6 +430,7 @@ int ContextImpl::createDevice() {
     }
     mDevice = theDevice;
     mContext->setDevice(mDevice.get());
+    GStateStack::of(*mContext).replaceDevice(nullptr, mDevice.get());
     GStateStack::of(*mContext).current().refreshDevice();
     return 1;
 }
@@ -535,6 +540,7 @@ int ContextImpl::getPage(int32_t inPage) {
     try {
         mContext->restartDeadline();
         theResult = mDocument->runToPage(mDevice, inPage);
+        if (theResult != QPS_Fail) compositePage();
         if (theResult == QPS_Fail) {
             const std::string& theReport = mContext->interpreter().errorText();
             fail(theReport.empty() ? std::string("The job failed") : theReport);
@@ -548,6 +554,15 @@ int ContextImpl::getPage(int32_t inPage) {
     }
     flushConsole();
     return theResult;
+}
+
+void ContextImpl::compositePage() {
+    if (!(mFlags & kCtxCompositeSet) || !mDevice || !mDevice->markedOrShown()) return;
+    // The page goes over the colour: the colour itself is opaque (of no opacity it would show nowhere).
+    ClrComp theColour;
+    theColour.set(mComposite + 1, ClrDef(ClrDef::fromPicType(mDelivery), mComponents), ClrBlend());
+    const int32_t theSize[2] = {mWidth, mHeight};
+    mDevice->compositeBackdrop(theColour, theSize);
 }
 
 bool ContextImpl::rowInRange(int inY, int inX0, int inX1) const {

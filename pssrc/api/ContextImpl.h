@@ -110,6 +110,8 @@ private:
     bool sizePageForJob(const double inSize[2]);
     void resetColors();
     bool rowInRange(int inY, int inX0, int inX1) const;
+    // A page marked or shown goes over the composite colour, when one is set.
+    void compositePage();
     // What the job wrote goes to the console chosen at construction.
     void flushConsole();
     void applyIdentity();

@@ -1,6 +1,7 @@
 #include "pssrc/api/Options.h"
 
 #include "pssrc/core/PSContext.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 
@@ -79,6 +80,8 @@ void applyHostOptions(PSContext& ioContext, const std::string& inSearch) {
     thePlatform.setSearchText(inSearch.substr(0, PlatformServices::kMaxSearchText));
     std::string theMap;
     if (getStringOption({}, theOptions, "resourcefile", theMap)) ResourceManager::of(ioContext).setMapName(theMap);
+    bool theHints = true;
+    if (getBoolOption(theOptions, "t1hints", theHints) && !theHints) FontState::of(ioContext).setHintingAllowed(false);
 }
 
 void applyFileRights(PSContext& ioContext, const std::string& inSearch) {

@@ -22,8 +22,8 @@ QPS_EXPORT bool getBoolOption(const std::string& inList, const char* inName, boo
 QPS_EXPORT bool getStringOption(const std::vector<std::string>& inArguments, const std::string& inList, const char* inName,
                      std::string& outValue);
 
-// What a new context takes from its host: the options verbose and resourcefile (the resource map's
-// name) from the environment, read here once and out of any job's reach (a job's _putenv never changes
+// What a new context takes from its host: the options verbose, resourcefile (the resource map's name)
+// and t1hints (false: no Type 1 or CFF hinting) from the environment, read here once and out of any job's reach (a job's _putenv never changes
 // them), and the host's search list as the job's search text.
 QPS_EXPORT void applyHostOptions(PSContext& ioContext, const std::string& inSearch);
 

@@ -126,10 +126,15 @@ int QuennPSContext::scanForPDF() { return 1; }
 
 QPS_Filetype QuennPSContext::fileType(const unsigned char* const inHead) {
     if (!inHead) return QPS_FT_Unknown;
-    if (std::memcmp(inHead, "%!PS", 4) == 0) return QPS_FT_PostScript;
-    if (inHead[0] == 0xC5 && inHead[1] == 0xD0 && inHead[2] == 0xD3 && inHead[3] == 0xC6) return QPS_FT_EPSBinary;
+    // The binary headers of an EPS file: the DOS one and the two other byte orders it is met in.
+    static constexpr unsigned char kBinaryHeaders[3][4] = {
+        {0xC5, 0xD0, 0xD3, 0xC6}, {0x89, 0xAD, 0xB2, 0x90}, {0xCA, 0xCF, 0xD4, 0xCB}};
+    for (const auto& theMagic : kBinaryHeaders) {
+        if (std::memcmp(inHead, theMagic, 4) == 0) return QPS_FT_EPSBinary;
+    }
     if (std::memcmp(inHead, "%PDF", 4) == 0) return QPS_FT_PDF;
     if (std::memcmp(inHead, "%JTF", 4) == 0) return QPS_FT_JTF;
+    if (std::memcmp(inHead, "%!PS", 4) == 0) return QPS_FT_PostScript;
     return QPS_FT_Unknown;
 }
 

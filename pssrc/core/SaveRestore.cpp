@@ -6,6 +6,26 @@
 
 #include "pssrc/core/PSContext.h"
 
+namespace {
+
+// With the verbose option, a refused restore shows what holds it back: the first object of the stack
+// made above the level restored to, printed in full, then the stack's name and the two levels.
+void reportRefusedRestore(PSContext& ioContext, const ObjStack& inStack, int inLevel) {
+    if (!ioContext.platform().verbose()) return;
+    for (int32_t i = 0; i < inStack.depth(); ++i) {
+        const PSObject& theObject = inStack.at(i);
+        // A save object belongs to the level below the one it opened.
+        const int theLevel = std::max(theObject.saveLevel(), theObject.type() == OT_SAVE ? theObject.mValue.i - 1 : 0);
+        if (theLevel <= inLevel) continue;
+        CPSStream& theOut = ioContext.stdoutStream();
+        theObject.print(theOut, 2);
+        theOut.printf("\n%s stack invalid restore (%d > %d)\n", inStack.name(), theLevel, inLevel);
+        return;
+    }
+}
+
+}  // namespace
+
 PSError Interpreter::save(PSObject& outSave) {
     VMemory& theVM = mContext.localVM();
     if (!theVM.save()) return PSError::limitcheck;
@@ -30,7 +50,10 @@ PSError Interpreter::restoreToLevel(int inLevel) {
     const int theLevel = inLevel;
     const int theSaveLevel = inLevel + 1;
     for (const ObjStack* theStack : {&mOperands, &mExec, &mContext.dictionaries()}) {
-        MV_TRY(theStack->checkRestore(theLevel));
+        if (const PSError theError = theStack->checkRestore(theLevel); theError != PSError::noerror) {
+            reportRefusedRestore(mContext, *theStack, theLevel);
+            return theError;
+        }
     }
     for (auto theHook = mSaveHooks.rbegin(); theHook != mSaveHooks.rend(); ++theHook) (*theHook)->restoring(theLevel);
     theVM.restore(theLevel);

@@ -64,11 +64,13 @@ PSError UserParams::set(const PSObject& inName, int32_t inValue) {
 
 PSError UserParams::setFromDict(PSContext& ioContext, const PSObject& inDict) {
     if (inDict.type() != OT_DICT) return PSError::typecheck;
-    const int32_t theLength = inDict.dictLength();
-    for (int32_t i = 0; i < theLength; ++i) {
+    // Every slot: the entries lie where their keys hash, not in the first dictLength slots.
+    const int32_t theCapacity = inDict.dictCapacity();
+    for (int32_t i = 0; i < theCapacity; ++i) {
         PSObject theKey, theValue;
-        inDict.dictEntry(i, theKey, theValue);
-        if (theKey.type() != OT_NAME || !theValue.isNumber()) continue;
+        if (inDict.dictEntry(i, theKey, theValue) != PSError::noerror) continue;
+        // AccurateScreens and IdiomRecognition are booleans: true sets their flags.
+        if (theKey.type() != OT_NAME || !(theValue.isNumber() || theValue.isBool())) continue;
         if (theValue.toInteger() != PSError::noerror) continue;
         const int32_t theInt = theValue.mValue.i;
         if (theKey.mValue.name->mIndex == kName_MaxOpStack) ioContext.operands().setLimit(theInt);

@@ -7,6 +7,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/CachedItem.h"
 #include "pssrc/device/DevGState.h"
+#include "pssrc/device/PMDeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/SubPath.h"
@@ -171,6 +172,15 @@ const QPSMatrix& CBDev::defaultMatrix() const {
     return thePage ? thePage->defaultMatrix : kIdentity;
 }
 
+bool CBDev::paintsRaster(const CachedItem& inItem) const {
+    if (inItem.kind != CachedItem::kRaster) return false;
+    const auto& theItem = static_cast<const CachedRaster&>(inItem);
+    if (!theItem.buffer || theItem.buffer->bufferType() != kBuffer8) return false;
+    const QPSMatrix& a = theItem.window.matrix;
+    const QPSMatrix& d = defaultMatrix();
+    return a.a == d.a && a.b == d.b && a.c == d.c && a.d == d.d;
+}
+
 void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour, DevGState* inGState) {
     flags |= kMarked;  // also when there is nothing to send
     QPSPnt thePlace;
@@ -223,8 +233,11 @@ Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrD
     return makeCacheDevice(inMetrics, inDef, inFlags, inByteLimit);
 }
 
-Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags, int64_t) {
-    if (!(inFlags & kCacheOutline)) return {};
+Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
+                                         int64_t inByteLimit) {
+    // A glyph raster of eight bits within the limit: the host gets it back as a cached item.
+    if (!(inFlags & kCacheOutline))
+        return PMDeviceOutput::cacheDevice(makeRef<CachedRaster>(ctx, inMetrics, defaultMatrix()), inDef, inByteLimit);
     auto theItem = makeRef<PathItem>(ctx, inMetrics, defaultMatrix());
     return makeRef<DeviceOutput, PolyDevice>(ctx, inDef, theItem);
 }

@@ -27,6 +27,8 @@ public:
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
     void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
                 DevGState* inGState) override;
+    // A glyph raster of this device's cache (eight bits, made under its default matrix) goes to the host.
+    bool paintsRaster(const CachedItem& inItem) const override;
     void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                         DevGState* inGState) override;
     // Images go to the host as pixmaps of device colours with their image-to-device matrix; a masked
@@ -47,8 +49,8 @@ public:
 
     DevClipRect* getCC() override;
 
-    // The glyph-cache device: with inFlags bit 1 an outline recorder, else none (glyph rasters are
-    // made by the raster devices).
+    // The glyph-cache device: with inFlags bit 1 an outline recorder, else an eight-bit glyph raster
+    // within inByteLimit (the raster devices' kind); the host gets either back in paintcacheitem.
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                       int64_t inByteLimit);
 

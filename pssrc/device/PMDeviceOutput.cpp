@@ -25,7 +25,11 @@ int PMDeviceOutput::open(const QPSMatrix& inAxis) { return openScaled(inAxis); }
 
 Ref<DeviceOutput> PMDeviceOutput::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int,
                                                   int64_t inByteLimit) {
-    Ref<CachedRaster> theRaster = glyphRaster(inMetrics);
+    return cacheDevice(glyphRaster(inMetrics), inDef, inByteLimit);
+}
+
+Ref<DeviceOutput> PMDeviceOutput::cacheDevice(Ref<CachedRaster> inRaster, const ClrDef& inDef, int64_t inByteLimit) {
+    Ref<CachedRaster> theRaster = std::move(inRaster);
     const int theSize[2] = {theRaster->window.width, theRaster->window.height};
     if (theSize[0] <= 0 || theSize[1] <= 0 || pageBytes8(inDef, theSize) > inByteLimit) return {};
     std::unique_ptr<AABuffer> theBuffer(makePageBuffer(inDef, theSize, 8));

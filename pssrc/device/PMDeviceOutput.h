@@ -27,6 +27,9 @@ public:
     // ((components + 2) x width x height) are within inByteLimit.
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                       int64_t inByteLimit) override;
+    // The same over a raster the caller made for the glyph (another device's glyph cache); null when it
+    // is empty or beyond the limit.
+    static Ref<DeviceOutput> cacheDevice(Ref<CachedRaster> inRaster, const ClrDef& inDef, int64_t inByteLimit);
 
 protected:
     PMDeviceOutput(PSContext* inCtx, ClrDef inClrDef, const int inPageSize[2], const uint8_t* inOrder, int inScale);

@@ -18,6 +18,13 @@ CMap::CMap(PSContext& ioContext) : ExtObject(ioContext, ExtLink::Yes, kTypeName)
     if (ioContext.globalAllocation()) setFlags(static_cast<uint8_t>(flags() | kExtSurvives));
 }
 
+void CMap::mark(int inMode) {
+    if (flags() & kExtMarked) return;
+    ExtObject::mark(inMode);
+    fontName.mark(context(), inMode);
+    componentFonts.mark(context(), inMode);
+}
+
 CMap* CMap::of(const PSObject& inObject) {
     if (inObject.type() != OT_EXTOBJ || !inObject.mValue.ext) return nullptr;
     // The type name is the class's own text: another extension object never has this pointer.

@@ -17,9 +17,8 @@
 
 #include "pssrc/core/ExtObject.h"
 #include "pssrc/core/PSError.h"
+#include "pssrc/core/PSObject.h"
 #include "pssrc/geom/QPSMatrix.h"
-
-struct PSObject;
 
 class CMap final : public ExtObject {
 public:
@@ -43,7 +42,15 @@ public:
     explicit CMap(PSContext& ioContext);
     // The CMap of a CodeMap entry, or null for anything else.
     static CMap* of(const PSObject& inObject);
+    // Marks the rearranged font's name and component fonts for VM reclaim.
+    void mark(int inMode) override;
 
+    // What the operators build: a CMap (begincmap) or a rearranged font (beginrearrangedfont), whose
+    // code space selects among its component fonts.
+    enum class Kind : uint8_t { CodeMap = 1, RearrangedFont = 2 };
+    Kind kind = Kind::CodeMap;
+    PSObject fontName;        // a rearranged font's name
+    PSObject componentFonts;  // and the array of its component fonts
     int32_t wmode = 0;
     bool building = false;  // between begincmap and endcmap
     int32_t currentFont = 0;     // usefont

@@ -4,6 +4,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/font/FontCache.h"
+#include "pssrc/font/FontState.h"
 #include "pssrc/font/FontTypes.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
@@ -29,8 +30,9 @@ void Type1Dict::mark(int inMode) {
 
 namespace {
 
-// Hinting is on unless the job defined t1hints as false.
+// Hinting is on unless the host's options or the job defined t1hints as false.
 bool hintingWanted(Interpreter& ioInterp) {
+    if (!FontState::of(ioInterp.context()).hintingAllowed()) return false;
     PSObject theKey, theValue;
     theKey.makeName(ioInterp.context(), "t1hints", TextStorage::Static);
     return !(ioInterp.lookup(theKey, theValue) == PSError::noerror && theValue.isBool() && theValue.mValue.i == 0);

@@ -63,6 +63,10 @@ public:
     // The graphics-state depth PDF's Q does not restore below: that of the glyph procedure running
     // (its own gsave included), 0 when none runs.
     int& glyphStateFloor() { return mGlyphStateFloor; }
+    // Whether Type 1 and CFF glyphs may be hinted: the host's option t1hints (a job's own t1hints
+    // can turn hinting off where this allows it, never on where it does not).
+    bool hintingAllowed() const { return mHintingAllowed; }
+    void setHintingAllowed(bool inAllowed) { mHintingAllowed = inAllowed; }
 
 private:
     FontCache mCache;
@@ -76,4 +80,5 @@ private:
     size_t mTextFloor = 0;
     int mUsecmapDepth = 0;
     int mGlyphStateFloor = 0;
+    bool mHintingAllowed = true;
 };

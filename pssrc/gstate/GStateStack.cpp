@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintGroup.h"
 #include "pssrc/paint/PaintPage.h"
 
@@ -20,7 +21,10 @@ GStateStack::GStateStack(PSContext& ioContext)
 
 GStateStack::~GStateStack() = default;
 
-void GStateStack::pushCopy() { mStates.push_back(std::make_unique<GraphicsState>(current())); }
+void GStateStack::pushCopy() {
+    mStates.push_back(std::make_unique<GraphicsState>(current()));
+    mCovered.emplace_back(mContext.device());
+}
 
 PSError GStateStack::gsave() {
     if (depth() >= kMaxDepth) return PSError::limitcheck;
@@ -30,23 +34,46 @@ PSError GStateStack::gsave() {
 
 void GStateStack::grestore() {
     if (depth() < 2) return;
-    if (current().flags & GraphicsState::kSaveMark) current().assign(below(1));
-    else popState();
+    if (current().flags & GraphicsState::kSaveMark) {
+        current().assign(below(1));
+        adoptDevice(mCovered.back().get());
+    } else {
+        popState();
+    }
 }
 
 void GStateStack::grestoreall() {
     while (depth() > 1) {
         if (current().flags & GraphicsState::kSaveMark) {
             current().assign(below(1));
+            adoptDevice(mCovered.back().get());
             return;
         }
         popState();
     }
 }
 
+void GStateStack::setgstate(const GraphicsState& inState, DeviceOutput* inDevice) {
+    current().assign(inState);
+    adoptDevice(inDevice);
+}
+
+void GStateStack::replaceDevice(const DeviceOutput* inOld, DeviceOutput* inNew) {
+    for (KeptDevice& theDevice : mCovered) {
+        if (theDevice.get() == inOld) theDevice = KeptDevice(inNew);
+    }
+}
+
 void GStateStack::popState() {
     releaseSoftMask(current());
     mStates.pop_back();
+    const KeptDevice theDevice = mCovered.back();
+    mCovered.pop_back();
+    adoptDevice(theDevice.get());
+}
+
+void GStateStack::adoptDevice(DeviceOutput* inDevice) {
+    if (mContext.device() != inDevice) mContext.setDevice(inDevice);
 }
 
 void GStateStack::releaseSoftMask(const GraphicsState& inState) {

@@ -1,5 +1,8 @@
 // The graphics-state stack of a context: its top is the current graphics state. gsave pushes a copy,
-// grestore pops back; save pushes a copy marked with its level and restore pops down to it.
+// grestore pops back; save pushes a copy marked with its level and restore pops down to it. The
+// device is part of the graphics state: the current state paints on the context's device, and each
+// state below keeps the device it painted on when it was covered, which comes back with it (so that
+// nulldevice, a glyph cache or a pattern cell last only as long as the state they were set in).
 //
 // Owned by its context (built on first use, destroyed with the context); it hears of every save and
 // restore and keeps the operands of its states alive through VM reclaim. One thread at a time, as its
@@ -12,6 +15,8 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/gstate/GraphicsState.h"
+
+class KeptDevice;
 
 class GStateStack final : public ContextPart, private SaveHook, private RootHolder {
 public:
@@ -38,6 +43,11 @@ public:
     void grestore();
     // grestoreall: grestore until one state is left or a marked state has taken the state below.
     void grestoreall();
+    // setgstate: the current state takes inState (GraphicsState::assign) and paints on inDevice.
+    void setgstate(const GraphicsState& inState, DeviceOutput* inDevice);
+    // Every state that kept inOld keeps inNew: a new page device replaces the old one, so that a
+    // restore of a job that outlives its device comes back to the device of its pages.
+    void replaceDevice(const DeviceOutput* inOld, DeviceOutput* inNew);
     // Gives the current state the soft-mask id inId (-1: none). A state's id goes back to the device
     // when the state lets it go (here, or popped) and no other state on the stack holds it.
     void setSoftMask(int16_t inId);
@@ -61,11 +71,15 @@ private:
     void markRoots(PSContext& ioContext) const override;
     void pushCopy();
     void popState();
+    // The context paints on inDevice (the device of the state that became current).
+    void adoptDevice(DeviceOutput* inDevice);
     // Hands inState's soft-mask id back to the device unless another state on the stack holds it.
     void releaseSoftMask(const GraphicsState& inState);
 
     PSContext& mContext;
     std::vector<std::unique_ptr<GraphicsState>> mStates;
+    // The device of each state below the current one, as it was when the state above was pushed.
+    std::vector<KeptDevice> mCovered;
     SaveHookGuard mHookGuard;
     RootGuard mRootGuard;
 };

@@ -45,7 +45,7 @@ PSError endBlock(Interpreter& ioInterp, int inGroup, Each&& inEach) {
 // A code string of 1 to 4 bytes.
 bool isCode(const PSObject& inObject) { return inObject.type() == OT_STRING && inObject.mLen >= 1 && inObject.mLen <= 4; }
 
-// begincmap 0, beginrearrangedfont 1, endcmap and endrearrangedfont 2.
+// begincmap 0, beginrearrangedfont 1 (name, component fonts), endcmap and endrearrangedfont 2.
 PSError opCMapBlock(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     PSObject theDict = ioInterp.dictStack().top();
@@ -66,8 +66,15 @@ PSError opCMapBlock(Interpreter& ioInterp, int inSubCode) {
         theObject.mValue.ext = theCMap;
         return theDict.dictPutByName(theContext, "CodeMap", theObject);
     }
+    // A rearranged font's components must live as long as it: local ones cannot go into a global one.
+    if (inSubCode == 1 && theContext.globalAllocation() && !ioInterp.operand(0).isGlobal()) return PSError::invalidaccess;
     auto* theCMap = new CMap(theContext);
     theCMap->building = true;
+    if (inSubCode == 1) {
+        theCMap->kind = CMap::Kind::RearrangedFont;
+        theCMap->fontName = ioInterp.operand(1);
+        theCMap->componentFonts = ioInterp.operand(0);
+    }
     PSObject theObject = PSObject::makeOfType(OT_EXTOBJ);
     theObject.mValue.ext = theCMap;
     // Held by the dictionary from here on: a failed put leaves it to the save level.

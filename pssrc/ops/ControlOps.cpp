@@ -8,7 +8,9 @@
 
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/core/LoopFrames.h"
+#include "pssrc/core/UserParams.h"
 #include "pssrc/ops/OperatorSupport.h"
+#include "pssrc/resource/ResourceManager.h"
 
 namespace {
 
@@ -167,6 +169,37 @@ PSError bindProcedure(Interpreter& ioInterp, PSObject& ioProcedure) {
     return PSError::noerror;
 }
 
+// Idiom recognition, with the user parameter IdiomRecognition on: a procedure structurally equal to
+// the template of an idiom ([template replacement], an entry of an IdiomSet instance; local instances
+// first, then global) becomes that idiom's replacement.
+void recognizeIdiom(Interpreter& ioInterp, PSObject& ioProcedure) {
+    PSContext& theContext = ioInterp.context();
+    if (!(theContext.localVM().userParams().flags & kUserIdiomRecognition)) return;
+    ResourceManager& theManager = ResourceManager::of(theContext);
+    PSObject theCategory, theImpl;
+    if (!theCategory.makeName(theContext, "IdiomSet", TextStorage::Static) || !theManager.lookupCategory(theCategory, theImpl))
+        return;
+    for (const char* theInstances : {"LocalResInstances", "GlobalResInstances"}) {
+        PSObject theSets;
+        if (theImpl.dictGetByName(theContext, theInstances, theSets) != PSError::noerror || theSets.type() != OT_DICT) continue;
+        for (int32_t i = 0; i < theSets.dictCapacity(); ++i) {
+            PSObject theKey, theSet;
+            if (theSets.dictEntry(i, theKey, theSet) != PSError::noerror || theSet.type() != OT_DICT) continue;
+            for (int32_t j = 0; j < theSet.dictCapacity(); ++j) {
+                PSObject theName, theIdiom, theTemplate, theReplacement;
+                if (theSet.dictEntry(j, theName, theIdiom) != PSError::noerror || !isProcedureType(theIdiom) ||
+                    theIdiom.mLen != 2 || theIdiom.get(0, theTemplate) != PSError::noerror ||
+                    theIdiom.get(1, theReplacement) != PSError::noerror || !isProcedureType(theTemplate))
+                    continue;
+                if (theTemplate.arraysEqual(ioProcedure)) {
+                    ioProcedure = theReplacement;
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // The attribute group on the top object: bind, cvx, cvlit, executeonly, readonly, noaccess, exec,
 // stopped, rcheck, xcheck, wcheck (sub-codes 0-10).
 PSError opAttribute(Interpreter& ioInterp, int inSubCode) {
@@ -175,9 +208,12 @@ PSError opAttribute(Interpreter& ioInterp, int inSubCode) {
     PSObject& theTop = theOperands.top();
     switch (inSubCode) {
     case 0:
-        if (theTop.type() == OT_OPERATOR || theTop.type() == OT_DIRECTOP) return PSError::noerror;
+        // An operator stays as it is; a direct operator (exit, stop ...) is no procedure to bind.
+        if (theTop.type() == OT_OPERATOR) return PSError::noerror;
         if (!isProcedureType(theTop)) return PSError::typecheck;
-        return bindProcedure(ioInterp, theTop);
+        MV_TRY(bindProcedure(ioInterp, theTop));
+        recognizeIdiom(ioInterp, theTop);
+        return PSError::noerror;
     case 1: theTop.setExec(true); return PSError::noerror;
     case 2: theTop.setExec(false); return PSError::noerror;
     case 3:

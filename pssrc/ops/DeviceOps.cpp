@@ -209,10 +209,12 @@ PSError opCurrentpagedevice(Interpreter& ioInterp, int) {
     return PSError::noerror;
 }
 
-// The device paints nothing from here on; the CTM and the clip stay as they are.
+// The current graphics state paints nothing from here on (the states below keep their devices); the
+// CTM and the clip stay as they are.
 PSError opNulldevice(Interpreter& ioInterp, int) {
     PageDevice* thePage = pageDeviceOf(ioInterp);
     if (!thePage) return PSError::undefined;
+    GStateStack::of(ioInterp.context());  // built now, so that it keeps the devices of the open saves
     ioInterp.context().setDevice(&thePage->nullDevice());
     return PSError::noerror;
 }

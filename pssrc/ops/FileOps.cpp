@@ -8,6 +8,7 @@
 #include "pssrc/core/CPSFilter.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/LoopFrames.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/filter/ASCIIHexFilter.h"
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/filter/EexecFilter.h"
@@ -76,11 +77,26 @@ PSError openNamed(Interpreter& ioInterp, std::string_view inName, std::string_vi
     }
     // Open files are capped per job: unreachable ones are reclaimed before the cap refuses.
     if (theContext.fileRights().openFiles >= FileRights::kMaxOpenFiles) theContext.reclaim();
-    OSFileStream* theStream = nullptr;
-    MV_TRY(OSFileStream::open(theContext, inName, theMode, ExtLink::No, theStream));
     // A file made in local allocation goes with the current save level: restore closes it; one made in
     // global allocation belongs to level 0.
     const int theLevel = theContext.globalAllocation() ? 0 : VMemory::kMaxLevels;
+    OSFileStream* theStream = nullptr;
+    if (const PSError theError = OSFileStream::open(theContext, inName, theMode, ExtLink::No, theStream);
+        theError != PSError::noerror) {
+        // Read from the files built into the host (the prologs, resources, maps) when the system has none.
+        EmbeddedFile theEmbedded;
+        if (theMode == FileAccessMode::Read && theContext.findEmbeddedFile(inName, nullptr, theEmbedded)) {
+            if (theContext.platform().verbose())
+                theContext.stderrStream().printf("%s: %.*s\n", "Mapped", static_cast<int>(inName.size()), inName.data());
+            auto* theSource = new StringDataSource(theContext, theEmbedded.data, theEmbedded.size, StreamMode::Read, ExtLink::No);
+            theContext.localVM().linkExt(theSource, theLevel);
+            outFile = makeFile(theContext, theSource);
+            return PSError::noerror;
+        }
+        theContext.message("Cannot open %.*s with access %.*s", static_cast<int>(inName.size()), inName.data(),
+                           static_cast<int>(inAccess.size()), inAccess.data());
+        return theError;
+    }
     theContext.localVM().linkExt(theStream, theLevel);
     // A PFB font (any name holding ".pfb") reads as its plain font program; closing it closes the file.
     if (theMode == FileAccessMode::Read && inName.find(".pfb") != std::string_view::npos) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -229,23 +230,35 @@ PSError GroupFormDict::run(Interpreter& ioInterp) {
                            theResources.type() == OT_DICT && thePDF->pushResources(theResources);
     GStateStack& theStack = GStateStack::of(mContext);
     ObjStack& theOperands = ioInterp.operands();
+    // What the content allocates in local VM goes when the form ends: the form runs in a save level
+    // of its own (none when every level is taken: then it shares its caller's). Restored only when the
+    // form ends normally; an error that ends the page leaves the levels to the page's end.
+    const int theDepth = theStack.depth();
+    PSObject theSave;
+    const bool theSaved = ioInterp.save(theSave) == PSError::noerror;
     struct Scope {
+        Interpreter& interp;
         PDFState* pdf;
         bool pushed;
         GStateStack& stack;
         int depth;
         ObjStack& operands;
         int32_t operandDepth;
+        const PSObject* save;
+        int exceptions = std::uncaught_exceptions();
         ~Scope() {
+            if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
+            if (save && std::uncaught_exceptions() == exceptions) interp.restore(*save);
+            // The states above the caller's go, the save's too when it could not be restored.
             while (stack.depth() > depth) {
                 stack.current().flags &= ~GraphicsState::kSaveMark;
                 stack.grestore();
             }
-            if (operands.depth() > operandDepth) operands.pop(operands.depth() - operandDepth);
             if (pushed) pdf->popResources();
             if (pdf) --pdf->formNesting;
         }
-    } theScope{thePDF, thePushed, theStack, theStack.depth(), theOperands, theOperands.depth()};
+    } theScope{ioInterp, thePDF, thePushed, theStack, theDepth, theOperands, theOperands.depth(),
+               theSaved ? &theSave : nullptr};
     const PSObject theRoots[] = {mForm, mContent, mGroupSpace, mBackdrop, theResources};
     const RootGuard theGuard(mContext, theRoots, std::size(theRoots));
     if (thePDF) ++thePDF->formNesting;

@@ -26,6 +26,7 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
+#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintSpace.h"
 #include "pssrc/resource/ResourceManager.h"
 
@@ -135,7 +136,7 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
 class GStateRecord final : public ExtObject {
 public:
     explicit GStateRecord(const GraphicsState& inState)
-        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState) {}
+        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState), device(inState.device()) {}
 
     void mark(int inMode) override {
         if (flags() & kExtMarked) return;  // once per pass: the state's operands may hold this object
@@ -144,6 +145,7 @@ public:
     }
 
     GraphicsState state;
+    KeptDevice device;  // the device the state painted on
 };
 
 constexpr OpSpec kSpecGState{1, {OT_GSTATE}};
@@ -165,11 +167,12 @@ PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
     if (!theRecord) return PSError::typecheck;
     if (inSubCode == 12) {
         if (!theOperand.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-        theCurrent.assign(theRecord->state);
+        GStateStack::of(ioInterp.context()).setgstate(theRecord->state, theRecord->device.get());
         return PSError::noerror;
     }
     if (!theOperand.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     theRecord->state.assign(theCurrent);
+    theRecord->device = KeptDevice(theCurrent.device());
     MV_PUSH(ioInterp, theOperand);
     return PSError::noerror;
 }

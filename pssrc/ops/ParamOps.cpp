@@ -54,8 +54,10 @@ PSError opParams(Interpreter& ioInterp, int inSubCode) {
         MV_TRY(theParams.setFromDict(theContext, ioInterp.operand(0)));
         // What the parameters steer: the glyph byte limit, and the object format when it is one.
         theContext.fontCacheParams().byteLimit = theParams.maxFontItem;
+        // (only when the dictionary gave one: the binary-token setting stays with any other parameter)
         const int theNewFormat = theParams.objectFormat;
-        ioInterp.setObjectFormat(theNewFormat >= 0 && theNewFormat <= static_cast<int>(ObjectFormat::LowNative) ? theNewFormat : theFormat);
+        if (theNewFormat != theFormat)
+            ioInterp.setObjectFormat(theNewFormat >= 0 && theNewFormat <= static_cast<int>(ObjectFormat::LowNative) ? theNewFormat : theFormat);
         return PSError::noerror;
     }
     case 1:

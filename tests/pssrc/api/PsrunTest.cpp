@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,28 @@ TEST(Psrun, WhatAJobPrintsGoesOutAsItComesNotHeldToTheEnd) {
     EXPECT_EQ(theRun.exitCode, 0) << theRun.err << theRun.out.substr(theRun.out.size() - std::min<size_t>(theRun.out.size(), 300));
     EXPECT_EQ(theRun.out.size(), size_t{1024} * 65535 + 3);
     EXPECT_EQ(theRun.out.substr(theRun.out.size() - 3), "end");
+}
+
+// The host's option t1hints=false turns Type 1 and CFF hinting off for every job, as a job's own
+// /t1hints false does for itself: the two pages are the same, and differ from the hinted page.
+TEST(Psrun, TheHintingOptionTurnsHintingOff) {
+    mvtest::TempDir theDir;
+    const std::string theText = "/Times-Roman findfont 9 scalefont setfont 10 10 moveto (Hinted stems: mnHIl) show showpage\n";
+    auto render = [&](const char* inName, const std::string& inJob, const char* inOptions) {
+        mvtest::WriteFileBytes(theDir.path() / "job.ps", "%!PS\n" + inJob);
+        const mvtest::ScopedEnv theOptions("QUENNPSRC", inOptions ? std::optional<std::string>(inOptions) : std::nullopt);
+        const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / inName).string(),
+                                                        (theDir.path() / "job.ps").string()},
+                                               theDir.path());
+        EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        return mvtest::ReadFileBytes(theDir.path() / (std::string(inName) + "-1.png"));
+    };
+    const std::string theHinted = render("hinted", theText, nullptr);
+    const std::string theOption = render("option", theText, "t1hints=false");
+    const std::string theJob = render("job", "/t1hints false def\n" + theText, nullptr);
+    ASSERT_FALSE(theOption.empty());
+    EXPECT_EQ(theOption, theJob);
+    EXPECT_NE(theOption, theHinted);
 }
 
 TEST(Psrun, HelpAnswersTheUsageAndABadArgumentIsNamed) {

@@ -385,6 +385,7 @@ TEST(QuennPSContext, FileTypes) {
         QPS_Filetype type;
     };
     const Case kCases[] = {{"%!PS", QPS_FT_PostScript}, {"\xC5\xD0\xD3\xC6", QPS_FT_EPSBinary}, {"%PDF", QPS_FT_PDF},
+                           {"\x89\xAD\xB2\x90", QPS_FT_EPSBinary}, {"\xCA\xCF\xD4\xCB", QPS_FT_EPSBinary},
                            {"%JTF", QPS_FT_JTF},        {"%!Ad", QPS_FT_Unknown},            {"GIF8", QPS_FT_Unknown}};
     for (const Case& theCase : kCases) EXPECT_EQ(QuennPSContext::fileType(bytes(theCase.head)), theCase.type) << theCase.head;
 }

@@ -50,6 +50,17 @@ TEST(SaveRestore, HooksHearOfEachSaveAndRestoreWhileRegistered) {
     EXPECT_FALSE(theContext.interpreter().failed()) << theContext.interpreter().errorText();
 }
 
+// With the verbose option a refused restore prints what holds it back, with its stack and levels;
+// without it, nothing.
+TEST(SaveRestore, ARefusedRestoreIsReportedWhenVerbose) {
+    for (const bool theVerbose : {true, false}) {
+        PSContext theContext;
+        theContext.platform().setVerbose(theVerbose);
+        const std::string theOutput = run(theContext, "/a save def [ 1 (x) ] { a restore } stopped = pop");
+        EXPECT_EQ(theOutput, theVerbose ? "[1 (x)]\nOperand stack invalid restore (1 > 0)\ntrue\n" : "true\n");
+    }
+}
+
 TEST(SaveRestore, StreamsOnAnyStackKeepTheirLevel) {
     PSContext theContext;
     Interpreter& theInterp = theContext.interpreter();

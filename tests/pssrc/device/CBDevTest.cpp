@@ -246,9 +246,13 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     thePainted->showpage();
     EXPECT_EQ(thePainter.rows().size(), 8u * 8 * 3);
 
-    // Outline glyphs are cached only when the request asks for an outline.
+    // Outline glyphs are cached when the request asks for an outline; otherwise an eight-bit glyph raster
+    // within the byte limit.
     CharMetrics theMetrics;
-    EXPECT_FALSE(theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), 0, INT64_MAX));
+    const Ref<DeviceOutput> theRaster = theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), 0, INT64_MAX);
+    ASSERT_TRUE(theRaster);
+    EXPECT_STREQ(theRaster->name, "PMDeviceOutput");
+    EXPECT_FALSE(theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), 0, 0));
     const Ref<DeviceOutput> theCache = theDevice->newCacheDevice(theMetrics, ClrDef(CS_DeviceGray), CBDev::kCacheOutline, 0);
     ASSERT_TRUE(theCache);
     EXPECT_STREQ(theCache->name, "PolyDevice");
@@ -389,6 +393,33 @@ TEST(CBDev, FourContextsOnFourThreadsPaintTheOneThreadRows) {
         for (std::thread& theThread : theThreads) theThread.join();
         for (int i = 0; i < 4; ++i) EXPECT_EQ(theRows[i], theOne) << "thread " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A host's device caches glyphs as the raster devices do: a Type 3 glyph procedure runs once, and every
+// later show of the glyph reaches the host as a cached raster at its place.
+TEST(CBDev, GlyphsReachTheHostFromTheCache) {
+    const std::string thePage =
+        "%!PS\n"
+        "/runs 0 def\n"
+        "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 600 600] /Encoding 256 array "
+        "dup 97 /a put /BuildChar { pop pop /runs runs 1 add store 600 0 0 0 500 500 setcachedevice "
+        "50 50 400 400 rectfill } >> definefont pop\n"
+        "/T3 findfont 20 scalefont setfont 10 10 moveto (aaa) show 10 50 moveto (a) show\n"
+        "runs 1 ne { /glyphs-ran-more-than-once } if showpage\n";
+    RecordingHost theHost;
+    std::string theError;
+    ASSERT_EQ(runPages(thePage, theHost, PageSize{100, 100}, QPS_PT_Gray, &theError),
+              (std::vector<int>{QPS_PageDone, QPS_JobDone}))
+        << theError;
+    std::vector<std::string> theGlyphs;
+    for (const std::string& theCall : theHost.log) {
+        if (theCall.rfind("paintcacheitem", 0) == 0) theGlyphs.push_back(theCall.substr(0, theCall.find(" value")));
+    }
+    EXPECT_EQ(theGlyphs, std::vector<std::string>(4, "paintcacheitem raster"));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct Delivery {
 };
 constexpr Delivery kGray{QPS_PT_Gray, 1, 8};
 constexpr Delivery kRGB{QPS_PT_RGB, 3, 8};
+constexpr Delivery kLab{QPS_PT_Lab, 3, 8};
 constexpr Delivery kBGR{QPS_PT_BGR, 3, 8};
 constexpr Delivery kCMYK{QPS_PT_CMYK, 4, 8};
 constexpr Delivery kMono{QPS_PT_Mono, 1, 1};
@@ -80,6 +81,7 @@ Rendered render(const std::string& inProgram, const Delivery& inDelivery, const 
     theSetup.antiAliasLevel = inSetup.antiAlias;
     double theWhite[4] = {1, 1, 1, 0};
     if (inDelivery.type == QPS_PT_CMYK) theWhite[0] = theWhite[1] = theWhite[2] = 0;
+    if (inDelivery.type == QPS_PT_Lab) theWhite[0] = 100, theWhite[1] = theWhite[2] = 0;
     Rendered theResult;
     if (inSetup.bufferBytes) theContext.setBufferMem(inSetup.bufferBytes);
     if (!theContext.setDelivery(inDelivery.type, 0, inDelivery.bits) || !theContext.setInitialBackdrop(1, theWhite) ||
@@ -126,6 +128,9 @@ TEST(RasterDevice, EachDeliveryPaintsItsColours) {
         {"one bit: dark inks", kMono, "0.4 setgray", {1}, {0}},
         {"one bit: half gray does not", kMono, "0 setgray 0 0 20 20 rectfill 0.5 setgray", {0}, {0}},
         {"sixteen bits", kGray16, "0.25 setgray", {16448}, {65535}},
+        {"Lab: black", kLab, "0 setgray", {0, 128, 128}, {255, 128, 128}},
+        // sRGB red is L* 54.29, a* 80.81, b* 69.89 under D50: L* x 2.55, (a* + 128) x 255 / 256 ...
+        {"Lab: sRGB red", kLab, "1 0 0 setrgbcolor", {138, 208, 197}, {255, 128, 128}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -280,7 +285,7 @@ TEST(RasterDevice, HostileSetupsAndProgramsFailCleanly) {
     PageSetup theSmallLimit;
     theSmallLimit.bufferBytes = 500;
     EXPECT_NE(render("showpage", kGray, theSmallLimit).error.find("VMerror"), std::string::npos);
-    EXPECT_NE(render("showpage", {QPS_PT_Lab, 3, 8}).error.find("VMerror"), std::string::npos);
+    EXPECT_NE(render("showpage", {QPS_PT_Lab, 3, 1}).error.find("VMerror"), std::string::npos) << "one-bit Lab";
 
     const char* kPrograms[] = {
         "0 setgray -1e30 -1e30 moveto 1e30 -1e30 lineto 1e30 1e30 lineto closepath fill showpage",
@@ -432,6 +437,42 @@ TEST(RasterDevice, NonFiniteColoursPaintClampedValues) {
         } else {
             EXPECT_EQ(theRow[0], c.expected);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A page with an alpha plane on a clear backdrop goes over the composite colour the host set: where
+// nothing was painted the colour shows, where the page is opaque the page does; without a composite
+// colour the clear backdrop stays.
+TEST(RasterDevice, APageGoesOverTheCompositeColour) {
+    for (const bool theComposite : {true, false}) {
+        const std::string theText = "%!PS\n0 0 1 setrgbcolor 0 0 10 10 rectfill showpage\n";
+        QuennPSContext theContext(nullptr, reinterpret_cast<const unsigned char*>(theText.data()), theText.size(), QPS_BC_None,
+                                  nullptr, 0);
+        addEmbeddedResources(theContext);
+        QuennPSDevSetup theSetup;
+        theSetup.box[2] = theSetup.box[3] = 20 / 72.0;
+        theSetup.width = theSetup.height = 20;
+        const int8_t theDown[4] = {1, 0, 0, -1};  // row 0 at the top
+        std::memcpy(theSetup.orientation, theDown, 4);
+        double theClear[4] = {1, 1, 1, 0};
+        double theRed[4] = {1, 0, 0, 0};
+        ASSERT_EQ(theContext.setDelivery(QPS_PT_RGB, 1, 8), 1);
+        ASSERT_EQ(theContext.setInitialBackdrop(0, theClear), 1);
+        if (theComposite) {
+            ASSERT_EQ(theContext.setComposite(theRed), 1);
+        }
+        ASSERT_EQ(theContext.setDeviceInfo(theSetup), 1);
+        ASSERT_EQ(theContext.getPage(1), QPS_PageDone) << theContext.getErrText();
+        uint8_t theRow[20 * 3];
+        ASSERT_EQ(theContext.getScanLine(19, 0, 19, theRow), 1);  // the page's bottom row
+        const std::vector<int> thePainted(theRow, theRow + 3), theBare(theRow + 45, theRow + 48);
+        EXPECT_EQ(thePainted, (std::vector<int>{0, 0, 255})) << theComposite;
+        const std::vector<int> theExpected = theComposite ? std::vector<int>{255, 0, 0} : std::vector<int>{255, 255, 255};
+        EXPECT_EQ(theBare, theExpected) << theComposite;
     }
 }
 

@@ -179,6 +179,36 @@ TEST_F(CMapContext, OperatorErrors) {
     }
 }
 
+// beginrearrangedfont builds a CMap of the rearranged kind that records the font's name and its
+// component fonts (kept through a VM reclaim); its code space selects among them with usefont.
+TEST_F(CMapContext, ARearrangedFontRecordsItsNameAndComponents) {
+    ASSERT_EQ(run("/CIDInit /ProcSet findresource begin 12 dict begin /Mixed [/Times-Roman /Courier] beginrearrangedfont "
+                  "1 usefont 1 begincodespacerange <00> <ff> endcodespacerange 1 begincidrange <41> <5a> 65 endcidrange "
+                  "endrearrangedfont currentdict end end userdict /M 3 -1 roll put 2 vmreclaim"),
+              "");
+    const CMap* theCMap = userCMap();
+    ASSERT_NE(theCMap, nullptr);
+    EXPECT_EQ(theCMap->kind, CMap::Kind::RearrangedFont);
+    ASSERT_EQ(theCMap->fontName.type(), OT_NAME);
+    char theName[32];
+    theCMap->fontName.getNameText(theName, sizeof theName);
+    EXPECT_STREQ(theName, "Mixed");
+    ASSERT_EQ(theCMap->componentFonts.type(), OT_ARRAY);
+    ASSERT_EQ(theCMap->componentFonts.mLen, 2);
+    PSObject theSecond;
+    ASSERT_EQ(theCMap->componentFonts.get(1, theSecond), PSError::noerror);
+    theSecond.getNameText(theName, sizeof theName);
+    EXPECT_STREQ(theName, "Courier");
+    int32_t theCID = 0, theFont = 0;
+    ASSERT_TRUE(theCMap->lookupCID(0x42, 1, theCID, theFont));
+    EXPECT_EQ(theCID, 66);
+    EXPECT_EQ(theFont, 1);
+    // A plain CMap is of the other kind; the operator wants a name and an array.
+    ASSERT_EQ(run(build("")), "");
+    EXPECT_EQ(userCMap()->kind, CMap::Kind::CodeMap);
+    EXPECT_EQ(run("/CIDInit /ProcSet findresource begin 12 dict begin [/Courier] /Mixed beginrearrangedfont"), "typecheck");
+}
+
 TEST_F(CMapContext, UsecmapFailureKeepsTheCMapBeingBuilt) {
     ASSERT_EQ(run(build("1 begincidchar <41> 7 endcidchar { /NoSuchCMapAnywhere usecmap } stopped pop "
                         "1 begincidchar <42> 8 endcidchar")),

@@ -198,6 +198,11 @@ const DiffCase kCases[] = {
     {"bind_readonly_nested", "{ { add } } bind 0 get wcheck", nullptr, nullptr},
     {"bind_undefined", "{ nosuchname } bind 0 get type", nullptr, nullptr},
     {"bind_type", "5 bind", nullptr, nullptr},
+    {"bind_direct_operator", "/exit load bind", nullptr, nullptr},
+    {"bind_idiom", "<< /IdiomRecognition true >> setuserparams /Six << /six [ { 1 2 3 } { 6 } ] >> /IdiomSet "
+     "defineresource pop { 1 2 3 } bind { 1 2 4 } bind", nullptr, nullptr},
+    {"bind_idiom_off", "<< /IdiomRecognition false >> setuserparams /Six << /six [ { 1 2 3 } { 6 } ] >> /IdiomSet "
+     "defineresource pop { 1 2 3 } bind", nullptr, nullptr},
     {"proc_as_data", "{ { 1 } } exec", nullptr, nullptr},
     // dictionaries
     {"dict", "5 dict length", nullptr, nullptr},

@@ -141,6 +141,22 @@ TEST(GroupForm, ContentIsClippedToTheBBoxAndCannotEscapeItsState) {
     EXPECT_FLOAT_EQ(currentGState(c.context).dev->paint[DevGState::kFill].chain.colour[0], 0.0f);
 }
 
+// What the content allocates and defines in local VM goes with the form: it runs in a save level of
+// its own, plain or as a group; global VM keeps what the content put there.
+TEST(GroupForm, ContentRunsInASaveLevelOfItsOwn) {
+    for (const char* theDict : {"<< /BBox [0 0 10 10] >>", "<< /BBox [0 0 10 10] /Group << /S /Transparency >> >>"}) {
+        FormContext c;
+        const std::string theContent = "globaldict /formlevel vmstatus pop pop put /made 1000 array def 0 0 5 5 re f";
+        ASSERT_EQ(c.runForm(theDict, theContent), PSError::noerror) << theDict;
+        EXPECT_EQ(c.run("globaldict /formlevel get vmstatus pop pop currentdict /made known"), "") << theDict;
+        ASSERT_EQ(c.context.operands().depth(), 3) << theDict;
+        EXPECT_EQ(c.context.operands().top(2).intValue(), 1) << theDict;  // the form's level
+        EXPECT_EQ(c.context.operands().top(1).intValue(), 0) << theDict;  // back to the caller's
+        EXPECT_TRUE(c.context.operands().top(0).isBool() && c.context.operands().top(0).mValue.i == 0) << theDict;
+        EXPECT_EQ(GStateStack::of(c.context).depth(), 1) << theDict;
+    }
+}
+
 TEST(GroupForm, BadFormsAreRefused) {
     FormContext c;
     EXPECT_EQ(c.runForm("<< >>", "0 0 5 5 re f"), PSError::undefined);

@@ -16,6 +16,7 @@
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/ops/RunBoth.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -196,6 +197,35 @@ TEST(SystemOps, PutenvGrantsNoRightsToTheNextContext) {
         "{ 42 (" + (theRoot.path() / "new.img").string() + ") _imagewrite } stopped { $error /errorname get == } if";
     EXPECT_EQ(runIn(theNext, theProgram), "/invalidaccess\n");
     EXPECT_TRUE(std::filesystem::is_empty(theRoot.path()));
+}
+
+// file and run read a file the job's folders lack from the host's embedded files (the verbose option
+// says so on %stderr); a file found nowhere is refused with a message naming it and its access. A file
+// in the folders comes first.
+TEST(SystemOps, FileAndRunFallBackToTheEmbeddedFiles) {
+    mvtest::TempDir theDir;
+    const std::filesystem::path theEmpty = theDir.path() / "empty";
+    const std::filesystem::path theOwn = theDir.path() / "own";
+    std::filesystem::create_directories(theEmpty);
+    std::filesystem::create_directories(theOwn);
+    mvtest::WriteFileBytes(theOwn / "resource.map", "% the folder's own\n");
+    for (const bool theVerbose : {true, false}) {
+        PSContext theContext;
+        setFileRoots(theContext, theEmpty.string());
+        addEmbeddedResources(theContext);
+        theContext.platform().setVerbose(theVerbose);
+        EXPECT_EQ(runIn(theContext, "(resource.map) (r) file 1 string readstring pop print (fontsub.map) (r) file closefile"), "%");
+        EXPECT_EQ(static_cast<TextSink&>(theContext.stderrStream()).take(),
+                  theVerbose ? "Mapped: resource.map\nMapped: fontsub.map\n" : "");
+        // The verbose option echoes messages on %stdout.
+        EXPECT_EQ(runIn(theContext, "{ (nosuch.ps) run } stopped { $error /errorname get == } if"),
+                  std::string(theVerbose ? "Cannot open nosuch.ps with access r\n" : "") + "/undefinedfilename\n");
+        EXPECT_EQ(theContext.lastMessage(), "Cannot open nosuch.ps with access r");
+    }
+    PSContext theFolder;
+    setFileRoots(theFolder, theOwn.string());
+    addEmbeddedResources(theFolder);
+    EXPECT_EQ(runIn(theFolder, "(resource.map) (r) file 20 string readstring pop print"), "% the folder's own\n");
 }
 
 TEST(SystemOps, ImageFilesBeginWithTheSignature) {
