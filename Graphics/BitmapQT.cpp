@@ -2,13 +2,11 @@
 
 #include "Graphics/BitmapWN.h"
 #include "Graphics/GDIHandle.h"
-#include "Graphics/Palette/Paleteer.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Graphics/QuickTimeValues.h"
 #include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Geometry/AffineMatrix.h"
-#include "Utilities/Params/Keywords.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/quicktime/QTErrors.h"
@@ -29,24 +27,10 @@ qt::QDRect WorldRect(int32_t inWidth, int32_t inHeight) {
     return qt::QDRect{0, 0, int16_t(inHeight), int16_t(inWidth)};
 }
 
-// The colours a DIB of the depth starts with (as BitmapWN gives them): 256 grays for depth code 40,
-// black and white for 1 bit, a uniform cube for 2 to 8 bits; false above 8 bits.
+// The colours a DIB of the depth starts with, as the engine's colour table.
 bool DefaultColorTable(int32_t inDepth, qt::ColorTable& outTable) {
-    if (inDepth > 8 && inDepth != kGrayDepth) return false;
-    Paleteer thePaleteer;
-    if (inDepth == kGrayDepth) {
-        thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
-        thePaleteer.SetNumColors(256);
-    } else if (inDepth == 1) {
-        thePaleteer.SetType(int32_t(PaletteType::kBlackAndWhite));
-        thePaleteer.SetNumColors(2);
-    } else {
-        thePaleteer.SetType(int32_t(PaletteType::kUniform));
-        thePaleteer.SetNumColors(1 << inDepth);
-    }
     platform::gdi::RGBQUAD theEntries[256];
-    const int32_t theCount = thePaleteer.GetColorTable(theEntries);
-    outTable.count = int16_t(std::clamp(theCount, 0, 256));
+    outTable.count = int16_t(std::clamp(DefaultColorEntries(inDepth, theEntries), 0, 256));
     for (int32_t i = 0; i < outTable.count; ++i)
         outTable.entries[i] = {uint16_t(i), {uint16_t(theEntries[i].rgbRed << 8 | theEntries[i].rgbRed),
                                              uint16_t(theEntries[i].rgbGreen << 8 | theEntries[i].rgbGreen),

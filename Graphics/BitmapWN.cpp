@@ -96,10 +96,8 @@ int32_t BitmapWN::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
-// Depth code 40: 256 grays; 1 bit: black and white; 2 to 8 bits: a uniform cube of up to 2^depth
-// entries (entries the cube does not fill stay black).
-void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
-    if (inDepth > 8 && inDepth != kGrayDepth) return;
+int32_t DefaultColorEntries(int32_t inDepth, gdi::RGBQUAD outEntries[256]) {
+    if (inDepth > 8 && inDepth != kGrayDepth) return 0;
     Paleteer thePaleteer;
     if (inDepth == kGrayDepth) {
         thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
@@ -111,8 +109,12 @@ void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
         thePaleteer.SetType(int32_t(PaletteType::kUniform));
         thePaleteer.SetNumColors(1 << inDepth);
     }
+    return thePaleteer.GetColorTable(std::span<gdi::RGBQUAD, 256>(outEntries, 256));  // entries beyond the cube stay black
+}
+
+void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
     RGBQUAD theEntries[256];
-    int32_t theCount = thePaleteer.GetColorTable(theEntries);
+    int32_t theCount = DefaultColorEntries(inDepth, theEntries);
     if (theCount > 0) SetColorTable(theEntries, theCount);
 }
 

@@ -27,6 +27,10 @@ constexpr int32_t kMaxBitmapSide = 32000;
 // (ERROR_NOT_ENOUGH_MEMORY; counted in 64 bits).
 int32_t CheckBitmapSize(int32_t inWidth, int32_t inHeight);
 
+// The colours a new DIB of the depth code starts with: 256 grays for kGrayDepth, black and white for 1
+// bit, a uniform cube of up to 2^depth entries for 2 to 8 bits; the number of entries, 0 above 8 bits.
+int32_t DefaultColorEntries(int32_t inDepth, platform::gdi::RGBQUAD outEntries[256]);
+
 // Bits per pixel of a depth code (kGrayDepth is 8 bits).
 constexpr int32_t BitsPerPixel(int32_t inDepth) { return inDepth == kGrayDepth ? 8 : inDepth; }
 

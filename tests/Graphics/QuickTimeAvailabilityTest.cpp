@@ -155,6 +155,8 @@ TEST(QuickTimeVersion, TooOldIsReportedOnceAndNotAvailable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.version);
         mvtest::ScopedEnv theVersion("MV_FAKE_QT_VERSION", std::string(c.version));
+        // The child runs the one test whatever shard this process is.
+        mvtest::ScopedEnv theShards("GTEST_TOTAL_SHARDS", std::nullopt), theShard("GTEST_SHARD_INDEX", std::nullopt);
         const auto theRun = mvtest::RunProgram(
             "/proc/self/exe",
             {"--gtest_also_run_disabled_tests", "--gtest_filter=QuickTimeState.DISABLED_StartWithTheFakeEngine"},
