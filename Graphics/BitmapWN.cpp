@@ -3,6 +3,7 @@
 #include "Graphics/GDIHandle.h"
 #include "Graphics/MappedDIB.h"
 #include "Graphics/Palette/Paleteer.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Keywords.h"
@@ -95,10 +96,8 @@ int32_t BitmapWN::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
-// Depth code 40: 256 grays; 1 bit: black and white; 2 to 8 bits: a uniform cube of up to 2^depth
-// entries (entries the cube does not fill stay black).
-void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
-    if (inDepth > 8 && inDepth != kGrayDepth) return;
+int32_t DefaultColorEntries(int32_t inDepth, gdi::RGBQUAD outEntries[256]) {
+    if (inDepth > 8 && inDepth != kGrayDepth) return 0;
     Paleteer thePaleteer;
     if (inDepth == kGrayDepth) {
         thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
@@ -110,8 +109,12 @@ void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
         thePaleteer.SetType(int32_t(PaletteType::kUniform));
         thePaleteer.SetNumColors(1 << inDepth);
     }
+    return thePaleteer.GetColorTable(std::span<gdi::RGBQUAD, 256>(outEntries, 256));  // entries beyond the cube stay black
+}
+
+void BitmapWN::SetDefaultColorTable(int32_t inDepth) {
     RGBQUAD theEntries[256];
-    int32_t theCount = thePaleteer.GetColorTable(theEntries);
+    int32_t theCount = DefaultColorEntries(inDepth, theEntries);
     if (theCount > 0) SetColorTable(theEntries, theCount);
 }
 
@@ -143,7 +146,19 @@ int32_t BitmapWN::Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
+qt::GWorld BitmapWN::GetGWorld() {
+    if (mGWorld == nullptr && mHDC && mHBM) {
+        if (const qt::Engine* theEngine = QuickTimeEngine())
+            theEngine->newGWorldFromBitmap(&mGWorld, mHBM, mHDC, nullptr, nullptr, 0);
+    }
+    return mGWorld;
+}
+
 int32_t BitmapWN::Free() {
+    if (mGWorld != nullptr) {
+        if (const qt::Engine* theEngine = QuickTimeEngine()) theEngine->disposeGWorld(mGWorld);
+        mGWorld = nullptr;
+    }
     if (mOwnership == Ownership::Owns && mHDC) {
         if (!(mOldHBM && mHBM)) MV_REPORT("mOldHBM && mHBM");
         const Pixels thePixels{mHDC, mOldHBM, mHBM};
@@ -181,6 +196,7 @@ void BitmapWN::Reset() {
     mOldHBM = gdi::HGDIOBJ();
     mDIB = gdi::DIBSECTION();
     mPixelType = 0;
+    mGWorld = nullptr;
     BitmapGN::Free();
 }
 
@@ -192,6 +208,7 @@ void BitmapWN::CopyFrom(BitmapWN& inOther) {
     mOldHBM = inOther.mOldHBM;
     mDIB = inOther.mDIB;
     mPixelType = inOther.mPixelType;
+    mGWorld = inOther.mGWorld;
     mSettings = inOther.mSettings;
 }
 

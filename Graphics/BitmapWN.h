@@ -27,6 +27,10 @@ constexpr int32_t kMaxBitmapSide = 32000;
 // (ERROR_NOT_ENOUGH_MEMORY; counted in 64 bits).
 int32_t CheckBitmapSize(int32_t inWidth, int32_t inHeight);
 
+// The colours a new DIB of the depth code starts with: 256 grays for kGrayDepth, black and white for 1
+// bit, a uniform cube of up to 2^depth entries for 2 to 8 bits; the number of entries, 0 above 8 bits.
+int32_t DefaultColorEntries(int32_t inDepth, platform::gdi::RGBQUAD outEntries[256]);
+
 // Bits per pixel of a depth code (kGrayDepth is 8 bits).
 constexpr int32_t BitsPerPixel(int32_t inDepth) { return inDepth == kGrayDepth ? 8 : inDepth; }
 
@@ -46,6 +50,8 @@ public:
     int32_t Free() override;
     HDC GetHDC() const override { return mHDC; }
     HBITMAP GetHBITMAP() const override { return mHBM; }
+    // Made over the DIB section on the first call while QuickTime is available, then kept until Free.
+    qt::GWorld GetGWorld() override;
     uint32_t GetPixelFormat() override;
     bool GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) override;
     bool Lock(LockedPixels& outPixels) override;
@@ -82,6 +88,7 @@ private:
     platform::gdi::HGDIOBJ mOldHBM;  // what mHDC held before mHBM
     platform::gdi::DIBSECTION mDIB;
     uint32_t mPixelType = 0;
+    qt::GWorld mGWorld = nullptr;
     std::mutex mLockState;  // guards the lock counts and the pending pixels
     std::condition_variable mUnlocked;
     int32_t mLocks = 0;                           // every thread's
