@@ -1,0 +1,36 @@
+// QTComponent: the first base of every QuickTime module. It keeps the engine error (osErr) and the
+// Windows error (winErr) of the step that failed; once either is set, every later step of the object
+// answers it at once and does nothing. Modules are made only while QuickTime is available; each holds the
+// engine's table for its life. One thread.
+#pragma once
+
+#include "platform/quicktime/QTEngine.h"
+
+#include <cstdint>
+
+class QTComponent {
+public:
+    QTComponent();
+    virtual ~QTComponent() = default;
+    QTComponent(const QTComponent&) = delete;
+    QTComponent& operator=(const QTComponent&) = delete;
+
+    // Version predicates on the engine's version: major above 4; 10 x major + minor = 60.
+    static bool IsQuickTime5OrLater();
+    static bool IsQuickTime60();
+
+    int32_t GetQTErrorCode() const { return osErr; }
+    int32_t GetWinErrorCode() const { return winErr; }
+    bool HasError() const { return osErr != 0 || winErr != 0; }
+    bool HasEngine() const { return mQT != nullptr; }
+
+protected:
+    // The engine; its absence is recorded as the error kEngineNotInstalled at construction.
+    const qt::Engine& QT() const { return *mQT; }
+
+    int32_t osErr = 0;
+    int32_t winErr = 0;
+
+private:
+    const qt::Engine* mQT;
+};
