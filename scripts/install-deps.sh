@@ -12,10 +12,11 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libpng-dev libtiff-dev liblcms2-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libxml2-dev libmagickcore-6.q16-dev duktape-dev libosmesa6-dev libglu1-mesa-dev libgsf-1-dev nettle-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # the settings program: Qt 5 Widgets (with the TIFF picture plug-in) and a virtual X display for its tests
   qtbase5-dev qt5-image-formats-plugins xvfb xauth
   # oracles used by the tests
-  imagemagick-6.q16 ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
+  imagemagick-6.q16 ffmpeg ghostscript libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs
   poppler-utils jbig2dec liblcms2-utils python3-olefile qpdf exiv2 t1utils fonts-urw-base35
   python3-fonttools fonttools mupdf-tools poppler-data fonts-liberation2 fonts-noto-cjk
   # a pure-PostScript library the interpreter runs beside Ghostscript (MIT licence)

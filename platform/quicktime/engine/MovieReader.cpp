@@ -1,0 +1,301 @@
+#include "platform/quicktime/engine/MovieReader.h"
+
+#include "platform/quicktime/QTErrors.h"
+#include "platform/quicktime/engine/EngineObjects.h"
+#include "platform/quicktime/engine/FFmpegFrames.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace qt::engine {
+
+namespace {
+
+// The containers a movie may be: QuickTime and MPEG-4 (with their kin), AVI and MPEG.
+constexpr const char* kContainerAllowList = "mov,mp4,m4a,3gp,3g2,mj2,avi,mpeg,mpegts,mpegvideo,m4v";
+// The video decoders a movie may run.
+constexpr AVCodecID kDecoderAllowList[] = {
+    AV_CODEC_ID_H264,     AV_CODEC_ID_HEVC,   AV_CODEC_ID_MPEG4,    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
+    AV_CODEC_ID_MJPEG,    AV_CODEC_ID_PNG,    AV_CODEC_ID_RAWVIDEO, AV_CODEC_ID_QTRLE,      AV_CODEC_ID_SVQ1,
+    AV_CODEC_ID_SVQ3,     AV_CODEC_ID_CINEPAK, AV_CODEC_ID_H263,    AV_CODEC_ID_MSMPEG4V3,  AV_CODEC_ID_MSVIDEO1,
+    AV_CODEC_ID_RPZA,     AV_CODEC_ID_SMC,    AV_CODEC_ID_PRORES,   AV_CODEC_ID_DVVIDEO,    AV_CODEC_ID_VP8,
+    AV_CODEC_ID_VP9,      AV_CODEC_ID_AV1,    AV_CODEC_ID_GIF,      AV_CODEC_ID_TIFF,       AV_CODEC_ID_BMP};
+// The network a URL movie may reach.
+constexpr const char* kURLProtocols = "http,https,tcp,tls,ftp,rtsp,rtp,udp";
+// Seconds a URL movie may take to answer when the thread has no deadline of its own.
+constexpr int kURLTimeoutSeconds = 30;
+// Packets read for one frame at most (a stream of packets that never make a frame ends here).
+constexpr int kMaxPacketsPerFrame = 20000;
+constexpr int kIOBufferSize = 64 * 1024;
+
+bool DecoderAllowed(AVCodecID inCodec) {
+    return std::find(std::begin(kDecoderAllowList), std::end(kDecoderAllowList), inCodec) != std::end(kDecoderAllowList);
+}
+
+// The demuxer opens nothing of its own: no other file, no URL.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+int Interrupted(void*) { return PastDeadline() ? 1 : 0; }
+
+struct ByteSource {
+    int file = -1;            // read with pread, or
+    const uint8_t* data = nullptr;  // bytes in memory
+    int64_t size = 0;
+    int64_t at = 0;
+};
+
+int ReadBytes(void* inOpaque, uint8_t* outData, int inSize) {
+    auto* theSource = static_cast<ByteSource*>(inOpaque);
+    if (PastDeadline()) return AVERROR_EXIT;
+    if (theSource->at >= theSource->size) return AVERROR_EOF;
+    const int64_t theCount = std::min<int64_t>(inSize, theSource->size - theSource->at);
+    if (theSource->data != nullptr) {
+        std::memcpy(outData, theSource->data + theSource->at, size_t(theCount));
+        theSource->at += theCount;
+        return int(theCount);
+    }
+    ssize_t theRead;
+    do theRead = pread(theSource->file, outData, size_t(theCount), theSource->at);
+    while (theRead < 0 && errno == EINTR);
+    if (theRead <= 0) return theRead == 0 ? AVERROR_EOF : AVERROR(EIO);
+    theSource->at += theRead;
+    return int(theRead);
+}
+
+int64_t SeekBytes(void* inOpaque, int64_t inOffset, int inWhence) {
+    auto* theSource = static_cast<ByteSource*>(inOpaque);
+    if (inWhence & AVSEEK_SIZE) return theSource->size;
+    int64_t theBase = 0;
+    switch (inWhence & ~AVSEEK_FORCE) {
+        case SEEK_SET: theBase = 0; break;
+        case SEEK_CUR: theBase = theSource->at; break;
+        case SEEK_END: theBase = theSource->size; break;
+        default: return AVERROR(EINVAL);
+    }
+    if ((inOffset > 0 && theBase > INT64_MAX - inOffset) || theBase + inOffset < 0) return AVERROR(EINVAL);
+    theSource->at = theBase + inOffset;
+    return theSource->at;
+}
+
+OSErr ErrorOf(int inResult) {
+    if (inResult == AVERROR(ENOMEM)) return kMemFull;
+    if (inResult == AVERROR_EXIT || PastDeadline()) return kTimedOut;
+    return kNoMovieFound;
+}
+
+}  // namespace
+
+struct MovieReader::Context {
+    ByteSource source;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    CodecContextPtr decoder;
+    int stream = -1;
+    double shownAt = -1;  // the time of the frame last given
+    MovieFrame shown;
+
+    ~Context() {
+        if (format != nullptr) avformat_close_input(&format);
+        if (io != nullptr) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (source.file >= 0) close(source.file);
+    }
+};
+
+namespace {
+
+OSErr OpenDecoder(MovieReader::Context& ioContext) {
+    const int theStream = av_find_best_stream(ioContext.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (theStream < 0) return kNoVideoTrack;
+    const AVCodecParameters* theParameters = ioContext.format->streams[theStream]->codecpar;
+    if (!DecoderAllowed(theParameters->codec_id)) return kCantFindHandler;
+    if (!SizeAllowed(theParameters->width, theParameters->height)) return kMemFull;
+    const AVCodec* theCodec = avcodec_find_decoder(theParameters->codec_id);
+    if (theCodec == nullptr) return kCantFindHandler;
+    ioContext.decoder.reset(avcodec_alloc_context3(theCodec));
+    if (!ioContext.decoder) return kMemFull;
+    if (avcodec_parameters_to_context(ioContext.decoder.get(), theParameters) < 0) return kCodecErr;
+    ioContext.decoder->thread_count = 1;
+    const int64_t theMax = State().limits.maxPixels;
+    if (theMax > 0) ioContext.decoder->max_pixels = theMax;
+    if (avcodec_open2(ioContext.decoder.get(), theCodec, nullptr) < 0) return kCodecErr;
+    ioContext.stream = theStream;
+    return kNoErr;
+}
+
+OSErr OpenFormat(MovieReader::Context& ioContext, const char* inURL) {
+    ioContext.format = avformat_alloc_context();
+    if (ioContext.format == nullptr) return kMemFull;
+    AVFormatContext* theFormat = ioContext.format;
+    theFormat->interrupt_callback = AVIOInterruptCB{Interrupted, nullptr};
+    theFormat->format_whitelist = av_strdup(kContainerAllowList);
+    AVDictionary* theOptions = nullptr;
+    av_dict_set(&theOptions, "enable_drefs", "0", 0);
+    av_dict_set(&theOptions, "use_absolute_path", "0", 0);
+    if (inURL == nullptr) {
+        theFormat->pb = ioContext.io;
+        theFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+        theFormat->io_open = RefuseOpen;
+        theFormat->protocol_whitelist = av_strdup("none");
+    } else {
+        theFormat->protocol_whitelist = av_strdup(kURLProtocols);
+        av_dict_set_int(&theOptions, "rw_timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
+        av_dict_set_int(&theOptions, "timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
+    }
+    int theResult = avformat_open_input(&ioContext.format, inURL == nullptr ? "" : inURL, nullptr, &theOptions);
+    av_dict_free(&theOptions);
+    if (theResult < 0) return ErrorOf(theResult);  // the context was freed
+    theResult = avformat_find_stream_info(ioContext.format, nullptr);
+    if (theResult < 0) return ErrorOf(theResult);
+    return OpenDecoder(ioContext);
+}
+
+OSErr OpenOver(std::unique_ptr<MovieReader::Context> ioContext, std::unique_ptr<MovieReader::Context>& outContext) {
+    auto* theBuffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
+    if (theBuffer == nullptr) return kMemFull;
+    ioContext->io = avio_alloc_context(theBuffer, kIOBufferSize, 0, &ioContext->source, ReadBytes, nullptr, SeekBytes);
+    if (ioContext->io == nullptr) {
+        av_free(theBuffer);
+        return kMemFull;
+    }
+    const OSErr theError = OpenFormat(*ioContext, nullptr);
+    if (theError != kNoErr) return theError;
+    outContext = std::move(ioContext);
+    return kNoErr;
+}
+
+}  // namespace
+
+MovieReader::MovieReader(std::unique_ptr<Context> inContext) : mContext(std::move(inContext)) {}
+MovieReader::~MovieReader() = default;
+
+OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader) {
+    auto theContext = std::make_unique<Context>();
+    theContext->source.file = inFile;
+    const off_t theSize = lseek(inFile, 0, SEEK_END);
+    if (theSize < 0) return kIOErr;
+    theContext->source.size = theSize;
+    std::unique_ptr<Context> theOpened;
+    const OSErr theError = OpenOver(std::move(theContext), theOpened);
+    if (theError != kNoErr) return theError;
+    outReader.reset(new MovieReader(std::move(theOpened)));
+    return kNoErr;
+}
+
+OSErr MovieReader::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieReader>& outReader) {
+    auto theContext = std::make_unique<Context>();
+    theContext->source.data = inData;
+    theContext->source.size = int64_t(inSize);
+    std::unique_ptr<Context> theOpened;
+    const OSErr theError = OpenOver(std::move(theContext), theOpened);
+    if (theError != kNoErr) return theError;
+    outReader.reset(new MovieReader(std::move(theOpened)));
+    return kNoErr;
+}
+
+OSErr MovieReader::OpenURL(const std::string& inURL, std::unique_ptr<MovieReader>& outReader) {
+    static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://", "rtsp://"};
+    const bool theAllowed = std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](const char* inScheme) {
+        return inURL.size() > std::strlen(inScheme) && strncasecmp(inURL.c_str(), inScheme, std::strlen(inScheme)) == 0;
+    });
+    if (!theAllowed) return kCouldNotGetData;
+    auto theContext = std::make_unique<Context>();
+    const OSErr theError = OpenFormat(*theContext, inURL.c_str());
+    if (theError != kNoErr) return theError;
+    outReader.reset(new MovieReader(std::move(theContext)));
+    return kNoErr;
+}
+
+int32_t MovieReader::Width() const { return mContext->decoder->width; }
+int32_t MovieReader::Height() const { return mContext->decoder->height; }
+
+double MovieReader::Duration() const {
+    const AVFormatContext* theFormat = mContext->format;
+    if (theFormat->duration > 0) return double(theFormat->duration) / AV_TIME_BASE;
+    const AVStream* theStream = theFormat->streams[mContext->stream];
+    if (theStream->duration > 0) return double(theStream->duration) * av_q2d(theStream->time_base);
+    return 0;
+}
+
+int32_t MovieReader::StreamCount() const { return int32_t(mContext->format->nb_streams); }
+
+bool MovieReader::IsVideoStream(int32_t inIndex) const {
+    return inIndex >= 0 && inIndex < StreamCount() &&
+           mContext->format->streams[inIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+
+OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
+    Context& c = *mContext;
+    if (c.shownAt == inSeconds && !c.shown.bgra.empty()) {
+        outFrame = c.shown;
+        return kNoErr;
+    }
+    const AVStream* theStream = c.format->streams[c.stream];
+    const double theBase = av_q2d(theStream->time_base);
+    if (!(theBase > 0) || !std::isfinite(inSeconds) || inSeconds < 0) return kParamErr;
+    const double theStart = theStream->start_time == AV_NOPTS_VALUE ? 0.0 : double(theStream->start_time) * theBase;
+    const double theTarget = inSeconds + theStart;
+    const auto theTimestamp = int64_t(std::min(theTarget / theBase, 9.0e18));
+    // A container that cannot seek is read from where it stands; the first frame still comes.
+    av_seek_frame(c.format, c.stream, theTimestamp, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(c.decoder.get());
+
+    PacketPtr thePacket(av_packet_alloc());
+    FramePtr theFrame(av_frame_alloc());
+    FramePtr theKept(av_frame_alloc());
+    if (!thePacket || !theFrame || !theKept) return kMemFull;
+    bool theHave = false, theDone = false, theDraining = false;
+    for (int thePackets = 0; !theDone && thePackets < kMaxPacketsPerFrame; ++thePackets) {
+        if (PastDeadline()) return kTimedOut;
+        if (!theDraining) {
+            const int theRead = av_read_frame(c.format, thePacket.get());
+            if (theRead < 0) {
+                if (theRead == AVERROR_EXIT) return kTimedOut;
+                theDraining = true;
+                avcodec_send_packet(c.decoder.get(), nullptr);
+            } else {
+                if (thePacket->stream_index == c.stream) avcodec_send_packet(c.decoder.get(), thePacket.get());
+                av_packet_unref(thePacket.get());
+            }
+        }
+        for (;;) {
+            const int theResult = avcodec_receive_frame(c.decoder.get(), theFrame.get());
+            if (theResult == AVERROR(EAGAIN)) break;
+            if (theResult < 0) {
+                theDone = true;  // end of stream, or a decoder that gives up
+                break;
+            }
+            const int64_t thePTS = theFrame->best_effort_timestamp;
+            const double theTime = thePTS == AV_NOPTS_VALUE ? theTarget : double(thePTS) * theBase;
+            if (theHave && theTime > theTarget + 1e-9) {
+                theDone = true;
+                break;
+            }
+            av_frame_unref(theKept.get());
+            av_frame_move_ref(theKept.get(), theFrame.get());
+            theHave = true;
+        }
+    }
+    if (!theHave) return kCodecErr;
+    if (!SizeAllowed(theKept->width, theKept->height)) return kMemFull;
+    MovieFrame theResult;
+    const OSErr theError = FrameToBGRA(*theKept, theResult.bgra, theResult.hasAlpha);
+    if (theError != kNoErr) return theError;
+    theResult.width = theKept->width;
+    theResult.height = theKept->height;
+    c.shown = theResult;
+    c.shownAt = inSeconds;
+    outFrame = std::move(theResult);
+    return kNoErr;
+}
+
+}  // namespace qt::engine

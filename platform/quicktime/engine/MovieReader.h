@@ -1,0 +1,51 @@
+// Reading the frames of a movie with libavformat and libavcodec.
+//
+// A movie from a file is read through an I/O context of our own over that file's descriptor: the
+// demuxer gets no protocol and cannot open another file (data references to other files or URLs inside
+// the movie fail), only the container formats of the allow-list are taken, and only the video decoders
+// of the decoder allow-list run. A movie from a URL (http, https, ftp, rtsp) is the one road to the
+// network; it is bounded by the calling thread's deadline like every read.
+#pragma once
+
+#include "platform/quicktime/QTTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qt::engine {
+
+struct MovieFrame {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> bgra;  // rows of width x 4 bytes, top first
+    bool hasAlpha = false;
+};
+
+class MovieReader {
+public:
+    // Takes the descriptor (closed with the reader).
+    static OSErr OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader);
+    static OSErr OpenURL(const std::string& inURL, std::unique_ptr<MovieReader>& outReader);
+    // A reader over bytes in memory that must outlive it (for fuzzing the demuxers and decoders).
+    static OSErr OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieReader>& outReader);
+    ~MovieReader();
+
+    int32_t Width() const;
+    int32_t Height() const;
+    // In seconds; 0 when the container does not say.
+    double Duration() const;
+    // The number of streams; Track i (0-based) is a video stream or not.
+    int32_t StreamCount() const;
+    bool IsVideoStream(int32_t inIndex) const;
+    // The frame shown at the time (seconds): the last one starting at or before it.
+    OSErr FrameAt(double inSeconds, MovieFrame& outFrame);
+
+    struct Context;
+
+private:
+    explicit MovieReader(std::unique_ptr<Context> inContext);
+    std::unique_ptr<Context> mContext;
+};
+
+}  // namespace qt::engine

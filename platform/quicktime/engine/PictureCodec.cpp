@@ -1,0 +1,355 @@
+#include "platform/quicktime/engine/PictureCodec.h"
+
+#include "platform/quicktime/QTErrors.h"
+#include "platform/quicktime/engine/EngineObjects.h"
+#include "platform/quicktime/engine/FFmpegFrames.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace qt::engine {
+
+namespace {
+
+bool StartsWith(std::span<const uint8_t> inBytes, std::initializer_list<uint8_t> inPrefix) {
+    return inBytes.size() >= inPrefix.size() && std::equal(inPrefix.begin(), inPrefix.end(), inBytes.begin());
+}
+
+uint32_t ReadBE(const uint8_t* inBytes, int inCount) {
+    uint32_t theValue = 0;
+    for (int i = 0; i < inCount; ++i) theValue = (theValue << 8) | inBytes[i];
+    return theValue;
+}
+
+uint32_t ReadLE(const uint8_t* inBytes, int inCount) {
+    uint32_t theValue = 0;
+    for (int i = inCount - 1; i >= 0; --i) theValue = (theValue << 8) | inBytes[i];
+    return theValue;
+}
+
+// The decoder of each format read through FFmpeg (TIFF goes through libtiff).
+AVCodecID DecoderOf(PictureFormat inFormat) {
+    switch (inFormat) {
+        case PictureFormat::BMP: return AV_CODEC_ID_BMP;
+        case PictureFormat::GIF: return AV_CODEC_ID_GIF;
+        case PictureFormat::JPEG: return AV_CODEC_ID_MJPEG;
+        case PictureFormat::PNG: return AV_CODEC_ID_PNG;
+        case PictureFormat::Targa: return AV_CODEC_ID_TARGA;
+        case PictureFormat::SGI: return AV_CODEC_ID_SGI;
+        case PictureFormat::JPEG2000: return AV_CODEC_ID_JPEG2000;
+        case PictureFormat::PSD: return AV_CODEC_ID_PSD;
+        default: return AV_CODEC_ID_NONE;
+    }
+}
+
+// --- resolutions the decoders do not report ---
+
+Fixed DotsPerInch(double inValue) { return inValue > 0 && inValue < 65536 ? Fixed(inValue * 65536.0) : 72 << 16; }
+
+void ReadResolution(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& ioPicture) {
+    const uint8_t* p = inBytes.data();
+    const size_t n = inBytes.size();
+    if (inFormat == PictureFormat::BMP && n >= 46) {
+        ioPicture.hRes = DotsPerInch(ReadLE(p + 38, 4) * 0.0254);
+        ioPicture.vRes = DotsPerInch(ReadLE(p + 42, 4) * 0.0254);
+    } else if (inFormat == PictureFormat::JPEG && n >= 18 && p[2] == 0xFF && p[3] == 0xE0 &&
+               std::memcmp(p + 6, "JFIF", 5) == 0) {
+        const double theScale = p[13] == 1 ? 1.0 : p[13] == 2 ? 2.54 : 0.0;
+        ioPicture.hRes = DotsPerInch(ReadBE(p + 14, 2) * theScale);
+        ioPicture.vRes = DotsPerInch(ReadBE(p + 16, 2) * theScale);
+    } else if (inFormat == PictureFormat::PNG) {
+        for (size_t at = 8; n >= 12 && at <= n - 12;) {
+            const uint32_t theLength = ReadBE(p + at, 4);
+            if (theLength > n - at - 12) break;
+            if (std::memcmp(p + at + 4, "pHYs", 4) == 0 && theLength == 9 && p[at + 16] == 1) {
+                ioPicture.hRes = DotsPerInch(ReadBE(p + at + 8, 4) * 0.0254);
+                ioPicture.vRes = DotsPerInch(ReadBE(p + at + 12, 4) * 0.0254);
+                break;
+            }
+            if (std::memcmp(p + at + 4, "IDAT", 4) == 0) break;
+            at += 12 + theLength;
+        }
+    }
+}
+
+int16_t DepthOf(AVPixelFormat inFormat) {
+    const AVPixFmtDescriptor* theDescriptor = av_pix_fmt_desc_get(inFormat);
+    if (theDescriptor == nullptr) return 24;
+    if (inFormat == AV_PIX_FMT_MONOBLACK || inFormat == AV_PIX_FMT_MONOWHITE) return 1;
+    if (theDescriptor->flags & AV_PIX_FMT_FLAG_PAL) return 8;
+    if (theDescriptor->nb_components <= 2 && !(theDescriptor->flags & AV_PIX_FMT_FLAG_RGB)) return 40;
+    return (theDescriptor->flags & AV_PIX_FMT_FLAG_ALPHA) ? 32 : 24;
+}
+
+OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
+    const AVCodec* theCodec = avcodec_find_decoder(DecoderOf(inFormat));
+    if (theCodec == nullptr) return kCantFindHandler;
+    CodecContextPtr theContext(avcodec_alloc_context3(theCodec));
+    if (!theContext) return kMemFull;
+    theContext->thread_count = 1;
+    const int64_t theMax = State().limits.maxPixels;
+    if (theMax > 0) theContext->max_pixels = theMax;
+    theContext->err_recognition = AV_EF_EXPLODE;
+    if (avcodec_open2(theContext.get(), theCodec, nullptr) < 0) return kCodecErr;
+
+    // The packet holds a padded copy: decoders read a little beyond the data they are given.
+    if (inBytes.size() > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return kMemFull;
+    PacketPtr thePacket(av_packet_alloc());
+    if (!thePacket || av_new_packet(thePacket.get(), int(inBytes.size())) < 0) return kMemFull;
+    std::memcpy(thePacket->data, inBytes.data(), inBytes.size());
+    FramePtr theFrame(av_frame_alloc());
+    if (!theFrame) return kMemFull;
+    int theResult = avcodec_send_packet(theContext.get(), thePacket.get());
+    if (theResult >= 0) theResult = avcodec_receive_frame(theContext.get(), theFrame.get());
+    if (theResult == AVERROR(EAGAIN)) {
+        avcodec_send_packet(theContext.get(), nullptr);
+        theResult = avcodec_receive_frame(theContext.get(), theFrame.get());
+    }
+    if (theResult == AVERROR(ENOMEM)) return kMemFull;
+    if (theResult < 0) return kInvalidData;
+    if (!SizeAllowed(theFrame->width, theFrame->height)) return kMemFull;
+
+    outPicture.depth = DepthOf(AVPixelFormat(theFrame->format));
+    const OSErr theError = FrameToBGRA(*theFrame, outPicture.bgra, outPicture.hasAlpha);
+    if (theError != kNoErr) return theError;
+    outPicture.width = theFrame->width;
+    outPicture.height = theFrame->height;
+    if (const AVFrameSideData* theICC = av_frame_get_side_data(theFrame.get(), AV_FRAME_DATA_ICC_PROFILE))
+        outPicture.iccProfile.assign(theICC->data, theICC->data + theICC->size);
+    ReadResolution(inFormat, inBytes, outPicture);
+    return kNoErr;
+}
+
+// --- TIFF through libtiff, over the bytes given ---
+
+struct TIFFBytes {
+    std::span<const uint8_t> bytes;
+    uint64_t at = 0;
+};
+
+tmsize_t TIFFBytesRead(thandle_t inHandle, void* outData, tmsize_t inSize) {
+    auto* theSource = static_cast<TIFFBytes*>(inHandle);
+    if (inSize <= 0 || theSource->at >= theSource->bytes.size()) return 0;
+    const size_t theCount = std::min<size_t>(size_t(inSize), theSource->bytes.size() - theSource->at);
+    std::memcpy(outData, theSource->bytes.data() + theSource->at, theCount);
+    theSource->at += theCount;
+    return tmsize_t(theCount);
+}
+
+tmsize_t TIFFBytesWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t TIFFBytesSeek(thandle_t inHandle, toff_t inOffset, int inWhence) {
+    auto* theSource = static_cast<TIFFBytes*>(inHandle);
+    uint64_t theBase = inWhence == SEEK_CUR ? theSource->at : inWhence == SEEK_END ? theSource->bytes.size() : 0;
+    if (inOffset > UINT64_MAX - theBase) return toff_t(-1);
+    theSource->at = theBase + inOffset;
+    return theSource->at;
+}
+
+int TIFFBytesClose(thandle_t) { return 0; }
+toff_t TIFFBytesSize(thandle_t inHandle) { return static_cast<TIFFBytes*>(inHandle)->bytes.size(); }
+
+int TIFFQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TIFFCloser {
+    void operator()(TIFF* inTIFF) const { TIFFClose(inTIFF); }
+};
+using TIFFPtr = std::unique_ptr<TIFF, TIFFCloser>;
+
+TIFFPtr OpenTIFF(TIFFBytes& inSource) {
+    TIFFOpenOptions* theOptions = TIFFOpenOptionsAlloc();
+    if (theOptions == nullptr) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(theOptions, TIFFQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(theOptions, TIFFQuiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(theOptions, kMaxHandleBytes);
+    TIFF* theTIFF = TIFFClientOpenExt("bytes", "rm", &inSource, TIFFBytesRead, TIFFBytesWrite, TIFFBytesSeek,
+                                      TIFFBytesClose, TIFFBytesSize, nullptr, nullptr, theOptions);
+    TIFFOpenOptionsFree(theOptions);
+    return TIFFPtr(theTIFF);
+}
+
+// More pages than this are not counted (a directory chain may be long or endless).
+constexpr uint32_t kMaxTIFFPages = 4096;
+
+OSErr CountTIFFPages(std::span<const uint8_t> inBytes, uint32_t& outCount) {
+    TIFFBytes theSource{inBytes};
+    TIFFPtr theTIFF = OpenTIFF(theSource);
+    if (!theTIFF) return kInvalidData;
+    outCount = 1;
+    while (outCount < kMaxTIFFPages && TIFFReadDirectory(theTIFF.get()) == 1) ++outCount;
+    return kNoErr;
+}
+
+OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPicture& outPicture) {
+    TIFFBytes theSource{inBytes};
+    TIFFPtr theTIFF = OpenTIFF(theSource);
+    if (!theTIFF || inIndex >= kMaxTIFFPages || TIFFSetDirectory(theTIFF.get(), tdir_t(inIndex)) != 1)
+        return kInvalidData;
+    uint32_t theWidth = 0, theHeight = 0;
+    uint16_t theBits = 1, theSamples = 1, thePhotometric = PHOTOMETRIC_RGB, theUnit = RESUNIT_INCH;
+    float theXRes = 72, theYRes = 72;
+    TIFFGetField(theTIFF.get(), TIFFTAG_IMAGEWIDTH, &theWidth);
+    TIFFGetField(theTIFF.get(), TIFFTAG_IMAGELENGTH, &theHeight);
+    TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_BITSPERSAMPLE, &theBits);
+    TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_SAMPLESPERPIXEL, &theSamples);
+    TIFFGetField(theTIFF.get(), TIFFTAG_PHOTOMETRIC, &thePhotometric);
+    if (!SizeAllowed(theWidth, theHeight)) return kMemFull;
+    char theMessage[1024];
+    if (!TIFFRGBAImageOK(theTIFF.get(), theMessage)) return kCantFindHandler;
+    std::vector<uint32_t> theRaster;
+    try {
+        theRaster.resize(size_t(theWidth) * theHeight);
+    } catch (const std::bad_alloc&) {
+        return kMemFull;
+    }
+    if (TIFFReadRGBAImageOriented(theTIFF.get(), theWidth, theHeight, theRaster.data(), ORIENTATION_TOPLEFT, 0) != 1)
+        return kInvalidData;
+    outPicture.width = int32_t(theWidth);
+    outPicture.height = int32_t(theHeight);
+    outPicture.bgra.resize(theRaster.size() * 4);
+    uint8_t* theOut = outPicture.bgra.data();
+    for (uint32_t thePixel : theRaster) {
+        *theOut++ = uint8_t(TIFFGetB(thePixel));
+        *theOut++ = uint8_t(TIFFGetG(thePixel));
+        *theOut++ = uint8_t(TIFFGetR(thePixel));
+        *theOut++ = uint8_t(TIFFGetA(thePixel));
+    }
+    const bool theGray = thePhotometric == PHOTOMETRIC_MINISBLACK || thePhotometric == PHOTOMETRIC_MINISWHITE;
+    outPicture.hasAlpha = (theGray && theSamples > 1) || (!theGray && theSamples > 3 && thePhotometric != PHOTOMETRIC_SEPARATED);
+    outPicture.depth = theGray ? (theBits == 1 ? 1 : 40)
+                       : thePhotometric == PHOTOMETRIC_PALETTE ? int16_t(theBits)
+                       : outPicture.hasAlpha ? 32 : 24;
+    if (TIFFGetField(theTIFF.get(), TIFFTAG_XRESOLUTION, &theXRes) == 1 &&
+        TIFFGetField(theTIFF.get(), TIFFTAG_YRESOLUTION, &theYRes) == 1) {
+        TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_RESOLUTIONUNIT, &theUnit);
+        const double theScale = theUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        outPicture.hRes = DotsPerInch(theXRes * theScale);
+        outPicture.vRes = DotsPerInch(theYRes * theScale);
+    }
+    uint32_t theICCSize = 0;
+    void* theICC = nullptr;
+    if (TIFFGetField(theTIFF.get(), TIFFTAG_ICCPROFILE, &theICCSize, &theICC) == 1 && theICC != nullptr)
+        outPicture.iccProfile.assign(static_cast<uint8_t*>(theICC), static_cast<uint8_t*>(theICC) + theICCSize);
+    return kNoErr;
+}
+
+// --- encoding ---
+
+struct EncoderChoice {
+    AVCodecID codec;
+    AVPixelFormat withAlpha;  // AV_PIX_FMT_NONE: the format keeps no alpha
+    AVPixelFormat colour;
+    AVPixelFormat gray;       // AV_PIX_FMT_NONE: no gray form
+};
+
+EncoderChoice EncoderOf(PictureFormat inFormat) {
+    switch (inFormat) {
+        case PictureFormat::BMP: return {AV_CODEC_ID_BMP, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR24, AV_PIX_FMT_GRAY8};
+        case PictureFormat::JPEG: return {AV_CODEC_ID_MJPEG, AV_PIX_FMT_NONE, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NONE};
+        case PictureFormat::PNG: return {AV_CODEC_ID_PNG, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8};
+        case PictureFormat::TIFF: return {AV_CODEC_ID_TIFF, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8};
+        case PictureFormat::Targa: return {AV_CODEC_ID_TARGA, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR24, AV_PIX_FMT_GRAY8};
+        case PictureFormat::SGI: return {AV_CODEC_ID_SGI, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8};
+        case PictureFormat::JPEG2000: return {AV_CODEC_ID_JPEG2000, AV_PIX_FMT_RGBA, AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8};
+        default: return {AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, AV_PIX_FMT_NONE, AV_PIX_FMT_NONE};
+    }
+}
+
+}  // namespace
+
+PictureFormat SniffPicture(std::span<const uint8_t> inBytes) {
+    if (StartsWith(inBytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::PNG;
+    if (StartsWith(inBytes, {0xFF, 0xD8, 0xFF})) return PictureFormat::JPEG;
+    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PictureFormat::GIF;
+    if (StartsWith(inBytes, {'M', 'M', 0, 0x2A}) || StartsWith(inBytes, {'I', 'I', 0x2A, 0})) return PictureFormat::TIFF;
+    if (StartsWith(inBytes, {'8', 'B', 'P', 'S'})) return PictureFormat::PSD;
+    if (StartsWith(inBytes, {0x01, 0xDA})) return PictureFormat::SGI;
+    if (StartsWith(inBytes, {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '}) || StartsWith(inBytes, {0xFF, 0x4F, 0xFF, 0x51}))
+        return PictureFormat::JPEG2000;
+    if (StartsWith(inBytes, {'B', 'M'}) && inBytes.size() >= 26) return PictureFormat::BMP;
+    return PictureFormat::None;
+}
+
+OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
+    outCount = 0;
+    if (inFormat == PictureFormat::TIFF) return CountTIFFPages(inBytes, outCount);
+    if (inFormat == PictureFormat::None) return kCantFindHandler;
+    outCount = 1;
+    return kNoErr;
+}
+
+OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
+                    DecodedPicture& outPicture) {
+    outPicture = DecodedPicture{};
+    if (PastDeadline()) return kTimedOut;
+    if (inBytes.empty()) return kNotEnoughData;
+    try {
+        if (inFormat == PictureFormat::TIFF) return DecodeTIFF(inBytes, inIndex, outPicture);
+        if (inIndex != 0) return kParamErr;
+        return DecodeWithFFmpeg(inFormat, inBytes, outPicture);
+    } catch (const std::bad_alloc&) {
+        outPicture = DecodedPicture{};
+        return kMemFull;
+    }
+}
+
+OSErr EncodePicture(PictureFormat inFormat, const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight,
+                    const EncodeOptions& inOptions, std::vector<uint8_t>& outBytes) {
+    const EncoderChoice theChoice = EncoderOf(inFormat);
+    const AVCodec* theCodec = avcodec_find_encoder(theChoice.codec);
+    if (theCodec == nullptr) return kCantFindHandler;
+    if (!SizeAllowed(inWidth, inHeight)) return kMemFull;
+    AVPixelFormat theFormat = theChoice.colour;
+    if (inOptions.depth == 32 && theChoice.withAlpha != AV_PIX_FMT_NONE) theFormat = theChoice.withAlpha;
+    if ((inOptions.depth == 8 || inOptions.depth == 40) && theChoice.gray != AV_PIX_FMT_NONE) theFormat = theChoice.gray;
+
+    CodecContextPtr theContext(avcodec_alloc_context3(theCodec));
+    if (!theContext) return kMemFull;
+    theContext->width = inWidth;
+    theContext->height = inHeight;
+    theContext->pix_fmt = theFormat;
+    theContext->time_base = AVRational{1, 25};
+    theContext->thread_count = 1;
+    theContext->color_range = AVCOL_RANGE_JPEG;
+    const int theQuality = std::clamp(inOptions.quality, 0, 1024);
+    if (inFormat == PictureFormat::JPEG) {
+        // Quality 1024 is the best scale (1), 0 the coarsest (31).
+        theContext->flags |= AV_CODEC_FLAG_QSCALE;
+        theContext->global_quality = FF_QP2LAMBDA * (1 + (1024 - theQuality) * 30 / 1024);
+        theContext->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    }
+    if (inFormat == PictureFormat::JPEG2000) {
+        theContext->flags |= AV_CODEC_FLAG_QSCALE;
+        theContext->global_quality = FF_QP2LAMBDA * (1 + (1024 - theQuality) * 30 / 1024);
+    }
+    const int theDPI = std::clamp(int((int64_t(inOptions.hRes) + 0x8000) >> 16), 1, 65535);
+    if (inFormat == PictureFormat::TIFF || inFormat == PictureFormat::PNG)
+        av_opt_set_int(theContext->priv_data, "dpi", theDPI, 0);
+    if (avcodec_open2(theContext.get(), theCodec, nullptr) < 0) return kCodecErr;
+
+    FramePtr theFrame(av_frame_alloc());
+    if (!theFrame) return kMemFull;
+    const OSErr theError = BGRAToFrame(inBGRA, inWidth, inHeight, theFormat, *theFrame);
+    if (theError != kNoErr) return theError;
+    theFrame->pts = 0;
+    PacketPtr thePacket(av_packet_alloc());
+    if (!thePacket) return kMemFull;
+    outBytes.clear();
+    if (avcodec_send_frame(theContext.get(), theFrame.get()) < 0) return kCodecErr;
+    avcodec_send_frame(theContext.get(), nullptr);
+    while (avcodec_receive_packet(theContext.get(), thePacket.get()) >= 0) {
+        outBytes.insert(outBytes.end(), thePacket->data, thePacket->data + thePacket->size);
+        av_packet_unref(thePacket.get());
+    }
+    return outBytes.empty() ? kCodecErr : kNoErr;
+}
+
+}  // namespace qt::engine
