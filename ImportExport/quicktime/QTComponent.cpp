@@ -7,13 +7,13 @@
 namespace {
 
 // The version the engine answers (major, minor), read once a process.
-struct Version {
+struct QTEngineVersionNumbers {
     int32_t major = 0, minor = 0;
 };
 
-Version EngineVersion() {
-    static const Version theVersion = [] {
-        Version theAnswer;
+QTEngineVersionNumbers QTEngineVersion() {
+    static const QTEngineVersionNumbers theVersion = [] {
+        QTEngineVersionNumbers theAnswer;
         const qt::Engine* theQT = QTEngine();
         int32_t theValue = 0;
         if (theQT && theQT->systemQuery(qt::kVersionSelector, &theValue) == qt::kNoErr) {
@@ -31,6 +31,6 @@ QTComponent::QTComponent() : mQT(QTEngine()) {
     if (!mQT) osErr = platform::quicktime::kEngineNotInstalled;
 }
 
-bool QTComponent::IsQuickTime5OrLater() { return EngineVersion().major > 4; }
+bool QTComponent::IsQuickTime5OrLater() { return QTEngineVersion().major > 4; }
 
-bool QTComponent::IsQuickTime60() { return 10 * EngineVersion().major + EngineVersion().minor == 60; }
+bool QTComponent::IsQuickTime60() { return 10 * QTEngineVersion().major + QTEngineVersion().minor == 60; }

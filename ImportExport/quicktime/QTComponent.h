@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Added to a graphics mode when "dither" is off.
+constexpr int32_t kQTModeNoDither = 0x40;
+
 class QTComponent {
 public:
     QTComponent();

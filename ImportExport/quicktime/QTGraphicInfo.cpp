@@ -13,7 +13,7 @@
 namespace {
 
 // The file-format code of an importer's format name.
-FileFormat FormatOfName(const std::string& inName) {
+FileFormat QTFormatOfName(const std::string& inName) {
     static constexpr struct {
         const char* name;
         FileFormat format;
@@ -157,7 +157,7 @@ bool QTGraphicInfo::FillDecoder(ImageDecoder& ioDecoder, int32_t inIndex) {
         ioDecoder.mBitsPerChannel = 8;
         ioDecoder.mResX = ioDecoder.mResY = theResolution;
         ioDecoder.mColorModel = CS_DeviceRGB;
-        ioDecoder.mFormat = int32_t(FormatOfName(mName));
+        ioDecoder.mFormat = int32_t(QTFormatOfName(mName));
         ioDecoder.mKnown = 99;
         theFilled = true;
     }

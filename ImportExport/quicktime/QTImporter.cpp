@@ -17,10 +17,9 @@
 
 namespace {
 
-constexpr int32_t kNoDither = 0x40;  // added to the graphics mode when "dither" is off
-constexpr int32_t kCMYKSpace = 11;
+constexpr int32_t kQTCMYKSpace = 11;
 
-qt::RGB16 ModeColor(const Params& inParams) {
+qt::RGB16 QTModeColor(const Params& inParams) {
     return {inParams.mModeColor.red, inParams.mModeColor.green, inParams.mModeColor.blue};
 }
 
@@ -187,8 +186,8 @@ void QTImporter::Draw(Bitmap* inTarget, Params* inParams) {
     }
     qt::QDRect theSource = RectToQDRect(IsRectEmpty(sourceRect) ? mDisplayRect : sourceRect);
     if (mHasDefaultMatrix) QT().transformRect(&mInverseDefault, &theSource);
-    const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kNoDither);
-    if (GetDescColorSpace(mDesc) == kCMYKSpace) {
+    const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kQTModeNoDither);
+    if (GetDescColorSpace(mDesc) == kQTCMYKSpace) {
         DrawCMYK(*inTarget, theSource, theMode, *inParams);
         return;
     }
@@ -200,7 +199,7 @@ void QTImporter::DrawRGB(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t i
     qt::GWorld theWorld = nullptr;
     osErr = QT().newGWorldFromBitmap(&theWorld, ioTarget.GetHBITMAP(), ioTarget.GetHDC(), nullptr, nullptr, 0);
     if (HasError()) return;
-    const qt::RGB16 theColor = ModeColor(inParams);
+    const qt::RGB16 theColor = QTModeColor(inParams);
     if (Took(QT().importerSetGWorld(mGIC, theWorld, nullptr))) {
         // A plain shift is drawn as one: the engine copies its pixels unresampled.
         const qt::Matrix theMatrix = MatrixToQTMatrix(matrix);
@@ -216,12 +215,6 @@ void QTImporter::DrawRGB(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t i
 }
 
 void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t inMode, const Params& inParams) {
-    // The profile the picture carries, if any.
-    qt::Handle theICC = nullptr;
-    QT().importerColorProfile(mGIC, &theICC);
-    const uint8_t* theICCPtr = theICC ? static_cast<const uint8_t*>(QT().lockHandle(theICC)) : nullptr;
-    const size_t theICCSize = theICC ? size_t(QT().handleSize(theICC)) : 0;
-
     // The picture at its natural size as CMYK bytes in the pixels of a bitmap of ours, converted there to
     // RGB and copied into the target through the drawing mode.
     const int32_t theWidth = int32_t(RectWidth(mNatRect)), theHeight = int32_t(RectHeight(mNatRect));
@@ -229,7 +222,16 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
     LockedPixels thePixels;
     if (const int32_t theError = theRGB.SetSize(theWidth, theHeight, 32, nullptr)) {
         winErr = theError;
-    } else if (!theRGB.Lock(thePixels)) {
+        return;
+    }
+    // The pixels are read as red, green, blue, alpha bytes from here on: what the conversion writes.
+    theRGB.SetChannelOrder(ChannelOrder::RGBA);
+    // The profile the picture carries, if any.
+    qt::Handle theICC = nullptr;
+    QT().importerColorProfile(mGIC, &theICC);
+    const uint8_t* theICCPtr = theICC ? static_cast<const uint8_t*>(QT().lockHandle(theICC)) : nullptr;
+    const size_t theICCSize = theICC ? size_t(QT().handleSize(theICC)) : 0;
+    if (!theRGB.Lock(thePixels)) {
         winErr = 8;
     } else {
         const qt::QDRect theBounds = RectToQDRect(mNatRect);
@@ -244,13 +246,12 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
             QT().importerSetGWorld(mGIC, nullptr, nullptr);
             QT().disposeGWorld(theCMYKWorld);
         }
-        theRGB.SetChannelOrder(ChannelOrder::RGBA);
         if (!HasError())
             ConvertCMYKToRGB(thePixels.base, theWidth, theHeight, thePixels.rowBytes, theICCPtr, theICCSize,
                              inParams.mICCRgb.c_str(), inParams.mICCCMYK.c_str(), inParams.mRenderingIntent);
         theRGB.Unlock();
-        theRGB.RestoreChannelOrder();
     }
+    theRGB.RestoreChannelOrder();
     if (theICC) {
         QT().unlockHandle(theICC);
         QT().disposeHandle(theICC);
@@ -259,8 +260,8 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
 
     DrawingSettings& theSettings = ioTarget.Settings();
     const DrawingSettings theSaved = theSettings;
-    theSettings.mode = uint16_t(inMode & ~kNoDither);
-    theSettings.dither = (inMode & kNoDither) ? 0 : 1;
+    theSettings.mode = uint16_t(inMode & ~kQTModeNoDither);
+    theSettings.dither = (inMode & kQTModeNoDither) ? 0 : 1;
     theSettings.opRed = inParams.mModeColor.red, theSettings.opGreen = inParams.mModeColor.green;
     theSettings.opBlue = inParams.mModeColor.blue;
     const IntRect theSource = QDRectToRect(inSource);

@@ -21,22 +21,22 @@ using platform::quicktime::kEngineNotInstalled;
 
 // A component result as an engine error: an unsupported selector and other 32-bit results keep their
 // low 16 bits' sign only when they are errors of the engine's own range.
-qt::OSErr AsOSErr(qt::ComponentResult inResult) {
+qt::OSErr QTAsOSErr(qt::ComponentResult inResult) {
     if (inResult >= INT16_MIN && inResult <= INT16_MAX) return qt::OSErr(inResult);
     return qt::kParamErr;
 }
 
-std::string PascalToString(const qt::Str255 inText) { return std::string(reinterpret_cast<const char*>(inText + 1), inText[0]); }
+std::string QTPascalToString(const qt::Str255 inText) { return std::string(reinterpret_cast<const char*>(inText + 1), inText[0]); }
 
 // The first three characters of the extension of inName.
-std::string ShortExtension(const char* inName) {
+std::string QTShortExtension(const char* inName) {
     return std::string(GetPathExtension(inName ? inName : "")).substr(0, 3);
 }
 
-bool EqualNoCase(const std::string& inA, const char* inB) { return strcasecmp(inA.c_str(), inB) == 0; }
+bool QTEqualNoCase(const std::string& inA, const char* inB) { return strcasecmp(inA.c_str(), inB) == 0; }
 
 // The text of a MIME-list atom, at most 255 bytes.
-std::string AtomText(const qt::Engine& inQT, qt::AtomContainer inList, qt::Atom inAtom, qt::OSErr& outError) {
+std::string QTAtomText(const qt::Engine& inQT, qt::AtomContainer inList, qt::Atom inAtom, qt::OSErr& outError) {
     char theText[256] = {};
     int32_t theSize = 0;
     outError = inQT.atomData(inList, inAtom, theText, 255, &theSize);
@@ -46,7 +46,7 @@ std::string AtomText(const qt::Engine& inQT, qt::AtomContainer inList, qt::Atom 
 
 // One walk of the components of a kind: the first for which inMatches answers true.
 template <class Matches>
-qt::OSErr WalkComponents(const qt::ComponentDescription& inWanted, Matches inMatches, qt::Component* outFound) {
+qt::OSErr QTWalkComponents(const qt::ComponentDescription& inWanted, Matches inMatches, qt::Component* outFound) {
     const qt::Engine* theQT = QTEngine();
     if (!theQT) return kEngineNotInstalled;
     for (qt::Component c = theQT->findNextComponent(nullptr, &inWanted); c; c = theQT->findNextComponent(c, &inWanted)) {
@@ -62,7 +62,7 @@ qt::OSErr WalkComponents(const qt::ComponentDescription& inWanted, Matches inMat
 
 // Opens the component, asks its MIME list through inList and matches it.
 template <class GetList>
-qt::OSErr MatchComponentList(const qt::Engine& inQT, qt::Component inComponent, GetList inList, const char* inExt,
+qt::OSErr QTMatchComponentList(const qt::Engine& inQT, qt::Component inComponent, GetList inList, const char* inExt,
                              const char* inMIME, const char* inDesc, bool& outMatch) {
     MV_ASSERT(inComponent);
     qt::Instance theInstance = nullptr;
@@ -76,14 +76,14 @@ qt::OSErr MatchComponentList(const qt::Engine& inQT, qt::Component inComponent, 
         theError = MatchMIMEList(inExt, inMIME, inDesc, theList, &outMatch);
         if (theError == qt::kAtomNotFound) theError = qt::kNoErr;  // the end of the list
     } else {
-        theError = AsOSErr(theResult);
+        theError = QTAsOSErr(theResult);
     }
     if (theList) inQT.disposeHandle(theList);
     CloseComponentRef(&theInstance);
     return theError;
 }
 
-qt::ComponentDescription ExporterKinds() {
+qt::ComponentDescription QTExporterKinds() {
     qt::ComponentDescription theWanted;
     theWanted.type = qt::kGraphicsExporterType;
     theWanted.flags = 0;
@@ -92,7 +92,7 @@ qt::ComponentDescription ExporterKinds() {
 }
 
 // Whether the JPEG bytes carry an ICC profile, as the library's own JPEG reader finds it.
-bool JPEGHasProfile(const uint8_t* inData, int64_t inSize) {
+bool QTJPEGHasProfile(const uint8_t* inData, int64_t inSize) {
     if (!inData || inSize <= 0) return false;
     MemSource theSource(inData, uint64_t(inSize));
     JPEGParser theParser(&theSource);
@@ -104,7 +104,7 @@ bool JPEGHasProfile(const uint8_t* inData, int64_t inSize) {
     return theParser.GetICCProfileSize() > 1;
 }
 
-qt::OSErr OpenMovieFromFile(const qt::Engine& inQT, qt::Movie* outMovie, const char* inPath) {
+qt::OSErr QTOpenMovieFromFile(const qt::Engine& inQT, qt::Movie* outMovie, const char* inPath) {
     qt::FileRef theFile = nullptr;
     qt::OSErr theError = inQT.fileRefFromPath(inPath, &theFile);
     int16_t theNumber = 0;
@@ -117,7 +117,7 @@ qt::OSErr OpenMovieFromFile(const qt::Engine& inQT, qt::Movie* outMovie, const c
     return theError;
 }
 
-qt::OSErr OpenMovieFromURL(const qt::Engine& inQT, qt::Movie* outMovie, const char* inURL) {
+qt::OSErr QTOpenMovieFromURL(const qt::Engine& inQT, qt::Movie* outMovie, const char* inURL) {
     const size_t theLength = strlen(inURL) + 1;
     qt::Handle theReference = inQT.newHandle(int64_t(theLength));
     if (!theReference) return inQT.memError();
@@ -185,7 +185,7 @@ qt::OSErr MatchMIMEList(const char* inExt, const char* inMIME, const char* inDes
         qt::FourCC theType = 0;
         if ((theError = theQT->atomType(inList, theAtom, &theType))) return theError;
         if (theType == qt::kMIMEExtensionAtom && *inExt) {
-            const std::string theList = AtomText(*theQT, inList, theAtom, theError);
+            const std::string theList = QTAtomText(*theQT, inList, theAtom, theError);
             if (theError) return theError;
             *outMatch = false;
             for (size_t theStart = 0; theStart <= theList.size() && !*outMatch;) {
@@ -194,13 +194,13 @@ qt::OSErr MatchMIMEList(const char* inExt, const char* inMIME, const char* inDes
                 std::string theEntry = theList.substr(theStart, theEnd - theStart);
                 theEntry.erase(0, theEntry.find_first_not_of(' '));
                 theEntry.erase(theEntry.find_last_not_of(' ') + 1);
-                *outMatch = EqualNoCase(theEntry, inExt);
+                *outMatch = QTEqualNoCase(theEntry, inExt);
                 theStart = theEnd + 1;
             }
         } else if ((theType == qt::kMIMETypeAtom && *inMIME) || (theType == qt::kMIMEDescriptionAtom && *inDesc)) {
-            const std::string theText = AtomText(*theQT, inList, theAtom, theError);
+            const std::string theText = QTAtomText(*theQT, inList, theAtom, theError);
             if (theError) return theError;
-            *outMatch = EqualNoCase(theText, theType == qt::kMIMETypeAtom ? inMIME : inDesc);
+            *outMatch = QTEqualNoCase(theText, theType == qt::kMIMETypeAtom ? inMIME : inDesc);
         }
         if (*outMatch) return qt::kNoErr;
     }
@@ -209,7 +209,7 @@ qt::OSErr MatchMIMEList(const char* inExt, const char* inMIME, const char* inDes
 qt::OSErr FindGraphicsImporterByExtension(const char* inName, const char* inMIME, const char* inDesc,
                                           qt::Component* outComponent) {
     *outComponent = nullptr;
-    const std::string theExt = ShortExtension(inName);
+    const std::string theExt = QTShortExtension(inName);
     qt::ComponentDescription theWanted;
     theWanted.type = qt::kGraphicsImporterType;
     theWanted.flags = qt::kHasMIMEList;
@@ -217,10 +217,10 @@ qt::OSErr FindGraphicsImporterByExtension(const char* inName, const char* inMIME
     const auto theList = [](const qt::Engine& inQT, qt::Instance inInstance, qt::AtomContainer* outList) {
         return inQT.importerMIMEList(inInstance, outList);
     };
-    return WalkComponents(
+    return QTWalkComponents(
         theWanted,
         [&](const qt::Engine& inQT, qt::Component inComponent, bool& outMatch) {
-            return MatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
+            return QTMatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
                                       inDesc ? inDesc : "", outMatch);
         },
         outComponent);
@@ -229,14 +229,14 @@ qt::OSErr FindGraphicsImporterByExtension(const char* inName, const char* inMIME
 qt::OSErr FindGraphicsExporter(const char* inName, const char* inMIME, const char* inDesc,
                                qt::Component* outComponent) {
     *outComponent = nullptr;
-    const std::string theExt = ShortExtension(inName);
+    const std::string theExt = QTShortExtension(inName);
     const auto theList = [](const qt::Engine& inQT, qt::Instance inInstance, qt::AtomContainer* outList) {
         return inQT.exporterMIMEList(inInstance, outList);
     };
-    const qt::OSErr theError = WalkComponents(
-        ExporterKinds(),
+    const qt::OSErr theError = QTWalkComponents(
+        QTExporterKinds(),
         [&](const qt::Engine& inQT, qt::Component inComponent, bool& outMatch) {
-            qt::OSErr theError = MatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
+            qt::OSErr theError = QTMatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
                                                     inDesc ? inDesc : "", outMatch);
             if (theError || outMatch || theExt.empty()) return theError;
             // Else by the exporter's default file-name extension.
@@ -246,7 +246,7 @@ qt::OSErr FindGraphicsExporter(const char* inName, const char* inMIME, const cha
             if (inQT.exporterDefaultExtension(theInstance, &theDefault) == 0) {
                 char theText[4] = {char(theDefault >> 24), char(theDefault >> 16), char(theDefault >> 8), char(theDefault)};
                 const std::string theShort(theText, strnlen(theText, 3));
-                outMatch = !theShort.empty() && EqualNoCase(theShort, theExt.c_str());
+                outMatch = !theShort.empty() && QTEqualNoCase(theShort, theExt.c_str());
             }
             CloseComponentRef(&theInstance);
             return qt::kNoErr;
@@ -261,14 +261,14 @@ qt::OSErr GetGraphicsExporterInfo(int32_t inIndex, std::string* outName, std::st
     if (outCount) *outCount = 0;
     const qt::Engine* theQT = QTEngine();
     if (!theQT) return kEngineNotInstalled;
-    const qt::ComponentDescription theWanted = ExporterKinds();
+    const qt::ComponentDescription theWanted = QTExporterKinds();
     int32_t theCount = 0;
     for (qt::Component c = theQT->findNextComponent(nullptr, &theWanted); c; c = theQT->findNextComponent(c, &theWanted)) {
         if (theCount++ != inIndex) continue;
         qt::Str255 theName = {}, theInfo = {};
         if (const qt::OSErr theError = theQT->componentInfo(c, nullptr, theName, theInfo)) return theError;
-        if (outName) *outName = PascalToString(theName);
-        if (outInfo) *outInfo = PascalToString(theInfo);
+        if (outName) *outName = QTPascalToString(theName);
+        if (outInfo) *outInfo = QTPascalToString(theInfo);
     }
     if (outCount) *outCount = theCount;
     return qt::kNoErr;
@@ -280,7 +280,7 @@ qt::OSErr ValidateImporter(qt::Instance inImporter, bool* outValid) {
     if (!theQT) return kEngineNotInstalled;
     uint8_t theValid = 0;
     const qt::ComponentResult theResult = theQT->importerValidate(inImporter, &theValid);
-    if (theResult != 0) return theResult == qt::kSelectorNotSupported ? qt::OSErr(0) : AsOSErr(theResult);
+    if (theResult != 0) return theResult == qt::kSelectorNotSupported ? qt::OSErr(0) : QTAsOSErr(theResult);
     if (!theValid) return qt::kNoErr;
     qt::ComponentDescription theWhat;
     if (const qt::OSErr theError = theQT->componentInfo(theQT->componentOf(inImporter), &theWhat, nullptr, nullptr))
@@ -288,7 +288,7 @@ qt::OSErr ValidateImporter(qt::Instance inImporter, bool* outValid) {
     if (theWhat.subtype == qt::MakeFourCC("JPEG") || theWhat.subtype == qt::MakeFourCC("JPG ")) {
         const uint8_t* theData = nullptr;
         int64_t theSize = 0;
-        if (theQT->importerDataBytes(inImporter, &theData, &theSize) == 0 && JPEGHasProfile(theData, theSize)) return qt::kNoErr;
+        if (theQT->importerDataBytes(inImporter, &theData, &theSize) == 0 && QTJPEGHasProfile(theData, theSize)) return qt::kNoErr;
     }
     *outValid = true;
     return qt::kNoErr;
@@ -335,7 +335,7 @@ qt::OSErr OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, cons
                                                   : theQT->importerSetDataHandle(*outImporter, inData);
         if (theResult != 0) {
             CloseComponentRef(outImporter);
-            return AsOSErr(theResult);
+            return QTAsOSErr(theResult);
         }
         return CheckGraphicsImporter(outImporter);
     };
@@ -365,7 +365,7 @@ qt::OSErr GetImporterBounds(qt::Instance inImporter, qt::QDRect* outBounds) {
     const qt::Engine* theQT = QTEngine();
     if (!theQT) return kEngineNotInstalled;
     *outBounds = {};
-    if (const qt::ComponentResult theResult = theQT->importerNaturalBounds(inImporter, outBounds)) return AsOSErr(theResult);
+    if (const qt::ComponentResult theResult = theQT->importerNaturalBounds(inImporter, outBounds)) return QTAsOSErr(theResult);
     qt::Matrix theMatrix;
     uint8_t theHas = 0;
     if (theQT->importerDefaultMatrix(inImporter, &theMatrix, &theHas) == 0 && theHas) theQT->transformRect(&theMatrix, outBounds);
@@ -378,7 +378,7 @@ qt::OSErr GetImageDescInfo(qt::Instance inImporter, int16_t* outDepth, int32_t* 
     if (!theQT) return kEngineNotInstalled;
     qt::Handle theDescription = nullptr;
     if (const qt::ComponentResult theResult = theQT->importerImageDescription(inImporter, &theDescription))
-        return AsOSErr(theResult);
+        return QTAsOSErr(theResult);
     if (!theDescription) return qt::kNoErr;
     if (theQT->handleSize(theDescription) >= int64_t(sizeof(qt::ImageDescription))) {
         qt::ImageDescription theDesc;
@@ -442,8 +442,8 @@ std::string GuessFileExtension(const uint8_t* inData, int64_t inLength) {
 }
 
 bool IsExcludedMovieFile(const char* inPath) {
-    const std::string theExt = ShortExtension(inPath);
-    const auto Is = [&](const char* inName) { return EqualNoCase(theExt, inName); };
+    const std::string theExt = QTShortExtension(inPath);
+    const auto Is = [&](const char* inName) { return QTEqualNoCase(theExt, inName); };
     if (Is("txt") || Is("tex") || Is("xml")) {
         struct stat theInfo;
         return stat(inPath, &theInfo) != 0 || theInfo.st_size > 1023;
@@ -460,5 +460,5 @@ qt::OSErr OpenMovie(qt::Movie* outMovie, const char* inPath) {
     const qt::Engine* theQT = QTEngine();
     if (!theQT) return kEngineNotInstalled;
     if (!inPath || IsExcludedMovieFile(inPath)) return qt::kCantFindHandler;
-    return IsURL(inPath) ? OpenMovieFromURL(*theQT, outMovie, inPath) : OpenMovieFromFile(*theQT, outMovie, inPath);
+    return IsURL(inPath) ? QTOpenMovieFromURL(*theQT, outMovie, inPath) : QTOpenMovieFromFile(*theQT, outMovie, inPath);
 }

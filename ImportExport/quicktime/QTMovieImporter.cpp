@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr int32_t kNoDither = 0x40;
-
-int64_t NowMilliseconds() {
+int64_t QTNowMilliseconds() {
     timespec theNow{};
     clock_gettime(CLOCK_MONOTONIC, &theNow);
     return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
@@ -53,7 +51,7 @@ Importer::Placement QTMovieImporter::DrawOnto(ImportTarget& ioTarget) {
         qt::OperationLimits theLimits;
         theLimits.maxPixels = ioTarget.PixelLimit();
         const double theTimeout = double(theParams.mTimeout) * 1000.0;
-        if (theTimeout > 0) theLimits.deadlineMs = NowMilliseconds() + int64_t(std::min(theTimeout, 1e12));
+        if (theTimeout > 0) theLimits.deadlineMs = QTNowMilliseconds() + int64_t(std::min(theTimeout, 1e12));
         QT().setOperationLimits(&theLimits);
         mLimited = true;
     }
@@ -68,7 +66,7 @@ IntRect QTMovieImporter::GetNaturalRect() {
 void QTMovieImporter::Draw(Bitmap* inTarget, Params* inParams) {
     MV_ASSERT(inTarget && inParams);
     if (!inTarget || !inParams || !LoadMovie(mTime)) return;
-    const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kNoDither);
+    const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kQTModeNoDither);
     const IntRect theNatural = GetMovieRect();
     if (!inTarget->GetHDC()) {
         if (const int32_t theError =

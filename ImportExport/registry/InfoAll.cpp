@@ -37,24 +37,24 @@ struct Step {
 };
 
 template <class Module>
-std::unique_ptr<GraphicInfo> Make() {
+std::unique_ptr<GraphicInfo> MakeInfoModule() {
     return std::make_unique<Module>();
 }
 
 const Step kSteps[] = {
-    {Setting::JPEGInfo, &Make<JPEGGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::JPEGInfo, &MakeInfoModule<JPEGGraphicInfo>, DecoderType::kBase, When::kAlways},
     {Setting::PSInfo, nullptr, DecoderType::kAPS, When::kAlways},
-    {Setting::PSInfo, &Make<GSGraphicInfo>, DecoderType::kBase, When::kAlways},
-    {Setting::EPSFInfo, &Make<EPSFGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::PSInfo, &MakeInfoModule<GSGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::EPSFInfo, &MakeInfoModule<EPSFGraphicInfo>, DecoderType::kBase, When::kAlways},
     {Setting::PSDInfo, nullptr, DecoderType::kPSD, When::kAlways},
     {Setting::DNGInfo, nullptr, DecoderType::kDNG, When::kDNGOnly},
     {Setting::TIFFInfo, nullptr, DecoderType::kTIF, When::kAlways},
     {Setting::JB2Info, nullptr, DecoderType::kJB2, When::kAlways},
     {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, When::kAlways},
-    {Setting::QTInfo, &Make<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeImages},
-    {Setting::IMInfo, &Make<IMGraphicInfo>, DecoderType::kBase, When::kAlways},
-    {Setting::QTInfo, &Make<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeOthers},
-    {Setting::QTInfoMovies, &Make<QTMovieInfo>, DecoderType::kBase, When::kQuickTime},
+    {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeImages},
+    {Setting::IMInfo, &MakeInfoModule<IMGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeOthers},
+    {Setting::QTInfoMovies, &MakeInfoModule<QTMovieInfo>, DecoderType::kBase, When::kQuickTime},
 };
 
 }  // namespace
