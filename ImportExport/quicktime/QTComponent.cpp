@@ -3,6 +3,11 @@
 #include "ImportExport/quicktime/QTLookup.h"
 #include "platform/quicktime/QTEngineLoader.h"
 #include "platform/quicktime/QTErrors.h"
+#include "Utilities/Settings/Settings.h"
+
+#include <time.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,10 +30,38 @@ QTEngineVersionNumbers QTEngineVersion() {
     return theVersion;
 }
 
+constexpr double kQTDefaultTimeout = 45.0;  // seconds, the "timeout" parameter's default
+
+int64_t QTNowMilliseconds() {
+    timespec theNow{};
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 QTComponent::QTComponent() : mQT(QTEngine()) {
     if (!mQT) osErr = platform::quicktime::kEngineNotInstalled;
+}
+
+QTComponent::~QTComponent() {
+    if (!mLimited || !mQT) return;
+    const qt::OperationLimits theNone;
+    mQT->setOperationLimits(&theNone);
+}
+
+void QTComponent::LimitWork(int64_t inMaxPixels, double inTimeoutSeconds) {
+    if (!mQT) return;
+    qt::OperationLimits theLimits;
+    theLimits.maxPixels = std::max<int64_t>(inMaxPixels, 1);
+    if (inTimeoutSeconds > 0) theLimits.deadlineMs = QTNowMilliseconds() + int64_t(std::min(inTimeoutSeconds, 1e9) * 1000.0);
+    mQT->setOperationLimits(&theLimits);
+    mLimited = true;
+}
+
+void QTComponent::LimitWorkBySettings() {
+    const int64_t theSide = ReadSetting(Setting::MaxSize);
+    LimitWork(theSide * theSide, kQTDefaultTimeout);
 }
 
 bool QTComponent::IsQuickTime5OrLater() { return QTEngineVersion().major > 4; }

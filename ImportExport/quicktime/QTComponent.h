@@ -14,7 +14,8 @@ constexpr int32_t kQTModeNoDither = 0x40;
 class QTComponent {
 public:
     QTComponent();
-    virtual ~QTComponent() = default;
+    // Lifts the bounds LimitWork set.
+    virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
     QTComponent& operator=(const QTComponent&) = delete;
 
@@ -27,6 +28,12 @@ public:
     bool HasError() const { return osErr != 0 || winErr != 0; }
     bool HasEngine() const { return mQT != nullptr; }
 
+    // Bounds the engine's work on this thread until the module is destroyed: pictures and frames of more
+    // than inMaxPixels are refused, and decoding ends inTimeoutSeconds from now (0: no time-out).
+    void LimitWork(int64_t inMaxPixels, double inTimeoutSeconds);
+    // LimitWork with the pixel limit of the settings (MaxSize squared) and the default time-out of a draw.
+    void LimitWorkBySettings();
+
 protected:
     // The engine; its absence is recorded as the error kEngineNotInstalled at construction.
     const qt::Engine& QT() const { return *mQT; }
@@ -36,4 +43,5 @@ protected:
 
 private:
     const qt::Engine* mQT;
+    bool mLimited = false;
 };

@@ -26,7 +26,7 @@ FileFormat QTFormatOfName(const std::string& inName) {
 
 }  // namespace
 
-QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) {}
+QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) { LimitWorkBySettings(); }
 
 QTGraphicInfo::~QTGraphicInfo() { CloseImporter(); }
 

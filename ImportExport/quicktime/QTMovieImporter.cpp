@@ -8,26 +8,6 @@
 #include "Utilities/Params/Params.h"
 #include "platform/quicktime/QTErrors.h"
 
-#include <time.h>
-
-#include <cmath>
-
-namespace {
-
-int64_t QTNowMilliseconds() {
-    timespec theNow{};
-    clock_gettime(CLOCK_MONOTONIC, &theNow);
-    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
-}
-
-}  // namespace
-
-QTMovieImporter::~QTMovieImporter() {
-    if (mLimited && HasEngine()) {
-        const qt::OperationLimits theNone;
-        QT().setOperationLimits(&theNone);
-    }
-}
 
 DecodeStatus QTMovieImporter::OpenFile(const char* inPath) {
     SetPath(inPath);
@@ -47,14 +27,7 @@ Importer::Placement QTMovieImporter::DrawOnto(ImportTarget& ioTarget) {
     else
         SetType(GetPathFileName(thePath.c_str()));
     mTime = theParams.mTime;
-    if (HasEngine()) {
-        qt::OperationLimits theLimits;
-        theLimits.maxPixels = ioTarget.PixelLimit();
-        const double theTimeout = double(theParams.mTimeout) * 1000.0;
-        if (theTimeout > 0) theLimits.deadlineMs = QTNowMilliseconds() + int64_t(std::min(theTimeout, 1e12));
-        QT().setOperationLimits(&theLimits);
-        mLimited = true;
-    }
+    LimitWork(ioTarget.PixelLimit(), theParams.mTimeout);
     return Importer::DrawOnto(ioTarget);
 }
 

@@ -13,7 +13,6 @@
 class QTMovieImporter final : public QTMovieLoader, public Importer {
 public:
     QTMovieImporter() = default;
-    ~QTMovieImporter() override;
 
     DecodeStatus OpenFile(const char* inPath) override;
     DecodeStatus OpenData(const void* inData, int32_t inLength) override;
@@ -34,5 +33,4 @@ public:
 
 private:
     double mTime = 0.0;
-    bool mLimited = false;  // the engine's limits were set for this thread
 };

@@ -13,7 +13,8 @@
 
 class QTMovieLoader : public QTComponent {
 public:
-    QTMovieLoader() = default;
+    // The engine's work is bounded by the settings' pixel limit until a draw gives its own.
+    QTMovieLoader() { LimitWorkBySettings(); }
     ~QTMovieLoader() override;
 
     void SetPath(const char* inPath) { mFilePath = inPath ? inPath : ""; }

@@ -242,4 +242,24 @@ TEST_F(QuickTimeRouteTest, AFailingModuleLeavesTheEnginesCodeInTheErrorList) {
     }
 }
 
+TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) {
+    // A Targa header that claims 30000 x 30000 pixels over 64 bytes, and a real 70 x 46 one with MaxSize 40.
+    std::string theHuge("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x18\x20", 18);
+    theHuge.append(64, '\x7F');
+    mvtest::WriteFileBytes(mDir / "huge.tga", theHuge);
+    ECanvas theCanvas;
+    EXPECT_NE(theCanvas.DrawFile((mDir / "huge.tga").string(), "modules=QTI", mRect), 0);
+    EXPECT_FALSE(theCanvas.GetBitmap().GetHDC());
+    QTGraphicInfo theInfo;
+    theInfo.SetData(theHuge.data(), int32_t(theHuge.size()), "tga");
+    EXPECT_EQ(theInfo.GetCount(), 0);
+
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    ASSERT_EQ(WritePrefLong("MaxSize", 40), 0);
+    ECanvas theLimited;
+    EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
+    EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
 }  // namespace
