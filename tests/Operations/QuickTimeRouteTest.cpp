@@ -143,6 +143,25 @@ TEST_F(QuickTimeRouteTest, EveryPageOfATIFFIsMeasured) {
     EXPECT_EQ(theSearch.Found()->GetCount(), 3);
 }
 
+TEST_F(QuickTimeRouteTest, QuickTimeMeasuresBeforeImageMagickOnlyWhenPlainImagesAreWanted) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("rose.gif");  // a format both read
+    const struct {
+        bool iptc, exif, quickTime;
+    } kCases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& theCase : kCases) {
+        InfoAll theSearch;
+        theSearch.readImages = true;
+        theSearch.readIPTC = theCase.iptc;
+        theSearch.readExif = theCase.exif;
+        PictureSource theSource = PictureSource::FromPath(theFile);
+        theSearch.Search(theSource);
+        ASSERT_TRUE(theSearch.Found());
+        EXPECT_EQ(dynamic_cast<QTGraphicInfo*>(theSearch.Found()) != nullptr, theCase.quickTime)
+            << "IPTC " << theCase.iptc << ", Exif " << theCase.exif;
+    }
+}
+
 TEST_F(QuickTimeRouteTest, AMovieFrameIsDrawnAtItsTimeOnlyWhenMoviesAreEnabled) {
     MV_REQUIRE_ORACLES(kFFmpeg);
     const std::string theMovie = MakeMovie();
