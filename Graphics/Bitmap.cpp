@@ -1,5 +1,6 @@
 #include "Graphics/Bitmap.h"
 
+#include "Graphics/BitmapQT.h"
 #include "Graphics/BitmapWN.h"
 #include "Graphics/OpenGLBinding.h"
 #include "Graphics/QuickTimeAvailability.h"
@@ -29,9 +30,9 @@ Bitmap::Bitmap(AllowQuickTime inAllowQT) {
     mBackground.red = mBackground.green = mBackground.blue = mBackground.alpha = 0xFFFF;
     mBackground.pattern = 0;
     AcquireQuickTime(&mQTError, &mQTAvailable);
-    // Without QuickTime every bitmap keeps its pixels in a DIB section.
     mUseQT = mQTAvailable != 0 && inAllowQT == AllowQuickTime::Yes;
-    mGNBM = std::make_unique<BitmapWN>();
+    if (mUseQT) mGNBM = std::make_unique<BitmapQT>();
+    else mGNBM = std::make_unique<BitmapWN>();
 }
 
 Bitmap::~Bitmap() {
@@ -171,6 +172,10 @@ uint64_t Bitmap::GetByteSize() {
 Bitmap::HDC Bitmap::GetHDC() const { return mGNBM->GetHDC(); }
 
 Bitmap::HBITMAP Bitmap::GetHBITMAP() const { return mGNBM->GetHBITMAP(); }
+
+qt::GWorld Bitmap::GetGWorld() { return mGNBM->GetGWorld(); }
+
+void Bitmap::SetQTFlags(int32_t inFlags) { mGNBM->SetQTFlags(inFlags); }
 
 bool Bitmap::Lock(LockedPixels& outPixels) { return mGNBM->Lock(outPixels); }
 

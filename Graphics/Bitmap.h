@@ -68,6 +68,13 @@ public:
 
     HDC GetHDC() const;
     HBITMAP GetHBITMAP() const;
+    // The QuickTime graphics world over the pixels (QuickTime draws pictures and movies into it); null
+    // without pixels or QuickTime. Valid until the pixels change.
+    qt::GWorld GetGWorld();
+    // Whether the pixels hold a picture yet, for a QuickTime back end (the first picture is copied plainly).
+    void SetQTFlags(int32_t inFlags);
+    // True when the pixels live in a QuickTime graphics world.
+    bool UsesQuickTime() const { return mUseQT; }
     // Locked access to the pixels (see LockedPixels); each successful Lock needs one Unlock.
     bool Lock(LockedPixels& outPixels);
     void Unlock();

@@ -1,6 +1,7 @@
 // The platform bitmap under a Bitmap: the pixels in a form the platform draws on, with a device
 // context for drawing, locked access to the pixel memory, channel masks and copies from other device
-// contexts. BitmapWN (a DIB section) is the only back end here; the QuickTime graphics world is absent.
+// contexts. BitmapWN keeps the pixels in a DIB section, BitmapQT in a QuickTime graphics world (itself
+// over a DIB section here, so GDI draws on both alike).
 //
 // A platform bitmap is used by one thread at a time; it owns what it creates (see each back end).
 #pragma once
@@ -10,6 +11,7 @@
 #include "Graphics/PixelFormats.h"
 #include "platform/gdi/GdiHandles.h"
 #include "platform/gdi/GdiRecords.h"
+#include "platform/quicktime/QTTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +38,12 @@ public:
     virtual int32_t Free();
     virtual HDC GetHDC() const = 0;
     virtual HBITMAP GetHBITMAP() const = 0;
+    // The QuickTime graphics world over the pixels; null without pixels or without QuickTime.
+    virtual qt::GWorld GetGWorld() = 0;
     virtual uint32_t GetPixelFormat() = 0;
+    // Bracket QuickTime drawing into the pixels: the world becomes the thread's current one.
+    virtual void BeginDraw() {}
+    virtual void EndDraw() {}
     // Red, green, blue and alpha; true for 16-, 24- and 32-bit pixels.
     virtual bool GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) = 0;
     // False when there is no pixel memory to give.
@@ -48,6 +55,8 @@ public:
     virtual void AttachDC(HDC inDC);
     virtual void AttachHBITMAP(HBITMAP inBitmap);
     virtual void SetColorTable(const RGBQUAD* inEntries, int32_t inCount) = 0;
+    // Whether the pixels hold a picture yet (a QuickTime back end copies the first picture plainly).
+    virtual void SetQTFlags(int32_t) {}
 
     DrawingSettings mSettings;
 };

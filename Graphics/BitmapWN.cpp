@@ -3,6 +3,7 @@
 #include "Graphics/GDIHandle.h"
 #include "Graphics/MappedDIB.h"
 #include "Graphics/Palette/Paleteer.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Params/Keywords.h"
@@ -143,7 +144,19 @@ int32_t BitmapWN::Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     return 0;
 }
 
+qt::GWorld BitmapWN::GetGWorld() {
+    if (mGWorld == nullptr && mHDC && mHBM) {
+        if (const qt::Engine* theEngine = QuickTimeEngine())
+            theEngine->newGWorldFromBitmap(&mGWorld, mHBM, mHDC, nullptr, nullptr, 0);
+    }
+    return mGWorld;
+}
+
 int32_t BitmapWN::Free() {
+    if (mGWorld != nullptr) {
+        if (const qt::Engine* theEngine = QuickTimeEngine()) theEngine->disposeGWorld(mGWorld);
+        mGWorld = nullptr;
+    }
     if (mOwnership == Ownership::Owns && mHDC) {
         if (!(mOldHBM && mHBM)) MV_REPORT("mOldHBM && mHBM");
         const Pixels thePixels{mHDC, mOldHBM, mHBM};
@@ -181,6 +194,7 @@ void BitmapWN::Reset() {
     mOldHBM = gdi::HGDIOBJ();
     mDIB = gdi::DIBSECTION();
     mPixelType = 0;
+    mGWorld = nullptr;
     BitmapGN::Free();
 }
 
@@ -192,6 +206,7 @@ void BitmapWN::CopyFrom(BitmapWN& inOther) {
     mOldHBM = inOther.mOldHBM;
     mDIB = inOther.mDIB;
     mPixelType = inOther.mPixelType;
+    mGWorld = inOther.mGWorld;
     mSettings = inOther.mSettings;
 }
 

@@ -46,6 +46,8 @@ public:
     int32_t Free() override;
     HDC GetHDC() const override { return mHDC; }
     HBITMAP GetHBITMAP() const override { return mHBM; }
+    // Made over the DIB section on the first call while QuickTime is available, then kept until Free.
+    qt::GWorld GetGWorld() override;
     uint32_t GetPixelFormat() override;
     bool GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) override;
     bool Lock(LockedPixels& outPixels) override;
@@ -82,6 +84,7 @@ private:
     platform::gdi::HGDIOBJ mOldHBM;  // what mHDC held before mHBM
     platform::gdi::DIBSECTION mDIB;
     uint32_t mPixelType = 0;
+    qt::GWorld mGWorld = nullptr;
     std::mutex mLockState;  // guards the lock counts and the pending pixels
     std::condition_variable mUnlocked;
     int32_t mLocks = 0;                           // every thread's

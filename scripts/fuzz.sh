@@ -17,7 +17,7 @@ build=build/fuzz
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for source in fuzz/psce/*.cpp fuzz/graphics/*.cpp; do
+  for source in fuzz/psce/*.cpp fuzz/graphics/*.cpp fuzz/quicktime/*.cpp; do
     [ -e "$source" ] && targets+=("$(basename "$source" .cpp)")
   done
 fi

@@ -1,6 +1,7 @@
 #include "ImportExport/quicktime/QTComponent.h"
 
-#include "ImportExport/quicktime/QTLookup.h"
+#include "Graphics/QuickTimeAvailability.h"
+#include "Graphics/QuickTimeValues.h"
 #include "platform/quicktime/QTEngineLoader.h"
 #include "platform/quicktime/QTErrors.h"
 #include "Utilities/Settings/Settings.h"
@@ -10,25 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// The version the engine answers (major, minor), read once a process.
-struct QTEngineVersionNumbers {
-    int32_t major = 0, minor = 0;
-};
-
-QTEngineVersionNumbers QTEngineVersion() {
-    static const QTEngineVersionNumbers theVersion = [] {
-        QTEngineVersionNumbers theAnswer;
-        const qt::Engine* theQT = QTEngine();
-        int32_t theValue = 0;
-        if (theQT && theQT->systemQuery(qt::kVersionSelector, &theValue) == qt::kNoErr) {
-            theAnswer.major = (theValue >> 24) & 0xFF;
-            theAnswer.minor = (theValue >> 20) & 0x0F;
-        }
-        return theAnswer;
-    }();
-    return theVersion;
-}
 
 constexpr double kQTDefaultTimeout = 45.0;  // seconds, the "timeout" parameter's default
 
@@ -40,7 +22,21 @@ int64_t QTNowMilliseconds() {
 
 }  // namespace
 
-QTComponent::QTComponent() : mQT(QTEngine()) {
+qt::QDRect ToQDRect(const IntRect& inRect) { return RectToQDRect({inRect.left, inRect.top, inRect.right, inRect.bottom}); }
+
+IntRect FromQDRect(const qt::QDRect& inRect) {
+    platform::gdi::RECT theRect;
+    QDRectToRect(&theRect, &inRect);
+    return {theRect.left, theRect.top, theRect.right, theRect.bottom};
+}
+
+qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix) {
+    qt::Matrix theMatrix;
+    MatrixToQTMatrix(inMatrix, &theMatrix);
+    return theMatrix;
+}
+
+QTComponent::QTComponent() : mQT(QuickTimeEngine()) {
     if (!mQT) osErr = platform::quicktime::kEngineNotInstalled;
 }
 
@@ -64,6 +60,4 @@ void QTComponent::LimitWorkBySettings() {
     LimitWork(theSide * theSide, kQTDefaultTimeout);
 }
 
-bool QTComponent::IsQuickTime5OrLater() { return QTEngineVersion().major > 4; }
 
-bool QTComponent::IsQuickTime60() { return 10 * QTEngineVersion().major + QTEngineVersion().minor == 60; }

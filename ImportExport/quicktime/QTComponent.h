@@ -4,12 +4,19 @@
 // engine's table for its life. One thread.
 #pragma once
 
+#include "Utilities/Geometry/AffineMatrix.h"
+#include "Utilities/Geometry/IntRect.h"
 #include "platform/quicktime/QTEngine.h"
 
 #include <cstdint>
 
 // Added to a graphics mode when "dither" is off.
 constexpr int32_t kQTModeNoDither = 0x40;
+
+// The library's rectangles and matrices in the engine's forms, and back.
+qt::QDRect ToQDRect(const IntRect& inRect);
+IntRect FromQDRect(const qt::QDRect& inRect);
+qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
 
 class QTComponent {
 public:
@@ -18,10 +25,6 @@ public:
     virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
     QTComponent& operator=(const QTComponent&) = delete;
-
-    // Version predicates on the engine's version: major above 4; 10 x major + minor = 60.
-    static bool IsQuickTime5OrLater();
-    static bool IsQuickTime60();
 
     int32_t GetQTErrorCode() const { return osErr; }
     int32_t GetWinErrorCode() const { return winErr; }

@@ -9,8 +9,8 @@ std::vector<std::string> QTExporterList() {
     int32_t theCount = 0;
     if (GetGraphicsExporterInfo(-1, nullptr, nullptr, &theCount) != 0) return theNames;
     for (int32_t i = 0; i < theCount; ++i) {
-        std::string theName;
-        if (GetGraphicsExporterInfo(i, &theName, nullptr, nullptr) != 0) break;
+        char theName[256] = {}, theInfo[256] = {};
+        if (GetGraphicsExporterInfo(i, theName, theInfo, nullptr) != 0) break;
         theNames.push_back(theName);
     }
     return theNames;

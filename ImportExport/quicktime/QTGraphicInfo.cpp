@@ -1,6 +1,7 @@
 #include "ImportExport/quicktime/QTGraphicInfo.h"
 
 #include "ImportExport/ImageDecoder.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/quicktime/QTLookup.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Params/Keywords.h"
@@ -13,14 +14,14 @@
 namespace {
 
 // The file-format code of an importer's format name.
-FileFormat QTFormatOfName(const std::string& inName) {
+FileFormat QTFormatOfName(const char* inName) {
     static constexpr struct {
         const char* name;
         FileFormat format;
     } kFormats[] = {{"png", FileFormat::kPNG}, {"bmp", FileFormat::kBMP}, {"jp2", FileFormat::kJP2},
                     {"psd", FileFormat::kPSD}};
     for (const auto& theFormat : kFormats)
-        if (strcasecmp(inName.c_str(), theFormat.name) == 0) return theFormat.format;
+        if (strcasecmp(inName, theFormat.name) == 0) return theFormat.format;
     return FileFormat::kNone;
 }
 
@@ -99,23 +100,23 @@ int32_t QTGraphicInfo::Fill() {
     int16_t theDepth = 0;
     int32_t theResolution = 0;
     uint32_t theCount = 0;
-    if ((osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, &mName)) || !Took(QT().importerImageCount(mGIC, &theCount))) {
+    if ((osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, mName)) || !Took(QT().importerImageCount(mGIC, &theCount))) {
         Clear();
         return 0;
     }
     for (uint32_t i = 1; i <= theCount; ++i) {
         qt::QDRect theBounds;
         qt::Handle theProfile = nullptr;
-        if (!Took(QT().importerSetImageIndex(mGIC, i)) || (osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, &mName)) ||
+        if (!Took(QT().importerSetImageIndex(mGIC, i)) || (osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, mName)) ||
             (osErr = GetImporterBounds(mGIC, &theBounds))) {
             GraphicInfo::Clear();
-            mName.clear();
+            mName[0] = 0;
             return 0;
         }
         ImageInfo theInfo;
         theInfo.time = 0.0;
         theInfo.resolution = theResolution;
-        theInfo.rect = QDRectToRect(theBounds);
+        theInfo.rect = FromQDRect(theBounds);
         theInfo.colorSpace = GetImporterColorSpace(mGIC);
         theInfo.hasICC = QT().importerColorProfile(mGIC, &theProfile) == 0 && theProfile ? 1 : 0;
         if (theProfile) QT().disposeHandle(theProfile);
@@ -123,7 +124,7 @@ int32_t QTGraphicInfo::Fill() {
         theInfo.rotation = 0;
         mRecords.push_back(theInfo);
     }
-    if (mRecords.empty()) mName.clear();
+    if (mRecords.empty()) mName[0] = 0;
     return int32_t(mRecords.size());
 }
 
@@ -149,10 +150,10 @@ bool QTGraphicInfo::FillDecoder(ImageDecoder& ioDecoder, int32_t inIndex) {
     int32_t theResolution = 0;
     uint32_t theCount = 0;
     qt::QDRect theBounds;
-    if (mGIC && !HasError() && !(osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, &mName)) &&
+    if (mGIC && !HasError() && !(osErr = GetImageDescInfo(mGIC, &theDepth, &theResolution, mName)) &&
         Took(QT().importerImageCount(mGIC, &theCount)) && inIndex >= 0 && uint32_t(inIndex) < theCount &&
         Took(QT().importerSetImageIndex(mGIC, uint32_t(inIndex) + 1)) && !(osErr = GetImporterBounds(mGIC, &theBounds))) {
-        ioDecoder.mCropRect = ioDecoder.mRect = QDRectToRect(theBounds);
+        ioDecoder.mCropRect = ioDecoder.mRect = FromQDRect(theBounds);
         ioDecoder.mChannels = 3;
         ioDecoder.mBitsPerChannel = 8;
         ioDecoder.mResX = ioDecoder.mResY = theResolution;

@@ -27,7 +27,7 @@ public:
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
     // The bytes stand for the file: measured as data named by the path.
     void SetFileBytes(const void* inData, int32_t inLength, const char* inPath) override;
-    const char* GetFormatName() override { return mName.c_str(); }
+    const char* GetFormatName() override { return mName; }
 
     void OpenForDecoderFile(const char* inPath);
     void OpenForDecoderData(const void* inData, int32_t inLength, const char* inType);
@@ -47,5 +47,5 @@ private:
     std::unique_ptr<ByteSource> mStream;  // a file's bytes with memory input
     qt::Instance mGIC = nullptr;
     qt::Handle mDataHand = nullptr;
-    std::string mName;
+    char mName[256] = {};  // the importer's format name
 };

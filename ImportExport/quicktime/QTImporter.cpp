@@ -4,6 +4,7 @@
 #include "Graphics/Color/ColorSpace.h"
 #include "Graphics/LockedPixels.h"
 #include "ImportExport/ImportTarget.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/quicktime/QTLookup.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/FileSource.h"
@@ -129,8 +130,8 @@ void QTImporter::OpenImporter() {
         mHasDefaultMatrix = QT().invertMatrix(&theDefault, &mInverseDefault);
     }
     if (!Took(QT().importerImageDescription(mGIC, &mDesc))) return;
-    mNatRect = QDRectToRect(theNatural);
-    mDisplayRect = QDRectToRect(theDisplay);
+    mNatRect = FromQDRect(theNatural);
+    mDisplayRect = FromQDRect(theDisplay);
     MV_ASSERT((mNatRect.top == 0) && (mNatRect.left == 0));
 }
 
@@ -147,9 +148,9 @@ IntRect QTImporter::GetBounds() {
 IntRect QTImporter::GetSourceRect() {
     OpenImporter();
     if (!mHasDefaultMatrix || HasError()) return sourceRect;
-    qt::QDRect theRect = RectToQDRect(sourceRect);
+    qt::QDRect theRect = ToQDRect(sourceRect);
     QT().transformRect(&mInverseDefault, &theRect);
-    return QDRectToRect(theRect);
+    return FromQDRect(theRect);
 }
 
 int16_t QTImporter::GetDepth() {
@@ -185,7 +186,7 @@ void QTImporter::Draw(Bitmap* inTarget, Params* inParams) {
             return;
         }
     }
-    qt::QDRect theSource = RectToQDRect(IsRectEmpty(sourceRect) ? mDisplayRect : sourceRect);
+    qt::QDRect theSource = ToQDRect(IsRectEmpty(sourceRect) ? mDisplayRect : sourceRect);
     if (mHasDefaultMatrix) QT().transformRect(&mInverseDefault, &theSource);
     const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kQTModeNoDither);
     if (GetDescColorSpace(mDesc) == kQTCMYKSpace) {
@@ -203,7 +204,7 @@ void QTImporter::DrawRGB(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t i
     const qt::RGB16 theColor = QTModeColor(inParams);
     if (Took(QT().importerSetGWorld(mGIC, theWorld, nullptr))) {
         // A plain shift is drawn as one: the engine copies its pixels unresampled.
-        const qt::Matrix theMatrix = MatrixToQTMatrix(matrix);
+        const qt::Matrix theMatrix = ToQTMatrix(matrix);
         if (hasMatrix) Took(QT().importerSetMatrix(mGIC, &theMatrix));
         if (!HasError() && GetPointSampleDepth() >= GetDepth() && IsQuickTime60())
             Took(QT().importerSetQuality(mGIC, qt::kQualityNormal));
@@ -235,7 +236,7 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
     if (!theRGB.Lock(thePixels)) {
         winErr = 8;
     } else {
-        const qt::QDRect theBounds = RectToQDRect(mNatRect);
+        const qt::QDRect theBounds = ToQDRect(mNatRect);
         qt::GWorld theCMYKWorld = nullptr;
         osErr = QT().newGWorldFromPixels(&theCMYKWorld, qt::MakeFourCC("cmyk"), &theBounds, nullptr, nullptr, 0,
                                          thePixels.base, int32_t(thePixels.rowBytes));
@@ -265,7 +266,7 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
     theSettings.dither = (inMode & kQTModeNoDither) ? 0 : 1;
     theSettings.opRed = inParams.mModeColor.red, theSettings.opGreen = inParams.mModeColor.green;
     theSettings.opBlue = inParams.mModeColor.blue;
-    const IntRect theSource = QDRectToRect(inSource);
+    const IntRect theSource = FromQDRect(inSource);
     int32_t theError = 0;
     if (hasMatrix) {
         const platform::gdi::XFORM theForm = matrix.ToXForm();

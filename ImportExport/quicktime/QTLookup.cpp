@@ -1,464 +1,394 @@
 #include "ImportExport/quicktime/QTLookup.h"
 
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/jpeg/JPEGParser.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Files/PathUtilities.h"
 #include "Utilities/Settings/Settings.h"
+#include "Utilities/Text/PascalString.h"
 #include "platform/quicktime/QTEngineLoader.h"
 #include "platform/quicktime/QTErrors.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
-using platform::quicktime::kEngineNotInstalled;
+// The loaded engine: every function here is called only while QuickTime is available, or (the exporter
+// count of the settings function) started on its own.
+const qt::Engine& QT() { return *platform::quicktime::LoadedEngine(); }
 
-// A component result as an engine error: an unsupported selector and other 32-bit results keep their
-// low 16 bits' sign only when they are errors of the engine's own range.
-qt::OSErr QTAsOSErr(qt::ComponentResult inResult) {
-    if (inResult >= INT16_MIN && inResult <= INT16_MAX) return qt::OSErr(inResult);
-    return qt::kParamErr;
+bool SameText(const char* inA, const char* inB) { return strcasecmp(inA, inB) == 0; }
+
+// The first three characters of the name's extension.
+void ShortExtension(const char* inName, char (&outExt)[4]) {
+    std::strncpy(outExt, GetPathExtension(inName), 3);
+    outExt[3] = '\0';
 }
 
-std::string QTPascalToString(const qt::Str255 inText) { return std::string(reinterpret_cast<const char*>(inText + 1), inText[0]); }
-
-// The first three characters of the extension of inName.
-std::string QTShortExtension(const char* inName) {
-    return std::string(GetPathExtension(inName ? inName : "")).substr(0, 3);
-}
-
-bool QTEqualNoCase(const std::string& inA, const char* inB) { return strcasecmp(inA.c_str(), inB) == 0; }
-
-// The text of a MIME-list atom, at most 255 bytes.
-std::string QTAtomText(const qt::Engine& inQT, qt::AtomContainer inList, qt::Atom inAtom, qt::OSErr& outError) {
-    char theText[256] = {};
-    int32_t theSize = 0;
-    outError = inQT.atomData(inList, inAtom, theText, 255, &theSize);
-    theSize = std::clamp(theSize, 0, 255);
-    return std::string(theText, strnlen(theText, size_t(theSize)));
-}
-
-// One walk of the components of a kind: the first for which inMatches answers true.
-template <class Matches>
-qt::OSErr QTWalkComponents(const qt::ComponentDescription& inWanted, Matches inMatches, qt::Component* outFound) {
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    for (qt::Component c = theQT->findNextComponent(nullptr, &inWanted); c; c = theQT->findNextComponent(c, &inWanted)) {
-        bool theMatch = false;
-        if (const qt::OSErr theError = inMatches(*theQT, c, theMatch)) return theError;
-        if (theMatch) {
-            *outFound = c;
-            return qt::kNoErr;
-        }
+// Each entry of a comma-separated list against the extension.
+bool ListHolds(const char* inList, const char* inExt) {
+    for (const char* p = inList;;) {
+        const char* theEnd = std::strchr(p, ',');
+        const size_t theLength = theEnd == nullptr ? std::strlen(p) : size_t(theEnd - p);
+        if (theLength == std::strlen(inExt) && strncasecmp(p, inExt, theLength) == 0) return true;
+        if (theEnd == nullptr) return false;
+        p = theEnd + 1;
     }
-    return qt::kCantFindHandler;
 }
 
-// Opens the component, asks its MIME list through inList and matches it.
-template <class GetList>
-qt::OSErr QTMatchComponentList(const qt::Engine& inQT, qt::Component inComponent, GetList inList, const char* inExt,
-                             const char* inMIME, const char* inDesc, bool& outMatch) {
-    MV_ASSERT(inComponent);
-    qt::Instance theInstance = nullptr;
-    if (const qt::OSErr theError = OpenComponentChecked(inComponent, &theInstance)) return theError;
-    qt::AtomContainer theList = nullptr;
-    qt::ComponentResult theResult = inList(inQT, theInstance, &theList);
-    qt::OSErr theError = qt::kNoErr;
-    if (theResult == qt::kSelectorNotSupported) {
-        theResult = 0;
-    } else if (theResult == 0 && theList) {
-        theError = MatchMIMEList(inExt, inMIME, inDesc, theList, &outMatch);
-        if (theError == qt::kAtomNotFound) theError = qt::kNoErr;  // the end of the list
-    } else {
-        theError = QTAsOSErr(theResult);
-    }
-    if (theList) inQT.disposeHandle(theList);
-    CloseComponentRef(&theInstance);
-    return theError;
+// Runs inVisit on each component of the description until it answers true.
+template <class Visit>
+void WalkComponents(const qt::ComponentDescription& inWanted, Visit inVisit) {
+    for (qt::Component c = QT().findNextComponent(nullptr, &inWanted); c != nullptr; c = QT().findNextComponent(c, &inWanted))
+        if (inVisit(c)) return;
 }
 
-qt::ComponentDescription QTExporterKinds() {
-    qt::ComponentDescription theWanted;
-    theWanted.type = qt::kGraphicsExporterType;
-    theWanted.flags = 0;
-    theWanted.flagsMask = qt::kBaseExporter;
-    return theWanted;
-}
+const qt::ComponentDescription kListedImporters{qt::kGraphicsImporterType, 0, 0, qt::kHasMIMEList, qt::kHasMIMEList};
+const qt::ComponentDescription kPlainExporters{qt::kGraphicsExporterType, 0, 0, 0, qt::kBaseExporter};
 
-// Whether the JPEG bytes carry an ICC profile, as the library's own JPEG reader finds it.
-bool QTJPEGHasProfile(const uint8_t* inData, int64_t inSize) {
-    if (!inData || inSize <= 0) return false;
-    MemSource theSource(inData, uint64_t(inSize));
+// Whether the importer's data is a JPEG that carries an ICC profile.
+bool JPEGHasICCProfile(qt::Instance inImporter) {
+    const uint8_t* theData = nullptr;
+    int64_t theSize = 0;
+    if (QT().importerDataBytes(inImporter, &theData, &theSize) != 0 || theData == nullptr || theSize <= 0) return false;
+    MemSource theSource(theData, uint64_t(theSize));
     JPEGParser theParser(&theSource);
-    theParser.SetCollectICC(true);
     try {
         theParser.ParseWithMetadata();
     } catch (const JPEGParser::Failure&) {
+        // What the walk found before the damage still counts.
     }
-    return theParser.GetICCProfileSize() > 1;
+    return theParser.GetICCProfileSize() > 0;
 }
 
-qt::OSErr QTOpenMovieFromFile(const qt::Engine& inQT, qt::Movie* outMovie, const char* inPath) {
-    qt::FileRef theFile = nullptr;
-    qt::OSErr theError = inQT.fileRefFromPath(inPath, &theFile);
-    int16_t theNumber = 0;
-    if (theError == qt::kNoErr) theError = inQT.openMovieFile(theFile, &theNumber);
-    if (theError == qt::kNoErr) {
-        theError = inQT.newMovieFromFile(outMovie, theNumber, qt::kMovieFromFileFlags);
-        inQT.closeMovieFile(theNumber);
+int32_t OpenAndCheck(qt::Component inComponent, qt::Handle inData, qt::FourCC inKind, qt::Instance* outImporter) {
+    int32_t theError = OpenComponentChecked(inComponent, outImporter);
+    if (theError != 0) return theError;
+    theError = inKind == qt::kPointerDataRef ? QT().importerSetDataReference(*outImporter, inData, inKind)
+                                             : QT().importerSetDataHandle(*outImporter, inData);
+    if (theError != 0) {
+        CloseComponentRef(outImporter);
+        return theError;
     }
-    if (theFile) inQT.disposeFileRef(theFile);
-    return theError;
-}
-
-qt::OSErr QTOpenMovieFromURL(const qt::Engine& inQT, qt::Movie* outMovie, const char* inURL) {
-    const size_t theLength = strlen(inURL) + 1;
-    qt::Handle theReference = inQT.newHandle(int64_t(theLength));
-    if (!theReference) return inQT.memError();
-    std::memcpy(inQT.lockHandle(theReference), inURL, theLength);
-    inQT.unlockHandle(theReference);
-    const qt::OSErr theError = inQT.newMovieFromDataRef(outMovie, qt::kMovieFromURLFlags, theReference, qt::kURLDataRef);
-    inQT.disposeHandle(theReference);
-    return theError;
+    return CheckGraphicsImporter(outImporter);
 }
 
 }  // namespace
 
-const qt::Engine* QTEngine() { return platform::quicktime::LoadedEngine(); }
-
 int32_t GetPointSampleDepth() { return ReadSetting(Setting::QTPointSampleDepth); }
 
-qt::QDRect RectToQDRect(const IntRect& inRect) {
-    return {int16_t(inRect.top), int16_t(inRect.left), int16_t(inRect.bottom), int16_t(inRect.right)};
+int32_t GetDescColorSpace(qt::Handle inDescription) {
+    qt::Handle theExtension = nullptr;
+    if (QT().imageDescriptionExtension(inDescription, &theExtension, qt::kColorSpaceExtension, 1) != 0)
+        return kQTColorSpaceRGB;
+    int32_t theSpace = kQTColorSpaceRGB;
+    if (QT().handleSize(theExtension) >= 4) {
+        const auto* p = static_cast<const uint8_t*>(QT().lockHandle(theExtension));
+        const qt::FourCC theFormat = qt::FourCC(p[0]) << 24 | qt::FourCC(p[1]) << 16 | qt::FourCC(p[2]) << 8 | p[3];
+        QT().unlockHandle(theExtension);
+        if (theFormat == qt::MakeFourCC("b16g") || theFormat == qt::MakeFourCC("b32a")) theSpace = kQTColorSpaceGray;
+        else if (theFormat == qt::MakeFourCC("cmyk")) theSpace = kQTColorSpaceCMYK;
+        else if (theFormat == qt::MakeFourCC("myuv") || theFormat == qt::MakeFourCC("syv9") ||
+                 theFormat == qt::MakeFourCC("y420"))
+            theSpace = kQTColorSpaceYUV;
+    }
+    QT().disposeHandle(theExtension);
+    return theSpace;
 }
 
-IntRect QDRectToRect(const qt::QDRect& inRect) { return {inRect.left, inRect.top, inRect.right, inRect.bottom}; }
-
-qt::Matrix MatrixToQTMatrix(const AffineMatrix& inMatrix) {
-    const auto Fix = [](float inValue) -> qt::Fixed {
-        const double theScaled = std::nearbyint(double(inValue) * qt::kFixedOne);
-        return qt::Fixed(std::clamp(theScaled, double(INT32_MIN), double(INT32_MAX)));
-    };
-    qt::Matrix theMatrix;
-    theMatrix.m[0][0] = Fix(inMatrix.a), theMatrix.m[0][1] = Fix(inMatrix.b);
-    theMatrix.m[1][0] = Fix(inMatrix.c), theMatrix.m[1][1] = Fix(inMatrix.d);
-    theMatrix.m[2][0] = Fix(inMatrix.tx), theMatrix.m[2][1] = Fix(inMatrix.ty);
-    theMatrix.m[2][2] = qt::kFract30One;
-    return theMatrix;
+int32_t GetImporterColorSpace(qt::Instance inImporter) {
+    qt::Handle theDescription = nullptr;
+    if (QT().importerImageDescription(inImporter, &theDescription) != 0 || theDescription == nullptr) return 0;
+    const int32_t theSpace = GetDescColorSpace(theDescription);
+    QT().disposeHandle(theDescription);
+    return theSpace;
 }
 
-qt::OSErr OpenComponentChecked(qt::Component inComponent, qt::Instance* outInstance) {
-    const qt::Engine* theQT = QTEngine();
-    *outInstance = nullptr;
-    if (!theQT) return kEngineNotInstalled;
-    *outInstance = theQT->openComponent(inComponent);
-    if (*outInstance) return qt::kNoErr;
-    if (const qt::OSErr theError = theQT->componentError()) return theError;
-    if (const qt::OSErr theError = theQT->memError()) return theError;
+int32_t OpenComponentChecked(qt::Component inComponent, qt::Instance* outInstance) {
+    *outInstance = QT().openComponent(inComponent);
+    if (*outInstance != nullptr) return 0;
+    if (const int16_t theError = QT().componentError()) return theError;
+    if (const int16_t theError = QT().memError()) return theError;
     return qt::kNoComponentInstance;
 }
 
 void CloseComponentRef(qt::Instance* ioInstance) {
-    const qt::Engine* theQT = QTEngine();
-    if (*ioInstance && theQT) theQT->closeComponent(*ioInstance);
+    if (*ioInstance == nullptr) return;
+    QT().closeComponent(*ioInstance);
     *ioInstance = nullptr;
 }
 
-qt::OSErr MatchMIMEList(const char* inExt, const char* inMIME, const char* inDesc, qt::AtomContainer inList,
-                        bool* outMatch) {
-    MV_ASSERT((inExt) && (inMIME) && (inDesc) && (inList));
-    *outMatch = false;
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    if (!inExt || !inMIME || !inDesc || !inList) return qt::kParamErr;
-    qt::Atom theAtom = 0;
-    for (;;) {
-        qt::OSErr theError = theQT->nextChildAtom(inList, theAtom, &theAtom);
-        if (theError) return theError;
-        if (theAtom == 0) return qt::kNoErr;
-        qt::FourCC theType = 0;
-        if ((theError = theQT->atomType(inList, theAtom, &theType))) return theError;
-        if (theType == qt::kMIMEExtensionAtom && *inExt) {
-            const std::string theList = QTAtomText(*theQT, inList, theAtom, theError);
-            if (theError) return theError;
-            *outMatch = false;
-            for (size_t theStart = 0; theStart <= theList.size() && !*outMatch;) {
-                size_t theEnd = theList.find(',', theStart);
-                if (theEnd == std::string::npos) theEnd = theList.size();
-                std::string theEntry = theList.substr(theStart, theEnd - theStart);
-                theEntry.erase(0, theEntry.find_first_not_of(' '));
-                theEntry.erase(theEntry.find_last_not_of(' ') + 1);
-                *outMatch = QTEqualNoCase(theEntry, inExt);
-                theStart = theEnd + 1;
-            }
-        } else if ((theType == qt::kMIMETypeAtom && *inMIME) || (theType == qt::kMIMEDescriptionAtom && *inDesc)) {
-            const std::string theText = QTAtomText(*theQT, inList, theAtom, theError);
-            if (theError) return theError;
-            *outMatch = QTEqualNoCase(theText, theType == qt::kMIMETypeAtom ? inMIME : inDesc);
-        }
-        if (*outMatch) return qt::kNoErr;
-    }
-}
-
-qt::OSErr FindGraphicsImporterByExtension(const char* inName, const char* inMIME, const char* inDesc,
-                                          qt::Component* outComponent) {
-    *outComponent = nullptr;
-    const std::string theExt = QTShortExtension(inName);
-    qt::ComponentDescription theWanted;
-    theWanted.type = qt::kGraphicsImporterType;
-    theWanted.flags = qt::kHasMIMEList;
-    theWanted.flagsMask = qt::kHasMIMEList;
-    const auto theList = [](const qt::Engine& inQT, qt::Instance inInstance, qt::AtomContainer* outList) {
-        return inQT.importerMIMEList(inInstance, outList);
-    };
-    return QTWalkComponents(
-        theWanted,
-        [&](const qt::Engine& inQT, qt::Component inComponent, bool& outMatch) {
-            return QTMatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
-                                      inDesc ? inDesc : "", outMatch);
-        },
-        outComponent);
-}
-
-qt::OSErr FindGraphicsExporter(const char* inName, const char* inMIME, const char* inDesc,
-                               qt::Component* outComponent) {
-    *outComponent = nullptr;
-    const std::string theExt = QTShortExtension(inName);
-    const auto theList = [](const qt::Engine& inQT, qt::Instance inInstance, qt::AtomContainer* outList) {
-        return inQT.exporterMIMEList(inInstance, outList);
-    };
-    const qt::OSErr theError = QTWalkComponents(
-        QTExporterKinds(),
-        [&](const qt::Engine& inQT, qt::Component inComponent, bool& outMatch) {
-            qt::OSErr theError = QTMatchComponentList(inQT, inComponent, theList, theExt.c_str(), inMIME ? inMIME : "",
-                                                    inDesc ? inDesc : "", outMatch);
-            if (theError || outMatch || theExt.empty()) return theError;
-            // Else by the exporter's default file-name extension.
-            qt::Instance theInstance = nullptr;
-            if ((theError = OpenComponentChecked(inComponent, &theInstance))) return theError;
-            qt::FourCC theDefault = 0;
-            if (inQT.exporterDefaultExtension(theInstance, &theDefault) == 0) {
-                char theText[4] = {char(theDefault >> 24), char(theDefault >> 16), char(theDefault >> 8), char(theDefault)};
-                const std::string theShort(theText, strnlen(theText, 3));
-                outMatch = !theShort.empty() && QTEqualNoCase(theShort, theExt.c_str());
-            }
-            CloseComponentRef(&theInstance);
-            return qt::kNoErr;
-        },
-        outComponent);
-    return theError == qt::kCantFindHandler ? qt::kNoErr : theError;
-}
-
-qt::OSErr GetGraphicsExporterInfo(int32_t inIndex, std::string* outName, std::string* outInfo, int32_t* outCount) {
-    if (outName) outName->clear();
-    if (outInfo) outInfo->clear();
-    if (outCount) *outCount = 0;
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    const qt::ComponentDescription theWanted = QTExporterKinds();
-    int32_t theCount = 0;
-    for (qt::Component c = theQT->findNextComponent(nullptr, &theWanted); c; c = theQT->findNextComponent(c, &theWanted)) {
-        if (theCount++ != inIndex) continue;
-        qt::Str255 theName = {}, theInfo = {};
-        if (const qt::OSErr theError = theQT->componentInfo(c, nullptr, theName, theInfo)) return theError;
-        if (outName) *outName = QTPascalToString(theName);
-        if (outInfo) *outInfo = QTPascalToString(theInfo);
-    }
-    if (outCount) *outCount = theCount;
-    return qt::kNoErr;
-}
-
-qt::OSErr ValidateImporter(qt::Instance inImporter, bool* outValid) {
-    *outValid = false;
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    uint8_t theValid = 0;
-    const qt::ComponentResult theResult = theQT->importerValidate(inImporter, &theValid);
-    if (theResult != 0) return theResult == qt::kSelectorNotSupported ? qt::OSErr(0) : QTAsOSErr(theResult);
-    if (!theValid) return qt::kNoErr;
-    qt::ComponentDescription theWhat;
-    if (const qt::OSErr theError = theQT->componentInfo(theQT->componentOf(inImporter), &theWhat, nullptr, nullptr))
-        return theError;
-    if (theWhat.subtype == qt::MakeFourCC("JPEG") || theWhat.subtype == qt::MakeFourCC("JPG ")) {
-        const uint8_t* theData = nullptr;
-        int64_t theSize = 0;
-        if (theQT->importerDataBytes(inImporter, &theData, &theSize) == 0 && QTJPEGHasProfile(theData, theSize)) return qt::kNoErr;
-    }
-    *outValid = true;
-    return qt::kNoErr;
-}
-
-qt::OSErr CheckGraphicsImporter(qt::Instance* ioImporter) {
-    MV_ASSERT(ioImporter != nullptr);
-    bool theValid = false;
-    qt::OSErr theError = ValidateImporter(*ioImporter, &theValid);
-    if (theError == qt::kNoErr && !theValid) theError = qt::kInvalidData;
-    if (theError) CloseComponentRef(ioImporter);
-    return theError;
-}
-
-qt::OSErr OpenGraphicsImporterForFile(const char* inPath, qt::Instance* outImporter) {
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return 1;
-    MV_ASSERT(*outImporter == nullptr);
-    qt::FileRef theFile = nullptr;
-    qt::OSErr theError = theQT->fileRefFromPath(inPath, &theFile);
-    if (theError == qt::kNoErr) theError = theQT->importerForFile(theFile, outImporter);
-    if (theFile) theQT->disposeFileRef(theFile);
-    if (theError == qt::kNoErr) theError = CheckGraphicsImporter(outImporter);
-    return theError;
-}
-
-qt::OSErr OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, const char* inType,
-                                      qt::Instance* outImporter) {
-    MV_ASSERT(*outImporter == nullptr);
-    MV_ASSERT(inType);
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    if (inKind != 0 && inKind != qt::kPointerDataRef) {
-        MV_ASSERT(false);
+int32_t MatchMIMEList(const char* inExt, const char* inMIME, const char* inDesc, qt::AtomContainer inContainer,
+                      bool* outMatch) {
+    if (inExt == nullptr || inMIME == nullptr || inDesc == nullptr || inContainer == nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "(inExt) && (inMIME) && (inDesc) && (inCont)");
         return qt::kParamErr;
     }
-    const auto theOpenAs = [&](const char* inName) -> qt::OSErr {
-        qt::Component theComponent = nullptr;
-        qt::OSErr theError = FindGraphicsImporterByExtension(inName, inName, inName, &theComponent);
-        if (theError) return theError;
-        if ((theError = OpenComponentChecked(theComponent, outImporter))) return theError;
-        const qt::ComponentResult theResult = inKind == qt::kPointerDataRef
-                                                  ? theQT->importerSetDataReference(*outImporter, inData, inKind)
-                                                  : theQT->importerSetDataHandle(*outImporter, inData);
-        if (theResult != 0) {
-            CloseComponentRef(outImporter);
-            return QTAsOSErr(theResult);
-        }
-        return CheckGraphicsImporter(outImporter);
-    };
-    const qt::OSErr theError = theOpenAs(inType ? inType : "");
-    if (*outImporter) return theError;
-    // Else the extension the bytes suggest.
-    const uint8_t* theBytes = nullptr;
-    int64_t theSize = 0;
-    void* theLocked = theQT->lockHandle(inData);
-    if (inKind == qt::kPointerDataRef) {
-        if (theLocked && theQT->handleSize(inData) >= int64_t(sizeof(qt::PointerRecord))) {
-            qt::PointerRecord theRecord;
-            std::memcpy(&theRecord, theLocked, sizeof theRecord);
-            theBytes = static_cast<const uint8_t*>(theRecord.data);
-            theSize = int64_t(std::min<uint64_t>(theRecord.size, INT64_MAX));
-        }
-    } else {
-        theBytes = static_cast<const uint8_t*>(theLocked);
-        theSize = theQT->handleSize(inData);
+    *outMatch = false;
+    qt::Atom theAtom = 0;
+    for (;;) {
+        const int32_t theError = QT().nextChildAtom(inContainer, theAtom, &theAtom);
+        if (theError != 0 || theAtom == 0) return theError;
+        qt::FourCC theType = 0;
+        QT().atomType(inContainer, theAtom, &theType);
+        char theText[256] = {};
+        int32_t theSize = 0;
+        QT().atomData(inContainer, theAtom, theText, 255, &theSize);
+        if (theType == qt::kMIMEExtensionAtom && *inExt != '\0') *outMatch = ListHolds(theText, inExt);
+        else if (theType == qt::kMIMETypeAtom && *inMIME != '\0') *outMatch = SameText(theText, inMIME);
+        else if (theType == qt::kMIMEDescriptionAtom && *inDesc != '\0') *outMatch = SameText(theText, inDesc);
+        if (*outMatch) return 0;
     }
-    const std::string theGuess = GuessFileExtension(theBytes, theSize);
-    theQT->unlockHandle(inData);
-    return theOpenAs(theGuess.c_str());
 }
 
-qt::OSErr GetImporterBounds(qt::Instance inImporter, qt::QDRect* outBounds) {
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    *outBounds = {};
-    if (const qt::ComponentResult theResult = theQT->importerNaturalBounds(inImporter, outBounds)) return QTAsOSErr(theResult);
+int32_t FindGraphicsImporterByExtension(const char* inName, const char* inMIME, const char* inDesc,
+                                        qt::Component* outComponent) {
+    char theExt[4];
+    ShortExtension(inName, theExt);
+    *outComponent = nullptr;
+    int32_t theError = 0;
+    WalkComponents(kListedImporters, [&](qt::Component inComponent) {
+        if (inComponent == nullptr) ReportAssertion(__FILE_NAME__, __LINE__, "inC");
+        qt::Instance theInstance = nullptr;
+        theError = OpenComponentChecked(inComponent, &theInstance);
+        if (theError != 0) return true;
+        qt::AtomContainer theList = nullptr;
+        bool theMatch = false;
+        theError = QT().importerMIMEList(theInstance, &theList);
+        if (theError == 0) theError = MatchMIMEList(theExt, inMIME, inDesc, theList, &theMatch);
+        if (theError == qt::kSelectorNotSupported) theError = 0;
+        QT().disposeHandle(theList);
+        CloseComponentRef(&theInstance);
+        if (theMatch) *outComponent = inComponent;
+        return theMatch || theError != 0;
+    });
+    if (theError == 0 && *outComponent == nullptr) theError = qt::kCantFindHandler;
+    return theError;
+}
+
+int32_t FindGraphicsExporter(const char* inName, const char* inMIME, const char* inDesc, qt::Component* outComponent) {
+    char theExt[4];
+    ShortExtension(inName, theExt);
+    *outComponent = nullptr;
+    int32_t theError = 0;
+    WalkComponents(kPlainExporters, [&](qt::Component inComponent) {
+        qt::Instance theInstance = nullptr;
+        theError = OpenComponentChecked(inComponent, &theInstance);
+        if (theError != 0) return true;
+        qt::AtomContainer theList = nullptr;
+        bool theMatch = false;
+        theError = QT().exporterMIMEList(theInstance, &theList);
+        if (theError == 0) theError = MatchMIMEList(theExt, inMIME, inDesc, theList, &theMatch);
+        if (theError == qt::kSelectorNotSupported) theError = 0;
+        QT().disposeHandle(theList);
+        qt::FourCC theDefault = 0;
+        if (!theMatch && *theExt != '\0' && QT().exporterDefaultExtension(theInstance, &theDefault) == 0) {
+            const char theDefaultText[4] = {char(theDefault >> 24), char(theDefault >> 16), char(theDefault >> 8), '\0'};
+            theMatch = strncasecmp(theDefaultText, theExt, 3) == 0;
+        }
+        CloseComponentRef(&theInstance);
+        if (theMatch) *outComponent = inComponent;
+        return theMatch || theError != 0;
+    });
+    return theError;
+}
+
+int32_t GetGraphicsExporterInfo(int32_t inIndex, char* outName, char* outInfo, int32_t* outCount) {
+    int32_t theCount = 0;
+    if (platform::quicktime::LoadedEngine() == nullptr) {
+        if (outCount != nullptr) *outCount = 0;
+        return kQTNotInstalledError;
+    }
+    WalkComponents(kPlainExporters, [&](qt::Component inComponent) {
+        if (theCount == inIndex) {
+            qt::Str255 theName = {}, theInfo = {};
+            QT().componentInfo(inComponent, nullptr, theName, theInfo);
+            if (outName != nullptr) PascalToCString(outName, theName);
+            if (outInfo != nullptr) PascalToCString(outInfo, theInfo);
+        }
+        ++theCount;
+        return false;
+    });
+    if (outCount != nullptr) *outCount = theCount;
+    return 0;
+}
+
+int32_t ValidateImporter(qt::Instance inImporter, bool* outValid) {
+    uint8_t theValid = 0;
+    const int32_t theError = QT().importerValidate(inImporter, &theValid);
+    *outValid = theValid != 0;
+    if (theError != 0 || !*outValid) return theError;
+    qt::ComponentDescription theWhat;
+    if (QT().componentInfo(QT().componentOf(inImporter), &theWhat, nullptr, nullptr) == 0 &&
+        (theWhat.subtype == qt::MakeFourCC("JPEG") || theWhat.subtype == qt::MakeFourCC("JPG ")))
+        *outValid = !JPEGHasICCProfile(inImporter);
+    return 0;
+}
+
+int32_t CheckGraphicsImporter(qt::Instance* ioImporter) {
+    if (*ioImporter == nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "inGIC != NULL");
+        return qt::kParamErr;
+    }
+    bool theValid = false;
+    int32_t theError = ValidateImporter(*ioImporter, &theValid);
+    if (theError == qt::kSelectorNotSupported) return 0;
+    if (theError == 0 && !theValid) theError = qt::kInvalidData;
+    if (theError != 0) CloseComponentRef(ioImporter);
+    return theError;
+}
+
+int32_t OpenGraphicsImporterForFile(const char* inPath, qt::Instance* outImporter) {
+    if (!IsQuickTimeAvailable()) return 1;
+    if (*outImporter != nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "outGIC == NULL");
+        return qt::kParamErr;
+    }
+    qt::FileRef theFile = nullptr;
+    int32_t theError = QT().fileRefFromPath(inPath, &theFile);
+    if (theError == 0) theError = QT().importerForFile(theFile, outImporter);
+    QT().disposeFileRef(theFile);
+    if (theError != 0) return theError;
+    return CheckGraphicsImporter(outImporter);
+}
+
+int32_t OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, const char* inType, qt::Instance* outImporter) {
+    if (*outImporter != nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "outGIC == NULL");
+        return qt::kParamErr;
+    }
+    if (inType == nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "inType");
+        return qt::kParamErr;
+    }
+    if (inKind != 0 && inKind != qt::kPointerDataRef) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "FALSE");
+        return qt::kParamErr;
+    }
+    qt::Component theComponent = nullptr;
+    int32_t theError = FindGraphicsImporterByExtension(inType, inType, inType, &theComponent);
+    if (theError == 0 && theComponent != nullptr) theError = OpenAndCheck(theComponent, inData, inKind, outImporter);
+    if (*outImporter != nullptr) return 0;
+
+    // The bytes themselves, where they suggest a type.
+    const uint8_t* theBytes = nullptr;
+    size_t theLength = 0;
+    auto* theHandleBytes = static_cast<const uint8_t*>(QT().lockHandle(inData));
+    if (inKind == qt::kPointerDataRef) {
+        qt::PointerRecord theRecord;
+        if (theHandleBytes != nullptr && QT().handleSize(inData) >= int64_t(sizeof theRecord)) {
+            std::memcpy(&theRecord, theHandleBytes, sizeof theRecord);
+            theBytes = static_cast<const uint8_t*>(theRecord.data), theLength = size_t(theRecord.size);
+        }
+    } else if (theHandleBytes != nullptr) {
+        theBytes = theHandleBytes, theLength = size_t(QT().handleSize(inData));
+    }
+    char theGuess[8] = {};
+    if (theBytes != nullptr) GuessFileExtension(theBytes, theLength, theGuess);
+    QT().unlockHandle(inData);
+    if (theGuess[0] == '\0') return theError != 0 ? theError : qt::kCantFindHandler;
+    theError = FindGraphicsImporterByExtension(theGuess, theGuess, theGuess, &theComponent);
+    if (theError == 0) theError = OpenAndCheck(theComponent, inData, inKind, outImporter);
+    return theError;
+}
+
+int32_t GetImporterBounds(qt::Instance inImporter, qt::QDRect* outBounds) {
+    int32_t theError = QT().importerNaturalBounds(inImporter, outBounds);
+    if (theError != 0) return theError;
     qt::Matrix theMatrix;
     uint8_t theHas = 0;
-    if (theQT->importerDefaultMatrix(inImporter, &theMatrix, &theHas) == 0 && theHas) theQT->transformRect(&theMatrix, outBounds);
-    return qt::kNoErr;
+    if (QT().importerDefaultMatrix(inImporter, &theMatrix, &theHas) == 0 && theHas != 0)
+        QT().transformRect(&theMatrix, outBounds);
+    return 0;
 }
 
-qt::OSErr GetImageDescInfo(qt::Instance inImporter, int16_t* outDepth, int32_t* outResolution, std::string* outName) {
-    *outDepth = 0, *outResolution = 0, outName->clear();
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
+int32_t GetImageDescInfo(qt::Instance inImporter, int16_t* outDepth, int32_t* outResolution, char* outName) {
+    *outDepth = 0, *outResolution = 0, *outName = '\0';
     qt::Handle theDescription = nullptr;
-    if (const qt::ComponentResult theResult = theQT->importerImageDescription(inImporter, &theDescription))
-        return QTAsOSErr(theResult);
-    if (!theDescription) return qt::kNoErr;
-    if (theQT->handleSize(theDescription) >= int64_t(sizeof(qt::ImageDescription))) {
-        qt::ImageDescription theDesc;
-        std::memcpy(&theDesc, theQT->lockHandle(theDescription), sizeof theDesc);
-        theQT->unlockHandle(theDescription);
-        *outDepth = theDesc.depth;
-        *outResolution = theQT->fixedToInt(theDesc.hRes);
-        *outName = std::string(reinterpret_cast<const char*>(theDesc.name + 1), std::min<size_t>(theDesc.name[0], 31));
+    const int32_t theError = QT().importerImageDescription(inImporter, &theDescription);
+    if (theError != 0 || theDescription == nullptr) return theError;
+    if (QT().handleSize(theDescription) >= int64_t(sizeof(qt::ImageDescription))) {
+        qt::ImageDescription theRecord;
+        std::memcpy(&theRecord, QT().lockHandle(theDescription), sizeof theRecord);
+        QT().unlockHandle(theDescription);
+        *outDepth = theRecord.depth;
+        *outResolution = QT().fixedToInt(theRecord.hRes);
+        theRecord.name[0] = std::min<uint8_t>(theRecord.name[0], 31);
+        PascalToCString(outName, theRecord.name);
     }
-    theQT->disposeHandle(theDescription);
-    return qt::kNoErr;
+    QT().disposeHandle(theDescription);
+    return 0;
 }
 
-int32_t GetDescColorSpace(qt::Handle inDescription) {
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT || !inDescription) return 1;
-    qt::Handle theExtension = nullptr;
-    if (theQT->imageDescriptionExtension(inDescription, &theExtension, qt::kColorSpaceExtension, 1) != 0 || !theExtension)
-        return 1;
-    int32_t theCode = 1;
-    if (theQT->handleSize(theExtension) >= 4) {
-        const auto* theBytes = static_cast<const uint8_t*>(theQT->lockHandle(theExtension));
-        const qt::FourCC theFormat = qt::FourCC(theBytes[0]) << 24 | qt::FourCC(theBytes[1]) << 16 |
-                                     qt::FourCC(theBytes[2]) << 8 | qt::FourCC(theBytes[3]);
-        theQT->unlockHandle(theExtension);
-        static constexpr struct {
-            qt::FourCC format;
-            int32_t code;
-        } kSpaces[] = {{qt::MakeFourCC("b16g"), 2}, {qt::MakeFourCC("b32a"), 2}, {qt::MakeFourCC("cmyk"), 11},
-                       {qt::MakeFourCC("myuv"), 10}, {qt::MakeFourCC("syv9"), 10}, {qt::MakeFourCC("y420"), 10}};
-        for (const auto& theSpace : kSpaces)
-            if (theSpace.format == theFormat) theCode = theSpace.code;
+void GuessFileExtension(const uint8_t* inBytes, size_t inLength, char* outExt) {
+    if (outExt == nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "outXt");
+        return;
     }
-    theQT->disposeHandle(theExtension);
-    return theCode;
-}
-
-int32_t GetImporterColorSpace(qt::Instance inImporter) {
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return 0;
-    qt::Handle theDescription = nullptr;
-    if (theQT->importerImageDescription(inImporter, &theDescription) != 0 || !theDescription) return 0;
-    const int32_t theCode = GetDescColorSpace(theDescription);
-    theQT->disposeHandle(theDescription);
-    return theCode;
-}
-
-std::string GuessFileExtension(const uint8_t* inData, int64_t inLength) {
-    if (!inData || inLength < 40) return "";
-    const auto Starts = [&](const char* inText, size_t inCount) { return std::memcmp(inData, inText, inCount) == 0; };
-    if (Starts("8BPS", 4)) return ".psd";
-    for (const char* theBMP : {"BA", "BM", "CI", "CP", "IC", "PI"})
-        if (Starts(theBMP, 2)) return ".bmp";
-    if (Starts("GIF8", 4)) return ".gif";
-    if (Starts("\xFF\xD8\xFF", 3)) return ".jpg";
-    if (Starts("\x01\xDA", 2)) return ".sgi";
-    if (Starts("MM\x00\x2A", 4) || Starts("II\x2A\x00", 4)) return ".tif";
-    if (Starts("\x89PNG\r\n\x1A\n", 8)) return ".png";
-    if (inLength >= 523 && std::all_of(inData, inData + 512, [](uint8_t b) { return b == 0; })) return ".pct";
-    return "";
+    *outExt = '\0';
+    if (inBytes == nullptr || inLength < 40) return;
+    auto theStarts = [&](std::initializer_list<uint8_t> inPrefix) {
+        return std::equal(inPrefix.begin(), inPrefix.end(), inBytes);
+    };
+    const char* theGuess = nullptr;
+    if (theStarts({'8', 'B', 'P', 'S'})) theGuess = ".psd";
+    else if (theStarts({'B', 'A'}) || theStarts({'B', 'M'}) || theStarts({'C', 'I'}) || theStarts({'C', 'P'}) ||
+             theStarts({'I', 'C'}) || theStarts({'P', 'I'}))
+        theGuess = ".bmp";
+    else if (theStarts({'G', 'I', 'F', '8'})) theGuess = ".gif";
+    else if (theStarts({0xFF, 0xD8, 0xFF})) theGuess = ".jpg";
+    else if (theStarts({0x01, 0xDA})) theGuess = ".sgi";
+    else if (theStarts({'M', 'M', 0x00, 0x2A}) || theStarts({'I', 'I', 0x2A, 0x00})) theGuess = ".tif";
+    else if (theStarts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) theGuess = ".png";
+    else if (inLength >= 523 && std::all_of(inBytes, inBytes + 512, [](uint8_t b) { return b == 0; })) theGuess = ".pct";
+    if (theGuess != nullptr) std::strcpy(outExt, theGuess);
 }
 
 bool IsExcludedMovieFile(const char* inPath) {
-    const std::string theExt = QTShortExtension(inPath);
-    const auto Is = [&](const char* inName) { return QTEqualNoCase(theExt, inName); };
-    if (Is("txt") || Is("tex") || Is("xml")) {
-        struct stat theInfo;
+    char theExt[4];
+    ShortExtension(inPath, theExt);
+    if (SameText(theExt, "txt") || SameText(theExt, "tex") || SameText(theExt, "xml")) {
+        struct stat theInfo{};
         return stat(inPath, &theInfo) != 0 || theInfo.st_size > 1023;
     }
-    if ((Is("mpe") || Is("mpg")) && ReadSetting(Setting::QTImportMPEG) == 0) return true;
-    for (const char* theSound : {"DLS", "AU", "WAV", "AIF", "MID", "RMI", "MP3", "M3U", "SF2", "PLS"})
-        if (Is(theSound)) return true;
-    return false;
+    if (SameText(theExt, "mpe") || SameText(theExt, "mpg")) return ReadSetting(Setting::QTImportMPEG) == 0;
+    static constexpr const char* kAlways[] = {"DLS", "AU", "WAV", "AIF", "MID", "RMI", "MP3", "M3U", "SF2", "PLS"};
+    return std::any_of(std::begin(kAlways), std::end(kAlways), [&](const char* inExt) { return SameText(theExt, inExt); });
 }
 
-qt::OSErr OpenMovie(qt::Movie* outMovie, const char* inPath) {
-    MV_ASSERT(outMovie);
+int32_t OpenMovie(qt::Movie* outMovie, const char* inPath) {
+    if (outMovie == nullptr) {
+        ReportAssertion(__FILE_NAME__, __LINE__, "outMovie");
+        return qt::kParamErr;
+    }
     *outMovie = nullptr;
-    const qt::Engine* theQT = QTEngine();
-    if (!theQT) return kEngineNotInstalled;
-    if (!inPath || IsExcludedMovieFile(inPath)) return qt::kCantFindHandler;
-    return IsURL(inPath) ? QTOpenMovieFromURL(*theQT, outMovie, inPath) : QTOpenMovieFromFile(*theQT, outMovie, inPath);
+    if (IsExcludedMovieFile(inPath)) return qt::kCantFindHandler;
+    return IsURL(inPath) ? OpenMovieFromURL(outMovie, inPath) : OpenMovieFromFile(outMovie, inPath);
+}
+
+int32_t OpenMovieFromFile(qt::Movie* outMovie, const char* inPath) {
+    qt::FileRef theFile = nullptr;
+    int32_t theError = QT().fileRefFromPath(inPath, &theFile);
+    int16_t theNumber = 0;
+    if (theError == 0) theError = QT().openMovieFile(theFile, &theNumber);
+    QT().disposeFileRef(theFile);
+    if (theError != 0) return theError;
+    theError = QT().newMovieFromFile(outMovie, theNumber, qt::kMovieFromFileFlags);
+    QT().closeMovieFile(theNumber);
+    return theError;
+}
+
+int32_t OpenMovieFromURL(qt::Movie* outMovie, const char* inURL) {
+    const size_t theLength = std::strlen(inURL) + 1;
+    qt::Handle theReference = QT().newHandle(int64_t(theLength));
+    if (theReference == nullptr) return QT().memError();
+    std::memcpy(QT().lockHandle(theReference), inURL, theLength);
+    QT().unlockHandle(theReference);
+    const int32_t theError = QT().newMovieFromDataRef(outMovie, qt::kMovieFromURLFlags, theReference, qt::kURLDataRef);
+    QT().disposeHandle(theReference);
+    return theError;
 }

@@ -1,84 +1,71 @@
-// The plain functions the QuickTime modules share: the engine's table, finding the importer for a file or
-// a block of data and the exporter for an output type, reading an importer's description and bounds,
-// opening movies, and turning the library's rectangles and matrices into the engine's.
-//
-// Every function answers a 16-bit engine error (0 = success) unless it says otherwise. They run only while
-// the caller holds a QuickTime reference and QuickTime is available (Graphics/QuickTimeAvailability.h);
-// without an engine they answer kEngineNotInstalled. Any thread; an importer or movie is used by one
-// thread at a time.
+// Finding the QuickTime component for a file, a block of data or an output format, opening and checking
+// it, and opening movies. Every function needs QuickTime available (Graphics/QuickTimeAvailability.h)
+// and a reference held on it; each answers a QuickTime error (0 = success) unless said otherwise.
+// Objects handed out (importers, movies) are the caller's: close them with CloseComponentRef or the
+// engine's disposeMovie. Any thread, one object per thread.
 #pragma once
 
-#include "Utilities/Geometry/AffineMatrix.h"
-#include "Utilities/Geometry/IntRect.h"
 #include "platform/quicktime/QTEngine.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
-// The engine's table while it is loaded, else null.
-const qt::Engine* QTEngine();
+// Colour-space codes of image descriptions.
+constexpr int32_t kQTColorSpaceRGB = 1;
+constexpr int32_t kQTColorSpaceGray = 2;
+constexpr int32_t kQTColorSpaceYUV = 10;
+constexpr int32_t kQTColorSpaceCMYK = 11;
 
-// The setting QTPointSampleDepth (default 8).
+// The setting QTPointSampleDepth.
 int32_t GetPointSampleDepth();
+// The colour space of an image description by its 'cspc' extension (RGB without one).
+int32_t GetDescColorSpace(qt::Handle inDescription);
+// The colour space of the importer's image description; 0 when it has none.
+int32_t GetImporterColorSpace(qt::Instance inImporter);
 
-// --- Conversions -------------------------------------------------------------------------------------
-// Each value cut to 16 bits.
-qt::QDRect RectToQDRect(const IntRect& inRect);
-IntRect QDRectToRect(const qt::QDRect& inRect);
-// Rows (a, b, 0), (c, d, 0), (tx, ty, 1); the first two columns 16.16, the third 2.30.
-qt::Matrix MatrixToQTMatrix(const AffineMatrix& inMatrix);
-
-// --- Components ----------------------------------------------------------------------------------------
-// An open instance; when none comes the component error, else the memory error, else -2070.
-qt::OSErr OpenComponentChecked(qt::Component inComponent, qt::Instance* outInstance);
+// An open instance, or the component manager's (else the memory) error, else -2070.
+int32_t OpenComponentChecked(qt::Component inComponent, qt::Instance* outInstance);
 // Closes the instance when there is one and clears the reference.
 void CloseComponentRef(qt::Instance* ioInstance);
-// Whether a MIME list ('ext ' lists compared entry by entry, 'mime' and 'desc' whole, each ignoring case
-// and only when the wanted text is not empty) names the wanted extension, type or description.
-qt::OSErr MatchMIMEList(const char* inExt, const char* inMIME, const char* inDesc, qt::AtomContainer inList,
-                        bool* outMatch);
-// The first graphics importer with a MIME list that matches the first three letters of inName's
-// extension, inMIME or inDesc; -2003 when none does.
-qt::OSErr FindGraphicsImporterByExtension(const char* inName, const char* inMIME, const char* inDesc,
-                                          qt::Component* outComponent);
-// The first graphics exporter (not a base one) whose MIME list, or else its default extension, matches;
-// 0 with no component when none does.
-qt::OSErr FindGraphicsExporter(const char* inName, const char* inMIME, const char* inDesc,
-                               qt::Component* outComponent);
-// The name and information text of the graphics exporter at the zero-based index (empty when there is
-// none); outCount gets the number of exporters.
-qt::OSErr GetGraphicsExporterInfo(int32_t inIndex, std::string* outName, std::string* outInfo,
-                                  int32_t* outCount);
 
-// --- Graphics importers --------------------------------------------------------------------------------
-// The importer validates its data; a JPEG that carries an ICC profile is refused (the library's own JPEG
-// route reads it with its profile).
-qt::OSErr ValidateImporter(qt::Instance inImporter, bool* outValid);
-// ValidateImporter: an unsupported selector keeps the importer; another error or an invalid answer
-// (-2001) closes it and clears the reference.
-qt::OSErr CheckGraphicsImporter(qt::Instance* ioImporter);
-// The checked importer of a file.
-qt::OSErr OpenGraphicsImporterForFile(const char* inPath, qt::Instance* outImporter);
-// The checked importer of data in a handle (inKind 0) or of a 'ptr ' record in a handle, found by the
-// type's extension, else by the extension the bytes suggest.
-qt::OSErr OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, const char* inType,
-                                      qt::Instance* outImporter);
-// The natural bounds turned by the default matrix when the importer has one.
-qt::OSErr GetImporterBounds(qt::Instance inImporter, qt::QDRect* outBounds);
-// Depth, horizontal resolution and name of the selected image's description (0 and empty without one).
-qt::OSErr GetImageDescInfo(qt::Instance inImporter, int16_t* outDepth, int32_t* outResolution,
-                           std::string* outName);
-// The colour-space code of a description's 'cspc' extension: 2 gray ('b16g', 'b32a'), 11 CMYK ('cmyk'),
-// 10 YUV ('myuv', 'syv9', 'y420'), else (and without the extension) 1 RGB.
-int32_t GetDescColorSpace(qt::Handle inDescription);
-// The same for the importer's selected image; 0 without a description.
-int32_t GetImporterColorSpace(qt::Instance inImporter);
-// ".psd", ".bmp", ".gif", ".jpg", ".sgi", ".tif", ".png" or ".pct" from the first bytes; empty for fewer
-// than 40 bytes or no match.
-std::string GuessFileExtension(const uint8_t* inData, int64_t inLength);
+// Whether one of the container's atoms names the extension (a comma-separated 'ext ' list), the MIME
+// type ('mime') or the description ('desc'), without regard to case; empty arguments match nothing.
+int32_t MatchMIMEList(const char* inExt, const char* inMIME, const char* inDesc, qt::AtomContainer inContainer,
+                      bool* outMatch);
+// The first graphics importer with a MIME list that matches the name's extension (its first three
+// characters), the MIME type or the description; -2003 when none does.
+int32_t FindGraphicsImporterByExtension(const char* inName, const char* inMIME, const char* inDesc,
+                                        qt::Component* outComponent);
+// The first graphics exporter (base exporters aside) that matches, also by its default extension;
+// 0 and no component when none does.
+int32_t FindGraphicsExporter(const char* inName, const char* inMIME, const char* inDesc, qt::Component* outComponent);
+// The name and information text (each up to 255 characters and a NUL, in 256 bytes) of exporter
+// inIndex (0-based, base exporters aside), and the number of such exporters.
+int32_t GetGraphicsExporterInfo(int32_t inIndex, char* outName, char* outInfo, int32_t* outCount);
 
-// --- Movies --------------------------------------------------------------------------------------------
-// Files never opened as movies: sounds and playlists always, long texts, MPEG when QTImportMPEG is off.
+// Asks the importer to validate its data; a JPEG that carries an ICC profile is refused as well (the
+// system's own JPEG reader keeps those).
+int32_t ValidateImporter(qt::Instance inImporter, bool* outValid);
+// Keeps the importer when it validates (or cannot be asked); else closes it and clears the reference.
+int32_t CheckGraphicsImporter(qt::Instance* ioImporter);
+// 1 when QuickTime is not available.
+int32_t OpenGraphicsImporterForFile(const char* inPath, qt::Instance* outImporter);
+// For data in a handle (kind 0) or a handle holding a PointerRecord (kind 'ptr '); found by the type
+// text, then by the bytes' signature.
+int32_t OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, const char* inType, qt::Instance* outImporter);
+// The natural bounds, turned by the importer's default matrix when it has one.
+int32_t GetImporterBounds(qt::Instance inImporter, qt::QDRect* outBounds);
+// The description's depth, horizontal resolution (whole dots per inch) and name (up to 255 characters
+// and a NUL, in 256 bytes); zeros and an empty name when there is no description.
+int32_t GetImageDescInfo(qt::Instance inImporter, int16_t* outDepth, int32_t* outResolution, char* outName);
+
+// The extension (".psd", ".bmp", ".gif", ".jpg", ".sgi", ".tif", ".png", ".pct") the first bytes
+// suggest, in outExt (at least 8 bytes); empty when none or fewer than 40 bytes are given.
+void GuessFileExtension(const uint8_t* inBytes, size_t inLength, char* outExt);
+// True for a file not to open as a movie: sound and playlist types always, long text files, and MPEG
+// while the setting QTImportMPEG is off.
 bool IsExcludedMovieFile(const char* inPath);
-// The movie of a file or of an http, ftp or rtsp address; -2003 for an excluded file.
-qt::OSErr OpenMovie(qt::Movie* outMovie, const char* inPath);
+// A movie from a file or from an http, ftp or rtsp URL; -2003 for an excluded file.
+int32_t OpenMovie(qt::Movie* outMovie, const char* inPath);
+int32_t OpenMovieFromFile(qt::Movie* outMovie, const char* inPath);
+int32_t OpenMovieFromURL(qt::Movie* outMovie, const char* inURL);

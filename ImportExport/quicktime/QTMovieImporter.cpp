@@ -55,7 +55,7 @@ void QTMovieImporter::Draw(Bitmap* inTarget, Params* inParams) {
     QT().setMovieGWorld(theMovie, theWorld, nullptr);
     bool theFine = MovieStepTook();
     if (theFine && hasMatrix) {
-        const qt::Matrix theMatrix = MatrixToQTMatrix(matrix);
+        const qt::Matrix theMatrix = ToQTMatrix(matrix);
         QT().setMovieMatrix(theMovie, &theMatrix);
         theFine = MovieStepTook();
     }
@@ -67,7 +67,7 @@ void QTMovieImporter::Draw(Bitmap* inTarget, Params* inParams) {
             osErr = qt::kMemFull;
             theFine = false;
         } else {
-            const qt::QDRect theRect = RectToQDRect(sourceRect);
+            const qt::QDRect theRect = ToQDRect(sourceRect);
             QT().rectRegion(theClip, &theRect);
             QT().setMovieDisplayClip(theMovie, theClip);
             theFine = MovieStepTook();

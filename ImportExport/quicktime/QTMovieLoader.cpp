@@ -73,6 +73,6 @@ bool QTMovieLoader::LoadMovie(double inSeconds) {
     qt::QDRect theBox;
     QT().movieBox(mMovie, &theBox);
     if (!MovieStepTook()) return false;
-    mMovieRect = QDRectToRect(theBox);
+    mMovieRect = FromQDRect(theBox);
     return true;
 }

@@ -5,7 +5,6 @@
 // "@0"/"@4" argument-size suffix, so the functions are exported under their names without it.
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/MVExport.h"
-#include "Utilities/Errors/QuickTimeErrors.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/com/BStr.h"
@@ -85,14 +84,8 @@ MV_EXPORTED_NUMBERS(MV_DEFINE_GET_PUT)
 MV_DEFINE_FOLDER_GET_PUT(LogDirectory)
 MV_DEFINE_FOLDER_GET_PUT(ColorProfileDirectory)
 
-// The QuickTime installation as a new BSTR. QuickTime does not exist on this platform, so its start
-// always fails and the text names that failure.
-extern "C" MV_EXPORT BSTR NSettings_get_QuickTime() noexcept __asm__("_NSettings_get_QuickTime");
-BSTR NSettings_get_QuickTime() noexcept {
-    char theText[64];
-    std::snprintf(theText, sizeof theText, "QuickTime Not Installed (%d)", int(kQTNotInstalledError));
-    return platform::com::AllocBStrUtf8(theText);
-}
+// _NSettings_get_QuickTime, which starts QuickTime, lives with the QuickTime lookups
+// (ImportExport/quicktime/QTSettingsText.cpp).
 
 extern "C" MV_EXPORT int32_t NSettings_get_GhostscriptOK() noexcept __asm__("_NSettings_get_GhostscriptOK");
 int32_t NSettings_get_GhostscriptOK() noexcept {

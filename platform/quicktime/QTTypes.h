@@ -27,6 +27,15 @@ constexpr FourCC MakeFourCC(const char (&inText)[5]) {
 
 constexpr Fixed kFixedOne = 0x10000;
 
+// A number as 16.16, rounded to the nearest and held within the range (NaN gives 0).
+constexpr Fixed FixedFromDouble(double inValue) {
+    if (!(inValue == inValue)) return 0;
+    const double theScaled = inValue * 65536.0 + (inValue < 0 ? -0.5 : 0.5);
+    if (theScaled >= 2147483647.0) return INT32_MAX;
+    if (theScaled <= -2147483648.0) return INT32_MIN;
+    return Fixed(theScaled);
+}
+
 // The engine's rectangle: four signed 16-bit values, bottom and right exclusive.
 struct QDRect {
     int16_t top = 0;

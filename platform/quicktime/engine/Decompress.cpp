@@ -105,6 +105,9 @@ OSErr DecompressImage(const void* inData, Handle inDescription, PixMap inDestina
     std::vector<uint8_t> theBGRA;
     const OSErr theError = PixelsToBGRA(theSourceMap, theBGRA);
     if (theError != kNoErr) return theError;
+    // Pixels of fewer than 32 bits have no fourth byte: a copy writes 0 there, as between GDI depths.
+    if (theDepth != 32)
+        for (size_t i = 3; i < theBGRA.size(); i += 4) theBGRA[i] = 0;
     const SourcePixels theSource{theBGRA.data(), theWidth, theHeight, ptrdiff_t(theWidth) * 4, theDepth == 32};
     const QDRect theRect = inSourceRect != nullptr ? *inSourceRect : theSourceMap.bounds;
     return DrawPixels(theSource, theRect, inMatrix, inMode, CurrentOpColor(), *inDestination,

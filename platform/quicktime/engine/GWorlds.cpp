@@ -105,6 +105,7 @@ OSErr MakeDIB(int16_t inDepth, const QDRect& inBounds, const ColorTable* inTable
     ioWorld.ownsGdi = true;
     ioWorld.depth = inDepth;
     DescribeBitmap(ioWorld);
+    if (inDepth == 40) ioWorld.pixMap.format = 40;  // 8-bit gray
     return kNoErr;
 }
 

@@ -22,13 +22,7 @@ void RectRegion(Region inRegion, const QDRect* inRect) {
 
 void DisposeRegion(Region inRegion) { delete inRegion; }
 
-Fixed FloatToFixed(double inValue) {
-    if (!std::isfinite(inValue)) return inValue < 0 ? INT32_MIN : INT32_MAX;
-    const double theScaled = std::round(inValue * 65536.0);
-    if (theScaled >= double(INT32_MAX)) return INT32_MAX;
-    if (theScaled <= double(INT32_MIN)) return INT32_MIN;
-    return Fixed(theScaled);
-}
+Fixed FloatToFixed(double inValue) { return FixedFromDouble(inValue); }
 
 double FixedToFloat(Fixed inValue) { return double(inValue) / 65536.0; }
 

@@ -1,0 +1,438 @@
+// The media engine through its table, as the graphics library reaches it: pictures written by
+// ImageMagick and ffmpeg read back pixel for pixel, its own exports read back, movies drawn at a
+// time beside ffmpeg's frame, and hostile bytes ending in errors.
+#include "platform/quicktime/QTEngineLoader.h"
+#include "platform/quicktime/QTErrors.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char kFFmpeg[] = "/usr/bin/ffmpeg";
+
+// The engine built beside these tests.
+const qt::Engine& Engine() {
+    static const qt::Engine* theEngine = [] {
+        mvtest::ScopedEnv theChoice("MORVELLAN_QUICKTIME", std::string(MV_BINARY_DIR) + "/libmvquicktime.so");
+        platform::quicktime::UnloadEngine();
+        return platform::quicktime::LoadEngine(nullptr);
+    }();
+    return *theEngine;
+}
+
+struct WorldFree {
+    void operator()(qt::GWorldRec* inWorld) const { Engine().disposeGWorld(inWorld); }
+};
+using WorldPtr = std::unique_ptr<qt::GWorldRec, WorldFree>;
+struct InstanceClose {
+    void operator()(qt::InstanceRec* inInstance) const { Engine().closeComponent(inInstance); }
+};
+using InstancePtr = std::unique_ptr<qt::InstanceRec, InstanceClose>;
+struct HandleFree {
+    void operator()(qt::HandleRec* inHandle) const { Engine().disposeHandle(inHandle); }
+};
+using HandlePtr = std::unique_ptr<qt::HandleRec, HandleFree>;
+
+WorldPtr NewWorld(int inWidth, int inHeight, int16_t inDepth = 32) {
+    qt::GWorld theWorld = nullptr;
+    const qt::QDRect theRect{0, 0, int16_t(inHeight), int16_t(inWidth)};
+    EXPECT_EQ(0, Engine().newGWorld(&theWorld, inDepth, &theRect, nullptr, nullptr, 0));
+    return WorldPtr(theWorld);
+}
+
+// The pixel (B, G, R, A) of a 32-bit world.
+const uint8_t* PixelAt(qt::GWorld inWorld, int inX, int inY) {
+    const qt::PixMap thePixMap = Engine().worldPixMap(inWorld);
+    return static_cast<const uint8_t*>(Engine().pixBaseAddress(thePixMap)) + ptrdiff_t(inY) * Engine().pixRowBytes(thePixMap) +
+           inX * 4;
+}
+
+// A handle holding a 'ptr ' record over the bytes.
+HandlePtr PointerTo(const std::string& inBytes) {
+    HandlePtr theHandle(Engine().newHandle(sizeof(qt::PointerRecord)));
+    const qt::PointerRecord theRecord{inBytes.data(), inBytes.size()};
+    std::memcpy(Engine().lockHandle(theHandle.get()), &theRecord, sizeof theRecord);
+    Engine().unlockHandle(theHandle.get());
+    return theHandle;
+}
+
+qt::Component FindComponent(qt::FourCC inType, const char* inSubtype) {
+    const qt::ComponentDescription theWanted{inType, qt::MakeFourCC(*reinterpret_cast<const char(*)[5]>(inSubtype)), 0, 0, 0};
+    return Engine().findNextComponent(nullptr, &theWanted);
+}
+
+// An importer of the subtype over the bytes.
+InstancePtr ImporterFor(const char* inSubtype, const HandlePtr& inPointer) {
+    InstancePtr theImporter(Engine().openComponent(FindComponent(qt::kGraphicsImporterType, inSubtype)));
+    EXPECT_NE(nullptr, theImporter);
+    if (theImporter) EXPECT_EQ(0, Engine().importerSetDataReference(theImporter.get(), inPointer.get(), qt::kPointerDataRef));
+    return theImporter;
+}
+
+// The picture drawn into a new world of its natural size.
+WorldPtr DrawAll(qt::Instance inImporter) {
+    qt::QDRect theBounds;
+    EXPECT_EQ(0, Engine().importerNaturalBounds(inImporter, &theBounds));
+    WorldPtr theWorld = NewWorld(theBounds.right, theBounds.bottom);
+    Engine().importerSetGWorld(inImporter, theWorld.get(), nullptr);
+    EXPECT_EQ(0, Engine().importerDraw(inImporter));
+    return theWorld;
+}
+
+// A 24 x 16 picture of flat colour blocks (exact in every lossless format) as binary PPM.
+std::string BlocksPPM() {
+    std::string thePPM = "P6\n24 16\n255\n";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            thePPM += char(x < 12 ? 200 : 30);
+            thePPM += char(y < 8 ? 40 : 220);
+            thePPM += char((x / 6) * 60);
+        }
+    return thePPM;
+}
+
+void ExpectBlocks(qt::GWorld inWorld, int inTolerance, const std::string& inWhat) {
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const uint8_t* p = PixelAt(inWorld, x, y);
+            const int theWant[3] = {(x / 6) * 60, y < 8 ? 40 : 220, x < 12 ? 200 : 30};  // B, G, R
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(theWant[c], p[c], inTolerance) << inWhat << " at " << x << "," << y << " channel " << c;
+        }
+}
+
+TEST(QuickTimeEngine, ReadsWhatImageMagickWrites) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    struct Case {
+        const char* name;
+        const char* subtype;
+        const char* imageMagickType;
+        int tolerance;
+    };
+    const Case kCases[] = {
+        {"BMP", "BMPf", "bmp3:", 0}, {"GIF", "GIFf", "gif:", 0},       {"PNG", "PNGf", "png24:", 0},
+        {"TIFF", "TIFF", "tiff:", 0}, {"Targa", "TPIC", "tga:", 0},    {"SGI", "SGI ", "sgi:", 0},
+        {"JPEG", "JPEG", "jpeg:", 12}, {"JPEG 2000", "jp2 ", "jp2:", 12}, {"Photoshop", "8BPS", "psd:", 0},
+    };
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "blocks.ppm", BlocksPPM());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto thePath = theDir / "picture";
+        const auto theRun = mvtest::RunProgram(mvtest::kConvert, {(theDir / "blocks.ppm").string(),
+                                                                  "-quality", "95", std::string(c.imageMagickType) + thePath.string()},
+                                               theDir.path());
+        ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+        const std::string theBytes = mvtest::ReadFileBytes(thePath);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor(c.subtype, thePointer);
+        uint8_t theValid = 0;
+        ASSERT_EQ(0, Engine().importerValidate(theImporter.get(), &theValid));
+        ASSERT_EQ(1, theValid);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        ExpectBlocks(theWorld.get(), c.tolerance, c.name);
+    }
+}
+
+TEST(QuickTimeEngine, ExportsReadBackThroughImporters) {
+    struct Case {
+        const char* subtype;
+        int tolerance;
+    };
+    const Case kCases[] = {{"BMPf", 0}, {"PNGf", 0}, {"TIFF", 0}, {"TPIC", 0}, {"SGI ", 0}, {"JPEG", 16}, {"jp2 ", 24}};
+    WorldPtr theSource = NewWorld(24, 16);
+    {
+        // The blocks drawn from a PPM-less source: pixels written straight into the world.
+        const qt::PixMap thePixMap = Engine().worldPixMap(theSource.get());
+        auto* theBase = static_cast<uint8_t*>(Engine().pixBaseAddress(thePixMap));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                uint8_t* p = theBase + ptrdiff_t(y) * Engine().pixRowBytes(thePixMap) + x * 4;
+                p[0] = uint8_t((x / 6) * 60), p[1] = y < 8 ? 40 : 220, p[2] = x < 12 ? 200 : 30, p[3] = 255;
+            }
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.subtype);
+        InstancePtr theExporter(Engine().openComponent(FindComponent(qt::kGraphicsExporterType, c.subtype)));
+        ASSERT_NE(nullptr, theExporter);
+        HandlePtr theOutput(Engine().newHandle(0));
+        ASSERT_EQ(0, Engine().exporterSetInputGWorld(theExporter.get(), theSource.get()));
+        ASSERT_EQ(0, Engine().exporterSetOutputHandle(theExporter.get(), theOutput.get()));
+        ASSERT_EQ(0, Engine().exporterSetDepth(theExporter.get(), 24));
+        uint64_t theWritten = 0;
+        ASSERT_EQ(0, Engine().exporterExport(theExporter.get(), &theWritten));
+        ASSERT_EQ(int64_t(theWritten), Engine().handleSize(theOutput.get()));
+        const std::string theBytes(static_cast<const char*>(Engine().lockHandle(theOutput.get())), theWritten);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor(c.subtype, thePointer);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        ExpectBlocks(theWorld.get(), c.tolerance, c.subtype);
+    }
+}
+
+TEST(QuickTimeEngine, EveryPageOfATIFF) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const auto theRun = mvtest::RunProgram(
+        mvtest::kConvert, {"-size", "5x3", "xc:red", "-size", "7x2", "xc:lime", "-size", "4x9", "xc:blue",
+                           (theDir / "pages.tif").string()},
+        theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+    const std::string theBytes = mvtest::ReadFileBytes(theDir / "pages.tif");
+    HandlePtr thePointer = PointerTo(theBytes);
+    InstancePtr theImporter = ImporterFor("TIFF", thePointer);
+    uint32_t theCount = 0;
+    ASSERT_EQ(0, Engine().importerImageCount(theImporter.get(), &theCount));
+    ASSERT_EQ(3u, theCount);
+    const int kSizes[3][2] = {{5, 3}, {7, 2}, {4, 9}};
+    const int kChannel[3] = {2, 1, 0};  // red, green, blue in B, G, R order
+    for (uint32_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(0, Engine().importerSetImageIndex(theImporter.get(), i));
+        qt::QDRect theBounds;
+        ASSERT_EQ(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+        EXPECT_EQ(kSizes[i - 1][0], theBounds.right);
+        EXPECT_EQ(kSizes[i - 1][1], theBounds.bottom);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        EXPECT_EQ(255, PixelAt(theWorld.get(), 1, 1)[kChannel[i - 1]]);
+    }
+    EXPECT_EQ(qt::kParamErr, Engine().importerSetImageIndex(theImporter.get(), 4));
+}
+
+TEST(QuickTimeEngine, HostileBytesEndInErrors) {
+    std::string thePNG;
+    {
+        // A valid PNG written by the engine, then damaged in the ways the table names.
+        WorldPtr theSource = NewWorld(8, 8);
+        InstancePtr theExporter(Engine().openComponent(FindComponent(qt::kGraphicsExporterType, "PNGf")));
+        HandlePtr theOutput(Engine().newHandle(0));
+        Engine().exporterSetInputGWorld(theExporter.get(), theSource.get());
+        Engine().exporterSetOutputHandle(theExporter.get(), theOutput.get());
+        ASSERT_EQ(0, Engine().exporterExport(theExporter.get(), nullptr));
+        thePNG.assign(static_cast<const char*>(Engine().lockHandle(theOutput.get())),
+                      size_t(Engine().handleSize(theOutput.get())));
+    }
+    std::string theHuge = thePNG;
+    theHuge[16] = theHuge[20] = char(0x7F);  // 2 billion pixels a side (the header's checksum no longer fits)
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"empty", ""},
+        {"the signature only", thePNG.substr(0, 8)},
+        {"truncated in the image data", thePNG.substr(0, thePNG.size() / 2)},
+        {"huge dimensions", theHuge},
+        {"no picture at all", std::string(300, 'x')},
+    };
+    const qt::OperationLimits theLimits{4000 * 4000, 0};
+    Engine().setOperationLimits(&theLimits);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        HandlePtr thePointer = PointerTo(c.bytes);
+        InstancePtr theImporter = ImporterFor("PNGf", thePointer);
+        uint8_t theValid = 1;
+        const qt::ComponentResult theResult = Engine().importerValidate(theImporter.get(), &theValid);
+        EXPECT_TRUE(theResult != 0 || theValid == 0);
+        qt::QDRect theBounds;
+        EXPECT_NE(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    }
+    Engine().setOperationLimits(nullptr);
+}
+
+TEST(QuickTimeEngine, FileReferences) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "there.txt", "x");
+    qt::FileRef theRef = nullptr;
+    EXPECT_EQ(0, Engine().fileRefFromPath((theDir / "there.txt").c_str(), &theRef));
+    Engine().disposeFileRef(theRef);
+    // A missing file still gives a reference (an exporter writes to it); a missing folder gives none.
+    ASSERT_EQ(qt::kFileNotFound, Engine().fileRefFromPath((theDir / "new.png").c_str(), &theRef));
+    ASSERT_NE(nullptr, theRef);
+    int16_t theVolume = -1;
+    int32_t theDirectory = 0;
+    qt::Str255 theName = {};
+    ASSERT_EQ(0, Engine().fileRefParts(theRef, &theVolume, &theDirectory, theName));
+    qt::FileRef theAgain = nullptr;
+    EXPECT_EQ(qt::kFileNotFound, Engine().makeFileRef(theVolume, theDirectory, theName, &theAgain));
+    char thePath[4096];
+    ASSERT_EQ(0, Engine().fileRefToPath(theAgain, thePath, sizeof thePath));
+    EXPECT_EQ(std::filesystem::canonical(theDir.path()) / "new.png", std::filesystem::path(thePath));
+    Engine().disposeFileRef(theAgain);
+    Engine().disposeFileRef(theRef);
+    EXPECT_EQ(qt::kFileNotFound, Engine().fileRefFromPath((theDir / "no" / "new.png").c_str(), &theRef));
+    EXPECT_EQ(nullptr, theRef);
+}
+
+TEST(QuickTimeEngine, FixedNumbersAndMatrices) {
+    struct Case {
+        double value;
+        qt::Fixed fixed;
+        int32_t whole;
+    };
+    const Case kCases[] = {{1.0, 0x10000, 1},       {-1.5, -0x18000, -1},  {0.5, 0x8000, 1},
+                           {1e9, INT32_MAX, 32768}, {-1e9, INT32_MIN, -32768}, {72.0, 72 << 16, 72}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(c.fixed, Engine().floatToFixed(c.value)) << c.value;
+        EXPECT_EQ(c.whole, Engine().fixedToInt(c.fixed)) << c.value;
+    }
+    const qt::QDRect theFrom{10, 20, 30, 60}, theTo{0, 0, 40, 80};
+    qt::Matrix theMatrix, theInverse;
+    Engine().rectMatrix(&theFrom, &theTo, &theMatrix);
+    qt::QDRect theMapped = theFrom;
+    ASSERT_TRUE(Engine().transformRect(&theMatrix, &theMapped));
+    EXPECT_EQ(0, std::memcmp(&theTo, &theMapped, sizeof theTo));
+    ASSERT_TRUE(Engine().invertMatrix(&theMatrix, &theInverse));
+    ASSERT_TRUE(Engine().transformRect(&theInverse, &theMapped));
+    EXPECT_EQ(0, std::memcmp(&theFrom, &theMapped, sizeof theFrom));
+    qt::Matrix theFlat{};
+    EXPECT_FALSE(Engine().invertMatrix(&theFlat, &theInverse));
+}
+
+TEST(QuickTimeEngine, ComponentsAndTheirMIMELists) {
+    int theImporters = 0;
+    const qt::ComponentDescription theListed{qt::kGraphicsImporterType, 0, 0, qt::kHasMIMEList, qt::kHasMIMEList};
+    for (qt::Component c = Engine().findNextComponent(nullptr, &theListed); c; c = Engine().findNextComponent(c, &theListed))
+        ++theImporters;
+    EXPECT_EQ(9, theImporters);
+    // The base exporter is left out under the mask.
+    int theExporters = 0, theAll = 0;
+    const qt::ComponentDescription thePlain{qt::kGraphicsExporterType, 0, 0, 0, qt::kBaseExporter};
+    const qt::ComponentDescription theAny{qt::kGraphicsExporterType, 0, 0, 0, 0};
+    for (qt::Component c = Engine().findNextComponent(nullptr, &thePlain); c; c = Engine().findNextComponent(c, &thePlain))
+        ++theExporters;
+    for (qt::Component c = Engine().findNextComponent(nullptr, &theAny); c; c = Engine().findNextComponent(c, &theAny))
+        ++theAll;
+    EXPECT_EQ(7, theExporters);
+    EXPECT_EQ(8, theAll);
+
+    InstancePtr theExporter(Engine().openComponent(FindComponent(qt::kGraphicsExporterType, "TIFF")));
+    qt::AtomContainer theList = nullptr;
+    ASSERT_EQ(0, Engine().exporterMIMEList(theExporter.get(), &theList));
+    std::string theTexts;
+    for (qt::Atom a = 0; Engine().nextChildAtom(theList, a, &a) == 0 && a != 0;) {
+        qt::FourCC theType = 0;
+        char theText[64] = {};
+        Engine().atomType(theList, a, &theType);
+        Engine().atomData(theList, a, theText, 63, nullptr);
+        theTexts += std::string(reinterpret_cast<const char*>(&theType), 4) + "=" + theText + ";";
+    }
+    Engine().disposeHandle(theList);
+    EXPECT_EQ(" txe=tif,tiff;emim=image/tiff;csed=TIFF;", theTexts);  // types in native (little-endian) order
+    qt::FourCC theExtension = 0;
+    ASSERT_EQ(0, Engine().exporterDefaultExtension(theExporter.get(), &theExtension));
+    EXPECT_EQ(qt::MakeFourCC("tif "), theExtension);
+}
+
+// A two-second movie of ffmpeg's test pattern in the container, with the frame ffmpeg shows at 1.5 s.
+struct TestMovie {
+    std::string movie;
+    std::string frame;  // binary PPM, 64 x 48
+};
+
+TestMovie MakeMovie(const mvtest::TempDir& inDir, const char* inName) {
+    const auto thePath = inDir / inName;
+    const auto theRun = mvtest::RunProgram(kFFmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2",
+                                                     "-c:v", "mjpeg", "-q:v", "2", "-y", thePath.string()},
+                                           inDir.path());
+    EXPECT_EQ(0, theRun.exitCode) << theRun.err;
+    const auto theFrame = inDir / (std::string(inName) + ".ppm");
+    const auto theShot = mvtest::RunProgram(kFFmpeg, {"-v", "error", "-i", thePath.string(), "-ss", "1.5", "-frames:v", "1",
+                                                      "-pix_fmt", "rgb24", "-y", theFrame.string()},
+                                            inDir.path());
+    EXPECT_EQ(0, theShot.exitCode) << theShot.err;
+    return {mvtest::ReadFileBytes(thePath), mvtest::ReadFileBytes(theFrame)};
+}
+
+TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    for (const char* theName : {"clip.mov", "clip.avi", "clip.mp4"}) {
+        SCOPED_TRACE(theName);
+        const TestMovie theMovie = MakeMovie(theDir, theName);
+        ASSERT_GT(theMovie.frame.size(), 64u * 48 * 3);
+        qt::FileRef theFile = nullptr;
+        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / theName).c_str(), &theFile));
+        int16_t theNumber = 0;
+        ASSERT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
+        Engine().disposeFileRef(theFile);
+        qt::Movie theMoviePtr = nullptr;
+        ASSERT_EQ(0, Engine().newMovieFromFile(&theMoviePtr, theNumber, qt::kMovieFromFileFlags));
+        Engine().closeMovieFile(theNumber);
+        qt::QDRect theBox;
+        Engine().movieBox(theMoviePtr, &theBox);
+        EXPECT_EQ(64, theBox.right);
+        EXPECT_EQ(48, theBox.bottom);
+        const int32_t theScale = Engine().movieTimeScale(theMoviePtr);
+        EXPECT_NEAR(2.0, double(Engine().movieDuration(theMoviePtr)) / theScale, 0.11);
+        ASSERT_GE(Engine().movieTrackCount(theMoviePtr), 1);
+        WorldPtr theWorld = NewWorld(64, 48);
+        Engine().setMovieGWorld(theMoviePtr, theWorld.get(), nullptr);
+        Engine().setMovieTime(theMoviePtr, int32_t(1.5 * theScale));
+        Engine().moviesTask(theMoviePtr, 0);
+        ASSERT_EQ(0, Engine().moviesError());
+        const uint8_t* theExpected = reinterpret_cast<const uint8_t*>(theMovie.frame.data()) + theMovie.frame.size() - 64 * 48 * 3;
+        int theWorst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 3; ++c)
+                    theWorst = std::max(theWorst, std::abs(int(PixelAt(theWorld.get(), x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c]));
+        EXPECT_LE(theWorst, 6);
+        Engine().disposeMovie(theMoviePtr);
+    }
+}
+
+TEST(QuickTimeEngine, MoviesReadOnlyTheirOwnBytes) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    MakeMovie(theDir, "target.mov");
+    // Containers that name other files or URLs: a playlist, a concat list, an image sequence pattern.
+    const std::string theTarget = (theDir / "target.mov").string();
+    const std::pair<const char*, std::string> kCases[] = {
+        {"playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + theTarget + "\n#EXT-X-ENDLIST\n"},
+        {"list.ffconcat", "ffconcat version 1.0\nfile '" + theTarget + "'\n"},
+        {"pointer.mov", "file:" + theTarget},
+        {"empty.mov", ""},
+    };
+    for (const auto& [theName, theText] : kCases) {
+        SCOPED_TRACE(theName);
+        mvtest::WriteFileBytes(theDir / theName, theText);
+        qt::FileRef theFile = nullptr;
+        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / theName).c_str(), &theFile));
+        int16_t theNumber = 0;
+        ASSERT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
+        Engine().disposeFileRef(theFile);
+        qt::Movie theMovie = nullptr;
+        EXPECT_NE(0, Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags));
+        EXPECT_EQ(nullptr, theMovie);
+        Engine().closeMovieFile(theNumber);
+    }
+    // A 'url ' reference reaches only the network schemes, never a file.
+    const std::string theURL = "file://" + theTarget;
+    HandlePtr theReference(Engine().newHandle(int64_t(theURL.size() + 1)));
+    std::memcpy(Engine().lockHandle(theReference.get()), theURL.c_str(), theURL.size() + 1);
+    qt::Movie theMovie = nullptr;
+    EXPECT_EQ(qt::kCouldNotGetData, Engine().newMovieFromDataRef(&theMovie, qt::kMovieFromURLFlags, theReference.get(), qt::kURLDataRef));
+    EXPECT_EQ(nullptr, theMovie);
+}
+
+TEST(QuickTimeEngine, ClientStartsAreCounted) {
+    EXPECT_EQ(qt::kNotStarted, Engine().enterMovies());
+    ASSERT_EQ(0, Engine().startClient());
+    ASSERT_EQ(0, Engine().startClient());
+    Engine().stopClient();
+    EXPECT_EQ(0, Engine().enterMovies());  // one start is still held
+    Engine().exitMovies();
+    Engine().stopClient();
+    EXPECT_EQ(qt::kNotStarted, Engine().enterMovies());
+    int32_t theVersion = 0;
+    ASSERT_EQ(0, Engine().systemQuery(qt::kVersionSelector, &theVersion));
+    EXPECT_GE((theVersion >> 24) & 0xFF, 5);
+    EXPECT_EQ(qt::kParamErr, Engine().systemQuery(qt::MakeFourCC("sysv"), &theVersion));
+}
+
+}  // namespace
