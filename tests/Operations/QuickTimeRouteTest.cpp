@@ -86,12 +86,16 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
         {"rose.jp2", {"-quality", "0"}},
     };
     for (const auto& theCase : kCases) {
-        SCOPED_TRACE(theCase.name);
         const std::string theFile = Make(theCase.name, theCase.options);
-        ECanvas theCanvas;
-        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
-        EXPECT_EQ(mRect, "0,0,70,46");
-        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
+        // The importer reads the bytes in place (QTMemoryIP, the default) or a copy of them.
+        for (const int32_t theMemoryInput : {1, 0}) {
+            SCOPED_TRACE(std::string(theCase.name) + (theMemoryInput ? " in place" : " copied"));
+            ASSERT_EQ(WritePrefLong("QTMemoryIP", theMemoryInput), 0);
+            ECanvas theCanvas;
+            ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+            EXPECT_EQ(mRect, "0,0,70,46");
+            EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
+        }
     }
 }
 
@@ -135,14 +139,18 @@ TEST_F(QuickTimeRouteTest, EveryPageOfATIFFIsMeasured) {
         EXPECT_EQ(theRecord.colorSpace, 1) << i;
     }
     // The search asks QuickTime before ImageMagick when only images are wanted (the TIFF decoder off).
+    // Without memory input the engine reads the file itself.
     ASSERT_EQ(WritePrefLong("TIFFInfo", 0), 0);
-    InfoAll theSearch;
-    theSearch.readImages = true;
-    PictureSource theSource = PictureSource::FromPath(theFile);
-    theSearch.Search(theSource);
-    ASSERT_TRUE(theSearch.Found());
-    EXPECT_STREQ(theSearch.Found()->GetFormatName(), "TIFF");
-    EXPECT_EQ(theSearch.Found()->GetCount(), 3);
+    for (const int32_t theMemoryInput : {1, 0}) {
+        ASSERT_EQ(WritePrefLong("QTMemoryIP", theMemoryInput), 0);
+        InfoAll theSearch;
+        theSearch.readImages = true;
+        PictureSource theSource = PictureSource::FromPath(theFile);
+        theSearch.Search(theSource);
+        ASSERT_TRUE(theSearch.Found());
+        EXPECT_STREQ(theSearch.Found()->GetFormatName(), "TIFF");
+        EXPECT_EQ(theSearch.Found()->GetCount(), 3) << theMemoryInput;
+    }
 }
 
 TEST_F(QuickTimeRouteTest, QuickTimeMeasuresBeforeImageMagickOnlyWhenPlainImagesAreWanted) {
