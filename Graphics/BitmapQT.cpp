@@ -13,7 +13,9 @@
 #include "platform/kernel/Win32Error.h"
 #include "platform/quicktime/QTErrors.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace gdi = platform::gdi;
 
@@ -25,6 +27,31 @@ constexpr uint32_t kClipAndDither = qt::kClipPixels | qt::kDitherPixels;
 
 qt::QDRect WorldRect(int32_t inWidth, int32_t inHeight) {
     return qt::QDRect{0, 0, int16_t(inHeight), int16_t(inWidth)};
+}
+
+// The colours a DIB of the depth starts with (as BitmapWN gives them): 256 grays for depth code 40,
+// black and white for 1 bit, a uniform cube for 2 to 8 bits; false above 8 bits.
+bool DefaultColorTable(int32_t inDepth, qt::ColorTable& outTable) {
+    if (inDepth > 8 && inDepth != kGrayDepth) return false;
+    Paleteer thePaleteer;
+    if (inDepth == kGrayDepth) {
+        thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
+        thePaleteer.SetNumColors(256);
+    } else if (inDepth == 1) {
+        thePaleteer.SetType(int32_t(PaletteType::kBlackAndWhite));
+        thePaleteer.SetNumColors(2);
+    } else {
+        thePaleteer.SetType(int32_t(PaletteType::kUniform));
+        thePaleteer.SetNumColors(1 << inDepth);
+    }
+    platform::gdi::RGBQUAD theEntries[256];
+    const int32_t theCount = thePaleteer.GetColorTable(theEntries);
+    outTable.count = int16_t(std::clamp(theCount, 0, 256));
+    for (int32_t i = 0; i < outTable.count; ++i)
+        outTable.entries[i] = {uint16_t(i), {uint16_t(theEntries[i].rgbRed << 8 | theEntries[i].rgbRed),
+                                             uint16_t(theEntries[i].rgbGreen << 8 | theEntries[i].rgbGreen),
+                                             uint16_t(theEntries[i].rgbBlue << 8 | theEntries[i].rgbBlue)}};
+    return outTable.count > 0;
 }
 
 }  // namespace
@@ -55,27 +82,13 @@ int32_t BitmapQT::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     if (int32_t theError = CheckBitmapSize(inWidth, inHeight)) return theError;
     const int32_t theLastError = GetLastError();
     const qt::QDRect theRect = WorldRect(inWidth, inHeight);
-    const int32_t theError = MacErrorToWinError(QT().newGWorld(&mBuffer, int16_t(inDepth), &theRect, nullptr, nullptr, 0));
+    auto theTable = std::make_unique<qt::ColorTable>();
+    const bool theHasTable = DefaultColorTable(inDepth, *theTable);
+    const int32_t theError = MacErrorToWinError(
+        QT().newGWorld(&mBuffer, int16_t(inDepth), &theRect, theHasTable ? theTable.get() : nullptr, nullptr, 0));
     SetLastError(theLastError);
     if (theError != 0) return theError;
     mDepth = inDepth;
-    // The same default colours as a DIB of the depth.
-    if (inDepth <= 8 || inDepth == kGrayDepth) {
-        Paleteer thePaleteer;
-        if (inDepth == kGrayDepth) {
-            thePaleteer.SetType(int32_t(PaletteType::kGrayscale));
-            thePaleteer.SetNumColors(256);
-        } else if (inDepth == 1) {
-            thePaleteer.SetType(int32_t(PaletteType::kBlackAndWhite));
-            thePaleteer.SetNumColors(2);
-        } else {
-            thePaleteer.SetType(int32_t(PaletteType::kUniform));
-            thePaleteer.SetNumColors(1 << inDepth);
-        }
-        RGBQUAD theEntries[256];
-        const int32_t theCount = thePaleteer.GetColorTable(theEntries);
-        if (theCount > 0) SetColorTable(theEntries, theCount);
-    }
     return 0;
 }
 
@@ -87,7 +100,10 @@ int32_t BitmapQT::Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     if (int32_t theError = CheckBitmapSize(inWidth, inHeight)) return theError;
     const qt::QDRect theRect = WorldRect(inWidth, inHeight);
     const uint32_t theFlags = mSettings.dither != 0 ? kClipAndDither : qt::kClipPixels;
-    const int32_t theResult = QT().updateGWorld(&mBuffer, int16_t(inDepth), &theRect, nullptr, nullptr, theFlags);
+    auto theTable = std::make_unique<qt::ColorTable>();
+    const bool theHasTable = DefaultColorTable(inDepth, *theTable);
+    const int32_t theResult =
+        QT().updateGWorld(&mBuffer, int16_t(inDepth), &theRect, theHasTable ? theTable.get() : nullptr, nullptr, theFlags);
     if (theResult < 0) return MacErrorToWinError(int16_t(QT().qdError()));
     mDepth = inDepth;
     return 0;
@@ -286,11 +302,9 @@ int32_t BitmapQT::DecompressInto(qt::Handle inDescription, const void* inData, c
     BeginDraw();
     const qt::RGB16 theOpColor{mSettings.opRed, mSettings.opGreen, mSettings.opBlue};
     QT().setOpColor(&theOpColor);
-    int32_t theResult = 0;
-    // A copy whose source is at most one pixel wide or high draws nothing.
-    if (inRect.right - inRect.left > 1 && inRect.bottom - inRect.top > 1)
-        theResult = QT().decompressImage(inData, inDescription, theDestination, &inRect, &inMatrix, inMode, nullptr,
-                                         qt::kQualityNormal);
+    // A source one pixel wide or high draws too (a stretched line or dot), as GDI copies it.
+    const int32_t theResult = QT().decompressImage(inData, inDescription, theDestination, &inRect, &inMatrix, inMode,
+                                                   nullptr, qt::kQualityNormal);
     EndDraw();
     SetLastError(theLastError);
     return theResult;

@@ -26,7 +26,7 @@ using qttest::Reference;
 std::string QuickTimeText() {
     BSTR theText = NSettings_get_QuickTime();
     std::string theResult = platform::com::BStrToUtf8(theText);
-    platform::com::SysFreeString(theText);
+    SysFreeString(theText);
     return theResult;
 }
 
@@ -43,7 +43,7 @@ TEST_F(QuickTimeState, PresentEngineIsAvailableAndChosenByBitmaps) {
     EXPECT_TRUE(theBitmap.UsesQuickTime());
     Bitmap theDIBOnly(AllowQuickTime::No);
     EXPECT_FALSE(theDIBOnly.UsesQuickTime());
-    ASSERT_EQ(0, theBitmap.SetSize(32, 5, 4));
+    ASSERT_EQ(0, theBitmap.SetSize(5, 4, 32, nullptr));
     EXPECT_NE(nullptr, theBitmap.GetGWorld());
     EXPECT_TRUE(bool(theBitmap.GetHDC()));
 }

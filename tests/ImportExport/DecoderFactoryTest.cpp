@@ -1,5 +1,6 @@
 // The factory's choice: extension rules in module-list order, the fallback walk, enable tests and
 // modules not built yet; and the base decoder's pull loop.
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/ImageInfo.h"
@@ -53,9 +54,12 @@ std::unique_ptr<ImageDecoder> MakeFake(ErrorList* inErrors, Params* inParams, In
 
 using enum DecoderType;
 
+// The rules with QuickTime off (its modules' own rules are the QuickTime modules' tests).
 class DecoderFactoryTest : public EventFileFixture {
 protected:
     void SetUp() override {
+        ShutDownQuickTime();
+        ASSERT_EQ(0, WritePrefLong("UseQuickTime", 0));
         gAttempts.clear();
         gAccepting.clear();
         Install<kTIF>(), Install<kIJL>(), Install<kJB2>(), Install<kPSD>(), Install<kDNG>(), Install<kAPS>();

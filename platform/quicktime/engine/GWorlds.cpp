@@ -82,9 +82,11 @@ OSErr MakeDIB(int16_t inDepth, const QDRect& inBounds, const ColorTable* inTable
         const int theCount = 1 << theBits;
         for (int i = 0; i < theCount; ++i) {
             gdi::RGBQUAD& theEntry = theInfo->bmiColors[i];
-            if (theSource != nullptr && i < theSource->count) {
-                theEntry = {uint8_t(theSource->entries[i].rgb.blue >> 8), uint8_t(theSource->entries[i].rgb.green >> 8),
-                            uint8_t(theSource->entries[i].rgb.red >> 8), 0};
+            if (theSource != nullptr) {
+                // Entries the table does not fill stay black.
+                if (i < theSource->count)
+                    theEntry = {uint8_t(theSource->entries[i].rgb.blue >> 8), uint8_t(theSource->entries[i].rgb.green >> 8),
+                                uint8_t(theSource->entries[i].rgb.red >> 8), 0};
             } else {
                 const uint8_t theGray = uint8_t(255 - i * 255 / (theCount - 1));  // white first, as the default tables
                 theEntry = {theGray, theGray, theGray, 0};

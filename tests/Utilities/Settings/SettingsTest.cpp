@@ -231,7 +231,7 @@ TEST(ExportedFolderSettingsTest, FoldersTravelAsBStrs) {
 
     auto theQuickTime = reinterpret_cast<Get>(dlsym(theLibrary, "_NSettings_get_QuickTime"));
     BSTR theInstallation = theQuickTime();
-    EXPECT_EQ(u"QuickTime Not Installed (-2092)", platform::com::BStrView(theInstallation));
+    EXPECT_EQ(u"QuickTime 7.7.9 Full Installation", platform::com::BStrView(theInstallation));  // the engine built here
     SysFreeString(theInstallation);
     EXPECT_EQ(1, reinterpret_cast<int32_t (*)()>(dlsym(theLibrary, "_NSettings_get_GhostscriptOK"))());  // gs is installed
 }

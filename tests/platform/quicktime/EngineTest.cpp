@@ -116,9 +116,11 @@ TEST(QuickTimeEngine, ReadsWhatImageMagickWrites) {
     };
     const Case kCases[] = {
         {"BMP", "BMPf", "bmp3:", 0}, {"GIF", "GIFf", "gif:", 0},       {"PNG", "PNGf", "png24:", 0},
-        {"TIFF", "TIFF", "tiff:", 0}, {"Targa", "TPIC", "tga:", 0},    {"SGI", "SGI ", "sgi:", 0},
+        {"TIFF", "TIFF", "tiff:", 0}, {"SGI", "SGI ", "sgi:", 0},
         {"JPEG", "JPEG", "jpeg:", 12}, {"JPEG 2000", "jp2 ", "jp2:", 12}, {"Photoshop", "8BPS", "psd:", 0},
     };
+    // Targa is left to the export round trip: ImageMagick writes its rows top first while the file's
+    // descriptor says bottom first, and reads them back its own way.
     mvtest::TempDir theDir;
     mvtest::WriteFileBytes(theDir / "blocks.ppm", BlocksPPM());
     for (const Case& c : kCases) {
