@@ -21,7 +21,7 @@ qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
 class QTComponent {
 public:
     QTComponent();
-    // Lifts the bounds LimitWork set.
+    // Lifts the time-out LimitWork set.
     virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
     QTComponent& operator=(const QTComponent&) = delete;
@@ -31,11 +31,9 @@ public:
     bool HasError() const { return osErr != 0 || winErr != 0; }
     bool HasEngine() const { return mQT != nullptr; }
 
-    // Bounds the engine's work on this thread until the module is destroyed: pictures and frames of more
-    // than inMaxPixels are refused, and decoding ends inTimeoutSeconds from now (0: no time-out).
-    void LimitWork(int64_t inMaxPixels, double inTimeoutSeconds);
-    // LimitWork with the pixel limit of the settings (MaxSize squared) and the default time-out of a draw.
-    void LimitWorkBySettings();
+    // Ends the engine's decoding on this thread inTimeoutSeconds from now (0: no time-out) until the module
+    // is destroyed; pictures and frames are bounded by MaxSize whenever the module opens them.
+    void LimitWork(double inTimeoutSeconds);
 
 protected:
     // The engine; its absence is recorded as the error kEngineNotInstalled at construction.

@@ -27,7 +27,7 @@ FileFormat QTFormatOfName(const char* inName) {
 
 }  // namespace
 
-QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) { LimitWorkBySettings(); }
+QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) {}
 
 QTGraphicInfo::~QTGraphicInfo() { CloseImporter(); }
 

@@ -3,7 +3,6 @@
 // It also serves the QuickTime picture decoder (QTIDecoder): OpenForDecoderFile / OpenForDecoderData keep
 // an importer, FillDecoder measures the image the decoder asks for and closes it.
 //
-// The engine's work is bounded by the settings' pixel limit (MaxSize squared) while the module lives.
 // Bytes given must outlive the module. An importer is kept only while it measures or serves the decoder.
 // One thread.
 #pragma once

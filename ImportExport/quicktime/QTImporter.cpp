@@ -84,7 +84,7 @@ Importer::Placement QTImporter::DrawOnto(ImportTarget& ioTarget) {
     // The type the importer is found by: the "type" value, else the file's name.
     mType = !theParams.mType.empty() ? theParams.mType : std::string(GetPathFileName(thePath.c_str()));
     mPage = theParams.mImage;
-    LimitWork(ioTarget.PixelLimit(), theParams.mTimeout);
+    LimitWork(theParams.mTimeout);
     return Importer::DrawOnto(ioTarget);
 }
 

@@ -25,7 +25,7 @@ public:
     DecodeStatus OpenFile(const char* inPath) override;
     DecodeStatus OpenData(const void* inData, int32_t inLength) override;
     // Takes the picture's type (the "type" parameter, else the source's file name) and its number ("image")
-    // from the draw, bounds the engine's work by the pixel limit and the time-out, then leaves the placing
+    // from the draw, bounds the engine's decoding by the time-out, then leaves the placing
     // to the drawer.
     Placement DrawOnto(ImportTarget& ioTarget) override;
     void SetType(const std::string& inType) { mType = inType; }

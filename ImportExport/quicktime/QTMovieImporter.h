@@ -19,7 +19,7 @@ public:
     // A file is opened by its path: the engine reads it itself.
     DecodeStatus OpenFileBytes(const void*, int32_t, const char* inPath) override { return OpenFile(inPath); }
     // Takes the type ("type", else the file's name), the time and the time-out from the draw, and bounds
-    // the engine's work on this thread by the pixel limit and the time-out; the drawer places the frame.
+    // the engine's decoding on this thread by the time-out; the drawer places the frame.
     Placement DrawOnto(ImportTarget& ioTarget) override;
 
     int32_t GetQTError() override { return osErr; }

@@ -13,8 +13,7 @@
 
 class QTMovieLoader : public QTComponent {
 public:
-    // The engine's work is bounded by the settings' pixel limit until a draw gives its own.
-    QTMovieLoader() { LimitWorkBySettings(); }
+    QTMovieLoader() = default;
     ~QTMovieLoader() override;
 
     void SetPath(const char* inPath) { mFilePath = inPath ? inPath : ""; }
