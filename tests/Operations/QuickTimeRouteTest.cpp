@@ -222,7 +222,7 @@ TEST_F(QuickTimeRouteTest, AMovieIsMeasuredWithItsSizeAndDuration) {
     EXPECT_EQ(theRecord.depth, 32);
 }
 
-TEST_F(QuickTimeRouteTest, TheCanvasIsSavedThroughTheEnginesExporters) {
+TEST_F(QuickTimeRouteTest, SavesGoThroughTheEnginesExporters) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::string thePicture = Make("rose.png");
     ASSERT_EQ(WritePrefLong("IMExport", 0), 0);  // only the engine can write these formats now
@@ -238,7 +238,20 @@ TEST_F(QuickTimeRouteTest, TheCanvasIsSavedThroughTheEnginesExporters) {
         }
     }
     // A 32-bit canvas saved without "alpha" has 24 bits a pixel (the Targa header's pixel depth).
-    EXPECT_EQ(uint8_t(mvtest::ReadFileBytes(mDir / "out.tga").at(16)), 24);
+    const std::string theSaved = mvtest::ReadFileBytes(mDir / "out.tga");
+    EXPECT_EQ(uint8_t(theSaved.at(16)), 24);
+    // Get As hands over the bytes the engine wrote, found by the MIME type.
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(thePicture, "", mRect), 0) << ErrorText(theCanvas);
+    VARIANT theData;
+    VariantInit(&theData);
+    ASSERT_EQ(theCanvas.GetAs("image/x-targa", "", &theData), 0) << ErrorText(theCanvas);
+    const uint8_t* theBytes = nullptr;
+    size_t theLength = 0;
+    ASSERT_EQ(AccessVARIANT(&theData, theBytes, theLength), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(theBytes), theLength), theSaved);
+    UnaccessVARIANT(&theData);
+    VariantClear(&theData);
 }
 
 TEST_F(QuickTimeRouteTest, GestaltNamesTheEnginesExportersFirst) {
