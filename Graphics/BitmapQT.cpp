@@ -278,9 +278,9 @@ int32_t BitmapQT::DrawImage(HDC inSourceDC, HBITMAP inSource, const RECT& inRect
                              int16_t(std::min<int32_t>(inRect.right, theRecord.width))};
     int32_t theResult = 0;
     if (theRect.right > theRect.left && theRect.bottom > theRect.top) {
-        int16_t theMode = int16_t(mSettings.mode);
-        if (theMode == qt::kModeStraightAlpha && !mHasContent) theMode = qt::kModeCopy;
-        if (mSettings.dither != 0) theMode = int16_t(theMode + qt::kModeDitherCopy);
+        // A copy from a device context is plain, as on a DIB: the fourth byte of GDI pixels is no alpha
+        // that a blend could use. The drawing mode applies where QuickTime draws pictures and movies.
+        const int16_t theMode = mSettings.dither != 0 ? qt::kModeDitherCopy : qt::kModeCopy;
         theResult = MacErrorToWinError(int16_t(DecompressInto(theDescription, theData, theRect, theMatrix, theMode)));
     }
     mHasContent = true;

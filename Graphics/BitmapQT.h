@@ -1,7 +1,7 @@
 // The QuickTime back end: pixels in an offscreen graphics world of the media engine. The world lies
 // over a DIB section with its device context, so GDI drawing on it is the same as on a BitmapWN; copies
-// from other device contexts go through the engine's decompression of uncompressed pixels, with the
-// drawing settings' mode and operation colour.
+// from other device contexts go through the engine's decompression of uncompressed pixels, plainly (the
+// drawing settings' mode is for the pictures and movies QuickTime draws into the world).
 //
 // Made only while QuickTime is available; the owning Bitmap holds a QuickTime reference for as long as
 // it lives, so the engine outlives the world. One thread uses a bitmap at a time; locks count.
@@ -42,7 +42,8 @@ public:
     int32_t DrawRectToRect(HDC inSource, const RECT& inSourceRect, const RECT& inDestRect);
     // The rectangle of the device context's bitmap drawn through the matrix.
     int32_t DrawMatrix(HDC inSource, const RECT& inRect, const AffineMatrix& inMatrix);
-    // The source bitmap's rectangle through the matrix (null: identity) with the drawing settings.
+    // The source bitmap's rectangle through the matrix (null: identity), copied (dithered when the
+    // settings say so).
     int32_t DrawImage(HDC inSourceDC, HBITMAP inSource, const RECT& inRect, const qt::Matrix* inMatrix);
     // Uncompressed pixels described by the description into the world; QuickTime's result.
     int32_t DecompressInto(qt::Handle inDescription, const void* inData, const qt::QDRect& inRect,

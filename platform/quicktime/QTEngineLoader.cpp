@@ -38,7 +38,9 @@ const qt::Engine* LoadEngine(qt::OSErr* outError) {
             if (outError != nullptr) *outError = kEngineNotInstalled;
             return nullptr;
         }
-        void* theLibrary = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Unloading forgets the engine but leaves it mapped: the libraries under it (FFmpeg's and theirs)
+        // keep process-wide state that is not safe to unmap, and a later start maps nothing again.
+        void* theLibrary = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (theLibrary != nullptr) {
             using EntryPoint = const qt::Engine* (*)(uint32_t);
             auto theEntry = reinterpret_cast<EntryPoint>(dlsym(theLibrary, "MVQuickTimeEngine"));

@@ -17,7 +17,8 @@ namespace platform::quicktime {
 const qt::Engine* LoadEngine(qt::OSErr* outError);
 // The table while loaded, else null; loads nothing.
 const qt::Engine* LoadedEngine();
-// Closes the library; tables handed out before are invalid afterwards.
+// Stops handing out the table: the engine counts as unloaded, and the next LoadEngine takes it up
+// again (the library stays mapped). Tables handed out before must not be used afterwards.
 void UnloadEngine();
 
 // The start error of an engine that cannot be loaded.

@@ -75,7 +75,9 @@ TEST_F(QuickTimeState, WithoutTheEngineOrWithUseQuickTimeOffBitmapsKeepDIBs) {
             EXPECT_EQ(0, GetQuickTimeVersion(&theMajor, &theMinor, &theFix));
             EXPECT_EQ(0, theMajor + theMinor + theFix);
         }
-        if (c.text != nullptr) EXPECT_EQ(c.text, QuickTimeText());
+        if (c.text != nullptr) {
+            EXPECT_EQ(c.text, QuickTimeText());
+        }
     }
 }
 

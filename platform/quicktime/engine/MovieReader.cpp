@@ -16,6 +16,14 @@ extern "C" {
 
 namespace qt::engine {
 
+// The bytes a movie is read from (a context member, so outside the unnamed namespace).
+struct MovieBytes {
+    int file = -1;            // read with pread, or
+    const uint8_t* data = nullptr;  // bytes in memory
+    int64_t size = 0;
+    int64_t at = 0;
+};
+
 namespace {
 
 // The containers a movie may be: QuickTime and MPEG-4 (with their kin), AVI and MPEG.
@@ -44,15 +52,9 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 
 int Interrupted(void*) { return PastDeadline() ? 1 : 0; }
 
-struct ByteSource {
-    int file = -1;            // read with pread, or
-    const uint8_t* data = nullptr;  // bytes in memory
-    int64_t size = 0;
-    int64_t at = 0;
-};
 
 int ReadBytes(void* inOpaque, uint8_t* outData, int inSize) {
-    auto* theSource = static_cast<ByteSource*>(inOpaque);
+    auto* theSource = static_cast<MovieBytes*>(inOpaque);
     if (PastDeadline()) return AVERROR_EXIT;
     if (theSource->at >= theSource->size) return AVERROR_EOF;
     const int64_t theCount = std::min<int64_t>(inSize, theSource->size - theSource->at);
@@ -70,7 +72,7 @@ int ReadBytes(void* inOpaque, uint8_t* outData, int inSize) {
 }
 
 int64_t SeekBytes(void* inOpaque, int64_t inOffset, int inWhence) {
-    auto* theSource = static_cast<ByteSource*>(inOpaque);
+    auto* theSource = static_cast<MovieBytes*>(inOpaque);
     if (inWhence & AVSEEK_SIZE) return theSource->size;
     int64_t theBase = 0;
     switch (inWhence & ~AVSEEK_FORCE) {
@@ -93,7 +95,7 @@ OSErr ErrorOf(int inResult) {
 }  // namespace
 
 struct MovieReader::Context {
-    ByteSource source;
+    MovieBytes source;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     CodecContextPtr decoder;

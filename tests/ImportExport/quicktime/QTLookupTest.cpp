@@ -131,8 +131,11 @@ TEST_F(QTLookup, ExportersByMIMETypeDescriptionAndExtension) {
     for (const Case& c : kCases) {
         qt::Component theComponent = nullptr;
         EXPECT_EQ(0, FindGraphicsExporter(c.type, c.type, c.type, &theComponent)) << c.type;
-        if (c.found == nullptr) EXPECT_EQ(nullptr, theComponent) << c.type;
-        else EXPECT_EQ(c.found, ComponentName(theComponent)) << c.type;
+        if (c.found == nullptr) {
+            EXPECT_EQ(nullptr, theComponent) << c.type;
+        } else {
+            EXPECT_EQ(c.found, ComponentName(theComponent)) << c.type;
+        }
     }
     int32_t theCount = 0;
     char theName[256], theInfo[256];

@@ -70,7 +70,9 @@ qt::Component FindComponent(qt::FourCC inType, const char* inSubtype) {
 InstancePtr ImporterFor(const char* inSubtype, const HandlePtr& inPointer) {
     InstancePtr theImporter(Engine().openComponent(FindComponent(qt::kGraphicsImporterType, inSubtype)));
     EXPECT_NE(nullptr, theImporter);
-    if (theImporter) EXPECT_EQ(0, Engine().importerSetDataReference(theImporter.get(), inPointer.get(), qt::kPointerDataRef));
+    if (theImporter) {
+        EXPECT_EQ(0, Engine().importerSetDataReference(theImporter.get(), inPointer.get(), qt::kPointerDataRef));
+    }
     return theImporter;
 }
 
