@@ -26,7 +26,12 @@ QTComponent::QTComponent() : mQT(QuickTimeEngine()) {
 }
 
 QTComponent::~QTComponent() {
+    if (!mQT) return;
     if (mLimited) SetQuickTimeLimits(0);
+    // The bounds the module's opens gave the engine end with it: the thread's later work (a bitmap's
+    // graphics world) is not held to the picture limit of a draw.
+    const qt::OperationLimits theNone;
+    mQT->setOperationLimits(&theNone);
 }
 
 void QTComponent::LimitWork(double inTimeoutSeconds) {

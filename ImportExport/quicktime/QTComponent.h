@@ -21,7 +21,7 @@ qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
 class QTComponent {
 public:
     QTComponent();
-    // Lifts the time-out LimitWork set.
+    // Lifts the engine's bounds on this thread: the time-out LimitWork set and the pixel limit the opens set.
     virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
     QTComponent& operator=(const QTComponent&) = delete;
