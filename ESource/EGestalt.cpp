@@ -2,6 +2,7 @@
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/imagemagick/IMFormatList.h"
+#include "ImportExport/quicktime/QTExporterList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/ValueText.h"
@@ -72,7 +73,7 @@ std::vector<std::string> EGestalt::GetFontNames() const {
 }
 
 std::vector<std::string> EGestalt::GetExporterNames() {
-    std::vector<std::string> theNames;
+    std::vector<std::string> theNames = QTExporterList();
     for (const IMFormat& theFormat : IMFormatList()) theNames.push_back(theFormat.name + " - " + theFormat.description);
     theNames.push_back("GIF");
     theNames.push_back("JPG");

@@ -32,7 +32,7 @@ public:
 
     // The families installed for the object's charset, in order.
     std::vector<std::string> GetFontNames() const;
-    // The graphics exporters: QuickTime's (none here), the ImageMagick formats as "name - description",
+    // The graphics exporters: QuickTime's (none when it is not available), the ImageMagick formats as "name - description",
     // then "GIF" and "JPG".
     static std::vector<std::string> GetExporterNames();
 

@@ -10,6 +10,8 @@
 #include "ImportExport/jpeg/JPEGExport.h"
 #include "ImportExport/gif/GIFEncoder.h"
 #include "ImportExport/imagemagick/IMExporter.h"
+#include "ImportExport/quicktime/QTExporter.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/png/PNGEncoder.h"
 #include "ImportExport/eps/PSEncoder.h"
 #include "ImportExport/tiff/TIFFImage.h"
@@ -111,10 +113,12 @@ int32_t Export::Do(Bitmap& inCanvas) {
     }
     if (IsPNGName(t, te, pe) && WritePNG(inCanvas)) return 0;
     if (IsEPSName(t, te, pe) && WritePS(inCanvas)) return 0;
-    // ImageMagick serves the formats none of the library's own writers names: retrying one of those would
-    // fail the same way and lose its writer's reason.
+    // QuickTime, then ImageMagick, serve the formats none of the library's own writers names: retrying one
+    // of those would fail the same way and lose its writer's reason.
     const bool theOwnFormat =
         IsTIFFName(t, te, pe) || IsJPEGName(t, te, pe) || IsPNGName(t, te, pe) || IsEPSName(t, te, pe);
+    if (!theOwnFormat && IsQuickTimeAvailable() && ReadSetting(Setting::QTExport) != 0 && WriteQuickTime(inCanvas))
+        return 0;
     if (!theOwnFormat && ReadSetting(Setting::IMExport) != 0) {
         theList.Reset(ErrorList::KeepStrings::Yes);
         if (WriteImageMagick(inCanvas)) return 0;
@@ -354,6 +358,19 @@ int32_t Export::WriteWithWriter(Bitmap& inCanvas, Exporter& ioWriter) {
     ioWriter.SetAlpha(theParams.mAlpha);
     ioWriter.SetResolution(theParams.mHRes, theParams.mVRes);
     return ioWriter.Write();  // into memory: the file is written by Deliver
+}
+
+bool Export::WriteQuickTime(Bitmap& inCanvas) {
+    QTExporter theWriter;
+    if (mFileGiven) theWriter.SetPath(mPath.c_str());
+    if (WriteWithWriter(inCanvas, theWriter) != 0) {
+        GetError()->mQTError = theWriter.GetQTErrorCode();
+        if (const int32_t theCode = theWriter.GetWinErrorCode()) GetError()->mWinError = theCode;
+        return false;
+    }
+    // The exporter wrote the file itself; a Get As takes its block.
+    if (!mFileGiven) mData.assign(theWriter.GetData(), theWriter.GetData() + theWriter.GetDataSize());
+    return true;
 }
 
 bool Export::WriteImageMagick(Bitmap& inCanvas) {

@@ -1,7 +1,8 @@
 // Export ("Save As:" and "Get As:"): writes the canvas in the format that the "type" parameter or the
 // file's extension names, to a file or into a block of bytes for the caller: FlashPix, SWF, GIF, TIFF,
 // JPEG (through the JPEG library directly, or the IJG writer for a resolution, a profile, lossless
-// quality or CMYK), PNG and EPS.
+// quality or CMYK), PNG and EPS; every other format through the QuickTime exporters (QTExport), then the
+// ImageMagick writers (IMExport).
 //
 // A file is never left half written: the bytes are written to a temporary file beside the target and
 // renamed over it, so a failed save leaves the target as it was. One call, one thread.
@@ -47,6 +48,8 @@ private:
     bool WriteJPEG(Bitmap& inCanvas, bool inCMYK);
     bool WritePNG(Bitmap& inCanvas);
     bool WritePS(Bitmap& inCanvas);
+    // Every other format, through a graphics exporter of the media engine; its codes go to the list.
+    bool WriteQuickTime(Bitmap& inCanvas);
     // Every other format, through the ImageMagick writers of the allow-list.
     bool WriteImageMagick(Bitmap& inCanvas);
     // Gives a general writer the parameters in the base's order and writes into memory: 0 when written.

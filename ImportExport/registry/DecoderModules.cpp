@@ -16,6 +16,10 @@
 #include "ImportExport/imagemagick/IMImporter.h"
 #include "ImportExport/jpeg/IJLImporter.h"
 #include "ImportExport/metafile/WMFDecoder.h"
+#include "ImportExport/quicktime/QTIDecoder.h"
+#include "ImportExport/quicktime/QTImporter.h"
+#include "ImportExport/quicktime/QTMDecoder.h"
+#include "ImportExport/quicktime/QTMovieImporter.h"
 
 #include <array>
 
@@ -27,7 +31,7 @@ using enum ImportSource;
 using enum Setting;
 
 // The import steps, in the order of a module list, prepare the source each needs even when the module
-// is not built (QuickTime, GDI+), so that the next one finds it as before.
+// is not built (GDI+), so that the next one finds it as before.
 constexpr DecoderModule kModules[] = {
     // id, name; decoder: enable test, setting, maker; importer: test, setting, what it reads, maker
     {DecoderType::kTIF, "TIF", kSetting, GenImportTiff, &MakeDecoder<TIFFDecoder>,
@@ -48,14 +52,14 @@ constexpr DecoderModule kModules[] = {
      kWhenSet, EPSFImport, kWholeSource, &MakeImporter<EPSFPreviewImporter>},
     {DecoderType::kWMF, "WMF", kAlways, std::nullopt, &MakeDecoder<WMFDecoder>,
      kNoImport, std::nullopt, kPicture, nullptr},
-    {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, QTImport, nullptr,
-     kQuickTimeWhenSet, QTImport, kPicture, nullptr},
+    {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, QTImport, &MakeDecoder<QTIDecoder>,
+     kQuickTimeWhenSet, QTImport, kPicture, &MakeImporter<QTImporter>},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr,
      kGDIPlusWhenSet, GDIPlusImport, kPicture, nullptr},
     {DecoderType::kIM, "IM", kSetting, IMImport, &MakeDecoder<IMDecoder>,
      kWhenSet, IMImport, kPicture, &MakeImporter<IMImporter>},
-    {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, QTImportMovies, nullptr,
-     kQuickTimeWhenSet, QTImportMovies, kWholeSource, nullptr},
+    {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, QTImportMovies, &MakeDecoder<QTMDecoder>,
+     kQuickTimeWhenSet, QTImportMovies, kWholeSource, &MakeImporter<QTMovieImporter>},
     {DecoderType::kTXT, "TXT", kNever, std::nullopt, nullptr,
      kWhenSet, TXTImport, kPicture, nullptr},
 };

@@ -6,6 +6,9 @@
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 #include "ImportExport/eps/PostScriptGraphicInfo.h"
+#include "ImportExport/quicktime/QTGraphicInfo.h"
+#include "ImportExport/quicktime/QTMovieInfo.h"
+#include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/FormatNames.h"
 #include "Utilities/Settings/Settings.h"
 
@@ -16,29 +19,42 @@
 
 namespace {
 
+// When a step may run besides its setting.
+enum class When {
+    kAlways,
+    kDNGOnly,          // the source is a DNG
+    kQuickTimeImages,  // QuickTime is available and only images are wanted
+    kQuickTimeOthers,  // QuickTime is available and more than images are wanted
+    kQuickTime,        // QuickTime is available
+};
+
 // A search step: a module made for the purpose, or a decoder of the factory's table.
 struct Step {
     Setting setting;
     std::unique_ptr<GraphicInfo> (*module)();  // null for a decoder step
     DecoderType decoder;
-    bool dngOnly;
+    When when;
 };
 
+template <class Module>
+std::unique_ptr<GraphicInfo> MakeInfoModule() {
+    return std::make_unique<Module>();
+}
+
 const Step kSteps[] = {
-    {Setting::JPEGInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<JPEGGraphicInfo>()); },
-     DecoderType::kBase, false},
-    {Setting::PSInfo, nullptr, DecoderType::kAPS, false},
-    {Setting::PSInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<GSGraphicInfo>()); }, DecoderType::kBase,
-     false},
-    {Setting::EPSFInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<EPSFGraphicInfo>()); },
-     DecoderType::kBase, false},
-    {Setting::PSDInfo, nullptr, DecoderType::kPSD, false},
-    {Setting::DNGInfo, nullptr, DecoderType::kDNG, true},
-    {Setting::TIFFInfo, nullptr, DecoderType::kTIF, false},
-    {Setting::JB2Info, nullptr, DecoderType::kJB2, false},
-    {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, false},
-    {Setting::IMInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<IMGraphicInfo>()); },
-     DecoderType::kBase, false},
+    {Setting::JPEGInfo, &MakeInfoModule<JPEGGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::PSInfo, nullptr, DecoderType::kAPS, When::kAlways},
+    {Setting::PSInfo, &MakeInfoModule<GSGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::EPSFInfo, &MakeInfoModule<EPSFGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::PSDInfo, nullptr, DecoderType::kPSD, When::kAlways},
+    {Setting::DNGInfo, nullptr, DecoderType::kDNG, When::kDNGOnly},
+    {Setting::TIFFInfo, nullptr, DecoderType::kTIF, When::kAlways},
+    {Setting::JB2Info, nullptr, DecoderType::kJB2, When::kAlways},
+    {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, When::kAlways},
+    {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeImages},
+    {Setting::IMInfo, &MakeInfoModule<IMGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeOthers},
+    {Setting::QTInfoMovies, &MakeInfoModule<QTMovieInfo>, DecoderType::kBase, When::kQuickTime},
 };
 
 }  // namespace
@@ -52,8 +68,21 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
     const std::span<const uint8_t> theBytes = inSource.Whole();
     const auto theLength = int32_t(std::min<size_t>(theBytes.size(), INT32_MAX));
     const char* const thePath = inSource.IsPath() ? inSource.Path().c_str() : nullptr;
+    // QuickTime measures pictures before ImageMagick only when plain image information is wanted: ImageMagick
+    // reads the profiles.
+    const bool theImagesOnly = readImages && !readIPTC && (!thePath || !readExif);
+    const auto theMayRun = [&](When inWhen) {
+        switch (inWhen) {
+            case When::kAlways: return true;
+            case When::kDNGOnly: return theDNG;
+            case When::kQuickTimeImages: return theImagesOnly && IsQuickTimeAvailable();
+            case When::kQuickTimeOthers: return !theImagesOnly && IsQuickTimeAvailable();
+            case When::kQuickTime: return IsQuickTimeAvailable();
+        }
+        return false;
+    };
     for (const Step& theStep : kSteps) {
-        if (ReadSetting(theStep.setting) == 0 || (theStep.dngOnly && !theDNG)) continue;
+        if (ReadSetting(theStep.setting) == 0 || !theMayRun(theStep.when)) continue;
         std::unique_ptr<GraphicInfo> theModule;
         if (theStep.module) {
             theModule = theStep.module();
@@ -80,5 +109,4 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
             return;
         }
     }
-    // The QuickTime modules need QuickTime, which is never available here: the search ends without them.
 }

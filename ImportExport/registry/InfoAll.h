@@ -6,8 +6,8 @@
 // Order: JPEG (JPEGInfo); the interpreter's PostScript/PDF decoder and the Ghostscript module (PSInfo); EPS
 // (EPSFInfo); PSD (PSDInfo); DNG for DNG names only (DNGInfo); TIFF (TIFFInfo); JBIG2 (JB2Info); the
 // metafile decoder (GDIPlusInfo); QuickTime pictures when only images are wanted (QTInfo); ImageMagick
-// (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). A module that is not built
-// here, or an engine that is not available (QuickTime), is passed over.
+// (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). An engine that is not
+// available (QuickTime) is passed over.
 //
 // The caller sets the flags, runs one search, then reads Found(). A file is read once, by the picture
 // source, and every module reads its bytes. The kept module lives as long as the search object, and the

@@ -73,3 +73,31 @@ bool ReplaceFile(const std::string& inPath, const void* inData, size_t inLength)
     }
     return true;
 }
+
+bool ReplaceFileBy(const std::string& inPath, const std::function<bool(const std::string& inTempPath)>& inWrite) {
+    std::string theFolder, theName;
+    SplitPath(inPath, theFolder, theName);
+    if (theName.empty()) return Fail(EISDIR);
+    std::string theTemp;
+    int theFD = CreateBeside(theFolder, theName, theTemp);
+    if (theFD < 0) return Fail(errno);
+    bool ok = fchmod(theFD, NewFileMode(inPath)) == 0;
+    int theErrno = errno;
+    close(theFD);
+    if (ok) {
+        SetLastError(0);
+        ok = inWrite(theTemp);
+        theErrno = 0;
+    }
+    if (ok && rename(theTemp.c_str(), inPath.c_str()) != 0) ok = false, theErrno = errno;
+    if (!ok) {
+        const int32_t theWriterError = GetLastError();
+        unlink(theTemp.c_str());
+        if (theErrno == 0) {
+            SetLastError(theWriterError ? theWriterError : Win32ErrorFromErrno(EIO));
+            return false;
+        }
+        return Fail(theErrno);
+    }
+    return true;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Writes the bytes as the file inPath. The new file takes the mode of the file it replaces, or the
@@ -11,3 +12,8 @@
 // as the thread's last error (ERROR_PATH_NOT_FOUND for a missing folder, ERROR_ACCESS_DENIED for one
 // that cannot be written). Any thread.
 bool ReplaceFile(const std::string& inPath, const void* inData, size_t inLength);
+
+// The same for a file another component writes by name: inWrite writes the whole file at the temporary
+// path it is given (an empty file made for it) and answers true when it did; the file then replaces the
+// target. False on failure, with the last error as above (the writer's own when it sets one).
+bool ReplaceFileBy(const std::string& inPath, const std::function<bool(const std::string& inTempPath)>& inWrite);

@@ -1,0 +1,48 @@
+// QTComponent: the first base of every QuickTime module. It keeps the engine error (osErr) and the
+// Windows error (winErr) of the step that failed; once either is set, every later step of the object
+// answers it at once and does nothing. Modules are made only while QuickTime is available; each holds the
+// engine's table for its life. One thread.
+#pragma once
+
+#include "Utilities/Geometry/AffineMatrix.h"
+#include "Utilities/Geometry/IntRect.h"
+#include "platform/quicktime/QTEngine.h"
+
+#include <cstdint>
+
+// Added to a graphics mode when "dither" is off.
+constexpr int32_t kQTModeNoDither = 0x40;
+
+// The library's rectangles and matrices in the engine's forms, and back.
+qt::QDRect ToQDRect(const IntRect& inRect);
+IntRect FromQDRect(const qt::QDRect& inRect);
+qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
+
+class QTComponent {
+public:
+    QTComponent();
+    // Lifts the engine's bounds on this thread: the time-out LimitWork set and the pixel limit the opens set.
+    virtual ~QTComponent();
+    QTComponent(const QTComponent&) = delete;
+    QTComponent& operator=(const QTComponent&) = delete;
+
+    int32_t GetQTErrorCode() const { return osErr; }
+    int32_t GetWinErrorCode() const { return winErr; }
+    bool HasError() const { return osErr != 0 || winErr != 0; }
+    bool HasEngine() const { return mQT != nullptr; }
+
+    // Ends the engine's decoding on this thread inTimeoutSeconds from now (0: no time-out) until the module
+    // is destroyed; pictures and frames are bounded by MaxSize whenever the module opens them.
+    void LimitWork(double inTimeoutSeconds);
+
+protected:
+    // The engine; its absence is recorded as the error kEngineNotInstalled at construction.
+    const qt::Engine& QT() const { return *mQT; }
+
+    int32_t osErr = 0;
+    int32_t winErr = 0;
+
+private:
+    const qt::Engine* mQT;
+    bool mLimited = false;
+};

@@ -1,0 +1,307 @@
+// The QuickTime modules over the media engine, through the canvas engine and the information search:
+// Targa, SGI and JPEG 2000 pictures drawn by the picture module as ImageMagick decodes them; a CMYK JPEG
+// converted with the ICC profiles as the JPEG route converts it; every page of a TIFF measured; a movie
+// frame drawn at a time as ffmpeg finds it, only when movies are enabled, and measured with its duration;
+// the canvas saved through the engine's exporters (memory output on and off) as ImageMagick reads it back;
+// the exporters named by Gestalt; and the engine's code in the error list when a module fails.
+#include "ESource/ECanvas.h"
+#include "Utilities/Automation/VariantBytes.h"
+#include "platform/com/Variant.h"
+#include "ESource/EGestalt.h"
+#include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/PictureSource.h"
+#include "ImportExport/quicktime/QTExporterList.h"
+#include "ImportExport/quicktime/QTGraphicInfo.h"
+#include "ImportExport/registry/InfoAll.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Settings/Settings.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using jpegtest::Picture;
+
+constexpr char kFFmpeg[] = "/usr/bin/ffmpeg";
+
+std::string ErrorText(ECanvas& inCanvas) { return inCanvas.GetError() ? inCanvas.GetError()->GetText() : ""; }
+
+// The largest difference of one channel between two pictures of one size.
+int MaxDifference(const Picture& inA, const Picture& inB) {
+    int theMax = 0;
+    for (size_t i = 0; i < std::min(inA.bytes.size(), inB.bytes.size()); ++i)
+        theMax = std::max(theMax, std::abs(int(inA.bytes[i]) - int(inB.bytes[i])));
+    return theMax;
+}
+
+class QuickTimeRouteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AcquireQuickTime(&mStartError, nullptr);
+        ASSERT_TRUE(IsQuickTimeAvailable()) << "the media engine did not start: " << mStartError;
+    }
+    void TearDown() override { ReleaseQuickTime(); }
+
+    // A picture ImageMagick makes from its built-in rose (70 x 46).
+    std::string Make(const std::string& inName, std::vector<std::string> inOptions = {}) {
+        inOptions.insert(inOptions.begin(), "rose:");
+        inOptions.push_back((mDir / inName).string());
+        jpegtest::RunTool(mvtest::kConvert, inOptions, mDir.path());
+        return (mDir / inName).string();
+    }
+    Picture ImageMagick(const std::string& inFile) {
+        return jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {inFile, "-depth", "8", "ppm:-"}, mDir.path()));
+    }
+    // Five seconds of ffmpeg's test pattern at 25 frames a second, 320 x 240, H.264.
+    std::string MakeMovie() {
+        const std::string thePath = (mDir / "pattern.mp4").string();
+        jpegtest::RunTool(kFFmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=5:size=320x240:rate=25",
+                                    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-y", thePath},
+                          mDir.path());
+        return thePath;
+    }
+
+    mvtest::TempDir mDir;
+    mvtest::ScopedEnv mRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    int16_t mStartError = 0;
+    std::string mRect;
+};
+
+TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } kCases[] = {
+        // ImageMagick writes its Targa rows top first but marks them bottom first unless told the origin.
+        {"rose.tga", {"-orient", "TopLeft"}},
+        {"rose.sgi", {}},
+        {"rose.jp2", {"-quality", "0"}},
+    };
+    for (const auto& theCase : kCases) {
+        const std::string theFile = Make(theCase.name, theCase.options);
+        // The importer reads the bytes in place (QTMemoryIP, the default) or a copy of them.
+        for (const int32_t theMemoryInput : {1, 0}) {
+            SCOPED_TRACE(std::string(theCase.name) + (theMemoryInput ? " in place" : " copied"));
+            ASSERT_EQ(WritePrefLong("QTMemoryIP", theMemoryInput), 0);
+            ECanvas theCanvas;
+            ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+            EXPECT_EQ(mRect, "0,0,70,46");
+            EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
+        }
+    }
+}
+
+// Off until the engine hands a CMYK JPEG's samples over as they are (an image description with the
+// colour space 'cmyk'): it converts them to RGB itself so far, so the module's CMYK road is not taken.
+TEST_F(QuickTimeRouteTest, DISABLED_ACMYKJPEGIsConvertedWithTheProfilesAsTheJPEGRouteConvertsIt) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("cmyk.jpg", {"-colorspace", "CMYK", "-quality", "95"});
+    // The engine hands the CMYK samples over as they are ('cmyk'); the module converts them.
+    {
+        const std::string theBytes = mvtest::ReadFileBytes(theFile);
+        QTGraphicInfo theInfo;
+        theInfo.SetData(theBytes.data(), int32_t(theBytes.size()), "jpg");
+        ImageInfo theRecord;
+        ASSERT_TRUE(theInfo.GetImageInfo(&theRecord, 0));
+        ASSERT_EQ(theRecord.colorSpace, 11) << "the engine reports the JPEG's colour space";
+    }
+    ECanvas theJPEGRoute, theQuickTime;
+    ASSERT_EQ(theJPEGRoute.DrawFile(theFile, "", mRect), 0) << ErrorText(theJPEGRoute);
+    ASSERT_EQ(theQuickTime.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theQuickTime);
+    const Picture theExpected = jpegtest::BitmapPicture(theJPEGRoute.GetBitmap());
+    const Picture theDrawn = jpegtest::BitmapPicture(theQuickTime.GetBitmap());
+    ASSERT_EQ(theDrawn.width, theExpected.width);
+    ASSERT_EQ(theDrawn.height, theExpected.height);
+    EXPECT_LE(MaxDifference(theDrawn, theExpected), 2);
+}
+
+TEST_F(QuickTimeRouteTest, EveryPageOfATIFFIsMeasured) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("pages.tif", {"(", "rose:", "-resize", "35x23!", ")", "rose:", "-adjoin"});
+    const std::string theBytes = mvtest::ReadFileBytes(theFile);
+    QTGraphicInfo theInfo;
+    theInfo.SetData(theBytes.data(), int32_t(theBytes.size()), "tif");
+    ASSERT_EQ(theInfo.GetCount(), 3);
+    EXPECT_STREQ(theInfo.GetFormatName(), "TIFF");
+    const IntRect kSizes[] = {{0, 0, 70, 46}, {0, 0, 35, 23}, {0, 0, 70, 46}};
+    for (int32_t i = 0; i < 3; ++i) {
+        ImageInfo theRecord;
+        ASSERT_TRUE(theInfo.GetImageInfo(&theRecord, i));
+        EXPECT_EQ(theRecord.rect, kSizes[i]) << i;
+        EXPECT_EQ(theRecord.colorSpace, 1) << i;
+    }
+    // The search asks QuickTime before ImageMagick when only images are wanted (the TIFF decoder off).
+    // Without memory input the engine reads the file itself.
+    ASSERT_EQ(WritePrefLong("TIFFInfo", 0), 0);
+    for (const int32_t theMemoryInput : {1, 0}) {
+        ASSERT_EQ(WritePrefLong("QTMemoryIP", theMemoryInput), 0);
+        InfoAll theSearch;
+        theSearch.readImages = true;
+        PictureSource theSource = PictureSource::FromPath(theFile);
+        theSearch.Search(theSource);
+        ASSERT_TRUE(theSearch.Found());
+        EXPECT_STREQ(theSearch.Found()->GetFormatName(), "TIFF");
+        EXPECT_EQ(theSearch.Found()->GetCount(), 3) << theMemoryInput;
+    }
+}
+
+TEST_F(QuickTimeRouteTest, QuickTimeMeasuresBeforeImageMagickOnlyWhenPlainImagesAreWanted) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("rose.gif");  // a format both read
+    const struct {
+        bool iptc, exif, quickTime;
+    } kCases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const auto& theCase : kCases) {
+        InfoAll theSearch;
+        theSearch.readImages = true;
+        theSearch.readIPTC = theCase.iptc;
+        theSearch.readExif = theCase.exif;
+        PictureSource theSource = PictureSource::FromPath(theFile);
+        theSearch.Search(theSource);
+        ASSERT_TRUE(theSearch.Found());
+        EXPECT_EQ(dynamic_cast<QTGraphicInfo*>(theSearch.Found()) != nullptr, theCase.quickTime)
+            << "IPTC " << theCase.iptc << ", Exif " << theCase.exif;
+    }
+}
+
+TEST_F(QuickTimeRouteTest, AMovieFrameIsDrawnAtItsTimeOnlyWhenMoviesAreEnabled) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    const std::string theMovie = MakeMovie();
+    const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
+        kFFmpeg, {"-v", "error", "-ss", "2.5", "-i", theMovie, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"},
+        mDir.path()));
+    ASSERT_EQ(theExpected.width, 320);
+
+    ECanvas theOff;
+    EXPECT_NE(theOff.DrawFile(theMovie, "time=2.5", mRect), 0) << "QTImportMovies is off by default";
+
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(theMovie, "time=2.5", mRect), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,320,240");
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 40.0);
+
+    // The same movie given as bytes goes through a temporary file named by the type.
+    ECanvas theFromBytes;
+    VARIANT theBytes;
+    VariantInit(&theBytes);
+    const std::string theData = mvtest::ReadFileBytes(theMovie);
+    ASSERT_EQ(PtrToVARIANT(theData.data(), theData.size(), &theBytes), S_OK);
+    ASSERT_EQ(theFromBytes.DrawData(theBytes, "mp4", "time=2.5", mRect), 0) << ErrorText(theFromBytes);
+    VariantClear(&theBytes);
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theFromBytes.GetBitmap()), theExpected), 40.0);
+}
+
+TEST_F(QuickTimeRouteTest, AMovieIsMeasuredWithItsSizeAndDuration) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    const std::string theMovie = MakeMovie();
+    PictureSource theSource = PictureSource::FromPath(theMovie);
+    InfoAll theOff;
+    theOff.readImages = true;
+    theOff.Search(theSource);
+    EXPECT_FALSE(theOff.Found()) << "QTInfoMovies is off by default";
+
+    ASSERT_EQ(WritePrefLong("QTInfoMovies", 1), 0);
+    InfoAll theSearch;
+    theSearch.readImages = true;
+    theSearch.Search(theSource);
+    ASSERT_TRUE(theSearch.Found());
+    EXPECT_STREQ(theSearch.Found()->GetFormatName(), "Movie");
+    ImageInfo theRecord;
+    ASSERT_TRUE(theSearch.Found()->GetImageInfo(&theRecord, 0));
+    EXPECT_EQ(theRecord.rect, (IntRect{0, 0, 320, 240}));
+    EXPECT_NEAR(theRecord.time, 5.0, 0.05);
+    EXPECT_EQ(theRecord.depth, 32);
+}
+
+TEST_F(QuickTimeRouteTest, SavesGoThroughTheEnginesExporters) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string thePicture = Make("rose.png");
+    ASSERT_EQ(WritePrefLong("IMExport", 0), 0);  // only the engine can write these formats now
+    for (const int32_t theMemoryOutput : {1, 0}) {
+        ASSERT_EQ(WritePrefLong("QTMemoryOP", theMemoryOutput), 0);
+        for (const char* theName : {"out.tga", "out.sgi", "out.bmp"}) {
+            SCOPED_TRACE(std::string(theName) + (theMemoryOutput ? " from memory" : " written by the engine"));
+            ECanvas theCanvas;
+            ASSERT_EQ(theCanvas.DrawFile(thePicture, "", mRect), 0) << ErrorText(theCanvas);
+            const std::string theFile = (mDir / theName).string();
+            ASSERT_EQ(theCanvas.SaveAs(theFile, ""), 0) << ErrorText(theCanvas);
+            EXPECT_EQ(ImageMagick(theFile), jpegtest::BitmapPicture(theCanvas.GetBitmap()));
+        }
+    }
+    // A 32-bit canvas saved without "alpha" has 24 bits a pixel (the Targa header's pixel depth).
+    const std::string theSaved = mvtest::ReadFileBytes(mDir / "out.tga");
+    EXPECT_EQ(uint8_t(theSaved.at(16)), 24);
+    // Get As hands over the bytes the engine wrote, found by the MIME type.
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(thePicture, "", mRect), 0) << ErrorText(theCanvas);
+    VARIANT theData;
+    VariantInit(&theData);
+    ASSERT_EQ(theCanvas.GetAs("image/x-targa", "", &theData), 0) << ErrorText(theCanvas);
+    const uint8_t* theBytes = nullptr;
+    size_t theLength = 0;
+    ASSERT_EQ(AccessVARIANT(&theData, theBytes, theLength), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(theBytes), theLength), theSaved);
+    UnaccessVARIANT(&theData);
+    VariantClear(&theData);
+}
+
+TEST_F(QuickTimeRouteTest, GestaltNamesTheEnginesExportersFirst) {
+    const std::vector<std::string> theEngine = QTExporterList();
+    ASSERT_FALSE(theEngine.empty());
+    EXPECT_NE(std::find(theEngine.begin(), theEngine.end(), "Targa"), theEngine.end());
+    const std::vector<std::string> theNames = EGestalt::GetExporterNames();
+    ASSERT_GE(theNames.size(), theEngine.size() + 2);
+    EXPECT_TRUE(std::equal(theEngine.begin(), theEngine.end(), theNames.begin()));
+    EXPECT_EQ(theNames[theNames.size() - 2], "GIF");
+    EXPECT_EQ(theNames.back(), "JPG");
+}
+
+TEST_F(QuickTimeRouteTest, AFailingModuleLeavesTheEnginesCodeInTheErrorList) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theTarga = mvtest::ReadFileBytes(Make("rose.tga"));
+    mvtest::WriteFileBytes(mDir / "cut.tga", theTarga.substr(0, theTarga.size() / 3));
+    mvtest::WriteFileBytes(mDir / "fake.mov", std::string(4096, 'm'));
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    const struct {
+        const char* name;
+        const char* modules;
+    } kCases[] = {{"cut.tga", "modules=QTI"}, {"fake.mov", "modules=QTM"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        ECanvas theCanvas;
+        EXPECT_NE(theCanvas.DrawFile((mDir / theCase.name).string(), theCase.modules, mRect), 0);
+        EXPECT_NE(ErrorText(theCanvas).find("A QuickTime error"), std::string::npos) << ErrorText(theCanvas);
+        EXPECT_FALSE(theCanvas.GetBitmap().GetHDC()) << "nothing is drawn";
+    }
+}
+
+TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) {
+    // A Targa header that claims 30000 x 30000 pixels over 64 bytes, and a real 70 x 46 one with MaxSize 40.
+    std::string theHuge("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x18\x20", 18);
+    theHuge.append(64, '\x7F');
+    mvtest::WriteFileBytes(mDir / "huge.tga", theHuge);
+    ECanvas theCanvas;
+    EXPECT_NE(theCanvas.DrawFile((mDir / "huge.tga").string(), "modules=QTI", mRect), 0);
+    EXPECT_FALSE(theCanvas.GetBitmap().GetHDC());
+    QTGraphicInfo theInfo;
+    theInfo.SetData(theHuge.data(), int32_t(theHuge.size()), "tga");
+    EXPECT_EQ(theInfo.GetCount(), 0);
+
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    ASSERT_EQ(WritePrefLong("MaxSize", 40), 0);
+    ECanvas theLimited;
+    EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
+    EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
+}  // namespace
