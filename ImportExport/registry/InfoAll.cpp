@@ -19,25 +19,26 @@ namespace {
 // A search step: a module made for the purpose, or a decoder of the factory's table.
 struct Step {
     Setting setting;
-    std::unique_ptr<GraphicInfo> (*module)();  // null for a decoder step
+    // Null for a decoder step; inWhole when images or IPTC are wanted (a module may read more for them).
+    std::unique_ptr<GraphicInfo> (*module)(bool inWhole);
     DecoderType decoder;
     bool dngOnly;
 };
 
 const Step kSteps[] = {
-    {Setting::JPEGInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<JPEGGraphicInfo>()); },
+    {Setting::JPEGInfo, [](bool) { return std::unique_ptr<GraphicInfo>(std::make_unique<JPEGGraphicInfo>()); },
      DecoderType::kBase, false},
     {Setting::PSInfo, nullptr, DecoderType::kAPS, false},
-    {Setting::PSInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<GSGraphicInfo>()); }, DecoderType::kBase,
+    {Setting::PSInfo, [](bool) { return std::unique_ptr<GraphicInfo>(std::make_unique<GSGraphicInfo>()); }, DecoderType::kBase,
      false},
-    {Setting::EPSFInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<EPSFGraphicInfo>()); },
+    {Setting::EPSFInfo, [](bool) { return std::unique_ptr<GraphicInfo>(std::make_unique<EPSFGraphicInfo>()); },
      DecoderType::kBase, false},
     {Setting::PSDInfo, nullptr, DecoderType::kPSD, false},
     {Setting::DNGInfo, nullptr, DecoderType::kDNG, true},
     {Setting::TIFFInfo, nullptr, DecoderType::kTIF, false},
     {Setting::JB2Info, nullptr, DecoderType::kJB2, false},
     {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, false},
-    {Setting::IMInfo, [] { return std::unique_ptr<GraphicInfo>(std::make_unique<IMGraphicInfo>()); },
+    {Setting::IMInfo, [](bool inWhole) { return std::unique_ptr<GraphicInfo>(std::make_unique<IMGraphicInfo>(!inWhole)); },
      DecoderType::kBase, false},
 };
 
@@ -56,7 +57,7 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
         if (ReadSetting(theStep.setting) == 0 || (theStep.dngOnly && !theDNG)) continue;
         std::unique_ptr<GraphicInfo> theModule;
         if (theStep.module) {
-            theModule = theStep.module();
+            theModule = theStep.module(readIPTC || readImages);
             if (thePath)
                 theModule->SetFileBytes(theBytes.data(), theLength, thePath);
             else
