@@ -146,6 +146,14 @@ bool Finite(const Matrix& inMatrix) {
     return true;
 }
 
+// What an entry answers about the image; 0 without the library or an image.
+template <class T>
+T Ask(void* inImage, int (*Api::*inEntry)(void*, T*)) {
+    T theValue{};
+    if (const Api* a = Running(); a && inImage) (a->*inEntry)(inImage, &theValue);
+    return theValue;
+}
+
 const Guid& DimensionGuid(FrameDimension inDimension) {
     return inDimension == FrameDimension::kPage ? kPageDimension : kTimeDimension;
 }
@@ -244,29 +252,10 @@ Status Picture::SelectFrame(FrameDimension inDimension, uint32_t inIndex) {
     return a->SelectActiveFrame(mImage, &DimensionGuid(inDimension), inIndex);
 }
 
-uint32_t Picture::Width() const {
-    uint32_t theWidth = 0;
-    if (const Api* a = Running(); a && mImage) a->GetWidth(mImage, &theWidth);
-    return theWidth;
-}
-
-uint32_t Picture::Height() const {
-    uint32_t theHeight = 0;
-    if (const Api* a = Running(); a && mImage) a->GetHeight(mImage, &theHeight);
-    return theHeight;
-}
-
-float Picture::HorizontalResolution() const {
-    float theResolution = 0;
-    if (const Api* a = Running(); a && mImage) a->GetHorizontalResolution(mImage, &theResolution);
-    return theResolution;
-}
-
-float Picture::VerticalResolution() const {
-    float theResolution = 0;
-    if (const Api* a = Running(); a && mImage) a->GetVerticalResolution(mImage, &theResolution);
-    return theResolution;
-}
+uint32_t Picture::Width() const { return Ask(mImage, &Api::GetWidth); }
+uint32_t Picture::Height() const { return Ask(mImage, &Api::GetHeight); }
+float Picture::HorizontalResolution() const { return Ask(mImage, &Api::GetHorizontalResolution); }
+float Picture::VerticalResolution() const { return Ask(mImage, &Api::GetVerticalResolution); }
 
 Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight) const {
     const Api* a = Running();
