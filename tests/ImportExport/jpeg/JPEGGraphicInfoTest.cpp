@@ -50,7 +50,9 @@ TEST(JPEGGraphicInfoTest, ThePhotoshopResolutionWinsOverTheJFIFOne) {
             EXPECT_EQ(jpegtest::ExifTag("Photoshop:XResolution", thePath, theDir.path()),
                       std::to_string(theCase.photoshop));
         }
-        if (!theCase.jfif) EXPECT_EQ(jpegtest::ExifTag("JFIF:XResolution", thePath, theDir.path()), "");
+        if (!theCase.jfif) {
+            EXPECT_EQ(jpegtest::ExifTag("JFIF:XResolution", thePath, theDir.path()), "");
+        }
 
         JPEGGraphicInfo theInfo;
         theInfo.SetData(theBytes.data(), int32_t(theBytes.size()), "");

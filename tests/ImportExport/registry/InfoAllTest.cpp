@@ -150,7 +150,9 @@ TEST(InfoAllTest, ImageMagickReadsWholePicturesOnlyWhenImagesOrIPTCAreWantedAndA
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
-        if (theCase.maxSize) ASSERT_EQ(WritePrefLong("MaxSize", theCase.maxSize), 0);
+        if (theCase.maxSize) {
+            ASSERT_EQ(WritePrefLong("MaxSize", theCase.maxSize), 0);
+        }
         InfoAll theSearch;
         theSearch.readImages = theCase.images;
         theSearch.readIPTC = theCase.iptc;
