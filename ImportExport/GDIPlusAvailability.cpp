@@ -1,3 +1,5 @@
 #include "ImportExport/GDIPlusAvailability.h"
 
-bool StartGDIPlus() { return false; }
+#include "platform/gdiplus/GdiPlus.h"
+
+bool StartGDIPlus() { return platform::gdiplus::Start(); }

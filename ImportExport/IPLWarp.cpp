@@ -2,11 +2,14 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "Graphics/GDIHandle.h"
 #include "Utilities/Errors/Assertions.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ipl/IPL.h"
 
 #include <cmath>
 
+namespace gdi = platform::gdi;
 namespace ipl = platform::ipl;
 
 namespace {
@@ -36,6 +39,23 @@ IPLWarp::~IPLWarp() = default;
 void IPLWarp::SetSource(Bitmap* inSource) {
     MV_ASSERT(inSource && !mSrcBM);
     mSrcBM = inSource;
+}
+
+void IPLWarp::SetSourceImage(GDIHandle& inImage) {
+    MV_ASSERT(!mSrcBM);
+    if (mSrcBM) return;
+    gdi::BITMAP theRecord;
+    const gdi::HBITMAP theBitmap = inImage.GetHBM();
+    if (!theBitmap || gdi::GetObject(theBitmap, theRecord) == 0) return;
+    const gdi::HDC theDC = inImage.GetHDC();
+    auto theCopy = std::make_unique<Bitmap>();
+    if (!theDC || theCopy->SetSize(theRecord.bmWidth, theRecord.bmHeight, 32, nullptr) != 0 ||
+        theCopy->CopyFromDC(theDC) != 0) {
+        mErr = ipl::kNoMemory;
+        return;
+    }
+    mOwnedSource = std::move(theCopy);
+    mSrcBM = mOwnedSource.get();
 }
 
 void IPLWarp::SetDestination(Bitmap* inDest) {
@@ -130,6 +150,7 @@ int32_t IPLWarp::Execute() {
     }
     mDstBMCopy.reset();
     mSrcBM = mDstBM = nullptr;
+    mOwnedSource.reset();
     return mErr;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 class Bitmap;
+class GDIHandle;
 
 class IPLWarp {
 public:
@@ -27,6 +28,9 @@ public:
     IPLWarp& operator=(const IPLWarp&) = delete;
 
     void SetSource(Bitmap* inSource);
+    // The picture of a script's handle (a bitmap or a memory device context) as the source: a 32-bit
+    // copy of it, owned by the warp. Nothing is set when the handle holds no bitmap.
+    void SetSourceImage(GDIHandle& inImage);
     void SetDestination(Bitmap* inDest);
     // x' = a x + c y + tx, y' = b x + d y + ty on pixel indices; coefficients within 0.00001 of 0, 1
     // or -1 become exactly that.
@@ -52,6 +56,7 @@ private:
 
     int32_t mErr = 0;
     Bitmap* mSrcBM = nullptr;
+    std::unique_ptr<Bitmap> mOwnedSource;  // the copy SetSourceImage made
     Bitmap* mDstBM = nullptr;
     std::unique_ptr<Bitmap> mDstBMCopy;
     double mCoeffs[2][3] = {{1, 0, 0}, {0, 1, 0}};  // {a, c, tx}, {b, d, ty}

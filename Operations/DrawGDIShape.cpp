@@ -6,6 +6,7 @@
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
+#include "Utilities/Text/CodePageText.h"
 #include "Utilities/Text/InstalledFonts.h"
 #include "platform/com/Utf16.h"
 #include "platform/gdi/Gdi.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 namespace gdi = platform::gdi;
 
@@ -313,6 +315,14 @@ void DrawGDIShape::DrawShapeKind() {
 }
 
 void DrawGDIShape::DrawTextShape() {
+    // A narrow text given with a code page is read in that page.
+    Params& theParams = *GetParams();
+    if (theParams.mCodePage != 0 && !theParams.mTextIsWide) {
+        if (std::optional<std::u16string> theText = CodePageToUtf16(uint32_t(theParams.mCodePage), theParams.mTextBytes)) {
+            theParams.mText = std::move(*theText);
+            theParams.mTextIsWide = 1;
+        }
+    }
     if (mPoints.empty()) DrawTextBlock();
     else DrawTextOnPath();
 }

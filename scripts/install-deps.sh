@@ -13,6 +13,8 @@ packages=(
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libxml2-dev libmagickcore-6.q16-dev duktape-dev libosmesa6-dev libglu1-mesa-dev libgsf-1-dev nettle-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # GDI+ (loaded at run time) and the logon check of impersonation
+  libgdiplus libpam0g-dev
   # the settings program: Qt 5 Widgets (with the TIFF picture plug-in) and a virtual X display for its tests
   qtbase5-dev qt5-image-formats-plugins xvfb xauth
   # oracles used by the tests

@@ -68,6 +68,7 @@ void EPSFPreviewImporter::DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> in
     switch (TakePICTPreview(inFork, thePicture)) {
         case PICTPreview::kInvalidFork: return mErrors.AddError("EPSF resource invalid.");
         case PICTPreview::kMissing: return mErrors.AddError("EPSF resource does not contain preview.");
+        case PICTPreview::kNoMemory: return mErrors.AddError("Insufficient memory to draw preview.");
         case PICTPreview::kFound: return DrawPreviewData(ioTarget, thePicture, inRect, ".pct", inParams);
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -77,7 +78,11 @@ PICTPreview TakePICTPreview(std::span<const uint8_t> inFork, std::vector<uint8_t
     const uint8_t* theData = nullptr;
     uint32_t theLength = 0;
     if (!theFork.Lookup(kPICTType, kPreviewID, theData, theLength)) return PICTPreview::kMissing;
-    outPicture.assign(kPICTHeaderSize + theLength, 0);  // the resource lies inside the fork
+    try {
+        outPicture.assign(kPICTHeaderSize + theLength, 0);  // the resource lies inside the fork
+    } catch (const std::bad_alloc&) {
+        return PICTPreview::kNoMemory;
+    }
     std::memcpy(outPicture.data() + kPICTHeaderSize, theData, theLength);
     return PICTPreview::kFound;
 }

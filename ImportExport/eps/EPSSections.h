@@ -32,8 +32,8 @@ EPSSections SplitEPSSections(std::span<const uint8_t> inData, EPSSplitRule inRul
 // "%!PS-Adobe" and contains "EPSF".
 bool HasEPSFHeader(std::span<const uint8_t> inPostScript);
 
-enum class PICTPreview { kFound, kInvalidFork, kMissing };
+enum class PICTPreview { kFound, kInvalidFork, kMissing, kNoMemory };
 
 // The PICT resource 256 of a Macintosh resource fork behind a zeroed 512-byte file header, as picture
-// decoders take PICT files.
+// decoders take PICT files; kNoMemory when that copy cannot be allocated.
 PICTPreview TakePICTPreview(std::span<const uint8_t> inFork, std::vector<uint8_t>& outPicture);

@@ -2,6 +2,8 @@
 
 #include "ImportExport/imagemagick/IMPixels.h"
 #include "ImportExport/imagemagick/IMReader.h"
+#include "Utilities/Geometry/IntRect.h"
+#include "Utilities/Settings/Settings.h"
 
 IMGraphicInfo::IMGraphicInfo(bool inQuickRead) : mReader(std::make_unique<IMReader>()), mQuickRead(inQuickRead) {}
 
@@ -15,23 +17,43 @@ void IMGraphicInfo::Clear() {
 
 void IMGraphicInfo::SetFile(const char* inPath) {
     Clear();
-    mReader->SetQuickRead(mQuickRead ? 1 : 0);
-    mReader->ReadFile(inPath, nullptr);
+    ReadPictures([&] { mReader->ReadFile(inPath, nullptr); });
     Fill();
 }
 
 void IMGraphicInfo::SetData(const void* inData, int32_t inLength, const char* inType) {
     Clear();
-    mReader->SetQuickRead(mQuickRead ? 1 : 0);
-    mReader->ReadData(inData, inLength, inType);
+    ReadPictures([&] { mReader->ReadData(inData, inLength, inType); });
     Fill();
 }
 
 void IMGraphicInfo::SetFileBytes(const void* inData, int32_t inLength, const char* inPath) {
     Clear();
-    mReader->SetQuickRead(mQuickRead ? 1 : 0);
-    mReader->ReadData(inData, inLength, inPath);
+    ReadPictures([&] { mReader->ReadData(inData, inLength, inPath); });
     Fill();
+}
+
+void IMGraphicInfo::ReadPictures(const std::function<void()>& inRead) {
+    mReader->SetQuickRead(1);
+    inRead();
+    if (mQuickRead || mReader->GetErrorText() || !WithinPixelLimit()) return;
+    mReader->Clear();
+    mReader->SetQuickRead(0);
+    inRead();
+}
+
+bool IMGraphicInfo::ReadWhole() const { return mReader->GetQuickRead() == 0; }
+
+bool IMGraphicInfo::WithinPixelLimit() const {
+    const int64_t theSide = ReadSetting(Setting::MaxSize);
+    const int64_t theLimit = theSide * theSide;
+    int64_t thePixels = 0;
+    for (int32_t i = 1; i <= mReader->GetImageCount(); ++i) {
+        const IntRect theRect = IMImageRect(mReader->GetImage(i));
+        thePixels += int64_t(RectWidth(theRect)) * RectHeight(theRect);
+        if (thePixels > theLimit) return false;
+    }
+    return true;
 }
 
 void IMGraphicInfo::Fill() {

@@ -2,9 +2,15 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
+#include "Graphics/Color/ColorSpace.h"
+#include "ImportExport/jpeg/JPEGParser.h"
+#include "ImportExport/jpeg/PixelRows.h"
 #include "ImportExport/ImportTarget.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/ijl/IJL.h"
 
 #include <cstring>
@@ -59,20 +65,24 @@ public:
         return theFactor;
     }
 
-    // Decodes at 1/inFactor into a new 32-bit bitmap; null with the error text.
-    std::unique_ptr<Bitmap> Decode(int32_t inFactor) {
+    // Decodes at 1/inFactor into a new 32-bit bitmap; null with the error text. A four-channel picture
+    // is read as CMYK (inverted as Adobe's writers store it, or from YCCK) and converted to RGB through
+    // its embedded profile, or the call's CMYK profile, into the call's RGB profile.
+    std::unique_ptr<Bitmap> Decode(int32_t inFactor, const Params& inParams) {
         const int32_t theWidth = CeilDiv(mProps.jpegWidth, inFactor), theHeight = CeilDiv(mProps.jpegHeight, inFactor);
         const int32_t theChannels = mProps.jpegChannels;
-        if (theChannels != 1 && theChannels != 3) return Fail("Cannot render file"), nullptr;
-        const size_t theStride = (size_t(theWidth) * 3 + 3) & ~size_t(3);
+        if (theChannels != 1 && theChannels != 3 && theChannels != 4) return Fail("Cannot render file"), nullptr;
+        const int32_t theOut = theChannels == 4 ? 4 : 3;
+        const size_t theStride = (size_t(theWidth) * size_t(theOut) + 3) & ~size_t(3);
         std::vector<uint8_t> theRows(theStride * size_t(theHeight));
         mProps.pixels = theRows.data();
         mProps.pixelWidth = theWidth;
         mProps.pixelHeight = theHeight;
-        mProps.pixelChannels = 3;
-        mProps.pixelPadBytes = int32_t(theStride - size_t(theWidth) * 3);
-        mProps.pixelColor = ijl::ColorCode::kBGR;
+        mProps.pixelChannels = theOut;
+        mProps.pixelPadBytes = int32_t(theStride - size_t(theWidth) * size_t(theOut));
+        mProps.pixelColor = theChannels == 4 ? ijl::ColorCode::kOther : ijl::ColorCode::kBGR;
         mProps.jpegColor = theChannels == 1 ? ijl::ColorCode::kGray
+                           : theChannels == 4 ? ijl::ColorCode::kOther
                            : mProps.adobeMarker && mProps.adobeTransform == 0 ? ijl::ColorCode::kRGB
                                                                               : ijl::ColorCode::kYCbCr;
         if (theRows.size() > sizeof kUntouched) std::memcpy(theRows.data(), kUntouched, sizeof kUntouched);
@@ -80,6 +90,7 @@ public:
             return Fail(KitText(theStatus)), nullptr;
         if (theRows.size() > sizeof kUntouched && std::memcmp(theRows.data(), kUntouched, sizeof kUntouched) == 0)
             return Fail("Cannot render file"), nullptr;
+        if (theChannels == 4) ToRGB(theRows.data(), theWidth, theHeight, ptrdiff_t(theStride), inParams);
 
         auto theBitmap = std::make_unique<Bitmap>();
         LockedPixels thePixels;
@@ -88,9 +99,14 @@ public:
             return Fail("Unable to create bitmap"), nullptr;
         for (int32_t y = 0; y < theHeight; ++y) {
             const uint8_t* theIn = theRows.data() + size_t(y) * theStride;
-            uint8_t* theOut = thePixels.base + y * thePixels.rowBytes;
-            for (int32_t x = 0; x < theWidth; ++x, theIn += 3, theOut += 4)
-                theOut[0] = theIn[0], theOut[1] = theIn[1], theOut[2] = theIn[2], theOut[3] = 255;
+            uint8_t* theOutRow = thePixels.base + y * thePixels.rowBytes;
+            if (theChannels == 4) {  // red, green, blue, opaque
+                for (int32_t x = 0; x < theWidth; ++x, theIn += 4, theOutRow += 4)
+                    theOutRow[0] = theIn[2], theOutRow[1] = theIn[1], theOutRow[2] = theIn[0], theOutRow[3] = 255;
+            } else {
+                for (int32_t x = 0; x < theWidth; ++x, theIn += 3, theOutRow += 4)
+                    theOutRow[0] = theIn[0], theOutRow[1] = theIn[1], theOutRow[2] = theIn[2], theOutRow[3] = 255;
+            }
         }
         return theBitmap;
     }
@@ -104,6 +120,40 @@ public:
     bool HasError() const { return !mError.empty(); }
 
 private:
+    // CMYK rows (as the kit gives the four components) to red, green, blue and 255.
+    void ToRGB(uint8_t* ioRows, int32_t inWidth, int32_t inHeight, ptrdiff_t inStride, const Params& inParams) {
+        if (mProps.adobeTransform != 2 && ReadSetting(Setting::InvertCMYKJPEG) != 0)
+            InvertPixelRows(ioRows, inWidth, inHeight, inStride);
+        else
+            ConvertYCbCrToRGB(ioRows, inWidth, inHeight, inStride);
+        uint32_t theSize = 0;
+        const std::unique_ptr<uint8_t[]> theProfile = EmbeddedProfile(theSize);
+        ConvertCMYKToRGB(ioRows, inWidth, inHeight, inStride, theProfile.get(), theSize, inParams.mICCRgb.c_str(),
+                         inParams.mICCCMYK.c_str(), inParams.mRenderingIntent);
+    }
+
+    // The ICC profile the JPEG's markers carry; null without one.
+    std::unique_ptr<uint8_t[]> EmbeddedProfile(uint32_t& outSize) {
+        outSize = 0;
+        FileSource theFile;
+        MemSource theData;
+        ByteSource* theSource = &theData;
+        if (mFromBuffer)
+            theData.SetData(mProps.jpegBytes, mProps.jpegSize);
+        else if (mProps.fileName && theFile.Open(mProps.fileName) == 0 && theFile.IsOpen())
+            theSource = &theFile;
+        else
+            return nullptr;
+        JPEGParser theParser(theSource);
+        theParser.SetCollectICC(true);
+        try {
+            theParser.ParseWithMetadata();
+        } catch (const JPEGParser::Failure&) {
+        }
+        outSize = theParser.GetICCProfileSize();
+        return theParser.TakeICCProfile();
+    }
+
     bool Fail(const char* inText) {
         if (mError.empty()) mError = inText;
         return false;
@@ -163,7 +213,7 @@ Importer::Placement IJLImporter::DrawOnto(ImportTarget& ioTarget) {
                              CeilDiv(theSource.right, theFactor), CeilDiv(theSource.bottom, theFactor)};
             if (int64_t(theReducedWidth) * theReducedHeight <= ioTarget.PixelLimit()) {
                 ioTarget.SetPlacedRect(theDest);
-                if (std::unique_ptr<Bitmap> theBitmap = theReader.Decode(theFactor)) {
+                if (std::unique_ptr<Bitmap> theBitmap = theReader.Decode(theFactor, theParams)) {
                     ioTarget.Place(*theBitmap, theSource, theDest, {0, 0, theReducedWidth, theReducedHeight});
                     thePlacement = Placement::kDrawn;
                 }

@@ -1,6 +1,7 @@
 // IJLImporter: the JPEG-kit import module. It reads the picture with platform/ijl at the largest
 // reduction (1/2, 1/4, 1/8) that still covers the size the placement gives it, then has the drawer place
-// it like any picture; the kit's failures are reported as "JPEG Error - " and the kit's text. It reads
+// it like any picture; a four-channel (CMYK) picture is converted to RGB through its embedded profile.
+// The kit's failures are reported as "JPEG Error - " and the kit's text. It reads
 // the bytes it is given, or the file itself when it is given a path. Life as Importer.
 #pragma once
 

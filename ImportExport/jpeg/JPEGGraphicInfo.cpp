@@ -1,7 +1,9 @@
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 
+#include "Graphics/Metadata/IPTCUtils.h"
 #include "ImportExport/jpeg/JPEGParser.h"
 #include "Utilities/Files/FileSource.h"
+#include "Utilities/Files/MemSource.h"
 #include "Utilities/Settings/Settings.h"
 
 namespace {
@@ -21,6 +23,20 @@ std::vector<uint8_t> CopyBlock(ByteSource& inSource, uint64_t inPosition, uint64
     if (inLength == 0 || inPosition > theSize || inLength > theSize - inPosition) return {};
     const uint8_t* theStart = inSource.GetData() + inPosition;
     return {theStart, theStart + inLength};
+}
+
+constexpr int32_t kResolutionResource = 0x03ED;
+
+// The horizontal resolution of the Photoshop resolution resource in the APP13 block, when it holds one.
+bool PhotoshopResolution(const std::vector<uint8_t>& inAPP13, double& outResolution) {
+    if (inAPP13.empty()) return false;
+    MemSource theBlock(inAPP13.data(), inAPP13.size());
+    MemSource theResource;
+    FindPhotoshopResource(theBlock, kResolutionResource, theResource);
+    if (!theResource.IsOpen()) return false;
+    double theVertical = 0.0;
+    ReadPhotoshopResolution(theResource, outResolution, theVertical);
+    return true;
 }
 
 }  // namespace
@@ -64,6 +80,8 @@ void JPEGGraphicInfo::Parse(ByteSource& inSource) {
     theInfo.depth = int16_t(8 * theParser.GetComponents());
     theInfo.colorSpace = ColorSpaceOf(theParser.GetComponents());
     theInfo.hasICC = theParser.GetICCProfileSize() > 0 ? 1 : 0;
-    theInfo.resolution = theParser.GetJFIFResolution(mResolution);
+    double thePhotoshop = 0.0;
+    theInfo.resolution =
+        PhotoshopResolution(mAPP13, thePhotoshop) ? thePhotoshop : theParser.GetJFIFResolution(mResolution);
     mRecords.push_back(theInfo);
 }

@@ -160,6 +160,7 @@ bool JPEGParser::DescribeMarker(int inMarker, bool& outInScan) {
         case 0xD9: return false;
         case 0xDA:
             ParseSOS();
+            mScanSeen = true;
             outInScan = true;
             return true;
         case 0xE0: ParseAPP0(); return true;

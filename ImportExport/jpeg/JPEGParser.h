@@ -55,6 +55,7 @@ public:
 
     // What the walk recorded.
     bool mFrameSeen = false;
+    bool mScanSeen = false;
     bool mSOISeen = false;
     bool mJFIFSeen = false;
     uint8_t mJFIFMajor = 1, mJFIFMinor = 1;

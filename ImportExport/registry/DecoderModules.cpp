@@ -11,6 +11,7 @@
 #include "ImportExport/tiff/TIFFDecoder.h"
 #include "ImportExport/eps/EPSFDecoder.h"
 #include "ImportExport/eps/EPSFPreviewImporter.h"
+#include "ImportExport/gdiplus/GDIPlusImporter.h"
 #include "ImportExport/ghostscript/GSDecoder.h"
 #include "ImportExport/ghostscript/GSImporter.h"
 #include "ImportExport/imagemagick/IMImporter.h"
@@ -31,7 +32,7 @@ using enum ImportSource;
 using enum Setting;
 
 // The import steps, in the order of a module list, prepare the source each needs even when the module
-// is not built (GDI+), so that the next one finds it as before.
+// is not built, so that the next one finds it as before.
 constexpr DecoderModule kModules[] = {
     // id, name; decoder: enable test, setting, maker; importer: test, setting, what it reads, maker
     {DecoderType::kTIF, "TIF", kSetting, GenImportTiff, &MakeDecoder<TIFFDecoder>,
@@ -55,7 +56,7 @@ constexpr DecoderModule kModules[] = {
     {DecoderType::kQTI, "QTI", kQuickTimeAndSetting, QTImport, &MakeDecoder<QTIDecoder>,
      kQuickTimeWhenSet, QTImport, kPicture, &MakeImporter<QTImporter>},
     {DecoderType::kGDI, "GDI", kNever, std::nullopt, nullptr,
-     kGDIPlusWhenSet, GDIPlusImport, kPicture, nullptr},
+     kGDIPlusWhenSet, GDIPlusImport, kPicture, &MakeImporter<GDIPlusImporter>},
     {DecoderType::kIM, "IM", kSetting, IMImport, &MakeDecoder<IMDecoder>,
      kWhenSet, IMImport, kPicture, &MakeImporter<IMImporter>},
     {DecoderType::kQTM, "QTM", kQuickTimeAndSetting, QTImportMovies, &MakeDecoder<QTMDecoder>,

@@ -31,15 +31,19 @@ enum class When {
 // A search step: a module made for the purpose, or a decoder of the factory's table.
 struct Step {
     Setting setting;
-    std::unique_ptr<GraphicInfo> (*module)();  // null for a decoder step
+    // Null for a decoder step; inWhole when images or IPTC are wanted (a module may read more for them).
+    std::unique_ptr<GraphicInfo> (*module)(bool inWhole);
     DecoderType decoder;
     When when;
 };
 
 template <class Module>
-std::unique_ptr<GraphicInfo> MakeInfoModule() {
+std::unique_ptr<GraphicInfo> MakeInfoModule(bool) {
     return std::make_unique<Module>();
 }
+
+// ImageMagick reads the whole picture when images or IPTC are wanted, else its header only.
+std::unique_ptr<GraphicInfo> MakeIMInfo(bool inWhole) { return std::make_unique<IMGraphicInfo>(!inWhole); }
 
 const Step kSteps[] = {
     {Setting::JPEGInfo, &MakeInfoModule<JPEGGraphicInfo>, DecoderType::kBase, When::kAlways},
@@ -52,7 +56,7 @@ const Step kSteps[] = {
     {Setting::JB2Info, nullptr, DecoderType::kJB2, When::kAlways},
     {Setting::GDIPlusInfo, nullptr, DecoderType::kWMF, When::kAlways},
     {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeImages},
-    {Setting::IMInfo, &MakeInfoModule<IMGraphicInfo>, DecoderType::kBase, When::kAlways},
+    {Setting::IMInfo, &MakeIMInfo, DecoderType::kBase, When::kAlways},
     {Setting::QTInfo, &MakeInfoModule<QTGraphicInfo>, DecoderType::kBase, When::kQuickTimeOthers},
     {Setting::QTInfoMovies, &MakeInfoModule<QTMovieInfo>, DecoderType::kBase, When::kQuickTime},
 };
@@ -85,7 +89,7 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
         if (ReadSetting(theStep.setting) == 0 || !theMayRun(theStep.when)) continue;
         std::unique_ptr<GraphicInfo> theModule;
         if (theStep.module) {
-            theModule = theStep.module();
+            theModule = theStep.module(readIPTC || readImages);
             if (thePath)
                 theModule->SetFileBytes(theBytes.data(), theLength, thePath);
             else

@@ -215,6 +215,7 @@ const KeyRule kKeyRules[] = {
     {"CanvasPtrs", [](Params&, std::string_view, int32_t) { return true; }},
     {"text", [](Params& p, std::string_view v, int32_t) {
          p.mText = platform::com::Utf8ToUtf16(v);
+         p.mTextBytes.assign(v);
          p.mTextIsWide = 0;
          return true;
      }},
@@ -326,6 +327,7 @@ int32_t Params::SetValue(std::string_view inKey, std::string_view inValue, int32
 int32_t Params::SetWideValue(std::string_view inKey, std::u16string_view inText) {
     if (!EqualsNoCase(inKey, "text")) return SetError(kParamUnknownKey, inKey);
     mText.assign(inText);
+    mTextBytes.clear();
     mTextIsWide = 1;
     return kParamNoError;
 }

@@ -159,6 +159,7 @@ public:
     std::u16string mTitle;
     std::u16string mAuthor;
     std::u16string mText;
+    std::string mTextBytes;  // a narrow "text" as it came, for a "codepage" of its own
     std::u16string mComment;
     int32_t mTextIsWide = 0;
 

@@ -1,6 +1,8 @@
 #include "Utilities/Threads/Impersonator.h"
 
+#include "Utilities/Settings/Settings.h"
 #include "platform/kernel/Win32Error.h"
+#include "platform/logon/Logon.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,23 +16,30 @@ constexpr size_t kMaxAccountText = 255;
 
 Impersonator::~Impersonator() { Revert(); }
 
-int32_t Impersonator::Logon(const char* inUser, const char* inPassword, const char* inDomain) {
+int32_t Impersonator::Logon(const char* inUser, const char* inPassword, const char*) {
     int32_t theReverted = Revert();
     if (!theReverted || !inUser || !*inUser) return theReverted;
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
+    const std::string theFolder = ReadPrefStringExpanded("LogonConfigFolder", "", 260);
+    platform::logon::Identity theIdentity;
+    if (!platform::logon::LogonUser(inUser, inPassword, theFolder.c_str(), theIdentity) ||
+        !platform::logon::ImpersonateOnThread(theIdentity, mPrevious))
+        return 0;
+    mToken = AccessToken{true, static_cast<uint32_t>(theIdentity.user)};
+    return 1;
 }
 
 int32_t Impersonator::Revert() {
     if (!mToken.mValid) return 1;
     mToken = AccessToken{};
-    return 1;
+    return platform::logon::RevertOnThread(mPrevious) ? 1 : 0;
 }
 
 int32_t OpenThreadTokenSafe(AccessToken& outToken, int32_t& outIsProcess) {
+    bool theImpersonating = false;
+    const uid_t theUser = platform::logon::ThreadFileUser(theImpersonating);
     outToken.mValid = true;
-    outToken.mUser = static_cast<uint32_t>(geteuid());
-    outIsProcess = 1;
+    outToken.mUser = static_cast<uint32_t>(theImpersonating ? theUser : geteuid());
+    outIsProcess = theImpersonating ? 0 : 1;
     return 1;
 }
 

@@ -1,10 +1,15 @@
 // Running an operation under another user's identity, and the name of the identity a thread runs as.
 //
-// Impersonation is not available on this platform: a logon of a named user always fails (last error
-// ERROR_NOT_SUPPORTED), so the operation reports it and runs nothing as that user; ending an
-// impersonation that never began succeeds. Threads carry no identity of their own: a thread's user is the
-// process's effective user, and its domain is this host's name. Passwords are never stored or logged.
+// A logon checks the user's password through the system's logon service (platform/logon; its
+// configuration folder is the setting LogonConfigFolder, empty for the system's own) and makes the
+// calling thread act as that user for file access: its file-system user, group and supplementary groups,
+// never the rest of the process. The domain is not used: accounts are this host's. A process without the
+// privilege to switch users fails every logon (ERROR_PRIVILEGE_NOT_HELD); a refused password or an
+// unknown user fails with ERROR_LOGON_FAILURE. A thread's user is the one it impersonates, else the
+// process's effective user; its domain is this host's name. Passwords are never stored or logged.
 #pragma once
+
+#include "platform/logon/Logon.h"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +37,10 @@ public:
 
 private:
     AccessToken mToken;
+    platform::logon::ThreadIdentity mPrevious;  // what the thread was before, while mToken is held
 };
 
-// The calling thread's token, or (as threads have none here) the process's, with outIsProcess set.
+// The calling thread's token while it impersonates, else the process's with outIsProcess set.
 // Non-zero on success.
 int32_t OpenThreadTokenSafe(AccessToken& outToken, int32_t& outIsProcess);
 // The account name and domain (at most 255 characters each) of the token's user; both empty and 0 when

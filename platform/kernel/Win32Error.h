@@ -54,6 +54,7 @@ constexpr int32_t ERROR_NO_TOKEN = 1008;
 constexpr int32_t ERROR_CANTWRITE = 1013;
 constexpr int32_t ERROR_IO_DEVICE = 1117;
 constexpr int32_t ERROR_PRIVILEGE_NOT_HELD = 1314;
+constexpr int32_t ERROR_LOGON_FAILURE = 1326;
 constexpr int32_t ERROR_NO_SYSTEM_RESOURCES = 1450;
 constexpr int32_t ERROR_TIMEOUT = 1460;
 constexpr int32_t ERROR_CANT_RESOLVE_FILENAME = 1921;

@@ -2,6 +2,7 @@
 // modules not built yet; and the base decoder's pull loop.
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/DecoderFactory.h"
+#include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/ImageDecoder.h"
 #include "ImportExport/ImageInfo.h"
 #include "ImportExport/registry/DecoderModules.h"
@@ -174,7 +175,8 @@ TEST(DecoderModulesTest, TableKeepsIdsAndNamesInModuleOrder) {
 }
 
 // Each module's import step tries as its row says: the JPEG kit only JPEG data, Ghostscript anything but
-// JPEG, each only while its setting is on; QuickTime and GDI+ never here; no step for decoder-only rows.
+// JPEG, each only while its setting is on; QuickTime never here, GDI+ where its library is; no step for
+// decoder-only rows.
 TEST_F(DecoderFactoryTest, ImportStepsFollowTheHintAndTheirSetting) {
     const struct {
         DecoderType module;
@@ -196,7 +198,8 @@ TEST_F(DecoderFactoryTest, ImportStepsFollowTheHintAndTheirSetting) {
         {kTXT, ImporterHint::kNone, "TXTImport", false},
         {kQTI, ImporterHint::kNone, nullptr, false},
         {kQTM, ImporterHint::kNone, nullptr, false},
-        {kGDI, ImporterHint::kNone, nullptr, false},
+        {kGDI, ImporterHint::kNone, nullptr, StartGDIPlus()},  // where the library is there
+        {kGDI, ImporterHint::kNone, "GDIPlusImport", false},
         {kTIF, ImporterHint::kTIFF, nullptr, false},
         {kJB2, ImporterHint::kNone, nullptr, false},
     };

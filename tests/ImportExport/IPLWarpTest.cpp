@@ -1,6 +1,7 @@
 // The interpolating placement: how a matrix is cleaned and which resampling it chooses, and the
 // resampled pixels against ImageMagick's filters of the same kind.
 #include "Graphics/Bitmap.h"
+#include "Graphics/GDIHandle.h"
 #include "ImportExport/IPLWarp.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
@@ -129,6 +130,36 @@ TEST(IPLWarpTest, AWarpWritesOnlyWhereThePictureLands) {
         }
     EXPECT_EQ(theChanged, 40 * 40);
     EXPECT_EQ(theOutside, 0);
+}
+
+TEST(IPLWarpTest, AScriptsHandleWarpsAsTheBitmapItHolds) {
+    auto theSource = jpegtest::MakeCanvas(jpegtest::PhotoPicture(40, 30, 3));
+    const AffineMatrix theRotation = Matrix(0.8f, 0.6f, -0.6f, 0.8f, 30, 5);
+    auto Warped = [&](auto inSetSource) {
+        auto theDest = SizedBitmap(70, 60);
+        IPLWarp theWarp;
+        inSetSource(theWarp);
+        theWarp.SetDestination(theDest.get());
+        theWarp.SetMatrix(theRotation);
+        EXPECT_EQ(theWarp.Execute(), 0) << theWarp.GetErrorText();
+        return jpegtest::BitmapPicture(*theDest);
+    };
+    const Picture theDirect = Warped([&](IPLWarp& ioWarp) { ioWarp.SetSource(theSource.get()); });
+    // The memory device context a script would hand over, holding the picture's bitmap.
+    GDIHandle theHandle(platform::gdi::HGDIOBJ(theSource->GetHDC()));
+    const Picture theCopied = Warped([&](IPLWarp& ioWarp) { ioWarp.SetSourceImage(theHandle); });
+    EXPECT_EQ(theCopied, theDirect);
+    EXPECT_NE(theCopied, jpegtest::BitmapPicture(*SizedBitmap(70, 60)));
+
+    // A handle that holds no bitmap sets no source, and the warp fails without touching the destination.
+    auto theDest = SizedBitmap(10, 10);
+    const Picture theBefore = jpegtest::BitmapPicture(*theDest);
+    GDIHandle theNothing;
+    IPLWarp theWarp;
+    theWarp.SetSourceImage(theNothing);
+    theWarp.SetDestination(theDest.get());
+    EXPECT_NE(theWarp.Execute(), 0);
+    EXPECT_EQ(jpegtest::BitmapPicture(*theDest), theBefore);
 }
 
 }  // namespace

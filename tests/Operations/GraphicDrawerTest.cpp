@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -80,6 +82,32 @@ TEST(GraphicDrawerTest, TheJpegKitRouteReadsReducedAndPlaces) {
     EXPECT_EQ(std::string(theBroken.errors.GetText()).rfind("JPEG Error - ", 0), 0u) << theBroken.errors.GetText();
 }
 
+Picture DecoderRoute(const std::string& inBytes);
+
+TEST(GraphicDrawerTest, TheJpegKitRouteDrawsACMYKPictureAsTheDecoderRouteDoes) {
+    MV_REQUIRE_ORACLES(jpegtest::kConvert);
+    mvtest::TempDir theDir;
+    jpegtest::WritePNM(theDir / "photo.ppm", jpegtest::PhotoPicture(80, 60, 3));
+    const std::string theFile = (theDir / "cmyk.jpg").string();
+    jpegtest::RunTool(jpegtest::kConvert, {(theDir / "photo.ppm").string(), "-colorspace", "CMYK", theFile}, theDir.path());
+    const std::string theJpeg = mvtest::ReadFileBytes(theFile);
+
+    Drawing theDrawing(theJpeg, "");
+    Bitmap theCanvas;
+    ASSERT_EQ(theDrawing.DrawJPEG(theCanvas, GraphicDrawer::MaxPixels()), 1) << theDrawing.errors.GetText();
+    const Picture theKit = jpegtest::BitmapPicture(theCanvas);
+    const Picture theDecoder = DecoderRoute(theJpeg);
+    ASSERT_EQ(theKit.width, 80);
+    ASSERT_EQ(theKit.height, 60);
+    ASSERT_EQ(theKit.bytes.size(), theDecoder.bytes.size());
+    int theLargest = 0;
+    for (size_t i = 0; i < theKit.bytes.size(); ++i)
+        theLargest = std::max(theLargest, std::abs(int(theKit.bytes[i]) - int(theDecoder.bytes[i])));
+    EXPECT_LE(theLargest, 2);
+    // Not a blank or inverted page: close to the RGB picture it was made from.
+    EXPECT_GT(jpegtest::PSNR(theKit, jpegtest::PhotoPicture(80, 60, 3)), 15.0);
+}
+
 // Draws the bytes through the whole drawer, as "Draw Data:" does, on a canvas without pixels.
 struct Drawn {
     Drawn(std::string inBytes, const char* inParameters) : bytes(std::move(inBytes)) { params.Parse(inParameters); }
@@ -93,6 +121,14 @@ struct Drawn {
     Bitmap canvas;
     GraphicDrawer drawer{source, errors, params, rect};
 };
+
+// The picture the JPEG decoder route draws of the bytes.
+Picture DecoderRoute(const std::string& inBytes) {
+    Drawn theDrawn(inBytes, "modules=IJL");
+    theDrawn.Draw();
+    EXPECT_FALSE(theDrawn.errors.HasErrors()) << theDrawn.Errors();
+    return jpegtest::BitmapPicture(theDrawn.canvas);
+}
 
 class GraphicDrawerRouteTest : public EventFileFixture {};
 

@@ -10,9 +10,12 @@
 #include "Utilities/Settings/Settings.h"
 #include "platform/kernel/Win32Error.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
+#include "tests/Utilities/Threads/LogonConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -102,11 +105,13 @@ TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
         EXPECT_EQ(theOperation.mCalls, 0);
     }
     ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
+    mvtest::UseLogonConfig(mDir / "pam", mvtest::LogonAnswer::kDeny);
     {
         TestOperation theOperation;
         const std::string theText = Run(theOperation, "user=bob password=Zq9secret domain=corp");
         EXPECT_EQ(theText.rfind("Unable to impersonate user.  Current client process running as ' ", 0), 0u) << theText;
-        EXPECT_EQ(theOperation.GetError()->mWinError, ERROR_NOT_SUPPORTED);
+        // Only a process that may switch users asks the logon service.
+        EXPECT_EQ(theOperation.GetError()->mWinError, geteuid() == 0 ? ERROR_LOGON_FAILURE : ERROR_PRIVILEGE_NOT_HELD);
         EXPECT_EQ(theText.find("Zq9secret"), std::string::npos) << theText;
         EXPECT_EQ(theOperation.mCalls, 0);
     }
@@ -116,6 +121,21 @@ TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
         EXPECT_EQ(Run(theOperation, "user=bob"), "");
         EXPECT_EQ(theOperation.mCalls, 1);
     }
+}
+
+TEST_F(OperationTest, TheWorkOfAnOperationNamingAUserRunsAsThatUser) {
+    if (geteuid() != 0 || !getpwnam("nobody")) GTEST_SKIP() << "switching users needs root and the user nobody";
+    ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
+    mvtest::UseLogonConfig(mDir / "pam", mvtest::LogonAnswer::kPermit);
+    const std::filesystem::path theSecret = mDir / "secret.txt";
+    mvtest::WriteFileBytes(theSecret, "root only");
+    ASSERT_EQ(chmod(theSecret.c_str(), 0600), 0);
+    TestOperation theOperation;
+    std::string theRead = "not run";
+    theOperation.mWork = [&] { theRead = mvtest::ReadFileBytes(theSecret); };
+    EXPECT_EQ(Run(theOperation, "user=nobody password=Zq9secret"), "");
+    EXPECT_EQ(theRead, "");  // refused to nobody
+    EXPECT_EQ(mvtest::ReadFileBytes(theSecret), "root only");  // the thread is itself again
 }
 
 TEST_F(OperationTest, ExceptionsFromTheWorkFailTheOperation) {

@@ -2,6 +2,8 @@
 // through the decoder, and sources no module knows.
 #include "ImportExport/registry/InfoAll.h"
 #include "ImportExport/PictureSource.h"
+#include "ImportExport/imagemagick/IMGraphicInfo.h"
+#include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/OpenCounter.h"
 #include "tests/support/Oracles.h"
@@ -127,6 +129,42 @@ TEST(InfoAllTest, TIFFPSDAndImageMagickFormatsAreMeasured) {
         }
     }
     EXPECT_EQ(theOurs.str(), theExpected.str());
+}
+
+TEST(InfoAllTest, ImageMagickReadsWholePicturesOnlyWhenImagesOrIPTCAreWantedAndAllowed) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (theDir / "registry").string());
+    const std::string thePath = (theDir / "rose.png").string();
+    ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {"rose:", thePath}, theDir.path()).exitCode, 0);
+    struct Case {
+        const char* what;
+        bool images, iptc;
+        int32_t maxSize;  // the setting MaxSize; 0 leaves its default
+        bool whole;
+    } const kCases[] = {
+        {"neither wanted", false, false, 0, false},
+        {"images wanted", true, false, 0, true},
+        {"IPTC wanted", false, true, 0, true},
+        {"images wanted, beyond the pixel limit", true, false, 40, false},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        if (theCase.maxSize) {
+            ASSERT_EQ(WritePrefLong("MaxSize", theCase.maxSize), 0);
+        }
+        InfoAll theSearch;
+        theSearch.readImages = theCase.images;
+        theSearch.readIPTC = theCase.iptc;
+        PictureSource theSource = PictureSource::FromPath(thePath);
+        theSearch.Search(theSource);
+        auto* theModule = dynamic_cast<IMGraphicInfo*>(theSearch.Found());
+        ASSERT_NE(theModule, nullptr);
+        EXPECT_EQ(theModule->ReadWhole(), theCase.whole);
+        ImageInfo theInfo;
+        ASSERT_TRUE(theModule->GetImageInfo(&theInfo, 0));
+        EXPECT_EQ(theInfo.rect, (IntRect{0, 0, 70, 46}));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 // the process (even after its configuration is destroyed); the leak checker is told so for this program
 // (through a hook it finds by dynamic lookup, so visible in a program built with hidden visibility).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libOSMesa.so\n";  // and OSMesa one buffer record per picture size
+    // and OSMesa one buffer record per picture size, and GDI+ what its decoders hold when a picture fails
+    return "leak:libfontconfig.so\nleak:libOSMesa.so\nleak:libgdiplus.so\n";
 }
 
 namespace {
