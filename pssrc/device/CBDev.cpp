@@ -77,6 +77,7 @@ int CBDev::open(const QPSMatrix&) {
     const int theAnswer = mHost->open();
     flags |= kCallbackOpen;
     if (theAnswer & 1) flags |= kOutlineGlyphs;
+    else flags &= ~kOutlineGlyphs;
     return clrdef.ncomp();
 }
 
@@ -221,6 +222,10 @@ void CBDev::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, co
 Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                         int64_t inByteLimit) {
     return makeCacheDevice(inMetrics, inDef, inFlags, inByteLimit);
+}
+
+bool CBDev::paintsRaster(const CachedItem& inItem) const {
+    return !(flags & kOutlineGlyphs) && inItem.kind == CachedItem::kRaster && static_cast<const CachedRaster&>(inItem).buffer;
 }
 
 Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags, int64_t) {

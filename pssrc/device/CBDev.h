@@ -38,6 +38,9 @@ public:
     void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
+    // A host that takes glyph bitmaps (its open answer without bit 1) is handed the font engine's glyph
+    // rasters as they are.
+    bool paintsRaster(const CachedItem& inItem) const override;
 
     void showpage() override;
     void copypage() override;

@@ -40,7 +40,9 @@ public:
     static constexpr int kShown = 0x100;        // showpage ran since the last erase
     static constexpr int kBackdropSet = 0x400;  // a backdrop colour was recorded
     static constexpr int kAlphaPlane = 0x800;   // keep a coverage plane beside the colour planes
-    static constexpr int kOutlineGlyphs = 0x1000;  // the glyph cache keeps outlines, not pixels
+    // The glyph cache keeps outlines, not pixels: every device asks for them but a callback device
+    // whose host takes glyph bitmaps, which gets the font engine's own renderings.
+    static constexpr int kOutlineGlyphs = 0x1000;
     static constexpr int kCallbackOpen = 0x2000;
     static constexpr int kCMYKOverprint = 0x4000;
     // Fill flags: the even-odd rule; without it the non-zero winding rule. A glyph outline is
@@ -52,7 +54,7 @@ public:
     PSContext* ctx;    // the owner
     uint16_t pagesShown = 0;
     uint16_t endPageReason = 0;
-    int flags = 0;
+    int flags = kOutlineGlyphs;
     ClrDef clrdef;  // colour space and component count of the device
 
     DeviceOutput(const char* inName, PSContext* inCtx, ClrDef inClrDef) : name(inName), ctx(inCtx), clrdef(inClrDef) {}
