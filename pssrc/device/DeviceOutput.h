@@ -40,8 +40,8 @@ public:
     static constexpr int kShown = 0x100;        // showpage ran since the last erase
     static constexpr int kBackdropSet = 0x400;  // a backdrop colour was recorded
     static constexpr int kAlphaPlane = 0x800;   // keep a coverage plane beside the colour planes
-    // The glyph cache keeps outlines, not pixels: every device asks for them but a callback device
-    // whose host takes glyph bitmaps, which gets the font engine's own renderings.
+    // The glyph cache keeps outlines, not pixels. A callback device without it (its host takes glyph
+    // bitmaps) gets the font engine's own renderings; the raster devices render glyphs themselves.
     static constexpr int kOutlineGlyphs = 0x1000;
     static constexpr int kCallbackOpen = 0x2000;
     static constexpr int kCMYKOverprint = 0x4000;
@@ -54,7 +54,7 @@ public:
     PSContext* ctx;    // the owner
     uint16_t pagesShown = 0;
     uint16_t endPageReason = 0;
-    int flags = kOutlineGlyphs;
+    int flags = 0;
     ClrDef clrdef;  // colour space and component count of the device
 
     DeviceOutput(const char* inName, PSContext* inCtx, ClrDef inClrDef) : name(inName), ctx(inCtx), clrdef(inClrDef) {}

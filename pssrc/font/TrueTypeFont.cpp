@@ -308,7 +308,9 @@ bool FontFTExec::takesBitmap() const {
     if (mFont.wmode != 0 || show->showFlags() != ShowState::kFillGlyphs || !mFont.context().pageDevice()) return false;
     const GraphicsState& theState = currentGState(mFont.context());
     const DeviceOutput* theDevice = theState.device();
-    return theDevice && !(theDevice->flags & (DeviceOutput::kOutlineGlyphs | DeviceOutput::kGlyphCache)) && theState.fillPaintsCachedItems();
+    return theDevice && (theDevice->flags & (DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs | DeviceOutput::kGlyphCache)) ==
+                            DeviceOutput::kCallbackOpen &&
+           theState.fillPaintsCachedItems();
 }
 
 bool FontFTExec::renderBitmap(FreeTypeFace& ioFace, int32_t inGlyph, Ref<GlyphItem>& outItem) {
