@@ -6,7 +6,6 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/CachedItem.h"
-#include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
@@ -19,6 +18,7 @@
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/gstate/GraphicsState.h"
+#include "pssrc/paint/PaintGlyph.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/stream/OSFileStream.h"
@@ -308,9 +308,7 @@ bool FontFTExec::takesBitmap() const {
     if (mFont.wmode != 0 || show->showFlags() != ShowState::kFillGlyphs || !mFont.context().pageDevice()) return false;
     const GraphicsState& theState = currentGState(mFont.context());
     const DeviceOutput* theDevice = theState.device();
-    return theDevice && (theDevice->flags & (DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs | DeviceOutput::kGlyphCache)) ==
-                            DeviceOutput::kCallbackOpen &&
-           theState.fillPaintsCachedItems();
+    return theDevice && takesGlyphBitmaps(*theDevice) && theState.fillPaintsCachedItems();
 }
 
 bool FontFTExec::renderBitmap(FreeTypeFace& ioFace, int32_t inGlyph, Ref<GlyphItem>& outItem) {
