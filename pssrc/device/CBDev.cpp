@@ -78,6 +78,7 @@ int CBDev::open(const QPSMatrix&) {
     const int theAnswer = mHost->open();
     flags |= kCallbackOpen;
     if (theAnswer & 1) flags |= kOutlineGlyphs;
+    else flags &= ~kOutlineGlyphs;
     return clrdef.ncomp();
 }
 
@@ -172,15 +173,6 @@ const QPSMatrix& CBDev::defaultMatrix() const {
     return thePage ? thePage->defaultMatrix : kIdentity;
 }
 
-bool CBDev::paintsRaster(const CachedItem& inItem) const {
-    if (inItem.kind != CachedItem::kRaster) return false;
-    const auto& theItem = static_cast<const CachedRaster&>(inItem);
-    if (!theItem.buffer || theItem.buffer->bufferType() != kBuffer8) return false;
-    const QPSMatrix& a = theItem.window.matrix;
-    const QPSMatrix& d = defaultMatrix();
-    return a.a == d.a && a.b == d.b && a.c == d.c && a.d == d.d;
-}
-
 void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour, DevGState* inGState) {
     flags |= kMarked;  // also when there is nothing to send
     QPSPnt thePlace;
@@ -231,6 +223,10 @@ void CBDev::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, co
 Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                         int64_t inByteLimit) {
     return makeCacheDevice(inMetrics, inDef, inFlags, inByteLimit);
+}
+
+bool CBDev::paintsRaster(const CachedItem& inItem) const {
+    return !(flags & kOutlineGlyphs) && inItem.kind == CachedItem::kRaster && static_cast<const CachedRaster&>(inItem).buffer;
 }
 
 Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,

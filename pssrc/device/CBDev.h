@@ -27,8 +27,6 @@ public:
     void fill(SubPath& inPath, int inFlags, const ClrComp& inColour, DevGState* inGState) override;
     void stroke(SubPath& inPath, const QPSMatrix& inM, int inFlags, const ClrComp& inColour,
                 DevGState* inGState) override;
-    // A glyph raster of this device's cache (eight bits, made under its default matrix) goes to the host.
-    bool paintsRaster(const CachedItem& inItem) const override;
     void paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour,
                         DevGState* inGState) override;
     // Images go to the host as pixmaps of device colours with their image-to-device matrix; a masked
@@ -40,6 +38,9 @@ public:
     void paintShading(const ShadingRef& inShading, const DevGStateRef& inGState) override;
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
+    // A host that takes glyph bitmaps (its open answer without bit 1) is handed the glyph rasters: its own
+    // cache's eight-bit rasters and the font engine's bitmaps as they are.
+    bool paintsRaster(const CachedItem& inItem) const override;
 
     void showpage() override;
     void copypage() override;

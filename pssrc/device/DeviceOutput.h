@@ -40,7 +40,9 @@ public:
     static constexpr int kShown = 0x100;        // showpage ran since the last erase
     static constexpr int kBackdropSet = 0x400;  // a backdrop colour was recorded
     static constexpr int kAlphaPlane = 0x800;   // keep a coverage plane beside the colour planes
-    static constexpr int kOutlineGlyphs = 0x1000;  // the glyph cache keeps outlines, not pixels
+    // The glyph cache keeps outlines, not pixels. A callback device without it (its host takes glyph
+    // bitmaps) gets the font engine's own renderings; the raster devices render glyphs themselves.
+    static constexpr int kOutlineGlyphs = 0x1000;
     static constexpr int kCallbackOpen = 0x2000;
     static constexpr int kCMYKOverprint = 0x4000;
     // Fill flags: the even-odd rule; without it the non-zero winding rule. A glyph outline is

@@ -11,6 +11,7 @@
 #include "pssrc/geom/PathBBox.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::unique_ptr<FontBase> makeType1Font(PSContext& ioContext, const PSObject& inDict) { return std::make_unique<Type1Dict>(ioContext, inDict); }
 
@@ -62,6 +63,8 @@ Ref<GlyphItem> outlineGlyphItem(PSContext& ioContext, Ref<PSPath>& ioPath, const
     theItem->verticalOrigin[0] = inInfo.vx;
     theItem->verticalOrigin[1] = inInfo.vy;
     theItem->hasVerticalOrigin = inInfo.hasVerticalOrigin;
+    std::copy(inInfo.clipBox, inInfo.clipBox + 4, theItem->clipBox);
+    theItem->hasClipBox = inInfo.hasClipBox;
     theItem->bytes = 256 + 64 * theElements;
     return theItem;
 }
@@ -108,6 +111,23 @@ PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID
     double theMetrics[10] = {ioInfo.w0x, ioInfo.w0y, theBox[0], theBox[1], theBox[2], theBox[3], theW1[0], theW1[1], theV[0], theV[1]};
     MV_TRY(ioShow.callCDevProc(ioFont, inCID, theMetrics));
     ioInfo.w0x = theMetrics[0], ioInfo.w0y = theMetrics[1], ioInfo.w1x = theMetrics[6], ioInfo.w1y = theMetrics[7];
+    // A box of the procedure's own is the glyph's cache-device box in device space: the glyph paints
+    // within it.
+    if (!std::equal(theBox, theBox + 4, theMetrics + 2)) {
+        PathBBox theDevice;
+        for (const int x : {2, 4}) {
+            for (const int y : {3, 5}) {
+                double p[2] = {theMetrics[x], theMetrics[y]};
+                inToDevice.mul(p, p);
+                theDevice.addPoint(QPSPnt(p[0], p[1]));
+            }
+        }
+        const double theOut[4] = {std::floor(theDevice.x0), std::floor(theDevice.y0), std::ceil(theDevice.x1), std::ceil(theDevice.y1)};
+        if (std::all_of(theOut, theOut + 4, [](double inV) { return std::isfinite(inV); })) {
+            std::copy(theOut, theOut + 4, ioInfo.clipBox);
+            ioInfo.hasClipBox = true;
+        }
+    }
     ioInfo.vx = theMetrics[8], ioInfo.vy = theMetrics[9];
     ioInfo.hasVerticalOrigin = theVertical;
     return PSError::noerror;

@@ -298,7 +298,7 @@ int FontDict::setupPDF(const PSObject& inPDFDict, const FontRequest& inRequest) 
                 encodingFromArray(theValue);
             }
         }
-    } else {
+    } else if (!(flags & kIgnorePDFEncodingNames)) {
         loadEncoding();
     }
     flags |= kEncodingLoaded;

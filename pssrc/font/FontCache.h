@@ -36,6 +36,9 @@ public:
     // The vertical origin in glyph space, when the font's CDevProc gave one (hasVerticalOrigin).
     double verticalOrigin[2] = {0, 0};
     bool hasVerticalOrigin = false;
+    // The box the glyph paints within (device space at its origin), when its CDevProc gave one.
+    double clipBox[4] = {0, 0, 0, 0};
+    bool hasClipBox = false;
     int32_t bytes = 0;  // what the cache charges for it
     bool cacheable = true;  // false for a glyph procedure's glyph without a raster, painted as it ran
     // The glyph's pixels made by a cache device of the page device: for an outline once the glyph is

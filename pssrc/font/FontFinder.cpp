@@ -14,7 +14,10 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/PlatformServices.h"
+#include "pssrc/core/StringDataSource.h"
 #include "pssrc/filter/PFBFilter.h"
+#include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CFFFontSet.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/resource/ResourceManager.h"
@@ -26,6 +29,9 @@ namespace {
 constexpr size_t kMaxMapWord = 99;
 constexpr size_t kMaxFontSubLine = 1000;
 constexpr size_t kMaxFontSubFile = 1u << 20;
+constexpr size_t kMaxFontSetLine = 500;
+// A CFF file of a FontSet file larger than this is not read (the largest CJK fonts stay below it).
+constexpr size_t kMaxFontSetProgram = size_t{64} << 20;
 
 bool contains(std::string_view inText, std::string_view inPart) { return inText.find(inPart) != std::string_view::npos; }
 
@@ -41,8 +47,9 @@ int countOf(std::string_view inText, const Keywords& inParts) {
     return theCount;
 }
 
-// The text of a substitution file: the host's embedded file of the name, else a file the job may read.
-bool readFontSubText(PSContext& ioContext, std::string_view inName, std::string& outText) {
+// The bytes of a file the map names (a substitution file, a FontSet file, the CFF files it lists): the
+// host's embedded file of the name, else a file the job may read; false for one over inLimit bytes.
+bool readHostFile(PSContext& ioContext, std::string_view inName, size_t inLimit, std::string& outText) {
     EmbeddedFile theFile{};
     if (ioContext.findEmbeddedFile(inName, nullptr, theFile)) {
         outText.assign(reinterpret_cast<const char*>(theFile.data), theFile.size);
@@ -56,10 +63,10 @@ bool readFontSubText(PSContext& ioContext, std::string_view inName, std::string&
     ssize_t theRead;
     while ((theRead = ::read(theOpened.fd, theBuffer, sizeof theBuffer)) > 0 || (theRead < 0 && errno == EINTR)) {
         if (theRead > 0) outText.append(theBuffer, static_cast<size_t>(theRead));
-        if (outText.size() > kMaxFontSubFile) break;
+        if (outText.size() > inLimit) break;
     }
     ::close(theOpened.fd);
-    return theRead == 0 && outText.size() <= kMaxFontSubFile;
+    return theRead == 0 && outText.size() <= inLimit;
 }
 
 // The font defined under the name in the Font category, if any.
@@ -167,6 +174,10 @@ FontFinder::~FontFinder() = default;
 void FontFinder::readMapLine(const std::vector<std::string_view>& inWords) {
     if (inWords.size() >= 2 && inWords[0] == "FontSub") {
         mFontSubFile = std::string(inWords[1].substr(0, kMaxMapWord));
+    } else if (inWords.size() >= 2 && inWords[0] == "DefaultFontFamily") {
+        mDefaultFamily = std::string(inWords[1].substr(0, kMaxMapWord));
+    } else if (inWords.size() >= 2 && inWords[0] == "FontSet") {
+        mFontSetFiles.emplace_back(inWords[1].substr(0, kMaxMapWord));
     } else if (inWords.size() >= 3 && inWords[0] == "Folder" && inWords[1] == "Font") {
         addFolder(inWords[2]);
     }
@@ -197,6 +208,7 @@ std::string FontFinder::cacheFilePath() const {
 void FontFinder::buildFontList() {
     mListed = true;
     FontInfoFile theCache(mContext, cacheFilePath());
+    for (const std::string& theFile : mFontSetFiles) addFontSetFile(theFile);
     for (const std::string_view theName : mContext.embeddedFiles().namesOf("Font")) {
         EmbeddedFile theFile{};
         if (!mContext.findEmbeddedFile(theName, "Font", theFile)) continue;
@@ -237,6 +249,49 @@ void FontFinder::walkFolder(const std::string& inFolder, int inDepth, FontInfoFi
     }
 }
 
+void FontFinder::addFontSetFile(const std::string& inName) {
+    std::string theText;
+    if (!readHostFile(mContext, inName, kMaxFontSubFile, theText)) {
+        mContext.message("Cannot open %s with access %s", inName.c_str(), "r");
+        return;
+    }
+    std::string_view theRest(theText);
+    std::vector<std::string_view> theWords;
+    while (!theRest.empty()) {
+        const size_t theEnd = std::min(theRest.find('\n'), theRest.size());
+        const std::string_view theLine = theRest.substr(0, theEnd);
+        theRest.remove_prefix(std::min(theEnd + 1, theRest.size()));
+        if (theLine.size() > kMaxFontSetLine || theLine.starts_with('%')) continue;
+        splitMapLine(theLine, theWords, 2);
+        if (theWords.empty() || theWords[0].empty()) continue;
+        // The CFF file and the name of its set (the file's name when the line gives none).
+        const std::string theFile(theWords[0]);
+        std::string theBytes;
+        if (!readHostFile(mContext, theFile, kMaxFontSetProgram, theBytes)) {
+            mContext.message("Cannot open %s with access %s", theFile.c_str(), "r");
+            continue;
+        }
+        auto theSet = std::make_shared<CFFFontSet>();
+        if (theSet->parse(std::vector<uint8_t>(theBytes.begin(), theBytes.end())) != PSError::noerror) {
+            mContext.message("Invalid font set %s in %s", theFile.c_str(), inName.c_str());
+            continue;
+        }
+        for (uint32_t i = 0; i < theSet->fontCount() && i <= UINT16_MAX; ++i) {
+            auto theFace = std::make_unique<Face>();
+            FontInfoRecord& theRecord = theFace->record;
+            theRecord.kind = FaceKind::FontSetMember;
+            theRecord.path = theFile;
+            theRecord.faceIndex = static_cast<uint16_t>(i);
+            theRecord.faceCount = static_cast<uint16_t>(std::min<uint32_t>(theSet->fontCount(), UINT16_MAX));
+            theRecord.setName(theSet->fontName(i).substr(0, kMaxMapWord));
+            theRecord.addString(theWords.size() > 1 ? theWords[1] : theWords[0], FontInfoRecord::kFamilyName);
+            theRecord.flags |= FontInfoRecord::kValid;
+            theFace->fontSet = theSet;
+            mFaces.push_back(std::move(theFace));
+        }
+    }
+}
+
 void FontFinder::addFaces(const std::string& inPath, FontInfoFile& ioCache) {
     if (std::find(mWalked.begin(), mWalked.end(), inPath) != mWalked.end()) return;
     mWalked.push_back(inPath);
@@ -269,7 +324,7 @@ std::vector<std::string> FontFinder::faceNames() {
 void FontFinder::readFontSub() {
     mSubRead = true;
     std::string theText;
-    if (mFontSubFile.empty() || !readFontSubText(mContext, mFontSubFile, theText)) return;
+    if (mFontSubFile.empty() || !readHostFile(mContext, mFontSubFile, kMaxFontSubFile, theText)) return;
     std::string_view theRest(theText);
     std::vector<std::string_view> theWords;
     while (!theRest.empty()) {
@@ -307,6 +362,7 @@ const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const Fon
     if (!mListed) buildFontList();
     if (!mSubRead) readFontSub();
     const Face* theChosen = nullptr;
+
     if (!mContext.pdfMode()) {
         const bool theFixed = inRequest.flags & FontNameInfo::kFixedPitch;
         int32_t theBestFace = INT32_MAX, theBestSub = INT32_MAX;
@@ -348,11 +404,21 @@ const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const Fon
 PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& outFont) {
     const FontInfoRecord& theRecord = inFace.record;
     if (theRecord.kind == FaceKind::Sfnt) return loadSfnt(inFace, inKey, outFont);
-    if (theRecord.kind != FaceKind::Type1 || theRecord.data) {
+    if (theRecord.kind == FaceKind::FontSetMember && inFace.fontSet) {
+        PSObject theFont;
+        const PSError theError = makeCFFFontDictionary(mContext, inFace.fontSet, theRecord.faceIndex, theFont);
+        if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
+        return defineFont(inKey, theFont, outFont);
+    }
+    if (theRecord.kind != FaceKind::Type1) {
         mContext.message("No engine loads the font %s", inFace.name().c_str());
         return PSError::invalidfont;
     }
-    CPSStream* theStream = OSFileStream::openHostFile(mContext, theRecord.path, ExtLink::Yes);
+    // A face the host embedded is read from its data (which lives as long as the context), any other
+    // from its file.
+    CPSStream* theStream = theRecord.data ? static_cast<CPSStream*>(new StringDataSource(mContext, theRecord.data, theRecord.dataSize,
+                                                                                         StreamMode::Read, ExtLink::Yes))
+                                          : OSFileStream::openHostFile(mContext, theRecord.path, ExtLink::Yes);
     if (!theStream) return PSError::invalidfont;
     uint8_t theHead[11] = {};
     const size_t theCount = theStream->readBytes(theHead, 2);
@@ -389,6 +455,11 @@ PSError FontFinder::loadSfnt(const Face& inFace, std::string_view inKey, PSObjec
                                                                theRecord.faceIndex, inKey, theFont)
                                             : loadTrueTypeFace(mContext, theRecord.path, theRecord.faceIndex, inKey, theFont);
     if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
+    return defineFont(inKey, theFont, outFont);
+}
+
+PSError FontFinder::defineFont(std::string_view inKey, const PSObject& inFont, PSObject& outFont) {
+    const PSObject theFont = inFont;
     // Defined as definefont defines: checked, with its FID, under the key.
     Interpreter& theInterp = mContext.interpreter();
     ResourceManager& theManager = ResourceManager::of(mContext);

@@ -5,7 +5,8 @@
 // PostScript and defines the font; TrueType and OpenType faces become Type 42 fonts drawn by FreeType.
 // The substitution list (the map's FontSub file: requested name, substitute name, encoding name)
 // names stand-ins, and when nothing matches by name the closest face is chosen: PostScript requests by
-// keywords of the name, PDF requests (with a font descriptor) by a similarity score.
+// keywords of the name, PDF requests (with a font descriptor) by a similarity score. The map's FontSet files list CFF font files (a file and a set name
+// each line): every font of such a set is a face of its own, first in the list, made from the set.
 //
 // Owned by the context's font state; the face list is built at the first lookup that needs it, the
 // substitution list is read at the first lookup of a substitute. One thread, as its context.
@@ -19,6 +20,7 @@
 #include "pssrc/core/PSObject.h"
 #include "pssrc/font/FontInfoCache.h"
 
+class CFFFontSet;
 class PSContext;
 
 // The script of a CID-keyed request.
@@ -33,6 +35,7 @@ public:
     // A face of the list.
     struct Face {
         FontInfoRecord record;
+        std::shared_ptr<const CFFFontSet> fontSet;  // a FontSet file's font: its set (the record's face index in it)
         const std::string& name() const { return record.info.fontName; }
     };
     // One line of the substitution list.
@@ -48,9 +51,10 @@ public:
     FontFinder(const FontFinder&) = delete;
     FontFinder& operator=(const FontFinder&) = delete;
 
-    // A line of the resource map meant for the finder, split into words: "FontSub file" and
-    // "Folder Font folder" (the finder's own; "FontSet file" lines belong to the font sets).
+    // A line of the resource map meant for the finder, split into words: "FontSub file",
+    // "DefaultFontFamily name", "FontSet file" and "Folder Font folder" (names cut to 99 characters).
     void readMapLine(const std::vector<std::string_view>& inWords);
+    const std::string& defaultFamily() const { return mDefaultFamily; }
     // A font folder: an absolute path as it is, a relative one as found along the search path.
     void addFolder(std::string_view inFolder);
     // The system font folder walked last (the default is the system's own); tests point it elsewhere.
@@ -82,6 +86,10 @@ private:
     void walkFolder(const std::string& inFolder, int inDepth, FontInfoFile& ioCache);
     void addFaces(const std::string& inPath, FontInfoFile& ioCache);
     void readFontSub();
+    // The fonts of the CFF files a FontSet file lists, appended as faces.
+    void addFontSetFile(const std::string& inName);
+    // Defines the font dictionary as definefont does, under the key: the font defined, or invalidfont.
+    PSError defineFont(std::string_view inKey, const PSObject& inFont, PSObject& outFont);
     // A TrueType or OpenType face (a file, or data the host embedded) as a Type 42 font, defined under the key.
     PSError loadSfnt(const Face& inFace, std::string_view inKey, PSObject& outFont);
     // The face a substitution line resolves to (resolved now when it can be).
@@ -98,6 +106,8 @@ private:
     std::string mCacheFolder;
     std::string mCacheName = "QPS_fontinfo.dat";
     std::string mFontSubFile;
+    std::string mDefaultFamily;
+    std::vector<std::string> mFontSetFiles;
     int mFacesOpened = 0;
 };
 

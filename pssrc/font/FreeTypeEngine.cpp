@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_INCREMENTAL_H
 #include FT_MODULE_H
 #include FT_DRIVER_H
@@ -205,16 +206,29 @@ int32_t FreeTypeFace::glyphByCode(uint32_t inCode) const {
     return theGlyph == 0 ? -1 : static_cast<int32_t>(theGlyph);
 }
 
-bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath,
-                                 Outline& outInfo) {
-    PSContext& theContext = mEngine.context();
+int FreeTypeFace::charmaps() const {
+    int theKinds = 0;
+    for (int i = 0; i < mFace->num_charmaps; ++i) {
+        switch (mFace->charmaps[i]->encoding) {
+        case FT_ENCODING_UNICODE: theKinds |= kUnicodeMap; break;
+        case FT_ENCODING_MS_SYMBOL: theKinds |= kSymbolMap; break;
+        case FT_ENCODING_APPLE_ROMAN: theKinds |= kAppleRomanMap; break;
+        case FT_ENCODING_ADOBE_STANDARD: theKinds |= kAdobeStandardMap; break;
+        default: break;
+        }
+    }
+    return theKinds;
+}
+
+bool FreeTypeFace::loadUnscaled(int32_t inGlyph, bool inVertical, Outline& outInfo) {
     if (inGlyph < 0 || inGlyph >= glyphCount()) return false;
     FT_Int32 theFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
     if (inVertical) theFlags |= FT_LOAD_VERTICAL_LAYOUT;
-    FT_Error theError = FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags);
+    const FT_Error theError = FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags);
     mEngine.raisePending();
     if (theError) {
-        theContext.message("FT_Load_Glyph failed: %s,%d (%x)", mFace->family_name ? mFace->family_name : "", inGlyph, unsigned(theError));
+        mEngine.context().message("FT_Load_Glyph failed: %s,%d (%x)", mFace->family_name ? mFace->family_name : "", inGlyph,
+                                  unsigned(theError));
         return false;
     }
     FT_GlyphSlot theSlot = mFace->glyph;
@@ -228,6 +242,97 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
         outInfo.advance[0] = double(theSlot->metrics.horiAdvance) * theScale;
         outInfo.advance[1] = 0;
     }
+    return true;
+}
+
+bool FreeTypeFace::renderBitmap(int32_t inGlyph, const QPSMatrix& inMatrix, bool inMono, int64_t inMaxPixels, Bitmap& outBitmap) {
+    PSContext& theContext = mEngine.context();
+    if (!loadUnscaled(inGlyph, false, outBitmap.metrics)) return false;
+    // FreeType's y runs up: the matrix with its rows' direction turned, split into whole pixel sizes of
+    // the em (the largest magnitude of each column, rounded up) and the transform that remains.
+    QPSMatrix theMatrix(inMatrix.a, -inMatrix.b, inMatrix.c, -inMatrix.d, 0.0, 0.0, 0);
+    double theSize[2] = {0, 0};
+    theMatrix.norm(&theSize[0], &theSize[1]);
+    for (const double theValue : {theSize[0], theSize[1], theMatrix.a, theMatrix.b, theMatrix.c, theMatrix.d}) {
+        if (!std::isfinite(theValue)) return false;
+    }
+    if (!(theSize[0] >= 1 && theSize[1] >= 1 && theSize[0] <= kMaxBitmapSize && theSize[1] <= kMaxBitmapSize)) return false;
+    const char* theName = mFace->family_name ? mFace->family_name : "";
+    FT_Error theError = FT_Set_Pixel_Sizes(mFace, FT_UInt(theSize[0]), FT_UInt(theSize[1]));
+    mEngine.raisePending();
+    // The grid-fitted outlines set their own size again.
+    mHintWidth = mHintHeight = 0;
+    if (theError) return false;
+    FT_Matrix theTransform;
+    theTransform.xx = FT_Fixed(std::lround(theMatrix.a * 65536));
+    theTransform.xy = FT_Fixed(std::lround(theMatrix.c * 65536));
+    theTransform.yx = FT_Fixed(std::lround(theMatrix.b * 65536));
+    theTransform.yy = FT_Fixed(std::lround(theMatrix.d * 65536));
+    FT_Set_Transform(mFace, &theTransform, nullptr);
+    struct TransformReset {
+        FT_Face face;
+        ~TransformReset() { FT_Set_Transform(face, nullptr, nullptr); }
+    } theReset{mFace};
+    // A turned, slanted or mirrored glyph is drawn from its outline, never from a bitmap the font holds.
+    FT_Int32 theFlags = FT_LOAD_NO_HINTING;
+    if (theMatrix.b != 0 || theMatrix.c != 0 || theMatrix.a < 0 || theMatrix.d < 0) theFlags |= FT_LOAD_NO_BITMAP;
+    theError = FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags);
+    mEngine.raisePending();
+    if (theError) {
+        theContext.message("FT_Load_Glyph for glyph %d failed: %s (%x)", inGlyph, theName, unsigned(theError));
+        return false;
+    }
+    FT_Glyph theGlyph = nullptr;
+    theError = FT_Get_Glyph(mFace->glyph, &theGlyph);
+    mEngine.raisePending();
+    if (theError) {
+        theContext.message("FT_Load_Glyph failed: %s (%x)", theName, unsigned(theError));
+        return false;
+    }
+    struct GlyphRelease {
+        FT_Glyph& glyph;
+        ~GlyphRelease() { FT_Done_Glyph(glyph); }
+    } theRelease{theGlyph};
+    outBitmap.left = outBitmap.top = 0;
+    outBitmap.width = outBitmap.height = 1;
+    outBitmap.pixels.assign(1, 0);
+    if (theGlyph->format != FT_GLYPH_FORMAT_BITMAP) {
+        theError = FT_Glyph_To_Bitmap(&theGlyph, inMono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL, nullptr, 1);
+        mEngine.raisePending();
+        if (theError) {
+            theContext.message("FT_Glyph_To_Bitmap failed: %s (%x)", theName, unsigned(theError));
+            return true;
+        }
+    }
+    const FT_BitmapGlyph theBitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(theGlyph);
+    const FT_Bitmap& theBitmap = theBitmapGlyph->bitmap;
+    const bool theBits = theBitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+    if (theBitmap.width == 0 || theBitmap.rows == 0 || !theBitmap.buffer) return true;
+    if ((!theBits && theBitmap.pixel_mode != FT_PIXEL_MODE_GRAY) || int64_t{theBitmap.width} * theBitmap.rows > inMaxPixels) return false;
+    outBitmap.left = theBitmapGlyph->left;
+    outBitmap.top = -theBitmapGlyph->top;
+    outBitmap.width = static_cast<int32_t>(theBitmap.width);
+    outBitmap.height = static_cast<int32_t>(theBitmap.rows);
+    outBitmap.pixels.assign(size_t(theBitmap.width) * theBitmap.rows, 0);
+    for (uint32_t y = 0; y < theBitmap.rows; ++y) {
+        const uint8_t* theRow = theBitmap.buffer + ptrdiff_t(y) * theBitmap.pitch;
+        uint8_t* theOut = outBitmap.pixels.data() + size_t(y) * theBitmap.width;
+        for (uint32_t x = 0; x < theBitmap.width; ++x) {
+            theOut[x] = theBits ? ((theRow[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : theRow[x];
+        }
+    }
+    return true;
+}
+
+bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath,
+                                 Outline& outInfo) {
+    PSContext& theContext = mEngine.context();
+    if (!loadUnscaled(inGlyph, inVertical, outInfo)) return false;
+    FT_GlyphSlot theSlot = mFace->glyph;
+    const double theScale = 1.0 / mUnitsPerEm;
+    FT_Error theError = 0;
+    const FT_Int32 theFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM |
+                              (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
     if (theSlot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     QPSMatrix theMatrix = inMatrix;
     theMatrix.concat(QPSMatrix(theScale, theScale, 0));

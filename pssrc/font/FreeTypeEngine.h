@@ -57,6 +57,9 @@ public:
     // The glyph of a character code: the Unicode charmap, or for symbolic fonts (a Symbol or Apple
     // Roman charmap and no Unicode one) the Symbol charmap with 0xF000 added, then Apple Roman; -1.
     int32_t glyphByCode(uint32_t inCode) const;
+    // The kinds of charmap the face has (Charmap bits).
+    enum Charmap : int { kUnicodeMap = 0x1, kSymbolMap = 0x2, kAppleRomanMap = 0x4, kAdobeStandardMap = 0x8 };
+    int charmaps() const;
 
     // The outline of a glyph appended to the path, each point (em units) mapped through the matrix
     // (quadratic segments become their cubics), with the unhinted advance in em units. inHinted asks
@@ -69,9 +72,28 @@ public:
     };
     bool appendOutline(int32_t inGlyph, bool inVertical, bool inHinted, const QPSMatrix& inMatrix, PSPath& ioPath, Outline& outInfo);
 
+    // A glyph as FreeType renders it for a device that takes glyph bitmaps: rows top first, one byte a
+    // pixel (0 to 255 in gray, 0 or 255 monochrome), placed by the first pixel's column and row from the
+    // glyph's origin.
+    struct Bitmap {
+        int32_t left = 0, top = 0;
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        Outline metrics;  // the unhinted advance, in em units
+    };
+    // Renders the glyph horizontally under inMatrix (em units to pixels whose rows run the way y grows),
+    // monochrome or in 256 levels of gray, at whole pixel sizes with the rest of the matrix as FreeType's
+    // transform. A glyph FreeType cannot make a bitmap of is an empty pixel. false when the glyph does
+    // not load (reported), for a matrix of no size or beyond kMaxBitmapSize pixels a side, or for a bitmap
+    // of more than inMaxPixels pixels.
+    static constexpr double kMaxBitmapSize = 4000;
+    bool renderBitmap(int32_t inGlyph, const QPSMatrix& inMatrix, bool inMono, int64_t inMaxPixels, Bitmap& outBitmap);
+
 private:
     friend class FreeTypeEngine;
     explicit FreeTypeFace(FreeTypeEngine& ioEngine);
+    // Loads the glyph unscaled for its advance and left bearing; false (reported) when it does not load.
+    bool loadUnscaled(int32_t inGlyph, bool inVertical, Outline& outInfo);
 
     FreeTypeEngine& mEngine;
     FT_FaceRec_* mFace = nullptr;

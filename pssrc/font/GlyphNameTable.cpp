@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -64,4 +65,11 @@ int GlyphNameTable::unicodeOf(std::string_view inName, uint32_t outValues[2]) co
     outValues[0] = theValues & 0xFFFF;
     outValues[1] = theValues >> 16;
     return static_cast<int>(theCount > 2 ? 2 : theCount);
+}
+
+int32_t GlyphNameTable::macIndexOf(std::string_view inName) const {
+    if (!mTable || inName.empty() || inName.size() > 200) return 0;
+    StrHashEntry* theEntry = mTable->find(inName.data(), static_cast<int32_t>(inName.size()));
+    if (!theEntry) return 0;
+    return static_cast<int32_t>(std::min<uint32_t>(littleEndian32(theEntry->value() + 8), INT32_MAX));
 }

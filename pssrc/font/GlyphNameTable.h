@@ -21,6 +21,8 @@ public:
     // The Unicode values of the name: their count (0 for a name of no character, at most 2) into
     // outValues. "uniXXXX" and "uXXXX[XX]" names stand for their hexadecimal value.
     int unicodeOf(std::string_view inName, uint32_t outValues[2]) const;
+    // The name's index in the standard Macintosh glyph order of TrueType fonts; 0 when it has none.
+    int32_t macIndexOf(std::string_view inName) const;
 
 private:
     std::unique_ptr<StrHashTable> mTable;

@@ -219,14 +219,17 @@ FontNameInfo descriptorInfo(PSContext& ioContext, const PSObject& inFont, const 
 // The finder's font for a font without a program: the face of its name, its substitution entry's, the
 // face of the standard font its family stands for, else the face the descriptor scores closest, which
 // outSubstituted tells (its glyphs are then fitted to the widths: the others have the metrics asked for).
+// A substitution line that names an encoding gives it in outEncoding (when given) for the font to use.
 PSError foundFontDict(PSContext& ioContext, const PSObject& inFont, const PSObject& inDescriptor, const std::string& inName,
-                      RequestScript inScript, PSObject& outFont, bool& outSubstituted) {
+                      RequestScript inScript, PSObject& outFont, bool& outSubstituted, std::string* outEncoding = nullptr) {
     outSubstituted = false;
     FontFinder& theFinder = FontState::of(ioContext).finder();
     if (!inName.empty()) {
         if (const FontFinder::Face* theFace = theFinder.findFont(inName)) return theFinder.load(*theFace, inName, outFont);
-        if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName); theEntry && theEntry->resolved)
+        if (const FontFinder::Substitute* theEntry = theFinder.findSubstitute(inName); theEntry && theEntry->resolved) {
+            if (outEncoding) *outEncoding = theEntry->encoding;
             return theFinder.load(*theEntry->resolved, inName, outFont);
+        }
     }
     const FontNameInfo theRequest = descriptorInfo(ioContext, inFont, inDescriptor, inName);
     // A family of a standard font's metrics is drawn in that font's face, in the style asked for.
@@ -397,12 +400,19 @@ FontBase* makeSimple(PSContext& ioContext, const PSObject& inPDFDict, const PSOb
         theFontDict = PSObject();
     }
     const bool theFromFinder = theFontDict.type() != OT_DICT;  // no usable program
-    if (theFromFinder &&
-        foundFontDict(ioContext, inPDFDict, inDescriptor, ioRequest.name, RequestScript::None, theFontDict, theSubstituted) != PSError::noerror)
+    std::string theEncoding;
+    if (theFromFinder && foundFontDict(ioContext, inPDFDict, inDescriptor, ioRequest.name, RequestScript::None, theFontDict,
+                                       theSubstituted, &theEncoding) != PSError::noerror)
         return nullptr;
     FontBase* theFont = makeFont(ioContext, theFontDict);
     if (!theFont) return nullptr;
     if (theSubstituted) theFont->flags |= FontBase::kSubstituted;
+    // The encoding the substitution line names is the font's: the document's encoding names are not
+    // taken (its Differences still apply).
+    if (!theEncoding.empty()) {
+        setStandardEncoding(ioContext, theEncoding.c_str(), theFont->encoding, theFont->uniqueID);
+        theFont->flags |= FontBase::kEncodingLoaded | FontBase::kIgnorePDFEncodingNames;
+    }
     // The symbol fonts without a program keep their own encoding under a named one (Symbol with
     // WinAnsiEncoding shows Greek letters); Differences still apply.
     if (theFromFinder && (ioRequest.name == "Symbol" || ioRequest.name == "ZapfDingbats")) theFont->flags |= FontBase::kIgnorePDFEncodingNames;

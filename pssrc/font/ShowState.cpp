@@ -219,6 +219,21 @@ QPSMatrix ShowState::originShift() const {
 
 void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
     if (!ioItem.hasOutline()) return;
+    // A glyph whose CDevProc gave it a box paints within that box, placed at the glyph's origin.
+    GStateStack& theStack = GStateStack::of(mContext);
+    const int theDepth = theStack.depth();
+    if (ioItem.hasClipBox && theStack.gsave() == PSError::noerror) {
+        SubPath theBox(&mContext, QPSPnt(ioItem.clipBox[0] + mToDevice.e, ioItem.clipBox[1] + mToDevice.f),
+                       QPSPnt(ioItem.clipBox[2] + mToDevice.e, ioItem.clipBox[3] + mToDevice.f));
+        theStack.current().clipWithPath(theBox, false);
+    }
+    struct Restore {
+        GStateStack& stack;
+        int depth;
+        ~Restore() {
+            if (stack.depth() > depth) stack.grestore();
+        }
+    } theRestore{theStack, theDepth};
     GraphicsState& theState = gstate();
     int thePaint = 0;
     if (mFlags & kFillGlyphs) thePaint |= GraphicsState::kPaintFill | GraphicsState::kPaintGlyph;
@@ -402,7 +417,7 @@ PSError ShowState::showGlyph(const GlyphSelector& inGlyph, bool inAskCache, bool
         // A glyph procedure's glyph is the raster of its cache device (without one it painted as it ran).
         if (!theItem->hasOutline()) {
             if (theItem->raster) gstate().paintCachedItem(*theItem->raster, QPSPnt(mToDevice.e, mToDevice.f));
-        } else if (!(theHit && theFillOnly && paintRaster(*theItem))) {
+        } else if (!(theHit && theFillOnly && !theItem->hasClipBox && paintRaster(*theItem))) {
             paint(*theItem, !theHit);
         }
     }

@@ -5,6 +5,8 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "pssrc/device/CachedItem.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontExec.h"
@@ -14,6 +16,11 @@
 #include "pssrc/font/GlyphNameTable.h"
 #include "pssrc/font/ShowState.h"
 #include "pssrc/geom/PSPath.h"
+#include "pssrc/gstate/GStateStack.h"
+#include "pssrc/gstate/GraphicsState.h"
+#include "pssrc/paint/PaintGlyph.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/stream/OSFileStream.h"
 
 namespace {
@@ -41,6 +48,14 @@ public:
     std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
     void mark(int inMode) override;
     PSError mapCID(GlyphSelector& ioGlyph) override;
+    // The encoding names the face's charmaps can stand for: a Unicode charmap any of the four text
+    // encodings, an Apple Roman one MacRomanEncoding, an Adobe standard one StandardEncoding.
+    bool acceptsEncodingName(const PSObject& inName) const override;
+    // A PDF encoding names glyphs: the face's own names, or through their Unicode values its Unicode
+    // charmap. A symbolic face with neither draws codes through its own charmap.
+    bool usesPDFEncoding() const override;
+    // The encoding of the face's charmaps: code i is the glyph of character i (see glyphByCode).
+    void loadEncoding() override;
 
     // The face, opened by the engine when it is not; null when it cannot be.
     FreeTypeFace* openFace() { return FontState::of(context()).freeType().face(mSource); }
@@ -71,6 +86,54 @@ Type42Dict::Type42Dict(PSContext& ioContext, const PSObject& inDict, const char*
     if (getEntry(ioContext, dict, "SubfontID", theValue) && theValue.isInt()) mSource.faceIndex = std::max(theValue.mValue.i, 0);
     if (!(flags & kEncodingLoaded)) loadEncoding();
     validity = PSError::noerror;
+}
+
+bool Type42Dict::acceptsEncodingName(const PSObject& inName) const {
+    const FreeTypeFace* theFace = FontState::of(context()).freeType().face(mSource);
+    if (!theFace || inName.type() != OT_NAME) return false;
+    char theText[32] = {};
+    inName.getNameText(theText, sizeof theText);
+    const std::string_view theName(theText);
+    const int theMaps = theFace->charmaps();
+    if ((theMaps & FreeTypeFace::kUnicodeMap) && (theName == "ISOLatin1Encoding" || theName == "StandardEncoding" ||
+                                                  theName == "MacRomanEncoding" || theName == "WinAnsiEncoding"))
+        return true;
+    return ((theMaps & FreeTypeFace::kAppleRomanMap) && theName == "MacRomanEncoding") ||
+           ((theMaps & FreeTypeFace::kAdobeStandardMap) && theName == "StandardEncoding");
+}
+
+bool Type42Dict::usesPDFEncoding() const {
+    const FreeTypeFace* theFace = FontState::of(context()).freeType().face(mSource);
+    return !theFace || theFace->hasGlyphNames() || (theFace->charmaps() & FreeTypeFace::kUnicodeMap);
+}
+
+void Type42Dict::loadEncoding() {
+    PSContext& theContext = context();
+    flags |= kEncodingLoaded;
+    FreeTypeFace* theFace = openFace();
+    if (!theFace) {
+        validity = PSError::invalidfont;
+        return;
+    }
+    for (int32_t i = 0; i < 256; ++i) {
+        GlyphSelector& theEntry = encoding[i];
+        const int32_t theGlyph = std::max(theFace->glyphByCode(static_cast<uint32_t>(i)), 0);
+        const std::string theName = theFace->glyphName(theGlyph);
+        if (!theName.empty()) {
+            theEntry.clear();
+            PSObject theNameObject;
+            theNameObject.makeName(theContext, theName.c_str(), TextStorage::Copy);
+            theEntry.name = theNameObject.mValue.name;
+            theEntry.kind = GlyphSelector::kName;
+        } else if (theEntry.kind != GlyphSelector::kName) {
+            theEntry.clear();
+            theEntry.kind = GlyphSelector::kIndex;
+            theEntry.value = theGlyph;
+        }
+        theEntry.flags |= GlyphSelector::kDefined;
+        theEntry.fontId = uniqueID;
+        theEntry.code = i;
+    }
 }
 
 void Type42Dict::checkFace() {
@@ -104,10 +167,15 @@ int32_t Type42Dict::glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyp
         char theName[201];
         PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false).getNameText(theName, sizeof theName);
         if (const int32_t theGlyph = ioFace.glyphByName(theName); theGlyph >= 0) return theGlyph;
+        const GlyphNameTable& theTable = FontState::of(context()).glyphNames();
+        // A face of a Macintosh charmap and no Unicode one keeps its glyphs in the Macintosh order.
+        if ((ioFace.charmaps() & (FreeTypeFace::kAppleRomanMap | FreeTypeFace::kUnicodeMap)) == FreeTypeFace::kAppleRomanMap) {
+            if (const int32_t theGlyph = theTable.macIndexOf(theName); theGlyph > 0 && theGlyph < ioFace.glyphCount()) return theGlyph;
+        }
         // A face without the name (a subset without glyph names) has the character of the name in
         // its charmap: the name's usual Unicode value, else its alternative.
         uint32_t theValues[2];
-        const int theCount = FontState::of(context()).glyphNames().unicodeOf(theName, theValues);
+        const int theCount = theTable.unicodeOf(theName, theValues);
         for (int i = 0; i < theCount; ++i) {
             if (const int32_t theGlyph = ioFace.glyphByCode(theValues[i]); theGlyph > 0) return theGlyph;
         }
@@ -224,8 +292,78 @@ public:
     bool placesVertically() const override { return mFont.wmode == 1; }
 
 private:
+    // Whether the glyph goes to its device as a bitmap: a device that takes glyph bitmaps (a callback
+    // host that asks for no outlines), a show that only fills horizontal glyphs in a colour that does
+    // not blend.
+    bool takesBitmap() const;
+    // The glyph as FreeType's bitmap on that device: one bit a pixel in rows a multiple of 32 pixels
+    // wide on a bi-level page, else coverage 0 to 128. false when no raster can be made (over the glyph
+    // byte limit, a matrix of no size): the glyph is then drawn from its outline.
+    bool renderBitmap(FreeTypeFace& ioFace, int32_t inGlyph, Ref<GlyphItem>& outItem);
+
     Type42Dict& mFont;
 };
+
+bool FontFTExec::takesBitmap() const {
+    if (mFont.wmode != 0 || show->showFlags() != ShowState::kFillGlyphs || !mFont.context().pageDevice()) return false;
+    const GraphicsState& theState = currentGState(mFont.context());
+    const DeviceOutput* theDevice = theState.device();
+    return theDevice && takesGlyphBitmaps(*theDevice) && theState.fillPaintsCachedItems();
+}
+
+bool FontFTExec::renderBitmap(FreeTypeFace& ioFace, int32_t inGlyph, Ref<GlyphItem>& outItem) {
+    PSContext& theContext = mFont.context();
+    const PageDevice& thePage = *theContext.pageDevice();
+    const bool theMono = thePage.bitsPerComponent == 1;
+    // The host places the raster in the page's pixels: glyph space through the glyph matrix and the
+    // default matrix, as the device places every cached glyph.
+    QPSMatrix theMatrix = renderMatrix();
+    theMatrix.e = theMatrix.f = 0;
+    QPSMatrix theDefault = thePage.defaultMatrix;
+    theDefault.e = theDefault.f = 0;
+    theMatrix.concat(theDefault);
+    const int64_t theLimit = theContext.fontCacheParams().byteLimit;
+    FreeTypeFace::Bitmap theBitmap;
+    if (!ioFace.renderBitmap(inGlyph, theMatrix, theMono, theMono ? theLimit * 8 : theLimit, theBitmap)) return false;
+    const int theSize[2] = {theMono ? (theBitmap.width + 31) / 32 * 32 : theBitmap.width, theBitmap.height};
+    if ((theMono ? int64_t{theSize[0]} / 8 : int64_t{theSize[0]}) * theSize[1] > theLimit) return false;
+    const ClrDef theCoverage(CS_DeviceGray);
+    std::unique_ptr<AABuffer> theBuffer;
+    if (theMono) {
+        auto theBits = std::make_unique<PageBufferBW>(theSize, theCoverage, true);
+        if (!theBits->valid() || !theBits->alphaPlane()) return false;
+        theBits->erase(nullptr, nullptr, nullptr);
+        for (int32_t y = 0; y < theBitmap.height; ++y) {
+            const uint8_t* theRow = theBitmap.pixels.data() + size_t(y) * theBitmap.width;
+            for (int32_t x = 0; x < theBitmap.width; ++x) {
+                if (theRow[x]) theBits->markSpan(y, x, x);
+            }
+        }
+        theBuffer = std::move(theBits);
+    } else {
+        auto theGray = std::make_unique<PageBuffer8>(theSize, theCoverage);
+        if (!(theGray->flags & AABuffer::kAllPlanes)) return false;
+        uint8_t* theAlpha = theGray->alphaPlane();
+        if (!theAlpha) return false;
+        for (int32_t y = 0; y < theBitmap.height; ++y) {
+            const uint8_t* theRow = theBitmap.pixels.data() + size_t(y) * theBitmap.width;
+            uint8_t* theOut = theAlpha + size_t(y) * size_t(theGray->rowBytes);
+            for (int32_t x = 0; x < theBitmap.width; ++x) theOut[x] = static_cast<uint8_t>((theRow[x] + 1) / 2);
+            theGray->addDirtySpan(y, 0, theBitmap.width - 1);
+        }
+        theBuffer = std::move(theGray);
+    }
+    auto theRaster = makeRef<CachedRaster>(&theContext, theSize, QPSMatrix(MATINIT_Ident));
+    theRaster->buffer = std::move(theBuffer);
+    theRaster->metrics.points[CharMetrics::kDeviceOffset] = QPSPnt(theBitmap.left, theBitmap.top);
+    auto theItem = makeRef<GlyphItem>(&theContext);
+    theItem->w0[0] = theBitmap.metrics.advance[0];
+    theItem->sideBearing[0] = theBitmap.metrics.leftBearing;
+    theItem->bytes = static_cast<int32_t>(256 + (theMono ? theSize[0] / 8 : theSize[0]) * theSize[1]);
+    theItem->raster = Ref<CachedItem>(theRaster.get());
+    outItem = theItem;
+    return true;
+}
 
 PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
     outItem.reset();
@@ -247,6 +385,8 @@ PSError FontFTExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& ou
     // A Metrics side bearing moves the outline so that its left edge lands there.
     FontMetrics theMetrics;
     const int theMetricFlags = mFont.getMetrics(inGlyph, theMetrics);
+    if (!(theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) && takesBitmap() && renderBitmap(*theFace, theGlyph, outItem))
+        return PSError::noerror;
     auto thePath = makeRef<PSPath>(&theContext);
     FreeTypeFace::Outline theInfo;
     if (theMetricFlags & (kMetricSideBearingX | kMetricSideBearingY)) {
@@ -336,6 +476,25 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
             // The first glyph of a name keeps it.
             if (theCharStrings.dictGet(theKey, theOld) == PSError::noerror) continue;
             MV_TRY(theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(i)));
+        }
+    } else if (!(theFace->charmaps() & FreeTypeFace::kUnicodeMap)) {
+        ioContext.message("No UNICODE encoding in font %d!!", theSource.faceIndex);
+    } else {
+        // A face without glyph names: the names of StandardEncoding, each the glyph of its character
+        // (of its alternative when the face lacks the first).
+        GlyphSelector theStandard[256];
+        setStandardEncoding(ioContext, "StandardEncoding", theStandard, 0);
+        const GlyphNameTable& theTable = theFonts.glyphNames();
+        for (const GlyphSelector& theEntry : theStandard) {
+            if (theEntry.kind != GlyphSelector::kName || !theEntry.name) continue;
+            const PSObject theKey = PSObject::fromName(const_cast<NameRec*>(theEntry.name), false);
+            char theName[201];
+            theKey.getNameText(theName, sizeof theName);
+            uint32_t theValues[2];
+            const int theCount = theTable.unicodeOf(theName, theValues);
+            int32_t theGlyph = theCount > 0 ? theFace->glyphByCode(theValues[0]) : -1;
+            if (theGlyph <= 0 && theCount > 1) theGlyph = theFace->glyphByCode(theValues[1]);
+            MV_TRY(theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(std::max(theGlyph, 0))));
         }
     }
     double theBounds[4];

@@ -53,6 +53,10 @@ struct Type1GlyphInfo {
     double vx = 0.0;
     double vy = 0.0;
     bool hasVerticalOrigin = false;
+    // The box a CIDFont's CDevProc gave in place of the glyph's own (hasClipBox): device space at the
+    // glyph's origin, rounded out to whole pixels. The glyph paints within it, as on a cache device of it.
+    double clipBox[4] = {0, 0, 0, 0};
+    bool hasClipBox = false;
     bool hasOutline = false;  // a path point was added
     bool seac = false;        // drawn as base plus accent
     int32_t seacBase = 0;     // StandardEncoding codes of the two components

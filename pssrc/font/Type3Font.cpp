@@ -147,6 +147,10 @@ class Type3PDFDict final : public FontDict {
 public:
     Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix);
     std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
+    // No width from the font: a glyph advances by what its d0 or d1 declares, in glyph space, which the
+    // show takes through the FontMatrix. Widths are glyph-space numbers too, so the two agree in a sound
+    // file; a FontMatrix other than 0.001 no longer shrinks the advances to nothing.
+    int getMetrics(const GlyphSelector&, FontMetrics&) override { return 0; }
     void mark(int inMode) override {
         FontDict::mark(inMode);
         charProcs.mark(context(), inMode);

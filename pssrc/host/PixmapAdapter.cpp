@@ -2,6 +2,7 @@
 
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/AABuffer.h"
 
 PixmapAdapter::PixmapAdapter(AABuffer* inBuffer) : mBuffer(inBuffer) {
@@ -29,6 +30,17 @@ int PixmapAdapter::getscanline(ScanAlClr8* ioRow) const {
 int PixmapAdapter::getscanline(ScanAlClr16* ioRow) const {
     if (bits != 16) return 0;
     const ScanAlClr16* theRow = mBuffer->getclr16(ioRow->mY);
+    if (!theRow) return 0;
+    const int theFirst = ioRow->mFirst, theLast = ioRow->mLast;
+    *ioRow = *theRow;
+    ioRow->mFirst = theFirst;
+    ioRow->mLast = theLast;
+    return 1;
+}
+
+int PixmapAdapter::getscanline(ScanAlClrBW* ioRow) const {
+    if (bits != 1) return 0;
+    const ScanAlClrBW* theRow = mBuffer->getbw(ioRow->mY);
     if (!theRow) return 0;
     const int theFirst = ioRow->mFirst, theLast = ioRow->mLast;
     *ioRow = *theRow;

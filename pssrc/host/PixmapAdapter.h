@@ -14,6 +14,8 @@ public:
     // The buffer's own row at the caller's y over the caller's first..last; 0 when there is none.
     int getscanline(ScanAlClr8* ioRow) const override;
     int getscanline(ScanAlClr16* ioRow) const override;
+    // A one-bit buffer's row (a bi-level page's glyph raster).
+    int getscanline(ScanAlClrBW* ioRow) const override;
 
 private:
     AABuffer* mBuffer;

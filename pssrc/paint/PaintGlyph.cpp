@@ -6,6 +6,11 @@
 
 bool isGlyphCacheDevice(const DeviceOutput& inDevice) { return (inDevice.flags & DeviceOutput::kGlyphCache) != 0; }
 
+bool takesGlyphBitmaps(const DeviceOutput& inDevice) {
+    return (inDevice.flags & (DeviceOutput::kCallbackOpen | DeviceOutput::kOutlineGlyphs | DeviceOutput::kGlyphCache)) ==
+           DeviceOutput::kCallbackOpen;
+}
+
 bool paintsGlyphRaster(const DeviceOutput& inDevice, const CachedItem& inItem) { return inDevice.paintsRaster(inItem); }
 
 Ref<CachedItem> renderGlyphRaster(DeviceOutput& ioDevice, SubPath& inPath, int inFlags, const CharMetrics& inMetrics,

@@ -16,6 +16,9 @@ struct CharMetrics;
 
 // Whether inDevice is a cache device, painting a glyph's coverage.
 bool isGlyphCacheDevice(const DeviceOutput& inDevice);
+// Whether inDevice takes glyph bitmaps the font engine renders: an opened callback device whose host
+// asks for no outlines.
+bool takesGlyphBitmaps(const DeviceOutput& inDevice);
 // Whether inDevice paints inItem: a raster made by a cache device of its kind, resolution and converters.
 bool paintsGlyphRaster(const DeviceOutput& inDevice, const CachedItem& inItem);
 // inPath (device space) filled with inFlags (PaintPath's) as coverage on a cache device of ioDevice for

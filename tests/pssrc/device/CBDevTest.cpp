@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -277,6 +278,56 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     for (const QPSPnt& thePlace : thePlaces) theDevice->paintcacheitem(*theItem, &thePlace, theBlack, nullptr);
     EXPECT_EQ(theHost.log, (std::vector<std::string>{"paintcacheitem outline value 65 at 11 18",
                                                      "paintcacheitem outline value 65 at 1073741824 -1073741824"}));
+}
+
+// TrueType glyphs on a host that takes glyph bitmaps (its open answer without bit 1) arrive as FreeType
+// renders them: one bit a pixel in rows a multiple of 32 pixels wide on a bi-level page (a 13-pixel
+// glyph in a 32-pixel raster), coverage on a gray one; a glyph shown again comes from the cache. A host
+// that asks for outlines, a stroked show and a Type 1 font send paths.
+TEST(CBDev, TrueTypeGlyphsReachABitmapHostAsFreeTypeRasters) {
+    // l of LiberationSerif is 13 pixels wide at 54 points (72 dpi).
+    const std::string thePage = "/LiberationSerif findfont 54 scalefont setfont 10 20 moveto (ll) show\n"
+                                "1 setlinewidth 10 60 moveto (l) true charpath stroke\n"
+                                "/NimbusRoman-Regular findfont 48 scalefont setfont 60 20 moveto (l) show showpage\n";
+    const auto rasters = [](const RecordingHost& inHost) {
+        std::vector<std::string> theRasters;
+        for (const std::string& theLine : inHost.log)
+            if (theLine.rfind("paintcacheitem", 0) == 0) theRasters.push_back(theLine.substr(0, theLine.find(" value")));
+        return theRasters;
+    };
+    const auto paths = [](const RecordingHost& inHost) {
+        return std::count_if(inHost.log.begin(), inHost.log.end(), [](const std::string& inLine) {
+            return inLine.rfind("paintpoly", 0) == 0 || inLine.rfind("paintstroke", 0) == 0;
+        });
+    };
+    RecordingHost theMono;
+    ASSERT_EQ(runPages(thePage, theMono, PageSize{120, 90}, QPS_PT_Mono), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+    const std::vector<std::string> theMonoRasters = rasters(theMono);
+    ASSERT_EQ(theMonoRasters.size(), 2u);
+    EXPECT_EQ(theMonoRasters[0], theMonoRasters[1]);
+    int theWidth = 0, theHeight = 0, theBits = 0, theInk[2] = {0, 0};
+    ASSERT_EQ(std::sscanf(theMonoRasters[0].c_str(), "paintcacheitem raster %dx%d bits %d ink %d %d", &theWidth, &theHeight, &theBits,
+                          &theInk[0], &theInk[1]), 5) << theMonoRasters[0];
+    EXPECT_EQ(theWidth, 32);
+    EXPECT_EQ(theBits, 1);
+    EXPECT_EQ(theInk[1] - theInk[0] + 1, 13);
+    EXPECT_GT(theHeight, 30);
+    // The stroked outline and the Type 1 glyph are paths.
+    EXPECT_GE(paths(theMono), 2);
+
+    RecordingHost theGray;
+    ASSERT_EQ(runPages(thePage, theGray, PageSize{120, 90}, QPS_PT_Gray), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+    const std::vector<std::string> theGrayRasters = rasters(theGray);
+    ASSERT_EQ(theGrayRasters.size(), 2u);
+    ASSERT_EQ(std::sscanf(theGrayRasters[0].c_str(), "paintcacheitem raster %dx%d bits %d", &theWidth, &theHeight, &theBits), 3);
+    EXPECT_EQ(theBits, 8);
+    EXPECT_LT(theWidth, 32);
+
+    RecordingHost theOutlines;
+    theOutlines.openAnswer = 1;
+    ASSERT_EQ(runPages(thePage, theOutlines, PageSize{120, 90}, QPS_PT_Mono), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+    EXPECT_TRUE(rasters(theOutlines).empty());
+    EXPECT_GE(paths(theOutlines), paths(theMono) + 2);
 }
 
 // Pages a host painting with the engine's own filler, stroker and clips turns into rows: fill rules,

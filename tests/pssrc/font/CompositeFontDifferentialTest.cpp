@@ -269,6 +269,26 @@ TEST(CompositeFontDifferential, CDevProcInVerticalWriting) {
     expectRowsAgree(theFonts, kCases);
 }
 
+// A CDevProc's bounding box is the glyph's cache-device box: the glyph paints within it (here the
+// lower left of each rectangle), at every size and after it is cached, beside Ghostscript; a procedure
+// that hands the box back unchanged paints the whole glyph.
+TEST(CompositeFontDifferential, CDevProcBoxBoundsTheGlyph) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string thePage =
+        rectangleCIDFont() +
+        rectangleCIDFontWith("RectCIDK", "/CDevProc { pop 10 array astore dup 2 [0 0 120 250] putinterval aload pop } bind def") +
+        rectangleCIDFontWith("RectCIDU", "/CDevProc { pop } bind def") +
+        "/R /Identity-H [/RectCID] composefont pop /K /Identity-H [/RectCIDK] composefont pop /U /Identity-H [/RectCIDU] composefont pop\n"
+        "/K findfont 48 scalefont setfont 36 700 moveto <0000 0001 0002 0003 0000 0001> show\n"
+        "/K findfont 20 scalefont setfont 36 620 moveto <0004 0005 0006 0007 0004 0005 0006 0007> show\n"
+        "/U findfont 48 scalefont setfont 36 520 moveto <0000 0001 0002 0003 0000 0001> show\n"
+        "/R findfont 48 scalefont setfont 36 420 moveto <0000 0001 0002 0003> show showpage\n";
+    mvtest::TempDir theDir;
+    const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
 // with w0 (500, 0), w1 (0, -1000) and v (250, 880) from setcachedevice2.
 constexpr char kVerticalType3[] =

@@ -8,10 +8,12 @@
 
 #include "pssrc/api/JobRunner.h"
 #include "pssrc/core/Interpreter.h"
+#include "pssrc/core/EmbeddedFiles.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/stream/FileAccess.h"
+#include "tests/pssrc/font/CFFTestSupport.h"
 #include "tests/pssrc/font/FinderFonts.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
@@ -257,3 +259,101 @@ TEST(FontFinder, FoundTrueTypeFacesLoadAsType42) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CFF table of one font "Test" whose glyph A (code 65) is the square 100 100 400 400 with the width
+// 500: a Type 2 charstring, or with CharstringType 1 a Type 1 charstring drawing the square through
+// Subrs 1 (numbered as Type 1 numbers them: no bias).
+std::string squareFontSet(bool inType1) {
+    cfftest::TableSpec theSpec;
+    theSpec.sids = {34};  // A
+    if (inType1) {
+        theSpec.glyphs = {t1test::assemble("0 0 hsbw endchar"), t1test::assemble("0 500 hsbw 1 callsubr endchar")};
+        theSpec.localSubrs = {t1test::assemble("return"),
+                              t1test::assemble("100 100 rmoveto 300 0 rlineto 0 300 rlineto -300 0 rlineto closepath return")};
+        theSpec.topDictTail = "\x8c\x0c\x06";  // 1 CharstringType
+    } else {
+        theSpec.glyphs = {cfftest::assemble("0 endchar"), cfftest::assemble("500 100 100 rmoveto 300 hlineto 300 vlineto -300 hlineto endchar")};
+    }
+    return cfftest::buildTable(theSpec);
+}
+
+// A context of the built-in map whose finder also reads the FontSet file inSetFile (its folder on the
+// search path, as files the map names are read under the job's file rules).
+struct FontSetJob : MappedContext {
+    explicit FontSetJob(const fs::path& inSetFile) {
+        setFileRoots(context, inSetFile.parent_path().string());
+        FontState::of(context).finder().readMapLine({"FontSet", inSetFile.string()});
+    }
+};
+
+}  // namespace
+
+// A FontSet file's lines name CFF files: every font of each is a face, loaded through the font set and
+// drawn by its charstrings (Type 2, or Type 1 with CharstringType 1); broken lines give no face.
+TEST(FontFinder, FontSetFilesListTheirFontsAsFaces) {
+    mvtest::TempDir theDir;
+    for (const bool theType1 : {false, true}) {
+        SCOPED_TRACE(theType1 ? "CharstringType 1" : "Type 2");
+        mvtest::WriteFileBytes(theDir / "square.cff", squareFontSet(theType1));
+        mvtest::WriteFileBytes(theDir / "garbage.cff", "not a font set");
+        mvtest::WriteFileBytes(theDir / "sets.txt", "% a comment\n" + (theDir / "missing.cff").string() + " Missing\n" +
+                                                        (theDir / "garbage.cff").string() + " Garbage\n" +
+                                                        (theDir / "square.cff").string() + " Squares\n");
+        FontSetJob theJob(theDir / "sets.txt");
+        const FontFinder::Face* theFace = FontState::of(theJob.context).finder().findFont("Test");
+        ASSERT_NE(theFace, nullptr) << theJob.context.lastMessage();
+        EXPECT_EQ(theFace->record.kind, FaceKind::FontSetMember);
+        EXPECT_EQ(theFace->record.faceIndex, 0);
+        EXPECT_STREQ(theFace->record.name(FontInfoRecord::kFamilyName), "Squares");
+        ASSERT_EQ(theJob.run("/Test findfont dup /FontType get /Type exch def 1000 scalefont setfont (A) stringwidth pop /Width exch def "
+                             "newpath 0 0 moveto (A) true charpath flattenpath pathbbox 4 array astore /Box exch def"),
+                  "");
+        EXPECT_EQ(t1test::userValue(theJob.context, "Type").intValue(), 2);
+        EXPECT_NEAR(t1test::userValue(theJob.context, "Width").numberValue(), 500, 1e-6);
+        const PSObject theBox = t1test::userValue(theJob.context, "Box");
+        const double kBox[4] = {100, 100, 400, 400};
+        for (int i = 0; i < 4; ++i) {
+            PSObject theValue;
+            ASSERT_EQ(theBox.element(i, theValue), PSError::noerror);
+            EXPECT_NEAR(theValue.numberValue(), kBox[i], 1e-3) << i;
+        }
+    }
+}
+
+// The map's DefaultFontFamily and FontSub lines are kept, names cut to 99 characters.
+TEST(FontFinder, MapLinesKeepTheDefaultFamily) {
+    PSContext theContext;
+    FontFinder theFinder(theContext);
+    EXPECT_EQ(theFinder.defaultFamily(), "");
+    theFinder.readMapLine({"DefaultFontFamily", "Courier"});
+    EXPECT_EQ(theFinder.defaultFamily(), "Courier");
+    const std::string theLong(150, 'x');
+    theFinder.readMapLine({"DefaultFontFamily", theLong});
+    EXPECT_EQ(theFinder.defaultFamily(), std::string(99, 'x'));
+    theFinder.readMapLine({"DefaultFontFamily"});
+    EXPECT_EQ(theFinder.defaultFamily(), std::string(99, 'x'));
+}
+
+// A Type 1 face the host embedded is loaded from its data, as a file of the folders is.
+TEST(FontFinder, EmbeddedType1FacesLoad) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    const std::string theData = mvtest::ReadFileBytes(findertest::finderFonts() / "type1" / "finder-sans.t1");
+    ASSERT_FALSE(theData.empty());
+    mvtest::TempDir theEmpty, theCache;
+    FolderFinder theFolder(theEmpty.path(), theCache.path());
+    addEmbeddedResources(theFolder.context);
+    theFolder.context.embeddedFiles().add({"finder-sans.t1", reinterpret_cast<const uint8_t*>(theData.data()),
+                                           static_cast<uint32_t>(theData.size()), static_cast<uint32_t>(theData.size()), 0, "Font"});
+    ASSERT_TRUE(runPrologFile(theFolder.context, "prolog.ps"));
+    const FontFinder::Face* theFace = theFolder.finder.findFont("FinderTestSans");
+    ASSERT_NE(theFace, nullptr);
+    EXPECT_EQ(theFace->record.kind, FaceKind::Type1);
+    EXPECT_NE(theFace->record.data, nullptr);
+    PSObject theFont, theType;
+    ASSERT_EQ(theFolder.finder.load(*theFace, "FinderTestSans", theFont), PSError::noerror);
+    ASSERT_EQ(theFont.dictGetByName(theFolder.context, "FontType", theType), PSError::noerror);
+    EXPECT_EQ(theType.intValue(), 1);
+}

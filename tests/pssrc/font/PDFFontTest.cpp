@@ -236,6 +236,36 @@ TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
     EXPECT_NEAR(theWide.textX(), 20, 1e-4);
 }
 
+// A Type 3 glyph advances by the width its d0 or d1 declares, in glyph space through the font's
+// FontMatrix: one glyph at 12 points advances 6 units under every matrix. Where Widths disagree with
+// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6).
+TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
+    struct Case {
+        const char* what;
+        const char* matrix;
+        const char* glyph;
+        const char* widths;
+        double advance;
+    };
+    const Case kCases[] = {
+        {"thousandths", "0.001 0 0 0.001 0 0", "500 0 d0", "500", 6},
+        {"hundredths", "0.01 0 0 0.01 0 0", "50 0 d0", "50", 6},
+        {"units, y flipped, fractional widths", "1 0 0 -1 0 0", "0.5 0 d0", "0.5", 6},
+        {"d1", "0.002 0 0 0.002 0 0", "250 0 0 0 250 250 d1 0 0 250 250 re f", "250", 6},
+        {"Widths disagreeing with d0", "0.001 0 0 0.001 0 0", "500 0 d0", "800", 6},
+        {"a glyph that declares no width", "0.001 0 0 0.001 0 0", "", "500", 0},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        PDFContext thePDF;
+        const std::string theFont = std::string("/F << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [") + theCase.matrix +
+                                    "] /FirstChar 97 /LastChar 97 /Widths [" + theCase.widths + "] /Encoding << /Differences [97 /a] >> "
+                                    "/CharProcs << /a (" + theCase.glyph + ") /ReusableStreamDecode filter >> >> def ";
+        ASSERT_EQ(thePDF.run(theFont + "BT /F 12 Tf (a) Tj"), "");
+        EXPECT_NEAR(thePDF.textX(), theCase.advance, 1e-6);
+    }
+}
+
 // Hostile and broken fonts: each ends in a substitute, a .notdef glyph or an error, never a crash.
 TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
     const char kCIDFont[] =
@@ -370,8 +400,8 @@ TEST(PDFFont, SymbolKeepsItsEncodingUnderANamedOne) {
 }
 
 // Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
-// (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference) and a Type0 font (its
-// DescendantFonts, W and DW by reference) advance by their PDF widths. Reading CharProcs and W
+// (FontMatrix, CharProcs, its glyph's stream, Encoding and Widths by reference; it advances by its
+// glyph's d1) and a Type0 font (its DescendantFonts, W and DW by reference, advancing by those widths). Reading CharProcs and W
 // reclaims VM (the reader runs reclaimnow) while the fonts are made: nothing made so far is freed.
 TEST(PDFFont, IndirectValuesResolve) {
     const std::string kGlyph = "600 0 0 0 500 700 d1 0 0 500 700 re f";
@@ -424,6 +454,9 @@ TEST(PDFFont, IndirectValuesResolve) {
         FontRequest theRequest;
         FontBase* theObject = makePDFFont(theContext, theFont, theRequest);
         ASSERT_NE(theObject, nullptr);
+        // Selected as Tf selects it: a Type 3 glyph's d1 reaches the show through the current font.
+        currentGState(theContext).font = theFont;
+        currentGState(theContext).fontObject = theObject;
         DevGState& theText = currentGState(theContext).uniqueDev();
         theText.fontSize = 10;
         theText.horizScaling = 1.0;

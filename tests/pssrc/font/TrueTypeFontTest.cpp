@@ -5,14 +5,17 @@
 
 #include <string>
 
+#include "pssrc/api/JobRunner.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontBase.h"
+#include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/FreeTypeEngine.h"
 #include "pssrc/font/TrueTypeFont.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/font/Type1TestSupport.h"
+#include "tests/pssrc/support/EmbeddedResources.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -244,6 +247,132 @@ TEST(TrueTypeHostile, DamagedProgramsEndInAnErrorOrAMessage) {
         std::string theText;
         for (const std::string& theMessage : theMessages) theText += theMessage + "|";
         EXPECT_NE(theText.find(theCase.message), std::string::npos) << theText;
+    }
+}
+
+// A context of the built-in map and prolog whose finder lists the faces of make_charmap_fonts.py (its
+// folder the system folder and on the search path).
+struct CharmapFonts {
+    mvtest::TempDir folder, cache;
+    PSContext context;
+    CharmapFonts() {
+        const auto theRun = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_charmap_fonts.py", folder.path().string()},
+                                               folder.path());
+        EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        addEmbeddedResources(context);
+        setFileRoots(context, folder.path().string());
+        FontFinder& theFinder = FontState::of(context).finder();
+        theFinder.setSystemFolder(folder.path().string());
+        theFinder.setCacheFile(cache.path().string(), "QPS_fontinfo.dat");
+        EXPECT_TRUE(runPrologFile(context, "prolog.ps"));
+    }
+    // The font object of a found face, defined under its name.
+    FontBase* font(const char* inName) {
+        FontFinder& theFinder = FontState::of(context).finder();
+        const FontFinder::Face* theFace = theFinder.findFont(inName);
+        PSObject theDict;
+        if (!theFace || theFinder.load(*theFace, inName, theDict) != PSError::noerror) return nullptr;
+        return makeFont(context, theDict);
+    }
+};
+
+// Which PDF encodings a face takes, whether it takes the PDF's encoding at all, and the encoding its
+// charmaps give (code 0x41, or 0x42 for the face whose Macintosh charmap maps B alone). A face without
+// glyph names but with a Unicode charmap takes the PDF's encoding: its names reach glyphs through their
+// characters.
+TEST(TrueTypeEncoding, CharmapsDecideTheEncodingsAFaceTakes) {
+    MV_REQUIRE_ORACLES(kPython);
+    CharmapFonts theFonts;
+    struct Case {
+        const char* face;
+        bool usesPDFEncoding;
+        const char* accepted;  // of WinAnsi, MacRoman, Standard and ISOLatin1 encodings
+        int32_t code;
+        const char* name;  // the entry's glyph name, or null for a glyph index
+        int32_t index;
+    };
+    const Case kCases[] = {
+        {"Named-Regular", true, "WinAnsiEncoding MacRomanEncoding StandardEncoding ISOLatin1Encoding ", 0x41, "A", 0},
+        {"Unnamed-Regular", true, "WinAnsiEncoding MacRomanEncoding StandardEncoding ISOLatin1Encoding ", 0x41, nullptr, 1},
+        {"Symbolic-Regular", false, "", 0x41, nullptr, 1},
+        {"MacRoman-Regular", false, "MacRomanEncoding ", 0x42, nullptr, 37},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.face);
+        FontBase* theFont = theFonts.font(theCase.face);
+        ASSERT_NE(theFont, nullptr);
+        EXPECT_EQ(theFont->usesPDFEncoding(), theCase.usesPDFEncoding);
+        std::string theAccepted;
+        for (const char* theName : {"WinAnsiEncoding", "MacRomanEncoding", "StandardEncoding", "ISOLatin1Encoding"}) {
+            PSObject theKey;
+            theKey.makeName(theFonts.context, theName, TextStorage::Static);
+            if (theFont->acceptsEncodingName(theKey)) theAccepted += std::string(theName) + " ";
+        }
+        EXPECT_EQ(theAccepted, theCase.accepted);
+        theFont->loadEncoding();
+        const GlyphSelector& theEntry = theFont->encoding[theCase.code];
+        if (theCase.name) {
+            ASSERT_EQ(theEntry.kind, GlyphSelector::kName);
+            char theText[16] = {};
+            PSObject::fromName(const_cast<NameRec*>(theEntry.name), false).getNameText(theText, sizeof theText);
+            EXPECT_STREQ(theText, theCase.name);
+        } else {
+            EXPECT_EQ(theEntry.kind, GlyphSelector::kIndex);
+            EXPECT_EQ(theEntry.value, theCase.index);
+        }
+    }
+}
+
+// Glyph names in faces without them: through the Unicode charmap, or, in a face of only a Macintosh
+// charmap, by the standard Macintosh order (A glyph 36, though the charmap maps B alone); a face with
+// neither a Unicode charmap nor glyph names lists no names and says so.
+TEST(TrueTypeEncoding, NamesFindGlyphsOfFacesWithoutNames) {
+    MV_REQUIRE_ORACLES(kPython);
+    CharmapFonts theFonts;
+    ASSERT_EQ(t1test::runPS(theFonts.context,
+                            "/width { findfont 1000 scalefont setfont 0 0 moveto glyphshow currentpoint pop } def "
+                            "/UA /A /Unnamed-Regular width def /MA /A /MacRoman-Regular width def /MB /B /MacRoman-Regular width def "
+                            "/SC /MacRoman-Regular findfont /CharStrings get length def"),
+              "");
+    EXPECT_NEAR(t1test::userValue(theFonts.context, "UA").numberValue(), 700, 1e-6);
+    EXPECT_NEAR(t1test::userValue(theFonts.context, "MA").numberValue(), 700, 1e-6);
+    EXPECT_NEAR(t1test::userValue(theFonts.context, "MB").numberValue(), 500, 1e-6);
+    EXPECT_EQ(t1test::userValue(theFonts.context, "SC").intValue(), 1);  // .notdef
+    std::string theMessages;
+    theFonts.context.setNotify([&theMessages](const std::string& inText) { theMessages += inText; });
+    FontBase* theFont = theFonts.font("Symbolic-Regular");
+    ASSERT_NE(theFont, nullptr);
+    EXPECT_NE(theMessages.find("No UNICODE encoding in font 0!!"), std::string::npos) << theMessages;
+}
+
+// A substitution line's encoding is the found font's: the PDF's encoding name is not taken, its
+// Differences are.
+TEST(TrueTypeEncoding, AnEncodingOfTheSubstitutionLineFillsTheFont) {
+    MV_REQUIRE_ORACLES(kPython);
+    CharmapFonts theFonts;
+    mvtest::WriteFileBytes(theFonts.folder / "subs.map", "\"Arial\" \"Named-Regular\" \"MacRomanEncoding\"\n");
+    FontState::of(theFonts.context).finder().readMapLine({"FontSub", (theFonts.folder / "subs.map").string()});
+    ASSERT_EQ(t1test::runPS(theFonts.context, "/F1 << /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >> def "
+                                              "/F2 << /Type /Font /Subtype /TrueType /BaseFont /Arial "
+                                              "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /B] >> >> def"),
+              "");
+    for (const char* theKey : {"F1", "F2"}) {
+        SCOPED_TRACE(theKey);
+        PSObject theDict = t1test::userValue(theFonts.context, theKey);
+        FontRequest theRequest;
+        FontBase* theFont = makePDFFont(theFonts.context, theDict, theRequest);
+        ASSERT_NE(theFont, nullptr);
+        EXPECT_EQ(theFont->flags & (FontBase::kEncodingLoaded | FontBase::kIgnorePDFEncodingNames),
+                  FontBase::kEncodingLoaded | FontBase::kIgnorePDFEncodingNames);
+        const auto nameAt = [&](int inCode) {
+            char theText[32] = {};
+            if (theFont->encoding[inCode].kind == GlyphSelector::kName)
+                PSObject::fromName(const_cast<NameRec*>(theFont->encoding[inCode].name), false).getNameText(theText, sizeof theText);
+            return std::string(theText);
+        };
+        // 0x8A is adieresis in MacRomanEncoding, Scaron in WinAnsiEncoding.
+        EXPECT_EQ(nameAt(0x8A), "adieresis");
+        EXPECT_EQ(nameAt(65), std::string(theKey) == "F2" ? "B" : "A");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,6 +171,61 @@ TEST(Type3Font, PageAgreesWithGhostscript) {
     const double thePsnr = pstest::grayPsnr(thePages[0].ours, thePages[0].gs);
     std::printf("Type 3 page: PSNR %.1f dB\n", thePsnr);
     EXPECT_GE(thePsnr, 30.0);
+}
+
+// PDF Type 3 fonts whose FontMatrix is not 0.001 (a hundredth of the em per unit, and whole units
+// with y flipped, as some converters write them), their Widths in glyph space, beside Ghostscript and
+// MuPDF: letters stand apart rather than on one spot.
+TEST(Type3Font, PDFFontMatricesPlaceGlyphsAsThePeers) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    std::string theContent;
+    for (const char* theFont : {"F1", "F2"}) {
+        for (const int theSize : {10, 24, 48}) {
+            theContent += std::string("BT /") + theFont + " " + std::to_string(theSize) + " Tf 36 " +
+                          std::to_string((theFont[1] == '1' ? 760 : 420) - 5 * theSize) + " Td (abbaababa) Tj ET\n";
+        }
+    }
+    theContent += "BT /F2 30 Tf 0.8 0.6 -0.6 0.8 300 150 Tm 2 Tc (abab) Tj ET\n";
+    mvtest::PDFWriter theFile;
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 8 0 R >> >> >>")
+        .object(4, mvtest::PDFStream(theContent))
+        .object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 70 70] /FontMatrix [0.01 0 0 0.01 0 0] "
+                   "/CharProcs << /box 6 0 R /tri 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /box /tri] >> "
+                   "/FirstChar 97 /LastChar 98 /Widths [60 70] >>")
+        .object(6, mvtest::PDFStream("60 0 0 0 50 70 d1 5 0 40 70 re f"))
+        .object(7, mvtest::PDFStream("70 0 0 0 70 70 d1 5 0 m 65 0 l 35 60 l f"))
+        .object(8, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -1 1 0] /FontMatrix [1 0 0 -1 0 0] "
+                   "/CharProcs << /box 9 0 R /tri 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /box /tri] >> "
+                   "/FirstChar 97 /LastChar 98 /Widths [0.6 0.75] >>")
+        .object(9, mvtest::PDFStream("0.6 0 d0 0.05 -0.7 0.4 0.7 re f"))
+        .object(10, mvtest::PDFStream("0.75 0 d0 0.05 0 m 0.7 0 l 0.375 -0.6 l f"));
+    theFile.table(11, "<< /Size 11 /Root 1 0 R >>");
+    mvtest::TempDir theDir;
+    const fs::path thePDF = theDir / "t3.pdf";
+    mvtest::WriteFileBytes(thePDF, theFile.bytes());
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(),
+                                                                     thePDF.string()},
+                                            theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
+                                                                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                                 "-sOutputFile=" + (theDir / "gs-1.png").string(), thePDF.string()},
+                                          theDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+    const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "150", "-c", "gray", "-o", (theDir / "mu-1.png").string(), thePDF.string()},
+                                          theDir.path());
+    ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+    for (const char* thePeer : {"gs", "mu"}) {
+        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theDir / "ours-1.png").string(),
+                                                                      (theDir / (std::string(thePeer) + "-1.png")).string(), "null:"},
+                                                   theDir.path());
+        const double theRatio = std::atof(theCompare.err.c_str());
+        std::printf("Type 3 font matrices beside %s: %.2f dB\n", thePeer, theRatio);
+        EXPECT_GE(theRatio, 30.0) << thePeer << ": " << theCompare.err;
+    }
 }
 
 // A glyph kept in the cache paints the pixels it painted when its procedure drew it on the page: Type 3

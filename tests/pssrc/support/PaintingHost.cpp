@@ -1,5 +1,6 @@
 #include "tests/pssrc/support/PaintingHost.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pssrc/base/JobEnvironment.h"
@@ -8,6 +9,8 @@
 #include "pssrc/host/QPSCachedItem.h"
 #include "pssrc/host/QPSPixmap.h"
 #include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/FillTraverse.h"
 #include "pssrc/raster/PageBuffer8.h"
@@ -135,7 +138,26 @@ void RecordingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) c
 }
 
 void RecordingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
-    log.push_back(format("paintcacheitem %s value %d at %d %d", inGlyph.outline ? "outline" : "raster", inGlyph.value,
+    std::string theRaster;
+    if (const QPSPixmap* thePixmap = inGlyph.raster) {
+        // The raster's size and depth and the columns its coverage reaches (none: -1 -1).
+        int theInk[2] = {-1, -1};
+        ScanAlClr8 theGray;
+        theGray.init(thePixmap->def, thePixmap->width, RowAlloc::Yes);
+        for (int y = 0; y < thePixmap->height; ++y) {
+            ScanAlClrBW theBits;
+            theBits.mY = y, theBits.mFirst = 0, theBits.mLast = thePixmap->width - 1;
+            theGray.setcover(0, thePixmap->width - 1, y);
+            const bool theOneBit = thePixmap->bits == 1;
+            if (theOneBit ? !thePixmap->getscanline(&theBits) || !theBits.mData : !thePixmap->getscanline(&theGray)) continue;
+            for (int x = 0; x < thePixmap->width; ++x) {
+                const bool theSet = theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0;
+                if (theSet) theInk[0] = theInk[0] < 0 ? x : std::min(theInk[0], x), theInk[1] = std::max(theInk[1], x);
+            }
+        }
+        theRaster = format(" %dx%d bits %d ink %d %d", thePixmap->width, thePixmap->height, thePixmap->bits, theInk[0], theInk[1]);
+    }
+    log.push_back(format("paintcacheitem %s%s value %d at %d %d", inGlyph.outline ? "outline" : "raster", theRaster.c_str(), inGlyph.value,
                          inPos[0], inPos[1]));
 }
 

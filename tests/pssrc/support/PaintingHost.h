@@ -66,6 +66,8 @@ public:
     const std::vector<uint8_t>& rows() const { return mShown; }
     int liveHandles() const { return mLive; }
 
+    // Glyphs come as outlines, painted as paths.
+    int open() const override { return 1; }
     void* initclip() override;
     void* intersectclip(const QPSPolyCB& inPath, const void* inClip) const override;
     void recycleclip(void* inClip) const override;
