@@ -518,6 +518,8 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
     }
     // An object needed while it is read (a stream whose Length is itself) cannot be had.
     if (ioEntry.flags & XRefEntry::kLoading) return PSError::ioerror;
+    // Whoever asked may hold objects it has just made that only its C++ locals reach.
+    const ReclaimHold theHold(mContext.interpreter());
     PSObject theObject;
     if (ioEntry.inObjectStream()) {
         MV_TRY(getObjectStreamMember(ioEntry, theObject));
