@@ -1,8 +1,9 @@
 // The font objects of PDF font dictionaries (Tf). A font with an embedded program draws with that
-// program: FontFile (Type 1) runs as PostScript limited to what builds a font, FontFile2 (TrueType) and an OpenType FontFile3 become
-// Type 42 fonts, a bare CFF FontFile3 (Type1C, CIDFontType0C) a font of the CFF font set. A Type0 font
-// becomes a composite font of FMapType 9 over its CMap (a predefined name or an embedded CMap program)
-// and its CIDFont, a Type3 font runs its CharProcs. A font without a program is the finder's face of
+// program: FontFile (Type 1) runs as PostScript limited to what builds a font, FontFile2 (TrueType)
+// and an OpenType FontFile3 become Type 42 fonts, a bare CFF FontFile3 (Type1C, CIDFontType0C) a font
+// of the CFF font set. A Type0 font becomes a composite font of FMapType 9 over its CMap (a predefined
+// name or an embedded CMap program, limited as a Type 1 program is) and its CIDFont, a Type3 font runs
+// its CharProcs. A font without a program is the finder's face of
 // its name, the standard font's its family stands for, or the face closest to its descriptor (whose
 // glyphs are fitted to the widths). The PDF dictionary's Encoding, Widths and DW then override the
 // program's; the font object is kept in the dictionary as Implementation.
@@ -94,7 +95,7 @@ PSError procedure(PSContext& ioContext, std::initializer_list<PSObject> inElemen
 
 // What a document's font or CMap program may call: it builds a font or a CMap from its own text and
 // nothing else. No painting, no page device, no files but its own (currentfile, eexec), no console,
-// no folders, no parameters, no save or restore. The error procedures stay, so that an error stops it.
+// no folders, no parameters. The error procedures stay, so that an error stops it.
 constexpr const char* kProgramOperators[] = {
     // stack, arithmetic, relations
     "pop", "exch", "dup", "copy", "index", "roll", "clear", "count", "mark", "cleartomark", "counttomark", "[", "]", "<<",
@@ -108,6 +109,8 @@ constexpr const char* kProgramOperators[] = {
     "length", "array", "string", "dict", "maxlength", "begin", "end", "def", "load", "store", "known", "where", "undef",
     "currentdict", "countdictstack", "get", "put", "getinterval", "putinterval", "aload", "astore", "search",
     "anchorsearch", "token", "bind", "matrix", "currentglobal", "setglobal", "gcheck", "currentpacking", "setpacking",
+    // the flex prologue older programs begin with
+    "_internaldict", "save", "restore",
     // the program's own text
     "currentfile", "eexec", "readstring", "readhexstring", "readline", "read", "closefile",
     // fonts and CMaps (a definition is caught by the reader)
@@ -129,13 +132,13 @@ const AllowedOperators& programOperators() {
     return theOperators;
 }
 
+enum class ProgramKind { Font, CMap };
+
 // Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with its font or CMap
 // definition caught: what the program defines is answered instead of entering the font directory or
 // the CMap category, so that the programs of two documents never meet. Other resources (the
 // procedure sets the program loads) are defined as usual. invalidfont when the program defined
 // nothing.
-enum class ProgramKind { Font, CMap };
-
 PSError runCapturing(PSContext& ioContext, const PSObject& inStream, ProgramKind inKind, PSObject& outDefined) {
     if (!isStream(inStream)) return PSError::typecheck;
     Interpreter& theInterp = ioContext.interpreter();

@@ -552,6 +552,8 @@ bool XRefTable::headerAt(const XRefEntry& inEntry) {
 PSError XRefTable::runObjectAt(int64_t inOffset, PSObject& outObject) {
     if (inOffset >= 0 && !mSource.setPosition(inOffset)) return PSError::ioerror;
     Interpreter& theInterp = mContext.interpreter();
+    // A trailer is read so too, while its reader holds the sections read before.
+    const ReclaimHold theHold(theInterp);
     const int32_t theDepth = theInterp.operands().depth();
     PSObject theToken = PSObject::makeToken(&mSource);
     theToken.setExec(true);
