@@ -1,6 +1,8 @@
 // Hostile documents through the context implementation: the DOS EPS header, the DSC header and trailer,
 // the thumbnail and preview readers and a few pages of the job; PDF files through the PDF reader (the
-// information of every page, and every page at 18 dpi); within a short deadline and a memory cap.
+// information of every page, and every page at 18 dpi); within a short deadline and a memory cap, with
+// a collection after every few kilobytes of allocation, so that an object C++ code holds unrooted is
+// freed while it is still used.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,12 +11,15 @@
 #include <vector>
 
 #include "pssrc/api/ContextImpl.h"
+#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 
 namespace {
 
 // The pages of a PDF file looked at, at most (a hostile Count may claim billions).
 constexpr int32_t kMaxPages = 20;
+// Bytes allocated between collections.
+constexpr int64_t kReclaimStep = 16 << 10;
 
 // A raster of the page's box at 18 dpi, at most 200 pixels a side.
 void setSmallPage(ContextImpl& ioImpl, const QPS_Pageinfo& inPage) {
@@ -42,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     theLimits.timeLimit = std::chrono::milliseconds(50);
     ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
     const JobEnvironment::Scope theJob(theImpl.environment());
+    if (PSContext* theContext = theImpl.context()) theContext->interpreter().setReclaimStep(kReclaimStep);
     if (!theImpl.openMemory(data, size, false)) return 0;
     QPS_Fileinfo theInfo;
     theImpl.getFileinfo(theInfo);

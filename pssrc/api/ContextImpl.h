@@ -50,6 +50,8 @@ public:
     // The job's environment, made current on the calling thread for each call of the host (the
     // calling thread's current one when the context could not be made).
     JobEnvironment& environment();
+    // The interpreter context (null when it could not be made).
+    PSContext* context() { return mContext.get(); }
 
     bool failed() const { return mError; }
     const char* errorText() const { return mErrorText.c_str(); }

@@ -18,6 +18,9 @@ struct FileRights {
     // The folders relative names are looked up in, in order (the host's search list; a job may change
     // the order, never reach outside the roots).
     std::vector<std::string> searchList;
+    // The job's own folder (_pwd): the first folder of the host's search list, absolute; empty when the
+    // host named none. Never the process's current folder, which every job of a server shares.
+    std::string folder;
     // The host's option "wrfiles": files may be created, changed, renamed and deleted (inside the roots).
     bool writeFiles = false;
     // Operating-system files the job holds open now; a job may not hold more than kMaxOpenFiles.

@@ -8,6 +8,7 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/Operator.h"
+#include "pssrc/core/AllowedOperators.h"
 #include "pssrc/core/PSContext.h"
 
 namespace {
@@ -423,6 +424,10 @@ void Interpreter::runProcedure(int32_t inBase) {
 inline __attribute__((always_inline)) void Interpreter::callOperator(const PSObject& inOperator) {
     mCurrentOp = inOperator;
     const OpEntry& theEntry = opEntryOf(inOperator);
+    if (mAllowed && !mAllowed->contains(theEntry)) [[unlikely]] {
+        raiseError(PSError::invalidaccess, &inOperator);
+        return;
+    }
     if (theEntry.spec) {
         execOperatorWithSpec(theEntry);
         return;

@@ -239,7 +239,7 @@ void Interpreter::pauseJob() {
 void Interpreter::reclaimIfDue() {
     // At any level: whatever C++ code holds across a nested level is registered as a root.
     MemoryAccount& theMemory = mContext.memory();
-    if (theMemory.used() < mReclaimAt) return;
+    if (theMemory.used() < mReclaimAt || mReclaimHolds > 0) return;
     mContext.reclaim();
     scheduleReclaim();
 }
@@ -249,7 +249,7 @@ void Interpreter::scheduleReclaim() {
     MemoryAccount& theMemory = mContext.memory();
     const int64_t theLive = theMemory.used();
     const int64_t theThreshold = std::max<int64_t>(mContext.localVM().userParams().vmThreshold, 1 << 16);
-    mReclaimAt = theLive + std::max(theThreshold, theLive);
+    mReclaimAt = mReclaimStep > 0 ? theLive + std::max<int64_t>(mReclaimStep, 4096) : theLive + std::max(theThreshold, theLive);
     if (theMemory.cap() > 0) mReclaimAt = std::min(mReclaimAt, theLive + std::max<int64_t>((theMemory.cap() - theLive) / 2, 1 << 16));
     // Passing the point makes the loop poll at its next pass.
     theMemory.setWatermark(mReclaimAt, [](void* inInterp) {

@@ -17,6 +17,7 @@
 class StackCursor;
 class PSContext;
 struct OpEntry;
+class AllowedOperators;
 enum class OpInline : uint8_t;
 
 // Members of the hot path: kept out of the exported interface so the compiler may inline them.
@@ -119,6 +120,13 @@ public:
     void requestStop() {
         RunState theRunning = RunState::Running;
         mRunState.compare_exchange_strong(theRunning, RunState::StopRequested, std::memory_order_relaxed);
+    }
+    // Paces collections by allocation alone: the next comes once inBytes (at least 4 KiB) more are
+    // in use than survived the last, however much that was; 0 goes back to the usual pace (as much again
+    // as survived, at least the VM threshold). Fuzzing and tests reach collections from small inputs so.
+    void setReclaimStep(int64_t inBytes) {
+        mReclaimStep = inBytes;
+        scheduleReclaim();
     }
     // Polled by long work in C++ (fills, strokes, costly operators) inside an operator: a stop request
     // ends the job as the loop's poll does; past the deadline it throws PSException{timeout}, and ends
@@ -233,6 +241,8 @@ public:
 
 private:
     friend class SaveHookGuard;
+    friend class ReclaimHold;
+    friend class OperatorLimit;
     // Whether a level runs and whether a stop was asked for: the one field another thread touches.
     enum class RunState : uint8_t { Idle, Running, StopRequested };
     struct Level {
@@ -309,9 +319,48 @@ private:
     RefCounted* mCharSlots[kCharSlots + 1] = {};
     int mCharSlotCount = 0;
     int64_t mReclaimAt = INT64_MAX;  // the job's memory use at which the next reclaim runs
+    int64_t mReclaimStep = 0;        // setReclaimStep's pace (0: the usual one)
+    int mReclaimHolds = 0;           // open ReclaimHolds: no reclaim runs while any is
+    // While set (OperatorLimit), an operator outside the set is invalidaccess: the PDF reader runs a
+    // document's font and CMap programs so, which build a font or a CMap and nothing else.
+    const AllowedOperators* mAllowed = nullptr;
     bool mFailed = false;
     bool mErrorReportPrinted = false;
     std::string mErrorText;
+};
+
+// Defers collections for its lifetime; the one due runs at the first poll after the last hold ends.
+// The PDF reader holds one while it reads an object: whoever asked for the object may hold objects it
+// has just made (a copy half built, a dictionary not yet stored) in C++ locals no root reaches, and
+// reading an object runs the execution loop, whose poll would collect them. A read is bounded by its
+// object's text, so what it defers is small.
+class ReclaimHold {
+public:
+    explicit ReclaimHold(Interpreter& ioInterp) : mInterp(ioInterp) { ++mInterp.mReclaimHolds; }
+    ~ReclaimHold() {
+        if (--mInterp.mReclaimHolds == 0) mInterp.mPoll = Interpreter::kPollForce;
+    }
+    ReclaimHold(const ReclaimHold&) = delete;
+    ReclaimHold& operator=(const ReclaimHold&) = delete;
+
+private:
+    Interpreter& mInterp;
+};
+
+// Limits the operators the interpreter calls to a set for its lifetime (limits nest: the innermost
+// holds). The set outlives the limit.
+class OperatorLimit {
+public:
+    OperatorLimit(Interpreter& ioInterp, const AllowedOperators& inAllowed) : mInterp(ioInterp), mPrevious(ioInterp.mAllowed) {
+        ioInterp.mAllowed = &inAllowed;
+    }
+    ~OperatorLimit() { mInterp.mAllowed = mPrevious; }
+    OperatorLimit(const OperatorLimit&) = delete;
+    OperatorLimit& operator=(const OperatorLimit&) = delete;
+
+private:
+    Interpreter& mInterp;
+    const AllowedOperators* mPrevious;
 };
 
 // Registers a save hook with the interpreter for the guard's lifetime.

@@ -68,6 +68,12 @@ PSObject executableName(PSContext& inContext, int inIndex) {
     return theName;
 }
 
+// PDF has no procedures: a brace read in PDF syntax is a keyword of no meaning there, passed over as
+// the unknown keywords are.
+PSObject pdfBrace(PSContext& inContext, char inBrace) {
+    return PSObject::fromName(inContext.internName(&inBrace, 1, TextStorage::Copy, kName_FromString), true);
+}
+
 }  // namespace
 
 PSError scanStringLiteral(PSContext& inContext, CPSStream& ioStream, uint8_t* outBuffer, size_t& ioLength) {
@@ -221,7 +227,8 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
             }
             case '/': {
                 const int theNext = theStream.getChar();
-                const bool theImmediate = theNext == '/';
+                // In PDF syntax "//name" is the empty name and then /name: no lookup.
+                const bool theImmediate = theNext == '/' && !theStream.pdfSyntax();
                 size_t theLength = 0;
                 if (theImmediate || (theNext == '#' && theContext.pdfMode())) {
                     // A PDF name's escaped first byte ("/#49m3") is decoded with the rest.
@@ -229,6 +236,8 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
                     theLength = PSContext::kScratchSize;
                     if (theStream.readToken(theBuffer, theLength, theClasses, theContext.pdfMode()) != PSError::noerror)
                         return theFail(PSError::undefined);
+                } else if (theNext == '/') {
+                    theStream.ungetChar(theNext);
                 } else if (theNext >= 0 && !(theClasses[theNext] & kCharWhite)) {
                     theBuffer[0] = static_cast<uint8_t>(theNext);
                     theLength = PSContext::kScratchSize - 1;
@@ -289,10 +298,18 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
             case ')':
             case '\\': continue;
             case '{':
+                if (theStream.pdfSyntax()) {
+                    theResult = pdfBrace(theContext, '{');
+                    break;
+                }
                 if (!theOperands.pushMark(kProcedureMark)) return theFail(PSError::stackoverflow);
                 ++theDepth;
                 continue;
             case '}': {
+                if (theStream.pdfSyntax()) {
+                    theResult = pdfBrace(theContext, '}');
+                    break;
+                }
                 if (theDepth == 0) return theFail(PSError::syntaxerror);
                 int32_t theCount = 0;
                 theOperands.countToMark(theCount, kProcedureMark);

@@ -143,6 +143,8 @@ PSError Type1Exec::runProcedure(const PSObject& inProc) { return runFontProcedur
 
 PSError Type1Exec::runGlyphProcedure(const PSObject& inProc, Ref<GlyphItem>& outItem) {
     PSContext& theContext = mFont.context();
+    // A PDF document's fonts are data: a glyph given as a procedure is not run.
+    if (theContext.pdfLink()) return PSError::invalidfont;
     const GlyphProcedureState theState(*this);
     if (theState.error() != PSError::noerror) return theState.error();
     const RootGuard theGuard(theContext, &inProc, 1);

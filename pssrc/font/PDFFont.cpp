@@ -1,8 +1,9 @@
 // The font objects of PDF font dictionaries (Tf). A font with an embedded program draws with that
-// program: FontFile (Type 1) runs as PostScript, FontFile2 (TrueType) and an OpenType FontFile3 become
-// Type 42 fonts, a bare CFF FontFile3 (Type1C, CIDFontType0C) a font of the CFF font set. A Type0 font
-// becomes a composite font of FMapType 9 over its CMap (a predefined name or an embedded CMap program)
-// and its CIDFont, a Type3 font runs its CharProcs. A font without a program is the finder's face of
+// program: FontFile (Type 1) runs as PostScript limited to what builds a font, FontFile2 (TrueType)
+// and an OpenType FontFile3 become Type 42 fonts, a bare CFF FontFile3 (Type1C, CIDFontType0C) a font
+// of the CFF font set. A Type0 font becomes a composite font of FMapType 9 over its CMap (a predefined
+// name or an embedded CMap program, limited as a Type 1 program is) and its CIDFont, a Type3 font runs
+// its CharProcs. A font without a program is the finder's face of
 // its name, the standard font's its family stands for, or the face closest to its descriptor (whose
 // glyphs are fitted to the widths). The PDF dictionary's Encoding, Widths and DW then override the
 // program's; the font object is kept in the dictionary as Implementation.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pssrc/core/AllowedOperators.h"
 #include "pssrc/core/CPSStream.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
@@ -91,14 +93,61 @@ PSError procedure(PSContext& ioContext, std::initializer_list<PSObject> inElemen
     return PSError::noerror;
 }
 
+// What a document's font or CMap program may call: it builds a font or a CMap from its own text and
+// nothing else. No painting, no page device, no files but its own (currentfile, eexec), no console,
+// no folders, no parameters. The error procedures stay, so that an error stops it.
+constexpr const char* kProgramOperators[] = {
+    // stack, arithmetic, relations
+    "pop", "exch", "dup", "copy", "index", "roll", "clear", "count", "mark", "cleartomark", "counttomark", "[", "]", "<<",
+    ">>", "add", "sub", "mul", "div", "idiv", "mod", "neg", "abs", "ceiling", "floor", "round", "truncate", "sqrt", "exp",
+    "ln", "log", "atan", "cos", "sin", "max", "min", "cvi", "cvr", "bitshift", "and", "or", "xor", "not", "eq", "ne", "ge",
+    "gt", "le", "lt", "null",
+    // control
+    "if", "ifelse", "for", "repeat", "loop", "forall", "exit", "exec", "stop", "stopped",
+    // types, access, composites, dictionaries
+    "type", "cvlit", "cvx", "xcheck", "rcheck", "wcheck", "executeonly", "readonly", "noaccess", "cvn", "cvs", "cvrs",
+    "length", "array", "string", "dict", "maxlength", "begin", "end", "def", "load", "store", "known", "where", "undef",
+    "currentdict", "countdictstack", "get", "put", "getinterval", "putinterval", "aload", "astore", "search",
+    "anchorsearch", "token", "bind", "matrix", "currentglobal", "setglobal", "gcheck", "currentpacking", "setpacking",
+    // the flex prologue older programs begin with
+    "_internaldict", "save", "restore",
+    // the program's own text
+    "currentfile", "eexec", "readstring", "readhexstring", "readline", "read", "closefile",
+    // fonts and CMaps (a definition is caught by the reader)
+    "defineresource", "findresource", "resourcestatus", "DefineResource", "FindResource", "ResourceStatus", "begincmap",
+    "endcmap", "usecmap", "usefont", "begincodespacerange", "endcodespacerange", "beginbfchar", "endbfchar",
+    "beginbfrange", "endbfrange", "begincidchar", "endcidchar", "begincidrange", "endcidrange", "beginnotdefchar",
+    "endnotdefchar", "beginnotdefrange", "endnotdefrange", "beginrearrangedfont", "endrearrangedfont", "beginusematrix",
+    "endusematrix",
+    // errordict's procedures
+    "configurationerror", "dictfull", "dictstackoverflow", "dictstackunderflow", "execstackoverflow", "interrupt",
+    "invalidaccess", "invalidcontext", "invalidexit", "invalidfileaccess", "invalidfont", "invalidid", "invalidrestore",
+    "ioerror", "limitcheck", "nocurrentpoint", "rangecheck", "stackoverflow", "stackunderflow", "syntaxerror", "timeout",
+    "typecheck", "undefined", "undefinedfilename", "undefinedresource", "undefinedresult", "unmatchedmark", "unregistered",
+    "VMerror",
+};
+
+const AllowedOperators& programOperators() {
+    static const AllowedOperators theOperators(kProgramOperators);
+    return theOperators;
+}
+
+enum class ProgramKind { Font, CMap };
+
 // Runs a PDF stream as a PostScript program (a Type 1 font program, a CMap) with its font or CMap
 // definition caught: what the program defines is answered instead of entering the font directory or
 // the CMap category, so that the programs of two documents never meet. Other resources (the
 // procedure sets the program loads) are defined as usual. invalidfont when the program defined
 // nothing.
-PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& outDefined) {
+PSError runCapturing(PSContext& ioContext, const PSObject& inStream, ProgramKind inKind, PSObject& outDefined) {
     if (!isStream(inStream)) return PSError::typecheck;
     Interpreter& theInterp = ioContext.interpreter();
+    if (inKind == ProgramKind::CMap) {
+        // The procedure set a CMap program begins with is the system's, loaded before the program runs
+        // under its limit (loading it takes operators the program may not call).
+        PSObject theProcSet;
+        ResourceManager::of(ioContext).findCategoryResource(nameObject(ioContext, "CIDInit"), nameObject(ioContext, "ProcSet"), theProcSet);
+    }
     PSObject theKept[5];
     const RootGuard theGuard(ioContext, theKept, 5);
     PSObject &theCapture = theKept[0], &theDefine = theKept[1], &theCaught = theKept[2], &theOther = theKept[3];
@@ -136,6 +185,7 @@ PSError runCapturing(PSContext& ioContext, const PSObject& inStream, PSObject& o
             ~PostScriptRun() { stream.setPdfSyntax(was); }
         } theRun{theStream};
         theStream.setPdfSyntax(false);
+        const OperatorLimit theLimit(theInterp, programOperators());
         theInterp.executeStopped(theKept[4]);
     }
     while (theInterp.dictStack().depth() > theDicts) {
@@ -160,7 +210,12 @@ PSError embeddedFontDict(PSContext& ioContext, const PSObject& inDescriptor, con
     outFont = PSObject();
     PSObject theProgram;
     if (pdfEntry(ioContext, inDescriptor, "FontFile", theProgram)) {
-        return runCapturing(ioContext, theProgram, outFont);
+        MV_TRY(runCapturing(ioContext, theProgram, ProgramKind::Font, outFont));
+        // A Type 1 program makes a Type 1 font: another kind would run the document's procedures
+        // (BuildChar, BuildGlyph) as it draws.
+        PSObject theType;
+        const bool theType1 = pdfEntry(ioContext, outFont, "FontType", theType) && theType.isInt() && theType.mValue.i == 1;
+        return theType1 ? PSError::noerror : PSError::invalidfont;
     }
     const bool theTrueType = pdfEntry(ioContext, inDescriptor, "FontFile2", theProgram);
     if (!theTrueType && !pdfEntry(ioContext, inDescriptor, "FontFile3", theProgram)) return PSError::noerror;
@@ -344,7 +399,7 @@ PSError cidFontDict(PSContext& ioContext, const PSObject& inCIDFont, PSObject& o
 
 // The CMap dictionary of a Type0 font's Encoding: a predefined CMap by name, or an embedded program.
 PSError cmapDict(PSContext& ioContext, const PSObject& inEncoding, PSObject& outCMap) {
-    if (isStream(inEncoding)) return runCapturing(ioContext, inEncoding, outCMap);
+    if (isStream(inEncoding)) return runCapturing(ioContext, inEncoding, ProgramKind::CMap, outCMap);
     if (inEncoding.type() != OT_NAME) return PSError::typecheck;
     return ResourceManager::of(ioContext).findCategoryResource(inEncoding, nameObject(ioContext, "CMap"), outCMap);
 }

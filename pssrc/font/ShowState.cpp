@@ -540,7 +540,8 @@ PSError ShowState::advance(int32_t inCode) {
 
 PSError ShowState::callCDevProc(const FontBase& inFont, const PSObject& inKey, double ioMetrics[10]) {
     PSObject theProc;
-    if (!inFont.getCDevProc(theProc)) return PSError::noerror;
+    // A PDF document's fonts are data: their CDevProc is not run.
+    if (mContext.pdfLink() || !inFont.getCDevProc(theProc)) return PSError::noerror;
     ObjStack& theOperands = mContext.operands();
     const int32_t theDepth = theOperands.depth();
     const auto theRestore = [&] {

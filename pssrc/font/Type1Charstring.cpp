@@ -349,7 +349,9 @@ PSError Type1Interpreter::otherSubr() {
     mResultCount = 0;
     PSError theError = PSError::noerror;
     PSObject theProc;
-    const bool theHasProc = mProgram.getOtherSubr(theNumber, theProc);
+    // A PDF document's fonts are data: their OtherSubrs are the built-in ones (flex, hint replacement)
+    // and no procedure of theirs runs.
+    const bool theHasProc = !mContext.pdfLink() && mProgram.getOtherSubr(theNumber, theProc);
     switch (theNumber) {
     case 0:  // the end of a flex: fh x y
         if (theArgs < 3) break;

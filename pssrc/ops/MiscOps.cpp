@@ -214,8 +214,8 @@ PSError opSystem(Interpreter& ioInterp, int inSubCode) {
     case kUnloadLib:
     case kNullProc: return PSError::noerror;
     case kPwd: {
-        char theFolder[kMaxFolderText + 1];
-        return pushString(ioInterp, ::getcwd(theFolder, sizeof theFolder) ? theFolder : "");
+        const std::string& theFolder = theContext.fileRights().folder;
+        return theFolder.size() > kMaxFolderText ? PSError::limitcheck : pushString(ioInterp, theFolder);
     }
     case kDir: {
         // The regular files of a folder inside the roots, one name a line, sorted.

@@ -35,6 +35,8 @@ public:
         }
         if (outObject.type() == OT_DICT) return copyEntries(outObject, outObject, inDepth);
         if (outObject.type() != OT_ARRAY && outObject.type() != OT_PACKEDARRAY) return PSError::noerror;
+        // A PDF object holds no procedure (a function is a dictionary or a stream): one would run PostScript.
+        if (outObject.isExec() && PDFState::current(mContext)) return PSError::typecheck;
         const PSObject theArray = outObject;
         MV_TRY(PSObject::newArray(mContext, theArray.mLen, outObject));
         outObject.setExec(theArray.isExec());

@@ -26,7 +26,8 @@ PSError findContentResource(Interpreter& ioInterp, const char* inCategory, const
 // dictionary) replaced by a copy of the dictionary whose DataSource is the stream, read from its start;
 // nested dictionaries and arrays likewise, except Resources, which are kept as they are, and an
 // Indexed colour space's lookup stream, which becomes the stream itself (the lookup file). limitcheck
-// past a nesting or size the objects of a document never need (a structure reaching itself).
+// past a nesting or size the objects of a document never need (a structure reaching itself); typecheck
+// for a procedure in a PDF document's object.
 PSError pdfToPostScript(PSContext& ioContext, const PSObject& inObject, PSObject& outObject);
 
 // The pattern a PDF pattern resource describes, instantiated (makepattern) for the pattern colour:

@@ -308,6 +308,8 @@ PSError makePatternInstance(Interpreter& ioInterp, const PSObject& inDict, const
     const QPSMatrix theInstance(inMatrix, theState.ctm);
     PSObject theCopy;
     MV_TRY(inDict.copyDict(theContext, theCopy, 1));
+    // A root until it is answered: the cell's PaintProc runs the loop, whose collections would free it.
+    const RootGuard theGuard(theContext, &theCopy, 1);
     Ref<PaintSource> theSource;
     int thePaintType = 1;
     if (thePatternType == 1) {

@@ -518,6 +518,8 @@ PSError XRefTable::load(XRefEntry& ioEntry, PSObject& outObject, int inOptions) 
     }
     // An object needed while it is read (a stream whose Length is itself) cannot be had.
     if (ioEntry.flags & XRefEntry::kLoading) return PSError::ioerror;
+    // Whoever asked may hold objects it has just made that only its C++ locals reach.
+    const ReclaimHold theHold(mContext.interpreter());
     PSObject theObject;
     if (ioEntry.inObjectStream()) {
         MV_TRY(getObjectStreamMember(ioEntry, theObject));
@@ -550,6 +552,8 @@ bool XRefTable::headerAt(const XRefEntry& inEntry) {
 PSError XRefTable::runObjectAt(int64_t inOffset, PSObject& outObject) {
     if (inOffset >= 0 && !mSource.setPosition(inOffset)) return PSError::ioerror;
     Interpreter& theInterp = mContext.interpreter();
+    // A trailer is read so too, while its reader holds the sections read before.
+    const ReclaimHold theHold(theInterp);
     const int32_t theDepth = theInterp.operands().depth();
     PSObject theToken = PSObject::makeToken(&mSource);
     theToken.setExec(true);

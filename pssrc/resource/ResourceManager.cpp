@@ -361,14 +361,15 @@ bool ResourceManager::execResourceFile(std::string_view inPrelude, CPSStream& io
     ++mLoadDepth;
     mRequestedFont = inRequestedFont ? *inRequestedFont : PSObject();
     Interpreter& theInterp = mContext.interpreter();
+    // The stream is a root from here: the prelude runs the loop, whose collections would free it.
+    const PSObject theToken = PSObject::makeToken(&ioStream);
+    const RootGuard theGuard(mContext, &theToken, 1);
     if (!inPrelude.empty()) {
         PSObject thePrelude = PSObject::newStringFrom(mContext, inPrelude.data(), static_cast<int32_t>(inPrelude.size()));
         thePrelude.setExec(true);
-        const RootGuard theGuard(mContext, &thePrelude, 1);
+        const RootGuard thePreludeGuard(mContext, &thePrelude, 1);
         if (!theInterp.executeStopped(thePrelude)) return false;
     }
-    const PSObject theToken = PSObject::makeToken(&ioStream);
-    const RootGuard theGuard(mContext, &theToken, 1);
     return theInterp.executeStopped(theToken);
 }
 

@@ -279,6 +279,7 @@ void setFileRoots(PSContext& ioContext, std::string_view inSearch, std::string_v
     FileRights& theRights = ioContext.fileRights();
     theRights.roots.clear();
     theRights.searchList.clear();
+    theRights.folder.clear();
     const std::string theWorking = workingFolder();
     const auto theAddRoot = [&](std::string_view inFolder) {
         const std::string theNamed = absolutePath(theWorking, inFolder);
@@ -293,6 +294,7 @@ void setFileRoots(PSContext& ioContext, std::string_view inSearch, std::string_v
         // An empty entry names no folder (it would otherwise stand for the working folder or "/").
         if (!theFolder.empty() && theFolder.size() <= kMaxFileName) {
             theAddRoot(theFolder);
+            if (theRights.searchList.empty()) theRights.folder = absolutePath(theWorking, theFolder);
             theRights.searchList.emplace_back(theFolder);
         }
         theStart = theEnd + 1;

@@ -133,6 +133,18 @@ TEST(SystemOps, EdgeCases) {
     }
 }
 
+// _pwd answers the job's own folder: the first folder the host named (a drawing host names the
+// document's), never the process's current folder, which every job of a server shares.
+TEST(SystemOps, PwdAnswersTheJobsFolder) {
+    const mvtest::TempDir theDir, theOther;
+    EXPECT_EQ(run(theDir.path(), "_pwd print", false), theDir.path().string());
+    PSContext theContext;
+    setFileRoots(theContext, theOther.path().string() + ";" + theDir.path().string());
+    EXPECT_EQ(runIn(theContext, "_pwd print"), theOther.path().string());
+    PSContext theUnnamed;
+    EXPECT_EQ(runIn(theUnnamed, "_pwd length =="), "0\n") << "no folder named: the empty string";
+}
+
 // Every hostile program is refused with one of the three file errors, and nothing appears in (or
 // outside) the root.
 struct HostileCase {
