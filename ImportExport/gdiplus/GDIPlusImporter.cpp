@@ -9,10 +9,12 @@
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
+#include "platform/ijl/IJL.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace gdiplus = platform::gdiplus;
 
@@ -25,17 +27,46 @@ int32_t WinCodeOf(gdiplus::Status inStatus) {
 
 int64_t Area(const IntRect& inRect) { return int64_t(RectWidth(inRect)) * RectHeight(inRect); }
 
+// The most working memory a trial decode of JPEG data may take.
+constexpr int64_t kMaxTrialBytes = int64_t{64} << 20;
+
+// Whether our own JPEG library decodes the data without a fatal error. Read at an eighth of its size,
+// which still decodes every entropy-coded block, with the components as stored.
+bool DecodesCleanly(std::span<const uint8_t> inBytes) {
+    namespace ijl = platform::ijl;
+    ijl::Properties theProps;
+    ijl::Init(theProps);
+    theProps.jpegBytes = const_cast<uint8_t*>(inBytes.data());
+    theProps.jpegSize = inBytes.size();
+    theProps.jpegColor = ijl::ColorCode::kOther;
+    if (ijl::Read(theProps, ijl::IOMode::kBufferReadParams) != ijl::kOK) return false;
+    theProps.pixelWidth = (theProps.jpegWidth + 7) / 8;
+    theProps.pixelHeight = (theProps.jpegHeight + 7) / 8;
+    theProps.pixelChannels = theProps.jpegChannels;
+    theProps.pixelColor = ijl::ColorCode::kOther;
+    const int64_t theBytes = int64_t{theProps.pixelWidth} * theProps.pixelHeight * theProps.pixelChannels;
+    theProps.maxMemory = kMaxTrialBytes;
+    if (theBytes <= 0 || theBytes > kMaxTrialBytes) return false;
+    std::vector<uint8_t> thePixels(static_cast<size_t>(theBytes));
+    theProps.pixels = thePixels.data();
+    const bool theClean = ijl::Read(theProps, ijl::IOMode::kBufferReadEighth) == ijl::kOK;
+    ijl::Free(theProps);
+    return theClean;
+}
+
 // GDI+ keeps what its JPEG decoder allocated when JPEG data fails inside it, so JPEG data whose marker
-// segments do not walk to their end through a frame and a scan is not handed over.
+// segments do not walk to their end through a frame and a scan, or that our own JPEG library cannot
+// decode, is not handed over.
 bool IsDamagedJPEG(std::span<const uint8_t> inBytes) {
     if (inBytes.size() < 2 || inBytes[0] != 0xFF || inBytes[1] != 0xD8) return false;
     MemSource theSource(inBytes.data(), inBytes.size());
     JPEGParser theParser(&theSource);
     try {
-        return theParser.Parse() != 0 || !theParser.mFrameSeen || !theParser.mScanSeen;
+        if (theParser.Parse() != 0 || !theParser.mFrameSeen || !theParser.mScanSeen) return true;
     } catch (const JPEGParser::Failure&) {
         return true;
     }
+    return !DecodesCleanly(inBytes);
 }
 
 }  // namespace

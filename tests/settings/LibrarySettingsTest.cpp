@@ -36,7 +36,7 @@ TEST_F(LibrarySettingsTest, TheDialogReadsAndWritesTheRegistryThroughTheLibrary)
     EXPECT_EQ("2000", theDialog.Control("maxsize").text) << "defaults of an empty registry";
     EXPECT_EQ("65535", theDialog.Control("logmaxfilesize").text);
     EXPECT_EQ("/usr/share/color/icc/", theDialog.Control("colorprofiledirectory").text);
-    EXPECT_EQ("QuickTime Not Installed (-2092)", theDialog.Control("quicktime").text);
+    EXPECT_EQ("QuickTime 7.7.9 Full Installation", theDialog.Control("quicktime").text) << "the media engine beside the library";
     EXPECT_EQ(1, theDialog.Control("pspdfimport").check);
     EXPECT_EQ(0, theDialog.Control("qtimportmovies").check);
 

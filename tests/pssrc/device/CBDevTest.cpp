@@ -470,7 +470,8 @@ TEST(CBDev, GlyphsReachTheHostFromTheCache) {
     for (const std::string& theCall : theHost.log) {
         if (theCall.rfind("paintcacheitem", 0) == 0) theGlyphs.push_back(theCall.substr(0, theCall.find(" value")));
     }
-    EXPECT_EQ(theGlyphs, std::vector<std::string>(4, "paintcacheitem raster"));
+    // The same eight-bit raster each time, its ink in the same columns.
+    EXPECT_EQ(theGlyphs, std::vector<std::string>(4, "paintcacheitem raster 13x13 bits 8 ink 2 10"));
 }
 
 }  // namespace
