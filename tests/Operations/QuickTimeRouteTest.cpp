@@ -99,9 +99,7 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
     }
 }
 
-// Off until the engine hands a CMYK JPEG's samples over as they are (an image description with the
-// colour space 'cmyk'): it converts them to RGB itself so far, so the module's CMYK road is not taken.
-TEST_F(QuickTimeRouteTest, DISABLED_ACMYKJPEGIsConvertedWithTheProfilesAsTheJPEGRouteConvertsIt) {
+TEST_F(QuickTimeRouteTest, ACMYKJPEGIsConvertedWithTheProfilesAsTheJPEGRouteConvertsIt) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::string theFile = Make("cmyk.jpg", {"-colorspace", "CMYK", "-quality", "95"});
     // The engine hands the CMYK samples over as they are ('cmyk'); the module converts them.
