@@ -8,6 +8,7 @@
 #include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/Variant.h"
 #include "ESource/EGestalt.h"
+#include "Graphics/Bitmap.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/quicktime/QTExporterList.h"
@@ -300,6 +301,29 @@ TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) 
     ECanvas theLimited;
     EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
     EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
+TEST_F(QuickTimeRouteTest, ASmallPixelLimitEndsWithTheDrawThatSetIt) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    // The open bounds the engine at MaxSize squared (100 x 100); the bitmaps made after it on this thread
+    // keep their pixels in the engine's graphics worlds and answer to the MaxSize of their own moment.
+    ASSERT_EQ(WritePrefLong("MaxSize", 100), 0);
+    {
+        ECanvas theSmall;
+        ASSERT_EQ(theSmall.DrawFile(theRose, "modules=QTI", mRect), 0) << ErrorText(theSmall);
+    }
+    {
+        QTGraphicInfo theInfo;
+        theInfo.SetFile(theRose.c_str());
+        EXPECT_EQ(theInfo.GetCount(), 1);
+    }
+    ASSERT_EQ(WritePrefLong("MaxSize", 2000), 0);
+    Bitmap theBig;
+    ASSERT_EQ(theBig.SetSize(400, 300, 32, nullptr), 0);
+    EXPECT_TRUE(theBig.GetHDC());
+    ECanvas theCanvas;
+    EXPECT_EQ(theCanvas.DrawFile(theRose, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
 }
 
 }  // namespace
