@@ -3,7 +3,8 @@
 // converted with the ICC profiles as the JPEG route converts it; every page of a TIFF measured; a movie
 // frame drawn at a time as ffmpeg finds it, only when movies are enabled, and measured with its duration;
 // the canvas saved through the engine's exporters (memory output on and off) as ImageMagick reads it back;
-// the exporters named by Gestalt; and the engine's code in the error list when a module fails.
+// the exporters named by Gestalt; the engine's code in the error list when a module fails; and the pixel
+// limit of a draw ending with it.
 #include "ESource/ECanvas.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/Variant.h"
