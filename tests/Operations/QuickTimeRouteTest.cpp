@@ -3,11 +3,13 @@
 // converted with the ICC profiles as the JPEG route converts it; every page of a TIFF measured; a movie
 // frame drawn at a time as ffmpeg finds it, only when movies are enabled, and measured with its duration;
 // the canvas saved through the engine's exporters (memory output on and off) as ImageMagick reads it back;
-// the exporters named by Gestalt; and the engine's code in the error list when a module fails.
+// the exporters named by Gestalt; the engine's code in the error list when a module fails; and the pixel
+// limit of a draw ending with it.
 #include "ESource/ECanvas.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/Variant.h"
 #include "ESource/EGestalt.h"
+#include "Graphics/Bitmap.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/quicktime/QTExporterList.h"
@@ -99,9 +101,7 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
     }
 }
 
-// Off until the engine hands a CMYK JPEG's samples over as they are (an image description with the
-// colour space 'cmyk'): it converts them to RGB itself so far, so the module's CMYK road is not taken.
-TEST_F(QuickTimeRouteTest, DISABLED_ACMYKJPEGIsConvertedWithTheProfilesAsTheJPEGRouteConvertsIt) {
+TEST_F(QuickTimeRouteTest, ACMYKJPEGIsConvertedWithTheProfilesAsTheJPEGRouteConvertsIt) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::string theFile = Make("cmyk.jpg", {"-colorspace", "CMYK", "-quality", "95"});
     // The engine hands the CMYK samples over as they are ('cmyk'); the module converts them.
@@ -302,6 +302,29 @@ TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) 
     ECanvas theLimited;
     EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
     EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
+TEST_F(QuickTimeRouteTest, ASmallPixelLimitEndsWithTheDrawThatSetIt) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    // The open bounds the engine at MaxSize squared (100 x 100); the bitmaps made after it on this thread
+    // keep their pixels in the engine's graphics worlds and answer to the MaxSize of their own moment.
+    ASSERT_EQ(WritePrefLong("MaxSize", 100), 0);
+    {
+        ECanvas theSmall;
+        ASSERT_EQ(theSmall.DrawFile(theRose, "modules=QTI", mRect), 0) << ErrorText(theSmall);
+    }
+    {
+        QTGraphicInfo theInfo;
+        theInfo.SetFile(theRose.c_str());
+        EXPECT_EQ(theInfo.GetCount(), 1);
+    }
+    ASSERT_EQ(WritePrefLong("MaxSize", 2000), 0);
+    Bitmap theBig;
+    ASSERT_EQ(theBig.SetSize(400, 300, 32, nullptr), 0);
+    EXPECT_TRUE(theBig.GetHDC());
+    ECanvas theCanvas;
+    EXPECT_EQ(theCanvas.DrawFile(theRose, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
 }
 
 }  // namespace

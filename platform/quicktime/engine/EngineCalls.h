@@ -31,6 +31,7 @@ struct SourcePixels {
     int32_t height;
     ptrdiff_t stride;
     bool hasAlpha;
+    bool inks = false;  // C, M, Y, K samples, copied as they are into a 'cmyk' pixel map
 };
 // The source rectangle of the pixels through the matrix (null: identity) into the pixel map, each
 // destination pixel taking the source pixel its centre maps back onto; inClip (destination

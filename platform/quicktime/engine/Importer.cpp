@@ -242,6 +242,13 @@ ComponentResult ImporterImageDescription(Instance inImporter, Handle* outDescrip
     std::memcpy(theDescription.name + 1, theName, theDescription.name[0]);
     Handle theHandle = HandleFromBytes(&theDescription, sizeof theDescription);
     if (theHandle == nullptr) return kMemFull;
+    if (!thePicture->cmyk.empty()) {
+        static constexpr uint8_t kCMYK[4] = {'c', 'm', 'y', 'k'};
+        if (!AddImageDescriptionExtension(theHandle, kColorSpaceExtension, kCMYK, sizeof kCMYK)) {
+            DisposeHandle(theHandle);
+            return kMemFull;
+        }
+    }
     *outDescription = theHandle;
     return kNoErr;
 }
@@ -309,8 +316,10 @@ ComponentResult ImporterDraw(Instance inImporter) {
     const DecodedPicture* thePicture = nullptr;
     const ComponentResult theError = DecodedOf(inImporter, thePicture);
     if (theError != kNoErr) return theError;
-    const SourcePixels theSource{thePicture->bgra.data(), thePicture->width, thePicture->height,
-                                 ptrdiff_t(thePicture->width) * 4, thePicture->hasAlpha};
+    // A CMYK picture keeps its own samples in a CMYK world; every other world takes its RGB.
+    const bool theInks = !thePicture->cmyk.empty() && theWorld->pixMap.format == MakeFourCC("cmyk");
+    const SourcePixels theSource{theInks ? thePicture->cmyk.data() : thePicture->bgra.data(), thePicture->width,
+                                 thePicture->height, ptrdiff_t(thePicture->width) * 4, thePicture->hasAlpha, theInks};
     const QDRect theSourceRect =
         theState.sourceRect.value_or(QDRect{0, 0, int16_t(thePicture->height), int16_t(thePicture->width)});
     return DrawPixels(theSource, theSourceRect, theState.matrix ? &*theState.matrix : nullptr, theState.mode,

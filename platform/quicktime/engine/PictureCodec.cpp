@@ -9,9 +9,11 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
 
@@ -89,6 +91,63 @@ int16_t DepthOf(AVPixelFormat inFormat) {
     return (theDescriptor->flags & AV_PIX_FMT_FLAG_ALPHA) ? 32 : 24;
 }
 
+// --- the samples of a four-component JPEG, through libjpeg ---
+
+// libjpeg's fatal errors jump back to the setjmp of ReadJPEGInks: only libjpeg's own frames lie between.
+struct JPEGErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void JPEGFail(j_common_ptr inInfo) { std::longjmp(reinterpret_cast<JPEGErrors*>(inInfo->err)->back, 1); }
+void JPEGSilent(j_common_ptr, int) {}
+void JPEGNoOutput(j_common_ptr) {}
+
+// The C, M, Y, K samples (0: no ink) of a JPEG of four components whose size is the one FFmpeg decoded;
+// false, and nothing in outInks, for any other JPEG or when libjpeg fails or the deadline passes.
+bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inHeight, std::vector<uint8_t>& outInks) {
+    jpeg_decompress_struct theInfo{};
+    JPEGErrors theErrors{};
+    theInfo.err = jpeg_std_error(&theErrors.manager);
+    theErrors.manager.error_exit = JPEGFail;
+    theErrors.manager.emit_message = JPEGSilent;
+    theErrors.manager.output_message = JPEGNoOutput;
+    if (setjmp(theErrors.back) != 0) {
+        jpeg_destroy_decompress(&theInfo);
+        return false;
+    }
+    jpeg_create_decompress(&theInfo);
+    jpeg_mem_src(&theInfo, inBytes.data(), static_cast<unsigned long>(inBytes.size()));
+    bool theRead = false;
+    if (jpeg_read_header(&theInfo, TRUE) == JPEG_HEADER_OK && theInfo.num_components == 4 &&
+        (theInfo.jpeg_color_space == JCS_CMYK || theInfo.jpeg_color_space == JCS_YCCK) &&
+        int64_t(theInfo.image_width) == inWidth && int64_t(theInfo.image_height) == inHeight) {
+        theInfo.out_color_space = JCS_CMYK;
+        jpeg_start_decompress(&theInfo);
+        const size_t theRowBytes = size_t(inWidth) * 4;
+        try {
+            outInks.resize(theRowBytes * size_t(inHeight));
+        } catch (const std::bad_alloc&) {
+            jpeg_destroy_decompress(&theInfo);
+            throw;
+        }
+        theRead = true;
+        while (theInfo.output_scanline < theInfo.output_height) {
+            if ((theInfo.output_scanline & 63) == 0 && PastDeadline()) {
+                theRead = false;
+                break;
+            }
+            JSAMPROW theRow = outInks.data() + theRowBytes * theInfo.output_scanline;
+            jpeg_read_scanlines(&theInfo, &theRow, 1);
+        }
+        // Writers that mark their file with an Adobe segment store the samples inverted (255: no ink).
+        if (theRead && theInfo.saw_Adobe_marker)
+            for (uint8_t& theSample : outInks) theSample = uint8_t(255 - theSample);
+    }
+    jpeg_destroy_decompress(&theInfo);
+    return theRead;
+}
+
 OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     const AVCodec* theCodec = avcodec_find_decoder(DecoderOf(inFormat));
     if (theCodec == nullptr) return kCantFindHandler;
@@ -125,6 +184,14 @@ OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes,
     if (const AVFrameSideData* theICC = av_frame_get_side_data(theFrame.get(), AV_FRAME_DATA_ICC_PROFILE))
         outPicture.iccProfile.assign(theICC->data, theICC->data + theICC->size);
     ReadResolution(inFormat, inBytes, outPicture);
+    if (inFormat == PictureFormat::JPEG) {
+        try {
+            if (!ReadJPEGInks(inBytes, outPicture.width, outPicture.height, outPicture.cmyk)) outPicture.cmyk.clear();
+        } catch (const std::bad_alloc&) {
+            return kMemFull;
+        }
+        if (!outPicture.cmyk.empty()) outPicture.depth = 32;
+    }
     return kNoErr;
 }
 

@@ -29,6 +29,9 @@ struct DecodedPicture {
     Fixed hRes = 72 << 16;
     Fixed vRes = 72 << 16;
     std::vector<uint8_t> iccProfile;
+    // A four-component JPEG's samples as they are: C, M, Y, K per pixel (0: no ink), rows as bgra's;
+    // empty for every other picture. bgra holds them turned to RGB without a profile.
+    std::vector<uint8_t> cmyk;
 };
 
 // The number of pictures in the bytes (the pages of a TIFF, else 1).

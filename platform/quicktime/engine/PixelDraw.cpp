@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qt::engine {
 
@@ -133,6 +134,10 @@ OSErr DrawPixels(const SourcePixels& inSource, const QDRect& inSourceRect, const
             const double px = cx * w.a + cy * w.c + w.tx, py = cx * w.b + cy * w.d + w.ty;
             if (!(px >= sx0 && px < sx1 && py >= sy0 && py < sy1)) continue;
             const uint8_t* s = inSource.bgra + ptrdiff_t(int(py)) * inSource.stride + ptrdiff_t(int(px)) * 4;
+            if (inSource.inks) {
+                std::memcpy(theRow + ptrdiff_t(x) * 4, s, 4);
+                continue;
+            }
             Colour theColour{s[2], s[1], s[0], inSource.hasAlpha ? s[3] : 255};
             switch (theBaseMode) {
                 case kModeStraightAlpha: {
