@@ -54,16 +54,34 @@ mode_t NewFileMode(const std::string& inPath) {
     return 0666 & ~theMask;
 }
 
+// A new temporary file beside inPath (its name in outTemp), with the mode inPath has or a new file gets;
+// -1 with errno set when it cannot be made.
+int OpenTempBeside(const std::string& inPath, std::string& outTemp) {
+    std::string theFolder, theName;
+    SplitPath(inPath, theFolder, theName);
+    if (theName.empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    const int theFD = CreateBeside(theFolder, theName, outTemp);
+    if (theFD < 0) return -1;
+    if (fchmod(theFD, NewFileMode(inPath)) != 0) {
+        const int theErrno = errno;
+        close(theFD);
+        unlink(outTemp.c_str());
+        errno = theErrno;
+        return -1;
+    }
+    return theFD;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& inPath, const void* inData, size_t inLength) {
-    std::string theFolder, theName;
-    SplitPath(inPath, theFolder, theName);
-    if (theName.empty()) return Fail(EISDIR);
     std::string theTemp;
-    int theFD = CreateBeside(theFolder, theName, theTemp);
+    const int theFD = OpenTempBeside(inPath, theTemp);
     if (theFD < 0) return Fail(errno);
-    bool ok = WriteAll(theFD, static_cast<const uint8_t*>(inData), inLength) && fchmod(theFD, NewFileMode(inPath)) == 0;
+    bool ok = WriteAll(theFD, static_cast<const uint8_t*>(inData), inLength);
     int theErrno = errno;
     if (close(theFD) != 0 && ok) ok = false, theErrno = errno;
     if (ok && rename(theTemp.c_str(), inPath.c_str()) != 0) ok = false, theErrno = errno;
@@ -75,20 +93,13 @@ bool ReplaceFile(const std::string& inPath, const void* inData, size_t inLength)
 }
 
 bool ReplaceFileBy(const std::string& inPath, const std::function<bool(const std::string& inTempPath)>& inWrite) {
-    std::string theFolder, theName;
-    SplitPath(inPath, theFolder, theName);
-    if (theName.empty()) return Fail(EISDIR);
     std::string theTemp;
-    int theFD = CreateBeside(theFolder, theName, theTemp);
+    const int theFD = OpenTempBeside(inPath, theTemp);
     if (theFD < 0) return Fail(errno);
-    bool ok = fchmod(theFD, NewFileMode(inPath)) == 0;
-    int theErrno = errno;
     close(theFD);
-    if (ok) {
-        SetLastError(0);
-        ok = inWrite(theTemp);
-        theErrno = 0;
-    }
+    SetLastError(0);
+    bool ok = inWrite(theTemp);
+    int theErrno = 0;
     if (ok && rename(theTemp.c_str(), inPath.c_str()) != 0) ok = false, theErrno = errno;
     if (!ok) {
         const int32_t theWriterError = GetLastError();
