@@ -13,46 +13,60 @@ using platform::com::DispatchTable;
 const DispatchTable& Canvas::Table() {
     using M = DispatchMembers<Canvas>;
     static constexpr DispatchMember kMembers[] = {
-        M::Property<&Canvas::get_Depth, &Canvas::put_Depth>(u"Depth", 1),
-        M::Property<&Canvas::get_BitDepth, &Canvas::put_BitDepth>(u"BitDepth", 2),
-        M::Property<&Canvas::get_Width, &Canvas::put_Width>(u"Width", 3),
-        M::Property<&Canvas::get_Height, &Canvas::put_Height>(u"Height", 4),
-        M::Property<&Canvas::get_Color, &Canvas::put_Color>(u"Color", 5),
-        M::Property<&Canvas::get_PaintColor, &Canvas::put_PaintColor>(u"PaintColor", 6),
-        M::Property<&Canvas::get_PenColor, &Canvas::put_PenColor>(u"PenColor", 7),
-        M::Property<&Canvas::get_TextColor, &Canvas::put_TextColor>(u"TextColor", 8),
-        M::Property<&Canvas::get_PenSize, &Canvas::put_PenSize>(u"PenSize", 9),
-        M::Property<&Canvas::get_TextFont, &Canvas::put_TextFont>(u"TextFont", 10),
-        M::Property<&Canvas::get_TextSize, &Canvas::put_TextSize>(u"TextSize", 11),
-        M::Property<&Canvas::get_TextStyle, &Canvas::put_TextStyle>(u"TextStyle", 12),
-        M::Property<&Canvas::get_TextCharset, &Canvas::put_TextCharset>(u"TextCharset", 13),
-        M::Property<&Canvas::get_HAlign, &Canvas::put_HAlign>(u"HAlign", 14),
-        M::Property<&Canvas::get_VAlign, &Canvas::put_VAlign>(u"VAlign", 15),
-        M::Property<&Canvas::get_Dither, &Canvas::put_Dither>(u"Dither", 16),
-        M::Property<&Canvas::get_Pattern, &Canvas::put_Pattern>(u"Pattern", 17),
-        M::Method<&Canvas::SetChannel>(u"SetChannel", 18),
-        M::Method<&Canvas::Erase>(u"Erase", 19),
-        M::Method<&Canvas::Invert>(u"Invert", 20),
-        M::Method<&Canvas::Clear>(u"Clear", 21),
-        M::Method<&Canvas::DrawFile>(u"DrawFile", 22),
-        M::Method<&Canvas::DrawData>(u"DrawData", 23),
-        M::Method<&Canvas::DrawShape>(u"DrawShape", 24),
-        M::Method<&Canvas::DrawText>(u"DrawText", 25),
-        M::Method<&Canvas::DrawPS>(u"DrawPS", 26),
-        M::Method<&Canvas::DrawCanvas>(u"DrawCanvas", 27),
-        M::Method<&Canvas::GetColor>(u"GetColor", 28),
-        M::Method<&Canvas::TextArea>(u"TextArea", 29),
-        M::Method<&Canvas::TextLength>(u"TextLength", 30),
-        M::Method<&Canvas::SaveAs>(u"SaveAs", 31),
-        M::Method<&Canvas::GetAs>(u"GetAs", 32),
-        M::Method<&Canvas::Select>(u"Select", 33),
-        M::Method<&Canvas::ReduceColors>(u"ReduceColors", 34),
-        M::Method<&Canvas::GetInfo>(u"GetInfo", 35),
-        M::PropertyGet<&Canvas::get_Image>(u"Image", 36),
-        M::Property<&Canvas::get_HDC, &Canvas::put_HDC>(u"HDC", 37),
-        M::Property<&Canvas::get_HBITMAP, &Canvas::put_HBITMAP>(u"HBITMAP", 38),
-        M::Method<&Canvas::GetVanillaHBITMAP>(u"GetVanillaHBITMAP", 39),
-        M::Method<&Canvas::ReleaseVanillaHBITMAP>(u"ReleaseVanillaHBITMAP", 40),
+        M::Property<&Canvas::get_Depth, &Canvas::put_Depth>(u"Depth", 1).Help("Color depth of the canvas"),
+        M::Property<&Canvas::get_BitDepth, &Canvas::put_BitDepth>(u"BitDepth", 2).Help("Bit depth of the canvas"),
+        M::Property<&Canvas::get_Width, &Canvas::put_Width>(u"Width", 3).Help("Width of the canvas in pixels"),
+        M::Property<&Canvas::get_Height, &Canvas::put_Height>(u"Height", 4).Help("Height of the canvas in pixels"),
+        M::Property<&Canvas::get_Color, &Canvas::put_Color>(u"Color", 5).Help("Default color of the canvas"),
+        M::Property<&Canvas::get_PaintColor, &Canvas::put_PaintColor>(u"PaintColor", 6)
+            .Help("Default color for filling shapes on the canvas"),
+        M::Property<&Canvas::get_PenColor, &Canvas::put_PenColor>(u"PenColor", 7)
+            .Help("Default color for drawing lines on the canvas"),
+        M::Property<&Canvas::get_TextColor, &Canvas::put_TextColor>(u"TextColor", 8)
+            .Help("Default color for drawing text on the canvas"),
+        M::Property<&Canvas::get_PenSize, &Canvas::put_PenSize>(u"PenSize", 9)
+            .Help("Default width of pen (in pixels) when drawing lines"),
+        M::Property<&Canvas::get_TextFont, &Canvas::put_TextFont>(u"TextFont", 10)
+            .Help("Default font when drawing text"),
+        M::Property<&Canvas::get_TextSize, &Canvas::put_TextSize>(u"TextSize", 11)
+            .Help("Default font size (in points) when drawing text"),
+        M::Property<&Canvas::get_TextStyle, &Canvas::put_TextStyle>(u"TextStyle", 12)
+            .Help("Default font style when drawing text"),
+        M::Property<&Canvas::get_TextCharset, &Canvas::put_TextCharset>(u"TextCharset", 13)
+            .Help("Default font charset to be used when drawing text"),
+        M::Property<&Canvas::get_HAlign, &Canvas::put_HAlign>(u"HAlign", 14)
+            .Help("Default horizontal alignment for aligned objects"),
+        M::Property<&Canvas::get_VAlign, &Canvas::put_VAlign>(u"VAlign", 15)
+            .Help("Default vertical alignment for aligned objects"),
+        M::Property<&Canvas::get_Dither, &Canvas::put_Dither>(u"Dither", 16).Help("Whether colors are dithered or not"),
+        M::Property<&Canvas::get_Pattern, &Canvas::put_Pattern>(u"Pattern", 17)
+            .Help("The pattern (HBITMAP or HDC) to use when painting patterns"),
+        M::Method<&Canvas::SetChannel>(u"SetChannel", 18)
+            .Help("Sets the specied color channel using another canvas as an intensity map"),
+        M::Method<&Canvas::Erase>(u"Erase", 19)
+            .Help("Erases the whole of the canvas returning it to its natural color"),
+        M::Method<&Canvas::Invert>(u"Invert", 20).Help("Inverts the colors on the canvas"),
+        M::Method<&Canvas::Clear>(u"Clear", 21).Help("Resets the canvas to a just-created state"),
+        M::Method<&Canvas::DrawFile>(u"DrawFile", 22).Help("Draws a graphic held in a file onto the canvas"),
+        M::Method<&Canvas::DrawData>(u"DrawData", 23).Help("Draws a graphic held as raw data onto the canvas"),
+        M::Method<&Canvas::DrawShape>(u"DrawShape", 24).Help("Draws or paints a shape onto the canvas"),
+        M::Method<&Canvas::DrawText>(u"DrawText", 25).Help("Draws a string of text onto the canvas"),
+        M::Method<&Canvas::DrawPS>(u"DrawPS", 26).Help("Executes a string of postscript on the canvas"),
+        M::Method<&Canvas::DrawCanvas>(u"DrawCanvas", 27).Help("Draws another canvas onto the canvas"),
+        M::Method<&Canvas::GetColor>(u"GetColor", 28).Help("Returns the color at a specific location"),
+        M::Method<&Canvas::TextArea>(u"TextArea", 29).Help("Returns the area that a string of drawn text would fill"),
+        M::Method<&Canvas::TextLength>(u"TextLength", 30)
+            .Help("Returns the number of characters that would be drawn into a specified rectangle"),
+        M::Method<&Canvas::SaveAs>(u"SaveAs", 31).Help("Saves the canvas as a file in a particular file format"),
+        M::Method<&Canvas::GetAs>(u"GetAs", 32).Help("Gets the raw picture data in a particular file format"),
+        M::Method<&Canvas::Select>(u"Select", 33).Help("Selects portions of the picture into an alpha channel"),
+        M::Method<&Canvas::ReduceColors>(u"ReduceColors", 34).Help("Reduces the number of colors on the canvas"),
+        M::Method<&Canvas::GetInfo>(u"GetInfo", 35).Help("Returns selected information about the canvas"),
+        M::PropertyGet<&Canvas::get_Image>(u"Image", 36).Help("The image associated with this canvas"),
+        M::Property<&Canvas::get_HDC, &Canvas::put_HDC>(u"HDC", 37).Help("The HDC"),
+        M::Property<&Canvas::get_HBITMAP, &Canvas::put_HBITMAP>(u"HBITMAP", 38).Help("The HBITMAP"),
+        M::Method<&Canvas::GetVanillaHBITMAP>(u"GetVanillaHBITMAP", 39).Help("Obtains a GDI+ safe HBITMAP"),
+        M::Method<&Canvas::ReleaseVanillaHBITMAP>(u"ReleaseVanillaHBITMAP", 40).Help("Releases a GDI+ safe HBITMAP"),
     };
     static constexpr DispatchTable kTable{ICanvas::kIID, kMembers};
     return kTable;

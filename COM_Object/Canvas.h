@@ -81,6 +81,7 @@ protected:
 class Canvas final : public AutomationObject<Canvas, ICanvas> {
 public:
     static constexpr CLSID kClassId{0xE224980C, 0x50D9, 0x48EF, {0xA9, 0xF9, 0xD0, 0xF3, 0x7E, 0xA0, 0x0D, 0x7C}};
+    static constexpr std::string_view kClassHelp = "An object that you can draw and paint onto";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

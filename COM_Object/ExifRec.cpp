@@ -1,6 +1,7 @@
 #include "COM_Object/ExifRec.h"
 
 #include "Utilities/Automation/VariantBytes.h"
+#include "platform/com/TypeInfo.h"
 
 using platform::com::DispatchMember;
 using platform::com::DispatchMembers;
@@ -15,13 +16,13 @@ constexpr uint32_t kWindows1252 = 1252;
 const DispatchTable& ExifRec::Table() {
     using M = DispatchMembers<ExifRec>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&ExifRec::get_Text>(u"Text", 0),
-        M::PropertyGet<&ExifRec::get_Tag>(u"Tag", 1),
-        M::PropertyGet<&ExifRec::get_Name>(u"Name", 2),
-        M::PropertyGet<&ExifRec::get_Value>(u"Value", 3),
-        M::PropertyGet<&ExifRec::get_Data>(u"Data", 4),
+        M::PropertyGet<&ExifRec::get_Text>(u"Text", 0).Help("Exif record as string"),
+        M::PropertyGet<&ExifRec::get_Tag>(u"Tag", 1).Help("Record Tag"),
+        M::PropertyGet<&ExifRec::get_Name>(u"Name", 2).Help("Record Name"),
+        M::PropertyGet<&ExifRec::get_Value>(u"Value", 3).Help("Record Value"),
+        M::PropertyGet<&ExifRec::get_Data>(u"Data", 4).Help("Record value as data"),
     };
-    static constexpr DispatchTable kTable{IExifRec::kIID, kMembers};
+    static constexpr DispatchTable kTable{IExifRec::kIID, kMembers, TYPEFLAG_FNONEXTENSIBLE};
     return kTable;
 }
 

@@ -26,6 +26,7 @@ protected:
 class ExifRec final : public AutomationObject<ExifRec, IExifRec> {
 public:
     static constexpr CLSID kClassId{0x2B1694AA, 0xFD60, 0x44C9, {0x92, 0x15, 0xCE, 0x12, 0x0E, 0x76, 0x38, 0x28}};
+    static constexpr std::string_view kClassHelp = "An item of Exif information";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

@@ -17,5 +17,9 @@ protected:
 class Exporters final : public NameCollection<Exporters, IExporters> {
 public:
     static constexpr CLSID kClassId{0x38C9019B, 0x6569, 0x4217, {0xAA, 0x64, 0x07, 0x26, 0x86, 0x16, 0x8D, 0xDF}};
+    static constexpr std::string_view kClassHelp =
+        "A collection object that contains the names of all the QuickTime Graphics Exporters currently available";
+    static constexpr std::string_view kItemHelp = "Returns a particular QuickTime Graphic Exporter referenced by index";
+    static constexpr std::string_view kCountHelp = "The number of QuickTime Graphic Exporters available";
     using NameCollection::NameCollection;
 };

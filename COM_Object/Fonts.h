@@ -17,5 +17,9 @@ protected:
 class Fonts final : public NameCollection<Fonts, IFonts> {
 public:
     static constexpr CLSID kClassId{0xB413380F, 0x5377, 0x435C, {0xAC, 0xF9, 0xED, 0xB2, 0x67, 0x1F, 0x9A, 0xE4}};
+    static constexpr std::string_view kClassHelp =
+        "A collection object that contains the names of all the fonts currently available";
+    static constexpr std::string_view kItemHelp = "Returns a particular Font referenced by index";
+    static constexpr std::string_view kCountHelp = "The number of Fonts available";
     using NameCollection::NameCollection;
 };

@@ -38,16 +38,20 @@ Gestalt::~Gestalt() { ReleaseQuickTime(); }
 const DispatchTable& Gestalt::Table() {
     using M = DispatchMembers<Gestalt>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&Gestalt::get_Version>(u"Version", 1),
-        M::PropertyGet<&Gestalt::get_QuickTime>(u"QuickTime", 2),
-        M::PropertyGet<&Gestalt::get_GraphicsExporters>(u"GraphicsExporters", 3),
-        M::PropertyGet<&Gestalt::get_Fonts>(u"Fonts", 4),
-        M::Property<&Gestalt::get_LogErrors, &Gestalt::put_LogErrors>(u"LogErrors", 5),
-        M::Property<&Gestalt::get_MaxSize, &Gestalt::put_MaxSize>(u"MaxSize", 8),
-        M::Property<&Gestalt::get_TextCharset, &Gestalt::put_TextCharset>(u"TextCharset", 9),
-        M::Method<&Gestalt::Log>(u"Log", 10),
-        M::Method<&Gestalt::Read>(u"Read", 11),
-        M::Method<&Gestalt::Save>(u"Save", 12),
+        M::PropertyGet<&Gestalt::get_Version>(u"Version", 1).Help("The version of Morvellan"),
+        M::PropertyGet<&Gestalt::get_QuickTime>(u"QuickTime", 2).Help("The version of QuickTime available"),
+        M::PropertyGet<&Gestalt::get_GraphicsExporters>(u"GraphicsExporters", 3)
+            .Help("A collection of the Graphic Exporters available"),
+        M::PropertyGet<&Gestalt::get_Fonts>(u"Fonts", 4).Help("A collection of the Fonts available"),
+        M::Property<&Gestalt::get_LogErrors, &Gestalt::put_LogErrors>(u"LogErrors", 5)
+            .Help("True if errors are being redirected to the Event Log"),
+        M::Property<&Gestalt::get_MaxSize, &Gestalt::put_MaxSize>(u"MaxSize", 8)
+            .Help("The largest image that we accept (numbers of pixels wide or high)"),
+        M::Property<&Gestalt::get_TextCharset, &Gestalt::put_TextCharset>(u"TextCharset", 9)
+            .Help("The font charset to be used"),
+        M::Method<&Gestalt::Log>(u"Log", 10).Help("Puts a message into the Event Log"),
+        M::Method<&Gestalt::Read>(u"Read", 11).Help("Reads binary data from a file"),
+        M::Method<&Gestalt::Save>(u"Save", 12).Help("Saves binary data into a file"),
     };
     static constexpr DispatchTable kTable{IGestalt::kIID, kMembers};
     return kTable;

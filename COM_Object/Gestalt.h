@@ -31,6 +31,7 @@ protected:
 class Gestalt final : public AutomationObject<Gestalt, IGestalt> {
 public:
     static constexpr CLSID kClassId{0x688699B6, 0xDEE9, 0x48BF, {0x8A, 0xD2, 0x08, 0x24, 0xA1, 0x85, 0x05, 0xF7}};
+    static constexpr std::string_view kClassHelp = "An object that gives general information about the environment";
 
     explicit Gestalt(platform::com::ComModule* inModule, IUnknown* inOuter = nullptr);
     static const platform::com::DispatchTable& Table();

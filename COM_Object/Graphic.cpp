@@ -38,20 +38,25 @@ Graphic::~Graphic() {
 const DispatchTable& Graphic::Table() {
     using M = DispatchMembers<Graphic>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&Graphic::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
-        M::PropertyGet<&Graphic::get_Item>(u"Item", 0),
-        M::PropertyGet<&Graphic::get_Count>(u"Count", 1),
-        M::PropertyGet<&Graphic::get_Format>(u"Format", 2),
-        M::PropertyGet<&Graphic::get_Drawable>(u"Drawable", 3),
-        M::Property<&Graphic::get_ReadImages, &Graphic::put_ReadImages>(u"ReadImages", 4),
-        M::Property<&Graphic::get_ReadIPTC, &Graphic::put_ReadIPTC>(u"ReadIPTC", 5),
-        M::Property<&Graphic::get_ReadExif, &Graphic::put_ReadExif>(u"ReadExif", 6),
-        M::PropertyGet<&Graphic::get_IPTC>(u"IPTC", 7),
-        M::PropertyGet<&Graphic::get_Exif>(u"Exif", 8),
-        M::Property<&Graphic::get_AutoRotate, &Graphic::put_AutoRotate>(u"AutoRotate", 9),
-        M::Method<&Graphic::SetFile>(u"SetFile", 10),
-        M::Method<&Graphic::SetData>(u"SetData", 11),
-        M::Method<&Graphic::Clear>(u"Clear", 12),
+        M::PropertyGet<&Graphic::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM).Help("internal property _NewEnum"),
+        M::PropertyGet<&Graphic::get_Item>(u"Item", 0).Help("Returns a particular GraphicImage referenced by index"),
+        M::PropertyGet<&Graphic::get_Count>(u"Count", 1).Help("The number of GraphicImages available"),
+        M::PropertyGet<&Graphic::get_Format>(u"Format", 2)
+            .Help("The human readable name describing the graphic format"),
+        M::PropertyGet<&Graphic::get_Drawable>(u"Drawable", 3).Help("True if the graphic is drawable otherwise false"),
+        M::Property<&Graphic::get_ReadImages, &Graphic::put_ReadImages>(u"ReadImages", 4)
+            .Help("Whether to read all the sub-images or just the first"),
+        M::Property<&Graphic::get_ReadIPTC, &Graphic::put_ReadIPTC>(u"ReadIPTC", 5)
+            .Help("Whether to scan for IPTC-NAA information"),
+        M::Property<&Graphic::get_ReadExif, &Graphic::put_ReadExif>(u"ReadExif", 6)
+            .Help("Whether to scan for Exif information"),
+        M::PropertyGet<&Graphic::get_IPTC>(u"IPTC", 7).Help("IPTC-NAA information about the image"),
+        M::PropertyGet<&Graphic::get_Exif>(u"Exif", 8).Help("EXIF-DCS information about the image"),
+        M::Property<&Graphic::get_AutoRotate, &Graphic::put_AutoRotate>(u"AutoRotate", 9)
+            .Help("Whether to return dimensions with auto rotation applied"),
+        M::Method<&Graphic::SetFile>(u"SetFile", 10).Help("Use this to set the graphic in terms of a file path"),
+        M::Method<&Graphic::SetData>(u"SetData", 11).Help("Use this to set the graphic in terms of raw data"),
+        M::Method<&Graphic::Clear>(u"Clear", 12).Help("Use this to reset the graphic to a just-created state"),
     };
     static constexpr DispatchTable kTable{IGraphic::kIID, kMembers};
     return kTable;

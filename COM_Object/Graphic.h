@@ -46,6 +46,7 @@ protected:
 class Graphic final : public AutomationObject<Graphic, IGraphic> {
 public:
     static constexpr CLSID kClassId{0x1B45F035, 0x10AD, 0x4172, {0x89, 0x62, 0x4B, 0x5E, 0x07, 0x4E, 0x56, 0xA6}};
+    static constexpr std::string_view kClassHelp = "An object that describes the contents of a graphical file or data";
 
     // Makes the IPTC and Exif children; throws std::bad_alloc when they cannot be made.
     explicit Graphic(platform::com::ComModule* inModule, IUnknown* inOuter = nullptr);

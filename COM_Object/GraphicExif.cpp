@@ -3,6 +3,7 @@
 #include "COM_Object/CollectionSupport.h"
 #include "COM_Object/ObjectMap.h"
 #include "Utilities/Automation/VariantBytes.h"
+#include "platform/com/TypeInfo.h"
 
 #include <ctime>
 
@@ -14,13 +15,14 @@ using platform::com::DispatchTable;
 const DispatchTable& GraphicExif::Table() {
     using M = DispatchMembers<GraphicExif>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&GraphicExif::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
-        M::PropertyGet<&GraphicExif::get_Item>(u"Item", 0),
-        M::PropertyGet<&GraphicExif::get_Count>(u"Count", 1),
-        M::PropertyGet<&GraphicExif::get_Xml>(u"Xml", 2),
-        M::PropertyGet<&GraphicExif::get_Text>(u"Text", 3),
+        M::PropertyGet<&GraphicExif::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM).Help("internal property _NewEnum"),
+        M::PropertyGet<&GraphicExif::get_Item>(u"Item", 0)
+            .Help("Returns a particular Exif record referenced by name or number"),
+        M::PropertyGet<&GraphicExif::get_Count>(u"Count", 1).Help("The number of Exif records available"),
+        M::PropertyGet<&GraphicExif::get_Xml>(u"Xml", 2).Help("XML formatted Exif data"),
+        M::PropertyGet<&GraphicExif::get_Text>(u"Text", 3).Help("Text formatted Exif data"),
     };
-    static constexpr DispatchTable kTable{IGraphicExif::kIID, kMembers};
+    static constexpr DispatchTable kTable{IGraphicExif::kIID, kMembers, TYPEFLAG_FNONEXTENSIBLE};
     return kTable;
 }
 

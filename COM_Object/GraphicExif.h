@@ -28,6 +28,7 @@ protected:
 class GraphicExif final : public AutomationObject<GraphicExif, IGraphicExif> {
 public:
     static constexpr CLSID kClassId{0xA9A326A5, 0xF2B4, 0x40E7, {0x8E, 0x03, 0x4B, 0x0C, 0x82, 0xE2, 0x0B, 0x51}};
+    static constexpr std::string_view kClassHelp = "GraphicExif Class";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

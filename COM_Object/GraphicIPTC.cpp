@@ -46,16 +46,17 @@ bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
 const DispatchTable& GraphicIPTC::Table() {
     using M = DispatchMembers<GraphicIPTC>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&GraphicIPTC::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
-        M::PropertyGet<&GraphicIPTC::get_Item>(u"Item", 0),
-        M::PropertyGet<&GraphicIPTC::get_Count>(u"Count", 1),
-        M::Method<&GraphicIPTC::SetData>(u"SetData", 2),
-        M::Method<&GraphicIPTC::SetFile>(u"SetFile", 3),
-        M::Method<&GraphicIPTC::Add>(u"Add", 4),
-        M::Method<&GraphicIPTC::Delete>(u"Delete", 5),
-        M::Method<&GraphicIPTC::Embed>(u"Embed", 6),
-        M::Method<&GraphicIPTC::Value>(u"Value", 7),
-        M::Method<&GraphicIPTC::Values>(u"Values", 8),
+        M::PropertyGet<&GraphicIPTC::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM).Help("internal property _NewEnum"),
+        M::PropertyGet<&GraphicIPTC::get_Item>(u"Item", 0)
+            .Help("Returns a particular IPTC item referenced by name or number"),
+        M::PropertyGet<&GraphicIPTC::get_Count>(u"Count", 1).Help("The number of IPTC items available"),
+        M::Method<&GraphicIPTC::SetData>(u"SetData", 2).Help("Assign IPTC data"),
+        M::Method<&GraphicIPTC::SetFile>(u"SetFile", 3).Help("Assign IPTC data held in a file"),
+        M::Method<&GraphicIPTC::Add>(u"Add", 4).Help("Add a new item of IPTC data"),
+        M::Method<&GraphicIPTC::Delete>(u"Delete", 5).Help("Delete an item of IPTC data"),
+        M::Method<&GraphicIPTC::Embed>(u"Embed", 6).Help("Embed this IPTC data set into a JPEG image"),
+        M::Method<&GraphicIPTC::Value>(u"Value", 7).Help("Returns the value of an IPTC item"),
+        M::Method<&GraphicIPTC::Values>(u"Values", 8).Help("Returns the values of all matching IPTC items"),
     };
     static constexpr DispatchTable kTable{IGraphicIPTC::kIID, kMembers};
     return kTable;

@@ -37,6 +37,8 @@ protected:
 class GraphicIPTC final : public AutomationObject<GraphicIPTC, IGraphicIPTC> {
 public:
     static constexpr CLSID kClassId{0xBECA5D47, 0x83BF, 0x46F7, {0x9B, 0x7D, 0xEA, 0xA9, 0x27, 0x1A, 0x79, 0xBC}};
+    static constexpr std::string_view kClassHelp =
+        "Data processor for the IPTC-NAA Information Interchange Model Version 4";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

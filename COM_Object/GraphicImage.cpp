@@ -10,15 +10,18 @@ using platform::com::DispatchTable;
 const DispatchTable& GraphicImage::Table() {
     using M = DispatchMembers<GraphicImage>;
     static constexpr DispatchMember kMembers[] = {
-        M::PropertyGet<&GraphicImage::get_Depth>(u"Depth", 1),
-        M::PropertyGet<&GraphicImage::get_Resolution>(u"Resolution", 2),
-        M::PropertyGet<&GraphicImage::get_ColorSpace>(u"ColorSpace", 3),
-        M::PropertyGet<&GraphicImage::get_ColorProfile>(u"ColorProfile", 4),
-        M::PropertyGet<&GraphicImage::get_Rectangle>(u"Rectangle", 5),
-        M::PropertyGet<&GraphicImage::get_Width>(u"Width", 6),
-        M::PropertyGet<&GraphicImage::get_Height>(u"Height", 7),
-        M::PropertyGet<&GraphicImage::get_Time>(u"Time", 8),
-        M::PropertyGet<&GraphicImage::get_Rotation>(u"Rotation", 9),
+        M::PropertyGet<&GraphicImage::get_Depth>(u"Depth", 1).Help("Color depth of the image"),
+        M::PropertyGet<&GraphicImage::get_Resolution>(u"Resolution", 2)
+            .Help("Resolution of the image in dots per inch (dpi)"),
+        M::PropertyGet<&GraphicImage::get_ColorSpace>(u"ColorSpace", 3).Help("The natural color space of the image"),
+        M::PropertyGet<&GraphicImage::get_ColorProfile>(u"ColorProfile", 4)
+            .Help("Whether the image contains an ICC profile"),
+        M::PropertyGet<&GraphicImage::get_Rectangle>(u"Rectangle", 5).Help("Natural rectangle of the image"),
+        M::PropertyGet<&GraphicImage::get_Width>(u"Width", 6).Help("Natural width of the image"),
+        M::PropertyGet<&GraphicImage::get_Height>(u"Height", 7).Help("Natural height of the image"),
+        M::PropertyGet<&GraphicImage::get_Time>(u"Time", 8).Help("Natural duration of the movie in seconds"),
+        M::PropertyGet<&GraphicImage::get_Rotation>(u"Rotation", 9)
+            .Help("The rotation (in degrees) required to properly view this image"),
     };
     static constexpr DispatchTable kTable{IGraphicImage::kIID, kMembers};
     return kTable;

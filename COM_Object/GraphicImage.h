@@ -26,6 +26,7 @@ protected:
 class GraphicImage final : public AutomationObject<GraphicImage, IGraphicImage> {
 public:
     static constexpr CLSID kClassId{0xF85CAA53, 0x83D0, 0x47A1, {0xBF, 0xE2, 0xC9, 0x17, 0x18, 0xEB, 0x4B, 0xC8}};
+    static constexpr std::string_view kClassHelp = "An object that describes an individual image";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

@@ -9,11 +9,11 @@ using platform::com::DispatchTable;
 const DispatchTable& IPTCItem::Table() {
     using M = DispatchMembers<IPTCItem>;
     static constexpr DispatchMember kMembers[] = {
-        M::Property<&IPTCItem::get_Text, &IPTCItem::put_Text>(u"Text", 0),
-        M::PropertyGet<&IPTCItem::get_DataSet>(u"DataSet", 1),
-        M::PropertyGet<&IPTCItem::get_Record>(u"Record", 2),
-        M::PropertyGet<&IPTCItem::get_Name>(u"Name", 3),
-        M::PropertyGet<&IPTCItem::get_Data>(u"Data", 4),
+        M::Property<&IPTCItem::get_Text, &IPTCItem::put_Text>(u"Text", 0).Help("Item value as string"),
+        M::PropertyGet<&IPTCItem::get_DataSet>(u"DataSet", 1).Help("DataSet Number"),
+        M::PropertyGet<&IPTCItem::get_Record>(u"Record", 2).Help("Record Number"),
+        M::PropertyGet<&IPTCItem::get_Name>(u"Name", 3).Help("Record Name"),
+        M::PropertyGet<&IPTCItem::get_Data>(u"Data", 4).Help("Record value as data"),
     };
     static constexpr DispatchTable kTable{IIPTCItem::kIID, kMembers};
     return kTable;

@@ -23,6 +23,7 @@ protected:
 class IPTCItem final : public AutomationObject<IPTCItem, IIPTCItem> {
 public:
     static constexpr CLSID kClassId{0xBAC5351D, 0x0417, 0x4F69, {0xBB, 0x21, 0x85, 0x90, 0x5E, 0xC7, 0x76, 0x2C}};
+    static constexpr std::string_view kClassHelp = "An item from the IPTC-NAA Information Interchange Model Version 4";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

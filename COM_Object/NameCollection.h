@@ -1,5 +1,5 @@
 // NameCollection<Self, Interface>: the read-only collections of names that Gestalt builds (Fonts,
-// Exporters). Filled once by their maker, then only read: Count, Item (from 1) and _NewEnum over copies
+// Exporters), each giving the help texts of its Item and Count (kItemHelp, kCountHelp). Filled once by their maker, then only read: Count, Item (from 1) and _NewEnum over copies
 // of the names. Item answers E_INVALIDARG below 1 and E_FAIL beyond the last name, without error
 // information. Scripts cannot create them.
 #pragma once
@@ -22,9 +22,10 @@ public:
     static const platform::com::DispatchTable& Table() {
         using M = platform::com::DispatchMembers<Self>;
         static constexpr platform::com::DispatchMember kMembers[] = {
-            M::template PropertyGet<&NameCollection::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
-            M::template PropertyGet<&NameCollection::get_Item>(u"Item", 0),
-            M::template PropertyGet<&NameCollection::get_Count>(u"Count", 1),
+            M::template PropertyGet<&NameCollection::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM)
+                .Help("internal property _NewEnum"),
+            M::template PropertyGet<&NameCollection::get_Item>(u"Item", 0).Help(Self::kItemHelp),
+            M::template PropertyGet<&NameCollection::get_Count>(u"Count", 1).Help(Self::kCountHelp),
         };
         static constexpr platform::com::DispatchTable kTable{Interface::kIID, kMembers};
         return kTable;

@@ -10,12 +10,17 @@ using platform::com::DispatchTable;
 const DispatchTable& XColor::Table() {
     using M = DispatchMembers<XColor>;
     static constexpr DispatchMember kMembers[] = {
-        M::Property<&XColor::get_String, &XColor::put_String>(u"String", 1),
-        M::Property<&XColor::get_Red, &XColor::put_Red>(u"Red", 2),
-        M::Property<&XColor::get_Green, &XColor::put_Green>(u"Green", 3),
-        M::Property<&XColor::get_Blue, &XColor::put_Blue>(u"Blue", 4),
-        M::Property<&XColor::get_Alpha, &XColor::put_Alpha>(u"Alpha", 5),
-        M::Property<&XColor::get_RGB, &XColor::put_RGB>(u"RGB", 6),
+        M::Property<&XColor::get_String, &XColor::put_String>(u"String", 1)
+            .Help("A string representation of the color"),
+        M::Property<&XColor::get_Red, &XColor::put_Red>(u"Red", 2)
+            .Help("The red intensity of the color as a percentage"),
+        M::Property<&XColor::get_Green, &XColor::put_Green>(u"Green", 3)
+            .Help("The green intensity of the color as a percentage"),
+        M::Property<&XColor::get_Blue, &XColor::put_Blue>(u"Blue", 4)
+            .Help("The blue intensity of the color as a percentage"),
+        M::Property<&XColor::get_Alpha, &XColor::put_Alpha>(u"Alpha", 5)
+            .Help("The alpha opacity of the color as a percentage"),
+        M::Property<&XColor::get_RGB, &XColor::put_RGB>(u"RGB", 6).Help("The standard RGB color representation"),
     };
     static constexpr DispatchTable kTable{IXColor::kIID, kMembers};
     return kTable;

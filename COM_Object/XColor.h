@@ -30,6 +30,7 @@ protected:
 class XColor final : public AutomationObject<XColor, IXColor> {
 public:
     static constexpr CLSID kClassId{0x04ED248D, 0xEA2C, 0x480C, {0xA9, 0x4D, 0x25, 0xA4, 0xF9, 0x48, 0x17, 0xB3}};
+    static constexpr std::string_view kClassHelp = "An object that describes a color";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

@@ -9,9 +9,11 @@ using platform::com::DispatchTable;
 const DispatchTable& XPoint::Table() {
     using M = DispatchMembers<XPoint>;
     static constexpr DispatchMember kMembers[] = {
-        M::Property<&XPoint::get_String, &XPoint::put_String>(u"String", 1),
-        M::Property<&XPoint::get_x, &XPoint::put_x>(u"x", 2),
-        M::Property<&XPoint::get_y, &XPoint::put_y>(u"y", 3),
+        M::Property<&XPoint::get_String, &XPoint::put_String>(u"String", 1)
+            .Help("A string representation of the point"),
+        M::Property<&XPoint::get_x, &XPoint::put_x>(u"x", 2)
+            .Help("The horizontal offset of the point from the top left"),
+        M::Property<&XPoint::get_y, &XPoint::put_y>(u"y", 3).Help("The vertical offset of the point from the top left"),
     };
     static constexpr DispatchTable kTable{IXPoint::kIID, kMembers};
     return kTable;

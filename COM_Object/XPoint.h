@@ -23,6 +23,7 @@ protected:
 class XPoint final : public AutomationObject<XPoint, IXPoint> {
 public:
     static constexpr CLSID kClassId{0xC8A033DD, 0x9985, 0x481E, {0x9C, 0x66, 0x5C, 0x8A, 0xA0, 0xF0, 0xD8, 0x90}};
+    static constexpr std::string_view kClassHelp = "An object that describes the location of a point on an image";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

@@ -11,15 +11,18 @@ using platform::com::DispatchTable;
 const DispatchTable& XRect::Table() {
     using M = DispatchMembers<XRect>;
     static constexpr DispatchMember kMembers[] = {
-        M::Property<&XRect::get_String, &XRect::put_String>(u"String", 1),
-        M::Property<&XRect::get_Right, &XRect::put_Right>(u"Right", 2),
-        M::Property<&XRect::get_Top, &XRect::put_Top>(u"Top", 3),
-        M::Property<&XRect::get_Left, &XRect::put_Left>(u"Left", 4),
-        M::Property<&XRect::get_Bottom, &XRect::put_Bottom>(u"Bottom", 5),
-        M::Property<&XRect::get_TopLeft, &XRect::put_TopLeft>(u"TopLeft", 6),
-        M::Property<&XRect::get_BottomRight, &XRect::put_BottomRight>(u"BottomRight", 7),
-        M::PropertyGet<&XRect::get_Width>(u"Width", 8),
-        M::PropertyGet<&XRect::get_Height>(u"Height", 9),
+        M::Property<&XRect::get_String, &XRect::put_String>(u"String", 1)
+            .Help("A string representation of the rectangle"),
+        M::Property<&XRect::get_Right, &XRect::put_Right>(u"Right", 2).Help("The offset of the right edge"),
+        M::Property<&XRect::get_Top, &XRect::put_Top>(u"Top", 3).Help("The offset of the top edge"),
+        M::Property<&XRect::get_Left, &XRect::put_Left>(u"Left", 4).Help("The offset of the left edge"),
+        M::Property<&XRect::get_Bottom, &XRect::put_Bottom>(u"Bottom", 5).Help("The offset of the bottom edge"),
+        M::Property<&XRect::get_TopLeft, &XRect::put_TopLeft>(u"TopLeft", 6)
+            .Help("A string representation of the location of the top left corner point"),
+        M::Property<&XRect::get_BottomRight, &XRect::put_BottomRight>(u"BottomRight", 7)
+            .Help("A string representation of the location of the bottom right corner point"),
+        M::PropertyGet<&XRect::get_Width>(u"Width", 8).Help("The width of the rectangle"),
+        M::PropertyGet<&XRect::get_Height>(u"Height", 9).Help("The height of the rectangle"),
     };
     static constexpr DispatchTable kTable{IXRect::kIID, kMembers};
     return kTable;

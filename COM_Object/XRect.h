@@ -34,6 +34,7 @@ protected:
 class XRect final : public AutomationObject<XRect, IXRect> {
 public:
     static constexpr CLSID kClassId{0x83F8AB3A, 0xFE26, 0x4B61, {0x97, 0xAD, 0xB3, 0x78, 0x04, 0xC0, 0x0F, 0xF2}};
+    static constexpr std::string_view kClassHelp = "An object that describes a rectangular area on an image";
 
     using AutomationObject::AutomationObject;
     static const platform::com::DispatchTable& Table();

@@ -5,7 +5,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
-struct ITypeInfo;  // never defined here: GetTypeInfo answers E_NOTIMPL (see IDispatchInfo)
+struct ITypeInfo;  // platform/com/TypeInfo.h
 
 constexpr DISPID DISPID_VALUE = 0;
 constexpr DISPID DISPID_UNKNOWN = -1;

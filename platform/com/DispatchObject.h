@@ -1,6 +1,6 @@
 // DispatchObject<Self, Interface>: the base of an automation class. It implements IUnknown (with
-// aggregation), IDispatch from Self's dispatch table, ISupportErrorInfo for the table's interface and
-// IDispatchInfo, so a class only declares its table and implements its member functions:
+// aggregation), IDispatch from Self's dispatch table (its type information from the module's type
+// library, when the module has one), ISupportErrorInfo for the table's interface and IDispatchInfo, so a class only declares its table and implements its member functions:
 //
 //     class XPoint final : public platform::com::DispatchObject<XPoint> {
 //     public:
@@ -37,14 +37,17 @@ public:
     ULONG AddRef() override { return mControlling->AddRef(); }
     ULONG Release() override { return mControlling->Release(); }
 
+    // One type (the table's interface in the module's type library), or none without a type library.
     HRESULT GetTypeInfoCount(uint32_t* outCount) override {
         if (!outCount) return E_INVALIDARG;
-        *outCount = 0;
+        *outCount = mModule && mModule->HasTypeLibrary() ? 1 : 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** outInfo) override {
-        if (outInfo) *outInfo = nullptr;
-        return DISP_E_BADINDEX;
+    HRESULT GetTypeInfo(uint32_t inIndex, LCID, ITypeInfo** outInfo) override {
+        if (!outInfo) return E_POINTER;
+        *outInfo = nullptr;
+        if (inIndex != 0 || !mModule || !mModule->HasTypeLibrary()) return DISP_E_BADINDEX;
+        return mModule->TypeInfoOf(Self::Table().iid, outInfo);
     }
     HRESULT GetIDsOfNames(REFIID inReserved, LPOLESTR* inNames, uint32_t inCount, LCID, DISPID* outIds) override {
         return DispatchGetIDsOfNames(Self::Table(), inReserved, inNames, inCount, outIds);

@@ -23,7 +23,8 @@
 // types (int32_t*, BSTR*, VARIANT*, IDispatch** ...) is the [out, retval]: the callee stores a value it
 // hands over (a new BSTR, one reference). A property write takes its index arguments, then the new value.
 // Arguments from OptionalFrom(n) on may be left out: a VARIANT then holds VT_ERROR DISP_E_PARAMNOTFOUND,
-// any other type its zero value.
+// any other type its zero value. Help gives the member's help text in the type library (TypeLibrary.h),
+// which also describes the interface from the table.
 #pragma once
 
 #include "platform/com/BStr.h"
@@ -61,6 +62,13 @@ struct DispatchMember {
     DispatchCall method;
     DispatchCall get;
     DispatchCall put;
+    std::string_view help;  // what the type library says of the member
+
+    constexpr DispatchMember Help(std::string_view inHelp) const {
+        DispatchMember theMember = *this;
+        theMember.help = inHelp;
+        return theMember;
+    }
 
     // Arguments of the method or property read from inFirst on are optional.
     constexpr DispatchMember OptionalFrom(uint8_t inFirst) const {
@@ -74,6 +82,7 @@ struct DispatchMember {
 struct DispatchTable {
     IID iid;                                // the interface the table describes
     std::span<const DispatchMember> members;
+    uint16_t typeFlags = 0;                 // the type library's TYPEFLAG_* beyond those of every dual interface
 };
 
 namespace dispatch_detail {
