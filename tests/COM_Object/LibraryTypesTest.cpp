@@ -18,25 +18,17 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/TypeLibrary.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
+#include "tests/platform/com/TypeInfoReading.h"
 
 #include <gtest/gtest.h>
 
+using comtest::AttributesOf;
+using comtest::DocumentOf;
+using comtest::Documentation;
 using platform::com::ComPtr;
 using platform::com::UniqueBStr;
 
 namespace {
-
-struct Documentation {
-    std::string name;
-    std::string help;
-};
-
-Documentation DocumentOf(ITypeInfo* inType, MEMBERID inMember) {
-    UniqueBStr theName;
-    UniqueBStr theHelp;
-    EXPECT_EQ(S_OK, inType->GetDocumentation(inMember, theName.out(), theHelp.out(), nullptr, nullptr));
-    return {theName.utf8(), theHelp.utf8()};
-}
 
 ComPtr<ITypeInfo> TypeOf(const GUID& inGuid) {
     ComPtr<ITypeInfo> theType;
@@ -44,13 +36,7 @@ ComPtr<ITypeInfo> TypeOf(const GUID& inGuid) {
     return theType;
 }
 
-uint16_t FlagsOf(ITypeInfo* inType) {
-    TYPEATTR* theAttr = nullptr;
-    EXPECT_EQ(S_OK, inType->GetTypeAttr(&theAttr));
-    const uint16_t theFlags = theAttr->wTypeFlags;
-    inType->ReleaseTypeAttr(theAttr);
-    return theFlags;
-}
+uint16_t FlagsOf(ITypeInfo* inType) { return AttributesOf(inType).wTypeFlags; }
 
 constexpr uint16_t kDual = TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION;
 constexpr uint16_t kCreatable = TYPEFLAG_FCANCREATE;
@@ -129,10 +115,7 @@ TEST(LibraryTypes, EveryFunctionOfEveryInterfaceHasItsHelpText) {
     for (uint32_t i = 0; i < theLibrary->GetTypeInfoCount(); ++i) {
         ComPtr<ITypeInfo> theType;
         ASSERT_EQ(S_OK, theLibrary->GetTypeInfo(i, theType.put()));
-        TYPEATTR* theAttr = nullptr;
-        ASSERT_EQ(S_OK, theType->GetTypeAttr(&theAttr));
-        const uint16_t theFunctions = theAttr->cFuncs;
-        theType->ReleaseTypeAttr(theAttr);
+        const uint16_t theFunctions = AttributesOf(theType.get()).cFuncs;
         for (uint32_t f = 0; f < theFunctions; ++f) {
             FUNCDESC* theDesc = nullptr;
             ASSERT_EQ(S_OK, theType->GetFuncDesc(f, &theDesc));

@@ -3,11 +3,15 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/DispatchObject.h"
 #include "platform/com/TypeLibrary.h"
+#include "tests/platform/com/TypeInfoReading.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using comtest::AttributesOf;
+using comtest::DocumentOf;
+using comtest::Documentation;
 using platform::com::ComModule;
 using platform::com::ComPtr;
 using platform::com::TypeLibraryClass;
@@ -71,20 +75,6 @@ const TypeLibraryDescription& Library() {
     return kLibrary;
 }
 
-struct Documentation {
-    std::string name;
-    std::string help;
-};
-
-Documentation DocumentOf(ITypeInfo* inType, MEMBERID inMember) {
-    UniqueBStr theName;
-    UniqueBStr theHelp;
-    uint32_t theContext = 7;
-    EXPECT_EQ(S_OK, inType->GetDocumentation(inMember, theName.out(), theHelp.out(), &theContext, nullptr));
-    EXPECT_EQ(0u, theContext);
-    return {theName.utf8(), theHelp.utf8()};
-}
-
 ComPtr<ITypeInfo> TypeAt(ITypeLib* inLibrary, uint32_t inIndex) {
     ComPtr<ITypeInfo> theType;
     EXPECT_EQ(S_OK, inLibrary->GetTypeInfo(inIndex, theType.put()));
@@ -122,14 +112,12 @@ TEST_F(TypeLibraryTest, ListsTheInterfacesThenTheClassesWithTheirTextsAndFlags) 
         EXPECT_EQ(S_OK, mLibrary->GetTypeInfoType(i, &theKind));
         EXPECT_EQ(theRow.kind, theKind);
         ComPtr<ITypeInfo> theType = TypeAt(mLibrary, i);
-        TYPEATTR* theAttr = nullptr;
-        ASSERT_EQ(S_OK, theType->GetTypeAttr(&theAttr));
-        EXPECT_EQ(theRow.guid, theAttr->guid);
-        EXPECT_EQ(theRow.kind, theAttr->typekind);
-        EXPECT_EQ(theRow.flags, theAttr->wTypeFlags);
-        EXPECT_EQ(0x409u, theAttr->lcid);
-        EXPECT_EQ(theRow.kind == TKIND_COCLASS ? 1 : 0, theAttr->cImplTypes);
-        theType->ReleaseTypeAttr(theAttr);
+        const TYPEATTR theAttr = AttributesOf(theType.get());
+        EXPECT_EQ(theRow.guid, theAttr.guid);
+        EXPECT_EQ(theRow.kind, theAttr.typekind);
+        EXPECT_EQ(theRow.flags, theAttr.wTypeFlags);
+        EXPECT_EQ(0x409u, theAttr.lcid);
+        EXPECT_EQ(theRow.kind == TKIND_COCLASS ? 1 : 0, theAttr.cImplTypes);
         const Documentation theDoc = DocumentOf(theType.get(), MEMBERID_NIL);
         EXPECT_EQ(theRow.name, theDoc.name);
         EXPECT_EQ(theRow.help, theDoc.help);
@@ -185,11 +173,9 @@ TEST_F(TypeLibraryTest, FunctionsFollowTheTableInTheSlotsAfterIDispatch) {
         {"a method without result", 5, INVOKE_FUNC, VT_VOID, {}},
     };
     ComPtr<ITypeInfo> theType = TypeAt(mLibrary, 0);
-    TYPEATTR* theAttr = nullptr;
-    ASSERT_EQ(S_OK, theType->GetTypeAttr(&theAttr));
-    EXPECT_EQ(std::size(kRows), theAttr->cFuncs);
-    EXPECT_EQ((7 + std::size(kRows)) * sizeof(void*), theAttr->cbSizeVft);
-    theType->ReleaseTypeAttr(theAttr);
+    const TYPEATTR theAttr = AttributesOf(theType.get());
+    EXPECT_EQ(std::size(kRows), theAttr.cFuncs);
+    EXPECT_EQ((7 + std::size(kRows)) * sizeof(void*), theAttr.cbSizeVft);
     for (uint32_t i = 0; i < std::size(kRows); ++i) {
         const Row& theRow = kRows[i];
         SCOPED_TRACE(theRow.shows);
