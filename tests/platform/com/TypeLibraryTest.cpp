@@ -191,7 +191,9 @@ TEST_F(TypeLibraryTest, FunctionsFollowTheTableInTheSlotsAfterIDispatch) {
             const ELEMDESC& theParam = theDesc->lprgelemdescParam[p];
             EXPECT_EQ(theRow.params[p].first, theParam.tdesc.vt) << "parameter " << p;
             EXPECT_EQ(theRow.params[p].second, theParam.paramdesc.wParamFlags) << "parameter " << p;
-            if (theParam.tdesc.vt == VT_PTR) EXPECT_EQ(VT_VARIANT, theParam.tdesc.lptdesc->vt);
+            if (theParam.tdesc.vt == VT_PTR) {
+                EXPECT_EQ(VT_VARIANT, theParam.tdesc.lptdesc->vt);
+            }
         }
         theType->ReleaseFuncDesc(theDesc);
     }
