@@ -51,7 +51,7 @@ Page oursOf(const std::string& inProgram, int inLevel, const mvtest::TempDir& in
     const std::string theSize = std::to_string(kPagePoints) + "x" + std::to_string(kPagePoints);
     const auto theRun = mvtest::RunProgram(kPsrun,
                                            {"-r", std::to_string(kDpi), "-o", (inFolder / "ours").string(), "-d", "rgb",
-                                            "-a", std::to_string(inLevel), "-p", theSize, (inFolder / "page.ps").string()},
+                                            "--cmyk-profile", "device", "-a", std::to_string(inLevel), "-p", theSize, (inFolder / "page.ps").string()},
                                            inFolder.path());
     EXPECT_EQ(theRun.exitCode, 0) << theRun.out << theRun.err;
     const auto theConverted = mvtest::RunProgram(
