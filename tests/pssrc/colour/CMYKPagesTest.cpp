@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pssrc/support/RgbPages.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/PhotoLike.h"
 #include "tests/support/TestSupport.h"
@@ -38,26 +39,8 @@ constexpr int kPageWidth = kSwatch * kColumns;
 constexpr int kSample = 4, kPhotoWidth = kPageWidth / kSample, kPhotoHeight = 24;
 constexpr int kPageHeight = kSwatch + kSample * kPhotoHeight;
 
-struct Page {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-Page readPpm(const fs::path& inPath) {
-    Page thePage;
-    std::istringstream theIn(mvtest::ReadFileBytes(inPath));
-    std::string theMagic;
-    int theMax = 0;
-    theIn >> theMagic;
-    while (theIn >> std::ws && theIn.peek() == '#') theIn.ignore(1 << 20, '\n');
-    theIn >> thePage.width >> thePage.height >> theMax;
-    theIn.get();
-    if (theMagic != "P6" || theMax != 255) return Page();
-    thePage.rgb.resize(size_t(thePage.width) * thePage.height * 3);
-    theIn.read(reinterpret_cast<char*>(thePage.rgb.data()), std::streamsize(thePage.rgb.size()));
-    return thePage;
-}
+using Page = pstest::RgbPage;
+using pstest::readPpm;
 
 // The photograph separated as a press would: grey component replaced by black, the rest in C, M, Y.
 std::string photoHex() {
