@@ -163,6 +163,7 @@ Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
     };
     Ref<CMSProfile> theProfile;
     if (!theSetting.empty() && theSetting != "standard") theProfile = theFromFile(theSetting.substr(0, 499));
+    theColour.profileFromHost[inSpace] = static_cast<bool>(theProfile);
     const char* theName = kBuiltinNames[inSpace];
     if (!theProfile) {
         std::string theFolder;
@@ -176,6 +177,11 @@ Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
     }
     theColour.deviceProfiles[inSpace] = theProfile;
     return theProfile;
+}
+
+bool CMSProfile::isHostFile(PSContext& ioContext, ClrSpace inSpace) {
+    if (!forDevice(ioContext, inSpace)) return false;
+    return ColourJob::of(ioContext).profileFromHost[inSpace];
 }
 
 Ref<CMSProfile> CMSProfile::makeXYZ(PSContext& ioContext) {
@@ -281,7 +287,10 @@ void* CMSColor::transform16() const {
     return mTransform16;
 }
 
-void CMSColor::setRanges(const double* inPairs) { std::copy(inPairs, inPairs + 2 * std::min(mCount, kMaxClrComps), mRanges); }
+void CMSColor::setRanges(const double* inPairs) {
+    std::copy(inPairs, inPairs + 2 * std::min(mCount, kMaxClrComps), mRanges);
+    for (CachedColour& theEntry : mCache) theEntry.used = false;
+}
 
 void CMSColor::defaultRanges(int, int inCount, double* outPairs) const {
     for (int i = 0; i < inCount; ++i) {
@@ -322,12 +331,56 @@ void CMSColor::encode(const double* inValues, double* outValues) const {
 void CMSColor::convert(const ClrComp& inColour, ClrComp& outColour) const {
     outColour = ClrComp(mOutput, inColour.mBlend, 0);
     if (!mTransform) return;
+    const int theOutCount = mOutput.ncomp();
+    outColour.mMask1 = outColour.mMask2 = mOutput.mMask;
+    CachedColour* theEntry = nullptr;
+    if (mCount <= 4 && theOutCount <= 4) {
+        uint64_t theHash = 14695981039346656037ull;
+        for (int c = 0; c < mCount; ++c) {
+            uint64_t theBits;
+            std::memcpy(&theBits, &inColour.mComp[c], sizeof theBits);
+            theHash = (theHash ^ theBits) * 1099511628211ull;
+        }
+        theEntry = &mCache[(theHash ^ (theHash >> 29)) % kCachedColours];
+        if (theEntry->used && std::equal(inColour.mComp, inColour.mComp + mCount, theEntry->in)) {
+            std::copy(theEntry->out, theEntry->out + theOutCount, outColour.mComp);
+            return;
+        }
+    }
     double theIn[kMaxClrComps], theOut[kMaxClrComps];
     encode(inColour.mComp, theIn);
     cmsDoTransform(mTransform, theIn, theOut, 1);
     const double theScale = mTarget->isInk() ? 0.01 : 1;
-    for (int c = 0; c < mOutput.ncomp(); ++c) outColour.mComp[c] = unitClamp(theOut[c] * theScale);
-    outColour.mMask1 = outColour.mMask2 = mOutput.mMask;
+    for (int c = 0; c < theOutCount; ++c) outColour.mComp[c] = unitClamp(theOut[c] * theScale);
+    if (theEntry) {
+        std::copy(inColour.mComp, inColour.mComp + mCount, theEntry->in);
+        std::copy(outColour.mComp, outColour.mComp + theOutCount, theEntry->out);
+        theEntry->used = true;
+    }
+}
+
+Ref<ClrStage> CMSColor::makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand, int inIntent,
+                                    PSError& outError) const {
+    outError = PSError::noerror;
+    const ClrSpace theInput = mInput.space(), theOutput = inOutput.space();
+    if (theInput == CS_DeviceGray || theInput == CS_DeviceRGB || theInput == CS_DeviceCMYK)
+        return getClrConverter(ioContext, mInput, inOutput, outError, &inOperand, inIntent);
+    if (mXYZ || theOutput == CS_Lab) return ClrStage::makeRelated(ioContext, inOutput, inOperand, inIntent, outError);
+    const bool theDevice = theOutput == CS_DeviceGray || theOutput == CS_DeviceRGB || theOutput == CS_DeviceCMYK;
+    Ref<CMSProfile> theTarget =
+        theDevice ? CMSProfile::forDevice(ioContext, theOutput) : CMSProfile::forObject(ioContext, inOperand);
+    const auto theStage = theTarget ? makeRef<CMSColor>(ioContext, mInput, mSource, std::move(theTarget), inIntent, mPlace)
+                                    : Ref<CMSColor>();
+    if (!theStage || theStage->error() != PSError::noerror) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    theStage->setRanges(mRanges);
+    return Ref<ClrStage>(theStage.get());
+}
+
+bool CMSColor::spaceObject(PSObject& outSpace) const {
+    return mCtx && mSource && DevClrConvert::deviceSpaceName(*mCtx, mSource->definition().space(), outSpace);
 }
 
 namespace {
@@ -570,4 +623,96 @@ Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrD
         theColour.iccStages.push_back({theId, Ref<ClrStage>(theStage.get())});
     }
     return Ref<ClrStage>(theStage.get());
+}
+
+namespace {
+
+// inCount finite numbers of the array under inKey in inDict; false when it is missing or not so.
+bool numbersOf(PSContext& ioContext, const PSObject& inDict, const char* inKey, int inCount, double* outValues) {
+    PSObject theArray;
+    if (inDict.dictGetByName(ioContext, inKey, theArray) != PSError::noerror ||
+        (theArray.type() != OT_ARRAY && theArray.type() != OT_PACKEDARRAY) || theArray.mLen != inCount)
+        return false;
+    for (int i = 0; i < inCount; ++i) {
+        PSObject theNumber;
+        if (theArray.get(i, theNumber) != PSError::noerror || !theNumber.isNumber()) return false;
+        outValues[i] = theNumber.numberValue();
+        if (!std::isfinite(outValues[i])) return false;
+    }
+    return true;
+}
+
+// The chromaticity of an XYZ triple, with its Y; false when the components add up to nothing.
+bool chromaticity(const double* inXYZ, cmsCIExyY& outXYY) {
+    const double theSum = inXYZ[0] + inXYZ[1] + inXYZ[2];
+    if (!(theSum > 0) || !(inXYZ[1] > 0)) return false;
+    outXYY = {inXYZ[0] / theSum, inXYZ[1] / theSum, inXYZ[1]};
+    return true;
+}
+
+}  // namespace
+
+Ref<CMSProfile> CMSProfile::forObject(PSContext& ioContext, const PSObject& inOperand) {
+    const std::shared_ptr<CMSJob> theJob = jobOf(ioContext);
+    if (!theJob) return nullptr;
+    PSObject theParams;
+    if (iccParameters(inOperand, theParams)) {
+        const int theCount = clrDefOfObj(ioContext, inOperand).ncomp();
+        std::vector<uint8_t> theData;
+        if (theCount < 1 || !readProfileData(ioContext, theParams, theData)) return nullptr;
+        return fromMemory(ioContext, theData.data(), theData.size(), theCount);
+    }
+    if (clrSpaceOfObj(inOperand) != CS_CalRGB || inOperand.mLen < 2 || inOperand.get(1, theParams) != PSError::noerror ||
+        theParams.type() != OT_DICT)
+        return nullptr;
+    double theWhite[3], theMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, theGamma[3] = {1, 1, 1};
+    if (!numbersOf(ioContext, theParams, "WhitePoint", 3, theWhite)) return nullptr;
+    cmsCIExyY theWhiteXYY;
+    cmsCIExyYTRIPLE thePrimaries;
+    PSObject theValue;
+    if ((theParams.dictGetByName(ioContext, "Matrix", theValue) == PSError::noerror &&
+         !numbersOf(ioContext, theParams, "Matrix", 9, theMatrix)) ||
+        (theParams.dictGetByName(ioContext, "Gamma", theValue) == PSError::noerror &&
+         !numbersOf(ioContext, theParams, "Gamma", 3, theGamma)) ||
+        !chromaticity(theWhite, theWhiteXYY) || !chromaticity(theMatrix, thePrimaries.Red) ||
+        !chromaticity(theMatrix + 3, thePrimaries.Green) || !chromaticity(theMatrix + 6, thePrimaries.Blue))
+        return nullptr;
+    theWhiteXYY.Y = 1;
+    cmsToneCurve* theCurves[3] = {};
+    bool theGood = true;
+    for (int i = 0; i < 3 && theGood; ++i) {
+        theGood = theGamma[i] > 0 && theGamma[i] < 100;
+        if (theGood) theCurves[i] = cmsBuildGamma(theJob->context(), theGamma[i]);
+        theGood = theGood && theCurves[i];
+    }
+    theJob->clearError();
+    cmsHPROFILE theHandle = theGood ? cmsCreateRGBProfileTHR(theJob->context(), &theWhiteXYY, &thePrimaries, theCurves)
+                                    : nullptr;
+    for (cmsToneCurve* theCurve : theCurves) {
+        if (theCurve) cmsFreeToneCurve(theCurve);
+    }
+    if (!theHandle) {
+        if (theGood) theJob->report(ioContext);
+        return nullptr;
+    }
+    return Ref<CMSProfile>(new CMSProfile(theJob, theHandle, ClrDef(CS_CalRGB, 3)));
+}
+
+Ref<ClrStage> makeToSpaceObject(PSContext& ioContext, ClrSpace inSource, const PSObject& inTarget, int inIntent,
+                                PSError& outError) {
+    outError = PSError::noerror;
+    Ref<CMSProfile> theSource = CMSProfile::forDevice(ioContext, inSource);
+    if (!theSource && inSource != CS_DeviceCMYK) theSource = CMSProfile::makeBuiltin(ioContext, inSource);
+    const Ref<CMSProfile> theTarget = CMSProfile::forObject(ioContext, inTarget);
+    if (!theSource || !theTarget) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    const auto theStage = makeRef<ClrStage, CMSColor>(ioContext, ClrDef(inSource), std::move(theSource), theTarget,
+                                                      inIntent, ClrStage::kDevicePlace);
+    if (theStage->error() != PSError::noerror) {
+        outError = PSError::rangecheck;
+        return nullptr;
+    }
+    return theStage;
 }

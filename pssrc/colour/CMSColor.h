@@ -37,6 +37,12 @@ public:
     // A profile of inCount components from memory; null (the library's error reported) when it does not
     // open or its colour space has another count.
     static Ref<CMSProfile> fromMemory(PSContext& ioContext, const uint8_t* inData, size_t inSize, int inCount);
+    // The profile of a colour-space operand other than the device spaces: ICCBased (its stream's
+    // profile) or CalRGB (a display profile of its WhitePoint, Matrix and Gamma); null for another
+    // operand or one that makes no profile.
+    static Ref<CMSProfile> forObject(PSContext& ioContext, const PSObject& inOperand);
+    // Whether the device profile of inSpace is a file the host named (not the built-in one).
+    static bool isHostFile(PSContext& ioContext, ClrSpace inSpace);
 
     void* handle() const { return mHandle; }
     // The library's pixel formats: 16-bit, and double (ink spaces in percent, Lab and XYZ as they are).
@@ -80,8 +86,23 @@ public:
     void convertLine16(ScanAlClr16& ioRow) const override;
     void convertLineD(ScanAlClrD& ioRow) const override;
     int stageIndex() const override { return mPlace; }
+    // DeviceGray, DeviceRGB or DeviceCMYK when the source profile is that device's.
+    bool spaceObject(PSObject& outSpace) const override;
+    // Device colours: the device conversion towards inOutput; other colours: from the same source
+    // profile to inOutput's (the device's, or the operand's ICCBased or CalRGB profile).
+    Ref<ClrStage> makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand, int inIntent,
+                              PSError& outError) const override;
 
 private:
+    // Single colours recently converted (a page sets the same few colours again and again), by the
+    // bits of their components.
+    struct CachedColour {
+        double in[4];
+        double out[4];
+        bool used = false;
+    };
+    static constexpr int kCachedColours = 64;
+
     // One colour's input values (as the page gives them) to the library's double encoding.
     void encode(const double* inValues, double* outValues) const;
     // The sixteen-bit transform of 16-bit rows (not for XYZ, whose 16-bit grid is too coarse), made on
@@ -99,6 +120,7 @@ private:
     bool mAdapt = false;
     double mAdaptation[9] = {};
     double mRanges[2 * kMaxClrComps];
+    mutable CachedColour mCache[kCachedColours];
 };
 
 // CIE XYZ relative to the white point inWhite on to inTarget's space through the colour-management
@@ -113,6 +135,12 @@ Ref<ClrStage> makeXYZOutput(PSContext& ioContext, const double* inWhite, bool in
 // library's own sRGB for gray and RGB without one) to XYZ under D50, then ClrConvert; kept per context
 // for each source. Null with outError set when none can be made.
 Ref<ClrStage> makeDeviceToLab(PSContext& ioContext, ClrSpace inSource, PSError& outError);
+
+// Device colours of inSource (gray, RGB, CMYK) to the space of inTarget (ICCBased or CalRGB), from the
+// device profile (the library's own for gray and RGB without one) to the operand's. Null with outError
+// set when either profile is missing or the transform cannot be made.
+Ref<ClrStage> makeToSpaceObject(PSContext& ioContext, ClrSpace inSource, const PSObject& inTarget, int inIntent,
+                                PSError& outError);
 
 // The stage of an ICCBased operand towards inTarget, made once per dictionary (the id in its
 // "Implementation" entry finds it again); null when its profile cannot be used (the caller then uses

@@ -30,6 +30,8 @@ public:
     // Device profiles by space (gray, RGB, CMYK), once looked for.
     Ref<CMSProfile> deviceProfiles[3];
     bool profileLooked[3] = {false, false, false};
+    // Whether that profile is a file the host named.
+    bool profileFromHost[3] = {false, false, false};
     // Outputs from XYZ by white point, target and intent, oldest first.
     struct XYZOutput {
         double white[3];

@@ -14,6 +14,10 @@ namespace {
 constexpr int kNameDeviceCMYK = 472;
 constexpr int kNameDeviceGray = 473;
 constexpr int kNameDeviceRGB = 474;
+// The rendering intents of the device conversions through profiles: CMYK to RGB as a proof of the
+// press shows it (black point compensated), sRGB into the host's RGB profile as measured colour.
+constexpr int kCMYKIntent = 1;
+constexpr int kAbsoluteColorimetric = 3;
 
 bool isDeviceSpace(ClrSpace inSpace) {
     return inSpace == CS_DeviceGray || inSpace == CS_DeviceRGB || inSpace == CS_DeviceCMYK;
@@ -57,13 +61,16 @@ void convertRow16(ClrSpace inSource, ClrSpace inTarget, ScanAlClr16& ioRow) {
 DevClrConvert::DevClrConvert(PSContext* inCtx, ClrSpace inSource, ClrSpace inTarget)
     : ClrStage(inCtx, ClrDef(inSource), ClrDef(inTarget)) {}
 
-bool DevClrConvert::spaceObject(PSObject& outSpace) const {
-    if (!mCtx) return false;
-    const ClrSpace theSpace = mInput.space();
-    outSpace = mCtx->systemName(theSpace == CS_DeviceGray  ? kNameDeviceGray
-                                : theSpace == CS_DeviceRGB ? kNameDeviceRGB
-                                                           : kNameDeviceCMYK);
+bool DevClrConvert::deviceSpaceName(PSContext& ioContext, ClrSpace inSpace, PSObject& outName) {
+    if (!isDeviceSpace(inSpace)) return false;
+    outName = ioContext.systemName(inSpace == CS_DeviceGray  ? kNameDeviceGray
+                                   : inSpace == CS_DeviceRGB ? kNameDeviceRGB
+                                                             : kNameDeviceCMYK);
     return true;
+}
+
+bool DevClrConvert::spaceObject(PSObject& outSpace) const {
+    return mCtx && deviceSpaceName(*mCtx, mInput.space(), outSpace);
 }
 
 void DevClrConvert::convertComps(ClrSpace inSource, ClrSpace inTarget, const double* inComps, double* outComps) {
@@ -182,8 +189,61 @@ void DevClrToCMYK::convertLineD(ScanAlClrD& ioRow) const {
     ioRow.mDef = mOutput;
 }
 
-Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError) {
+DevCMYKToRGB::DevCMYKToRGB(PSContext* inCtx, Ref<ClrStage> inToDevice)
+    : DevClrConvert(inCtx, CS_DeviceCMYK, CS_DeviceRGB), mToDevice(std::move(inToDevice)) {}
+
+void DevCMYKToRGB::convert(const ClrComp& inColour, ClrComp& outColour) const {
+    DevClrConvert::convert(inColour, outColour);
+    if (!mToDevice) return;
+    const ClrComp theRGB = outColour;
+    mToDevice->convert(theRGB, outColour);
+    outColour.mDef.mFlags = theRGB.mDef.mFlags;
+}
+
+void DevCMYKToRGB::convertLine16(ScanAlClr16& ioRow) const {
+    DevClrConvert::convertLine16(ioRow);
+    if (mToDevice && ioRow.mDef.space() == CS_DeviceRGB) mToDevice->convertLine16(ioRow);
+}
+
+void DevCMYKToRGB::convertLineD(ScanAlClrD& ioRow) const {
+    DevClrConvert::convertLineD(ioRow);
+    if (mToDevice && ioRow.mDef.space() == CS_DeviceRGB) mToDevice->convertLineD(ioRow);
+}
+
+Ref<ClrStage> DevClrConvert::makeRelated(PSContext& ioContext, ClrDef inOutput, const PSObject& inOperand,
+                                         int inIntent, PSError& outError) const {
+    return getClrConverter(ioContext, mInput, inOutput, outError, &inOperand, inIntent);
+}
+
+namespace {
+
+// CMYK to RGB: through the device profiles when both exist, else by the formula (then into the host's
+// own RGB profile, when it named one).
+Ref<ClrStage> makeCMYKToRGB(PSContext& ioContext) {
+    const Ref<CMSProfile> theCMYK = CMSProfile::forDevice(ioContext, CS_DeviceCMYK);
+    const Ref<CMSProfile> theRGB = CMSProfile::forDevice(ioContext, CS_DeviceRGB);
+    if (theCMYK && theRGB) {
+        const auto theStage = makeRef<ClrStage, CMSColor>(ioContext, ClrDef(CS_DeviceCMYK), theCMYK, theRGB,
+                                                          kCMYKIntent, ClrStage::kDevicePlace);
+        if (theStage->error() == PSError::noerror) return theStage;
+    }
+    Ref<ClrStage> theToDevice;
+    if (theRGB && CMSProfile::isHostFile(ioContext, CS_DeviceRGB)) {
+        theToDevice = makeRef<ClrStage, CMSColor>(ioContext, ClrDef(CS_DeviceRGB),
+                                                  CMSProfile::makeBuiltin(ioContext, CS_DeviceRGB), theRGB,
+                                                  kAbsoluteColorimetric, ClrStage::kRenderingPlace);
+        if (theToDevice->error() != PSError::noerror) theToDevice.reset();
+    }
+    return makeRef<ClrStage, DevCMYKToRGB>(&ioContext, theToDevice);
+}
+
+}  // namespace
+
+Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTarget, PSError& outError,
+                              const PSObject* inTargetObject, int inIntent) {
     outError = PSError::noerror;
+    if (isDeviceSpace(inSource.space()) && inTarget.space() > CS_Lab && inTarget.space() != CS_None && inTargetObject)
+        return makeToSpaceObject(ioContext, inSource.space(), *inTargetObject, inIntent, outError);
     if (isDeviceSpace(inSource.space()) && inTarget.space() == CS_Lab)
         return makeDeviceToLab(ioContext, inSource.space(), outError);
     if (!isDeviceSpace(inSource.space()) || !isDeviceSpace(inTarget.space())) {
@@ -194,6 +254,8 @@ Ref<ClrStage> getClrConverter(PSContext& ioContext, ClrDef inSource, ClrDef inTa
     if (!theStage) {
         if (inSource.space() == CS_DeviceRGB && inTarget.space() == CS_DeviceCMYK)
             theStage = makeRef<ClrStage, DevClrToCMYK>(&ioContext);
+        else if (inSource.space() == CS_DeviceCMYK && inTarget.space() == CS_DeviceRGB)
+            theStage = makeCMYKToRGB(ioContext);
         else
             theStage = makeRef<ClrStage, DevClrConvert>(&ioContext, inSource.space(), inTarget.space());
     }

@@ -226,17 +226,25 @@ int planeOf(std::string_view inName, ClrSpace inDevice) {
     return -3;
 }
 
-// Tints straight onto the device's own planes.
+// Tints straight onto the device's own planes. A converted colour carries the planes its colourants
+// name (every plane for All) and the planes it knocks out (the device's others: no ink there).
 class SeparationColor : public ClrStage {
 public:
     SeparationColor(PSContext& ioContext, ClrDef inSpace, ClrDef inDevice, std::vector<int> inPlanes)
-        : ClrStage(&ioContext, inSpace, inDevice), mPlanes(std::move(inPlanes)) {}
+        : ClrStage(&ioContext, inSpace, inDevice), mPlanes(std::move(inPlanes)) {
+        for (int thePlane : mPlanes) {
+            if (thePlane == kPlaneAll) mNamed = kAllPlanes;
+            else if (thePlane >= 0) mNamed = static_cast<uint16_t>(mNamed | (1u << thePlane));
+        }
+        mKnockOut = static_cast<uint16_t>(~mNamed & mOutput.mMask);
+    }
 
     void convert(const ClrComp& inColour, ClrComp& outColour) const override {
         const bool theSubtractive = mOutput.subtractive() != 0;
         const int theCount = mOutput.ncomp();
         outColour = ClrComp(mOutput, inColour.mBlend, 0);
-        // Planes no colourant names are knocked out: no ink there.
+        outColour.mMask1 = mNamed;
+        outColour.mMask2 = mKnockOut;
         for (int c = 0; c < theCount; ++c) outColour.mComp[c] = theSubtractive ? 0 : 1;
         for (size_t i = 0; i < mPlanes.size(); ++i) {
             const double theTint = unitClamp(inColour.mComp[i]);
@@ -251,7 +259,10 @@ public:
     int stageIndex() const override { return kDevicePlace; }
 
 private:
+    static constexpr uint16_t kAllPlanes = 255;
     std::vector<int> mPlanes;
+    uint16_t mNamed = 0;
+    uint16_t mKnockOut = 0;
 };
 
 // The process-colourant stage, or null when a name is not one of the device's colourants.

@@ -216,7 +216,8 @@ bool readLimit(const std::string& inOption, const char* inValue, RunLimits& ioLi
 
 void reportBadArgument(const std::string& inArg, bool inHasValue) {
     static const std::set<std::string> kTakingValues = {"-c", "-t", "-m", "-r", "-o", "-d", "-a", "-p",
-                                                        "-R", "-b", "-B", "-f", "--pages", "--password"};
+                                                        "-R", "-b", "-B", "-f", "--pages", "--password",
+                                                        "--cmyk-profile"};
     if (inArg.size() < 2 || inArg[0] != '-') std::fprintf(stderr, "psrun: unexpected argument %s\n", inArg.c_str());
     else if (kTakingValues.count(inArg) && !inHasValue) std::fprintf(stderr, "psrun: %s needs a value\n", inArg.c_str());
     else std::fprintf(stderr, "psrun: unknown option %s\n", inArg.c_str());
@@ -230,6 +231,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
         if (theArg == "--password" && theHasValue) {
             outOptions.password = argv[++i];
             outOptions.hasPassword = true;
+        } else if (theArg == "--cmyk-profile" && theHasValue) {
+            outOptions.cmykProfile = argv[++i];
         } else if (theArg == "--pages" && theHasValue) {
             // N, or N-M; M may be left out (to the end).
             const std::string theRange = argv[++i];
@@ -389,6 +392,7 @@ int renderPages(const RenderOptions& inOptions) {
     const auto takesPassword = [&] {
         return theContext.setOwnerPassword(inOptions.password.c_str()) || theContext.setUserPassword(inOptions.password.c_str());
     };
+    if (!inOptions.cmykProfile.empty()) theContext.setCMYKProfile(inOptions.cmykProfile.c_str());
     // A PDF file whose page tree is encrypted opens with its password only.
     bool thePasswordTaken = false;
     if (!theContext.hitError() && inOptions.hasPassword) thePasswordTaken = takesPassword();

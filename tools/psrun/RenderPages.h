@@ -33,6 +33,7 @@ struct RenderOptions {
     int firstPage = 1, lastPage = 0;  // the pages to write (lastPage 0: to the end)
     std::string password;          // tried as the owner password, then as the user password
     bool hasPassword = false;
+    std::string cmykProfile;       // the host's CMYK profile setting: device (none), standard or a file
     std::string file;
 };
 

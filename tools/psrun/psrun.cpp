@@ -1,7 +1,8 @@
 // psrun: runs PostScript on the system's own interpreter, for tests and diagnosis.
 //   psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...
 //   psrun -r dpi -o prefix [-t seconds] [-m megabytes] [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH]
-//         [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file
+//         [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text]
+//         [--cmyk-profile device|standard|file] file
 //   psrun --help
 // The second form renders the file's pages (PostScript, EPS or PDF; --pages picks a range, --password
 // opens an encrypted PDF) through the exported context as a host does (RenderPages.h), as PNG files or
@@ -73,7 +74,8 @@ bool resizeNullPage(void* inPage, const double inSize[2]) {
 const char kUsage[] =
     "usage: psrun [-s] [-t seconds] [-m megabytes] (-c text | file)...\n"
     "       psrun -r dpi -o prefix [-t seconds] [-m megabytes] [-d gray|rgb|cmyk|mono] [-a 0|7|8] [-p WxH]\n"
-    "             [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text] file\n"
+    "             [-R degrees] [-b 16] [-B megabytes] [-f png|pnm|null] [--pages N[-[M]]] [--password text]\n"
+    "             [--cmyk-profile device|standard|file] file\n"
     "       psrun --help\n"
     "-t ends a job (or a rendering) at its deadline, 60 seconds unless given; -m caps its memory, 512 MB\n"
     "unless given.\n";

@@ -86,6 +86,7 @@ TEST(Psrun, HelpAnswersTheUsageAndABadArgumentIsNamed) {
         {{"-r", "72", "-o", "x", "-q", "1", "f.ps"}, "psrun: unknown option -q"},
         {{"-r", "72", "-o", "x", "f.ps", "-t"}, "psrun: -t needs a value"},
         {{"-r", "72", "-o", "x", "-m", "0", "f.ps"}, "psrun: bad value 0 for -m"},
+        {{"-r", "72", "-o", "x", "f.ps", "--cmyk-profile"}, "psrun: --cmyk-profile needs a value"},
     };
     for (const auto& c : kCases) {
         const auto theRun = mvtest::RunProgram(kPsrun, c.arguments, theDir.path());

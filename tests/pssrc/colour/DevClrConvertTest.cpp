@@ -1,27 +1,36 @@
 // Conversions between the device spaces: single colours by the formulas, rows that agree with them,
 // black generation and undercolour removal, one stage per pair in a context, and the formulas against
-// Ghostscript's current*color with its device formulas (-dUseFastColor).
+// Ghostscript's current*color with its device formulas (-dUseFastColor). CMYK to RGB through the device
+// profiles against transicc over the same profiles; the host's own RGB profile after the formula; device
+// colours towards an ICCBased or CalRGB target.
 #include "pssrc/colour/DevClrConvert.h"
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pssrc/colour/ClrChain.h"
 #include "pssrc/colour/ClrXFer.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/gstate/DevGStateOperands.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
+#include "pssrc/stream/FileAccess.h"
+#include "tests/pssrc/colour/ProfileFolder.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 constexpr char kGhostscript[] = "/usr/bin/gs";
+constexpr char kTransicc[] = "/usr/bin/transicc";
 constexpr ClrSpace kSpaces[] = {CS_DeviceGray, CS_DeviceRGB, CS_DeviceCMYK};
 
 PSObject made(PSContext& ioContext, const char* inProgram) {
@@ -260,3 +269,201 @@ TEST(DevClrConvert, AgreesWithGhostscriptsCurrentColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A context whose ICC folder holds the built-in profiles, with the host's CMYK and RGB settings.
+struct ProfiledContext {
+    PSContext context;
+    ProfiledContext(const std::string& inCMYK = "standard", const std::string& inRGB = "standard") {
+        const std::filesystem::path& theFolder = colourtest::profileFolder();
+        setFileRoots(context, "", theFolder.string());
+        context.platform().setIccFolderOption(theFolder.string());
+        context.platform().setProfileSetting(PlatformServices::kCMYKProfile, inCMYK);
+        context.platform().setProfileSetting(PlatformServices::kRGBProfile, inRGB);
+    }
+};
+
+// transicc's RGB (0..255, clamped) for each colour (given 0..1, written scaled by inScale into transicc's
+// units) from profile inFrom to inTo, with black point compensation when inCompensated.
+std::vector<std::vector<double>> transiccOf(const std::string& inFrom, const std::string& inTo, int inIntent,
+                                            bool inCompensated, const std::vector<std::vector<double>>& inColours,
+                                            double inScale) {
+    std::ostringstream theInput;
+    for (const std::vector<double>& theColour : inColours) {
+        for (double theValue : theColour) theInput << theValue * inScale << ' ';
+        theInput << '\n';
+    }
+    std::vector<std::string> theArguments = {"-i", inFrom, "-o", inTo, "-t", std::to_string(inIntent), "-n"};
+    if (inCompensated) theArguments.push_back("-b");
+    mvtest::TempDir theDir;
+    const mvtest::ProgramRun theRun = mvtest::RunProgram(kTransicc, theArguments, theDir.path(), theInput.str());
+    EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+    std::istringstream theLines(theRun.out);
+    std::vector<std::vector<double>> theResults;
+    std::string theLine;
+    while (std::getline(theLines, theLine) && theResults.size() < inColours.size()) {
+        std::istringstream theValues(theLine);
+        std::vector<double> theRGB(3, -1);
+        for (double& theValue : theRGB) theValues >> theValue;
+        if (!theValues) continue;  // transicc's prompts and blank lines
+        for (double& theValue : theRGB) theValue = std::clamp(theValue, 0.0, 255.0);
+        theResults.push_back(theRGB);
+    }
+    return theResults;
+}
+
+const std::vector<std::vector<double>> kInks = {
+    {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 1, 0, 0}, {0.6, 0.4, 0.4, 1},
+    {0.5, 0.5, 0.5, 0}, {0.2, 0.1, 0.6, 0.3}, {0, 0, 0, 0}, {0.3, 0, 0, 0}};
+
+}  // namespace
+
+// With both device profiles CMYK reaches RGB through them (black point compensated, as transicc -b
+// does), single colours and rows alike; the context keeps the one stage.
+TEST(DevClrConvert, CMYKReachesRGBThroughTheDeviceProfiles) {
+    MV_REQUIRE_ORACLES(kTransicc);
+    const std::filesystem::path& theFolder = colourtest::profileFolder();
+    ASSERT_FALSE(theFolder.empty());
+    ProfiledContext theJob;
+    const Ref<ClrStage> theStage = converter(theJob.context, CS_DeviceCMYK, CS_DeviceRGB);
+    ASSERT_TRUE(theStage);
+    EXPECT_EQ(converter(theJob.context, CS_DeviceCMYK, CS_DeviceRGB).get(), theStage.get());
+    PSObject theName;
+    ASSERT_TRUE(theStage->spaceObject(theName));
+    char theText[32];
+    theName.getNameText(theText, sizeof theText);
+    EXPECT_STREQ(theText, "DeviceCMYK");
+    const auto theExpected = transiccOf((theFolder / "jqxcmyk.icc").string(), (theFolder / "srgb.icc").string(), 1, true,
+                                        kInks, 100);
+    ASSERT_EQ(theExpected.size(), kInks.size());
+    const int theWidth = static_cast<int>(kInks.size());
+    std::vector<uint16_t> the16(4 * theWidth);
+    std::vector<double> theD(4 * theWidth);
+    ScanAlClr16 theRow16(ClrDef(CS_DeviceCMYK), theWidth);
+    ScanAlClrD theRowD(ClrDef(CS_DeviceCMYK), theWidth);
+    for (int c = 0; c < 4; ++c) {
+        theRow16.mPlane[c] = &the16[c * theWidth];
+        theRowD.mPlane[c] = &theD[c * theWidth];
+        for (int x = 0; x < theWidth; ++x) {
+            theRow16.mPlane[c][x] = static_cast<uint16_t>(std::lround(kInks[x][c] * 65535));
+            theRowD.mPlane[c][x] = kInks[x][c];
+        }
+    }
+    theStage->convertLine16(theRow16);
+    theStage->convertLineD(theRowD);
+    EXPECT_EQ(theRow16.mDef.space(), CS_DeviceRGB);
+    EXPECT_EQ(theRowD.mDef.space(), CS_DeviceRGB);
+    for (int x = 0; x < theWidth; ++x) {
+        ClrComp theOut, theAgain;
+        theStage->convert(colourOf(CS_DeviceCMYK, kInks[x]), theOut);
+        theStage->convert(colourOf(CS_DeviceCMYK, kInks[x]), theAgain);  // from the colour cache
+        EXPECT_EQ(theOut.whatSpace(), CS_DeviceRGB);
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "colour " << x << " component " << c);
+            EXPECT_NEAR(theOut[c] * 255, theExpected[x][c], 0.6);
+            EXPECT_EQ(theAgain[c], theOut[c]);
+            EXPECT_NEAR(theRowD.mPlane[c][x] * 255, theExpected[x][c], 0.6);
+            EXPECT_NEAR(theRow16.mPlane[c][x] / 257.0, theExpected[x][c], 1.5);  // the 16-bit transform's grid
+        }
+    }
+    // not the formula's cyan (0, 255, 255)
+    ClrComp theCyan;
+    theStage->convert(colourOf(CS_DeviceCMYK, {1, 0, 0, 0}), theCyan);
+    EXPECT_LT(theCyan[1], 0.8);
+}
+
+// Without a CMYK profile the formula converts; a host's own RGB profile then takes the formula's RGB as
+// sRGB into that profile (absolute colorimetric, as transicc -t 3). Without one the formula stands.
+TEST(DevClrConvert, WithoutACMYKProfileTheFormulaFeedsTheHostsRGBProfile) {
+    MV_REQUIRE_ORACLES(kTransicc);
+    ASSERT_FALSE(colourtest::profileFolder().empty());
+    mvtest::TempDir theDir;
+    // a linear-light RGB profile with sRGB's primaries: far from sRGB in the mid tones
+    const std::string theLinear = (theDir.path() / "linear.icc").string();
+    cmsToneCurve* theCurve = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* theCurves[3] = {theCurve, theCurve, theCurve};
+    const cmsCIExyYTRIPLE kPrimaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsCIExyY theWhite;
+    cmsWhitePointFromTemp(&theWhite, 6504);
+    cmsHPROFILE theProfile = cmsCreateRGBProfile(&theWhite, &kPrimaries, theCurves);
+    ASSERT_TRUE(theProfile && cmsSaveProfileToFile(theProfile, theLinear.c_str()));
+    cmsCloseProfile(theProfile);
+    cmsFreeToneCurve(theCurve);
+
+    const std::vector<double> kInk = {0.5, 0, 0.2, 0.1};  // the formula's RGB (0.4, 0.9, 0.7)
+    ProfiledContext thePlain("device");
+    ClrComp theOut;
+    converter(thePlain.context, CS_DeviceCMYK, CS_DeviceRGB)->convert(colourOf(CS_DeviceCMYK, kInk), theOut);
+    EXPECT_NEAR(theOut[0], 0.4, 1e-12);
+    EXPECT_NEAR(theOut[1], 0.9, 1e-12);
+
+    ProfiledContext theHosted("device", theLinear);
+    const Ref<ClrStage> theStage = converter(theHosted.context, CS_DeviceCMYK, CS_DeviceRGB);
+    const auto theExpected = transiccOf("*sRGB", theLinear, 3, false, {{0.4, 0.9, 0.7}}, 255);
+    ASSERT_EQ(theExpected.size(), 1u);
+    theStage->convert(colourOf(CS_DeviceCMYK, kInk), theOut);
+    uint16_t thePlanes[4] = {32768, 0, 13107, 6554};
+    ScanAlClr16 theRow(ClrDef(CS_DeviceCMYK), 1);
+    for (int c = 0; c < 4; ++c) theRow.mPlane[c] = &thePlanes[c];
+    theStage->convertLine16(theRow);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(theOut[c] * 255, theExpected[0][c], 0.6) << c;
+        EXPECT_NEAR(thePlanes[c] / 257.0, theExpected[0][c], 1.5) << c;
+    }
+    EXPECT_LT(theOut[0], 0.3) << "linear light: the formula's 0.4 is darker";
+}
+
+// A target other than the device spaces gets a stage of its own from the source's device profile to
+// the target's (ICCBased, CalRGB), made anew each time; a target without a usable profile is refused.
+TEST(DevClrConvert, OtherTargetsGetAStageThroughTheirProfile) {
+    const std::filesystem::path& theFolder = colourtest::profileFolder();
+    ASSERT_FALSE(theFolder.empty());
+    ProfiledContext theJob;
+    PSContext& theContext = theJob.context;
+    // the profile as a string: a file DataSource is read once, by the first stage made of it
+    const PSObject theICC = made(theContext, ("[/ICCBased << /N 3 /DataSource (" + (theFolder / "srgb.icc").string() +
+                                              ") (r) file 65535 string readstring pop >>]").c_str());
+    const PSObject theCalRGB = made(theContext, "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] "
+                                                "/Matrix [0.4124 0.2126 0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]");
+    struct Case {
+        const PSObject* target;
+        ClrSpace space;
+        double tolerance;  // against the RGB given: sRGB, and CalRGB's gamma 2.2 near sRGB
+    };
+    for (const Case& theCase : {Case{&theICC, CS_ICCBased, 1e-3}, Case{&theCalRGB, CS_CalRGB, 0.03}}) {
+        SCOPED_TRACE(theCase.space);
+        PSError theError = PSError::noerror;
+        const ClrDef theTarget = clrDefOfObj(theContext, *theCase.target);
+        const Ref<ClrStage> theStage =
+            getClrConverter(theContext, ClrDef(CS_DeviceRGB), theTarget, theError, theCase.target, 1);
+        ASSERT_TRUE(theStage) << static_cast<int>(theError);
+        EXPECT_EQ(theStage->outputDef().space(), theCase.space);
+        EXPECT_NE(getClrConverter(theContext, ClrDef(CS_DeviceRGB), theTarget, theError, theCase.target, 1).get(),
+                  theStage.get());
+        ClrComp theOut;
+        theStage->convert(colourOf(CS_DeviceRGB, {0.2, 0.5, 0.8}), theOut);
+        EXPECT_NEAR(theOut[0], 0.2, theCase.tolerance);
+        EXPECT_NEAR(theOut[1], 0.5, theCase.tolerance);
+        EXPECT_NEAR(theOut[2], 0.8, theCase.tolerance);
+    }
+    for (const char* theBad : {"[/ICCBased << /N 3 /DataSource (not a profile) >>]", "[/CalRGB << /Gamma [1 1 1] >>]",
+                               "[/CalRGB << /WhitePoint [0 0 0] >>]"}) {
+        SCOPED_TRACE(theBad);
+        const PSObject theTarget = made(theContext, theBad);
+        PSError theError = PSError::noerror;
+        EXPECT_FALSE(getClrConverter(theContext, ClrDef(CS_DeviceRGB), clrDefOfObj(theContext, theTarget), theError,
+                                     &theTarget, 1));
+        EXPECT_EQ(theError, PSError::rangecheck);
+    }
+    // a chain's device conversion replaced by one towards the ICCBased space
+    ClrChain theChain;
+    theChain.colour.init(ClrDef(CS_DeviceCMYK), ClrBlend());
+    PSError theError = PSError::noerror;
+    theChain.setStage(getClrConverter(theContext, ClrDef(CS_DeviceCMYK), ClrDef(CS_DeviceRGB), theError).get());
+    EXPECT_EQ(theChain.setOutputSpace(theContext, theICC, 1), PSError::noerror);
+    const double kWhite[4] = {0, 0, 0, 0};
+    theChain.convert(kWhite);
+    EXPECT_EQ(theChain.converted.whatSpace(), CS_ICCBased);
+    EXPECT_NEAR(theChain.converted[1], 1, 2e-3);
+}

@@ -57,12 +57,16 @@ struct RecordedPage {
         theInterp.runString((inProgram + " 0 0 moveto 10 0 lineto 0 10 lineto fill").c_str(), -1);
         if (outPrinted) *outPrinted = context.takeOutput();
         std::vector<double> theComps;
-        for (auto theCall = device->calls.rbegin(); theCall != device->calls.rend(); ++theCall) {
-            if (theCall->kind != RecordingDevice::Kind::Fill) continue;
-            for (int c = 0; c < theCall->colour.ncomp(); ++c) theComps.push_back(theCall->colour[c]);
-            break;
-        }
+        const ClrComp theColour = lastFill();
+        for (int c = 0; c < theColour.ncomp(); ++c) theComps.push_back(theColour[c]);
         return theComps;
+    }
+    // The colour of the last fill (no components without one).
+    ClrComp lastFill() const {
+        for (auto theCall = device->calls.rbegin(); theCall != device->calls.rend(); ++theCall) {
+            if (theCall->kind == RecordingDevice::Kind::Fill) return theCall->colour;
+        }
+        return ClrComp();
     }
 };
 
@@ -204,7 +208,7 @@ TEST(SpecialSpaces, SwatchPagesMatchGhostscriptWithinALevel) {
         const std::string theSize = kPageWidth + "x" + std::to_string(kSwatchPoints);
         const auto theRun = mvtest::RunProgram(kPsrun,
                                                {"-r", std::to_string(kDpi), "-o", thePrefix.string(), "-d",
-                                                theModel.delivery, "-p", theSize, (theFolder / "page.ps").string()},
+                                                theModel.delivery, "--cmyk-profile", "device", "-p", theSize, (theFolder / "page.ps").string()},
                                                theFolder.path());
         ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
         fs::path theOursFile = thePrefix.string() + "-1.pam";
@@ -231,23 +235,28 @@ TEST(SpecialSpaces, ProcessColourantsPaintTheirOwnPlanes) {
         ClrSpace model;
         const char* program;
         std::vector<double> colour;
+        uint16_t named;      // the planes the colourants name (a device conversion: all of them)
+        uint16_t knockedOut; // the device's other planes (a device conversion: all of them)
     };
     const Case kCases[] = {
-        {CS_DeviceCMYK, "[/Separation /Magenta /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor", {0, 0.3, 0, 0}},
-        {CS_DeviceCMYK, "[/Separation /All /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor", {0.3, 0.3, 0.3, 0.3}},
+        {CS_DeviceCMYK, "[/Separation /Magenta /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor", {0, 0.3, 0, 0}, 2, 13},
+        {CS_DeviceCMYK, "[/Separation /All /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor", {0.3, 0.3, 0.3, 0.3},
+         255, 0},
+        {CS_DeviceCMYK, "[/Separation /None /DeviceGray {pop 0.5}] setcolorspace 0.3 setcolor", {0, 0, 0, 0}, 0, 15},
         {CS_DeviceCMYK, "[/DeviceN [/Black /Cyan] /DeviceGray {pop pop 0.5}] setcolorspace 0.2 0.6 setcolor",
-         {0.6, 0, 0, 0.2}},
+         {0.6, 0, 0, 0.2}, 9, 6},
         {CS_DeviceCMYK, "[/DeviceN [/Cyan /Orange] /DeviceGray {pop pop 0.5}] setcolorspace 0.2 0.6 setcolor",
-         {0, 0, 0, 0.5}},  // Orange is no process colourant: the tint transform
-        {CS_DeviceRGB, "[/Separation /Cyan /DeviceRGB {pop 0.1 0.2 0.3}] setcolorspace 0.3 setcolor", {0.1, 0.2, 0.3}},
-        {CS_DeviceRGB, "[/Separation /Green /DeviceGray {pop 0.5}] setcolorspace 0.25 setcolor", {1, 0.75, 1}},
-        {CS_DeviceGray, "[/Separation /Gray /DeviceRGB {pop 1 0 0}] setcolorspace 0.25 setcolor", {0.75}},
+         {0, 0, 0, 0.5}, 15, 15},  // Orange is no process colourant: the tint transform
+        {CS_DeviceRGB, "[/Separation /Cyan /DeviceRGB {pop 0.1 0.2 0.3}] setcolorspace 0.3 setcolor", {0.1, 0.2, 0.3},
+         7, 7},
+        {CS_DeviceRGB, "[/Separation /Green /DeviceGray {pop 0.5}] setcolorspace 0.25 setcolor", {1, 0.75, 1}, 2, 5},
+        {CS_DeviceGray, "[/Separation /Gray /DeviceRGB {pop 1 0 0}] setcolorspace 0.25 setcolor", {0.75}, 1, 0},
         {CS_DeviceGray, "[/DeviceN [/Gray /Gray] /DeviceGray {pop}] setcolorspace 0.25 0.5 setcolor",
-         {0.25}},  // more colourants than planes: the tint transform
+         {0.25}, 1, 1},  // more colourants than planes: the tint transform
         {CS_DeviceCMYK,
          "[/DeviceN [/Cyan /Magenta /Yellow /Black /Cyan /Magenta /Yellow /Black] /DeviceGray {8 {pop} repeat 0.5}] "
          "setcolorspace",
-         {0, 0, 0, 0.5}},  // more colourants than planes: the tint transform
+         {0, 0, 0, 0.5}, 15, 15},  // more colourants than planes: the tint transform
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.program);
@@ -255,6 +264,8 @@ TEST(SpecialSpaces, ProcessColourantsPaintTheirOwnPlanes) {
         const std::vector<double> theColour = thePage.fillColour(theCase.program);
         ASSERT_EQ(theColour.size(), theCase.colour.size());
         for (size_t c = 0; c < theColour.size(); ++c) EXPECT_NEAR(theColour[c], theCase.colour[c], 1e-6) << c;
+        EXPECT_EQ(thePage.lastFill().mMask1, theCase.named);
+        EXPECT_EQ(thePage.lastFill().mMask2, theCase.knockedOut);
     }
     // The tint transform's route without the mapping: Magenta through DeviceGray.
     RecordedPage thePage(CS_DeviceCMYK);

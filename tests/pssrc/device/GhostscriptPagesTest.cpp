@@ -166,7 +166,7 @@ fs::path renderOurs(const std::string& inDocument, const Delivery& inDelivery, i
     for (const std::string& m : inMore) theTag += m;
     const Manifest& theManifest = manifestOf(inDocument);
     std::vector<std::string> theArguments = {"-r", std::to_string(inDpi), "-o", (theFolder / theTag).string(), "-d",
-                                             inDelivery.name, "-a", std::to_string(inLevel), "-p",
+                                             inDelivery.name, "--cmyk-profile", "device", "-a", std::to_string(inLevel), "-p",
                                              theManifest.width + "x" + theManifest.height};
     theArguments.insert(theArguments.end(), inMore.begin(), inMore.end());
     theArguments.push_back((theFolder / (inDocument + ".ps")).string());

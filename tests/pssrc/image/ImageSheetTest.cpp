@@ -1,4 +1,5 @@
-// Sampled images rendered by psrun beside Ghostscript (png16m, -dNOINTERPOLATE, -dUseFastColor) on a
+// Sampled images rendered by psrun (--cmyk-profile device) beside Ghostscript (png16m, -dNOINTERPOLATE,
+// -dUseFastColor: device colours by the formulas on both sides) on a
 // 240 x 240 point page at 150 dpi: every depth in each device space, Decode inversions, colour keys,
 // masked images, stencils both ways, several sources, clipping. Images drawn at whole pixels per
 // sample, aliased, may differ in at most 0.1 % of the pixels; rotated, skewed or anti-aliased ones,
@@ -174,7 +175,7 @@ TEST(ImageSheet, MatchesGhostscript) {
         const std::string theDelivery = c.delivery;
         const std::string theExtension = theDelivery == "cmyk" ? ".pam" : ".png";
         const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", (theFolder.path() / ("ours-" + theTag)).string(),
-                                                         "-d", theDelivery, "-a",
+                                                         "-d", theDelivery, "--cmyk-profile", "device", "-a",
                                                          std::to_string(c.level), "-p", "240x240", thePage.string()},
                                                 theFolder.path());
         ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;

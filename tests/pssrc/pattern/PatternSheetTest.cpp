@@ -1,4 +1,5 @@
-// Tiling and shading patterns rendered by psrun beside Ghostscript (png16m, -dUseFastColor) on a
+// Tiling and shading patterns rendered by psrun (--cmyk-profile device) beside Ghostscript (png16m,
+// -dUseFastColor: device colours by the formulas on both sides) on a
 // 240 x 240 point page at 150 dpi: coloured and uncoloured cells, the three tiling types, steps past
 // the box, negative and of no whole pixel, moved, turned, skewed and mirrored pattern matrices, cells
 // drawing past their box, a stroked hatch, a pattern painting another, shapes, strokes and text in a
@@ -160,7 +161,7 @@ TEST(PatternSheet, MatchesGhostscript) {
         const std::string theTag = "case" + std::to_string(theIndex++);
         const fs::path thePage = theFolder.path() / (theTag + ".ps");
         mvtest::WriteFileBytes(thePage, std::string(kProlog) + "gsave " + c.body + " grestore showpage\n");
-        const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", (theFolder.path() / ("ours-" + theTag)).string(), "-a",
+        const auto theOurs = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", (theFolder.path() / ("ours-" + theTag)).string(), "--cmyk-profile", "device", "-a",
                                                          std::to_string(c.level), "-p", "240x240", thePage.string()},
                                                 theFolder.path());
         ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;

@@ -106,7 +106,7 @@ void renderBoth(const PatchPage& inPage, const std::string& inFile, const char* 
     mvtest::WriteFileBytes(inFile, std::string("%!PS\n") + inPage.body + "\nshowpage\n");
     outOurs = inFile + "-ours" + inLevel;
     outTheirs = inFile + "-gs" + inAlphaBits + ".png";
-    const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", outOurs, "-d", "rgb", "-a", inLevel, "-p",
+    const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "150", "-o", outOurs, "-d", "rgb", "--cmyk-profile", "device", "-a", inLevel, "-p",
                                                     theSize + "x" + theSize, inFile}, inDir.path());
     ASSERT_EQ(theRun.exitCode, 0) << inPage.name << theRun.err;
     outOurs += "-1.png";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/pssrc/support/RasterRender.h"
+#include "tests/pssrc/support/RgbPages.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,28 +23,8 @@ constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 constexpr int kDpi = 150;
 constexpr int kPagePoints = 200;
 
-// An RGB page as binary PPM samples.
-struct Page {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-Page readPpm(const fs::path& inPath) {
-    Page thePage;
-    std::istringstream theIn(mvtest::ReadFileBytes(inPath));
-    std::string theMagic;
-    int theMax = 0;
-    theIn >> theMagic;
-    // Comment lines (Ghostscript names itself in one) may follow the magic number.
-    while (theIn >> std::ws && theIn.peek() == '#') theIn.ignore(1 << 20, '\n');
-    theIn >> thePage.width >> thePage.height >> theMax;
-    theIn.get();
-    if (theMagic != "P6" || theMax != 255) return Page();
-    thePage.rgb.resize(size_t(thePage.width) * thePage.height * 3);
-    theIn.read(reinterpret_cast<char*>(thePage.rgb.data()), std::streamsize(thePage.rgb.size()));
-    return thePage;
-}
+using Page = pstest::RgbPage;
+using pstest::readPpm;
 
 // psrun's page of the program (anti-aliasing level 0 or 7), as a PPM.
 Page oursOf(const std::string& inProgram, int inLevel, const mvtest::TempDir& inFolder) {
@@ -51,7 +32,7 @@ Page oursOf(const std::string& inProgram, int inLevel, const mvtest::TempDir& in
     const std::string theSize = std::to_string(kPagePoints) + "x" + std::to_string(kPagePoints);
     const auto theRun = mvtest::RunProgram(kPsrun,
                                            {"-r", std::to_string(kDpi), "-o", (inFolder / "ours").string(), "-d", "rgb",
-                                            "-a", std::to_string(inLevel), "-p", theSize, (inFolder / "page.ps").string()},
+                                            "--cmyk-profile", "device", "-a", std::to_string(inLevel), "-p", theSize, (inFolder / "page.ps").string()},
                                            inFolder.path());
     EXPECT_EQ(theRun.exitCode, 0) << theRun.out << theRun.err;
     const auto theConverted = mvtest::RunProgram(
