@@ -45,6 +45,7 @@ public:
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
     int getScanLine16(int inY, const int inRange[2], const int* inOrder, uint16_t* outRow) override;
     // Plane A as 0..255 and 0..0xFFFF.
+    using AABuffer::getAlphaScanBuffer8;
     int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
     int getAlphaScanBuffer16(int inY, const int inRange[2], uint16_t* outRow) override;
     // Stores the erase colour (none: zero shape, opacity and components) and clears the row bitmap;
