@@ -32,7 +32,8 @@ ImageRaster::~ImageRaster() = default;
 bool ImageRaster::masks() const {
     if (!valid()) return false;
     const BufferKind theKind = samples->bufferType();
-    return ((imageFlags & kStencil) && theKind == kBufferBW) || ((imageFlags & kAlphaOnly) && theKind == kBuffer8);
+    return ((imageFlags & kStencil) && theKind == kBufferBW) ||
+           ((imageFlags & kAlphaOnly) && (theKind == kBuffer8 || theKind == kBuffer16));
 }
 
 void ImageRaster::renbuffer8(const QPSMatrix& inDevice, RenProc* inTarget) {

@@ -31,6 +31,8 @@ public:
     void resetDirty(const ClrComp* inColour) override;
     // The working 8-bit row on row inY: components (v x 255 + 255) >> 16, alpha the high byte of C.
     ScanAlClr8* getclr8(int inY) override;
+    // The caller's columns of its row: components (v x 255 + 255) >> 16, alpha the high byte of C.
+    int getclr8(ScanAlClr8* ioRow) override;
     // The 16-bit row on row inY over every column: shape on A, first alpha on C, second on B.
     ScanAlClr16* getclr16(int inY) override;
     // Alpha planes and components over the caller's columns, and the caller's definition.
@@ -60,6 +62,10 @@ public:
     // Row (inRow.y - origin y) of this buffer, columns shifted by origin x, lowers the row's alpha
     // planes to plane B where smaller and lends its components; then on to inRenderer.
     void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer) override;
+    // The buffer painted as an image through inM then inM2 (nearest sample) as 16-bit rows: shape A,
+    // first alpha C, second alpha B, the components as they are. Both slots paint at 16 bits.
+    void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
     std::unique_ptr<PageBuffer16> makeLike(const int inSize[2]) const { return std::make_unique<PageBuffer16>(inSize, clrdef); }
