@@ -319,8 +319,16 @@ void PageBuffer16::renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenPr
 }
 
 void PageBuffer16::renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    renderRows(inM, inM2, inRenderer, 1);
+}
+
+void PageBuffer16::renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    renderRows(inM, inM2, inRenderer, 4);
+}
+
+void PageBuffer16::renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale) {
     if (!valid() || !inRenderer || width == 0 || height == 0) return;
-    paintBufferImage<ScanAlClr16>(*this, mComps, inM, inM2, inRenderer, 1,
+    paintBufferImage<ScanAlClr16>(*this, mComps, inM, inM2, inRenderer, inScale,
                                   [this](ScanAlClr16& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
                                       ensureRow(inSourceY);
                                       ioRow.mShape[x] = planeA(inSourceY)[inSourceX];

@@ -65,6 +65,9 @@ public:
     // The buffer painted as an image through inM then inM2 (nearest sample) as 16-bit rows: shape A,
     // first alpha C, second alpha B, the components as they are. Both slots paint at 16 bits.
     void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    // The same at 4 x 4 supersampling (AASampler16).
+    using AABuffer::renbuffer8AA;
+    void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
     void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
@@ -102,6 +105,7 @@ private:
     }
     void blendColour(int inY0, int inY1, int inX0, int inX1, const ClrComp& inColour);
     void markValid(int inY) { setBit(mValid, inY); }
+    void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
 
     int mComps = 0;
     uint16_t* mPlanes[kMaxPlanes] = {};

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/ClrLookupRen.h"
 #include "pssrc/raster/ImagePixRen.h"
 #include "pssrc/raster/ImageRaster.h"
+#include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SampleBuffer.h"
@@ -227,6 +229,59 @@ TEST(ImagePixRen, ColourRowsKeepTheirColour) {
     theEmpty.setSource(nullptr, kIdentity);
     theEmpty.rendercolor(&theRow);
     EXPECT_EQ(theSink.rows.size(), 1u) << "no mask image: nothing passes";
+}
+
+// Records the 16-bit rows that reach it: y, first, last, then per column shape, first alpha, second
+// alpha and the components.
+struct Sink16 : RecordingSink {
+    Sink16() : RecordingSink(8, 8) {}
+    std::vector<std::vector<int>> rows;
+    void record(const ScanAlClr16* inRow, int inComps) {
+        std::vector<int> theRow{inRow->mY, inRow->mFirst, inRow->mLast};
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) {
+            theRow.insert(theRow.end(), {inRow->mShape[x], inRow->mAlpha1[x], inRow->mAlpha2[x]});
+            for (int p = 0; p < inComps; ++p) theRow.push_back(inRow->mPlane[p][x]);
+        }
+        rows.push_back(theRow);
+    }
+    using RecordingSink::renderalpha;
+    void renderalpha(const ScanAl16* inRow) override { record(static_cast<const ScanAlClr16*>(inRow), 0); }
+    void rendercolor(const ScanAlClr16* inRow) override { record(inRow, inRow->mDef.ncomp()); }
+};
+
+TEST(MaskPixRen16, ScalesShapeAndAlphaByTheirOwnPlanes) {
+    // Two samples on columns 0..1 and 2..3: shape whole and alpha a quarter, then shape and alpha half.
+    const int theSize[2] = {2, 1};
+    PageBuffer16 theMask(theSize, ClrDef());
+    theMask.erase(nullptr, nullptr, nullptr);
+    theMask.ensureRow(0);
+    const uint16_t kShape[2] = {0x8000, 0x4000}, kAlpha[2] = {0x2000, 0x4000};
+    for (int x = 0; x < 2; ++x) theMask.planeA(0)[x] = kShape[x], theMask.planeB(0)[x] = kAlpha[x];
+    Sink16 theSink;
+    MaskPixRen16 theStage(&theSink, &theMask, maskMap());
+    // An 8-bit colour row: components x 257, shape and alphas the row's alpha scaled.
+    ScanAlClr8 theRow;
+    theRow.init(ClrDef(CS_DeviceGray), 8, RowAlloc::Yes);
+    theRow.setcover(1, 6, 0);
+    for (int x = 0; x < 8; ++x) theRow.mData[x] = 64, theRow.mPlane[0][x] = 2;
+    theStage.rendercolor(&theRow);
+    // A 16-bit one: each plane scaled by its own.
+    ScanAlClr16 theRow16;
+    theRow16.init(ClrDef(CS_DeviceGray), 8, RowAlloc::Yes);
+    theRow16.setcover(3, 3, 1);
+    theRow16.mShape[3] = 0x8000, theRow16.mAlpha1[3] = 0x6000, theRow16.mAlpha2[3] = 0x4000, theRow16.mPlane[0][3] = 999;
+    theStage.rendercolor(&theRow16);
+    // Spans take the mask's planes; a span below the mask passes nothing.
+    SpanBatch theBatch;
+    theBatch.spans[theBatch.count++] = {0, kSpanBetweenCrossings, 0.0, 1.0};
+    theBatch.spans[theBatch.count++] = {4, kSpanBetweenCrossings, 0.0, 1.0};
+    theStage.renderspans(&theBatch);
+    const std::vector<std::vector<int>> kExpected = {
+        {0, 1, 3, 0x4000, 0x1000, 0x1000, 514, 0x2000, 0x2000, 0x2000, 514, 0x2000, 0x2000, 0x2000, 514},
+        {1, 3, 3, 0x4000, 0x3000, 0x2000, 999},
+        {0, 0, 1, 0x8000, 0x2000, 0x2000, 0x8000, 0x2000, 0x2000},
+    };
+    EXPECT_EQ(theSink.rows, kExpected);
 }
 
 }  // namespace
