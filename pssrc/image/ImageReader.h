@@ -1,7 +1,9 @@
 // Reads an image's samples, once and in full, into its ImageRaster: stencils into a one-bit alpha
-// plane, soft masks into an 8-bit alpha plane, one-component images of at most 8 bits packed with a lookup of their few colours, every other
-// image as rows unpacked to 16 bits, decoded (Decode), colour-keyed or given their interleaved alpha,
-// converted through the fill colour chain into the device's colours and stored at 8 bits.
+// plane, soft masks into an 8-bit alpha plane (a 16-bit buffer beyond 8 bits), one-component images of
+// at most 8 bits packed with a lookup of their few colours, every other image as rows unpacked to 16
+// bits, decoded (Decode), colour-keyed or given their interleaved alpha, converted through the fill
+// colour chain into the device's colours and stored at 8 bits (at 16 beyond 8 bits for a 16-bit
+// device).
 //
 // A temporary of one read: made, initialised and used within one operator call. The raster and the
 // chain are borrowed and must outlive it. Data that ends early leaves the rest of the image zero.

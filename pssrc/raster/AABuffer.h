@@ -74,7 +74,7 @@ public:
     virtual void compositeBackdrop(const ClrComp& inColour, const int* inSize) {}
     // Masks the samples within the key range {low, high}; the count changed, 0 in the base.
     virtual int applyColorKey(const int* inRange) { return 0; }
-    // The page held at 4 x 4 reduced in place to device pixels, over the colour.
+    // The page held at 4 × 4 reduced in place to device pixels, over the colour.
     virtual void ssreduce(const ClrComp* inColour);
     // Reductions of a glyph raster into the glyph cache's form; no buffer performs them (STUBBED).
     virtual void ssreduce2char();
@@ -86,10 +86,10 @@ public:
     virtual void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer);
     // The buffer painted as an image through inM then inM2 into inRenderer (nearest sample).
     virtual void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer);
-    // The same at 4 x 4 supersampling, each component through the lookup.
+    // The same at 4 × 4 supersampling, each component through the lookup.
     virtual void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, const SampleLookup& inLookup,
                               RenProc* inRenderer);
-    // The same at 4 x 4 supersampling; the base paints without it.
+    // The same at 4 × 4 supersampling; the base paints without it.
     virtual void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
         renbuffer8(inM, inM2, inRenderer);
     }

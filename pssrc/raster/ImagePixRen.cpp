@@ -27,7 +27,7 @@ MaskRows maskRows(uint8_t* inBlock, int inWidth) {
 }
 
 // The width the rows of a call take: the next renderer's, or more when the row reaches beyond it.
-int rowWidth(RenProc* inNext, int inLast) {
+int nextRowWidth(RenProc* inNext, int inLast) {
     BufferInfo theInfo;
     inNext->getInfo(&theInfo);
     return std::max(theInfo.width, inLast + 1);
@@ -60,7 +60,7 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
     int theRun[2];
     PixelStepper theStep;
     if (!mScan.scanSpan(inY, theRange, theRun, &theStep)) return false;
-    const int theWidth = rowWidth(next, theRun[1]);
+    const int theWidth = nextRowWidth(next, theRun[1]);
     const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
     AABuffer* theSamples = mMask->samples.get();
     const int w = theSamples->width, h = theSamples->height;
@@ -118,7 +118,7 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
 
 template <class Keep>
 void ImagePixRen::passCoverage(int inY, int inX0, int inX1, Keep inKeep) {
-    const int theWidth = rowWidth(next, inX1);
+    const int theWidth = nextRowWidth(next, inX1);
     const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
     bool theAny = false;
     for (int x = inX0; x <= inX1; ++x) {
@@ -153,7 +153,7 @@ void ImagePixRen::renderalpha(const ScanAl8* inRow) {
     if (!inRow->mData) return;
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     if (!sampleRow(inRow->mY, &x0, &x1)) return;
-    const int theWidth = rowWidth(next, x1);
+    const int theWidth = nextRowWidth(next, x1);
     const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
     for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
     ScanAl8 theRow(theWidth);
@@ -167,7 +167,7 @@ void ImagePixRen::rendercolor(const ScanAlClr8* inRow) {
     if (!inRow->mData) return;
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     if (!sampleRow(inRow->mY, &x0, &x1)) return;
-    const int theWidth = rowWidth(next, x1);
+    const int theWidth = nextRowWidth(next, x1);
     const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
     for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
     ScanAlClr8 theRow;

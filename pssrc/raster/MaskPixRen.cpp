@@ -150,7 +150,7 @@ bool MaskPixRen16::maskRow(int inY, int* ioX0, int* ioX1, const ClrDef& inDef, R
 namespace {
 
 // v (0..0x8000) scaled by a mask sample (0..0x8000).
-inline uint16_t scaled(uint32_t inV, uint32_t inMask) { return static_cast<uint16_t>(std::min(inV, 0x8000u) * inMask >> 15); }
+inline uint16_t maskScaled(uint32_t inV, uint32_t inMask) { return static_cast<uint16_t>(std::min(inV, 0x8000u) * inMask >> 15); }
 
 }  // namespace
 
@@ -190,8 +190,8 @@ void MaskPixRen16::renderalpha(const ScanAl8* inRow) {
     if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
     for (int x = x0; x <= x1; ++x) {
         const uint32_t a = uint32_t{inRow->mData[x]} << 8;
-        theRows.out.mShape[x] = scaled(a, theRows.shape[x]);
-        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = scaled(a, theRows.alpha[x]);
+        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
+        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
     }
     next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
 }
@@ -202,9 +202,9 @@ void MaskPixRen16::renderalpha(const ScanAl16* inRow) {
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
     for (int x = x0; x <= x1; ++x) {
-        theRows.out.mShape[x] = scaled(inRow->mShape[x], theRows.shape[x]);
-        theRows.out.mAlpha1[x] = scaled(inRow->mAlpha1[x], theRows.alpha[x]);
-        theRows.out.mAlpha2[x] = scaled(inRow->mAlpha2[x], theRows.alpha[x]);
+        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
+        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
+        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
     }
     next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
 }
@@ -216,8 +216,8 @@ void MaskPixRen16::rendercolor(const ScanAlClr8* inRow) {
     if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
     for (int x = x0; x <= x1; ++x) {
         const uint32_t a = uint32_t{inRow->mData[x]} << 8;
-        theRows.out.mShape[x] = scaled(a, theRows.shape[x]);
-        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = scaled(a, theRows.alpha[x]);
+        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
+        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
     }
     for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
         for (int x = x0; x <= x1; ++x) theRows.out.mPlane[p][x] = static_cast<uint16_t>(inRow->mPlane[p][x] * 257);
@@ -231,9 +231,9 @@ void MaskPixRen16::rendercolor(const ScanAlClr16* inRow) {
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
     for (int x = x0; x <= x1; ++x) {
-        theRows.out.mShape[x] = scaled(inRow->mShape[x], theRows.shape[x]);
-        theRows.out.mAlpha1[x] = scaled(inRow->mAlpha1[x], theRows.alpha[x]);
-        theRows.out.mAlpha2[x] = scaled(inRow->mAlpha2[x], theRows.alpha[x]);
+        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
+        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
+        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
     }
     for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
         std::copy(inRow->mPlane[p] + x0, inRow->mPlane[p] + x1 + 1, theRows.out.mPlane[p] + x0);
