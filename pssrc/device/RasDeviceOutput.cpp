@@ -18,6 +18,7 @@
 #include "pssrc/raster/MaskPixRen.h"
 #include "pssrc/raster/MaskRen.h"
 #include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/RegionClipRen.h"
 #include "pssrc/raster/SpanBatch.h"
@@ -356,9 +357,15 @@ void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& 
     ImageMap theMap;
     theMap.setup(inMask->imageToDevice, inMask->width, inMask->height);
     theMap.setupConcat(mRaster->window.matrix);
-    // A one-bit mask keeps what its bits paint; an 8-bit (soft) mask scales coverage by its samples.
+    // A one-bit mask keeps what its bits paint; a soft mask scales coverage by its samples (a 16-bit one
+    // in 16-bit rows, which a 16-bit page keeps).
     if (theMaskKind == kBufferBW) {
         ImageClipRen theMaskStage(theTarget, static_cast<PageBufferBW*>(inMask->samples.get()), theMap);
+        paintImageRows(*inImage, &theMaskStage);
+        return;
+    }
+    if (theMaskKind == kBuffer16) {
+        MaskPixRen16 theMaskStage(theTarget, static_cast<PageBuffer16*>(inMask->samples.get()), theMap);
         paintImageRows(*inImage, &theMaskStage);
         return;
     }

@@ -11,6 +11,7 @@
 #include "pssrc/device/DevGState.h"
 #include "pssrc/filter/DataSources.h"
 #include "pssrc/pixel/ScanAl16.h"
+#include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SampleBuffer.h"
@@ -172,7 +173,9 @@ PSError ImageReader::readAll(Rows& ioRows, const DevGState* inGState) {
     // job can hold is refused before anything is asked of the allocator, one past the job's memory cap
     // as the job's memory error.
     const int64_t theSamples = int64_t{mRaster.width} * mRaster.height;
-    const int theSampleBytes = mDeviceDef.ncomp() + 1;
+    const bool theAlphaOnly = mRaster.imageFlags & ImageRaster::kAlphaOnly;
+    const int theSampleBytes = !sixteenBit() ? (theAlphaOnly ? 1 : mDeviceDef.ncomp() + 1)
+                                             : 2 * ((theAlphaOnly ? 0 : mDeviceDef.ncomp()) + 3);
     if (theSamples > kMaxImageBytes / theSampleBytes) return PSError::limitcheck;
     const int64_t theBytes = theSamples * theSampleBytes;
     if (PSContext* theContext = inGState ? inGState->ctx : nullptr) {
@@ -180,7 +183,9 @@ PSError ImageReader::readAll(Rows& ioRows, const DevGState* inGState) {
         if (theAccount.cap() > 0 && theAccount.used() + theBytes > theAccount.cap()) return PSError::VMerror;
     }
     if (mRaster.imageFlags & ImageRaster::kStencil) return readStencil(ioRows);
-    if (mRaster.imageFlags & ImageRaster::kAlphaOnly) return readAlphaImage(ioRows);
+    if (mRaster.imageFlags & ImageRaster::kAlphaOnly) {
+        return readAlphaImage(ioRows, inGState && (inGState->flags & DevGState::kAlphaIsShape));
+    }
     const bool theKeyed = mRaster.imageFlags & ImageRaster::kColorKey;
     if (mComps == 1 && mRaster.bits <= 8 && !mAlpha && !theKeyed) return readGray(ioRows);
     return readColor(ioRows);
@@ -202,7 +207,13 @@ PSError ImageReader::readStencil(Rows& ioRows) {
     return PSError::noerror;
 }
 
-PSError ImageReader::readAlphaImage(Rows& ioRows) {
+bool ImageReader::sixteenBit() const {
+    if (mRaster.bits <= 8 || (mRaster.imageFlags & ImageRaster::kStencil)) return false;
+    return (mRaster.imageFlags & ImageRaster::kAlphaOnly) || mRaster.deviceBits == 16;
+}
+
+PSError ImageReader::readAlphaImage(Rows& ioRows, bool inAlphaIsShape) {
+    if (sixteenBit()) return readAlphaImage16(ioRows, inAlphaIsShape);
     const int theSize[2] = {mRaster.width, mRaster.height};
     auto theBuffer = std::make_unique<PageBuffer8>(theSize, ClrDef());
     if (!(theBuffer->flags & AABuffer::kAllPlanes) || mRaster.bits < 1 || mRaster.bits > 16) {
@@ -221,6 +232,36 @@ PSError ImageReader::readAlphaImage(Rows& ioRows) {
         theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
         uint8_t* theOut = theAlpha + size_t(y) * size_t(mRaster.width);
         for (int x = 0; x < mRaster.width; ++x) theOut[x] = static_cast<uint8_t>(theTable[theReader.next()]);
+    }
+    theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
+    mRaster.samples = std::move(theBuffer);
+    return PSError::noerror;
+}
+
+PSError ImageReader::readAlphaImage16(Rows& ioRows, bool inAlphaIsShape) {
+    const int theSize[2] = {mRaster.width, mRaster.height};
+    auto theBuffer = std::make_unique<PageBuffer16>(theSize, ClrDef());
+    if (!theBuffer->valid() || mRaster.bits > 16) {
+        mRaster.imageFlags &= ~ImageRaster::kValid;
+        return PSError::ioerror;
+    }
+    theBuffer->erase(nullptr, nullptr, nullptr);
+    std::vector<uint16_t, PoolAllocator<uint16_t>> theTable(size_t(1) << mRaster.bits);
+    mDecode[0].table(0x8000, theTable.data());
+    const size_t theRowBytes = size_t(rowBytes(mRaster.width, mRaster.bits));
+    Bytes theBytes(theRowBytes);
+    for (int y = 0; y < mRaster.height; ++y) {
+        ioRows.fetch(theBytes.data(), theRowBytes);
+        BitReader theReader;
+        theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
+        theBuffer->ensureRow(y);
+        uint16_t *theShape = theBuffer->planeA(y), *theAlpha = theBuffer->planeB(y), *theGroup = theBuffer->planeC(y);
+        // Opacity leaves the shape whole; alpha given as shape is both.
+        for (int x = 0; x < mRaster.width; ++x) {
+            const uint16_t v = theTable[theReader.next()];
+            theAlpha[x] = theGroup[x] = v;
+            theShape[x] = inAlphaIsShape ? v : 0x8000;
+        }
     }
     theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
     mRaster.samples = std::move(theBuffer);
@@ -279,7 +320,44 @@ bool ImageReader::plainDeviceCopy() const {
     return true;
 }
 
+template <class Store>
+void ImageReader::convertRows(Rows& ioRows, Store inStore) {
+    const int theMax = (1 << std::min(mRaster.bits, 16)) - 1;
+    mTables.assign(size_t(mComps + mAlpha), {});
+    for (int c = 0; c < mComps + mAlpha; ++c) {
+        mTables[c].resize(size_t(theMax) + 1);
+        mDecode[c].table(c < mComps ? 0xFFFF : 0x8000, mTables[c].data());
+    }
+    // The interleaved mask is a stencil at any depth: only the sample that decodes to 0 paints.
+    if (mAlpha) {
+        for (uint16_t& theAlpha : mTables[mComps]) theAlpha = theAlpha == 0x8000 ? 0x8000 : 0;
+    }
+    const size_t theRowBytes = size_t(rowBytes(mRaster.width, int64_t{mRaster.bits} * (mComps + mAlpha)));
+    Bytes theBytes(theRowBytes);
+    const int thePlaneCount = std::max({mComps, mChain.maxComp(), mDeviceDef.ncomp()});
+    ScanAlClr16 theRow;
+    theRow.init(mChain.colour.mDef, mRaster.width, RowAlloc::No);
+    ClrDef theRowDef = mChain.colour.mDef;
+    theRowDef.def(theRowDef.space(), thePlaneCount);
+    ScanAlClr16 theSizing;
+    theSizing.init(theRowDef, mRaster.width, RowAlloc::No);
+    std::vector<uint16_t, PoolAllocator<uint16_t>> theBlock(theSizing.reqbytes() / 2 + 1);
+    theSizing.distmem(reinterpret_cast<uint8_t*>(theBlock.data()));
+    for (int y = 0; y < mRaster.height; ++y) {
+        ioRows.fetch(theBytes.data(), theRowBytes);
+        theRow = theSizing;
+        theRow.mDef = mChain.colour.mDef;
+        theRow.setcover(0, mRaster.width - 1, y);
+        unpack(theBytes.data(), theRow);
+        decodeRow(theRow);
+        mChain.convertLine16(theRow);
+        toDevice(theRow);
+        inStore(theRow);
+    }
+}
+
 PSError ImageReader::readColor(Rows& ioRows) {
+    if (sixteenBit()) return readColor16(ioRows);
     const int theSize[2] = {mRaster.width, mRaster.height};
     auto theBuffer = std::make_unique<PageBuffer8>(theSize, mDeviceDef);
     if (!(theBuffer->flags & AABuffer::kAllPlanes) || mComps < 1 || mComps > kMaxComps) {
@@ -292,10 +370,9 @@ PSError ImageReader::readColor(Rows& ioRows) {
     uint8_t* thePlanes[PageBuffer8::kMaxPlanes] = {};
     for (int p = 0; p < theDeviceComps; ++p) thePlanes[p] = theBuffer->plane(p);
     const size_t theWidth = size_t(mRaster.width);
-    const size_t theRowBytes = size_t(rowBytes(mRaster.width, int64_t{mRaster.bits} * (mComps + mAlpha)));
-    Bytes theBytes(theRowBytes);
-
     if (plainDeviceCopy()) {
+        const size_t theRowBytes = size_t(rowBytes(mRaster.width, int64_t{mRaster.bits} * mComps));
+        Bytes theBytes(theRowBytes);
         for (int y = 0; y < mRaster.height; ++y) {
             ioRows.fetch(theBytes.data(), theRowBytes);
             const size_t theOffset = size_t(y) * theWidth;
@@ -307,43 +384,39 @@ PSError ImageReader::readColor(Rows& ioRows) {
             }
         }
     } else {
-        const int theMax = (1 << std::min(mRaster.bits, 16)) - 1;
-        mTables.assign(size_t(mComps + mAlpha), {});
-        for (int c = 0; c < mComps + mAlpha; ++c) {
-            mTables[c].resize(size_t(theMax) + 1);
-            mDecode[c].table(c < mComps ? 0xFFFF : 0x8000, mTables[c].data());
-        }
-        // The interleaved mask is a stencil at any depth: only the sample that decodes to 0 paints.
-        if (mAlpha) {
-            for (uint16_t& theAlpha : mTables[mComps]) theAlpha = theAlpha == 0x8000 ? 0x8000 : 0;
-        }
-        const int thePlaneCount = std::max({mComps, mChain.maxComp(), theDeviceComps});
-        ScanAlClr16 theRow;
-        theRow.init(mChain.colour.mDef, mRaster.width, RowAlloc::No);
-        ClrDef theRowDef = mChain.colour.mDef;
-        theRowDef.def(theRowDef.space(), thePlaneCount);
-        ScanAlClr16 theSizing;
-        theSizing.init(theRowDef, mRaster.width, RowAlloc::No);
-        std::vector<uint16_t, PoolAllocator<uint16_t>> theBlock(theSizing.reqbytes() / 2 + 1);
-        theSizing.distmem(reinterpret_cast<uint8_t*>(theBlock.data()));
-        for (int y = 0; y < mRaster.height; ++y) {
-            ioRows.fetch(theBytes.data(), theRowBytes);
-            theRow = theSizing;
-            theRow.mDef = mChain.colour.mDef;
-            theRow.setcover(0, mRaster.width - 1, y);
-            unpack(theBytes.data(), theRow);
-            decodeRow(theRow);
-            mChain.convertLine16(theRow);
-            toDevice(theRow);
-            const size_t theOffset = size_t(y) * theWidth;
-            for (size_t x = 0; x < theWidth; ++x) theAlpha[theOffset + x] = static_cast<uint8_t>(std::min(theRow.mAlpha2[x] >> 8, 128));
+        convertRows(ioRows, [&](const ScanAlClr16& inRow) {
+            const size_t theOffset = size_t(inRow.mY) * theWidth;
+            for (size_t x = 0; x < theWidth; ++x) theAlpha[theOffset + x] = static_cast<uint8_t>(std::min(inRow.mAlpha2[x] >> 8, 128));
             for (int p = 0; p < theDeviceComps; ++p) {
-                const uint16_t* theIn = theRow.mPlane[p];
+                const uint16_t* theIn = inRow.mPlane[p];
                 uint8_t* theOut = thePlanes[p] + theOffset;
                 for (size_t x = 0; x < theWidth; ++x) theOut[x] = to8(theIn[x]);
             }
-        }
+        });
     }
+    theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
+    mRaster.samples = std::move(theBuffer);
+    return PSError::noerror;
+}
+
+PSError ImageReader::readColor16(Rows& ioRows) {
+    const int theSize[2] = {mRaster.width, mRaster.height};
+    auto theBuffer = std::make_unique<PageBuffer16>(theSize, mDeviceDef);
+    if (!theBuffer->valid() || mComps < 1 || mComps > kMaxComps) {
+        mRaster.imageFlags &= ~ImageRaster::kValid;
+        return PSError::ioerror;
+    }
+    theBuffer->erase(nullptr, nullptr, nullptr);
+    const int theDeviceComps = mDeviceDef.ncomp();
+    const size_t theBytes = size_t(mRaster.width) * sizeof(uint16_t);
+    convertRows(ioRows, [&](const ScanAlClr16& inRow) {
+        const int y = inRow.mY;
+        theBuffer->ensureRow(y);
+        std::memcpy(theBuffer->planeA(y), inRow.mShape, theBytes);
+        std::memcpy(theBuffer->planeB(y), inRow.mAlpha2, theBytes);
+        std::memcpy(theBuffer->planeC(y), inRow.mAlpha1, theBytes);
+        for (int p = 0; p < theDeviceComps; ++p) std::memcpy(theBuffer->plane(p, y), inRow.mPlane[p], theBytes);
+    });
     theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
     mRaster.samples = std::move(theBuffer);
     return PSError::noerror;

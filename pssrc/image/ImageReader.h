@@ -1,7 +1,9 @@
 // Reads an image's samples, once and in full, into its ImageRaster: stencils into a one-bit alpha
-// plane, soft masks into an 8-bit alpha plane, one-component images of at most 8 bits packed with a lookup of their few colours, every other
-// image as rows unpacked to 16 bits, decoded (Decode), colour-keyed or given their interleaved alpha,
-// converted through the fill colour chain into the device's colours and stored at 8 bits.
+// plane, soft masks into an 8-bit alpha plane (a 16-bit buffer beyond 8 bits), one-component images of
+// at most 8 bits packed with a lookup of their few colours, every other image as rows unpacked to 16
+// bits, decoded (Decode), colour-keyed or given their interleaved alpha, converted through the fill
+// colour chain into the device's colours and stored at 8 bits (at 16 beyond 8 bits for a 16-bit
+// device).
 //
 // A temporary of one read: made, initialised and used within one operator call. The raster and the
 // chain are borrowed and must outlive it. Data that ends early leaves the rest of the image zero.
@@ -50,9 +52,21 @@ private:
     PSError readAll(Rows& ioRows, const DevGState* inGState);
     PSError readStencil(Rows& ioRows);
     PSError readGray(Rows& ioRows);
-    // Opacity samples (a soft mask): alpha 0..128 of an 8-bit buffer without components.
-    PSError readAlphaImage(Rows& ioRows);
+    // Opacity samples (a soft mask): alpha 0..128 of an 8-bit buffer without components; samples of
+    // more than 8 bits keep them in a 16-bit buffer, its shape plane the samples too when they are
+    // shape (inAlphaIsShape), else full.
+    PSError readAlphaImage(Rows& ioRows, bool inAlphaIsShape);
+    PSError readAlphaImage16(Rows& ioRows, bool inAlphaIsShape);
+    // Whether the samples are kept at 16 bits: alpha-only images of more than 8 bits, and colour
+    // images of more than 8 bits for a 16-bit device.
+    bool sixteenBit() const;
     PSError readColor(Rows& ioRows);
+    // Colour samples of more than 8 bits for a 16-bit device, kept at 16 bits.
+    PSError readColor16(Rows& ioRows);
+    // Every row unpacked, decoded, masked and converted into the device's colours, handed to inStore
+    // (a row of 16-bit device components and alpha).
+    template <class Store>
+    void convertRows(Rows& ioRows, Store inStore);
     void buildLookup();
     // The pixels of one packed row into ioRow's planes (raw samples), alpha planes set.
     void unpack(const uint8_t* inBytes, ScanAlClr16& ioRow);

@@ -50,14 +50,17 @@ PSError numbersOf(const PSObject& inArray, double* outValues, int inCapacity, in
 // The unit square onto width x height samples, top row first.
 QPSMatrix unitMatrix(int32_t inWidth, int32_t inHeight) { return QPSMatrix(inWidth, 0, 0, -inHeight, 0, inHeight); }
 
-// A mask stream: one bit a stencil (0 paints), eight (or a soft mask) opacity.
+// A mask stream: one bit a stencil (0 paints), eight opacity; a soft mask is opacity at any depth
+// (more than eight bits kept at sixteen).
 PSError readMask(PSContext& ioContext, const ImageStream& inMask, bool inSoft, const DevGState& inGState,
                  const ImageTarget& inTarget, const QPSMatrix& inCtm, Ref<ImageRaster>& outMask) {
     int32_t theWidth = 0, theHeight = 0, theBits = 1;
     MV_TRY(intEntry(ioContext, inMask.dict, "Width", theWidth));
     MV_TRY(intEntry(ioContext, inMask.dict, "Height", theHeight));
     if (PSError e = intEntry(ioContext, inMask.dict, "BitsPerComponent", theBits); e == PSError::typecheck) return e;
-    if (theBits != 1 && theBits != 8) return PSError::syntaxerror;
+    const bool theDepthKnown = inSoft ? theBits == 1 || theBits == 2 || theBits == 4 || theBits == 8 || theBits == 16
+                                      : theBits == 1 || theBits == 8;
+    if (!theDepthKnown) return PSError::syntaxerror;
     if (theWidth < 0 || theHeight < 0) return PSError::rangecheck;
     double theDecode[2] = {0, 1};
     int theDecodeCount = 0;

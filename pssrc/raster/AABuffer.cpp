@@ -1,6 +1,7 @@
 #include "pssrc/raster/AABuffer.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "pssrc/base/StubReport.h"
 #include "pssrc/raster/PageBuffer16.h"
@@ -18,10 +19,16 @@ AABuffer::AABuffer(const int inSize[2], const ClrDef& inDef, int inBits, int inF
     emptyDirty();
 }
 
+AABuffer::AABuffer(int inWidth, int inHeight, uint8_t* inData, int inBits, int inFlags)
+    : width(std::max(inWidth, 0)), height(std::max(inHeight, 0)), bits(inBits), flags(inFlags), data(inData) {
+    rowBytes = static_cast<int32_t>(std::min<int64_t>((int64_t{std::max(inBits, 0)} * width + 7) / 8, INT32_MAX));
+    emptyDirty();
+}
+
 AABuffer::AABuffer(const AABuffer& inOther)
     : RenProc(nullptr), width(inOther.width), height(inOther.height), rowBytes(inOther.rowBytes),
       bits(inOther.bits), flags(inOther.flags), dirtyX0(inOther.dirtyX0), dirtyX1(inOther.dirtyX1),
-      dirtyY0(inOther.dirtyY0), dirtyY1(inOther.dirtyY1), clrdef(inOther.clrdef) {}
+      dirtyY0(inOther.dirtyY0), dirtyY1(inOther.dirtyY1), clrdef(inOther.clrdef), data(inOther.data) {}
 
 void AABuffer::emptyDirty() {
     dirtyX0 = width;
@@ -63,6 +70,11 @@ std::unique_ptr<AABuffer> AABuffer::clone() { return std::make_unique<AABuffer>(
 
 int AABuffer::getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) { return 0; }
 
+uint8_t* AABuffer::getAlphaScanBuffer8() {
+    reportStubbed("AABuffer::getAlphaScanBuffer8", kFile, __LINE__);
+    return nullptr;
+}
+
 int AABuffer::getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) {
     reportStubbed("AABuffer::getAlphaScanBuffer8", kFile, __LINE__);
     return 0;
@@ -74,6 +86,12 @@ int AABuffer::getAlphaScanBuffer16(int inY, const int inRange[2], uint16_t* outR
 }
 
 void AABuffer::ssreduce(const ClrComp* inColour) { reportStubbed("AABuffer::ssreduce", kFile, __LINE__); }
+
+void AABuffer::ssreduce2char() { reportStubbed("AABuffer::ssreduce2char", kFile, __LINE__); }
+
+void AABuffer::reduce2char() { reportStubbed("AABuffer::reduce2char", kFile, __LINE__); }
+
+void AABuffer::reduce2whitechar() { reportStubbed("AABuffer::reduce2whitechar", kFile, __LINE__); }
 
 void AABuffer::dirtyDiv4() {
     dirtyX0 /= 4;
@@ -88,6 +106,15 @@ void AABuffer::renclrspan(const int inOrigin[2], const int inRange[2], const Sca
 
 void AABuffer::renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
     reportStubbed("AABuffer::renbuffer8", kFile, __LINE__);
+}
+
+void AABuffer::renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, const SampleLookup& inLookup,
+                            RenProc* inRenderer) {
+    reportStubbed("AABuffer::renbuffer8AA(tbl)", kFile, __LINE__);
+}
+
+void AABuffer::renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    reportStubbed("AABuffer::renbuffer16", kFile, __LINE__);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "pssrc/raster/RenProc.h"
 
 class QPSMatrix;
+struct SampleLookup;
 
 // The kinds of buffer (bufferType).
 enum BufferKind : int32_t {
@@ -34,8 +35,12 @@ public:
     int32_t flags;
     int32_t dirtyX0, dirtyX1, dirtyY0, dirtyY1;
     ClrDef clrdef;
+    uint8_t* data = nullptr;  // the block a buffer over the caller's memory describes
 
     AABuffer(const int inSize[2], const ClrDef& inDef, int inBits, int inFlags);
+    // A buffer over a block of samples the caller holds (kept in data, never freed by the base): no
+    // colour definition, rowBytes (bits x width + 7) / 8, the dirty rectangle empty.
+    AABuffer(int inWidth, int inHeight, uint8_t* inData, int inBits, int inFlags);
     // The size, depth, flags, dirty rectangle and definition of inOther (no pixels).
     AABuffer(const AABuffer& inOther);
 
@@ -44,15 +49,20 @@ public:
     void resetDirty(const ClrComp* inColour) override { emptyDirty(); }
     void addDirtySpan(int inY, int inX0, int inX1) override;
 
+    // The buffer operations, in their fixed order. Those a kind of buffer cannot perform report
+    // STUBBED and answer 0 or none; the others do nothing in the base unless said.
+
     // A new buffer like this one: same size, flags, dirty rectangle and definition, no pixels.
     virtual std::unique_ptr<AABuffer> clone();
-    // Row inY, columns inRange[0]..inRange[1], interleaved in the component order inOrder (one index
-    // per component) into outRow: nonzero on success.
-    virtual int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow);
-    // The same packed one bit per component, most significant bit first; 0 in the base.
+    // Row inY, columns inRange[0]..inRange[1], packed one bit per component, most significant bit
+    // first, in the component order inOrder (one index per component) into outRow: nonzero on success.
     virtual int getScanLineBW(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) { return 0; }
-    // The same as 16-bit values 0..0xFFFF; 0 in the base.
+    // The same with 8-bit components interleaved.
+    virtual int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow);
+    // The same as 16-bit values 0..0xFFFF.
     virtual int getScanLine16(int inY, const int inRange[2], const int* inOrder, uint16_t* outRow) { return 0; }
+    // The whole alpha plane at 8 bits; no buffer keeps one in this form (STUBBED).
+    virtual uint8_t* getAlphaScanBuffer8();
     // Alpha of row inY over the range as 0..255.
     virtual int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow);
     // Alpha of row inY over the range as 0..0xFFFF.
@@ -66,16 +76,25 @@ public:
     virtual int applyColorKey(const int* inRange) { return 0; }
     // The page held at 4 × 4 reduced in place to device pixels, over the colour.
     virtual void ssreduce(const ClrComp* inColour);
+    // Reductions of a glyph raster into the glyph cache's form; no buffer performs them (STUBBED).
+    virtual void ssreduce2char();
+    virtual void reduce2char();
+    virtual void reduce2whitechar();
     virtual void dirtyDiv4();
     virtual BufferKind bufferType() const { return kBufferBase; }
     // Row inRow (16-bit) placed at inOrigin into this buffer's renderer.
     virtual void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer);
     // The buffer painted as an image through inM then inM2 into inRenderer (nearest sample).
     virtual void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer);
+    // The same at 4 × 4 supersampling, each component through the lookup.
+    virtual void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, const SampleLookup& inLookup,
+                              RenProc* inRenderer);
     // The same at 4 × 4 supersampling; the base paints without it.
     virtual void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
         renbuffer8(inM, inM2, inRenderer);
     }
+    // The buffer painted as an image in 16-bit rows.
+    virtual void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer);
 
     // Widens the dirty rectangle, each bound clamped to the buffer.
     void addDirty(int inX0, int inY0, int inX1, int inY1);

@@ -109,3 +109,69 @@ void AASampler::reduce(int inY) {
     if (next) next->rendercolor(&mOut);
     clearCover();
 }
+
+AASampler16::AASampler16(const ClrDef& inDef, int inWidth, int inMode)
+    : mDef(inDef), mWidth(std::max(inWidth, 0)), mMode(inMode), mTouchedMin(4 * mWidth), mTouchedMax(-1) {}
+
+ScanAlClr16& AASampler16::subRow(int inSub) {
+    if (!mOut.mAlpha2) {
+        for (ScanAlClr16& theRow : mSub) {
+            theRow.init(mDef, 4 * mWidth, RowAlloc::Yes);
+            std::memset(theRow.basemem(), 0, theRow.reqbytes());
+        }
+        mOut.init(mDef, mWidth, RowAlloc::Yes);
+    }
+    return mSub[inSub & 3];
+}
+
+void AASampler16::addDirtySpan(int inY, int inX0, int inX1) {
+    mTouchedMin = std::min(mTouchedMin, inX0);
+    mTouchedMax = std::max(mTouchedMax, inX1);
+}
+
+void AASampler16::reduce(int inY) {
+    const int theStart = mTouchedMin < 0 ? 0 : mTouchedMin & ~3;
+    const int theEnd = std::min(mTouchedMax | 3, 4 * mWidth - 1);
+    if (!mOut.mAlpha2 || theEnd < theStart || theStart >= 4 * mWidth) {
+        clearCover();
+        return;
+    }
+    const int theComps = std::min(mDef.ncomp(), kMaxClrComps);
+    for (int theCell = theStart / 4; theCell <= theEnd / 4; ++theCell) {
+        uint64_t o = 0;
+        for (int r = 0; r < 4; ++r) {
+            for (int j = 0; j < 4; ++j) o += uint64_t(std::min<uint16_t>(mSub[r].mAlpha2[4 * theCell + j], 0x8000)) * AASampler::kWeights[r][j];
+        }
+        const uint64_t theAlpha = std::min<uint64_t>(o >> 16, 0x8000);
+        const uint16_t theOut = static_cast<uint16_t>(mMode ? theAlpha : (theAlpha < 0x4000 ? 0 : 0x8000));
+        mOut.mShape[theCell] = mOut.mAlpha1[theCell] = mOut.mAlpha2[theCell] = theOut;
+        for (int p = 0; p < theComps; ++p) {
+            uint64_t s = 0;
+            for (int r = 0; r < 4; ++r) {
+                for (int j = 0; j < 4; ++j) {
+                    const int x = 4 * theCell + j;
+                    s += uint64_t(std::min<uint16_t>(mSub[r].mAlpha2[x], 0x8000)) * AASampler::kWeights[r][j] * mSub[r].mPlane[p][x];
+                }
+            }
+            mOut.mPlane[p][theCell] = static_cast<uint16_t>(o > 0 ? std::min<uint64_t>(s / o, 0xFFFF) : 0xFFFF);
+        }
+    }
+    mOut.setcover(theStart / 4, theEnd / 4, inY);
+    if (next) next->rendercolor(&mOut);
+    clearCover();
+}
+
+void AASampler16::clearCover() {
+    const int x0 = std::max(mTouchedMin & ~3, 0), x1 = std::min(mTouchedMax | 3, 4 * mWidth - 1);
+    if (mOut.mAlpha2 && x1 >= x0) {
+        const size_t n = size_t(x1 - x0 + 1) * sizeof(uint16_t);
+        for (ScanAlClr16& theRow : mSub) {
+            std::memset(theRow.mShape + x0, 0, n);
+            std::memset(theRow.mAlpha1 + x0, 0, n);
+            std::memset(theRow.mAlpha2 + x0, 0, n);
+            for (int p = 0; p < mDef.ncomp(); ++p) std::memset(theRow.mPlane[p] + x0, 0, n);
+        }
+    }
+    mTouchedMin = 4 * mWidth;
+    mTouchedMax = -1;
+}

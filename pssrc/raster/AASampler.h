@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/raster/RenProc.h"
 
@@ -39,5 +40,29 @@ private:
     ScanAlClr8 mOut;
     uint8_t* mBlock = nullptr;
     size_t mBlockBytes = 0;
+    int mTouchedMin, mTouchedMax;  // sub-pixel columns
+};
+
+// The same at 16 bits (sub-rows of 16-bit colour rows, their second alpha plane the coverage): the
+// 16-bit page buffer paints a raster anti-aliased through it. The reduced row carries the alpha in all
+// three planes; mode 0 thresholds it at half coverage (0 or 0x8000).
+class AASampler16 : public RenProc {
+public:
+    AASampler16(const ClrDef& inDef, int inWidth, int inMode);
+
+    void addDirtySpan(int inY, int inX0, int inX1) override;
+    // Reduces the four sub-rows to row inY and sends it as a 16-bit colour row; then clears them.
+    void reduce(int inY);
+    // Sub-row inSub mod 4 for writing in place (call addDirtySpan with what was written).
+    ScanAlClr16& subRow(int inSub);
+
+private:
+    void clearCover();
+
+    ClrDef mDef;
+    int mWidth;
+    int mMode;
+    ScanAlClr16 mSub[4];
+    ScanAlClr16 mOut;
     int mTouchedMin, mTouchedMax;  // sub-pixel columns
 };

@@ -1,7 +1,7 @@
 // The nearest-sample image painter the page buffers share: every device pixel that the buffer reaches
 // through inM then inM2 takes the buffer pixel it lands on, written into the output row by
 // inPixel(row, x, sourceX, sourceY, components); rows go to inRenderer as colour rows. inScale 4
-// paints 4 x 4 subrows that an AASampler reduces to device pixels (8-bit rows only).
+// paints 4 x 4 subrows that an AASampler (AASampler16 for 16-bit rows) reduces to device pixels.
 #pragma once
 
 #include <algorithm>
@@ -35,10 +35,11 @@ void paintBufferImage(AABuffer& ioBuffer, int inComps, const QPSMatrix& inM, con
     ClrDef theDef = ioBuffer.clrdef;
     theDef.def(ioBuffer.clrdef.space(), theComps);
 
-    std::unique_ptr<AASampler> theSampler;
+    using Sampler = std::conditional_t<std::is_same_v<Row, ScanAlClr8>, AASampler, AASampler16>;
+    std::unique_ptr<Sampler> theSampler;
     Row theLine;
     if (inScale != 1) {
-        theSampler = std::make_unique<AASampler>(theDef, theInfo.width, 0);
+        theSampler = std::make_unique<Sampler>(theDef, theInfo.width, 0);
         theSampler->setnext(inRenderer);
     } else {
         theLine.init(theDef, theInfo.width, RowAlloc::No);
@@ -50,10 +51,7 @@ void paintBufferImage(AABuffer& ioBuffer, int inComps, const QPSMatrix& inM, con
         int theRun[2];
         PixelStepper theStep;
         if (theScan.scanSpan(y, theRange, theRun, &theStep)) {
-            Row* theRow = &theLine;
-            if constexpr (std::is_same_v<Row, ScanAlClr8>) {
-                if (theSampler) theRow = &theSampler->subRow(y);
-            }
+            Row* theRow = theSampler ? &theSampler->subRow(y) : &theLine;
             for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
                 inPixel(*theRow, x, std::clamp(theStep.column(), 0, theWidth - 1), std::clamp(theStep.row(), 0, theHeight - 1),
                         theComps);

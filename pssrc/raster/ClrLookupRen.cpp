@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/raster/BitSpans.h"
+
 ClrLookupRen::ClrLookupRen(const ClrDef& inOutput, RenProc* inNext) : RenProc(inNext), mDef(inOutput) {
     mRow.init(mDef, 0, RowAlloc::No);
     mRow.setcover(0, -1, 0);
@@ -52,9 +55,26 @@ void ClrLookupRen::rendercolor(const ScanAlClr8* inRow) {
 }
 
 int ClrLookupRen::getclr8(ScanAlClr8* ioRow) {
-    if (!next || !next->getclr8(ioRow)) return 0;
-    const int x0 = std::max(ioRow->mFirst, 0), x1 = ioRow->mLast;
+    if (!next) return 0;
+    BufferInfo theInfo;
+    next->getInfo(&theInfo);
     const int theCount = std::min(mDef.ncomp(), kTables);
+    if (theInfo.bits == 1) {
+        const ScanAlClrBW* theBits = next->getbw(ioRow->mY);
+        if (!theBits || !theBits->mPlane[0]) return 0;
+        const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, ioRow->mWidth - 1, theInfo.width - 1});
+        for (int x = x0; x <= x1; ++x) {
+            const int theIndex = bitAt(theBits->mPlane[0], x) ? 1 : 0;
+            ioRow->mData[x] = 128;
+            for (int c = 0; c < theCount; ++c) {
+                if (ioRow->mPlane[c]) ioRow->mPlane[c][x] = mTables[c] ? mTables[c][theIndex] : 0;
+            }
+        }
+        ioRow->mDef = mDef;
+        return 1;
+    }
+    if (!next->getclr8(ioRow)) return 0;
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = ioRow->mLast;
     // Plane 0 holds the indices: the other components are looked up from it before it is replaced.
     for (int c = theCount - 1; c >= 0; --c) {
         if (!mTables[c] || !ioRow->mPlane[c]) continue;

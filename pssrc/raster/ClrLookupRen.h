@@ -28,7 +28,9 @@ public:
     // Indices in plane 0 over first..last become the output components.
     void rendercolor(const ScanAlClr8* inRow) override;
     // The next stage's row (indices in plane 0) looked up in place: components 1 .. n - 1 first, then
-    // plane 0 itself; the row takes the output definition. 0 when the fetch fails.
+    // plane 0 itself. A one-bit next stage lends its row instead (getbw): each component is entry 0
+    // or 1 of its table by the bit of plane 0, alpha 128. The row takes the output definition; 0
+    // when the fetch fails.
     int getclr8(ScanAlClr8* ioRow) override;
     using RenProc::getclr8;
 

@@ -32,7 +32,8 @@ ImageRaster::~ImageRaster() = default;
 bool ImageRaster::masks() const {
     if (!valid()) return false;
     const BufferKind theKind = samples->bufferType();
-    return ((imageFlags & kStencil) && theKind == kBufferBW) || ((imageFlags & kAlphaOnly) && theKind == kBuffer8);
+    return ((imageFlags & kStencil) && theKind == kBufferBW) ||
+           ((imageFlags & kAlphaOnly) && (theKind == kBuffer8 || theKind == kBuffer16));
 }
 
 void ImageRaster::renbuffer8(const QPSMatrix& inDevice, RenProc* inTarget) {
@@ -47,11 +48,11 @@ void ImageRaster::renbuffer8(const QPSMatrix& inDevice, RenProc* inTarget) {
 
 void ImageRaster::renbuffer8AA(const QPSMatrix& inDevice, RenProc* inTarget) {
     if (!valid() || !inTarget) return;
-    if (lookup && samples->bufferType() == kBufferSample) {
+    if (lookup) {
         SampleLookup theLookup;
         theLookup.def = lookup->outputDef();
         for (int c = 0; c < std::min(theLookup.def.ncomp(), 4); ++c) theLookup.plane[c] = lookup->table(c);
-        static_cast<SampleBuffer*>(samples.get())->renbuffer8AA(imageToDevice, inDevice, theLookup, inTarget);
+        samples->renbuffer8AA(imageToDevice, inDevice, theLookup, inTarget);
         return;
     }
     samples->renbuffer8AA(imageToDevice, inDevice, inTarget);

@@ -43,7 +43,7 @@ public:
 
     int sampleComps() const { return clrdef.ncomp(); }
     bool valid() const { return (imageFlags & kValid) && samples; }
-    // Whether the samples can mask another image: a one-bit stencil or 8-bit alpha.
+    // Whether the samples can mask another image: a one-bit stencil, or 8- or 16-bit alpha.
     bool masks() const;
     // The mapping of the samples onto the raster under inDevice.
     QPSMatrix deviceMatrix(const QPSMatrix& inDevice) const { return QPSMatrix(imageToDevice, inDevice); }

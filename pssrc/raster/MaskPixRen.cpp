@@ -104,6 +104,143 @@ void MaskPixRen::rendercolor(const ScanAlClr8* inRow) {
     theRow.mData = nullptr;
 }
 
+struct MaskPixRen16::Rows {
+    uint16_t* shape = nullptr;  // the mask's samples, indexed by column
+    uint16_t* alpha = nullptr;
+    ScanAlClr16 out;
+};
+
+MaskPixRen16::MaskPixRen16(RenProc* inNext, PageBuffer16* inMask, const ImageMap& inMap)
+    : RenProc(inNext), mMask(inMask), mMap(inMap), mScan(nullptr) {
+    mScan.setMap(&mMap);
+    mMap.deviceBBox(mBox);
+}
+
+bool MaskPixRen16::maskRow(int inY, int* ioX0, int* ioX1, const ClrDef& inDef, Rows& outRows) {
+    if (!next || !mMask || !mMask->valid() || mMap.width <= 0 || mMap.height <= 0 || inY < mBox[2] || inY > mBox[3])
+        return false;
+    const int theRange[2] = {std::max({*ioX0, mBox[0], 0}), std::min(*ioX1, mBox[1])};
+    if (theRange[1] < theRange[0]) return false;
+    int theRun[2];
+    PixelStepper theStep;
+    if (!mScan.scanSpan(inY, theRange, theRun, &theStep)) return false;
+    BufferInfo theInfo;
+    next->getInfo(&theInfo);
+    const int theWidth = std::max(theInfo.width, theRun[1] + 1);
+    outRows.out.init(inDef, theWidth, RowAlloc::No);
+    // One block: the two mask rows, then the row passed on.
+    const size_t theMaskBytes = 4 * size_t(theWidth);
+    uint8_t* theBlock = scratch(theMaskBytes + outRows.out.reqbytes());
+    outRows.shape = reinterpret_cast<uint16_t*>(theBlock);
+    outRows.alpha = outRows.shape + theWidth;
+    outRows.out.distmem(theBlock + theMaskBytes);
+    outRows.out.setcover(theRun[0], theRun[1], inY);
+    for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
+        const int sx = std::clamp(theStep.column(), 0, mMap.width - 1);
+        const int sy = std::clamp(theStep.row(), 0, mMap.height - 1);
+        mMask->ensureRow(sy);
+        outRows.shape[x] = static_cast<uint16_t>(std::min<int>(mMask->planeA(sy)[sx], 0x8000));
+        outRows.alpha[x] = static_cast<uint16_t>(std::min<int>(mMask->planeB(sy)[sx], 0x8000));
+    }
+    *ioX0 = theRun[0];
+    *ioX1 = theRun[1];
+    return true;
+}
+
+namespace {
+
+// v (0..0x8000) scaled by a mask sample (0..0x8000).
+inline uint16_t maskScaled(uint32_t inV, uint32_t inMask) { return static_cast<uint16_t>(std::min(inV, 0x8000u) * inMask >> 15); }
+
+}  // namespace
+
+void MaskPixRen16::renderspans(const SpanBatch* inBatch) {
+    Rows theRows;
+    for (int i = 0; i < std::min(inBatch->count, SpanBatch::kCapacity); ++i) {
+        const Span& theSpan = inBatch->spans[i];
+        int x0 = spanColumn(theSpan.x0, 0, mBox[1]), x1 = spanColumn(theSpan.x1, 0, mBox[1]);
+        if (theSpan.x1 < 0 || !maskRow(theSpan.y, &x0, &x1, ClrDef(), theRows)) continue;
+        for (int x = x0; x <= x1; ++x) {
+            theRows.out.mShape[x] = theRows.shape[x];
+            theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = theRows.alpha[x];
+        }
+        next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
+    }
+}
+
+void MaskPixRen16::renderbwal(const ScanAlBW* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    Rows theRows;
+    if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
+    bool theAny = false;
+    for (int x = x0; x <= x1; ++x) {
+        const bool theSet = bitAt(inRow->mData, x);
+        theAny = theAny || theSet;
+        theRows.out.mShape[x] = theSet ? theRows.shape[x] : 0;
+        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = theSet ? theRows.alpha[x] : 0;
+    }
+    if (theAny) next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
+}
+
+void MaskPixRen16::renderalpha(const ScanAl8* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    Rows theRows;
+    if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
+    for (int x = x0; x <= x1; ++x) {
+        const uint32_t a = uint32_t{inRow->mData[x]} << 8;
+        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
+        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
+    }
+    next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
+}
+
+void MaskPixRen16::renderalpha(const ScanAl16* inRow) {
+    if (!inRow->mAlpha2) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    Rows theRows;
+    if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
+    for (int x = x0; x <= x1; ++x) {
+        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
+        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
+        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
+    }
+    next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
+}
+
+void MaskPixRen16::rendercolor(const ScanAlClr8* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    Rows theRows;
+    if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
+    for (int x = x0; x <= x1; ++x) {
+        const uint32_t a = uint32_t{inRow->mData[x]} << 8;
+        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
+        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
+    }
+    for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
+        for (int x = x0; x <= x1; ++x) theRows.out.mPlane[p][x] = static_cast<uint16_t>(inRow->mPlane[p][x] * 257);
+    }
+    next->rendercolor(&theRows.out);
+}
+
+void MaskPixRen16::rendercolor(const ScanAlClr16* inRow) {
+    if (!inRow->mAlpha2) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    Rows theRows;
+    if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
+    for (int x = x0; x <= x1; ++x) {
+        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
+        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
+        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
+    }
+    for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
+        std::copy(inRow->mPlane[p] + x0, inRow->mPlane[p] + x1 + 1, theRows.out.mPlane[p] + x0);
+    }
+    next->rendercolor(&theRows.out);
+}
+
 namespace {
 
 // The buffer's rows and columns shifted by the offset and cut to the renderer: false when none is left.

@@ -41,6 +41,34 @@ private:
     int mBox[4];  // device box x0, x1, y0, y1
 };
 
+// The same from a 16-bit mask (a soft mask of more than 8 bits, alpha only): its shape plane scales
+// the shape and its alpha plane the alphas of what passes, which goes on as 16-bit rows (colour rows
+// with their colour, 8-bit components x 257), so that a 16-bit page keeps the mask's levels.
+class MaskPixRen16 : public RenProc {
+public:
+    // inMask is borrowed; inMap maps its samples onto the device and is copied.
+    MaskPixRen16(RenProc* inNext, PageBuffer16* inMask, const ImageMap& inMap);
+
+    void renderspans(const SpanBatch* inBatch) override;
+    void renderbwal(const ScanAlBW* inRow) override;
+    void renderalpha(const ScanAl8* inRow) override;
+    void renderalpha(const ScanAl16* inRow) override;
+    void rendercolor(const ScanAlClr8* inRow) override;
+    void rendercolor(const ScanAlClr16* inRow) override;
+
+private:
+    struct Rows;
+    // The mask's shape and alpha samples under device row inY over the part of x0..x1 it covers, and
+    // the 16-bit row (of the next renderer's width, in inDef) they are passed on in;
+    // false when nothing is covered. The covered part comes back in ioX0, ioX1.
+    bool maskRow(int inY, int* ioX0, int* ioX1, const ClrDef& inDef, Rows& outRows);
+
+    PageBuffer16* mMask;
+    ImageMap mMap;
+    QuadScan mScan;
+    int mBox[4];
+};
+
 // Every row of the buffer, shifted by (inDx, inDy) and cut to the renderer's size, into inRenderer:
 // 8-bit colour rows (alpha rows for a buffer without components, which the 8-bit paint renderer takes
 // whole instead); nothing when nothing is left.

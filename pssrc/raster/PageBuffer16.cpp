@@ -5,6 +5,7 @@
 
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/pixel/ScanAlD.h"
+#include "pssrc/raster/BufferImage.h"
 #include "pssrc/raster/PlaneAlloc.h"
 
 namespace {
@@ -114,6 +115,18 @@ ScanAlClr8* PageBuffer16::getclr8(int inY) {
     }
     mRow8.mY = inY;
     return &mRow8;
+}
+
+int PageBuffer16::getclr8(ScanAlClr8* ioRow) {
+    if (!readable(ioRow->mY)) return 0;
+    const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
+    const uint16_t* theC = planeC(ioRow->mY);
+    for (int x = x0; x <= x1; ++x) ioRow->mData[x] = static_cast<uint8_t>(full(theC[x]) >> 8);
+    for (int p = 0; p < std::min(mComps, ioRow->mDef.ncomp()); ++p) {
+        const uint16_t* thePlane = plane(p, ioRow->mY);
+        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = to8(thePlane[x]);
+    }
+    return 1;
 }
 
 ScanAlClr16* PageBuffer16::getclr16(int inY) {
@@ -299,6 +312,30 @@ void PageBuffer16::renclrspan(const int inOrigin[2], const int inRange[2], const
     } else {
         inRenderer->rendercolor(&theRow);
     }
+}
+
+void PageBuffer16::renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    renbuffer16(inM, inM2, inRenderer);
+}
+
+void PageBuffer16::renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    renderRows(inM, inM2, inRenderer, 1);
+}
+
+void PageBuffer16::renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) {
+    renderRows(inM, inM2, inRenderer, 4);
+}
+
+void PageBuffer16::renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale) {
+    if (!valid() || !inRenderer || width == 0 || height == 0) return;
+    paintBufferImage<ScanAlClr16>(*this, mComps, inM, inM2, inRenderer, inScale,
+                                  [this](ScanAlClr16& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
+                                      ensureRow(inSourceY);
+                                      ioRow.mShape[x] = planeA(inSourceY)[inSourceX];
+                                      ioRow.mAlpha1[x] = planeC(inSourceY)[inSourceX];
+                                      ioRow.mAlpha2[x] = planeB(inSourceY)[inSourceX];
+                                      for (int p = 0; p < inComps; ++p) ioRow.mPlane[p][x] = plane(p, inSourceY)[inSourceX];
+                                  });
 }
 
 void PageBuffer16::ssreduce(const ClrComp* inColour) {

@@ -31,6 +31,8 @@ public:
     void resetDirty(const ClrComp* inColour) override;
     // The working 8-bit row on row inY: components (v x 255 + 255) >> 16, alpha the high byte of C.
     ScanAlClr8* getclr8(int inY) override;
+    // The caller's columns of its row: components (v x 255 + 255) >> 16, alpha the high byte of C.
+    int getclr8(ScanAlClr8* ioRow) override;
     // The 16-bit row on row inY over every column: shape on A, first alpha on C, second on B.
     ScanAlClr16* getclr16(int inY) override;
     // Alpha planes and components over the caller's columns, and the caller's definition.
@@ -45,6 +47,7 @@ public:
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
     int getScanLine16(int inY, const int inRange[2], const int* inOrder, uint16_t* outRow) override;
     // Plane A as 0..255 and 0..0xFFFF.
+    using AABuffer::getAlphaScanBuffer8;
     int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
     int getAlphaScanBuffer16(int inY, const int inRange[2], uint16_t* outRow) override;
     // Stores the erase colour (none: zero shape, opacity and components) and clears the row bitmap;
@@ -59,6 +62,13 @@ public:
     // Row (inRow.y - origin y) of this buffer, columns shifted by origin x, lowers the row's alpha
     // planes to plane B where smaller and lends its components; then on to inRenderer.
     void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer) override;
+    // The buffer painted as an image through inM then inM2 (nearest sample) as 16-bit rows: shape A,
+    // first alpha C, second alpha B, the components as they are. Both slots paint at 16 bits.
+    void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    // The same at 4 x 4 supersampling (AASampler16).
+    using AABuffer::renbuffer8AA;
+    void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
     std::unique_ptr<PageBuffer16> makeLike(const int inSize[2]) const { return std::make_unique<PageBuffer16>(inSize, clrdef); }
@@ -95,6 +105,7 @@ private:
     }
     void blendColour(int inY0, int inY1, int inX0, int inX1, const ClrComp& inColour);
     void markValid(int inY) { setBit(mValid, inY); }
+    void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
 
     int mComps = 0;
     uint16_t* mPlanes[kMaxPlanes] = {};

@@ -441,6 +441,45 @@ int PageBuffer8::getAlphaRow(ScanAl8* ioRow) const {
     return 1;
 }
 
+int PageBuffer8::getAlphaRow16(ScanAl16* ioRow) const {
+    if (ioRow->mY < 0 || ioRow->mY >= height || !(flags & kAllPlanes)) return 0;
+    int x0 = ioRow->mFirst, x1 = std::min(ioRow->mLast, ioRow->mWidth - 1);
+    if (!cutColumns(&x0, &x1)) return 1;
+    const uint8_t* theAlpha = alphaRow(ioRow->mY);
+    for (int x = x0; x <= x1; ++x) {
+        ioRow->mShape[x] = ioRow->mAlpha1[x] = ioRow->mAlpha2[x] = static_cast<uint16_t>(theAlpha[x] << 8);
+    }
+    return 1;
+}
+
+void PageBuffer8::renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer) {
+    const int64_t y = int64_t{inRow->mY} - inOrigin[1];
+    if (!inRenderer || y < 0 || y >= height || !(flags & kAllPlanes) || !inRow->mAlpha2) return;
+    const int x0 = std::max(inRange[0], 0), x1 = std::min(inRange[1], inRow->mWidth - 1);
+    if (x1 < x0) return;
+    // The caller's row is lent: the lowered copy goes on.
+    ScanAlClr16 theRow;
+    const ClrDef theDef = mComps > 0 ? clrdef : inRow->mDef;
+    theRow.init(theDef, inRow->mWidth, RowAlloc::No);
+    theRow.distmem(scratch(theRow.reqbytes()));
+    theRow.setcover(x0, x1, inRow->mY);
+    const uint8_t* theAlpha = alphaRow(int(y));
+    for (int x = x0; x <= x1; ++x) {
+        const int64_t bx = int64_t{x} - inOrigin[0];
+        const bool theInside = bx >= 0 && bx < width;
+        const uint16_t theLimit = theInside ? static_cast<uint16_t>(theAlpha[bx] << 8) : 0;
+        theRow.mShape[x] = std::min(inRow->mShape[x], theLimit);
+        theRow.mAlpha1[x] = std::min(inRow->mAlpha1[x], theLimit);
+        theRow.mAlpha2[x] = std::min(inRow->mAlpha2[x], theLimit);
+        for (int p = 0; p < mComps; ++p) theRow.mPlane[p][x] = theInside ? static_cast<uint16_t>(planeRow(p, int(y))[bx] * 257) : 0;
+    }
+    if (mComps == 0) {
+        inRenderer->renderalpha(static_cast<const ScanAl16*>(&theRow));
+    } else {
+        inRenderer->rendercolor(&theRow);
+    }
+}
+
 void PageBuffer8::erase(const ClrComp* inColour, const int* inRows, const int* inCols) {
     if (!(flags & kAllPlanes)) return;
     Clr8 theColour;

@@ -55,13 +55,19 @@ public:
 
     std::unique_ptr<AABuffer> clone() override { return std::make_unique<PageBuffer8>(*this); }
     int getScanLine(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
+    using AABuffer::getAlphaScanBuffer8;
     int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;
     void compositeBackdrop(const ClrComp& inColour, const int* inSize) override;
     void ssreduce(const ClrComp* inColour) override;
     void dirtyDiv4() override;
     BufferKind bufferType() const override { return kBuffer8; }
+    // Row (inRow.y - origin y) of this buffer, columns shifted by origin x: the row's three alpha
+    // planes lowered to this alpha x 256 where smaller, its components this buffer's x 257; then on
+    // to inRenderer (as coverage when the buffer has no components).
+    void renclrspan(const int inOrigin[2], const int inRange[2], const ScanAlClr16* inRow, RenProc* inRenderer) override;
     void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
+    using AABuffer::renbuffer8AA;
     void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // A new buffer of that size with this buffer's definition (check flags before use).
@@ -90,6 +96,8 @@ public:
     }
     // Copies alpha of the row's y over its first..last into an 8-bit row; 0 outside.
     int getAlphaRow(ScanAl8* ioRow) const;
+    // The same as alpha x 256 into the three planes of a 16-bit row.
+    int getAlphaRow16(ScanAl16* ioRow) const;
     // Row inY (inside the buffer, which has all its planes) for reading, valid until the buffer is
     // next changed: the stored row, or the erase colour's row when not set up (or opaque).
     const uint8_t* alphaRow(int inY) const {

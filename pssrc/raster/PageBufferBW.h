@@ -35,6 +35,7 @@ public:
     // in inOrder, packed from the first destination bit.
     int getScanLineBW(int inY, const int inRange[2], const int* inOrder, uint8_t* outRow) override;
     // The alpha plane's bytes x0 / 8 through x1 / 8; 0 without an alpha plane.
+    using AABuffer::getAlphaScanBuffer8;
     int getAlphaScanBuffer8(int inY, const int inRange[2], uint8_t* outRow) override;
     // Clears every plane over the rows given (all without); the colour is not used.
     void erase(const ClrComp* inColour, const int* inRows, const int* inCols) override;
@@ -44,9 +45,10 @@ public:
     // The buffer painted as a one-bit image through inM then inM2 (nearest sample) as 8-bit rows.
     void renbuffer8(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
     // The same supersampled 4 x 4 (inM2 scaled by 4, translation included).
+    using AABuffer::renbuffer8AA;
     void renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
     // The same as 16-bit rows.
-    void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer);
+    void renbuffer16(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer) override;
 
     // Key {0, 0}: the alpha plane becomes a copy of the first plane; {1, 1}: its inverse, so that
     // samples equal to the key are masked. The count of bytes written; 0 for any other key or

@@ -39,7 +39,8 @@ public:
     void renbuffer8(const QPSMatrix& inImage, const QPSMatrix& inDevice, RenProc* inTarget) override;
     // The same supersampled 4 x 4, each component through the lookup; rows in the lookup's definition.
     using AABuffer::renbuffer8AA;
-    void renbuffer8AA(const QPSMatrix& inImage, const QPSMatrix& inDevice, const SampleLookup& inLookup, RenProc* inTarget);
+    void renbuffer8AA(const QPSMatrix& inImage, const QPSMatrix& inDevice, const SampleLookup& inLookup,
+                      RenProc* inTarget) override;
 
     // 8-bit one-component buffers: each mask byte 0 where the sample lies within inRange (low,
     // high), else 128. The count of samples; 0 for any other buffer, nothing changed.

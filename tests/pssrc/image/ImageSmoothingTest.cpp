@@ -33,6 +33,7 @@ struct SmoothCase {
     const char* delivery;
     const char* image;  // two samples, black then white, as image operator operands
     bool smoothed;
+    bool sixteenBitPage = false;  // delivered at 16 bits (-b 16)
 };
 
 const SmoothCase kCases[] = {
@@ -47,6 +48,8 @@ const SmoothCase kCases[] = {
     {"4-bit gray through its lookup", 7, "gray", "4 [2 0 0 -1 0 1] <0f> image", true},
     {"8-bit rgb", 7, "rgb", "8 [2 0 0 -1 0 1] <000000ffffff> false 3 colorimage", true},
     {"16-bit gray", 7, "gray", "16 [2 0 0 -1 0 1] <0000ffff> image", true},
+    {"16-bit gray on a 16-bit page", 7, "gray", "16 [2 0 0 -1 0 1] <0000ffff> image", true, true},
+    {"16-bit gray on an aliased 16-bit page", 0, "gray", "16 [2 0 0 -1 0 1] <0000ffff> image", false, true},
     {"1-bit gray", 7, "gray", "1 [2 0 0 -1 0 1] <40> image", true},
     {"1-bit indexed, looked up before the mean",
      7, "gray", "[/Indexed /DeviceRGB 1 <000000ffffff>] setcolorspace << /ImageType 1 /Width 2 /Height 1 "
@@ -67,10 +70,10 @@ TEST(ImageSmoothing, PageDeviceBitChoosesTheSupersampledPainter) {
             const fs::path thePage = theFolder.path() / (theTag + ".ps");
             mvtest::WriteFileBytes(thePage, "%!PS\n10 10 translate " + std::to_string(theWidth) + " 10 scale 2 1 " +
                                                 c.image + "\nshowpage\n");
-            const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "72", "-a", std::to_string(c.level), "-d", c.delivery,
-                                                            "-p", "40x40", "-o", (theFolder.path() / theTag).string(),
-                                                            thePage.string()},
-                                                   theFolder.path());
+            std::vector<std::string> theArguments = {"-r", "72", "-a", std::to_string(c.level), "-d", c.delivery,
+                                                     "-p", "40x40", "-o", (theFolder.path() / theTag).string(), thePage.string()};
+            if (c.sixteenBitPage) theArguments.insert(theArguments.begin(), {"-b", "16"});
+            const auto theRun = mvtest::RunProgram(kPsrun, theArguments, theFolder.path());
             ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
             // The row through the image's middle as gray bytes.
             const auto theRow = mvtest::RunProgram(mvtest::kConvert,

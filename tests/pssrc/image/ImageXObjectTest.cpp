@@ -15,6 +15,7 @@
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/device/DevGState.h"
 #include "pssrc/paint/PaintImage.h"
+#include "pssrc/raster/PageBuffer16.h"
 #include "pssrc/raster/PageBuffer8.h"
 #include "pssrc/raster/PageBufferBW.h"
 #include "pssrc/raster/SampleBuffer.h"
@@ -100,6 +101,32 @@ TEST_F(XObjectTest, MaskStreamsAndSoftMasks) {
     EXPECT_EQ(px(*mask, -1, 1), 128);
     EXPECT_EQ(paint(stream(theImage + "/Mask 3 >>", "\x10\x20")), PSError::syntaxerror);
     EXPECT_FALSE(image);
+}
+
+TEST_F(XObjectTest, SoftMasksOfEveryDepthAndTheirShape) {
+    objects[5] = stream("<< /Width 2 /Height 1 /BitsPerComponent 4 >>", "\x0f");
+    const std::string theImage = "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 ";
+    ASSERT_EQ(paint(stream(theImage + "/SMask 5 >>", "\x10\x20")), PSError::noerror);
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->samples->bufferType(), kBuffer8);
+    EXPECT_EQ(px(*mask, -1, 0), 0);
+    EXPECT_EQ(px(*mask, -1, 1), 128);
+    // Sixteen bits are kept; the shape plane is whole for opacity, the samples for alpha given as shape.
+    for (const bool theShape : {false, true}) {
+        SCOPED_TRACE(theShape ? "alpha is shape" : "alpha is opacity");
+        gstate.setFlag(DevGState::kAlphaIsShape, theShape);
+        objects[4] = stream("<< /Width 3 /Height 1 /BitsPerComponent 16 >>", std::string("\x00\x00\x80\x00\xff\xff", 6));
+        ASSERT_EQ(paint(stream(theImage + "/SMask 4 >>", "\x10\x20")), PSError::noerror);
+        ASSERT_TRUE(mask && mask->masks());
+        ASSERT_EQ(mask->samples->bufferType(), kBuffer16);
+        auto* theSamples = static_cast<PageBuffer16*>(mask->samples.get());
+        const std::vector<int> theAlpha(theSamples->planeB(0), theSamples->planeB(0) + 3);
+        const std::vector<int> theGroup(theSamples->planeC(0), theSamples->planeC(0) + 3);
+        const std::vector<int> theArea(theSamples->planeA(0), theSamples->planeA(0) + 3);
+        EXPECT_EQ(theAlpha, (std::vector<int>{0, 0x4000, 0x8000}));
+        EXPECT_EQ(theGroup, theAlpha);
+        EXPECT_EQ(theArea, theShape ? theAlpha : std::vector<int>(3, 0x8000));
+    }
 }
 
 TEST_F(XObjectTest, StencilsAndBadEntries) {

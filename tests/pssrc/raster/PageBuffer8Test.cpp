@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pssrc/pixel/ClrComp.h"
+#include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAl8.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/raster/BlendRen.h"
@@ -281,6 +282,61 @@ TEST(PageBuffer8, RowsReadAsTheLastEraseWhetherPaintedOrNot) {
     uint8_t theFreshRow[18];
     ASSERT_EQ(theFresh->getScanLine(0, theRange, theOrder, theFreshRow), 1);
     for (uint8_t v : theFreshRow) EXPECT_EQ(v, 0);
+}
+
+// Records the 16-bit rows that reach it: y, first, last, then per column shape, first alpha, second
+// alpha and the components.
+struct Rows16 : RenProc {
+    std::vector<std::vector<int>> rows;
+    void record(const ScanAlClr16* inRow, int inComps) {
+        std::vector<int> theRow{inRow->mY, inRow->mFirst, inRow->mLast};
+        for (int x = inRow->mFirst; x <= inRow->mLast; ++x) {
+            theRow.insert(theRow.end(), {inRow->mShape[x], inRow->mAlpha1[x], inRow->mAlpha2[x]});
+            for (int p = 0; p < inComps; ++p) theRow.push_back(inRow->mPlane[p][x]);
+        }
+        rows.push_back(theRow);
+    }
+    void rendercolor(const ScanAlClr16* inRow) override { record(inRow, inRow->mDef.ncomp()); }
+    void renderalpha(const ScanAl16* inRow) override { record(static_cast<const ScanAlClr16*>(inRow), 0); }
+};
+
+TEST(PageBuffer8, LendsItsPixelsToASixteenBitRowPlacedOnIt) {
+    const int theSize[2] = {2, 2};
+    PageBuffer8 theColour(theSize, ClrDef(CS_DeviceRGB));
+    PageBuffer8 theAlphaOnly(theSize, ClrDef());
+    const ClrComp theErase = rgb(1, 0, 0.2, 0.5);
+    for (PageBuffer8* theBuffer : {&theColour, &theAlphaOnly}) {
+        theBuffer->erase(&theErase, nullptr, nullptr);
+        const ClrComp theGreen = rgb(0, 1, 0);
+        theBuffer->setcolor(&theGreen);
+        paintSpan(*theBuffer, 0, 1, 1);
+    }
+    ScanAlClr16 theRow;
+    theRow.init(ClrDef(CS_DeviceRGB), 6, RowAlloc::Yes);
+    theRow.setcover(0, 5, 5);
+    for (int x = 0; x < 6; ++x) theRow.mShape[x] = 0x8000, theRow.mAlpha1[x] = 0x6000, theRow.mAlpha2[x] = 0x2000;
+    // Placed at (2, 5): columns 1..4 fall on buffer columns -1..2 of row 0, of which 0 and 1 exist.
+    const int theOrigin[2] = {2, 5}, theRange[2] = {1, 4};
+    const std::vector<int> kColour = {5, 1, 4, 0, 0, 0, 0, 0, 0, 0x4000, 0x4000, 0x2000, 65535, 0, 51 * 257,
+                                      0x8000, 0x6000, 0x2000, 0, 65535, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<int> kAlpha = {5, 1, 4, 0, 0, 0, 0x4000, 0x4000, 0x2000, 0x8000, 0x6000, 0x2000, 0, 0, 0};
+    for (auto [theBuffer, theExpected] : {std::pair{&theColour, kColour}, std::pair{&theAlphaOnly, kAlpha}}) {
+        Rows16 theSink;
+        theBuffer->renclrspan(theOrigin, theRange, &theRow, &theSink);
+        const int theBelow[2] = {2, 3};  // row 5 - 3 = 2 lies below the buffer
+        theBuffer->renclrspan(theBelow, theRange, &theRow, &theSink);
+        ASSERT_EQ(theSink.rows.size(), 1u);
+        EXPECT_EQ(theSink.rows[0], theExpected);
+    }
+    ScanAl16 theAlpha(3);
+    theAlpha.manageMem();
+    theAlpha.setcover(0, 2, 0);
+    theAlpha.mShape[2] = theAlpha.mAlpha1[2] = theAlpha.mAlpha2[2] = 7;
+    ASSERT_EQ(theColour.getAlphaRow16(&theAlpha), 1);
+    EXPECT_EQ(std::vector<int>(theAlpha.mShape, theAlpha.mShape + 3), (std::vector<int>{0x4000, 0x8000, 7}));
+    EXPECT_EQ(std::vector<int>(theAlpha.mAlpha2, theAlpha.mAlpha2 + 3), (std::vector<int>{0x4000, 0x8000, 7}));
+    theAlpha.mY = 2;
+    EXPECT_EQ(theColour.getAlphaRow16(&theAlpha), 0);
 }
 
 }  // namespace

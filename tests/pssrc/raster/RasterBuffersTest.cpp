@@ -2,11 +2,15 @@
 // masks and the one-row sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pssrc/base/JobEnvironment.h"
+#include "pssrc/core/PSContext.h"
 #include "pssrc/geom/QPSMatrix.h"
 #include "pssrc/geom/QuadScan.h"
 #include "pssrc/pixel/ClrComp.h"
@@ -470,6 +474,54 @@ TEST(PageBufferBW, PaintsSixteenBitRowsAndLendsItsMask) {
     const int theOrigin[2] = {1, 0}, theRange[2] = {0, 4};
     theRaster.renclrspan(theOrigin, theRange, &theLine, &theTarget);
     EXPECT_EQ(theTarget.log, (std::vector<std::string>{"row 0: 0/0 255/128 0/0 0/0 0/0"}));
+}
+
+TEST(AABuffer, TheBaseReportsWhatNoBufferOfItsKindPerforms) {
+    PSContext theContext;
+    const JobEnvironment::Scope theJob(theContext.environment());
+    uint8_t theBlock[6] = {};
+    AABuffer theBase(5, 3, theBlock, 4, AABuffer::kAllPlanes);
+    EXPECT_EQ(theBase.data, theBlock);
+    EXPECT_EQ(theBase.rowBytes, 3) << "(4 x 5 + 7) / 8";
+    EXPECT_TRUE(theBase.dirtyEmpty());
+    EXPECT_EQ(theBase.clrdef.ncomp(), 0);
+    EXPECT_EQ(theBase.bufferType(), kBufferBase);
+    const QPSMatrix theIdentity;
+    const int theRange[2] = {0, 4};
+    ScanAlClr16 theRow;
+    struct Case {
+        const char* report;
+        std::function<void()> call;
+    };
+    const Case kCases[] = {
+        {"AABuffer::getAlphaScanBuffer8", [&] { EXPECT_EQ(theBase.getAlphaScanBuffer8(), nullptr); }},
+        {"AABuffer::getAlphaScanBuffer8", [&] { EXPECT_EQ(theBase.getAlphaScanBuffer8(0, theRange, theBlock), 0); }},
+        {"AABuffer::getAlphaScanBuffer16", [&] { EXPECT_EQ(theBase.getAlphaScanBuffer16(0, theRange, nullptr), 0); }},
+        {"AABuffer::ssreduce", [&] { theBase.ssreduce(nullptr); }},
+        {"AABuffer::ssreduce2char", [&] { theBase.ssreduce2char(); }},
+        {"AABuffer::reduce2char", [&] { theBase.reduce2char(); }},
+        {"AABuffer::reduce2whitechar", [&] { theBase.reduce2whitechar(); }},
+        {"AABuffer::renclrspan", [&] { theBase.renclrspan(theRange, theRange, &theRow, &theBase); }},
+        {"AABuffer::renbuffer8", [&] { theBase.renbuffer8(theIdentity, theIdentity, &theBase); }},
+        {"AABuffer::renbuffer8AA(tbl)", [&] { theBase.renbuffer8AA(theIdentity, theIdentity, SampleLookup(), &theBase); }},
+        {"AABuffer::renbuffer8", [&] { theBase.renbuffer8AA(theIdentity, theIdentity, &theBase); }},
+        {"AABuffer::renbuffer16", [&] { theBase.renbuffer16(theIdentity, theIdentity, &theBase); }},
+    };
+    for (const Case& theCase : kCases) {
+        theCase.call();
+        const std::string theOutput = theContext.takeOutput();
+        const std::string thePrefix = std::string("STUBBED ") + theCase.report + " pssrc\\aabuffer:";
+        EXPECT_EQ(theOutput.substr(0, thePrefix.size()), thePrefix) << theOutput;
+        EXPECT_EQ(std::count(theOutput.begin(), theOutput.end(), '\n'), 1) << theOutput;
+    }
+    // What the base performs quietly: nothing, 0, or the dirty bounds divided by 4.
+    theBase.erase(nullptr, nullptr, nullptr);
+    EXPECT_EQ(theBase.applyColorKey(theRange), 0);
+    EXPECT_EQ(theBase.getScanLine(0, theRange, nullptr, theBlock), 0);
+    theBase.addDirty(1, 2, 9, 2);
+    theBase.dirtyDiv4();
+    EXPECT_EQ(std::vector<int>({theBase.dirtyX0, theBase.dirtyX1, theBase.dirtyY0, theBase.dirtyY1}), (std::vector<int>{0, 1, 0, 0}));
+    EXPECT_EQ(theContext.takeOutput(), "");
 }
 
 }  // namespace

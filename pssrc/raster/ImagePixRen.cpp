@@ -1,0 +1,180 @@
+#include "pssrc/raster/ImagePixRen.h"
+
+#include <algorithm>
+
+#include "pssrc/pixel/ScanAl8.h"
+#include "pssrc/pixel/ScanAlBW.h"
+#include "pssrc/raster/BitSpans.h"
+#include "pssrc/raster/ImageRaster.h"
+#include "pssrc/raster/PageBuffer16.h"
+#include "pssrc/raster/PageBuffer8.h"
+#include "pssrc/raster/PageBufferBW.h"
+#include "pssrc/raster/SampleBuffer.h"
+#include "pssrc/raster/SpanBatch.h"
+
+namespace {
+
+// The rows an ImagePixRen works in, in its scratch block: the mask image's alpha, its samples and
+// the coverage passed on, each of the renderer's width.
+struct MaskRows {
+    uint8_t* alpha;
+    uint8_t* samples;
+    uint8_t* coverage;
+};
+
+MaskRows maskRows(uint8_t* inBlock, int inWidth) {
+    return {inBlock, inBlock + inWidth, inBlock + 2 * size_t(inWidth)};
+}
+
+// The width the rows of a call take: the next renderer's, or more when the row reaches beyond it.
+int nextRowWidth(RenProc* inNext, int inLast) {
+    BufferInfo theInfo;
+    inNext->getInfo(&theInfo);
+    return std::max(theInfo.width, inLast + 1);
+}
+
+}  // namespace
+
+void ImagePixRen::setSource(const ImageRaster* inMask, const QPSMatrix& inDevice) {
+    mMask = inMask && inMask->valid() ? inMask : nullptr;
+    mBox[0] = mBox[2] = 0;
+    mBox[1] = mBox[3] = -1;
+    if (!mMask) return;
+    mMap.setup(mMask->imageToDevice, mMask->width, mMask->height);
+    mMap.setupConcat(inDevice);
+    mScan.setMap(&mMap);
+    mMap.deviceBBox(mBox);
+    // Packed samples stand for their share of the full scale; a gray lookup gives their decoded level.
+    const int theBits = std::clamp(mMask->samples->bits, 1, 8), theMax = (1 << theBits) - 1;
+    const ClrLookupRen* theLookup = mMask->lookup.get();
+    const bool theGray = theLookup && theLookup->outputDef().ncomp() == 1 && theLookup->table(0);
+    for (int v = 0; v < 256; ++v) {
+        mScale[v] = theGray ? theLookup->table(0)[v] : static_cast<uint8_t>(std::min(v, theMax) * 255 / theMax);
+    }
+}
+
+bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
+    if (!next || !mMask || inY < mBox[2] || inY > mBox[3]) return false;
+    const int theRange[2] = {std::max({*ioX0, mBox[0], 0}), std::min(*ioX1, mBox[1])};
+    if (theRange[1] < theRange[0]) return false;
+    int theRun[2];
+    PixelStepper theStep;
+    if (!mScan.scanSpan(inY, theRange, theRun, &theStep)) return false;
+    const int theWidth = nextRowWidth(next, theRun[1]);
+    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+    AABuffer* theSamples = mMask->samples.get();
+    const int w = theSamples->width, h = theSamples->height;
+    if (theSamples->bufferType() == kBufferSample) {
+        ScanAlClr8 theGray;
+        theGray.init(ClrDef(CS_DeviceGray), theWidth, RowAlloc::No);
+        theGray.mData = theRows.alpha;
+        theGray.mPlane[0] = theRows.samples;
+        theGray.setcover(theRun[0], theRun[1], inY);
+        SampleLookup theLookup;
+        theLookup.def = ClrDef(CS_DeviceGray);
+        theLookup.plane[0] = mScale;
+        static_cast<const SampleBuffer*>(theSamples)->fetchRow(&theGray, &theLookup, &theStep);
+        theGray.mData = nullptr;
+    } else {
+        for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
+            const int sx = std::clamp(theStep.column(), 0, w - 1), sy = std::clamp(theStep.row(), 0, h - 1);
+            int theAlpha = 128, theSample = 0;
+            switch (theSamples->bufferType()) {
+                case kBuffer8: {
+                    auto* theBuffer = static_cast<PageBuffer8*>(theSamples);
+                    theAlpha = std::min<int>(theBuffer->alphaRow(sy)[sx], 128);
+                    theSample = theBuffer->components() > 0 ? theBuffer->planeRow(0, sy)[sx] : theAlpha * 255 >> 7;
+                    if (theBuffer->components() == 0) theAlpha = 128;
+                    break;
+                }
+                case kBuffer16: {
+                    auto* theBuffer = static_cast<PageBuffer16*>(theSamples);
+                    theBuffer->ensureRow(sy);
+                    const int theOpacity = std::min<int>(theBuffer->planeB(sy)[sx], 0x8000);
+                    theSample = theBuffer->components() > 0 ? theBuffer->plane(0, sy)[sx] >> 8 : theOpacity * 255 >> 15;
+                    if (theBuffer->components() > 0) theAlpha = theOpacity >> 8;
+                    break;
+                }
+                case kBufferBW: {
+                    auto* theBuffer = static_cast<PageBufferBW*>(theSamples);
+                    const uint8_t* theBits = theBuffer->alphaPlane() ? theBuffer->row(-1, sy) : theBuffer->plane(0) ? theBuffer->row(0, sy) : nullptr;
+                    theSample = theBits && bitAt(theBits, sx) ? 255 : 0;
+                    break;
+                }
+                default: break;
+            }
+            theRows.alpha[x] = static_cast<uint8_t>(theAlpha);
+            theRows.samples[x] = static_cast<uint8_t>(theSample);
+        }
+    }
+    // The mask image's own mask (colour keys) leaves nothing where it is clear.
+    for (int x = theRun[0]; x <= theRun[1]; ++x) {
+        theRows.samples[x] = static_cast<uint8_t>(theRows.samples[x] * std::min<int>(theRows.alpha[x], 128) >> 7);
+    }
+    *ioX0 = theRun[0];
+    *ioX1 = theRun[1];
+    return true;
+}
+
+template <class Keep>
+void ImagePixRen::passCoverage(int inY, int inX0, int inX1, Keep inKeep) {
+    const int theWidth = nextRowWidth(next, inX1);
+    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+    bool theAny = false;
+    for (int x = inX0; x <= inX1; ++x) {
+        theRows.coverage[x] = inKeep(x) ? static_cast<uint8_t>((theRows.samples[x] + 1) >> 1) : 0;
+        theAny = theAny || theRows.coverage[x];
+    }
+    if (!theAny) return;
+    ScanAl8 theRow(theWidth);
+    theRow.mData = theRows.coverage;
+    theRow.setcover(inX0, inX1, inY);
+    next->renderalpha(&theRow);
+    theRow.mData = nullptr;
+}
+
+void ImagePixRen::renderspans(const SpanBatch* inBatch) {
+    for (int i = 0; i < std::min(inBatch->count, SpanBatch::kCapacity); ++i) {
+        const Span& theSpan = inBatch->spans[i];
+        int x0 = spanColumn(theSpan.x0, 0, mBox[1]), x1 = spanColumn(theSpan.x1, 0, mBox[1]);
+        if (theSpan.x1 < 0 || !sampleRow(theSpan.y, &x0, &x1)) continue;
+        passCoverage(theSpan.y, x0, x1, [](int) { return true; });
+    }
+}
+
+void ImagePixRen::renderbwal(const ScanAlBW* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (!sampleRow(inRow->mY, &x0, &x1)) return;
+    passCoverage(inRow->mY, x0, x1, [&](int x) { return bitAt(inRow->mData, x); });
+}
+
+void ImagePixRen::renderalpha(const ScanAl8* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (!sampleRow(inRow->mY, &x0, &x1)) return;
+    const int theWidth = nextRowWidth(next, x1);
+    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+    for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
+    ScanAl8 theRow(theWidth);
+    theRow.mData = theRows.coverage;
+    theRow.setcover(x0, x1, inRow->mY);
+    next->renderalpha(&theRow);
+    theRow.mData = nullptr;
+}
+
+void ImagePixRen::rendercolor(const ScanAlClr8* inRow) {
+    if (!inRow->mData) return;
+    int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
+    if (!sampleRow(inRow->mY, &x0, &x1)) return;
+    const int theWidth = nextRowWidth(next, x1);
+    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+    for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
+    ScanAlClr8 theRow;
+    theRow = *inRow;  // the incoming colour planes, borrowed
+    theRow.mData = theRows.coverage;
+    theRow.mFirst = x0;
+    theRow.mLast = x1;
+    next->rendercolor(&theRow);
+    theRow.mData = nullptr;
+}
