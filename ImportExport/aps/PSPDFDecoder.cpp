@@ -171,6 +171,13 @@ DecodeStatus PSPDFDecoder::ReadPageInfo(int32_t inPage) {
             mContext.get());
         mResourcesGiven = true;
     }
+    // A PostScript job may ask for its page size before it marks the page: unless the caller gave the
+    // page, it is drawn at that size, as Ghostscript draws it. The run that finds it counts against the
+    // call's time-out with the rendering.
+    if (!theInfoOnly && mParams && !(mParams->mParamFlags & kPageRectGiven)) {
+        StartDeadline();
+        mContext->measureJobPage();
+    }
 
     QPS_Fileinfo theInfo;
     mContext->getFileinfo(&theInfo);
@@ -326,11 +333,7 @@ bool PSPDFDecoder::RenderPage() {
         return false;
     }
 
-    // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
-    // too, which a page of bands paints as they are read.
-    const double theMillis = std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX));
-    mDeadline.reset();
-    mDeadline = std::make_unique<RenderDeadline>(theContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+    StartDeadline();
     const int theResult = theContext.getPage(mParams->mImage);
     // A page cut at the time-out is no page, whatever the interpreter made of it. A PDF page without
     // contents shows nothing: it draws blank, as the peers draw it.
@@ -382,6 +385,14 @@ RowFlow PSPDFDecoder::drawdownstream() {
     }
     mDeadline.reset();  // the page is read: no time-out runs on
     return RowFlow::Continue;
+}
+
+void PSPDFDecoder::StartDeadline() {
+    if (mDeadline || !mContext || !mParams) return;
+    // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
+    // too, which a page of bands paints as they are read.
+    const double theMillis = std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX));
+    mDeadline = std::make_unique<RenderDeadline>(*mContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
 }
 
 void PSPDFDecoder::ReportTimeout() {

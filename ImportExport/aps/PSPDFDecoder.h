@@ -72,6 +72,8 @@ private:
     };
 
     void EndContext();
+    // Starts the call's time-out unless it runs already (from the measuring of the page to the last row).
+    void StartDeadline();
     // The time-out's error code, and the errors of a row the interpreter could not give.
     void ReportTimeout();
     RowFlow RowFailed();
@@ -80,7 +82,8 @@ private:
     std::string mWorkingDir;  // the folder the job's relative file names are found in
     double mPageBox[4] = {0.0, 0.0, 0.0, 0.0};  // x0, y0, x1, y1 in inches
     std::unique_ptr<QuennPSContext, ContextDeleter> mContext;
-    // Ends the rendering of the page at the call's time-out, its rows included; goes before the context.
+    // Ends the rendering of the page at the call's time-out, the run that measures the page and the rows
+    // included; goes before the context.
     std::unique_ptr<RenderDeadline> mDeadline;
     int32_t mRenderedPage = -1;
     int32_t mRequestedPage = -1;

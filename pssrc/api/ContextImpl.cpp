@@ -17,6 +17,7 @@
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
+#include "pssrc/device/FirstMarkDevice.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -62,7 +63,8 @@ ContextImpl::ContextImpl(const char* inSearch, QPS_Backchannel inConsole, const 
         installOperators();
         PSJobLimits theLimits;
         theLimits.timeLimit = std::chrono::milliseconds(kDefaultTimeLimitMs);
-        mContext = std::make_unique<PSContext>(inLimits ? *inLimits : theLimits);
+        mLimits = inLimits ? *inLimits : theLimits;
+        mContext = std::make_unique<PSContext>(mLimits);
         mPageDevice = std::make_unique<PageDevice>(mContext.get());
         mPageDevice->pageSizeOwner = this;
         mPageDevice->pageSizeRequest = [](void* inOwner, const double inSize[2]) {
@@ -198,6 +200,9 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
     if (inLength < 4) return 0;
     mDocument.reset();
     mAwaitsPassword = false;
+    mJobSizedPage = false;
+    mDocumentData = inData;
+    mDocumentSize = inLength;
     mInfo = QPS_Fileinfo();
     mInfo.fileType = QuennPSContext::fileType(inData);
     mTransparency = false;
@@ -402,7 +407,9 @@ int ContextImpl::createDevice() {
     const bool theDeliverable = mBits == 8 || mBits == 16 || (mBits == 1 && theDef.space() != CS_Lab);
     const int theSize[2] = {mWidth, mHeight};
     Ref<DeviceOutput> theDevice;
-    if (mCallbacks) {
+    if (mMeasuring) {
+        theDevice = makeRef<DeviceOutput, FirstMarkDevice>(mContext.get(), *mPageDevice);
+    } else if (mCallbacks) {
         theDevice = makeRef<DeviceOutput, CBDev>(mContext.get(), theDef, mCallbacks);
     } else if (theDeliverable) {
         theDevice = makeDevice(theChoice, mContext.get(), theDef, theSize, mOrder);
@@ -470,6 +477,71 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
     thePage.box[2] = theWidthIn;
     thePage.box[3] = theHeightIn;
     thePage.boxPresent = 1;
+    mJobSizedPage = true;
+    return true;
+}
+
+int ContextImpl::measureJobPage() {
+    if (!mContext || mError || !mDocument || !mDocument->jobSizesPage() || !mDocumentData) return 0;
+    if (mJobSizedPage) return 1;
+    try {
+        PSJobLimits theLimits = mLimits;
+        theLimits.memoryCap = mContext->memory().cap();
+        auto theRun = std::make_unique<ContextImpl>(mSearch.c_str(), QPS_BC_None, nullptr, &theLimits);
+        if (theRun->failed()) return 0;
+        // The run's memory is its own job's, given back within its scope.
+        const JobEnvironment::Scope theJob(theRun->environment());
+        const bool theSized = theRun->measureAsRunFor(*this);
+        theRun.reset();
+        return theSized ? 1 : 0;
+    } catch (const PSException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return 0;
+}
+
+bool ContextImpl::measureAsRunFor(ContextImpl& ioHost) {
+    mMeasuring = true;
+    mProductName = ioHost.mProductName;
+    mRevision = ioHost.mRevision;
+    mSerial = ioHost.mSerial;
+    applyIdentity();
+    mContext->embeddedFiles() = ioHost.mContext->embeddedFiles();
+    ResourceManager::of(*mContext).setPrecedence(ResourceManager::of(*ioHost.mContext).precedence());
+    mCachePath = ioHost.mCachePath;
+    setCacheName(ioHost.mCacheName.c_str());
+    if (!openMemory(ioHost.mDocumentData, ioHost.mDocumentSize, false)) return false;
+    // The page as a host makes it before the job runs: the document's box (else Letter), in points.
+    const QPS_Pageinfo& theBox = ioHost.mInfo.page;
+    const double theWidthIn = theBox.boxPresent ? theBox.box[2] - theBox.box[0] : 8.5;
+    const double theHeightIn = theBox.boxPresent ? theBox.box[3] - theBox.box[1] : 11;
+    QuennPSPageDevSetup theSetup;
+    theSetup.box[0] = theSetup.box[1] = 0;
+    theSetup.box[2] = std::clamp(theWidthIn, 1 / 72.0, kMaxJobPageSide / 72);
+    theSetup.box[3] = std::clamp(theHeightIn, 1 / 72.0, kMaxJobPageSide / 72);
+    theSetup.xResolution = theSetup.yResolution = 72;
+    theSetup.width = static_cast<int32_t>(std::lround(theSetup.box[2] * 72));
+    theSetup.height = static_cast<int32_t>(std::lround(theSetup.box[3] * 72));
+    theSetup.pageDeviceFlag = 1;
+    if (!setDeviceInfo(theSetup)) return false;
+    // The host's stopProcessing reaches this run while it runs.
+    struct Lent {
+        ContextImpl& host;
+        Lent(ContextImpl& ioHost, ContextImpl* inRun) : host(ioHost) { lend(inRun); }
+        ~Lent() { lend(nullptr); }
+        void lend(ContextImpl* inRun) {
+            const std::lock_guard<std::mutex> theGuard(host.mMeasureLock);
+            host.mMeasureRun = inRun;
+        }
+    };
+    {
+        const Lent theLent(ioHost, this);
+        getPage(1);
+    }
+    if (!mJobSizedPage) return false;
+    std::copy(mInfo.page.box, mInfo.page.box + 4, ioHost.mInfo.page.box);
+    ioHost.mInfo.page.boxPresent = 1;
+    ioHost.mJobSizedPage = true;
     return true;
 }
 
@@ -651,5 +723,7 @@ int ContextImpl::stopProcessing() const {
     // itself are touched.
     if (mContext) mContext->interpreter().requestStop();
     mStopRows.store(true, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> theGuard(mMeasureLock);
+    if (mMeasureRun) mMeasureRun->stopProcessing();
     return 1;
 }

@@ -6,19 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pssrc/api/QuennPSContext.h"
 #include "pssrc/base/RefCounted.h"
+#include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
 #include "pssrc/device/PageDevice.h"
 
 class DocHandler;
 class JobEnvironment;
 class PSContext;
-struct PSJobLimits;
 
 // Bits of ContextImpl's flags.
 enum ContextFlag : uint32_t {
@@ -83,6 +84,13 @@ public:
     int setOwnerPassword(const char* inPassword);
     int getFileinfo(QPS_Fileinfo& outInfo) const;
     int getPageinfo(QPS_Pageinfo& outInfo, int32_t inPage, const char* inBox);
+    // The page a PostScript job (not an EPS) asks for: the job runs in a context of its own (this one's
+    // search list, embedded files, identity, memory cap and time limit, no console) on a device that
+    // paints nothing, until it marks its first page, shows it or ends; when it asked for a page size
+    // with setpagedevice before that, the size becomes the document's page box. 1 when it did; 0
+    // otherwise, nothing changed (a failure of that run is not this context's). stopProcessing ends
+    // that run too.
+    int measureJobPage();
     int getPage(int32_t inPage);
     // Rows of the page last rendered: 0 (nothing written) unless 0 <= y < height and
     // 0 <= x0 <= x1 < width.
@@ -110,6 +118,9 @@ private:
     // page-device flag) and the first page is not marked yet; the device is made again at that size
     // and the document's page box becomes it. False when declined.
     bool sizePageForJob(const double inSize[2]);
+    // As the measuring run of ioHost's job (a fresh context): runs it to its first mark and gives
+    // ioHost the page size it asked for; true when it asked.
+    bool measureAsRunFor(ContextImpl& ioHost);
     void resetColors();
     bool rowInRange(int inY, int inX0, int inX1) const;
     // A page marked or shown goes over the composite colour, when one is set.
@@ -123,6 +134,7 @@ private:
 
     std::unique_ptr<PSContext> mContext;
     std::unique_ptr<PageDevice> mPageDevice;  // lent to the context
+    PSJobLimits mLimits;
     std::unique_ptr<DocHandler> mDocument;
     // The document is a PDFDocument that could not open without a password.
     bool mAwaitsPassword = false;
@@ -131,6 +143,16 @@ private:
     mutable std::atomic<bool> mStopRows{false};
     Ref<DeviceOutput> mDevice;
     std::vector<uint8_t> mFileData;  // a document read from a file or a code block, owned here
+    // The document's bytes (mFileData's, or the memory block's), for a run that measures its page.
+    const uint8_t* mDocumentData = nullptr;
+    size_t mDocumentSize = 0;
+    // This context only measures the page its job asks for (its device a FirstMarkDevice), and whether
+    // its job sized the page.
+    bool mMeasuring = false;
+    bool mJobSizedPage = false;
+    // The context measuring this one's page while measureJobPage runs, for stopProcessing.
+    mutable std::mutex mMeasureLock;
+    ContextImpl* mMeasureRun = nullptr;  // guarded by mMeasureLock
     int mAALevel = 7;
     QPS_PicType mDelivery = QPS_PT_Unset;
     int32_t mBufferMem = 25165824;

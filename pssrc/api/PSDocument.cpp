@@ -53,17 +53,19 @@ PSDocument::PSDocument(PSContext& ioContext, const uint8_t* inData, size_t inSiz
     mDSC->scanHeader(theLines);
     QPS_Pageinfo& thePage = mInfo.page;
     const int32_t theFlags = mDSC->flags();
-    if (theFlags & kDSCBoundingBox) {
+    // A document's page is the medium its header names (as groff's A4 output asks), else its bounding
+    // box; an EPS figure is its bounding box, else the medium.
+    const bool theMedium = (theFlags & kDSCMedia) && (!mEncapsulated || !(theFlags & kDSCBoundingBox));
+    if (theMedium) {
+        thePage.box[0] = thePage.box[1] = 0;
+        thePage.box[2] = mDSC->mediaWidth() / 72.0;
+        thePage.box[3] = mDSC->mediaHeight() / 72.0;
+        thePage.boxPresent = 1;
+    } else if (theFlags & kDSCBoundingBox) {
         thePage.box[0] = mDSC->llx() / 72.0;
         thePage.box[1] = mDSC->lly() / 72.0;
         thePage.box[2] = mDSC->urx() / 72.0;
         thePage.box[3] = mDSC->ury() / 72.0;
-        thePage.boxPresent = 1;
-    } else if (theFlags & kDSCMedia) {
-        // Without a bounding box the page is the medium the header names (as A4 groff output asks).
-        thePage.box[0] = thePage.box[1] = 0;
-        thePage.box[2] = mDSC->mediaWidth() / 72.0;
-        thePage.box[3] = mDSC->mediaHeight() / 72.0;
         thePage.boxPresent = 1;
     }
     if (theFlags & kDSCImageData) {

@@ -284,6 +284,10 @@ int QuennPSContext::getPageinfo(QPS_Pageinfo* outInfo, int32_t inPage, const cha
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getPageinfo(*outInfo, inPage, inBox); });
 }
 
+int QuennPSContext::measureJobPage() {
+    return guarded(mImpl, 0, [](ContextImpl& ioImpl) { return ioImpl.measureJobPage(); });
+}
+
 int QuennPSContext::getPage(int32_t inPage) {
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getPage(inPage); });
 }

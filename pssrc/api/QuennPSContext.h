@@ -182,6 +182,13 @@ public:
     int setOwnerPassword(const char* inPassword);
     int getFileinfo(QPS_Fileinfo* outInfo);
     int getPageinfo(QPS_Pageinfo* outInfo, int32_t inPage, const char* inBox);
+    // For a host that fixed no page size before the job runs: the page size a PostScript job (not an
+    // EPS) asks for with setpagedevice before it marks its first page. The job runs in a context of its
+    // own, on a device that paints nothing, up to its first mark, its first page or its end, under this
+    // context's search list, resources, memory cap and time limit (stopProcessing ends it too). When
+    // it asked, getFileinfo and getPageinfo give that size as the page box from now on: 1. Otherwise 0
+    // and nothing changes; a failure of the job there is not this context's.
+    int measureJobPage();
     int getPage(int32_t inPage);
     int getScanLine(int inY, int inX0, int inX1, unsigned char* outPixels);
     const ScanAlClr8* getScanLine(int inY);

@@ -1,6 +1,5 @@
 #include "pssrc/core/PSContext.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,13 +10,15 @@
 #include "pssrc/core/Scanner.h"
 #include "pssrc/core/StringDataSource.h"
 
+static_assert(PSContext::kScratchSize >= kLongestString, "the scanner reads the longest string in the scratch area");
+
 PSContext::PSContext(const PSJobLimits& inLimits)
     : mMemory(inLimits.memoryCap),
       mGlobalVM(std::make_unique<VMemory>(mMemory)),
       mLocalVM(std::make_unique<VMemory>(mMemory)),
       mNames(std::make_unique<NameDictionary>(&mMemory)),
       mNameTable(std::make_unique<NameTable>()),
-      mScratch(std::make_unique<uint8_t[]>(std::max(kScratchSize, kLongestString))) {
+      mScratch(std::make_unique<uint8_t[]>(kScratchSize)) {
     const JobEnvironment::Scope theScope(mEnvironment);  // what the context makes is its own
     mOperands.init(mMemory, "Operand", mOperandInline, 500, inLimits.maxOperandStack);
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);

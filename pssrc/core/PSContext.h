@@ -119,8 +119,9 @@ public:
     // The value of a name on the dictionary stack, topmost dictionary first: 0 or undefined.
     PSError lookup(const PSObject& inKey, PSObject& outValue) const;
 
-    // The scanner's work area: every string, name and comment of one token is assembled here.
-    static constexpr size_t kScratchSize = 65000;
+    // The scanner's work area: every string, name and comment of one token is assembled here, so it
+    // holds the longest string the language allows (65,535 bytes).
+    static constexpr size_t kScratchSize = 65535;
     uint8_t* scratch() { return mScratch.get(); }
 
     // The scanner's character classes: those the interpreter selected for the object format

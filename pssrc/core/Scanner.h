@@ -10,8 +10,8 @@ class CPSStream;
 class PSContext;
 
 // The longest string literal or hexadecimal string the scanner reads: the longest string the language
-// allows (documents split embedded fonts into strings of up to 65535 bytes). The context's scratch
-// area is made this large; names and comments stay within PSContext::kScratchSize of it.
+// allows (documents split embedded fonts into strings of up to 65535 bytes): the context's scratch
+// area (PSContext::kScratchSize), where names and comments are read too, is as large.
 inline constexpr size_t kLongestString = 65535;
 
 // The mark kind of an open procedure on the operand stack while the scanner builds it.

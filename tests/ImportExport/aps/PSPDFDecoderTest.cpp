@@ -178,6 +178,79 @@ TEST_F(PSPDFDecoderTest, WithoutABoundingBoxThePageIsTheMediumTheHeaderNames) {
     EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), Ghostscript(theFile, 72, {})), 30.0);
 }
 
+// The page a PostScript file is drawn on: the size its job asks for with setpagedevice before it marks
+// the page, else the medium its header names, else its bounding box; an EPS keeps its box. Each page
+// is drawn beside Ghostscript; Ghostscript reads no medium from the header, so it is given it.
+TEST_F(PSPDFDecoderTest, ThePageIsTheSizeTheJobAsksFor) {
+    MV_REQUIRE_ORACLES(kGs);
+    const std::string kMark = "0 0 1 setrgbcolor 0 0 40 30 rectfill 1 0 0 setrgbcolor 5 5 moveto 400 560 lineto 8 setlinewidth stroke\n";
+    const struct {
+        const char* name;
+        std::string document;
+        int width, height;  // the canvas at 72 dpi
+        std::vector<std::string> gsOptions;
+        const char* gsDiffers = nullptr;  // why Ghostscript's page is another: only ours is checked
+    } kCases[] = {
+        {"a4_request",
+         "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n/Times-Roman 12 selectfont 72 770 moveto (A4) show\n" +
+             kMark + "showpage\n",
+         595, 842, {}},
+        {"dvips_a4_over_its_box",
+         "%!PS-Adobe-2.0\n%%BoundingBox: 0 0 596 842\n%%EndComments\n%%BeginPaperSize: a4\n"
+         "/setpagedevice where { pop << /PageSize [595 842] >> setpagedevice } if\n%%EndPaperSize\n" + kMark + "showpage\n",
+         595, 842, {}},
+        {"request_over_the_medium",
+         "%!PS-Adobe-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n%%EndComments\n<< /PageSize [612 792] >> setpagedevice\n" +
+             kMark + "showpage\n",
+         612, 792, {}},
+        {"paper_procedure", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\nletter\n" + kMark + "showpage\n", 612,
+         792, {}},
+        {"landscape_request", "%!PS-Adobe-3.0\n<< /PageSize [842 595] >> setpagedevice\n" + kMark + "showpage\n", 842, 595, {}},
+        {"medium_over_the_box",
+         "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%DocumentMedia: A5 420 595 0 () ()\n%%EndComments\n" + kMark +
+             "showpage\n",
+         420, 595, {"-dDEVICEWIDTHPOINTS=420", "-dDEVICEHEIGHTPOINTS=595", "-dFIXEDMEDIA"}},
+        {"box_without_medium", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\n" + kMark + "showpage\n", 300, 400,
+         {"-dDEVICEWIDTHPOINTS=300", "-dDEVICEHEIGHTPOINTS=400", "-dFIXEDMEDIA"}},
+        {"request_after_the_first_mark",
+         "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\n" + kMark +
+             "<< /PageSize [595 842] >> setpagedevice showpage\n",
+         300, 400, {}, "Ghostscript erases the marked page at the request and shows it blank at the new size"},
+        {"eps_keeps_its_box",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 400\n%%DocumentMedia: A5 420 595 0 () ()\n%%EndComments\n"
+         "<< /PageSize [595 842] >> setpagedevice\n" + kMark,
+         300, 400, {"-dEPSCrop"}, "Ghostscript takes the request even under -dEPSCrop"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        const fs::path theFile = Write(std::string(theCase.name) + ".ps", theCase.document);
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=72", theRect), 0) << Errors(theCanvas);
+        EXPECT_EQ(theRect, "0,0," + std::to_string(theCase.width) + "," + std::to_string(theCase.height));
+        if (theCase.gsDiffers) continue;
+        const Picture theOurs = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+        const Picture theTheirs = Ghostscript(theFile, 72, theCase.gsOptions);
+        EXPECT_EQ(theTheirs.width, theCase.width);
+        EXPECT_EQ(theTheirs.height, theCase.height);
+        EXPECT_GE(jpegtest::PSNR(theOurs, theTheirs), 30.0);
+    }
+    // A page beyond the pixel limit is refused before it is rendered; one beyond any raster is passed
+    // over, and the page keeps the size it had.
+    ECanvas theCanvas;
+    std::string theRect;
+    const std::string kAsks = "%!PS-Adobe-3.0\n<< /PageSize [";
+    EXPECT_NE(theCanvas.DrawFile(Write("huge.ps", kAsks + "90000 90000] >> setpagedevice " + kMark + "showpage\n").string(),
+                                 "res=72", theRect),
+              0);
+    EXPECT_NE(Errors(theCanvas).find("Image is bigger than the maximum"), std::string::npos) << Errors(theCanvas);
+    ASSERT_EQ(theCanvas.DrawFile(Write("beyond.ps", kAsks + "1e30 1e30] >> setpagedevice " + kMark + "showpage\n").string(),
+                                 "res=72", theRect),
+              0)
+        << Errors(theCanvas);
+    EXPECT_EQ(theRect, "0,0,612,792");
+}
+
 TEST_F(PSPDFDecoderTest, APageIsDrawnAtExactlyTheResolutionAskedFor) {
     MV_REQUIRE_ORACLES(kGs);
     // A4 at 150 dpi is 1240 x 1754 whole pixels; the page keeps 150 dpi (not 1240 / 595 x 72), so a
@@ -350,6 +423,9 @@ TEST_F(PSPDFDecoderTest, AJobThatLoopsOrFloodsMemoryFailsAndTheNextDraws) {
         {"undefined.eps", kHeader + "nosuchoperator\n", "timeout=2", "undefined"},
         // Cut at the time-out with marks on its page: a part of a page is no page.
         {"cut.eps", kHeader + "0 0 50 50 rectfill {} loop\n", "timeout=2", "1460"},
+        // A document (no EPS) runs first to find the page it asks for, under the same time-out and cap.
+        {"loop.ps", "%!PS-Adobe-3.0\n{} loop\n", "timeout=2", "1460"},
+        {"flood.ps", "%!PS-Adobe-3.0\n[ { 60000 string } loop ] showpage\n", "timeout=60", "VMerror"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.name);

@@ -122,8 +122,14 @@ TEST(QuennPSContext, HeaderCommentCases) {
          595.0 / 72.0, 842.0 / 72.0, -1, QPS_PT_Unset},
         {"without defaults the first medium", "%!PS-Adobe-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n%%+ A4 595 842 0 () ()\n",
          420.0 / 72.0, 595.0 / 72.0, -1, QPS_PT_Unset},
-        {"a box wins over the medium", "%!PS-Adobe-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%BoundingBox: 0 0 144 72\n",
-         2.0, 1.0, -1, QPS_PT_Unset},
+        {"a document's medium wins over its box",
+         "%!PS-Adobe-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%BoundingBox: 0 0 144 72\n", 595.0 / 72.0, 842.0 / 72.0, -1,
+         QPS_PT_Unset},
+        {"an EPS keeps its box over the medium",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentMedia: A4 595 842 0 () ()\n%%BoundingBox: 0 0 144 72\n", 2.0, 1.0, -1,
+         QPS_PT_Unset},
+        {"an EPS without a box is the medium", "%!PS-Adobe-3.0 EPSF-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n",
+         420.0 / 72.0, 595.0 / 72.0, -1, QPS_PT_Unset},
         {"a medium without a size is no page", "%!PS-Adobe-3.0\n%%DocumentMedia: Odd 0 842 0 () ()\n%%+ Half 595\n", 8.5,
          11.0, -1, QPS_PT_Unset},
         {"%%+ continues other comments too",
@@ -330,6 +336,78 @@ TEST(QuennPSContext, AnotherThreadStopsARunningJob) {
     int32_t theValue;
     std::memcpy(&theValue, theObject.object + 8, sizeof theValue);
     EXPECT_EQ(theValue, 2);
+}
+
+// measureJobPage: the size a PostScript job asks for before its first mark becomes the page box; an
+// EPS, a PDF, a job that asks nothing or asks too late, and a job that fails keep the header's box.
+TEST(QuennPSContext, TheJobsPageSizeIsMeasuredBeforeItsFirstMark) {
+    const struct {
+        const char* what;
+        std::string text;
+        int result;
+        double x1, y1;  // the page box's upper corner in points afterwards
+        int page;       // what the document's own job gives for its first page then
+    } kCases[] = {
+        {"a request", "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice (x) print 0 0 1 1 rectfill showpage\n", 1,
+         595, 842, QPS_PageDone},
+        {"the last request before the mark",
+         "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 50\na4 << /PageSize [300.5 200] >> setpagedevice 0 0 1 1 rectfill\n"
+         "<< /PageSize [10 10] >> setpagedevice showpage\n",
+         1, 300.5, 200, QPS_PageDone},
+        {"a request after the first page", "%!PS-Adobe-3.0\nshowpage << /PageSize [595 842] >> setpagedevice\n", 0, 612, 792,
+         QPS_PageDone},
+        {"a request after a mark", "%!PS-Adobe-3.0\n0 0 1 1 rectfill << /PageSize [595 842] >> setpagedevice\n", 0, 612, 792,
+         QPS_PageDone},
+        {"no request", "%!PS-Adobe-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n0 0 1 1 rectfill showpage\n", 0, 420, 595,
+         QPS_PageDone},
+        {"an EPS", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n<< /PageSize [595 842] >> setpagedevice\n", 0, 100, 50,
+         QPS_JobDone},
+        {"a request the job then fails after", "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice nosuchname\n", 1, 595,
+         842, QPS_Fail},
+        {"a job that fails first", "%!PS-Adobe-3.0\nnosuchname << /PageSize [595 842] >> setpagedevice\n", 0, 612, 792,
+         QPS_Fail},
+        {"a request no raster can take", "%!PS-Adobe-3.0\n<< /PageSize [1e30 842] >> setpagedevice\n", 0, 612, 792,
+         QPS_JobDone},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        Doc theDoc(theCase.text);
+        EXPECT_EQ(theDoc.context.measureJobPage(), theCase.result);
+        EXPECT_EQ(theDoc.context.hitError(), 1) << theDoc.context.getErrText();
+        QPS_Fileinfo theInfo;
+        theDoc.context.getFileinfo(&theInfo);
+        EXPECT_DOUBLE_EQ(theInfo.page.box[2] * 72, theCase.x1);
+        EXPECT_DOUBLE_EQ(theInfo.page.box[3] * 72, theCase.y1);
+        // The document's own job has not begun: it runs from its start.
+        EXPECT_EQ(theDoc.context.getPage(1), theCase.page);
+    }
+    // A PDF document has no job to ask.
+    const std::string thePDF = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    QuennPSContext theContext(nullptr, bytes(thePDF), thePDF.size(), QPS_BC_None, nullptr, 1);
+    EXPECT_EQ(theContext.measureJobPage(), 0);
+}
+
+TEST(QuennPSContext, AnotherThreadStopsTheMeasuringRun) {
+    PSJobLimits theLimits;
+    theLimits.timeLimit = std::chrono::milliseconds(20000);  // a stop that is lost fails the test, not hangs it
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr, &theLimits);
+    Doc::addResources(theImpl);
+    const std::string theText = "%!PS-Adobe-3.0\n{ } loop\n";
+    ASSERT_EQ(theImpl.openMemory(bytes(theText), theText.size(), false), 1);
+    std::atomic<bool> theDone{false};
+    std::thread theHost([&] {
+        while (!theDone.load()) {
+            theImpl.stopProcessing();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto theStart = std::chrono::steady_clock::now();
+    const int theResult = theImpl.measureJobPage();
+    theDone = true;
+    theHost.join();
+    EXPECT_EQ(theResult, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(10));
+    EXPECT_FALSE(theImpl.failed()) << theImpl.errorText();
 }
 
 TEST(QuennPSContext, SetupIsCheckedAndTheDeviceTakesIt) {

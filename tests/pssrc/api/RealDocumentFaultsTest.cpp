@@ -107,6 +107,17 @@ TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
          "/setpagedevice where { pop << /PageSize [595 842] >> setpagedevice } if\n%%EndPaperSize\n"
          "0 0 20 20 rectfill showpage\n",
          {}, {}, 595, 842, 5, 836},
+        {"request_over_the_medium",
+         "%!PS-Adobe-3.0\n%%DocumentMedia: A5 420 595 0 () ()\n%%EndComments\n<< /PageSize [612 792] >> setpagedevice\n"
+         "0 0 20 20 rectfill showpage\n",
+         {}, {}, 612, 792, 5, 787},
+        {"paper_procedure", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\nletter 0 0 20 20 rectfill showpage\n",
+         {}, {}, 612, 792, 5, 787},
+        // a document's medium before its box (Ghostscript reads neither: it is given the medium)
+        {"medium_over_the_box",
+         "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%DocumentMedia: A5 420 595 0 () ()\n%%EndComments\n"
+         "0 0 20 20 rectfill showpage\n",
+         {}, {"-dDEVICEWIDTHPOINTS=420", "-dDEVICEHEIGHTPOINTS=595", "-dFIXEDMEDIA"}, 420, 595, 5, 590},
         {"an_eps_keeps_its_box",
          "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%EndComments\n"
          "<< /PageSize [595 842] >> setpagedevice 0 0 20 20 rectfill showpage\n",

@@ -21,7 +21,7 @@ import sys
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
-MAX_STRING = 64000  # below the scanner's longest string (65000 bytes)
+MAX_STRING = 64000  # below the longest string the scanner reads (65,535 bytes)
 
 
 def tables(data):
