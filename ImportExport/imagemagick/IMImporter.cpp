@@ -70,17 +70,20 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
 Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader) {
     ErrorList& theErrors = ioTarget.Errors();
     Params& theParams = ioTarget.DrawParams();
-    const IntRect thePicture = IMImageRect(inImage);
-    const int32_t theWidth = RectWidth(thePicture), theHeight = RectHeight(thePicture);
-    if (int64_t(theWidth) * theHeight > ioTarget.PixelLimit()) {
+    // The picture shows as its page: at the page's offset, as wide as its resolutions make it. Placement
+    // and the source rectangle are in those coordinates; IMMapRect gives the pixels under them.
+    const IntRect thePage = IMImageBounds(inImage), thePixels = IMImageRect(inImage);
+    if (RectWidth(thePage) * RectHeight(thePage) > ioTarget.PixelLimit() ||
+        RectWidth(thePixels) * RectHeight(thePixels) > ioTarget.PixelLimit()) {
         ioTarget.ReportTooBig();
         return Placement::kNotDrawn;
     }
-    ioTarget.SizeCanvas(theWidth, theHeight, -1);
+    ioTarget.SizeCanvas(int32_t(RectWidth(thePage)), int32_t(RectHeight(thePage)), -1);
     if (theErrors.HasErrors()) return Placement::kNotDrawn;
     IntRect theDest;
-    theParams.GetAlignedRect(thePicture, ioTarget.Canvas().GetBounds(), theDest);
-    const IntRect theSource = theParams.GetSourceRect(thePicture);
+    theParams.GetAlignedRect(thePage, ioTarget.Canvas().GetBounds(), theDest);
+    const IntRect theSource = IMMapRect(inImage, theParams.GetSourceRect(thePage));
+    const IntRect thePicture = IMMapRect(inImage, thePage);
     Bitmap theScratch;
     const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
                                              theParams.mRenderingIntent, ioReader.Exception());

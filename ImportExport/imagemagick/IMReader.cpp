@@ -11,6 +11,7 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -124,21 +125,50 @@ IntRect IMImageRect(const _Image* inImage) {
     return {0, 0, int32_t(std::min<size_t>(inImage->columns, INT32_MAX)), int32_t(std::min<size_t>(inImage->rows, INT32_MAX))};
 }
 
+namespace {
+
+// The page offset, when the picture has a page size (the bounds then start there).
+bool PageOffset(const _Image& inImage, int64_t& outX, int64_t& outY) {
+    const RectangleInfo& thePage = inImage.page;
+    if (thePage.width == 0 || thePage.height == 0) return false;
+    outX = std::clamp<int64_t>(thePage.x, -INT32_MAX / 2, INT32_MAX / 2);
+    outY = std::clamp<int64_t>(thePage.y, -INT32_MAX / 2, INT32_MAX / 2);
+    return true;
+}
+
+// How much wider than its pixel count the picture shows: vertical / horizontal resolution, 1 when they
+// agree or the horizontal one is unknown.
+double WidthRatio(const _Image& inImage) {
+    const double theX = inImage.x_resolution, theY = inImage.y_resolution;
+    return theX != 0 && theX != theY && theY > 0 ? theY / theX : 1.0;
+}
+
+}  // namespace
+
 IntRect IMImageBounds(const _Image* inImage) {
     IntRect theRect = IMImageRect(inImage);
     if (!inImage) return theRect;
-    const RectangleInfo& thePage = inImage->page;
-    if (thePage.width != 0 && thePage.height != 0) {
-        const int64_t theLeft = std::clamp<int64_t>(thePage.x, -INT32_MAX / 2, INT32_MAX / 2);
-        const int64_t theTop = std::clamp<int64_t>(thePage.y, -INT32_MAX / 2, INT32_MAX / 2);
+    int64_t theLeft = 0, theTop = 0;
+    if (PageOffset(*inImage, theLeft, theTop)) {
+        const RectangleInfo& thePage = inImage->page;
         theRect = {int32_t(theLeft), int32_t(theTop),
                    int32_t(std::min<int64_t>(theLeft + int64_t(std::min<size_t>(thePage.width, INT32_MAX / 2)), INT32_MAX)),
                    int32_t(std::min<int64_t>(theTop + int64_t(std::min<size_t>(thePage.height, INT32_MAX / 2)), INT32_MAX))};
     }
-    const double theX = inImage->x_resolution, theY = inImage->y_resolution;
-    if (theX != 0 && theX != theY && theY > 0) {
-        const double theWidth = double(theRect.right - theRect.left) * (theY / theX);
+    if (const double theRatio = WidthRatio(*inImage); theRatio != 1.0) {
+        const double theWidth = double(theRect.right - theRect.left) * theRatio;
         theRect.right = theRect.left + int32_t(std::clamp(theWidth, 0.0, double(INT32_MAX / 2)));
     }
     return theRect;
+}
+
+IntRect IMMapRect(const _Image* inImage, const IntRect& inRect) {
+    if (!inImage) return inRect;
+    int64_t theX = 0, theY = 0;
+    PageOffset(*inImage, theX, theY);
+    const double theRatio = WidthRatio(*inImage);
+    // Rounded, so that the right side of the bounds maps back onto the picture's last column.
+    const auto theColumn = [&](int32_t inX) { return ClampToInt32(std::round(double(inX - theX) / theRatio)); };
+    return {theColumn(inRect.left), ClampToInt32(int64_t(inRect.top) - theY), theColumn(inRect.right),
+            ClampToInt32(int64_t(inRect.bottom) - theY)};
 }

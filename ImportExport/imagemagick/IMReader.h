@@ -62,3 +62,6 @@ IntRect IMImageRect(const _Image* inImage);
 // The displayed rectangle: the page rectangle when the picture has one, the width stretched when the
 // horizontal and vertical resolutions differ.
 IntRect IMImageBounds(const _Image* inImage);
+// A rectangle in the displayed coordinates of IMImageBounds as the picture's pixels: moved by the page
+// offset, and its left and right divided by the width's stretch; unchanged without a picture.
+IntRect IMMapRect(const _Image* inImage, const IntRect& inRect);

@@ -4,6 +4,7 @@
 // engine's table for its life. One thread.
 #pragma once
 
+#include "ImportExport/quicktime/QTWorkLimits.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
 #include "platform/quicktime/QTEngine.h"
@@ -21,7 +22,8 @@ qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
 class QTComponent {
 public:
     QTComponent();
-    // Lifts the engine's bounds on this thread: the time-out LimitWork set and the pixel limit the opens set.
+    // Ends the module's bounds on this thread (QTWorkLimits.h): the time-out LimitWork set, and the pixel
+    // limit the opens set once no other module lives on the thread.
     virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
     QTComponent& operator=(const QTComponent&) = delete;
@@ -44,5 +46,5 @@ protected:
 
 private:
     const qt::Engine* mQT;
-    bool mLimited = false;
+    QTWorkLimits mLimits;
 };

@@ -2,6 +2,7 @@
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/jpeg/JPEGParser.h"
+#include "ImportExport/quicktime/QTWorkLimits.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Files/PathUtilities.h"
@@ -14,23 +15,12 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
-#include <time.h>
 
 namespace {
 
 // The loaded engine: every function here is called only while QuickTime is available, or (the exporter
 // count of the settings function) started on its own.
 const qt::Engine& QT() { return *platform::quicktime::LoadedEngine(); }
-
-// The calling thread's deadline (CLOCK_MONOTONIC milliseconds, 0 for none).
-thread_local int64_t tDeadlineMs = 0;
-
-// MaxSize (read afresh) and the thread's deadline, given to the engine.
-void ApplyLimits() {
-    const int64_t theSide = ReadSetting(Setting::MaxSize);
-    const qt::OperationLimits theLimits{theSide > 0 ? theSide * theSide : 1, tDeadlineMs};
-    QT().setOperationLimits(&theLimits);
-}
 
 bool SameText(const char* inA, const char* inB) { return strcasecmp(inA, inB) == 0; }
 
@@ -89,16 +79,6 @@ int32_t OpenAndCheck(qt::Component inComponent, qt::Handle inData, qt::FourCC in
 }
 
 }  // namespace
-
-void SetQuickTimeLimits(int32_t inTimeoutMs) {
-    tDeadlineMs = 0;
-    if (inTimeoutMs > 0) {
-        timespec theNow{};
-        clock_gettime(CLOCK_MONOTONIC, &theNow);
-        tDeadlineMs = int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 + inTimeoutMs;
-    }
-    if (platform::quicktime::LoadedEngine() != nullptr) ApplyLimits();
-}
 
 int32_t GetPointSampleDepth() { return ReadSetting(Setting::QTPointSampleDepth); }
 
@@ -269,7 +249,7 @@ int32_t OpenGraphicsImporterForFile(const char* inPath, qt::Instance* outImporte
         ReportAssertion(__FILE_NAME__, __LINE__, "outGIC == NULL");
         return qt::kParamErr;
     }
-    ApplyLimits();
+    BoundQuickTimePixels();
     qt::FileRef theFile = nullptr;
     int32_t theError = QT().fileRefFromPath(inPath, &theFile);
     if (theError == 0) theError = QT().importerForFile(theFile, outImporter);
@@ -291,7 +271,7 @@ int32_t OpenGraphicsImporterForData(qt::Handle inData, qt::FourCC inKind, const 
         ReportAssertion(__FILE_NAME__, __LINE__, "FALSE");
         return qt::kParamErr;
     }
-    ApplyLimits();
+    BoundQuickTimePixels();
     qt::Component theComponent = nullptr;
     int32_t theError = FindGraphicsImporterByExtension(inType, inType, inType, &theComponent);
     if (theError == 0 && theComponent != nullptr) theError = OpenAndCheck(theComponent, inData, inKind, outImporter);
@@ -390,7 +370,7 @@ int32_t OpenMovie(qt::Movie* outMovie, const char* inPath) {
     }
     *outMovie = nullptr;
     if (IsExcludedMovieFile(inPath)) return qt::kCantFindHandler;
-    ApplyLimits();
+    BoundQuickTimePixels();
     return IsURL(inPath) ? OpenMovieFromURL(outMovie, inPath) : OpenMovieFromFile(outMovie, inPath);
 }
 

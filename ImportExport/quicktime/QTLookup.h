@@ -16,11 +16,6 @@ constexpr int32_t kQTColorSpaceGray = 2;
 constexpr int32_t kQTColorSpaceYUV = 10;
 constexpr int32_t kQTColorSpaceCMYK = 11;
 
-// Bounds the engine's work on the calling thread from now on: pictures and frames above MaxSize
-// squared pixels are refused, and decoding ends inTimeoutMs from now (0 or less: no deadline). The
-// lookups below apply MaxSize by themselves; an operation with a time-out calls this first.
-void SetQuickTimeLimits(int32_t inTimeoutMs);
-
 // The setting QTPointSampleDepth.
 int32_t GetPointSampleDepth();
 // The colour space of an image description by its 'cspc' extension (RGB without one).

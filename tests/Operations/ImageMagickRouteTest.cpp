@@ -1,8 +1,9 @@
 // The ImageMagick route through the canvas engine: PNG, GIF and BMP files and byte arrays draw as
 // ImageMagick reads them; SVG, MVG, text and "label:" inputs are refused with an error and leave the
 // canvas as it was (the text route, left out there, would draw their characters); a format only
-// ImageMagick writes is saved and reads back equal. Also the reader's own rules (excluded formats,
-// picture numbers).
+// ImageMagick writes is saved and reads back equal; a picture with a page offset or unequal resolutions
+// shows as ImageMagick places and samples it. Also the reader's own rules (excluded formats, picture
+// numbers).
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "ImportExport/imagemagick/IMReader.h"
@@ -135,6 +136,56 @@ TEST_F(ImageMagickRouteTest, TheReaderLeavesTheLibrarysOwnFormatsAndCountsPictur
     theReader.Clear();
     theReader.ReadData(nullptr, 0, "nothing");
     EXPECT_STREQ(theReader.GetErrorText(), "No image data provided");
+}
+
+TEST_F(ImageMagickRouteTest, APictureShowsAsItsPageAtTheWidthItsResolutionsGiveIt) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    // 40 x 20 pixels of the rose, on a page of its size at +5+3, and at 150 x 300 dpi (shown 80 wide).
+    const std::string theOffset = Make("offset.png", {"-crop", "40x20+0+0", "+repage", "-page", "40x20+5+3"});
+    const std::string theWide = Make("wide.bmp", {"-crop", "40x20+0+0", "+repage", "-units", "PixelsPerInch",
+                                                  "-density", "150x300"});
+    // The part of a picture at (left, top) of the given size.
+    const auto theCut = [](const Picture& inPicture, int32_t inLeft, int32_t inTop, int32_t inWidth, int32_t inHeight) {
+        Picture thePart{inWidth, inHeight, inPicture.channels, {}};
+        for (int32_t y = inTop; y < inTop + inHeight; ++y) {
+            const auto theRow = inPicture.bytes.begin() + (ptrdiff_t(y) * inPicture.width + inLeft) * inPicture.channels;
+            thePart.bytes.insert(thePart.bytes.end(), theRow, theRow + ptrdiff_t(inWidth) * inPicture.channels);
+        }
+        return thePart;
+    };
+    struct Case {
+        const char* what;
+        const std::string& file;
+        const char* parameters;
+        const char* rect;
+        std::vector<std::string> oracle;  // ImageMagick's own view of what is drawn
+        int32_t left, top;                // where it lies on the canvas
+    };
+    const Case theCases[] = {
+        {"the page offset", theOffset, "", "0,0,40,20", {"+repage"}, 0, 0},
+        // ImageMagick crops in page coordinates too.
+        {"a source rectangle on the page", theOffset, "srcrect=15,8,25,18", "0,0,40,20",
+         {"-crop", "10x10+15+8", "+repage"}, 10, 5},
+        // Stretched without interpolation, as -sample stretches.
+        {"unequal resolutions", theWide, "ipl=0", "0,0,80,20", {"-sample", "200%x100%"}, 0, 0},
+        {"a source rectangle across them", theWide, "ipl=0 srcrect=20,4,60,14", "0,0,80,20",
+         {"-crop", "20x10+10+4", "+repage", "-sample", "200%x100%"}, 20, 4},
+    };
+    for (const Case& theCase : theCases) {
+        SCOPED_TRACE(theCase.what);
+        std::vector<std::string> theArguments{theCase.file};
+        theArguments.insert(theArguments.end(), theCase.oracle.begin(), theCase.oracle.end());
+        theArguments.push_back("ppm:-");
+        const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, theArguments, mDir.path()));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, std::string("modules=IM ") + theCase.parameters, mRect), 0)
+            << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, theCase.rect);
+        const Picture theDrawn = CanvasPicture(theCanvas);
+        ASSERT_GE(theDrawn.width, theCase.left + theExpected.width);
+        ASSERT_GE(theDrawn.height, theCase.top + theExpected.height);
+        EXPECT_EQ(theCut(theDrawn, theCase.left, theCase.top, theExpected.width, theExpected.height), theExpected);
+    }
 }
 
 TEST(ImageMagickTest, HandlerTexts) {

@@ -4,7 +4,7 @@
 // frame drawn at a time as ffmpeg finds it, only when movies are enabled, and measured with its duration;
 // the canvas saved through the engine's exporters (memory output on and off) as ImageMagick reads it back;
 // the exporters named by Gestalt; the engine's code in the error list when a module fails; and the pixel
-// limit of a draw ending with it.
+// limit and deadline of a module ending with it, whichever of two modules on a thread goes first.
 #include "ESource/ECanvas.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "platform/com/Variant.h"
@@ -15,6 +15,7 @@
 #include "ImportExport/quicktime/QTExporterList.h"
 #include "ImportExport/quicktime/QTGraphicInfo.h"
 #include "ImportExport/registry/InfoAll.h"
+#include "platform/quicktime/QTErrors.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
@@ -24,7 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -325,6 +330,60 @@ TEST_F(QuickTimeRouteTest, ASmallPixelLimitEndsWithTheDrawThatSetIt) {
     EXPECT_TRUE(theBig.GetHDC());
     ECanvas theCanvas;
     EXPECT_EQ(theCanvas.DrawFile(theRose, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+}
+
+TEST_F(QuickTimeRouteTest, ModulesGoingInEitherOrderKeepTheBoundsOfTheOneLeft) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    ASSERT_EQ(WritePrefLong("MaxSize", 100), 0);
+    const qt::Engine& theQT = *QuickTimeEngine();
+    // Whether the engine makes a world of 200 x 200 pixels (above 100 squared) on this thread.
+    const auto theBigWorldIsMade = [&] {
+        const qt::QDRect theBounds{0, 0, 200, 200};
+        qt::GWorld theWorld = nullptr;
+        const bool theMade = theQT.newGWorld(&theWorld, 32, &theBounds, nullptr, nullptr, 0) == 0;
+        theQT.disposeGWorld(theWorld);
+        return theMade;
+    };
+    // The engine's answer to drawing a 2 x 2 picture into a world of its size (kTimedOut past a deadline).
+    const auto theSmallDraw = [&] {
+        const qt::QDRect theBounds{0, 0, 2, 2};
+        qt::GWorld theWorld = nullptr;
+        if (theQT.newGWorld(&theWorld, 32, &theBounds, nullptr, nullptr, 0) != 0) return qt::kParamErr;
+        qt::ImageDescription theRecord;
+        theRecord.codecType = qt::MakeFourCC("raw ");
+        theRecord.width = theRecord.height = 2;
+        theRecord.depth = 32;
+        theRecord.rowBytes = 8;
+        qt::Handle theDescription = theQT.newHandle(sizeof theRecord);
+        std::memcpy(theQT.lockHandle(theDescription), &theRecord, sizeof theRecord);
+        const uint8_t thePixels[16] = {};
+        const qt::OSErr theResult = theQT.decompressImage(thePixels, theDescription, theQT.worldPixMap(theWorld), nullptr,
+                                                          nullptr, 0, nullptr, qt::kQualityNormal);
+        theQT.disposeHandle(theDescription);
+        theQT.disposeGWorld(theWorld);
+        return theResult;
+    };
+    for (const bool theTimedGoesFirst : {true, false}) {
+        SCOPED_TRACE(theTimedGoesFirst ? "the module with the time-out goes first" : "the module that opened goes first");
+        auto theOpener = std::make_unique<QTGraphicInfo>();
+        theOpener->SetFile(theRose.c_str());
+        ASSERT_EQ(theOpener->GetCount(), 1);
+        auto theTimed = std::make_unique<QTGraphicInfo>();
+        theTimed->LimitWork(0.001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // its deadline has passed
+        EXPECT_FALSE(theBigWorldIsMade());
+        EXPECT_EQ(theSmallDraw(), qt::kTimedOut);
+
+        (theTimedGoesFirst ? theTimed : theOpener).reset();
+        EXPECT_FALSE(theBigWorldIsMade()) << "the pixel limit holds while a module lives";
+        EXPECT_EQ(theSmallDraw(), theTimedGoesFirst ? qt::kNoErr : qt::kTimedOut) << "the deadline is the timed module's";
+
+        theTimed.reset();
+        theOpener.reset();
+        EXPECT_TRUE(theBigWorldIsMade());
+        EXPECT_EQ(theSmallDraw(), qt::kNoErr);
+    }
 }
 
 }  // namespace

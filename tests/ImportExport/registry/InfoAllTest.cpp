@@ -137,6 +137,8 @@ TEST(InfoAllTest, ImageMagickReadsWholePicturesOnlyWhenImagesOrIPTCAreWantedAndA
     mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (theDir / "registry").string());
     const std::string thePath = (theDir / "rose.png").string();
     ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {"rose:", thePath}, theDir.path()).exitCode, 0);
+    // Whether an earlier test of the process started QuickTime or not: its module would measure first.
+    ASSERT_EQ(WritePrefLong("QTInfo", 0), 0);
     struct Case {
         const char* what;
         bool images, iptc;
