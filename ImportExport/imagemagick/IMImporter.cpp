@@ -70,8 +70,8 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
 Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader) {
     ErrorList& theErrors = ioTarget.Errors();
     Params& theParams = ioTarget.DrawParams();
-    // The picture shows as its page: at the page's offset, as wide as its resolutions make it. Placement
-    // and the source rectangle are in those coordinates; IMMapRect gives the pixels under them.
+    // The picture shows as its page (IMImageBounds), as wide as its resolutions make it; placement and the
+    // source rectangle are in the page's coordinates, and IMMapRect gives the pixels under them.
     const IntRect thePage = IMImageBounds(inImage), thePixels = IMImageRect(inImage);
     if (RectWidth(thePage) * RectHeight(thePage) > ioTarget.PixelLimit() ||
         RectWidth(thePixels) * RectHeight(thePixels) > ioTarget.PixelLimit()) {

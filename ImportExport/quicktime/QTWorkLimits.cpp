@@ -3,35 +3,34 @@
 #include "Utilities/Settings/Settings.h"
 #include "platform/quicktime/QTEngineLoader.h"
 
-#include <algorithm>
 #include <time.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-struct ThreadLimits {
+struct ThreadBoundsState {
     std::vector<std::pair<uint64_t, int64_t>> deadlines;  // (module, CLOCK_MONOTONIC ms or 0), oldest first
     int64_t maxPixels = 0;
     uint64_t nextSerial = 1;
 };
 
-ThreadLimits& Limits() {
-    static thread_local ThreadLimits theLimits;
+ThreadBoundsState& ThreadBounds() {
+    static thread_local ThreadBoundsState theLimits;
     return theLimits;
 }
 
-int64_t NowMs() {
+int64_t MonotonicNowMs() {
     timespec theNow{};
     clock_gettime(CLOCK_MONOTONIC, &theNow);
     return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
 }
 
 // The thread's bounds given to the engine.
-void Apply() {
+void ApplyThreadBounds() {
     const qt::Engine* theEngine = platform::quicktime::LoadedEngine();
     if (theEngine == nullptr) return;
-    const ThreadLimits& theLimits = Limits();
+    const ThreadBoundsState& theLimits = ThreadBounds();
     qt::OperationLimits theBounds{theLimits.maxPixels, 0};
     for (const auto& [theModule, theDeadline] : theLimits.deadlines)
         if (theDeadline > 0 && (theBounds.deadlineMs == 0 || theDeadline < theBounds.deadlineMs))
@@ -41,23 +40,23 @@ void Apply() {
 
 }  // namespace
 
-QTWorkLimits::QTWorkLimits() : mSerial(Limits().nextSerial++) { Limits().deadlines.emplace_back(mSerial, 0); }
+QTWorkLimits::QTWorkLimits() : mSerial(ThreadBounds().nextSerial++) { ThreadBounds().deadlines.emplace_back(mSerial, 0); }
 
 QTWorkLimits::~QTWorkLimits() {
-    ThreadLimits& theLimits = Limits();
+    ThreadBoundsState& theLimits = ThreadBounds();
     std::erase_if(theLimits.deadlines, [this](const auto& inEntry) { return inEntry.first == mSerial; });
     if (theLimits.deadlines.empty()) theLimits.maxPixels = 0;
-    Apply();
+    ApplyThreadBounds();
 }
 
 void QTWorkLimits::SetTimeout(int32_t inTimeoutMs) {
-    for (auto& [theModule, theDeadline] : Limits().deadlines)
-        if (theModule == mSerial) theDeadline = inTimeoutMs > 0 ? NowMs() + inTimeoutMs : 0;
-    Apply();
+    for (auto& [theModule, theDeadline] : ThreadBounds().deadlines)
+        if (theModule == mSerial) theDeadline = inTimeoutMs > 0 ? MonotonicNowMs() + inTimeoutMs : 0;
+    ApplyThreadBounds();
 }
 
 void BoundQuickTimePixels() {
     const int64_t theSide = ReadSetting(Setting::MaxSize);
-    Limits().maxPixels = theSide > 0 ? theSide * theSide : 1;
-    Apply();
+    ThreadBounds().maxPixels = theSide > 0 ? theSide * theSide : 1;
+    ApplyThreadBounds();
 }
