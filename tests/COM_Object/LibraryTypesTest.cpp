@@ -100,7 +100,8 @@ TEST(LibraryTypes, ClassesAndInterfacesReadBackWithTheirHelpAndFlags) {
         ASSERT_EQ(S_OK, theClass->GetRefTypeInfo(theRef, theInterface.put()));
         EXPECT_EQ(TypeOf(theRow.iid).get(), theInterface.get());
         const Documentation theInterfaceDoc = DocumentOf(theInterface.get(), MEMBERID_NIL);
-        EXPECT_EQ("I" + std::string(theRow.name), theInterfaceDoc.name);
+        EXPECT_EQ(theInterfaceDoc.name.rfind('I', 0), 0u) << "the interface is the class's name after an I";
+        EXPECT_EQ(theRow.name, theInterfaceDoc.name.substr(1));
         EXPECT_EQ(theInterfaceDoc.name + " Interface", theInterfaceDoc.help);
         EXPECT_EQ(theRow.interfaceFlags, FlagsOf(theInterface.get()));
 
