@@ -1,8 +1,8 @@
 // Hostile documents through the context implementation: the DOS EPS header, the DSC header and trailer,
-// the thumbnail and preview readers and a few pages of the job; PDF files through the PDF reader (the
-// information of every page, and every page at 18 dpi); within a short deadline and a memory cap, with
-// a collection after every few kilobytes of allocation, so that an object C++ code holds unrooted is
-// freed while it is still used.
+// the thumbnail and preview readers, the run that measures the page the job asks for and a few pages
+// of the job; PDF files through the PDF reader (the information of every page, and every page at
+// 18 dpi); within a short deadline and a memory cap, with a collection after every few kilobytes of
+// allocation, so that an object C++ code holds unrooted is freed while it is still used.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     theImpl.getThumbnail(thePixels.data(), static_cast<int32_t>(thePixels.size()));
     theImpl.getPreview(thePixels.data(), static_cast<int32_t>(thePixels.size()));
+    // The page the job asks for, found by a run of its own up to its first mark, as a host that fixed
+    // no size finds it.
+    theImpl.measureJobPage();
     for (int i = 0; i < 3 && theImpl.getPage(0) == QPS_PageDone; ++i) {
     }
     return 0;

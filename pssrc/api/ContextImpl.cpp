@@ -484,20 +484,25 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
 int ContextImpl::measureJobPage() {
     if (!mContext || mError || !mDocument || !mDocument->jobSizesPage() || !mDocumentData) return 0;
     if (mJobSizedPage) return 1;
+    // The run is made and ended outside any job, as a host makes and ends a context, and runs as its
+    // own job: nothing of it is charged to this one.
+    JobEnvironment theOutside;
+    const JobEnvironment::Scope theNoJob(theOutside);
+    std::unique_ptr<ContextImpl> theRun;
+    bool theSized = false;
     try {
         PSJobLimits theLimits = mLimits;
         theLimits.memoryCap = mContext->memory().cap();
-        auto theRun = std::make_unique<ContextImpl>(mSearch.c_str(), QPS_BC_None, nullptr, &theLimits);
-        if (theRun->failed()) return 0;
-        // The run's memory is its own job's, given back within its scope.
-        const JobEnvironment::Scope theJob(theRun->environment());
-        const bool theSized = theRun->measureAsRunFor(*this);
-        theRun.reset();
-        return theSized ? 1 : 0;
+        theRun = std::make_unique<ContextImpl>(mSearch.c_str(), QPS_BC_None, nullptr, &theLimits);
+        if (!theRun->failed()) {
+            const JobEnvironment::Scope theJob(theRun->environment());
+            theSized = theRun->measureAsRunFor(*this);
+        }
     } catch (const PSException&) {
     } catch (const std::bad_alloc&) {
     }
-    return 0;
+    theRun.reset();
+    return theSized ? 1 : 0;
 }
 
 bool ContextImpl::measureAsRunFor(ContextImpl& ioHost) {
@@ -719,8 +724,8 @@ int ContextImpl::loadProcSet(const char* inName) {
 }
 
 int ContextImpl::stopProcessing() const {
-    // Called from any thread: only the context pointer, fixed since construction, and the request
-    // itself are touched.
+    // Called from any thread: only the context pointer, fixed since construction, the request itself
+    // and, under its lock, the run measuring the page are touched.
     if (mContext) mContext->interpreter().requestStop();
     mStopRows.store(true, std::memory_order_relaxed);
     const std::lock_guard<std::mutex> theGuard(mMeasureLock);

@@ -206,6 +206,29 @@ def bounding_box(path):
     return box
 
 
+def medium(path):
+    """The medium a PostScript file's header names (%%DocumentMedia:, the one %%PageMedia: names, else the
+    first) as a box in points; None without one."""
+    media, chosen, listing = {}, None, False
+    with open(path, "rb") as document:
+        for line in document:
+            if line.startswith(b"%%Page:"):
+                break
+            found = re.match(rb"%%(?:DocumentMedia:|\+)\s*(\S+)\s+([\d.]+)\s+([\d.]+)", line)
+            if found and (listing or line.startswith(b"%%DocumentMedia:")):
+                listing = True
+                size = [float(found.group(2)), float(found.group(3))]
+                if size[0] > 0 and size[1] > 0:
+                    media.setdefault(found.group(1), size)
+                    chosen = chosen or found.group(1)
+                continue
+            listing = False
+            found = re.match(rb"%%PageMedia:\s*(\S+)", line)
+            if found and found.group(1) in media:
+                chosen = found.group(1)
+    return [0.0, 0.0] + media[chosen] if chosen else None
+
+
 def asks_page_size(path):
     """Whether a PostScript file asks for a page size (setpagedevice's PageSize) before its first page."""
     with open(path, "rb") as document:
@@ -230,8 +253,9 @@ def psnr(first, second):
 
 def peer_pages(doc, box, folder, timeout):
     """Renders every page with Ghostscript (and mutool for PDF); returns {page: [peer pictures]}. A
-    PostScript page with a bounding box is drawn as our routes draw it: the box's corner at the origin
-    of a raster of the box's size in whole pixels, at the resolution asked for."""
+    PostScript page with a box (the medium its header names, else its bounding box) is drawn as our
+    routes draw it: the box's corner at the origin of a raster of the box's size in whole pixels, at the
+    resolution asked for."""
     # /Interpolate is a hint that our routes leave to the device's own image smoothing: Ghostscript is
     # told to take it as such too.
     gs_args = [GS, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOINTERPOLATE", "-sDEVICE=ppmraw",
@@ -273,14 +297,12 @@ def failure(code, err, what):
 def render_document(doc, build, timeout):
     """(doc, page count, {route: {page: (passed, detail)}}, [crashes])."""
     with tempfile.TemporaryDirectory() as folder:
-        box = bounding_box(doc.path) if doc.kind == "ps" else None
+        # Both routes size a document's page as its job asks, as Ghostscript does; else by the medium its
+        # header names, else by its bounding box.
+        box = None
+        if doc.kind == "ps" and not asks_page_size(doc.path):
+            box = medium(doc.path) or bounding_box(doc.path)
         peers = peer_pages(doc, box, folder, timeout)
-        # psrun sizes a page as the job asks, before the box; DrawFile keeps the box.
-        job_sized = os.path.join(folder, "job-sized")
-        route_peers = {"psrun": peers, "DrawFile": peers}
-        if box and asks_page_size(doc.path):
-            os.mkdir(job_sized)
-            route_peers["psrun"] = peer_pages(doc, None, job_sized, timeout)
         count = max(peers) if peers else 0
         ours = os.path.join(folder, "ours")
         args = [os.path.join(build, "psrun"), "-r", str(DPI), "-a", "7", "-f", "pnm", "-o", ours]
@@ -311,7 +333,7 @@ def render_document(doc, build, timeout):
                     text = (mine or said or ["no page"])[-1]
                     results[route][page] = (False, "no page: " + text[:110])
                     continue
-                page_peers = route_peers[route].get(page, [])
+                page_peers = peers.get(page, [])
                 scores = [s for s in (psnr(picture, p) for p in page_peers) if s is not None]
                 if not scores:
                     results[route][page] = (False, "page size differs from the peers'")
