@@ -628,7 +628,7 @@ Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrD
 namespace {
 
 // inCount finite numbers of the array under inKey in inDict; false when it is missing or not so.
-bool numbersOf(PSContext& ioContext, const PSObject& inDict, const char* inKey, int inCount, double* outValues) {
+bool calNumbers(PSContext& ioContext, const PSObject& inDict, const char* inKey, int inCount, double* outValues) {
     PSObject theArray;
     if (inDict.dictGetByName(ioContext, inKey, theArray) != PSError::noerror ||
         (theArray.type() != OT_ARRAY && theArray.type() != OT_PACKEDARRAY) || theArray.mLen != inCount)
@@ -666,14 +666,14 @@ Ref<CMSProfile> CMSProfile::forObject(PSContext& ioContext, const PSObject& inOp
         theParams.type() != OT_DICT)
         return nullptr;
     double theWhite[3], theMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, theGamma[3] = {1, 1, 1};
-    if (!numbersOf(ioContext, theParams, "WhitePoint", 3, theWhite)) return nullptr;
+    if (!calNumbers(ioContext, theParams, "WhitePoint", 3, theWhite)) return nullptr;
     cmsCIExyY theWhiteXYY;
     cmsCIExyYTRIPLE thePrimaries;
     PSObject theValue;
     if ((theParams.dictGetByName(ioContext, "Matrix", theValue) == PSError::noerror &&
-         !numbersOf(ioContext, theParams, "Matrix", 9, theMatrix)) ||
+         !calNumbers(ioContext, theParams, "Matrix", 9, theMatrix)) ||
         (theParams.dictGetByName(ioContext, "Gamma", theValue) == PSError::noerror &&
-         !numbersOf(ioContext, theParams, "Gamma", 3, theGamma)) ||
+         !calNumbers(ioContext, theParams, "Gamma", 3, theGamma)) ||
         !chromaticity(theWhite, theWhiteXYY) || !chromaticity(theMatrix, thePrimaries.Red) ||
         !chromaticity(theMatrix + 3, thePrimaries.Green) || !chromaticity(theMatrix + 6, thePrimaries.Blue))
         return nullptr;
