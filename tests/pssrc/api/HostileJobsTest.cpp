@@ -696,6 +696,8 @@ TEST(HostileJobs, PathClipAndStrokeBombsStayWithinTheCap) {
         {"nested clips", "{ gsave newpath 0 0 moveto 2000 { 0.3 700 rlineto 0.3 -700 rlineto } repeat closepath clip } loop"},
         {"huge strokepath", "{ 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
         {"dashed strokepath", "[1 1] 0 setdash { 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
+        {"one strokepath", "0 0 moveto 250000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath"},
+        {"one dashed", "[1 1] 0 setdash 0 0 moveto 250000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath"},
     };
     for (const auto& theBomb : kBombs) {
         SCOPED_TRACE(theBomb.name);
