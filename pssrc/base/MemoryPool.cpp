@@ -1,6 +1,7 @@
 #include "pssrc/base/MemoryPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -123,7 +124,8 @@ thread_local KeptDrain tDrain;
 // one at a time for the whole process, so that threads starting pages at once wait for each other.
 // Freed large blocks are therefore kept for the process, up to kKeptLargeBytes in all (the oldest go
 // back to the heap first), and serve a later request of up to an eighth less, on any thread. A kept
-// block is not charged to any job; address-sanitised builds mark it unusable while it is kept.
+// block is not charged to any job, but a job near its cap has them given back to the heap first
+// (keepIdleWithin); address-sanitised builds mark it unusable while it is kept.
 constexpr size_t kLargeBytes = size_t(1) << 20;  // the smallest kept large block, head included
 constexpr size_t kKeptLargeBytes = size_t(128) << 20;
 constexpr int kKeptLargeCount = 64;
@@ -136,7 +138,7 @@ struct KeptLargeBlocks {
     std::mutex lock;
     Entry entries[kKeptLargeCount]{};  // oldest first
     int count = 0;
-    size_t bytes = 0;
+    std::atomic<size_t> bytes{0};  // changed under the lock, read without it
 
     Entry removeAt(int inIndex) {
         const Entry theEntry = entries[inIndex];
@@ -170,6 +172,13 @@ void* takeLarge(size_t inBytes) {
     return theBlock;
 }
 
+void freeDropped(const KeptLargeBlocks::Entry* inEntries, int inCount) {
+    for (int i = 0; i < inCount; ++i) {
+        ASAN_UNPOISON_MEMORY_REGION(inEntries[i].block, inEntries[i].bytes);
+        std::free(inEntries[i].block);
+    }
+}
+
 bool keepLarge(void* inBlock, size_t inBytes) {
     if (inBytes > kKeptLargeBytes) return false;
     ASAN_POISON_MEMORY_REGION(inBlock, inBytes);
@@ -183,10 +192,7 @@ bool keepLarge(void* inBlock, size_t inBytes) {
         gKeptLarge.entries[gKeptLarge.count++] = {inBlock, inBytes};
         gKeptLarge.bytes += inBytes;
     }
-    for (int i = 0; i < theDropped; ++i) {
-        ASAN_UNPOISON_MEMORY_REGION(theOldest[i].block, theOldest[i].bytes);
-        std::free(theOldest[i].block);
-    }
+    freeDropped(theOldest, theDropped);
     return true;
 }
 
@@ -268,6 +274,17 @@ void MemoryPool::freeMem(void* inBlock, const char*) {
     BlockHead* theHead = headOf(inBlock);
     if (theHead->charged) theHead->charged->release(chargeOf(theHead->size));
     if (!keep(theHead, blockBytes(theHead->size))) std::free(theHead);
+}
+
+void MemoryPool::keepIdleWithin(size_t inBytes) {
+    if (gKeptLarge.bytes.load(std::memory_order_relaxed) <= inBytes) return;
+    KeptLargeBlocks::Entry theOldest[kKeptLargeCount];
+    int theDropped = 0;
+    {
+        const std::lock_guard theLock(gKeptLarge.lock);
+        while (gKeptLarge.count > 0 && gKeptLarge.bytes > inBytes) theOldest[theDropped++] = gKeptLarge.removeAt(0);
+    }
+    freeDropped(theOldest, theDropped);
 }
 
 void MemoryPool::init() {}

@@ -37,6 +37,11 @@ public:
     static uint8_t* reAllocMem(uint8_t* inBlock, size_t inSize, const char* inTag);
     // Returns a block of allocMem or reAllocMem to the heap; null is ignored. The tag is unused.
     static void freeMem(void* inBlock, const char* inTag = nullptr);
+    // Gives freed large blocks kept for reuse back to the heap, oldest first, until they hold at most
+    // inBytes: they are memory of the process that no job is charged for, and a job near its cap
+    // would hold its cap in use and them besides (the copies a list growing by doubling leaves).
+    // Given back, they serve the job's next requests.
+    static void keepIdleWithin(size_t inBytes);
     // Nothing to set up or tear down: a thread's kept blocks go back to the heap when it ends.
     static void init();
     static void term();

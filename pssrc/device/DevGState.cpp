@@ -175,3 +175,14 @@ void DevGState::setClip(DeviceOutput* inDevice, SubPath* inPath, bool inEvenOdd)
         inPath ? inDevice->clip(*inPath, clips.current(), this, inEvenOdd) : inDevice->initclip();
     clips.setCurrent(theClip.get());
 }
+
+StrokeParams strokeParamsOf(const DevGState& inDev) {
+    StrokeParams theParams;
+    theParams.lineWidth = inDev.lineWidth;
+    theParams.miterLimit = inDev.miterLimit;
+    theParams.flatness = inDev.flatness;
+    theParams.join = static_cast<LineJoin>(inDev.lineJoin <= 2 ? inDev.lineJoin : 0);
+    theParams.cap = static_cast<LineCap>(inDev.lineCap <= 2 ? inDev.lineCap : 0);
+    theParams.dash = inDev.dash;
+    return theParams;
+}

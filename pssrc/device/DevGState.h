@@ -13,6 +13,7 @@
 #include "pssrc/colour/ClrChain.h"
 #include "pssrc/device/ClipStack.h"
 #include "pssrc/geom/QPSDashInfo.h"
+#include "pssrc/geom/StrokeParams.h"
 #include "pssrc/raster/PaintSource.h"
 #include "pssrc/screen/Halftone.h"
 
@@ -127,3 +128,6 @@ public:
     // The intent CIE spaces render with.
     int outputIntent() const { return renderingOutputIntent >= 0 ? renderingOutputIntent : renderingIntent; }
 };
+
+// The line parameters of a state as the stroker takes them.
+StrokeParams strokeParamsOf(const DevGState& inDev);

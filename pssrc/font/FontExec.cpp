@@ -61,6 +61,10 @@ GlyphProcedureState::GlyphProcedureState(FontExec& inExec)
         SubPath theNothing(&theContext);
         theState.clipWithPath(theNothing, false);
     }
+    if (inExec.show->showFlags() & ShowState::kCollectOutlines) {
+        mPainted = makeRef<PSPath>(&theContext);
+        theState.clipPath = mPainted;
+    }
 }
 
 GlyphProcedureState::~GlyphProcedureState() {
@@ -86,5 +90,6 @@ Ref<GlyphItem> GlyphProcedureState::glyph() const {
         theItem->raster = theRaster;
     }
     theItem->cacheable = theItem->raster.get() != nullptr;
+    if (mPainted) theShow.collectShapes(*mPainted->root);
     return theItem;
 }

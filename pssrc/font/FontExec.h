@@ -9,6 +9,7 @@
 #include "pssrc/base/RefCounted.h"
 #include "pssrc/core/PSError.h"
 #include "pssrc/font/GlyphSelector.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/QPSMatrix.h"
 
 class FontBase;
@@ -88,8 +89,10 @@ private:
 };
 
 // The graphics state a glyph procedure runs in (BuildGlyph, BuildChar, a procedure glyph): a gsave under
-// the executor's glyph matrix with a new path, clipped to nothing when the show paints nothing. When it
-// ends the show's state comes back, whatever the procedure left (gsaves of its own, an error).
+// the executor's glyph matrix with a new path, clipped to nothing when the show paints nothing. For a
+// show that collects outlines (charpath, the clipping text modes) the shapes the procedure fills and
+// strokes are kept (GraphicsState::clipPath) and are the glyph's outline. When it ends the show's
+// state comes back, whatever the procedure left (gsaves of its own, an error).
 class GlyphProcedureState {
 public:
     explicit GlyphProcedureState(FontExec& inExec);
@@ -101,7 +104,8 @@ public:
     PSError error() const { return mError; }
     // Once the procedure ran to its end: the glyph it made, with the widths it declared. With a cache
     // device (setcachedevice, d1) the glyph is that device's raster, kept by the glyph cache; without
-    // one the procedure painted where it ran and the item only carries the widths.
+    // one the procedure painted where it ran and the item only carries the widths. The shapes kept for
+    // a show that collects outlines go to that show.
     Ref<GlyphItem> glyph() const;
 
 private:
@@ -110,4 +114,5 @@ private:
     int mDepth;
     PSError mError;
     int mOuterFloor;  // the glyph-state floor of the show around this glyph
+    Ref<PSPath> mPainted;  // the shapes kept for a show that collects outlines, else null
 };

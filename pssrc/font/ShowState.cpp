@@ -281,14 +281,30 @@ bool ShowState::paintRaster(GlyphItem& ioItem) {
     return theState.paintCachedItem(*ioItem.raster, QPSPnt(mToDevice.e, mToDevice.f));
 }
 
+void ShowState::setShowFlags(int inFlags) {
+    mFlags = inFlags;
+    if ((mFlags & kCollectOutlines) && !mCollect) mCollect = makeRef<PSPath>(&mContext);
+}
+
+void ShowState::continueCollection(ShowState& ioEarlier) {
+    if (ioEarlier.mCollect) mCollect = std::move(ioEarlier.mCollect);
+    mCollectedGlyphs = mCollectedGlyphs || ioEarlier.mCollectedGlyphs;
+}
+
 void ShowState::collect(const GlyphItem& inItem) {
+    mCollectedGlyphs = true;
     if (!mCollect || !inItem.hasOutline()) return;
     SubPath thePath(inItem.outline.ctx);
     inItem.copyOutline(thePath);
     thePath.transform(originShift());
+    collectShapes(thePath);
+}
+
+void ShowState::collectShapes(SubPath& ioShapes) {
+    if (!mCollect || ioShapes.elems.count == 0) return;
     PSPath& theTarget = GStatePath::makeUnique(mCollect);
-    theTarget.root->elems.concat(thePath.elems);
-    theTarget.root->flags |= thePath.flags;
+    theTarget.root->elems.concat(ioShapes.elems);
+    theTarget.root->flags |= ioShapes.flags;
     theTarget.geometryChanged();
     QPSPnt theEnd;
     if (theTarget.root->elems.count > 0) {

@@ -81,9 +81,19 @@ public:
     void adjustTJ(double inAmount);
     int kind() const { return mKind; }
     int showFlags() const { return mFlags; }
-    void setShowFlags(int inFlags) { mFlags = inFlags; }
+    // The flags of the render mode of a PDF string: a clipping mode set after the text object began
+    // starts the collection of outlines.
+    void setShowFlags(int inFlags);
     // The outlines a clipping PDF text object collected (device space), or null.
     PSPath* collected() { return mCollect.get(); }
+    // Whether a glyph was shown while outlines were collected (the clip of its text object is their
+    // union then, even where they are empty).
+    bool collectedGlyphs() const { return mCollectedGlyphs; }
+    // A glyph procedure's shapes as the outline of the glyph it draws (device space, at its place):
+    // their elements are moved to the collected outlines.
+    void collectShapes(SubPath& ioShapes);
+    // Takes the outlines an earlier show of the same text object collected (a font changed in it).
+    void continueCollection(ShowState& ioEarlier);
 
     FontBase& font() const { return *mFont; }
     GlyphMetrics& glyphMetrics() { return mGlyph; }
@@ -162,6 +172,7 @@ private:
     QPSPnt mCurrent{0.0, 0.0};
     int32_t mWidthChar = 32;
     Ref<PSPath> mCollect;
+    bool mCollectedGlyphs = false;
     std::vector<double> mShiftSaved;  // what moving a fresh outline in place changed, kept for its way back
     GlyphCacheDevice* mGlyphSlot = nullptr;  // the glyph being rendered: its slot and cache device
     RootGuard mRoots;

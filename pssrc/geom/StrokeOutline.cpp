@@ -25,6 +25,7 @@ constexpr long kDashChanges = 20000;
 
 Points pointsOf(const SubPath& inPath) {
     Points thePoints;
+    thePoints.reserve(static_cast<size_t>(inPath.elems.count));  // no copies left behind by doubling
     for (ListElem* e = inPath.elems.head; e; e = e->next) {
         pollJobStep();
         QPSPnt p;

@@ -113,6 +113,17 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
     DeviceOutput* theDevice = device();
     const bool theFilling = inFlags & (kPaintFill | kPaintEoFill);
     const bool theStroking = inFlags & kPaintStroke;
+    if (clipPath && ioPath.elems.count > 0) {
+        if (theFilling) {
+            SubPath theArea(ioPath);
+            keepShape(theArea);
+        }
+        if (theStroking) {
+            SubPath theOutline(ioPath);
+            theOutline.strokepath(inStrokeMatrix, strokeParamsOf(*dev));
+            keepShape(theOutline);
+        }
+    }
     if (!theDevice || !(theFilling || theStroking) || ioPath.elems.count == 0) return;
     ClrComp theFill = dev->paint[DevGState::kFill].chain.converted;
     ClrComp theStroke = dev->paint[DevGState::kStroke].chain.converted;
@@ -128,6 +139,20 @@ void GraphicsState::paintSubPath(SubPath& ioPath, int inFlags, const QPSMatrix& 
     if (theFilling) fillPath(*theDevice, ioPath, inFlags, theFill, dev.get());
     if (theStroking) strokePath(*theDevice, ioPath, inStrokeMatrix, inFlags, theStroke, dev.get());
     if (theGroup) endGroup(*theDevice, &theExamined, dev.get(), nullptr, nullptr, -1);
+}
+
+void GraphicsState::keepShape(SubPath& ioShape) {
+    SubPath& theRoot = *clipPath->root;
+    if (ioShape.holdsSubpaths()) {
+        theRoot.elems.concat(ioShape.elems);
+        theRoot.flags |= SubPath::kOfSubpaths;
+        theRoot.box.valid = 0;
+    } else {
+        auto* theLeaf = new SubPath(ioShape, SubPath::Empty::Yes);
+        theLeaf->elems.concat(ioShape.elems);
+        theRoot.append(theLeaf);
+    }
+    clipPath->geometryChanged();
 }
 
 bool GraphicsState::paintCachedItem(CachedItem& ioItem, const QPSPnt& inPosition) {

@@ -49,7 +49,10 @@ public:
     int16_t softMaskId = -1;
     PSObject undercolorRemoval, blackGeneration;
     PSObject slots[kSlotCount];
-    Ref<PSPath> clipPath;  // glyph outlines kept for the clipping text modes
+    // While a glyph procedure of a clipping show runs (charpath, the clipping text modes): the shapes
+    // its fills and strokes paint, added here (device space) for the show to clip with. Shared by the
+    // states the procedure saves, so that what it paints inside them is kept too; null otherwise.
+    Ref<PSPath> clipPath;
     Ref<PSPath> path;      // the current path, device space
     int32_t level = 0;
     QPSMatrix ctm;
@@ -131,6 +134,8 @@ public:
 
 private:
     PSError filled(PSObject& ioSlot, PSObject& outValue);
+    // Moves the shape's elements to clipPath.
+    void keepShape(SubPath& ioShape);
 };
 
 // The device's default matrix: the CTM of a fresh page.

@@ -408,9 +408,10 @@ PSError openTextObject(Interpreter& ioInterp, FontState::TextObject*& outObject)
     return outObject ? PSError::noerror : PSError::syntaxerror;
 }
 
-// A new show state of the text object for the current font (none without a font).
+// A new show state of the text object for the current font (none without a font). The outlines the
+// text object's glyphs gave in a clipping mode so far stay with it.
 PSError newTextShow(Interpreter& ioInterp, FontState::TextObject& ioObject) {
-    ioObject.show.reset();
+    const std::unique_ptr<ShowState> theEarlier = std::move(ioObject.show);
     FontBase* theFont = nullptr;
     PSObject theDict;
     if (currentFont(ioInterp.context(), theFont, theDict) != PSError::noerror) return PSError::noerror;
@@ -418,6 +419,7 @@ PSError newTextShow(Interpreter& ioInterp, FontState::TextObject& ioObject) {
     theShow->textMatrix = ioObject.textMatrix;
     const int theFlags = ShowState::pdfRenderFlags(currentGState(ioInterp.context()).dev->renderMode);
     if (theShow->begin(ShowState::kPDF, theFlags, nullptr) != PSError::noerror) return PSError::invalidfont;
+    if (theEarlier) theShow->continueCollection(*theEarlier);
     ioObject.show = std::move(theShow);
     return PSError::noerror;
 }
@@ -474,8 +476,9 @@ PSError opPDFTextState(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     default: {
         MV_TRY(openTextObject(ioInterp, theObject));
-        if (theObject->show && (theObject->show->showFlags() & ShowState::kCollectOutlines)) {
-            if (PSPath* theOutlines = theObject->show->collected(); theOutlines && theOutlines->root->elems.count > 0)
+        // The glyphs shown in a clipping mode clip to their outlines, to nothing where none has one.
+        if (theObject->show && (theObject->show->showFlags() & ShowState::kCollectOutlines) && theObject->show->collectedGlyphs()) {
+            if (PSPath* theOutlines = theObject->show->collected())
                 currentGState(theContext).clipWithPath(*theOutlines->root, false);
         }
         theFonts.endTextObject();

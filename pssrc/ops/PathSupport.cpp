@@ -148,14 +148,3 @@ int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix&
     outM = inState.ctm;
     return 0;
 }
-
-StrokeParams strokeParamsOf(const DevGState& inDev) {
-    StrokeParams theParams;
-    theParams.lineWidth = inDev.lineWidth;
-    theParams.miterLimit = inDev.miterLimit;
-    theParams.flatness = inDev.flatness;
-    theParams.join = static_cast<LineJoin>(inDev.lineJoin <= 2 ? inDev.lineJoin : 0);
-    theParams.cap = static_cast<LineCap>(inDev.lineCap <= 2 ? inDev.lineCap : 0);
-    theParams.dash = inDev.dash;
-    return theParams;
-}

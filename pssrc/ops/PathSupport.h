@@ -36,6 +36,3 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
 // it × the CTM of inState, else the CTM.
 int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM);
 
-// The line parameters of a graphics state as the stroker takes them.
-StrokeParams strokeParamsOf(const DevGState& inDev);
-

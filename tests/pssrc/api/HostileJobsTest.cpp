@@ -484,11 +484,12 @@ const std::vector<Case>& cases() {
         {"content asking the folder", pdf([] { return onePage("_pwd 1 0 0 rg 0 0 612 792 re f"); }), ""},
         // A page cut off at its deadline is no page, and the stream after it does not run.
         {"content past its deadline", pdf([] { return formTree(10, 9); }), "timeout"},
-        // bind goes through a procedure many others share once: 8 x 65535 names of one procedure.
+        // bind goes through a procedure many others share once: 8 x 65535 names of one procedure. Building
+        // them took 2.4 s under ASan on a machine at load 20; a bind through each share took 38 s.
         {"binds shared procedures",
          ps("/b [ 1 1 65535 { pop /add cvx } for ] cvx def /mk { [ 1 1 65535 { pop /b load } for ] cvx } def "
             "/r [ 1 1 8 { pop mk } for ] cvx def /r load bind pop 1 0 0 setrgbcolor 0 0 612 792 rectfill"),
-         ""},
+         "", true, seconds(10)},
         // Forty encoders double each byte forty times: their writes are charged to the poll.
         {"chains encoders on its output",
          ps("(%stdout) (w) file 1 1 40 { pop /ASCIIHexEncode filter } for dup (hello) writestring closefile"), "timeout|VMerror"},
@@ -696,6 +697,8 @@ TEST(HostileJobs, PathClipAndStrokeBombsStayWithinTheCap) {
         {"nested clips", "{ gsave newpath 0 0 moveto 2000 { 0.3 700 rlineto 0.3 -700 rlineto } repeat closepath clip } loop"},
         {"huge strokepath", "{ 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
         {"dashed strokepath", "[1 1] 0 setdash { 0 0 moveto 100000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath } loop"},
+        {"one strokepath", "0 0 moveto 250000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath"},
+        {"one dashed", "[1 1] 0 setdash 0 0 moveto 250000 { 3 1 rlineto 3 -1 rlineto } repeat 4 setlinewidth strokepath"},
     };
     for (const auto& theBomb : kBombs) {
         SCOPED_TRACE(theBomb.name);

@@ -228,6 +228,78 @@ TEST(Type3Font, PDFFontMatricesPlaceGlyphsAsThePeers) {
     }
 }
 
+// A clipping show (PDF render mode 7, charpath then clip) of a Type 3 font clips to what its glyph
+// procedures fill and stroke, beside the peer that does so (MuPDF for PDF glyphs of d1, Ghostscript for
+// charpath with strokes outlined); a render mode set after Tf clips as one set before it, and the glyphs
+// before a Tf within the text object stay in its clip. The page is then painted whole: only the
+// glyphs' shapes take the paint.
+TEST(Type3Font, ClippingShowsClipToWhatGlyphProceduresPaint) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    const char kPaint[] = "0 0 612 792";
+    const auto thePDF = [&](const std::string& inText) {
+        mvtest::PDFWriter theFile;
+        theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                       "/Resources << /Font << /F 5 0 R /G 5 0 R >> >> >>")
+            .object(4, mvtest::PDFStream(inText + "\n0.3 g " + kPaint + " re f\n"))
+            .object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /box 6 0 R /tri 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /box /tri] >> "
+                       "/FirstChar 97 /LastChar 98 /Widths [1000 1000] >>")
+            .object(6, mvtest::PDFStream("1000 0 0 0 800 800 d1 100 100 600 300 re f 100 500 m 700 700 l 80 w S"))
+            .object(7, mvtest::PDFStream("1000 0 0 0 800 800 d1 100 100 m 700 100 l 400 700 l h f"));
+        theFile.table(8, "<< /Size 8 /Root 1 0 R >>");
+        return theFile.bytes();
+    };
+    const std::string theCharpath =
+        "<< /PageSize [612 792] >> setpagedevice\n" + type3Font("S", "/BuildChar { exch pop 97 eq { 1000 0 0 0 800 800 setcachedevice 100 100 moveto 600 0 rlineto 0 300 rlineto "
+                       "-600 0 rlineto closepath fill 100 500 moveto 700 700 lineto 80 setlinewidth stroke } "
+                       "{ 1000 0 setcharwidth 1 0 0 setrgbcolor 100 100 moveto 700 100 lineto 400 700 lineto closepath fill "
+                       "50 setlinewidth 1 setlinecap 600 600 moveto 700 700 lineto stroke } ifelse }") +
+        "/S findfont 100 scalefont setfont 50 500 moveto (abab) true charpath clip newpath\n0.3 setgray " + kPaint +
+        " rectfill showpage\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* peer;  // kMutool or Ghostscript
+    } kCases[] = {
+        {"mode7.pdf", thePDF("BT /F 100 Tf 7 Tr 50 500 Td (abab) Tj ET"), kMutool},
+        {"two-fonts.pdf", thePDF("BT 7 Tr /F 100 Tf 50 500 Td (ab) Tj /G 100 Tf (ba) Tj ET"), kMutool},
+        {"charpath.ps", theCharpath, pstest::kGhostscript},
+    };
+    mvtest::TempDir theDir;
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        const fs::path theFile = theDir / theCase.name;
+        mvtest::WriteFileBytes(theFile, theCase.bytes);
+        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "100", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(),
+                                                                         theFile.string()},
+                                                theDir.path());
+        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+        const fs::path thePeerPage = theDir / "peer-1.png";
+        const auto thePeer =
+            theCase.peer == std::string(kMutool)
+                ? mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "100", "-c", "gray", "-o", thePeerPage.string(), theFile.string()}, theDir.path())
+                : mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r100",
+                                                            "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                            "-sOutputFile=" + thePeerPage.string(), theFile.string()},
+                                     theDir.path());
+        ASSERT_EQ(thePeer.exitCode, 0) << thePeer.err;
+        pstest::GrayPage thePages[2];
+        ASSERT_TRUE(pstest::readGrayPng(theDir / "ours-1.png", thePages[0]));
+        ASSERT_TRUE(pstest::readGrayPng(thePeerPage, thePages[1]));
+        ASSERT_EQ(thePages[0].pixels.size(), thePages[1].pixels.size());
+        // The page is neither blank (the clip emptied) nor painted whole (the clip lost).
+        const auto theDark = std::count_if(thePages[0].pixels.begin(), thePages[0].pixels.end(), [](uint8_t p) { return p < 128; });
+        EXPECT_GT(theDark, 0);
+        EXPECT_LT(theDark, std::ssize(thePages[0].pixels) / 10);
+        const double thePsnr = pstest::grayPsnr(thePages[0], thePages[1]);
+        std::printf("Clipping show %s beside %s: %.2f dB\n", theCase.name, theCase.peer, thePsnr);
+        EXPECT_GE(thePsnr, 30.0);
+    }
+}
+
 // A glyph kept in the cache paints the pixels it painted when its procedure drew it on the page: Type 3
 // text shown with its cache devices beside the same text drawn directly (PostScript: no cache device
 // under a glyph byte limit of 0; PDF: d0 in place of d1), on the aliased, anti-aliased, supersampled and
