@@ -212,6 +212,20 @@ bool ImageReader::sixteenBit() const {
     return (mRaster.imageFlags & ImageRaster::kAlphaOnly) || mRaster.deviceBits == 16;
 }
 
+template <class Store>
+void ImageReader::decodeAlphaRows(Rows& ioRows, uint16_t inFull, Store inStore) {
+    std::vector<uint16_t, PoolAllocator<uint16_t>> theTable(size_t(1) << mRaster.bits);
+    mDecode[0].table(inFull, theTable.data());
+    const size_t theRowBytes = size_t(rowBytes(mRaster.width, mRaster.bits));
+    Bytes theBytes(theRowBytes);
+    for (int y = 0; y < mRaster.height; ++y) {
+        ioRows.fetch(theBytes.data(), theRowBytes);
+        BitReader theReader;
+        theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
+        inStore(y, theReader, theTable.data());
+    }
+}
+
 PSError ImageReader::readAlphaImage(Rows& ioRows, bool inAlphaIsShape) {
     if (sixteenBit()) return readAlphaImage16(ioRows, inAlphaIsShape);
     const int theSize[2] = {mRaster.width, mRaster.height};
@@ -222,17 +236,10 @@ PSError ImageReader::readAlphaImage(Rows& ioRows, bool inAlphaIsShape) {
     }
     theBuffer->erase(nullptr, nullptr, nullptr);
     uint8_t* theAlpha = theBuffer->alphaPlane();
-    std::vector<uint16_t, PoolAllocator<uint16_t>> theTable(size_t(1) << mRaster.bits);
-    mDecode[0].table(128, theTable.data());
-    const size_t theRowBytes = size_t(rowBytes(mRaster.width, mRaster.bits));
-    Bytes theBytes(theRowBytes);
-    for (int y = 0; y < mRaster.height; ++y) {
-        ioRows.fetch(theBytes.data(), theRowBytes);
-        BitReader theReader;
-        theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
+    decodeAlphaRows(ioRows, 128, [&](int y, BitReader& ioReader, const uint16_t* inTable) {
         uint8_t* theOut = theAlpha + size_t(y) * size_t(mRaster.width);
-        for (int x = 0; x < mRaster.width; ++x) theOut[x] = static_cast<uint8_t>(theTable[theReader.next()]);
-    }
+        for (int x = 0; x < mRaster.width; ++x) theOut[x] = static_cast<uint8_t>(inTable[ioReader.next()]);
+    });
     theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
     mRaster.samples = std::move(theBuffer);
     return PSError::noerror;
@@ -246,23 +253,16 @@ PSError ImageReader::readAlphaImage16(Rows& ioRows, bool inAlphaIsShape) {
         return PSError::ioerror;
     }
     theBuffer->erase(nullptr, nullptr, nullptr);
-    std::vector<uint16_t, PoolAllocator<uint16_t>> theTable(size_t(1) << mRaster.bits);
-    mDecode[0].table(0x8000, theTable.data());
-    const size_t theRowBytes = size_t(rowBytes(mRaster.width, mRaster.bits));
-    Bytes theBytes(theRowBytes);
-    for (int y = 0; y < mRaster.height; ++y) {
-        ioRows.fetch(theBytes.data(), theRowBytes);
-        BitReader theReader;
-        theReader.init(theBytes.data(), theRowBytes, mRaster.bits);
+    decodeAlphaRows(ioRows, 0x8000, [&](int y, BitReader& ioReader, const uint16_t* inTable) {
         theBuffer->ensureRow(y);
         uint16_t *theShape = theBuffer->planeA(y), *theAlpha = theBuffer->planeB(y), *theGroup = theBuffer->planeC(y);
         // Opacity leaves the shape whole; alpha given as shape is both.
         for (int x = 0; x < mRaster.width; ++x) {
-            const uint16_t v = theTable[theReader.next()];
+            const uint16_t v = inTable[ioReader.next()];
             theAlpha[x] = theGroup[x] = v;
             theShape[x] = inAlphaIsShape ? v : 0x8000;
         }
-    }
+    });
     theBuffer->addDirty(0, 0, mRaster.width - 1, mRaster.height - 1);
     mRaster.samples = std::move(theBuffer);
     return PSError::noerror;

@@ -57,6 +57,10 @@ private:
     // shape (inAlphaIsShape), else full.
     PSError readAlphaImage(Rows& ioRows, bool inAlphaIsShape);
     PSError readAlphaImage16(Rows& ioRows, bool inAlphaIsShape);
+    // Each packed alpha row in turn: inStore(y, reader over the row, table of the decoded samples,
+    // full scale inFull).
+    template <class Store>
+    void decodeAlphaRows(Rows& ioRows, uint16_t inFull, Store inStore);
     // Whether the samples are kept at 16 bits: alpha-only images of more than 8 bits, and colour
     // images of more than 8 bits for a 16-bit device.
     bool sixteenBit() const;
