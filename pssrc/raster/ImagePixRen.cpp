@@ -64,7 +64,8 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
     const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
     AABuffer* theSamples = mMask->samples.get();
     const int w = theSamples->width, h = theSamples->height;
-    if (theSamples->bufferType() == kBufferSample) {
+    const BufferKind theKind = theSamples->bufferType();
+    if (theKind == kBufferSample) {
         ScanAlClr8 theGray;
         theGray.init(ClrDef(CS_DeviceGray), theWidth, RowAlloc::No);
         theGray.mData = theRows.alpha;
@@ -79,7 +80,7 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
         for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
             const int sx = std::clamp(theStep.column(), 0, w - 1), sy = std::clamp(theStep.row(), 0, h - 1);
             int theAlpha = 128, theSample = 0;
-            switch (theSamples->bufferType()) {
+            switch (theKind) {
                 case kBuffer8: {
                     auto* theBuffer = static_cast<PageBuffer8*>(theSamples);
                     theAlpha = std::min<int>(theBuffer->alphaRow(sy)[sx], 128);
