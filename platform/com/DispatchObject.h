@@ -1,6 +1,7 @@
 // DispatchObject<Self, Interface>: the base of an automation class. It implements IUnknown (with
 // aggregation), IDispatch from Self's dispatch table (its type information from the module's type
-// library, when the module has one), ISupportErrorInfo for the table's interface and IDispatchInfo, so a class only declares its table and implements its member functions:
+// library, when the module has one), ISupportErrorInfo for the table's interface and IDispatchInfo, so
+// a class only declares its table and implements its member functions:
 //
 //     class XPoint final : public platform::com::DispatchObject<XPoint> {
 //     public:

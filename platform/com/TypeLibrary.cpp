@@ -44,7 +44,7 @@ ELEMDESC TypeParameterOf(VARTYPE inType, bool inOptional) {
 
 // Writes the texts a GetDocumentation asks for (any out-pointer may be null); nothing when one fails.
 HRESULT WriteDocumentation(BSTR inName, BSTR inHelp, BSTR* outName, BSTR* outHelp, uint32_t* outHelpContext,
-                 BSTR* outHelpFile) {
+                           BSTR* outHelpFile) {
     UniqueBStr theName(inName);
     UniqueBStr theHelp(inHelp);
     if ((outName && !theName.get()) || (outHelp && !theHelp.get())) return E_OUTOFMEMORY;
@@ -87,7 +87,7 @@ public:
     const GUID& Guid() const { return mGuid; }
     HRESULT Document(BSTR* outName, BSTR* outHelp, uint32_t* outHelpContext, BSTR* outHelpFile) const {
         return WriteDocumentation(AllocBStrUtf8(mName), AllocBStrUtf8(mHelp), outName, outHelp, outHelpContext,
-                                       outHelpFile);
+                                  outHelpFile);
     }
 
     HRESULT QueryInterface(REFIID inInterface, void** outObject) override {
@@ -187,7 +187,7 @@ public:
         const DispatchMember* theMember = Member(inMember);
         if (!theMember) return TYPE_E_ELEMENTNOTFOUND;
         return WriteDocumentation(AllocBStr(theMember->name), AllocBStrUtf8(theMember->help), outName, outHelp,
-                                       outHelpContext, outHelpFile);
+                                  outHelpContext, outHelpFile);
     }
 
     HRESULT GetContainingTypeLib(ITypeLib** outLib, uint32_t* outIndex) override {
@@ -213,7 +213,7 @@ private:
     uint16_t mFlags;
     const DispatchTable* mTable = nullptr;  // an interface's
     uint32_t mInterface = 0;                // a class's: the index of its interface's type
-    std::vector<TypeFunction> mFunctions;       // an interface's, in slot order
+    std::vector<TypeFunction> mFunctions;   // an interface's, in slot order
 };
 
 TypeLibrary::TypeLibrary(const TypeLibraryDescription& inDescription, ComModule& inModule)
@@ -289,8 +289,8 @@ void TypeLibrary::ReleaseTLibAttr(TLIBATTR* inAttr) { delete inAttr; }
 HRESULT TypeLibrary::GetDocumentation(int32_t inIndex, BSTR* outName, BSTR* outHelp, uint32_t* outHelpContext,
                                       BSTR* outHelpFile) {
     if (inIndex == -1)
-        return WriteDocumentation(AllocBStrUtf8(mDescription.name), AllocBStrUtf8(mDescription.help), outName, outHelp,
-                        outHelpContext, outHelpFile);
+        return WriteDocumentation(AllocBStrUtf8(mDescription.name), AllocBStrUtf8(mDescription.help), outName,
+                                  outHelp, outHelpContext, outHelpFile);
     if (inIndex < 0 || static_cast<uint32_t>(inIndex) >= mTypes.size()) return TYPE_E_ELEMENTNOTFOUND;
     return mTypes[static_cast<uint32_t>(inIndex)]->Document(outName, outHelp, outHelpContext, outHelpFile);
 }

@@ -244,12 +244,11 @@ Status Picture::FrameCount(FrameDimension inDimension, uint32_t& outCount) const
 }
 
 Status Picture::SelectFrame(FrameDimension inDimension, uint32_t inIndex) {
-    const Api* a = Running();
-    if (!a) return kNotStarted;
     uint32_t theCount = 0;
     if (const Status theStatus = FrameCount(inDimension, theCount); theStatus != kOk) return theStatus;
     if (inIndex >= theCount) return kInvalidParameter;
-    return a->SelectActiveFrame(mImage, &DimensionGuid(inDimension), inIndex);
+    // FrameCount answered, so the library runs (and once started it stays).
+    return Running()->SelectActiveFrame(mImage, &DimensionGuid(inDimension), inIndex);
 }
 
 uint32_t Picture::Width() const { return Ask(mImage, &Api::GetWidth); }

@@ -5,7 +5,6 @@
 #include "platform/quicktime/engine/EngineObjects.h"
 #include "platform/quicktime/engine/PictureCodec.h"
 
-#include <map>
 #include <optional>
 
 struct MovieTrackState;
@@ -35,7 +34,8 @@ struct ImporterState {
     PictureFormat format = PictureFormat::None;
     uint32_t imageIndex = 1;
     std::optional<uint32_t> imageCount;
-    std::map<uint32_t, DecodedPicture> decoded;  // by 1-based index, filled as asked
+    std::optional<DecodedPicture> decoded;  // the picture last decoded (one is kept at a time)
+    uint32_t decodedIndex = 0;              // its 1-based index
     GWorld world = nullptr;
     std::optional<Matrix> matrix;
     std::optional<QDRect> sourceRect;

@@ -39,7 +39,7 @@ void ResetSource(ImporterState& ioState) {
     ioState.format = PictureFormat::None;
     ioState.imageIndex = 1;
     ioState.imageCount.reset();
-    ioState.decoded.clear();
+    ioState.decoded.reset();
 }
 
 // The format the bytes are read as: their own when they have a signature, else the component's.
@@ -52,15 +52,14 @@ void ChooseFormat(Instance ioImporter) {
 ComponentResult DecodedOf(Instance inImporter, const DecodedPicture*& outPicture) {
     ImporterState& theState = inImporter->importer;
     if (theState.source == ImporterState::Source::None) return kCouldNotGetData;
-    auto theFound = theState.decoded.find(theState.imageIndex);
-    if (theFound == theState.decoded.end()) {
+    if (!theState.decoded || theState.decodedIndex != theState.imageIndex) {
         DecodedPicture thePicture;
         const OSErr theError = DecodePicture(theState.format, BytesOf(theState), theState.imageIndex - 1, thePicture);
         if (theError != kNoErr) return theError;
-        theState.decoded.clear();  // one picture is kept at a time
-        theFound = theState.decoded.emplace(theState.imageIndex, std::move(thePicture)).first;
+        theState.decoded = std::move(thePicture);
+        theState.decodedIndex = theState.imageIndex;
     }
-    outPicture = &theFound->second;
+    outPicture = &*theState.decoded;
     return kNoErr;
 }
 
