@@ -47,6 +47,14 @@ int countOf(std::string_view inText, const Keywords& inParts) {
     return theCount;
 }
 
+// The text's first line (without its LF), taken off the text.
+std::string_view takeLine(std::string_view& ioText) {
+    const size_t theEnd = std::min(ioText.find('\n'), ioText.size());
+    const std::string_view theLine = ioText.substr(0, theEnd);
+    ioText.remove_prefix(std::min(theEnd + 1, ioText.size()));
+    return theLine;
+}
+
 // The bytes of a file the map names (a substitution file, a FontSet file, the CFF files it lists): the
 // host's embedded file of the name, else a file the job may read; false for one over inLimit bytes.
 bool readHostFile(PSContext& ioContext, std::string_view inName, size_t inLimit, std::string& outText) {
@@ -258,9 +266,7 @@ void FontFinder::addFontSetFile(const std::string& inName) {
     std::string_view theRest(theText);
     std::vector<std::string_view> theWords;
     while (!theRest.empty()) {
-        const size_t theEnd = std::min(theRest.find('\n'), theRest.size());
-        const std::string_view theLine = theRest.substr(0, theEnd);
-        theRest.remove_prefix(std::min(theEnd + 1, theRest.size()));
+        const std::string_view theLine = takeLine(theRest);
         if (theLine.size() > kMaxFontSetLine || theLine.starts_with('%')) continue;
         splitMapLine(theLine, theWords, 2);
         if (theWords.empty() || theWords[0].empty()) continue;
@@ -328,9 +334,7 @@ void FontFinder::readFontSub() {
     std::string_view theRest(theText);
     std::vector<std::string_view> theWords;
     while (!theRest.empty()) {
-        const size_t theEnd = std::min(theRest.find('\n'), theRest.size());
-        const std::string_view theLine = theRest.substr(0, theEnd);
-        theRest.remove_prefix(std::min(theEnd + 1, theRest.size()));
+        const std::string_view theLine = takeLine(theRest);
         if (theLine.size() > kMaxFontSubLine) continue;
         splitMapLine(theLine, theWords, 4);
         if (theWords.size() < 2 || theWords[0].empty() || theWords[1].empty()) continue;
@@ -459,12 +463,11 @@ PSError FontFinder::loadSfnt(const Face& inFace, std::string_view inKey, PSObjec
 }
 
 PSError FontFinder::defineFont(std::string_view inKey, const PSObject& inFont, PSObject& outFont) {
-    const PSObject theFont = inFont;
     // Defined as definefont defines: checked, with its FID, under the key.
     Interpreter& theInterp = mContext.interpreter();
     ResourceManager& theManager = ResourceManager::of(mContext);
     const std::string theKeyText(inKey);
-    const PSObject theArguments[] = {theManager.name(theKeyText.c_str()), theFont, theManager.name("Font")};
+    const PSObject theArguments[] = {theManager.name(theKeyText.c_str()), inFont, theManager.name("Font")};
     const RootGuard theGuard(mContext, theArguments, 3);
     PSObject theDefine = theManager.name("defineresource");
     theDefine.setExec(true);

@@ -31,6 +31,12 @@ namespace {
 
 FreeTypeEngine& engineOf(FT_Memory inMemory) { return *static_cast<FreeTypeEngine*>(inMemory->user); }
 
+// How a glyph loads unscaled: in font units, unhinted, from its outline, as the face stores it.
+FT_Int32 unscaledLoadFlags(bool inVertical) {
+    return FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM |
+           (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+}
+
 // FreeType's allocator: MemoryPool blocks. Nothing may unwind through FreeType's frames, so a refusal
 // (the job's cap) is kept and raised once FreeType has returned.
 void* poolAlloc(FT_Memory inMemory, long inSize) {
@@ -222,9 +228,7 @@ int FreeTypeFace::charmaps() const {
 
 bool FreeTypeFace::loadUnscaled(int32_t inGlyph, bool inVertical, Outline& outInfo) {
     if (inGlyph < 0 || inGlyph >= glyphCount()) return false;
-    FT_Int32 theFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    if (inVertical) theFlags |= FT_LOAD_VERTICAL_LAYOUT;
-    const FT_Error theError = FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags);
+    const FT_Error theError = FT_Load_Glyph(mFace, FT_UInt(inGlyph), unscaledLoadFlags(inVertical));
     mEngine.raisePending();
     if (theError) {
         mEngine.context().message("FT_Load_Glyph failed: %s,%d (%x)", mFace->family_name ? mFace->family_name : "", inGlyph,
@@ -330,9 +334,6 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
     if (!loadUnscaled(inGlyph, inVertical, outInfo)) return false;
     FT_GlyphSlot theSlot = mFace->glyph;
     const double theScale = 1.0 / mUnitsPerEm;
-    FT_Error theError = 0;
-    const FT_Int32 theFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM |
-                              (inVertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
     if (theSlot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     QPSMatrix theMatrix = inMatrix;
     theMatrix.concat(QPSMatrix(theScale, theScale, 0));
@@ -359,7 +360,7 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
             const double theEmY = double(mUnitsPerEm) * double(theMetrics.y_scale) / 65536.0;
             theMatrix = inMatrix;
             theMatrix.concat(QPSMatrix(1.0 / theEmX, 1.0 / theEmY, 0));
-        } else if (FT_Load_Glyph(mFace, FT_UInt(inGlyph), theFlags) != 0 || theSlot->format != FT_GLYPH_FORMAT_OUTLINE) {
+        } else if (FT_Load_Glyph(mFace, FT_UInt(inGlyph), unscaledLoadFlags(inVertical)) != 0 || theSlot->format != FT_GLYPH_FORMAT_OUTLINE) {
             // The font's instructions failed: the outline as it was loaded first, or nothing.
             mEngine.raisePending();
             return true;
@@ -367,7 +368,7 @@ bool FreeTypeFace::appendOutline(int32_t inGlyph, bool inVertical, bool inHinted
         mEngine.raisePending();
     }
     OutlineTarget theTarget{ioPath, theMatrix};
-    theError = FT_Outline_Decompose(&theSlot->outline, &kOutlineFuncs, &theTarget);
+    const FT_Error theError = FT_Outline_Decompose(&theSlot->outline, &kOutlineFuncs, &theTarget);
     mEngine.raisePending();
     if (theError) {
         theContext.message("FT_Outline_Decompose failed: %s (%x)", mFace->family_name ? mFace->family_name : "", unsigned(theError));

@@ -1,6 +1,7 @@
 #include "pssrc/font/TrueTypeFont.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "pssrc/core/Interpreter.h"
@@ -27,6 +28,17 @@ namespace {
 
 bool getEntry(PSContext& ioContext, const PSObject& inDict, const char* inKey, PSObject& outValue) {
     return inDict.type() == OT_DICT && inDict.dictGetByName(ioContext, inKey, outValue) == PSError::noerror;
+}
+
+// The glyph of the name's character in the face's charmap: the name's usual Unicode value, else its
+// alternative; -1 when the face has neither.
+int32_t glyphOfNameCharacter(const FreeTypeFace& inFace, const GlyphNameTable& inTable, std::string_view inName) {
+    uint32_t theValues[2];
+    const int theCount = inTable.unicodeOf(inName, theValues);
+    for (int i = 0; i < theCount; ++i) {
+        if (const int32_t theGlyph = inFace.glyphByCode(theValues[i]); theGlyph > 0) return theGlyph;
+    }
+    return -1;
 }
 
 // A required integer entry, clamped to at least -1; false (with the message) when it is missing.
@@ -173,13 +185,8 @@ int32_t Type42Dict::glyphIndex(FreeTypeFace& ioFace, const GlyphSelector& inGlyp
             if (const int32_t theGlyph = theTable.macIndexOf(theName); theGlyph > 0 && theGlyph < ioFace.glyphCount()) return theGlyph;
         }
         // A face without the name (a subset without glyph names) has the character of the name in
-        // its charmap: the name's usual Unicode value, else its alternative.
-        uint32_t theValues[2];
-        const int theCount = theTable.unicodeOf(theName, theValues);
-        for (int i = 0; i < theCount; ++i) {
-            if (const int32_t theGlyph = ioFace.glyphByCode(theValues[i]); theGlyph > 0) return theGlyph;
-        }
-        return -1;
+        // its charmap.
+        return glyphOfNameCharacter(ioFace, theTable, theName);
     }
     default: return -1;
     }
@@ -490,10 +497,7 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
             const PSObject theKey = PSObject::fromName(const_cast<NameRec*>(theEntry.name), false);
             char theName[201];
             theKey.getNameText(theName, sizeof theName);
-            uint32_t theValues[2];
-            const int theCount = theTable.unicodeOf(theName, theValues);
-            int32_t theGlyph = theCount > 0 ? theFace->glyphByCode(theValues[0]) : -1;
-            if (theGlyph <= 0 && theCount > 1) theGlyph = theFace->glyphByCode(theValues[1]);
+            const int32_t theGlyph = glyphOfNameCharacter(*theFace, theTable, theName);
             MV_TRY(theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(std::max(theGlyph, 0))));
         }
     }

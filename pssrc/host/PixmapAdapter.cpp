@@ -5,6 +5,22 @@
 #include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/AABuffer.h"
 
+namespace {
+
+// The buffer's row lent to the caller's (its planes, never their ownership), over the columns the
+// caller asked for; 0 when the buffer has no such row.
+template <class Row>
+int borrowRow(const Row* inRow, Row& ioRow) {
+    if (!inRow) return 0;
+    const int theFirst = ioRow.mFirst, theLast = ioRow.mLast;
+    ioRow = *inRow;
+    ioRow.mFirst = theFirst;
+    ioRow.mLast = theLast;
+    return 1;
+}
+
+}  // namespace
+
 PixmapAdapter::PixmapAdapter(AABuffer* inBuffer) : mBuffer(inBuffer) {
     width = inBuffer->width;
     height = inBuffer->height;
@@ -17,34 +33,13 @@ PixmapAdapter::PixmapAdapter(AABuffer* inBuffer) : mBuffer(inBuffer) {
 }
 
 int PixmapAdapter::getscanline(ScanAlClr8* ioRow) const {
-    if (bits != 8) return 0;
-    const ScanAlClr8* theRow = mBuffer->getclr8(ioRow->mY);
-    if (!theRow) return 0;
-    const int theFirst = ioRow->mFirst, theLast = ioRow->mLast;
-    *ioRow = *theRow;  // borrows the buffer's planes, never their ownership
-    ioRow->mFirst = theFirst;
-    ioRow->mLast = theLast;
-    return 1;
+    return bits == 8 ? borrowRow(mBuffer->getclr8(ioRow->mY), *ioRow) : 0;
 }
 
 int PixmapAdapter::getscanline(ScanAlClr16* ioRow) const {
-    if (bits != 16) return 0;
-    const ScanAlClr16* theRow = mBuffer->getclr16(ioRow->mY);
-    if (!theRow) return 0;
-    const int theFirst = ioRow->mFirst, theLast = ioRow->mLast;
-    *ioRow = *theRow;
-    ioRow->mFirst = theFirst;
-    ioRow->mLast = theLast;
-    return 1;
+    return bits == 16 ? borrowRow(mBuffer->getclr16(ioRow->mY), *ioRow) : 0;
 }
 
 int PixmapAdapter::getscanline(ScanAlClrBW* ioRow) const {
-    if (bits != 1) return 0;
-    const ScanAlClrBW* theRow = mBuffer->getbw(ioRow->mY);
-    if (!theRow) return 0;
-    const int theFirst = ioRow->mFirst, theLast = ioRow->mLast;
-    *ioRow = *theRow;
-    ioRow->mFirst = theFirst;
-    ioRow->mLast = theLast;
-    return 1;
+    return bits == 1 ? borrowRow(mBuffer->getbw(ioRow->mY), *ioRow) : 0;
 }
