@@ -1,7 +1,8 @@
 // NameCollection<Self, Interface>: the read-only collections of names that Gestalt builds (Fonts,
-// Exporters), each giving the help texts of its Item and Count (kItemHelp, kCountHelp). Filled once by their maker, then only read: Count, Item (from 1) and _NewEnum over copies
-// of the names. Item answers E_INVALIDARG below 1 and E_FAIL beyond the last name, without error
-// information. Scripts cannot create them.
+// Exporters), each giving the help texts of its Item and Count (kItemHelp, kCountHelp). Filled once by
+// their maker, then only read: Count, Item (from 1) and _NewEnum over copies of the names. Item answers
+// E_INVALIDARG below 1 and E_FAIL beyond the last name, without error information. Scripts cannot
+// create them.
 #pragma once
 
 #include "COM_Object/AutomationObject.h"

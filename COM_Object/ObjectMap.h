@@ -1,5 +1,6 @@
 // The object map: every automation class of the library with what registration writes for it, what the
-// type library says of it and, for the classes a client may create, its class factory. A class joins the library by adding its row.
+// type library says of it and, for the classes a client may create, its class factory. A class joins the
+// library by adding its row.
 //
 // Rows sit in the order of the map; the automatic entries come after all the others wherever a walk
 // over the map is made (class objects, registration, unregistration). The table is constant; the

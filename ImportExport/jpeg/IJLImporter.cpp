@@ -2,7 +2,6 @@
 
 #include "Graphics/Bitmap.h"
 #include "Graphics/BitmapLock.h"
-#include "Graphics/Color/ColorSpace.h"
 #include "ImportExport/jpeg/JPEGParser.h"
 #include "ImportExport/jpeg/PixelRows.h"
 #include "ImportExport/ImportTarget.h"
@@ -10,7 +9,6 @@
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
-#include "Utilities/Settings/Settings.h"
 #include "platform/ijl/IJL.h"
 
 #include <cstring>
@@ -90,7 +88,12 @@ public:
             return Fail(KitText(theStatus)), nullptr;
         if (theRows.size() > sizeof kUntouched && std::memcmp(theRows.data(), kUntouched, sizeof kUntouched) == 0)
             return Fail("Cannot render file"), nullptr;
-        if (theChannels == 4) ToRGB(theRows.data(), theWidth, theHeight, ptrdiff_t(theStride), inParams);
+        if (theChannels == 4) {
+            uint32_t theSize = 0;
+            const std::unique_ptr<uint8_t[]> theProfile = EmbeddedProfile(theSize);
+            ConvertCMYKJPEGRows(theRows.data(), theWidth, theHeight, ptrdiff_t(theStride), mProps.adobeTransform,
+                                theProfile.get(), theSize, inParams);
+        }
 
         auto theBitmap = std::make_unique<Bitmap>();
         LockedPixels thePixels;
@@ -120,18 +123,6 @@ public:
     bool HasError() const { return !mError.empty(); }
 
 private:
-    // CMYK rows (as the kit gives the four components) to red, green, blue and 255.
-    void ToRGB(uint8_t* ioRows, int32_t inWidth, int32_t inHeight, ptrdiff_t inStride, const Params& inParams) {
-        if (mProps.adobeTransform != 2 && ReadSetting(Setting::InvertCMYKJPEG) != 0)
-            InvertPixelRows(ioRows, inWidth, inHeight, inStride);
-        else
-            ConvertYCbCrToRGB(ioRows, inWidth, inHeight, inStride);
-        uint32_t theSize = 0;
-        const std::unique_ptr<uint8_t[]> theProfile = EmbeddedProfile(theSize);
-        ConvertCMYKToRGB(ioRows, inWidth, inHeight, inStride, theProfile.get(), theSize, inParams.mICCRgb.c_str(),
-                         inParams.mICCCMYK.c_str(), inParams.mRenderingIntent);
-    }
-
     // The ICC profile the JPEG's markers carry; null without one.
     std::unique_ptr<uint8_t[]> EmbeddedProfile(uint32_t& outSize) {
         outSize = 0;
@@ -144,14 +135,7 @@ private:
             theSource = &theFile;
         else
             return nullptr;
-        JPEGParser theParser(theSource);
-        theParser.SetCollectICC(true);
-        try {
-            theParser.ParseWithMetadata();
-        } catch (const JPEGParser::Failure&) {
-        }
-        outSize = theParser.GetICCProfileSize();
-        return theParser.TakeICCProfile();
+        return ReadJPEGICCProfile(*theSource, outSize);
     }
 
     bool Fail(const char* inText) {

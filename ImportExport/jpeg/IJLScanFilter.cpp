@@ -136,12 +136,8 @@ int IJLScanFilter::LoadPixels(const Params* inParams) {
     std::unique_ptr<uint8_t[]> theProfile = ReadColorProfile(theProfileSize);
     const ptrdiff_t theStride = ptrdiff_t(theRowBytes);
     if (c == 4) {
-        if (mProps.adobeTransform != 2 && ReadSetting(Setting::InvertCMYKJPEG))
-            InvertPixelRows(mPixels, mWidth, mHeight, theStride);
-        else
-            ConvertYCbCrToRGB(mPixels, mWidth, mHeight, theStride);
-        ConvertCMYKToRGB(mPixels, mWidth, mHeight, theStride, theProfile.get(), theProfileSize,
-                         inParams->mICCRgb.c_str(), inParams->mICCCMYK.c_str(), inParams->mRenderingIntent);
+        ConvertCMYKJPEGRows(mPixels, mWidth, mHeight, theStride, mProps.adobeTransform, theProfile.get(),
+                            theProfileSize, *inParams);
     } else if (theProfile && theProfileSize > 1) {
         mColorStage = std::make_unique<ICCFilter>();
         if (!mColorStage->InitEmbedded(theProfile.get(), theProfileSize, c >= 3 ? CS_DeviceRGB : CS_DeviceGray,
@@ -161,13 +157,7 @@ std::unique_ptr<uint8_t[]> IJLScanFilter::ReadColorProfile(uint32_t& outSize) {
     outSize = 0;
     if (!mData) return nullptr;
     MemSource theSource(mData, mDataLength);
-    JPEGParser theParser(&theSource);
-    try {
-        theParser.ParseWithMetadata();
-    } catch (const JPEGParser::Failure&) {
-    }
-    outSize = theParser.GetICCProfileSize();
-    return theParser.TakeICCProfile();
+    return ReadJPEGICCProfile(theSource, outSize);
 }
 
 int IJLScanFilter::FillRow(ScanAlClr8& ioRow) {

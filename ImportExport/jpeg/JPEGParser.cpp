@@ -337,3 +337,13 @@ void ParseJPEGFile(const char* inPath, bool& outIsJPEG, bool& outDamaged) {
     if (theSource.Open(inPath) != 0 || !theSource.IsOpen()) return;
     ParseCaught(theSource, outIsJPEG, outDamaged);
 }
+
+std::unique_ptr<uint8_t[]> ReadJPEGICCProfile(ByteSource& inSource, uint32_t& outSize) {
+    JPEGParser theParser(&inSource);
+    try {
+        theParser.ParseWithMetadata();
+    } catch (const JPEGParser::Failure&) {
+    }
+    outSize = theParser.GetICCProfileSize();
+    return theParser.TakeICCProfile();
+}

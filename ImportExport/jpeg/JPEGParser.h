@@ -111,3 +111,6 @@ private:
 void ParseJPEGData(const uint8_t* inData, uint64_t inLength, bool& outIsJPEG, bool& outDamaged);
 // The same over a mapped file; a file that cannot be opened is neither JPEG nor damaged.
 void ParseJPEGFile(const char* inPath, bool& outIsJPEG, bool& outDamaged);
+// The ICC profile the markers of the JPEG data carry, with its size; null (size 0) without one. A
+// damaged walk keeps what it found before the damage. Never throws.
+std::unique_ptr<uint8_t[]> ReadJPEGICCProfile(ByteSource& inSource, uint32_t& outSize);

@@ -11,6 +11,7 @@
 #include "Utilities/Files/PathUtilities.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
+#include "platform/kernel/Win32Error.h"
 #include "platform/quicktime/QTErrors.h"
 
 #include <cstring>
@@ -234,7 +235,7 @@ void QTImporter::DrawCMYK(Bitmap& ioTarget, const qt::QDRect& inSource, int32_t 
     const uint8_t* theICCPtr = theICC ? static_cast<const uint8_t*>(QT().lockHandle(theICC)) : nullptr;
     const size_t theICCSize = theICC ? size_t(QT().handleSize(theICC)) : 0;
     if (!theRGB.Lock(thePixels)) {
-        winErr = 8;
+        winErr = ERROR_NOT_ENOUGH_MEMORY;
     } else {
         const qt::QDRect theBounds = ToQDRect(mNatRect);
         qt::GWorld theCMYKWorld = nullptr;
