@@ -4,7 +4,6 @@
 #include "Graphics/GDIHandle.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Graphics/QuickTimeValues.h"
-#include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "platform/gdi/Gdi.h"
@@ -147,22 +146,7 @@ void BitmapQT::EndDraw() {
 }
 
 bool BitmapQT::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) {
-    for (int c = 0; c < 4; ++c) outMasks[c] = 0, outShifts[c] = -1;
-    gdi::DIBSECTION theDIB;
-    const bool ok = mBuffer != nullptr && gdi::GetObject(GetHBITMAP(), theDIB) != 0;
-    MV_ASSERT(ok);
-    if (!ok) return false;
-    switch (theDIB.dsBm.bmBitsPixel) {
-    case 16: outMasks[kRed] = 0x7C00, outMasks[kGreen] = 0x3E0, outMasks[kBlue] = 0x1F; break;
-    case 24: outMasks[kRed] = 0xFF0000, outMasks[kGreen] = 0xFF00, outMasks[kBlue] = 0xFF; break;
-    case 32:
-        outMasks[kRed] = 0xFF0000, outMasks[kGreen] = 0xFF00, outMasks[kBlue] = 0xFF;
-        outMasks[kAlpha] = 0xFF000000;
-        break;
-    default: return false;
-    }
-    for (int c = 0; c < 4; ++c) outShifts[c] = LowestSetBit(outMasks[c]);
-    return true;
+    return DIBSectionMasks(GetHBITMAP(), outShifts, outMasks);
 }
 
 bool BitmapQT::Lock(LockedPixels& outPixels) {
