@@ -4,7 +4,6 @@
 #include "Graphics/GDIHandle.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "Graphics/QuickTimeValues.h"
-#include "Utilities/Bits/BitOps.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "platform/gdi/Gdi.h"
@@ -27,15 +26,22 @@ qt::QDRect WorldRect(int32_t inWidth, int32_t inHeight) {
     return qt::QDRect{0, 0, int16_t(inHeight), int16_t(inWidth)};
 }
 
-// The colours a DIB of the depth starts with, as the engine's colour table.
-bool DefaultColorTable(int32_t inDepth, qt::ColorTable& outTable) {
+// The colours a DIB of the depth starts with, as the engine's colour table; null above 8 bits.
+std::unique_ptr<qt::ColorTable> DefaultColorTable(int32_t inDepth) {
     platform::gdi::RGBQUAD theEntries[256];
-    outTable.count = int16_t(std::clamp(DefaultColorEntries(inDepth, theEntries), 0, 256));
-    for (int32_t i = 0; i < outTable.count; ++i)
-        outTable.entries[i] = {uint16_t(i), {uint16_t(theEntries[i].rgbRed << 8 | theEntries[i].rgbRed),
-                                             uint16_t(theEntries[i].rgbGreen << 8 | theEntries[i].rgbGreen),
-                                             uint16_t(theEntries[i].rgbBlue << 8 | theEntries[i].rgbBlue)}};
-    return outTable.count > 0;
+    auto theTable = std::make_unique<qt::ColorTable>();
+    theTable->count = int16_t(std::clamp(DefaultColorEntries(inDepth, theEntries), 0, 256));
+    if (theTable->count == 0) return nullptr;
+    for (int32_t i = 0; i < theTable->count; ++i)
+        theTable->entries[i] = {uint16_t(i), {uint16_t(theEntries[i].rgbRed << 8 | theEntries[i].rgbRed),
+                                              uint16_t(theEntries[i].rgbGreen << 8 | theEntries[i].rgbGreen),
+                                              uint16_t(theEntries[i].rgbBlue << 8 | theEntries[i].rgbBlue)}};
+    return theTable;
+}
+
+// A GDI colour entry as the engine's, each channel in the high byte.
+qt::ColorTable::Entry QTEntry(int32_t inIndex, const platform::gdi::RGBQUAD& inQuad) {
+    return {uint16_t(inIndex), {uint16_t(inQuad.rgbRed << 8), uint16_t(inQuad.rgbGreen << 8), uint16_t(inQuad.rgbBlue << 8)}};
 }
 
 }  // namespace
@@ -66,10 +72,9 @@ int32_t BitmapQT::Create(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     if (int32_t theError = CheckBitmapSize(inWidth, inHeight)) return theError;
     const int32_t theLastError = GetLastError();
     const qt::QDRect theRect = WorldRect(inWidth, inHeight);
-    auto theTable = std::make_unique<qt::ColorTable>();
-    const bool theHasTable = DefaultColorTable(inDepth, *theTable);
-    const int32_t theError = MacErrorToWinError(
-        QT().newGWorld(&mBuffer, int16_t(inDepth), &theRect, theHasTable ? theTable.get() : nullptr, nullptr, 0));
+    const auto theTable = DefaultColorTable(inDepth);
+    const int32_t theError =
+        MacErrorToWinError(QT().newGWorld(&mBuffer, int16_t(inDepth), &theRect, theTable.get(), nullptr, 0));
     SetLastError(theLastError);
     if (theError != 0) return theError;
     mDepth = inDepth;
@@ -84,10 +89,8 @@ int32_t BitmapQT::Resize(int32_t inDepth, int32_t inWidth, int32_t inHeight) {
     if (int32_t theError = CheckBitmapSize(inWidth, inHeight)) return theError;
     const qt::QDRect theRect = WorldRect(inWidth, inHeight);
     const uint32_t theFlags = mSettings.dither != 0 ? kClipAndDither : qt::kClipPixels;
-    auto theTable = std::make_unique<qt::ColorTable>();
-    const bool theHasTable = DefaultColorTable(inDepth, *theTable);
-    const int32_t theResult =
-        QT().updateGWorld(&mBuffer, int16_t(inDepth), &theRect, theHasTable ? theTable.get() : nullptr, nullptr, theFlags);
+    const auto theTable = DefaultColorTable(inDepth);
+    const int32_t theResult = QT().updateGWorld(&mBuffer, int16_t(inDepth), &theRect, theTable.get(), nullptr, theFlags);
     if (theResult < 0) return MacErrorToWinError(int16_t(QT().qdError()));
     mDepth = inDepth;
     return 0;
@@ -147,22 +150,7 @@ void BitmapQT::EndDraw() {
 }
 
 bool BitmapQT::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) {
-    for (int c = 0; c < 4; ++c) outMasks[c] = 0, outShifts[c] = -1;
-    gdi::DIBSECTION theDIB;
-    const bool ok = mBuffer != nullptr && gdi::GetObject(GetHBITMAP(), theDIB) != 0;
-    MV_ASSERT(ok);
-    if (!ok) return false;
-    switch (theDIB.dsBm.bmBitsPixel) {
-    case 16: outMasks[kRed] = 0x7C00, outMasks[kGreen] = 0x3E0, outMasks[kBlue] = 0x1F; break;
-    case 24: outMasks[kRed] = 0xFF0000, outMasks[kGreen] = 0xFF00, outMasks[kBlue] = 0xFF; break;
-    case 32:
-        outMasks[kRed] = 0xFF0000, outMasks[kGreen] = 0xFF00, outMasks[kBlue] = 0xFF;
-        outMasks[kAlpha] = 0xFF000000;
-        break;
-    default: return false;
-    }
-    for (int c = 0; c < 4; ++c) outShifts[c] = LowestSetBit(outMasks[c]);
-    return true;
+    return DIBSectionMasks(GetHBITMAP(), outShifts, outMasks);
 }
 
 bool BitmapQT::Lock(LockedPixels& outPixels) {
@@ -205,10 +193,8 @@ int32_t BitmapQT::BlitFrom(HDC inSource, const RECT& inSourceRect, const RECT& i
 }
 
 int32_t BitmapQT::BlitFromTransformed(HDC inSource, const RECT& inRect, const XFORM& inTransform) {
-    AffineMatrix theMatrix;
-    theMatrix.a = inTransform.eM11, theMatrix.b = inTransform.eM12;
-    theMatrix.c = inTransform.eM21, theMatrix.d = inTransform.eM22;
-    theMatrix.tx = inTransform.eDx, theMatrix.ty = inTransform.eDy;
+    const AffineMatrix theMatrix{inTransform.eM11, inTransform.eM12, inTransform.eM21,
+                                 inTransform.eM22, inTransform.eDx, inTransform.eDy};
     return DrawMatrix(inSource, inRect, theMatrix);
 }
 
@@ -218,9 +204,7 @@ void BitmapQT::SetColorTable(const RGBQUAD* inEntries, int32_t inCount) {
     if (theNum != uint32_t(inCount)) MV_REPORT("theNum == inNum");
     qt::ColorTable* theTable = QT().pixMapColorTable(QT().worldPixMap(mBuffer));
     const int32_t theCount = std::min(inCount, 256);
-    for (int32_t i = 0; i < theCount; ++i)
-        theTable->entries[i] = {uint16_t(i), {uint16_t(inEntries[i].rgbRed << 8), uint16_t(inEntries[i].rgbGreen << 8),
-                                              uint16_t(inEntries[i].rgbBlue << 8)}};
+    for (int32_t i = 0; i < theCount; ++i) theTable->entries[i] = QTEntry(i, inEntries[i]);
     theTable->count = int16_t(std::max<int32_t>(theTable->count, theCount));
     QT().colorTableChanged(theTable);
 }
@@ -324,8 +308,6 @@ bool BitmapQT::MakeQTColorTable(HDC inSourceDC, qt::Handle ioDescription) {
     if (theCount == 0) return false;
     auto theTable = std::make_unique<qt::ColorTable>();
     theTable->count = int16_t(theCount);
-    for (uint32_t i = 0; i < theCount; ++i)
-        theTable->entries[i] = {uint16_t(i), {uint16_t(theEntries[i].rgbRed << 8), uint16_t(theEntries[i].rgbGreen << 8),
-                                              uint16_t(theEntries[i].rgbBlue << 8)}};
+    for (uint32_t i = 0; i < theCount; ++i) theTable->entries[i] = QTEntry(int32_t(i), theEntries[i]);
     return QT().setImageDescriptionColorTable(ioDescription, theTable.get()) == 0;
 }

@@ -225,10 +225,10 @@ uint32_t BitmapWN::GetPixelFormat() {
     }
 }
 
-bool BitmapWN::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) {
+bool DIBSectionMasks(gdi::HBITMAP inBitmap, int32_t outShifts[4], uint32_t outMasks[4]) {
     for (int c = 0; c < 4; ++c) outMasks[c] = 0, outShifts[c] = -1;
     gdi::DIBSECTION theDIB;
-    bool ok = mHBM && gdi::GetObject(mHBM, theDIB) != 0;
+    bool ok = inBitmap && gdi::GetObject(inBitmap, theDIB) != 0;
     MV_ASSERT(ok);
     if (!ok) return false;
     bool theBitFields = theDIB.dsBmih.biCompression == gdi::BI_BITFIELDS;
@@ -254,6 +254,8 @@ bool BitmapWN::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) {
     for (int c = 0; c < 4; ++c) outShifts[c] = LowestSetBit(outMasks[c]);
     return true;
 }
+
+bool BitmapWN::GetMasks(int32_t outShifts[4], uint32_t outMasks[4]) { return DIBSectionMasks(mHBM, outShifts, outMasks); }
 
 bool BitmapWN::Lock(LockedPixels& outPixels) {
     outPixels = LockedPixels();

@@ -31,6 +31,11 @@ int32_t CheckBitmapSize(int32_t inWidth, int32_t inHeight);
 // bit, a uniform cube of up to 2^depth entries for 2 to 8 bits; the number of entries, 0 above 8 bits.
 int32_t DefaultColorEntries(int32_t inDepth, platform::gdi::RGBQUAD outEntries[256]);
 
+// The red, green, blue and alpha masks and shifts of a DIB section's pixels: the bit fields when it has
+// them, else 5-5-5 at 16 bits and 8-8-8 at 24 and 32 (alpha: the bits of no colour, at 32 bits only);
+// false, masks 0 and shifts -1, at other depths or when the bitmap is no DIB section (reported).
+bool DIBSectionMasks(platform::gdi::HBITMAP inBitmap, int32_t outShifts[4], uint32_t outMasks[4]);
+
 // Bits per pixel of a depth code (kGrayDepth is 8 bits).
 constexpr int32_t BitsPerPixel(int32_t inDepth) { return inDepth == kGrayDepth ? 8 : inDepth; }
 

@@ -7,7 +7,6 @@
 #include "platform/quicktime/QTEngineLoader.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -24,9 +23,6 @@ bool gQTReportStartFailure = true;
 // The engine the start loaded; null while not started.
 std::atomic<const qt::Engine*> gEngine{nullptr};
 
-std::mutex gVersionLock;
-int32_t gQTVersion[3] = {-1, -1, -1};
-
 // The version query of a started engine: major in byte 3, minor and fix in the nibbles of byte 2.
 int16_t QueryVersion(const qt::Engine& inEngine, int32_t& outMajor, int32_t& outMinor, int32_t& outFix) {
     int32_t theAnswer = 0;
@@ -36,6 +32,18 @@ int16_t QueryVersion(const qt::Engine& inEngine, int32_t& outMajor, int32_t& out
     outMinor = (theAnswer >> 20) & 0xF;
     outFix = (theAnswer >> 16) & 0xF;
     return 0;
+}
+
+// The engine's version into the outputs (each may be null; zeros without an engine); inAbsentError
+// without an engine, else the query's error.
+int16_t ReportVersion(const qt::Engine* inEngine, int16_t inAbsentError, int32_t* outMajor, int32_t* outMinor,
+                      int32_t* outFix) {
+    int32_t theMajor = 0, theMinor = 0, theFix = 0;
+    const int16_t theError = inEngine == nullptr ? inAbsentError : QueryVersion(*inEngine, theMajor, theMinor, theFix);
+    if (outMajor != nullptr) *outMajor = theMajor;
+    if (outMinor != nullptr) *outMinor = theMinor;
+    if (outFix != nullptr) *outFix = theFix;
+    return theError;
 }
 
 // Starts the client and enters the movie services; the error of the failing step, else 0.
@@ -140,24 +148,11 @@ int32_t QuickTimeReferenceCount() { return gQTReferenceCount.load(); }
 const qt::Engine* QuickTimeEngine() { return gQTAvailable ? gEngine.load() : nullptr; }
 
 int16_t GetQuickTimeVersion(int32_t* outMajor, int32_t* outMinor, int32_t* outFix) {
-    int32_t theMajor = 0, theMinor = 0, theFix = 0;
-    int16_t theError = 0;
-    if (const qt::Engine* theEngine = QuickTimeEngine()) theError = QueryVersion(*theEngine, theMajor, theMinor, theFix);
-    if (outMajor != nullptr) *outMajor = theMajor;
-    if (outMinor != nullptr) *outMinor = theMinor;
-    if (outFix != nullptr) *outFix = theFix;
-    return theError;
+    return ReportVersion(QuickTimeEngine(), 0, outMajor, outMinor, outFix);
 }
 
 int16_t QueryQuickTimeVersion(int32_t* outMajor, int32_t* outMinor, int32_t* outFix) {
-    int32_t theMajor = 0, theMinor = 0, theFix = 0;
-    const qt::Engine* theEngine = platform::quicktime::LoadedEngine();
-    const int16_t theError =
-        theEngine == nullptr ? int16_t(kQTNotInstalledError) : QueryVersion(*theEngine, theMajor, theMinor, theFix);
-    if (outMajor != nullptr) *outMajor = theMajor;
-    if (outMinor != nullptr) *outMinor = theMinor;
-    if (outFix != nullptr) *outFix = theFix;
-    return theError;
+    return ReportVersion(platform::quicktime::LoadedEngine(), int16_t(kQTNotInstalledError), outMajor, outMinor, outFix);
 }
 
 // The engine library stays loaded after the stand-alone start: only ShutDownQuickTime unloads it.
@@ -178,19 +173,22 @@ void StopQuickTimeMovies(int16_t inStartError) {
 
 namespace {
 
-void ReadVersionOnce() {
-    std::lock_guard theLock(gVersionLock);
-    if (gQTVersion[0] < 0) GetQuickTimeVersion(&gQTVersion[0], &gQTVersion[1], &gQTVersion[2]);
+struct Version {
+    int32_t majorNumber = 0, minorNumber = 0, fixNumber = 0;
+};
+
+// The version as first read in the process.
+const Version& VersionOnce() {
+    static const Version theVersion = [] {
+        Version theRead;
+        GetQuickTimeVersion(&theRead.majorNumber, &theRead.minorNumber, &theRead.fixNumber);
+        return theRead;
+    }();
+    return theVersion;
 }
 
 }  // namespace
 
-bool IsQuickTime5OrLater() {
-    ReadVersionOnce();
-    return gQTVersion[0] > 4;
-}
+bool IsQuickTime5OrLater() { return VersionOnce().majorNumber > 4; }
 
-bool IsQuickTime60() {
-    ReadVersionOnce();
-    return 10 * gQTVersion[0] + gQTVersion[1] == 60;
-}
+bool IsQuickTime60() { return 10 * VersionOnce().majorNumber + VersionOnce().minorNumber == 60; }
