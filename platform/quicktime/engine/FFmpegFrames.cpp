@@ -78,12 +78,18 @@ OSErr BGRAToFrame(const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight, AVPi
     outFrame.height = inHeight;
     outFrame.format = inFormat;
     if (av_frame_get_buffer(&outFrame, 0) < 0) return kMemFull;
+    // The scaler's vector loads read past a row's end: the rows go into a padded frame first.
+    FramePtr theSource(av_frame_alloc());
+    if (!theSource) return kMemFull;
+    theSource->width = inWidth;
+    theSource->height = inHeight;
+    theSource->format = AV_PIX_FMT_BGRA;
+    if (av_frame_get_buffer(theSource.get(), 0) < 0) return kMemFull;
+    av_image_copy_plane(theSource->data[0], theSource->linesize[0], inBGRA, inWidth * 4, inWidth * 4, inHeight);
     bool theFull = false;
     const AVPixelFormat thePlain = PlainFormat(inFormat, theFull);
-    const uint8_t* const theIn[4] = {inBGRA, nullptr, nullptr, nullptr};
-    const int theInStrides[4] = {inWidth * 4, 0, 0, 0};
-    return Convert(theIn, theInStrides, AV_PIX_FMT_BGRA, true, outFrame.data, outFrame.linesize, thePlain,
-                   true, inWidth, inHeight);
+    return Convert(theSource->data, theSource->linesize, AV_PIX_FMT_BGRA, true, outFrame.data, outFrame.linesize,
+                   thePlain, true, inWidth, inHeight);
 }
 
 }  // namespace qt::engine
