@@ -44,6 +44,18 @@ OSErr Convert(const uint8_t* const inPlanes[4], const int inStrides[4], AVPixelF
     return kNoErr;
 }
 
+// A frame of the size and format with the library's own row alignment and padding: the scaler's vector
+// loads and stores (assembly, unseen by the sanitizers) run past a row's end.
+FramePtr PaddedFrame(int inWidth, int inHeight, AVPixelFormat inFormat) {
+    FramePtr theFrame(av_frame_alloc());
+    if (!theFrame) return nullptr;
+    theFrame->width = inWidth;
+    theFrame->height = inHeight;
+    theFrame->format = inFormat;
+    if (av_frame_get_buffer(theFrame.get(), 0) < 0) return nullptr;
+    return theFrame;
+}
+
 }  // namespace
 
 OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& outHasAlpha) {
@@ -56,21 +68,24 @@ OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& o
         const uint32_t* thePalette = reinterpret_cast<const uint32_t*>(inFrame.data[1]);
         for (int i = 0; i < 256 && !outHasAlpha; ++i) outHasAlpha = (thePalette[i] >> 24) != 0xFF;
     }
-    try {
-        outBGRA.assign(size_t(inFrame.width) * size_t(inFrame.height) * 4, 0);
-    } catch (const std::bad_alloc&) {
-        return kMemFull;
-    }
+    const FramePtr theTarget = PaddedFrame(inFrame.width, inFrame.height, AV_PIX_FMT_BGRA);
+    if (!theTarget) return kMemFull;
     bool theFull = false;
     const AVPixelFormat thePlain = PlainFormat(theFormat, theFull);
     theFull = theFull || inFrame.color_range == AVCOL_RANGE_JPEG;
-    uint8_t* const theOut[4] = {outBGRA.data(), nullptr, nullptr, nullptr};
-    const int theOutStrides[4] = {inFrame.width * 4, 0, 0, 0};
-    const OSErr theError = Convert(inFrame.data, inFrame.linesize, thePlain, theFull, theOut, theOutStrides,
-                                   AV_PIX_FMT_BGRA, true, inFrame.width, inFrame.height);
-    if (theError == kNoErr && !outHasAlpha)
+    const OSErr theError = Convert(inFrame.data, inFrame.linesize, thePlain, theFull, theTarget->data,
+                                   theTarget->linesize, AV_PIX_FMT_BGRA, true, inFrame.width, inFrame.height);
+    if (theError != kNoErr) return theError;
+    try {
+        outBGRA.resize(size_t(inFrame.width) * size_t(inFrame.height) * 4);
+    } catch (const std::bad_alloc&) {
+        return kMemFull;
+    }
+    av_image_copy_plane(outBGRA.data(), inFrame.width * 4, theTarget->data[0], theTarget->linesize[0],
+                        inFrame.width * 4, inFrame.height);
+    if (!outHasAlpha)
         for (size_t i = 3; i < outBGRA.size(); i += 4) outBGRA[i] = 0xFF;
-    return theError;
+    return kNoErr;
 }
 
 OSErr BGRAToFrame(const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight, AVPixelFormat inFormat, AVFrame& outFrame) {
@@ -78,13 +93,8 @@ OSErr BGRAToFrame(const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight, AVPi
     outFrame.height = inHeight;
     outFrame.format = inFormat;
     if (av_frame_get_buffer(&outFrame, 0) < 0) return kMemFull;
-    // The scaler's vector loads read past a row's end: the rows go into a padded frame first.
-    FramePtr theSource(av_frame_alloc());
+    const FramePtr theSource = PaddedFrame(inWidth, inHeight, AV_PIX_FMT_BGRA);
     if (!theSource) return kMemFull;
-    theSource->width = inWidth;
-    theSource->height = inHeight;
-    theSource->format = AV_PIX_FMT_BGRA;
-    if (av_frame_get_buffer(theSource.get(), 0) < 0) return kMemFull;
     av_image_copy_plane(theSource->data[0], theSource->linesize[0], inBGRA, inWidth * 4, inWidth * 4, inHeight);
     bool theFull = false;
     const AVPixelFormat thePlain = PlainFormat(inFormat, theFull);
