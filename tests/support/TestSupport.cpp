@@ -44,8 +44,10 @@ void WriteFileBytes(const std::filesystem::path& inPath, const std::string& inBy
     out.write(inBytes.data(), static_cast<std::streamsize>(inBytes.size()));
 }
 
-ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
-                      const std::filesystem::path& inFolder, std::string_view inInput) {
+namespace {
+
+ProgramRun RunProgramOnce(const std::string& inProgram, const std::vector<std::string>& inArguments,
+                          const std::filesystem::path& inFolder, std::string_view inInput) {
     std::vector<std::string> theWords{inProgram};
     theWords.insert(theWords.end(), inArguments.begin(), inArguments.end());
     std::vector<char*> theArgv;
@@ -73,6 +75,21 @@ ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::strin
     theRun.exitCode = WIFEXITED(theStatus) ? WEXITSTATUS(theStatus) : 128 + WTERMSIG(theStatus);
     theRun.out = ReadFileBytes(theOut);
     theRun.err = ReadFileBytes(theErr);
+    return theRun;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& inProgram, const std::vector<std::string>& inArguments,
+                      const std::filesystem::path& inFolder, std::string_view inInput) {
+    // In a sanitizer build the leak check at a program's exit stops every thread from a helper thread of
+    // its own; that helper very rarely faults by itself ("Tracer caught signal 11") after the program has
+    // done its work. It is no leak and says nothing of the program, so such a run is made again.
+    ProgramRun theRun = RunProgramOnce(inProgram, inArguments, inFolder, inInput);
+    for (int theRetry = 0; theRetry < 2 && theRun.exitCode != 0 &&
+                           theRun.err.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+         ++theRetry)
+        theRun = RunProgramOnce(inProgram, inArguments, inFolder, inInput);
     return theRun;
 }
 
