@@ -6,9 +6,9 @@
 #   scripts/fuzz.sh [seconds] [target-name ...]
 # A crash, leak, time-out or over-limit allocation fails the run; the input is copied into
 # fuzz/regressions/<Name>/ so it can be committed as a regression case once fixed. One input may take
-# MV_FUZZ_TIMEOUT seconds (default 5; Stroke 30, JBIG2Document 10, see below): this build runs about ten
-# times slower than a release build, so an input that costs a release build more than about half a second
-# is reported.
+# MV_FUZZ_TIMEOUT seconds (default 5; Stroke 30, JBIG2Document and FilterJBIG2 10, see below): this build
+# runs about ten times slower than a release build, so an input that costs a release build more than about
+# half a second is reported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -45,11 +45,12 @@ run_target() {
   # loaded machine makes this build slower still). Two targets are bounded by a work budget rather than
   # by their input's size, and spending it all is legitimate: a stroke's dash budget (dashed curves of a
   # pen far wider than the page take up to 7 s here, 18 s on a loaded machine; a job's deadline bounds
-  # it in use), and the JBIG2 decoder's work limit (the whole limit the target sets takes 2 to 3 s here,
-  # a tenth of that released).
+  # it in use), and the JBIG2 decoder's work limit, reached through a document or the PDF filter (the
+  # whole limit the targets set takes 2 to 3 s here, more on a loaded machine, a tenth of that released).
   local limit=5
   [ "$name" = Stroke ] && limit=30
   [ "$name" = JBIG2Document ] && limit=10
+  [ "$name" = FilterJBIG2 ] && limit=10
   local options=(-timeout="${MV_FUZZ_TIMEOUT:-$limit}" -rss_limit_mb=2560 -malloc_limit_mb=2048 -artifact_prefix="$work/artifacts/")
   # A target's dictionary (fuzz/dictionaries/<Name>.dict) gives the mutator the tokens that matter.
   [ -f "fuzz/dictionaries/$name.dict" ] && options+=(-dict="fuzz/dictionaries/$name.dict")
