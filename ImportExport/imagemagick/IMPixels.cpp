@@ -52,6 +52,22 @@ void IMDestroyImage(_Image* inImage) {
     if (inImage) DestroyImage(inImage);
 }
 
+_Image* IMFrameOnScreen(const _Image* inFrame, _ExceptionInfo* ioException) {
+    const RectangleInfo thePage = inFrame->page;
+    Image* theScreen = CloneImage(inFrame, thePage.width, thePage.height, MagickTrue, ioException);
+    if (!theScreen) return nullptr;
+    theScreen->background_color.opacity = inFrame->matte ? TransparentOpacity : OpaqueOpacity;
+    theScreen->matte = inFrame->matte;
+    if (!SetImageBackgroundColor(theScreen) ||
+        !CompositeImage(theScreen, CopyCompositeOp, inFrame, thePage.x, thePage.y)) {
+        InheritException(ioException, &theScreen->exception);
+        DestroyImage(theScreen);
+        return nullptr;
+    }
+    theScreen->page = RectangleInfo{thePage.width, thePage.height, 0, 0};
+    return theScreen;
+}
+
 int32_t IMImageDepth(const _Image* inImage) {
     if (!inImage) return 0;
     if (std::strcmp(inImage->magick, "JPEG") == 0) return 32;
