@@ -45,7 +45,10 @@ bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_
 }
 
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException) {
-    return ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);
+    Image* theImage = ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);
+    // Said outright: a writer that records the row order (Targa) takes an unknown one for bottom first.
+    if (theImage) theImage->orientation = TopLeftOrientation;
+    return theImage;
 }
 
 void IMDestroyImage(_Image* inImage) {

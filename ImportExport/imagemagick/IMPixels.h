@@ -15,8 +15,8 @@ struct _Image;
 // ImageMagick fails, with the reason in the exception record.
 bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_t inWidth, int32_t inRows,
                   const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException);
-// A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows; null on
-// failure. The caller destroys it.
+// A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows, the top row
+// first (its orientation top-left); null on failure. The caller destroys it.
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException);
 void IMDestroyImage(_Image* inImage);
 // A new picture of the frame's page (a GIF's logical screen) with the frame copied in at its offset, as

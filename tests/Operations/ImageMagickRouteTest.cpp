@@ -2,13 +2,15 @@
 // ImageMagick reads them; SVG, MVG, text and "label:" inputs are refused with an error and leave the
 // canvas as it was (the text route, left out there, would draw their characters); a format only
 // ImageMagick writes is saved and reads back equal; a picture with a page offset or unequal resolutions
-// shows as ImageMagick places and samples it; a GIF frame lies at its offset on its logical screen. Also
+// shows as ImageMagick places and samples it; a GIF frame lies at its offset on its logical screen; a
+// Targa it writes says which way its rows run. Also
 // the reader's own rules (excluded formats, picture numbers).
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/Variant.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
@@ -218,6 +220,24 @@ TEST_F(ImageMagickRouteTest, AGIFFrameLiesAtItsOffsetOnItsLogicalScreen) {
         EXPECT_EQ(mRect, theCase.rect);
         EXPECT_EQ(CanvasPicture(theCanvas), theExpected);
     }
+}
+
+TEST_F(ImageMagickRouteTest, ATargaSavedThroughImageMagickReadsUprightElsewhere) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, mvtest::kFFmpeg);
+    // The media engine's exporter would write it otherwise.
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("QTExport", 0), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(Make("rose.png"), "", mRect), 0) << ErrorText(theCanvas);
+    const Picture theDrawn = CanvasPicture(theCanvas);
+    const std::string theFile = (mDir / "saved.tga").string();
+    ASSERT_EQ(theCanvas.SaveAs(theFile, ""), 0) << ErrorText(theCanvas);
+    // The descriptor says which way the rows run: ffmpeg turns them by it, ImageMagick by -auto-orient.
+    EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(
+                  mvtest::kFFmpeg, {"-v", "error", "-i", theFile, "-f", "image2pipe", "-vcodec", "ppm", "-"}, mDir.path())),
+              theDrawn);
+    EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-auto-orient", "ppm:-"}, mDir.path())),
+              theDrawn);
 }
 
 TEST(ImageMagickTest, HandlerTexts) {
