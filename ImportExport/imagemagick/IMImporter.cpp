@@ -2,11 +2,13 @@
 
 #include "Graphics/Bitmap.h"
 #include "ImportExport/imagemagick/IMBitmap.h"
+#include "ImportExport/imagemagick/IMPixels.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/ImportTarget.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -70,14 +72,21 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
 Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader) {
     ErrorList& theErrors = ioTarget.Errors();
     Params& theParams = ioTarget.DrawParams();
-    // The picture shows as its page (IMImageBounds), as wide as its resolutions make it; placement and the
-    // source rectangle are in the page's coordinates, and IMMapRect gives the pixels under them.
-    const IntRect thePage = IMImageBounds(inImage), thePixels = IMImageRect(inImage);
-    if (RectWidth(thePage) * RectHeight(thePage) > ioTarget.PixelLimit() ||
-        RectWidth(thePixels) * RectHeight(thePixels) > ioTarget.PixelLimit()) {
+    if (RectWidth(IMImageBounds(inImage)) * RectHeight(IMImageBounds(inImage)) > ioTarget.PixelLimit() ||
+        RectWidth(IMImageRect(inImage)) * RectHeight(IMImageRect(inImage)) > ioTarget.PixelLimit()) {
         ioTarget.ReportTooBig();
         return Placement::kNotDrawn;
     }
+    // A GIF frame is drawn as its whole logical screen.
+    std::unique_ptr<_Image, decltype(&IMDestroyImage)> theScreen(nullptr, IMDestroyImage);
+    if (IMIsPartOfScreen(inImage)) {
+        theScreen.reset(IMFrameOnScreen(inImage, ioReader.Exception()));
+        if (!theScreen) return Placement::kNotDrawn;
+        inImage = theScreen.get();
+    }
+    // The picture shows as its page (IMImageBounds), as wide as its resolutions make it; placement and the
+    // source rectangle are in the page's coordinates, and IMMapRect gives the pixels under them.
+    const IntRect thePage = IMImageBounds(inImage);
     ioTarget.SizeCanvas(int32_t(RectWidth(thePage)), int32_t(RectHeight(thePage)), -1);
     if (theErrors.HasErrors()) return Placement::kNotDrawn;
     IntRect theDest;

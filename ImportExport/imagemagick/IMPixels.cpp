@@ -45,11 +45,30 @@ bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_
 }
 
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException) {
-    return ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);
+    Image* theImage = ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);
+    // Said outright: a writer that records the row order (Targa) takes an unknown one for bottom first.
+    if (theImage) theImage->orientation = TopLeftOrientation;
+    return theImage;
 }
 
 void IMDestroyImage(_Image* inImage) {
     if (inImage) DestroyImage(inImage);
+}
+
+_Image* IMFrameOnScreen(const _Image* inFrame, _ExceptionInfo* ioException) {
+    const RectangleInfo thePage = inFrame->page;
+    Image* theScreen = CloneImage(inFrame, thePage.width, thePage.height, MagickTrue, ioException);
+    if (!theScreen) return nullptr;
+    theScreen->background_color.opacity = inFrame->matte ? TransparentOpacity : OpaqueOpacity;
+    theScreen->matte = inFrame->matte;
+    if (!SetImageBackgroundColor(theScreen) ||
+        !CompositeImage(theScreen, CopyCompositeOp, inFrame, thePage.x, thePage.y)) {
+        InheritException(ioException, &theScreen->exception);
+        DestroyImage(theScreen);
+        return nullptr;
+    }
+    theScreen->page = RectangleInfo{thePage.width, thePage.height, 0, 0};
+    return theScreen;
 }
 
 int32_t IMImageDepth(const _Image* inImage) {

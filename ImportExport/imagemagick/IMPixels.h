@@ -15,10 +15,15 @@ struct _Image;
 // ImageMagick fails, with the reason in the exception record.
 bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_t inWidth, int32_t inRows,
                   const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException);
-// A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows; null on
-// failure. The caller destroys it.
+// A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows, the top row
+// first (its orientation top-left); null on failure. The caller destroys it.
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException);
 void IMDestroyImage(_Image* inImage);
+// A new picture of the frame's page (a GIF's logical screen) with the frame copied in at its offset, as
+// ImageMagick lays out a first frame: where the frame does not reach, the screen is transparent when the
+// frame has transparency, else of the frame's background colour. Null on failure, with the reason in the
+// exception record. The caller destroys it.
+_Image* IMFrameOnScreen(const _Image* inFrame, _ExceptionInfo* ioException);
 
 // Bits per pixel: from the colour count when known; else 32 for gray, OHTA and CMYK pictures, 32 with
 // alpha and 24 without; a JPEG picture 32.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -136,6 +137,11 @@ bool PageOffset(const _Image& inImage, int64_t& outX, int64_t& outY) {
     return true;
 }
 
+// A GIF's page is its logical screen, on which the frame lies at the page offset.
+bool IsGIFFrame(const _Image& inImage) {
+    return std::strcmp(inImage.magick, "GIF") == 0 && inImage.page.width != 0 && inImage.page.height != 0;
+}
+
 // How much wider than its pixel count the picture shows: vertical / horizontal resolution, 1 when they
 // agree or the horizontal one is unknown.
 double WidthRatio(const _Image& inImage) {
@@ -151,6 +157,7 @@ IntRect IMImageBounds(const _Image* inImage) {
     int64_t theLeft = 0, theTop = 0;
     if (PageOffset(*inImage, theLeft, theTop)) {
         const RectangleInfo& thePage = inImage->page;
+        if (IsGIFFrame(*inImage)) theLeft = theTop = 0;
         theRect = {int32_t(theLeft), int32_t(theTop),
                    int32_t(std::min<int64_t>(theLeft + int64_t(std::min<size_t>(thePage.width, INT32_MAX / 2)), INT32_MAX)),
                    int32_t(std::min<int64_t>(theTop + int64_t(std::min<size_t>(thePage.height, INT32_MAX / 2)), INT32_MAX))};
@@ -160,6 +167,12 @@ IntRect IMImageBounds(const _Image* inImage) {
         theRect.right = theRect.left + int32_t(std::clamp(theWidth, 0.0, double(INT32_MAX / 2)));
     }
     return theRect;
+}
+
+bool IMIsPartOfScreen(const _Image* inImage) {
+    if (!inImage || !IsGIFFrame(*inImage)) return false;
+    const RectangleInfo& thePage = inImage->page;
+    return thePage.x != 0 || thePage.y != 0 || thePage.width != inImage->columns || thePage.height != inImage->rows;
 }
 
 IntRect IMMapRect(const _Image* inImage, const IntRect& inRect) {

@@ -59,9 +59,12 @@ private:
 
 // (0, 0, columns, rows); empty without a picture.
 IntRect IMImageRect(const _Image* inImage);
-// The displayed rectangle: the page rectangle when the picture has one, the width stretched when the
-// horizontal and vertical resolutions differ.
+// The displayed rectangle: the page rectangle when the picture has one (for a GIF frame the whole of its
+// logical screen, which is its page), the width stretched when the horizontal and vertical resolutions
+// differ.
 IntRect IMImageBounds(const _Image* inImage);
+// A GIF frame that does not cover its logical screen exactly: it shows at its offset on the screen.
+bool IMIsPartOfScreen(const _Image* inImage);
 // A rectangle in the displayed coordinates of IMImageBounds as the picture's pixels: moved by the page
 // offset, and its left and right divided by the width's stretch; unchanged without a picture.
 IntRect IMMapRect(const _Image* inImage, const IntRect& inRect);

@@ -2,13 +2,15 @@
 // ImageMagick reads them; SVG, MVG, text and "label:" inputs are refused with an error and leave the
 // canvas as it was (the text route, left out there, would draw their characters); a format only
 // ImageMagick writes is saved and reads back equal; a picture with a page offset or unequal resolutions
-// shows as ImageMagick places and samples it. Also the reader's own rules (excluded formats, picture
-// numbers).
+// shows as ImageMagick places and samples it; a GIF frame lies at its offset on its logical screen; a
+// Targa it writes says which way its rows run. Also
+// the reader's own rules (excluded formats, picture numbers).
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/com/Variant.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
@@ -186,6 +188,56 @@ TEST_F(ImageMagickRouteTest, APictureShowsAsItsPageAtTheWidthItsResolutionsGiveI
         ASSERT_GE(theDrawn.height, theCase.top + theExpected.height);
         EXPECT_EQ(theCut(theDrawn, theCase.left, theCase.top, theExpected.width, theExpected.height), theExpected);
     }
+}
+
+TEST_F(ImageMagickRouteTest, AGIFFrameLiesAtItsOffsetOnItsLogicalScreen) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    // A 20 x 10 frame of the rose on a logical screen (ImageMagick's page).
+    const auto theGIF = [&](const char* inName, const char* inScreen, std::vector<std::string> inMore = {}) {
+        std::vector<std::string> theOptions{"-crop", "20x10+30+18", "+repage", "-colors", "8"};
+        theOptions.insert(theOptions.end(), inMore.begin(), inMore.end());
+        theOptions.insert(theOptions.end(), {"-set", "page", inScreen});
+        return Make(inName, theOptions);
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        const char* rect;
+    } theCases[] = {
+        {"at an offset", theGIF("offset.gif", "60x40+10+5"), "0,0,60,40"},
+        // The screen around the frame is transparent too, of the background's colour as ImageMagick leaves it.
+        {"with a transparent colour", theGIF("clear.gif", "60x40+10+5", {"-fill", "none", "-draw", "color 0,0 replace"}),
+         "0,0,60,40"},
+        {"running past the screen's edge", theGIF("past.gif", "30x12+15+6"), "0,0,30,12"},
+    };
+    for (const auto& theCase : theCases) {
+        SCOPED_TRACE(theCase.what);
+        // ImageMagick's own screen of the frame; the route copies colours without their transparency.
+        const Picture theExpected =
+            jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theCase.file, "-coalesce", "ppm:-"}, mDir.path()));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, "modules=IM", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, theCase.rect);
+        EXPECT_EQ(CanvasPicture(theCanvas), theExpected);
+    }
+}
+
+TEST_F(ImageMagickRouteTest, ATargaSavedThroughImageMagickReadsUprightElsewhere) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, mvtest::kFFmpeg);
+    // The media engine's exporter would write it otherwise.
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("QTExport", 0), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(Make("rose.png"), "", mRect), 0) << ErrorText(theCanvas);
+    const Picture theDrawn = CanvasPicture(theCanvas);
+    const std::string theFile = (mDir / "saved.tga").string();
+    ASSERT_EQ(theCanvas.SaveAs(theFile, ""), 0) << ErrorText(theCanvas);
+    // The descriptor says which way the rows run: ffmpeg turns them by it, ImageMagick by -auto-orient.
+    EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(
+                  mvtest::kFFmpeg, {"-v", "error", "-i", theFile, "-f", "image2pipe", "-vcodec", "ppm", "-"}, mDir.path())),
+              theDrawn);
+    EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-auto-orient", "ppm:-"}, mDir.path())),
+              theDrawn);
 }
 
 TEST(ImageMagickTest, HandlerTexts) {

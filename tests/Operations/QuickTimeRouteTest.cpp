@@ -1,5 +1,6 @@
 // The QuickTime modules over the media engine, through the canvas engine and the information search:
-// Targa, SGI and JPEG 2000 pictures drawn by the picture module as ImageMagick decodes them; a CMYK JPEG
+// Targa, SGI and JPEG 2000 pictures drawn by the picture module as ImageMagick decodes them; a Targa
+// upright whichever way its descriptor says its rows and columns run, as ffmpeg shows it; a CMYK JPEG
 // converted with the ICC profiles as the JPEG route converts it; every page of a TIFF measured; a movie
 // frame drawn at a time as ffmpeg finds it, only when movies are enabled, and measured with its duration;
 // the canvas saved through the engine's exporters (memory output on and off) as ImageMagick reads it back;
@@ -103,6 +104,39 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
             EXPECT_EQ(mRect, "0,0,70,46");
             EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
         }
+    }
+}
+
+// A 3 x 2 Targa showing red, green, blue over yellow, cyan, magenta, its rows and columns stored in the
+// order the descriptor's bits say (bit 5: top row first, bit 4: right column first).
+std::string Targa(uint8_t inDescriptor) {
+    const uint8_t kRows[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{255, 255, 0}, {0, 255, 255}, {255, 0, 255}}};
+    std::string theBytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, char(inDescriptor)};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const uint8_t* theRGB = kRows[inDescriptor & 0x20 ? i : 1 - i][inDescriptor & 0x10 ? 2 - j : j];
+            theBytes += {char(theRGB[2]), char(theRGB[1]), char(theRGB[0])};
+        }
+    return theBytes;
+}
+
+TEST_F(QuickTimeRouteTest, ATargaIsDrawnUprightWhicheverWayItsRowsRun) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kFFmpeg);
+    const Picture kShown{3, 2, 3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 0, 255}};
+    for (const uint8_t theDescriptor : {0x00, 0x20, 0x10, 0x30}) {
+        SCOPED_TRACE("descriptor " + std::to_string(theDescriptor));
+        const std::string theFile = (mDir / ("rows" + std::to_string(theDescriptor) + ".tga")).string();
+        mvtest::WriteFileBytes(theFile, Targa(theDescriptor));
+        // ffmpeg turns the rows as the descriptor says; ImageMagick reads them as stored and notes the
+        // orientation, which -auto-orient applies.
+        EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(
+                      kFFmpeg, {"-v", "error", "-i", theFile, "-f", "image2pipe", "-vcodec", "ppm", "-"}, mDir.path())),
+                  kShown);
+        EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-auto-orient", "ppm:-"}, mDir.path())),
+                  kShown);
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), kShown);
     }
 }
 

@@ -18,6 +18,7 @@ namespace mvtest {
 
 inline constexpr char kConvert[] = "/usr/bin/convert-im6.q16";
 inline constexpr char kCompare[] = "/usr/bin/compare-im6.q16";
+inline constexpr char kFFmpeg[] = "/usr/bin/ffmpeg";
 
 // The first of the programs that cannot be executed, or empty when all can.
 std::string MissingProgram(std::initializer_list<const char*> inPrograms);
