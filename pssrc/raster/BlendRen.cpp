@@ -429,8 +429,9 @@ namespace {
 
 // The 16-bit composite of a value under weight w over a target column: f = (0x8000 - w) x T >> 15,
 // g = w + f. Nothing is painted where g is 0 (no weight over an empty column). Otherwise each
-// component becomes (w x X + f x C) / g, and the group and total alpha take g and full - or, for
-// 8-bit colour rows, the other way round.
+// component becomes (w x X + f x C) / g rounded to nearest (full weight gives X, and X over C = X
+// gives X), and the group and total alpha take g and full - or, for 8-bit colour rows, the other
+// way round.
 struct Target16 {
     ScanAlClr16* row;
     int comps;
@@ -452,7 +453,7 @@ void blend16(Target16 inTarget, int inX0, int inX1, bool inTotalTakesG, Weight i
         if (g == 0) continue;
         for (int p = 0; p < inTarget.comps; ++p) {
             uint16_t& C = R.mPlane[p][x];
-            C = static_cast<uint16_t>(std::min<int64_t>((w * inValue(p, x) + f * C) / g, 0xFFFF));
+            C = static_cast<uint16_t>(std::min<int64_t>((w * inValue(p, x) + f * C + g / 2) / g, 0xFFFF));
         }
         const uint16_t theG = static_cast<uint16_t>(std::min<int64_t>(g, kFull16));
         R.mAlpha1[x] = inTotalTakesG ? kFull16 : theG;
@@ -569,11 +570,14 @@ void BlendRen16::compositeD(const Row* inRow, int inComps, Value inValue) {
         if (d == 0) continue;
         const double b = clampAlpha16(theRow->mAlpha2[x]) / 32768.0;
         const double f = d + (1 - d) * b;
+        // Rounded to nearest, as the fixed-point rows are: a value that comes out a hair below a
+        // whole level (X over C = X, or an opaque pixel staying opaque) keeps that level.
         for (int p = 0; p < theComps; ++p) {
             uint16_t& C = theRow->mPlane[p][x];
-            C = static_cast<uint16_t>(std::min(65535.0, 65535 * (b * (1 - d) * C / 65535 + d * unit(inValue(p, x))) / f));
+            const double theValue = (b * (1 - d) * C + d * 65535 * unit(inValue(p, x))) / f;
+            C = static_cast<uint16_t>(std::min(65535.0, theValue + 0.5));
         }
-        theRow->mAlpha1[x] = static_cast<uint16_t>(std::min(32768.0, f * 32768));
+        theRow->mAlpha1[x] = static_cast<uint16_t>(std::min(32768.0, f * 32768 + 0.5));
         theRow->mAlpha2[x] = kFull16;
     }
     next->addDirtySpan(inRow->mY, x0, x1);

@@ -77,6 +77,7 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
         static_cast<const SampleBuffer*>(theSamples)->fetchRow(&theGray, &theLookup, &theStep);
         theGray.mData = nullptr;
     } else {
+        int theReady = -1;  // the 16-bit row made ready last: a row once as the run reaches it, not a pixel at a time
         for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
             const int sx = std::clamp(theStep.column(), 0, w - 1), sy = std::clamp(theStep.row(), 0, h - 1);
             int theAlpha = 128, theSample = 0;
@@ -90,7 +91,7 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
                 }
                 case kBuffer16: {
                     auto* theBuffer = static_cast<PageBuffer16*>(theSamples);
-                    theBuffer->ensureRow(sy);
+                    if (sy != theReady) theBuffer->ensureRow(theReady = sy);
                     const int theOpacity = std::min<int>(theBuffer->planeB(sy)[sx], 0x8000);
                     theSample = theBuffer->components() > 0 ? theBuffer->plane(0, sy)[sx] >> 8 : theOpacity * 255 >> 15;
                     if (theBuffer->components() > 0) theAlpha = theOpacity >> 8;

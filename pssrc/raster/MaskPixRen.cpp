@@ -135,10 +135,11 @@ bool MaskPixRen16::maskRow(int inY, int* ioX0, int* ioX1, const ClrDef& inDef, R
     outRows.alpha = outRows.shape + theWidth;
     outRows.out.distmem(theBlock + theMaskBytes);
     outRows.out.setcover(theRun[0], theRun[1], inY);
+    int theReady = -1;  // the mask row made ready last: a row once as the run reaches it, not a pixel at a time
     for (int x = theRun[0]; x <= theRun[1]; ++x, theStep.step()) {
         const int sx = std::clamp(theStep.column(), 0, mMap.width - 1);
         const int sy = std::clamp(theStep.row(), 0, mMap.height - 1);
-        mMask->ensureRow(sy);
+        if (sy != theReady) mMask->ensureRow(theReady = sy);
         outRows.shape[x] = static_cast<uint16_t>(std::min<int>(mMask->planeA(sy)[sx], 0x8000));
         outRows.alpha[x] = static_cast<uint16_t>(std::min<int>(mMask->planeB(sy)[sx], 0x8000));
     }

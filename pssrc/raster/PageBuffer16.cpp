@@ -328,9 +328,10 @@ void PageBuffer16::renbuffer8AA(const QPSMatrix& inM, const QPSMatrix& inM2, Ren
 
 void PageBuffer16::renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale) {
     if (!valid() || !inRenderer || width == 0 || height == 0) return;
+    int theReady = -1;  // the row made ready last: a row once as a run reaches it, not a pixel at a time
     paintBufferImage<ScanAlClr16>(*this, mComps, inM, inM2, inRenderer, inScale,
-                                  [this](ScanAlClr16& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
-                                      ensureRow(inSourceY);
+                                  [this, &theReady](ScanAlClr16& ioRow, int x, int inSourceX, int inSourceY, int inComps) {
+                                      if (inSourceY != theReady) ensureRow(theReady = inSourceY);
                                       ioRow.mShape[x] = planeA(inSourceY)[inSourceX];
                                       ioRow.mAlpha1[x] = planeC(inSourceY)[inSourceX];
                                       ioRow.mAlpha2[x] = planeB(inSourceY)[inSourceX];

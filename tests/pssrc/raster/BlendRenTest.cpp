@@ -390,6 +390,39 @@ TEST(BlendRen16, CoverageTooSmallToPaintOverAnEmptyRowPaintsNothing) {
     EXPECT_EQ(thePixel.t, 0);
 }
 
+TEST(BlendRen16, BlendsRoundToTheNearestLevel) {
+    // Source X at alpha a over an opaque destination D: a X + (1 - a) D to the nearest level, so
+    // an opaque source gives X, a transparent one D, and X over X stays X. The alpha comes from the
+    // paint for the full-coverage inputs and from the row otherwise.
+    struct Case {
+        int source;
+        double alpha;
+        int destination;
+        int expected;
+    };
+    const Case kCases[] = {
+        {65535, 1, 65535, 65535}, {65535, 1, 0, 65535},      {0, 1, 65535, 0},
+        {65535, 0.5, 65535, 65535}, {30000, 0.75, 30000, 30000}, {0, 0, 12345, 12345},
+        {65535, 0.5, 0, 32768},   {0, 0.5, 65535, 32768},    {65535, 0.25, 0, 16384},
+        {10000, 0.75, 20001, 12500}, {3, 0.25, 0, 1},
+    };
+    for (const Case& c : kCases) {
+        const ClrComp theDestination = colour(CS_DeviceGray, {c.destination / 65535.0});
+        for (Input theInput : kEveryInput) {
+            if (theInput == Input::Clr8) continue;  // 8-bit values
+            const bool theFull = fullOnly(theInput);
+            const ClrComp thePaint = colour(CS_DeviceGray, {c.source / 65535.0}, theFull ? c.alpha : 1);
+            auto thePage = page16(CS_DeviceGray, &theDestination);
+            BlendRen16 theRen(thePage.get());
+            theRen.setcolor(&thePaint);
+            paint(theRen, theInput, thePaint, theFull ? 1 : c.alpha);
+            const Pixel16 thePixel = pixel16(*thePage);
+            EXPECT_EQ(thePixel.c, c.expected) << name(theInput) << " " << c.source << " at " << c.alpha << " over " << c.destination;
+            EXPECT_EQ(thePixel.t, 0x8000) << name(theInput) << " the pixel stays opaque";
+        }
+    }
+}
+
 TEST(BlendRen, DoubleRowsOfZeroAlphaLeaveTheColumnUntouched) {
     const ClrComp thePaint = colour(CS_DeviceGray, {0.3});
     const ClrComp theBackdrop = colour(CS_DeviceGray, {0.9}, 0.5);
