@@ -444,7 +444,7 @@ int ContextImpl::createDevice() {
 
 bool ContextImpl::sizePageForJob(const double inSize[2]) {
     if (!mSetup.pageDeviceFlag || !mDocument || !mDocument->jobSizesPage() || !mDevice || mCallbacks ||
-        mDevice->pagesShown > 0 || (mDevice->flags & DeviceOutput::kMarked))
+        (mDevice->flags & DeviceOutput::kMarked))
         return false;
     const double theXRes = mSetup.xResolution, theYRes = mSetup.yResolution;
     const double theWidthIn = inSize[0] / 72, theHeightIn = inSize[1] / 72;
@@ -464,11 +464,14 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
     if (theSetup.width != mSetup.width || theSetup.height != mSetup.height || !std::equal(theSetup.box, theSetup.box + 4, mSetup.box)) {
         QuennPSPageDevSetup theFormer;
         theFormer = mSetup;
+        // The pages shown so far stay counted (BeginPage and EndPage see the job's count).
+        const uint16_t theShown = mDevice->pagesShown;
         if (!setDeviceInfo(theSetup)) return false;
         const bool theMade = createDevice() == 1;
         // Else the page stays as it was.
         if (!theMade && setDeviceInfo(theFormer)) createDevice();
         mFlags &= ~kCtxRebuildDevice;
+        if (mDevice) mDevice->pagesShown = theShown;
         if (!theMade) return false;
         mDevice->erasepage();
     }

@@ -115,8 +115,8 @@ private:
     int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
     int createDevice();
     // A job's PageSize request (points): taken when the host's set-up lets the job size the page (its
-    // page-device flag) and the first page is not marked yet; the device is made again at that size
-    // and the document's page box becomes it. False when declined.
+    // page-device flag) and the page in hand is not marked yet (each page may ask its own size); the
+    // device is made again at that size and the document's page box becomes it. False when declined.
     bool sizePageForJob(const double inSize[2]);
     // As the measuring run of ioHost's job (a fresh context): runs it to its first mark and gives
     // ioHost the page size it asked for; true when it asked.
