@@ -201,6 +201,7 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
     mDocument.reset();
     mAwaitsPassword = false;
     mJobSizedPage = false;
+    mJobPageMeasured = false;
     mDocumentData = inData;
     mDocumentSize = inLength;
     mInfo = QPS_Fileinfo();
@@ -486,7 +487,9 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
 
 int ContextImpl::measureJobPage() {
     if (!mContext || mError || !mDocument || !mDocument->jobSizesPage() || !mDocumentData) return 0;
-    if (mJobSizedPage) return 1;
+    // The job runs once a document: a second call answers as the first.
+    if (mJobSizedPage || mJobPageMeasured) return mJobSizedPage ? 1 : 0;
+    mJobPageMeasured = true;
     // The run is made and ended outside any job, as a host makes and ends a context, and runs as its
     // own job: nothing of it is charged to this one.
     JobEnvironment theOutside;

@@ -89,7 +89,7 @@ public:
     // paints nothing, until it marks its first page, shows it or ends; when it asked for a page size
     // with setpagedevice before that, the size becomes the document's page box. 1 when it did; 0
     // otherwise, nothing changed (a failure of that run is not this context's). stopProcessing ends
-    // that run too.
+    // that run too. The job runs once a document: later calls give the first call's answer.
     int measureJobPage();
     int getPage(int32_t inPage);
     // Rows of the page last rendered: 0 (nothing written) unless 0 <= y < height and
@@ -150,6 +150,7 @@ private:
     // its job sized the page.
     bool mMeasuring = false;
     bool mJobSizedPage = false;
+    bool mJobPageMeasured = false;  // measureJobPage ran for this document
     // The context measuring this one's page while measureJobPage runs, for stopProcessing.
     mutable std::mutex mMeasureLock;
     ContextImpl* mMeasureRun = nullptr;  // guarded by mMeasureLock
