@@ -172,12 +172,8 @@ DecodeStatus PSPDFDecoder::ReadPageInfo(int32_t inPage) {
         mResourcesGiven = true;
     }
     // A PostScript job may ask for its page size before it marks the page: unless the caller gave the
-    // page, it is drawn at that size, as Ghostscript draws it. The run that finds it counts against the
-    // call's time-out with the rendering.
-    if (!theInfoOnly && mParams && !(mParams->mParamFlags & kPageRectGiven)) {
-        StartDeadline();
-        mContext->measureJobPage();
-    }
+    // page, it is drawn at that size, as Ghostscript draws it, and measured at it.
+    if (!(mParams && (mParams->mParamFlags & kPageRectGiven))) MeasureJobPage();
 
     QPS_Fileinfo theInfo;
     mContext->getFileinfo(&theInfo);
@@ -385,6 +381,26 @@ RowFlow PSPDFDecoder::drawdownstream() {
     }
     mDeadline.reset();  // the page is read: no time-out runs on
     return RowFlow::Continue;
+}
+
+void PSPDFDecoder::MeasureJobPage() {
+    if (mPSFlags & kJobPageMeasured) return;
+    mPSFlags |= kJobPageMeasured;
+    // For drawing, the run that finds the size counts against the call's time-out with the rendering.
+    if (!(mFlags & kInfoOnly) && mParams) {
+        StartDeadline();
+        mContext->measureJobPage();
+        return;
+    }
+    // For the size alone, the run ends at the time-out a drawing would have; a PDF file's pages have
+    // their boxes.
+    QPS_Fileinfo theInfo;
+    mContext->getFileinfo(&theInfo);
+    if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
+    const double theSeconds = mParams ? mParams->mTimeout : Params::kDefaultTimeout;
+    const double theMillis = std::min(theSeconds * 1000.0, double(INT32_MAX));
+    const RenderDeadline theDeadline(*mContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+    mContext->measureJobPage();
 }
 
 void PSPDFDecoder::StartDeadline() {

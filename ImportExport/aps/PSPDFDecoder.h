@@ -26,6 +26,7 @@ public:
     // mPSFlags bits.
     static constexpr int32_t kTypedPostScript = 1;  // the type text named PostScript
     static constexpr int32_t kPageInfoRead = 2;
+    static constexpr int32_t kJobPageMeasured = 4;  // MeasureJobPage ran
 
     PSPDFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly);
     // Destroys the context under gProcessLock.
@@ -72,6 +73,9 @@ private:
     };
 
     void EndContext();
+    // The page size a PostScript job asks for (QuennPSContext::measureJobPage), found once a document
+    // for drawing and for the size alone alike, within the call's time-out.
+    void MeasureJobPage();
     // Starts the call's time-out unless it runs already (from the measuring of the page to the last row).
     void StartDeadline();
     // The time-out's error code, and the errors of a row the interpreter could not give.

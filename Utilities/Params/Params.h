@@ -197,7 +197,9 @@ public:
     int32_t mAutoScale = 1;
     int32_t mEpsConsole = 0;
     int32_t mTiffAlphaChannel = 0;
-    float mTimeout = 45.0f;
+    // Seconds a PostScript or PDF rendering may take.
+    static constexpr float kDefaultTimeout = 45.0f;
+    float mTimeout = kDefaultTimeout;
     float mRes = 72.0f;
     float mGamma = 2.2f;
     ColorSpaceCode mColorSpace = ColorSpaceCode::kUndefined;

@@ -201,6 +201,7 @@ int ContextImpl::openDocument(const uint8_t* inData, size_t inLength, bool inPDF
     mDocument.reset();
     mAwaitsPassword = false;
     mJobSizedPage = false;
+    mJobPageMeasured = false;
     mDocumentData = inData;
     mDocumentSize = inLength;
     mInfo = QPS_Fileinfo();
@@ -444,7 +445,7 @@ int ContextImpl::createDevice() {
 
 bool ContextImpl::sizePageForJob(const double inSize[2]) {
     if (!mSetup.pageDeviceFlag || !mDocument || !mDocument->jobSizesPage() || !mDevice || mCallbacks ||
-        mDevice->pagesShown > 0 || (mDevice->flags & DeviceOutput::kMarked))
+        (mDevice->flags & DeviceOutput::kMarked))
         return false;
     const double theXRes = mSetup.xResolution, theYRes = mSetup.yResolution;
     const double theWidthIn = inSize[0] / 72, theHeightIn = inSize[1] / 72;
@@ -464,11 +465,14 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
     if (theSetup.width != mSetup.width || theSetup.height != mSetup.height || !std::equal(theSetup.box, theSetup.box + 4, mSetup.box)) {
         QuennPSPageDevSetup theFormer;
         theFormer = mSetup;
+        // The pages shown so far stay counted (BeginPage and EndPage see the job's count).
+        const uint16_t theShown = mDevice->pagesShown;
         if (!setDeviceInfo(theSetup)) return false;
         const bool theMade = createDevice() == 1;
         // Else the page stays as it was.
         if (!theMade && setDeviceInfo(theFormer)) createDevice();
         mFlags &= ~kCtxRebuildDevice;
+        if (mDevice) mDevice->pagesShown = theShown;
         if (!theMade) return false;
         mDevice->erasepage();
     }
@@ -483,7 +487,9 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
 
 int ContextImpl::measureJobPage() {
     if (!mContext || mError || !mDocument || !mDocument->jobSizesPage() || !mDocumentData) return 0;
-    if (mJobSizedPage) return 1;
+    // The job runs once a document: a second call answers as the first.
+    if (mJobSizedPage || mJobPageMeasured) return mJobSizedPage ? 1 : 0;
+    mJobPageMeasured = true;
     // The run is made and ended outside any job, as a host makes and ends a context, and runs as its
     // own job: nothing of it is charged to this one.
     JobEnvironment theOutside;

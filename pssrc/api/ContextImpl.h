@@ -89,7 +89,7 @@ public:
     // paints nothing, until it marks its first page, shows it or ends; when it asked for a page size
     // with setpagedevice before that, the size becomes the document's page box. 1 when it did; 0
     // otherwise, nothing changed (a failure of that run is not this context's). stopProcessing ends
-    // that run too.
+    // that run too. The job runs once a document: later calls give the first call's answer.
     int measureJobPage();
     int getPage(int32_t inPage);
     // Rows of the page last rendered: 0 (nothing written) unless 0 <= y < height and
@@ -115,8 +115,8 @@ private:
     int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
     int createDevice();
     // A job's PageSize request (points): taken when the host's set-up lets the job size the page (its
-    // page-device flag) and the first page is not marked yet; the device is made again at that size
-    // and the document's page box becomes it. False when declined.
+    // page-device flag) and the page in hand is not marked yet (each page may ask its own size); the
+    // device is made again at that size and the document's page box becomes it. False when declined.
     bool sizePageForJob(const double inSize[2]);
     // As the measuring run of ioHost's job (a fresh context): runs it to its first mark and gives
     // ioHost the page size it asked for; true when it asked.
@@ -150,6 +150,7 @@ private:
     // its job sized the page.
     bool mMeasuring = false;
     bool mJobSizedPage = false;
+    bool mJobPageMeasured = false;  // measureJobPage ran for this document
     // The context measuring this one's page while measureJobPage runs, for stopProcessing.
     mutable std::mutex mMeasureLock;
     ContextImpl* mMeasureRun = nullptr;  // guarded by mMeasureLock

@@ -187,7 +187,8 @@ public:
     // own, on a device that paints nothing, up to its first mark, its first page or its end, under this
     // context's search list, resources, memory cap and time limit (stopProcessing ends it too). When
     // it asked, getFileinfo and getPageinfo give that size as the page box from now on: 1. Otherwise 0
-    // and nothing changes; a failure of the job there is not this context's.
+    // and nothing changes; a failure of the job there is not this context's. The job runs once a
+    // document: later calls answer as the first.
     int measureJobPage();
     int getPage(int32_t inPage);
     int getScanLine(int inY, int inX0, int inX1, unsigned char* outPixels);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintGroup.h"
 #include "pssrc/paint/PaintPage.h"
@@ -24,6 +25,7 @@ GStateStack::~GStateStack() = default;
 void GStateStack::pushCopy() {
     mStates.push_back(std::make_unique<GraphicsState>(current()));
     mCovered.emplace_back(mContext.device());
+    mCoveredPageSizes.push_back(currentPageSize());
 }
 
 PSError GStateStack::gsave() {
@@ -34,23 +36,29 @@ PSError GStateStack::gsave() {
 
 void GStateStack::grestore() {
     if (depth() < 2) return;
+    const PageSize theSize = mCoveredPageSizes.back();
     if (current().flags & GraphicsState::kSaveMark) {
         current().assign(below(1));
         adoptDevice(mCovered.back().get());
     } else {
         popState();
     }
+    returnToPageSize(theSize);
 }
 
 void GStateStack::grestoreall() {
+    if (depth() < 2) return;
+    PageSize theSize;
     while (depth() > 1) {
+        theSize = mCoveredPageSizes.back();
         if (current().flags & GraphicsState::kSaveMark) {
             current().assign(below(1));
             adoptDevice(mCovered.back().get());
-            return;
+            break;
         }
         popState();
     }
+    returnToPageSize(theSize);
 }
 
 void GStateStack::setgstate(const GraphicsState& inState, DeviceOutput* inDevice) {
@@ -69,7 +77,32 @@ void GStateStack::popState() {
     mStates.pop_back();
     const KeptDevice theDevice = mCovered.back();
     mCovered.pop_back();
+    mCoveredPageSizes.pop_back();
     adoptDevice(theDevice.get());
+}
+
+PageSize GStateStack::currentPageSize() {
+    PageSize theSize;
+    if (const PageDevice* thePage = mContext.pageDevice()) {
+        double theSides[2];
+        thePage->pageSizeInPoints(theSides);
+        theSize = {theSides[0], theSides[1]};
+    }
+    return theSize;
+}
+
+void GStateStack::returnToPageSize(const PageSize& inSize) {
+    PageDevice* thePage = mContext.pageDevice();
+    if (!thePage || !thePage->device() || !(inSize.width > 0 && inSize.height > 0)) return;
+    // A thousandth of a point: the same size, whatever rounding its inches took.
+    constexpr double kSame = 1e-3;
+    const PageSize theNow = currentPageSize();
+    if (std::fabs(theNow.width - inSize.width) < kSame && std::fabs(theNow.height - inSize.height) < kSame) return;
+    const double theRequest[2] = {inSize.width, inSize.height};
+    if (!thePage->requestPageSize(theRequest)) return;
+    // As after setpagedevice, and as in Ghostscript: the state starts over on the page.
+    mContext.setDevice(thePage->device());
+    current().refreshDevice();
 }
 
 void GStateStack::adoptDevice(DeviceOutput* inDevice) {
@@ -153,7 +186,9 @@ void GStateStack::restoring(int inLevel) {
     for (size_t i = 1; i < mStates.size(); ++i) {
         const GraphicsState& theState = *mStates[i];
         if ((theState.flags & GraphicsState::kSaveMark) && theState.saveLevel > inLevel) {
+            const PageSize theSize = mCoveredPageSizes[i - 1];
             while (mStates.size() > i) popState();
+            returnToPageSize(theSize);
             return;
         }
     }

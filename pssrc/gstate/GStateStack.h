@@ -18,6 +18,11 @@
 
 class KeptDevice;
 
+// A page's width and height in points.
+struct PageSize {
+    double width = 0, height = 0;
+};
+
 class GStateStack final : public ContextPart, private SaveHook, private RootHolder {
 public:
     // gsave past this depth is limitcheck (save still pushes: its copy is what restore pops to).
@@ -75,11 +80,19 @@ private:
     void adoptDevice(DeviceOutput* inDevice);
     // Hands inState's soft-mask id back to the device unless another state on the stack holds it.
     void releaseSoftMask(const GraphicsState& inState);
+    // The page size (points) of the page device now.
+    PageSize currentPageSize();
+    // The page comes back to inSize, the size it had when the state now current was covered: a page
+    // size a job asked for inside a gsave or save ends with it, and the state starts over on the
+    // page (initgraphics), as after setpagedevice. Nothing changes where the owner declines.
+    void returnToPageSize(const PageSize& inSize);
 
     PSContext& mContext;
     std::vector<std::unique_ptr<GraphicsState>> mStates;
     // The device of each state below the current one, as it was when the state above was pushed.
     std::vector<KeptDevice> mCovered;
+    // The page size of each state below the current one, as it was when the state above was pushed.
+    std::vector<PageSize> mCoveredPageSizes;
     SaveHookGuard mHookGuard;
     RootGuard mRootGuard;
 };

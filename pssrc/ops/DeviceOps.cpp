@@ -1,7 +1,8 @@
 // The device group: the page device's parameters (setdeviceparams, currentdevparams), the page
 // procedures and the page-device dictionary (setpagedevice, currentpagedevice) and the null device.
 // The host fixes the device; a PageSize request sizes the page only where the page device's owner
-// takes it (a host that fixed no size, before the first page is marked).
+// takes it (a host that fixed no size, before the page in hand is marked); a grestore or restore
+// brings back the size the page had when the state was saved.
 #include <cmath>
 #include <iterator>
 

@@ -644,4 +644,50 @@ TEST_F(PSPDFDecoderTest, TheInformationSearchMeasuresPostScriptWithTheInterprete
     EXPECT_EQ(dynamic_cast<DecoderInfo*>(theDataSearch.Found()), nullptr);
 }
 
+// The information search gives a PostScript page the size drawing gives it, measured once by the same
+// run: the size its job asks for before its first mark (dvips's A4 over its 596-point box), else its
+// box; an EPS keeps its box. A file and data alike.
+TEST_F(PSPDFDecoderTest, TheInformationSearchGivesTheSizeDrawingGives) {
+    ASSERT_EQ(WritePrefLong("APSImport", 1), 0);
+    const std::string kMark = "0 0 20 20 rectfill showpage\n";
+    const struct {
+        const char* name;
+        std::string document;
+        int width, height;
+    } kCases[] = {
+        {"dvips_a4",
+         "%!PS-Adobe-2.0\n%%BoundingBox: 0 0 596 842\n%%EndComments\n%%BeginPaperSize: a4\n"
+         "/setpagedevice where { pop << /PageSize [595 842] >> setpagedevice } if\n%%EndPaperSize\n" + kMark,
+         595, 842},
+        {"request_after_the_mark",
+         "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\n0 0 20 20 rectfill << /PageSize [595 842] >> "
+         "setpagedevice showpage\n",
+         300, 400},
+        {"eps_keeps_its_box",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\n<< /PageSize [595 842] >> setpagedevice " +
+             kMark,
+         300, 400},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.name);
+        const fs::path theFile = Write(std::string(theCase.name) + ".ps", theCase.document);
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile(theFile.string(), "res=72", theRect), 0) << Errors(theCanvas);
+        EXPECT_EQ(theRect, "0,0," + std::to_string(theCase.width) + "," + std::to_string(theCase.height));
+        PictureSource theSource = PictureSource::FromPath(theFile.string());
+        PictureSource theData =
+            PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(theCase.document.data()), int32_t(theCase.document.size()));
+        InfoAll theFileSearch, theDataSearch;
+        theFileSearch.Search(theSource);
+        theDataSearch.Search(theData, "ps");
+        for (InfoAll* theSearch : {&theFileSearch, &theDataSearch}) {
+            ASSERT_NE(theSearch->Found(), nullptr);
+            ImageInfo theInfo;
+            ASSERT_TRUE(theSearch->Found()->GetImageInfo(&theInfo, 0));
+            EXPECT_EQ(theInfo.rect, (IntRect{0, 0, theCase.width, theCase.height}));
+        }
+    }
+}
+
 }  // namespace

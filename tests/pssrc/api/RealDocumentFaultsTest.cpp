@@ -3,7 +3,9 @@
 // the longest length the language allows, and psrun naming the operator a page's content stopped in.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/pssrc/ops/RunBoth.h"
@@ -33,6 +35,11 @@ const DiffCase kCases[] = {
     {"page_size_not_an_array", "<< /PageSize 5 >> setpagedevice", "D:1 ERR:typecheck ", kOperandStays},
     {"page_size_unchanged_by_errors", "currentpagedevice /PageSize get aload pop", "R:595 R:842 ",
      "PageSize is given in reals whatever the request held"},
+    // a size asked for inside a save or gsave ends with it
+    {"page_size_back_after_restore",
+     "save << /PageSize [612 792] >> setpagedevice restore clippath pathbbox matrix defaultmatrix", nullptr, nullptr},
+    {"page_size_back_after_grestore",
+     "gsave << /PageSize [300 400] >> setpagedevice grestore clippath pathbbox matrix defaultmatrix", nullptr, nullptr},
     // the null font: what currentfont gives before a font is set, and setfont takes back
     {"null_font", "currentfont dup /FontName get length exch /FontType get", nullptr, nullptr},
     {"null_font_round_trip", "currentfont setfont 10 10 moveto (ab) show currentpoint", nullptr, nullptr},
@@ -165,6 +172,53 @@ TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
         }
         EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0002);
     }
+}
+
+// Each page has the size the job asks for before it marks it, as in Ghostscript: a later page's
+// request, a size kept by the pages after it, and a size asked for inside a save or gsave that ends
+// with it (the state then starts over on the page: the translate before the save is gone).
+TEST(RealDocumentFaults, EachPageHasTheSizeItAsksFor) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string theDocument =
+        "%!PS-Adobe-3.0\n"
+        "/mark { 0 0 20 20 rectfill currentpagedevice /PageSize get aload pop 30 sub exch 30 sub exch 10 10 rectfill } def\n"
+        "<< /PageSize [595 842] >> setpagedevice mark showpage\n"
+        "<< /PageSize [842 595] >> setpagedevice mark showpage\n"
+        "mark showpage\n"
+        "50 50 translate save << /PageSize [612 792] >> setpagedevice mark showpage restore\n"
+        "mark showpage\n"
+        "gsave << /PageSize [300 400] >> setpagedevice mark showpage grestore\n"
+        "mark showpage\n";
+    const std::pair<int, int> kSizes[] = {{595, 842}, {842, 595}, {842, 595}, {612, 792}, {842, 595}, {300, 400}, {842, 595}};
+    mvtest::TempDir theDir;
+    const fs::path theFile = theDir.path() / "pages.ps";
+    mvtest::WriteFileBytes(theFile, theDocument);
+    const auto theOurs = mvtest::RunProgram(
+        MV_BINARY_DIR "/psrun", {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / "ours").string(), theFile.string()},
+        theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript,
+                                          {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                           "-sOutputFile=" + (theDir.path() / "gs-%d.png").string(), theFile.string()},
+                                          theDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::string theName = std::to_string(i + 1) + ".png";
+        GrayPage theOurPage, theGsPage;
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / ("ours-" + theName), theOurPage));
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / ("gs-" + theName), theGsPage));
+        EXPECT_EQ(theGsPage.width, kSizes[i].first);
+        EXPECT_EQ(theGsPage.height, kSizes[i].second);
+        ASSERT_EQ(theOurPage.width, theGsPage.width);
+        ASSERT_EQ(theOurPage.height, theGsPage.height);
+        // Both marks, at the lower left and by the upper right corner, wherever the page's own size puts them.
+        EXPECT_EQ(theOurPage.pixels[size_t(theOurPage.height - 10) * theOurPage.width + 10], 0);
+        EXPECT_EQ(theOurPage.pixels[size_t(25) * theOurPage.width + theOurPage.width - 25], 0);
+        // Ghostscript's rectangles take one more column and row: 41 pixels of the smallest page's 120,000.
+        EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0005);
+    }
+    EXPECT_FALSE(fs::exists(theDir.path() / "ours-8.png"));
 }
 
 // psrun names the operator an error in a PDF page's content stopped in, and draws the rest.
