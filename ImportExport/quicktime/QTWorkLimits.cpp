@@ -10,9 +10,8 @@
 namespace {
 
 struct ThreadBoundsState {
-    std::vector<std::pair<uint64_t, int64_t>> deadlines;  // (module, CLOCK_MONOTONIC ms or 0), oldest first
+    std::vector<std::pair<const QTWorkLimits*, int64_t>> deadlines;  // (module, CLOCK_MONOTONIC ms or 0)
     int64_t maxPixels = 0;
-    uint64_t nextSerial = 1;
 };
 
 ThreadBoundsState& ThreadBounds() {
@@ -40,18 +39,18 @@ void ApplyThreadBounds() {
 
 }  // namespace
 
-QTWorkLimits::QTWorkLimits() : mSerial(ThreadBounds().nextSerial++) { ThreadBounds().deadlines.emplace_back(mSerial, 0); }
+QTWorkLimits::QTWorkLimits() { ThreadBounds().deadlines.emplace_back(this, 0); }
 
 QTWorkLimits::~QTWorkLimits() {
     ThreadBoundsState& theLimits = ThreadBounds();
-    std::erase_if(theLimits.deadlines, [this](const auto& inEntry) { return inEntry.first == mSerial; });
+    std::erase_if(theLimits.deadlines, [this](const auto& inEntry) { return inEntry.first == this; });
     if (theLimits.deadlines.empty()) theLimits.maxPixels = 0;
     ApplyThreadBounds();
 }
 
 void QTWorkLimits::SetTimeout(int32_t inTimeoutMs) {
     for (auto& [theModule, theDeadline] : ThreadBounds().deadlines)
-        if (theModule == mSerial) theDeadline = inTimeoutMs > 0 ? MonotonicNowMs() + inTimeoutMs : 0;
+        if (theModule == this) theDeadline = inTimeoutMs > 0 ? MonotonicNowMs() + inTimeoutMs : 0;
     ApplyThreadBounds();
 }
 

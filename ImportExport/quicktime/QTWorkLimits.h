@@ -18,9 +18,6 @@ public:
 
     // The module's decoding ends inTimeoutMs from now (0 or less: the module sets no deadline).
     void SetTimeout(int32_t inTimeoutMs);
-
-private:
-    uint64_t mSerial;
 };
 
 // Before an open: pictures and frames above MaxSize squared pixels (MaxSize read now) are refused on the
