@@ -45,8 +45,7 @@ struct ClassEntry {
     std::string_view className;      // "XColor": default values read "XColor Class"
     CLSID clsid;
     std::string_view interfaceName;  // "IXColor"
-    IID iid;
-    const platform::com::DispatchTable& (*table)();  // the interface's members
+    const platform::com::DispatchTable& (*table)();  // the interface: its IID and members
     std::string_view help;           // the class's help text in the type library
     TypeLibraryMark mark;
     std::string_view progId;         // version-independent; the version-dependent one adds ".1"

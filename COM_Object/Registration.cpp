@@ -88,7 +88,7 @@ HRESULT RegisterTypeLibrary(const std::string& inServerPath) {
     theRun.Write(TypeLibVersionKey(), "", kTypeLibHelp);
     theRun.Write(TypeLibVersionKey() + "\\" + std::string(kTypeLibLocale) + "\\win64", "", inServerPath);
     for (const ClassEntry& theEntry : ObjectMap()) {
-        const std::string theKey = InterfaceKey(theEntry.iid);
+        const std::string theKey = InterfaceKey(theEntry.table().iid);
         theRun.Write(theKey, "", theEntry.interfaceName);
         theRun.Write(theKey + "\\TypeLib", "", GuidToString(kTypeLibId));
         theRun.Write(theKey + "\\TypeLib", "Version", kTypeLibVersion);
@@ -98,7 +98,7 @@ HRESULT RegisterTypeLibrary(const std::string& inServerPath) {
 
 HRESULT UnregisterTypeLibrary() {
     RegistryRun theRun;
-    for (const ClassEntry& theEntry : ObjectMap()) theRun.Remove(InterfaceKey(theEntry.iid));
+    for (const ClassEntry& theEntry : ObjectMap()) theRun.Remove(InterfaceKey(theEntry.table().iid));
     theRun.Remove(TypeLibVersionKey());
     theRun.RemoveIfEmpty(TypeLibKey());
     return theRun.Result();
