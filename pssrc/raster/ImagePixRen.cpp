@@ -14,18 +14,6 @@
 
 namespace {
 
-// The rows an ImagePixRen works in, in its scratch block: the mask image's alpha, its samples and
-// the coverage passed on, each of the renderer's width.
-struct MaskRows {
-    uint8_t* alpha;
-    uint8_t* samples;
-    uint8_t* coverage;
-};
-
-MaskRows maskRows(uint8_t* inBlock, int inWidth) {
-    return {inBlock, inBlock + inWidth, inBlock + 2 * size_t(inWidth)};
-}
-
 // The width the rows of a call take: the next renderer's, or more when the row reaches beyond it.
 int nextRowWidth(RenProc* inNext, int inLast) {
     BufferInfo theInfo;
@@ -53,7 +41,7 @@ void ImagePixRen::setSource(const ImageRaster* inMask, const QPSMatrix& inDevice
     }
 }
 
-bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
+bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1, Rows& outRows) {
     if (!next || !mMask || inY < mBox[2] || inY > mBox[3]) return false;
     const int theRange[2] = {std::max({*ioX0, mBox[0], 0}), std::min(*ioX1, mBox[1])};
     if (theRange[1] < theRange[0]) return false;
@@ -61,15 +49,16 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
     PixelStepper theStep;
     if (!mScan.scanSpan(inY, theRange, theRun, &theStep)) return false;
     const int theWidth = nextRowWidth(next, theRun[1]);
-    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+    uint8_t* theBlock = scratch(3 * size_t(theWidth));
+    outRows = {theBlock, theBlock + theWidth, theBlock + 2 * size_t(theWidth), theWidth};
     AABuffer* theSamples = mMask->samples.get();
     const int w = theSamples->width, h = theSamples->height;
     const BufferKind theKind = theSamples->bufferType();
     if (theKind == kBufferSample) {
         ScanAlClr8 theGray;
         theGray.init(ClrDef(CS_DeviceGray), theWidth, RowAlloc::No);
-        theGray.mData = theRows.alpha;
-        theGray.mPlane[0] = theRows.samples;
+        theGray.mData = outRows.alpha;
+        theGray.mPlane[0] = outRows.samples;
         theGray.setcover(theRun[0], theRun[1], inY);
         SampleLookup theLookup;
         theLookup.def = ClrDef(CS_DeviceGray);
@@ -105,13 +94,13 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
                 }
                 default: break;
             }
-            theRows.alpha[x] = static_cast<uint8_t>(theAlpha);
-            theRows.samples[x] = static_cast<uint8_t>(theSample);
+            outRows.alpha[x] = static_cast<uint8_t>(theAlpha);
+            outRows.samples[x] = static_cast<uint8_t>(theSample);
         }
     }
     // The mask image's own mask (colour keys) leaves nothing where it is clear.
     for (int x = theRun[0]; x <= theRun[1]; ++x) {
-        theRows.samples[x] = static_cast<uint8_t>(theRows.samples[x] * std::min<int>(theRows.alpha[x], 128) >> 7);
+        outRows.samples[x] = static_cast<uint8_t>(outRows.samples[x] * std::min<int>(outRows.alpha[x], 128) >> 7);
     }
     *ioX0 = theRun[0];
     *ioX1 = theRun[1];
@@ -119,46 +108,49 @@ bool ImagePixRen::sampleRow(int inY, int* ioX0, int* ioX1) {
 }
 
 template <class Keep>
-void ImagePixRen::passCoverage(int inY, int inX0, int inX1, Keep inKeep) {
-    const int theWidth = nextRowWidth(next, inX1);
-    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
+void ImagePixRen::passCoverage(const Rows& inRows, int inY, int inX0, int inX1, Keep inKeep) {
     bool theAny = false;
     for (int x = inX0; x <= inX1; ++x) {
-        theRows.coverage[x] = inKeep(x) ? static_cast<uint8_t>((theRows.samples[x] + 1) >> 1) : 0;
-        theAny = theAny || theRows.coverage[x];
+        inRows.coverage[x] = inKeep(x) ? static_cast<uint8_t>((inRows.samples[x] + 1) >> 1) : 0;
+        theAny = theAny || inRows.coverage[x];
     }
     if (!theAny) return;
-    ScanAl8 theRow(theWidth);
-    theRow.mData = theRows.coverage;
+    ScanAl8 theRow(inRows.width);
+    theRow.mData = inRows.coverage;
     theRow.setcover(inX0, inX1, inY);
     next->renderalpha(&theRow);
     theRow.mData = nullptr;
+}
+
+void ImagePixRen::scaleCoverage(const uint8_t* inAlpha, int inX0, int inX1, const Rows& inRows) {
+    for (int x = inX0; x <= inX1; ++x) inRows.coverage[x] = static_cast<uint8_t>(inAlpha[x] * (inRows.samples[x] + 1) >> 8);
 }
 
 void ImagePixRen::renderspans(const SpanBatch* inBatch) {
     for (int i = 0; i < std::min(inBatch->count, SpanBatch::kCapacity); ++i) {
         const Span& theSpan = inBatch->spans[i];
         int x0 = spanColumn(theSpan.x0, 0, mBox[1]), x1 = spanColumn(theSpan.x1, 0, mBox[1]);
-        if (theSpan.x1 < 0 || !sampleRow(theSpan.y, &x0, &x1)) continue;
-        passCoverage(theSpan.y, x0, x1, [](int) { return true; });
+        Rows theRows;
+        if (theSpan.x1 < 0 || !sampleRow(theSpan.y, &x0, &x1, theRows)) continue;
+        passCoverage(theRows, theSpan.y, x0, x1, [](int) { return true; });
     }
 }
 
 void ImagePixRen::renderbwal(const ScanAlBW* inRow) {
     if (!inRow->mData) return;
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
-    if (!sampleRow(inRow->mY, &x0, &x1)) return;
-    passCoverage(inRow->mY, x0, x1, [&](int x) { return bitAt(inRow->mData, x); });
+    Rows theRows;
+    if (!sampleRow(inRow->mY, &x0, &x1, theRows)) return;
+    passCoverage(theRows, inRow->mY, x0, x1, [&](int x) { return bitAt(inRow->mData, x); });
 }
 
 void ImagePixRen::renderalpha(const ScanAl8* inRow) {
     if (!inRow->mData) return;
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
-    if (!sampleRow(inRow->mY, &x0, &x1)) return;
-    const int theWidth = nextRowWidth(next, x1);
-    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
-    for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
-    ScanAl8 theRow(theWidth);
+    Rows theRows;
+    if (!sampleRow(inRow->mY, &x0, &x1, theRows)) return;
+    scaleCoverage(inRow->mData, x0, x1, theRows);
+    ScanAl8 theRow(theRows.width);
     theRow.mData = theRows.coverage;
     theRow.setcover(x0, x1, inRow->mY);
     next->renderalpha(&theRow);
@@ -168,10 +160,9 @@ void ImagePixRen::renderalpha(const ScanAl8* inRow) {
 void ImagePixRen::rendercolor(const ScanAlClr8* inRow) {
     if (!inRow->mData) return;
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
-    if (!sampleRow(inRow->mY, &x0, &x1)) return;
-    const int theWidth = nextRowWidth(next, x1);
-    const MaskRows theRows = maskRows(scratch(3 * size_t(theWidth)), theWidth);
-    for (int x = x0; x <= x1; ++x) theRows.coverage[x] = static_cast<uint8_t>(inRow->mData[x] * (theRows.samples[x] + 1) >> 8);
+    Rows theRows;
+    if (!sampleRow(inRow->mY, &x0, &x1, theRows)) return;
+    scaleCoverage(inRow->mData, x0, x1, theRows);
     ScanAlClr8 theRow;
     theRow = *inRow;  // the incoming colour planes, borrowed
     theRow.mData = theRows.coverage;

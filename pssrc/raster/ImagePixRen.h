@@ -29,13 +29,24 @@ public:
     void rendercolor(const ScanAlClr8* inRow) override;
 
 private:
-    // The mask samples of device row inY over the part of x0..x1 the image covers, into the sample
-    // row (indexed by column); false when none is covered. The covered part comes back in ioX0, ioX1.
-    bool sampleRow(int inY, int* ioX0, int* ioX1);
+    // The rows a call works in, in the scratch block, each of the width of the rows passed on (the
+    // next renderer's, or more when the row reaches beyond it) and indexed by column: the mask
+    // image's alpha, its samples and the coverage passed on.
+    struct Rows {
+        uint8_t* alpha = nullptr;
+        uint8_t* samples = nullptr;
+        uint8_t* coverage = nullptr;
+        int width = 0;
+    };
+    // The mask samples of device row inY over the part of x0..x1 the image covers, into outRows;
+    // false when none is covered. The covered part comes back in ioX0, ioX1.
+    bool sampleRow(int inY, int* ioX0, int* ioX1, Rows& outRows);
     // The coverage row over x0..x1 of row y from the samples, each kept where inKeep says, passed on
     // through renderalpha when any is not 0.
     template <class Keep>
-    void passCoverage(int inY, int inX0, int inX1, Keep inKeep);
+    void passCoverage(const Rows& inRows, int inY, int inX0, int inX1, Keep inKeep);
+    // The incoming alpha over x0..x1 scaled by the samples into the coverage row.
+    static void scaleCoverage(const uint8_t* inAlpha, int inX0, int inX1, const Rows& inRows);
 
     const ImageRaster* mMask = nullptr;
     ImageMap mMap;

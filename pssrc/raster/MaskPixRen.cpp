@@ -155,6 +155,22 @@ inline uint16_t maskScaled(uint32_t inV, uint32_t inMask) { return static_cast<u
 
 }  // namespace
 
+void MaskPixRen16::maskAlphas(const uint8_t* inAlpha, int inX0, int inX1, Rows& ioRows) {
+    for (int x = inX0; x <= inX1; ++x) {
+        const uint32_t a = uint32_t{inAlpha[x]} << 8;
+        ioRows.out.mShape[x] = maskScaled(a, ioRows.shape[x]);
+        ioRows.out.mAlpha1[x] = ioRows.out.mAlpha2[x] = maskScaled(a, ioRows.alpha[x]);
+    }
+}
+
+void MaskPixRen16::maskAlphas(const ScanAl16& inRow, int inX0, int inX1, Rows& ioRows) {
+    for (int x = inX0; x <= inX1; ++x) {
+        ioRows.out.mShape[x] = maskScaled(inRow.mShape[x], ioRows.shape[x]);
+        ioRows.out.mAlpha1[x] = maskScaled(inRow.mAlpha1[x], ioRows.alpha[x]);
+        ioRows.out.mAlpha2[x] = maskScaled(inRow.mAlpha2[x], ioRows.alpha[x]);
+    }
+}
+
 void MaskPixRen16::renderspans(const SpanBatch* inBatch) {
     Rows theRows;
     for (int i = 0; i < std::min(inBatch->count, SpanBatch::kCapacity); ++i) {
@@ -189,11 +205,7 @@ void MaskPixRen16::renderalpha(const ScanAl8* inRow) {
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
-    for (int x = x0; x <= x1; ++x) {
-        const uint32_t a = uint32_t{inRow->mData[x]} << 8;
-        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
-        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
-    }
+    maskAlphas(inRow->mData, x0, x1, theRows);
     next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
 }
 
@@ -202,11 +214,7 @@ void MaskPixRen16::renderalpha(const ScanAl16* inRow) {
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, ClrDef(), theRows)) return;
-    for (int x = x0; x <= x1; ++x) {
-        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
-        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
-        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
-    }
+    maskAlphas(*inRow, x0, x1, theRows);
     next->renderalpha(static_cast<const ScanAl16*>(&theRows.out));
 }
 
@@ -215,11 +223,7 @@ void MaskPixRen16::rendercolor(const ScanAlClr8* inRow) {
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
-    for (int x = x0; x <= x1; ++x) {
-        const uint32_t a = uint32_t{inRow->mData[x]} << 8;
-        theRows.out.mShape[x] = maskScaled(a, theRows.shape[x]);
-        theRows.out.mAlpha1[x] = theRows.out.mAlpha2[x] = maskScaled(a, theRows.alpha[x]);
-    }
+    maskAlphas(inRow->mData, x0, x1, theRows);
     for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
         for (int x = x0; x <= x1; ++x) theRows.out.mPlane[p][x] = static_cast<uint16_t>(inRow->mPlane[p][x] * 257);
     }
@@ -231,11 +235,7 @@ void MaskPixRen16::rendercolor(const ScanAlClr16* inRow) {
     int x0 = inRow->mFirst, x1 = std::min(inRow->mLast, inRow->mWidth - 1);
     Rows theRows;
     if (!maskRow(inRow->mY, &x0, &x1, inRow->mDef, theRows)) return;
-    for (int x = x0; x <= x1; ++x) {
-        theRows.out.mShape[x] = maskScaled(inRow->mShape[x], theRows.shape[x]);
-        theRows.out.mAlpha1[x] = maskScaled(inRow->mAlpha1[x], theRows.alpha[x]);
-        theRows.out.mAlpha2[x] = maskScaled(inRow->mAlpha2[x], theRows.alpha[x]);
-    }
+    maskAlphas(*inRow, x0, x1, theRows);
     for (int p = 0; p < theRows.out.mDef.ncomp(); ++p) {
         std::copy(inRow->mPlane[p] + x0, inRow->mPlane[p] + x1 + 1, theRows.out.mPlane[p] + x0);
     }

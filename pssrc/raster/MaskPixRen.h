@@ -62,6 +62,10 @@ private:
     // the 16-bit row (of the next renderer's width, in inDef) they are passed on in;
     // false when nothing is covered. The covered part comes back in ioX0, ioX1.
     bool maskRow(int inY, int* ioX0, int* ioX1, const ClrDef& inDef, Rows& outRows);
+    // The incoming alpha over x0..x1 (8-bit as x 256, or a 16-bit row's three planes) scaled by the
+    // mask's shape and alpha samples into the row passed on.
+    static void maskAlphas(const uint8_t* inAlpha, int inX0, int inX1, Rows& ioRows);
+    static void maskAlphas(const ScanAl16& inRow, int inX0, int inX1, Rows& ioRows);
 
     PageBuffer16* mMask;
     ImageMap mMap;

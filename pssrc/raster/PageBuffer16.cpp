@@ -104,15 +104,19 @@ void PageBuffer16::ensureRow(int inY) {
     markValid(inY);
 }
 
+void PageBuffer16::lowerRow(int inY, int inX0, int inX1, int inComps, ScanAlClr8& ioRow) const {
+    const uint16_t* theC = planeC(inY);
+    for (int x = inX0; x <= inX1; ++x) ioRow.mData[x] = static_cast<uint8_t>(full(theC[x]) >> 8);
+    for (int p = 0; p < inComps; ++p) {
+        const uint16_t* thePlane = plane(p, inY);
+        for (int x = inX0; x <= inX1; ++x) ioRow.mPlane[p][x] = to8(thePlane[x]);
+    }
+}
+
 ScanAlClr8* PageBuffer16::getclr8(int inY) {
     if (!readable(inY)) return nullptr;
     if (!mRow8.mData) mRow8.init(clrdef, width, RowAlloc::Yes);
-    const uint16_t* theC = planeC(inY);
-    for (int x = 0; x < width; ++x) mRow8.mData[x] = static_cast<uint8_t>(full(theC[x]) >> 8);
-    for (int p = 0; p < mComps; ++p) {
-        const uint16_t* thePlane = plane(p, inY);
-        for (int x = 0; x < width; ++x) mRow8.mPlane[p][x] = to8(thePlane[x]);
-    }
+    lowerRow(inY, 0, width - 1, mComps, mRow8);
     mRow8.mY = inY;
     return &mRow8;
 }
@@ -120,12 +124,7 @@ ScanAlClr8* PageBuffer16::getclr8(int inY) {
 int PageBuffer16::getclr8(ScanAlClr8* ioRow) {
     if (!readable(ioRow->mY)) return 0;
     const int x0 = std::max(ioRow->mFirst, 0), x1 = std::min({ioRow->mLast, width - 1, ioRow->mWidth - 1});
-    const uint16_t* theC = planeC(ioRow->mY);
-    for (int x = x0; x <= x1; ++x) ioRow->mData[x] = static_cast<uint8_t>(full(theC[x]) >> 8);
-    for (int p = 0; p < std::min(mComps, ioRow->mDef.ncomp()); ++p) {
-        const uint16_t* thePlane = plane(p, ioRow->mY);
-        for (int x = x0; x <= x1; ++x) ioRow->mPlane[p][x] = to8(thePlane[x]);
-    }
+    lowerRow(ioRow->mY, x0, x1, std::min(mComps, ioRow->mDef.ncomp()), *ioRow);
     return 1;
 }
 

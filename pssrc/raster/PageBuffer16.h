@@ -105,6 +105,9 @@ private:
     }
     void blendColour(int inY0, int inY1, int inX0, int inX1, const ClrComp& inColour);
     void markValid(int inY) { setBit(mValid, inY); }
+    // Row inY (ready) over x0..x1 into an 8-bit row: alpha the high byte of C, the first inComps
+    // components (v x 255 + 255) >> 16.
+    void lowerRow(int inY, int inX0, int inX1, int inComps, ScanAlClr8& ioRow) const;
     void renderRows(const QPSMatrix& inM, const QPSMatrix& inM2, RenProc* inRenderer, int inScale);
 
     int mComps = 0;
