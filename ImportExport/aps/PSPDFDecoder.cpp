@@ -57,6 +57,12 @@ std::string_view Extension(std::string_view inText) {
     return theDot == std::string_view::npos ? std::string_view() : inText.substr(theDot + 1);
 }
 
+// A call's time-out in seconds as a deadline's time: none (zero) when not positive.
+std::chrono::milliseconds DeadlineTime(double inSeconds) {
+    const double theMillis = std::min(inSeconds * 1000.0, double(INT32_MAX));
+    return std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0);
+}
+
 }  // namespace
 
 bool APSDecoderEnabled(InfoOnly inInfoOnly) {
@@ -397,9 +403,7 @@ void PSPDFDecoder::MeasureJobPage() {
     QPS_Fileinfo theInfo;
     mContext->getFileinfo(&theInfo);
     if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
-    const double theSeconds = mParams ? mParams->mTimeout : Params::kDefaultTimeout;
-    const double theMillis = std::min(theSeconds * 1000.0, double(INT32_MAX));
-    const RenderDeadline theDeadline(*mContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+    const RenderDeadline theDeadline(*mContext, DeadlineTime(mParams ? mParams->mTimeout : Params::kDefaultTimeout));
     mContext->measureJobPage();
 }
 
@@ -407,8 +411,7 @@ void PSPDFDecoder::StartDeadline() {
     if (mDeadline || !mContext || !mParams) return;
     // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
     // too, which a page of bands paints as they are read.
-    const double theMillis = std::min(double(mParams->mTimeout) * 1000.0, double(INT32_MAX));
-    mDeadline = std::make_unique<RenderDeadline>(*mContext, std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0));
+    mDeadline = std::make_unique<RenderDeadline>(*mContext, DeadlineTime(mParams->mTimeout));
 }
 
 void PSPDFDecoder::ReportTimeout() {

@@ -72,8 +72,8 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
 Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader) {
     ErrorList& theErrors = ioTarget.Errors();
     Params& theParams = ioTarget.DrawParams();
-    if (RectWidth(IMImageBounds(inImage)) * RectHeight(IMImageBounds(inImage)) > ioTarget.PixelLimit() ||
-        RectWidth(IMImageRect(inImage)) * RectHeight(IMImageRect(inImage)) > ioTarget.PixelLimit()) {
+    const auto theTooBig = [&](const IntRect& inRect) { return RectWidth(inRect) * RectHeight(inRect) > ioTarget.PixelLimit(); };
+    if (theTooBig(IMImageBounds(inImage)) || theTooBig(IMImageRect(inImage))) {
         ioTarget.ReportTooBig();
         return Placement::kNotDrawn;
     }

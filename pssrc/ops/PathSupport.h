@@ -1,16 +1,14 @@
-// What the path, painting and insideness operators share: number operands read in place, user paths
-// read from their PostScript forms, the stroke parameters of a graphics state and painting a path
-// through the current device (included by the ops/ files only).
+// What the path, painting and insideness operators share: number operands and matrices read in place,
+// user paths read from their PostScript forms and the matrix a user path may carry (included by the
+// ops/ files only).
 #pragma once
 
 #include <vector>
 
 #include "pssrc/core/PSObject.h"
 #include "pssrc/geom/QPSMatrix.h"
-#include "pssrc/geom/StrokeParams.h"
 #include "pssrc/gstate/GraphicsState.h"
 
-class DevGState;
 class Interpreter;
 class ObjStack;
 class PSPath;
@@ -35,4 +33,3 @@ PSError readUserPath(Interpreter& ioInterp, const PSObject& inUserPath, PSPath& 
 // The optional matrix on top of a user path (ustroke, inustroke): 1 when there is one, outM then being
 // it × the CTM of inState, else the CTM.
 int strokeMatrix(Interpreter& ioInterp, const GraphicsState& inState, QPSMatrix& outM);
-
