@@ -1,8 +1,11 @@
-// Hostile CFF tables through a font set's StartData: the input is the data StartData reads; each font
+// Hostile CFF tables through a font set's StartData: the input is the data StartData reads, and the
+// font names are read from its header and Name INDEX alone as the font finder lists a file; each font
 // it gives becomes a font object and shows a string (charpath and stringwidth), a CID-keyed one as the
 // descendant of a Type 0 font over a two-byte identity CMap. Each must end in glyphs or an error,
 // never a crash, a read past the table or a hang.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +15,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
 #include "pssrc/font/CFFFontDict.h"
+#include "pssrc/font/CFFFontSet.h"
 
 namespace {
 
@@ -39,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const JobEnvironment::Scope theJob(theContext.environment());
     Interpreter& theInterp = theContext.interpreter();
     theInterp.beginJob();
+    // The names alone, read as the font finder lists a file, agree with the whole table's.
+    std::vector<std::string> theNames;
+    const auto theRead = [&](uint64_t inOffset, uint8_t* outBytes, size_t inCount) -> size_t {
+        if (inOffset >= size) return 0;
+        const size_t theCount = std::min<uint64_t>(inCount, size - inOffset);
+        std::memcpy(outBytes, data + inOffset, theCount);
+        return theCount;
+    };
+    CFFFontSet theWhole;
+    if (readCFFFontNames(theRead, theNames) == PSError::noerror && theWhole.parse(std::vector<uint8_t>(data, data + size)) == PSError::noerror) {
+        if (theNames.size() != theWhole.fontCount()) __builtin_trap();
+        for (uint32_t i = 0; i < theWhole.fontCount(); ++i) {
+            if (theNames[i] != theWhole.fontName(i)) __builtin_trap();
+        }
+    }
     StringDataSource theSource(theContext, data, size, StreamMode::Read, ExtLink::No);
     std::vector<PSObject> theFonts;
     if (readCFFFontSet(theContext, theSource, static_cast<int64_t>(size), theFonts) != PSError::noerror) return 0;

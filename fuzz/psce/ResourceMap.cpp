@@ -1,5 +1,6 @@
 // Hostile resource maps: the input is the context's resource map; a fixed job makes every category
-// the map lists, enumerates each one's instances and asks for each, all inside stopped. Lines of any
+// the map lists, enumerates each one's instances and asks for each (the FontSet category's from the
+// map's FontSet files too), all inside stopped. Lines of any
 // length, quotes, NULs and resource files that load one another must end in PostScript errors or
 // normally, within a short deadline and the job's memory cap.
 #include <chrono>
@@ -18,6 +19,12 @@ constexpr char kCatImpl[] =
     "/Category defineresource pop false setglobal\n";
 constexpr char kLoop[] = "/Loop /Generic findresource pop\n";
 constexpr char kDefine[] = "/Defined (here) /Generic defineresource pop\n";
+// A FontSet file the seed maps name, listing a small CFF font set (one font "Test" of two empty
+// glyphs) and a file that is none.
+constexpr char kFontSets[] = "square.cff Squares\nloop.ps Broken\nsquare.cff\n";
+constexpr uint8_t kSquare[] = {0x01, 0x00, 0x04, 0x01, 0x00, 0x01, 0x01, 0x01, 0x05, 'T',  'e',  's',  't',
+                               0x00, 0x01, 0x01, 0x01, 0x07, 0x1d, 0x00, 0x00, 0x00, 0x1c, 0x11, 0x00, 0x00,
+                               0x00, 0x00, 0x00, 0x02, 0x01, 0x01, 0x02, 0x03, 0x0e, 0x0e};
 
 constexpr char kJob[] =
     "/cats [ (*) { dup length string copy } 200 string /Category resourceforall ] def\n"
@@ -50,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PSContext theContext(theLimits);
     const JobEnvironment::Scope theJob(theContext.environment());
     for (const EmbeddedFile& theFile : {file("resource.map", data, size), text("catimpl.ps", kCatImpl), text("loop.ps", kLoop),
-                                        text("define.ps", kDefine)})
+                                        text("define.ps", kDefine), text("fontsets.txt", kFontSets),
+                                        file("square.cff", kSquare, sizeof kSquare)})
         theContext.embeddedFiles().add(theFile);
     Interpreter& theInterp = theContext.interpreter();
     theInterp.beginJob();

@@ -17,7 +17,10 @@ constexpr char kImplementationTag[] = "Type2Dict";
 class CFFImplementation final : public ExtObject {
 public:
     CFFImplementation(PSContext& ioContext, std::shared_ptr<const CFFFontSet> inSet, std::unique_ptr<CFFFont> inFont)
-        : ExtObject(ioContext, ExtLink::Yes, kImplementationTag), set(std::move(inSet)), font(std::move(inFont)) {}
+        : ExtObject(ioContext, ExtLink::Yes, kImplementationTag), set(std::move(inSet)), font(std::move(inFont)) {
+        // A font made in global VM (a FontSet resource, a font set the finder registers) outlives local restores.
+        if (ioContext.globalAllocation()) setFlags(static_cast<uint8_t>(flags() | kExtSurvives));
+    }
 
     std::shared_ptr<const CFFFontSet> set;
     std::unique_ptr<CFFFont> font;

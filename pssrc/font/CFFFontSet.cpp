@@ -39,6 +39,22 @@ int32_t toInt(double inValue) {
     return static_cast<int32_t>(std::clamp(std::trunc(inValue), -2147483648.0, 2147483647.0));
 }
 
+// The header of a set this reader takes: version 1.0 or 1.1, a header of at least its four bytes.
+bool cffHeaderUsable(const uint8_t* inHeader) { return inHeader[0] == 1 && inHeader[1] <= 1 && inHeader[2] >= 4; }
+
+// The inCount + 1 offsets of an INDEX: the first is 1, each one is at least the one before and none
+// lies past inLimit (the bytes from the data's start to the table's end); the last one out.
+bool cffOffsetsRise(const uint8_t* inOffsets, uint32_t inCount, uint8_t inOffSize, size_t inLimit, uint32_t& outLast) {
+    uint32_t thePrevious = 1;
+    for (uint32_t i = 0; i <= inCount; ++i) {
+        const uint32_t theOffset = bigEndian(inOffsets + i * inOffSize, inOffSize);
+        if ((i == 0 && theOffset != 1) || theOffset < thePrevious || theOffset > inLimit) return false;
+        thePrevious = theOffset;
+    }
+    outLast = thePrevious;
+    return true;
+}
+
 }  // namespace
 
 std::string_view CFFIndex::entry(const std::vector<uint8_t>& inTable, uint32_t i) const {
@@ -132,13 +148,8 @@ PSError CFFFontSet::readIndex(size_t inOffset, CFFIndex& outIndex) const {
     if (theSize - theOffsets < theOffsetBytes) return PSError::invalidfont;
     const size_t theData = theOffsets + theOffsetBytes - 1;
     uint32_t thePrevious = 1;
-    for (uint32_t i = 0; i <= theCount; ++i) {
-        const uint32_t theOffset = bigEndian(mTable.data() + theOffsets + i * theOffSize, theOffSize);
-        // The first offset is 1; each one is at least the one before and within the table.
-        if ((i == 0 && theOffset != 1) || theOffset < thePrevious || theOffset > theSize - theData)
-            return PSError::invalidfont;
-        thePrevious = theOffset;
-    }
+    if (!cffOffsetsRise(mTable.data() + theOffsets, theCount, theOffSize, theSize - theData, thePrevious))
+        return PSError::invalidfont;
     outIndex.count = theCount;
     outIndex.offSize = theOffSize;
     outIndex.offsets = theOffsets;
@@ -151,8 +162,8 @@ PSError CFFFontSet::parse(std::vector<uint8_t> inTable) {
     *this = CFFFontSet();
     mTable = std::move(inTable);
     if (mTable.size() < 4) return PSError::invalidfont;
-    const uint8_t theMajor = mTable[0], theMinor = mTable[1], theHeaderSize = mTable[2];
-    if (theMajor != 1 || theMinor > 1 || theHeaderSize < 4) return PSError::invalidfont;
+    if (!cffHeaderUsable(mTable.data())) return PSError::invalidfont;
+    const uint8_t theHeaderSize = mTable[2];
     PSError theError = readIndex(theHeaderSize, mNames);
     if (theError == PSError::noerror) theError = readIndex(mNames.end, mTopDicts);
     if (theError == PSError::noerror) theError = readIndex(mTopDicts.end, mStrings);
@@ -163,6 +174,34 @@ PSError CFFFontSet::parse(std::vector<uint8_t> inTable) {
         return theError;
     }
     mGlobalBias = cffSubrBias(mGlobalSubrs.count);
+    return PSError::noerror;
+}
+
+PSError readCFFFontNames(const std::function<size_t(uint64_t inOffset, uint8_t* outBytes, size_t inCount)>& inRead,
+                         std::vector<std::string>& outNames) {
+    outNames.clear();
+    uint8_t theHeader[4];
+    if (inRead(0, theHeader, 4) != 4 || !cffHeaderUsable(theHeader)) return PSError::invalidfont;
+    const uint64_t theIndex = theHeader[2];
+    uint8_t theStart[3];
+    const size_t theStartCount = inRead(theIndex, theStart, 3);
+    if (theStartCount < 2) return PSError::invalidfont;
+    const uint32_t theCount = bigEndian(theStart, 2);
+    if (theCount == 0) return PSError::noerror;
+    const uint8_t theOffSize = theStart[2];
+    if (theStartCount < 3 || theOffSize < 1 || theOffSize > 4) return PSError::invalidfont;
+    // At most 65536 offsets of 4 bytes, then at most kMaxCFFNameData bytes of names.
+    std::vector<uint8_t> theOffsets((static_cast<size_t>(theCount) + 1) * theOffSize);
+    if (inRead(theIndex + 3, theOffsets.data(), theOffsets.size()) != theOffsets.size()) return PSError::invalidfont;
+    uint32_t theLast = 1;
+    if (!cffOffsetsRise(theOffsets.data(), theCount, theOffSize, kMaxCFFNameData + 1, theLast)) return PSError::invalidfont;
+    std::vector<uint8_t> theData(theLast - 1);
+    if (inRead(theIndex + 3 + theOffsets.size(), theData.data(), theData.size()) != theData.size()) return PSError::invalidfont;
+    for (uint32_t i = 0; i < theCount; ++i) {
+        const uint32_t theFrom = bigEndian(theOffsets.data() + i * theOffSize, theOffSize) - 1;
+        const uint32_t theTo = bigEndian(theOffsets.data() + (i + 1) * theOffSize, theOffSize) - 1;
+        outNames.emplace_back(reinterpret_cast<const char*>(theData.data()) + theFrom, theTo - theFrom);
+    }
     return PSError::noerror;
 }
 

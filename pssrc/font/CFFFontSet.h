@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -154,6 +155,14 @@ private:
     CFFIndex mGlobalSubrs;
     int32_t mGlobalBias = 0;
 };
+
+// The font names of a CFF table from its header and Name INDEX alone, the rest of the table unread:
+// inRead fills the buffer with the bytes at an offset and answers how many it gave (fewer at the
+// table's end). noerror with the names, else invalidfont (a header the set would refuse, a Name INDEX
+// that is broken, runs past the table or holds more than kMaxCFFNameData bytes).
+constexpr size_t kMaxCFFNameData = size_t{1} << 20;
+PSError readCFFFontNames(const std::function<size_t(uint64_t inOffset, uint8_t* outBytes, size_t inCount)>& inRead,
+                         std::vector<std::string>& outNames);
 
 // DICT data as operators with their operands. The callback gets the operator (12 b as 1200 + b)
 // and the operands, and its error ends the walk; the result is 0, or invalidfont for a broken

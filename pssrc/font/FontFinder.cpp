@@ -198,7 +198,7 @@ void FontFinder::addFolder(std::string_view inFolder) {
         return;
     }
     std::string theFound;
-    if (findJobFolder(mContext, theFolder, theFound) == PSError::noerror) mFolders.push_back(theFound);
+    if (findSearchListFolder(mContext, theFolder, theFound) == PSError::noerror) mFolders.push_back(theFound);
 }
 
 void FontFinder::setCacheFile(std::string inFolder, std::string inName) {
@@ -216,7 +216,7 @@ std::string FontFinder::cacheFilePath() const {
 void FontFinder::buildFontList() {
     mListed = true;
     FontInfoFile theCache(mContext, cacheFilePath());
-    for (const std::string& theFile : mFontSetFiles) addFontSetFile(theFile);
+    listFontSets();
     for (const std::string_view theName : mContext.embeddedFiles().namesOf("Font")) {
         EmbeddedFile theFile{};
         if (!mContext.findEmbeddedFile(theName, "Font", theFile)) continue;
@@ -257,45 +257,154 @@ void FontFinder::walkFolder(const std::string& inFolder, int inDepth, FontInfoFi
     }
 }
 
+void FontFinder::listFontSets() {
+    if (mSetsListed) return;
+    mSetsListed = true;
+    for (const std::string& theFile : mFontSetFiles) addFontSetFile(theFile);
+}
+
 void FontFinder::addFontSetFile(const std::string& inName) {
     std::string theText;
     if (!readHostFile(mContext, inName, kMaxFontSubFile, theText)) {
         mContext.message("Cannot open %s with access %s", inName.c_str(), "r");
         return;
     }
+    ResourceManager& theManager = ResourceManager::of(mContext);
+    PSObject theDirectory = theManager.fontSets();
     std::string_view theRest(theText);
     std::vector<std::string_view> theWords;
+    std::vector<std::string> theNames;
     while (!theRest.empty()) {
         const std::string_view theLine = takeLine(theRest);
         if (theLine.size() > kMaxFontSetLine || theLine.starts_with('%')) continue;
         splitMapLine(theLine, theWords, 2);
         if (theWords.empty() || theWords[0].empty()) continue;
         // The CFF file and the name of its set (the file's name when the line gives none).
-        const std::string theFile(theWords[0]);
-        std::string theBytes;
-        if (!readHostFile(mContext, theFile, kMaxFontSetProgram, theBytes)) {
-            mContext.message("Cannot open %s with access %s", theFile.c_str(), "r");
-            continue;
-        }
-        auto theSet = std::make_shared<CFFFontSet>();
-        if (theSet->parse(std::vector<uint8_t>(theBytes.begin(), theBytes.end())) != PSError::noerror) {
-            mContext.message("Invalid font set %s in %s", theFile.c_str(), inName.c_str());
-            continue;
-        }
-        for (uint32_t i = 0; i < theSet->fontCount() && i <= UINT16_MAX; ++i) {
+        auto theListed = std::make_unique<ListedSet>();
+        theListed->file = std::string(theWords[0]);
+        theListed->name = std::string((theWords.size() > 1 && !theWords[1].empty() ? theWords[1] : theWords[0]).substr(0, kMaxMapWord));
+        if (!readSetNames(theListed->file, theNames)) continue;
+        for (uint32_t i = 0; i < theNames.size() && i <= UINT16_MAX; ++i) {
             auto theFace = std::make_unique<Face>();
             FontInfoRecord& theRecord = theFace->record;
             theRecord.kind = FaceKind::FontSetMember;
-            theRecord.path = theFile;
+            theRecord.path = theListed->file;
             theRecord.faceIndex = static_cast<uint16_t>(i);
-            theRecord.faceCount = static_cast<uint16_t>(std::min<uint32_t>(theSet->fontCount(), UINT16_MAX));
-            theRecord.setName(theSet->fontName(i).substr(0, kMaxMapWord));
-            theRecord.addString(theWords.size() > 1 ? theWords[1] : theWords[0], FontInfoRecord::kFamilyName);
+            theRecord.faceCount = static_cast<uint16_t>(std::min<size_t>(theNames.size(), UINT16_MAX));
+            theRecord.setName(std::string_view(theNames[i]).substr(0, kMaxMapWord));
+            theRecord.addString(theListed->name, FontInfoRecord::kFamilyName);
             theRecord.flags |= FontInfoRecord::kValid;
-            theFace->fontSet = theSet;
+            theFace->listedSet = theListed.get();
             mFaces.push_back(std::move(theFace));
         }
+        // The set is known by its file's name until it is loaded; a set of the name the job or an
+        // earlier line defined stays.
+        const PSObject theKey = theManager.name(theListed->name.c_str());
+        PSObject theValue;
+        if (theDirectory.type() == OT_DICT && theDirectory.dictGet(theKey, theValue) != PSError::noerror) {
+            const AllocationScope theGlobal(mContext, true);
+            const PSObject theFile = PSObject::newStringFrom(mContext, theListed->file.data(), static_cast<int32_t>(theListed->file.size()));
+            if (!theFile.isNull()) theDirectory.dictPut(mContext, theKey, theFile);
+        }
+        mListedSets.push_back(std::move(theListed));
     }
+}
+
+bool FontFinder::readSetNames(const std::string& inFile, std::vector<std::string>& outNames) {
+    PSError theError = PSError::undefinedfilename;
+    EmbeddedFile theEmbedded{};
+    if (mContext.findEmbeddedFile(inFile, nullptr, theEmbedded)) {
+        const auto theRead = [&](uint64_t inOffset, uint8_t* outBytes, size_t inCount) -> size_t {
+            if (inOffset >= theEmbedded.size) return 0;
+            const size_t theCount = std::min<uint64_t>(inCount, theEmbedded.size - inOffset);
+            std::memcpy(outBytes, theEmbedded.data + inOffset, theCount);
+            return theCount;
+        };
+        theError = readCFFFontNames(theRead, outNames);
+    } else if (OpenedFile theOpened; openJobFile(mContext, inFile, FileAccessMode::Read, theOpened) == PSError::noerror) {
+        // Only the header and the Name INDEX are read, from the descriptor opened under the file rules.
+        const auto theRead = [&](uint64_t inOffset, uint8_t* outBytes, size_t inCount) -> size_t {
+            size_t theDone = 0;
+            while (theDone < inCount) {
+                const ssize_t theCount = ::pread(theOpened.fd, outBytes + theDone, inCount - theDone, static_cast<off_t>(inOffset + theDone));
+                if (theCount < 0 && errno == EINTR) continue;
+                if (theCount <= 0) break;
+                theDone += static_cast<size_t>(theCount);
+            }
+            return theDone;
+        };
+        theError = readCFFFontNames(theRead, outNames);
+        ::close(theOpened.fd);
+        if (theError != PSError::noerror) theError = PSError::invalidfont;
+    }
+    if (theError == PSError::undefinedfilename) mContext.message("Cannot open %s with access %s", inFile.c_str(), "r");
+    else if (theError != PSError::noerror) mContext.message("Invalid font set %s", inFile.c_str());
+    return theError == PSError::noerror;
+}
+
+PSError FontFinder::registerSet(ListedSet& ioSet, PSObject& outSet) {
+    ResourceManager& theManager = ResourceManager::of(mContext);
+    PSObject theDirectory = theManager.fontSets();
+    const PSObject theKey = theManager.name(ioSet.name.c_str());
+    if (ioSet.registered) {
+        // Loaded before: the set as the category holds it now (a job may have undefined it).
+        return theDirectory.type() == OT_DICT && theDirectory.dictGet(theKey, outSet) == PSError::noerror && outSet.type() == OT_DICT
+                   ? PSError::noerror
+                   : PSError::undefined;
+    }
+    if (!ioSet.set) {
+        std::string theBytes;
+        if (!readHostFile(mContext, ioSet.file, kMaxFontSetProgram, theBytes)) {
+            mContext.message("Cannot open %s with access %s", ioSet.file.c_str(), "r");
+            return PSError::invalidfont;
+        }
+        auto theSet = std::make_shared<CFFFontSet>();
+        if (theSet->parse(std::vector<uint8_t>(theBytes.begin(), theBytes.end())) != PSError::noerror) {
+            mContext.message("Invalid font set %s", ioSet.file.c_str());
+            return PSError::invalidfont;
+        }
+        ioSet.set = std::move(theSet);
+    }
+    // A font's own PostScript that asks for its set while the set is made finds none.
+    if (ioSet.registering) return PSError::invalidfont;
+    struct Registering {
+        bool& flag;
+        explicit Registering(bool& ioFlag) : flag(ioFlag) { flag = true; }
+        ~Registering() { flag = false; }
+    } const theRegistering(ioSet.registering);
+    // The set's fonts by FontName, made in global VM as the category's instances are.
+    const AllocationScope theGlobal(mContext, true);
+    const uint32_t theCount = ioSet.set->fontCount();
+    PSObject theFonts;
+    MV_TRY(PSObject::newDict(mContext, static_cast<int32_t>(std::min<uint32_t>(theCount, UINT16_MAX)) + 1, theFonts));
+    const RootGuard theGuard(mContext, &theFonts, 1);
+    ioSet.fontKeys.assign(theCount, std::string());
+    for (uint32_t i = 0; i < theCount; ++i) {
+        PSObject theFont, theName;
+        // Each in global VM, whatever the PostScript of the font before it did.
+        mContext.setGlobalAllocation(true);
+        const PSError theError = makeCFFFontDictionary(mContext, ioSet.set, i, theFont);
+        if (theError == PSError::VMerror) return theError;
+        std::string theText;
+        // A broken font of the set is left out; the others stand.
+        if (theError != PSError::noerror || !theFont.isGlobal() || theFont.dictGetByName(mContext, "FontName", theName) != PSError::noerror ||
+            !ResourceManager::keyText(theName, theText) || theText.empty())
+            continue;
+        MV_TRY(theFonts.dictPut(mContext, theManager.name(theText.c_str()), theFont));
+        ioSet.fontKeys[i] = std::move(theText);
+    }
+    if (theDirectory.type() == OT_DICT) MV_TRY(theDirectory.dictPut(mContext, theKey, theFonts));
+    ioSet.registered = true;
+    outSet = theFonts;
+    return PSError::noerror;
+}
+
+PSError FontFinder::loadFontSet(std::string_view inName, PSObject& outSet) {
+    listFontSets();
+    for (const auto& theListed : mListedSets) {
+        if (theListed->name == inName) return registerSet(*theListed, outSet);
+    }
+    return PSError::undefined;
 }
 
 void FontFinder::addFaces(const std::string& inPath, FontInfoFile& ioCache) {
@@ -408,9 +517,19 @@ const FontFinder::Face* FontFinder::substitute(RequestScript inScript, const Fon
 PSError FontFinder::load(const Face& inFace, std::string_view inKey, PSObject& outFont) {
     const FontInfoRecord& theRecord = inFace.record;
     if (theRecord.kind == FaceKind::Sfnt) return loadSfnt(inFace, inKey, outFont);
-    if (theRecord.kind == FaceKind::FontSetMember && inFace.fontSet) {
-        PSObject theFont;
-        const PSError theError = makeCFFFontDictionary(mContext, inFace.fontSet, theRecord.faceIndex, theFont);
+    if (theRecord.kind == FaceKind::FontSetMember && inFace.listedSet) {
+        // The font as its set holds it in the FontSet category; made anew when the job has taken it
+        // out of there.
+        ListedSet& theListed = *inFace.listedSet;
+        PSObject theSet, theFont;
+        const PSError theSetError = registerSet(theListed, theSet);
+        if (theSetError == PSError::VMerror) return theSetError;
+        const uint32_t theIndex = theRecord.faceIndex;
+        if (theSetError == PSError::noerror && theIndex < theListed.fontKeys.size() && !theListed.fontKeys[theIndex].empty() &&
+            theSet.dictGetByName(mContext, theListed.fontKeys[theIndex].c_str(), theFont) == PSError::noerror && theFont.type() == OT_DICT)
+            return defineFont(inKey, theFont, outFont);
+        if (!theListed.set) return PSError::invalidfont;
+        const PSError theError = makeCFFFontDictionary(mContext, theListed.set, theIndex, theFont);
         if (theError != PSError::noerror) return theError == PSError::VMerror ? theError : PSError::invalidfont;
         return defineFont(inKey, theFont, outFont);
     }

@@ -5,8 +5,10 @@
 // PostScript and defines the font; TrueType and OpenType faces become Type 42 fonts drawn by FreeType.
 // The substitution list (the map's FontSub file: requested name, substitute name, encoding name)
 // names stand-ins, and when nothing matches by name the closest face is chosen: PostScript requests by
-// keywords of the name, PDF requests (with a font descriptor) by a similarity score. The map's FontSet files list CFF font files (a file and a set name
-// each line): every font of such a set is a face of its own, first in the list, made from the set.
+// keywords of the name, PDF requests (with a font descriptor) by a similarity score. The map's FontSet
+// files list CFF font files (a file and a set name each line): every font of such a set is a face of
+// its own, first in the list, named from the file's header and Name INDEX alone; the file is read whole
+// when the set is first needed, and the set is then a FontSet resource of its fonts.
 //
 // Owned by the context's font state; the face list is built at the first lookup that needs it, the
 // substitution list is read at the first lookup of a substitute. One thread, as its context.
@@ -32,10 +34,20 @@ public:
     static constexpr int kMaxFolderDepth = 8;
     static constexpr size_t kMaxFiles = 20000;
 
+    // A CFF file a FontSet file lists, under its set's name. Its fonts are faces from the file's header
+    // and Name INDEX alone; the file is read whole when the set is first needed.
+    struct ListedSet {
+        std::string file;
+        std::string name;
+        std::shared_ptr<const CFFFontSet> set;  // null until first needed
+        std::vector<std::string> fontKeys;      // per font of the set, its key in the registered set (empty: broken)
+        bool registered = false;                // entered into the FontSet category as its fonts
+        bool registering = false;               // its fonts are being made (their PostScript may ask for the set)
+    };
     // A face of the list.
     struct Face {
         FontInfoRecord record;
-        std::shared_ptr<const CFFFontSet> fontSet;  // a FontSet file's font: its set (the record's face index in it)
+        ListedSet* listedSet = nullptr;  // a FontSet file's font: its set (the record's face index in it)
         const std::string& name() const { return record.info.fontName; }
     };
     // One line of the substitution list.
@@ -55,7 +67,8 @@ public:
     // "DefaultFontFamily name", "FontSet file" and "Folder Font folder" (names cut to 99 characters).
     void readMapLine(const std::vector<std::string_view>& inWords);
     const std::string& defaultFamily() const { return mDefaultFamily; }
-    // A font folder: an absolute path as it is, a relative one as found along the search path.
+    // A font folder: an absolute path as it is, a relative one as found along the search list (never
+    // in the working folder).
     void addFolder(std::string_view inFolder);
     // The system font folder walked last (the default is the system's own); tests point it elsewhere.
     void setSystemFolder(std::string inFolder) { mSystemFolder = std::move(inFolder); }
@@ -81,6 +94,14 @@ public:
     // Defines the face as a font under the key: noerror with the font dictionary, else invalidfont.
     PSError load(const Face& inFace, std::string_view inKey, PSObject& outFont);
 
+    // Lists the map's FontSet files once: their fonts become faces (first in the list) and each set's
+    // name enters the FontSet category with its file's name as its value, until the set is loaded.
+    void listFontSets();
+    // The listed set of the name, loaded and registered in the FontSet category: a dictionary (global
+    // VM) of its fonts by FontName. noerror with it; undefined when no set of the name is listed;
+    // invalidfont when its file cannot be read or is no font set.
+    PSError loadFontSet(std::string_view inName, PSObject& outSet);
+
 private:
     void buildFontList();
     void walkFolder(const std::string& inFolder, int inDepth, FontInfoFile& ioCache);
@@ -88,6 +109,11 @@ private:
     void readFontSub();
     // The fonts of the CFF files a FontSet file lists, appended as faces.
     void addFontSetFile(const std::string& inName);
+    // The font names of a listed CFF file, read from its header and Name INDEX: false when it cannot be
+    // opened or is no font set.
+    bool readSetNames(const std::string& inFile, std::vector<std::string>& outNames);
+    // Reads the set's file whole and enters the set into the FontSet category (once).
+    PSError registerSet(ListedSet& ioSet, PSObject& outSet);
     // Defines the font dictionary as definefont does, under the key: the font defined, or invalidfont.
     PSError defineFont(std::string_view inKey, const PSObject& inFont, PSObject& outFont);
     // A TrueType or OpenType face (a file, or data the host embedded) as a Type 42 font, defined under the key.
@@ -108,6 +134,8 @@ private:
     std::string mFontSubFile;
     std::string mDefaultFamily;
     std::vector<std::string> mFontSetFiles;
+    std::vector<std::unique_ptr<ListedSet>> mListedSets;
+    bool mSetsListed = false;
     int mFacesOpened = 0;
 };
 

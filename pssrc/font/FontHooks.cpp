@@ -1,5 +1,5 @@
-// What the font layer does for the Font resource category: fonts outside VM come from the font
-// finder, definefont's checks, and the map's font lines. Installed as the default for every context
+// What the font layer does for the Font and FontSet resource categories: fonts outside VM come from
+// the font finder, definefont's checks, the map's font lines, and the font sets its FontSet files list. Installed as the default for every context
 // when the library loads.
 #include <string>
 
@@ -50,7 +50,15 @@ void mapLineHook(PSContext& ioContext, const std::vector<std::string_view>& inWo
     FontState::of(ioContext).finder().readMapLine(inWords);
 }
 
-const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook, mapLineHook};
+void listFontSetsHook(PSContext& ioContext) { FontState::of(ioContext).finder().listFontSets(); }
+
+PSError loadFontSetHook(PSContext& ioContext, const PSObject& inKey, PSObject& outSet) {
+    std::string theName;
+    if (!ResourceManager::keyText(inKey, theName)) return PSError::undefined;
+    return FontState::of(ioContext).finder().loadFontSet(theName, outSet);
+}
+
+const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook, mapLineHook, listFontSetsHook, loadFontSetHook};
 
 [[maybe_unused]] const bool kInstalled = (setDefaultFontHooks(&kFontHooks), true);
 

@@ -377,15 +377,32 @@ PSError fontSetProc(Interpreter& ioInterp, int inSubCode) {
     const PSObject theImpl = implOnTop(ioInterp);
     PSObject theSets = theManager.fontSets();
     if (theSets.type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
+    const FontResourceHooks* theHooks = theManager.fontHooks();
+    if (theHooks && theHooks->listFontSets) theHooks->listFontSets(theContext);
     switch (inSubCode) {
-    case kFind:
+    case kFind: {
+        // A set the map lists is known by its file's name until it is first found: loaded then.
+        const PSObject theKey = keyAsName(theContext, ioInterp.operand(0));
+        PSObject theValue;
+        if (theSets.dictGet(theKey, theValue) == PSError::noerror && theValue.type() == OT_STRING && theHooks && theHooks->loadFontSet) {
+            PSObject theSet;
+            const PSError theError = theHooks->loadFontSet(theContext, theKey, theSet);
+            if (theError == PSError::noerror) theValue = theSet;
+            else if (theError != PSError::undefined) return failed(ioInterp, theImpl, theError);
+            MV_PUSH(ioInterp, theValue);
+            return PSError::noerror;
+        }
+        return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
+    }
     case kStatus:
     case kForAll: return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
     case kDefine: {
         const PSObject& theInstance = ioInterp.operand(0);
-        if (const PSError theError = theSets.dictPut(theContext, keyAsName(theContext, ioInterp.operand(1)), theInstance);
-            theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
+        // The instances live in global VM, which no restore takes back: a set made after a save would
+        // be freed under them.
+        PSError theError = theSets.checkStore(theInstance);
+        if (theError == PSError::noerror) theError = theSets.dictPut(theContext, keyAsName(theContext, ioInterp.operand(1)), theInstance);
+        if (theError != PSError::noerror) return failed(ioInterp, theImpl, theError);
         MV_PUSH(ioInterp, theInstance);
         return PSError::noerror;
     }

@@ -32,4 +32,11 @@ struct FontResourceHooks {
     // "FontSet file", "Folder Font folder"), split into words. Lines read before the table was
     // installed are replayed when it is.
     void (*mapLine)(PSContext& ioContext, const std::vector<std::string_view>& inWords) = nullptr;
+    // The sets the map's FontSet files list, entered into the FontSet category (once) with the file
+    // name as each one's value: called before the category's procedures look at its instances.
+    void (*listFontSets)(PSContext& ioContext) = nullptr;
+    // A listed set loaded and entered into the FontSet category in place of its file name: noerror
+    // with the set (a dictionary of its fonts), undefined when no listed set has the key, else the
+    // error (invalidfont for a file that is no font set).
+    PSError (*loadFontSet)(PSContext& ioContext, const PSObject& inKey, PSObject& outSet) = nullptr;
 };

@@ -350,17 +350,40 @@ PSError findJobFile(PSContext& ioContext, std::string_view inName, std::string& 
     return lookUp(ioContext.fileRights(), theName, outPath, outInfo);
 }
 
-PSError findJobFolder(PSContext& ioContext, std::string_view inName, std::string& outPath) {
-    std::string theName;
-    MV_TRY(prepareName(inName, theName));
-    const FileRights& theRights = ioContext.fileRights();
-    const std::string thePath = absolutePath(workingFolder(), theName);
-    if (thePath.empty() || !namedInRoot(theRights, thePath)) return PSError::invalidfileaccess;
+namespace {
+
+// An absolute, collapsed folder path inside the roots, opened beneath its root: its real path.
+PSError openFolderInRoots(const FileRights& inRights, const std::string& inPath, std::string& outPath) {
+    if (inPath.empty() || !namedInRoot(inRights, inPath)) return PSError::invalidfileaccess;
     std::string theReal;
-    const FdGuard theFd(openInRoot(theRights, thePath, O_PATH | O_DIRECTORY, theReal));
+    const FdGuard theFd(openInRoot(inRights, inPath, O_PATH | O_DIRECTORY, theReal));
     if (theFd.get() < 0) return refusedOpen(errno) ? PSError::invalidfileaccess : PSError::undefinedfilename;
     outPath = std::move(theReal);
     return PSError::noerror;
+}
+
+}  // namespace
+
+PSError findJobFolder(PSContext& ioContext, std::string_view inName, std::string& outPath) {
+    std::string theName;
+    MV_TRY(prepareName(inName, theName));
+    return openFolderInRoots(ioContext.fileRights(), absolutePath(workingFolder(), theName), outPath);
+}
+
+PSError findSearchListFolder(PSContext& ioContext, std::string_view inName, std::string& outPath) {
+    std::string theName;
+    MV_TRY(prepareName(inName, theName));
+    const FileRights& theRights = ioContext.fileRights();
+    if (theName[0] == '/') return openFolderInRoots(theRights, collapse(theName), outPath);
+    PSError theError = PSError::undefinedfilename;
+    for (const std::string& theFolder : theRights.searchList) {
+        // A search folder named relatively is the host's own setting, taken as candidates() takes it.
+        const std::string theBase = absolutePath(workingFolder(), theFolder);
+        if (theBase.empty()) continue;
+        theError = openFolderInRoots(theRights, absolutePath(theBase, theName), outPath);
+        if (theError == PSError::noerror) return theError;
+    }
+    return theError;
 }
 
 PSError deleteJobFile(PSContext& ioContext, std::string_view inName) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,50 @@ TEST(CFFFontSet, HostileTables) {
     for (const Row& theRow : kRows) {
         SCOPED_TRACE(theRow.what);
         EXPECT_EQ(parseAndRun(theRow.table), PSError::invalidfont);
+    }
+}
+
+// A table's font names come from its header and Name INDEX alone: the reader is never asked for a
+// byte past the Name INDEX, so the rest of a file may be missing; a broken header or Name INDEX gives
+// invalidfont.
+TEST(CFFFontSet, FontNamesReadTheHeaderAndNameIndexOnly) {
+    const std::string theHead("\x01\x00\x05\x04\xee", 5);  // a header of five bytes
+    struct Row {
+        const char* what;
+        std::string table;
+        PSError error;
+        std::vector<std::string> names;
+    };
+    const std::vector<Row> kRows = {
+        {"two names, the rest cut off", theHead + cfftest::index({"Alpha", "Beta-Bold"}) + "\x00", PSError::noerror, {"Alpha", "Beta-Bold"}},
+        {"no fonts", theHead + cfftest::index({}), PSError::noerror, {}},
+        {"a whole table", cfftest::buildTable(smallFont()), PSError::noerror, {"Test"}},
+        {"version 2", std::string("\x02\x00\x04\x04", 4) + cfftest::index({"Alpha"}), PSError::invalidfont, {}},
+        {"header size 3", std::string("\x01\x00\x03\x04", 4) + cfftest::index({"Alpha"}), PSError::invalidfont, {}},
+        {"short header", std::string("\x01\x00", 2), PSError::invalidfont, {}},
+        {"no Name INDEX", theHead, PSError::invalidfont, {}},
+        {"offSize 5", theHead + std::string("\x00\x01\x05", 3) + std::string(10, '\x01'), PSError::invalidfont, {}},
+        {"offsets falling", theHead + std::string("\x00\x02\x01\x01\x03\x02", 6) + "abc", PSError::invalidfont, {}},
+        {"names cut short", theHead + cfftest::index({"Alpha"}).substr(0, 8), PSError::invalidfont, {}},
+        {"names past the limit", theHead + std::string("\x00\x01\x04\x00\x00\x00\x01\x7f\xff\xff\xff", 11), PSError::invalidfont, {}},
+    };
+    for (const Row& theRow : kRows) {
+        SCOPED_TRACE(theRow.what);
+        size_t theFurthest = 0;
+        const auto theRead = [&](uint64_t inOffset, uint8_t* outBytes, size_t inCount) -> size_t {
+            if (inOffset >= theRow.table.size()) return 0;
+            const size_t theCount = std::min<size_t>(inCount, theRow.table.size() - inOffset);
+            std::copy_n(theRow.table.data() + inOffset, theCount, outBytes);
+            theFurthest = std::max<size_t>(theFurthest, inOffset + theCount);
+            return theCount;
+        };
+        std::vector<std::string> theNames;
+        EXPECT_EQ(readCFFFontNames(theRead, theNames), theRow.error);
+        if (theRow.error != PSError::noerror) continue;
+        EXPECT_EQ(theNames, theRow.names);
+        // What was read ends where the Name INDEX ends.
+        const size_t theHeader = static_cast<uint8_t>(theRow.table[2]);
+        EXPECT_EQ(theFurthest, theHeader + cfftest::index(theRow.names).size());
     }
 }
 

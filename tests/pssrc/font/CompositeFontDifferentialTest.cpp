@@ -1,6 +1,7 @@
 // Composite fonts, CMaps and CFF font sets beside Ghostscript: Type 0 fonts of FMapType 2 to 8 over
 // Type 1 and Type 3 rectangle glyphs (aliased pages), Japanese text through composefont, the embedded CMaps and a
-// CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
+// CID-keyed CFF font set, a URW font set's page, a font set the resource map lists, and stringwidth
+// rows at size 1000.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -421,6 +422,40 @@ TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
         {"glyphshow", "/NimbusSans-Regular findfont 1000 scalefont setfont 0 0 moveto /Adieresis glyphshow currentpoint", nullptr, nullptr},
     };
     expectRowsAgree(theSet, kCases);
+}
+
+// A CFF font set the resource map lists (through a FontSet file) is a FontSet resource of its fonts,
+// as the same set defined by StartData is in Ghostscript: found, enumerated and drawn from alike.
+TEST(CompositeFontDifferential, ListedFontSetIsAFontSetResource) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, exporttest::kPython);
+    mvtest::TempDir theDir;
+    const std::string theTable = urwTable(theDir.path(), "NimbusSans-Regular");
+    mvtest::WriteFileBytes(theDir.path() / "urwset.ps", fontSetProgram("URWListed", theTable));
+    mvtest::WriteFileBytes(theDir.path() / "sets.txt", "NimbusSans-Regular.cff URWListed\n");
+    mvtest::WriteFileBytes(theDir.path() / "listed.map",
+                           mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "resources/psce/files/resource.map") + "FontSet sets.txt\n");
+    // Ghostscript defines the set from its StartData file; ours finds it listed.
+    const std::string theSetup =
+        "/URWListed /FontSet resourcestatus { pop pop } { (StartData\\n) print (" + (theDir.path() / "urwset.ps").string() + ") run } ifelse\n";
+    const DiffCase kCases[] = {
+        {"fonts", "/URWListed /FontSet findresource { pop } forall", nullptr, nullptr},
+        {"enumerated", "[ (URWList*) { dup length string copy } 100 string /FontSet resourceforall ]", nullptr, nullptr},
+        {"font_type", "/URWListed /FontSet findresource /NimbusSans-Regular get /FontType get", nullptr, nullptr},
+        {"width", "/URWListed /FontSet findresource /NimbusSans-Regular get 1000 scalefont setfont (The quick brown fox, 1234567890!) stringwidth",
+         nullptr, nullptr},
+        {"outline", "/URWListed /FontSet findresource /NimbusSans-Regular get 1000 scalefont setfont newpath 0 0 moveto (H) true charpath "
+                    "pathbbox 4 { round cvi 4 1 roll } repeat",
+         nullptr, nullptr},
+    };
+    std::ostringstream theProgram;
+    theProgram << pstest::kDumpPrologue << theSetup;
+    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    const auto [theOurs, theGs] = pstest::runBothWith(theProgram.str(), theDir.path(),
+                                                      {"QUENNPS=" + theDir.path().string(), "QUENNPSRC=resourcefile=listed.map"}, {"-dNOSAFER"});
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    EXPECT_EQ(theOurs.out.find("StartData\n"), std::string::npos) << theOurs.out;
+    EXPECT_NE(theGs.out.find("StartData\n"), std::string::npos) << theGs.out;
+    pstest::expectCasesAgree(kCases, theOurs.out, theGs.out);
 }
 
 }  // namespace

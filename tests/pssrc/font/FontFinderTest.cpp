@@ -3,6 +3,7 @@
 // substitution list, and findfont's whole lookup with the built-in map and substitution list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/font/FontFinder.h"
 #include "pssrc/font/FontState.h"
+#include "pssrc/resource/ResourceManager.h"
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/font/CFFTestSupport.h"
 #include "tests/pssrc/font/FinderFonts.h"
@@ -24,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kPsrun[] = MV_BINARY_DIR "/psrun";
 
 // A finder over one fixture folder (as its system folder), with its cache file in inCache. Its context
 // has no embedded files, so the folder's faces are all it lists.
@@ -319,6 +322,96 @@ TEST(FontFinder, FontSetFilesListTheirFontsAsFaces) {
             ASSERT_EQ(theBox.element(i, theValue), PSError::noerror);
             EXPECT_NEAR(theValue.numberValue(), kBox[i], 1e-3) << i;
         }
+    }
+}
+
+// A listed set is a FontSet resource: known by its file's name (only the file's header and Name INDEX
+// read) until it is first found, then a dictionary of its fonts in global VM that findfont draws from.
+// A file whose fonts are broken past the Name INDEX is listed and fails only when it is loaded.
+TEST(FontFinder, ListedFontSetsAreFontSetResources) {
+    mvtest::TempDir theDir;
+    const std::string theSquare = squareFontSet(false);
+    const size_t theNames = 4 + cfftest::index({"Test"}).size();
+    mvtest::WriteFileBytes(theDir / "square.cff", theSquare);
+    mvtest::WriteFileBytes(theDir / "cut.cff", theSquare.substr(0, theNames - 4) + "Cut!");
+    mvtest::WriteFileBytes(theDir / "sets.txt", (theDir / "square.cff").string() + " Squares\n" + (theDir / "cut.cff").string() + " Cut\n");
+    FontSetJob theJob(theDir / "sets.txt");
+    const auto theText = [&](const char* inKey) {
+        std::string theValue;
+        ResourceManager::keyText(t1test::userValue(theJob.context, inKey), theValue);
+        return theValue;
+    };
+    const auto theTrue = [&](const char* inKey) { return t1test::userValue(theJob.context, inKey).mValue.i != 0; };
+    ASSERT_EQ(theJob.run("/Status /Squares /FontSet resourcestatus { pop pop true } { false } ifelse def "
+                         "/Listed [ (*) { dup length string copy } 100 string /FontSet resourceforall ] def"),
+              "");
+    EXPECT_TRUE(theTrue("Status"));
+    std::vector<std::string> theListed;
+    const PSObject theList = t1test::userValue(theJob.context, "Listed");
+    for (int32_t i = 0; i < theList.mLen; ++i) {
+        PSObject theName;
+        std::string theValue;
+        ASSERT_EQ(theList.element(i, theName), PSError::noerror);
+        ResourceManager::keyText(theName, theValue);
+        theListed.push_back(theValue);
+    }
+    std::sort(theListed.begin(), theListed.end());
+    EXPECT_EQ(theListed, (std::vector<std::string>{"Cut", "Squares"}));
+    PSObject theValue;
+    ASSERT_EQ(ResourceManager::of(theJob.context).fontSets().dictGetByName(theJob.context, "Squares", theValue), PSError::noerror);
+    EXPECT_EQ(theValue.type(), OT_STRING);
+
+    ASSERT_EQ(theJob.run("/Set /Squares /FontSet findresource def /SetGlobal Set gcheck def /SetType Set /Test get /FontType get def "
+                         "/Same /Test findfont Set /Test get eq def "
+                         "/CutSet { /Cut /FontSet findresource } stopped { $error /errorname get } { pop /none } ifelse def "
+                         "/CutFont { /Cut! findfont } stopped { $error /errorname get } { pop /none } ifelse def"),
+              "");
+    EXPECT_TRUE(theTrue("SetGlobal"));
+    EXPECT_EQ(t1test::userValue(theJob.context, "SetType").intValue(), 2);
+    EXPECT_TRUE(theTrue("Same"));
+    EXPECT_EQ(theText("CutSet"), "invalidfont");
+    EXPECT_EQ(theText("CutFont"), "invalidfont");
+    const FontFinder::Face* theCut = FontState::of(theJob.context).finder().findFont("Cut!");
+    ASSERT_NE(theCut, nullptr);
+    EXPECT_EQ(theCut->record.kind, FaceKind::FontSetMember);
+}
+
+// The FontSet category keeps its instances in global VM: a set made after a save, which the restore
+// would free under it, is refused.
+TEST(FontFinder, FontSetInstancesMadeAfterASaveAreRefused) {
+    MappedContext theJob;
+    ASSERT_EQ(theJob.run("/Global { true setglobal /G 1 dict /FontSet defineresource pop false setglobal } stopped def "
+                         "/Early { /E 1 dict /FontSet defineresource pop } stopped def "
+                         "mark { save pop /L 1 dict /FontSet defineresource } stopped "
+                         "{ $error /errorname get /Local exch def } { /Local /none def } ifelse cleartomark"),
+              "");
+    EXPECT_EQ(t1test::userValue(theJob.context, "Global").mValue.i, 0);
+    EXPECT_EQ(t1test::userValue(theJob.context, "Early").mValue.i, 0);
+    std::string theLocal;
+    ResourceManager::keyText(t1test::userValue(theJob.context, "Local"), theLocal);
+    EXPECT_EQ(theLocal, "invalidaccess");
+}
+
+// The built-in map's relative "Folder Font Font" names a Font folder along the search list, never one
+// in the working folder: psrun runs from a folder whose own Font folder holds a decoy face, with that
+// folder on the search list after the real one, or not on it at all.
+TEST(FontFinder, RelativeFontFoldersFollowTheSearchListNotTheWorkingFolder) {
+    MV_REQUIRE_ORACLES(kPython);
+    ASSERT_FALSE(findertest::finderFonts().empty());
+    mvtest::TempDir theSearch, theWorking;
+    fs::create_directories(theSearch.path() / "Font");
+    fs::create_directories(theWorking.path() / "Font");
+    fs::copy_file(findertest::finderFonts() / "japanese" / "a.ttf", theSearch.path() / "Font" / "a.ttf");
+    fs::copy_file(findertest::finderFonts() / "japanese" / "b.ttf", theWorking.path() / "Font" / "b.ttf");
+    const std::string theJob = "/FinderMincho /Font resourcestatus { pop pop (real) } { (none) } ifelse print "
+                               "/FinderGothic /Font resourcestatus { pop pop ( decoy) } { ( none) } ifelse print";
+    for (const std::string& theList : {theSearch.path().string(), theSearch.path().string() + ";" + theWorking.path().string()}) {
+        SCOPED_TRACE(theList);
+        const auto theRun = mvtest::RunProgram(
+            "/bin/sh", {"-c", "cd \"$1\" && QUENNPS=\"$2\" exec \"$3\" -c \"$4\"", "sh", theWorking.path().string(), theList, kPsrun, theJob},
+            theWorking.path());
+        EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        EXPECT_EQ(theRun.out, "real none");
     }
 }
 
