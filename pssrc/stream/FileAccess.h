@@ -63,7 +63,7 @@ QPS_EXPORT PSError findJobFile(PSContext& ioContext, std::string_view inName, st
 QPS_EXPORT PSError findJobFolder(PSContext& ioContext, std::string_view inName, std::string& outPath);
 // The same for a folder a resource map names: a relative name is looked up along the search list only,
 // never in the working folder (which the map's author cannot know); the first folder found is answered.
-QPS_EXPORT PSError findSearchListFolder(PSContext& ioContext, std::string_view inName, std::string& outPath);
+PSError findSearchListFolder(PSContext& ioContext, std::string_view inName, std::string& outPath);
 
 // Removes a regular file (deletefile) or renames one (renamefile), both names inside the roots; needs
 // "wrfiles". A failing rename is ioerror.

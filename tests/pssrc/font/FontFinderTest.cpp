@@ -363,8 +363,8 @@ TEST(FontFinder, ListedFontSetsAreFontSetResources) {
 
     ASSERT_EQ(theJob.run("/Set /Squares /FontSet findresource def /SetGlobal Set gcheck def /SetType Set /Test get /FontType get def "
                          "/Same /Test findfont Set /Test get eq def "
-                         "/CutSet { /Cut /FontSet findresource } stopped { $error /errorname get } { pop /none } ifelse def "
-                         "/CutFont { /Cut! findfont } stopped { $error /errorname get } { pop /none } ifelse def"),
+                         "/errorOf { mark exch stopped { cleartomark $error /errorname get } { cleartomark /none } ifelse } def "
+                         "/CutSet { /Cut /FontSet findresource } errorOf def /CutFont { /Cut! findfont } errorOf def"),
               "");
     EXPECT_TRUE(theTrue("SetGlobal"));
     EXPECT_EQ(t1test::userValue(theJob.context, "SetType").intValue(), 2);
