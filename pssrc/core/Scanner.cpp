@@ -183,7 +183,7 @@ PSError PSObject::nextToken(PSObject& outObject, bool& outExecute) {
     CPSStream& theStream = *mValue.stream;
     PSContext& theContext = theStream.context();
     ObjStack& theOperands = theContext.operands();
-    const uint16_t* theClasses = theContext.charClasses();
+    const uint16_t* theClasses = theStream.pdfSyntax() ? pdfCharClassTable() : theContext.charClasses();
     uint8_t* theBuffer = theContext.scratch();
     int32_t theDepth = 0;
     static thread_local uint32_t tTokens = 0;

@@ -1,6 +1,6 @@
 // The tables follow the published encodings (the PostScript and PDF references). WinAnsiEncoding has
-// Euro at 128, Zcaron and zcaron at 142 and 158, and bullet at the codes it leaves unused from 129 on
-// (129, 141, 143, 144, 157); 127 stays .notdef.
+// Euro at 128, Zcaron and zcaron at 142 and 158, and bullet at the codes it leaves unused above 32
+// (127, 129, 141, 143, 144, 157).
 #include "pssrc/core/StandardEncodings.h"
 
 #include <array>
@@ -134,7 +134,7 @@ constexpr EncodingRun kWinAnsiRuns[] = {
            "seven eight nine colon semicolon less equal greater question at A B C D E F G H I J K L "
            "M N O P Q R S T U V W X Y Z bracketleft backslash bracketright asciicircum underscore "
            "grave a b c d e f g h i j k l m n o p q r s t u v w x y z braceleft bar braceright "
-           "asciitilde"},
+           "asciitilde bullet"},
     {0x80, "Euro bullet quotesinglbase florin quotedblbase ellipsis dagger daggerdbl circumflex "
            "perthousand Scaron guilsinglleft OE bullet Zcaron bullet bullet quoteleft quoteright "
            "quotedblleft quotedblright bullet endash emdash tilde trademark scaron guilsinglright "

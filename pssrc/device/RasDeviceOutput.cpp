@@ -15,6 +15,7 @@
 #include "pssrc/raster/AAShade.h"
 #include "pssrc/raster/ClipRegion.h"
 #include "pssrc/raster/ImageRaster.h"
+#include "pssrc/raster/MaskCoverage.h"
 #include "pssrc/raster/MaskPixRen.h"
 #include "pssrc/raster/MaskRen.h"
 #include "pssrc/raster/PageBuffer8.h"
@@ -312,17 +313,28 @@ void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
         return;
     }
     if (ioImage.samples->bufferType() != kBufferBW) return;
+    auto* theMask = static_cast<PageBufferBW*>(ioImage.samples.get());
     ImageMap theMap;
     theMap.setup(ioImage.imageToDevice, ioImage.width, ioImage.height);
     theMap.setupConcat(theRaster);
-    // A mask thinner than a pixel (a table rule) paints the pixels it touches, as a filled rectangle does.
-    ImageClipRen theStencil(inTarget, static_cast<PageBufferBW*>(ioImage.samples.get()), theMap, true);
     int theBox[4];
     theMap.deviceBBox(theBox);
     const AABuffer* theBuffer = buffer();
     const int x0 = std::max(theBox[0], 0), x1 = std::min(theBox[1], theBuffer->width - 1);
     const int y0 = std::max(theBox[2], 0), y1 = std::min(theBox[3], theBuffer->height - 1);
     if (x1 < x0 || y1 < y0) return;
+    // A glyph's mask on an anti-aliased glyph raster keeps its coverage, as the glyph's outlines do: a
+    // bitmap font drawn smaller than its bitmaps keeps its thin strokes. A PostScript glyph's strokes
+    // are widened by a quarter of a sub-pixel at each edge, as PostScript renderers draw the masks of
+    // glyphs; a PDF glyph's mask is sampled at the centres alone, as PDF renderers draw it.
+    if ((flags & kGlyphCache) && (mPainters->flags & RasPainters::kTextAA) && mPainters->coverage) {
+        const int theClipped[4] = {x0, x1, y0, y1};
+        const double theSpread = ctx && !ctx->pdfMode() ? 0.25 : 0;
+        paintMaskCoverage(*theMask, theMap, *mPainters->coverage, inTarget, theClipped, theSpread);
+        return;
+    }
+    // A mask thinner than a pixel (a table rule) paints the pixels it touches, as a filled rectangle does.
+    ImageClipRen theStencil(inTarget, theMask, theMap, true);
     inTarget->setrange(y0, y1);
     // Whole rows of the box: the stencil keeps the columns inside the quadrilateral whose bit paints.
     SpanBatch theBatch;

@@ -635,15 +635,19 @@ bool extGStateEntry(PSContext& ioContext, const PSObject& inDict, const char* in
     return false;
 }
 
-// A function object (a dictionary after conversion) or a name: Default (and, for a transfer, Identity)
-// is the state's initial value, a null slot.
-bool functionOrDefault(const PSObject& inValue, bool inIdentity, PSObject& outSlot) {
+// A function object (a dictionary after conversion) or a name: Default is the state's initial value, a
+// null slot; Identity is the identity, which for a transfer is that initial value too and for black
+// generation and undercolour removal the empty procedure.
+bool functionOrName(PSContext& ioContext, const PSObject& inValue, bool inTransfer, PSObject& outSlot) {
     if (inValue.type() == OT_DICT) {
         outSlot = inValue;
         return true;
     }
     outSlot = PSObject();
-    return isName(inValue, "Default") || (inIdentity && isName(inValue, "Identity"));
+    if (isName(inValue, "Default") || (inTransfer && isName(inValue, "Identity"))) return true;
+    if (!isName(inValue, "Identity") || PSObject::newArray(ioContext, 0, outSlot) != PSError::noerror) return false;
+    outSlot.setExec(true);
+    return true;
 }
 
 PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
@@ -661,7 +665,7 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             if (theError != PSError::noerror) return theError;
             continue;
         }
-        if (!functionOrDefault(theValue, false, theSlot)) return PSError::typecheck;
+        if (!functionOrName(theContext, theValue, false, theSlot)) return PSError::typecheck;
         GraphicsState& theState = current(ioInterp);
         (k.black ? theState.blackGeneration : theState.undercolorRemoval) = theSlot;
         DevGState& theDev = theState.uniqueDev();
@@ -676,10 +680,10 @@ PSError applyExtGStateColour(Interpreter& ioInterp, const PSObject& inDict) {
             for (int i = 0; i <= GraphicsState::kGraySlot && theGood; ++i) {
                 PSObject theElement;
                 theValue.get(i, theElement);
-                theGood = functionOrDefault(theElement, true, theSlots[i]);
+                theGood = functionOrName(theContext, theElement, true, theSlots[i]);
             }
         } else {
-            theGood = functionOrDefault(theValue, true, theSlots[0]);
+            theGood = functionOrName(theContext, theValue, true, theSlots[0]);
             for (int i = 1; i <= GraphicsState::kGraySlot; ++i) theSlots[i] = theSlots[0];
         }
         if (theGood) {

@@ -23,9 +23,6 @@ bool spanColumns(const Span& inSpan, int inWidth, int* outX0, int* outX1) {
 // The last column a one-bit row can hold.
 int lastBitColumn(const ScanAlBW& inRow) { return std::min(inRow.mWidth, inRow.mBytew * 8) - 1; }
 
-// The plane that says where a one-bit mask is set: its alpha plane, else its first plane.
-int maskPlane(const PageBufferBW& inMask) { return inMask.alphaPlane() ? -1 : inMask.components() > 0 ? 0 : -2; }
-
 // Alpha and components of columns x0..x1 copied between rows of one type; alpha cleared at a column.
 void copyAlpha(const ScanAl8& inFrom, ScanAl8& outTo, int inX0, int inX1) {
     std::memcpy(outTo.mData + inX0, inFrom.mData + inX0, size_t(inX1 - inX0 + 1));
@@ -121,7 +118,7 @@ ClipMaskRen::ClipMaskRen(RenProc* inNext, PageBufferBW* inMask) : RenProc(inNext
 const uint8_t* ClipMaskRen::maskRow(int inY) const {
     if (!mMask || !mMask->valid() || mMask->dirtyEmpty()) return nullptr;
     if (inY < std::max(mMask->dirtyY0, 0) || inY > std::min(mMask->dirtyY1, mMask->height - 1)) return nullptr;
-    const int thePlane = maskPlane(*mMask);
+    const int thePlane = mMask->maskPlane();
     return thePlane < -1 ? nullptr : mMask->row(thePlane, inY);
 }
 
@@ -205,7 +202,7 @@ ImageClipRen::ImageClipRen(RenProc* inNext, PageBufferBW* inMask, const ImageMap
 bool ImageClipRen::keptBits(int inY, int* ioX0, int* ioX1) {
     if (!mMask || !mMask->valid() || mMask->width == 0 || mMask->height == 0 || !next) return false;
     if (inY < mBox[2] || inY > mBox[3]) return false;
-    const int thePlane = maskPlane(*mMask);
+    const int thePlane = mMask->maskPlane();
     if (thePlane < -1) return false;
     const int theRange[2] = {std::max({*ioX0, mBox[0], 0}), std::min(*ioX1, mBox[1])};
     if (theRange[1] < theRange[0]) return false;
@@ -279,7 +276,7 @@ void ImageClipRen::rendercolor(const ScanAlClr16* inRow) {
 
 void paintBWRaster(const PageBufferBW& inRaster, const int inPos[2], RenProc* inRenderer) {
     if (!inRenderer || !inRaster.valid() || inRaster.dirtyEmpty()) return;
-    const int thePlane = maskPlane(inRaster);
+    const int thePlane = inRaster.maskPlane();
     if (thePlane < -1) return;
     BufferInfo theInfo;
     inRenderer->getInfo(&theInfo);

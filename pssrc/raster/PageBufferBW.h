@@ -62,6 +62,9 @@ public:
     size_t planeBytes() const { return mPlaneBytes; }
     uint8_t* plane(int inI) const { return inI >= 0 && inI < mComps ? mPlanes[inI] : nullptr; }
     uint8_t* alphaPlane() const { return mAlpha; }
+    // The plane that says where the buffer as a one-bit mask is set: its alpha plane (-1), else its first
+    // plane (0); -2 when it has neither.
+    int maskPlane() const { return mAlpha ? -1 : mComps > 0 ? 0 : -2; }
     // Row inY of a plane (the alpha plane for -1); the caller keeps inY within the buffer.
     uint8_t* row(int inPlane, int inY) const {
         return (inPlane < 0 ? mAlpha : mPlanes[inPlane]) + size_t(inY) * size_t(mBytesPerRow);

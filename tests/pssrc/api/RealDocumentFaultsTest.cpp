@@ -1,6 +1,7 @@
 // Faults real documents met, each beside Ghostscript: the page size a job asks for, image masks and
 // images thinner than a pixel (table rules), the null font, the dingbat face under its other name, strings of
-// the longest length the language allows, and psrun naming the operator a page's content stopped in.
+// the longest length the language allows, names in raw UTF-8 and the WinAnsi bullet at code 127, and psrun
+// naming the operator a page's content stopped in.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -219,6 +220,67 @@ TEST(RealDocumentFaults, EachPageHasTheSizeItAsksFor) {
         EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0005);
     }
     EXPECT_FALSE(fs::exists(theDir.path() / "ours-8.png"));
+}
+
+// The ink of the columns x0 .. x1 of a gray page.
+double columnsInk(const GrayPage& inPage, int inX0, int inX1) {
+    double theInk = 0;
+    for (int y = 0; y < inPage.height; ++y)
+        for (int x = inX0; x <= inX1; ++x) theInk += (255 - inPage.pixels[size_t(y) * inPage.width + x]) / 255.0;
+    return theInk;
+}
+
+// A slide's names in raw UTF-8 (a font resource, a form, a font's BaseFont: bytes 128-159 among them)
+// read whole, and WinAnsiEncoding's code 127 is the bullet, as 149 is: the page draws as both peers draw
+// it, without a message, and its two bullets alike.
+TEST(RealDocumentFaults, RawNamesAndTheWinAnsiBulletDrawAsThePeers) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool);
+    const std::string kFont = "/F\xe5\xae\x8b\xe4\xbd\x93";
+    const std::string kForm = "/Fm\xe5\x9b\xbe\x80\x9f";
+    const std::string thePDF = mvtest::WritePDF(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Contents 4 0 R /Resources << /Font << " + kFont +
+             " 5 0 R >> /XObject << " + kForm + " 6 0 R >> >> >>",
+         mvtest::PDFStream("BT " + kFont + " 30 Tf 5 8 Td <7f> Tj ET BT " + kFont + " 30 Tf 55 8 Td <95> Tj ET " + kForm + " Do"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Name /ABCDEE+\xe5\xae\x8b\xe4\xbd\x93,Bold "
+         "/Encoding /WinAnsiEncoding >>",
+         mvtest::PDFStream("0 0 100 4 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 40]")});
+    mvtest::TempDir theDir;
+    const fs::path theFile = theDir.path() / "slide.pdf";
+    mvtest::WriteFileBytes(theFile, thePDF);
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "72", "-a", "7", "-d", "gray", "-o", (theDir.path() / "ours").string(),
+                                                                     theFile.string()},
+                                            theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    EXPECT_EQ(theOurs.err, "");
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                                                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                                 "-sOutputFile=" + (theDir.path() / "gs-1.png").string(), theFile.string()},
+                                          theDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+    const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-c", "gray", "-o", (theDir.path() / "mu-1.png").string(),
+                                                    theFile.string()},
+                                          theDir.path());
+    ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+    GrayPage theOurPage, theGsPage, theMuPage;
+    ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "ours-1.png", theOurPage));
+    ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "gs-1.png", theGsPage));
+    ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "mu-1.png", theMuPage));
+    ASSERT_EQ(theOurPage.width, 100);
+    ASSERT_EQ(theOurPage.height, 40);
+    // The form's bar along the foot (200 pixels of ink in each half), and the bullets: the one of code 127
+    // as the one of 149.
+    EXPECT_EQ(theOurPage.pixels[size_t(38) * 100 + 50], 0);
+    const double theLeft = columnsInk(theOurPage, 0, 49), theRight = columnsInk(theOurPage, 50, 99);
+    EXPECT_GT(theLeft, 200 + 30);
+    EXPECT_NEAR(theLeft, theRight, 0.5);
+    for (const GrayPage* thePeer : {&theGsPage, &theMuPage}) {
+        ASSERT_EQ(thePeer->width, theOurPage.width);
+        ASSERT_EQ(thePeer->height, theOurPage.height);
+        EXPECT_NEAR(columnsInk(*thePeer, 0, 49), theLeft, 0.1 * theLeft);
+        EXPECT_GE(pstest::grayPsnr(theOurPage, *thePeer), 25.0);
+    }
 }
 
 // psrun names the operator an error in a PDF page's content stopped in, and draws the rest.

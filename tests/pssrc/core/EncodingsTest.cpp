@@ -34,19 +34,6 @@ constexpr char kProgram[] = R"PS(
 } forall
 )PS";
 
-// Where our vectors differ from Ghostscript's on purpose.
-struct Difference {
-    const char* encoding;
-    const char* code;
-    const char* ours;
-    const char* why;
-};
-
-const Difference kDifferences[] = {
-    {"WinAnsiEncoding", "127", ".notdef",
-     "127 is no code of the encoding; bullet stands only at the unused codes from 129 on"},
-};
-
 std::map<std::string, std::string> linesByKey(const std::string& inOutput) {
     std::map<std::string, std::string> theLines;
     std::istringstream theStream(inOutput);
@@ -63,12 +50,10 @@ TEST(Encodings, AgreeWithGhostscriptCodeByCode) {
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     ASSERT_EQ(theGs.exitCode, 0) << theGs.out << theGs.err;
     const auto theOurLines = linesByKey(theOurs.out);
-    auto theGsLines = linesByKey(theGs.out);
+    const auto theGsLines = linesByKey(theGs.out);
     ASSERT_EQ(theGsLines.size(), 8u * 257);
-    for (const Difference& theDifference : kDifferences)
-        theGsLines[std::string(theDifference.encoding) + " " + theDifference.code] = std::string(" ") + theDifference.ours;
     // Ghostscript's vectors are read-only too.
-    EXPECT_EQ(theGsLines["StandardEncoding attributes"], " 256 false false");
+    EXPECT_EQ(theGsLines.at("StandardEncoding attributes"), " 256 false false");
     for (const auto& [theKey, theLine] : theGsLines) {
         const auto theOur = theOurLines.find(theKey);
         ASSERT_NE(theOur, theOurLines.end()) << theKey;

@@ -1,7 +1,8 @@
 // Type 3 fonts: widths and current points beside Ghostscript (BuildChar and BuildGlyph, each width
 // operator, the code BuildChar receives), how often glyph procedures run beside Ghostscript (the glyph
-// cache), a page of Type 3 text beside Ghostscript's, cached glyphs beside glyphs drawn on the page,
-// and the fonts and procedures that must end in errors.
+// cache), a page of Type 3 text beside Ghostscript's, bitmap glyphs smaller than their bitmaps beside
+// Ghostscript's and MuPDF's ink, cached glyphs beside glyphs drawn on the page, and the fonts and
+// procedures that must end in errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,64 @@ TEST(Type3Font, PDFFontMatricesPlaceGlyphsAsThePeers) {
     }
 }
 
+// The ink of a gray page: its pixels' darkness summed, in whole black pixels.
+double pageInk(const pstest::GrayPage& inPage) {
+    double theInk = 0;
+    for (const uint8_t p : inPage.pixels) theInk += (255 - p) / 255.0;
+    return theInk;
+}
+
+// Bitmap fonts drawn smaller than their bitmaps keep their thin strokes on an anti-aliased page, each
+// pixel as dark as the share of its sub-pixel centres the strokes cover (a PostScript glyph's strokes
+// widened by a quarter of a sub-pixel at each edge), as Ghostscript's anti-aliased glyphs: a "T" of
+// strokes half a pixel wide, ten times, from a Type 3 font whose BuildChar runs imagemask and from a PDF
+// Type 3 font whose CharProc holds an inline image mask (MuPDF filters the bitmap to the area it covers,
+// a tenth less ink than sixteen sub-pixels in fifteen levels give); and a page of text in 600-dpi bitmap
+// fonts at 72 dpi, as a DVI converter writes it.
+TEST(Type3Font, BitmapGlyphsKeepTheirThinStrokes) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool);
+    const fs::path theFixtures = fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/bitmaps";
+    const struct {
+        const char* file;
+        const char* size;  // of the page both draw, in points (pixels at 72 dpi)
+        double muShare;    // how far ours may stand from MuPDF's ink, as a share of it (0: not drawn by MuPDF)
+    } kCases[] = {{"thin-strokes.ps", "100x100", 0}, {"thin-strokes.pdf", "100x100", 0.12}, {"bitmap-fonts.ps", "612x792", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        mvtest::TempDir theDir;
+        const std::string theFile = (theFixtures / c.file).string();
+        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "72", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(), theFile},
+                                                theDir.path());
+        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+        EXPECT_EQ(theOurs.err, "");
+        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                                                     "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-g" + std::string(c.size),
+                                                                     "-dFIXEDMEDIA", "-sOutputFile=" + (theDir / "gs-1.png").string(), theFile},
+                                              theDir.path());
+        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        pstest::GrayPage theOurPage, theGsPage;
+        ASSERT_TRUE(pstest::readGrayPng(theDir / "ours-1.png", theOurPage));
+        ASSERT_TRUE(pstest::readGrayPng(theDir / "gs-1.png", theGsPage));
+        ASSERT_EQ(theOurPage.width, theGsPage.width);
+        ASSERT_EQ(theOurPage.height, theGsPage.height);
+        const double theOurInk = pageInk(theOurPage), theGsInk = pageInk(theGsPage);
+        std::printf("%s at 72 dpi: ink %.1f, Ghostscript's %.1f, PSNR %.1f dB\n", c.file, theOurInk, theGsInk,
+                    pstest::grayPsnr(theOurPage, theGsPage));
+        EXPECT_NEAR(theOurInk, theGsInk, 0.05 * theGsInk);
+        if (c.muShare > 0) {
+            const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-c", "gray", "-o", (theDir / "mu-1.png").string(), theFile},
+                                                  theDir.path());
+            ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+            pstest::GrayPage theMuPage;
+            ASSERT_TRUE(pstest::readGrayPng(theDir / "mu-1.png", theMuPage));
+            const double theMuInk = pageInk(theMuPage);
+            std::printf("%s: MuPDF's ink %.1f, PSNR %.1f dB\n", c.file, theMuInk, pstest::grayPsnr(theOurPage, theMuPage));
+            EXPECT_NEAR(theOurInk, theMuInk, c.muShare * theMuInk);
+        }
+    }
+}
+
 // A clipping show (PDF render mode 7, charpath then clip) of a Type 3 font clips to what its glyph
 // procedures fill and stroke, beside the peer that does so (MuPDF for PDF glyphs of d1, Ghostscript for
 // charpath with strokes outlined); a render mode set after Tf clips as one set before it, and the glyphs
@@ -304,20 +363,22 @@ TEST(Type3Font, ClippingShowsClipToWhatGlyphProceduresPaint) {
 // text shown with its cache devices beside the same text drawn directly (PostScript: no cache device
 // under a glyph byte limit of 0; PDF: d0 in place of d1), on the aliased, anti-aliased, supersampled and
 // one-bit pages, in black, gray and colour, turned and at several sizes, glyphs of fills, strokes and
-// image masks.
+// image masks (but for the anti-aliased page, where a kept glyph's image mask is smoothed as its
+// outlines are, and one drawn on the page is not).
 TEST(Type3Font, CachedGlyphsPaintAsGlyphsDrawnOnThePage) {
-    const std::string theText =
+    const std::string theOutlines =
         type3Font("T3", kBoxes) +
         type3Font("C", kArcs) +
-        type3Font("M", "/BuildChar { pop pop 600 0 0 0 600 600 setcachedevice 600 600 scale 8 8 true [8 0 0 8 0 0] "
-                       "{<81422418 18244281>} imagemask }") +
         "/T3 findfont 24 scalefont setfont 36 700 moveto (abAab AbaAb) show\n"
         "0.5 setgray /T3 findfont 9 scalefont setfont 36 650 moveto (abAab AbaAb abAab) show\n"
         "0.2 0.4 0.8 setrgbcolor /T3 findfont [30 0 10 30 0 0] makefont setfont 36 560 moveto (aAbAa) show 0 setgray\n"
         "gsave 300 400 translate 0 45 315 { gsave rotate 40 0 moveto (Ab) show grestore } for grestore\n"
         "/C findfont 40 scalefont setfont 36 150 moveto (abAab) show\n"
-        "/M findfont 30 scalefont setfont 36 300 moveto (aaAAbb) show 0.5 setgray (aaAAbb) show\n"
-        "/C findfont 16 scalefont setfont 36 100 moveto (abAabAAbab) show showpage\n";
+        "/C findfont 16 scalefont setfont 36 100 moveto (abAabAAbab) show\n";
+    const std::string theMasks =
+        type3Font("M", "/BuildChar { pop pop 600 0 0 0 600 600 setcachedevice 600 600 scale 8 8 true [8 0 0 8 0 0] "
+                       "{<81422418 18244281>} imagemask }") +
+        "/M findfont 30 scalefont setfont 36 300 moveto (aaAAbb) show 0.5 setgray (aaAAbb) show\n";
     // The PDF font: a box and an arc in CharProcs, run with d1 (kept) or d0 (drawn).
     const auto thePDF = [](bool inKept) {
         const std::string theMetrics = inKept ? " 0 0 0 700 700 d1 " : " 0 d0 ";
@@ -342,8 +403,10 @@ TEST(Type3Font, CachedGlyphsPaintAsGlyphsDrawnOnThePage) {
         return theFile.bytes();
     };
     mvtest::TempDir theDir;
+    const std::string theText = theOutlines + theMasks + "showpage\n";
     const std::pair<std::string, std::string> kPairs[] = {
-        {"kept.ps", theText}, {"drawn.ps", "0 setcachelimit\n" + theText}, {"kept.pdf", thePDF(true)}, {"drawn.pdf", thePDF(false)}};
+        {"kept.ps", theText}, {"drawn.ps", "0 setcachelimit\n" + theText}, {"kept.pdf", thePDF(true)}, {"drawn.pdf", thePDF(false)},
+        {"kept-outlines.ps", theOutlines + "showpage\n"}, {"drawn-outlines.ps", "0 setcachelimit\n" + theOutlines + "showpage\n"}};
     for (const auto& [theName, theBytes] : kPairs) mvtest::WriteFileBytes(theDir / theName, theBytes);
     const std::vector<std::string> kPages[] = {{"-a", "0", "-d", "gray"}, {"-a", "7", "-d", "gray"}, {"-a", "8", "-d", "gray"},
                                                {"-a", "0", "-d", "mono"}};
@@ -352,7 +415,8 @@ TEST(Type3Font, CachedGlyphsPaintAsGlyphsDrawnOnThePage) {
             const std::string theLabel = thePage[1] + " " + thePage[3] + " " + theKind;
             pstest::GrayPage theRendered[2];
             for (int i = 0; i < 2; ++i) {
-                const std::string theStem = std::string(i == 0 ? "kept" : "drawn") + "." + theKind;
+                const bool theSmoothed = thePage[1] == "7" && std::string(theKind) == "ps";
+                const std::string theStem = std::string(i == 0 ? "kept" : "drawn") + (theSmoothed ? "-outlines." : ".") + theKind;
                 std::vector<std::string> theArguments = {"-r", "150"};
                 theArguments.insert(theArguments.end(), thePage.begin(), thePage.end());
                 theArguments.insert(theArguments.end(), {"-o", (theDir / theStem).string(), (theDir / theStem).string()});

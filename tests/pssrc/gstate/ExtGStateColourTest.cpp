@@ -1,10 +1,10 @@
 // The colour keys of an ExtGState read from a PDF page by psrun: transfer functions (TR, TR2, the
 // Identity and Default names) beside Ghostscript on a gray page, and black generation and undercolour
 // removal (BG, BG2, UCR, UCR2, Default) in the separations of a CMYK page, where neither peer applies
-// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)). And
-// groups that blend in gray on an RGB page (the page's Group, a form inside it, a form of its own gray
-// space), beside MuPDF (Ghostscript converts through its profiles, to other grays); a fill at half
-// opacity after a soft mask a Q ended, beside both.
+// them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)); the
+// name Identity for BG and UCR is the identity. And groups that blend in gray on an RGB page (the page's
+// Group, a form inside it, a form of its own gray space), beside MuPDF (Ghostscript converts through its
+// profiles, to other grays); a fill at half opacity after a soft mask a Q ended, beside both.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -67,14 +67,16 @@ std::string samples(const std::string& inFile) {
     return inFile.substr(p + 1);
 }
 
-// Ours renders the PDF at 72 dpi in the delivery; the samples of the row through the middle.
-std::string oursRow(const mvtest::TempDir& inDir, const std::string& inPdf, const char* inDelivery, int inComps) {
+// Ours renders the PDF at 72 dpi in the delivery; the samples of the row through the middle (and what
+// psrun wrote to its standard error into outErr when given).
+std::string oursRow(const mvtest::TempDir& inDir, const std::string& inPdf, const char* inDelivery, int inComps,
+                    std::string* outErr = nullptr) {
     const std::string thePdf = (inDir / "page.pdf").string();
     mvtest::WriteFileBytes(thePdf, inPdf);
     const std::string thePrefix = (inDir / "ours").string();
-    EXPECT_EQ(mvtest::RunProgram(kPsrun, {"-r", "72", "-d", inDelivery, "-f", "pnm", "-o", thePrefix, thePdf}, inDir.path())
-                  .exitCode,
-              0);
+    const auto theRun = mvtest::RunProgram(kPsrun, {"-r", "72", "-d", inDelivery, "-f", "pnm", "-o", thePrefix, thePdf}, inDir.path());
+    EXPECT_EQ(theRun.exitCode, 0);
+    if (outErr) *outErr = theRun.err;
     const std::string theSamples =
         samples(mvtest::ReadFileBytes(thePrefix + (inComps == 4 ? "-1.pam" : inComps == 3 ? "-1.ppm" : "-1.pgm")));
     const size_t theRow = size_t(kWidth) * inComps;
@@ -114,17 +116,22 @@ TEST(ExtGStateColour, TransferFunctionsAgreeWithGhostscript) {
 TEST(ExtGStateColour, BlackGenerationAndUndercolourRemovalSeparateRGB) {
     mvtest::TempDir theDir;
     // RGB 0.2 0.3 0.4 is 0.8 0.7 0.6 of ink with k = 0.6: without the keys, with all of k taken as
-    // black and removed, with BG2 and UCR2 (half of k) before BG, and back to the defaults.
+    // black and removed, with BG2 and UCR2 (half of k) before BG, back to the defaults, and with the
+    // name Identity for BG and UCR (as older producers write them: the identity, as Ghostscript takes
+    // it under -dUseFastColor, and no error).
     const std::string thePdf = onePage(
         "0.2 0.3 0.4 rg 0 0 10 10 re f q /G1 gs 0.2 0.3 0.4 rg 10 0 10 10 re f Q q /G2 gs 0.2 0.3 0.4 rg 20 0 10 10 re f Q "
-        "q /G1 gs /G3 gs 0.2 0.3 0.4 rg 30 0 10 10 re f Q",
+        "q /G1 gs /G3 gs 0.2 0.3 0.4 rg 30 0 10 10 re f Q q /G4 gs 0.2 0.3 0.4 rg 40 0 10 10 re f Q",
         {{"G1", std::string("<< /BG ") + kSame + " /UCR " + kSame + " >>"},
          {"G2", std::string("<< /BG2 ") + kHalf + " /UCR2 " + kHalf + " /BG " + kSame + " >>"},
-         {"G3", "<< /BG2 /Default /UCR2 /Default >>"}});
-    const std::string theOurs = oursRow(theDir, thePdf, "cmyk", 4);
+         {"G3", "<< /BG2 /Default /UCR2 /Default >>"}, {"G4", "<< /BG /Identity /UCR /Identity >>"}});
+    std::string theErr;
+    const std::string theOurs = oursRow(theDir, thePdf, "cmyk", 4, &theErr);
+    EXPECT_EQ(theErr, "");
     ASSERT_EQ(theOurs.size(), size_t(kWidth) * 4);
-    const double kExpected[4][4] = {{0.8, 0.7, 0.6, 0}, {0.2, 0.1, 0, 0.6}, {0.5, 0.4, 0.3, 0.3}, {0.8, 0.7, 0.6, 0}};
-    for (int s = 0; s < 4; ++s)
+    const double kExpected[5][4] = {
+        {0.8, 0.7, 0.6, 0}, {0.2, 0.1, 0, 0.6}, {0.5, 0.4, 0.3, 0.3}, {0.8, 0.7, 0.6, 0}, {0.2, 0.1, 0, 0.6}};
+    for (int s = 0; s < 5; ++s)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(s * 10 + 5) * 4 + c]), kExpected[s][c] * 255, 1.01)
                 << "swatch " << s << " ink " << c;

@@ -324,6 +324,49 @@ TEST(PDFObjects, NamesDecodeTheirEscapesInPDFMode) {
     EXPECT_EQ(r.context.takeOutput(), "/Im3\n/ABC\n/a#zz\n/Im#1\n/Im#\n/x\n3\n");
 }
 
+// A PDF name holds every byte that is neither PDF white space nor a delimiter: the raw UTF-8 of a font
+// name (bytes 128-159 among them, which PostScript reads as binary tokens), 127 and control bytes stay
+// in the name, and the dictionary around it reads on; in a content stream too.
+TEST(PDFObjects, NamesHoldRawBytes) {
+    const std::string kFontName = "ABCDEE+\xe5\xae\x8b\xe4\xbd\x93,Bold";
+    const std::string kKey = "K\x7f\x01\x80\x9f\xff";
+    PDFBytes theFile;
+    theFile.object(5, "<< /BaseFont /" + kFontName + " /Subtype /TrueType /" + kKey + " 1 >>");
+    const size_t theAt = theFile.table(5, "<< /Size 6 >>");
+    PDFReader r(theFile.text);
+    r.source->setPdfSyntax(true);  // as the document reads its file
+    PSObject theTrailer, theDict, theValue;
+    ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+    XRefEntry* theEntry = r.xref.findEntry(5, 0);
+    ASSERT_NE(theEntry, nullptr);
+    ASSERT_EQ(r.xref.load(*theEntry, theDict), PSError::noerror);
+    ASSERT_EQ(theDict.type(), OT_DICT);
+    const auto nameText = [](const PSObject& inName) {
+        char theText[64];
+        return inName.type() == OT_NAME ? std::string(theText, inName.getNameText(theText, sizeof theText)) : std::string();
+    };
+    ASSERT_EQ(theDict.dictGetByName(r.context, "BaseFont", theValue), PSError::noerror);
+    EXPECT_EQ(nameText(theValue), kFontName);
+    ASSERT_EQ(theDict.dictGetByName(r.context, "Subtype", theValue), PSError::noerror);
+    EXPECT_EQ(nameText(theValue), "TrueType");
+    ASSERT_EQ(theDict.dictGetByName(r.context, kKey.c_str(), theValue), PSError::noerror);
+    EXPECT_EQ(r.printed(theValue), "1");
+
+    const std::string theContent = "/" + kFontName + " /" + kKey + "\t/A\x0c/B";
+    StringDataSource theStream(r.context, reinterpret_cast<const uint8_t*>(theContent.data()), theContent.size(), StreamMode::Read,
+                               ExtLink::No);
+    theStream.setPdfSyntax(true);
+    PSObject theToken = PSObject::makeToken(&theStream);
+    theToken.setExec(true);
+    r.context.interpreter().beginJob();
+    ASSERT_TRUE(r.context.interpreter().executeStopped(theToken));
+    ASSERT_EQ(r.context.operands().depth(), 4);
+    EXPECT_EQ(nameText(r.context.operands().top(3)), kFontName);
+    EXPECT_EQ(nameText(r.context.operands().top(2)), kKey);
+    EXPECT_EQ(nameText(r.context.operands().top(1)), "A");
+    r.context.operands().clear();
+}
+
 TEST(XRefTable, ObjectStreamMembersThatRunTogetherOrCannotBeReadLeaveTheOthers) {
     const struct {
         const char* what;
