@@ -75,7 +75,7 @@ public:
     bool MayHaveAlpha() const { return mMayHaveAlpha; }
 
     // Without a matrix: writes the frame's pixels as decoded into the surface's top-left Width() x Height()
-    // (the surface must hold them). With one: draws the frame as (0, 0, inWidth, inHeight) through the
+    // (the surface must hold them; a metafile has none). With one: draws the frame as (0, 0, inWidth, inHeight) through the
     // matrix with high-quality interpolation over what the pixels held.
     Status DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight);
 

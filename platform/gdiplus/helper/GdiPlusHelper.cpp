@@ -74,12 +74,12 @@ gdiplus::Status Open(gdiplus::LibraryImage& ioImage, std::span<const uint8_t> in
     return gdiplus::kOk;
 }
 
-// The pixels the request asks for, into outPixels; the reply says how many bytes. A frame of more pixels
-// than the request allows is described and not decoded.
+// The pixels the request asks for, into outPixels; the reply says how many bytes.
 gdiplus::Status Render(const gdiplus::LibraryImage& inImage, const protocol::Request& inRequest, protocol::Reply& ioReply,
                        std::vector<uint8_t>& outPixels) {
     if (inRequest.command == protocol::Command::kDecode) {
-        if (uint64_t(ioReply.width) * ioReply.height > inRequest.maxPixels) return gdiplus::kOk;
+        // A metafile has no pixels of its own; one too large is not decoded.
+        if (!inImage.IsBitmap() || uint64_t(ioReply.width) * ioReply.height > inRequest.maxPixels) return gdiplus::kOk;
         outPixels.assign(size_t(ioReply.width) * ioReply.height * 4, 0);
         const gdiplus::Status theStatus = inImage.ReadPixels(outPixels.data());
         if (theStatus == gdiplus::kOk) ioReply.pixelBytes = outPixels.size();

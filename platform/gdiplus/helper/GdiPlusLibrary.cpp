@@ -215,13 +215,15 @@ uint32_t LibraryImage::Height() const { return Ask(mImage, &Api::GetHeight); }
 float LibraryImage::HorizontalResolution() const { return Ask(mImage, &Api::GetHorizontalResolution); }
 float LibraryImage::VerticalResolution() const { return Ask(mImage, &Api::GetVerticalResolution); }
 
+bool LibraryImage::IsBitmap() const { return Ask(mImage, &Api::GetImageType) == kBitmapType; }
+
 bool LibraryImage::MayHaveAlpha() const {
     return (Ask(mImage, &Api::GetPixelFormat) & (kIndexedFlag | kAlphaFlag | kPremultipliedFlag)) != 0;
 }
 
 Status LibraryImage::ReadPixels(uint8_t* outPixels) const {
     // Only a bitmap has pixels to lock.
-    if (!gStarted || !mImage || !outPixels || Ask(mImage, &Api::GetImageType) != kBitmapType) return kInvalidParameter;
+    if (!gStarted || !mImage || !outPixels || !IsBitmap()) return kInvalidParameter;
     const uint32_t theWidth = Width(), theHeight = Height();
     if (theWidth == 0 || theHeight == 0 || theWidth > INT32_MAX / 4 || theHeight > INT32_MAX) return kInvalidParameter;
     const LockRect theRect{0, 0, int32_t(theWidth), int32_t(theHeight)};

@@ -32,6 +32,8 @@ public:
     uint32_t Height() const;
     float HorizontalResolution() const;
     float VerticalResolution() const;
+    // Whether it is a bitmap (not a metafile).
+    bool IsBitmap() const;
     // Whether its pixels may be other than opaque (an alpha channel or a palette).
     bool MayHaveAlpha() const;
 

@@ -238,14 +238,12 @@ TEST_F(GDIPlusImporterTest, DamagedPicturesAreDrawnOrRefusedThroughTheErrorList)
 
 TEST_F(GDIPlusImporterTest, TransparentPixelsKeepTheirColourAsThroughTheOtherModules) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
-    // A pixel at 20/255 opacity, one half transparent and one opaque, in a PNG, a GIF of one transparent
-    // colour and a BMP with alpha.
-    const std::string thePNG = Make("alpha.png", {"-size", "4x1", "xc:rgba(71,26,54,0.0784)", "xc:rgba(200,100,50,0.5)",
-                                                  "xc:rgb(10,200,30)", "xc:none", "+append"});
+    // A pixel at 20/255 opacity, one half transparent, one opaque and one clear in a PNG, and a GIF of one
+    // transparent colour. (libgdiplus reads no BMP with alpha.)
+    const std::string thePNG = Make("alpha.png", {"-size", "1x1", "xc:rgba(71,26,54,0.0784)", "xc:rgba(200,100,50,0.5)",
+                                                  "xc:rgb(10,200,30)", "xc:none", "+append", "+repage"});
     const std::string theGIF = Make("alpha.gif", {"-size", "3x2", "xc:red", "xc:none", "-append"});
-    const std::string theBMP = Make("alpha.bmp", {"-size", "3x1", "xc:rgba(71,26,54,0.0784)", "xc:rgb(1,2,3)", "+append",
-                                                  "-define", "bmp:format=bmp4"});
-    for (const std::string& theFile : {thePNG, theGIF, theBMP}) {
+    for (const std::string& theFile : {thePNG, theGIF}) {
         SCOPED_TRACE(theFile);
         ECanvas theThroughGDI, theThroughImageMagick;
         ASSERT_EQ(theThroughGDI.DrawFile(theFile, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
@@ -319,9 +317,16 @@ TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
         return std::span(reinterpret_cast<const uint8_t*>(inBytes.data()), inBytes.size());
     };
     gdiplus::Picture thePicture;
-    const auto theStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(thePicture.Load(Bytes(theLoop), 0, {theStart + std::chrono::milliseconds(300), 4000000}), gdiplus::kTimedOut);
-    EXPECT_FALSE(thePicture.IsLoaded());
+    // Read in time (on a machine slow enough the read itself meets the deadline), the metafile's drawing
+    // loops until the deadline ends it.
+    const gdiplus::Limits theSecond{std::chrono::steady_clock::now() + std::chrono::seconds(1), 4000000};
+    if (const gdiplus::Status theRead = thePicture.Load(Bytes(theLoop), 0, theSecond); theRead != gdiplus::kTimedOut) {
+        ASSERT_EQ(theRead, gdiplus::kOk);
+        std::vector<uint8_t> thePixels(32 * 32 * 4);
+        const gdiplus::Surface theSurface{thePixels.data(), 32 * 4, 32, 32};
+        const gdiplus::Matrix theIdentity;
+        EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kTimedOut);
+    }
     const gdiplus::Status theStatus =
         thePicture.Load(Bytes(theLarge), 0, {std::chrono::steady_clock::now() + std::chrono::seconds(30), 10000});
     EXPECT_NE(theStatus, gdiplus::kOk);
