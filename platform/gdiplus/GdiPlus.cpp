@@ -1,6 +1,7 @@
 #include "platform/gdiplus/GdiPlus.h"
 
 #include "platform/gdiplus/GdiPlusProtocol.h"
+#include "platform/kernel/SpawnSetup.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -48,27 +49,10 @@ std::string HelperPath() {
     return theSlash == std::string::npos ? std::string() : theLibrary.substr(0, theSlash + 1) + kHelperProgram;
 }
 
-class HelperSpawn {
-public:
-    HelperSpawn() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~HelperSpawn() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    HelperSpawn(const HelperSpawn&) = delete;
-    HelperSpawn& operator=(const HelperSpawn&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
-
 // One run of the helper: a request and its bytes out, a reply and at most inMostPixelBytes of pixels back.
 class HelperRun {
 public:
-    HelperRun(Clock::time_point inDeadline) : mDeadline(inDeadline) {}
+    explicit HelperRun(Clock::time_point inDeadline) : mDeadline(inDeadline) {}
     ~HelperRun() { End(); }
     HelperRun(const HelperRun&) = delete;
     HelperRun& operator=(const HelperRun&) = delete;
@@ -93,7 +77,7 @@ bool HelperRun::Spawn(int64_t inMemory) {
     if (thePath.empty()) return false;
     int theEnds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, theEnds) != 0) return false;
-    HelperSpawn theSetup;
+    SpawnSetup theSetup;
     posix_spawn_file_actions_adddup2(&theSetup.actions, theEnds[1], 0);
     posix_spawn_file_actions_adddup2(&theSetup.actions, theEnds[1], 1);
     posix_spawn_file_actions_addopen(&theSetup.actions, 2, "/dev/null", O_WRONLY, 0);
