@@ -101,13 +101,16 @@ uint32_t LittleEndianAt(std::span<const uint8_t> inBytes, size_t inAt, size_t in
 IntRect HeaderRect(std::span<const uint8_t> inBytes) {
     const auto Clamped = [](int64_t inSide) { return int32_t(std::min<int64_t>(inSide, INT32_MAX)); };
     if (StartsWith(inBytes, {'B', 'M'}) && inBytes.size() >= 26) {
-        if (LittleEndianAt(inBytes, 14, 4) == 12) return {0, 0, Clamped(LittleEndianAt(inBytes, 18, 2)), Clamped(LittleEndianAt(inBytes, 20, 2))};
-        const auto theHeight = int32_t(LittleEndianAt(inBytes, 22, 4));
-        return {0, 0, Clamped(int32_t(LittleEndianAt(inBytes, 18, 4))), Clamped(theHeight < 0 ? -int64_t(theHeight) : theHeight)};
+        if (LittleEndianAt(inBytes, 14, 4) == 12)  // the old core header, of 16-bit sides
+            return {0, 0, Clamped(LittleEndianAt(inBytes, 18, 2)), Clamped(LittleEndianAt(inBytes, 20, 2))};
+        const auto theHeight = int32_t(LittleEndianAt(inBytes, 22, 4));  // negative: rows stored top-down
+        return {0, 0, Clamped(int32_t(LittleEndianAt(inBytes, 18, 4))),
+                Clamped(theHeight < 0 ? -int64_t(theHeight) : theHeight)};
     }
     if (StartsWith(inBytes, {0x89, 'P', 'N', 'G'}) && inBytes.size() >= 24) {
         const auto BigEndianAt = [&inBytes](size_t inAt) {
-            return uint32_t(inBytes[inAt]) << 24 | uint32_t(inBytes[inAt + 1]) << 16 | uint32_t(inBytes[inAt + 2]) << 8 | inBytes[inAt + 3];
+            return uint32_t(inBytes[inAt]) << 24 | uint32_t(inBytes[inAt + 1]) << 16 |
+                   uint32_t(inBytes[inAt + 2]) << 8 | inBytes[inAt + 3];
         };
         return {0, 0, Clamped(BigEndianAt(16)), Clamped(BigEndianAt(20))};
     }

@@ -36,6 +36,8 @@ constexpr const char* kHelperProgram = "mvgdiplus";
 constexpr int64_t kHelperBaseMemory = int64_t{768} << 20;
 constexpr int64_t kHelperBytesPerPixel = 16;
 constexpr int64_t kHelperMostMemory = int64_t{16} << 30;
+// More pixels than a helper could ever return.
+constexpr uint64_t kMostPixels = uint64_t{1} << 40;
 // How long the start of the library may take, and how long a failed start is believed.
 constexpr auto kStartTime = std::chrono::seconds(20);
 constexpr auto kAbsentFor = std::chrono::seconds(10);
@@ -222,7 +224,8 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     HelperRun theRun(inLimits.deadline);
     // The pixels are bounded by the limit during the run, and checked against the size given after it.
     const Status theStatus = theRun.Run(theRequest, inBytes, HelperMemory(inBytes.size(), inLimits.maxPixels),
-                                        uint64_t(inLimits.maxPixels) * 4, theReply, thePixels);
+                                        std::min<uint64_t>(uint64_t(inLimits.maxPixels), kMostPixels) * 4, theReply,
+                                        thePixels);
     if (theStatus != kOk) return theStatus;
     if (theReply.width == 0 || theReply.height == 0 || theReply.format > uint32_t(RawFormat::kGIF) ||
         (!thePixels.empty() && thePixels.size() != uint64_t(theReply.width) * theReply.height * 4))
