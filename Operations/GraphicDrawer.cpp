@@ -300,7 +300,8 @@ int GraphicDrawer::PlaceImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t
     TakeImporterErrors(ioImporter);
     if (mError->HasErrors() || !thePicture.GetHDC()) return 0;
     *mResultRect = theDest;  // only a picture that was drawn has a place
-    return Transform(ioCanvas, thePicture, theSource, theDest, theNatural) ? 1 : 0;
+    // The source rectangle in the drawn picture's pixels, which the bounds need not match.
+    return Transform(ioCanvas, thePicture, ioImporter.GetSourceRect(), theDest, theNatural) ? 1 : 0;
 }
 
 int32_t GraphicDrawer::TargetDepth(Importer& inImporter, const Bitmap& inCanvas) const {

@@ -13,6 +13,8 @@
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <climits>
 #include <vector>
 
@@ -22,10 +24,15 @@ namespace {
 
 // The Windows code a GDI+ failure is reported with.
 int32_t WinCodeOf(gdiplus::Status inStatus) {
-    return inStatus == gdiplus::kOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA;
+    return inStatus == gdiplus::kOutOfMemory ? ERROR_NOT_ENOUGH_MEMORY
+           : inStatus == gdiplus::kTimedOut  ? ERROR_TIMEOUT
+                                             : ERROR_INVALID_DATA;
 }
 
 int64_t Area(const IntRect& inRect) { return int64_t(RectWidth(inRect)) * RectHeight(inRect); }
+
+// The pixel limit of an importer used without a draw: the default MaxSize squared.
+constexpr int64_t kDefaultPixelLimit = int64_t{2000} * 2000;
 
 // The most working memory a trial decode of JPEG data may take.
 constexpr int64_t kMaxTrialBytes = int64_t{64} << 20;
@@ -54,19 +61,68 @@ bool DecodesCleanly(std::span<const uint8_t> inBytes) {
     return theClean;
 }
 
-// GDI+ keeps what its JPEG decoder allocated when JPEG data fails inside it, so JPEG data whose marker
-// segments do not walk to their end through a frame and a scan, or that our own JPEG library cannot
-// decode, is not handed over.
-bool IsDamagedJPEG(std::span<const uint8_t> inBytes) {
-    if (inBytes.size() < 2 || inBytes[0] != 0xFF || inBytes[1] != 0xD8) return false;
+// JPEG data GDI+ does not get: data whose marker segments do not walk to their end through a frame and a
+// scan, or that our own JPEG library cannot decode; and four components (CMYK or YCCK), which it draws
+// with the wrong colours. The next module draws those.
+bool IsRefusedJPEG(std::span<const uint8_t> inBytes) {
     MemSource theSource(inBytes.data(), inBytes.size());
     JPEGParser theParser(&theSource);
     try {
-        if (theParser.Parse() != 0 || !theParser.mFrameSeen || !theParser.mScanSeen) return true;
+        if (theParser.Parse() != 0 || !theParser.mFrameSeen || !theParser.mScanSeen || theParser.GetComponents() == 4)
+            return true;
     } catch (const JPEGParser::Failure&) {
         return true;
     }
     return !DecodesCleanly(inBytes);
+}
+
+bool StartsWith(std::span<const uint8_t> inBytes, std::initializer_list<uint8_t> inSignature) {
+    return inBytes.size() >= inSignature.size() && std::equal(inSignature.begin(), inSignature.end(), inBytes.begin());
+}
+
+// Whether the bytes are a picture GDI+ is given, told by their first bytes whatever the file is named:
+// BMP, GIF, PNG, JPEG, TIFF and icons. Metafiles are drawn by our own decoder.
+bool IsServedPicture(std::span<const uint8_t> inBytes) {
+    if (StartsWith(inBytes, {0xFF, 0xD8, 0xFF})) return !IsRefusedJPEG(inBytes);
+    return StartsWith(inBytes, {'B', 'M'}) || StartsWith(inBytes, {'G', 'I', 'F', '8', '7', 'a'}) ||
+           StartsWith(inBytes, {'G', 'I', 'F', '8', '9', 'a'}) ||
+           StartsWith(inBytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) || StartsWith(inBytes, {'I', 'I', 42, 0}) ||
+           StartsWith(inBytes, {'M', 'M', 0, 42}) || StartsWith(inBytes, {0, 0, 1, 0}) || StartsWith(inBytes, {0, 0, 2, 0});
+}
+
+uint32_t LittleEndianAt(std::span<const uint8_t> inBytes, size_t inAt, size_t inCount) {
+    uint32_t theValue = 0;
+    for (size_t i = inCount; i-- > 0;) theValue = theValue << 8 | inBytes[inAt + i];
+    return theValue;
+}
+
+// The size a BMP, PNG or GIF header gives (for the pixel limit, before anything is decoded); empty for
+// other data or a header cut short.
+IntRect HeaderRect(std::span<const uint8_t> inBytes) {
+    const auto Clamped = [](int64_t inSide) { return int32_t(std::min<int64_t>(inSide, INT32_MAX)); };
+    if (StartsWith(inBytes, {'B', 'M'}) && inBytes.size() >= 26) {
+        if (LittleEndianAt(inBytes, 14, 4) == 12)  // the old core header, of 16-bit sides
+            return {0, 0, Clamped(LittleEndianAt(inBytes, 18, 2)), Clamped(LittleEndianAt(inBytes, 20, 2))};
+        const auto theHeight = int32_t(LittleEndianAt(inBytes, 22, 4));  // negative: rows stored top-down
+        return {0, 0, Clamped(int32_t(LittleEndianAt(inBytes, 18, 4))),
+                Clamped(theHeight < 0 ? -int64_t(theHeight) : theHeight)};
+    }
+    if (StartsWith(inBytes, {0x89, 'P', 'N', 'G'}) && inBytes.size() >= 24) {
+        const auto BigEndianAt = [&inBytes](size_t inAt) {
+            return uint32_t(inBytes[inAt]) << 24 | uint32_t(inBytes[inAt + 1]) << 16 |
+                   uint32_t(inBytes[inAt + 2]) << 8 | inBytes[inAt + 3];
+        };
+        return {0, 0, Clamped(BigEndianAt(16)), Clamped(BigEndianAt(20))};
+    }
+    if (StartsWith(inBytes, {'G', 'I', 'F', '8'}) && inBytes.size() >= 10)
+        return {0, 0, Clamped(LittleEndianAt(inBytes, 6, 2)), Clamped(LittleEndianAt(inBytes, 8, 2))};
+    return {};
+}
+
+// How long a draw may take, in seconds.
+double DrawSeconds(ImportTarget* inTarget) {
+    const double theSeconds = inTarget ? inTarget->DrawParams().mTimeout : Params::kDefaultTimeout;
+    return theSeconds > 0 && theSeconds < 1e6 ? theSeconds : Params::kDefaultTimeout;
 }
 
 }  // namespace
@@ -113,24 +169,21 @@ void GDIPlusImporter::MakeStream() {
 void GDIPlusImporter::LoadBitmap() {
     MV_ASSERT(mStreamMade);
     if (mBitmap.IsLoaded() || mError.HasErrors() || !mStreamMade) return;
-    if (IsDamagedJPEG(mIStream)) {
+    if (!IsServedPicture(mIStream)) {
         mLastStatus = gdiplus::kInvalidParameter;
         return;
     }
-    mLastStatus = mBitmap.Load(mIStream);
-    if (mLastStatus != gdiplus::kOk) return;
-    const int32_t thePage = mTarget ? mTarget->DrawParams().mImage : 1;
-    if (thePage <= 1) return;
-    switch (mBitmap.Format()) {
-        case gdiplus::RawFormat::kTIFF:
-            mLastStatus = mBitmap.SelectFrame(gdiplus::FrameDimension::kPage, uint32_t(thePage - 1));
-            break;
-        case gdiplus::RawFormat::kGIF:
-            mLastStatus = mBitmap.SelectFrame(gdiplus::FrameDimension::kTime, uint32_t(thePage - 1));
-            break;
-        case gdiplus::RawFormat::kOther: mLastStatus = gdiplus::kInvalidParameter; break;
+    // The helper is bounded by the draw's time-out from the first time it is started, and by the pixel
+    // limit; the page of a TIFF or frame of a GIF is chosen there.
+    if (!mDeadlineSet) {
+        mLimits.deadline = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(DrawSeconds(mTarget)));
+        mLimits.maxPixels = mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit;
+        mDeadlineSet = true;
     }
-    if (mLastStatus != gdiplus::kOk) mBitmap.Clear();
+    const int32_t thePage = mTarget ? mTarget->DrawParams().mImage : 1;
+    mLastStatus = mBitmap.Load(mIStream, uint32_t(std::max(thePage, int32_t(1)) - 1), mLimits);
 }
 
 bool GDIPlusImporter::OpenImage() {
@@ -165,6 +218,11 @@ void GDIPlusImporter::Measure() {
         }
     }
     if (Area(mNatural) > 0) return;
+    // A header that claims more pixels than the draw allows is refused by the drawer undecoded.
+    if (const IntRect theHeader = HeaderRect(mStream.Whole()); mTarget && Area(theHeader) > mTarget->PixelLimit()) {
+        mNatural = mBounds = theHeader;
+        return;
+    }
     if (!OpenImage()) return;
     const auto theWidth = int32_t(std::min<uint32_t>(mBitmap.Width(), INT32_MAX));
     const auto theHeight = int32_t(std::min<uint32_t>(mBitmap.Height(), INT32_MAX));
@@ -200,8 +258,13 @@ IntRect GDIPlusImporter::GetSourceRect() {
 }
 
 int GDIPlusImporter::CanTransform() {
-    const bool theWhole = IsRectEmpty(sourceRect) || sourceRect == mNatural;
-    return theWhole && mTarget && mTarget->DrawParams().mMode == CombineMode::kCopy ? 1 : 0;
+    // A picture that may be transparent is placed by the drawer, whose placing keeps its alpha as every
+    // module's; GDI+ draws opaque pictures itself.
+    const bool theWhole = IsRectEmpty(sourceRect) || GetSourceRect() == mNatural;
+    return theWhole && mTarget && mTarget->DrawParams().mMode == CombineMode::kCopy && OpenImage() &&
+                   !mBitmap.MayHaveAlpha()
+               ? 1
+               : 0;
 }
 
 void GDIPlusImporter::Draw(Bitmap* inTarget, Params*) {

@@ -1,8 +1,10 @@
 // GDIPlusImporter: the GDI+ import module ("GDI", setting GDIPlusImport). It hands the picture's bytes
-// to GDI+ (platform/gdiplus), selects the page of a multi-page TIFF or the frame of an animated GIF that
-// "image" names, measures the picture (the system's own information search first, so that a large
-// picture whose size is known is not decoded to be measured) and draws it into a bitmap, through the
-// drawer's matrix with high-quality interpolation when it places the picture itself.
+// to GDI+ (platform/gdiplus, which runs it in a helper process bounded by the draw's time-out and pixel
+// limit) when they are a BMP, GIF, PNG, JPEG (not CMYK), TIFF or icon, selects the page of a multi-page
+// TIFF or the frame of an animated GIF that "image" names, measures the picture (the system's own
+// information search first, so that a large picture whose size is known is not decoded to be measured)
+// and draws it into a bitmap, through the drawer's matrix with high-quality interpolation when it places
+// an opaque picture itself.
 //
 // Constructing one starts GDI+ (StartGDIPlus); the drawer makes one only where GDI+ runs. The data given
 // to OpenData must outlive the importer. Life as Importer; one call on one thread.
@@ -28,7 +30,7 @@ public:
     IntRect GetBounds() override;
     // The source rectangle, given in bounds coordinates, in the picture's pixels.
     IntRect GetSourceRect() override;
-    // The whole picture drawn in copy mode.
+    // The whole of an opaque picture drawn in copy mode.
     int CanTransform() override;
     void Draw(Bitmap* inTarget, Params* inParams) override;
 
@@ -54,6 +56,8 @@ private:
     int32_t minInfoPixels = 4000000;
     std::span<const uint8_t> mIStream;  // the bytes GDI+ reads, once made
     bool mStreamMade = false;
+    platform::gdiplus::Limits mLimits;
+    bool mDeadlineSet = false;
     platform::gdiplus::Picture mBitmap;
     platform::gdiplus::Status mLastStatus = platform::gdiplus::kOk;
 };

@@ -3,6 +3,7 @@
 #include "Utilities/Files/TempFiles.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"
 #include "Utilities/Text/CLocaleFormat.h"
+#include "platform/kernel/SpawnSetup.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <cerrno>
@@ -80,23 +81,6 @@ bool Drain(int inPipe, std::string* ioText) {
         return theCount < 0 && (errno == EAGAIN || errno == EINTR);
     }
 }
-
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 }  // namespace
 

@@ -103,7 +103,7 @@ bool MayImport(const DecoderModule& inModule, ImporterHint inHint) {
         case kJPEGWhenSet: return inHint == ImporterHint::kJPEG && SettingOn();
         case kNotJPEGWhenSet: return inHint != ImporterHint::kJPEG && SettingOn();
         case kQuickTimeWhenSet: return IsQuickTimeAvailable() && SettingOn();
-        case kGDIPlusWhenSet: return StartGDIPlus() && SettingOn();
+        case kGDIPlusWhenSet: return SettingOn() && StartGDIPlus();
     }
     return false;
 }

@@ -1,38 +1,43 @@
-// The picture services of the GDI+ module, over Debian's libgdiplus (its flat interface), which is loaded
-// with dlopen at first need: a picture read from bytes, its format, pages and frames, size and
-// resolution, and drawing it into 32-bit pixels through a matrix with high-quality interpolation.
+// The picture services of the GDI+ module, over Debian's libgdiplus (its flat interface): a picture read
+// from bytes, its format, page or frame, size and resolution, its pixels, and drawing it into 32-bit
+// pixels through a matrix with high-quality interpolation.
 //
-// The library's file is "libgdiplus.so.0", or the name in the environment variable MORVELLAN_GDIPLUS.
-// Start loads it and starts it once per process and never shuts it down; a failed start is tried again
-// at the next call. Any thread may call; a Picture belongs to one thread at a time. No call throws.
+// The library is not hardened, so it never runs in this process: each call hands the bytes to a helper
+// program of ours, mvgdiplus (platform/gdiplus/helper), found beside libmvplatform.so and started anew for
+// the call, which loads the library (the file "libgdiplus.so.0", or the one the environment variable
+// MORVELLAN_GDIPLUS names) and answers through a pipe. The helper runs within the call's deadline and a
+// cap on its memory; a crash, a hang or an overrun there is the call's error (kHelperFailed, kTimedOut).
+// Any thread may call; a Picture belongs to one thread at a time. No call throws.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <vector>
 
 namespace platform::gdiplus {
 
-// The library's status codes (0 fine); kNotStarted when the library could not be loaded or started.
+// The library's status codes (0 fine), and the helper's: kNotStarted when the library (or the helper)
+// could not be loaded or started, kTimedOut when the deadline passed, kHelperFailed when the helper ended
+// without a sound answer.
 using Status = int32_t;
 constexpr Status kOk = 0;
 constexpr Status kInvalidParameter = 2;
 constexpr Status kOutOfMemory = 3;
 constexpr Status kNotStarted = 100;
+constexpr Status kTimedOut = 101;
+constexpr Status kHelperFailed = 102;
 
-// Loads and starts the library on the first call that finds it; true while it runs.
+// Whether the library starts in the helper; asked again at most every few seconds while it does not.
 bool Start();
-// Loads the named library file and starts it apart from the process's own (a test of a given file);
-// true when it starts. The library stays loaded.
-bool CanStart(const char* inFile);
 
 enum class RawFormat { kOther, kTIFF, kGIF };
 // TIFF pages, GIF frames.
 enum class FrameDimension { kPage, kTime };
 
-// 32-bit pixels in memory order blue, green, red, alpha: `pixels` is the top row and `rowBytes` the step
-// from one row to the next below it (negative for rows stored bottom-up).
+// 32-bit pixels in memory order blue, green, red, alpha (straight): `pixels` is the top row and
+// `rowBytes` the step from one row to the next below it (negative for rows stored bottom-up).
 struct Surface {
     uint8_t* pixels = nullptr;
     ptrdiff_t rowBytes = 0;
@@ -45,33 +50,45 @@ struct Matrix {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };
 
+// What bounds a helper's run: when it is ended, and the most pixels a picture or surface may have (the
+// helper's memory cap follows from it and the bytes' size).
+struct Limits {
+    std::chrono::steady_clock::time_point deadline;
+    int64_t maxPixels = 0;
+};
+
 class Picture {
 public:
-    Picture() = default;
-    ~Picture();
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-
-    // Decodes the bytes (every page and frame; nothing of them is kept); replaces what the picture held.
-    Status Load(std::span<const uint8_t> inBytes);
-    bool IsLoaded() const { return mImage != nullptr; }
+    // Reads the bytes (which must outlive the picture) and selects the 0-based page of a TIFF or frame of
+    // a GIF (above 0 fails for other formats); replaces what the picture held.
+    Status Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const Limits& inLimits);
+    bool IsLoaded() const { return mLoaded; }
     void Clear();
 
-    RawFormat Format() const;
-    Status FrameCount(FrameDimension inDimension, uint32_t& outCount) const;
-    Status SelectFrame(FrameDimension inDimension, uint32_t inIndex);
     // Of the selected frame.
-    uint32_t Width() const;
-    uint32_t Height() const;
-    float HorizontalResolution() const;
-    float VerticalResolution() const;
+    RawFormat Format() const { return mFormat; }
+    uint32_t Width() const { return mWidth; }
+    uint32_t Height() const { return mHeight; }
+    float HorizontalResolution() const { return mHorizontalResolution; }
+    float VerticalResolution() const { return mVerticalResolution; }
+    // Whether its pixels may be other than opaque.
+    bool MayHaveAlpha() const { return mMayHaveAlpha; }
 
-    // Draws the selected frame into the surface's pixels as (0, 0, inWidth, inHeight), through the matrix
-    // with high-quality interpolation when one is given, over what the pixels held.
-    Status DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight) const;
+    // Without a matrix: writes the frame's pixels as decoded into the surface's top-left Width() x Height()
+    // (the surface must hold them; a metafile has none). With one: draws the frame as (0, 0, inWidth, inHeight) through the
+    // matrix with high-quality interpolation over what the pixels held.
+    Status DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight);
 
 private:
-    void* mImage = nullptr;  // the library's image
+    std::span<const uint8_t> mBytes;
+    uint32_t mFrame = 0;
+    Limits mLimits;
+    bool mLoaded = false;
+    RawFormat mFormat = RawFormat::kOther;
+    uint32_t mWidth = 0, mHeight = 0;
+    float mHorizontalResolution = 0, mVerticalResolution = 0;
+    bool mMayHaveAlpha = false;
+    std::vector<uint8_t> mPixels;  // as decoded, B, G, R, A straight, once read
 };
 
 }  // namespace platform::gdiplus

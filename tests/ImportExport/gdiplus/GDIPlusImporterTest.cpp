@@ -1,10 +1,14 @@
 // The GDI+ module through the canvas engine ("modules=GDI") and on its own: TIFF pages and GIF frames
 // chosen by "image" draw as ImageMagick decodes them, a page or frame the picture lacks fails with
 // "Unable to draw image.", a TIFF of unequal resolutions is placed at the lower one, a scaled draw goes
-// through the module's own matrix, and a large picture whose size the information search knows is not
-// decoded to be measured. With the library missing (GDIPlusAbsent, run with MORVELLAN_GDIPLUS naming a
-// file that does not exist) the module is passed over.
+// through the module's own matrix, transparency is drawn as by the other modules, metafiles and CMYK
+// JPEGs go to the next module, a large picture whose size the information search knows is not decoded
+// to be measured, and hostile pictures (tests/ImportExport/gdiplus/make_hostile.py) are refused or drawn
+// within the time-out with no pixel the decoder did not write. With the library missing (GDIPlusAbsent,
+// run with MORVELLAN_GDIPLUS naming a file that does not exist) the module is passed over and the event
+// log says so once.
 #include "ESource/ECanvas.h"
+#include "Graphics/BitmapLock.h"
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/gdiplus/GDIPlusImporter.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,6 +30,23 @@ namespace {
 using jpegtest::Picture;
 
 std::string ErrorText(ECanvas& inCanvas) { return inCanvas.GetError() ? inCanvas.GetError()->GetText() : ""; }
+
+std::filesystem::path HostileFixture(const char* inName) {
+    return std::filesystem::path(MV_SOURCE_DIR) / "tests/ImportExport/gdiplus/hostile" / inName;
+}
+
+// The bitmap's 32-bit pixels, top row first, bytes B, G, R, A.
+std::vector<uint8_t> Pixels32(Bitmap& inBitmap) {
+    BitmapLock theLock(inBitmap);
+    LockedPixels thePixels;
+    if (!theLock.Lock(thePixels) || thePixels.pixelSize != 32) return {};
+    std::vector<uint8_t> theBytes;
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const uint8_t* theRow = thePixels.base + y * thePixels.rowBytes;
+        theBytes.insert(theBytes.end(), theRow, theRow + 4 * thePixels.width);
+    }
+    return theBytes;
+}
 
 // True when this process was pointed at a GDI+ library file that is not there.
 bool LibraryMissing() {
@@ -111,9 +133,27 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     theImporter.SetSourceRect({0, 0, 150, 200});
     EXPECT_EQ(theImporter.GetSourceRect(), (IntRect{0, 0, 300, 200}));
 
-    ECanvas theCanvas;
-    ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI", mRect), 0) << ErrorText(theCanvas);
-    EXPECT_EQ(mRect, "0,0,300,400");
+    // The whole picture is squeezed onto the lower resolution's side, whichever side that is, both when
+    // GDI+ draws it (opaque) and when the drawer places it (with an alpha channel).
+    const std::string theTall = Make("tall.tif", {"-size", "400x600", "plasma:", "-seed", "5", "-units",
+                                                  "PixelsPerInch", "-density", "150x300"});
+    const std::string theClear = Make("clear.tif", {"-size", "600x400", "plasma:", "-seed", "6", "-alpha", "set",
+                                                    "-units", "PixelsPerInch", "-density", "300x150"});
+    struct Case {
+        std::string file;
+        const char* size;
+        const char* rect;
+    } const kCases[] = {{theFile, "300x400!", "0,0,300,400"}, {theTall, "400x300!", "0,0,400,300"},
+                        {theClear, "300x400!", "0,0,300,400"}};
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.file);
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, theCase.rect);
+        const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
+            mvtest::kConvert, {theCase.file, "-alpha", "off", "-resize", theCase.size, "-depth", "8", "ppm:-"}, mDir.path()));
+        EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
+    }
 }
 
 TEST_F(GDIPlusImporterTest, AScaledDrawThroughTheModulesMatrixIsCloseToImageMagicksResize) {
@@ -196,26 +236,123 @@ TEST_F(GDIPlusImporterTest, DamagedPicturesAreDrawnOrRefusedThroughTheErrorList)
     }
 }
 
-TEST(GDIPlusLibrary, StartsFromItsFileAndNotFromAMissingOne) {
-    EXPECT_FALSE(platform::gdiplus::CanStart("/nonexistent/libgdiplus.so.0"));
-    if (!LibraryMissing()) {
-        EXPECT_TRUE(platform::gdiplus::CanStart("libgdiplus.so.0"));
+TEST_F(GDIPlusImporterTest, TransparentPixelsKeepTheirColourAsThroughTheOtherModules) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    // A pixel at 20/255 opacity, one half transparent, one opaque and one clear in a PNG, and a GIF of one
+    // transparent colour. (libgdiplus reads no BMP with alpha.)
+    const std::string thePNG = Make("alpha.png", {"-size", "1x1", "xc:rgba(71,26,54,0.0784)", "xc:rgba(200,100,50,0.5)",
+                                                  "xc:rgb(10,200,30)", "xc:none", "+append", "+repage"});
+    const std::string theGIF = Make("alpha.gif", {"-size", "3x2", "xc:red", "xc:none", "-append"});
+    for (const std::string& theFile : {thePNG, theGIF}) {
+        SCOPED_TRACE(theFile);
+        ECanvas theThroughGDI, theThroughImageMagick;
+        ASSERT_EQ(theThroughGDI.DrawFile(theFile, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughImageMagick.DrawFile(theFile, "modules=IM", mRect), 0) << ErrorText(theThroughImageMagick);
+        const std::vector<uint8_t> theGDI = Pixels32(theThroughGDI.GetBitmap());
+        ASSERT_FALSE(theGDI.empty());
+        EXPECT_EQ(theGDI, Pixels32(theThroughImageMagick.GetBitmap()));
     }
 }
 
+TEST_F(GDIPlusImporterTest, MetafilesAndCMYKJPEGsGoToTheNextModule) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theCMYK = Make("cmyk.jpg", {"-size", "32x24", "plasma:", "-seed", "4", "-colorspace", "CMYK"});
+    const std::string theMetafile = HostileFixture("zero-size-record.wmf").string();
+    for (const std::string& theFile : {theCMYK, theMetafile}) {
+        SCOPED_TRACE(theFile);
+        ECanvas theCanvas;
+        EXPECT_NE(theCanvas.DrawFile(theFile, "modules=GDI", mRect), 0);
+        EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
+        // The module after it draws them.
+        ECanvas theNext;
+        EXPECT_EQ(theNext.DrawFile(theFile, theFile == theCMYK ? "modules=GDI,IM" : "", mRect), 0) << ErrorText(theNext);
+    }
+}
+
+TEST_F(GDIPlusImporterTest, HostilePicturesAreRefusedOrDrawnWithOnlyThePixelsTheDecoderWrote) {
+    struct Case {
+        const char* file;
+        const char* error;  // null: drawn
+    } const kCases[] = {
+        {"polypolygon-overrun.wmf", "Not a valid image"},
+        {"zero-size-record.wmf", "Not a valid image"},
+        {"zero-size-record.emf", "Not a valid image"},
+        {"nine-byte-record.emf", "Not a valid image"},
+        {"rle8-30000.bmp", "Image is bigger than the maximum"},
+        {"rle8-no-pixels.bmp", nullptr},
+        {"rle8-few-pixels.bmp", nullptr},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.file);
+        std::vector<uint8_t> theFirst;
+        for (int theDraw = 0; theDraw < 2; ++theDraw) {
+            ECanvas theCanvas;
+            const int32_t theResult =
+                theCanvas.DrawFile(HostileFixture(theCase.file).string(), "modules=GDI timeout=5", mRect);
+            if (theCase.error) {
+                EXPECT_NE(theResult, 0);
+                EXPECT_NE(ErrorText(theCanvas).find(theCase.error), std::string::npos) << ErrorText(theCanvas);
+                break;
+            }
+            ASSERT_EQ(theResult, 0) << ErrorText(theCanvas);
+            const std::vector<uint8_t> thePixels = Pixels32(theCanvas.GetBitmap());
+            ASSERT_EQ(thePixels.size(), size_t(64 * 64 * 4));
+            // Unwritten pixels are palette entry 0 (black), every draw alike; only the run of five is grey.
+            size_t theLit = 0;
+            for (size_t i = 0; i < thePixels.size(); i += 4) theLit += thePixels[i] | thePixels[i + 1] | thePixels[i + 2] ? 1 : 0;
+            EXPECT_LE(theLit, 5u);
+            if (theDraw == 0) theFirst = thePixels;
+            else EXPECT_EQ(thePixels, theFirst);
+        }
+    }
+}
+
+// The helper GDI+ runs in, given what the module would refuse: its endless loop ends at the deadline, and
+// a decode larger than its memory allows ends in an error.
+TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
+    namespace gdiplus = platform::gdiplus;
+    const std::string theLoop = mvtest::ReadFileBytes(HostileFixture("zero-size-record.emf"));
+    const std::string theLarge = mvtest::ReadFileBytes(HostileFixture("rle8-30000.bmp"));
+    const auto Bytes = [](const std::string& inBytes) {
+        return std::span(reinterpret_cast<const uint8_t*>(inBytes.data()), inBytes.size());
+    };
+    gdiplus::Picture thePicture;
+    // Read in time (on a machine slow enough the read itself meets the deadline), the metafile's drawing
+    // loops until the deadline ends it.
+    const gdiplus::Limits theSecond{std::chrono::steady_clock::now() + std::chrono::seconds(1), 4000000};
+    if (const gdiplus::Status theRead = thePicture.Load(Bytes(theLoop), 0, theSecond); theRead != gdiplus::kTimedOut) {
+        ASSERT_EQ(theRead, gdiplus::kOk);
+        std::vector<uint8_t> thePixels(32 * 32 * 4);
+        const gdiplus::Surface theSurface{thePixels.data(), 32 * 4, 32, 32};
+        const gdiplus::Matrix theIdentity;
+        EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kTimedOut);
+    }
+    const gdiplus::Status theStatus =
+        thePicture.Load(Bytes(theLarge), 0, {std::chrono::steady_clock::now() + std::chrono::seconds(30), 10000});
+    EXPECT_NE(theStatus, gdiplus::kOk);
+    EXPECT_NE(theStatus, gdiplus::kTimedOut);
+}
+
 // Run by its own CTest entry, with MORVELLAN_GDIPLUS naming a missing file.
-TEST(GDIPlusAbsent, TheModuleIsPassedOver) {
+TEST(GDIPlusAbsent, TheModuleIsPassedOverAndTheEventLogSaysSoOnce) {
     if (!LibraryMissing()) GTEST_SKIP() << "run with MORVELLAN_GDIPLUS naming a missing file";
-    EXPECT_FALSE(StartGDIPlus());
-    const std::string theBytes = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     mvtest::TempDir theDir;
+    mvtest::ScopedEnv theEventFile("MORVELLAN_EVENTLOG", (theDir / "events.txt").string());
+    const std::string theBytes = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     const auto thePath = theDir / "one.gif";
     mvtest::WriteFileBytes(thePath, theBytes);
-    ECanvas theCanvas;
-    std::string theRect;
-    EXPECT_NE(theCanvas.DrawFile(thePath.string(), "modules=GDI", theRect), 0);
-    EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
-    EXPECT_EQ(ErrorText(theCanvas).find("Unable to"), std::string::npos) << ErrorText(theCanvas);
+    for (int theDraw = 0; theDraw < 2; ++theDraw) {
+        ECanvas theCanvas;
+        std::string theRect;
+        EXPECT_NE(theCanvas.DrawFile(thePath.string(), "modules=GDI", theRect), 0);
+        EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
+        EXPECT_EQ(ErrorText(theCanvas).find("Unable to"), std::string::npos) << ErrorText(theCanvas);
+    }
+    EXPECT_FALSE(StartGDIPlus());
+    const std::string theEvents = mvtest::ReadFileBytes(theDir / "events.txt");
+    const size_t theFirst = theEvents.find("Unable to access GDI+");
+    ASSERT_NE(theFirst, std::string::npos) << theEvents;
+    EXPECT_EQ(theEvents.find("Unable to access GDI+", theFirst + 1), std::string::npos) << theEvents;
 }
 
 }  // namespace
