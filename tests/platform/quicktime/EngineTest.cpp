@@ -427,8 +427,7 @@ TEST(QuickTimeEngine, MoviesReadOnlyTheirOwnBytes) {
 }
 
 // The movie at the path opened as a movie file and drawn: the first error, the movie closed again.
-// outBox (when given) gets the box of a movie that opens.
-qt::OSErr OpenMovieAt(const std::filesystem::path& inPath, qt::QDRect* outBox = nullptr) {
+qt::OSErr OpenMovieAt(const std::filesystem::path& inPath) {
     qt::FileRef theFile = nullptr;
     EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
     int16_t theNumber = 0;
@@ -438,7 +437,6 @@ qt::OSErr OpenMovieAt(const std::filesystem::path& inPath, qt::QDRect* outBox = 
     qt::OSErr theError = Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags);
     Engine().closeMovieFile(theNumber);
     if (theMovie != nullptr) {
-        if (outBox != nullptr) Engine().movieBox(theMovie, outBox);
         WorldPtr theWorld = NewWorld(16, 16);
         Engine().setMovieGWorld(theMovie, theWorld.get(), nullptr);
         Engine().moviesTask(theMovie, 0);
@@ -500,6 +498,7 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
         {"big.mp4", qt::kMemFull},          // the container states the size
         {"big-png48.mov", qt::kMemFull},
         {"big.ts", 1},                      // only the stream states it
+        {"says-160x120.mp4", qt::kMemFull},  // the stream's headers overrule the container
         {"ffv1.mov", qt::kCantFindHandler},  // decoders outside the allow-list
         {"huffyuv.avi", qt::kCantFindHandler},
         {"jpeg2000.mov", qt::kCantFindHandler},
@@ -517,12 +516,6 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
         else
             EXPECT_EQ(c.error, theError);
     }
-    // A sample description that understates the size: the probe decodes nothing beyond the bound, so the
-    // movie opens at the size it states and its frame is refused.
-    qt::QDRect theBox{};
-    EXPECT_NE(0, OpenMovieAt(theDir / "says-160x120.mp4", &theBox));
-    EXPECT_EQ(160, theBox.right);
-    EXPECT_EQ(120, theBox.bottom);
     // Past its deadline a movie opens to the time-out, not to a damaged file.
     const qt::OperationLimits theLate{0, 1};
     Engine().setOperationLimits(&theLate);
