@@ -71,12 +71,15 @@ HRESULT Gestalt::get_Version(BSTR* outVersion) {
 HRESULT Gestalt::get_QuickTime(BSTR* outVersion) {
     MV_SE_TRANSLATOR();
     if (!outVersion) return E_POINTER;
-    return CallEngine(mEngine, [&] {
+    // An error of the engine's version query is S_FALSE with no text and no error information.
+    bool theQueryFailed = false;
+    const HRESULT theStatus = CallEngine(mEngine, [&] {
         std::string theVersion;
-        const int32_t theResult = mEngine.GetQuickTime(theVersion);
-        *outVersion = NewResultText(theVersion);
-        return theResult;
+        theQueryFailed = mEngine.GetQuickTime(theVersion) == 1;
+        *outVersion = theQueryFailed ? nullptr : NewResultText(theVersion);
+        return 0;
     });
+    return theStatus == S_OK && theQueryFailed ? S_FALSE : theStatus;
 }
 
 HRESULT Gestalt::get_GraphicsExporters(IDispatch** outExporters) {

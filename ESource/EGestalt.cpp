@@ -9,6 +9,8 @@
 #include "Utilities/Settings/Settings.h"
 #include "Utilities/Text/InstalledFonts.h"
 
+#include <string>
+
 namespace {
 
 constexpr int32_t kBuildNumber = 6116;
@@ -25,8 +27,13 @@ int32_t EGestalt::GetVersion(std::string& outVersion) {
 }
 
 int32_t EGestalt::GetQuickTime(std::string& outVersion) {
-    // Without QuickTime the version query answers zeros.
-    outVersion = "0.0.0";
+    // Without QuickTime the version query answers zeros; an error of the engine's own answers 1.
+    int32_t theMajor = 0, theMinor = 0, theFix = 0;
+    if (GetQuickTimeVersion(&theMajor, &theMinor, &theFix) != 0) {
+        outVersion.clear();
+        return 1;
+    }
+    outVersion = std::to_string(theMajor) + "." + std::to_string(theMinor) + "." + std::to_string(theFix);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "Operations/TextImporter.h"
 #include "Utilities/Errors/Assertions.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/QuickTimeErrors.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/gdi/Gdi.h"
@@ -254,7 +255,8 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
         case Importer::Placement::kNotDrawn: break;
         case Importer::Placement::kByDrawer: theDrawn = PlaceImported(ioImporter, ioCanvas, inMaxPixels); break;
     }
-    if (ioImporter.IsRecognized()) mStop = true;
+    // A module past the call's time-out ends the call with that error: no other module starts.
+    if (ioImporter.IsRecognized() || ioImporter.GetQTError() == kQTTimedOutError) mStop = true;
     return theDrawn;
 }
 

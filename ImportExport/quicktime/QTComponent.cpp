@@ -2,6 +2,8 @@
 
 #include "Graphics/QuickTimeAvailability.h"
 #include "Graphics/QuickTimeValues.h"
+#include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Errors/QuickTimeErrors.h"
 #include "platform/quicktime/QTEngineLoader.h"
 
 #include <algorithm>
@@ -18,6 +20,12 @@ qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix) {
     qt::Matrix theMatrix;
     MatrixToQTMatrix(inMatrix, &theMatrix);
     return theMatrix;
+}
+
+DecodeStatus FailedDecoderStatus(int32_t inQTError, ErrorList* ioErrors) {
+    if (inQTError != kQTTimedOutError) return DecodeStatus::Failed;
+    if (ioErrors != nullptr) ioErrors->mQTError = inQTError;
+    return DecodeStatus::Refused;
 }
 
 QTComponent::QTComponent() : mQT(QuickTimeEngine()) {

@@ -4,6 +4,7 @@
 // engine's table for its life. One thread.
 #pragma once
 
+#include "ImportExport/DecodeStatus.h"
 #include "ImportExport/quicktime/QTWorkLimits.h"
 #include "Utilities/Geometry/AffineMatrix.h"
 #include "Utilities/Geometry/IntRect.h"
@@ -18,6 +19,13 @@ constexpr int32_t kQTModeNoDither = 0x40;
 qt::QDRect ToQDRect(const IntRect& inRect);
 IntRect FromQDRect(const qt::QDRect& inRect);
 qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
+
+class ErrorList;
+
+// What a decoder whose module failed with the engine code answers: Refused, with the code in the list (may
+// be null), when the module's work ran past the call's time-out, so that no other module starts on the
+// call; Failed otherwise.
+DecodeStatus FailedDecoderStatus(int32_t inQTError, ErrorList* ioErrors);
 
 class QTComponent {
 public:

@@ -5,6 +5,7 @@
 #include "ImportExport/quicktime/QTLookup.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Params/Keywords.h"
+#include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "platform/quicktime/QTErrors.h"
 
@@ -27,7 +28,10 @@ FileFormat QTFormatOfName(const char* inName) {
 
 }  // namespace
 
-QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) {}
+// An information call has no time-out of its own: the drawing default bounds it.
+QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) {
+    LimitWork(Params::kDefaultTimeout);
+}
 
 QTGraphicInfo::~QTGraphicInfo() { CloseImporter(); }
 

@@ -10,14 +10,21 @@ QTIDecoder::QTIDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 QTIDecoder::~QTIDecoder() = default;
 
+// The picture's work ends at the "timeout" parameter.
+std::unique_ptr<QTGraphicInfo> QTIDecoder::NewInfo() const {
+    auto theInfo = std::make_unique<QTGraphicInfo>();
+    theInfo->LimitWork(mParams ? mParams->mTimeout : Params::kDefaultTimeout);
+    return theInfo;
+}
+
 DecodeStatus QTIDecoder::OpenFile(const char* inPath) {
-    mQTInfo = std::make_unique<QTGraphicInfo>();
+    mQTInfo = NewInfo();
     mQTInfo->OpenForDecoderFile(inPath);
     return DecodeStatus::Ok;
 }
 
 DecodeStatus QTIDecoder::OpenData(const char* inData, int32_t inLength, const char* inType) {
-    mQTInfo = std::make_unique<QTGraphicInfo>();
+    mQTInfo = NewInfo();
     auto theSource = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                                  inData && inLength > 0 ? uint64_t(inLength) : 0);
     mQTInfo->OpenForDecoderData(theSource->GetData(), int32_t(theSource->GetSize()), inType ? inType : "");
@@ -27,5 +34,6 @@ DecodeStatus QTIDecoder::OpenData(const char* inData, int32_t inLength, const ch
 
 DecodeStatus QTIDecoder::Load(int32_t) {
     if (!mQTInfo) return DecodeStatus::Failed;
-    return mQTInfo->FillDecoder(*this, (mParams ? mParams->mImage : 1) - 1) ? DecodeStatus::Ok : DecodeStatus::Failed;
+    if (mQTInfo->FillDecoder(*this, (mParams ? mParams->mImage : 1) - 1)) return DecodeStatus::Ok;
+    return FailedDecoderStatus(mQTInfo->GetQTErrorCode(), mError);
 }

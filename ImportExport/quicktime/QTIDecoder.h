@@ -27,5 +27,7 @@ public:
     DecoderType GetType() override { return DecoderType::kQTI; }
 
 private:
+    std::unique_ptr<QTGraphicInfo> NewInfo() const;
+
     std::unique_ptr<QTGraphicInfo> mQTInfo;
 };

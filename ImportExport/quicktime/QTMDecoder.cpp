@@ -25,6 +25,10 @@ QTMDecoder::QTMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 QTMDecoder::~QTMDecoder() = default;
 
+QTMovieSource::QTMovieSource(QTMDecoder& inDecoder) : mDecoder(inDecoder) {
+    LimitWork(inDecoder.GetParams() ? inDecoder.GetParams()->mTimeout : Params::kDefaultTimeout);
+}
+
 DecodeStatus QTMDecoder::OpenFile(const char* inPath) {
     mQTMovie = std::make_unique<QTMovieSource>(*this);
     if (!mQTMovie->HasError()) mQTMovie->SetPath(inPath);
@@ -42,7 +46,8 @@ DecodeStatus QTMDecoder::OpenData(const char* inData, int32_t inLength, const ch
 DecodeStatus QTMDecoder::Load(int32_t inArgument) {
     if (mFlags & kLoaded) return (mFlags & kLoadResult) ? DecodeStatus::Ok : DecodeStatus::Failed;
     mFlags |= kLoaded;
-    if (!mQTMovie || !mQTMovie->Load(inArgument)) return DecodeStatus::Failed;
+    if (!mQTMovie) return DecodeStatus::Failed;
+    if (!mQTMovie->Load(inArgument)) return FailedDecoderStatus(mQTMovie->GetQTErrorCode(), mError);
     mFlags |= kLoadResult;
     return DecodeStatus::Ok;
 }

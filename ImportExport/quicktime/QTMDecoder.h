@@ -15,7 +15,8 @@ class QTMDecoder;
 // The movie behind a QTMDecoder.
 class QTMovieSource final : public QTMovieLoader {
 public:
-    explicit QTMovieSource(QTMDecoder& inDecoder) : mDecoder(inDecoder) {}
+    // The movie's work ends at the decoder's "timeout" parameter.
+    explicit QTMovieSource(QTMDecoder& inDecoder);
     // Fills the decoder from the movie at the "time" parameter; false for inFlag 0, a movie that does not
     // open or has no time scale, or a failed duration.
     bool Load(int32_t inFlag);

@@ -1,5 +1,10 @@
 #include "ImportExport/quicktime/QTMovieInfo.h"
 
+#include "Utilities/Params/Params.h"
+
+// An information call has no time-out of its own: the drawing default bounds it.
+QTMovieInfo::QTMovieInfo() { LimitWork(Params::kDefaultTimeout); }
+
 void QTMovieInfo::SetFile(const char* inPath) {
     Clear();
     Reset();

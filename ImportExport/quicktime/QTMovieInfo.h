@@ -11,6 +11,7 @@
 
 class QTMovieInfo final : public QTMovieLoader, public GraphicInfo {
 public:
+    QTMovieInfo();
     void SetFile(const char* inPath) override;
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
     // A movie is measured from its file.

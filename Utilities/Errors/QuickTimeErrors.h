@@ -6,3 +6,5 @@
 
 // The start error of an engine whose library cannot be loaded.
 constexpr int16_t kQTNotInstalledError = -2092;
+// The engine's answer to work past the call's time-out.
+constexpr int16_t kQTTimedOutError = -2058;

@@ -6,6 +6,7 @@
 #include "COM_Object/Fonts.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
+#include "tests/Graphics/QuickTimeTestSupport.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,6 @@ protected:
 
 TEST_F(GestaltTest, VersionsAndExporters) {
     EXPECT_EQ(Text(&IGestalt::get_Version), "6116");
-    EXPECT_EQ(Text(&IGestalt::get_QuickTime), "0.0.0");
     const std::vector<std::string> theExporters = Names<IExporters>(&IGestalt::get_GraphicsExporters);
     ASSERT_GE(theExporters.size(), 2u);
     EXPECT_EQ(theExporters[theExporters.size() - 2], "GIF");
@@ -61,6 +61,27 @@ TEST_F(GestaltTest, VersionsAndExporters) {
     EXPECT_NE(std::find_if(theExporters.begin(), theExporters.end(), [](const std::string& inName) { return inName.starts_with("PNG - "); }),
               theExporters.end());
     for (const std::string& theName : theExporters) EXPECT_EQ(theName.find("MSL"), std::string::npos);
+}
+
+// The engine's version with the engine present; zeros without it.
+class GestaltQuickTimeTest : public qttest::QuickTimeState {};
+
+TEST_F(GestaltQuickTimeTest, AnswersTheEngineVersion) {
+    const struct {
+        std::string engine;
+        const char* version;
+    } kCases[] = {{qttest::kEngine, "7.7.9"}, {"", "0.0.0"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.engine);
+        UseEngine(theCase.engine);
+        {
+            ComPtr<IGestalt> theGestalt = automationtest::Make<Gestalt, IGestalt>();
+            BSTR theText = nullptr;
+            ASSERT_EQ(theGestalt->get_QuickTime(&theText), S_OK);
+            EXPECT_EQ(automationtest::Text(theText), theCase.version);
+        }
+        ShutDownQuickTime();
+    }
 }
 
 TEST_F(GestaltTest, FontsFollowTheCharset) {

@@ -323,6 +323,31 @@ TEST_F(QuickTimeRouteTest, AFailingModuleLeavesTheEnginesCodeInTheErrorList) {
     }
 }
 
+TEST_F(QuickTimeRouteTest, WorkPastTheTimeOutEndsWithTheTimeOutsError) {
+    MV_REQUIRE_ORACLES(kFFmpeg, mvtest::kConvert);
+    // A 512 x 512 JPEG 2000 takes its decoder far longer than the millisecond the draws allow, on every
+    // road: the drawing module alone, and the decoders before it.
+    const std::string thePicture = (mDir / "big.jp2").string();
+    jpegtest::RunTool(mvtest::kConvert, {"-size", "512x512", "plasma:", "-quality", "0", thePicture}, mDir.path());
+    const std::string theMovie = MakeMovie();
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    const struct {
+        const std::string& file;
+        const char* params;
+    } kCases[] = {
+        {thePicture, "modules=QTI timeout=0.001"},
+        {thePicture, "timeout=0.001"},
+        {theMovie, "time=4.5 timeout=0.001"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.params);
+        ECanvas theCanvas;
+        EXPECT_NE(theCanvas.DrawFile(theCase.file, theCase.params, mRect), 0);
+        EXPECT_NE(ErrorText(theCanvas).find("-2058"), std::string::npos) << ErrorText(theCanvas);
+        EXPECT_FALSE(theCanvas.GetBitmap().GetHDC()) << "nothing is drawn";
+    }
+}
+
 TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) {
     // A Targa header that claims 30000 x 30000 pixels over 64 bytes, and a real 70 x 46 one with MaxSize 40.
     std::string theHuge("\0\0\2\0\0\0\0\0\0\0\0\0\x30\x75\x30\x75\x18\x20", 18);

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -43,9 +44,46 @@ constexpr int kURLTimeoutSeconds = 30;
 constexpr int kMaxPacketsPerFrame = 20000;
 constexpr int kIOBufferSize = 64 * 1024;
 
+// What the stream probe may read before the streams are taken as found: bytes, and microseconds of
+// the movie's time (frames for the frame rate included).
+constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
+constexpr int64_t kProbeMicroseconds = 2 * 1000000;
+constexpr int kProbeFrameRateFrames = 4;
+
 bool DecoderAllowed(AVCodecID inCodec) {
     return std::find(std::begin(kDecoderAllowList), std::end(kDecoderAllowList), inCodec) != std::end(kDecoderAllowList);
 }
+
+// The names of the decoders the allow-list runs, as the libraries' codec_whitelist option takes them.
+const std::string& DecoderNames() {
+    static const std::string theNames = [] {
+        std::string theList;
+        for (const AVCodecID theID : kDecoderAllowList)
+            if (const AVCodec* theCodec = avcodec_find_decoder(theID)) {
+                if (!theList.empty()) theList += ',';
+                theList += theCodec->name;
+            }
+        return theList;
+    }();
+    return theNames;
+}
+
+// The options every decoder the engine opens gets, the stream probe's included: only the allowed
+// decoders, one thread, no picture above the thread's pixel limit.
+void SetDecoderBounds(AVDictionary** ioOptions) {
+    av_dict_set(ioOptions, "codec_whitelist", DecoderNames().c_str(), 0);
+    av_dict_set(ioOptions, "threads", "1", 0);
+    if (const int64_t theMax = State().limits.maxPixels; theMax > 0)
+        av_dict_set_int(ioOptions, "max_pixels", std::min<int64_t>(theMax, INT_MAX), 0);
+}
+
+// Per-stream decoder options for the stream probe; freed with the count of streams they were made for.
+struct ProbeOptions {
+    std::vector<AVDictionary*> options;
+    ~ProbeOptions() {
+        for (AVDictionary*& theOptions : options) av_dict_free(&theOptions);
+    }
+};
 
 // The demuxer opens nothing of its own: no other file, no URL.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -126,10 +164,11 @@ OSErr OpenDecoder(MovieReader::Context& ioContext) {
     ioContext.decoder.reset(avcodec_alloc_context3(theCodec));
     if (!ioContext.decoder) return kMemFull;
     if (avcodec_parameters_to_context(ioContext.decoder.get(), theParameters) < 0) return kCodecErr;
-    ioContext.decoder->thread_count = 1;
-    const int64_t theMax = State().limits.maxPixels;
-    if (theMax > 0) ioContext.decoder->max_pixels = theMax;
-    if (avcodec_open2(ioContext.decoder.get(), theCodec, nullptr) < 0) return kCodecErr;
+    AVDictionary* theOptions = nullptr;
+    SetDecoderBounds(&theOptions);
+    const int theResult = avcodec_open2(ioContext.decoder.get(), theCodec, &theOptions);
+    av_dict_free(&theOptions);
+    if (theResult < 0) return kCodecErr;
     ioContext.stream = theStream;
     return kNoErr;
 }
@@ -140,6 +179,10 @@ OSErr OpenFormat(MovieReader::Context& ioContext, const char* inURL) {
     AVFormatContext* theFormat = ioContext.format;
     theFormat->interrupt_callback = AVIOInterruptCB{Interrupted, nullptr};
     theFormat->format_whitelist = av_strdup(kContainerAllowList);
+    theFormat->codec_whitelist = av_strdup(DecoderNames().c_str());
+    theFormat->probesize = kProbeBytes;
+    theFormat->max_analyze_duration = kProbeMicroseconds;
+    theFormat->fps_probe_size = kProbeFrameRateFrames;
     AVDictionary* theOptions = nullptr;
     av_dict_set(&theOptions, "enable_drefs", "0", 0);
     av_dict_set(&theOptions, "use_absolute_path", "0", 0);
@@ -156,8 +199,19 @@ OSErr OpenFormat(MovieReader::Context& ioContext, const char* inURL) {
     int theResult = avformat_open_input(&ioContext.format, inURL == nullptr ? "" : inURL, nullptr, &theOptions);
     av_dict_free(&theOptions);
     if (theResult < 0) return ErrorOf(theResult);  // the context was freed
-    theResult = avformat_find_stream_info(ioContext.format, nullptr);
+    // A picture size the container states is checked before any frame is decoded.
+    for (unsigned i = 0; i < ioContext.format->nb_streams; ++i) {
+        const AVCodecParameters* theParameters = ioContext.format->streams[i]->codecpar;
+        if (theParameters->codec_type == AVMEDIA_TYPE_VIDEO && theParameters->width > 0 && theParameters->height > 0 &&
+            !SizeAllowed(theParameters->width, theParameters->height))
+            return kMemFull;
+    }
+    ProbeOptions theProbe;
+    theProbe.options.assign(ioContext.format->nb_streams, nullptr);
+    for (AVDictionary*& theStreamOptions : theProbe.options) SetDecoderBounds(&theStreamOptions);
+    theResult = avformat_find_stream_info(ioContext.format, theProbe.options.empty() ? nullptr : theProbe.options.data());
     if (theResult < 0) return ErrorOf(theResult);
+    if (PastDeadline()) return kTimedOut;
     return OpenDecoder(ioContext);
 }
 

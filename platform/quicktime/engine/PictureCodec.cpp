@@ -13,9 +13,14 @@ extern "C" {
 #include <tiffio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace qt::engine {
 
@@ -148,32 +153,75 @@ bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inH
     return theRead;
 }
 
+// One picture's decode: the decoder, the packet and the frame it fills, owned together so that a decode
+// left behind at the deadline (FinishDecode) keeps them while it runs on.
+struct PictureDecodeJob {
+    CodecContextPtr context;
+    PacketPtr packet;
+    FramePtr frame;
+    int result = 0;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+
+    void Run() {
+        int theResult = avcodec_send_packet(context.get(), packet.get());
+        if (theResult >= 0) theResult = avcodec_receive_frame(context.get(), frame.get());
+        if (theResult == AVERROR(EAGAIN)) {
+            avcodec_send_packet(context.get(), nullptr);
+            theResult = avcodec_receive_frame(context.get(), frame.get());
+        }
+        std::lock_guard theLock(lock);
+        result = theResult;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+// The decoders cannot be interrupted: under a deadline the decode runs on a thread of its own while the
+// caller waits until the deadline at most. A decode still running then is left to finish alone (bounded
+// by the pixel limit it was opened with) and the caller has the time-out; the job goes with the last owner.
+OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
+    const int64_t theDeadline = State().limits.deadlineMs;
+    bool theStarted = false;
+    if (theDeadline > 0) {
+        try {
+            std::thread([inJob] { inJob->Run(); }).detach();
+            theStarted = true;
+        } catch (const std::system_error&) {
+            // No thread to spare: the decode runs here.
+        }
+    }
+    if (!theStarted) inJob->Run();
+    std::unique_lock theLock(inJob->lock);
+    const auto theEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(theDeadline));
+    if (!inJob->finished.wait_until(theLock, theEnd, [&] { return inJob->done; })) return kTimedOut;
+    if (inJob->result == AVERROR(ENOMEM)) return kMemFull;
+    return inJob->result < 0 ? kInvalidData : kNoErr;
+}
+
 OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     const AVCodec* theCodec = avcodec_find_decoder(DecoderOf(inFormat));
     if (theCodec == nullptr) return kCantFindHandler;
-    CodecContextPtr theContext(avcodec_alloc_context3(theCodec));
-    if (!theContext) return kMemFull;
+    auto theJob = std::make_shared<PictureDecodeJob>();
+    theJob->context.reset(avcodec_alloc_context3(theCodec));
+    AVCodecContext* theContext = theJob->context.get();
+    if (theContext == nullptr) return kMemFull;
     theContext->thread_count = 1;
     const int64_t theMax = State().limits.maxPixels;
     if (theMax > 0) theContext->max_pixels = theMax;
     theContext->err_recognition = AV_EF_EXPLODE;
-    if (avcodec_open2(theContext.get(), theCodec, nullptr) < 0) return kCodecErr;
+    if (avcodec_open2(theContext, theCodec, nullptr) < 0) return kCodecErr;
 
     // The packet holds a padded copy: decoders read a little beyond the data they are given.
     if (inBytes.size() > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return kMemFull;
-    PacketPtr thePacket(av_packet_alloc());
-    if (!thePacket || av_new_packet(thePacket.get(), int(inBytes.size())) < 0) return kMemFull;
-    std::memcpy(thePacket->data, inBytes.data(), inBytes.size());
-    FramePtr theFrame(av_frame_alloc());
-    if (!theFrame) return kMemFull;
-    int theResult = avcodec_send_packet(theContext.get(), thePacket.get());
-    if (theResult >= 0) theResult = avcodec_receive_frame(theContext.get(), theFrame.get());
-    if (theResult == AVERROR(EAGAIN)) {
-        avcodec_send_packet(theContext.get(), nullptr);
-        theResult = avcodec_receive_frame(theContext.get(), theFrame.get());
-    }
-    if (theResult == AVERROR(ENOMEM)) return kMemFull;
-    if (theResult < 0) return kInvalidData;
+    theJob->packet.reset(av_packet_alloc());
+    if (!theJob->packet || av_new_packet(theJob->packet.get(), int(inBytes.size())) < 0) return kMemFull;
+    std::memcpy(theJob->packet->data, inBytes.data(), inBytes.size());
+    theJob->frame.reset(av_frame_alloc());
+    if (!theJob->frame) return kMemFull;
+    if (const OSErr theDecoded = FinishDecode(theJob); theDecoded != kNoErr) return theDecoded;
+    const FramePtr theFrame = std::move(theJob->frame);
     if (!SizeAllowed(theFrame->width, theFrame->height)) return kMemFull;
 
     outPicture.depth = DepthOf(AVPixelFormat(theFrame->format));
@@ -278,7 +326,8 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
         return kMemFull;
     }
     if (TIFFReadRGBAImageOriented(theTIFF.get(), theWidth, theHeight, theRaster.data(), ORIENTATION_TOPLEFT, 0) != 1)
-        return kInvalidData;
+        return PastDeadline() ? kTimedOut : kInvalidData;
+    if (PastDeadline()) return kTimedOut;
     outPicture.width = int32_t(theWidth);
     outPicture.height = int32_t(theHeight);
     outPicture.bgra.resize(theRaster.size() * 4);

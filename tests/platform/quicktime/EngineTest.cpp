@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -422,6 +424,103 @@ TEST(QuickTimeEngine, MoviesReadOnlyTheirOwnBytes) {
     qt::Movie theMovie = nullptr;
     EXPECT_EQ(qt::kCouldNotGetData, Engine().newMovieFromDataRef(&theMovie, qt::kMovieFromURLFlags, theReference.get(), qt::kURLDataRef));
     EXPECT_EQ(nullptr, theMovie);
+}
+
+// The movie at the path opened as a movie file and drawn: the first error, the movie closed again.
+qt::OSErr OpenMovieAt(const std::filesystem::path& inPath) {
+    qt::FileRef theFile = nullptr;
+    EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
+    int16_t theNumber = 0;
+    EXPECT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
+    Engine().disposeFileRef(theFile);
+    qt::Movie theMovie = nullptr;
+    qt::OSErr theError = Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags);
+    Engine().closeMovieFile(theNumber);
+    if (theMovie != nullptr) {
+        WorldPtr theWorld = NewWorld(16, 16);
+        Engine().setMovieGWorld(theMovie, theWorld.get(), nullptr);
+        Engine().moviesTask(theMovie, 0);
+        theError = Engine().moviesError();
+        Engine().disposeMovie(theMovie);
+    }
+    return theError;
+}
+
+// The width and height fields of an MPEG-4 file's first visual sample description and track header.
+void StateSize(std::string& ioMovie, uint16_t inWidth, uint16_t inHeight) {
+    const size_t theEntry = ioMovie.find("avc1", ioMovie.find("stsd"));
+    const size_t theHeader = ioMovie.find("tkhd");
+    ASSERT_NE(std::string::npos, theEntry);
+    ASSERT_NE(std::string::npos, theHeader);
+    const auto thePut = [&](size_t inAt, uint32_t inValue, int inBytes) {
+        for (int i = 0; i < inBytes; ++i) ioMovie[inAt + size_t(i)] = char(inValue >> (8 * (inBytes - 1 - i)));
+    };
+    thePut(theEntry + 28, inWidth, 2);
+    thePut(theEntry + 30, inHeight, 2);
+    thePut(theHeader + 80, uint32_t(inWidth) << 16, 4);
+    thePut(theHeader + 84, uint32_t(inHeight) << 16, 4);
+}
+
+TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const auto theMake = [&](const char* inName, std::vector<std::string> inArguments) {
+        inArguments.insert(inArguments.begin(), {"-v", "error"});
+        inArguments.insert(inArguments.end(), {"-y", (theDir / inName).string()});
+        const auto theRun = mvtest::RunProgram(kFFmpeg, inArguments, theDir.path());
+        EXPECT_EQ(0, theRun.exitCode) << inName << ": " << theRun.err;
+    };
+    const std::vector<std::string> kOneBlackFrame = {"-f", "lavfi", "-i", "color=black:s=640x480:d=0.04", "-frames:v", "1"};
+    const std::vector<std::string> kPattern = {"-f", "lavfi", "-i", "testsrc=s=64x48:d=0.2"};
+    const std::vector<std::string> kTone = {"-f", "lavfi", "-i", "sine=d=0.2"};
+    const auto theWith = [](std::vector<std::string> inSource, std::initializer_list<std::string> inMore) {
+        inSource.insert(inSource.end(), inMore);
+        return inSource;
+    };
+    theMake("big.mp4", theWith(kOneBlackFrame, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    theMake("big.ts", {"-i", (theDir / "big.mp4").string(), "-c", "copy"});
+    std::string theUnderstated = mvtest::ReadFileBytes(theDir / "big.mp4");
+    StateSize(theUnderstated, 160, 120);
+    mvtest::WriteFileBytes(theDir / "says-160x120.mp4", theUnderstated);
+    theMake("big-png48.mov", theWith(kOneBlackFrame, {"-c:v", "png", "-pix_fmt", "rgb48be"}));
+    theMake("ffv1.mov", theWith(kPattern, {"-c:v", "ffv1"}));
+    theMake("huffyuv.avi", theWith(kPattern, {"-c:v", "huffyuv"}));
+    theMake("jpeg2000.mov", theWith(kPattern, {"-c:v", "jpeg2000"}));
+    theMake("flac.mp4", theWith(kTone, {"-c:a", "flac", "-strict", "-2"}));
+    theMake("pcm.mov", theWith(kTone, {"-c:a", "pcm_s16le"}));
+    theMake("small.mp4", theWith(kPattern, {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+
+    struct Case {
+        const char* name;
+        qt::OSErr error;  // 1: any error
+    };
+    const Case kCases[] = {
+        {"big.mp4", qt::kMemFull},          // the container states the size
+        {"big-png48.mov", qt::kMemFull},
+        {"big.ts", 1},                      // only the stream states it
+        {"says-160x120.mp4", qt::kMemFull},  // the stream's headers overrule the container
+        {"ffv1.mov", qt::kCantFindHandler},  // decoders outside the allow-list
+        {"huffyuv.avi", qt::kCantFindHandler},
+        {"jpeg2000.mov", qt::kCantFindHandler},
+        {"flac.mp4", qt::kNoVideoTrack},
+        {"pcm.mov", qt::kNoVideoTrack},
+        {"small.mp4", qt::kNoErr},
+    };
+    const qt::OperationLimits theLimits{320 * 240, 0};
+    Engine().setOperationLimits(&theLimits);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const qt::OSErr theError = OpenMovieAt(theDir / c.name);
+        if (c.error == 1)
+            EXPECT_NE(0, theError);
+        else
+            EXPECT_EQ(c.error, theError);
+    }
+    // Past its deadline a movie opens to the time-out, not to a damaged file.
+    const qt::OperationLimits theLate{0, 1};
+    Engine().setOperationLimits(&theLate);
+    EXPECT_EQ(qt::kTimedOut, OpenMovieAt(theDir / "small.mp4"));
+    Engine().setOperationLimits(nullptr);
 }
 
 TEST(QuickTimeEngine, ClientStartsAreCounted) {
