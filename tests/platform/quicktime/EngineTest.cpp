@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -387,6 +388,84 @@ TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
                     theWorst = std::max(theWorst, std::abs(int(PixelAt(theWorld.get(), x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c]));
         EXPECT_LE(theWorst, 6);
         Engine().disposeMovie(theMoviePtr);
+    }
+}
+
+struct MovieDispose {
+    void operator()(qt::MovieRec* inMovie) const { Engine().disposeMovie(inMovie); }
+};
+using MoviePtr = std::unique_ptr<qt::MovieRec, MovieDispose>;
+
+// The movie of the file, drawing into inWorld.
+MoviePtr OpenMovieInto(const std::filesystem::path& inPath, qt::GWorld inWorld) {
+    qt::FileRef theFile = nullptr;
+    EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
+    int16_t theNumber = 0;
+    EXPECT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
+    Engine().disposeFileRef(theFile);
+    qt::Movie theMovie = nullptr;
+    EXPECT_EQ(0, Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags));
+    Engine().closeMovieFile(theNumber);
+    if (theMovie != nullptr) Engine().setMovieGWorld(theMovie, inWorld, nullptr);
+    return MoviePtr(theMovie);
+}
+
+// The peak signal-to-noise ratio (dB) of a 64 x 48 world against the last 64 x 48 x 3 bytes of a PPM.
+double PSNRAgainst(qt::GWorld inWorld, const std::string& inPPM) {
+    if (inPPM.size() < 64u * 48 * 3) return 0;
+    const auto* theExpected = reinterpret_cast<const uint8_t*>(inPPM.data()) + inPPM.size() - 64 * 48 * 3;
+    double theSum = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int theDiff = int(PixelAt(inWorld, x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c];
+                theSum += theDiff * theDiff;
+            }
+    const double theMean = theSum / (64 * 48 * 3);
+    return theMean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / theMean);
+}
+
+// Streams whose demuxers may land after the asked time when they seek back (MPEG program and transport
+// streams, and H.264 with one key frame in four seconds): each time shows the frame ffmpeg shows when it
+// decodes the stream from its start, not the next key frame.
+TEST(QuickTimeEngine, MovieFramesAfterSeekingBackMatchDecodingFromTheStart) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const std::vector<std::string> kSource = {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4"};
+    const std::pair<const char*, std::vector<std::string>> kMovies[] = {
+        {"mpeg1.mpg", {"-c:v", "mpeg1video", "-g", "25", "-bf", "2", "-q:v", "3", "-f", "mpeg"}},
+        {"mpeg2.ts", {"-c:v", "mpeg2video", "-g", "25", "-bf", "2", "-q:v", "3", "-f", "mpegts"}},
+        {"h264.ts", {"-c:v", "libx264", "-g", "100", "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", "-f", "mpegts"}},
+    };
+    // Frame n starts at n / 25 s: 3.3 s shows frame 82 (<name>-3.ppm below), 2.5 s frame 62 (-2), 0.5 s
+    // frame 12 (-1). Asked later first, so that every time after the first seeks back.
+    const std::pair<double, int> kTimes[] = {{3.3, 3}, {2.5, 2}, {0.5, 1}, {2.5, 2}};
+    for (const auto& [theName, theCodec] : kMovies) {
+        SCOPED_TRACE(theName);
+        std::vector<std::string> theArguments = kSource;
+        theArguments.insert(theArguments.end(), theCodec.begin(), theCodec.end());
+        theArguments.insert(theArguments.end(), {"-y", (theDir / theName).string()});
+        const auto theMade = mvtest::RunProgram(kFFmpeg, theArguments, theDir.path());
+        ASSERT_EQ(0, theMade.exitCode) << theMade.err;
+        // Decoded from the start, frames 12, 62 and 82 written as <name>-1.ppm, -2.ppm and -3.ppm.
+        const std::string thePattern = (theDir / theName).string() + "-%d.ppm";
+        const auto theFrames = mvtest::RunProgram(
+            kFFmpeg, {"-v", "error", "-i", (theDir / theName).string(), "-vf", "select=eq(n\\,12)+eq(n\\,62)+eq(n\\,82)",
+                      "-vsync", "passthrough", "-pix_fmt", "rgb24", "-y", thePattern},
+            theDir.path());
+        ASSERT_EQ(0, theFrames.exitCode) << theFrames.err;
+        WorldPtr theWorld = NewWorld(64, 48);
+        const MoviePtr theMovie = OpenMovieInto(theDir / theName, theWorld.get());
+        ASSERT_NE(nullptr, theMovie);
+        const int32_t theScale = Engine().movieTimeScale(theMovie.get());
+        for (const auto& [theTime, theFile] : kTimes) {
+            const std::string theExpected =
+                mvtest::ReadFileBytes((theDir / theName).string() + "-" + std::to_string(theFile) + ".ppm");
+            Engine().setMovieTime(theMovie.get(), int32_t(std::lround(theTime * theScale)));
+            Engine().moviesTask(theMovie.get(), 0);
+            ASSERT_EQ(0, Engine().moviesError());
+            EXPECT_GE(PSNRAgainst(theWorld.get(), theExpected), 35.0) << "at " << theTime << " s";
+        }
     }
 }
 
