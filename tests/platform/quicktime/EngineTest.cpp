@@ -121,6 +121,7 @@ TEST(QuickTimeEngine, ReadsWhatImageMagickWrites) {
         {"BMP", "BMPf", "bmp3:", 0}, {"GIF", "GIFf", "gif:", 0},       {"PNG", "PNGf", "png24:", 0},
         {"TIFF", "TIFF", "tiff:", 0}, {"SGI", "SGI ", "sgi:", 0},
         {"JPEG", "JPEG", "jpeg:", 12}, {"JPEG 2000", "jp2 ", "jp2:", 12}, {"Photoshop", "8BPS", "psd:", 0},
+        {"PICT", "PICT", "pict:", 0},
     };
     // Targa is left to the export round trip: ImageMagick writes its rows top first while the file's
     // descriptor says bottom first, and reads them back its own way.
@@ -249,6 +250,56 @@ TEST(QuickTimeEngine, HostileBytesEndInErrors) {
     Engine().setOperationLimits(nullptr);
 }
 
+// A PICT's frame is held to the bounds before it is decoded; damaged pictures end in errors, through the
+// importer of the bytes and through a file's importer, found by the bytes whatever the name.
+TEST(QuickTimeEngine, PICTFramesAndDamageEndInErrors) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "blocks.ppm", BlocksPPM());
+    const auto theRun = mvtest::RunProgram(
+        mvtest::kConvert, {(theDir / "blocks.ppm").string(), "pict:" + (theDir / "blocks.pct").string()}, theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+    const std::string thePICT = mvtest::ReadFileBytes(theDir / "blocks.pct");
+    ASSERT_GT(thePICT.size(), 530u);
+    {
+        mvtest::WriteFileBytes(theDir / "named.bin", thePICT);
+        qt::FileRef theFile = nullptr;
+        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / "named.bin").c_str(), &theFile));
+        qt::Instance theImporter = nullptr;
+        ASSERT_EQ(0, Engine().importerForFile(theFile, &theImporter));
+        Engine().disposeFileRef(theFile);
+        InstancePtr theOwned(theImporter);
+        WorldPtr theWorld = DrawAll(theImporter);
+        ExpectBlocks(theWorld.get(), 0, "PICT file");
+    }
+    // The frame (top, left, bottom, right) follows the 512-byte header and the 2-byte size.
+    std::string theHuge = thePICT;
+    theHuge.replace(514, 8, std::string("\0\0\0\0\x7F\xFF\x7F\xFF", 8));
+    std::string theEmpty = thePICT;
+    theEmpty.replace(514, 8, std::string(8, '\0'));
+    const std::pair<const char*, std::string> kCases[] = {
+        {"the header only", thePICT.substr(0, 512)},
+        {"cut in its pixels", thePICT.substr(0, thePICT.size() / 2)},
+        {"a frame of 32767 x 32767", theHuge},
+        {"an empty frame", theEmpty},
+        {"no picture after the header", std::string(512, '\0') + std::string(300, 'x')},
+    };
+    const qt::OperationLimits theLimits{4000 * 4000, 0};
+    Engine().setOperationLimits(&theLimits);
+    for (const auto& [theWhat, theBytes] : kCases) {
+        SCOPED_TRACE(theWhat);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor("PICT", thePointer);
+        qt::QDRect theBounds;
+        EXPECT_NE(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    }
+    HandlePtr thePointer = PointerTo(theHuge);
+    InstancePtr theImporter = ImporterFor("PICT", thePointer);
+    qt::QDRect theBounds;
+    EXPECT_EQ(qt::kMemFull, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    Engine().setOperationLimits(nullptr);
+}
+
 TEST(QuickTimeEngine, FileReferences) {
     mvtest::TempDir theDir;
     mvtest::WriteFileBytes(theDir / "there.txt", "x");
@@ -303,7 +354,7 @@ TEST(QuickTimeEngine, ComponentsAndTheirMIMELists) {
     const qt::ComponentDescription theListed{qt::kGraphicsImporterType, 0, 0, qt::kHasMIMEList, qt::kHasMIMEList};
     for (qt::Component c = Engine().findNextComponent(nullptr, &theListed); c; c = Engine().findNextComponent(c, &theListed))
         ++theImporters;
-    EXPECT_EQ(9, theImporters);
+    EXPECT_EQ(10, theImporters);
     // The base exporter is left out under the mask.
     int theExporters = 0, theAll = 0;
     const qt::ComponentDescription thePlain{qt::kGraphicsExporterType, 0, 0, 0, qt::kBaseExporter};
