@@ -404,44 +404,6 @@ TestMovie MakeMovie(const mvtest::TempDir& inDir, const char* inName) {
     return {mvtest::ReadFileBytes(thePath), mvtest::ReadFileBytes(theFrame)};
 }
 
-TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
-    MV_REQUIRE_ORACLES(kFFmpeg);
-    mvtest::TempDir theDir;
-    for (const char* theName : {"clip.mov", "clip.avi", "clip.mp4"}) {
-        SCOPED_TRACE(theName);
-        const TestMovie theMovie = MakeMovie(theDir, theName);
-        ASSERT_GT(theMovie.frame.size(), 64u * 48 * 3);
-        qt::FileRef theFile = nullptr;
-        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / theName).c_str(), &theFile));
-        int16_t theNumber = 0;
-        ASSERT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
-        Engine().disposeFileRef(theFile);
-        qt::Movie theMoviePtr = nullptr;
-        ASSERT_EQ(0, Engine().newMovieFromFile(&theMoviePtr, theNumber, qt::kMovieFromFileFlags));
-        Engine().closeMovieFile(theNumber);
-        qt::QDRect theBox;
-        Engine().movieBox(theMoviePtr, &theBox);
-        EXPECT_EQ(64, theBox.right);
-        EXPECT_EQ(48, theBox.bottom);
-        const int32_t theScale = Engine().movieTimeScale(theMoviePtr);
-        EXPECT_NEAR(2.0, double(Engine().movieDuration(theMoviePtr)) / theScale, 0.11);
-        ASSERT_GE(Engine().movieTrackCount(theMoviePtr), 1);
-        WorldPtr theWorld = NewWorld(64, 48);
-        Engine().setMovieGWorld(theMoviePtr, theWorld.get(), nullptr);
-        Engine().setMovieTime(theMoviePtr, int32_t(1.5 * theScale));
-        Engine().moviesTask(theMoviePtr, 0);
-        ASSERT_EQ(0, Engine().moviesError());
-        const uint8_t* theExpected = reinterpret_cast<const uint8_t*>(theMovie.frame.data()) + theMovie.frame.size() - 64 * 48 * 3;
-        int theWorst = 0;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                for (int c = 0; c < 3; ++c)
-                    theWorst = std::max(theWorst, std::abs(int(PixelAt(theWorld.get(), x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c]));
-        EXPECT_LE(theWorst, 6);
-        Engine().disposeMovie(theMoviePtr);
-    }
-}
-
 struct MovieDispose {
     void operator()(qt::MovieRec* inMovie) const { Engine().disposeMovie(inMovie); }
 };
@@ -459,6 +421,37 @@ MoviePtr OpenMovieInto(const std::filesystem::path& inPath, qt::GWorld inWorld) 
     Engine().closeMovieFile(theNumber);
     if (theMovie != nullptr) Engine().setMovieGWorld(theMovie, inWorld, nullptr);
     return MoviePtr(theMovie);
+}
+
+TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    for (const char* theName : {"clip.mov", "clip.avi", "clip.mp4"}) {
+        SCOPED_TRACE(theName);
+        const TestMovie theMovie = MakeMovie(theDir, theName);
+        ASSERT_GT(theMovie.frame.size(), 64u * 48 * 3);
+        WorldPtr theWorld = NewWorld(64, 48);
+        const MoviePtr theOpened = OpenMovieInto(theDir / theName, theWorld.get());
+        ASSERT_NE(nullptr, theOpened);
+        qt::Movie theMoviePtr = theOpened.get();
+        qt::QDRect theBox;
+        Engine().movieBox(theMoviePtr, &theBox);
+        EXPECT_EQ(64, theBox.right);
+        EXPECT_EQ(48, theBox.bottom);
+        const int32_t theScale = Engine().movieTimeScale(theMoviePtr);
+        EXPECT_NEAR(2.0, double(Engine().movieDuration(theMoviePtr)) / theScale, 0.11);
+        ASSERT_GE(Engine().movieTrackCount(theMoviePtr), 1);
+        Engine().setMovieTime(theMoviePtr, int32_t(1.5 * theScale));
+        Engine().moviesTask(theMoviePtr, 0);
+        ASSERT_EQ(0, Engine().moviesError());
+        const uint8_t* theExpected = reinterpret_cast<const uint8_t*>(theMovie.frame.data()) + theMovie.frame.size() - 64 * 48 * 3;
+        int theWorst = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 3; ++c)
+                    theWorst = std::max(theWorst, std::abs(int(PixelAt(theWorld.get(), x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c]));
+        EXPECT_LE(theWorst, 6);
+    }
 }
 
 // The peak signal-to-noise ratio (dB) of a 64 x 48 world against the last 64 x 48 x 3 bytes of a PPM.
