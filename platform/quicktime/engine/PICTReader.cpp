@@ -5,6 +5,7 @@
 
 #include <magick/MagickCore.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
@@ -61,7 +62,8 @@ bool LooksLikePICT(std::span<const uint8_t> inBytes) {
     const uint8_t* v = inBytes.data() + kPICTVersionAt;
     const bool theVersion = (v[0] == 0x11 && v[1] == 0x01) || (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF);
     const uint8_t* f = inBytes.data() + kPICTFrameAt;
-    return theVersion && PICTWord(f + 4) > PICTWord(f) && PICTWord(f + 6) > PICTWord(f + 2);
+    return theVersion && PICTWord(f + 4) > PICTWord(f) && PICTWord(f + 6) > PICTWord(f + 2) &&
+           std::all_of(inBytes.begin(), inBytes.begin() + kPICTFileHeader, [](uint8_t b) { return b == 0; });
 }
 
 OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {

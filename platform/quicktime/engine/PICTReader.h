@@ -5,8 +5,8 @@
 
 namespace qt::engine {
 
-// Whether the bytes look like a PICT file: a 512-byte header, the picture's size and frame, then the
-// version opcode of a version 1 or 2 picture.
+// Whether the bytes look like a PICT file: a 512-byte header of zeros, the picture's size and a frame
+// that is not empty, then the version opcode of a version 1 or 2 picture.
 bool LooksLikePICT(std::span<const uint8_t> inBytes);
 
 // The PICT file's picture. Its frame is held to the calling thread's bounds before anything is decoded;
