@@ -79,23 +79,14 @@ inline Bytes BuildFork(const std::vector<Resource>& inResources) {
     return theFork;
 }
 
-// A MacBinary file: its header, a data fork of inDataLength bytes 'd' (padded to 128 bytes or not) and
-// the resource fork, whose length the header claims as inForkLengthClaimed.
-inline Bytes MacBinary(const Bytes& inFork, size_t inDataLength, bool inPadded, size_t inForkLengthClaimed) {
-    // The header, the data fork (padded to 128 bytes or not) and the resource fork, each in its place.
-    const size_t theForkStart = 128 + (inPadded ? (inDataLength + 127) / 128 * 128 : inDataLength);
-    Bytes theFile(theForkStart + inFork.size(), 0);
-    Put32(theFile, 83, static_cast<uint32_t>(inDataLength));
-    Put32(theFile, 87, static_cast<uint32_t>(inForkLengthClaimed));
-    std::fill_n(theFile.begin() + 128, inDataLength, 'd');
-    std::copy(inFork.begin(), inFork.end(), theFile.begin() + std::ptrdiff_t(theForkStart));
-    return theFile;
-}
-
-// A MacBinary file whose data fork holds the bytes, padded, and whose resource fork is the fork.
+// A MacBinary file: its header, the data fork padded to 128 bytes, then the resource fork.
 inline Bytes MacBinaryOf(const std::string& inData, const Bytes& inFork) {
-    Bytes theFile = MacBinary(inFork, inData.size(), true, inFork.size());
-    std::copy(inData.begin(), inData.end(), theFile.begin() + 128);
+    const size_t theForkStart = 128 + (inData.size() + 127) / 128 * 128;
+    Bytes theFile(theForkStart + inFork.size(), 0);
+    Put32(theFile, 83, static_cast<uint32_t>(inData.size()));
+    Put32(theFile, 87, static_cast<uint32_t>(inFork.size()));
+    for (size_t i = 0; i < inData.size(); ++i) theFile[128 + i] = static_cast<uint8_t>(inData[i]);
+    for (size_t i = 0; i < inFork.size(); ++i) theFile[theForkStart + i] = inFork[i];
     return theFile;
 }
 

@@ -15,7 +15,6 @@ namespace {
 using macfork::Bytes;
 using macfork::BuildFork;
 using macfork::Get32;
-using macfork::MacBinary;
 using macfork::Put32;
 using macfork::Resource;
 
@@ -101,6 +100,17 @@ TEST(MacResFork, TruncatedAndDamagedForksAreReadWithinTheirBytes) {
             ASSERT_LE(theData + theSize, theCopy.get() + theDamaged.size());
         }
     }
+}
+
+Bytes MacBinary(const Bytes& inFork, size_t inDataLength, bool inPadded, size_t inForkLengthClaimed) {
+    // The header, the data fork (padded to 128 bytes or not) and the resource fork, each in its place.
+    const size_t theForkStart = 128 + (inPadded ? (inDataLength + 127) / 128 * 128 : inDataLength);
+    Bytes theFile(theForkStart + inFork.size(), 0);
+    Put32(theFile, 83, static_cast<uint32_t>(inDataLength));
+    Put32(theFile, 87, static_cast<uint32_t>(inForkLengthClaimed));
+    std::fill_n(theFile.begin() + 128, inDataLength, 'd');
+    std::copy(inFork.begin(), inFork.end(), theFile.begin() + std::ptrdiff_t(theForkStart));
+    return theFile;
 }
 
 TEST(MacResFork, FindsTheForkInMacBinaryPaddedOrNot) {
