@@ -5,6 +5,7 @@
 // CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/pdf/PDFState.h"
 #include "pssrc/pdf/XRefTable.h"
@@ -397,6 +399,67 @@ TEST(PDFFont, SymbolKeepsItsEncodingUnderANamedOne) {
         PSObject::fromName(const_cast<NameRec*>(theFont->encoding[theCase.code].name), false).getNameText(theName, sizeof theName);
         EXPECT_STREQ(theName, theCase.glyph);
     }
+}
+
+// A text state change between the strings of one text object shapes the next glyph, before any glyph is
+// shown with it: the rise lifts it, the horizontal scaling narrows it, and a rise taken back puts it
+// where it was.
+TEST(PDFFont, TextStateChangesReachTheNextGlyph) {
+    const auto glyphMatrix = [](const char* inChange) {
+        PDFContext thePDF;
+        EXPECT_EQ(thePDF.run(std::string("/F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> def BT /F 10 Tf (x) Tj ") + inChange), "");
+        const FontState::TextObject* theObject = FontState::of(thePDF.context).currentTextObject();
+        return theObject && theObject->show ? theObject->show->glyphToDevice() : QPSMatrix(MATINIT_Ident);
+    };
+    const QPSMatrix theBase = glyphMatrix("");
+    // Glyph space is a thousandth of text space at size 10: a text-space unit is 100 times d.
+    const double theUnit = theBase.d * 100;
+    ASSERT_GT(theUnit, 0);
+    const struct {
+        const char* change;
+        double scaleX, riseUnits;
+    } kCases[] = {{"10 Ts", 1, 10}, {"50 Tz", 0.5, 0}, {"10 Ts 0 Ts", 1, 0}, {"2 Tc 5 Tw 12 TL", 1, 0}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.change);
+        const QPSMatrix theMatrix = glyphMatrix(theCase.change);
+        EXPECT_NEAR(theMatrix.a, theBase.a * theCase.scaleX, 1e-9);
+        EXPECT_NEAR(theMatrix.d, theBase.d, 1e-9);
+        EXPECT_NEAR(theMatrix.e, theBase.e, 1);
+        EXPECT_NEAR(theMatrix.f - theBase.f, theCase.riseUnits * theUnit, 1);
+    }
+}
+
+// A document's symbolic TrueType program with neither glyph names nor a Unicode charmap (only the Symbol
+// one: A at 0xF041) draws its glyphs through that charmap and is no fault to report.
+TEST(PDFFont, AnEmbeddedSymbolicTrueTypeDrawsWithoutComplaint) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theDir;
+    const auto theFonts = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_charmap_fonts.py", theDir.path().string()},
+                                             theDir.path());
+    ASSERT_EQ(theFonts.exitCode, 0) << theFonts.err;
+    std::string theHex;
+    for (const char theByte : mvtest::ReadFileBytes(theDir.path() / "symbol.ttf")) {
+        char theDigits[3];
+        std::snprintf(theDigits, sizeof theDigits, "%02x", static_cast<unsigned char>(theByte));
+        theHex += theDigits;
+    }
+    PDFContext thePDF;
+    std::string theMessages;
+    thePDF.context.setNotify([&theMessages](const std::string& inText) { theMessages += inText; });
+    // Clipping mode: the text object collects the glyph's outline, a box 600 units wide and 700 high.
+    ASSERT_EQ(thePDF.run("/Prog currentfile /ASCIIHexDecode filter /ReusableStreamDecode filter\n" + theHex +
+                         ">\ndef /F << /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FirstChar 65 /LastChar 65 /Widths [700] "
+                         "/FontDescriptor << /Type /FontDescriptor /FontName /Symbolic /Flags 4 /FontBBox [0 0 700 700] /FontFile2 Prog >> >> def "
+                         "BT /F 100 Tf 7 Tr (A) Tj"),
+              "");
+    EXPECT_EQ(theMessages.find("UNICODE"), std::string::npos) << theMessages;
+    const FontState::TextObject* theObject = FontState::of(thePDF.context).currentTextObject();
+    ASSERT_TRUE(theObject && theObject->show && theObject->show->collected());
+    const PathBBox theBox = theObject->show->collected()->bbox();
+    ASSERT_TRUE(theBox.valid);
+    const double theWidth = std::abs(theBox.x1 - theBox.x0), theHeight = std::abs(theBox.y1 - theBox.y0);
+    ASSERT_GT(theWidth, 0);
+    EXPECT_NEAR(theHeight / theWidth, 700.0 / 600.0, 0.02);
 }
 
 // Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font
