@@ -274,6 +274,22 @@ void PaintingHost::paintpoly(const QPSPolyCB& inPath) const {
     inPath.traverse(&theForward, 0);
 }
 
+void PaintingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
+    if (!inGlyph.outline) return;
+    const Call theCall(*this);
+    mPage->setcolor(&colour);
+    FillTraverse* theFiller = mPainters->painterFor(false, false);
+    const Clip* theClip = clipOf(clip);
+    theFiller->setClip(theClip ? theClip->region.get() : nullptr);
+    QPSMatrix theAt = mWindow.matrix;
+    QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, inPos[0], inPos[1], 0);
+    theShift.setFlags();
+    theAt.concat(theShift);
+    theFiller->setMatrix(theAt);
+    RuleForward theForward(theFiller);
+    inGlyph.outline->traverse(&theForward, 0);
+}
+
 void PaintingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const {
     const Call theCall(*this);
     mPage->setcolor(&colour);

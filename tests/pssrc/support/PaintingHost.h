@@ -66,13 +66,14 @@ public:
     const std::vector<uint8_t>& rows() const { return mShown; }
     int liveHandles() const { return mLive; }
 
-    // Glyphs come as outlines, painted as paths.
+    // Glyphs come as outlines, painted as paths; cached ones at their position.
     int open() const override { return 1; }
     void* initclip() override;
     void* intersectclip(const QPSPolyCB& inPath, const void* inClip) const override;
     void recycleclip(void* inClip) const override;
     void paintpoly(const QPSPolyCB& inPath) const override;
     void paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const override;
+    void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override;
     void showpage() const override;
     void erasepage(const ClrComp& inColour) const override;
 
