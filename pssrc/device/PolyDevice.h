@@ -35,9 +35,6 @@ public:
     // refused glyph.
     Ref<CachedItem> detachRaster() override;
 
-    // Whether the glyph painted something its outline cannot hold.
-    bool refused() const { return mRefused; }
-
 private:
     // Adds a piece filled by the winding rule; a piece whose box meets an earlier one's refuses the
     // glyph (their windings could cancel where they overlap).

@@ -29,8 +29,6 @@
 #include "pssrc/host/QPSPixmap.h"
 #include "pssrc/image/ImageReader.h"
 #include "pssrc/pixel/ClrComp.h"
-#include "pssrc/pixel/ScanAl8.h"
-#include "pssrc/pixel/ScanAlBW.h"
 #include "pssrc/raster/ClipNode.h"
 #include "tests/pssrc/ops/RunBoth.h"
 #include "tests/pssrc/support/PaintingHost.h"
@@ -499,23 +497,12 @@ public:
         renderer = nullptr;
     }
     void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override {
-        const QPSPixmap* thePixmap = inGlyph.raster;
-        if (!thePixmap) return;
-        const bool theOneBit = thePixmap->bits == 1;
-        ScanAlClr8 theGray;
-        theGray.init(thePixmap->def, thePixmap->width, RowAlloc::Yes);
-        for (int y = 0; y < thePixmap->height; ++y) {
-            ScanAlClrBW theBits;
-            theBits.mY = y, theBits.mFirst = 0, theBits.mLast = thePixmap->width - 1;
-            theGray.setcover(0, thePixmap->width - 1, y);
-            if (theOneBit ? !thePixmap->getscanline(&theBits) || !theBits.mData : !thePixmap->getscanline(&theGray)) continue;
-            for (int x = 0; x < thePixmap->width; ++x) {
-                const bool theSet = theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0;
-                const int thePage[2] = {inPos[0] + x, inPos[1] + y};
-                if (theSet && thePage[0] >= 0 && thePage[0] < width && thePage[1] >= 0 && thePage[1] < height)
-                    ink[size_t(height - 1 - thePage[1]) * width + thePage[0]] = 1;
-            }
-        }
+        if (!inGlyph.raster) return;
+        cbtest::visitCoverage(*inGlyph.raster, [&](int x, int y) {
+            const int thePage[2] = {inPos[0] + x, inPos[1] + y};
+            if (thePage[0] >= 0 && thePage[0] < width && thePage[1] >= 0 && thePage[1] < height)
+                ink[size_t(height - 1 - thePage[1]) * width + thePage[0]] = 1;
+        });
     }
 
     const int width, height;

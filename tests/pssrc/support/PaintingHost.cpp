@@ -137,24 +137,30 @@ void RecordingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) c
                   theDash + "] " + fields());
 }
 
+void visitCoverage(const QPSPixmap& inRaster, const std::function<void(int, int)>& inVisit) {
+    ScanAlClr8 theGray;
+    theGray.init(inRaster.def, inRaster.width, RowAlloc::Yes);
+    const bool theOneBit = inRaster.bits == 1;
+    for (int y = 0; y < inRaster.height; ++y) {
+        ScanAlClrBW theBits;
+        theBits.mY = y, theBits.mFirst = 0, theBits.mLast = inRaster.width - 1;
+        theGray.setcover(0, inRaster.width - 1, y);
+        if (theOneBit ? !inRaster.getscanline(&theBits) || !theBits.mData : !inRaster.getscanline(&theGray)) continue;
+        for (int x = 0; x < inRaster.width; ++x) {
+            if (theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0) inVisit(x, y);
+        }
+    }
+}
+
 void RecordingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
     std::string theRaster;
     if (const QPSPixmap* thePixmap = inGlyph.raster) {
         // The raster's size and depth and the columns its coverage reaches (none: -1 -1).
         int theInk[2] = {-1, -1};
-        ScanAlClr8 theGray;
-        theGray.init(thePixmap->def, thePixmap->width, RowAlloc::Yes);
-        for (int y = 0; y < thePixmap->height; ++y) {
-            ScanAlClrBW theBits;
-            theBits.mY = y, theBits.mFirst = 0, theBits.mLast = thePixmap->width - 1;
-            theGray.setcover(0, thePixmap->width - 1, y);
-            const bool theOneBit = thePixmap->bits == 1;
-            if (theOneBit ? !thePixmap->getscanline(&theBits) || !theBits.mData : !thePixmap->getscanline(&theGray)) continue;
-            for (int x = 0; x < thePixmap->width; ++x) {
-                const bool theSet = theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0;
-                if (theSet) theInk[0] = theInk[0] < 0 ? x : std::min(theInk[0], x), theInk[1] = std::max(theInk[1], x);
-            }
-        }
+        visitCoverage(*thePixmap, [&theInk](int x, int) {
+            theInk[0] = theInk[0] < 0 ? x : std::min(theInk[0], x);
+            theInk[1] = std::max(theInk[1], x);
+        });
         theRaster = format(" %dx%d bits %d ink %d %d", thePixmap->width, thePixmap->height, thePixmap->bits, theInk[0], theInk[1]);
     }
     log.push_back(format("paintcacheitem %s%s value %d at %d %d", inGlyph.outline ? "outline" : "raster", theRaster.c_str(), inGlyph.value,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ namespace cbtest {
 
 // Fields the interpreter has not written yet read as a fresh graphics state's.
 void clearFields(QPSDeviceCB& ioHost);
+// Calls inVisit with the column and row of every pixel a glyph raster (one bit or eight bits a pixel)
+// covers, row 0 first.
+void visitCoverage(const QPSPixmap& inRaster, const std::function<void(int, int)>& inVisit);
 
 class RecordingHost : public QPSDeviceCB {
 public:
