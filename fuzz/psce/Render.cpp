@@ -1,7 +1,8 @@
 // Hostile programs painted on small pages through every device a context builds: one bit, eight-bit
-// gray, RGB and CMYK at each anti-alias level, the null device, and a host's callback device. Each run
-// ends within the job's short deadline and memory cap; rows are read back; a callback host must get
-// every clip handle it made back by the time the context goes.
+// gray, RGB and CMYK at each anti-alias level, the null device, and a host's callback device (taking
+// glyphs as bitmaps, then as outlines). Each run ends within the job's short deadline and memory cap;
+// rows are read back; a callback host must get every clip handle it made back by the time the context
+// goes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,21 +14,24 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/geom/QPSPolyCB.h"
 #include "pssrc/geom/QPSPolyTraverse.h"
+#include "pssrc/host/QPSCachedItem.h"
 #include "pssrc/host/QPSDeviceCB.h"
 
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-// Walks every path it is given and counts its clip handles.
+// Walks every path and cached outline it is given and counts its clip handles; it takes glyphs as
+// bitmaps or, asked to, as outlines.
 class WalkingHost : public QPSDeviceCB {
 public:
     mutable long live = 0;
 
-    WalkingHost() {
+    explicit WalkingHost(bool inOutlines) : mOutlines(inOutlines) {
         clip = nullptr;
         renderer = nullptr;
     }
+    int open() const override { return mOutlines ? 1 : 0; }
     void* initclip() override { return newHandle(); }
     void* intersectclip(const QPSPolyCB& inPath, const void*) const override {
         walk(inPath);
@@ -36,8 +40,12 @@ public:
     void recycleclip(void*) const override { --live; }
     void paintpoly(const QPSPolyCB& inPath) const override { walk(inPath); }
     void paintstroke(const QPSPolyCB& inPath, const QPSMatrix&) const override { walk(inPath); }
+    void paintcacheitem(const QPSCachedItem& inGlyph, const int[2]) const override {
+        if (inGlyph.outline) walk(*inGlyph.outline);
+    }
 
 private:
+    bool mOutlines;
     void* newHandle() const {
         ++live;
         return reinterpret_cast<void*>(live);
@@ -85,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {QPS_PT_Mono, 0}, {QPS_PT_Gray, 7}, {QPS_PT_RGB, 0}, {QPS_PT_CMYK, 8},
     };
     for (const Delivery& theDelivery : kDeliveries) render(data, size, theDelivery, nullptr);
-    {
-        WalkingHost theHost;
+    for (const bool theOutlines : {false, true}) {
+        WalkingHost theHost(theOutlines);
         render(data, size, {QPS_PT_RGB, 7}, &theHost);
         if (theHost.live != 0) std::abort();  // a clip handle the host never got back
     }

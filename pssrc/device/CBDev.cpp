@@ -65,6 +65,9 @@ bool toDeviceInt(double inValue, int* outValue) {
     return true;
 }
 
+// The host's coordinates are device space: cached glyphs are made and placed there.
+const QPSMatrix kHostGlyphSpace(MATINIT_Ident);
+
 bool isPatternPaint(const DevGState* inGState, int inWhich) {
     return inGState && inGState->paint[inWhich].code == CS_Pattern;
 }
@@ -167,16 +170,11 @@ void CBDev::paintShading(const ShadingRef& inShading, const DevGStateRef& inGSta
     mHost->renderer = nullptr;
 }
 
-const QPSMatrix& CBDev::defaultMatrix() const {
-    static const QPSMatrix kIdentity(MATINIT_Ident);
-    const PageDevice* thePage = ctx ? ctx->pageDevice() : nullptr;
-    return thePage ? thePage->defaultMatrix : kIdentity;
-}
-
 void CBDev::paintcacheitem(CachedItem& inItem, const QPSPnt* inPosition, const ClrComp& inColour, DevGState* inGState) {
     flags |= kMarked;  // also when there is nothing to send
-    QPSPnt thePlace;
-    defaultMatrix().mul(inPosition ? *inPosition : inItem.metrics.origin(), &thePlace);
+    // Positions are device space already, the space of the host's paths (the page's default matrix is
+    // part of every CTM).
+    const QPSPnt thePlace = inPosition ? *inPosition : inItem.metrics.origin();
     int thePos[2];
     if (!toDeviceInt(thePlace.x + inItem.metrics.deviceOffset().x, &thePos[0]) ||
         !toDeviceInt(thePlace.y + inItem.metrics.deviceOffset().y, &thePos[1])) {
@@ -226,15 +224,16 @@ Ref<DeviceOutput> CBDev::newCacheDevice(const CharMetrics& inMetrics, const ClrD
 }
 
 bool CBDev::paintsRaster(const CachedItem& inItem) const {
-    return !(flags & kOutlineGlyphs) && inItem.kind == CachedItem::kRaster && static_cast<const CachedRaster&>(inItem).buffer;
+    if (flags & kOutlineGlyphs) return (inItem.kind & CachedItem::kOutline) != 0;
+    return inItem.kind == CachedItem::kRaster && static_cast<const CachedRaster&>(inItem).buffer;
 }
 
 Ref<DeviceOutput> CBDev::makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                          int64_t inByteLimit) {
     // A glyph raster of eight bits within the limit: the host gets it back as a cached item.
     if (!(inFlags & kCacheOutline))
-        return PMDeviceOutput::cacheDevice(makeRef<CachedRaster>(ctx, inMetrics, defaultMatrix()), inDef, inByteLimit);
-    auto theItem = makeRef<PathItem>(ctx, inMetrics, defaultMatrix());
+        return PMDeviceOutput::cacheDevice(makeRef<CachedRaster>(ctx, inMetrics, kHostGlyphSpace), inDef, inByteLimit);
+    auto theItem = makeRef<PathItem>(ctx, inMetrics, kHostGlyphSpace);
     return makeRef<DeviceOutput, PolyDevice>(ctx, inDef, theItem);
 }
 

@@ -39,7 +39,8 @@ public:
     Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                      int64_t inByteLimit) override;
     // A host that takes glyph bitmaps (its open answer without bit 1) is handed the glyph rasters: its own
-    // cache's eight-bit rasters and the font engine's bitmaps as they are.
+    // cache's eight-bit rasters and the font engine's bitmaps as they are; one that takes outlines the
+    // outlines its cache devices gathered.
     bool paintsRaster(const CachedItem& inItem) const override;
 
     void showpage() override;
@@ -55,9 +56,6 @@ public:
     Ref<DeviceOutput> makeCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                       int64_t inByteLimit);
 
-    // The bit of newCacheDevice's flags that asks for an outline.
-    static constexpr int kCacheOutline = 2;
-
 private:
     // Runs inPaint, the host's painting call: for a Pattern colour (paint state inWhich of inGState)
     // with the pattern's renderer set on the host, for the empty pattern not at all.
@@ -70,7 +68,6 @@ private:
     void prepareHost(const ClrComp& inColour, const DevGState* inGState, bool inStroke);
     // The host's handle of inClip when it is one of this host's clips, else null.
     void* handleOf(const ClipNode* inClip) const;
-    const QPSMatrix& defaultMatrix() const;
 
     QPSDeviceCB* mHost;
 };

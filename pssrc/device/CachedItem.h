@@ -92,7 +92,7 @@ public:
 // A glyph kept as its outline; the outline comes from the path the glyph paints.
 class PathItem : public CachedItem {
 public:
-    PathBBox box;  // the outline's device box; empty until the outline is given
+    PathBBox box;  // the outline's box (device units from the glyph's origin); empty until the outline is given
     Ref<CPoly> outline;
 
     PathItem(PSContext* inCtx, const CharMetrics& inMetrics, const QPSMatrix& inM);

@@ -69,7 +69,8 @@ public:
 
     // The glyph cache: a device the size of the glyph (null when over inByteLimit), the finished
     // raster or outline it made (the caller owns it), and painting a cached item at inPosition (null:
-    // at the item's own origin).
+    // at the item's own origin). inFlags kCacheOutline asks for an outline (devices with kOutlineGlyphs).
+    static constexpr int kCacheOutline = 2;
     virtual Ref<DeviceOutput> newCacheDevice(const CharMetrics& inMetrics, const ClrDef& inDef, int inFlags,
                                              int64_t inByteLimit);
     virtual Ref<CachedItem> detachRaster();

@@ -8,6 +8,7 @@
 #include "pssrc/font/FontCache.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
+#include "pssrc/geom/CPoly.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/raster/AABuffer.h"
@@ -87,6 +88,11 @@ Ref<GlyphItem> GlyphProcedureState::glyph() const {
         const AABuffer* theBuffer = static_cast<const CachedRaster&>(*theRaster).buffer.get();
         const int64_t theBytes = theBuffer ? int64_t{theBuffer->rowBytes} * theBuffer->height : 0;
         theItem->bytes = static_cast<int32_t>(std::min<int64_t>(256 + theBytes, INT32_MAX));
+        theItem->raster = theRaster;
+    } else if (theRaster && (theRaster->kind & CachedItem::kOutline)) {
+        // An outline a callback host caches: nine bytes a point (two floats and a flag).
+        const CPoly* theOutline = static_cast<const PathItem&>(*theRaster).outline.get();
+        theItem->bytes = static_cast<int32_t>(std::min<int64_t>(256 + (theOutline ? int64_t{theOutline->count} * 9 : 0), INT32_MAX));
         theItem->raster = theRaster;
     }
     theItem->cacheable = theItem->raster.get() != nullptr;

@@ -222,7 +222,7 @@ PSError embeddedFontDict(PSContext& ioContext, const PSObject& inDescriptor, con
     std::vector<uint8_t> theBytes;
     MV_TRY(streamBytes(ioContext, theProgram, kMaxProgramBytes, theBytes));
     // FontFile3 holds a bare CFF table (Type1C, CIDFontType0C) or an OpenType program.
-    if (theTrueType || isSfnt(theBytes)) return loadTrueTypeFace(ioContext, std::span<const uint8_t>(theBytes), 0, inName, outFont);
+    if (theTrueType || isSfnt(theBytes)) return loadDocumentTrueType(ioContext, std::span<const uint8_t>(theBytes), inName, outFont);
     std::vector<PSObject> theFonts;
     MV_TRY(readCFFFontSet(ioContext, std::move(theBytes), theFonts));
     if (theFonts.empty()) return PSError::invalidfont;

@@ -339,7 +339,14 @@ PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, R
     const FontState::GlyphTextScope theText(FontState::of(mContext));
     mExec->prepareGlyph(inGlyph.code);
     mFont->activeExec = mExec.get();
-    return mExec->renderGlyph(inGlyph, outItem);
+    MV_TRY(mExec->renderGlyph(inGlyph, outItem));
+    // A glyph whose painting its outline cache device could not hold reached no page: it is drawn again
+    // where it is shown, and not kept.
+    if (theSlot.refused()) {
+        outItem.reset();
+        MV_TRY(mExec->renderGlyph(inGlyph, outItem));
+    }
+    return PSError::noerror;
 }
 
 void ShowState::openCacheDevice(const double inBox[4]) {

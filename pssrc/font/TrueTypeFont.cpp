@@ -322,13 +322,9 @@ bool FontFTExec::renderBitmap(FreeTypeFace& ioFace, int32_t inGlyph, Ref<GlyphIt
     PSContext& theContext = mFont.context();
     const PageDevice& thePage = *theContext.pageDevice();
     const bool theMono = thePage.bitsPerComponent == 1;
-    // The host places the raster in the page's pixels: glyph space through the glyph matrix and the
-    // default matrix, as the device places every cached glyph.
-    QPSMatrix theMatrix = renderMatrix();
-    theMatrix.e = theMatrix.f = 0;
-    QPSMatrix theDefault = thePage.defaultMatrix;
-    theDefault.e = theDefault.f = 0;
-    theMatrix.concat(theDefault);
+    // The glyph matrix already maps glyph space to the page's pixels (the CTM holds the default
+    // matrix): the raster is rendered under it alone.
+    const QPSMatrix theMatrix = renderMatrix();
     const int64_t theLimit = theContext.fontCacheParams().byteLimit;
     FreeTypeFace::Bitmap theBitmap;
     if (!ioFace.renderBitmap(inGlyph, theMatrix, theMono, theMono ? theLimit * 8 : theLimit, theBitmap)) return false;
@@ -454,8 +450,13 @@ PSObject nameObject(PSContext& ioContext, const char* inText) {
     return theName;
 }
 
+// Whether a face without glyph names and without a Unicode charmap is reported: for font files, whose
+// names are all the font has; a document's own program is drawn through the document's encoding.
+enum class NoUnicodeReport : bool { Silent, Report };
+
 // The Type 42 font dictionary of the face inFaceIndex of an sfnts array (see loadTrueTypeFace).
-PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFaceIndex, std::string_view inName, PSObject& outFont) {
+PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFaceIndex, std::string_view inName,
+                     NoUnicodeReport inReport, PSObject& outFont) {
     PSError theError = PSError::noerror;
     const PSObject theSfnts = inSfnts;
     FontState& theFonts = FontState::of(ioContext);
@@ -485,7 +486,7 @@ PSError type42FontOf(PSContext& ioContext, const PSObject& inSfnts, int32_t inFa
             MV_TRY(theError = theCharStrings.dictPut(ioContext, theKey, PSObject::makeInt(i)));
         }
     } else if (!(theFace->charmaps() & FreeTypeFace::kUnicodeMap)) {
-        ioContext.message("No UNICODE encoding in font %d!!", theSource.faceIndex);
+        if (inReport == NoUnicodeReport::Report) ioContext.message("No UNICODE encoding in font %d!!", theSource.faceIndex);
     } else {
         // A face without glyph names: the names of StandardEncoding, each the glyph of its character
         // (of its alternative when the face lacks the first).
@@ -559,11 +560,13 @@ PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_
     theError = readSfnts(ioContext, *theFile, theSfnts);
     theFile->close();
     if (theError != PSError::noerror) return theError;
-    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, outFont);
+    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, NoUnicodeReport::Report, outFont);
 }
 
-PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
-                         PSObject& outFont) {
+namespace {
+
+PSError type42FontOfBytes(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
+                          NoUnicodeReport inReport, PSObject& outFont) {
     constexpr size_t kStringSize = 65534;
     if (inData.empty()) return PSError::invalidfont;
     if (inData.size() / kStringSize >= 65535) return PSError::limitcheck;
@@ -580,5 +583,16 @@ PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, 
     PSObject theSfnts;
     const RootGuard theGuard(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()));
     MV_TRY(PSObject::newArrayFrom(ioContext, theStrings.data(), static_cast<int32_t>(theStrings.size()), theSfnts));
-    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, outFont);
+    return type42FontOf(ioContext, theSfnts, inFaceIndex, inName, inReport, outFont);
+}
+
+}  // namespace
+
+PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
+                         PSObject& outFont) {
+    return type42FontOfBytes(ioContext, inData, inFaceIndex, inName, NoUnicodeReport::Report, outFont);
+}
+
+PSError loadDocumentTrueType(PSContext& ioContext, std::span<const uint8_t> inData, std::string_view inName, PSObject& outFont) {
+    return type42FontOfBytes(ioContext, inData, 0, inName, NoUnicodeReport::Silent, outFont);
 }

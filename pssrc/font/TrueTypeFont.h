@@ -27,7 +27,11 @@ std::unique_ptr<FontBase> makeCIDType2Font(PSContext& ioContext, const PSObject&
 // FreeType opens (with its message), or a VM error.
 PSError loadTrueTypeFace(PSContext& ioContext, const std::string& inPath, int32_t inFaceIndex, std::string_view inName,
                          PSObject& outFont);
-// The same of a font program in memory (a PDF's embedded TrueType or OpenType program): invalidfont
-// for empty data or data FreeType does not open.
+// The same of a font file in memory (one a host embedded): invalidfont for empty data or data
+// FreeType does not open.
 PSError loadTrueTypeFace(PSContext& ioContext, std::span<const uint8_t> inData, int32_t inFaceIndex, std::string_view inName,
                          PSObject& outFont);
+// The same of a document's own TrueType or OpenType program (a PDF's FontFile2 or FontFile3), its first
+// face. The document's encoding draws it, so a face with neither glyph names nor a Unicode charmap (a
+// symbolic font) is no fault here and goes unreported.
+PSError loadDocumentTrueType(PSContext& ioContext, std::span<const uint8_t> inData, std::string_view inName, PSObject& outFont);

@@ -871,7 +871,12 @@ PSError opPDFTextParams(Interpreter& ioInterp, int inSubCode) {
         default: return ioDev.textRise;
         }
     };
-    if (theField(*theState.dev) != theStored) theField(theState.uniqueDev()) = theStored;
+    if (theField(*theState.dev) == theStored) return PSError::noerror;
+    theField(theState.uniqueDev()) = theStored;
+    // The rise and the horizontal scaling shape the next glyph of an open text object: its glyph matrix
+    // is made again now, not after the next glyph.
+    FontState::TextObject* theText = FontState::of(ioInterp.context()).currentTextObject();
+    if (theText && theText->show) theText->show->updateTextMatrix();
     return PSError::noerror;
 }
 

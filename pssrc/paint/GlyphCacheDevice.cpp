@@ -19,7 +19,8 @@ bool GlyphCacheDevice::open(const CharMetrics& inMetrics) {
     // Coverage: the glyph is painted in the colour of the show that paints it.
     ClrDef theCoverage(CS_DeviceGray);
     theCoverage.def(CS_DeviceGray, 0);
-    Ref<DeviceOutput> theCache = theDevice->newCacheDevice(inMetrics, theCoverage, 0, mContext.fontCacheParams().byteLimit);
+    const int theKind = theDevice->flags & DeviceOutput::kOutlineGlyphs ? DeviceOutput::kCacheOutline : 0;
+    Ref<DeviceOutput> theCache = theDevice->newCacheDevice(inMetrics, theCoverage, theKind, mContext.fontCacheParams().byteLimit);
     if (!theCache) return false;
     mCacheDevice = theCache.get();
     mCacheDevice->keep();
@@ -34,6 +35,7 @@ void GlyphCacheDevice::prepare(GraphicsState& ioState) { mCacheDevice->initGStat
 Ref<CachedItem> GlyphCacheDevice::takeRaster() {
     if (!mCacheDevice) return {};
     Ref<CachedItem> theRaster = mCacheDevice->detachRaster();
+    mRefused = !theRaster;
     restoreDevice();
     return theRaster;
 }

@@ -1,9 +1,10 @@
 // The glyph slot of a glyph being rendered, with the cache device its glyph procedure may ask for
 // (setcachedevice, setcachedevice2, d1). Once open, the cache device is the context's device, so the
-// procedure paints the glyph's coverage into a raster of the box it declared; that raster, taken when
-// the procedure ends, is the glyph kept in the glyph cache and painted in the colour of each show. The
-// device the show paints on comes back when the raster is taken, and at the latest when the slot goes,
-// whatever way the procedure ended.
+// procedure paints the glyph's coverage into a raster of the box it declared (or, on a device that
+// caches glyphs as outlines, gathers its outline); that item, taken when the procedure ends, is the
+// glyph kept in the glyph cache and painted in the colour of each show. The device the show paints on
+// comes back when the item is taken, and at the latest when the slot goes, whatever way the procedure
+// ended.
 //
 // Lives on the stack of the show rendering the glyph; the interpreter's slot keeps the cache device.
 // One thread, as its context.
@@ -32,8 +33,12 @@ public:
     bool open(const CharMetrics& inMetrics);
     // Prepares ioState, its clip reset, for painting on the open cache device.
     void prepare(GraphicsState& ioState);
-    // The raster the cache device painted (null when none was open); the show's device is current again.
+    // The raster or outline the cache device made (null when none was open, or when the glyph painted
+    // what an outline cannot hold); the show's device is current again.
     Ref<CachedItem> takeRaster();
+    // Whether the cache device gave nothing for what the procedure painted there: the glyph reached no
+    // page and must be drawn again without a cache device (this slot opens none any more).
+    bool refused() const { return mRefused; }
 
 private:
     // The show's device is the context's again, unless the procedure installed another.
@@ -44,4 +49,5 @@ private:
     RefCounted** mSlot;
     DeviceOutput* mCacheDevice = nullptr;  // held by the slot
     Ref<DeviceOutput> mShowDevice;         // the device current when the cache device opened
+    bool mRefused = false;
 };

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,28 +23,36 @@
 #include "pssrc/device/DevGState.h"
 #include "pssrc/device/PolyDevice.h"
 #include "pssrc/geom/CPoly.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/SubPath.h"
+#include "pssrc/host/QPSCachedItem.h"
+#include "pssrc/host/QPSPixmap.h"
 #include "pssrc/image/ImageReader.h"
 #include "pssrc/pixel/ClrComp.h"
 #include "pssrc/raster/ClipNode.h"
+#include "tests/pssrc/ops/RunBoth.h"
 #include "tests/pssrc/support/PaintingHost.h"
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 using cbtest::PaintingHost;
 using cbtest::RecordingHost;
 
-// A page of width × height pixels at 72 dpi (one pixel a point), at an anti-alias level.
+// A page of width × height pixels at 72 dpi (one pixel a point) or another resolution, at an anti-alias
+// level.
 struct PageSize {
     int width, height, level = 0;
     bool topDown = false;  // row 0 at the top of the page (else at the bottom)
+    double dpi = 72;
 };
 
 void setUp(PageSize inSize, QuennPSPageDevSetup& outSetup) {
     outSetup.width = inSize.width;
     outSetup.height = inSize.height;
-    outSetup.box[2] = inSize.width / 72.0;
-    outSetup.box[3] = inSize.height / 72.0;
+    outSetup.box[2] = inSize.width / inSize.dpi;
+    outSetup.box[3] = inSize.height / inSize.dpi;
     outSetup.antiAliasLevel = inSize.level;
     if (inSize.topDown) outSetup.orientation[3] = -1;
 }
@@ -258,8 +268,8 @@ TEST(CBDev, EdgeCasesOfTheDeviceItself) {
     ASSERT_TRUE(theCache);
     EXPECT_STREQ(theCache->name, "PolyDevice");
     EXPECT_TRUE(theCache->flags & DeviceOutput::kOutlineGlyphs);
-    // The polygon device keeps the path painted (a stroke its centre line) and hands the item over once.
-    theCache->stroke(theSquare, QPSMatrix(MATINIT_Ident), 0, theBlack, nullptr);
+    // The polygon device keeps the path filled and hands the item over once.
+    theCache->fill(theSquare, 0, theBlack, nullptr);
     EXPECT_TRUE(theCache->markedOrShown());
     Ref<CachedItem> theItem = theCache->detachRaster();
     ASSERT_TRUE(theItem);
@@ -472,6 +482,231 @@ TEST(CBDev, GlyphsReachTheHostFromTheCache) {
     }
     // The same eight-bit raster each time, its ink in the same columns.
     EXPECT_EQ(theGlyphs, std::vector<std::string>(4, "paintcacheitem raster 13x13 bits 8 ink 2 10"));
+}
+
+}  // namespace
+
+namespace {
+
+// A host that takes glyph bitmaps and sets the pixels their rasters cover on a page of its own: raster
+// row r of a glyph at (x, y) is device row y + r, device row 0 the bottom of the page.
+class BitmapHost : public QPSDeviceCB {
+public:
+    BitmapHost(int inWidth, int inHeight) : width(inWidth), height(inHeight), ink(size_t(inWidth) * inHeight, 0) {
+        clip = nullptr;
+        renderer = nullptr;
+    }
+    void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override {
+        if (!inGlyph.raster) return;
+        cbtest::visitCoverage(*inGlyph.raster, [&](int x, int y) {
+            const int thePage[2] = {inPos[0] + x, inPos[1] + y};
+            if (thePage[0] >= 0 && thePage[0] < width && thePage[1] >= 0 && thePage[1] < height)
+                ink[size_t(height - 1 - thePage[1]) * width + thePage[0]] = 1;
+        });
+    }
+
+    const int width, height;
+    mutable std::vector<uint8_t> ink;  // first row the top of the page
+};
+
+// The inked pixels of a page, first row the top: their count and box {x0, y0, x1, y1}.
+struct Ink {
+    int count = 0;
+    int box[4] = {INT_MAX, INT_MAX, -1, -1};
+};
+
+Ink inkOf(const std::vector<uint8_t>& inPixels, int inWidth) {
+    Ink theInk;
+    for (size_t i = 0; i < inPixels.size(); ++i) {
+        if (!inPixels[i]) continue;
+        const int x = static_cast<int>(i % inWidth), y = static_cast<int>(i / inWidth);
+        ++theInk.count;
+        theInk.box[0] = std::min(theInk.box[0], x), theInk.box[1] = std::min(theInk.box[1], y);
+        theInk.box[2] = std::max(theInk.box[2], x), theInk.box[3] = std::max(theInk.box[3], y);
+    }
+    return theInk;
+}
+
+// The pixels of a binary PBM file (P4) of the size given, one byte each, or none.
+std::vector<uint8_t> readPBM(const std::string& inBytes, int inWidth, int inHeight) {
+    // The magic number, a comment line, the size.
+    size_t theStart = 0;
+    for (int theLine = 0; theLine < 3 && theStart != std::string::npos; ++theLine) {
+        theStart = inBytes.find('\n', theStart);
+        if (theStart != std::string::npos) ++theStart;
+    }
+    const std::string theSize = std::to_string(inWidth) + " " + std::to_string(inHeight) + "\n";
+    const size_t theRowBytes = (size_t(inWidth) + 7) / 8;
+    if (inBytes.rfind("P4\n#", 0) != 0 || theStart == std::string::npos || theStart < theSize.size() ||
+        inBytes.compare(theStart - theSize.size(), theSize.size(), theSize) != 0 || inBytes.size() < theStart + theRowBytes * inHeight)
+        return {};
+    std::vector<uint8_t> thePixels(size_t(inWidth) * inHeight);
+    for (int y = 0; y < inHeight; ++y) {
+        for (int x = 0; x < inWidth; ++x) {
+            const uint8_t theByte = static_cast<uint8_t>(inBytes[theStart + y * theRowBytes + (x >> 3)]);
+            thePixels[size_t(y) * inWidth + x] = (theByte >> (7 - (x & 7))) & 1;
+        }
+    }
+    return thePixels;
+}
+
+// Glyphs a host takes as bitmaps (TrueType glyphs as FreeType's one-bit rasters, a Type 3 glyph as the
+// cache's raster) have the size and place Ghostscript's one-bit device gives them, at 72 and 150 dpi.
+TEST(CBDev, BitmapGlyphsMatchGhostscriptsMonoPageAtEachResolution) {
+    constexpr char kPython[] = "/usr/bin/python3";
+    constexpr char kFont[] = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kPython);
+    ASSERT_TRUE(std::filesystem::exists(kFont));
+    mvtest::TempDir theDir;
+    const std::filesystem::path theFolder = theDir.path();
+    const auto theFontRun = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_type42.py", "type42", kFont, "T42Serif",
+                                                         (theFolder / "font.ps").string()},
+                                               theFolder);
+    ASSERT_EQ(theFontRun.exitCode, 0) << theFontRun.err;
+    const std::string thePage = mvtest::ReadFileBytes(theFolder / "font.ps") +
+                                "/T42Serif findfont 40 scalefont setfont 9 14 moveto (Hgl) show "
+                                "/T42Serif findfont 18 scalefont setfont 80 50 moveto (ab) show "
+                                "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 500] /Encoding 256 array "
+                                "dup 97 /a put /BuildChar { pop pop 600 0 0 0 500 500 setcachedevice 50 50 400 400 rectfill } >> "
+                                "definefont 20 scalefont setfont 120 4 moveto (aa) show 120 30 moveto (a) show showpage\n";
+    mvtest::WriteFileBytes(theFolder / "page.ps", thePage);
+    // The page is 144 by 72 points.
+    for (const int theDpi : {72, 150}) {
+        SCOPED_TRACE(std::to_string(theDpi) + " dpi");
+        const int theWidth = 144 * theDpi / 72, theHeight = 72 * theDpi / 72;
+        BitmapHost theHost(theWidth, theHeight);
+        ASSERT_EQ(runPages(thePage, theHost, PageSize{theWidth, theHeight, 0, false, double(theDpi)}, QPS_PT_Mono),
+                  (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+        const std::string theOutput = (theFolder / ("gs-" + std::to_string(theDpi) + ".pbm")).string();
+        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
+                                                                     "-r" + std::to_string(theDpi), "-dDEVICEWIDTHPOINTS=144",
+                                                                     "-dDEVICEHEIGHTPOINTS=72", "-dFIXEDMEDIA", "-sOutputFile=" + theOutput,
+                                                                     (theFolder / "page.ps").string()},
+                                              theFolder);
+        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        const std::vector<uint8_t> theGsPixels = readPBM(mvtest::ReadFileBytes(theOutput), theWidth, theHeight);
+        ASSERT_FALSE(theGsPixels.empty());
+        const Ink theOurs = inkOf(theHost.ink, theWidth), theTheirs = inkOf(theGsPixels, theWidth);
+        ASSERT_GT(theTheirs.count, 0);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(theOurs.box[i], theTheirs.box[i], 2) << "box edge " << i;
+        EXPECT_NEAR(theOurs.count, theTheirs.count, theTheirs.count * 0.1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The outline cache device gathers a glyph's fills and its strokes (as their outlines), kept relative to
+// the glyph's origin; a glyph that paints what one outline under the winding rule cannot hold is refused.
+TEST(CBDev, TheOutlineCacheDeviceGathersWhatOneOutlineHolds) {
+    PSContext theContext;
+    const JobEnvironment::Scope theJob(theContext.environment());
+    const ClrComp theBlack;
+    DevGState theState(&theContext, 0.25, nullptr, ClrDef(CS_DeviceGray, 1));
+    theState.lineWidth = 2;
+    SubPath theLeft(&theContext, QPSPnt(11, 21), QPSPnt(15, 25)), theRight(&theContext, QPSPnt(16, 21), QPSPnt(18, 25));
+    SubPath theOver(&theContext, QPSPnt(14, 24), QPSPnt(18, 28));
+    PSPath theLine(&theContext);
+    const double theEnds[2][2] = {{10, 30}, {20, 30}};
+    theLine.moveto(theEnds[0]);
+    theLine.lineto(theEnds[1]);
+    struct Case {
+        const char* what;
+        std::function<void(PolyDevice&)> paint;
+        bool kept;
+        double box[4];  // of the outline, from the origin (10, 20)
+    };
+    const Case kCases[] = {
+        {"nothing", [](PolyDevice&) {}, true, {0, 0, 0, 0}},
+        {"two fills apart",
+         [&](PolyDevice& ioDevice) {
+             ioDevice.fill(theLeft, 0, theBlack, &theState);
+             ioDevice.fill(theRight, 0, theBlack, &theState);
+         },
+         true,
+         {1, 1, 8, 5}},
+        {"a stroke, as its outline",
+         [&](PolyDevice& ioDevice) { ioDevice.stroke(*theLine.root, QPSMatrix(MATINIT_Ident), 0, theBlack, &theState); },
+         true,
+         {0, 9, 10, 11}},
+        {"fills that overlap",
+         [&](PolyDevice& ioDevice) {
+             ioDevice.fill(theLeft, 0, theBlack, &theState);
+             ioDevice.fill(theOver, 0, theBlack, &theState);
+         },
+         false,
+         {}},
+        {"an even-odd fill", [&](PolyDevice& ioDevice) { ioDevice.fill(theLeft, DeviceOutput::kEvenOdd, theBlack, &theState); }, false, {}},
+        {"a clip", [&](PolyDevice& ioDevice) { ioDevice.clip(theLeft, nullptr, &theState, false); }, false, {}},
+        {"an image", [&](PolyDevice& ioDevice) { ioDevice.paintImage(ImageRef(), theBlack, DevGStateRef()); }, false, {}},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        CharMetrics theMetrics;
+        theMetrics.points[CharMetrics::kOrigin] = QPSPnt(10, 20);
+        PolyDevice theDevice(&theContext, ClrDef(CS_DeviceGray, 1), makeRef<PathItem>(&theContext, theMetrics, QPSMatrix(MATINIT_Ident)));
+        theCase.paint(theDevice);
+        const Ref<CachedItem> theItem = theDevice.detachRaster();
+        ASSERT_EQ(theItem.get() != nullptr, theCase.kept);
+        if (!theItem) continue;
+        const auto& theOutline = static_cast<const PathItem&>(*theItem);
+        if (theCase.box[2] == 0) {
+            EXPECT_FALSE(theOutline.outline);
+            continue;
+        }
+        ASSERT_TRUE(theOutline.outline);
+        double theBox[2][2];
+        theOutline.outline->bbox(theBox);
+        EXPECT_NEAR(theBox[0][0], theCase.box[0], 1e-4);
+        EXPECT_NEAR(theBox[0][1], theCase.box[1], 1e-4);
+        EXPECT_NEAR(theBox[1][0], theCase.box[2], 1e-4);
+        EXPECT_NEAR(theBox[1][1], theCase.box[3], 1e-4);
+    }
+}
+
+// A Type 3 font of a glyph of fills and a stroke (a) and one of an image mask (b); each procedure counts
+// its runs.
+const char kType3Font[] =
+    "%!PS\n"
+    "/aruns 0 def /bruns 0 def\n"
+    "/T3 << /FontType 3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 600 600] /Encoding 256 array "
+    "dup 97 /a put dup 98 /b put /BuildChar { exch pop 97 eq "
+    "{ /aruns aruns 1 add store 600 0 0 0 500 500 setcachedevice 50 50 400 150 rectfill "
+    "100 setlinewidth 100 350 moveto 400 350 lineto stroke } "
+    "{ /bruns bruns 1 add store 600 0 0 0 500 500 setcachedevice 500 500 scale 2 2 true [2 0 0 2 0 0] {<40>} imagemask } "
+    "ifelse } >> definefont pop /T3 findfont 20 scalefont setfont\n";
+
+// A host that takes outlines gets a Type 3 glyph from the cache: its procedure runs once and each show
+// reaches the host as the cached outline at its place, painted where the device paints the glyph. A glyph
+// whose procedure paints an image is no outline: it is drawn as its procedure runs, at each show.
+TEST(CBDev, AnOutlineHostGetsType3GlyphsFromTheCache) {
+    const std::string thePage = std::string(kType3Font) +
+                                "10 10 moveto (aab) show 10 50 moveto (ab) show\n"
+                                "aruns 1 ne { /a-ran-more-than-once } if bruns 2 lt { /b-was-not-drawn-each-time } if showpage\n";
+    RecordingHost theHost;
+    theHost.openAnswer = 1;
+    std::string theError;
+    ASSERT_EQ(runPages(thePage, theHost, PageSize{100, 100}, QPS_PT_Gray, &theError),
+              (std::vector<int>{QPS_PageDone, QPS_JobDone}))
+        << theError;
+    std::vector<std::string> theGlyphs;
+    int theImages = 0;
+    for (const std::string& theCall : theHost.log) {
+        if (theCall.rfind("paintcacheitem", 0) == 0) theGlyphs.push_back(theCall.substr(0, theCall.find(" value")));
+        if (theCall.rfind("paintpixmap", 0) == 0) ++theImages;
+    }
+    EXPECT_EQ(theGlyphs, std::vector<std::string>(3, "paintcacheitem outline"));
+    EXPECT_EQ(theImages, 2);
+
+    // The host that paints draws no images: the glyph of fills and a stroke alone.
+    const std::string theOutlines =
+        std::string(kType3Font) + "1 setgray 0 0 100 100 rectfill 0 setgray 10 10 moveto (aa) show 33 50 moveto (a) show showpage\n";
+    PaintingHost thePainter(100, 100, ClrDef(CS_DeviceGray, 1), 0);
+    ASSERT_EQ(runPages(theOutlines, thePainter, PageSize{100, 100}, QPS_PT_Gray), (std::vector<int>{QPS_PageDone, QPS_JobDone}));
+    const std::vector<uint8_t> theRows = deviceRows(theOutlines, PageSize{100, 100}, QPS_PT_Gray, 1);
+    ASSERT_EQ(thePainter.rows().size(), theRows.size());
+    EXPECT_EQ(thePainter.rows(), theRows);
 }
 
 }  // namespace

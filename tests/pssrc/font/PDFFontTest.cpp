@@ -2,9 +2,11 @@
 // embedded Type 1, TrueType, Type1C, OpenType, Type0 over CIDFontType2 and CIDFontType0C (also vertical), Type 3, and
 // a font without a program) rendered by psrun in PDF mode and by Ghostscript from the same objects in
 // a PDF file. Widths and Differences of the PDF dictionary override the program's; broken programs,
-// CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error.
+// CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error. Text
+// state changed between the strings of a text object shapes the glyphs that follow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "pssrc/font/FontBase.h"
 #include "pssrc/font/FontState.h"
 #include "pssrc/font/ShowState.h"
+#include "pssrc/geom/PSPath.h"
 #include "pssrc/gstate/GStateStack.h"
 #include "pssrc/pdf/PDFState.h"
 #include "pssrc/pdf/XRefTable.h"
@@ -37,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kMutool[] = "/usr/bin/mutool";
 constexpr char kScript[] = MV_SOURCE_DIR "/tests/pssrc/font/make_pdf_fonts.py";
 
 // The PDF operators in a dictionary of their own under userdict, PDF mode on: a program after this shows
@@ -68,7 +72,6 @@ std::string generatedObjects(const fs::path& inFolder) {
 }
 
 TEST(PDFFontDifferential, PagesAreCloseToThePeers) {
-    constexpr char kMutool[] = "/usr/bin/mutool";
     MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, kPython, "/usr/bin/pyftsubset", mvtest::kCompare);
     mvtest::TempDir theDir;
     const fs::path theFolder = theDir.path();
@@ -117,35 +120,70 @@ TEST(PDFFontDifferential, PagesAreCloseToThePeers) {
     }
 }
 
+// The first page of a PDF file at 150 dpi in gray, ours and MuPDF's, each beside Ghostscript's (PSNR in
+// dB); a peer that fails gives no figures.
+struct BesideGhostscript {
+    bool ran = false;
+    double ours = 0, mutool = 0;
+};
+
+BesideGhostscript pageBesideGhostscript(const fs::path& inFolder, const std::string& inPdf) {
+    BesideGhostscript theResult;
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", "7", "-d", "gray", "-o", (inFolder / "ours").string(), inPdf},
+                                            inFolder);
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
+                                                                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                                 "-sOutputFile=" + (inFolder / "gs-1.png").string(), inPdf},
+                                          inFolder);
+    EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
+    const auto theMu =
+        mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "150", "-c", "gray", "-o", (inFolder / "mu-1.png").string(), inPdf}, inFolder);
+    EXPECT_EQ(theMu.exitCode, 0) << theMu.err;
+    if (theOurs.exitCode != 0 || theGs.exitCode != 0 || theMu.exitCode != 0) return theResult;
+    const auto psnr = [&](const char* inPage) {
+        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (inFolder / inPage).string(),
+                                                                      (inFolder / "gs-1.png").string(), "null:"},
+                                                   inFolder);
+        return std::atof(theCompare.err.c_str());
+    };
+    theResult = {true, psnr("ours-1.png"), psnr("mu-1.png")};
+    return theResult;
+}
+
 // Fonts the file names without carrying them (make_substitute_fonts.py) beside both peers: ours at least as
 // near Ghostscript as MuPDF is (MuPDF stretches every substitute's glyph to its width; Ghostscript and we
 // only compress the glyphs of a face chosen by the descriptor).
 TEST(PDFFontDifferential, FontsTheFileDoesNotCarryAreAsNearGhostscriptAsMuPDF) {
-    constexpr char kMutool[] = "/usr/bin/mutool";
     constexpr char kSubstitutes[] = MV_SOURCE_DIR "/tests/pssrc/font/make_substitute_fonts.py";
     MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, kPython, mvtest::kCompare);
     mvtest::TempDir theDir;
     const fs::path theFolder = theDir.path();
-    const std::string thePdf = (theFolder / "substitutes.pdf").string();
     ASSERT_EQ(mvtest::RunProgram(kPython, {kSubstitutes, theFolder.string()}, theFolder).exitCode, 0);
-    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", "7", "-d", "gray", "-o", (theFolder / "ours").string(), thePdf},
-                                            theFolder);
-    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-    ASSERT_EQ(mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150", "-dTextAlphaBits=4",
-                                                         "-dGraphicsAlphaBits=4", "-sOutputFile=" + (theFolder / "gs-1.png").string(), thePdf},
-                                  theFolder)
-                  .exitCode,
-              0);
-    ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "150", "-c", "gray", "-o", (theFolder / "mu-1.png").string(), thePdf}, theFolder).exitCode, 0);
-    const auto psnr = [&](const char* inPage) {
-        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theFolder / inPage).string(),
-                                                                      (theFolder / "gs-1.png").string(), "null:"},
-                                                   theFolder);
-        return std::atof(theCompare.err.c_str());
-    };
-    const double theOursToGs = psnr("ours-1.png"), theMuToGs = psnr("mu-1.png");
-    std::printf("Substituted fonts beside gs: ours %.2f dB, mutool %.2f dB\n", theOursToGs, theMuToGs);
-    EXPECT_GE(theOursToGs, theMuToGs);
+    const BesideGhostscript thePages = pageBesideGhostscript(theFolder, (theFolder / "substitutes.pdf").string());
+    ASSERT_TRUE(thePages.ran);
+    std::printf("Substituted fonts beside gs: ours %.2f dB, mutool %.2f dB\n", thePages.ours, thePages.mutool);
+    EXPECT_GE(thePages.ours, thePages.mutool);
+}
+
+// Rise (a superscript and back), horizontal scaling, character and word spacing, leading and size, each
+// changed between the strings of one text object in Helvetica: ours at least as near Ghostscript as MuPDF.
+TEST(PDFFontDifferential, TextStateBetweenStringsIsAsNearGhostscriptAsMuPDF) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    const std::string theContent =
+        "BT /F1 24 Tf 10 20 Td (x) Tj 10 Ts (2) Tj 0 Ts (y) Tj 50 Tz (wide) Tj 100 Tz (z) Tj ET\n"
+        "BT /F1 18 Tf 10 80 Td (a) Tj 6 Tc (bc) Tj 0 Tc 12 Tw (d e) Tj 0 Tw 22 TL (f) Tj T* (g) Tj /F1 30 Tf (h) Tj -8 Ts (i) Tj ET\n";
+    mvtest::TempDir theDir;
+    const fs::path thePdf = theDir.path() / "text-state.pdf";
+    mvtest::WriteFileBytes(thePdf, mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 110] /Resources << /Font << /F1 5 0 R >> >> "
+                                                     "/Contents 4 0 R >>",
+                                                     mvtest::PDFStream(theContent),
+                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
+    const BesideGhostscript thePages = pageBesideGhostscript(theDir.path(), thePdf.string());
+    ASSERT_TRUE(thePages.ran);
+    std::printf("Text state between strings beside gs: ours %.2f dB, mutool %.2f dB\n", thePages.ours, thePages.mutool);
+    EXPECT_GE(thePages.ours, thePages.mutool);
 }
 
 // Names of the families documents use most without carrying them are their standard fonts' faces, in the
@@ -397,6 +435,67 @@ TEST(PDFFont, SymbolKeepsItsEncodingUnderANamedOne) {
         PSObject::fromName(const_cast<NameRec*>(theFont->encoding[theCase.code].name), false).getNameText(theName, sizeof theName);
         EXPECT_STREQ(theName, theCase.glyph);
     }
+}
+
+// A text state change between the strings of one text object shapes the next glyph, before any glyph is
+// shown with it: the rise lifts it, the horizontal scaling narrows it, and a rise taken back puts it
+// where it was.
+TEST(PDFFont, TextStateChangesReachTheNextGlyph) {
+    const auto glyphMatrix = [](const char* inChange) {
+        PDFContext thePDF;
+        EXPECT_EQ(thePDF.run(std::string("/F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> def BT /F 10 Tf (x) Tj ") + inChange), "");
+        const FontState::TextObject* theObject = FontState::of(thePDF.context).currentTextObject();
+        return theObject && theObject->show ? theObject->show->glyphToDevice() : QPSMatrix(MATINIT_Ident);
+    };
+    const QPSMatrix theBase = glyphMatrix("");
+    // Glyph space is a thousandth of text space at size 10: a text-space unit is 100 times d.
+    const double theUnit = theBase.d * 100;
+    ASSERT_GT(theUnit, 0);
+    const struct {
+        const char* change;
+        double scaleX, riseUnits;
+    } kCases[] = {{"10 Ts", 1, 10}, {"50 Tz", 0.5, 0}, {"10 Ts 0 Ts", 1, 0}, {"2 Tc 5 Tw 12 TL", 1, 0}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.change);
+        const QPSMatrix theMatrix = glyphMatrix(theCase.change);
+        EXPECT_NEAR(theMatrix.a, theBase.a * theCase.scaleX, 1e-9);
+        EXPECT_NEAR(theMatrix.d, theBase.d, 1e-9);
+        EXPECT_NEAR(theMatrix.e, theBase.e, 1);
+        EXPECT_NEAR(theMatrix.f - theBase.f, theCase.riseUnits * theUnit, 1);
+    }
+}
+
+// A document's symbolic TrueType program with neither glyph names nor a Unicode charmap (only the Symbol
+// one: A at 0xF041) draws its glyphs through that charmap and is no fault to report.
+TEST(PDFFont, AnEmbeddedSymbolicTrueTypeDrawsWithoutComplaint) {
+    MV_REQUIRE_ORACLES(kPython);
+    mvtest::TempDir theDir;
+    const auto theFonts = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_charmap_fonts.py", theDir.path().string()},
+                                             theDir.path());
+    ASSERT_EQ(theFonts.exitCode, 0) << theFonts.err;
+    std::string theHex;
+    for (const char theByte : mvtest::ReadFileBytes(theDir.path() / "symbol.ttf")) {
+        char theDigits[3];
+        std::snprintf(theDigits, sizeof theDigits, "%02x", static_cast<unsigned char>(theByte));
+        theHex += theDigits;
+    }
+    PDFContext thePDF;
+    std::string theMessages;
+    thePDF.context.setNotify([&theMessages](const std::string& inText) { theMessages += inText; });
+    // Clipping mode: the text object collects the glyph's outline, a box 600 units wide and 700 high.
+    ASSERT_EQ(thePDF.run("/Prog currentfile /ASCIIHexDecode filter /ReusableStreamDecode filter\n" + theHex +
+                         ">\ndef /F << /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FirstChar 65 /LastChar 65 /Widths [700] "
+                         "/FontDescriptor << /Type /FontDescriptor /FontName /Symbolic /Flags 4 /FontBBox [0 0 700 700] /FontFile2 Prog >> >> def "
+                         "BT /F 100 Tf 7 Tr (A) Tj"),
+              "");
+    EXPECT_EQ(theMessages.find("UNICODE"), std::string::npos) << theMessages;
+    const FontState::TextObject* theObject = FontState::of(thePDF.context).currentTextObject();
+    ASSERT_TRUE(theObject && theObject->show && theObject->show->collected());
+    const PathBBox theBox = theObject->show->collected()->bbox();
+    ASSERT_TRUE(theBox.valid);
+    const double theWidth = std::abs(theBox.x1 - theBox.x0), theHeight = std::abs(theBox.y1 - theBox.y0);
+    ASSERT_GT(theWidth, 0);
+    EXPECT_NEAR(theHeight / theWidth, 700.0 / 600.0, 0.02);
 }
 
 // Font dictionaries whose every value is an indirect reference, read from a PDF file: a Type 3 font

@@ -137,24 +137,30 @@ void RecordingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) c
                   theDash + "] " + fields());
 }
 
+void visitCoverage(const QPSPixmap& inRaster, const std::function<void(int, int)>& inVisit) {
+    ScanAlClr8 theGray;
+    theGray.init(inRaster.def, inRaster.width, RowAlloc::Yes);
+    const bool theOneBit = inRaster.bits == 1;
+    for (int y = 0; y < inRaster.height; ++y) {
+        ScanAlClrBW theBits;
+        theBits.mY = y, theBits.mFirst = 0, theBits.mLast = inRaster.width - 1;
+        theGray.setcover(0, inRaster.width - 1, y);
+        if (theOneBit ? !inRaster.getscanline(&theBits) || !theBits.mData : !inRaster.getscanline(&theGray)) continue;
+        for (int x = 0; x < inRaster.width; ++x) {
+            if (theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0) inVisit(x, y);
+        }
+    }
+}
+
 void RecordingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
     std::string theRaster;
     if (const QPSPixmap* thePixmap = inGlyph.raster) {
         // The raster's size and depth and the columns its coverage reaches (none: -1 -1).
         int theInk[2] = {-1, -1};
-        ScanAlClr8 theGray;
-        theGray.init(thePixmap->def, thePixmap->width, RowAlloc::Yes);
-        for (int y = 0; y < thePixmap->height; ++y) {
-            ScanAlClrBW theBits;
-            theBits.mY = y, theBits.mFirst = 0, theBits.mLast = thePixmap->width - 1;
-            theGray.setcover(0, thePixmap->width - 1, y);
-            const bool theOneBit = thePixmap->bits == 1;
-            if (theOneBit ? !thePixmap->getscanline(&theBits) || !theBits.mData : !thePixmap->getscanline(&theGray)) continue;
-            for (int x = 0; x < thePixmap->width; ++x) {
-                const bool theSet = theOneBit ? (theBits.mData[x >> 3] & (0x80 >> (x & 7))) != 0 : theGray.mData[x] != 0;
-                if (theSet) theInk[0] = theInk[0] < 0 ? x : std::min(theInk[0], x), theInk[1] = std::max(theInk[1], x);
-            }
-        }
+        visitCoverage(*thePixmap, [&theInk](int x, int) {
+            theInk[0] = theInk[0] < 0 ? x : std::min(theInk[0], x);
+            theInk[1] = std::max(theInk[1], x);
+        });
         theRaster = format(" %dx%d bits %d ink %d %d", thePixmap->width, thePixmap->height, thePixmap->bits, theInk[0], theInk[1]);
     }
     log.push_back(format("paintcacheitem %s%s value %d at %d %d", inGlyph.outline ? "outline" : "raster", theRaster.c_str(), inGlyph.value,
@@ -272,6 +278,22 @@ void PaintingHost::paintpoly(const QPSPolyCB& inPath) const {
     theFiller->setMatrix(mWindow.matrix);
     RuleForward theForward(theFiller);
     inPath.traverse(&theForward, 0);
+}
+
+void PaintingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
+    if (!inGlyph.outline) return;
+    const Call theCall(*this);
+    mPage->setcolor(&colour);
+    FillTraverse* theFiller = mPainters->painterFor(false, false);
+    const Clip* theClip = clipOf(clip);
+    theFiller->setClip(theClip ? theClip->region.get() : nullptr);
+    QPSMatrix theAt = mWindow.matrix;
+    QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, inPos[0], inPos[1], 0);
+    theShift.setFlags();
+    theAt.concat(theShift);
+    theFiller->setMatrix(theAt);
+    RuleForward theForward(theFiller);
+    inGlyph.outline->traverse(&theForward, 0);
 }
 
 void PaintingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ namespace cbtest {
 
 // Fields the interpreter has not written yet read as a fresh graphics state's.
 void clearFields(QPSDeviceCB& ioHost);
+// Calls inVisit with the column and row of every pixel a glyph raster (one bit or eight bits a pixel)
+// covers, row 0 first.
+void visitCoverage(const QPSPixmap& inRaster, const std::function<void(int, int)>& inVisit);
 
 class RecordingHost : public QPSDeviceCB {
 public:
@@ -66,13 +70,14 @@ public:
     const std::vector<uint8_t>& rows() const { return mShown; }
     int liveHandles() const { return mLive; }
 
-    // Glyphs come as outlines, painted as paths.
+    // Glyphs come as outlines, painted as paths; cached ones at their position.
     int open() const override { return 1; }
     void* initclip() override;
     void* intersectclip(const QPSPolyCB& inPath, const void* inClip) const override;
     void recycleclip(void* inClip) const override;
     void paintpoly(const QPSPolyCB& inPath) const override;
     void paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const override;
+    void paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const override;
     void showpage() const override;
     void erasepage(const ClrComp& inColour) const override;
 
