@@ -138,6 +138,25 @@ TEST_F(OperationTest, TheWorkOfAnOperationNamingAUserRunsAsThatUser) {
     EXPECT_EQ(mvtest::ReadFileBytes(theSecret), "root only");  // the thread is itself again
 }
 
+TEST_F(OperationTest, WorkThatThrowsAsAnotherUserGivesTheIdentityBackBeforeTheRunEnds) {
+    if (geteuid() != 0 || !getpwnam("nobody")) GTEST_SKIP() << "switching users needs root and the user nobody";
+    ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
+    mvtest::UseLogonConfig(mDir / "pam", mvtest::LogonAnswer::kPermit);
+    const std::filesystem::path theSecret = mDir / "secret.txt";
+    mvtest::WriteFileBytes(theSecret, "root only");
+    ASSERT_EQ(chmod(theSecret.c_str(), 0600), 0);
+    TestOperation theOperation;
+    std::string theRead = "not run";
+    theOperation.mWork = [&] {
+        theRead = mvtest::ReadFileBytes(theSecret);
+        throw std::runtime_error("midway");
+    };
+    EXPECT_EQ(Run(theOperation, "user=nobody password=Zq9secret").rfind("Unknown exception thrown.", 0), 0u);
+    EXPECT_EQ(theRead, "");  // the work ran as nobody
+    // The operation still lives (its timing line is not written yet), and the thread is root again.
+    EXPECT_EQ(mvtest::ReadFileBytes(theSecret), "root only");
+}
+
 TEST_F(OperationTest, ExceptionsFromTheWorkFailTheOperation) {
     TestOperation theStatus;
     theStatus.mWork = [] { throw ComError(E_OUTOFMEMORY); };
