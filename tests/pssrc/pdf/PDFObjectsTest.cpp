@@ -381,6 +381,27 @@ TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
     }
 }
 
+// A stream whose data lies in another file (/F) never opens it: the stream reads as empty, its own bytes
+// and filters passed over, and the reader warns.
+TEST(PDFObjects, AStreamInAnExternalFileReadsAsEmpty) {
+    for (const std::string theEntries : {"/Length 4 /F (/etc/passwd)", "/Length 4 /F << /F (/etc/passwd) >> /FFilter /AHx /Filter /AHx"}) {
+        SCOPED_TRACE(theEntries);
+        PDFBytes theFile;
+        theFile.object(1, "<< " + theEntries + " >>\nstream\nabcd\nendstream");
+        const size_t theAt = theFile.table(1, "<< /Size 2 >>");
+        PDFReader r(theFile.text);
+        PSObject theTrailer, theStream, theDict, theData;
+        ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
+        XRefEntry* theEntry = r.xref.findEntry(1, 0);
+        ASSERT_NE(theEntry, nullptr);
+        ASSERT_EQ(r.xref.load(*theEntry, theStream), PSError::noerror);
+        ASSERT_EQ(getStreamDict(theStream, theDict, theData), 2);
+        uint8_t theBytes[16];
+        EXPECT_EQ(theData.mValue.stream->readBytes(theBytes, sizeof theBytes), 0u);
+        EXPECT_EQ(r.context.lastMessage(), "PDF stream data in an external file is not read\n");
+    }
+}
+
 TEST(PDFObjects, HostileObjectsEndInAnError) {
     const struct {
         const char* body;
@@ -389,7 +410,6 @@ TEST(PDFObjects, HostileObjectsEndInAnError) {
         {"(/etc/passwd) (r) file", "file"},
         {"(/tmp/x) deletefile", "deletefile"},
         {"{} loop", "an endless loop (the deadline ends it)"},
-        {"<< /Length 4 /F (/etc/passwd) >>\nstream\nabcd\nendstream", "an external stream file"},
     };
     for (const auto& c : kCases) {
         PDFBytes theFile;
