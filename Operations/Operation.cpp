@@ -102,9 +102,14 @@ void Operation::RunSteps(Bitmap& inCanvas, CanvasTimingLog* inCanvasLog, CanvasL
     mRect = mParams->GetDestRect();
     Impersonate(mParams->mUser, mParams->mPassword, mParams->mDomain);
     if (!mError->HasErrors()) {
+        // The thread is itself again before anything else runs, also when the work throws: the error
+        // report and the timing line are never made as the other user.
+        struct RevertOnLeaving {
+            Operation& mOperation;
+            ~RevertOnLeaving() { mOperation.RevertImpersonation(); }
+        } theRevert{*this};
         SetLastError(0);
         Do(inCanvas);
-        RevertImpersonation();
     }
     if (inCanvasLog) {
         inCanvasLog->NoteMemory(static_cast<uint32_t>(std::min<uint64_t>(inCanvas.GetByteSize(), UINT32_MAX)));

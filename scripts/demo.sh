@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target Morvellan6 mvreg mvscript
+# Everything the README shows: the libraries with the media engine, the registry tool, the script host,
+# psrun and the settings program.
+cmake --build build/release --target Morvellan6 mvquicktime mvreg mvscript psrun MVSettingsCOM
 build/release/mvreg register "$PWD/build/release/libMorvellan6.so"
 mkdir -p build/demo
 # The picture the thumbnail example draws: a 3000 x 2000 photo-like JPEG made here.

@@ -16,6 +16,7 @@
 #include "pssrc/pixel/ScanAl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,11 @@ namespace {
 constexpr int32_t kRevision = 6116;
 // Above this the interpreter renders the page in bands.
 constexpr int32_t kBufferMem = 41943040;
+// How the interpreter's message on encrypted data that does not decrypt whole (cut short, or its
+// padding broken) begins: the page cannot be drawn as the document holds it.
+constexpr std::string_view kDamagedEncryption = "Damaged AES data";
+// How long the information search lets a PostScript job run to find the page size it asks for.
+constexpr std::chrono::milliseconds kInfoMeasureBudget{2000};
 // mKnown bit 1, set with the size: the resolution is the document's or the request's.
 constexpr int32_t kResolutionKnown = 2;
 
@@ -37,11 +43,6 @@ struct BoxName {
 constexpr BoxName kBoxNames[] = {
     {"artbox", "ArtBox"}, {"bleedbox", "BleedBox"}, {"trimbox", "TrimBox"}, {"mediabox", "MediaBox"},
 };
-
-int MessageToDebugger(void*, const char* inMessage) {
-    platform::eventlog::OutputDebugString(inMessage ? inMessage : "");
-    return 1;
-}
 
 // A pixel count from a length in inches at a resolution, kept inside what a rectangle can hold: a box
 // or resolution that gives none (negative, not a number) gives 0, which no bitmap takes.
@@ -64,6 +65,21 @@ std::chrono::milliseconds DeadlineTime(double inSeconds) {
 }
 
 }  // namespace
+
+int PSPDFDecoder::NoteMessage(void* inDecoder, const char* inMessage) {
+    const std::string_view theMessage = inMessage ? inMessage : "";
+    platform::eventlog::OutputDebugString(theMessage.data());
+    auto& theDecoder = *static_cast<PSPDFDecoder*>(inDecoder);
+    if (!theDecoder.mDamagedData && theMessage.starts_with(kDamagedEncryption)) {
+        theDecoder.mDamagedData = true;
+        try {
+            theDecoder.mDamageText = theMessage.substr(0, theMessage.find('\n'));
+        } catch (...) {
+            theDecoder.mDamageText.clear();  // no memory for the words: the page is refused all the same
+        }
+    }
+    return 1;
+}
 
 bool APSDecoderEnabled(InfoOnly inInfoOnly) {
     return inInfoOnly == InfoOnly::Yes || ReadSetting(Setting::APSImport) != 0;
@@ -329,7 +345,8 @@ bool PSPDFDecoder::RenderPage() {
     theContext.setRGBProfile(mParams->mICCRgb.c_str());
     theContext.setCMYKProfile(mParams->mICCCMYK.c_str());
     const int theSetUp = theContext.setDeviceInfo(theSetup);
-    theContext.registerNotify(nullptr, &MessageToDebugger);
+    mDamagedData = false;
+    theContext.registerNotify(this, &PSPDFDecoder::NoteMessage);
     if (!theSetUp) {
         ReportError("Could not render PostScript or PDF file.");
         return false;
@@ -340,14 +357,18 @@ bool PSPDFDecoder::RenderPage() {
     // A page cut at the time-out is no page, whatever the interpreter made of it. A PDF page without
     // contents shows nothing: it draws blank, as the peers draw it.
     const bool theExpired = mDeadline->Expired();
-    if (!theExpired && (theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF)))) {
+    const bool theCame = theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF));
+    if (!theExpired && theCame && !mDamagedData) {
         mRendered = true;
         return true;
     }
-    // A page that did not come is a failure the caller must see, with the interpreter's reason.
+    // A page that did not come, or came from damaged encrypted data, is a failure the caller must see,
+    // with the interpreter's reason.
     ReportError("Could not render PostScript or PDF file.");
     if (theExpired) {
         ReportTimeout();
+    } else if (mDamagedData) {
+        ReportError(mDamageText.empty() ? kDamagedEncryption.data() : mDamageText.c_str());
     } else if (const char* theText = theContext.getErrText(); theText && *theText) {
         ReportError(theText);
     } else if (theResult == QPS_JobDone) {
@@ -398,12 +419,16 @@ void PSPDFDecoder::MeasureJobPage() {
         mContext->measureJobPage();
         return;
     }
-    // For the size alone, the run ends at the time-out a drawing would have; a PDF file's pages have
-    // their boxes.
+    // For the size alone, the run has a short budget of its own (within the call's time-out, when there
+    // is a call): a job that loops or works long before it asks keeps the size its header gives. A PDF
+    // file's pages have their boxes.
     QPS_Fileinfo theInfo;
     mContext->getFileinfo(&theInfo);
     if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
-    const RenderDeadline theDeadline(*mContext, DeadlineTime(mParams ? mParams->mTimeout : Params::kDefaultTimeout));
+    std::chrono::milliseconds theBudget = kInfoMeasureBudget;
+    if (mParams && DeadlineTime(mParams->mTimeout).count() > 0)
+        theBudget = std::min(theBudget, DeadlineTime(mParams->mTimeout));
+    const RenderDeadline theDeadline(*mContext, theBudget);
     mContext->measureJobPage();
 }
 

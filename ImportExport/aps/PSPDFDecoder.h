@@ -72,6 +72,9 @@ private:
         void operator()(QuennPSContext* inContext) const;
     };
 
+    // The interpreter's message callback (the decoder is the user data): every message goes to the
+    // debugger output, and a report of damaged encrypted data marks the page being rendered.
+    static int NoteMessage(void* inDecoder, const char* inMessage);
     void EndContext();
     // The page size a PostScript job asks for (QuennPSContext::measureJobPage), found once a document
     // for drawing and for the size alone alike, within the call's time-out.
@@ -94,6 +97,8 @@ private:
     int32_t mPSFlags = 0;
     bool mRendered = false;           // the last rendering (of mRenderedPage) succeeded
     bool mResourcesGiven = false;     // the embedded resource files are linked into the context
+    bool mDamagedData = false;        // the page being rendered read encrypted data that did not decrypt
+    std::string mDamageText;          // the interpreter's words for it
 };
 
 // Whether the decoder may be made: always information-only, else when APSImport is on.

@@ -162,12 +162,11 @@ PSError readPdfStream(Interpreter& ioInterp) {
     if (!theSource || !theSource->isPositionable()) return PSError::ioerror;
     const RootGuard theRoots(theContext, &theDict, 1);
 
+    // Data in another file would let a document read any file the job can: the file is never opened and
+    // the stream reads as empty (its own bytes, if any, are passed over), so the rest of the page draws.
     PSObject theExternal;
-    if (theDict.dictGet(nameOf(theContext, "F"), theExternal) == PSError::noerror) {
-        // Data in another file would let a document read any file the job can: refused.
-        theContext.message("PDF stream data in an external file is not read");
-        return PSError::invalidfileaccess;
-    }
+    const bool theExternalData = theDict.dictGet(nameOf(theContext, "F"), theExternal) == PSError::noerror;
+    if (theExternalData) theContext.message("PDF stream data in an external file is not read\n");
     const PSObject theLengthKey = nameOf(theContext, "Length");
     // A Length that is missing, no integer, or a reference to this very stream or anywhere unusable:
     // the data ends at "endstream", as the peers read it.
@@ -197,7 +196,10 @@ PSError readPdfStream(Interpreter& ioInterp) {
 
     CPSStream* theData = theSource;
     PDFState* theState = PDFState::current(theContext);
-    if (theState && theState->security && theState->loading) {
+    if (theExternalData) {
+        theFilter.clear();
+        theParams.clear();
+    } else if (theState && theState->security && theState->loading) {
         std::string theCryptFilter;
         takeCryptFilter(theContext, theFilter, theParams, theCryptFilter);
         PSObject theType;
@@ -209,7 +211,7 @@ PSError readPdfStream(Interpreter& ioInterp) {
             theData = decryptingSource(*theState->security, theMethod, *theSource, *theState->loading, theCount);
     }
     auto* theStream = new PDFStreamData(*theData, theDict);
-    theStream->configure(theFilter, theParams, theCount, true);
+    theStream->configure(theFilter, theParams, theExternalData ? 0 : theCount, true);
     theSource->setPosition(theStart + theCount);
     PSObject theFile = PSObject::makeOfType(OT_FILE);
     theFile.mValue.stream = theStream;

@@ -123,6 +123,8 @@ TEST_F(OperationTest, ImpersonationIsRefusedOrReportedAndNothingIsDrawn) {
     }
 }
 
+// The work runs as the user, and the thread is itself again when Run returns, while the operation (and
+// its timing line) still lives: also when the work throws midway.
 TEST_F(OperationTest, TheWorkOfAnOperationNamingAUserRunsAsThatUser) {
     if (geteuid() != 0 || !getpwnam("nobody")) GTEST_SKIP() << "switching users needs root and the user nobody";
     ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
@@ -130,12 +132,19 @@ TEST_F(OperationTest, TheWorkOfAnOperationNamingAUserRunsAsThatUser) {
     const std::filesystem::path theSecret = mDir / "secret.txt";
     mvtest::WriteFileBytes(theSecret, "root only");
     ASSERT_EQ(chmod(theSecret.c_str(), 0600), 0);
-    TestOperation theOperation;
-    std::string theRead = "not run";
-    theOperation.mWork = [&] { theRead = mvtest::ReadFileBytes(theSecret); };
-    EXPECT_EQ(Run(theOperation, "user=nobody password=Zq9secret"), "");
-    EXPECT_EQ(theRead, "");  // refused to nobody
-    EXPECT_EQ(mvtest::ReadFileBytes(theSecret), "root only");  // the thread is itself again
+    for (const bool theThrows : {false, true}) {
+        SCOPED_TRACE(theThrows ? "the work throws" : "the work returns");
+        TestOperation theOperation;
+        std::string theRead = "not run";
+        theOperation.mWork = [&] {
+            theRead = mvtest::ReadFileBytes(theSecret);
+            if (theThrows) throw std::runtime_error("midway");
+        };
+        const std::string theText = Run(theOperation, "user=nobody password=Zq9secret");
+        EXPECT_EQ(theText.rfind(theThrows ? "Unknown exception thrown." : "", 0), 0u) << theText;
+        EXPECT_EQ(theRead, "");  // refused to nobody
+        EXPECT_EQ(mvtest::ReadFileBytes(theSecret), "root only");  // the thread is itself again
+    }
 }
 
 TEST_F(OperationTest, ExceptionsFromTheWorkFailTheOperation) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -471,6 +472,35 @@ TEST_F(PSPDFDecoderTest, AnEncryptedPageTreeOpensWithItsPassword) {
     EXPECT_NE(CentreColour(theLocked, "password=wrong"), "100.0,0.0,0.0,100.0");
 }
 
+// A page whose encrypted content does not decrypt whole (AES data cut inside a block) fails with the
+// interpreter's words, as the intact file draws; the failure goes to no other module.
+TEST_F(PSPDFDecoderTest, APageOfDamagedAESDataFails) {
+    StubGhostscript();
+    const fs::path theFolder = fs::path(MV_SOURCE_DIR) / "tests/pssrc/pdf/encrypted";
+    ECanvas theIntact;
+    std::string theRect;
+    ASSERT_EQ(theIntact.DrawFile((theFolder / "aes-128-clearmeta.pdf").string(), "", theRect), 0) << Errors(theIntact);
+    EXPECT_EQ(theRect, "0,0,300,300");
+    ECanvas theDamaged;
+    EXPECT_NE(theDamaged.DrawFile((theFolder / "aes-128-cut-inside-a-block.pdf").string(), "", theRect), 0);
+    const std::string theText = Errors(theDamaged);
+    EXPECT_NE(theText.find("Could not render PostScript or PDF file."), std::string::npos) << theText;
+    EXPECT_NE(theText.find("Damaged AES data: cut inside a block"), std::string::npos) << theText;
+    EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
+// Content whose data lies in another file (/F) is never read from it: that stream is empty and the
+// page's other content draws.
+TEST_F(PSPDFDecoderTest, ContentInAnExternalFileIsNotReadAndThePageDraws) {
+    Write("outside.txt", "1 0 0 rg 0 0 10 10 re f\n");
+    const fs::path theFile = Write("external.pdf", mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>",
+                                                                      "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R] >>",
+                                                                      mvtest::PDFStream("0 1 0 rg 0 0 10 10 re f"),
+                                                                      mvtest::PDFStream("", "/F (outside.txt)")}));
+    EXPECT_EQ(CentreColour(theFile, ""), "0.0,100.0,0.0,100.0");
+}
+
 TEST_F(PSPDFDecoderTest, TheWorkingFolderIsWhereTheJobFindsItsFiles) {
     fs::create_directories(mDir / "doc");
     fs::create_directories(mDir / "other");
@@ -688,6 +718,24 @@ TEST_F(PSPDFDecoderTest, TheInformationSearchGivesTheSizeDrawingGives) {
             EXPECT_EQ(theInfo.rect, (IntRect{0, 0, theCase.width, theCase.height}));
         }
     }
+}
+
+// A job that never asks for a page (it loops) is measured within the search's own short budget, not a
+// drawing's time-out: its header's box answers.
+TEST_F(PSPDFDecoderTest, TheInformationSearchOfALoopingJobAnswersItsHeadersBox) {
+    ASSERT_EQ(WritePrefLong("APSImport", 1), 0);
+    const fs::path theFile = Write("loop.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 300 400\n%%EndComments\n{ } loop\n");
+    PictureSource theSource = PictureSource::FromPath(theFile.string());
+    InfoAll theSearch;
+    const auto theStart = std::chrono::steady_clock::now();
+    theSearch.Search(theSource);
+    const auto theTook = std::chrono::steady_clock::now() - theStart;
+    ASSERT_NE(theSearch.Found(), nullptr);
+    ImageInfo theInfo;
+    ASSERT_TRUE(theSearch.Found()->GetImageInfo(&theInfo, 0));
+    EXPECT_EQ(theInfo.rect, (IntRect{0, 0, 300, 400}));
+    // Far below the 45 s a drawing allows, whatever the machine's load.
+    EXPECT_LT(theTook, std::chrono::seconds(30));
 }
 
 }  // namespace

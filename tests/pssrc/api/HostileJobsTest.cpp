@@ -355,8 +355,13 @@ std::string brokenGlyphs() {
                              mvtest::PDFStream(theClear + theEncrypted + theTrailer, theEntries)});
 }
 
-// A page whose content points at an external file through /F.
-std::string externalContent(const fs::path& inFile) { return onePage("", "<< >>", {}, "/F (" + inFile.string() + ")"); }
+// A page whose first content stream points at an external file through /F; its second paints nothing
+// at the centre.
+std::string externalContent(const fs::path& inFile) {
+    return mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>",
+                             "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R] >>",
+                             mvtest::PDFStream("", "/F (" + inFile.string() + ")"), mvtest::PDFStream("0 g 0 0 1 1 re f")});
+}
 
 // A million objects: the page's Annots array refers to each.
 std::string millionObjects() {
@@ -476,7 +481,8 @@ const std::vector<Case>& cases() {
         {"a Type 0 font its own descendant", pdf(compositeCycle), "", false, seconds(10)},
         {"a Type 3 glyph showing itself", pdf(type3Self), "", false},
         {"a Type 3 glyph ending its text", pdf(type3EndsItsText), "", false},
-        {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "invalidfileaccess"},
+        // The outside file is never read: its stream is empty and the rest of the page draws.
+        {"content from /F outside", [](const Folders& f) { return externalContent(f.secret()); }, "", false},
         {"content calling file", [](const Folders& f) { return onePage("(" + f.secret().string() + ") (r) file cvx exec"); }, "", false},
         {"content calling deletefile", [](const Folders& f) { return onePage("(" + f.marker().string() + ") deletefile"); }, "", false},
         // Content reaches the PDF operators only: the loop is passed over and the page painted.

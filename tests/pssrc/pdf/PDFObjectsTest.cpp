@@ -393,6 +393,30 @@ TEST(XRefTable, ObjectStreamMembersThatRunTogetherOrCannotBeReadLeaveTheOthers) 
     }
 }
 
+// What object 1 of a file holding only it, a stream, reads as (its first 64 bytes), and the reader's last
+// message.
+struct StreamRead {
+    bool loaded = false;
+    std::string bytes;
+    std::string message;
+};
+StreamRead readStream(const std::string& inObject) {
+    PDFBytes theFile;
+    theFile.object(1, inObject);
+    const size_t theAt = theFile.table(1, "<< /Size 2 >>");
+    PDFReader r(theFile.text);
+    PSObject theTrailer, theStream, theDict, theData;
+    StreamRead theRead;
+    XRefEntry* theEntry = r.xref.readSection(static_cast<int64_t>(theAt), theTrailer) ? r.xref.findEntry(1, 0) : nullptr;
+    if (theEntry && r.xref.load(*theEntry, theStream) == PSError::noerror && getStreamDict(theStream, theDict, theData) == 2) {
+        theRead.loaded = true;
+        uint8_t theBytes[64];
+        theRead.bytes.assign(reinterpret_cast<char*>(theBytes), theData.mValue.stream->readBytes(theBytes, sizeof theBytes));
+    }
+    theRead.message = r.context.lastMessage();
+    return theRead;
+}
+
 TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
     const std::string theData = "0123456789";
     const struct {
@@ -407,20 +431,18 @@ TEST(PDFObjects, StreamLengthIsBoundedByTheData) {
         {"/Length ()", "a Length that is no number"},
         {"", "no Length"},
     };
-    for (const auto& c : kCases) {
-        PDFBytes theFile;
-        theFile.object(1, "<< " + c.length + " >>\nstream\n" + theData + "\nendstream");
-        const size_t theAt = theFile.table(1, "<< /Size 2 >>");
-        PDFReader r(theFile.text);
-        PSObject theTrailer, theStream, theDict, theFile2;
-        ASSERT_TRUE(r.xref.readSection(static_cast<int64_t>(theAt), theTrailer));
-        XRefEntry* theEntry = r.xref.findEntry(1, 0);
-        ASSERT_NE(theEntry, nullptr);
-        ASSERT_EQ(r.xref.load(*theEntry, theStream), PSError::noerror) << c.why;
-        ASSERT_EQ(getStreamDict(theStream, theDict, theFile2), 2) << c.why;
-        uint8_t theBytes[64];
-        const size_t theCount = theFile2.mValue.stream->readBytes(theBytes, sizeof theBytes);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(theBytes), theCount), theData) << c.why;
+    for (const auto& c : kCases) EXPECT_EQ(readStream("<< " + c.length + " >>\nstream\n" + theData + "\nendstream").bytes, theData) << c.why;
+}
+
+// A stream whose data lies in another file (/F) never opens it: the stream reads as empty, its own bytes
+// and filters passed over, and the reader warns.
+TEST(PDFObjects, AStreamInAnExternalFileReadsAsEmpty) {
+    for (const std::string theEntries : {"/Length 4 /F (/etc/passwd)", "/Length 4 /F << /F (/etc/passwd) >> /FFilter /AHx /Filter /AHx"}) {
+        SCOPED_TRACE(theEntries);
+        const StreamRead theRead = readStream("<< " + theEntries + " >>\nstream\nabcd\nendstream");
+        EXPECT_TRUE(theRead.loaded);
+        EXPECT_EQ(theRead.bytes, "");
+        EXPECT_EQ(theRead.message, "PDF stream data in an external file is not read\n");
     }
 }
 
@@ -432,7 +454,6 @@ TEST(PDFObjects, HostileObjectsEndInAnError) {
         {"(/etc/passwd) (r) file", "file"},
         {"(/tmp/x) deletefile", "deletefile"},
         {"{} loop", "an endless loop (the deadline ends it)"},
-        {"<< /Length 4 /F (/etc/passwd) >>\nstream\nabcd\nendstream", "an external stream file"},
     };
     for (const auto& c : kCases) {
         PDFBytes theFile;

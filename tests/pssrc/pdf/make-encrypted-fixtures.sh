@@ -103,3 +103,21 @@ encrypt aes-128-clearmeta "" owner 128 --use-aes=y --cleartext-metadata
 encrypt aes-256 user owner 256
 encrypt aes-256-r5 user owner 256 --force-R5
 encrypt aes-256-long "$long_password" owner 256
+
+# Damaged AES data: the page's content stream of aes-128-clearmeta cut by five bytes inside its last
+# block (its Length with it); the bytes after endstream keep every offset of the cross-reference table.
+/usr/bin/python3 - "$out/aes-128-clearmeta.pdf" "$out/aes-128-cut-inside-a-block.pdf" <<'PY'
+import re
+import sys
+
+data = open(sys.argv[1], "rb").read()
+match = re.search(rb"5 0 obj\n<< /Length (\d+) >>\nstream\n", data)
+length = int(match.group(1))
+start = match.end()
+assert data[start + length:].startswith(b"endstream")
+cut = length - 5
+damaged = (data[:match.start(1)] + str(cut).encode().rjust(len(match.group(1))) + data[match.end(1):start]
+           + data[start:start + cut] + b"endstream" + b" " * 5 + data[start + length + len(b"endstream"):])
+assert len(damaged) == len(data)
+open(sys.argv[2], "wb").write(damaged)
+PY
