@@ -24,7 +24,11 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
     mNameTable->fill(*mNames);
     mStdout = std::make_unique<TextSink>(*this, "%stdout", &mMemory);
-    mStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
+    auto theStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
+    // What a job writes to %stderr goes to the console as it comes: never held, nor charged to the job.
+    theStderr->setDrain([this](const char* inText, size_t inLength) { mPlatform.console().deliverError(inText, inLength); },
+                        true);
+    mStderr = std::move(theStderr);
     mNull = std::make_unique<NullStream>(*this);
     mTimeLimit = inLimits.timeLimit;
     restartDeadline();
