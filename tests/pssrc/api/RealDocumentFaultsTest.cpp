@@ -99,6 +99,24 @@ std::string maskPage(const std::string& inContent) {
                                                                      "/ImageMask true /BitsPerComponent 1")});
 }
 
+// Renders inFile through psrun (aliased gray) and Ghostscript (pnggray), both at 72 dpi with their
+// extra options, as ours-N.png and gs-N.png in inFolder; false, with the run's error, when one fails.
+bool renderOursAndGs(const fs::path& inFile, const std::vector<std::string>& inOurOptions,
+                     const std::vector<std::string>& inGsOptions, const fs::path& inFolder) {
+    std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (inFolder / "ours").string()};
+    theOurArgs.insert(theOurArgs.end(), inOurOptions.begin(), inOurOptions.end());
+    theOurArgs.push_back(inFile.string());
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, inFolder);
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                          "-sOutputFile=" + (inFolder / "gs-%d.png").string()};
+    theGsArgs.insert(theGsArgs.end(), inGsOptions.begin(), inGsOptions.end());
+    theGsArgs.push_back(inFile.string());
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, inFolder);
+    EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
+    return theOurs.exitCode == 0 && theGs.exitCode == 0;
+}
+
 const std::string kA4Request = "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n"
                                "/Times-Roman 12 selectfont 72 770 moveto (A4) show showpage\n";
 const std::string kMask = " 1 1 false [1 0 0 1 0 0] {<00>} imagemask showpage\n";
@@ -145,17 +163,7 @@ TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
         const bool thePDF = theCase.document.rfind("%PDF", 0) == 0;
         const fs::path theFile = theDir.path() / (thePDF ? "page.pdf" : "page.ps");
         mvtest::WriteFileBytes(theFile, theCase.document);
-        std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / "ours").string()};
-        theOurArgs.insert(theOurArgs.end(), theCase.ourOptions.begin(), theCase.ourOptions.end());
-        theOurArgs.push_back(theFile.string());
-        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, theDir.path());
-        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-        std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
-                                              "-sOutputFile=" + (theDir.path() / "gs-%d.png").string()};
-        theGsArgs.insert(theGsArgs.end(), theCase.gsOptions.begin(), theCase.gsOptions.end());
-        theGsArgs.push_back(theFile.string());
-        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, theDir.path());
-        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        ASSERT_TRUE(renderOursAndGs(theFile, theCase.ourOptions, theCase.gsOptions, theDir.path()));
         GrayPage theOurPage, theGsPage;
         ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "ours-1.png", theOurPage));
         ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "gs-1.png", theGsPage));
@@ -258,17 +266,7 @@ TEST(RealDocumentFaults, PagesComeOutAfterTheNullDeviceAndAReplacedDevice) {
         mvtest::TempDir theDir;
         const fs::path theFile = theDir.path() / "page.ps";
         mvtest::WriteFileBytes(theFile, theCase.document);
-        std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / "ours").string()};
-        theOurArgs.insert(theOurArgs.end(), theCase.ourOptions.begin(), theCase.ourOptions.end());
-        theOurArgs.push_back(theFile.string());
-        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, theDir.path());
-        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-        std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
-                                              "-sOutputFile=" + (theDir.path() / "gs-%d.png").string()};
-        theGsArgs.insert(theGsArgs.end(), theCase.gsOptions.begin(), theCase.gsOptions.end());
-        theGsArgs.push_back(theFile.string());
-        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, theDir.path());
-        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        ASSERT_TRUE(renderOursAndGs(theFile, theCase.ourOptions, theCase.gsOptions, theDir.path()));
         for (const char* thePage : {"1", "2"}) {
             SCOPED_TRACE(std::string("page ") + thePage);
             GrayPage theOurPage, theGsPage;
