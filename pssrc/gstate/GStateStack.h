@@ -16,7 +16,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/gstate/GraphicsState.h"
-#include "pssrc/gstate/StateDevice.h"
+#include "pssrc/paint/StateDevice.h"
 
 // A page's width and height in points.
 struct PageSize {

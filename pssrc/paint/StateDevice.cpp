@@ -1,4 +1,4 @@
-#include "pssrc/gstate/StateDevice.h"
+#include "pssrc/paint/StateDevice.h"
 
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/DeviceOutput.h"
