@@ -133,14 +133,15 @@ PSError opStrokepath(Interpreter& ioInterp, int) {
 }
 
 // Without a device (a context run without pages) the page operators do nothing. showpage and
-// copypage run the page procedures. Only a page shown on the page device pauses the job for its
-// delivery: on the null device, a glyph cache or a pattern cell showpage ends nothing.
+// copypage run the page procedures. Only a page shown on the page device (or, in a context without
+// one, on its device) pauses the job for its delivery: on the null device, a glyph cache or a pattern
+// cell showpage ends nothing.
 PSError opShowPage(Interpreter& ioInterp, int) {
     PSContext& theContext = ioInterp.context();
     DeviceOutput* theDevice = theContext.device();
     if (!theDevice) return PSError::noerror;
     const PageDevice* thePage = theContext.pageDevice();
-    const bool theOnPage = thePage && thePage->device() == theDevice;
+    const bool theOnPage = !thePage || thePage->device() == theDevice;
     if (GStateStack::of(theContext).showpage(ioInterp) && theOnPage) ioInterp.pauseJob();
     return PSError::noerror;
 }
