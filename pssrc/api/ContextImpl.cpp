@@ -387,11 +387,9 @@ int ContextImpl::createDevice() {
     }
     if (!(mFlags & kCtxSetupApplied) && !setDeviceInfo(QuennPSPageDevSetup())) return 0;
     if (!mContext || !mPageDevice) return 0;
-    if (mDevice) {
-        // The graphics states let the old device go (its page memory with it) and take the new one.
-        mContext->setDevice(nullptr);
-        GStateStack::of(*mContext).replaceDevice(mDevice.get(), nullptr);
-    }
+    // The old device goes now, its page memory with it: graphics states that painted on it come back
+    // to the page device of their moment (StateDevice).
+    if (mDevice) mContext->setDevice(nullptr);
     mDevice.reset();
     DeviceRequest theRequest;
     theRequest.width = mWidth;
@@ -438,7 +436,6 @@ int ContextImpl::createDevice() {
     }
     mDevice = theDevice;
     mContext->setDevice(mDevice.get());
-    GStateStack::of(*mContext).replaceDevice(nullptr, mDevice.get());
     GStateStack::of(*mContext).current().refreshDevice();
     return 1;
 }
@@ -560,6 +557,7 @@ void ContextImpl::flushConsole() {
     if (!mContext) return;
     const std::string theText = mContext->takeOutput();
     if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
+    mContext->stderrStream().flush();  // a last line without its end
 }
 
 int ContextImpl::tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword) {

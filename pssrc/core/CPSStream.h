@@ -137,7 +137,8 @@ private:
 // write that would pass the cap throws PSException{VMerror} and keeps none of its bytes, and take()
 // gives the charge back. Without one the text grows uncounted (for texts bounded by their callers).
 // With a drain, the text goes on to it as it comes (whenever kDrainSize bytes wait, and at flush), so
-// a long print needs no more memory than that.
+// a long print needs no more memory than that; an eager drain takes each write at once and each line
+// at its end, as an unbuffered console would.
 class QPS_EXPORT TextSink : public CPSStream {
 public:
     using Drain = std::function<void(const char* inText, size_t inLength)>;
@@ -151,7 +152,10 @@ public:
     bool flush() override;
     std::string take();
     const std::string& text() const { return mText; }
-    void setDrain(Drain inDrain) { mDrain = std::move(inDrain); }
+    void setDrain(Drain inDrain, bool inEager = false) {
+        mDrain = std::move(inDrain);
+        mEager = inEager;
+    }
 
 private:
     // Room for inCount more bytes, charged first.
@@ -163,6 +167,7 @@ private:
     MemoryAccount* mAccount;
     size_t mCharged = 0;  // the capacity charged to the account
     Drain mDrain;
+    bool mEager = false;
 };
 
 // %null: accepts writes and keeps nothing.

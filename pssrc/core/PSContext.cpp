@@ -24,7 +24,11 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     mDictionaries.init(mMemory, "Dictionary", mDictInline, 20, inLimits.maxDictStack);
     mNameTable->fill(*mNames);
     mStdout = std::make_unique<TextSink>(*this, "%stdout", &mMemory);
-    mStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
+    auto theStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
+    // What a job writes to %stderr goes to the console as it comes; no more than a line waits.
+    theStderr->setDrain([this](const char* inText, size_t inLength) { mPlatform.console().deliverError(inText, inLength); },
+                        true);
+    mStderr = std::move(theStderr);
     mNull = std::make_unique<NullStream>(*this);
     mTimeLimit = inLimits.timeLimit;
     restartDeadline();
@@ -42,6 +46,7 @@ PSContext::~PSContext() {
     mResources.reset();
     mInterpreter.reset();
     // Streams are unlinked ExtObjects of this context; they go before the VMs.
+    mStderr->flush();
     mStdout.reset();
     mStderr.reset();
     mNull.reset();

@@ -137,9 +137,10 @@ public:
     // The clip that PDF's W (16) or W* (32) left for the next path-painting operator; 0 for none.
     int32_t& pdfPendingClip() { return mPdfPendingClip; }
 
-    // Standard streams: %stdout collects into text readable with takeOutput; %stderr does the same;
-    // %null swallows. Collected text counts against the
-    // memory cap until it is taken: a job that writes past the cap ends with VMerror.
+    // Standard streams: %stdout collects into text readable with takeOutput, or goes on to the drain
+    // the host sets (setOutputDrain); %stderr goes to the console's error channel as it comes (a line
+    // at its end, a write at once); %null swallows. Collected text counts against the memory cap until
+    // it is taken: a job that writes past the cap ends with VMerror.
     CPSStream& stdoutStream() { return *mStdout; }
     CPSStream& stderrStream() { return *mStderr; }
     CPSStream& nullStream() { return *mNull; }

@@ -79,6 +79,8 @@ CPSStream* OSConsole::openStdin(PSContext& inContext) {
 
 void OSConsole::deliver(const char* inText, size_t inLength) { writeAll(STDOUT_FILENO, inText, inLength); }
 
+void OSConsole::deliverError(const char* inText, size_t inLength) { writeAll(STDERR_FILENO, inText, inLength); }
+
 FileConsole::~FileConsole() {
     if (mFd >= 0) ::close(mFd);
 }

@@ -30,16 +30,19 @@ private:
     uint8_t mBuffer[512];
 };
 
-// What a context's standard files are connected to. %stdout and %stderr collect the job's text in the
-// context (so that a memory cap bounds it); the console delivers that text when the host's call ends
-// and gives %stdin. Owned by the context's platform services; one thread at a time.
+// What a context's standard files are connected to. The console takes the text the job writes to
+// %stdout and %stderr as the context hands it on (in pieces of bounded size, never the job's whole
+// output) and gives %stdin. Owned by the context's platform services; one thread at a time.
 class QPS_EXPORT StdioConsole {
 public:
     virtual ~StdioConsole() = default;
     // The standard input: a new stream owned by the caller (unlinked), never null.
     virtual CPSStream* openStdin(PSContext& inContext);
-    // Writes text the job wrote to its standard output or error.
+    // Writes text the job wrote to its standard output.
     virtual void deliver(const char* inText, size_t inLength) = 0;
+    // Writes text the job wrote to its standard error: where the output goes, unless the console
+    // has an error channel of its own.
+    virtual void deliverError(const char* inText, size_t inLength) { deliver(inText, inLength); }
     virtual ConsoleMode kind() const = 0;
 };
 
@@ -65,11 +68,12 @@ private:
     int mFd;  // -1 without a terminal
 };
 
-// The process's standard input and output.
+// The process's standard input, output and error.
 class QPS_EXPORT OSConsole : public StdioConsole {
 public:
     CPSStream* openStdin(PSContext& inContext) override;
     void deliver(const char* inText, size_t inLength) override;
+    void deliverError(const char* inText, size_t inLength) override;
     ConsoleMode kind() const override { return ConsoleMode::Process; }
 };
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "pssrc/device/PageDevice.h"
-#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintGroup.h"
 #include "pssrc/paint/PaintPage.h"
 
@@ -24,7 +23,7 @@ GStateStack::~GStateStack() = default;
 
 void GStateStack::pushCopy() {
     mStates.push_back(std::make_unique<GraphicsState>(current()));
-    mCovered.emplace_back(mContext.device());
+    mCovered.emplace_back(mContext, mContext.device());
     mCoveredPageSizes.push_back(currentPageSize());
 }
 
@@ -61,21 +60,16 @@ void GStateStack::grestoreall() {
     returnToPageSize(theSize);
 }
 
-void GStateStack::setgstate(const GraphicsState& inState, DeviceOutput* inDevice) {
+void GStateStack::setgstate(const GraphicsState& inState, DeviceOutput* inDevice, const PageSize& inSize) {
     current().assign(inState);
     adoptDevice(inDevice);
-}
-
-void GStateStack::replaceDevice(const DeviceOutput* inOld, DeviceOutput* inNew) {
-    for (KeptDevice& theDevice : mCovered) {
-        if (theDevice.get() == inOld) theDevice = KeptDevice(inNew);
-    }
+    returnToPageSize(inSize);
 }
 
 void GStateStack::popState() {
     releaseSoftMask(current());
     mStates.pop_back();
-    const KeptDevice theDevice = mCovered.back();
+    const StateDevice theDevice = mCovered.back();
     mCovered.pop_back();
     mCoveredPageSizes.pop_back();
     adoptDevice(theDevice.get());

@@ -2,7 +2,8 @@
 // grestore pops back; save pushes a copy marked with its level and restore pops down to it. The
 // device is part of the graphics state: the current state paints on the context's device, and each
 // state below keeps the device it painted on when it was covered, which comes back with it (so that
-// nulldevice, a glyph cache or a pattern cell last only as long as the state they were set in).
+// nulldevice, a glyph cache or a pattern cell last only as long as the state they were set in; a state
+// that painted on the page comes back to the page device of the moment, StateDevice).
 //
 // Owned by its context (built on first use, destroyed with the context); it hears of every save and
 // restore and keeps the operands of its states alive through VM reclaim. One thread at a time, as its
@@ -15,8 +16,7 @@
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/gstate/GraphicsState.h"
-
-class KeptDevice;
+#include "pssrc/paint/StateDevice.h"
 
 // A page's width and height in points.
 struct PageSize {
@@ -48,11 +48,11 @@ public:
     void grestore();
     // grestoreall: grestore until one state is left or a marked state has taken the state below.
     void grestoreall();
-    // setgstate: the current state takes inState (GraphicsState::assign) and paints on inDevice.
-    void setgstate(const GraphicsState& inState, DeviceOutput* inDevice);
-    // Every state that kept inOld keeps inNew: a new page device replaces the old one, so that a
-    // restore of a job that outlives its device comes back to the device of its pages.
-    void replaceDevice(const DeviceOutput* inOld, DeviceOutput* inNew);
+    // setgstate: the current state takes inState (GraphicsState::assign) and paints on inDevice; the
+    // page comes back to inSize, the page size when inState was taken (as grestore brings it back).
+    void setgstate(const GraphicsState& inState, DeviceOutput* inDevice, const PageSize& inSize);
+    // The page size (points) of the page device now.
+    PageSize currentPageSize();
     // Gives the current state the soft-mask id inId (-1: none). A state's id goes back to the device
     // when the state lets it go (here, or popped) and no other state on the stack holds it.
     void setSoftMask(int16_t inId);
@@ -80,8 +80,6 @@ private:
     void adoptDevice(DeviceOutput* inDevice);
     // Hands inState's soft-mask id back to the device unless another state on the stack holds it.
     void releaseSoftMask(const GraphicsState& inState);
-    // The page size (points) of the page device now.
-    PageSize currentPageSize();
     // The page comes back to inSize, the size it had when the state now current was covered: a page
     // size a job asked for inside a gsave or save ends with it, and the state starts over on the
     // page (initgraphics), as after setpagedevice. Nothing changes where the owner declines.
@@ -90,7 +88,7 @@ private:
     PSContext& mContext;
     std::vector<std::unique_ptr<GraphicsState>> mStates;
     // The device of each state below the current one, as it was when the state above was pushed.
-    std::vector<KeptDevice> mCovered;
+    std::vector<StateDevice> mCovered;
     // The page size of each state below the current one, as it was when the state above was pushed.
     std::vector<PageSize> mCoveredPageSizes;
     SaveHookGuard mHookGuard;

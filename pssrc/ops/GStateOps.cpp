@@ -26,7 +26,6 @@
 #include "pssrc/ops/PDFResources.h"
 #include "pssrc/ops/PatternOps.h"
 #include "pssrc/ops/ShadingOps.h"
-#include "pssrc/paint/KeptDevice.h"
 #include "pssrc/paint/PaintSpace.h"
 #include "pssrc/resource/ResourceManager.h"
 
@@ -130,13 +129,14 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
 // --- gstate objects ------------------------------------------------------------------------------
 
 // What a gstate object holds: a copy of a graphics state, sharing its path and DevGState with the state
-// it was taken from until one of them changes them. Local VM only, with the save level current when it
-// was made: that level's restore or a reclaim that does not reach it deletes it, and the copy's shares
-// go with it.
+// it was taken from until one of them changes them, its device and the page size then. Local VM only,
+// with the save level current when it was made: that level's restore or a reclaim that does not reach
+// it deletes it, and the copy's shares go with it.
 class GStateRecord final : public ExtObject {
 public:
-    explicit GStateRecord(const GraphicsState& inState)
-        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState), device(inState.device()) {}
+    GStateRecord(const GraphicsState& inState, const PageSize& inSize)
+        : ExtObject(inState.context(), ExtLink::Yes, "gstate"), state(inState), device(inState.context(), inState.device()),
+          pageSize(inSize) {}
 
     void mark(int inMode) override {
         if (flags() & kExtMarked) return;  // once per pass: the state's operands may hold this object
@@ -145,7 +145,8 @@ public:
     }
 
     GraphicsState state;
-    KeptDevice device;  // the device the state painted on
+    StateDevice device;  // the device the state painted on
+    PageSize pageSize;
 };
 
 constexpr OpSpec kSpecGState{1, {OT_GSTATE}};
@@ -158,7 +159,7 @@ PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
         if (ioInterp.context().globalAllocation()) return PSError::invalidaccess;
         if (ioInterp.operands().reserve(1) != PSError::noerror) return PSError::stackoverflow;
         PSObject theObject = PSObject::makeOfType(OT_GSTATE);
-        theObject.mValue.ext = new GStateRecord(theCurrent);
+        theObject.mValue.ext = new GStateRecord(theCurrent, GStateStack::of(ioInterp.context()).currentPageSize());
         MV_PUSH(ioInterp, theObject);
         return PSError::noerror;
     }
@@ -167,12 +168,13 @@ PSError opGStateObject(Interpreter& ioInterp, int inSubCode) {
     if (!theRecord) return PSError::typecheck;
     if (inSubCode == 12) {
         if (!theOperand.checkAccess(Access::ReadOnly)) return PSError::invalidaccess;
-        GStateStack::of(ioInterp.context()).setgstate(theRecord->state, theRecord->device.get());
+        GStateStack::of(ioInterp.context()).setgstate(theRecord->state, theRecord->device.get(), theRecord->pageSize);
         return PSError::noerror;
     }
     if (!theOperand.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     theRecord->state.assign(theCurrent);
-    theRecord->device = KeptDevice(theCurrent.device());
+    theRecord->device = StateDevice(theCurrent.context(), theCurrent.device());
+    theRecord->pageSize = GStateStack::of(ioInterp.context()).currentPageSize();
     MV_PUSH(ioInterp, theOperand);
     return PSError::noerror;
 }

@@ -7,6 +7,7 @@
 
 #include "pssrc/core/BinaryToken.h"
 #include "pssrc/core/PathForall.h"
+#include "pssrc/device/PageDevice.h"
 #include "pssrc/geom/PSPath.h"
 #include "pssrc/geom/UserPath.h"
 #include "pssrc/gstate/GStateStack.h"
@@ -132,10 +133,16 @@ PSError opStrokepath(Interpreter& ioInterp, int) {
 }
 
 // Without a device (a context run without pages) the page operators do nothing. showpage and
-// copypage run the page procedures.
+// copypage run the page procedures. Only a page shown on the page device (or, in a context without
+// one, on its device) pauses the job for its delivery: on the null device, a glyph cache or a pattern
+// cell showpage ends nothing.
 PSError opShowPage(Interpreter& ioInterp, int) {
-    if (!ioInterp.context().device()) return PSError::noerror;
-    if (GStateStack::of(ioInterp.context()).showpage(ioInterp)) ioInterp.pauseJob();
+    PSContext& theContext = ioInterp.context();
+    DeviceOutput* theDevice = theContext.device();
+    if (!theDevice) return PSError::noerror;
+    const PageDevice* thePage = theContext.pageDevice();
+    const bool theOnPage = !thePage || thePage->device() == theDevice;
+    if (GStateStack::of(theContext).showpage(ioInterp) && theOnPage) ioInterp.pauseJob();
     return PSError::noerror;
 }
 

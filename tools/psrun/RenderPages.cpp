@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <png.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +71,27 @@ struct FileCloser {
     void operator()(FILE* inFile) const { std::fclose(inFile); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// A --cmyk-profile value names a file unless it is device or standard (as the library reads them).
+bool namesProfileFile(const std::string& inSetting) {
+    return !inSetting.empty() && strcasecmp(inSetting.c_str(), "device") != 0 && inSetting != "standard";
+}
+
+// The profile file's fault (on stderr, naming the file): false when it cannot be read or its header is
+// not a CMYK ICC profile's, which the library would pass over for its standard profile without a word.
+bool checkCMYKProfileFile(const std::string& inPath) {
+    File theFile(std::fopen(inPath.c_str(), "rb"));
+    unsigned char theHeader[128];
+    if (!theFile || std::fread(theHeader, 1, sizeof theHeader, theFile.get()) != sizeof theHeader) {
+        std::fprintf(stderr, "psrun: cannot read the CMYK profile %s\n", inPath.c_str());
+        return false;
+    }
+    if (std::memcmp(theHeader + 36, "acsp", 4) != 0 || std::memcmp(theHeader + 16, "CMYK", 4) != 0) {
+        std::fprintf(stderr, "psrun: %s is not a CMYK ICC profile\n", inPath.c_str());
+        return false;
+    }
+    return true;
+}
 
 // Reads row y of the page into the row's bytes at outRow; false when it cannot be read (reported by the reader).
 using RowReader = std::function<bool(int, uint8_t*)>;
@@ -323,7 +345,7 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
         std::fprintf(stderr, "psrun: -b 16 does not go with -d mono\n");
         return false;
     }
-    return true;
+    return !namesProfileFile(outOptions.cmykProfile) || checkCMYKProfileFile(outOptions.cmykProfile);
 }
 
 namespace {

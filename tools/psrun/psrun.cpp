@@ -9,7 +9,8 @@
 // (-f pnm) uncompressed PGM/PPM; CMYK pages are PAM. -f null reads every row (8-bit rows in place)
 // and writes nothing (-o may then be left out), for timing the rendering alone.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
-// to the standard output (=, ==, print, pstack, error reports) is printed. The context has the page
+// to the standard output (=, ==, print, pstack, error reports) is printed, and what they write to
+// %stderr goes to the standard error as it comes. The context has the page
 // device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down, sized again by a job's PageSize
 // request) on a device that paints nothing; a job goes on after each page it shows. What
 // a job prints is written as it comes.
@@ -78,7 +79,12 @@ const char kUsage[] =
     "             [--cmyk-profile device|standard|file] file\n"
     "       psrun --help\n"
     "-t ends a job (or a rendering) at its deadline, 60 seconds unless given; -m caps its memory, 512 MB\n"
-    "unless given.\n";
+    "unless given.\n"
+    "--cmyk-profile: what DeviceCMYK colours are converted through: device (no profile: the plain\n"
+    "formulas), standard (the built-in CMYK profile, also without the option) or the name of a CMYK ICC\n"
+    "profile file (a file that cannot be read, or is no CMYK profile, is an error).\n"
+    "What a job writes to %stdout goes to the standard output, what it writes to %stderr to the\n"
+    "standard error.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -184,6 +190,7 @@ int main(int argc, char** argv) {
         // Each page shown pauses the job; it goes on from there.
         while (theInterp.execLoop(0) == 1 && theInterp.execStack().depth() > 0) {
         }
+        theContext.stderrStream().flush();
         std::string theOutput = theContext.takeOutput();
         if (theInterp.failed()) {
             theStatus = 1;

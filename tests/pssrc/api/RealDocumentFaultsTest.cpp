@@ -1,7 +1,7 @@
 // Faults real documents met, each beside Ghostscript: the page size a job asks for, image masks and
 // images thinner than a pixel (table rules), the null font, the dingbat face under its other name, strings of
-// the longest length the language allows, names in raw UTF-8 and the WinAnsi bullet at code 127, and psrun
-// naming the operator a page's content stopped in.
+// the longest length the language allows, names in raw UTF-8 and the WinAnsi bullet at code 127, pages after
+// the null device and after a replaced device, and psrun naming the operator a page's content stopped in.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -99,6 +99,24 @@ std::string maskPage(const std::string& inContent) {
                                                                      "/ImageMask true /BitsPerComponent 1")});
 }
 
+// Renders inFile through psrun (aliased gray) and Ghostscript (pnggray), both at 72 dpi with their
+// extra options, as ours-N.png and gs-N.png in inFolder; false, with the run's error, when one fails.
+bool renderOursAndGs(const fs::path& inFile, const std::vector<std::string>& inOurOptions,
+                     const std::vector<std::string>& inGsOptions, const fs::path& inFolder) {
+    std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (inFolder / "ours").string()};
+    theOurArgs.insert(theOurArgs.end(), inOurOptions.begin(), inOurOptions.end());
+    theOurArgs.push_back(inFile.string());
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, inFolder);
+    EXPECT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                          "-sOutputFile=" + (inFolder / "gs-%d.png").string()};
+    theGsArgs.insert(theGsArgs.end(), inGsOptions.begin(), inGsOptions.end());
+    theGsArgs.push_back(inFile.string());
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, inFolder);
+    EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
+    return theOurs.exitCode == 0 && theGs.exitCode == 0;
+}
+
 const std::string kA4Request = "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n"
                                "/Times-Roman 12 selectfont 72 770 moveto (A4) show showpage\n";
 const std::string kMask = " 1 1 false [1 0 0 1 0 0] {<00>} imagemask showpage\n";
@@ -145,17 +163,7 @@ TEST(RealDocumentFaults, PagesAgreeWithGhostscript) {
         const bool thePDF = theCase.document.rfind("%PDF", 0) == 0;
         const fs::path theFile = theDir.path() / (thePDF ? "page.pdf" : "page.ps");
         mvtest::WriteFileBytes(theFile, theCase.document);
-        std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (theDir.path() / "ours").string()};
-        theOurArgs.insert(theOurArgs.end(), theCase.ourOptions.begin(), theCase.ourOptions.end());
-        theOurArgs.push_back(theFile.string());
-        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theOurArgs, theDir.path());
-        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-        std::vector<std::string> theGsArgs = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
-                                              "-sOutputFile=" + (theDir.path() / "gs-%d.png").string()};
-        theGsArgs.insert(theGsArgs.end(), theCase.gsOptions.begin(), theCase.gsOptions.end());
-        theGsArgs.push_back(theFile.string());
-        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, theDir.path());
-        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+        ASSERT_TRUE(renderOursAndGs(theFile, theCase.ourOptions, theCase.gsOptions, theDir.path()));
         GrayPage theOurPage, theGsPage;
         ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "ours-1.png", theOurPage));
         ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "gs-1.png", theGsPage));
@@ -280,6 +288,59 @@ TEST(RealDocumentFaults, RawNamesAndTheWinAnsiBulletDrawAsThePeers) {
         ASSERT_EQ(thePeer->height, theOurPage.height);
         EXPECT_NEAR(columnsInk(*thePeer, 0, 49), theLeft, 0.1 * theLeft);
         EXPECT_GE(pstest::grayPsnr(theOurPage, *thePeer), 25.0);
+
+// Every page comes out, as in Ghostscript: showpage on the null device (a prolog that measures text
+// under gsave nulldevice) ends no job, and a gstate object taken before a PageSize request brings back
+// the page size it was taken on (as grestore does), never the device the request replaced.
+TEST(RealDocumentFaults, PagesComeOutAfterTheNullDeviceAndAReplacedDevice) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string kTwoPages = "20 20 60 60 rectfill showpage\n30 20 50 60 rectfill showpage\n";
+    const std::vector<std::string> kSquare = {"-p", "100x100"}, kGsSquare = {"-g100x100", "-dFIXEDMEDIA"};
+    const std::vector<std::string> kGsLetter = {"-sPAPERSIZE=letter"};  // psrun's page when the job asks for none
+    const struct {
+        const char* name;
+        std::string document;
+        std::vector<std::string> ourOptions, gsOptions;
+        int width, height;
+    } kDocuments[] = {
+        {"showpage_on_the_null_device",
+         "%!PS\ngsave nulldevice /Helvetica 12 selectfont 0 0 moveto (x) show showpage grestore\n" + kTwoPages, kSquare,
+         kGsSquare, 100, 100},
+        {"null_device_with_page_procedures",
+         "%!PS\n<< /EndPage { pop 2 ne } /BeginPage { pop } >> setpagedevice\n"
+         "gsave nulldevice 0 0 10 10 rectfill showpage copypage grestore\n" + kTwoPages,
+         kSquare, kGsSquare, 100, 100},
+        {"gstate_from_before_a_page_size_request",
+         "%!PS\n/g gstate def << /PageSize [100 100] >> setpagedevice g setgstate\n" + kTwoPages, {}, kGsLetter, 612, 792},
+        {"currentgstate_before_a_page_size_request",
+         "%!PS\n/g gstate def << /PageSize [100 100] >> setpagedevice g currentgstate pop << /PageSize [200 300] >> setpagedevice "
+         "g setgstate\n" + kTwoPages,
+         {}, kGsLetter, 100, 100},
+        {"gstate_taken_inside_gsave",
+         "%!PS\ngsave << /PageSize [100 100] >> setpagedevice /g gstate def grestore g setgstate\n" + kTwoPages, {}, kGsLetter,
+         100, 100},
+    };
+    for (const auto& theCase : kDocuments) {
+        SCOPED_TRACE(theCase.name);
+        mvtest::TempDir theDir;
+        const fs::path theFile = theDir.path() / "page.ps";
+        mvtest::WriteFileBytes(theFile, theCase.document);
+        ASSERT_TRUE(renderOursAndGs(theFile, theCase.ourOptions, theCase.gsOptions, theDir.path()));
+        for (const char* thePage : {"1", "2"}) {
+            SCOPED_TRACE(std::string("page ") + thePage);
+            GrayPage theOurPage, theGsPage;
+            ASSERT_TRUE(pstest::readGrayPng(theDir.path() / (std::string("ours-") + thePage + ".png"), theOurPage));
+            ASSERT_TRUE(pstest::readGrayPng(theDir.path() / (std::string("gs-") + thePage + ".png"), theGsPage));
+            EXPECT_EQ(theGsPage.width, theCase.width);
+            EXPECT_EQ(theGsPage.height, theCase.height);
+            ASSERT_EQ(theOurPage.width, theGsPage.width);
+            ASSERT_EQ(theOurPage.height, theGsPage.height);
+            // The page's rectangle, not an empty page.
+            EXPECT_EQ(theOurPage.pixels[size_t(theOurPage.height - 50) * theOurPage.width + 50], 0);
+            EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0005);
+        }
+        EXPECT_FALSE(fs::exists(theDir.path() / "ours-3.png"));
+        EXPECT_FALSE(fs::exists(theDir.path() / "gs-3.png"));
     }
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "pssrc/core/CPSStream.h"
+#include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/core/StringDataSource.h"
+#include "tests/pssrc/support/RecordingConsole.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -41,6 +43,7 @@ TEST(PlatformServices, ConsolesByMode) {
 
 TEST(PlatformServices, StandardDevicesByNameAndDirection) {
     PSContext theContext;
+    RecordingConsole& theConsole = RecordingConsole::install(theContext);
     struct Case {
         const char* name;
         bool write;
@@ -66,7 +69,36 @@ TEST(PlatformServices, StandardDevicesByNameAndDirection) {
     theContext.openStdStream("%stdin", false, theSecond);
     EXPECT_EQ(theFirst, theSecond);
     EXPECT_EQ(theContext.takeOutput(), "");
-    EXPECT_EQ(static_cast<TextSink&>(theContext.stderrStream()).take(), "Must read from %lineedit\n");
+    EXPECT_EQ(theConsole.takeErrors(), "Must read from %lineedit\n");
+}
+
+// What a job writes to %stderr reaches the console's error channel as it comes (a write at once, bytes
+// at their line's end or at flush), never its output; none of it is held against the memory cap, and
+// the null console drops it.
+TEST(PlatformServices, StandardErrorGoesToTheConsoleAsItComes) {
+    PSJobLimits theLimits;
+    theLimits.memoryCap = int64_t{16} << 20;
+    PSContext theContext(theLimits);
+    RecordingConsole& theConsole = RecordingConsole::install(theContext);
+    const JobEnvironment::Scope theJob(theContext.environment());
+    Interpreter& theInterp = theContext.interpreter();
+    theInterp.beginJob();
+    const auto run = [&](const char* inProgram) { theInterp.runString(inProgram, -1); };
+    run("/e (%stderr) (w) file def e (whole) writestring");
+    EXPECT_EQ(theConsole.takeErrors(), "whole");
+    run("e 97 write e 10 write e 98 write");
+    EXPECT_EQ(theConsole.takeErrors(), "a\n");
+    run("e flushfile");
+    EXPECT_EQ(theConsole.takeErrors(), "b");
+    // 32 MB under the 16 MB cap.
+    run("/s 65535 string def 512 { e s writestring } repeat");
+    EXPECT_FALSE(theInterp.failed()) << theInterp.errorText();
+    EXPECT_EQ(theConsole.takeErrors().size(), size_t{512} * 65535);
+    EXPECT_EQ(theConsole.takeOutput(), "");
+    theContext.platform().setConsole(makeConsole(ConsoleMode::Null, nullptr));
+    run("512 { e s writestring } repeat (done) print");
+    EXPECT_FALSE(theInterp.failed()) << theInterp.errorText();
+    EXPECT_EQ(theContext.takeOutput(), "done");
 }
 
 TEST(PlatformServices, HandlesFindLiveStreamsOnly) {

@@ -17,6 +17,7 @@
 #include "pssrc/stream/FileAccess.h"
 #include "tests/pssrc/ops/RunBoth.h"
 #include "tests/pssrc/support/EmbeddedResources.h"
+#include "tests/pssrc/support/RecordingConsole.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -226,8 +227,9 @@ TEST(SystemOps, FileAndRunFallBackToTheEmbeddedFiles) {
         setFileRoots(theContext, theEmpty.string());
         addEmbeddedResources(theContext);
         theContext.platform().setVerbose(theVerbose);
+        RecordingConsole& theConsole = RecordingConsole::install(theContext);
         EXPECT_EQ(runIn(theContext, "(resource.map) (r) file 1 string readstring pop print (fontsub.map) (r) file closefile"), "%");
-        EXPECT_EQ(static_cast<TextSink&>(theContext.stderrStream()).take(),
+        EXPECT_EQ(theConsole.takeErrors(),
                   theVerbose ? "Mapped: resource.map\nMapped: fontsub.map\n" : "");
         // The verbose option echoes messages on %stdout.
         EXPECT_EQ(runIn(theContext, "{ (nosuch.ps) run } stopped { $error /errorname get == } if"),

@@ -9,13 +9,17 @@
 
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
+#include "tests/pssrc/support/RecordingConsole.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 class OSFileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override { setFileRoots(mContext, mDir.path().string()); }
+    void SetUp() override {
+        setFileRoots(mContext, mDir.path().string());
+        mConsole = &RecordingConsole::install(mContext);
+    }
 
     // A stream over a new file with the bytes, owned by the test.
     OSFileStream* file(const std::string& inBytes) {
@@ -27,10 +31,11 @@ protected:
         mStreams.emplace_back(theStream);
         return theStream;
     }
-    std::string stderrText() { return static_cast<TextSink&>(mContext.stderrStream()).take(); }
+    std::string stderrText() { return mConsole->takeErrors(); }
 
     mvtest::TempDir mDir;
     PSContext mContext;
+    RecordingConsole* mConsole = nullptr;
     int mFiles = 0;
     std::vector<std::unique_ptr<OSFileStream>> mStreams;
 };
