@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* inData, size_t inSize) {
     if (inSize < 1) return 0;
     qtfuzz::Bound();
     const qt::Engine& QT = qtfuzz::QT();
-    static const char* const kExtensions[] = {"bmp", "gif", "jpg", "png", "tif", "tga", "sgi", "jp2", "psd", "bin"};
-    const std::string thePath = "/tmp/mvqt-fuzz-" + std::to_string(getpid()) + "." + kExtensions[inData[0] % 10];
+    static const char* const kExtensions[] = {"bmp", "gif", "jpg", "png", "tif", "tga", "sgi", "jp2", "psd", "bin", "pct"};
+    const std::string thePath = "/tmp/mvqt-fuzz-" + std::to_string(getpid()) + "." + kExtensions[inData[0] % 11];
     if (FILE* theFile = std::fopen(thePath.c_str(), "wb")) {
         std::fwrite(inData + 1, 1, inSize - 1, theFile);
         std::fclose(theFile);

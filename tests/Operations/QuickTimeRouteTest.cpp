@@ -13,13 +13,17 @@
 #include "Graphics/Bitmap.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/PictureSource.h"
+#include "ImportExport/eps/EPSFPreviewImporter.h"
 #include "ImportExport/quicktime/QTExporterList.h"
 #include "ImportExport/quicktime/QTGraphicInfo.h"
 #include "ImportExport/registry/InfoAll.h"
 #include "platform/quicktime/QTErrors.h"
+#include "Operations/GraphicDrawer.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
+#include "tests/Utilities/Files/MacForkFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -92,6 +96,7 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
         {"rose.tga", {"-orient", "TopLeft"}},
         {"rose.sgi", {}},
         {"rose.jp2", {"-quality", "0"}},
+        {"rose.pct", {}},
     };
     for (const auto& theCase : kCases) {
         const std::string theFile = Make(theCase.name, theCase.options);
@@ -105,6 +110,48 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
             EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
         }
     }
+}
+
+// A PICT file drawn by default, and a PICT preview of an EPS file (resource 'PICT' 256 in the fork of a
+// MacBinary file) drawn through the preview importer, by a draw and by itself, as ImageMagick decodes it.
+TEST_F(QuickTimeRouteTest, APICTAndAnEPSPICTPreviewDrawAsImageMagickDecodesThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("rose.pct");
+    const Picture theExpected = ImageMagick(theFile);
+    ASSERT_EQ(theExpected.width, 70);
+    {
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,70,46");
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
+    }
+    // The resource holds the picture without the 512-byte header of its file.
+    const std::string thePICT = mvtest::ReadFileBytes(theFile).substr(512);
+    const macfork::Bytes theFork = macfork::BuildFork({{0x50494354, 256, thePICT}});
+    const macfork::Bytes theEPS = macfork::MacBinaryOf(
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 80 56\n%%EndComments\nshowpage\n", theFork);
+    const std::string thePath = (mDir / "preview.eps").string();
+    mvtest::WriteFileBytes(thePath, std::string(theEPS.begin(), theEPS.end()));
+    {
+        // The interpreter would render the PostScript; the preview's own draw takes the modules of the list.
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(thePath, "modules=EPSF,QTI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,70,46");
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
+    }
+    // The preview importer over the whole MacBinary file (the preview decoder only measures a PICT).
+    PictureSource theSource = PictureSource::FromBytes(theEPS.data(), int32_t(theEPS.size()));
+    ErrorList theErrors;
+    Params theParams;
+    IntRect theRect;
+    GraphicDrawer theDrawer(theSource, theErrors, theParams, theRect);
+    EPSFPreviewImporter theImporter;
+    theImporter.OpenData(reinterpret_cast<const char*>(theEPS.data()), int32_t(theEPS.size()));
+    ASSERT_EQ(theImporter.GetBounds(), (IntRect{0, 0, 70, 46}));
+    Bitmap theBitmap;
+    ASSERT_EQ(theDrawer.DrawImported(theImporter, theBitmap, GraphicDrawer::MaxPixels()), 1) << theErrors.GetText();
+    EXPECT_EQ(theImporter.GetErrorText(), nullptr) << theImporter.GetErrorText();
+    EXPECT_EQ(jpegtest::BitmapPicture(theBitmap), theExpected);
 }
 
 // A 3 x 2 Targa showing red, green, blue over yellow, cyan, magenta, its rows and columns stored in the

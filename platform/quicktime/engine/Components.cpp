@@ -29,6 +29,7 @@ const ComponentRec gComponents[] = {
     IMPORTER("SGI ", "SGI", "sgi,rgb,rgba,bw", "image/sgi", "SGI", SGI, "SGI"),
     IMPORTER("jp2 ", "JPEG 2000", "jp2,j2k,jpf,jpx", "image/jp2", "JPEG 2000", JPEG2000, "JP2"),
     IMPORTER("8BPS", "Photoshop", "psd", "image/vnd.adobe.photoshop", "Photoshop", PSD, "PSD"),
+    IMPORTER("PICT", "PICT", "pct,pict,pic", "image/x-pict", "PICT", PICT, "PICT"),
     // The base exporter that the format exporters build on: it writes nothing itself.
     {{kGraphicsExporterType, MakeFourCC("base"), kEngineMaker, kBaseExporter, 0}, "Base", "Exporter base", "", "",
      "", PictureFormat::None, ""},

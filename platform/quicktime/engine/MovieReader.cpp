@@ -13,6 +13,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace qt::engine {
@@ -289,27 +290,44 @@ bool MovieReader::IsVideoStream(int32_t inIndex) const {
            mContext->format->streams[inIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
 }
 
-OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
-    Context& c = *mContext;
-    if (c.shownAt == inSeconds && !c.shown.bgra.empty()) {
-        outFrame = c.shown;
-        return kNoErr;
-    }
-    const AVStream* theStream = c.format->streams[c.stream];
+namespace {
+
+// Seconds a late first frame sends the seek further back, doubled at each step, before the start is tried.
+constexpr double kSeekStepsBack[] = {0, 1, 2, 4, 8, 16};
+
+// Where a seek goes: the key frame at or before a time (seconds on the stream's clock), or the first byte.
+struct SeekStep {
+    double seconds = 0;
+    bool firstByte = false;
+    bool atStart = false;
+};
+
+bool SeekStreamTo(MovieReader::Context& c, const SeekStep& inStep) {
+    if (inStep.firstByte) return av_seek_frame(c.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    const double theBase = av_q2d(c.format->streams[c.stream]->time_base);
+    const auto theTimestamp = int64_t(std::clamp(inStep.seconds / theBase, -9.0e18, 9.0e18));
+    return av_seek_frame(c.format, c.stream, theTimestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+// Decodes from where the demuxer stands, keeping in ioKept the last frame that starts at or before
+// inTarget (seconds on the stream's clock). A frame without a time follows the one before it by a frame's
+// duration; the first one is taken to be at inFirstTime when that is given, else to lie after the target.
+// outLate when the first frame already starts after the target or no frame came.
+OSErr DecodeToTime(MovieReader::Context& c, double inTarget, std::optional<double> inFirstTime, AVFrame& ioKept,
+                   bool& outLate) {
+    AVStream* theStream = c.format->streams[c.stream];
     const double theBase = av_q2d(theStream->time_base);
-    if (!(theBase > 0) || !std::isfinite(inSeconds) || inSeconds < 0) return kParamErr;
-    const double theStart = theStream->start_time == AV_NOPTS_VALUE ? 0.0 : double(theStream->start_time) * theBase;
-    const double theTarget = inSeconds + theStart;
-    const auto theTimestamp = int64_t(std::min(theTarget / theBase, 9.0e18));
-    // A container that cannot seek is read from where it stands; the first frame still comes.
-    av_seek_frame(c.format, c.stream, theTimestamp, AVSEEK_FLAG_BACKWARD);
+    const AVRational theRate = av_guess_frame_rate(c.format, theStream, nullptr);
+    const double theFrameTime = theRate.num > 0 && theRate.den > 0 ? av_q2d(av_inv_q(theRate)) : 0.0;
     avcodec_flush_buffers(c.decoder.get());
+    av_frame_unref(&ioKept);
+    outLate = true;
 
     PacketPtr thePacket(av_packet_alloc());
     FramePtr theFrame(av_frame_alloc());
-    FramePtr theKept(av_frame_alloc());
-    if (!thePacket || !theFrame || !theKept) return kMemFull;
+    if (!thePacket || !theFrame) return kMemFull;
     bool theHave = false, theDone = false, theDraining = false;
+    double theLastTime = 0;
     for (int thePackets = 0; !theDone && thePackets < kMaxPacketsPerFrame; ++thePackets) {
         if (PastDeadline()) return kTimedOut;
         if (!theDraining) {
@@ -331,17 +349,64 @@ OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
                 break;
             }
             const int64_t thePTS = theFrame->best_effort_timestamp;
-            const double theTime = thePTS == AV_NOPTS_VALUE ? theTarget : double(thePTS) * theBase;
-            if (theHave && theTime > theTarget + 1e-9) {
+            double theTime = theHave ? theLastTime + theFrameTime : inFirstTime.value_or(inTarget + 1);
+            if (thePTS != AV_NOPTS_VALUE) theTime = double(thePTS) * theBase;
+            theLastTime = theTime;
+            if (theTime > inTarget + 1e-9) {
                 theDone = true;
-                break;
+                if (theHave) break;  // the kept frame is the one shown at the time
+            } else if (!theHave) {
+                outLate = false;
             }
-            av_frame_unref(theKept.get());
-            av_frame_move_ref(theKept.get(), theFrame.get());
+            // A late first frame is kept all the same: it may be the best the stream has.
+            av_frame_unref(&ioKept);
+            av_frame_move_ref(&ioKept, theFrame.get());
             theHave = true;
+            if (theDone) break;
         }
     }
-    if (!theHave) return kCodecErr;
+    return kNoErr;
+}
+
+}  // namespace
+
+OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
+    Context& c = *mContext;
+    if (c.shownAt == inSeconds && !c.shown.bgra.empty()) {
+        outFrame = c.shown;
+        return kNoErr;
+    }
+    const AVStream* theStream = c.format->streams[c.stream];
+    const double theBase = av_q2d(theStream->time_base);
+    if (!(theBase > 0) || !std::isfinite(inSeconds) || inSeconds < 0) return kParamErr;
+    const double theStart = theStream->start_time == AV_NOPTS_VALUE ? 0.0 : double(theStream->start_time) * theBase;
+    const double theTarget = std::min(inSeconds + theStart, 9.0e18 * theBase);
+
+    // Some demuxers (MPEG program and transport streams) land after the asked time when they seek back,
+    // or on a frame the decoder cannot start from: then the seek goes back further, at last to the start.
+    std::vector<SeekStep> theSteps;
+    for (const double theBack : kSeekStepsBack)
+        if (theTarget - theBack > theStart) theSteps.push_back({theTarget - theBack});
+    theSteps.push_back({theStart, false, true});
+    if (!(c.format->iformat->flags & AVFMT_NO_BYTE_SEEK)) theSteps.push_back({theStart, true, true});
+
+    FramePtr theKept(av_frame_alloc());
+    if (!theKept) return kMemFull;
+    bool theSought = false, theLate = false;
+    for (const SeekStep& theStep : theSteps) {
+        if (!SeekStreamTo(c, theStep)) continue;
+        theSought = true;
+        const OSErr theError =
+            DecodeToTime(c, theTarget, theStep.atStart ? std::optional(theStart) : std::nullopt, *theKept, theLate);
+        if (theError != kNoErr) return theError;
+        if (!theLate) break;
+    }
+    if (!theSought) {
+        // A container that cannot seek is read from where it stands.
+        const OSErr theError = DecodeToTime(c, theTarget, theTarget, *theKept, theLate);
+        if (theError != kNoErr) return theError;
+    }
+    if (theKept->buf[0] == nullptr) return kCodecErr;
     if (!SizeAllowed(theKept->width, theKept->height)) return kMemFull;
     MovieFrame theResult;
     const OSErr theError = FrameToBGRA(*theKept, theResult.bgra, theResult.hasAlpha);

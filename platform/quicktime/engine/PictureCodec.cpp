@@ -3,6 +3,7 @@
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/engine/EngineObjects.h"
 #include "platform/quicktime/engine/FFmpegFrames.h"
+#include "platform/quicktime/engine/PICTReader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -391,6 +392,7 @@ PictureFormat SniffPicture(std::span<const uint8_t> inBytes) {
     if (StartsWith(inBytes, {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '}) || StartsWith(inBytes, {0xFF, 0x4F, 0xFF, 0x51}))
         return PictureFormat::JPEG2000;
     if (StartsWith(inBytes, {'B', 'M'}) && inBytes.size() >= 26) return PictureFormat::BMP;
+    if (LooksLikePICT(inBytes)) return PictureFormat::PICT;
     return PictureFormat::None;
 }
 
@@ -410,6 +412,7 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
     try {
         if (inFormat == PictureFormat::TIFF) return DecodeTIFF(inBytes, inIndex, outPicture);
         if (inIndex != 0) return kParamErr;
+        if (inFormat == PictureFormat::PICT) return DecodePICT(inBytes, outPicture);
         return DecodeWithFFmpeg(inFormat, inBytes, outPicture);
     } catch (const std::bad_alloc&) {
         outPicture = DecodedPicture{};

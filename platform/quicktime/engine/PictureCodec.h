@@ -2,8 +2,8 @@
 // bytes, decoded into 32-bit BGRA and encoded from it.
 //
 // Decoding reads only the bytes given: each picture is one packet handed to a decoder of the allowed
-// list (no demuxer, no file, no protocol), TIFF pages go through libtiff over the same bytes. Sizes are
-// bounded by the calling thread's OperationLimits.
+// list (no demuxer, no file, no protocol), TIFF pages go through libtiff and PICT files through MagickCore's
+// PICT coder over the same bytes. Sizes are bounded by the calling thread's OperationLimits.
 #pragma once
 
 #include "platform/quicktime/QTTypes.h"
@@ -15,7 +15,7 @@
 
 namespace qt::engine {
 
-enum class PictureFormat { None, BMP, GIF, JPEG, PNG, TIFF, Targa, SGI, JPEG2000, PSD };
+enum class PictureFormat { None, BMP, GIF, JPEG, PNG, TIFF, Targa, SGI, JPEG2000, PSD, PICT };
 
 // The format of the bytes by their signature; None when unknown (a Targa file has none).
 PictureFormat SniffPicture(std::span<const uint8_t> inBytes);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -122,6 +123,7 @@ TEST(QuickTimeEngine, ReadsWhatImageMagickWrites) {
         {"BMP", "BMPf", "bmp3:", 0}, {"GIF", "GIFf", "gif:", 0},       {"PNG", "PNGf", "png24:", 0},
         {"TIFF", "TIFF", "tiff:", 0}, {"SGI", "SGI ", "sgi:", 0},
         {"JPEG", "JPEG", "jpeg:", 12}, {"JPEG 2000", "jp2 ", "jp2:", 12}, {"Photoshop", "8BPS", "psd:", 0},
+        {"PICT", "PICT", "pict:", 0},
     };
     // Targa is left to the export round trip: ImageMagick writes its rows top first while the file's
     // descriptor says bottom first, and reads them back its own way.
@@ -250,6 +252,56 @@ TEST(QuickTimeEngine, HostileBytesEndInErrors) {
     Engine().setOperationLimits(nullptr);
 }
 
+// A PICT's frame is held to the bounds before it is decoded; damaged pictures end in errors, through the
+// importer of the bytes and through a file's importer, found by the bytes whatever the name.
+TEST(QuickTimeEngine, PICTFramesAndDamageEndInErrors) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "blocks.ppm", BlocksPPM());
+    const auto theRun = mvtest::RunProgram(
+        mvtest::kConvert, {(theDir / "blocks.ppm").string(), "pict:" + (theDir / "blocks.pct").string()}, theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+    const std::string thePICT = mvtest::ReadFileBytes(theDir / "blocks.pct");
+    ASSERT_GT(thePICT.size(), 530u);
+    {
+        mvtest::WriteFileBytes(theDir / "named.bin", thePICT);
+        qt::FileRef theFile = nullptr;
+        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / "named.bin").c_str(), &theFile));
+        qt::Instance theImporter = nullptr;
+        ASSERT_EQ(0, Engine().importerForFile(theFile, &theImporter));
+        Engine().disposeFileRef(theFile);
+        InstancePtr theOwned(theImporter);
+        WorldPtr theWorld = DrawAll(theImporter);
+        ExpectBlocks(theWorld.get(), 0, "PICT file");
+    }
+    // The frame (top, left, bottom, right) follows the 512-byte header and the 2-byte size.
+    std::string theHuge = thePICT;
+    theHuge.replace(514, 8, std::string("\0\0\0\0\x7F\xFF\x7F\xFF", 8));
+    std::string theEmpty = thePICT;
+    theEmpty.replace(514, 8, std::string(8, '\0'));
+    const std::pair<const char*, std::string> kCases[] = {
+        {"the header only", thePICT.substr(0, 512)},
+        {"cut in its pixels", thePICT.substr(0, thePICT.size() / 2)},
+        {"a frame of 32767 x 32767", theHuge},
+        {"an empty frame", theEmpty},
+        {"no picture after the header", std::string(512, '\0') + std::string(300, 'x')},
+    };
+    const qt::OperationLimits theLimits{4000 * 4000, 0};
+    Engine().setOperationLimits(&theLimits);
+    for (const auto& [theWhat, theBytes] : kCases) {
+        SCOPED_TRACE(theWhat);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor("PICT", thePointer);
+        qt::QDRect theBounds;
+        EXPECT_NE(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    }
+    HandlePtr thePointer = PointerTo(theHuge);
+    InstancePtr theImporter = ImporterFor("PICT", thePointer);
+    qt::QDRect theBounds;
+    EXPECT_EQ(qt::kMemFull, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    Engine().setOperationLimits(nullptr);
+}
+
 TEST(QuickTimeEngine, FileReferences) {
     mvtest::TempDir theDir;
     mvtest::WriteFileBytes(theDir / "there.txt", "x");
@@ -304,7 +356,7 @@ TEST(QuickTimeEngine, ComponentsAndTheirMIMELists) {
     const qt::ComponentDescription theListed{qt::kGraphicsImporterType, 0, 0, qt::kHasMIMEList, qt::kHasMIMEList};
     for (qt::Component c = Engine().findNextComponent(nullptr, &theListed); c; c = Engine().findNextComponent(c, &theListed))
         ++theImporters;
-    EXPECT_EQ(9, theImporters);
+    EXPECT_EQ(10, theImporters);
     // The base exporter is left out under the mask.
     int theExporters = 0, theAll = 0;
     const qt::ComponentDescription thePlain{qt::kGraphicsExporterType, 0, 0, 0, qt::kBaseExporter};
@@ -354,6 +406,25 @@ TestMovie MakeMovie(const mvtest::TempDir& inDir, const char* inName) {
     return {mvtest::ReadFileBytes(thePath), mvtest::ReadFileBytes(theFrame)};
 }
 
+struct MovieDispose {
+    void operator()(qt::MovieRec* inMovie) const { Engine().disposeMovie(inMovie); }
+};
+using MoviePtr = std::unique_ptr<qt::MovieRec, MovieDispose>;
+
+// The movie of the file, drawing into inWorld.
+MoviePtr OpenMovieInto(const std::filesystem::path& inPath, qt::GWorld inWorld) {
+    qt::FileRef theFile = nullptr;
+    EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
+    int16_t theNumber = 0;
+    EXPECT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
+    Engine().disposeFileRef(theFile);
+    qt::Movie theMovie = nullptr;
+    EXPECT_EQ(0, Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags));
+    Engine().closeMovieFile(theNumber);
+    if (theMovie != nullptr) Engine().setMovieGWorld(theMovie, inWorld, nullptr);
+    return MoviePtr(theMovie);
+}
+
 TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
     MV_REQUIRE_ORACLES(kFFmpeg);
     mvtest::TempDir theDir;
@@ -361,14 +432,10 @@ TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
         SCOPED_TRACE(theName);
         const TestMovie theMovie = MakeMovie(theDir, theName);
         ASSERT_GT(theMovie.frame.size(), 64u * 48 * 3);
-        qt::FileRef theFile = nullptr;
-        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / theName).c_str(), &theFile));
-        int16_t theNumber = 0;
-        ASSERT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
-        Engine().disposeFileRef(theFile);
-        qt::Movie theMoviePtr = nullptr;
-        ASSERT_EQ(0, Engine().newMovieFromFile(&theMoviePtr, theNumber, qt::kMovieFromFileFlags));
-        Engine().closeMovieFile(theNumber);
+        WorldPtr theWorld = NewWorld(64, 48);
+        const MoviePtr theOpened = OpenMovieInto(theDir / theName, theWorld.get());
+        ASSERT_NE(nullptr, theOpened);
+        qt::Movie theMoviePtr = theOpened.get();
         qt::QDRect theBox;
         Engine().movieBox(theMoviePtr, &theBox);
         EXPECT_EQ(64, theBox.right);
@@ -376,8 +443,6 @@ TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
         const int32_t theScale = Engine().movieTimeScale(theMoviePtr);
         EXPECT_NEAR(2.0, double(Engine().movieDuration(theMoviePtr)) / theScale, 0.11);
         ASSERT_GE(Engine().movieTrackCount(theMoviePtr), 1);
-        WorldPtr theWorld = NewWorld(64, 48);
-        Engine().setMovieGWorld(theMoviePtr, theWorld.get(), nullptr);
         Engine().setMovieTime(theMoviePtr, int32_t(1.5 * theScale));
         Engine().moviesTask(theMoviePtr, 0);
         ASSERT_EQ(0, Engine().moviesError());
@@ -388,7 +453,65 @@ TEST(QuickTimeEngine, MovieFrameAtATimeMatchesFFmpeg) {
                 for (int c = 0; c < 3; ++c)
                     theWorst = std::max(theWorst, std::abs(int(PixelAt(theWorld.get(), x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c]));
         EXPECT_LE(theWorst, 6);
-        Engine().disposeMovie(theMoviePtr);
+    }
+}
+
+// The peak signal-to-noise ratio (dB) of a 64 x 48 world against the last 64 x 48 x 3 bytes of a PPM.
+double PSNRAgainst(qt::GWorld inWorld, const std::string& inPPM) {
+    if (inPPM.size() < 64u * 48 * 3) return 0;
+    const auto* theExpected = reinterpret_cast<const uint8_t*>(inPPM.data()) + inPPM.size() - 64 * 48 * 3;
+    double theSum = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int theDiff = int(PixelAt(inWorld, x, y)[2 - c]) - theExpected[(y * 64 + x) * 3 + c];
+                theSum += theDiff * theDiff;
+            }
+    const double theMean = theSum / (64 * 48 * 3);
+    return theMean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / theMean);
+}
+
+// Streams whose demuxers may land after the asked time when they seek back (MPEG program and transport
+// streams, and H.264 with one key frame in four seconds): each time shows the frame ffmpeg shows when it
+// decodes the stream from its start, not the next key frame.
+TEST(QuickTimeEngine, MovieFramesAfterSeekingBackMatchDecodingFromTheStart) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const std::vector<std::string> kSource = {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4"};
+    const std::pair<const char*, std::vector<std::string>> kMovies[] = {
+        {"mpeg1.mpg", {"-c:v", "mpeg1video", "-g", "25", "-bf", "2", "-q:v", "3", "-f", "mpeg"}},
+        {"mpeg2.ts", {"-c:v", "mpeg2video", "-g", "25", "-bf", "2", "-q:v", "3", "-f", "mpegts"}},
+        {"h264.ts", {"-c:v", "libx264", "-g", "100", "-sc_threshold", "0", "-bf", "2", "-pix_fmt", "yuv420p", "-f", "mpegts"}},
+    };
+    // Frame n starts at n / 25 s: 3.3 s shows frame 82 (<name>-3.ppm below), 2.5 s frame 62 (-2), 0.5 s
+    // frame 12 (-1). Asked later first, so that every time after the first seeks back.
+    const std::pair<double, int> kTimes[] = {{3.3, 3}, {2.5, 2}, {0.5, 1}, {2.5, 2}};
+    for (const auto& [theName, theCodec] : kMovies) {
+        SCOPED_TRACE(theName);
+        std::vector<std::string> theArguments = kSource;
+        theArguments.insert(theArguments.end(), theCodec.begin(), theCodec.end());
+        theArguments.insert(theArguments.end(), {"-y", (theDir / theName).string()});
+        const auto theMade = mvtest::RunProgram(kFFmpeg, theArguments, theDir.path());
+        ASSERT_EQ(0, theMade.exitCode) << theMade.err;
+        // Decoded from the start, frames 12, 62 and 82 written as <name>-1.ppm, -2.ppm and -3.ppm.
+        const std::string thePattern = (theDir / theName).string() + "-%d.ppm";
+        const auto theFrames = mvtest::RunProgram(
+            kFFmpeg, {"-v", "error", "-i", (theDir / theName).string(), "-vf", "select=eq(n\\,12)+eq(n\\,62)+eq(n\\,82)",
+                      "-vsync", "passthrough", "-pix_fmt", "rgb24", "-y", thePattern},
+            theDir.path());
+        ASSERT_EQ(0, theFrames.exitCode) << theFrames.err;
+        WorldPtr theWorld = NewWorld(64, 48);
+        const MoviePtr theMovie = OpenMovieInto(theDir / theName, theWorld.get());
+        ASSERT_NE(nullptr, theMovie);
+        const int32_t theScale = Engine().movieTimeScale(theMovie.get());
+        for (const auto& [theTime, theFile] : kTimes) {
+            const std::string theExpected =
+                mvtest::ReadFileBytes((theDir / theName).string() + "-" + std::to_string(theFile) + ".ppm");
+            Engine().setMovieTime(theMovie.get(), int32_t(std::lround(theTime * theScale)));
+            Engine().moviesTask(theMovie.get(), 0);
+            ASSERT_EQ(0, Engine().moviesError());
+            EXPECT_GE(PSNRAgainst(theWorld.get(), theExpected), 35.0) << "at " << theTime << " s";
+        }
     }
 }
 
