@@ -20,11 +20,11 @@ namespace {
 
 constexpr const char* kCodecLibrary = "libmvquicktimecodecs.so";
 
-OperationLimits ThreadLimits() { return State().limits; }
+OperationLimits CodecThreadLimits() { return State().limits; }
 
-constexpr CodecHost kCodecHost{sizeof(CodecHost), ThreadLimits, PastDeadline, SizeAllowed};
+constexpr CodecHost kCodecHost{sizeof(CodecHost), CodecThreadLimits, PastDeadline, SizeAllowed};
 
-const CodecTable* TableFrom(CodecEntry inEntry) {
+const CodecTable* CodecTableFrom(CodecEntry inEntry) {
     const CodecTable* theTable = inEntry != nullptr ? inEntry(kCodecInterfaceVersion, &kCodecHost) : nullptr;
     return theTable != nullptr && theTable->version == kCodecInterfaceVersion && theTable->size >= sizeof(CodecTable)
                ? theTable
@@ -33,7 +33,7 @@ const CodecTable* TableFrom(CodecEntry inEntry) {
 
 // The codec library beside this one, never one the library path or the working folder would find.
 const CodecTable* LoadCodecTable(std::string& outWhy) {
-    if (MVQuickTimeCodecs != nullptr) return TableFrom(MVQuickTimeCodecs);
+    if (MVQuickTimeCodecs != nullptr) return CodecTableFrom(MVQuickTimeCodecs);
     Dl_info theInfo{};
     if (dladdr(reinterpret_cast<const void*>(&kCodecHost), &theInfo) == 0 || theInfo.dli_fname == nullptr) {
         outWhy = "the engine's folder is unknown";
@@ -53,7 +53,7 @@ const CodecTable* LoadCodecTable(std::string& outWhy) {
         outWhy = theError != nullptr ? theError : thePath;
         return nullptr;
     }
-    const CodecTable* theTable = TableFrom(reinterpret_cast<CodecEntry>(dlsym(theLibrary, kCodecEntryName)));
+    const CodecTable* theTable = CodecTableFrom(reinterpret_cast<CodecEntry>(dlsym(theLibrary, kCodecEntryName)));
     if (theTable == nullptr) {
         outWhy = thePath + " has no codec table of this version";
         dlclose(theLibrary);
