@@ -18,6 +18,9 @@ OperationLimits Limits();
 bool PastDeadline();
 bool SizeAllowed(int64_t inWidth, int64_t inHeight);
 
+// A resolution in dots per inch as 16.16 fixed point; 72 when it is unknown, not positive or too large.
+Fixed FixedDotsPerInch(double inValue);
+
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount);
 OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
                     DecodedPicture& outPicture);

@@ -49,7 +49,7 @@ struct PICTImageFree {
 
 Fixed PICTResolution(double inValue, ResolutionType inUnits) {
     const double theInch = inUnits == PixelsPerCentimeterResolution ? inValue * 2.54 : inValue;
-    return theInch > 0 && theInch < 65536 ? Fixed(theInch * 65536.0) : 72 << 16;
+    return FixedDotsPerInch(theInch);
 }
 
 }  // namespace

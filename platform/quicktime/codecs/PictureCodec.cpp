@@ -56,26 +56,24 @@ AVCodecID DecoderOf(PictureFormat inFormat) {
 
 // --- resolutions the decoders do not report ---
 
-Fixed DotsPerInch(double inValue) { return inValue > 0 && inValue < 65536 ? Fixed(inValue * 65536.0) : 72 << 16; }
-
 void ReadResolution(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& ioPicture) {
     const uint8_t* p = inBytes.data();
     const size_t n = inBytes.size();
     if (inFormat == PictureFormat::BMP && n >= 46) {
-        ioPicture.hRes = DotsPerInch(ReadLE(p + 38, 4) * 0.0254);
-        ioPicture.vRes = DotsPerInch(ReadLE(p + 42, 4) * 0.0254);
+        ioPicture.hRes = FixedDotsPerInch(ReadLE(p + 38, 4) * 0.0254);
+        ioPicture.vRes = FixedDotsPerInch(ReadLE(p + 42, 4) * 0.0254);
     } else if (inFormat == PictureFormat::JPEG && n >= 18 && p[2] == 0xFF && p[3] == 0xE0 &&
                std::memcmp(p + 6, "JFIF", 5) == 0) {
         const double theScale = p[13] == 1 ? 1.0 : p[13] == 2 ? 2.54 : 0.0;
-        ioPicture.hRes = DotsPerInch(ReadBE(p + 14, 2) * theScale);
-        ioPicture.vRes = DotsPerInch(ReadBE(p + 16, 2) * theScale);
+        ioPicture.hRes = FixedDotsPerInch(ReadBE(p + 14, 2) * theScale);
+        ioPicture.vRes = FixedDotsPerInch(ReadBE(p + 16, 2) * theScale);
     } else if (inFormat == PictureFormat::PNG) {
         for (size_t at = 8; n >= 12 && at <= n - 12;) {
             const uint32_t theLength = ReadBE(p + at, 4);
             if (theLength > n - at - 12) break;
             if (std::memcmp(p + at + 4, "pHYs", 4) == 0 && theLength == 9 && p[at + 16] == 1) {
-                ioPicture.hRes = DotsPerInch(ReadBE(p + at + 8, 4) * 0.0254);
-                ioPicture.vRes = DotsPerInch(ReadBE(p + at + 12, 4) * 0.0254);
+                ioPicture.hRes = FixedDotsPerInch(ReadBE(p + at + 8, 4) * 0.0254);
+                ioPicture.vRes = FixedDotsPerInch(ReadBE(p + at + 12, 4) * 0.0254);
                 break;
             }
             if (std::memcmp(p + at + 4, "IDAT", 4) == 0) break;
@@ -344,8 +342,8 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
         TIFFGetField(theTIFF.get(), TIFFTAG_YRESOLUTION, &theYRes) == 1) {
         TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_RESOLUTIONUNIT, &theUnit);
         const double theScale = theUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        outPicture.hRes = DotsPerInch(theXRes * theScale);
-        outPicture.vRes = DotsPerInch(theYRes * theScale);
+        outPicture.hRes = FixedDotsPerInch(theXRes * theScale);
+        outPicture.vRes = FixedDotsPerInch(theYRes * theScale);
     }
     uint32_t theICCSize = 0;
     void* theICC = nullptr;
@@ -377,6 +375,11 @@ EncoderChoice EncoderOf(PictureFormat inFormat) {
 }
 
 }  // namespace
+
+Fixed FixedDotsPerInch(double inValue) {
+    // 16.16 holds less than 32768; a larger value (or a damaged one) reads as unknown.
+    return inValue > 0 && inValue < 32768 ? Fixed(inValue * 65536.0) : 72 << 16;
+}
 
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
     outCount = 0;
