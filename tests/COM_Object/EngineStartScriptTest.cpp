@@ -1,8 +1,9 @@
 // What a script pays for the media engine: run by mvscript with the engine beside the library, a JPEG
 // thumbnail and the engine's version map the engine alone, never its codec library or FFmpeg's; the
-// first picture the engine itself decodes loads them. Without the codec library beside the engine that
-// draw fails with an error (reported once to the event log) and the script goes on. The libraries a run
-// maps are read from the dynamic loader's own record of the files it opens (LD_DEBUG=files).
+// first picture the engine itself decodes loads them. Without a codec library beside the engine (none, or
+// one without the codecs' entry) that draw fails with an error, reported once to the event log, and the
+// script goes on. The libraries a run maps are read from the dynamic loader's own record of the files it
+// opens (LD_DEBUG=files).
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -129,19 +130,32 @@ TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
 }
 
 TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOnce) {
-    // The engine alone in a folder of its own: the codec library is looked for beside it only.
-    fs::create_directory(mDir / "lone");
-    fs::copy_file(mEngine, mDir / "lone" / "libmvquicktime.so");
-    const ScriptRun theRun = RunThumbnails((mDir / "lone" / "libmvquicktime.so").string(),
-                                           {File("red.sgi"), File("a.png"), File("red.sgi"), File("b.png"),
-                                            File("photo.jpg"), File("thumb.jpg"), "version", "-"});
-    ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
-    EXPECT_EQ(theRun.run.out, "failed\nfailed\n40 30\n7.7.9\n");
-    EXPECT_FALSE(Mapped(theRun, "libavcodec"));
-    const std::string theEvents = mvtest::ReadFileBytes(mDir / "events.txt");
-    const size_t theFirst = theEvents.find(kCodecsMissing);
-    ASSERT_NE(theFirst, std::string::npos) << theEvents;
-    EXPECT_EQ(theEvents.find(kCodecsMissing, theFirst + 1), std::string::npos) << theEvents;
+    // The engine in a folder of its own, the codec library looked for beside it only: none there, or a
+    // library without the codecs' entry (the stand-in engine under the codec library's name).
+    const struct {
+        const char* what;
+        std::optional<std::string> codecs;
+        const char* reason;
+    } kCases[] = {{"missing", std::nullopt, "No such file"}, {"another library", MV_FAKE_QUICKTIME, "no codec table"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        const fs::path theFolder = mDir / theCase.what;
+        fs::create_directory(theFolder);
+        fs::copy_file(mEngine, theFolder / "libmvquicktime.so");
+        if (theCase.codecs) fs::copy_file(*theCase.codecs, theFolder / "libmvquicktimecodecs.so");
+        fs::remove(mDir / "events.txt");
+        const ScriptRun theRun = RunThumbnails((theFolder / "libmvquicktime.so").string(),
+                                               {File("red.sgi"), File("a.png"), File("red.sgi"), File("b.png"),
+                                                File("photo.jpg"), File("thumb.jpg"), "version", "-"});
+        ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
+        EXPECT_EQ(theRun.run.out, "failed\nfailed\n40 30\n7.7.9\n");
+        EXPECT_FALSE(Mapped(theRun, "libavcodec"));
+        const std::string theEvents = mvtest::ReadFileBytes(mDir / "events.txt");
+        const size_t theFirst = theEvents.find(kCodecsMissing);
+        ASSERT_NE(theFirst, std::string::npos) << theEvents;
+        EXPECT_NE(theEvents.find(theCase.reason, theFirst), std::string::npos) << theEvents;
+        EXPECT_EQ(theEvents.find(kCodecsMissing, theFirst + 1), std::string::npos) << theEvents;
+    }
 }
 
 }  // namespace
