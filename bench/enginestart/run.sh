@@ -4,6 +4,7 @@
 # library, and the same script with MORVELLAN_QUICKTIME empty (no engine). Rounds alternate between the
 # two (ROUNDS, default 5); the table gives the medians of each side's wall time, processor time (user +
 # system) and peak resident memory, with the one-minute load average when the rounds end.
+# ENGINE names another engine library to measure (an older build, say) in place of build/release's.
 # Release build in build/release; the library is registered in a temporary registry, so the machine's is
 # neither read nor changed.
 set -euo pipefail
@@ -30,18 +31,22 @@ canvas.SaveAs(WScript.Arguments(1), "");
 JS
 script=(build/release/mvscript "$work/thumb.js" "$work/photo.jpg" "$work/thumb.jpg")
 
-# "wall-ms cpu-ms peak-MB" of one run of the script, with the engine named by $1 ("" for none).
+# "wall-ms cpu-ms peak-MB" of one run of the script, with the engine named by $1 ("" for none). The wall
+# time is read in nanoseconds around the run (time's own is in steps of 10 ms, a sixth of a run).
 once() {
-  MORVELLAN_QUICKTIME=$1 /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "${script[@]}" >/dev/null \
+  local start end
+  start=$(date +%s%N)
+  MORVELLAN_QUICKTIME=$1 /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "${script[@]}" >/dev/null \
     2>"$work/err.txt" || {
     cat "$work/err.txt" >&2
     exit 1
   }
-  awk '{printf "%.0f %.0f %.1f\n", $1 * 1000, ($2 + $3) * 1000, $4 / 1024}' "$work/time.txt"
+  end=$(date +%s%N)
+  awk -v wall=$(((end - start) / 1000)) '{printf "%.1f %.0f %.1f\n", wall / 1000, ($1 + $2) * 1000, $3 / 1024}' "$work/time.txt"
 }
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-engine="$PWD/build/release/libmvquicktime.so"
+engine=${ENGINE:-"$PWD/build/release/libmvquicktime.so"}
 with_runs=() without_runs=()
 for _ in $(seq "$rounds"); do
   with_runs+=("$(once "$engine")")

@@ -30,7 +30,8 @@ TEST(HostLoad, AProgramLinkingNoneOfOurLibrariesLoadsTheServerAndCallsIt) {
 
 TEST(HostLoad, NoLibraryCarriesStaticTLS) {
     mvtest::TempDir theDir;
-    for (const char* theLibrary : {"libMorvellan6.so", "libMorvellan6PSCE.so", "libmvplatform.so", "libmvquicktime.so"}) {
+    for (const char* theLibrary :
+         {"libMorvellan6.so", "libMorvellan6PSCE.so", "libmvplatform.so", "libmvquicktime.so", "libmvquicktimecodecs.so"}) {
         const mvtest::ProgramRun theRun =
             mvtest::RunProgram("/usr/bin/readelf", {"-d", std::string(MV_BINARY_DIR "/") + theLibrary}, theDir.path());
         ASSERT_EQ(0, theRun.exitCode) << theLibrary << theRun.err;

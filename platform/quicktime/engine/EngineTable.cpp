@@ -1,10 +1,6 @@
 // The engine's table and entry point, and the client's counted start and stop.
 #include "platform/quicktime/engine/EngineCalls.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <mutex>
 
 namespace qt::engine {
@@ -88,7 +84,5 @@ constexpr Engine kTable{
 }  // namespace qt::engine
 
 extern "C" __attribute__((visibility("default"))) const qt::Engine* MVQuickTimeEngine(uint32_t inInterfaceVersion) {
-    // Damaged input is answered with errors; FFmpeg's own messages would only reach standard error.
-    av_log_set_level(AV_LOG_QUIET);
     return inInterfaceVersion == qt::kEngineInterfaceVersion ? &qt::engine::kTable : nullptr;
 }

@@ -211,6 +211,37 @@ TEST(QuickTimeEngine, EveryPageOfATIFF) {
     EXPECT_EQ(qt::kParamErr, Engine().importerSetImageIndex(theImporter.get(), 4));
 }
 
+// A BMP's resolution (pixels per metre) as the image description gives it: 72 dpi where 16.16 cannot hold it.
+TEST(QuickTimeEngine, ABMPResolutionBeyondFixedPointReadsAsUnknown) {
+    WorldPtr theSource = NewWorld(4, 2);
+    InstancePtr theExporter(Engine().openComponent(FindComponent(qt::kGraphicsExporterType, "BMPf")));
+    HandlePtr theOutput(Engine().newHandle(0));
+    ASSERT_EQ(0, Engine().exporterSetInputGWorld(theExporter.get(), theSource.get()));
+    ASSERT_EQ(0, Engine().exporterSetOutputHandle(theExporter.get(), theOutput.get()));
+    uint64_t theWritten = 0;
+    ASSERT_EQ(0, Engine().exporterExport(theExporter.get(), &theWritten));
+    const std::string theBMP(static_cast<const char*>(Engine().lockHandle(theOutput.get())), theWritten);
+    ASSERT_GE(theBMP.size(), 46u);
+    const struct {
+        uint32_t pixelsPerMetre;
+        qt::Fixed dpi;
+    } kCases[] = {{11811, qt::Fixed(299.9994 * 65536)}, {1000000, qt::Fixed(25400.0 * 65536)}, {1500000, 72 << 16}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pixelsPerMetre);
+        std::string theBytes = theBMP;
+        for (int i = 0; i < 4; ++i) theBytes[38 + i] = theBytes[42 + i] = char((c.pixelsPerMetre >> (8 * i)) & 0xFF);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor("BMPf", thePointer);
+        qt::Handle theDescription = nullptr;
+        ASSERT_EQ(0, Engine().importerImageDescription(theImporter.get(), &theDescription));
+        HandlePtr theOwned(theDescription);
+        qt::ImageDescription theRecord;
+        std::memcpy(&theRecord, Engine().lockHandle(theDescription), sizeof theRecord);
+        EXPECT_NEAR(theRecord.hRes, c.dpi, 2);
+        EXPECT_NEAR(theRecord.vRes, c.dpi, 2);
+    }
+}
+
 TEST(QuickTimeEngine, HostileBytesEndInErrors) {
     std::string thePNG;
     {

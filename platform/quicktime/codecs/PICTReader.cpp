@@ -1,7 +1,7 @@
-#include "platform/quicktime/engine/PICTReader.h"
+#include "platform/quicktime/codecs/PICTReader.h"
 
 #include "platform/quicktime/QTErrors.h"
-#include "platform/quicktime/engine/EngineObjects.h"
+#include "platform/quicktime/engine/PictureSniff.h"
 
 #include <magick/MagickCore.h>
 
@@ -11,16 +11,13 @@
 #include <memory>
 #include <mutex>
 
-namespace qt::engine {
+namespace qt::codecs {
+
+using engine::kPICTFrameAt;
+using engine::kPICTVersionAt;
+using engine::PICTWord;
 
 namespace {
-
-constexpr size_t kPICTFileHeader = 512;
-// After the file header: the picture's size (2 bytes), its frame (top, left, bottom, right), the version.
-constexpr size_t kPICTFrameAt = kPICTFileHeader + 2;
-constexpr size_t kPICTVersionAt = kPICTFrameAt + 8;
-
-int32_t PICTWord(const uint8_t* inBytes) { return int16_t(uint16_t(inBytes[0] << 8 | inBytes[1])); }
 
 std::mutex gPICTMagickLock;
 
@@ -52,19 +49,10 @@ struct PICTImageFree {
 
 Fixed PICTResolution(double inValue, ResolutionType inUnits) {
     const double theInch = inUnits == PixelsPerCentimeterResolution ? inValue * 2.54 : inValue;
-    return theInch > 0 && theInch < 65536 ? Fixed(theInch * 65536.0) : 72 << 16;
+    return FixedDotsPerInch(theInch);
 }
 
 }  // namespace
-
-bool LooksLikePICT(std::span<const uint8_t> inBytes) {
-    if (inBytes.size() < kPICTVersionAt + 4) return false;
-    const uint8_t* v = inBytes.data() + kPICTVersionAt;
-    const bool theVersion = (v[0] == 0x11 && v[1] == 0x01) || (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF);
-    const uint8_t* f = inBytes.data() + kPICTFrameAt;
-    return theVersion && PICTWord(f + 4) > PICTWord(f) && PICTWord(f + 6) > PICTWord(f + 2) &&
-           std::all_of(inBytes.begin(), inBytes.begin() + kPICTFileHeader, [](uint8_t b) { return b == 0; });
-}
 
 OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     if (inBytes.size() < kPICTVersionAt + 2) return kNotEnoughData;
@@ -105,4 +93,4 @@ OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     return kNoErr;
 }
 
-}  // namespace qt::engine
+}  // namespace qt::codecs

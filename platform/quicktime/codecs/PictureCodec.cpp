@@ -1,9 +1,9 @@
-#include "platform/quicktime/engine/PictureCodec.h"
+#include "platform/quicktime/codecs/CodecHost.h"
 
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/engine/EngineObjects.h"
-#include "platform/quicktime/engine/FFmpegFrames.h"
-#include "platform/quicktime/engine/PICTReader.h"
+#include "platform/quicktime/codecs/FFmpegFrames.h"
+#include "platform/quicktime/codecs/PICTReader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,13 +23,9 @@ extern "C" {
 #include <system_error>
 #include <thread>
 
-namespace qt::engine {
+namespace qt::codecs {
 
 namespace {
-
-bool StartsWith(std::span<const uint8_t> inBytes, std::initializer_list<uint8_t> inPrefix) {
-    return inBytes.size() >= inPrefix.size() && std::equal(inPrefix.begin(), inPrefix.end(), inBytes.begin());
-}
 
 uint32_t ReadBE(const uint8_t* inBytes, int inCount) {
     uint32_t theValue = 0;
@@ -60,26 +56,24 @@ AVCodecID DecoderOf(PictureFormat inFormat) {
 
 // --- resolutions the decoders do not report ---
 
-Fixed DotsPerInch(double inValue) { return inValue > 0 && inValue < 65536 ? Fixed(inValue * 65536.0) : 72 << 16; }
-
 void ReadResolution(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& ioPicture) {
     const uint8_t* p = inBytes.data();
     const size_t n = inBytes.size();
     if (inFormat == PictureFormat::BMP && n >= 46) {
-        ioPicture.hRes = DotsPerInch(ReadLE(p + 38, 4) * 0.0254);
-        ioPicture.vRes = DotsPerInch(ReadLE(p + 42, 4) * 0.0254);
+        ioPicture.hRes = FixedDotsPerInch(ReadLE(p + 38, 4) * 0.0254);
+        ioPicture.vRes = FixedDotsPerInch(ReadLE(p + 42, 4) * 0.0254);
     } else if (inFormat == PictureFormat::JPEG && n >= 18 && p[2] == 0xFF && p[3] == 0xE0 &&
                std::memcmp(p + 6, "JFIF", 5) == 0) {
         const double theScale = p[13] == 1 ? 1.0 : p[13] == 2 ? 2.54 : 0.0;
-        ioPicture.hRes = DotsPerInch(ReadBE(p + 14, 2) * theScale);
-        ioPicture.vRes = DotsPerInch(ReadBE(p + 16, 2) * theScale);
+        ioPicture.hRes = FixedDotsPerInch(ReadBE(p + 14, 2) * theScale);
+        ioPicture.vRes = FixedDotsPerInch(ReadBE(p + 16, 2) * theScale);
     } else if (inFormat == PictureFormat::PNG) {
         for (size_t at = 8; n >= 12 && at <= n - 12;) {
             const uint32_t theLength = ReadBE(p + at, 4);
             if (theLength > n - at - 12) break;
             if (std::memcmp(p + at + 4, "pHYs", 4) == 0 && theLength == 9 && p[at + 16] == 1) {
-                ioPicture.hRes = DotsPerInch(ReadBE(p + at + 8, 4) * 0.0254);
-                ioPicture.vRes = DotsPerInch(ReadBE(p + at + 12, 4) * 0.0254);
+                ioPicture.hRes = FixedDotsPerInch(ReadBE(p + at + 8, 4) * 0.0254);
+                ioPicture.vRes = FixedDotsPerInch(ReadBE(p + at + 12, 4) * 0.0254);
                 break;
             }
             if (std::memcmp(p + at + 4, "IDAT", 4) == 0) break;
@@ -183,7 +177,7 @@ struct PictureDecodeJob {
 // caller waits until the deadline at most. A decode still running then is left to finish alone (bounded
 // by the pixel limit it was opened with) and the caller has the time-out; the job goes with the last owner.
 OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
-    const int64_t theDeadline = State().limits.deadlineMs;
+    const int64_t theDeadline = Limits().deadlineMs;
     bool theStarted = false;
     if (theDeadline > 0) {
         try {
@@ -209,7 +203,7 @@ OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes,
     AVCodecContext* theContext = theJob->context.get();
     if (theContext == nullptr) return kMemFull;
     theContext->thread_count = 1;
-    const int64_t theMax = State().limits.maxPixels;
+    const int64_t theMax = Limits().maxPixels;
     if (theMax > 0) theContext->max_pixels = theMax;
     theContext->err_recognition = AV_EF_EXPLODE;
     if (avcodec_open2(theContext, theCodec, nullptr) < 0) return kCodecErr;
@@ -285,7 +279,7 @@ TIFFPtr OpenTIFF(TIFFBytes& inSource) {
     if (theOptions == nullptr) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(theOptions, TIFFQuiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(theOptions, TIFFQuiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(theOptions, kMaxHandleBytes);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(theOptions, engine::kMaxHandleBytes);
     TIFF* theTIFF = TIFFClientOpenExt("bytes", "rm", &inSource, TIFFBytesRead, TIFFBytesWrite, TIFFBytesSeek,
                                       TIFFBytesClose, TIFFBytesSize, nullptr, nullptr, theOptions);
     TIFFOpenOptionsFree(theOptions);
@@ -348,8 +342,8 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
         TIFFGetField(theTIFF.get(), TIFFTAG_YRESOLUTION, &theYRes) == 1) {
         TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_RESOLUTIONUNIT, &theUnit);
         const double theScale = theUnit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        outPicture.hRes = DotsPerInch(theXRes * theScale);
-        outPicture.vRes = DotsPerInch(theYRes * theScale);
+        outPicture.hRes = FixedDotsPerInch(theXRes * theScale);
+        outPicture.vRes = FixedDotsPerInch(theYRes * theScale);
     }
     uint32_t theICCSize = 0;
     void* theICC = nullptr;
@@ -382,18 +376,9 @@ EncoderChoice EncoderOf(PictureFormat inFormat) {
 
 }  // namespace
 
-PictureFormat SniffPicture(std::span<const uint8_t> inBytes) {
-    if (StartsWith(inBytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::PNG;
-    if (StartsWith(inBytes, {0xFF, 0xD8, 0xFF})) return PictureFormat::JPEG;
-    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PictureFormat::GIF;
-    if (StartsWith(inBytes, {'M', 'M', 0, 0x2A}) || StartsWith(inBytes, {'I', 'I', 0x2A, 0})) return PictureFormat::TIFF;
-    if (StartsWith(inBytes, {'8', 'B', 'P', 'S'})) return PictureFormat::PSD;
-    if (StartsWith(inBytes, {0x01, 0xDA})) return PictureFormat::SGI;
-    if (StartsWith(inBytes, {0, 0, 0, 0x0C, 'j', 'P', ' ', ' '}) || StartsWith(inBytes, {0xFF, 0x4F, 0xFF, 0x51}))
-        return PictureFormat::JPEG2000;
-    if (StartsWith(inBytes, {'B', 'M'}) && inBytes.size() >= 26) return PictureFormat::BMP;
-    if (LooksLikePICT(inBytes)) return PictureFormat::PICT;
-    return PictureFormat::None;
+Fixed FixedDotsPerInch(double inValue) {
+    // 16.16 holds less than 32768; a larger value (or a damaged one) reads as unknown.
+    return inValue > 0 && inValue < 32768 ? Fixed(inValue * 65536.0) : 72 << 16;
 }
 
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
@@ -471,4 +456,4 @@ OSErr EncodePicture(PictureFormat inFormat, const uint8_t* inBGRA, int32_t inWid
     return outBytes.empty() ? kCodecErr : kNoErr;
 }
 
-}  // namespace qt::engine
+}  // namespace qt::codecs

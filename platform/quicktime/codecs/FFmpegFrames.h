@@ -11,7 +11,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-namespace qt::engine {
+namespace qt::codecs {
 
 struct CodecContextFree {
     void operator()(AVCodecContext* inContext) const { avcodec_free_context(&inContext); }
@@ -32,4 +32,4 @@ OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& o
 // A new frame of the format holding the BGRA rows.
 OSErr BGRAToFrame(const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight, AVPixelFormat inFormat, AVFrame& outFrame);
 
-}  // namespace qt::engine
+}  // namespace qt::codecs

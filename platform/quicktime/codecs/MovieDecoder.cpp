@@ -1,8 +1,7 @@
-#include "platform/quicktime/engine/MovieReader.h"
+#include "platform/quicktime/codecs/CodecHost.h"
 
 #include "platform/quicktime/QTErrors.h"
-#include "platform/quicktime/engine/EngineObjects.h"
-#include "platform/quicktime/engine/FFmpegFrames.h"
+#include "platform/quicktime/codecs/FFmpegFrames.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,7 +15,7 @@ extern "C" {
 #include <optional>
 #include <unistd.h>
 
-namespace qt::engine {
+namespace qt::codecs {
 
 // The bytes a movie is read from (a context member, so outside the unnamed namespace).
 struct MovieBytes {
@@ -74,7 +73,7 @@ const std::string& DecoderNames() {
 void SetDecoderBounds(AVDictionary** ioOptions) {
     av_dict_set(ioOptions, "codec_whitelist", DecoderNames().c_str(), 0);
     av_dict_set(ioOptions, "threads", "1", 0);
-    if (const int64_t theMax = State().limits.maxPixels; theMax > 0)
+    if (const int64_t theMax = Limits().maxPixels; theMax > 0)
         av_dict_set_int(ioOptions, "max_pixels", std::min<int64_t>(theMax, INT_MAX), 0);
 }
 
@@ -133,7 +132,7 @@ OSErr ErrorOf(int inResult) {
 
 }  // namespace
 
-struct MovieReader::Context {
+struct MovieDecoder::Context {
     MovieBytes source;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -154,7 +153,7 @@ struct MovieReader::Context {
 
 namespace {
 
-OSErr OpenDecoder(MovieReader::Context& ioContext) {
+OSErr OpenDecoder(MovieDecoder::Context& ioContext) {
     const int theStream = av_find_best_stream(ioContext.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (theStream < 0) return kNoVideoTrack;
     const AVCodecParameters* theParameters = ioContext.format->streams[theStream]->codecpar;
@@ -174,7 +173,7 @@ OSErr OpenDecoder(MovieReader::Context& ioContext) {
     return kNoErr;
 }
 
-OSErr OpenFormat(MovieReader::Context& ioContext, const char* inURL) {
+OSErr OpenFormat(MovieDecoder::Context& ioContext, const char* inURL) {
     ioContext.format = avformat_alloc_context();
     if (ioContext.format == nullptr) return kMemFull;
     AVFormatContext* theFormat = ioContext.format;
@@ -216,7 +215,7 @@ OSErr OpenFormat(MovieReader::Context& ioContext, const char* inURL) {
     return OpenDecoder(ioContext);
 }
 
-OSErr OpenOver(std::unique_ptr<MovieReader::Context> ioContext, std::unique_ptr<MovieReader::Context>& outContext) {
+OSErr OpenOver(std::unique_ptr<MovieDecoder::Context> ioContext, std::unique_ptr<MovieDecoder::Context>& outContext) {
     auto* theBuffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
     if (theBuffer == nullptr) return kMemFull;
     ioContext->io = avio_alloc_context(theBuffer, kIOBufferSize, 0, &ioContext->source, ReadBytes, nullptr, SeekBytes);
@@ -232,10 +231,10 @@ OSErr OpenOver(std::unique_ptr<MovieReader::Context> ioContext, std::unique_ptr<
 
 }  // namespace
 
-MovieReader::MovieReader(std::unique_ptr<Context> inContext) : mContext(std::move(inContext)) {}
-MovieReader::~MovieReader() = default;
+MovieDecoder::MovieDecoder(std::unique_ptr<Context> inContext) : mContext(std::move(inContext)) {}
+MovieDecoder::~MovieDecoder() = default;
 
-OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader) {
+OSErr MovieDecoder::OpenFile(int inFile, std::unique_ptr<MovieDecoder>& outReader) {
     auto theContext = std::make_unique<Context>();
     theContext->source.file = inFile;
     const off_t theSize = lseek(inFile, 0, SEEK_END);
@@ -244,22 +243,22 @@ OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader)
     std::unique_ptr<Context> theOpened;
     const OSErr theError = OpenOver(std::move(theContext), theOpened);
     if (theError != kNoErr) return theError;
-    outReader.reset(new MovieReader(std::move(theOpened)));
+    outReader.reset(new MovieDecoder(std::move(theOpened)));
     return kNoErr;
 }
 
-OSErr MovieReader::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieReader>& outReader) {
+OSErr MovieDecoder::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieDecoder>& outReader) {
     auto theContext = std::make_unique<Context>();
     theContext->source.data = inData;
     theContext->source.size = int64_t(inSize);
     std::unique_ptr<Context> theOpened;
     const OSErr theError = OpenOver(std::move(theContext), theOpened);
     if (theError != kNoErr) return theError;
-    outReader.reset(new MovieReader(std::move(theOpened)));
+    outReader.reset(new MovieDecoder(std::move(theOpened)));
     return kNoErr;
 }
 
-OSErr MovieReader::OpenURL(const std::string& inURL, std::unique_ptr<MovieReader>& outReader) {
+OSErr MovieDecoder::OpenURL(const std::string& inURL, std::unique_ptr<MovieDecoder>& outReader) {
     static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://", "rtsp://"};
     const bool theAllowed = std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](const char* inScheme) {
         return inURL.size() > std::strlen(inScheme) && strncasecmp(inURL.c_str(), inScheme, std::strlen(inScheme)) == 0;
@@ -268,14 +267,14 @@ OSErr MovieReader::OpenURL(const std::string& inURL, std::unique_ptr<MovieReader
     auto theContext = std::make_unique<Context>();
     const OSErr theError = OpenFormat(*theContext, inURL.c_str());
     if (theError != kNoErr) return theError;
-    outReader.reset(new MovieReader(std::move(theContext)));
+    outReader.reset(new MovieDecoder(std::move(theContext)));
     return kNoErr;
 }
 
-int32_t MovieReader::Width() const { return mContext->decoder->width; }
-int32_t MovieReader::Height() const { return mContext->decoder->height; }
+int32_t MovieDecoder::Width() const { return mContext->decoder->width; }
+int32_t MovieDecoder::Height() const { return mContext->decoder->height; }
 
-double MovieReader::Duration() const {
+double MovieDecoder::Duration() const {
     const AVFormatContext* theFormat = mContext->format;
     if (theFormat->duration > 0) return double(theFormat->duration) / AV_TIME_BASE;
     const AVStream* theStream = theFormat->streams[mContext->stream];
@@ -283,9 +282,9 @@ double MovieReader::Duration() const {
     return 0;
 }
 
-int32_t MovieReader::StreamCount() const { return int32_t(mContext->format->nb_streams); }
+int32_t MovieDecoder::StreamCount() const { return int32_t(mContext->format->nb_streams); }
 
-bool MovieReader::IsVideoStream(int32_t inIndex) const {
+bool MovieDecoder::IsVideoStream(int32_t inIndex) const {
     return inIndex >= 0 && inIndex < StreamCount() &&
            mContext->format->streams[inIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
 }
@@ -302,7 +301,7 @@ struct SeekStep {
     bool atStart = false;
 };
 
-bool SeekStreamTo(MovieReader::Context& c, const SeekStep& inStep) {
+bool SeekStreamTo(MovieDecoder::Context& c, const SeekStep& inStep) {
     if (inStep.firstByte) return av_seek_frame(c.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
     const double theBase = av_q2d(c.format->streams[c.stream]->time_base);
     const auto theTimestamp = int64_t(std::clamp(inStep.seconds / theBase, -9.0e18, 9.0e18));
@@ -313,7 +312,7 @@ bool SeekStreamTo(MovieReader::Context& c, const SeekStep& inStep) {
 // inTarget (seconds on the stream's clock). A frame without a time follows the one before it by a frame's
 // duration; the first one is taken to be at inFirstTime when that is given, else to lie after the target.
 // outLate when the first frame already starts after the target or no frame came.
-OSErr DecodeToTime(MovieReader::Context& c, double inTarget, std::optional<double> inFirstTime, AVFrame& ioKept,
+OSErr DecodeToTime(MovieDecoder::Context& c, double inTarget, std::optional<double> inFirstTime, AVFrame& ioKept,
                    bool& outLate) {
     AVStream* theStream = c.format->streams[c.stream];
     const double theBase = av_q2d(theStream->time_base);
@@ -370,7 +369,7 @@ OSErr DecodeToTime(MovieReader::Context& c, double inTarget, std::optional<doubl
 
 }  // namespace
 
-OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
+OSErr MovieDecoder::FrameAt(double inSeconds, MovieFrame& outFrame) {
     Context& c = *mContext;
     if (c.shownAt == inSeconds && !c.shown.bgra.empty()) {
         outFrame = c.shown;
@@ -419,4 +418,4 @@ OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
     return kNoErr;
 }
 
-}  // namespace qt::engine
+}  // namespace qt::codecs

@@ -1,4 +1,4 @@
-#include "platform/quicktime/engine/FFmpegFrames.h"
+#include "platform/quicktime/codecs/FFmpegFrames.h"
 
 #include "platform/quicktime/QTErrors.h"
 
@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace qt::engine {
+namespace qt::codecs {
 
 namespace {
 
@@ -102,4 +102,4 @@ OSErr BGRAToFrame(const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight, AVPi
                    thePlain, true, inWidth, inHeight);
 }
 
-}  // namespace qt::engine
+}  // namespace qt::codecs

@@ -1,0 +1,161 @@
+// What a script pays for the media engine: run by mvscript with the engine beside the library, a JPEG
+// thumbnail and the engine's version map the engine alone, never its codec library or FFmpeg's; the
+// first picture the engine itself decodes loads them. Without a codec library beside the engine (none, or
+// one without the codecs' entry) that draw fails with an error, reported once to the event log, and the
+// script goes on. The libraries a run maps are read from the dynamic loader's own record of the files it
+// opens (LD_DEBUG=files).
+#include "tests/support/Oracles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Draws each file given (a pair: picture, output) as a 40-pixel-wide thumbnail and echoes its size or
+// "failed"; the pair "version -" echoes the engine's version instead.
+constexpr char kThumbnailScript[] = R"(
+var args = WScript.Arguments;
+for (var i = 0; i + 1 < args.length; i += 2) {
+  if (args(i) == "version") { WScript.Echo(new ActiveXObject("Morvellan6.Gestalt").QuickTime); continue; }
+  var canvas = new ActiveXObject("Morvellan6.Canvas");
+  try {
+    canvas.DrawFile(args(i), "width=40");
+    canvas.SaveAs(args(i + 1), "");
+    WScript.Echo(canvas.Width, canvas.Height);
+  } catch (e) {
+    WScript.Echo("failed");
+  }
+}
+)";
+
+constexpr char kCodecsMissing[] = "Unable to load the media engine's codecs";
+
+class EngineStartScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MV_REQUIRE_ORACLES(mvtest::kConvert);
+        const mvtest::ProgramRun theRegister = mvtest::RunProgram(
+            (fs::path(MV_BINARY_DIR) / "mvreg").string(),
+            {"register", (fs::path(MV_BINARY_DIR) / "libMorvellan6.so").string()}, mDir.path());
+        ASSERT_EQ(theRegister.exitCode, 0) << theRegister.err;
+        // A JPEG the library decodes itself, and an SGI picture that only the engine's importer reads.
+        for (const auto& [theSource, theName] : {std::pair{"gradient:#204080-#e0a040", "photo.jpg"},
+                                                 std::pair{"xc:#c03020", "red.sgi"}}) {
+            const mvtest::ProgramRun theMade =
+                mvtest::RunProgram(mvtest::kConvert, {"-size", "160x120", theSource, (mDir / theName).string()}, mDir.path());
+            ASSERT_EQ(theMade.exitCode, 0) << theMade.err;
+        }
+        mvtest::WriteFileBytes(mDir / "thumb.js", kThumbnailScript);
+    }
+
+    struct ScriptRun {
+        mvtest::ProgramRun run;
+        std::set<std::string> mapped;  // the file names of the libraries the loader opened
+    };
+
+    // The script run with the engine named (empty: none) and the arguments.
+    ScriptRun RunThumbnails(const std::string& inEngine, std::vector<std::string> inArguments) {
+        const fs::path theTrace = mDir / "trace";
+        fs::remove_all(theTrace);
+        fs::create_directory(theTrace);
+        mvtest::ScopedEnv theEngine("MORVELLAN_QUICKTIME", inEngine);
+        mvtest::ScopedEnv theDebug("LD_DEBUG", "files");
+        mvtest::ScopedEnv theDebugFile("LD_DEBUG_OUTPUT", (theTrace / "ld").string());
+        inArguments.insert(inArguments.begin(), (mDir / "thumb.js").string());
+        ScriptRun theRun{mvtest::RunProgram((fs::path(MV_BINARY_DIR) / "mvscript").string(), inArguments, mDir.path()), {}};
+        const std::regex theFile(R"(file=(\S+))");
+        for (const fs::directory_entry& theEntry : fs::directory_iterator(theTrace)) {
+            const std::string theText = mvtest::ReadFileBytes(theEntry.path());
+            for (std::sregex_iterator m(theText.begin(), theText.end(), theFile), theEnd; m != theEnd; ++m)
+                theRun.mapped.insert(fs::path((*m)[1].str()).filename().string());
+        }
+        return theRun;
+    }
+
+    static bool Mapped(const ScriptRun& inRun, const std::string& inPrefix) {
+        for (const std::string& theName : inRun.mapped)
+            if (theName.rfind(inPrefix, 0) == 0) return true;
+        return false;
+    }
+
+    std::string File(const std::string& inName) const { return (mDir / inName).string(); }
+
+    mvtest::TempDir mDir;
+    mvtest::ScopedEnv mRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    mvtest::ScopedEnv mEvents{"MORVELLAN_EVENTLOG", (mDir / "events.txt").string()};
+    const std::string mEngine = std::string(MV_BINARY_DIR) + "/libmvquicktime.so";
+};
+
+TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* output;
+        bool codecs;
+    } kCases[] = {
+        {"a JPEG thumbnail and the version", {File("photo.jpg"), File("thumb.jpg"), "version", "-"}, "40 30\n7.7.9\n", false},
+        {"then an engine picture", {File("photo.jpg"), File("thumb.jpg"), File("red.sgi"), File("red.png")}, "40 30\n40 30\n",
+         true},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        const ScriptRun theRun = RunThumbnails(mEngine, theCase.arguments);
+        ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
+        EXPECT_EQ(theRun.run.out, theCase.output) << theRun.run.err;
+        EXPECT_TRUE(Mapped(theRun, "libmvquicktime.so"));  // the engine is started either way
+        EXPECT_EQ(Mapped(theRun, "libmvquicktimecodecs.so"), theCase.codecs);
+        EXPECT_EQ(Mapped(theRun, "libavcodec"), theCase.codecs);
+        EXPECT_EQ(Mapped(theRun, "libavformat"), theCase.codecs);
+        EXPECT_EQ(Mapped(theRun, "libswscale"), theCase.codecs);
+    }
+    // The engine's picture drawn: the red of the SGI file.
+    const mvtest::ProgramRun thePixel = mvtest::RunProgram(
+        mvtest::kConvert,
+        {File("red.png"), "-format", "%[fx:int(255*p{20,15}.r)] %[fx:int(255*p{20,15}.g)] %[fx:int(255*p{20,15}.b)]", "info:"},
+        mDir.path());
+    int r = 0, g = 0, b = 0;
+    ASSERT_EQ(std::sscanf(thePixel.out.c_str(), "%d %d %d", &r, &g, &b), 3) << thePixel.out << thePixel.err;
+    EXPECT_NEAR(r, 0xC0, 2);
+    EXPECT_NEAR(g, 0x30, 2);
+    EXPECT_NEAR(b, 0x20, 2);
+}
+
+TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOnce) {
+    // The engine in a folder of its own, the codec library looked for beside it only: none there, or a
+    // library without the codecs' entry (the stand-in engine under the codec library's name).
+    const struct {
+        const char* what;
+        std::optional<std::string> codecs;
+        const char* reason;
+    } kCases[] = {{"missing", std::nullopt, "No such file"}, {"another library", MV_FAKE_QUICKTIME, "no codec table"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        const fs::path theFolder = mDir / theCase.what;
+        fs::create_directory(theFolder);
+        fs::copy_file(mEngine, theFolder / "libmvquicktime.so");
+        if (theCase.codecs) fs::copy_file(*theCase.codecs, theFolder / "libmvquicktimecodecs.so");
+        fs::remove(mDir / "events.txt");
+        const ScriptRun theRun = RunThumbnails((theFolder / "libmvquicktime.so").string(),
+                                               {File("red.sgi"), File("a.png"), File("red.sgi"), File("b.png"),
+                                                File("photo.jpg"), File("thumb.jpg"), "version", "-"});
+        ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
+        EXPECT_EQ(theRun.run.out, "failed\nfailed\n40 30\n7.7.9\n");
+        EXPECT_FALSE(Mapped(theRun, "libavcodec"));
+        const std::string theEvents = mvtest::ReadFileBytes(mDir / "events.txt");
+        const size_t theFirst = theEvents.find(kCodecsMissing);
+        ASSERT_NE(theFirst, std::string::npos) << theEvents;
+        EXPECT_NE(theEvents.find(theCase.reason, theFirst), std::string::npos) << theEvents;
+        EXPECT_EQ(theEvents.find(kCodecsMissing, theFirst + 1), std::string::npos) << theEvents;
+    }
+}
+
+}  // namespace
