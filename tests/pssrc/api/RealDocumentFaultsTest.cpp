@@ -288,6 +288,8 @@ TEST(RealDocumentFaults, RawNamesAndTheWinAnsiBulletDrawAsThePeers) {
         ASSERT_EQ(thePeer->height, theOurPage.height);
         EXPECT_NEAR(columnsInk(*thePeer, 0, 49), theLeft, 0.1 * theLeft);
         EXPECT_GE(pstest::grayPsnr(theOurPage, *thePeer), 25.0);
+    }
+}
 
 // Every page comes out, as in Ghostscript: showpage on the null device (a prolog that measures text
 // under gsave nulldevice) ends no job, and a gstate object taken before a PageSize request brings back
