@@ -3,6 +3,7 @@
 // CID-keyed CFF font set, a URW font set's page, and stringwidth rows at size 1000.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <sstream>
 #include <string>
@@ -287,6 +288,53 @@ TEST(CompositeFontDifferential, CDevProcBoxBoundsTheGlyph) {
     const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
     ASSERT_EQ(thePages.size(), 1u);
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+// The ink box of a page's dark pixels: left, top, right, bottom (inclusive, rows down the page).
+std::array<int, 4> inkBox(const pstest::GrayPage& inPage) {
+    std::array<int, 4> theBox = {inPage.width, inPage.height, -1, -1};
+    for (int y = 0; y < inPage.height; ++y) {
+        for (int x = 0; x < inPage.width; ++x) {
+            if (inPage.pixels[static_cast<size_t>(y) * inPage.width + x] >= 128) continue;
+            theBox = {std::min(theBox[0], x), std::min(theBox[1], y), std::max(theBox[2], x), std::max(theBox[3], y)};
+        }
+    }
+    return theBox;
+}
+
+// A CDevProc box well inside the glyph (rectangle CID 7: x 50 to 500, y 0 to 720) decides the glyph's ink
+// edges to the pixel beside Ghostscript: whole and fractional box edges and origins, at 72, 150 and 300 dpi.
+TEST(CompositeFontDifferential, CDevProcBoxInkEdgesToThePixel) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const struct {
+        double size, x, y, box[4];
+    } kGlyphs[] = {
+        {48, 100, 400, {120, 100, 170, 600}},           {48, 100.3, 400.41, {120, 100, 170, 600}},
+        {48, 100.77, 400.9, {120, 100, 170, 600}},      {37.3, 100.77, 400.9, {120, 100, 170, 600}},
+        {96, 72, 360, {131, 201, 151, 501}},            {96, 72, 360, {134.5, 204.5, 154.5, 504.5}},
+        {100, 245.552, 347.673, {115.931, 103.099, 178.495, 601.535}},
+        {73.7, 270.756, 253.877, {116.852, 102.44, 176.869, 601.244}},
+        {64, 60.493, 265.967, {115.306, 104.59, 175.365, 601.491}},
+        {100, 141.262, 254.339, {119.754, 101.393, 179.748, 600.044}},
+    };
+    std::string theProgram;
+    for (size_t i = 0; i < std::size(kGlyphs); ++i) {
+        const auto& theGlyph = kGlyphs[i];
+        const std::string theName = "RectCIDB" + std::to_string(i);
+        std::ostringstream theBox, theShow;
+        theBox << "/CDevProc { pop 10 array astore dup 2 [" << theGlyph.box[0] << ' ' << theGlyph.box[1] << ' ' << theGlyph.box[2] << ' '
+               << theGlyph.box[3] << "] putinterval aload pop } bind def";
+        theShow << "/B /Identity-H [/" << theName << "] composefont " << theGlyph.size << " scalefont setfont " << theGlyph.x << ' '
+                << theGlyph.y << " moveto <0007> show showpage\n";
+        theProgram += rectangleCIDFontWith(theName.c_str(), theBox.str()) + theShow.str();
+    }
+    for (const int theResolution : {72, 150, 300}) {
+        SCOPED_TRACE(theResolution);
+        mvtest::TempDir theDir;
+        const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false, theResolution);
+        ASSERT_EQ(thePages.size(), std::size(kGlyphs));
+        for (size_t i = 0; i < thePages.size(); ++i) EXPECT_EQ(inkBox(thePages[i].ours), inkBox(thePages[i].gs)) << "glyph " << i;
+    }
 }
 
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700
