@@ -122,7 +122,14 @@ PSError applyCDevProc(ShowState& ioShow, FontBase& ioFont, const PSObject& inCID
                 theDevice.addPoint(QPSPnt(p[0], p[1]));
             }
         }
-        const double theOut[4] = {std::floor(theDevice.x0), std::floor(theDevice.y0), std::ceil(theDevice.x1), std::ceil(theDevice.y1)};
+        // The box becomes whole pixels as a glyph bitmap's extent does, its edges held to 1/256 pixel and
+        // counted down the page from the top: the bitmap starts a pixel or two before the box and is three
+        // pixels wider and taller than the box's whole pixels.
+        const auto theFixed = [](double inV) { return std::trunc(inV * 256) / 256; };
+        const double theLeft = std::ceil(theFixed(theDevice.x0)) - 2;
+        const double theTop = -(std::floor(theFixed(-theDevice.y1)) - 1);
+        const double theOut[4] = {theLeft, theTop - std::floor(theFixed(-theDevice.y0) - theFixed(-theDevice.y1)) - 3,
+                                  theLeft + std::floor(theFixed(theDevice.x1) - theFixed(theDevice.x0)) + 3, theTop};
         if (std::all_of(theOut, theOut + 4, [](double inV) { return std::isfinite(inV); })) {
             std::copy(theOut, theOut + 4, ioInfo.clipBox);
             ioInfo.hasClipBox = true;

@@ -223,8 +223,11 @@ void ShowState::paint(GlyphItem& ioItem, bool inFresh) {
     GStateStack& theStack = GStateStack::of(mContext);
     const int theDepth = theStack.depth();
     if (ioItem.hasClipBox && theStack.gsave() == PSError::noerror) {
-        SubPath theBox(&mContext, QPSPnt(ioItem.clipBox[0] + mToDevice.e, ioItem.clipBox[1] + mToDevice.f),
-                       QPSPnt(ioItem.clipBox[2] + mToDevice.e, ioItem.clipBox[3] + mToDevice.f));
+        // The box is placed as a glyph bitmap is, at the origin's nearest pixel (halves rounded down the
+        // page), and drawn a quarter pixel inside its whole-pixel edges so that the clip takes its pixels only.
+        const double theX = std::floor(mToDevice.e + 0.5), theY = std::ceil(mToDevice.f - 0.5);
+        SubPath theBox(&mContext, QPSPnt(ioItem.clipBox[0] + theX + 0.25, ioItem.clipBox[1] + theY + 0.25),
+                       QPSPnt(ioItem.clipBox[2] + theX - 0.25, ioItem.clipBox[3] + theY - 0.25));
         theStack.current().clipWithPath(theBox, false);
     }
     struct Restore {

@@ -4,6 +4,7 @@
 // rows at size 1000.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <sstream>
 #include <string>
@@ -288,6 +289,64 @@ TEST(CompositeFontDifferential, CDevProcBoxBoundsTheGlyph) {
     const auto thePages = pstest::renderGrayPages(thePage, theDir.path(), false);
     ASSERT_EQ(thePages.size(), 1u);
     EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
+// The ink box of a page's dark pixels within columns x0 to x1 and rows y0 to y1 (inclusive, rows down the page):
+// left, top, right, bottom.
+std::array<int, 4> inkBox(const pstest::GrayPage& inPage, const std::array<int, 4>& inCell) {
+    std::array<int, 4> theBox = {inPage.width, inPage.height, -1, -1};
+    for (int y = std::max(inCell[1], 0); y <= std::min(inCell[3], inPage.height - 1); ++y) {
+        for (int x = std::max(inCell[0], 0); x <= std::min(inCell[2], inPage.width - 1); ++x) {
+            if (inPage.pixels[static_cast<size_t>(y) * inPage.width + x] >= 128) continue;
+            theBox = {std::min(theBox[0], x), std::min(theBox[1], y), std::max(theBox[2], x), std::max(theBox[3], y)};
+        }
+    }
+    return theBox;
+}
+
+// A CDevProc box well inside the glyph (rectangle CID 7: x 50 to 500, y 0 to 720) decides the glyph's ink
+// edges to the pixel beside Ghostscript: whole and fractional box edges and origins, at 72, 150 and 300 dpi.
+TEST(CompositeFontDifferential, CDevProcBoxInkEdgesToThePixel) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const struct {
+        double size, x, y, box[4];
+    } kGlyphs[] = {
+        {48, 100, 40, {120, 100, 170, 600}},          {48, 100.3, 40.41, {120, 100, 170, 600}},
+        {48, 100.77, 40.9, {120, 100, 170, 600}},     {37.3, 100.77, 40.9, {120, 100, 170, 600}},
+        {96, 72, 36, {131, 201, 151, 501}},           {96, 72, 36, {134.5, 204.5, 154.5, 504.5}},
+        {100, 45.552, 34.673, {115.931, 103.099, 178.495, 601.535}},
+        {73.7, 70.756, 25.877, {116.852, 102.44, 176.869, 601.244}},
+        {64, 60.493, 26.967, {115.306, 104.59, 175.365, 601.491}},
+        {100, 41.262, 25.339, {119.754, 101.393, 179.748, 600.044}},
+    };
+    // Glyph i is shown in a cell of its own, 250 by 140 points, two to a row.
+    const auto theCellOrigin = [](size_t i) { return std::array<double, 2>{250.0 * (i % 2), 140.0 * (i / 2)}; };
+    std::string theProgram;
+    for (size_t i = 0; i < std::size(kGlyphs); ++i) {
+        const auto& theGlyph = kGlyphs[i];
+        const std::string theName = "RectCIDB" + std::to_string(i);
+        std::ostringstream theBox, theShow;
+        theBox << "/CDevProc { pop 10 array astore dup 2 [" << theGlyph.box[0] << ' ' << theGlyph.box[1] << ' ' << theGlyph.box[2] << ' '
+               << theGlyph.box[3] << "] putinterval aload pop } bind def";
+        theShow << "/B /Identity-H [/" << theName << "] composefont " << theGlyph.size << " scalefont setfont "
+                << theCellOrigin(i)[0] + theGlyph.x << ' ' << theCellOrigin(i)[1] + theGlyph.y << " moveto <0007> show\n";
+        theProgram += rectangleCIDFontWith(theName.c_str(), theBox.str()) + theShow.str();
+    }
+    theProgram += "showpage\n";
+    for (const int theResolution : {72, 150, 300}) {
+        SCOPED_TRACE(theResolution);
+        mvtest::TempDir theDir;
+        const auto thePages = pstest::renderGrayPages(theProgram, theDir.path(), false, theResolution);
+        ASSERT_EQ(thePages.size(), 1u);
+        const double theScale = theResolution / 72.0;
+        const int theHeight = thePages[0].gs.height;
+        for (size_t i = 0; i < std::size(kGlyphs); ++i) {
+            const auto [x, y] = theCellOrigin(i);
+            const std::array<int, 4> theCell = {static_cast<int>(x * theScale), theHeight - static_cast<int>((y + 140) * theScale),
+                                                static_cast<int>((x + 250) * theScale) - 1, theHeight - static_cast<int>(y * theScale) - 1};
+            EXPECT_EQ(inkBox(thePages[0].ours, theCell), inkBox(thePages[0].gs, theCell)) << "glyph " << i;
+        }
+    }
 }
 
 // A Type 3 font in vertical writing, alone and under an 8/8 composite font: glyph a is the box 0 0 500 700

@@ -37,15 +37,15 @@ bool readGrayPng(const fs::path& inPath, GrayPage& outPage) {
     return theRead;
 }
 
-std::vector<PagePair> renderGrayPages(const std::string& inProgram, const fs::path& inFolder, bool inAntiAliased) {
+std::vector<PagePair> renderGrayPages(const std::string& inProgram, const fs::path& inFolder, bool inAntiAliased, int inResolution) {
     const fs::path theFile = inFolder / "page.ps";
     mvtest::WriteFileBytes(theFile, inProgram);
-    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "150", "-a", inAntiAliased ? "7" : "0", "-d", "gray", "-o",
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", std::to_string(inResolution), "-a", inAntiAliased ? "7" : "0", "-d", "gray", "-o",
                                                                       (inFolder / "ours").string(), theFile.string()},
                                             inFolder);
     EXPECT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     const std::string theBits = inAntiAliased ? "4" : "1";
-    const auto theGs = mvtest::RunProgram("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r150",
+    const auto theGs = mvtest::RunProgram("/usr/bin/gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r" + std::to_string(inResolution),
                                                           "-dTextAlphaBits=" + theBits, "-dGraphicsAlphaBits=" + theBits,
                                                           "-dDEVICEWIDTHPOINTS=612", "-dDEVICEHEIGHTPOINTS=792", "-dFIXEDMEDIA",
                                                           "-sOutputFile=" + (inFolder / "gs-%d.png").string(), theFile.string()},

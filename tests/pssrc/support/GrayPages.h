@@ -1,4 +1,4 @@
-// Test helper: one PostScript program rendered by psrun and by Ghostscript (pnggray, 150 dpi, letter)
+// Test helper: one PostScript program rendered by psrun and by Ghostscript (pnggray, 150 dpi unless asked, letter)
 // into gray pages, and the measures that compare them.
 #pragma once
 
@@ -23,7 +23,8 @@ struct PagePair {
 // Writes the program into inFolder and renders it through both, anti-aliased (psrun level 7,
 // Ghostscript TextAlphaBits and GraphicsAlphaBits 4) or aliased. Failures to run or to deliver a page
 // are test failures; the pages that both delivered are answered.
-std::vector<PagePair> renderGrayPages(const std::string& inProgram, const std::filesystem::path& inFolder, bool inAntiAliased);
+std::vector<PagePair> renderGrayPages(const std::string& inProgram, const std::filesystem::path& inFolder, bool inAntiAliased,
+                                      int inResolution = 150);
 // Reads a PNG's first channel (8 bits) into a gray page; false when it cannot be read.
 bool readGrayPng(const std::filesystem::path& inPath, GrayPage& outPage);
 // The peak signal-to-noise ratio of two pages of the same size (infinity when equal).
