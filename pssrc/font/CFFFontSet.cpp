@@ -196,7 +196,9 @@ PSError readCFFFontNames(const std::function<size_t(uint64_t inOffset, uint8_t* 
     uint32_t theLast = 1;
     if (!cffOffsetsRise(theOffsets.data(), theCount, theOffSize, kMaxCFFNameData + 1, theLast)) return PSError::invalidfont;
     std::vector<uint8_t> theData(theLast - 1);
-    if (inRead(theIndex + 3 + theOffsets.size(), theData.data(), theData.size()) != theData.size()) return PSError::invalidfont;
+    // Names that are all empty leave nothing to read (a reader is never handed an empty buffer).
+    if (!theData.empty() && inRead(theIndex + 3 + theOffsets.size(), theData.data(), theData.size()) != theData.size())
+        return PSError::invalidfont;
     for (uint32_t i = 0; i < theCount; ++i) {
         const uint32_t theFrom = bigEndian(theOffsets.data() + i * theOffSize, theOffSize) - 1;
         const uint32_t theTo = bigEndian(theOffsets.data() + (i + 1) * theOffSize, theOffSize) - 1;

@@ -209,6 +209,7 @@ TEST(CFFFontSet, FontNamesReadTheHeaderAndNameIndexOnly) {
     const std::vector<Row> kRows = {
         {"two names, the rest cut off", theHead + cfftest::index({"Alpha", "Beta-Bold"}) + "\x00", PSError::noerror, {"Alpha", "Beta-Bold"}},
         {"no fonts", theHead + cfftest::index({}), PSError::noerror, {}},
+        {"one empty name", theHead + cfftest::index({""}), PSError::noerror, {""}},
         {"a whole table", cfftest::buildTable(smallFont()), PSError::noerror, {"Test"}},
         {"version 2", std::string("\x02\x00\x04\x04", 4) + cfftest::index({"Alpha"}), PSError::invalidfont, {}},
         {"header size 3", std::string("\x01\x00\x03\x04", 4) + cfftest::index({"Alpha"}), PSError::invalidfont, {}},
@@ -223,6 +224,7 @@ TEST(CFFFontSet, FontNamesReadTheHeaderAndNameIndexOnly) {
         SCOPED_TRACE(theRow.what);
         size_t theFurthest = 0;
         const auto theRead = [&](uint64_t inOffset, uint8_t* outBytes, size_t inCount) -> size_t {
+            EXPECT_NE(outBytes, nullptr) << "a reader is handed a buffer";
             if (inOffset >= theRow.table.size()) return 0;
             const size_t theCount = std::min<size_t>(inCount, theRow.table.size() - inOffset);
             std::copy_n(theRow.table.data() + inOffset, theCount, outBytes);
