@@ -142,6 +142,8 @@ private:
 class QPS_EXPORT TextSink : public CPSStream {
 public:
     using Drain = std::function<void(const char* inText, size_t inLength)>;
+    // Batched: the drain takes kDrainSize bytes at a time; Eager: each write at once and each line at its end.
+    enum class DrainPace { Batched, Eager };
     static constexpr size_t kDrainSize = 4096;
 
     TextSink(PSContext& inContext, const char* inTag, MemoryAccount* inAccount = nullptr)
@@ -152,9 +154,9 @@ public:
     bool flush() override;
     std::string take();
     const std::string& text() const { return mText; }
-    void setDrain(Drain inDrain, bool inEager = false) {
+    void setDrain(Drain inDrain, DrainPace inPace = DrainPace::Batched) {
         mDrain = std::move(inDrain);
-        mEager = inEager;
+        mPace = inPace;
     }
 
 private:
@@ -167,7 +169,7 @@ private:
     MemoryAccount* mAccount;
     size_t mCharged = 0;  // the capacity charged to the account
     Drain mDrain;
-    bool mEager = false;
+    DrainPace mPace = DrainPace::Batched;
 };
 
 // %null: accepts writes and keeps nothing.

@@ -27,7 +27,7 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     auto theStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
     // What a job writes to %stderr goes to the console as it comes; no more than a line waits.
     theStderr->setDrain([this](const char* inText, size_t inLength) { mPlatform.console().deliverError(inText, inLength); },
-                        true);
+                        TextSink::DrainPace::Eager);
     mStderr = std::move(theStderr);
     mNull = std::make_unique<NullStream>(*this);
     mTimeLimit = inLimits.timeLimit;

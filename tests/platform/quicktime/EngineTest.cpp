@@ -442,16 +442,23 @@ struct MovieDispose {
 };
 using MoviePtr = std::unique_ptr<qt::MovieRec, MovieDispose>;
 
-// The movie of the file, drawing into inWorld.
-MoviePtr OpenMovieInto(const std::filesystem::path& inPath, qt::GWorld inWorld) {
+// The movie of the file opened as a movie file (the file closed again): newMovieFromFile's answer.
+qt::OSErr NewMovieOf(const std::filesystem::path& inPath, qt::Movie& outMovie) {
     qt::FileRef theFile = nullptr;
     EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
     int16_t theNumber = 0;
     EXPECT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
     Engine().disposeFileRef(theFile);
-    qt::Movie theMovie = nullptr;
-    EXPECT_EQ(0, Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags));
+    outMovie = nullptr;
+    const qt::OSErr theError = Engine().newMovieFromFile(&outMovie, theNumber, qt::kMovieFromFileFlags);
     Engine().closeMovieFile(theNumber);
+    return theError;
+}
+
+// The movie of the file, drawing into inWorld.
+MoviePtr OpenMovieInto(const std::filesystem::path& inPath, qt::GWorld inWorld) {
+    qt::Movie theMovie = nullptr;
+    EXPECT_EQ(0, NewMovieOf(inPath, theMovie));
     if (theMovie != nullptr) Engine().setMovieGWorld(theMovie, inWorld, nullptr);
     return MoviePtr(theMovie);
 }
@@ -582,14 +589,8 @@ TEST(QuickTimeEngine, MoviesReadOnlyTheirOwnBytes) {
 
 // The movie at the path opened as a movie file and drawn: the first error, the movie closed again.
 qt::OSErr OpenMovieAt(const std::filesystem::path& inPath) {
-    qt::FileRef theFile = nullptr;
-    EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
-    int16_t theNumber = 0;
-    EXPECT_EQ(0, Engine().openMovieFile(theFile, &theNumber));
-    Engine().disposeFileRef(theFile);
     qt::Movie theMovie = nullptr;
-    qt::OSErr theError = Engine().newMovieFromFile(&theMovie, theNumber, qt::kMovieFromFileFlags);
-    Engine().closeMovieFile(theNumber);
+    qt::OSErr theError = NewMovieOf(inPath, theMovie);
     if (theMovie != nullptr) {
         WorldPtr theWorld = NewWorld(16, 16);
         Engine().setMovieGWorld(theMovie, theWorld.get(), nullptr);
