@@ -265,7 +265,6 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     theRequest.surfaceHeight = inSurface.height;
     theRequest.drawWidth = inWidth;
     theRequest.drawHeight = inHeight;
-    theRequest.hasMatrix = 1;
     const float theMatrix[6] = {inMatrix->a, inMatrix->b, inMatrix->c, inMatrix->d, inMatrix->tx, inMatrix->ty};
     std::copy(std::begin(theMatrix), std::end(theMatrix), theRequest.matrix);
     theRequest.maxPixels = uint64_t(mLimits.maxPixels);

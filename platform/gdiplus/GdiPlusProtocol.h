@@ -27,8 +27,7 @@ struct Request {
     uint32_t frame = 0;  // 0-based: a TIFF's page or a GIF's frame; above 0 fails for other formats
     int32_t surfaceWidth = 0, surfaceHeight = 0;  // kDraw
     int32_t drawWidth = 0, drawHeight = 0;        // kDraw: the rectangle (0, 0, drawWidth, drawHeight)
-    uint32_t hasMatrix = 0;                       // kDraw
-    float matrix[6] = {1, 0, 0, 1, 0, 0};
+    float matrix[6] = {1, 0, 0, 1, 0, 0};         // kDraw
     uint64_t maxPixels = 0;  // the most pixels the frame (and a surface) may have
     uint64_t byteCount = 0;  // the picture's bytes that follow
 };

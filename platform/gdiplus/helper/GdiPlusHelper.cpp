@@ -91,9 +91,8 @@ gdiplus::Status Render(const gdiplus::LibraryImage& inImage, const protocol::Req
     outPixels.assign(size_t(theWidth) * size_t(theHeight) * 4, 0);
     const gdiplus::Matrix theMatrix{inRequest.matrix[0], inRequest.matrix[1], inRequest.matrix[2],
                                     inRequest.matrix[3], inRequest.matrix[4], inRequest.matrix[5]};
-    const gdiplus::Status theStatus = inImage.DrawInto(outPixels.data(), theWidth, theHeight,
-                                                       inRequest.hasMatrix ? &theMatrix : nullptr,
-                                                       inRequest.drawWidth, inRequest.drawHeight);
+    const gdiplus::Status theStatus =
+        inImage.DrawInto(outPixels.data(), theWidth, theHeight, theMatrix, inRequest.drawWidth, inRequest.drawHeight);
     if (theStatus == gdiplus::kOk) ioReply.pixelBytes = outPixels.size();
     return theStatus;
 }

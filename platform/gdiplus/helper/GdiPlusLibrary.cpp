@@ -243,7 +243,7 @@ Status LibraryImage::ReadPixels(uint8_t* outPixels) const {
     return theStatus;
 }
 
-Status LibraryImage::DrawInto(uint8_t* ioPixels, int32_t inWidth, int32_t inHeight, const Matrix* inMatrix,
+Status LibraryImage::DrawInto(uint8_t* ioPixels, int32_t inWidth, int32_t inHeight, const Matrix& inMatrix,
                               int32_t inDrawWidth, int32_t inDrawHeight) const {
     if (!gStarted || !mImage || !ioPixels || inWidth <= 0 || inHeight <= 0 || inWidth > INT32_MAX / 4) return kInvalidParameter;
     const Api& a = gApi;
@@ -252,16 +252,14 @@ Status LibraryImage::DrawInto(uint8_t* ioPixels, int32_t inWidth, int32_t inHeig
     if (theStatus != kOk) return theStatus;
     void* theGraphics = nullptr;
     theStatus = a.GetImageGraphicsContext(theTarget, &theGraphics);
-    if (theStatus == kOk && inMatrix) {
-        void* theMatrix = nullptr;
-        theStatus = a.CreateMatrix(inMatrix->a, inMatrix->b, inMatrix->c, inMatrix->d, inMatrix->tx, inMatrix->ty,
-                                   &theMatrix);
-        if (theStatus == kOk) {
-            theStatus = a.SetWorldTransform(theGraphics, theMatrix);
-            a.DeleteMatrix(theMatrix);
-        }
-        if (theStatus == kOk) theStatus = a.SetInterpolationMode(theGraphics, kHighQualityInterpolation);
+    void* theMatrix = nullptr;
+    if (theStatus == kOk)
+        theStatus = a.CreateMatrix(inMatrix.a, inMatrix.b, inMatrix.c, inMatrix.d, inMatrix.tx, inMatrix.ty, &theMatrix);
+    if (theStatus == kOk) {
+        theStatus = a.SetWorldTransform(theGraphics, theMatrix);
+        a.DeleteMatrix(theMatrix);
     }
+    if (theStatus == kOk) theStatus = a.SetInterpolationMode(theGraphics, kHighQualityInterpolation);
     if (theStatus == kOk) theStatus = a.DrawImageRectI(theGraphics, mImage, 0, 0, inDrawWidth, inDrawHeight);
     if (theGraphics) a.DeleteGraphics(theGraphics);  // the pixels are written by now
     a.DisposeImage(theTarget);                          // the pixels stay the caller's

@@ -41,8 +41,8 @@ public:
     // 4 x Width() bytes.
     Status ReadPixels(uint8_t* outPixels) const;
     // Draws the selected frame as (0, 0, inDrawWidth, inDrawHeight), through the matrix with high-quality
-    // interpolation when one is given, over top-down 32-bit pixels with premultiplied alpha.
-    Status DrawInto(uint8_t* ioPixels, int32_t inWidth, int32_t inHeight, const Matrix* inMatrix,
+    // interpolation, over top-down 32-bit pixels with premultiplied alpha.
+    Status DrawInto(uint8_t* ioPixels, int32_t inWidth, int32_t inHeight, const Matrix& inMatrix,
                     int32_t inDrawWidth, int32_t inDrawHeight) const;
 
 private:
