@@ -173,17 +173,15 @@ void GDIPlusImporter::LoadBitmap() {
         mLastStatus = gdiplus::kInvalidParameter;
         return;
     }
-    // The helper is bounded by the draw's time-out from the first time it is started, and by the pixel
-    // limit; the page of a TIFF or frame of a GIF is chosen there.
-    if (!mDeadlineSet) {
-        mLimits.deadline = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(DrawSeconds(mTarget)));
-        mLimits.maxPixels = mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit;
-        mDeadlineSet = true;
-    }
+    // The picture is read once (a failure is the importer's error), so the helper is bounded by the
+    // draw's time-out from here, through its draw too, and by the pixel limit; the page of a TIFF or frame
+    // of a GIF is chosen there.
+    const auto theTimeOut = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(DrawSeconds(mTarget)));
+    const gdiplus::Limits theLimits{std::chrono::steady_clock::now() + theTimeOut,
+                                    mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
     const int32_t thePage = mTarget ? mTarget->DrawParams().mImage : 1;
-    mLastStatus = mBitmap.Load(mIStream, uint32_t(std::max(thePage, int32_t(1)) - 1), mLimits);
+    mLastStatus = mBitmap.Load(mIStream, uint32_t(std::max(thePage, int32_t(1)) - 1), theLimits);
 }
 
 bool GDIPlusImporter::OpenImage() {

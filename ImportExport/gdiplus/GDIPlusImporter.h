@@ -56,8 +56,6 @@ private:
     int32_t minInfoPixels = 4000000;
     std::span<const uint8_t> mIStream;  // the bytes GDI+ reads, once made
     bool mStreamMade = false;
-    platform::gdiplus::Limits mLimits;
-    bool mDeadlineSet = false;
     platform::gdiplus::Picture mBitmap;
     platform::gdiplus::Status mLastStatus = platform::gdiplus::kOk;
 };
