@@ -11,8 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${ROUNDS:-5}
 convert=/usr/bin/convert-im6.q16
-for tool in /usr/bin/time "$convert"; do
-  [ -x "$tool" ] || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+for tool in cc "$convert"; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -20,6 +20,7 @@ cmake --build build/release --target Morvellan6 mvquicktime mvreg mvscript >/dev
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source bench/measure.sh
 export MORVELLAN_REGISTRY="$work/registry"
 build/release/mvreg register "$PWD/build/release/libMorvellan6.so" >/dev/null
 "$convert" -seed 7 -size 1600x1200 gradient:'#204080-#e0a040' -attenuate 0.4 +noise Gaussian -quality 90 \
@@ -31,26 +32,25 @@ canvas.SaveAs(WScript.Arguments(1), "");
 JS
 script=(build/release/mvscript "$work/thumb.js" "$work/photo.jpg" "$work/thumb.jpg")
 
-# "wall-ms cpu-ms peak-MB" of one run of the script, with the engine named by $1 ("" for none). The wall
-# time is read in nanoseconds around the run (time's own is in steps of 10 ms, a sixth of a run).
-once() {
-  local start end
+# "wall-ms cpu-ms peak-MB" of one run of the script, with the engine named by $1 ("" for none): the
+# processor time and peak of measure.sh's once, and the wall time read in nanoseconds around the run.
+run_script() {
+  local start end ms mb
   start=$(date +%s%N)
-  MORVELLAN_QUICKTIME=$1 /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "${script[@]}" >/dev/null \
-    2>"$work/err.txt" || {
+  read -r ms mb <<<"$(MORVELLAN_QUICKTIME=$1 once "${script[@]}")"
+  end=$(date +%s%N)
+  if [ "$ms" = failed ]; then
     cat "$work/err.txt" >&2
     exit 1
-  }
-  end=$(date +%s%N)
-  awk -v wall=$(((end - start) / 1000)) '{printf "%.1f %.0f %.1f\n", wall / 1000, ($1 + $2) * 1000, $3 / 1024}' "$work/time.txt"
+  fi
+  awk -v wall=$(((end - start) / 1000)) -v ms="$ms" -v mb="$mb" 'BEGIN {printf "%.1f %.0f %.1f\n", wall / 1000, ms, mb}'
 }
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 engine=${ENGINE:-"$PWD/build/release/libmvquicktime.so"}
 with_runs=() without_runs=()
 for _ in $(seq "$rounds"); do
-  with_runs+=("$(once "$engine")")
-  without_runs+=("$(once "")")
+  with_runs+=("$(run_script "$engine")")
+  without_runs+=("$(run_script "")")
 done
 load=$(cut -d' ' -f1 /proc/loadavg)
 column() { printf '%s\n' "${@:2}" | cut -d' ' -f"$1" | median; }

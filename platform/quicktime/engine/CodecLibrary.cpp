@@ -108,14 +108,15 @@ struct MovieReader::Context {
 
 namespace {
 
-// The reader's context over the decoder inOpen gets from the codecs, or its error.
-template <typename OpenCall>
-OSErr OpenMovieThroughCodecs(OpenCall inOpen, std::unique_ptr<MovieReader::Context>& outContext) {
+// The reader's context over the decoder the table's opener makes from the arguments, or its error.
+template <typename OpenCall, typename... Args>
+OSErr OpenMovieThroughCodecs(OpenCall CodecTable::*inOpen, std::unique_ptr<MovieReader::Context>& outContext,
+                             const Args&... inArgs) {
     const CodecTable* theCodecs = Codecs();
     if (theCodecs == nullptr) return kCantFindHandler;
     auto theContext = std::make_unique<MovieReader::Context>();
     theContext->codecs = theCodecs;
-    const OSErr theError = inOpen(*theCodecs, &theContext->decoder);
+    const OSErr theError = (theCodecs->*inOpen)(inArgs..., &theContext->decoder);
     if (theError != kNoErr) return theError;
     if (theContext->decoder == nullptr) return kNoMovieFound;
     outContext = std::move(theContext);
@@ -128,35 +129,27 @@ MovieReader::MovieReader(std::unique_ptr<Context> inContext) : mContext(std::mov
 MovieReader::~MovieReader() = default;
 
 OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader) {
+    // The codecs take the descriptor; without them it is closed here.
+    if (Codecs() == nullptr) {
+        close(inFile);
+        return kCantFindHandler;
+    }
     std::unique_ptr<Context> theContext;
-    bool theTaken = false;
-    const OSErr theError = OpenMovieThroughCodecs(
-        [&](const CodecTable& inCodecs, codecs::MovieDecoder** outDecoder) {
-            theTaken = true;
-            return inCodecs.openMovieFile(inFile, outDecoder);
-        },
-        theContext);
-    if (!theTaken) close(inFile);
+    const OSErr theError = OpenMovieThroughCodecs(&CodecTable::openMovieFile, theContext, inFile);
     if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
     return theError;
 }
 
 OSErr MovieReader::OpenURL(const std::string& inURL, std::unique_ptr<MovieReader>& outReader) {
     std::unique_ptr<Context> theContext;
-    const OSErr theError = OpenMovieThroughCodecs(
-        [&](const CodecTable& inCodecs, codecs::MovieDecoder** outDecoder) { return inCodecs.openMovieURL(inURL, outDecoder); },
-        theContext);
+    const OSErr theError = OpenMovieThroughCodecs(&CodecTable::openMovieURL, theContext, inURL);
     if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
     return theError;
 }
 
 OSErr MovieReader::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieReader>& outReader) {
     std::unique_ptr<Context> theContext;
-    const OSErr theError = OpenMovieThroughCodecs(
-        [&](const CodecTable& inCodecs, codecs::MovieDecoder** outDecoder) {
-            return inCodecs.openMovieBytes(inData, inSize, outDecoder);
-        },
-        theContext);
+    const OSErr theError = OpenMovieThroughCodecs(&CodecTable::openMovieBytes, theContext, inData, inSize);
     if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
     return theError;
 }

@@ -1,4 +1,5 @@
-// Reading the frames of a movie with libavformat and libavcodec.
+// The frames of a movie, read in the codec library (codecs/MovieDecoder.cpp) with libavformat and
+// libavcodec; the reader forwards to it through the codec table (CodecTable.h).
 //
 // A movie from a file is read through an I/O context of our own over that file's descriptor: the
 // demuxer gets no protocol and cannot open another file (data references to other files or URLs inside
