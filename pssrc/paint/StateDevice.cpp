@@ -13,14 +13,7 @@ DeviceOutput* pageDeviceOfContext(PSContext& inContext) {
 
 }  // namespace
 
-StateDevice::StateDevice(PSContext& inContext, DeviceOutput* inDevice) : mContext(&inContext) {
-    if (inDevice && inDevice != pageDeviceOfContext(inContext)) mDevice = Ref<DeviceOutput>(inDevice);
-}
-
-StateDevice::StateDevice(const StateDevice& inOther) = default;
-
-StateDevice& StateDevice::operator=(const StateDevice& inOther) = default;
-
-StateDevice::~StateDevice() = default;
+StateDevice::StateDevice(PSContext& inContext, DeviceOutput* inDevice)
+    : mContext(&inContext), mDevice(inDevice != pageDeviceOfContext(inContext) ? inDevice : nullptr) {}
 
 DeviceOutput* StateDevice::get() const { return mDevice ? mDevice.get() : pageDeviceOfContext(*mContext); }

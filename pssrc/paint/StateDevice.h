@@ -5,7 +5,7 @@
 // very device the state painted on, kept alive for it.
 #pragma once
 
-#include "pssrc/base/RefCounted.h"
+#include "pssrc/paint/KeptDevice.h"
 
 class DeviceOutput;
 class PSContext;
@@ -14,13 +14,10 @@ class StateDevice {
 public:
     // inDevice: the device current when the state was taken (null: none yet, as the page device).
     StateDevice(PSContext& inContext, DeviceOutput* inDevice);
-    StateDevice(const StateDevice& inOther);
-    StateDevice& operator=(const StateDevice& inOther);
-    ~StateDevice();
 
     DeviceOutput* get() const;
 
 private:
     PSContext* mContext;
-    Ref<DeviceOutput> mDevice;  // null: the page device, whichever it is
+    KeptDevice mDevice;  // none: the page device, whichever it is
 };

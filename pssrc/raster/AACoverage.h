@@ -51,3 +51,20 @@ private:
     int mTouchedMin, mTouchedMax;  // device columns
     Sampling mSampling = Sampling::kWeightedCells;
 };
+
+// A coverage a device shares, set to one sampling for one paint and given back its own however the
+// paint ends.
+class AASamplingScope {
+public:
+    AASamplingScope(AACoverage& ioCoverage, AACoverage::Sampling inSampling)
+        : mCoverage(ioCoverage), mSaved(ioCoverage.sampling()) {
+        ioCoverage.setSampling(inSampling);
+    }
+    ~AASamplingScope() { mCoverage.setSampling(mSaved); }
+    AASamplingScope(const AASamplingScope&) = delete;
+    AASamplingScope& operator=(const AASamplingScope&) = delete;
+
+private:
+    AACoverage& mCoverage;
+    AACoverage::Sampling mSaved;
+};

@@ -27,32 +27,12 @@ void AAFillTraverse::setWindow(const DevClipRect* inWindow, RenProc* inCoverage)
     if (mNext) mCoverage->setnext(mNext);
 }
 
-namespace {
-
-// The coverage a device shares goes back to its own sampling however the sweep ends.
-class SamplingScope {
-public:
-    SamplingScope(AACoverage& ioCoverage, AACoverage::Sampling inSampling)
-        : mCoverage(ioCoverage), mSaved(ioCoverage.sampling()) {
-        ioCoverage.setSampling(inSampling);
-    }
-    ~SamplingScope() { mCoverage.setSampling(mSaved); }
-    SamplingScope(const SamplingScope&) = delete;
-    SamplingScope& operator=(const SamplingScope&) = delete;
-
-private:
-    AACoverage& mCoverage;
-    AACoverage::Sampling mSaved;
-};
-
-}  // namespace
-
 void AAFillTraverse::sweep() {
     sortPending();
     // Sampling centres, flat edges are not sampled: a figure wholly beside the window (a glyph off the
     // page) paints nothing.
     if (mSampling == AACoverage::Sampling::kSampleCentres && mPieces.empty() && pendingBesideWindow()) return;
-    const SamplingScope theScope(*mCoverage, mSampling);
+    const AASamplingScope theScope(*mCoverage, mSampling);
     mCoverage->reset();
     const int theFirst = std::max(rowmin, 0);
     const int theLast = std::min(rowmax, 4 * window->height - 1);

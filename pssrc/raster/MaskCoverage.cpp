@@ -12,21 +12,17 @@ namespace {
 class MaskCoverageLoan {
 public:
     MaskCoverageLoan(AACoverage& ioCoverage, RenProc* inTarget)
-        : mCoverage(ioCoverage), mSampling(ioCoverage.sampling()), mNext(ioCoverage.getnext()) {
-        ioCoverage.setSampling(AACoverage::Sampling::kSampleCentres);
+        : mSampling(ioCoverage, AACoverage::Sampling::kSampleCentres), mCoverage(ioCoverage), mNext(ioCoverage.getnext()) {
         ioCoverage.setnext(inTarget);
         ioCoverage.reset();
     }
-    ~MaskCoverageLoan() {
-        mCoverage.setSampling(mSampling);
-        mCoverage.setnext(mNext);
-    }
+    ~MaskCoverageLoan() { mCoverage.setnext(mNext); }
     MaskCoverageLoan(const MaskCoverageLoan&) = delete;
     MaskCoverageLoan& operator=(const MaskCoverageLoan&) = delete;
 
 private:
+    const AASamplingScope mSampling;
     AACoverage& mCoverage;
-    AACoverage::Sampling mSampling;
     RenProc* mNext;
 };
 

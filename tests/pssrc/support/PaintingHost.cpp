@@ -268,32 +268,26 @@ void PaintingHost::recycleclip(void* inClip) const {
     delete static_cast<Clip*>(inClip);
 }
 
-void PaintingHost::paintpoly(const QPSPolyCB& inPath) const {
+void PaintingHost::fillPath(const QPSPolyCB& inPath, const QPSMatrix& inToPage) const {
     const Call theCall(*this);
-
     mPage->setcolor(&colour);
     FillTraverse* theFiller = mPainters->painterFor(false, false);
     const Clip* theClip = clipOf(clip);
     theFiller->setClip(theClip ? theClip->region.get() : nullptr);
-    theFiller->setMatrix(mWindow.matrix);
+    theFiller->setMatrix(inToPage);
     RuleForward theForward(theFiller);
     inPath.traverse(&theForward, 0);
 }
 
+void PaintingHost::paintpoly(const QPSPolyCB& inPath) const { fillPath(inPath, mWindow.matrix); }
+
 void PaintingHost::paintcacheitem(const QPSCachedItem& inGlyph, const int inPos[2]) const {
     if (!inGlyph.outline) return;
-    const Call theCall(*this);
-    mPage->setcolor(&colour);
-    FillTraverse* theFiller = mPainters->painterFor(false, false);
-    const Clip* theClip = clipOf(clip);
-    theFiller->setClip(theClip ? theClip->region.get() : nullptr);
     QPSMatrix theAt = mWindow.matrix;
     QPSMatrix theShift(1.0, 0.0, 0.0, 1.0, inPos[0], inPos[1], 0);
     theShift.setFlags();
     theAt.concat(theShift);
-    theFiller->setMatrix(theAt);
-    RuleForward theForward(theFiller);
-    inGlyph.outline->traverse(&theForward, 0);
+    fillPath(*inGlyph.outline, theAt);
 }
 
 void PaintingHost::paintstroke(const QPSPolyCB& inPath, const QPSMatrix& inM) const {

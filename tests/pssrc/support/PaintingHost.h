@@ -85,6 +85,8 @@ private:
     struct Clip;
     class Call;
     const Clip* clipOf(const void* inHandle) const;
+    // Fills inPath in the current colour and clip, its coordinates mapped onto the page by inToPage.
+    void fillPath(const QPSPolyCB& inPath, const QPSMatrix& inToPage) const;
 
     // The host's own memory lives outside the job's account (it outlives the context); the job's
     // tolerance is taken over at each call.
