@@ -335,7 +335,6 @@ bool FontFinder::readSetNames(const std::string& inFile, std::vector<std::string
         };
         theError = readCFFFontNames(theRead, outNames);
         ::close(theOpened.fd);
-        if (theError != PSError::noerror) theError = PSError::invalidfont;
     }
     if (theError == PSError::undefinedfilename) mContext.message("Cannot open %s with access %s", inFile.c_str(), "r");
     else if (theError != PSError::noerror) mContext.message("Invalid font set %s", inFile.c_str());

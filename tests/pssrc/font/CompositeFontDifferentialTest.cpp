@@ -34,13 +34,18 @@ std::string japaneseFontSet() {
                           mvtest::ReadFileBytes(fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/cjk/MorvellanCJKTest-Regular.cff"));
 }
 
-// The rows, after the setup, beside Ghostscript.
-void expectRowsAgree(const std::string& inSetup, std::span<const DiffCase> inCases) {
+// The program that runs the setup, then each row, writing the row's stack.
+std::string rowsProgram(const std::string& inSetup, std::span<const DiffCase> inCases) {
     std::ostringstream theProgram;
     theProgram << pstest::kDumpPrologue << inSetup;
     for (const DiffCase& theCase : inCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
+    return theProgram.str();
+}
+
+// The rows, after the setup, beside Ghostscript.
+void expectRowsAgree(const std::string& inSetup, std::span<const DiffCase> inCases) {
     mvtest::TempDir theDir;
-    const auto [theOurs, theGs] = pstest::runBoth(theProgram.str(), theDir.path());
+    const auto [theOurs, theGs] = pstest::runBoth(rowsProgram(inSetup, inCases), theDir.path());
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     pstest::expectCasesAgree(inCases, theOurs.out, theGs.out);
 }
@@ -506,10 +511,7 @@ TEST(CompositeFontDifferential, ListedFontSetIsAFontSetResource) {
                     "pathbbox 4 { round cvi 4 1 roll } repeat",
          nullptr, nullptr},
     };
-    std::ostringstream theProgram;
-    theProgram << pstest::kDumpPrologue << theSetup;
-    for (const DiffCase& theCase : kCases) theProgram << pstest::snippetLines(theCase.name, theCase.program);
-    const auto [theOurs, theGs] = pstest::runBothWith(theProgram.str(), theDir.path(),
+    const auto [theOurs, theGs] = pstest::runBothWith(rowsProgram(theSetup, kCases), theDir.path(),
                                                       {"QUENNPS=" + theDir.path().string(), "QUENNPSRC=resourcefile=listed.map"}, {"-dNOSAFER"});
     ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
     EXPECT_EQ(theOurs.out.find("StartData\n"), std::string::npos) << theOurs.out;

@@ -473,18 +473,14 @@ TEST(PDFFont, AnEmbeddedSymbolicTrueTypeDrawsWithoutComplaint) {
     const auto theFonts = mvtest::RunProgram(kPython, {MV_SOURCE_DIR "/tests/pssrc/font/make_charmap_fonts.py", theDir.path().string()},
                                              theDir.path());
     ASSERT_EQ(theFonts.exitCode, 0) << theFonts.err;
-    std::string theHex;
-    for (const char theByte : mvtest::ReadFileBytes(theDir.path() / "symbol.ttf")) {
-        char theDigits[3];
-        std::snprintf(theDigits, sizeof theDigits, "%02x", static_cast<unsigned char>(theByte));
-        theHex += theDigits;
-    }
+    // The program in hex, its closing '>' the filter's end of data.
+    const std::string theHex = t1test::hexString(mvtest::ReadFileBytes(theDir.path() / "symbol.ttf")).substr(1);
     PDFContext thePDF;
     std::string theMessages;
     thePDF.context.setNotify([&theMessages](const std::string& inText) { theMessages += inText; });
     // Clipping mode: the text object collects the glyph's outline, a box 600 units wide and 700 high.
     ASSERT_EQ(thePDF.run("/Prog currentfile /ASCIIHexDecode filter /ReusableStreamDecode filter\n" + theHex +
-                         ">\ndef /F << /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FirstChar 65 /LastChar 65 /Widths [700] "
+                         "\ndef /F << /Type /Font /Subtype /TrueType /BaseFont /Symbolic /FirstChar 65 /LastChar 65 /Widths [700] "
                          "/FontDescriptor << /Type /FontDescriptor /FontName /Symbolic /Flags 4 /FontBBox [0 0 700 700] /FontFile2 Prog >> >> def "
                          "BT /F 100 Tf 7 Tr (A) Tj"),
               "");
