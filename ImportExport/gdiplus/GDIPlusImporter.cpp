@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <climits>
+#include <initializer_list>
 #include <vector>
 
 namespace gdiplus = platform::gdiplus;

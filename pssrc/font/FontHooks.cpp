@@ -1,6 +1,6 @@
 // What the font layer does for the Font and FontSet resource categories: fonts outside VM come from
-// the font finder, definefont's checks, the map's font lines, and the font sets its FontSet files list. Installed as the default for every context
-// when the library loads.
+// the font finder, definefont's checks, the map's font lines, and the font sets its FontSet files list.
+// Installed as the default for every context when the library loads.
 #include <string>
 
 #include "pssrc/core/Interpreter.h"
@@ -58,7 +58,8 @@ PSError loadFontSetHook(PSContext& ioContext, const PSObject& inKey, PSObject& o
     return FontState::of(ioContext).finder().loadFontSet(theName, outSet);
 }
 
-const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook, mapLineHook, listFontSetsHook, loadFontSetHook};
+const FontResourceHooks kFontHooks{findFontHook, fontStatusHook, fontNamesHook, checkFontHook,
+                                   mapLineHook, listFontSetsHook, loadFontSetHook};
 
 [[maybe_unused]] const bool kInstalled = (setDefaultFontHooks(&kFontHooks), true);
 
