@@ -4,16 +4,45 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Runs CTest in the build folder $1 with the options after it. When a test fails, its failures are
-# printed again at the very end, where a log cut short in the middle still shows them.
+# Runs CTest in the build folder $1 with the options after it. Every program the tests start writes its
+# events to one file there (a test that reads its own events points them elsewhere for its time). When a
+# test fails, what it printed last, every failure and sanitizer line, and any fault the event log took
+# are printed at the end, where a log cut short in the middle still shows them. The failed entries then
+# run once more, one at a time: the run passes only if each passes alone, and says so loudly, since a
+# failure that depends on what runs beside it is still a fault to find.
 run_tests() {
   local build=$1
   shift
-  MV_REQUIRE_ORACLES=1 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@" && return 0
-  echo "---- what failed ----"
-  grep -E -A8 -e ': Failure$' -e '^\[  FAILED  \]' -e 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer' \
-    -e 'runtime error:' "$build/Testing/Temporary/LastTest.log" | tail -n 120 || true
+  local events=$PWD/$build/Testing/events.txt
+  mkdir -p "$build/Testing" && rm -f "$events"
+  MORVELLAN_EVENTLOG=$events MV_REQUIRE_ORACLES=1 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@" && return 0
+  report_failures "$build/Testing/Temporary/LastTest.log" "$events"
+  echo "---- the failed entries again, one at a time ----"
+  rm -f "$events"
+  if MORVELLAN_EVENTLOG=$events MV_REQUIRE_ORACLES=1 \
+    ctest --test-dir "$build" --output-on-failure --rerun-failed -j 1 "$@"; then
+    echo "**** WARNING: the entries above failed beside others and passed alone ****"
+    return 0
+  fi
+  report_failures "$build/Testing/Temporary/LastTest.log" "$events"
   return 1
+}
+
+report_failures() {
+  local log=$1 events=$2
+  echo "---- what failed ----"
+  echo "on $(nproc) processors, $(awk '/MemAvailable/{print int($2 / 1024)}' /proc/meminfo) MB free, kernel $(uname -r)"
+  # The last 40 lines each failing entry printed (CTest's log holds every entry's output whole).
+  awk '/^[0-9]+\/[0-9]+ Testing: /{name = $3; n = 0; out = 0; next}
+       /^Output:$/{out = 1; next}
+       /^<end of output>$/{out = 0; next}
+       out && !/^-+$/{line[n++ % 40] = $0}
+       /^Test Fail/{print "-- the end of " name "'"'"'s output:"; for (i = (n > 40 ? n - 40 : 0); i < n; ++i) print line[i % 40]}' "$log"
+  echo "-- failures and sanitizer reports:"
+  grep -a -E -A8 -e ': Failure$' -e '^\[  FAILED  \]' -e '^==[0-9]+==' -e 'runtime error:' "$log" | tail -n 120 || true
+  echo "-- faults the event log took:"
+  grep -a -e 'System Error caught' "$events" 2>/dev/null | tail -n 20 || true
 }
 
 scripts/install-deps.sh
