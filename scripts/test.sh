@@ -4,27 +4,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Runs CTest in the build folder $1 with the options after it. Every program the tests start writes its
-# events to one file there (a test that reads its own events points them elsewhere for its time). When a
-# test fails, what it printed last, every failure and sanitizer line, and any fault the event log took
-# are printed at the end, where a log cut short in the middle still shows them. The failed entries then
+# Runs CTest in the build folder $1 with the options after it. When an entry fails, the failed entries
 # run once more, one at a time: the run passes only if each passes alone, and says so loudly, since a
 # failure that depends on what runs beside it is still a fault to find.
 run_tests() {
   local build=$1
   shift
+  run_ctest "$build" -j "$(nproc)" "$@" && return 0
+  echo "---- the failed entries again, one at a time ----"
+  run_ctest "$build" --rerun-failed -j 1 "$@" || return 1
+  echo "**** WARNING: the entries above failed beside others and passed alone ****"
+}
+
+# One CTest run. Every program the tests start writes its events to one file in the build folder (a test
+# that reads its own events points them elsewhere for its time). When an entry fails, what it printed
+# last, every failure and sanitizer line, and any fault the event log took are printed at the end, where
+# a log cut short in the middle still shows them.
+run_ctest() {
+  local build=$1
+  shift
   local events=$PWD/$build/Testing/events.txt
   mkdir -p "$build/Testing" && rm -f "$events"
-  MORVELLAN_EVENTLOG=$events MV_REQUIRE_ORACLES=1 \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@" && return 0
-  report_failures "$build/Testing/Temporary/LastTest.log" "$events"
-  echo "---- the failed entries again, one at a time ----"
-  rm -f "$events"
-  if MORVELLAN_EVENTLOG=$events MV_REQUIRE_ORACLES=1 \
-    ctest --test-dir "$build" --output-on-failure --rerun-failed -j 1 "$@"; then
-    echo "**** WARNING: the entries above failed beside others and passed alone ****"
-    return 0
-  fi
+  MORVELLAN_EVENTLOG=$events MV_REQUIRE_ORACLES=1 ctest --test-dir "$build" --output-on-failure --no-tests=error "$@" && return 0
   report_failures "$build/Testing/Temporary/LastTest.log" "$events"
   return 1
 }
