@@ -1,25 +1,31 @@
 #include "platform/quicktime/codecs/PICTReader.h"
 
 #include "platform/quicktime/QTErrors.h"
-#include "platform/quicktime/engine/PictureSniff.h"
+#include "platform/quicktime/codecs/DeadlineJob.h"
+#include "platform/quicktime/codecs/PICTOpcodes.h"
 
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <semaphore>
+#include <time.h>
 
 namespace qt::codecs {
-
-using engine::kPICTFrameAt;
-using engine::kPICTVersionAt;
-using engine::PICTWord;
 
 namespace {
 
 std::mutex gPICTMagickLock;
+
+// MagickCore's PICT coder holds some hundred bytes a pixel while it decodes: this many decodes run at
+// once in the process (a decode left behind at its caller's deadline included), the others wait for one
+// until their deadline.
+constexpr std::ptrdiff_t kPICTDecodesAtOnce = 2;
+std::counting_semaphore<kPICTDecodesAtOnce> gPICTDecodes(kPICTDecodesAtOnce);
 
 // MagickCore started for the engine when the process has not started it yet. The library stays loaded
 // when the engine is unloaded: its state (and its threads) outlive the engine.
@@ -31,10 +37,6 @@ bool StartMagickForPICT() {
         dlopen(theInfo.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     MagickCoreGenesis(nullptr, MagickFalse);
     return IsMagickCoreInstantiated();
-}
-
-MagickBooleanType PICTProgress(const char*, MagickOffsetType, MagickSizeType, void*) {
-    return PastDeadline() ? MagickFalse : MagickTrue;
 }
 
 struct PICTExceptionFree {
@@ -52,45 +54,109 @@ Fixed PICTResolution(double inValue, ResolutionType inUnits) {
     return FixedDotsPerInch(theInch);
 }
 
+bool PICTPastDeadline(int64_t inDeadlineMs) {
+    if (inDeadlineMs <= 0) return false;
+    timespec theNow{};
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 >= inDeadlineMs;
+}
+
+// One of the kPICTDecodesAtOnce decodes, taken before the caller's deadline (waiting without one).
+struct PICTDecodeSlot {
+    bool held = false;
+
+    bool Take(int64_t inDeadlineMs) {
+        if (inDeadlineMs <= 0) gPICTDecodes.acquire();
+        else if (!gPICTDecodes.try_acquire_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(inDeadlineMs))))
+            return false;
+        return held = true;
+    }
+    ~PICTDecodeSlot() {
+        if (held) gPICTDecodes.release();
+    }
+};
+
+// One decode through MagickCore over its own copy of the bytes, holding its slot until it ends.
+struct PICTDecodeJob final : DeadlineJob {
+    PICTDecodeSlot slot;
+    std::vector<uint8_t> bytes;
+    int64_t deadlineMs = 0;
+    int64_t maxPixels = 0;
+    const MagickInfo* coder = nullptr;
+    DecodedPicture picture;
+    OSErr result = kNoErr;
+
+    // The coder reports progress only between its steps and goes on when told to stop: past the deadline
+    // the rest of its bytes are overwritten, so that its next read finds damage and the decode ends there.
+    static MagickBooleanType Progress(const char*, MagickOffsetType, MagickSizeType, void* inJob) {
+        auto* theJob = static_cast<PICTDecodeJob*>(inJob);
+        if (!PICTPastDeadline(theJob->deadlineMs)) return MagickTrue;
+        std::fill(theJob->bytes.begin(), theJob->bytes.end(), uint8_t(0xFF));
+        return MagickFalse;
+    }
+
+    void Work() override {
+        try {
+            result = Decode();
+        } catch (const std::bad_alloc&) {
+            result = kMemFull;
+        }
+    }
+
+    OSErr Decode() {
+        std::unique_ptr<ExceptionInfo, PICTExceptionFree> theException(AcquireExceptionInfo());
+        std::unique_ptr<ImageInfo, PICTImageInfoFree> theInfo(AcquireImageInfo());
+        if (!theException || !theInfo) return kMemFull;
+        SetImageInfoBlob(theInfo.get(), bytes.data(), bytes.size());
+        std::strcpy(theInfo->magick, "PICT");
+        std::strcpy(theInfo->filename, "PICT:picture");
+        theInfo->affirm = MagickTrue;
+        SetImageInfoProgressMonitor(theInfo.get(), Progress, this);
+        std::unique_ptr<Image, PICTImageFree> theImage(coder->decoder(theInfo.get(), theException.get()));
+        if (PICTPastDeadline(deadlineMs)) return kTimedOut;
+        const ExceptionType theSeverity = theException->severity;
+        if (theSeverity == ResourceLimitError) return kMemFull;
+        if (!theImage || theSeverity >= ErrorException) return kInvalidData;
+        const int64_t theWidth = int64_t(theImage->columns), theHeight = int64_t(theImage->rows);
+        if (theWidth < 1 || theHeight < 1 || theWidth > INT16_MAX || theHeight > INT16_MAX ||
+            (maxPixels > 0 && theWidth * theHeight > maxPixels))
+            return kMemFull;
+
+        picture.width = int32_t(theWidth);
+        picture.height = int32_t(theHeight);
+        picture.bgra.resize(size_t(theWidth) * size_t(theHeight) * 4);
+        if (ExportImagePixels(theImage.get(), 0, 0, theImage->columns, theImage->rows, "BGRA", CharPixel,
+                              picture.bgra.data(), theException.get()) == MagickFalse)
+            return kInvalidData;
+        picture.hasAlpha = theImage->matte != MagickFalse;
+        picture.depth = picture.hasAlpha ? 32 : 24;
+        picture.hRes = PICTResolution(theImage->x_resolution, theImage->units);
+        picture.vRes = PICTResolution(theImage->y_resolution, theImage->units);
+        return kNoErr;
+    }
+};
+
 }  // namespace
 
 OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
-    if (inBytes.size() < kPICTVersionAt + 2) return kNotEnoughData;
-    const uint8_t* f = inBytes.data() + kPICTFrameAt;
-    const int64_t theWidth = PICTWord(f + 6) - PICTWord(f + 2);
-    const int64_t theHeight = PICTWord(f + 4) - PICTWord(f);
-    if (theWidth <= 0 || theHeight <= 0) return kInvalidData;
-    if (!SizeAllowed(theWidth, theHeight)) return kMemFull;
+    const OperationLimits theLimits = Limits();
+    PICTWork theWork;
+    if (const OSErr theError = WalkPICT(inBytes, theLimits.maxPixels, theWork); theError != kNoErr) return theError;
     if (!StartMagickForPICT()) return kCantFindHandler;
-
     std::unique_ptr<ExceptionInfo, PICTExceptionFree> theException(AcquireExceptionInfo());
-    std::unique_ptr<ImageInfo, PICTImageInfoFree> theInfo(AcquireImageInfo());
-    if (!theException || !theInfo) return kMemFull;
+    if (!theException) return kMemFull;
     const MagickInfo* theCoder = GetMagickInfo("PICT", theException.get());
     if (theCoder == nullptr || theCoder->decoder == nullptr) return kCantFindHandler;
-    SetImageInfoBlob(theInfo.get(), inBytes.data(), inBytes.size());
-    std::strcpy(theInfo->magick, "PICT");
-    std::strcpy(theInfo->filename, "PICT:picture");
-    theInfo->affirm = MagickTrue;
-    SetImageInfoProgressMonitor(theInfo.get(), PICTProgress, nullptr);
-    std::unique_ptr<Image, PICTImageFree> theImage(theCoder->decoder(theInfo.get(), theException.get()));
-    if (PastDeadline()) return kTimedOut;
-    const ExceptionType theSeverity = theException->severity;
-    if (theSeverity == ResourceLimitError) return kMemFull;
-    if (!theImage || theSeverity >= ErrorException) return kInvalidData;
-    if (!SizeAllowed(int64_t(theImage->columns), int64_t(theImage->rows))) return kMemFull;
 
-    outPicture.width = int32_t(theImage->columns);
-    outPicture.height = int32_t(theImage->rows);
-    outPicture.bgra.resize(size_t(outPicture.width) * size_t(outPicture.height) * 4);
-    if (ExportImagePixels(theImage.get(), 0, 0, theImage->columns, theImage->rows, "BGRA", CharPixel,
-                          outPicture.bgra.data(), theException.get()) == MagickFalse)
-        return kInvalidData;
-    outPicture.hasAlpha = theImage->matte != MagickFalse;
-    outPicture.depth = outPicture.hasAlpha ? 32 : 24;
-    outPicture.hRes = PICTResolution(theImage->x_resolution, theImage->units);
-    outPicture.vRes = PICTResolution(theImage->y_resolution, theImage->units);
-    return kNoErr;
+    auto theJob = std::make_shared<PICTDecodeJob>();
+    theJob->bytes.assign(inBytes.begin(), inBytes.end());
+    theJob->deadlineMs = theLimits.deadlineMs;
+    theJob->maxPixels = theLimits.maxPixels;
+    theJob->coder = theCoder;
+    if (!theJob->slot.Take(theLimits.deadlineMs)) return kTimedOut;
+    if (!DeadlineJob::Finish(theJob, theLimits.deadlineMs)) return kTimedOut;
+    if (theJob->result == kNoErr) outPicture = std::move(theJob->picture);
+    return theJob->result;
 }
 
 }  // namespace qt::codecs

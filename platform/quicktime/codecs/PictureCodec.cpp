@@ -2,6 +2,7 @@
 
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/engine/EngineObjects.h"
+#include "platform/quicktime/codecs/DeadlineJob.h"
 #include "platform/quicktime/codecs/FFmpegFrames.h"
 #include "platform/quicktime/codecs/PICTReader.h"
 
@@ -14,14 +15,9 @@ extern "C" {
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace qt::codecs {
 
@@ -149,48 +145,26 @@ bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inH
 }
 
 // One picture's decode: the decoder, the packet and the frame it fills, owned together so that a decode
-// left behind at the deadline (FinishDecode) keeps them while it runs on.
-struct PictureDecodeJob {
+// left behind at the deadline keeps them while it runs on (bounded by the pixel limit it was opened with).
+struct PictureDecodeJob final : DeadlineJob {
     CodecContextPtr context;
     PacketPtr packet;
     FramePtr frame;
     int result = 0;
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
 
-    void Run() {
+    void Work() override {
         int theResult = avcodec_send_packet(context.get(), packet.get());
         if (theResult >= 0) theResult = avcodec_receive_frame(context.get(), frame.get());
         if (theResult == AVERROR(EAGAIN)) {
             avcodec_send_packet(context.get(), nullptr);
             theResult = avcodec_receive_frame(context.get(), frame.get());
         }
-        std::lock_guard theLock(lock);
         result = theResult;
-        done = true;
-        finished.notify_all();
     }
 };
 
-// The decoders cannot be interrupted: under a deadline the decode runs on a thread of its own while the
-// caller waits until the deadline at most. A decode still running then is left to finish alone (bounded
-// by the pixel limit it was opened with) and the caller has the time-out; the job goes with the last owner.
 OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
-    const int64_t theDeadline = Limits().deadlineMs;
-    bool theStarted = false;
-    if (theDeadline > 0) {
-        try {
-            std::thread([inJob] { inJob->Run(); }).detach();
-            theStarted = true;
-        } catch (const std::system_error&) {
-            // No thread to spare: the decode runs here.
-        }
-    }
-    if (!theStarted) inJob->Run();
-    std::unique_lock theLock(inJob->lock);
-    const auto theEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(theDeadline));
-    if (!inJob->finished.wait_until(theLock, theEnd, [&] { return inJob->done; })) return kTimedOut;
+    if (!DeadlineJob::Finish(inJob, Limits().deadlineMs)) return kTimedOut;
     if (inJob->result == AVERROR(ENOMEM)) return kMemFull;
     return inJob->result < 0 ? kInvalidData : kNoErr;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -330,6 +331,72 @@ TEST(QuickTimeEngine, PICTFramesAndDamageEndInErrors) {
     InstancePtr theImporter = ImporterFor("PICT", thePointer);
     qt::QDRect theBounds;
     EXPECT_EQ(qt::kMemFull, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    Engine().setOperationLimits(nullptr);
+}
+
+// A PICT written by tests/platform/quicktime/make_pict.py with the arguments.
+std::string MakePICT(const mvtest::TempDir& inDir, const std::string& inName, std::vector<std::string> inArguments) {
+    inArguments.insert(inArguments.begin(), {MV_SOURCE_DIR "/tests/platform/quicktime/make_pict.py", (inDir / inName).string()});
+    const auto theRun = mvtest::RunProgram("/usr/bin/python3", inArguments, inDir.path());
+    EXPECT_EQ(0, theRun.exitCode) << theRun.err;
+    return mvtest::ReadFileBytes(inDir / inName);
+}
+
+// The natural bounds of the bytes through the PICT importer (the picture decoded), or its error.
+qt::ComponentResult PICTBounds(const std::string& inBytes, qt::QDRect& outBounds) {
+    HandlePtr thePointer = PointerTo(inBytes);
+    InstancePtr theImporter = ImporterFor("PICT", thePointer);
+    return Engine().importerNaturalBounds(theImporter.get(), &outBounds);
+}
+
+// Every size a PICT states is held to the pixel limit and all its opcodes' pixels to twice the limit,
+// before any is decoded: a pixel map or an embedded JPEG larger than a small frame, or one repeated,
+// is refused; within the bounds the picture draws as ImageMagick draws it.
+TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    for (const char* theSize : {"80x60", "120x90"})
+        ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, {"-size", theSize, "xc:orange", (theDir / (std::string(theSize) + ".jpg")).string()}, theDir.path())
+                         .exitCode);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        qt::ComponentResult result;
+        int width;
+    };
+    const Case kCases[] = {
+        {"one pixel map", {"--size", "90", "60"}, 0, 90},
+        {"the same twice", {"--size", "90", "60", "--copies", "2"}, 0, 90},
+        {"the same three times", {"--size", "90", "60", "--copies", "3"}, qt::kMemFull, 0},
+        {"a pixel map larger than the frame", {"--size", "120", "90", "--frame", "20", "20"}, qt::kMemFull, 0},
+        {"its rows cut short", {"--size", "120", "90", "--frame", "20", "20", "--rows", "2"}, qt::kMemFull, 0},
+        {"an embedded JPEG within the limit", {"--size", "80", "60", "--jpeg", (theDir / "80x60.jpg").string()}, 0, 80},
+        {"an embedded JPEG larger than the frame", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string()}, qt::kMemFull, 0},
+        {"an empty frame", {"--size", "90", "60", "--frame", "0", "0"}, qt::kInvalidData, 0},
+    };
+    const qt::OperationLimits theLimits{90 * 60, 0};
+    Engine().setOperationLimits(&theLimits);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string theBytes = MakePICT(theDir, "case.pct", c.arguments);
+        qt::QDRect theBounds{};
+        EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
+        if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
+    }
+    Engine().setOperationLimits(nullptr);
+}
+
+// A decode the deadline passes ends in a time-out at the deadline, not when the coder is done.
+TEST(QuickTimeEngine, PICTDecodeEndsAtTheDeadline) {
+    mvtest::TempDir theDir;
+    const std::string theBytes = MakePICT(theDir, "large.pct", {"--size", "1990", "1990"});
+    timespec theNow{};
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    const int64_t theStart = int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
+    const qt::OperationLimits theLimits{2000 * 2000, theStart + 100};
+    Engine().setOperationLimits(&theLimits);
+    qt::QDRect theBounds{};
+    EXPECT_EQ(qt::kTimedOut, PICTBounds(theBytes, theBounds));
     Engine().setOperationLimits(nullptr);
 }
 
