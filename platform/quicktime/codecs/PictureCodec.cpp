@@ -260,6 +260,28 @@ TIFFPtr OpenTIFF(TIFFBytes& inSource) {
     return TIFFPtr(theTIFF);
 }
 
+// The page as libtiff's RGBA rows, top first, and whether their colour came premultiplied by alpha. Its
+// RGBA reading premultiplies unassociated alpha through a table: made the identity here, so that colour
+// stays straight; associated alpha arrives as the file holds it, premultiplied.
+bool ReadTIFFRaster(TIFF* inTIFF, uint32_t inWidth, uint32_t inHeight, std::vector<uint32_t>& outRaster, bool& outPremultiplied) {
+    char theMessage[1024];
+    TIFFRGBAImage theImage{};
+    if (TIFFRGBAImageBegin(&theImage, inTIFF, 0, theMessage) != 1) return false;
+    if (theImage.alpha == EXTRASAMPLE_UNASSALPHA && theImage.UaToAa != nullptr)
+        for (size_t theAlpha = 0; theAlpha < 256; ++theAlpha)
+            for (size_t theValue = 0; theValue < 256; ++theValue) theImage.UaToAa[theAlpha * 256 + theValue] = uint8_t(theValue);
+    outPremultiplied = theImage.alpha == EXTRASAMPLE_ASSOCALPHA;
+    theImage.req_orientation = ORIENTATION_TOPLEFT;
+    const bool theRead = TIFFRGBAImageGet(&theImage, outRaster.data(), inWidth, inHeight) == 1;
+    TIFFRGBAImageEnd(&theImage);
+    return theRead;
+}
+
+// A colour premultiplied by alpha made straight again (rounded; no colour under no alpha).
+uint8_t Unpremultiplied(uint32_t inValue, uint32_t inAlpha) {
+    return inAlpha == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (inValue * 255 + inAlpha / 2) / inAlpha));
+}
+
 // More pages than this are not counted (a directory chain may be long or endless).
 constexpr uint32_t kMaxTIFFPages = 4096;
 
@@ -294,7 +316,8 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
     } catch (const std::bad_alloc&) {
         return kMemFull;
     }
-    if (TIFFReadRGBAImageOriented(theTIFF.get(), theWidth, theHeight, theRaster.data(), ORIENTATION_TOPLEFT, 0) != 1)
+    bool thePremultiplied = false;
+    if (!ReadTIFFRaster(theTIFF.get(), theWidth, theHeight, theRaster, thePremultiplied))
         return PastDeadline() ? kTimedOut : kInvalidData;
     if (PastDeadline()) return kTimedOut;
     outPicture.width = int32_t(theWidth);
@@ -302,10 +325,10 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
     outPicture.bgra.resize(theRaster.size() * 4);
     uint8_t* theOut = outPicture.bgra.data();
     for (uint32_t thePixel : theRaster) {
-        *theOut++ = uint8_t(TIFFGetB(thePixel));
-        *theOut++ = uint8_t(TIFFGetG(thePixel));
-        *theOut++ = uint8_t(TIFFGetR(thePixel));
-        *theOut++ = uint8_t(TIFFGetA(thePixel));
+        const uint32_t theAlpha = TIFFGetA(thePixel);
+        for (const uint32_t theValue : {TIFFGetB(thePixel), TIFFGetG(thePixel), TIFFGetR(thePixel)})
+            *theOut++ = thePremultiplied && theAlpha != 255 ? Unpremultiplied(theValue, theAlpha) : uint8_t(theValue);
+        *theOut++ = uint8_t(theAlpha);
     }
     const bool theGray = thePhotometric == PHOTOMETRIC_MINISBLACK || thePhotometric == PHOTOMETRIC_MINISWHITE;
     outPicture.hasAlpha = (theGray && theSamples > 1) || (!theGray && theSamples > 3 && thePhotometric != PHOTOMETRIC_SEPARATED);

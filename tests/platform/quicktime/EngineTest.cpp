@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -210,6 +211,38 @@ TEST(QuickTimeEngine, EveryPageOfATIFF) {
         EXPECT_EQ(255, PixelAt(theWorld.get(), 1, 1)[kChannel[i - 1]]);
     }
     EXPECT_EQ(qt::kParamErr, Engine().importerSetImageIndex(theImporter.get(), 4));
+}
+
+// A TIFF of straight or premultiplied (associated) alpha reads straight colour, as ImageMagick reads it.
+TEST(QuickTimeEngine, TIFFAlphaReadsStraight) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const std::vector<std::string> kWritten[] = {
+        {"-compress", "lzw"},
+        {"-define", "tiff:alpha=associated"},
+        {"-depth", "16"},
+        {"-define", "tiff:alpha=associated", "-depth", "16"},
+    };
+    for (const auto& theOptions : kWritten) {
+        const std::string theName = (theDir / "alpha.tif").string();
+        SCOPED_TRACE(::testing::PrintToString(theOptions));
+        std::vector<std::string> theArguments = {"-size", "48x48", "xc:srgba(200,100,50,0.5)"};
+        theArguments.insert(theArguments.end(), theOptions.begin(), theOptions.end());
+        theArguments.push_back(theName);
+        ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, theArguments, theDir.path()).exitCode);
+        const auto theOracle = mvtest::RunProgram(
+            mvtest::kConvert, {theName, "-format", "%[fx:round(255*p{10,10}.b)] %[fx:round(255*p{10,10}.g)] "
+                                                   "%[fx:round(255*p{10,10}.r)] %[fx:round(255*p{10,10}.a)]", "info:"},
+            theDir.path());
+        ASSERT_EQ(0, theOracle.exitCode) << theOracle.err;
+        int theWanted[4] = {};
+        ASSERT_EQ(4, std::sscanf(theOracle.out.c_str(), "%d %d %d %d", &theWanted[0], &theWanted[1], &theWanted[2], &theWanted[3]));
+        const std::string theBytes = mvtest::ReadFileBytes(theName);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor("TIFF", thePointer);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(theWanted[c], PixelAt(theWorld.get(), 10, 10)[c], 1) << "channel " << c;
+    }
 }
 
 // A BMP's resolution (pixels per metre) as the image description gives it: 72 dpi where 16.16 cannot hold it.
