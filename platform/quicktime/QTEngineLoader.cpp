@@ -1,5 +1,6 @@
 #include "platform/quicktime/QTEngineLoader.h"
 
+#include "platform/quicktime/LibraryFile.h"
 #include "platform/quicktime/QTErrors.h"
 
 #include <cstdlib>
@@ -32,9 +33,12 @@ std::string EnginePath() {
 const qt::Engine* LoadEngine(qt::OSErr* outError) {
     std::lock_guard theLock(gLoadLock);
     if (gEngine == nullptr) {
-        const std::string thePath = EnginePath();
-        // A relative or empty name would send dlopen searching the library path: only a path is taken.
-        if (thePath.empty() || thePath.front() != '/') {
+        // A relative or empty name would send dlopen searching the library path: only a path is taken, its
+        // links resolved (the engine finds its codecs in the folder of the file itself).
+        const std::string theChoice = EnginePath();
+        const std::string thePath = !theChoice.empty() && theChoice.front() == '/' ? CanonicalPath(theChoice) : std::string();
+        std::string theWhy;
+        if (thePath.empty() || !HoldsItsSegments(thePath, theWhy)) {
             if (outError != nullptr) *outError = kEngineNotInstalled;
             return nullptr;
         }

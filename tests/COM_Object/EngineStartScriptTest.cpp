@@ -1,15 +1,18 @@
 // What a script pays for the media engine: run by mvscript with the engine beside the library, a JPEG
 // thumbnail and the engine's version map the engine alone, never its codec library or FFmpeg's; the
 // first picture the engine itself decodes loads them. Without a codec library beside the engine (none, or
-// one without the codecs' entry) that draw fails with an error, reported once to the event log, and the
-// script goes on. The libraries a run maps are read from the dynamic loader's own record of the files it
+// one without the codecs' entry, one cut short, one from another build) that draw fails with an error,
+// reported once to the event log, and the script goes on. The libraries a run maps are read from the dynamic loader's own record of the files it
 // opens (LD_DEBUG=files).
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -93,7 +96,19 @@ protected:
     mvtest::ScopedEnv mRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
     mvtest::ScopedEnv mEvents{"MORVELLAN_EVENTLOG", (mDir / "events.txt").string()};
     const std::string mEngine = std::string(MV_BINARY_DIR) + "/libmvquicktime.so";
+    const std::string mCodecs = std::string(MV_BINARY_DIR) + "/libmvquicktimecodecs.so";
 };
+
+// An engine named through a symbolic link in another folder finds its codec library beside its own file.
+TEST_F(EngineStartScriptTest, AnEngineReachedThroughALinkFindsItsCodecs) {
+    const fs::path theLink = mDir / "linked" / "engine.so";
+    fs::create_directory(theLink.parent_path());
+    fs::create_symlink(mEngine, theLink);
+    const ScriptRun theRun = RunThumbnails(theLink.string(), {File("red.sgi"), File("red.png"), "version", "-"});
+    ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
+    EXPECT_EQ(theRun.run.out, "40 30\n7.7.9\n") << theRun.run.err;
+    EXPECT_TRUE(Mapped(theRun, "libmvquicktimecodecs.so"));
+}
 
 TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
     const struct {
@@ -129,6 +144,19 @@ TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
     EXPECT_NEAR(b, 0x20, 2);
 }
 
+// Where the last of a shared library's loaded segments ends in its file.
+size_t LoadedEnd(const std::string& inLibrary) {
+    Elf64_Ehdr theHeader{};
+    std::memcpy(&theHeader, inLibrary.data(), sizeof theHeader);
+    size_t theEnd = 0;
+    for (int i = 0; i < theHeader.e_phnum; ++i) {
+        Elf64_Phdr theSegment{};
+        std::memcpy(&theSegment, inLibrary.data() + theHeader.e_phoff + i * sizeof theSegment, sizeof theSegment);
+        if (theSegment.p_type == PT_LOAD) theEnd = std::max<size_t>(theEnd, theSegment.p_offset + theSegment.p_filesz);
+    }
+    return theEnd;
+}
+
 TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOnce) {
     // The engine in a folder of its own, the codec library looked for beside it only: none there, or a
     // library without the codecs' entry (the stand-in engine under the codec library's name).
@@ -136,13 +164,27 @@ TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOn
         const char* what;
         std::optional<std::string> codecs;
         const char* reason;
-    } kCases[] = {{"missing", std::nullopt, "No such file"}, {"another library", MV_FAKE_QUICKTIME, "no codec table"}};
+        bool cut = false;         // the codec library's copy cut short
+        bool otherBuild = false;  // its build identifier changed
+    } kCases[] = {{"missing", std::nullopt, "No such file"},
+                  {"another library", MV_FAKE_QUICKTIME, "no codec table"},
+                  {"cut short", mCodecs, "not a whole library", true},
+                  {"another build", mCodecs, "no codec table of this version and build", false, true}};
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
         const fs::path theFolder = mDir / theCase.what;
         fs::create_directory(theFolder);
         fs::copy_file(mEngine, theFolder / "libmvquicktime.so");
-        if (theCase.codecs) fs::copy_file(*theCase.codecs, theFolder / "libmvquicktimecodecs.so");
+        if (theCase.codecs) {
+            std::string theLibrary = mvtest::ReadFileBytes(*theCase.codecs);
+            if (theCase.cut) theLibrary.resize(LoadedEnd(theLibrary) - 4096);
+            if (theCase.otherBuild) {
+                const size_t theBuild = theLibrary.find(MV_CODEC_BUILD);
+                ASSERT_NE(theBuild, std::string::npos);
+                theLibrary[theBuild] = theLibrary[theBuild] == '0' ? '1' : '0';
+            }
+            mvtest::WriteFileBytes(theFolder / "libmvquicktimecodecs.so", theLibrary);
+        }
         fs::remove(mDir / "events.txt");
         const ScriptRun theRun = RunThumbnails((theFolder / "libmvquicktime.so").string(),
                                                {File("red.sgi"), File("a.png"), File("red.sgi"), File("b.png"),

@@ -6,10 +6,13 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstring>
 
 namespace qt::codecs {
 
 namespace {
+
+constexpr char kCodecBuild[] = MV_CODEC_BUILD;
 
 // Set by the entry before the table is handed out; the engine calls the entry once per process.
 std::atomic<const engine::CodecHost*> gCodecHost{nullptr};
@@ -38,6 +41,7 @@ OSErr OpenMovieBytesEntry(const uint8_t* inData, size_t inSize, MovieDecoder** o
 constexpr engine::CodecTable kCodecTable{
     sizeof(engine::CodecTable),
     engine::kCodecInterfaceVersion,
+    kCodecBuild,
     CountPictures,
     DecodePicture,
     EncodePicture,
@@ -65,7 +69,8 @@ bool SizeAllowed(int64_t inWidth, int64_t inHeight) {
 
 extern "C" __attribute__((visibility("default"))) const qt::engine::CodecTable* MVQuickTimeCodecs(
     uint32_t inVersion, const qt::engine::CodecHost* inHost) {
-    if (inVersion != qt::engine::kCodecInterfaceVersion || inHost == nullptr || inHost->size < sizeof(qt::engine::CodecHost))
+    if (inVersion != qt::engine::kCodecInterfaceVersion || inHost == nullptr || inHost->size < sizeof(qt::engine::CodecHost) ||
+        inHost->build == nullptr || std::strcmp(inHost->build, qt::codecs::kCodecBuild) != 0)
         return nullptr;
     // Damaged input is answered with errors; FFmpeg's own messages would only reach standard error.
     av_log_set_level(AV_LOG_QUIET);

@@ -4,7 +4,9 @@
 #include "platform/quicktime/engine/EngineObjects.h"
 
 #include "platform/eventlog/EventLog.h"
+#include "platform/quicktime/LibraryFile.h"
 
+#include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 #include <unistd.h>
@@ -22,30 +24,33 @@ constexpr const char* kCodecLibrary = "libmvquicktimecodecs.so";
 
 OperationLimits CodecThreadLimits() { return State().limits; }
 
-constexpr CodecHost kCodecHost{sizeof(CodecHost), CodecThreadLimits, PastDeadline, SizeAllowed};
+constexpr char kCodecBuild[] = MV_CODEC_BUILD;
+constexpr CodecHost kCodecHost{sizeof(CodecHost), kCodecBuild, CodecThreadLimits, PastDeadline, SizeAllowed};
 
 const CodecTable* CodecTableFrom(CodecEntry inEntry) {
     const CodecTable* theTable = inEntry != nullptr ? inEntry(kCodecInterfaceVersion, &kCodecHost) : nullptr;
-    return theTable != nullptr && theTable->version == kCodecInterfaceVersion && theTable->size >= sizeof(CodecTable)
+    return theTable != nullptr && theTable->version == kCodecInterfaceVersion && theTable->size >= sizeof(CodecTable) &&
+                   theTable->build != nullptr && std::strcmp(theTable->build, kCodecBuild) == 0
                ? theTable
                : nullptr;
 }
 
-// The codec library beside this one, never one the library path or the working folder would find.
+// The codec library beside this one's file (a link to the engine resolved), never one the library path or
+// the working folder would find; a file cut short is not loaded.
 const CodecTable* LoadCodecTable(std::string& outWhy) {
     if (MVQuickTimeCodecs != nullptr) return CodecTableFrom(MVQuickTimeCodecs);
     Dl_info theInfo{};
-    if (dladdr(reinterpret_cast<const void*>(&kCodecHost), &theInfo) == 0 || theInfo.dli_fname == nullptr) {
-        outWhy = "the engine's folder is unknown";
-        return nullptr;
-    }
-    std::string thePath = theInfo.dli_fname;
+    std::string thePath;
+    if (dladdr(reinterpret_cast<const void*>(&kCodecHost), &theInfo) != 0 && theInfo.dli_fname != nullptr &&
+        theInfo.dli_fname[0] == '/')
+        thePath = platform::quicktime::CanonicalPath(theInfo.dli_fname);
     const size_t theSlash = thePath.rfind('/');
-    if (theSlash == std::string::npos || thePath.front() != '/') {
+    if (theSlash == std::string::npos) {
         outWhy = "the engine's folder is unknown";
         return nullptr;
     }
     thePath = thePath.substr(0, theSlash + 1) + kCodecLibrary;
+    if (!platform::quicktime::HoldsItsSegments(thePath, outWhy)) return nullptr;
     // Like the engine, the codecs stay mapped: the libraries under them keep process-wide state.
     void* theLibrary = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (theLibrary == nullptr) {
@@ -55,7 +60,7 @@ const CodecTable* LoadCodecTable(std::string& outWhy) {
     }
     const CodecTable* theTable = CodecTableFrom(reinterpret_cast<CodecEntry>(dlsym(theLibrary, kCodecEntryName)));
     if (theTable == nullptr) {
-        outWhy = thePath + " has no codec table of this version";
+        outWhy = thePath + " has no codec table of this version and build";
         dlclose(theLibrary);
     }
     return theTable;

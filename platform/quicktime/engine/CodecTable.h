@@ -2,7 +2,10 @@
 // engine a table of the decoders and encoders, and takes the engine's answers about the calling thread
 // (its bounds and deadline), which the codecs read while they work.
 //
-// Both libraries are built together; the version tells a stale codec library from a current one.
+// Both libraries are built together, and std::span, std::vector and the engine's own structures cross
+// between them: the entry's version tells its calling convention, and each side hands the other the build
+// of the boundary it was compiled against (a hash of its headers, compiler and configuration, made by the
+// build), so that a codec library from another build is refused rather than called.
 #pragma once
 
 #include "platform/quicktime/QTEngine.h"
@@ -15,11 +18,12 @@ class MovieDecoder;
 
 namespace qt::engine {
 
-constexpr uint32_t kCodecInterfaceVersion = 1;
+constexpr uint32_t kCodecInterfaceVersion = 2;
 constexpr const char* kCodecEntryName = "MVQuickTimeCodecs";
 
 struct CodecHost {
     uint32_t size;
+    const char* build;
     OperationLimits (*limits)();
     bool (*pastDeadline)();
     bool (*sizeAllowed)(int64_t inWidth, int64_t inHeight);
@@ -29,6 +33,7 @@ struct CodecHost {
 struct CodecTable {
     uint32_t size;
     uint32_t version;
+    const char* build;
     OSErr (*countPictures)(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount);
     OSErr (*decodePicture)(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
                            DecodedPicture& outPicture);
@@ -46,7 +51,7 @@ struct CodecTable {
     OSErr (*movieFrameAt)(codecs::MovieDecoder* inDecoder, double inSeconds, MovieFrame& outFrame);
 };
 
-// The entry's type: the table for this version and host, else null.
+// The entry's type: the table for this version and a host of the same build, else null.
 using CodecEntry = const CodecTable* (*)(uint32_t inVersion, const CodecHost* inHost);
 
 }  // namespace qt::engine
