@@ -2,8 +2,9 @@
 //
 // The engine is its own shared library, libmvquicktime.so, looked for in the folder of
 // libmvplatform.so (where the build and the installation put it); the environment variable
-// MORVELLAN_QUICKTIME names another file instead (an empty value: no engine). A library that is
-// missing, cannot be loaded or lacks a table of this interface version leaves the engine absent.
+// MORVELLAN_QUICKTIME names another file instead (an empty value: no engine), its links resolved. A
+// library that is missing, cut short, cannot be loaded or lacks a table of this interface version leaves
+// the engine absent.
 // Process-wide; any thread. Loads and unloads are serialised; a caller keeps the table only while it
 // holds a reference on the engine (Graphics/QuickTimeAvailability.h), since unloading frees it.
 #pragma once

@@ -1,7 +1,7 @@
 #include "platform/quicktime/codecs/PICTOpcodes.h"
 
 #include "platform/quicktime/QTErrors.h"
-#include "platform/quicktime/engine/PictureSniff.h"
+#include "platform/quicktime/PICTHeader.h"
 
 #include <algorithm>
 
@@ -150,7 +150,7 @@ struct PICTWalk {
         cursor.Skip(inLength);
         if (thePayload.size() < kHeader + kDescription) return kNoErr;
         const uint8_t* theSize = thePayload.data() + kHeader + 32;
-        if (const OSErr theError = Count(engine::PICTWord(theSize), engine::PICTWord(theSize + 2)); theError != kNoErr)
+        if (const OSErr theError = Count(PICTWord(theSize), PICTWord(theSize + 2)); theError != kNoErr)
             return theError;
         int64_t theWidth = 0, theHeight = 0;
         if (!JPEGSize(thePayload.subspan(kHeader + kDescription), theWidth, theHeight)) return kNoErr;
@@ -222,13 +222,13 @@ struct PICTWalk {
 
 OSErr WalkPICT(std::span<const uint8_t> inBytes, int64_t inMaxPixels, PICTWork& outWork) {
     outWork = PICTWork{};
-    if (inBytes.size() < engine::kPICTVersionAt + 2) return kNotEnoughData;
-    PICTCursor theCursor(inBytes, engine::kPICTFrameAt);
+    if (inBytes.size() < kPICTVersionAt + 2) return kNotEnoughData;
+    PICTCursor theCursor(inBytes, kPICTFrameAt);
     theCursor.Rect(outWork.frameWidth, outWork.frameHeight);
     const int64_t theBudget = kPICTWorkPictures * (inMaxPixels > 0 ? inMaxPixels : kLargestSide * kLargestSide);
     PICTWalk theWalk{theCursor, inMaxPixels, theBudget, outWork};
     if (const OSErr theError = theWalk.CheckSize(outWork.frameWidth, outWork.frameHeight); theError != kNoErr) return theError;
-    const bool theVersion2 = inBytes[engine::kPICTVersionAt] == 0x00;
+    const bool theVersion2 = inBytes[kPICTVersionAt] == 0x00;
     while (!theWalk.cursor.Ended()) {
         if (theVersion2 && theWalk.cursor.At() % 2 != 0) theWalk.cursor.Skip(1);
         const uint32_t theCode = theVersion2 ? theWalk.cursor.Word() : theWalk.cursor.Byte();

@@ -1,7 +1,7 @@
 // Telling the engine's picture formats by their bytes: done by the engine itself, so choosing an
 // importer loads no codec.
+#include "platform/quicktime/PICTHeader.h"
 #include "platform/quicktime/engine/PictureCodec.h"
-#include "platform/quicktime/engine/PictureSniff.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -15,15 +15,6 @@ bool SignatureStartsWith(std::span<const uint8_t> inBytes, std::initializer_list
 }
 
 }  // namespace
-
-bool LooksLikePICT(std::span<const uint8_t> inBytes) {
-    if (inBytes.size() < kPICTVersionAt + 4) return false;
-    const uint8_t* v = inBytes.data() + kPICTVersionAt;
-    const bool theVersion = (v[0] == 0x11 && v[1] == 0x01) || (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF);
-    const uint8_t* f = inBytes.data() + kPICTFrameAt;
-    return theVersion && PICTWord(f + 4) > PICTWord(f) && PICTWord(f + 6) > PICTWord(f + 2) &&
-           std::all_of(inBytes.begin(), inBytes.begin() + kPICTFileHeader, [](uint8_t b) { return b == 0; });
-}
 
 PictureFormat SniffPicture(std::span<const uint8_t> inBytes) {
     if (SignatureStartsWith(inBytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureFormat::PNG;

@@ -419,6 +419,24 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
     Engine().setOperationLimits(nullptr);
 }
 
+// A PICT whose 512-byte file header holds an application's data is told by its picture header: a file of
+// any name reaches the PICT importer and draws.
+TEST(QuickTimeEngine, APICTFileHeaderOfDataIsNoHindrance) {
+    mvtest::TempDir theDir;
+    MakePICT(theDir, "named.bin", {"--header-byte", "65"});
+    qt::FileRef theFile = nullptr;
+    ASSERT_EQ(0, Engine().fileRefFromPath((theDir / "named.bin").c_str(), &theFile));
+    qt::Instance theImporter = nullptr;
+    ASSERT_EQ(0, Engine().importerForFile(theFile, &theImporter));
+    Engine().disposeFileRef(theFile);
+    InstancePtr theOwned(theImporter);
+    WorldPtr theWorld = DrawAll(theImporter);
+    const uint8_t* p = PixelAt(theWorld.get(), 1, 1);
+    EXPECT_EQ(120, p[0]);
+    EXPECT_EQ(40, p[1]);
+    EXPECT_EQ(200, p[2]);
+}
+
 // A decode the deadline passes ends in a time-out at the deadline, not when the coder is done.
 TEST(QuickTimeEngine, PICTDecodeEndsAtTheDeadline) {
     mvtest::TempDir theDir;
