@@ -43,8 +43,36 @@ def movie(work, name, options):
         return f.read()
 
 
+def hostile_picts(work):
+    """PICT files that state one size and hold another (tests/platform/quicktime/make_pict.py), cut short:
+    the engine refuses them from their opcodes before any pixel is decoded."""
+    make = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "platform", "quicktime",
+                        "make_pict.py")
+    jpeg = os.path.join(work, "large.jpg")
+    subprocess.run([CONVERT, "-size", "8000x8000", "xc:orange", "-quality", "10", jpeg], check=True)
+    with open(jpeg, "rb") as f:
+        head = f.read(700)  # its frame header, not its data
+    with open(jpeg, "wb") as f:
+        f.write(head)
+    cases = {
+        "pict-large-pixmap.pct": ["--size", "8000", "8000", "--frame", "100", "100", "--rows", "2"],
+        "pict-large-jpeg.pct": ["--size", "100", "100", "--jpeg", jpeg],
+        "pict-repeated-pixmap.pct": ["--size", "40", "30", "--copies", "6"],
+        "pict-header-of-data.pct": ["--header-byte", "65"],
+    }
+    for name, arguments in cases.items():
+        path = os.path.join(work, name)
+        subprocess.run(["/usr/bin/python3", make, path] + arguments, check=True)
+        with open(path, "rb") as f:
+            data = f.read()
+        write("QTImportHandle", name, bytes([IMPORTERS.index("pict")]) + data)
+        write("QTImportPointer", name, bytes([IMPORTERS.index("pict")]) + data)
+        write("QTImportFile", name, bytes([EXTENSIONS.index("bin")]) + data)
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
+        hostile_picts(work)
         for choice, kind in enumerate(IMPORTERS):
             data = picture(work, kind)
             name = "rose." + EXTENSION_OF[kind]
