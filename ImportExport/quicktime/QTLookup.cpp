@@ -9,6 +9,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "Utilities/Text/PascalString.h"
 #include "platform/quicktime/QTEngineLoader.h"
+#include "platform/quicktime/PICTHeader.h"
 #include "platform/quicktime/QTErrors.h"
 
 #include <algorithm>
@@ -347,7 +348,9 @@ void GuessFileExtension(const uint8_t* inBytes, size_t inLength, char* outExt) {
     else if (theStarts({0x01, 0xDA})) theGuess = ".sgi";
     else if (theStarts({'M', 'M', 0x00, 0x2A}) || theStarts({'I', 'I', 0x2A, 0x00})) theGuess = ".tif";
     else if (theStarts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) theGuess = ".png";
-    else if (inLength >= 523 && std::all_of(inBytes, inBytes + 512, [](uint8_t b) { return b == 0; })) theGuess = ".pct";
+    else if ((inLength >= 523 && std::all_of(inBytes, inBytes + 512, [](uint8_t b) { return b == 0; })) ||
+             qt::LooksLikePICT({inBytes, inLength}))
+        theGuess = ".pct";  // a file header of zeros, or of an application's data before a picture header
     if (theGuess != nullptr) std::strcpy(outExt, theGuess);
 }
 

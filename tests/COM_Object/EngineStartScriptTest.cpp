@@ -191,7 +191,8 @@ TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOn
                                                 File("photo.jpg"), File("thumb.jpg"), "version", "-"});
         ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
         EXPECT_EQ(theRun.run.out, "failed\nfailed\n40 30\n7.7.9\n");
-        EXPECT_FALSE(Mapped(theRun, "libavcodec"));
+        // Only a whole library is loaded (and FFmpeg with it), even one its entry then refuses.
+        EXPECT_EQ(Mapped(theRun, "libavcodec"), theCase.otherBuild);
         const std::string theEvents = mvtest::ReadFileBytes(mDir / "events.txt");
         const size_t theFirst = theEvents.find(kCodecsMissing);
         ASSERT_NE(theFirst, std::string::npos) << theEvents;

@@ -89,6 +89,8 @@ TEST(QTGuessFileExtension, Signatures) {
         {thePadded(std::string("\x01\xDA", 2), 40), ".sgi"},
         {std::string(600, '\0'), ".pct"},
         {std::string(520, '\0'), ""},
+        {std::string(512, 'A') + std::string("\0\0\0\0\0\0\0\x10\0\x10\0\x11\x02\xFF", 14), ".pct"},  // a picture header
+        {std::string(512, 'A') + std::string(14, '\0'), ""},
         {thePadded("RIFF", 40), ""},
     };
     for (const Case& c : kCases) {
@@ -180,6 +182,27 @@ TEST_F(QTLookup, DataIsFoundByTypeOrBySignature) {
     EXPECT_NE(0, OpenForData(std::string(100, 'z'), "png", &theImporter));
     EXPECT_EQ(nullptr, theImporter);
     QT().disposeHandle(mRecord);
+}
+
+// PICT data whose 512-byte file header holds an application's data is found by its type and by its
+// picture header alone.
+TEST_F(QTLookup, PICTDataWithAFileHeaderOfData) {
+    const std::string thePICT = (mDir / "header.pct").string();
+    const auto theMade = mvtest::RunProgram("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_pict.py", thePICT,
+                                                                 "--size", "24", "16", "--header-byte", "65"}, mDir.path());
+    ASSERT_EQ(0, theMade.exitCode) << theMade.err;
+    const std::string theBytes = mvtest::ReadFileBytes(thePICT);
+    for (const char* theType : {"pct", "data.bin"}) {
+        SCOPED_TRACE(theType);
+        qt::Instance theImporter = nullptr;
+        ASSERT_EQ(0, OpenForData(theBytes, theType, &theImporter));
+        qt::QDRect theBounds;
+        ASSERT_EQ(0, GetImporterBounds(theImporter, &theBounds));
+        EXPECT_EQ(24, theBounds.right);
+        EXPECT_EQ(16, theBounds.bottom);
+        CloseComponentRef(&theImporter);
+        QT().disposeHandle(mRecord);
+    }
 }
 
 TEST_F(QTLookup, JPEGWithAnICCProfileIsRefused) {
