@@ -112,7 +112,7 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
     }
 }
 
-// A PICT file drawn by default, and a PICT preview of an EPS file (resource 'PICT' 256 in the fork of a
+// A PICT file drawn by default, its bytes drawn as data whatever their file header holds, and a PICT preview of an EPS file (resource 'PICT' 256 in the fork of a
 // MacBinary file) drawn through the preview importer, by a draw and by itself, as ImageMagick decodes it.
 TEST_F(QuickTimeRouteTest, APICTAndAnEPSPICTPreviewDrawAsImageMagickDecodesThem) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
@@ -122,6 +122,21 @@ TEST_F(QuickTimeRouteTest, APICTAndAnEPSPICTPreviewDrawAsImageMagickDecodesThem)
     {
         ECanvas theCanvas;
         ASSERT_EQ(theCanvas.DrawFile(theFile, "", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,70,46");
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
+    }
+    // The same bytes with an application's data in the 512-byte file header, as data of type "pct" and of
+    // no type: the picture header tells the PICT.
+    std::string theHeaded = mvtest::ReadFileBytes(theFile);
+    std::fill(theHeaded.begin(), theHeaded.begin() + 512, 'A');
+    for (const char* theType : {"pct", ""}) {
+        SCOPED_TRACE(theType);
+        ECanvas theCanvas;
+        VARIANT theBytes;
+        VariantInit(&theBytes);
+        ASSERT_EQ(PtrToVARIANT(theHeaded.data(), theHeaded.size(), &theBytes), S_OK);
+        ASSERT_EQ(theCanvas.DrawData(theBytes, theType, "", mRect), 0) << ErrorText(theCanvas);
+        VariantClear(&theBytes);
         EXPECT_EQ(mRect, "0,0,70,46");
         EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
     }
