@@ -34,8 +34,9 @@ public:
         outWidth = int64_t(theRight) - theLeft;
         outHeight = int64_t(theBottom) - theTop;
     }
+    // The next bytes, as many of them as the file holds.
     std::span<const uint8_t> Bytes(uint64_t inCount) const {
-        return mAt + inCount <= mBytes.size() ? mBytes.subspan(mAt, inCount) : std::span<const uint8_t>{};
+        return mAt < mBytes.size() ? mBytes.subspan(mAt, std::min<uint64_t>(inCount, mBytes.size() - mAt)) : std::span<const uint8_t>{};
     }
 
 private:
@@ -143,7 +144,8 @@ struct PICTWalk {
     }
 
     // A compressed picture (opcode 0x8200): the image description's size, and the size of the JPEG data
-    // after the 154 bytes of header and description, which the decoder draws over the frame.
+    // after the 154 bytes of header and description, which the decoder draws over the frame (cut short,
+    // what there is of it is decoded all the same).
     OSErr CompressedPicture(uint32_t inLength) {
         constexpr size_t kHeader = 68, kDescription = 86;
         const std::span<const uint8_t> thePayload = cursor.Bytes(inLength);

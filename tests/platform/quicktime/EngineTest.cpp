@@ -396,6 +396,7 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         std::vector<std::string> arguments;
         qt::ComponentResult result;
         int width;
+        size_t cut = 0;  // bytes cut off the file's end
     };
     const Case kCases[] = {
         {"one pixel map", {"--size", "90", "60"}, 0, 90},
@@ -405,13 +406,15 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         {"its rows cut short", {"--size", "120", "90", "--frame", "20", "20", "--rows", "2"}, qt::kMemFull, 0},
         {"an embedded JPEG within the limit", {"--size", "80", "60", "--jpeg", (theDir / "80x60.jpg").string()}, 0, 80},
         {"an embedded JPEG larger than the frame", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string()}, qt::kMemFull, 0},
+        {"the same cut short", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string()}, qt::kMemFull, 0, 100},
         {"an empty frame", {"--size", "90", "60", "--frame", "0", "0"}, qt::kInvalidData, 0},
     };
     const qt::OperationLimits theLimits{90 * 60, 0};
     Engine().setOperationLimits(&theLimits);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        const std::string theBytes = MakePICT(theDir, "case.pct", c.arguments);
+        std::string theBytes = MakePICT(theDir, "case.pct", c.arguments);
+        theBytes.resize(theBytes.size() - c.cut);
         qt::QDRect theBounds{};
         EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
         if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
