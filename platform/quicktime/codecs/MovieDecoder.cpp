@@ -92,7 +92,7 @@ int Interrupted(void*) { return PastDeadline() ? 1 : 0; }
 
 
 // Up to inSize bytes at inOffset: the count read, 0 at the end, negative on an error.
-int64_t ReadAt(const MovieBytes& inSource, int64_t inOffset, uint8_t* outData, int64_t inSize) {
+int64_t ReadSource(const MovieBytes& inSource, int64_t inOffset, uint8_t* outData, int64_t inSize) {
     if (inOffset < 0 || inOffset >= inSource.size) return 0;
     const int64_t theCount = std::min(inSize, inSource.size - inOffset);
     if (inSource.data != nullptr) {
@@ -112,7 +112,7 @@ int64_t ReadAt(const MovieBytes& inSource, int64_t inOffset, uint8_t* outData, i
 int ReadBytes(void* inOpaque, uint8_t* outData, int inSize) {
     auto* theSource = static_cast<MovieBytes*>(inOpaque);
     if (PastDeadline()) return AVERROR_EXIT;
-    const int64_t theRead = ReadAt(*theSource, theSource->at, outData, inSize);
+    const int64_t theRead = ReadSource(*theSource, theSource->at, outData, inSize);
     if (theRead <= 0) return theRead == 0 ? AVERROR_EOF : AVERROR(EIO);
     theSource->at += theRead;
     return int(theRead);
@@ -272,7 +272,7 @@ OSErr FindContainer(MovieDecoder::Context& ioContext, const AVInputFormat*& outF
     if (std::strcmp(outFormat->name, kQuickTimeDemuxer) != 0) return kNoErr;
     const MovieBytes& theSource = ioContext.source;
     return CheckSampleTables(
-        [&](int64_t inOffset, uint8_t* outData, int64_t inSize) { return ReadAt(theSource, inOffset, outData, inSize); },
+        [&](int64_t inOffset, uint8_t* outData, int64_t inSize) { return ReadSource(theSource, inOffset, outData, inSize); },
         theSource.size);
 }
 
