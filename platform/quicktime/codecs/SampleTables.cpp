@@ -125,6 +125,10 @@ private:
         std::array<uint8_t, 60 * 1024> theBlock;
         const int64_t thePerBlock = int64_t(theBlock.size()) / inWidth;
         for (int64_t i = 0; i < inCount; i += thePerBlock) {
+            if (PastDeadline()) {
+                mError = kTimedOut;
+                return false;
+            }
             const int64_t theCount = std::min(thePerBlock, inCount - i);
             if (!Read(inAtom.payload + inOffset + i * inWidth, theBlock.data(), theCount * inWidth)) return Damaged();
             for (int64_t j = 0; j < theCount; ++j) inEach(theBlock.data() + j * inWidth);
