@@ -16,8 +16,15 @@ constexpr uint32_t Tag(const char (&inName)[5]) {
            uint32_t(uint8_t(inName[3]));
 }
 
-// The fewest samples an index entry of the demuxer's sound-chunk reading covers.
-constexpr int64_t kFewestSamplesPerChunkEntry = 160;
+// The fewest samples an index entry of the demuxer's sound-chunk reading covers: a frame of 160 samples
+// and more for the coders that have one, else a piece of at most 1024 samples made of whole frames of
+// fewer than 160 (at least 866: PCM's frame is one sample, MACE's 6, IMA ADPCM's 64).
+constexpr int64_t kFewestSamplesPerFrameEntry = 160;
+constexpr int64_t kFewestSamplesPerPieceEntry = 865;
+// The sound formats of frames of fewer than 160 samples.
+constexpr uint32_t kSmallFrameSound[] = {Tag("raw "), Tag("twos"), Tag("sowt"), Tag("in24"), Tag("in32"), Tag("fl32"),
+                                         Tag("fl64"), Tag("ulaw"), Tag("alaw"), Tag("lpcm"), Tag("NONE"), Tag("ima4"),
+                                         Tag("MAC3"), Tag("MAC6")};
 // Atoms walked between two looks at the deadline.
 constexpr int kAtomsPerDeadlineCheck = 256;
 
@@ -35,6 +42,8 @@ struct Run {
 // What one track's tables claim.
 struct Track {
     bool sound = false;
+    uint32_t soundFormat = 0;    // the first sample description's format
+    int64_t frameSamples = 0;    // its samples a frame, when its description states them
     uint32_t mediaScale = 0;
     int64_t samples = 0;         // the sample size table's count
     int64_t sampleSize = 0;      // its one size for all samples, or 0 with a table of sizes
@@ -205,6 +214,12 @@ private:
                     Damaged();
                 break;
             }
+            case Tag("stsd"): {  // entries from 8: size, format, 8 bytes, the sound description's version...
+                ioTrack.soundFormat = uint32_t(std::max<int64_t>(0, Number(inAtom, 12, 4)));
+                const int64_t theVersion = Number(inAtom, 24, 2);
+                if (theVersion == 1 || theVersion == 2) ioTrack.frameSamples = Number(inAtom, theVersion == 1 ? 44 : 76, 4);
+                break;
+            }
             case Tag("stco"):
             case Tag("co64"):
                 if (Fits(inAtom, 8, theCount, inAtom.type == Tag("stco") ? 4 : 8)) ioTrack.chunks = theCount;
@@ -244,16 +259,21 @@ private:
         }
     }
 
-    // The index entries of the sound-chunk reading: one for every piece of at most 1024 samples of a
-    // chunk, or one frame of 160 samples and more, counted at the most, 160 samples an entry.
+    // The index entries of the sound-chunk reading, at the most: one for every frame of 160 samples and
+    // more of a chunk, else for every piece of at most 1024 samples.
     static int64_t SoundChunkEntries(const Track& inTrack) {
+        const bool theSmallFrames = inTrack.frameSamples > 0 ? inTrack.frameSamples < kFewestSamplesPerFrameEntry
+                                                             : std::find(std::begin(kSmallFrameSound), std::end(kSmallFrameSound),
+                                                                         inTrack.soundFormat) != std::end(kSmallFrameSound);
+        const int64_t theSamples = theSmallFrames ? kFewestSamplesPerPieceEntry
+                                                  : std::clamp(inTrack.frameSamples, kFewestSamplesPerFrameEntry, kFewestSamplesPerPieceEntry);
         int64_t theTotal = 0;
         const std::vector<Run>& theRuns = inTrack.runs;
         for (size_t i = 0; i < theRuns.size(); ++i) {
             const int64_t theFirst = std::max<int64_t>(1, theRuns[i].first);
             const int64_t theNext = i + 1 < theRuns.size() ? std::min(theRuns[i + 1].first, inTrack.chunks + 1) : inTrack.chunks + 1;
             const int64_t theChunks = std::max<int64_t>(0, theNext - theFirst);
-            const int64_t thePerChunk = (theRuns[i].samples + kFewestSamplesPerChunkEntry - 1) / kFewestSamplesPerChunkEntry;
+            const int64_t thePerChunk = (theRuns[i].samples + theSamples - 1) / theSamples;
             theTotal += std::min(theChunks * thePerChunk, kMaxIndexEntries + 1);
             if (theTotal > kMaxIndexEntries) break;
         }

@@ -681,8 +681,8 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
 
 // Movies that state far more than they hold (tests/platform/quicktime/make_hostile_movies.py) end with
 // their refusal before the demuxer or a decoder works on what they state, well within a deadline they
-// once ran past by seconds and gigabytes; movies with sound, whose streams the engine passes over, and a
-// fragmented movie still open.
+// once ran past by seconds and gigabytes; movies with sound, whose streams the engine passes over, long
+// PCM sound, and a fragmented movie still open.
 TEST(QuickTimeEngine, MoviesStatingMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
     MV_REQUIRE_ORACLES(kFFmpeg);
     mvtest::TempDir theDir;
@@ -711,6 +711,7 @@ TEST(QuickTimeEngine, MoviesStatingMoreThanTheyHoldAreRefusedBeforeTheyAreRead) 
         {"samples-80m-x3.mp4", qt::kInvalidData},  // three such tracks
         {"tracks-1000.mp4", qt::kMemFull},         // more tracks than a movie may have
         {"h264-16000.mpg", qt::kMemFull},          // a size only the stream states, found after the probe
+        {"pcm-3h.mov", qt::kNoErr},                // three hours of PCM, indexed by pieces of samples
         {"aac.mp4", qt::kNoErr},
         {"pcm.mov", qt::kNoErr},
         {"flac.mp4", qt::kNoErr},

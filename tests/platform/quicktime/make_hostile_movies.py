@@ -8,6 +8,8 @@ headers patched:
                       corpus)
   h264-16000.mpg      an MPEG program stream whose H.264 sequence header says 16000 x 16000 (the stream
                       appears only once its packets are read)
+  pcm-3h.mov          a one-second movie with PCM sound whose tables claim three hours of 48 kHz samples
+                      (the demuxer indexes such sound by pieces of 1024 samples: within the caps)
 
 Usage: make_hostile_movies.py FOLDER [NAME ...]   (all of them without names)
 """
@@ -76,6 +78,30 @@ def claim_samples(data, count):
                 struct.pack_into(">I", data, payload + 8, count)
             elif kind == "stsc":  # version and flags, entries, (first chunk, samples per chunk, description)...
                 struct.pack_into(">I", data, payload + 12, count)
+    return data
+
+
+def pcm_movie(work):
+    path = os.path.join(work, "pcm.mov")
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i", "sine=r=48000:d=1",
+           "-c:v", "mjpeg", "-c:a", "pcm_s16le", path)
+    with open(path, "rb") as f:
+        return bytearray(f.read())
+
+
+def claim_sound_samples(data, count):
+    """The sound track's chunks claim `count` samples in all, and its one time entry as many."""
+    for mdia, mdia_end in find_all(data, ["moov", "trak", "mdia"]):
+        handler = next(find_all(data, ["hdlr"], mdia, mdia_end))[0]
+        if data[handler + 8:handler + 12] != b"soun":
+            continue
+        stbl, stbl_end = next(find_all(data, ["minf", "stbl"], mdia, mdia_end))
+        chunks = struct.unpack(">I", data[next(find_all(data, ["stco"], stbl, stbl_end))[0] + 4:][:4])[0]
+        stts = next(find_all(data, ["stts"], stbl, stbl_end))[0]
+        struct.pack_into(">I", data, stts + 8, count)
+        stsc = next(find_all(data, ["stsc"], stbl, stbl_end))[0]
+        for run in range(struct.unpack(">I", data[stsc + 4:stsc + 8])[0]):
+            struct.pack_into(">I", data, stsc + 12 + 12 * run, count // chunks)
     return data
 
 
@@ -261,6 +287,7 @@ MAKERS = {
     "tracks-1000.mp4": lambda work: many_tracks(one_frame_h264(work), 1000),
     "tracks-100.mp4": lambda work: many_tracks(one_frame_h264(work), 100),
     "h264-16000.mpg": lambda work: big_h264_program_stream(work, 16000, 16000),
+    "pcm-3h.mov": lambda work: claim_sound_samples(pcm_movie(work), 3 * 3600 * 48000),
 }
 
 
