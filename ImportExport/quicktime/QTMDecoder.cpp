@@ -6,7 +6,7 @@
 
 bool QTMovieSource::Load(int32_t inFlag) {
     const Params* theParams = mDecoder.GetParams();
-    if (inFlag == 0 || !LoadMovie(theParams ? theParams->mTime : 0.0)) return false;
+    if (inFlag == 0 || !LoadMovie(theParams ? theParams->mTime : 0.0f)) return false;
     if (QT().movieTimeScale(GetMovie()) == 0) return false;
     QT().movieDuration(GetMovie());
     if (!MovieStepTook()) return false;

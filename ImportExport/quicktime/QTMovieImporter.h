@@ -29,8 +29,8 @@ public:
     // A target without pixels is first sized to the movie's box at 32 bits.
     void Draw(Bitmap* inTarget, Params* inParams) override;
 
-    void SetTime(double inSeconds) { mTime = inSeconds; }
+    void SetTime(float inSeconds) { mTime = inSeconds; }
 
 private:
-    double mTime = 0.0;
+    float mTime = 0.0f;
 };

@@ -20,7 +20,7 @@ void QTMovieInfo::SetData(const void* inData, int32_t inLength, const char* inTy
 }
 
 bool QTMovieInfo::Fill() {
-    if (!LoadMovie(0.0)) return false;
+    if (!LoadMovie(0.0f)) return false;
     const int32_t theScale = QT().movieTimeScale(GetMovie());
     const int32_t theDuration = QT().movieDuration(GetMovie());
     if (!MovieStepTook()) return false;

@@ -11,6 +11,20 @@
 #include <cctype>
 #include <cmath>
 
+namespace {
+
+// The movie time, in units of the scale, of a time in seconds given as a float. The float stands for
+// every decimal within half its step of it (0.04 is kept as 0.03999999911), so a unit that lies less
+// than that above the float is the unit meant: the frame starting there is the one shown.
+int32_t MovieUnitsAt(float inSeconds, int32_t inScale) {
+    if (!(inSeconds > 0) || inScale <= 0) return 0;
+    const double theHalfStep = (double(std::nextafter(inSeconds, INFINITY)) - double(inSeconds)) / 2;
+    const double theUnits = std::floor((double(inSeconds) + theHalfStep) * inScale);
+    return int32_t(std::min(theUnits, double(INT32_MAX)));
+}
+
+}  // namespace
+
 QTMovieLoader::~QTMovieLoader() { Reset(); }
 
 void QTMovieLoader::Reset() {
@@ -50,7 +64,7 @@ bool QTMovieLoader::MovieStepTook() {
     return !HasError();
 }
 
-bool QTMovieLoader::LoadMovie(double inSeconds) {
+bool QTMovieLoader::LoadMovie(float inSeconds) {
     if (HasError()) return false;
     if (mMovie) return true;
     WriteDataToTempFile();
@@ -65,8 +79,7 @@ bool QTMovieLoader::LoadMovie(double inSeconds) {
         osErr = qt::kNoMovieFound;
         return false;
     }
-    const double theTime = std::trunc(double(QT().movieTimeScale(mMovie)) * inSeconds);
-    QT().setMovieTime(mMovie, int32_t(std::clamp(std::isnan(theTime) ? 0.0 : theTime, 0.0, double(INT32_MAX))));
+    QT().setMovieTime(mMovie, MovieUnitsAt(inSeconds, QT().movieTimeScale(mMovie)));
     if (!MovieStepTook()) return false;
     if (const qt::OSErr theError = QT().updateMovie(mMovie)) osErr = theError;
     if (!MovieStepTook()) return false;

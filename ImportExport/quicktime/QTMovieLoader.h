@@ -23,9 +23,10 @@ public:
 
     // Writes the bytes to a temporary file when there are bytes and no path yet.
     void WriteDataToTempFile();
-    // Once: opens the movie, sets it to inSeconds and reads its box; false on an error. A temporary file
-    // the engine cannot find is reported to the event log.
-    bool LoadMovie(double inSeconds);
+    // Once: opens the movie, sets it to inSeconds (the "time" parameter, a float: to the movie's unit
+    // within the float's precision) and reads its box; false on an error. A temporary file the engine
+    // cannot find is reported to the event log.
+    bool LoadMovie(float inSeconds);
 
     qt::Movie GetMovie() const { return mMovie; }
     const IntRect& GetMovieRect() const { return mMovieRect; }

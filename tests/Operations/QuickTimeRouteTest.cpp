@@ -301,6 +301,51 @@ TEST_F(QuickTimeRouteTest, AMovieFrameIsDrawnAtItsTimeOnlyWhenMoviesAreEnabled) 
     EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theFromBytes.GetBitmap()), theExpected), 40.0);
 }
 
+// A time on a frame's start, whose float lies just below it (0.04 is kept as 0.0399999991), draws that
+// frame, not the one before, in every container: beside ffmpeg's frames decoded from the start (what
+// ffmpeg -ss shows in MPEG-4, QuickTime and AVI; in program and transport streams its seek lands elsewhere).
+TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    const std::pair<const char*, std::vector<std::string>> kMovies[] = {
+        {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"}},
+        {"clip.mov", {"-c:v", "mjpeg", "-q:v", "2"}},
+        {"clip.avi", {"-c:v", "mjpeg", "-q:v", "2"}},
+        {"clip.mpg", {"-c:v", "mpeg1video", "-q:v", "2", "-g", "25", "-f", "mpeg"}},
+        {"clip.ts", {"-c:v", "mpeg2video", "-q:v", "2", "-g", "25", "-f", "mpegts"}},
+    };
+    // At 25 frames a second, each time starts the frame of its number.
+    const std::pair<const char*, int> kTimes[] = {{"0.04", 1}, {"0.12", 3}, {"1.16", 29}, {"2.52", 63}, {"5.52", 138}, {"10.04", 251}};
+    std::string theSelection;
+    for (const auto& [theTime, theFrame] : kTimes)
+        for (const int n : {theFrame - 1, theFrame})
+            theSelection += (theSelection.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+    for (const auto& [theName, theCodec] : kMovies) {
+        const std::string theMovie = (mDir / theName).string();
+        std::vector<std::string> theArguments = {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10.2:size=96x64:rate=25"};
+        theArguments.insert(theArguments.end(), theCodec.begin(), theCodec.end());
+        theArguments.insert(theArguments.end(), {"-y", theMovie});
+        jpegtest::RunTool(kFFmpeg, theArguments, mDir.path());
+        // Each time's frame and the one before, in frame order: <name>-0.ppm, -1.ppm ...
+        jpegtest::RunTool(kFFmpeg,
+                          {"-v", "error", "-i", theMovie, "-vf", "select=" + theSelection, "-vsync", "passthrough",
+                           "-start_number", "0", "-y", theMovie + "-%d.ppm"},
+                          mDir.path());
+        for (size_t i = 0; i < std::size(kTimes); ++i) {
+            const char* theTime = kTimes[i].first;
+            SCOPED_TRACE(std::string(theName) + " at " + theTime);
+            const Picture theBefore = jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i) + ".ppm"));
+            const Picture theExpected = jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i + 1) + ".ppm"));
+            ASSERT_EQ(theExpected.width, 96);
+            ECanvas theCanvas;
+            ASSERT_EQ(theCanvas.DrawFile(theMovie, std::string("time=") + theTime, mRect), 0) << ErrorText(theCanvas);
+            const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+            EXPECT_GE(jpegtest::PSNR(theDrawn, theExpected), 35.0);
+            EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), jpegtest::PSNR(theDrawn, theBefore) + 3.0);
+        }
+    }
+}
+
 TEST_F(QuickTimeRouteTest, AMovieIsMeasuredWithItsSizeAndDuration) {
     MV_REQUIRE_ORACLES(kFFmpeg);
     const std::string theMovie = MakeMovie();

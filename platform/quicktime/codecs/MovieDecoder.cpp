@@ -2,6 +2,7 @@
 
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/codecs/FFmpegFrames.h"
+#include "platform/quicktime/codecs/SampleTables.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -29,6 +30,11 @@ namespace {
 
 // The containers a movie may be: QuickTime and MPEG-4 (with their kin), AVI and MPEG.
 constexpr const char* kContainerAllowList = "mov,mp4,m4a,3gp,3g2,mj2,avi,mpeg,mpegts,mpegvideo,m4v";
+// The demuxer of QuickTime and MPEG-4 movies, whose sample tables are checked before it reads them.
+constexpr const char* kQuickTimeDemuxer = "mov,mp4,m4a,3gp,3g2,mj2";
+// The decoders the stream probe may open: none (a name no decoder has). Streams the probe finds late
+// would get decoders without our bounds, and the one stream the engine decodes gets its own.
+constexpr const char* kProbeDecoders = "-";
 // The video decoders a movie may run.
 constexpr AVCodecID kDecoderAllowList[] = {
     AV_CODEC_ID_H264,     AV_CODEC_ID_HEVC,   AV_CODEC_ID_MPEG4,    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
@@ -49,6 +55,8 @@ constexpr int kIOBufferSize = 64 * 1024;
 constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
 constexpr int64_t kProbeMicroseconds = 2 * 1000000;
 constexpr int kProbeFrameRateFrames = 4;
+// Packets of the chosen stream its parser reads for the size the stream states.
+constexpr int kSizePackets = 64;
 
 bool DecoderAllowed(AVCodecID inCodec) {
     return std::find(std::begin(kDecoderAllowList), std::end(kDecoderAllowList), inCodec) != std::end(kDecoderAllowList);
@@ -77,33 +85,34 @@ void SetDecoderBounds(AVDictionary** ioOptions) {
         av_dict_set_int(ioOptions, "max_pixels", std::min<int64_t>(theMax, INT_MAX), 0);
 }
 
-// Per-stream decoder options for the stream probe; freed with the count of streams they were made for.
-struct ProbeOptions {
-    std::vector<AVDictionary*> options;
-    ~ProbeOptions() {
-        for (AVDictionary*& theOptions : options) av_dict_free(&theOptions);
-    }
-};
-
 // The demuxer opens nothing of its own: no other file, no URL.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 int Interrupted(void*) { return PastDeadline() ? 1 : 0; }
 
 
+// Up to inSize bytes at inOffset: the count read, 0 at the end, negative on an error.
+int64_t ReadSource(const MovieBytes& inSource, int64_t inOffset, uint8_t* outData, int64_t inSize) {
+    if (inOffset < 0 || inOffset >= inSource.size) return 0;
+    const int64_t theCount = std::min(inSize, inSource.size - inOffset);
+    if (inSource.data != nullptr) {
+        std::memcpy(outData, inSource.data + inOffset, size_t(theCount));
+        return theCount;
+    }
+    int64_t theDone = 0;
+    while (theDone < theCount) {
+        const ssize_t theRead = pread(inSource.file, outData + theDone, size_t(theCount - theDone), inOffset + theDone);
+        if (theRead < 0 && errno == EINTR) continue;
+        if (theRead <= 0) return theDone > 0 ? theDone : theRead;
+        theDone += theRead;
+    }
+    return theDone;
+}
+
 int ReadBytes(void* inOpaque, uint8_t* outData, int inSize) {
     auto* theSource = static_cast<MovieBytes*>(inOpaque);
     if (PastDeadline()) return AVERROR_EXIT;
-    if (theSource->at >= theSource->size) return AVERROR_EOF;
-    const int64_t theCount = std::min<int64_t>(inSize, theSource->size - theSource->at);
-    if (theSource->data != nullptr) {
-        std::memcpy(outData, theSource->data + theSource->at, size_t(theCount));
-        theSource->at += theCount;
-        return int(theCount);
-    }
-    ssize_t theRead;
-    do theRead = pread(theSource->file, outData, size_t(theCount), theSource->at);
-    while (theRead < 0 && errno == EINTR);
+    const int64_t theRead = ReadSource(*theSource, theSource->at, outData, inSize);
     if (theRead <= 0) return theRead == 0 ? AVERROR_EOF : AVERROR(EIO);
     theSource->at += theRead;
     return int(theRead);
@@ -153,11 +162,82 @@ struct MovieDecoder::Context {
 
 namespace {
 
+// The video stream the engine decodes: of the streams whose decoder is allowed (cover pictures aside),
+// the largest the container states, the first among equals. Every other stream is discarded, so that the
+// probe and the reads pass over it.
+OSErr ChooseStream(MovieDecoder::Context& ioContext) {
+    AVFormatContext* theFormat = ioContext.format;
+    bool theVideo = false;
+    int64_t theArea = -1;
+    ioContext.stream = -1;
+    for (unsigned i = 0; i < theFormat->nb_streams; ++i) {
+        const AVStream* theStream = theFormat->streams[i];
+        const AVCodecParameters* theParameters = theStream->codecpar;
+        if (theParameters->codec_type != AVMEDIA_TYPE_VIDEO || (theStream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        theVideo = true;
+        const int64_t thisArea = int64_t(std::max(0, theParameters->width)) * std::max(0, theParameters->height);
+        if (DecoderAllowed(theParameters->codec_id) && thisArea > theArea) {
+            theArea = thisArea;
+            ioContext.stream = int(i);
+        }
+    }
+    for (unsigned i = 0; i < theFormat->nb_streams; ++i)
+        theFormat->streams[i]->discard = int(i) == ioContext.stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (ioContext.stream < 0) return theVideo ? kCantFindHandler : kNoVideoTrack;
+    return kNoErr;
+}
+
+struct ParserClose {
+    void operator()(AVCodecParserContext* inParser) const { av_parser_close(inParser); }
+};
+
+// The picture size the chosen stream's own headers state (its sequence header, parameter sets), read by
+// its parser from its first packets, before anything is decoded: a container may state another size,
+// and a program or transport stream states none. 0 x 0 when the codec has no parser or none came.
+OSErr StreamSize(MovieDecoder::Context& c, int& outWidth, int& outHeight) {
+    outWidth = outHeight = 0;
+    const AVCodecParameters* theParameters = c.format->streams[c.stream]->codecpar;
+    const std::unique_ptr<AVCodecParserContext, ParserClose> theParser(av_parser_init(theParameters->codec_id));
+    if (!theParser) return kNoErr;
+    theParser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    CodecContextPtr theCodec(avcodec_alloc_context3(nullptr));
+    PacketPtr thePacket(av_packet_alloc());
+    if (!theCodec || !thePacket) return kMemFull;
+    if (avcodec_parameters_to_context(theCodec.get(), theParameters) < 0) return kCodecErr;
+    theCodec->width = theCodec->height = 0;
+    for (int thePackets = 0, theReads = 0; thePackets < kSizePackets && theReads < kMaxPacketsPerFrame && outWidth <= 0;
+         ++theReads) {
+        if (PastDeadline()) return kTimedOut;
+        const int theRead = av_read_frame(c.format, thePacket.get());
+        if (theRead == AVERROR_EXIT) return kTimedOut;
+        if (theRead < 0) break;
+        if (thePacket->stream_index == c.stream) {
+            ++thePackets;
+            uint8_t* theOut = nullptr;
+            int theOutSize = 0;
+            av_parser_parse2(theParser.get(), theCodec.get(), &theOut, &theOutSize, thePacket->data, thePacket->size,
+                             AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            outWidth = theParser->width > 0 ? theParser->width : theCodec->width;
+            outHeight = theParser->height > 0 ? theParser->height : theCodec->height;
+        }
+        av_packet_unref(thePacket.get());
+    }
+    if (outWidth <= 0 || outHeight <= 0) outWidth = outHeight = 0;
+    return kNoErr;
+}
+
+// Opens the decoder of the chosen stream with the bounds, once its size is known and allowed.
 OSErr OpenDecoder(MovieDecoder::Context& ioContext) {
-    const int theStream = av_find_best_stream(ioContext.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (theStream < 0) return kNoVideoTrack;
-    const AVCodecParameters* theParameters = ioContext.format->streams[theStream]->codecpar;
-    if (!DecoderAllowed(theParameters->codec_id)) return kCantFindHandler;
+    AVStream* theStream = ioContext.format->streams[ioContext.stream];
+    int theWidth = 0, theHeight = 0;
+    if (const OSErr theError = StreamSize(ioContext, theWidth, theHeight)) return theError;
+    if (theWidth > 0 && !SizeAllowed(theWidth, theHeight)) return kMemFull;
+    AVCodecParameters* theParameters = theStream->codecpar;
+    if (theParameters->width <= 0 || theParameters->height <= 0) {
+        theParameters->width = theWidth;
+        theParameters->height = theHeight;
+    }
     if (!SizeAllowed(theParameters->width, theParameters->height)) return kMemFull;
     const AVCodec* theCodec = avcodec_find_decoder(theParameters->codec_id);
     if (theCodec == nullptr) return kCantFindHandler;
@@ -169,17 +249,43 @@ OSErr OpenDecoder(MovieDecoder::Context& ioContext) {
     const int theResult = avcodec_open2(ioContext.decoder.get(), theCodec, &theOptions);
     av_dict_free(&theOptions);
     if (theResult < 0) return kCodecErr;
-    ioContext.stream = theStream;
     return kNoErr;
 }
 
+// Each stream a movie has, and the size the container states for each video stream, within the bounds.
+OSErr StreamsAllowed(const AVFormatContext& inFormat) {
+    if (inFormat.nb_streams > unsigned(kMaxMovieTracks)) return kMemFull;
+    for (unsigned i = 0; i < inFormat.nb_streams; ++i) {
+        const AVCodecParameters* theParameters = inFormat.streams[i]->codecpar;
+        if (theParameters->codec_type == AVMEDIA_TYPE_VIDEO && theParameters->width > 0 && theParameters->height > 0 &&
+            !SizeAllowed(theParameters->width, theParameters->height))
+            return kMemFull;
+    }
+    return kNoErr;
+}
+
+// Over our own bytes: the container found by its bytes, and a QuickTime or MPEG-4 movie's sample tables
+// checked before its demuxer reads them.
+OSErr FindContainer(MovieDecoder::Context& ioContext, const AVInputFormat*& outFormat) {
+    const int theResult = av_probe_input_buffer2(ioContext.io, &outFormat, "", nullptr, 0, 0);
+    if (theResult < 0 || outFormat == nullptr) return ErrorOf(theResult < 0 ? theResult : AVERROR_INVALIDDATA);
+    if (std::strcmp(outFormat->name, kQuickTimeDemuxer) != 0) return kNoErr;
+    const MovieBytes& theSource = ioContext.source;
+    return CheckSampleTables(
+        [&](int64_t inOffset, uint8_t* outData, int64_t inSize) { return ReadSource(theSource, inOffset, outData, inSize); },
+        theSource.size);
+}
+
 OSErr OpenFormat(MovieDecoder::Context& ioContext, const char* inURL) {
+    const AVInputFormat* theContainer = nullptr;
+    if (inURL == nullptr)
+        if (const OSErr theError = FindContainer(ioContext, theContainer)) return theError;
     ioContext.format = avformat_alloc_context();
     if (ioContext.format == nullptr) return kMemFull;
     AVFormatContext* theFormat = ioContext.format;
     theFormat->interrupt_callback = AVIOInterruptCB{Interrupted, nullptr};
     theFormat->format_whitelist = av_strdup(kContainerAllowList);
-    theFormat->codec_whitelist = av_strdup(DecoderNames().c_str());
+    theFormat->codec_whitelist = av_strdup(kProbeDecoders);
     theFormat->probesize = kProbeBytes;
     theFormat->max_analyze_duration = kProbeMicroseconds;
     theFormat->fps_probe_size = kProbeFrameRateFrames;
@@ -196,22 +302,20 @@ OSErr OpenFormat(MovieDecoder::Context& ioContext, const char* inURL) {
         av_dict_set_int(&theOptions, "rw_timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
         av_dict_set_int(&theOptions, "timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
     }
-    int theResult = avformat_open_input(&ioContext.format, inURL == nullptr ? "" : inURL, nullptr, &theOptions);
+    int theResult = avformat_open_input(&ioContext.format, inURL == nullptr ? "" : inURL, theContainer, &theOptions);
     av_dict_free(&theOptions);
     if (theResult < 0) return ErrorOf(theResult);  // the context was freed
-    // A picture size the container states is checked before any frame is decoded.
-    for (unsigned i = 0; i < ioContext.format->nb_streams; ++i) {
-        const AVCodecParameters* theParameters = ioContext.format->streams[i]->codecpar;
-        if (theParameters->codec_type == AVMEDIA_TYPE_VIDEO && theParameters->width > 0 && theParameters->height > 0 &&
-            !SizeAllowed(theParameters->width, theParameters->height))
-            return kMemFull;
-    }
-    ProbeOptions theProbe;
-    theProbe.options.assign(ioContext.format->nb_streams, nullptr);
-    for (AVDictionary*& theStreamOptions : theProbe.options) SetDecoderBounds(&theStreamOptions);
-    theResult = avformat_find_stream_info(ioContext.format, theProbe.options.empty() ? nullptr : theProbe.options.data());
+    if (PastDeadline()) return kTimedOut;
+    // The streams a header states are bounded and chosen from before the probe; in a container without
+    // one (program and transport streams) they appear as the probe reads, and are bounded and chosen from
+    // after it. The probe decodes nothing either way.
+    if (const OSErr theError = StreamsAllowed(*ioContext.format)) return theError;
+    if (!(ioContext.format->ctx_flags & AVFMTCTX_NOHEADER)) ChooseStream(ioContext);
+    theResult = avformat_find_stream_info(ioContext.format, nullptr);
     if (theResult < 0) return ErrorOf(theResult);
     if (PastDeadline()) return kTimedOut;
+    if (const OSErr theError = StreamsAllowed(*ioContext.format)) return theError;
+    if (const OSErr theError = ChooseStream(ioContext)) return theError;
     return OpenDecoder(ioContext);
 }
 

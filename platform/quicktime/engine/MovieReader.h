@@ -4,7 +4,9 @@
 // A movie from a file is read through an I/O context of our own over that file's descriptor: the
 // demuxer gets no protocol and cannot open another file (data references to other files or URLs inside
 // the movie fail), only the container formats of the allow-list are taken, and only the video decoders
-// of the decoder allow-list run. A movie from a URL (http, https, ftp, rtsp) is the one road to the
+// of the decoder allow-list run, on one stream the reader chooses (the probe of the streams decodes
+// nothing); a QuickTime or MPEG-4 movie's sample tables are checked against its file before the demuxer
+// reads them (codecs/SampleTables.h). A movie from a URL (http, https, ftp, rtsp) is the one road to the
 // network; it is bounded by the calling thread's deadline like every read.
 #pragma once
 

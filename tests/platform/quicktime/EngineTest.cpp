@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <time.h>
@@ -796,6 +797,57 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
     const qt::OperationLimits theLate{0, 1};
     Engine().setOperationLimits(&theLate);
     EXPECT_EQ(qt::kTimedOut, OpenMovieAt(theDir / "small.mp4"));
+    Engine().setOperationLimits(nullptr);
+}
+
+// Movies that state far more than they hold (tests/platform/quicktime/make_hostile_movies.py) end with
+// their refusal before the demuxer or a decoder works on what they state, well within a deadline they
+// once ran past by seconds and gigabytes; movies with sound, whose streams the engine passes over, long
+// PCM sound, and a fragmented movie still open.
+TEST(QuickTimeEngine, MoviesStatingMoreThanTheyHoldAreRefusedBeforeTheyAreRead) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const auto theMade = mvtest::RunProgram(
+        "/usr/bin/python3", {std::string(MV_SOURCE_DIR) + "/tests/platform/quicktime/make_hostile_movies.py", theDir.path().string()},
+        theDir.path());
+    ASSERT_EQ(0, theMade.exitCode) << theMade.err;
+    const auto theMake = [&](const char* inName, std::vector<std::string> inArguments) {
+        inArguments.insert(inArguments.begin(), {"-v", "error", "-f", "lavfi", "-i", "testsrc=s=64x48:d=1", "-f", "lavfi",
+                                                 "-i", "sine=d=1"});
+        inArguments.insert(inArguments.end(), {"-y", (theDir / inName).string()});
+        const auto theRun = mvtest::RunProgram(kFFmpeg, inArguments, theDir.path());
+        EXPECT_EQ(0, theRun.exitCode) << inName << ": " << theRun.err;
+    };
+    theMake("aac.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    theMake("pcm.mov", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"});
+    theMake("flac.mp4", {"-c:v", "mjpeg", "-c:a", "flac", "-strict", "-2"});
+    theMake("mp2.mpg", {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"});
+    theMake("fragments.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"});
+
+    const struct {
+        const char* name;
+        qt::OSErr error;
+    } kCases[] = {
+        {"samples-80m.mp4", qt::kInvalidData},     // 80,000,000 samples of 2 KB in a 3 KB file
+        {"samples-80m-x3.mp4", qt::kInvalidData},  // three such tracks
+        {"tracks-1000.mp4", qt::kMemFull},         // more tracks than a movie may have
+        {"h264-16000.mpg", qt::kMemFull},          // a size only the stream states, found after the probe
+        {"pcm-3h.mov", qt::kNoErr},                // three hours of PCM, indexed by pieces of samples
+        {"aac.mp4", qt::kNoErr},
+        {"pcm.mov", qt::kNoErr},
+        {"flac.mp4", qt::kNoErr},
+        {"mp2.mpg", qt::kNoErr},
+        {"fragments.mp4", qt::kNoErr},
+    };
+    timespec theNow;
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    // Generous: a did-not-hang bound for the sanitizer build on a loaded machine.
+    const qt::OperationLimits theLimits{4000 * 4000, int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 + 120000};
+    Engine().setOperationLimits(&theLimits);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error, OpenMovieAt(theDir / c.name));
+    }
     Engine().setOperationLimits(nullptr);
 }
 
