@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -247,11 +248,15 @@ IntRect GDIPlusImporter::GetBounds() {
 
 IntRect GDIPlusImporter::GetSourceRect() {
     IntRect theRect = sourceRect;
-    const int32_t theBoundsWidth = RectWidth(mBounds), theBoundsHeight = RectHeight(mBounds);
-    if (theBoundsWidth != 0 && theBoundsWidth != RectWidth(mNatural))
-        theRect.right = int32_t(double(theRect.right) * RectWidth(mNatural) / theBoundsWidth + 0.5);
-    if (theBoundsHeight != 0 && theBoundsHeight != RectHeight(mNatural))
-        theRect.bottom = int32_t(double(theRect.bottom) * RectHeight(mNatural) / theBoundsHeight + 0.5);
+    // Every corner from the bounds' scale to the picture's, side by side.
+    const auto Scale = [](int32_t& ioLeft, int32_t& ioRight, int32_t inBounds, int32_t inNatural) {
+        if (inBounds == 0 || inBounds == inNatural) return;
+        for (int32_t* theEdge : {&ioLeft, &ioRight})
+            *theEdge = int32_t(std::clamp(std::floor(double(*theEdge) * inNatural / inBounds + 0.5), double(INT32_MIN),
+                                          double(INT32_MAX)));
+    };
+    Scale(theRect.left, theRect.right, RectWidth(mBounds), RectWidth(mNatural));
+    Scale(theRect.top, theRect.bottom, RectHeight(mBounds), RectHeight(mNatural));
     return theRect;
 }
 

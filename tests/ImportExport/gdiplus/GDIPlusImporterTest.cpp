@@ -1,7 +1,7 @@
 // The GDI+ module through the canvas engine ("modules=GDI") and on its own: TIFF pages and GIF frames
 // chosen by "image" draw as ImageMagick decodes them, a page or frame the picture lacks fails with
-// "Unable to draw image.", a TIFF of unequal resolutions is placed at the lower one, a scaled draw goes
-// through the module's own matrix, transparency is drawn as by the other modules, metafiles and CMYK
+// "Unable to draw image.", a TIFF of unequal resolutions is placed at the lower one (a part of it too),
+// a scaled draw goes through the module's own matrix, transparency is drawn as by the other modules, metafiles and CMYK
 // JPEGs go to the next module, a large picture whose size the information search knows is not decoded
 // to be measured, and hostile pictures (tests/ImportExport/gdiplus/make_hostile.py) are refused or drawn
 // within the time-out with no pixel the decoder did not write. With the library missing (GDIPlusAbsent,
@@ -132,6 +132,8 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     EXPECT_EQ(theImporter.GetBounds(), (IntRect{0, 0, 300, 400}));
     theImporter.SetSourceRect({0, 0, 150, 200});
     EXPECT_EQ(theImporter.GetSourceRect(), (IntRect{0, 0, 300, 200}));
+    theImporter.SetSourceRect({150, 50, 300, 200});
+    EXPECT_EQ(theImporter.GetSourceRect(), (IntRect{300, 50, 600, 200}));
 
     // The whole picture is squeezed onto the lower resolution's side, whichever side that is, both when
     // GDI+ draws it (opaque) and when the drawer places it (with an alpha channel).
@@ -153,6 +155,24 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
         const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
             mvtest::kConvert, {theCase.file, "-alpha", "off", "-resize", theCase.size, "-depth", "8", "ppm:-"}, mDir.path()));
         EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
+    }
+
+    // Part of the picture ("srcrect", in the bounds' scale) lands where the TIFF road puts it (which
+    // places a tall one at the higher resolution instead).
+    GDIPlusImporter theTallImporter;
+    const std::string theTallBytes = mvtest::ReadFileBytes(theTall);
+    theTallImporter.OpenData(theTallBytes.data(), int32_t(theTallBytes.size()));
+    EXPECT_EQ(theTallImporter.GetBounds(), (IntRect{0, 0, 400, 300}));
+    theTallImporter.SetSourceRect({100, 150, 400, 300});
+    EXPECT_EQ(theTallImporter.GetSourceRect(), (IntRect{100, 300, 400, 600}));
+    for (const char* theRect : {"srcrect=150,0,300,400", "srcrect=75,100,225,300"}) {
+        SCOPED_TRACE(theRect);
+        ECanvas theThroughGDI, theThroughTIFF;
+        ASSERT_EQ(theThroughGDI.DrawFile(theFile, std::string("modules=GDI ") + theRect, mRect), 0) << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughTIFF.DrawFile(theFile, std::string("modules=TIF ") + theRect, mRect), 0) << ErrorText(theThroughTIFF);
+        EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theThroughGDI.GetBitmap()),
+                                 jpegtest::BitmapPicture(theThroughTIFF.GetBitmap())),
+                  40.0);
     }
 }
 
