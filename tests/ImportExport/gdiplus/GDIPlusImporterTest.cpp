@@ -445,6 +445,7 @@ TEST_F(GDIPlusImporterTest, HostilePicturesAreRefusedOrDrawnWithOnlyThePixelsThe
         {"zero-size-record.emf", "Not a valid image"},
         {"nine-byte-record.emf", "Not a valid image"},
         {"rle8-30000.bmp", "Image is bigger than the maximum"},
+        {"huge-png.ico", "Image is bigger than the maximum"},
         {"rle8-no-pixels.bmp", nullptr},
         {"rle8-few-pixels.bmp", nullptr},
     };

@@ -2,11 +2,12 @@
 """Writes the hostile pictures the GDI+ module must refuse or draw safely into hostile/ beside this script:
 metafiles whose records overrun or never advance, run-length BMPs whose codes write few or no pixels, one
 whose header claims 30000 x 30000 pixels, a BMP and an icon whose palette of one entry is indexed to 255,
-and a GIF whose table of two colours is. With --corpus DIR, also writes each into the fuzz corpus DIR
-behind the byte that picks the page (0: the first)."""
+a GIF whose table of two colours is, and an icon whose PNG image claims 30000 x 30000. With --corpus DIR,
+also writes each into the fuzz corpus DIR behind the byte that picks the page (0: the first)."""
 import os
 import struct
 import sys
+import zlib
 
 
 def placeable_wmf(records):
@@ -77,6 +78,15 @@ def short_table_gif(side):
     return screen + b"," + struct.pack("<HHHHB", 0, 0, side, side, 0) + b"\x08" + blocks + b";"
 
 
+def huge_png_ico(side):
+    """A one-image icon whose PNG image claims side x side pixels and holds a hundred bytes of them."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(100))) + chunk(b"IEND", b""))
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, 0, 0, 0, 0, 1, 32, len(png), 22) + png
+
+
 FIXTURES = {
     # One META_POLYPOLYGON record claiming 32767 polygons, with the counts of two: 56 bytes.
     "polypolygon-overrun.wmf": placeable_wmf(struct.pack("<IHhhhhhh", 9, 0x0538, 32767, 3, 3, 0, 0, 0)),
@@ -95,6 +105,7 @@ FIXTURES = {
     "short-palette.bmp": short_palette_bmp(64, 64),
     "short-palette.ico": short_palette_ico(32),
     "short-palette.gif": short_table_gif(16),
+    "huge-png.ico": huge_png_ico(30000),
 }
 
 
