@@ -106,7 +106,8 @@ GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeader
     const auto theWidth = int32_t(Get(inBytes, 18, 4));
     const auto theHeight = int32_t(Get(inBytes, 22, 4));
     const int64_t theRows = theHeight < 0 ? -int64_t(theHeight) : theHeight;
-    if (theWidth <= 0 || theWidth > kMostIconSide || theRows == 0 || theRows > kMostIconSide) {
+    if (theWidth <= 0 || theRows == 0) return theInput;  // no pixels: the library refuses it
+    if (theWidth > kMostIconSide || theRows > kMostIconSide) {
         theInput.refusal = "GDI+ reads a BMP of 32 bits with colour masks of at most 256 x 256 pixels.";
         return theInput;
     }
