@@ -127,7 +127,8 @@ void DivideAlphaOut(const gdiplus::Surface& ioSurface, int32_t inWidth, int32_t 
         for (int32_t x = 0; x < std::min(inWidth, ioSurface.width); ++x, thePixel += 4) {
             const uint32_t a = thePixel[3];
             if (a == 0 || a == 255) continue;
-            for (int c = 0; c < 3; ++c) thePixel[c] = uint8_t(std::min<uint32_t>((thePixel[c] * 255u + a / 2) / a, 255));
+            for (int c = 0; c < 3; ++c)
+                thePixel[c] = uint8_t(std::min<uint32_t>((thePixel[c] * 255u + a / 2) / a, 255));
         }
     }
 }

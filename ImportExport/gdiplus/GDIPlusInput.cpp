@@ -30,7 +30,8 @@ uint32_t Get(std::span<const uint8_t> inBytes, size_t inAt, size_t inCount, bool
 }
 
 void Put(std::span<uint8_t> ioBytes, size_t inAt, uint32_t inValue, size_t inCount, bool inBigEndian = false) {
-    for (size_t i = 0; i < inCount; ++i) ioBytes[inAt + i] = uint8_t(inValue >> (8 * (inBigEndian ? inCount - 1 - i : i)));
+    for (size_t i = 0; i < inCount; ++i)
+        ioBytes[inAt + i] = uint8_t(inValue >> (8 * (inBigEndian ? inCount - 1 - i : i)));
 }
 
 void Append(std::vector<uint8_t>& ioBytes, uint32_t inValue, size_t inCount) {
@@ -47,7 +48,9 @@ bool StartsWith(std::span<const uint8_t> inBytes, std::initializer_list<uint8_t>
 }
 
 // The palette entries pixels of this depth index: 2, 4, 16 or 256; 0 for pixels without a palette.
-uint32_t PaletteEntries(uint32_t inBits) { return inBits == 1 || inBits == 2 || inBits == 4 || inBits == 8 ? 1u << inBits : 0; }
+uint32_t PaletteEntries(uint32_t inBits) {
+    return inBits == 1 || inBits == 2 || inBits == 4 || inBits == 8 ? 1u << inBits : 0;
+}
 
 // The colour masks after an info header of 40 bytes.
 size_t MaskBytes(uint32_t inHeaderSize, uint32_t inCompression) {
@@ -76,7 +79,8 @@ std::vector<uint8_t> DibWithFullPalette(std::span<const uint8_t> inHeader, std::
 
 // An icon of the one image inDib (an info header with the height doubled, its palette, its pixels and
 // their mask).
-std::vector<uint8_t> OneImageIcon(std::span<const uint8_t> inDib, uint32_t inWidth, uint32_t inHeight, uint32_t inBits) {
+std::vector<uint8_t> OneImageIcon(std::span<const uint8_t> inDib, uint32_t inWidth, uint32_t inHeight,
+                                  uint32_t inBits) {
     std::vector<uint8_t> theIcon;
     theIcon.reserve(kIconHeaderSize + inDib.size());
     for (const uint32_t theWord : {0u, 1u, 1u}) Append(theIcon, theWord, 2);  // reserved, icon, one image
@@ -122,7 +126,8 @@ GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeader
     uint32_t theMasks[4] = {};
     for (size_t i = 0; i < theMaskCount; ++i) theMasks[i] = Get(inBytes, theMasksAt + 4 * i, 4);
     std::vector<uint8_t> theDib;
-    for (const uint32_t theValue : {uint32_t(kInfoHeaderSize), uint32_t(theWidth), uint32_t(2 * theRows)}) Append(theDib, theValue, 4);
+    for (const uint32_t theValue : {uint32_t(kInfoHeaderSize), uint32_t(theWidth), uint32_t(2 * theRows)})
+        Append(theDib, theValue, 4);
     Append(theDib, 1, 2);
     Append(theDib, 32, 2);
     for (int i = 0; i < 6; ++i) Append(theDib, 0, 4);  // plain RGB, then sizes and colours left to the depth
@@ -146,7 +151,8 @@ GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeader
 GDIPlusInput PrepareBMP(std::span<const uint8_t> inBytes) {
     if (!Has(inBytes, kFileHeaderSize, kInfoHeaderSize)) return {};
     const uint32_t theHeaderSize = Get(inBytes, 14, 4);
-    if (theHeaderSize < kInfoHeaderSize || !Has(inBytes, kFileHeaderSize, theHeaderSize)) return {};  // the old core header
+    // The old core header (implied palette), or a header cut short.
+    if (theHeaderSize < kInfoHeaderSize || !Has(inBytes, kFileHeaderSize, theHeaderSize)) return {};
     const uint32_t theBits = Get(inBytes, 28, 2), theCompression = Get(inBytes, 30, 4), theUsed = Get(inBytes, 46, 4);
     if (theBits == 32 && (theCompression == kBitFields || theCompression == kAlphaBitFields))
         return MaskedBMPAsIcon(inBytes, theHeaderSize, theCompression);
@@ -156,7 +162,8 @@ GDIPlusInput PrepareBMP(std::span<const uint8_t> inBytes) {
     const size_t theMasksAt = kFileHeaderSize + theHeaderSize;
     const size_t thePaletteAt = std::min(theMasksAt + MaskBytes(theHeaderSize, theCompression), inBytes.size());
     const size_t thePixelsAt = std::min<size_t>(Get(inBytes, 10, 4), inBytes.size());
-    const size_t thePaletteEnd = std::clamp(thePaletteAt + size_t(theUsed) * 4, thePaletteAt, std::max(thePaletteAt, thePixelsAt));
+    const size_t thePaletteEnd =
+        std::clamp(thePaletteAt + size_t(theUsed) * 4, thePaletteAt, std::max(thePaletteAt, thePixelsAt));
     std::vector<uint8_t> theDib =
         DibWithFullPalette(inBytes.subspan(kFileHeaderSize, theHeaderSize),
                            inBytes.subspan(theMasksAt, thePaletteAt - theMasksAt),
@@ -204,15 +211,16 @@ IconImage ReadIconImage(std::span<const uint8_t> inImage) {
 
 // The image of an info header, with its palette made full.
 std::vector<uint8_t> IconDib(std::span<const uint8_t> inImage, uint32_t inBits) {
-    const uint32_t theHeaderSize = Get(inImage, 0, 4), theCompression = Get(inImage, 16, 4), theUsed = Get(inImage, 32, 4);
+    const uint32_t theHeaderSize = Get(inImage, 0, 4), theCompression = Get(inImage, 16, 4);
+    const uint32_t theUsed = Get(inImage, 32, 4);
     const uint32_t theEntries = PaletteEntries(inBits);
     if (theEntries == 0 || theUsed == 0 || theUsed >= theEntries) return {inImage.begin(), inImage.end()};
     // The pixels follow the palette the header declares.
     const size_t thePaletteAt = std::min(theHeaderSize + MaskBytes(theHeaderSize, theCompression), inImage.size());
     const size_t thePixelsAt = std::min(thePaletteAt + size_t(theUsed) * 4, inImage.size());
-    std::vector<uint8_t> theDib = DibWithFullPalette(inImage.first(theHeaderSize),
-                                                     inImage.subspan(theHeaderSize, thePaletteAt - theHeaderSize),
-                                                     inImage.subspan(thePaletteAt, thePixelsAt - thePaletteAt), theEntries);
+    std::vector<uint8_t> theDib =
+        DibWithFullPalette(inImage.first(theHeaderSize), inImage.subspan(theHeaderSize, thePaletteAt - theHeaderSize),
+                           inImage.subspan(thePaletteAt, thePixelsAt - thePaletteAt), theEntries);
     Append(theDib, inImage.subspan(thePixelsAt));
     return theDib;
 }
@@ -236,7 +244,8 @@ GDIPlusInput PrepareIcon(std::span<const uint8_t> inBytes) {
     else if (theBest.png)
         theInput.bytes.assign(theBest.bytes.begin(), theBest.bytes.end());
     else
-        theInput.bytes = OneImageIcon(IconDib(theBest.bytes, theBest.bits), theBest.width, theBest.height, theBest.bits);
+        theInput.bytes =
+            OneImageIcon(IconDib(theBest.bytes, theBest.bits), theBest.width, theBest.height, theBest.bits);
     return theInput;
 }
 
@@ -294,7 +303,8 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
             if (thePacked & kGIFTableFlag) {
                 // The code size after the table bounds the pixels' values.
                 const size_t theCodeSizeAt = theAt + (size_t(6) << (thePacked & kGIFSizeBits));
-                const uint32_t theCodeBits = theCodeSizeAt < inBytes.size() ? std::clamp<uint32_t>(inBytes[theCodeSizeAt], 1, 8) : 8;
+                const uint32_t theCodeBits =
+                    theCodeSizeAt < inBytes.size() ? std::clamp<uint32_t>(inBytes[theCodeSizeAt], 1, 8) : 8;
                 const uint32_t theSizeBits = std::max<uint32_t>(thePacked & kGIFSizeBits, theCodeBits - 1);
                 theOut.back() = uint8_t((thePacked & ~kGIFSizeBits) | theSizeBits);
                 theAt = AppendWholeGIFTable(theOut, inBytes, theAt, thePacked, theSizeBits);
@@ -321,7 +331,8 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
     GDIPlusInput theInput;
     const bool theBig = inBytes[0] == 'M';
     uint32_t theDirectory = Get(inBytes, 4, 4, theBig);
-    for (uint32_t thePage = 0; thePage < kMostDirectories && theDirectory != 0 && Has(inBytes, theDirectory, 2); ++thePage) {
+    for (uint32_t thePage = 0; thePage < kMostDirectories && theDirectory != 0 && Has(inBytes, theDirectory, 2);
+         ++thePage) {
         const uint32_t theEntries = Get(inBytes, theDirectory, 2, theBig);
         if (!Has(inBytes, uint64_t(theDirectory) + 2, uint64_t(theEntries) * 12 + 4)) break;
         for (uint32_t i = 0; i < theEntries; ++i) {

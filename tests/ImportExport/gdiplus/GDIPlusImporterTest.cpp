@@ -172,8 +172,10 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     for (const char* theRect : {"srcrect=150,0,300,400", "srcrect=75,100,225,300"}) {
         SCOPED_TRACE(theRect);
         ECanvas theThroughGDI, theThroughTIFF;
-        ASSERT_EQ(theThroughGDI.DrawFile(theFile, std::string("modules=GDI ") + theRect, mRect), 0) << ErrorText(theThroughGDI);
-        ASSERT_EQ(theThroughTIFF.DrawFile(theFile, std::string("modules=TIF ") + theRect, mRect), 0) << ErrorText(theThroughTIFF);
+        ASSERT_EQ(theThroughGDI.DrawFile(theFile, std::string("modules=GDI ") + theRect, mRect), 0)
+            << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughTIFF.DrawFile(theFile, std::string("modules=TIF ") + theRect, mRect), 0)
+            << ErrorText(theThroughTIFF);
         EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theThroughGDI.GetBitmap()),
                                  jpegtest::BitmapPicture(theThroughTIFF.GetBitmap())),
                   40.0);
@@ -351,7 +353,8 @@ TEST_F(GDIPlusImporterTest, StraightAlphaTIFFsKeepTheirColoursAsThroughTheOtherR
 }
 
 // A BMP of 32-bit pixels with colour masks in the given order (R, G, B, A), rows from the top down.
-std::string MaskedBMP(int32_t inWidth, int32_t inHeight, const uint32_t (&inMasks)[4], const std::vector<uint32_t>& inPixels) {
+std::string MaskedBMP(int32_t inWidth, int32_t inHeight, const uint32_t (&inMasks)[4],
+                      const std::vector<uint32_t>& inPixels) {
     std::string theBytes;
     const auto Put = [&theBytes](uint32_t inValue, int inCount) {
         for (int i = 0; i < inCount; ++i) theBytes += char(inValue >> (8 * i));
@@ -373,8 +376,8 @@ std::string MaskedBMP(int32_t inWidth, int32_t inHeight, const uint32_t (&inMask
 TEST_F(GDIPlusImporterTest, BMPsWithColourMasksDrawAsThroughImageMagickOrFailWithTheReason) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const auto theOddOrder = mDir / "odd.bmp";
-    mvtest::WriteFileBytes(theOddOrder, MaskedBMP(3, 2, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
-                                                  {0xFF0000FF, 0x8000FF00, 0x40FF0000, 0x00FFFFFF, 0xC0336699, 0xFF000000}));
+    const std::vector<uint32_t> thePixels = {0xFF0000FF, 0x8000FF00, 0x40FF0000, 0x00FFFFFF, 0xC0336699, 0xFF000000};
+    mvtest::WriteFileBytes(theOddOrder, MaskedBMP(3, 2, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, thePixels));
     struct Case {
         const char* what;
         std::string file;
@@ -386,11 +389,13 @@ TEST_F(GDIPlusImporterTest, BMPsWithColourMasksDrawAsThroughImageMagickOrFailWit
         SCOPED_TRACE(theCase.what);
         ECanvas theThroughGDI, theThroughImageMagick;
         ASSERT_EQ(theThroughGDI.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
-        ASSERT_EQ(theThroughImageMagick.DrawFile(theCase.file, "modules=IM", mRect), 0) << ErrorText(theThroughImageMagick);
+        ASSERT_EQ(theThroughImageMagick.DrawFile(theCase.file, "modules=IM", mRect), 0)
+            << ErrorText(theThroughImageMagick);
         EXPECT_LE(MostDifference(Pixels32(theThroughGDI.GetBitmap()), Pixels32(theThroughImageMagick.GetBitmap())), 1);
     }
     // Larger than an icon can say: refused with the reason; the module after it draws it.
-    const std::string theLarge = Make("large.bmp", {"-size", "300x200", "gradient:rgba(255,0,0,0.2)-rgba(0,0,255,0.9)"});
+    const std::string theLarge =
+        Make("large.bmp", {"-size", "300x200", "gradient:rgba(255,0,0,0.2)-rgba(0,0,255,0.9)"});
     ECanvas theRefused;
     EXPECT_NE(theRefused.DrawFile(theLarge, "modules=GDI", mRect), 0);
     EXPECT_NE(ErrorText(theRefused).find("256 x 256"), std::string::npos) << ErrorText(theRefused);
