@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -119,6 +120,19 @@ IntRect HeaderRect(std::span<const uint8_t> inBytes) {
     return {};
 }
 
+// The colours of the top-left inWidth x inHeight pixels (B, G, R, A) divided by their alpha.
+void DivideAlphaOut(const gdiplus::Surface& ioSurface, int32_t inWidth, int32_t inHeight) {
+    for (int32_t y = 0; y < std::min(inHeight, ioSurface.height); ++y) {
+        uint8_t* thePixel = ioSurface.pixels + y * ioSurface.rowBytes;
+        for (int32_t x = 0; x < std::min(inWidth, ioSurface.width); ++x, thePixel += 4) {
+            const uint32_t a = thePixel[3];
+            if (a == 0 || a == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                thePixel[c] = uint8_t(std::min<uint32_t>((thePixel[c] * 255u + a / 2) / a, 255));
+        }
+    }
+}
+
 // How long a draw may take, in seconds.
 double DrawSeconds(ImportTarget* inTarget) {
     const double theSeconds = inTarget ? inTarget->DrawParams().mTimeout : Params::kDefaultTimeout;
@@ -166,10 +180,25 @@ void GDIPlusImporter::MakeStream() {
     mStreamMade = true;
 }
 
+// The page of a TIFF or frame of a GIF drawn, from 0.
+uint32_t GDIPlusImporter::Page() const {
+    return uint32_t(std::max(mTarget ? mTarget->DrawParams().mImage : 1, int32_t(1)) - 1);
+}
+
+const GDIPlusInput& GDIPlusImporter::Input() {
+    if (!mInputMade) mInput = PrepareGDIPlusInput(mStream.Whole(), Page());
+    mInputMade = true;
+    return mInput;
+}
+
+std::span<const uint8_t> GDIPlusImporter::InputBytes() {
+    return Input().bytes.empty() ? mStream.Whole() : std::span<const uint8_t>(mInput.bytes);
+}
+
 void GDIPlusImporter::LoadBitmap() {
     MV_ASSERT(mStreamMade);
     if (mBitmap.IsLoaded() || mError.HasErrors() || !mStreamMade) return;
-    if (!IsServedPicture(mIStream)) {
+    if (!IsServedPicture(mIStream) || Input().refusal) {
         mLastStatus = gdiplus::kInvalidParameter;
         return;
     }
@@ -180,8 +209,7 @@ void GDIPlusImporter::LoadBitmap() {
         std::chrono::duration<double>(DrawSeconds(mTarget)));
     const gdiplus::Limits theLimits{std::chrono::steady_clock::now() + theTimeOut,
                                     mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
-    const int32_t thePage = mTarget ? mTarget->DrawParams().mImage : 1;
-    mLastStatus = mBitmap.Load(mIStream, uint32_t(std::max(thePage, int32_t(1)) - 1), theLimits);
+    mLastStatus = mBitmap.Load(InputBytes(), Page(), theLimits);
 }
 
 bool GDIPlusImporter::OpenImage() {
@@ -194,6 +222,7 @@ bool GDIPlusImporter::OpenImage() {
         Fail("Unable to create stream.", ERROR_INVALID_DATA);
     else
         Fail("Unable to draw image.", WinCodeOf(mLastStatus));
+    if (mInputMade && mInput.refusal) mError.AddError(mInput.refusal);
     return false;
 }
 
@@ -217,7 +246,7 @@ void GDIPlusImporter::Measure() {
     }
     if (Area(mNatural) > 0) return;
     // A header that claims more pixels than the draw allows is refused by the drawer undecoded.
-    if (const IntRect theHeader = HeaderRect(mStream.Whole()); mTarget && Area(theHeader) > mTarget->PixelLimit()) {
+    if (const IntRect theHeader = HeaderRect(InputBytes()); mTarget && Area(theHeader) > mTarget->PixelLimit()) {
         mNatural = mBounds = theHeader;
         return;
     }
@@ -247,11 +276,15 @@ IntRect GDIPlusImporter::GetBounds() {
 
 IntRect GDIPlusImporter::GetSourceRect() {
     IntRect theRect = sourceRect;
-    const int32_t theBoundsWidth = RectWidth(mBounds), theBoundsHeight = RectHeight(mBounds);
-    if (theBoundsWidth != 0 && theBoundsWidth != RectWidth(mNatural))
-        theRect.right = int32_t(double(theRect.right) * RectWidth(mNatural) / theBoundsWidth + 0.5);
-    if (theBoundsHeight != 0 && theBoundsHeight != RectHeight(mNatural))
-        theRect.bottom = int32_t(double(theRect.bottom) * RectHeight(mNatural) / theBoundsHeight + 0.5);
+    // Every corner from the bounds' scale to the picture's, side by side.
+    const auto Scale = [](int32_t& ioLeft, int32_t& ioRight, int32_t inBounds, int32_t inNatural) {
+        if (inBounds == 0 || inBounds == inNatural) return;
+        for (int32_t* theEdge : {&ioLeft, &ioRight})
+            *theEdge = int32_t(std::clamp(std::floor(double(*theEdge) * inNatural / inBounds + 0.5), double(INT32_MIN),
+                                          double(INT32_MAX)));
+    };
+    Scale(theRect.left, theRect.right, RectWidth(mBounds), RectWidth(mNatural));
+    Scale(theRect.top, theRect.bottom, RectHeight(mBounds), RectHeight(mNatural));
     return theRect;
 }
 
@@ -296,6 +329,8 @@ void GDIPlusImporter::Draw(Bitmap* inTarget, Params*) {
             const gdiplus::Matrix theMatrix{matrix.a, matrix.b, matrix.c, matrix.d, matrix.tx, matrix.ty};
             const bool theTransform = CanTransform() && hasMatrix;
             theStatus = mBitmap.DrawInto(theView, theTransform ? &theMatrix : nullptr, theWidth, theHeight);
+            if (theStatus == gdiplus::kOk && !theTransform && Input().premultiplied)
+                DivideAlphaOut(theView, thePictureWidth, thePictureHeight);
         }
     }
     if (theStatus == gdiplus::kOk && theSurface != inTarget && inTarget->CopyFromDC(theCopy.GetHDC()) != 0)

@@ -1,10 +1,10 @@
 // GDIPlusImporter: the GDI+ import module ("GDI", setting GDIPlusImport). It hands the picture's bytes
 // to GDI+ (platform/gdiplus, which runs it in a helper process bounded by the draw's time-out and pixel
-// limit) when they are a BMP, GIF, PNG, JPEG (not CMYK), TIFF or icon, selects the page of a multi-page
-// TIFF or the frame of an animated GIF that "image" names, measures the picture (the system's own
-// information search first, so that a large picture whose size is known is not decoded to be measured)
-// and draws it into a bitmap, through the drawer's matrix with high-quality interpolation when it places
-// an opaque picture itself.
+// limit) when they are a BMP, GIF, PNG, JPEG (not CMYK), TIFF or icon, rewritten first where the library
+// would misread them (GDIPlusInput.h), selects the page of a multi-page TIFF or the frame of an animated
+// GIF that "image" names, measures the picture (the system's own information search first, so that a
+// large picture whose size is known is not decoded to be measured) and draws it into a bitmap, through
+// the drawer's matrix with high-quality interpolation when it places an opaque picture itself.
 //
 // Constructing one starts GDI+ (StartGDIPlus); the drawer makes one only where GDI+ runs. The data given
 // to OpenData must outlive the importer. Life as Importer; one call on one thread.
@@ -12,6 +12,7 @@
 
 #include "ImportExport/Importer.h"
 #include "ImportExport/PictureSource.h"
+#include "ImportExport/gdiplus/GDIPlusInput.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/gdiplus/GdiPlus.h"
 
@@ -42,6 +43,10 @@ private:
     // The picture of the page asked for, loaded on first need; false with the error recorded.
     bool OpenImage();
     void MakeStream();
+    uint32_t Page() const;
+    // What GDI+ is handed for the bytes (once made) and the page drawn.
+    const GDIPlusInput& Input();
+    std::span<const uint8_t> InputBytes();
     void LoadBitmap();
     void Measure();
     void Fail(const char* inText, int32_t inCode);
@@ -56,6 +61,8 @@ private:
     int32_t minInfoPixels = 4000000;
     std::span<const uint8_t> mIStream;  // the bytes GDI+ reads, once made
     bool mStreamMade = false;
+    GDIPlusInput mInput;
+    bool mInputMade = false;
     platform::gdiplus::Picture mBitmap;
     platform::gdiplus::Status mLastStatus = platform::gdiplus::kOk;
 };

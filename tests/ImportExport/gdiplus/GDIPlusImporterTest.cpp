@@ -1,12 +1,13 @@
 // The GDI+ module through the canvas engine ("modules=GDI") and on its own: TIFF pages and GIF frames
 // chosen by "image" draw as ImageMagick decodes them, a page or frame the picture lacks fails with
-// "Unable to draw image.", a TIFF of unequal resolutions is placed at the lower one, a scaled draw goes
-// through the module's own matrix, transparency is drawn as by the other modules, metafiles and CMYK
+// "Unable to draw image.", a TIFF of unequal resolutions is placed at the lower one (a part of it too),
+// icons draw their largest image, a scaled draw goes through the module's own matrix, transparency
+// (TIFF alpha of both kinds, BMPs with colour masks) is drawn as by the other modules, metafiles and CMYK
 // JPEGs go to the next module, a large picture whose size the information search knows is not decoded
 // to be measured, and hostile pictures (tests/ImportExport/gdiplus/make_hostile.py) are refused or drawn
-// within the time-out with no pixel the decoder did not write. With the library missing (GDIPlusAbsent,
-// run with MORVELLAN_GDIPLUS naming a file that does not exist) the module is passed over and the event
-// log says so once.
+// within the time-out with no pixel the decoder did not write (nor an index past a short palette). With
+// the library missing (GDIPlusAbsent, run with MORVELLAN_GDIPLUS naming a file that does not exist) the
+// module is passed over and the event log says so once.
 #include "ESource/ECanvas.h"
 #include "Graphics/BitmapLock.h"
 #include "ImportExport/GDIPlusAvailability.h"
@@ -19,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,7 @@ TEST_F(GDIPlusImporterTest, APageOrFrameThePictureLacksFailsToDraw) {
         {"frame 5 of a 3-frame GIF", ThreeFrameGIF(), "modules=GDI image=5"},
         {"page 4 of a 3-page TIFF", ThreePageTIFF(), "modules=GDI image=4"},
         {"page 2 of a PNG", Make("one.png", {"-size", "8x8", "xc:red"}), "modules=GDI image=2"},
+        {"image 2 of an icon", Make("two.ico", {"-size", "16x16", "xc:red", "xc:blue"}), "modules=GDI image=2"},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
@@ -132,6 +136,8 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     EXPECT_EQ(theImporter.GetBounds(), (IntRect{0, 0, 300, 400}));
     theImporter.SetSourceRect({0, 0, 150, 200});
     EXPECT_EQ(theImporter.GetSourceRect(), (IntRect{0, 0, 300, 200}));
+    theImporter.SetSourceRect({150, 50, 300, 200});
+    EXPECT_EQ(theImporter.GetSourceRect(), (IntRect{300, 50, 600, 200}));
 
     // The whole picture is squeezed onto the lower resolution's side, whichever side that is, both when
     // GDI+ draws it (opaque) and when the drawer places it (with an alpha channel).
@@ -153,6 +159,26 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
         const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
             mvtest::kConvert, {theCase.file, "-alpha", "off", "-resize", theCase.size, "-depth", "8", "ppm:-"}, mDir.path()));
         EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 30.0);
+    }
+
+    // Part of the picture ("srcrect", in the bounds' scale) lands where the TIFF road puts it (which
+    // places a tall one at the higher resolution instead).
+    GDIPlusImporter theTallImporter;
+    const std::string theTallBytes = mvtest::ReadFileBytes(theTall);
+    theTallImporter.OpenData(theTallBytes.data(), int32_t(theTallBytes.size()));
+    EXPECT_EQ(theTallImporter.GetBounds(), (IntRect{0, 0, 400, 300}));
+    theTallImporter.SetSourceRect({100, 150, 400, 300});
+    EXPECT_EQ(theTallImporter.GetSourceRect(), (IntRect{100, 300, 400, 600}));
+    for (const char* theRect : {"srcrect=150,0,300,400", "srcrect=75,100,225,300"}) {
+        SCOPED_TRACE(theRect);
+        ECanvas theThroughGDI, theThroughTIFF;
+        ASSERT_EQ(theThroughGDI.DrawFile(theFile, std::string("modules=GDI ") + theRect, mRect), 0)
+            << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughTIFF.DrawFile(theFile, std::string("modules=TIF ") + theRect, mRect), 0)
+            << ErrorText(theThroughTIFF);
+        EXPECT_GT(jpegtest::PSNR(jpegtest::BitmapPicture(theThroughGDI.GetBitmap()),
+                                 jpegtest::BitmapPicture(theThroughTIFF.GetBitmap())),
+                  40.0);
     }
 }
 
@@ -254,6 +280,151 @@ TEST_F(GDIPlusImporterTest, TransparentPixelsKeepTheirColourAsThroughTheOtherMod
     }
 }
 
+TEST_F(GDIPlusImporterTest, IconsDrawTheirLargestImageWithTheMostColours) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theLarge = Make("g.png", {"-size", "256x256", "gradient:red-blue"});
+    const std::string theSmall = Make("a.png", {theLarge, "-resize", "16x16"});
+    const std::string theMiddle = Make("b.png", {theLarge, "-resize", "48x48"});
+    // Two 32 x 32 images: 16 colours, then 32 bits.
+    const std::string theFew = Make("few.bmp", {theLarge, "-resize", "32x32", "-colors", "16"});
+    const std::string theMany = Make("many.png", {"-size", "32x32", "plasma:", "-seed", "2"});
+    struct Case {
+        const char* what;
+        std::string file;
+        int largest;  // its index in the icon
+        const char* rect;
+    } const kCases[] = {
+        {"16, 48 and 256 as PNG", Make("up.ico", {theSmall, theMiddle, theLarge}), 2, "0,0,256,256"},
+        {"256 as PNG, 48 and 16", Make("down.ico", {theLarge, theMiddle, theSmall}), 0, "0,0,256,256"},
+        {"48 and 16", Make("bmp.ico", {theMiddle, theSmall}), 0, "0,0,48,48"},
+        {"32 at 4 bits, then at 32", Make("depths.ico", {theFew, theMany}), 1, "0,0,32,32"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, theCase.rect);
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()),
+                  ImageMagick(theCase.file + "[" + std::to_string(theCase.largest) + "]"));
+    }
+}
+
+// The largest difference between two pictures' bytes of the same size; 256 for sizes that differ.
+int MostDifference(const std::vector<uint8_t>& inA, const std::vector<uint8_t>& inB) {
+    if (inA.size() != inB.size() || inA.empty()) return 256;
+    int theMost = 0;
+    for (size_t i = 0; i < inA.size(); ++i) theMost = std::max(theMost, std::abs(int(inA[i]) - int(inB[i])));
+    return theMost;
+}
+
+TEST_F(GDIPlusImporterTest, StraightAlphaTIFFsKeepTheirColoursAsThroughTheOtherRoads) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::vector<std::string> thePixel = {"-size", "48x48", "xc:srgba(200,100,50,0.5)", "-compress", "lzw"};
+    const auto WithDepth = [&thePixel](const char* inDepth, bool inAssociated) {
+        std::vector<std::string> theArguments = thePixel;
+        theArguments.insert(theArguments.end(), {"-depth", inDepth});
+        if (inAssociated) theArguments.insert(theArguments.end(), {"-define", "tiff:alpha=associated"});
+        return theArguments;
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+    } const kCases[] = {
+        {"16 bits, unassociated", Make("u16.tif", WithDepth("16", false))},
+        {"8 bits, unassociated", Make("u8.tif", WithDepth("8", false))},
+        {"16 bits, associated", Make("a16.tif", WithDepth("16", true))},
+        {"8 bits, associated", Make("a8.tif", WithDepth("8", true))},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        // ImageMagick reads 200, 100, 50 (199, 99, 49 from 8 bits stored associated) at half opacity.
+        const std::string theImageMagick =
+            jpegtest::RunTool(mvtest::kConvert, {theCase.file, "-depth", "8", "rgba:-"}, mDir.path());
+        ASSERT_EQ(theImageMagick.size(), size_t(48 * 48 * 4));
+        ECanvas theThroughGDI, theThroughTIFF;
+        ASSERT_EQ(theThroughGDI.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughTIFF.DrawFile(theCase.file, "modules=TIF", mRect), 0) << ErrorText(theThroughTIFF);
+        const std::vector<uint8_t> thePixels = Pixels32(theThroughGDI.GetBitmap());
+        EXPECT_LE(MostDifference(thePixels, Pixels32(theThroughTIFF.GetBitmap())), 1);
+        ASSERT_GE(thePixels.size(), size_t(4));
+        for (int c = 0; c < 3; ++c)  // B, G, R against R, G, B
+            EXPECT_LE(std::abs(int(thePixels[size_t(c)]) - int(uint8_t(theImageMagick[size_t(2 - c)]))), 1) << c;
+    }
+}
+
+// A BMP of 32-bit pixels with colour masks in the given order (R, G, B, A), rows from the top down.
+std::string MaskedBMP(int32_t inWidth, int32_t inHeight, const uint32_t (&inMasks)[4],
+                      const std::vector<uint32_t>& inPixels) {
+    std::string theBytes;
+    const auto Put = [&theBytes](uint32_t inValue, int inCount) {
+        for (int i = 0; i < inCount; ++i) theBytes += char(inValue >> (8 * i));
+    };
+    const uint32_t theOffset = 14 + 108;
+    theBytes += "BM";
+    for (const uint32_t theValue : {theOffset + uint32_t(4 * inPixels.size()), 0u, theOffset}) Put(theValue, 4);
+    for (const uint32_t theValue : {108u, uint32_t(inWidth), uint32_t(-inHeight)}) Put(theValue, 4);
+    Put(1, 2);
+    Put(32, 2);
+    for (const uint32_t theValue : {3u, uint32_t(4 * inPixels.size()), 2835u, 2835u, 0u, 0u}) Put(theValue, 4);
+    for (const uint32_t theMask : inMasks) Put(theMask, 4);
+    Put(0x73524742, 4);        // sRGB
+    theBytes.append(48, '\0');  // end points and gammas
+    for (const uint32_t thePixel : inPixels) Put(thePixel, 4);
+    return theBytes;
+}
+
+TEST_F(GDIPlusImporterTest, BMPsWithColourMasksDrawAsThroughImageMagickOrFailWithTheReason) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const auto theOddOrder = mDir / "odd.bmp";
+    const std::vector<uint32_t> thePixels = {0xFF0000FF, 0x8000FF00, 0x40FF0000, 0x00FFFFFF, 0xC0336699, 0xFF000000};
+    mvtest::WriteFileBytes(theOddOrder, MaskedBMP(3, 2, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, thePixels));
+    struct Case {
+        const char* what;
+        std::string file;
+    } const kCases[] = {
+        {"48 x 48 with an alpha mask", Make("v5.bmp", {"-size", "48x48", "xc:srgba(200,100,50,0.5)"})},
+        {"3 x 2 from the top down, masks in another order", theOddOrder.string()},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        ECanvas theThroughGDI, theThroughImageMagick;
+        ASSERT_EQ(theThroughGDI.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
+        ASSERT_EQ(theThroughImageMagick.DrawFile(theCase.file, "modules=IM", mRect), 0)
+            << ErrorText(theThroughImageMagick);
+        EXPECT_LE(MostDifference(Pixels32(theThroughGDI.GetBitmap()), Pixels32(theThroughImageMagick.GetBitmap())), 1);
+    }
+    // Larger than an icon can say: refused with the reason; the module after it draws it.
+    const std::string theLarge =
+        Make("large.bmp", {"-size", "300x200", "gradient:rgba(255,0,0,0.2)-rgba(0,0,255,0.9)"});
+    ECanvas theRefused;
+    EXPECT_NE(theRefused.DrawFile(theLarge, "modules=GDI", mRect), 0);
+    EXPECT_NE(ErrorText(theRefused).find("256 x 256"), std::string::npos) << ErrorText(theRefused);
+    ECanvas theNext;
+    EXPECT_EQ(theNext.DrawFile(theLarge, "modules=GDI,IM", mRect), 0) << ErrorText(theNext);
+}
+
+// An index past the palette shows its first colour, as ImageMagick shows it, never the helper's memory.
+TEST_F(GDIPlusImporterTest, APaletteShorterThanItsIndicesShowsItsFirstColour) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    for (const char* theName : {"short-palette.bmp", "short-palette.ico", "short-palette.gif"}) {
+        SCOPED_TRACE(theName);
+        const std::string theFile = HostileFixture(theName).string();
+        ECanvas theThroughGDI;
+        ASSERT_EQ(theThroughGDI.DrawFile(theFile, "modules=GDI", mRect), 0) << ErrorText(theThroughGDI);
+        const Picture theDrawn = jpegtest::BitmapPicture(theThroughGDI.GetBitmap());
+        // ImageMagick reads it with a warning of the indices past the palette (its exit code says so).
+        const Picture theExpected = jpegtest::ReadPNM(
+            mvtest::RunProgram(mvtest::kConvert, {theFile, "-alpha", "off", "-depth", "8", "ppm:-"}, mDir.path()).out);
+        ASSERT_GT(theExpected.width, 0);
+        EXPECT_EQ(theDrawn, theExpected);
+        // The first colour everywhere but the one pixel of the second (the GIF's blue).
+        std::set<std::vector<uint8_t>> theColours;
+        for (size_t i = 0; i + 3 <= theDrawn.bytes.size(); i += 3)
+            theColours.insert({theDrawn.bytes.begin() + ptrdiff_t(i), theDrawn.bytes.begin() + ptrdiff_t(i + 3)});
+        EXPECT_LE(theColours.size(), 2u);
+    }
+}
+
 TEST_F(GDIPlusImporterTest, MetafilesAndCMYKJPEGsGoToTheNextModule) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::string theCMYK = Make("cmyk.jpg", {"-size", "32x24", "plasma:", "-seed", "4", "-colorspace", "CMYK"});
@@ -279,6 +450,7 @@ TEST_F(GDIPlusImporterTest, HostilePicturesAreRefusedOrDrawnWithOnlyThePixelsThe
         {"zero-size-record.emf", "Not a valid image"},
         {"nine-byte-record.emf", "Not a valid image"},
         {"rle8-30000.bmp", "Image is bigger than the maximum"},
+        {"huge-png.ico", "Image is bigger than the maximum"},
         {"rle8-no-pixels.bmp", nullptr},
         {"rle8-few-pixels.bmp", nullptr},
     };

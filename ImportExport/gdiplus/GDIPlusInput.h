@@ -1,0 +1,30 @@
+// What the GDI+ module hands the library for a picture. The library misreads pictures the other readers
+// take, so those are rewritten first, from their bytes alone and within their size:
+// - an icon: the library decodes the directory's last image and no PNG image; it gets the largest image
+//   (the most colours among equals), a PNG image as the PNG itself, any other as a one-image icon;
+// - a palette shorter than the pixels' indices may reach (the library reads past it): a BMP's or icon
+//   image's padded with its first colour to the depth's 2, 16 or 256 entries, a GIF's colour tables to
+//   256, as the other readers show indices beyond a palette;
+// - a 32-bit BMP with colour masks (which the library does not read): a one-image icon of the same
+//   pixels, alpha kept, up to the icon's 256 x 256; a larger one is refused with the reason;
+// - a TIFF of unassociated alpha (the library multiplies the colours by it, and calls them straight):
+//   marked associated, so that they come back as stored; a page stored associated comes back
+//   multiplied, which the caller divides out (`premultiplied`).
+// Plain functions; the result owns its bytes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct GDIPlusInput {
+    // The bytes to hand over; empty when the picture's own bytes serve as they are.
+    std::vector<uint8_t> bytes;
+    // The page's colours come back multiplied by their alpha.
+    bool premultiplied = false;
+    // Why the picture is not handed over at all; null when it is.
+    const char* refusal = nullptr;
+};
+
+// inPage: the 0-based page (of a TIFF) that is drawn.
+GDIPlusInput PrepareGDIPlusInput(std::span<const uint8_t> inBytes, uint32_t inPage);
