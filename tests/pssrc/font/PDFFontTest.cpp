@@ -3,7 +3,8 @@
 // a font without a program) rendered by psrun in PDF mode and by Ghostscript from the same objects in
 // a PDF file. Widths and Differences of the PDF dictionary override the program's; broken programs,
 // CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error. Text
-// state changed between the strings of a text object shapes the glyphs that follow.
+// state changed between the strings of a text object, or brought back by Q inside it, shapes the glyphs
+// that follow.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,24 +167,43 @@ TEST(PDFFontDifferential, FontsTheFileDoesNotCarryAreAsNearGhostscriptAsMuPDF) {
     EXPECT_GE(thePages.ours, thePages.mutool);
 }
 
-// Rise (a superscript and back), horizontal scaling, character and word spacing, leading and size, each
-// changed between the strings of one text object in Helvetica: ours at least as near Ghostscript as MuPDF.
-TEST(PDFFontDifferential, TextStateBetweenStringsIsAsNearGhostscriptAsMuPDF) {
-    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
-    const std::string theContent =
-        "BT /F1 24 Tf 10 20 Td (x) Tj 10 Ts (2) Tj 0 Ts (y) Tj 50 Tz (wide) Tj 100 Tz (z) Tj ET\n"
-        "BT /F1 18 Tf 10 80 Td (a) Tj 6 Tc (bc) Tj 0 Tc 12 Tw (d e) Tj 0 Tw 22 TL (f) Tj T* (g) Tj /F1 30 Tf (h) Tj -8 Ts (i) Tj ET\n";
+// A page of PDF content in Helvetica (/F1) and Times-Roman (/F2), 240 x 110 points, beside both peers.
+BesideGhostscript textPageBesideGhostscript(const std::string& inContent) {
     mvtest::TempDir theDir;
     const fs::path thePdf = theDir.path() / "text-state.pdf";
     mvtest::WriteFileBytes(thePdf, mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 110] /Resources << /Font << /F1 5 0 R >> >> "
-                                                     "/Contents 4 0 R >>",
-                                                     mvtest::PDFStream(theContent),
-                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
-    const BesideGhostscript thePages = pageBesideGhostscript(theDir.path(), thePdf.string());
-    ASSERT_TRUE(thePages.ran);
-    std::printf("Text state between strings beside gs: ours %.2f dB, mutool %.2f dB\n", thePages.ours, thePages.mutool);
-    EXPECT_GE(thePages.ours, thePages.mutool);
+                                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 110] /Resources << /Font << /F1 5 0 R "
+                                                     "/F2 6 0 R >> >> /Contents 4 0 R >>",
+                                                     mvtest::PDFStream(inContent),
+                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"}));
+    return pageBesideGhostscript(theDir.path(), thePdf.string());
+}
+
+// Text state changed inside one text object, ours at least as near Ghostscript as MuPDF: between the
+// strings, rise (a superscript and back), horizontal scaling, character and word spacing, leading and
+// size; and inside q ... Q, where the state Q brings back (rise, scaling, size, spacing, the font)
+// shapes the glyphs after it.
+TEST(PDFFontDifferential, TextStateInATextObjectIsAsNearGhostscriptAsMuPDF) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    const struct {
+        const char* what;
+        const char* content;
+    } kCases[] = {
+        {"between strings",
+         "BT /F1 24 Tf 10 20 Td (x) Tj 10 Ts (2) Tj 0 Ts (y) Tj 50 Tz (wide) Tj 100 Tz (z) Tj ET\n"
+         "BT /F1 18 Tf 10 80 Td (a) Tj 6 Tc (bc) Tj 0 Tc 12 Tw (d e) Tj 0 Tw 22 TL (f) Tj T* (g) Tj /F1 30 Tf (h) Tj -8 Ts (i) Tj ET\n"},
+        {"restored by Q",
+         "BT /F1 24 Tf 10 20 Td (x) Tj q 10 Ts Q (xx) Tj q 40 Tz Q (xx) Tj q 10 Ts Q 0 Ts (xx) Tj ET\n"
+         "BT /F1 18 Tf 10 80 Td q /F1 30 Tf 6 Tc 12 Tw Q (a b) Tj q /F2 30 Tf Q (cd) Tj q 3 Tr Q (ef) Tj ET\n"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        const BesideGhostscript thePages = textPageBesideGhostscript(theCase.content);
+        ASSERT_TRUE(thePages.ran);
+        std::printf("Text state %s beside gs: ours %.2f dB, mutool %.2f dB\n", theCase.what, thePages.ours, thePages.mutool);
+        EXPECT_GE(thePages.ours, thePages.mutool);
+    }
 }
 
 // Names of the families documents use most without carrying them are their standard fonts' faces, in the
