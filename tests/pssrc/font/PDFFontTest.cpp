@@ -296,12 +296,13 @@ TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
 
 // A Type 3 glyph advances by the width its d0 or d1 declares, in glyph space through the font's
 // FontMatrix: one glyph at 12 points advances 6 units under every matrix. Where Widths disagree with
-// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6).
+// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6). A code without a CharProc
+// advances by its Widths entry (glyph space too), as both peers advance it.
 TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
     struct Case {
         const char* what;
         const char* matrix;
-        const char* glyph;
+        const char* glyph;  // null: no CharProc for the code
         const char* widths;
         double advance;
     };
@@ -312,13 +313,17 @@ TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
         {"d1", "0.002 0 0 0.002 0 0", "250 0 0 0 250 250 d1 0 0 250 250 re f", "250", 6},
         {"Widths disagreeing with d0", "0.001 0 0 0.001 0 0", "500 0 d0", "800", 6},
         {"a glyph that declares no width", "0.001 0 0 0.001 0 0", "", "500", 0},
+        {"a code without a CharProc: its Widths entry", "0.001 0 0 0.001 0 0", nullptr, "500", 6},
+        {"a code without a CharProc, hundredths", "0.01 0 0 0.01 0 0", nullptr, "50", 6},
+        {"a code without a CharProc or a Widths entry", "0.001 0 0 0.001 0 0", nullptr, "", 0},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
         PDFContext thePDF;
         const std::string theFont = std::string("/F << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [") + theCase.matrix +
                                     "] /FirstChar 97 /LastChar 97 /Widths [" + theCase.widths + "] /Encoding << /Differences [97 /a] >> "
-                                    "/CharProcs << /a (" + theCase.glyph + ") /ReusableStreamDecode filter >> >> def ";
+                                    "/CharProcs << " + (theCase.glyph ? std::string("/a (") + theCase.glyph + ") /ReusableStreamDecode filter" : "") +
+                                    " >> >> def ";
         ASSERT_EQ(thePDF.run(theFont + "BT /F 12 Tf (a) Tj"), "");
         EXPECT_NEAR(thePDF.textX(), theCase.advance, 1e-6);
     }
