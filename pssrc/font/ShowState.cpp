@@ -364,6 +364,8 @@ PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, R
 void ShowState::openCacheDevice(const double inBox[4]) {
     if (!mGlyphSlot || (mFlags & (kStrokeGlyphs | kCollectOutlines)) || inBox[0] == inBox[2] || inBox[1] == inBox[3]) return;
     GraphicsState& theState = gstate();
+    // What the procedure paints from here on is the glyph, whether kept or drawn where it is shown.
+    theState.uniqueDev().setFlag(DevGState::kGlyphMasks, true);
     if (!theState.fillPaintsCachedItems()) return;
     PathBBox theBox;
     for (const double x : {inBox[0], inBox[2]}) {
