@@ -641,6 +641,8 @@ QPSMatrix textParamsMatrix(const DevGState& inText) {
 }
 
 void ShowState::updateTextMatrix() {
+    // The CTM of now: a cm inside the text object, or a Q, moves the glyphs that follow.
+    mCtm = gstate().ctm;
     QPSMatrix theMatrix = product(product(mShowMatrix, product(textParamsMatrix(*gstate().dev), textMatrix)), mCtm);
     snapOrigin(theMatrix);
     theMatrix.setFlags();

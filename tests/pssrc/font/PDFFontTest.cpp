@@ -182,8 +182,9 @@ BesideGhostscript textPageBesideGhostscript(const std::string& inContent) {
 
 // Text state changed inside one text object, ours at least as near Ghostscript as MuPDF: between the
 // strings, rise (a superscript and back), horizontal scaling, character and word spacing, leading and
-// size; and inside q ... Q, where the state Q brings back (rise, scaling, size, spacing, the font)
-// shapes the glyphs after it.
+// size; inside q ... Q, where the state Q brings back (rise, scaling, size, spacing, the font) shapes
+// the glyphs after it; and the CTM, changed by cm and brought back by Q. (A string shown inside q ... Q
+// is left out: Ghostscript alone brings the text position back at Q.)
 TEST(PDFFontDifferential, TextStateInATextObjectIsAsNearGhostscriptAsMuPDF) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
     const struct {
@@ -196,6 +197,9 @@ TEST(PDFFontDifferential, TextStateInATextObjectIsAsNearGhostscriptAsMuPDF) {
         {"restored by Q",
          "BT /F1 24 Tf 10 20 Td (x) Tj q 10 Ts Q (xx) Tj q 40 Tz Q (xx) Tj q 10 Ts Q 0 Ts (xx) Tj ET\n"
          "BT /F1 18 Tf 10 80 Td q /F1 30 Tf 6 Tc 12 Tw Q (a b) Tj q /F2 30 Tf Q (cd) Tj q 3 Tr Q (ef) Tj ET\n"},
+        {"with cm inside",
+         "BT /F1 24 Tf 10 20 Td (x) Tj 1.5 0 0 1.5 0 0 cm (x) Tj q 0.5 0 0 0.5 0 0 cm Q (x) Tj ET\n"
+         "BT /F1 18 Tf 10 45 Td (a) Tj 1 0 0.3 1 0 0 cm (bc) Tj ET\n"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
