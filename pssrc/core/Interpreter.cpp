@@ -62,6 +62,7 @@ void Interpreter::beginJob() {
     mJobEnded = false;
     mCompatibility = 0;
     mUnknownKeywords = 0;
+    mPdfOperandFloor = 0;
     mContext.restartDeadline();
 }
 
@@ -129,16 +130,18 @@ class Interpreter::CallerState {
 public:
     explicit CallerState(Interpreter& ioInterp)
         : mInterp(ioInterp), mPopped(ioInterp.mPopped), mRestoreFloor(ioInterp.mRestoreFloor),
-          mRoots(ioInterp.mContext, mObjects, std::size(mObjects)) {
+          mPdfOperandFloor(ioInterp.mPdfOperandFloor), mRoots(ioInterp.mContext, mObjects, std::size(mObjects)) {
         mObjects[0] = ioInterp.mCurrentOp;
         std::copy(std::begin(ioInterp.mArgs), std::end(ioInterp.mArgs), mObjects + 1);
         if (ioInterp.mLevel > 0) ioInterp.mRestoreFloor = ioInterp.mContext.localVM().topLevel();
+        ioInterp.mPdfOperandFloor = ioInterp.mOperands.depth();
     }
     ~CallerState() {
         mInterp.mCurrentOp = mObjects[0];
         std::copy(mObjects + 1, std::end(mObjects), std::begin(mInterp.mArgs));
         mInterp.mPopped = mPopped;
         mInterp.mRestoreFloor = mRestoreFloor;
+        mInterp.mPdfOperandFloor = mPdfOperandFloor;
     }
     CallerState(const CallerState&) = delete;
     CallerState& operator=(const CallerState&) = delete;
@@ -148,6 +151,7 @@ private:
     PSObject mObjects[1 + kOperandSlots];
     int mPopped;
     int mRestoreFloor;
+    int32_t mPdfOperandFloor;
     RootGuard mRoots;
 };
 
@@ -466,6 +470,7 @@ void Interpreter::execPdfKeyword(const PSObject& inName) {
     const PSObject& thePdf = mWellKnown[static_cast<int>(WellKnown::PDFDict)];
     if (!thePdf.isNull() && thePdf.dictGet(inName, theValue) == PSError::noerror) {
         execNameValue(inName, theValue);
+        mPdfOperandFloor = mOperands.depth();
         return;
     }
     switch (inName.mValue.name->mIndex) {
@@ -475,12 +480,20 @@ void Interpreter::execPdfKeyword(const PSObject& inName) {
     case kName_dictend:
     case kName_null:
     case kName_false:
-    case kName_true:
+    case kName_true: execName(inName); return;
     case kName_W:
     case kName_Wstar:
-    case kName_fstar: execName(inName); return;
+    case kName_fstar:
+        execName(inName);
+        mPdfOperandFloor = mOperands.depth();
+        return;
     default: break;
     }
+    // Content drops the keyword's operands, as the peers drop them; an object being read keeps what it
+    // read (its reader stands right below its stream).
+    const bool theObject = mExec.depth() > 1 && mExec.top(1).type() == OT_MARK && mExec.top(1).mValue.i == kPdfObjectMark;
+    if (!theObject && mOperands.depth() > mPdfOperandFloor) mOperands.pop(mOperands.depth() - mPdfOperandFloor);
+    mPdfOperandFloor = std::min(mPdfOperandFloor, mOperands.depth());
     // At most a few messages a job: a stream of unknown keywords does not flood the host's log.
     constexpr int kReported = 16;
     if (mCompatibility == 0 && mUnknownKeywords < kReported) {

@@ -186,7 +186,8 @@ public:
     // A keyword read from a stream of PDF syntax: answered by the PDF operators and by the system names
     // PDF objects and content are made of (brackets, dictionary marks, true, false, null, W, W*, f*).
     // Any other is passed over as the peers pass it, with a message outside compatibility sections: a
-    // document reaches no PostScript operator.
+    // document reaches no PostScript operator. In content, the operands read since the last operator
+    // go with it, so that they cannot reach the next.
     void execPdfKeyword(const PSObject& inName);
     // BX and EX: the compatibility sections, inside which unknown keywords pass without a message.
     void beginCompatibility() { ++mCompatibility; }
@@ -312,6 +313,9 @@ private:
     bool mJobEnded = false;
     int mCompatibility = 0;     // open BX sections
     int mUnknownKeywords = 0;   // reported in this job (the first few are)
+    // The operand depth after the last PDF operator of the content running (where it began, before its
+    // first): an unknown keyword pops down to it.
+    int32_t mPdfOperandFloor = 0;
     std::atomic<RunState> mRunState{RunState::Idle};
     bool mPagePending = false;  // a page shown at a nested level pauses the job back at the outermost
     bool mSavedGlobal[VMemory::kMaxLevels]{};  // the allocation mode at each open save

@@ -57,6 +57,9 @@ public:
     static constexpr uint16_t kStrokeAdjust = 1;
     static constexpr uint16_t kOverprintMode = 2;
     static constexpr uint16_t kAlphaIsShape = 0x20;
+    // Set in a glyph procedure by its setcachedevice: its image masks paint as on the glyph's cache
+    // device, kept or drawn where the glyph is shown.
+    static constexpr uint16_t kGlyphMasks = 0x40;
     // Paint states, by the index the colour operations take; kBoth sets the fill and copies it over.
     enum Which { kFill = 0, kStroke = 1, kBoth = 3 };
 

@@ -299,7 +299,7 @@ void RasDeviceOutput::strokeCPoly(CPoly& inPoly, const QPSMatrix& inM, int, cons
     strokeWith(inM, inGState, [&](QPSPolyTraverse& ioStroker) { inPoly.traverse(&ioStroker, 0); });
 }
 
-void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
+void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget, bool inGlyphMask) {
     const QPSMatrix& theRaster = mRaster->window.matrix;
     if (!(ioImage.imageFlags & ImageRaster::kStencil)) {
         // The page device's smoothing bit, not the image's Interpolate, chooses the supersampled
@@ -333,6 +333,14 @@ void RasDeviceOutput::paintImageRows(ImageRaster& ioImage, RenProc* inTarget) {
         paintMaskCoverage(*theMask, theMap, *mPainters->coverage, inTarget, theClipped, theSpread);
         return;
     }
+    // A PostScript glyph's mask on an aliased or one-bit page, kept or drawn where it is shown: its strokes
+    // widened by a quarter of a pixel at each edge, so that a stroke of half a pixel keeps a pixel
+    // wherever it runs, as PostScript renderers draw the masks of glyphs.
+    if (((flags & kGlyphCache) || inGlyphMask) && !(mPainters->flags & RasPainters::kTextAA) && ctx && !ctx->pdfMode()) {
+        const int theClipped[4] = {x0, x1, y0, y1};
+        paintMaskSpread(*theMask, theMap, inTarget, theClipped, 0.25);
+        return;
+    }
     // A mask thinner than a pixel (a table rule) paints the pixels it touches, as a filled rectangle does.
     ImageClipRen theStencil(inTarget, theMask, theMap, true);
     inTarget->setrange(y0, y1);
@@ -354,7 +362,8 @@ void RasDeviceOutput::paintImage(const ImageRef& inImage, const ClrComp& inColou
     RenProc* theRenderer = beginPaint(inColour, inGState.get(), DevGState::kFill, !theStencil);
     if (!theRenderer) return;
     RegionClipRen theClip(theRenderer, mClipRegion.get());
-    paintImageRows(*inImage, mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer);
+    paintImageRows(*inImage, mClipRegion ? static_cast<RenProc*>(&theClip) : theRenderer,
+                   inGState && (inGState->flags & DevGState::kGlyphMasks));
 }
 
 void RasDeviceOutput::paintMaskedImage(const ImageRef& inImage, const ImageRef& inMask, const DevGStateRef& inGState) {

@@ -125,8 +125,8 @@ private:
     // centres), cut to the clip, under the raster matrix.
     FillTraverse* fillerFor(bool inEvenOdd, bool inGlyph = false);
     // Sends the image through inTarget: its samples, or for a stencil the coverage of its quadrilateral
-    // kept where its bits paint.
-    void paintImageRows(ImageRaster& ioImage, RenProc* inTarget);
+    // kept where its bits paint. inGlyphMask: a glyph procedure's mask drawn where its glyph is shown.
+    void paintImageRows(ImageRaster& ioImage, RenProc* inTarget, bool inGlyphMask = false);
     void strokeWith(const QPSMatrix& inM, DevGState* inGState, const std::function<void(QPSPolyTraverse&)>& inWalk);
     // Forgets the raster (freeing its pixels when owned) and the clip region.
     void releaseRaster();

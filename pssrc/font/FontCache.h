@@ -46,6 +46,9 @@ public:
     // procedure's glyph when the procedure ran.
     Ref<CachedItem> raster;
     bool rasterRefused = false;  // the device made no cache device for it (over the byte limit)
+    // No glyph but a note: the glyph's cache device refused what its procedure paints, so the procedure
+    // draws it where it is shown, once a show, without a cache device.
+    bool drawnInPlace = false;
 
     explicit GlyphItem(PSContext* inCtx) : CachedItem(inCtx, kOutline), outline(inCtx) {}
     int size() const override { return bytes; }

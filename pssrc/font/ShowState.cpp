@@ -323,13 +323,16 @@ bool ShowState::paintsHere(const GlyphItem& inItem) {
 
 PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, Ref<GlyphItem>& outItem, bool& outHit) {
     outItem = Ref<GlyphItem>(inAskCache ? FontState::of(mContext).cache().find(mExec->cacheKey(inGlyph), mExec->cacheMatrix()) : nullptr);
-    // A glyph procedure's raster made on another device, or shown in a colour that blends, is made again.
-    if (outItem && !paintsHere(*outItem)) outItem.reset();
+    // A glyph procedure's raster made on another device, or shown in a colour that blends, is made again;
+    // so is a glyph its cache device refused, without one.
+    const bool theRefused = outItem && outItem->drawnInPlace;
+    if (outItem && (theRefused || !paintsHere(*outItem))) outItem.reset();
     outHit = outItem.get() != nullptr;
     if (outHit) return PSError::noerror;
     // Each glyph being rendered holds a glyph slot: glyphs that show text nest 19 deep at most.
     GlyphCacheDevice theSlot(mInterp);
     if (!theSlot.hasSlot()) return PSError::limitcheck;
+    if (theRefused) theSlot.openNone();
     struct Rendering {
         ShowState& show;
         GlyphCacheDevice* outer;
@@ -344,10 +347,16 @@ PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, R
     mFont->activeExec = mExec.get();
     MV_TRY(mExec->renderGlyph(inGlyph, outItem));
     // A glyph whose painting its outline cache device could not hold reached no page: it is drawn again
-    // where it is shown, and not kept.
+    // where it is shown, and not kept. The cache notes the refusal, so that later shows draw it at once.
     if (theSlot.refused()) {
         outItem.reset();
         MV_TRY(mExec->renderGlyph(inGlyph, outItem));
+        if (inAskCache) {
+            const Ref<GlyphItem> theNote = makeRef<GlyphItem>(&mContext);
+            theNote->drawnInPlace = true;
+            theNote->cacheable = false;
+            FontState::of(mContext).cache().insert(mExec->cacheKey(inGlyph), mExec->cacheMatrix(), *theNote);
+        }
     }
     return PSError::noerror;
 }
@@ -355,6 +364,8 @@ PSError ShowState::findOrRender(const GlyphSelector& inGlyph, bool inAskCache, R
 void ShowState::openCacheDevice(const double inBox[4]) {
     if (!mGlyphSlot || (mFlags & (kStrokeGlyphs | kCollectOutlines)) || inBox[0] == inBox[2] || inBox[1] == inBox[3]) return;
     GraphicsState& theState = gstate();
+    // What the procedure paints from here on is the glyph, whether kept or drawn where it is shown.
+    theState.uniqueDev().setFlag(DevGState::kGlyphMasks, true);
     if (!theState.fillPaintsCachedItems()) return;
     PathBBox theBox;
     for (const double x : {inBox[0], inBox[2]}) {
@@ -630,6 +641,8 @@ QPSMatrix textParamsMatrix(const DevGState& inText) {
 }
 
 void ShowState::updateTextMatrix() {
+    // The CTM of now: a cm inside the text object, or a Q, moves the glyphs that follow.
+    mCtm = gstate().ctm;
     QPSMatrix theMatrix = product(product(mShowMatrix, product(textParamsMatrix(*gstate().dev), textMatrix)), mCtm);
     snapOrigin(theMatrix);
     theMatrix.setFlags();

@@ -75,7 +75,7 @@ public:
     // PDF text: the text matrix and line matrix of the text object, read by the text operators.
     QPSMatrix textMatrix{MATINIT_Ident};
     QPSMatrix lineMatrix{MATINIT_Ident};
-    // The text-space to device mapping after a change of the text matrix or text state.
+    // The text-space to device mapping after a change of the text matrix, the text state or the CTM.
     void updateTextMatrix();
     // A TJ number, already multiplied by -0.001.
     void adjustTJ(double inAmount);

@@ -1,6 +1,10 @@
 #include "pssrc/font/Type3Font.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #include "pssrc/core/CPSStream.h"
@@ -145,21 +149,48 @@ namespace {
 
 class Type3PDFDict final : public FontDict {
 public:
-    Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix);
+    Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix,
+                 const std::array<double, 256>& inWidths);
     std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
-    // No width from the font: a glyph advances by what its d0 or d1 declares, in glyph space, which the
-    // show takes through the FontMatrix. Widths are glyph-space numbers too, so the two agree in a sound
-    // file; a FontMatrix other than 0.001 no longer shrinks the advances to nothing.
-    int getMetrics(const GlyphSelector&, FontMetrics&) override { return 0; }
+    // A glyph with a procedure advances by what its d0 or d1 declares, in glyph space, which the show
+    // takes through the FontMatrix. Widths are glyph-space numbers too, so the two agree in a sound file;
+    // a FontMatrix other than 0.001 no longer shrinks the advances to nothing. A code without a procedure
+    // advances by its Widths entry, as the peers advance it.
+    int getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) override;
     void mark(int inMode) override {
         FontDict::mark(inMode);
         charProcs.mark(context(), inMode);
         resources.mark(context(), inMode);
     }
+    // The glyph's key in CharProcs: its name, or its value as an integer.
+    static PSObject procedureKey(const GlyphSelector& inGlyph) {
+        return inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
+                                                                     : PSObject::makeInt(inGlyph.value);
+    }
 
     PSObject charProcs;
     PSObject resources;  // null when the font has none
+
+    // Widths by code, as they stand (glyph space); NaN for a code without an entry.
+    std::array<double, 256> widths;
 };
+
+// The Widths from FirstChar on, by code.
+std::array<double, 256> type3Widths(PSContext& ioContext, const PSObject& inFirstChar, const PSObject& inWidths) {
+    std::array<double, 256> theWidths;
+    theWidths.fill(std::numeric_limits<double>::quiet_NaN());
+    if (!inFirstChar.isNumber() || !fontsupport::isArrayLike(inWidths)) return theWidths;
+    const double theFirst = inFirstChar.numberValue();
+    for (int32_t i = 0; i < inWidths.mLen; ++i) {
+        const double theCode = theFirst + i;
+        PSObject theWidth;
+        if (!(theCode >= 0 && theCode < 256) || inWidths.get(i, theWidth) != PSError::noerror ||
+            resolvePDF(ioContext, theWidth) != PSError::noerror || !theWidth.isNumber())
+            continue;
+        theWidths[static_cast<size_t>(theCode)] = theWidth.numberValue();
+    }
+    return theWidths;
+}
 
 // The executor "Type3PDF": runs the glyph's content stream as Type3Exec runs BuildChar.
 class Type3PDFExec final : public FontExec {
@@ -171,8 +202,9 @@ private:
     Type3PDFDict& mFont;
 };
 
-Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix)
-    : FontDict(ioContext, PSObject(), "Type3PDFDict"), charProcs(inCharProcs) {
+Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix,
+                           const std::array<double, 256>& inWidths)
+    : FontDict(ioContext, PSObject(), "Type3PDFDict"), charProcs(inCharProcs), widths(inWidths) {
     kind = 3;
     if (charProcs.type() != OT_DICT) {
         validity = PSError::undefined;
@@ -188,13 +220,21 @@ Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, co
 
 std::unique_ptr<FontExec> Type3PDFDict::makeExec(ShowState&) { return std::make_unique<Type3PDFExec>(*this); }
 
+int Type3PDFDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
+    PSObject theProc;
+    if (inGlyph.code < 0 || inGlyph.code > 255 || std::isnan(widths[static_cast<size_t>(inGlyph.code)]) ||
+        charProcs.dictGet(procedureKey(inGlyph), theProc) == PSError::noerror)
+        return 0;
+    outMetrics.width = widths[static_cast<size_t>(inGlyph.code)];
+    return kMetricWidth;
+}
+
 PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& outItem) {
     outItem.reset();
     PSContext& theContext = mFont.context();
-    const PSObject theKey = inGlyph.kind == GlyphSelector::kName && inGlyph.name ? PSObject::fromName(const_cast<NameRec*>(inGlyph.name), false)
-                                                                                 : PSObject::makeInt(inGlyph.value);
     PSObject theProc;
-    if (mFont.charProcs.dictGet(theKey, theProc) != PSError::noerror || resolvePDF(theContext, theProc) != PSError::noerror)
+    if (mFont.charProcs.dictGet(Type3PDFDict::procedureKey(inGlyph), theProc) != PSError::noerror ||
+        resolvePDF(theContext, theProc) != PSError::noerror)
         return PSError::noerror;
     const GlyphProcedureState theState(*this);
     if (theState.error() != PSError::noerror) return theState.error();
@@ -223,13 +263,14 @@ PSError Type3PDFExec::renderGlyph(const GlyphSelector& inGlyph, Ref<GlyphItem>& 
 FontBase* makePDFType3Font(PSContext& ioContext, const PSObject& inPDFDict) {
     // The values are read before the font object exists: reading an indirect value runs the object
     // reader, whose reclaim would free a font object nothing holds yet.
-    PSObject theValues[3];
-    const RootGuard theGuard(ioContext, theValues, 3);
-    const char* const kKeys[] = {"CharProcs", "Resources", "FontMatrix"};
-    for (int i = 0; i < 3; ++i) {
+    const char* const kKeys[] = {"CharProcs", "Resources", "FontMatrix", "FirstChar", "Widths"};
+    PSObject theValues[std::size(kKeys)];
+    const RootGuard theGuard(ioContext, theValues, std::size(kKeys));
+    for (size_t i = 0; i < std::size(kKeys); ++i) {
         if (inPDFDict.type() != OT_DICT || inPDFDict.dictGetByName(ioContext, kKeys[i], theValues[i]) != PSError::noerror ||
             resolvePDF(ioContext, theValues[i]) != PSError::noerror)
             theValues[i] = PSObject();
     }
-    return new Type3PDFDict(ioContext, theValues[0], theValues[1], theValues[2]);
+    const std::array<double, 256> theWidths = type3Widths(ioContext, theValues[3], theValues[4]);
+    return new Type3PDFDict(ioContext, theValues[0], theValues[1], theValues[2], theWidths);
 }

@@ -591,4 +591,12 @@ static_assert(std::size(kEntries) == 36);
 
 }  // namespace
 
+PSError textStateRestored(Interpreter& ioInterp) {
+    FontState::TextObject* theObject = FontState::of(ioInterp.context()).currentTextObject();
+    if (!theObject || !theObject->show) return PSError::noerror;
+    if (&theObject->show->font() != currentGState(ioInterp.context()).fontObject) return newTextShow(ioInterp, *theObject);
+    theObject->show->updateTextMatrix();
+    return PSError::noerror;
+}
+
 const OpGroup kFontOps{kEntries, static_cast<int32_t>(std::size(kEntries)), 36};

@@ -85,8 +85,9 @@ PSError opGState(Interpreter& ioInterp, int inSubCode) {
     case 1: theStack.grestore(); return PSError::noerror;
     case 19:
         // Q: a glyph's content restores only the states it saved itself.
-        if (theStack.depth() > FontState::of(ioInterp.context()).glyphStateFloor()) theStack.grestore();
-        return PSError::noerror;
+        if (theStack.depth() <= FontState::of(ioInterp.context()).glyphStateFloor()) return PSError::noerror;
+        theStack.grestore();
+        return textStateRestored(ioInterp);
     case 2: theStack.grestoreall(); return PSError::noerror;
     case 3: return pushReal(ioInterp, theDev.flatness);
     case 4: MV_PUSH(ioInterp, PSObject::makeInt(theDev.lineJoin)); return PSError::noerror;

@@ -273,7 +273,11 @@ PSError opPDFMatrix(Interpreter& ioInterp, int inSubCode) {
         return PSError::noerror;
     }
     GraphicsState& theState = currentGState(ioInterp.context());
-    return setCTM(theState, QPSMatrix(theMatrix, theState.ctm));
+    MV_TRY(setCTM(theState, QPSMatrix(theMatrix, theState.ctm)));
+    // Inside a text object the glyphs that follow are drawn under the new CTM.
+    FontState::TextObject* theText = FontState::of(ioInterp.context()).currentTextObject();
+    if (theText && theText->show) theText->show->updateTextMatrix();
+    return PSError::noerror;
 }
 
 // cTm: the text matrix of the open text object as a new array; without one syntaxerror.

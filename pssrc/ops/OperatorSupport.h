@@ -26,6 +26,10 @@ inline int16_t& objectFormat(Interpreter& ioInterp) { return ioInterp.context().
 constexpr uint64_t kObjectWork = sizeof(PSObject);
 inline void spendWork(Interpreter& ioInterp, uint64_t inUnits) { ioInterp.context().environment().spend(inUnits); }
 
+// After Q: an open PDF text object's glyphs follow the state Q brought back (rise, scaling, size,
+// spacing, the CTM; a font of its own gets a show of its own). Defined with the text operators.
+PSError textStateRestored(Interpreter& ioInterp);
+
 // Pushes a result or answers stackoverflow.
 #define MV_PUSH(interp, object)                                                     \
     do {                                                                            \

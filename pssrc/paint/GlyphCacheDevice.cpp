@@ -15,7 +15,7 @@ GlyphCacheDevice::~GlyphCacheDevice() {
 
 bool GlyphCacheDevice::open(const CharMetrics& inMetrics) {
     DeviceOutput* theDevice = mContext.device();
-    if (!mSlot || mCacheDevice || !theDevice || (theDevice->flags & DeviceOutput::kGlyphCache)) return false;
+    if (!mSlot || mCacheDevice || mOpensNone || !theDevice || (theDevice->flags & DeviceOutput::kGlyphCache)) return false;
     // Coverage: the glyph is painted in the colour of the show that paints it.
     ClrDef theCoverage(CS_DeviceGray);
     theCoverage.def(CS_DeviceGray, 0);

@@ -39,6 +39,8 @@ public:
     // Whether the cache device gave nothing for what the procedure painted there: the glyph reached no
     // page and must be drawn again without a cache device (this slot opens none any more).
     bool refused() const { return mRefused; }
+    // For a glyph refused before: the slot opens no cache device.
+    void openNone() { mOpensNone = true; }
 
 private:
     // The show's device is the context's again, unless the procedure installed another.
@@ -50,4 +52,5 @@ private:
     DeviceOutput* mCacheDevice = nullptr;  // held by the slot
     Ref<DeviceOutput> mShowDevice;         // the device current when the cache device opened
     bool mRefused = false;
+    bool mOpensNone = false;
 };

@@ -18,3 +18,7 @@ class RenProc;
 // sampling and next stage are given back afterwards.
 void paintMaskCoverage(const PageBufferBW& inMask, const ImageMap& inMap, AACoverage& ioCoverage, RenProc* inTarget,
                        const int inBox[4], double inSpread);
+// The same on an aliased raster: a pixel paints when the mask paints at its centre or inSpread pixels
+// from it across, along or diagonally (the mask's strokes widened by inSpread at each edge); spans of
+// whole pixels go to inTarget.
+void paintMaskSpread(const PageBufferBW& inMask, const ImageMap& inMap, RenProc* inTarget, const int inBox[4], double inSpread);

@@ -7,6 +7,9 @@ icc-rgb-image.pdf, icc-gray-image.pdf   a 2 x 2 image in an ICC-based colour spa
                                         ships), with a square painted after it
 stray-operators.pdf                     ID, ET, Q, EMC, Tj and d0 out of place, PostScript and unknown operators
                                         between paints
+stray-control-byte.pdf                  a control byte joining an operator and the number after it into one
+                                        unknown operator, whose operands go with it (the square after it is
+                                        not drawn); then keywords unknown inside and outside BX ... EX
 split-contents.pdf                      a string and a number split across the streams of /Contents
 name-escapes.pdf                        /Im#1, /Im# and #00 in names of resources
 startxref-before.pdf                    startxref three bytes before its cross-reference stream
@@ -69,6 +72,12 @@ def stray_operators():
     content = (b"ID ET Q EMC 0 0 1 rg 1 2 add pop 20 20 200 200 re f (Outside) Tj T* { } loop 300 string pop foo bar "
                b"BT /F1 36 Tf 50 300 Td (Stray) Tj ET 1000 0 d0 _pwd 1 0 0 rg 250 250 200 200 re f\n")
     return document([b"/Resources << /Font << /F1 10 0 R >> >> /Contents 11 0 R"], {10: FONT, 11: stream(content)})
+
+
+def stray_control_byte():
+    content = (b"0 0 1 rg\x01300 300 100 100 re f "
+               b"0 0.5 0 rg 5 5 frob 50 50 100 100 re f BX 1 0 0 rg 7 7 frob EX 250 50 100 100 re f\n")
+    return document([b"/Resources << >> /Contents 10 0 R"], {10: stream(content)})
 
 
 def split_contents():
@@ -165,6 +174,7 @@ def main():
         "icc-rgb-image.pdf": icc_image("srgb.icc", 3),
         "icc-gray-image.pdf": icc_image("sgray.icc", 1),
         "stray-operators.pdf": stray_operators(),
+        "stray-control-byte.pdf": stray_control_byte(),
         "split-contents.pdf": split_contents(),
         "name-escapes.pdf": name_escapes(),
         "startxref-before.pdf": startxref_before(),

@@ -679,11 +679,13 @@ const char kType3Font[] =
 
 // A host that takes outlines gets a Type 3 glyph from the cache: its procedure runs once and each show
 // reaches the host as the cached outline at its place, painted where the device paints the glyph. A glyph
-// whose procedure paints an image is no outline: it is drawn as its procedure runs, at each show.
+// whose procedure paints an image is no outline: it is drawn as its procedure runs at each show, once
+// the refusal is known (its first show runs it twice: with the cache device that refuses it, then
+// without), once at every later show.
 TEST(CBDev, AnOutlineHostGetsType3GlyphsFromTheCache) {
     const std::string thePage = std::string(kType3Font) +
                                 "10 10 moveto (aab) show 10 50 moveto (ab) show\n"
-                                "aruns 1 ne { /a-ran-more-than-once } if bruns 2 lt { /b-was-not-drawn-each-time } if showpage\n";
+                                "aruns 1 ne { a-ran-more-than-once } if bruns 3 ne { b-ran-other-than-once-a-later-show } if showpage\n";
     RecordingHost theHost;
     theHost.openAnswer = 1;
     std::string theError;

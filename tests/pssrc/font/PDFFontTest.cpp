@@ -3,7 +3,8 @@
 // a font without a program) rendered by psrun in PDF mode and by Ghostscript from the same objects in
 // a PDF file. Widths and Differences of the PDF dictionary override the program's; broken programs,
 // CMaps, width arrays, CIDToGIDMaps and Type 3 glyphs end in a substitute, a .notdef or an error. Text
-// state changed between the strings of a text object shapes the glyphs that follow.
+// state changed between the strings of a text object, or brought back by Q inside it, shapes the glyphs
+// that follow.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,24 +167,47 @@ TEST(PDFFontDifferential, FontsTheFileDoesNotCarryAreAsNearGhostscriptAsMuPDF) {
     EXPECT_GE(thePages.ours, thePages.mutool);
 }
 
-// Rise (a superscript and back), horizontal scaling, character and word spacing, leading and size, each
-// changed between the strings of one text object in Helvetica: ours at least as near Ghostscript as MuPDF.
-TEST(PDFFontDifferential, TextStateBetweenStringsIsAsNearGhostscriptAsMuPDF) {
-    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
-    const std::string theContent =
-        "BT /F1 24 Tf 10 20 Td (x) Tj 10 Ts (2) Tj 0 Ts (y) Tj 50 Tz (wide) Tj 100 Tz (z) Tj ET\n"
-        "BT /F1 18 Tf 10 80 Td (a) Tj 6 Tc (bc) Tj 0 Tc 12 Tw (d e) Tj 0 Tw 22 TL (f) Tj T* (g) Tj /F1 30 Tf (h) Tj -8 Ts (i) Tj ET\n";
+// A page of PDF content in Helvetica (/F1) and Times-Roman (/F2), 240 x 110 points, beside both peers.
+BesideGhostscript textPageBesideGhostscript(const std::string& inContent) {
     mvtest::TempDir theDir;
     const fs::path thePdf = theDir.path() / "text-state.pdf";
     mvtest::WriteFileBytes(thePdf, mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 110] /Resources << /Font << /F1 5 0 R >> >> "
-                                                     "/Contents 4 0 R >>",
-                                                     mvtest::PDFStream(theContent),
-                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}));
-    const BesideGhostscript thePages = pageBesideGhostscript(theDir.path(), thePdf.string());
-    ASSERT_TRUE(thePages.ran);
-    std::printf("Text state between strings beside gs: ours %.2f dB, mutool %.2f dB\n", thePages.ours, thePages.mutool);
-    EXPECT_GE(thePages.ours, thePages.mutool);
+                                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 110] /Resources << /Font << /F1 5 0 R "
+                                                     "/F2 6 0 R >> >> /Contents 4 0 R >>",
+                                                     mvtest::PDFStream(inContent),
+                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"}));
+    return pageBesideGhostscript(theDir.path(), thePdf.string());
+}
+
+// Text state changed inside one text object, ours at least as near Ghostscript as MuPDF: between the
+// strings, rise (a superscript and back), horizontal scaling, character and word spacing, leading and
+// size; inside q ... Q, where the state Q brings back (rise, scaling, size, spacing, the font) shapes
+// the glyphs after it; and the CTM, changed by cm and brought back by Q. (A string shown inside q ... Q
+// is left out: Ghostscript alone brings the text position back at Q.)
+TEST(PDFFontDifferential, TextStateInATextObjectIsAsNearGhostscriptAsMuPDF) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    const struct {
+        const char* what;
+        const char* content;
+    } kCases[] = {
+        {"between strings",
+         "BT /F1 24 Tf 10 20 Td (x) Tj 10 Ts (2) Tj 0 Ts (y) Tj 50 Tz (wide) Tj 100 Tz (z) Tj ET\n"
+         "BT /F1 18 Tf 10 80 Td (a) Tj 6 Tc (bc) Tj 0 Tc 12 Tw (d e) Tj 0 Tw 22 TL (f) Tj T* (g) Tj /F1 30 Tf (h) Tj -8 Ts (i) Tj ET\n"},
+        {"restored by Q",
+         "BT /F1 24 Tf 10 20 Td (x) Tj q 10 Ts Q (xx) Tj q 40 Tz Q (xx) Tj q 10 Ts Q 0 Ts (xx) Tj ET\n"
+         "BT /F1 18 Tf 10 80 Td q /F1 30 Tf 6 Tc 12 Tw Q (a b) Tj q /F2 30 Tf Q (cd) Tj q 3 Tr Q (ef) Tj ET\n"},
+        {"with cm inside",
+         "BT /F1 24 Tf 10 20 Td (x) Tj 1.5 0 0 1.5 0 0 cm (x) Tj q 0.5 0 0 0.5 0 0 cm Q (x) Tj ET\n"
+         "BT /F1 18 Tf 10 45 Td (a) Tj 1 0 0.3 1 0 0 cm (bc) Tj ET\n"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        const BesideGhostscript thePages = textPageBesideGhostscript(theCase.content);
+        ASSERT_TRUE(thePages.ran);
+        std::printf("Text state %s beside gs: ours %.2f dB, mutool %.2f dB\n", theCase.what, thePages.ours, thePages.mutool);
+        EXPECT_GE(thePages.ours, thePages.mutool);
+    }
 }
 
 // Names of the families documents use most without carrying them are their standard fonts' faces, in the
@@ -276,12 +300,13 @@ TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
 
 // A Type 3 glyph advances by the width its d0 or d1 declares, in glyph space through the font's
 // FontMatrix: one glyph at 12 points advances 6 units under every matrix. Where Widths disagree with
-// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6).
+// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6). A code without a CharProc
+// advances by its Widths entry (glyph space too), as both peers advance it.
 TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
     struct Case {
         const char* what;
         const char* matrix;
-        const char* glyph;
+        const char* glyph;  // null: no CharProc for the code
         const char* widths;
         double advance;
     };
@@ -292,13 +317,17 @@ TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
         {"d1", "0.002 0 0 0.002 0 0", "250 0 0 0 250 250 d1 0 0 250 250 re f", "250", 6},
         {"Widths disagreeing with d0", "0.001 0 0 0.001 0 0", "500 0 d0", "800", 6},
         {"a glyph that declares no width", "0.001 0 0 0.001 0 0", "", "500", 0},
+        {"a code without a CharProc: its Widths entry", "0.001 0 0 0.001 0 0", nullptr, "500", 6},
+        {"a code without a CharProc, hundredths", "0.01 0 0 0.01 0 0", nullptr, "50", 6},
+        {"a code without a CharProc or a Widths entry", "0.001 0 0 0.001 0 0", nullptr, "", 0},
     };
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
         PDFContext thePDF;
         const std::string theFont = std::string("/F << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [") + theCase.matrix +
                                     "] /FirstChar 97 /LastChar 97 /Widths [" + theCase.widths + "] /Encoding << /Differences [97 /a] >> "
-                                    "/CharProcs << /a (" + theCase.glyph + ") /ReusableStreamDecode filter >> >> def ";
+                                    "/CharProcs << " + (theCase.glyph ? std::string("/a (") + theCase.glyph + ") /ReusableStreamDecode filter" : "") +
+                                    " >> >> def ";
         ASSERT_EQ(thePDF.run(theFont + "BT /F 12 Tf (a) Tj"), "");
         EXPECT_NEAR(thePDF.textX(), theCase.advance, 1e-6);
     }

@@ -236,53 +236,71 @@ double pageInk(const pstest::GrayPage& inPage) {
     return theInk;
 }
 
-// Bitmap fonts drawn smaller than their bitmaps keep their thin strokes on an anti-aliased page, each
-// pixel as dark as the share of its sub-pixel centres the strokes cover (a PostScript glyph's strokes
-// widened by a quarter of a sub-pixel at each edge), as Ghostscript's anti-aliased glyphs: a "T" of
-// strokes half a pixel wide, ten times, from a Type 3 font whose BuildChar runs imagemask and from a PDF
-// Type 3 font whose CharProc holds an inline image mask (MuPDF filters the bitmap to the area it covers,
-// a tenth less ink than sixteen sub-pixels in fifteen levels give); and a page of text in 600-dpi bitmap
-// fonts at 72 dpi, as a DVI converter writes it.
+// Bitmap fonts drawn smaller than their bitmaps keep their thin strokes, beside Ghostscript's ink on
+// the same kind of page: a "T" of strokes half a pixel wide, ten times, from a Type 3 font whose
+// BuildChar runs imagemask and from a PDF Type 3 font whose CharProc holds an inline image mask; and a
+// page of text in 600-dpi bitmap fonts at 72 dpi, as a DVI converter writes it. On an anti-aliased page
+// each pixel is as dark as the share of its sub-pixel centres the strokes cover (a PostScript glyph's
+// strokes widened by a quarter of a sub-pixel at each edge), as Ghostscript's anti-aliased glyphs; MuPDF
+// filters the PDF glyph's bitmap to the area it covers, a tenth less ink than sixteen sub-pixels in
+// fifteen levels give. On an aliased or one-bit page a PostScript glyph's strokes are widened by a
+// quarter of a pixel at each edge, as Ghostscript draws the masks of the glyphs it caches, and a PDF
+// glyph's mask is sampled at the pixel centres alone, as it draws those.
 TEST(Type3Font, BitmapGlyphsKeepTheirThinStrokes) {
     constexpr char kMutool[] = "/usr/bin/mutool";
     MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool);
     const fs::path theFixtures = fs::path(MV_SOURCE_DIR) / "tests/pssrc/font/bitmaps";
     const struct {
+        const char* what;
+        std::vector<std::string> ours;  // psrun's page options
+        std::vector<std::string> gs;    // Ghostscript's
+        bool mutool;                    // whether MuPDF's ink is a peer too
+    } kPages[] = {
+        {"anti-aliased", {"-a", "7", "-d", "gray"}, {"-sDEVICE=pnggray", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"}, true},
+        {"aliased", {"-a", "0", "-d", "gray"}, {"-sDEVICE=pnggray", "-dTextAlphaBits=1", "-dGraphicsAlphaBits=1"}, false},
+        {"one-bit", {"-d", "mono"}, {"-sDEVICE=pngmono"}, false},
+    };
+    const struct {
         const char* file;
         const char* size;  // of the page both draw, in points (pixels at 72 dpi)
         double muShare;    // how far ours may stand from MuPDF's ink, as a share of it (0: not drawn by MuPDF)
     } kCases[] = {{"thin-strokes.ps", "100x100", 0}, {"thin-strokes.pdf", "100x100", 0.12}, {"bitmap-fonts.ps", "612x792", 0}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.file);
-        mvtest::TempDir theDir;
-        const std::string theFile = (theFixtures / c.file).string();
-        const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "72", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(), theFile},
-                                                theDir.path());
-        ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
-        EXPECT_EQ(theOurs.err, "");
-        const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
-                                                                     "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-g" + std::string(c.size),
-                                                                     "-dFIXEDMEDIA", "-sOutputFile=" + (theDir / "gs-1.png").string(), theFile},
-                                              theDir.path());
-        ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
-        pstest::GrayPage theOurPage, theGsPage;
-        ASSERT_TRUE(pstest::readGrayPng(theDir / "ours-1.png", theOurPage));
-        ASSERT_TRUE(pstest::readGrayPng(theDir / "gs-1.png", theGsPage));
-        ASSERT_EQ(theOurPage.width, theGsPage.width);
-        ASSERT_EQ(theOurPage.height, theGsPage.height);
-        const double theOurInk = pageInk(theOurPage), theGsInk = pageInk(theGsPage);
-        std::printf("%s at 72 dpi: ink %.1f, Ghostscript's %.1f, PSNR %.1f dB\n", c.file, theOurInk, theGsInk,
-                    pstest::grayPsnr(theOurPage, theGsPage));
-        EXPECT_NEAR(theOurInk, theGsInk, 0.05 * theGsInk);
-        if (c.muShare > 0) {
-            const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-c", "gray", "-o", (theDir / "mu-1.png").string(), theFile},
-                                                  theDir.path());
-            ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
-            pstest::GrayPage theMuPage;
-            ASSERT_TRUE(pstest::readGrayPng(theDir / "mu-1.png", theMuPage));
-            const double theMuInk = pageInk(theMuPage);
-            std::printf("%s: MuPDF's ink %.1f, PSNR %.1f dB\n", c.file, theMuInk, pstest::grayPsnr(theOurPage, theMuPage));
-            EXPECT_NEAR(theOurInk, theMuInk, c.muShare * theMuInk);
+    for (const auto& thePage : kPages) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(thePage.what) + " " + c.file);
+            mvtest::TempDir theDir;
+            const std::string theFile = (theFixtures / c.file).string();
+            std::vector<std::string> theArguments = {"-r", "72"};
+            theArguments.insert(theArguments.end(), thePage.ours.begin(), thePage.ours.end());
+            theArguments.insert(theArguments.end(), {"-o", (theDir / "ours").string(), theFile});
+            const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", theArguments, theDir.path());
+            ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+            EXPECT_EQ(theOurs.err, "");
+            std::vector<std::string> theGsArguments = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-g" + std::string(c.size), "-dFIXEDMEDIA",
+                                                       "-sOutputFile=" + (theDir / "gs-1.png").string()};
+            theGsArguments.insert(theGsArguments.end(), thePage.gs.begin(), thePage.gs.end());
+            theGsArguments.push_back(theFile);
+            const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArguments, theDir.path());
+            ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+            pstest::GrayPage theOurPage, theGsPage;
+            ASSERT_TRUE(pstest::readGrayPng(theDir / "ours-1.png", theOurPage));
+            ASSERT_TRUE(pstest::readGrayPng(theDir / "gs-1.png", theGsPage));
+            ASSERT_EQ(theOurPage.width, theGsPage.width);
+            ASSERT_EQ(theOurPage.height, theGsPage.height);
+            const double theOurInk = pageInk(theOurPage), theGsInk = pageInk(theGsPage);
+            std::printf("%s %s at 72 dpi: ink %.1f, Ghostscript's %.1f, PSNR %.1f dB\n", thePage.what, c.file, theOurInk, theGsInk,
+                        pstest::grayPsnr(theOurPage, theGsPage));
+            EXPECT_NEAR(theOurInk, theGsInk, 0.05 * theGsInk);
+            if (thePage.mutool && c.muShare > 0) {
+                const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-c", "gray", "-o", (theDir / "mu-1.png").string(), theFile},
+                                                      theDir.path());
+                ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+                pstest::GrayPage theMuPage;
+                ASSERT_TRUE(pstest::readGrayPng(theDir / "mu-1.png", theMuPage));
+                const double theMuInk = pageInk(theMuPage);
+                std::printf("%s: MuPDF's ink %.1f, PSNR %.1f dB\n", c.file, theMuInk, pstest::grayPsnr(theOurPage, theMuPage));
+                EXPECT_NEAR(theOurInk, theMuInk, c.muShare * theMuInk);
+            }
         }
     }
 }

@@ -299,9 +299,11 @@ TEST(PDFObjects, UndefinedNamesPassInPDFMode) {
 
 TEST(PDFObjects, APDFStreamReachesThePDFOperatorsAlone) {
     PDFReader r("%PDF-1.4\n");
-    // PostScript operators and unknown ones are passed over (the first with a message); the syntax of
-    // arrays, dictionaries and the three constants is PDF's too.
-    const std::string theContent = "1 2 add (x) 100 string pop [1 true null] << /a false >> BX nosuch EX _pwd";
+    // PostScript operators and unknown ones are passed over (the first with a message), and the operands
+    // read since the last operator go with them, inside BX ... EX too; the syntax of arrays,
+    // dictionaries and the three constants is PDF's too. A control byte is part of the keyword it
+    // touches: "add\x017" is one unknown keyword.
+    const std::string theContent = "1 2 add\x017 (x) 100 string pop [1 true null] << /a false >> BX 3 nosuch EX 4 _pwd 5";
     StringDataSource theStream(r.context, reinterpret_cast<const uint8_t*>(theContent.data()), theContent.size(), StreamMode::Read,
                                ExtLink::No);
     theStream.setPdfSyntax(true);
@@ -310,8 +312,9 @@ TEST(PDFObjects, APDFStreamReachesThePDFOperatorsAlone) {
     Interpreter& theInterp = r.context.interpreter();
     theInterp.beginJob();
     ASSERT_TRUE(theInterp.executeStopped(theToken));
-    EXPECT_EQ(r.context.operands().depth(), 6);
-    EXPECT_EQ(r.printed(r.context.operands().top(1)), "[1 true null]");
+    EXPECT_EQ(r.context.operands().depth(), 3);
+    EXPECT_EQ(r.printed(r.context.operands().top(2)), "[1 true null]");
+    EXPECT_EQ(r.printed(r.context.operands().top()), "5");
     EXPECT_EQ(r.context.lastMessage(), "Unknown operator '_pwd' in PDF content: passed over");
     r.context.operands().clear();
 }
