@@ -4,6 +4,7 @@
 #include "COM_Object/ObjectMap.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "ImportExport/jpeg/IPTCEmbedding.h"
+#include "ImportExport/jpeg/PhotoshopSegments.h"
 #include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/FileSource.h"
@@ -11,8 +12,10 @@
 #include "Utilities/Files/ReplaceFile.h"
 #include "Utilities/Files/WholeFiles.h"
 #include "platform/com/BStr.h"
+#include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +28,8 @@ using platform::com::DispatchTable;
 namespace {
 
 constexpr HRESULT kFileErrorBase = HRESULT(0x80040000);
+constexpr int32_t kCharsetRecord = 1, kCharsetDataSet = 90;  // the coded character set of the envelope
+constexpr uint8_t kUtf8Declaration[] = {0x1B, '%', 'G'};     // its value for UTF-8
 
 struct Key {
     int32_t record = 0, dataSet = 0;
@@ -35,6 +40,20 @@ std::optional<Key> ReadKey(std::string_view inText) {
     Key theKey;
     if (!ParseIPTCField(inText, theKey.record, theKey.dataSet, theKey.name)) return std::nullopt;
     return theKey;
+}
+
+// IPTC without a coded character set is read as Latin by most readers: a set whose values are all UTF-8,
+// some of them beyond ASCII, and which declares no character set is declared UTF-8 when it is written.
+// A set holding other bytes (Latin text read from a picture) is written as it stands.
+bool NeedsUtf8Declaration(std::span<const IPTCItemView> inItems) {
+    bool theBeyondASCII = false;
+    for (const IPTCItemView& theItem : inItems) {
+        if (theItem.record == kCharsetRecord && theItem.dataSet == kCharsetDataSet) return false;
+        const std::string_view theValue(reinterpret_cast<const char*>(theItem.data), theItem.length);
+        if (!platform::com::IsValidUtf8(theValue)) return false;
+        theBeyondASCII |= std::ranges::any_of(theValue, [](char inByte) { return uint8_t(inByte) >= 0x80; });
+    }
+    return theBeyondASCII;
 }
 
 bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
@@ -65,15 +84,22 @@ const DispatchTable& GraphicIPTC::Table() {
 void GraphicIPTC::ReadStream(ByteSource& inSource) {
     mItemList.clear();
     if (!inSource.IsOpen() || inSource.GetSize() == 0) return;
+    // A JPEG picture's resources may be cut over several APP13 segments: they are searched joined.
+    inSource.Seek(0);
+    const std::vector<uint8_t> theJPEGBlock = ReadJPEGPhotoshopBlock({inSource.GetCurrent(), size_t(inSource.GetSize())});
+    MemSource theJPEGSource(theJPEGBlock.data(), theJPEGBlock.size());
     MemSource theResource;
-    FindPhotoshopResource(inSource, kIPTCResourceId, theResource);
+    FindPhotoshopResource(theJPEGBlock.empty() ? inSource : theJPEGSource, kIPTCResourceId, theResource);
     if (theResource.GetSize() == 0) return;
+    bool theCharsetDeclared = false;
     EnumIPTCDataSets(theResource, [&](int32_t inRecord, int32_t inDataSet, const char* inName, const uint8_t* inData,
                                       uint32_t inLength) {
         auto theItem = ComPtr<IPTCItem>::Adopt(new IPTCItem(&gModule));
         theItem->Item().Set(inRecord, inDataSet, inName, inData, inLength);
         mItemList.push_back(std::move(theItem));
+        theCharsetDeclared |= inRecord == kCharsetRecord && inDataSet == kCharsetDataSet;
     });
+    for (const ComPtr<IPTCItem>& theItem : mItemList) theItem->Item().SetCharsetDeclared(theCharsetDeclared);
 }
 
 void GraphicIPTC::Load(const uint8_t* inData, size_t inLength) {
@@ -249,10 +275,12 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
             const EIPTCItem& theValue = theItem->Item();
             theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
         }
+        if (NeedsUtf8Declaration(theItems))
+            theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
         std::vector<uint8_t> theOutput;
-        const EmbedResult theResult = EmbedAPP13(theInput, BuildIPTCPayload(theItems), theOutput);
+        const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(theItems), theOutput);
         if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");
-        if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data does not fit one JPEG segment.");
+        if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data is too large for a JPEG picture.");
         if (theResult == EmbedResult::kDone && thePath.empty()) {
             const HRESULT theMade = PtrToVARIANT(theOutput.data(), theOutput.size(), outNewImage);
             if (FAILED(theMade)) theErrors->mWinError = theMade;

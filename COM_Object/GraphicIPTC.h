@@ -64,8 +64,10 @@ public:
     // Removes every item matching the key; a text that is not a key removes nothing.
     HRESULT Delete(BSTR inField) override;
     // Embeds the items into a JPEG given as a byte array (the result is a new array) or as a path (the file
-    // is replaced by a new one written beside it, and the result is the path). Data that is not a JPEG and
-    // items too large for one APP13 segment are refused; the set itself is not changed.
+    // is replaced by a new one written beside it, and the result is the path). The items replace the IPTC
+    // resource of the picture's Photoshop resources, whose other resources are kept (IPTCEmbedding.h); a
+    // set of UTF-8 texts beyond ASCII that declares no character set gets the UTF-8 declaration (1:90).
+    // Data that is not a JPEG and an IPTC block of 2 GiB or more are refused; the set itself is not changed.
     HRESULT Embed(VARIANT inImage, VARIANT* outNewImage) override;
     // The text of the first item matching the key; empty when none does.
     HRESULT Value(BSTR inIndex, BSTR* outValue) override;

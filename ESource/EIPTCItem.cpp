@@ -1,5 +1,8 @@
 #include "ESource/EIPTCItem.h"
 
+#include "Utilities/Text/CodePageText.h"
+#include "platform/com/Utf16.h"
+
 #include <cstring>
 
 void EIPTCItem::Set(int32_t inRecord, int32_t inDataSet, std::string_view inName, const uint8_t* inData, size_t inLength) {
@@ -20,5 +23,8 @@ void EIPTCItem::SetText(std::string_view inText) {
 
 std::string EIPTCItem::GetText() const {
     if (mData.empty()) return {};
-    return std::string(reinterpret_cast<const char*>(mData.data()));
+    std::string theText(reinterpret_cast<const char*>(mData.data()));
+    if (mCharsetDeclared || platform::com::IsValidUtf8(theText)) return theText;
+    constexpr uint32_t kWindows1252 = 1252;
+    return platform::com::Utf16ToUtf8(CodePageToUtf16(kWindows1252, theText).value_or(u""));
 }
