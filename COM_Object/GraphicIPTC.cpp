@@ -11,6 +11,7 @@
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Files/ReplaceFile.h"
 #include "Utilities/Files/WholeFiles.h"
+#include "Utilities/Text/CodePageText.h"
 #include "platform/com/BStr.h"
 #include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr HRESULT kFileErrorBase = HRESULT(0x80040000);
 constexpr int32_t kCharsetRecord = 1, kCharsetDataSet = 90;  // the coded character set of the envelope
 constexpr uint8_t kUtf8Declaration[] = {0x1B, '%', 'G'};     // its value for UTF-8
+constexpr uint32_t kLatinCodePage = 1252;  // Windows-1252
 
 struct Key {
     int32_t record = 0, dataSet = 0;
@@ -42,18 +44,24 @@ std::optional<Key> ReadKey(std::string_view inText) {
     return theKey;
 }
 
-// IPTC without a coded character set is read as Latin by most readers: a set whose values are all UTF-8,
-// some of them beyond ASCII, and which declares no character set is declared UTF-8 when it is written.
-// A set holding other bytes (Latin text read from a picture) is written as it stands.
-bool NeedsUtf8Declaration(std::span<const IPTCItemView> inItems) {
+// IPTC without a coded character set (1:90) is read as Latin by most readers. A set that declares its
+// character set is written as it stands. A set whose values are all UTF-8, some of them beyond ASCII, is
+// declared UTF-8. A set holding other bytes (Latin text read from a picture) keeps them, and the texts a
+// script gave it are written in Windows-1252 where they fit, so that the whole set reads as one.
+enum class Charset { kAsItStands, kDeclareUtf8, kWindows1252 };
+
+Charset CharsetToWrite(std::span<const IPTCItemView> inItems) {
     bool theBeyondASCII = false;
     for (const IPTCItemView& theItem : inItems) {
-        if (theItem.record == kCharsetRecord && theItem.dataSet == kCharsetDataSet) return false;
+        if (theItem.record == kCharsetRecord && theItem.dataSet == kCharsetDataSet) return Charset::kAsItStands;
         const std::string_view theValue(reinterpret_cast<const char*>(theItem.data), theItem.length);
-        if (!platform::com::IsValidUtf8(theValue)) return false;
         theBeyondASCII |= std::ranges::any_of(theValue, [](char inByte) { return uint8_t(inByte) >= 0x80; });
     }
-    return theBeyondASCII;
+    for (const IPTCItemView& theItem : inItems) {
+        if (!platform::com::IsValidUtf8({reinterpret_cast<const char*>(theItem.data), theItem.length}))
+            return Charset::kWindows1252;
+    }
+    return theBeyondASCII ? Charset::kDeclareUtf8 : Charset::kAsItStands;
 }
 
 bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
@@ -275,8 +283,26 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
             const EIPTCItem& theValue = theItem->Item();
             theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
         }
-        if (NeedsUtf8Declaration(theItems))
+        std::vector<std::string> theLatinTexts;
+        theLatinTexts.reserve(mItemList.size());  // the views point into them
+        switch (CharsetToWrite(theItems)) {
+        case Charset::kAsItStands: break;
+        case Charset::kDeclareUtf8:
             theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
+            break;
+        case Charset::kWindows1252:
+            for (size_t i = 0; i < mItemList.size(); ++i) {
+                const EIPTCItem& theValue = mItemList[i]->Item();
+                if (!theValue.IsText()) continue;
+                std::optional<std::string> theLatin =
+                    Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(theValue.GetText()));
+                if (!theLatin) continue;  // a character beyond the page: the text stays UTF-8
+                theLatinTexts.push_back(std::move(*theLatin));
+                theItems[i].data = reinterpret_cast<const uint8_t*>(theLatinTexts.back().data());
+                theItems[i].length = theLatinTexts.back().size();
+            }
+            break;
+        }
         std::vector<uint8_t> theOutput;
         const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(theItems), theOutput);
         if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");

@@ -9,6 +9,7 @@ void EIPTCItem::Set(int32_t inRecord, int32_t inDataSet, std::string_view inName
     mRecord = inRecord;
     mDataSet = inDataSet;
     mName.assign(inName);
+    mIsText = false;
     mData.clear();
     if (inData && inLength) {
         mData.assign(inData, inData + inLength);
@@ -19,6 +20,7 @@ void EIPTCItem::Set(int32_t inRecord, int32_t inDataSet, std::string_view inName
 void EIPTCItem::SetText(std::string_view inText) {
     mData.assign(inText.begin(), inText.end());
     mData.push_back(0);
+    mIsText = true;
 }
 
 std::string EIPTCItem::GetText() const {

@@ -21,6 +21,8 @@ public:
     // Whether the data the value came from declared its character set (a 1:90 dataset): its text is then
     // taken as UTF-8 whatever its bytes. Off at first.
     void SetCharsetDeclared(bool inDeclared) { mCharsetDeclared = inDeclared; }
+    // Whether the value is a text given by SetText rather than bytes given by Set.
+    bool IsText() const { return mIsText; }
 
     int32_t GetRecord() const { return mRecord; }
     int32_t GetDataSet() const { return mDataSet; }
@@ -34,4 +36,5 @@ private:
     std::string mName;
     std::vector<uint8_t> mData;  // the value and one NUL, or empty
     bool mCharsetDeclared = false;
+    bool mIsText = false;
 };

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr char kPhotoshopSegmentHeader[] = "Photoshop 3.0";  // with its NUL
-constexpr size_t kHeaderSize = sizeof kPhotoshopSegmentHeader;
+constexpr size_t kSegmentHeaderSize = sizeof kPhotoshopSegmentHeader;
 
 }  // namespace
 
@@ -19,10 +19,10 @@ PhotoshopSegments JoinPhotoshopSegments(std::span<const uint8_t> inImage, const 
         if (theSegment.position < 4 || theSegment.position > inImage.size()) continue;
         const size_t theBegin = size_t(theSegment.position);
         const size_t theEnd = size_t(std::min<uint64_t>(theSegment.position + theSegment.length, inImage.size()));
-        if (theEnd - theBegin < kHeaderSize ||
-            std::memcmp(inImage.data() + theBegin, kPhotoshopSegmentHeader, kHeaderSize) != 0)
+        if (theEnd - theBegin < kSegmentHeaderSize ||
+            std::memcmp(inImage.data() + theBegin, kPhotoshopSegmentHeader, kSegmentHeaderSize) != 0)
             continue;
-        theJoined.resources.insert(theJoined.resources.end(), inImage.begin() + theBegin + kHeaderSize,
+        theJoined.resources.insert(theJoined.resources.end(), inImage.begin() + theBegin + kSegmentHeaderSize,
                                    inImage.begin() + theEnd);
         theJoined.segments.push_back({theBegin - 4, theEnd});
     }
@@ -30,13 +30,13 @@ PhotoshopSegments JoinPhotoshopSegments(std::span<const uint8_t> inImage, const 
 }
 
 std::vector<uint8_t> PhotoshopAPP13Segments(std::span<const uint8_t> inResources) {
-    constexpr size_t kPart = kMaxSegmentPayload - kHeaderSize;
+    constexpr size_t kPart = kMaxSegmentPayload - kSegmentHeaderSize;
     std::vector<uint8_t> theSegments;
-    theSegments.reserve(inResources.size() + (inResources.size() / kPart + 1) * (4 + kHeaderSize));
+    theSegments.reserve(inResources.size() + (inResources.size() / kPart + 1) * (4 + kSegmentHeaderSize));
     size_t theDone = 0;
     do {
         const size_t thePart = std::min(kPart, inResources.size() - theDone);
-        const size_t theLength = 2 + kHeaderSize + thePart;
+        const size_t theLength = 2 + kSegmentHeaderSize + thePart;
         theSegments.insert(theSegments.end(), {0xFF, 0xED, uint8_t(theLength >> 8), uint8_t(theLength)});
         theSegments.insert(theSegments.end(), std::begin(kPhotoshopSegmentHeader), std::end(kPhotoshopSegmentHeader));
         theSegments.insert(theSegments.end(), inResources.begin() + theDone, inResources.begin() + theDone + thePart);

@@ -233,14 +233,18 @@ TEST_F(IPTCObjects, TextsWithoutACharacterSetThatAreNotUtf8ReadAsWindows1252) {
     ComPtr<IGraphicIPTC> theCopy;
     EXPECT_NE(EmbedAndReload(kLatin, theCopy).find(kLatinIPTC), std::string::npos);
 
-    // The caption written back is the text read; the untouched keyword keeps its bytes.
+    // The caption written back is the text read, in Windows-1252 like the rest of the set; the untouched
+    // keyword keeps its bytes. A text beyond Windows-1252 stays UTF-8.
     const std::string theCaption = Value(u"Caption");
     Add(u"Caption", true, std::u16string(u"Caf\u00E9").c_str());
+    Add(u"City", false, u"\u6771\u4EAC");
     const std::string theOutput = EmbedAndReload(kLatin, theCopy);
     EXPECT_EQ(ValueOf(theCopy, u"Caption"), theCaption);
     EXPECT_EQ(ValueOf(theCopy, u"Keyword"), "Z\xC3\xBCrich");
-    EXPECT_NE(theOutput.find("\x1C\x02\x19\x00\x06Z\xFCrich"), std::string::npos);
+    EXPECT_EQ(ValueOf(theCopy, u"City"), "\xE6\x9D\xB1\xE4\xBA\xAC");
+    EXPECT_NE(theOutput.find("\x1C\x02\x19\x00\x06" "Z\xFCrich" "\x1C\x02\x78\x00\x04" "Caf\xE9"), std::string::npos);
     EXPECT_EQ(theOutput.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(ExifToolTag(theOutput, "-IPTC:Caption-Abstract"), "Caf\xC3\xA9\n");
 }
 
 TEST_F(IPTCObjects, Utf8TextsAreDeclaredWhenWritten) {
