@@ -23,31 +23,36 @@ EmbedResult EmbedIPTC(std::span<const uint8_t> inImage, std::span<const uint8_t>
     const PhotoshopSegments theOld = JoinPhotoshopSegments(inImage, theParser);
     const std::vector<uint8_t> theNew =
         PhotoshopAPP13Segments(ReplacePhotoshopResource(theOld.resources, kIPTCResourceId, "Caption", inIPTCBlock));
-    std::vector<PhotoshopSegments::Span> theReplaced = theOld.segments;  // the first gives way to the new ones
-    if (theReplaced.empty()) {
-        const size_t theAfter =
-            theParser.mJFIFSeen ? size_t(std::min<uint64_t>(theParser.mAPP0Position + theParser.mAPP0Length, inImage.size()))
-                                : 2;
-        theReplaced.push_back({theAfter, theAfter});
+    // The new segments go where the first Photoshop segment was, else after the JFIF segment, else after
+    // the start-of-image marker; the old Photoshop segments and every XMP segment are cut out.
+    size_t theInsert = 2;
+    if (!theOld.segments.empty()) theInsert = theOld.segments.front().begin;
+    else if (theParser.mJFIFSeen) theInsert = size_t(std::min<uint64_t>(theParser.mAPP0Position + theParser.mAPP0Length, inImage.size()));
+    std::vector<PhotoshopSegments::Span> theCuts = theOld.segments;
+    for (const JPEGParser::Payload& theXMP : theParser.mXMPSegments) {
+        if (theXMP.position < 4 || theXMP.position > inImage.size()) continue;
+        theCuts.push_back({size_t(theXMP.position - 4), size_t(std::min<uint64_t>(theXMP.position + theXMP.length, inImage.size()))});
     }
+    std::ranges::sort(theCuts, {}, &PhotoshopSegments::Span::begin);
+
     outImage.reserve(inImage.size() + theNew.size());
     size_t theCopied = 0;
-    for (const PhotoshopSegments::Span& theSpan : theReplaced) {
-        outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.begin() + theSpan.begin);
-        if (&theSpan == &theReplaced.front()) outImage.insert(outImage.end(), theNew.begin(), theNew.end());
-        theCopied = theSpan.end;
-    }
-    outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.end());
-
-    if (theParser.mXMPPosition != 0) {
-        MemSource theOutputSource(outImage.data(), outImage.size());
-        JPEGParser theOutput;
-        WalkJPEGMarkers(theOutputSource, theOutput);
-        if (theOutput.mXMPPosition >= 4 && theOutput.mXMPPosition <= outImage.size()) {
-            const size_t theBegin = size_t(theOutput.mXMPPosition - 4);
-            const size_t theEnd = size_t(std::min<uint64_t>(theOutput.mXMPPosition + theOutput.mXMPLength, outImage.size()));
-            outImage.erase(outImage.begin() + theBegin, outImage.begin() + theEnd);
+    bool theInserted = false;
+    auto theCopyTo = [&](size_t inEnd) {
+        if (!theInserted && theInsert >= theCopied && theInsert <= inEnd) {
+            outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.begin() + theInsert);
+            outImage.insert(outImage.end(), theNew.begin(), theNew.end());
+            theCopied = theInsert;
+            theInserted = true;
         }
+        outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.begin() + inEnd);
+        theCopied = inEnd;
+    };
+    for (const PhotoshopSegments::Span& theCut : theCuts) {
+        if (theCut.begin < theCopied) continue;
+        theCopyTo(theCut.begin);
+        theCopied = theCut.end;
     }
+    theCopyTo(inImage.size());
     return EmbedResult::kDone;
 }

@@ -3,8 +3,8 @@
 // byte and in its order (the new resource replaces the first 0x0404 one and comes first when there was
 // none); the block, joined from all the picture's Photoshop APP13 segments, goes back in as many
 // consecutive APP13 segments as it needs, where the first of them was, or else after the JFIF APP0
-// segment, or else right after the start-of-image marker. An XMP APP1 segment is cut out, as it would
-// contradict the new IPTC data. Every other byte is kept, so the pixels are unchanged. Pure functions over
+// segment, or else right after the start-of-image marker. Every XMP APP1 segment (the packet and its
+// extensions) is cut out, as it would contradict the new IPTC data. Every other byte is kept, so the pixels are unchanged. Pure functions over
 // memory; any thread.
 #pragma once
 

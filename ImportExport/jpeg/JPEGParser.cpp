@@ -100,6 +100,7 @@ void JPEGParser::ReadSegment() {
 int JPEGParser::Parse() {
     mSource->Seek(0);
     mErrorText[0] = 0;
+    mXMPSegments.clear();
     mAPP13Segments.clear();
     if (mSource->ReadByte() != 0xFF || mSource->ReadByte() != 0xD8) {
         mSOISeen = false;
@@ -231,6 +232,7 @@ void JPEGParser::ParseAPP1() {
         } else if (std::memcmp(theHeader, "http", 4) == 0) {
             mXMPPosition = theStart;
             mXMPLength = theData;
+            mXMPSegments.push_back({theStart, theData});
         }
     }
     Skip(theData - theRead);

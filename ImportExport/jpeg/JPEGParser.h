@@ -63,13 +63,14 @@ public:
     uint16_t mXDensity = 1, mYDensity = 1;
     uint64_t mAPP0Position = 0, mAPP0Length = 0;
     uint64_t mExifPosition = 0, mExifLength = 0;
-    uint64_t mXMPPosition = 0, mXMPLength = 0;
+    uint64_t mXMPPosition = 0, mXMPLength = 0;  // the last XMP segment
     bool mAdobeSeen = false;
     uint8_t mAdobeTransform = 0;
     uint64_t mAPP13Position = 0, mAPP13Length = 0;  // the last APP13 segment
     struct Payload {
         uint64_t position = 0, length = 0;
     };
+    std::vector<Payload> mXMPSegments;    // every XMP segment (the packet and its extensions), in order
     std::vector<Payload> mAPP13Segments;  // every APP13 segment, in order
 
 private:

@@ -91,6 +91,16 @@ TEST_F(IPTCEmbedding, ReplacesTheAPP13SegmentAndDropsXMP) {
     EXPECT_EQ(theOutput.find("old text"), std::string::npos);
 }
 
+TEST_F(IPTCEmbedding, DropsAnXMPPacketWithItsExtensions) {
+    // A description too long for one segment: exiftool writes the packet and two extension segments.
+    const std::string theInput = WithExifTool(mJPEG, {"-XMP-dc:Title=a title", "-XMP-dc:Description=" + std::string(70000, 'd')});
+    ASSERT_EQ(Run(jpegtest::kExifTool, {"-s3", "-XMP-dc:Title"}, theInput), "a title\n");
+    const std::string theOutput = Text(Embed(theInput));
+    ExpectReadBack(theOutput);
+    EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-XMP:all"}, theOutput), "");
+    EXPECT_EQ(theOutput.find("http://ns.adobe.com/"), std::string::npos);
+}
+
 TEST_F(IPTCEmbedding, GoesRightAfterTheStartWithoutJFIF) {
     const std::string theInput = WithExifTool(mJPEG, {"-JFIF:all=", "-Make=Maker"});
     ASSERT_EQ(theInput.substr(0, 4), "\xFF\xD8\xFF\xE1");
