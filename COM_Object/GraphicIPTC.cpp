@@ -17,6 +17,7 @@
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,35 @@ Charset CharsetToWrite(std::span<const IPTCItemView> inItems) {
             return Charset::kWindows1252;
     }
     return theBeyondASCII ? Charset::kDeclareUtf8 : Charset::kAsItStands;
+}
+
+// The items as they are written, with the character set CharsetToWrite chooses; the texts turned into
+// Windows-1252 are kept in ioStore, which must outlive the answer.
+std::vector<IPTCItemView> ItemsToWrite(const std::vector<ComPtr<IPTCItem>>& inList, std::deque<std::string>& ioStore) {
+    std::vector<IPTCItemView> theItems;
+    for (const ComPtr<IPTCItem>& theItem : inList) {
+        const EIPTCItem& theValue = theItem->Item();
+        theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
+    }
+    switch (CharsetToWrite(theItems)) {
+    case Charset::kAsItStands: break;
+    case Charset::kDeclareUtf8:
+        theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
+        break;
+    case Charset::kWindows1252:
+        for (size_t i = 0; i < inList.size(); ++i) {
+            const EIPTCItem& theValue = inList[i]->Item();
+            if (!theValue.IsText()) continue;
+            std::optional<std::string> theLatin =
+                Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(theValue.GetText()));
+            if (!theLatin) continue;  // a character beyond the page: the text stays UTF-8
+            ioStore.push_back(std::move(*theLatin));
+            theItems[i].data = reinterpret_cast<const uint8_t*>(ioStore.back().data());
+            theItems[i].length = ioStore.back().size();
+        }
+        break;
+    }
+    return theItems;
 }
 
 bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
@@ -278,31 +308,8 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
             }
             theInput = {theFile.get(), size_t(theLength)};
         }
-        std::vector<IPTCItemView> theItems;
-        for (const ComPtr<IPTCItem>& theItem : mItemList) {
-            const EIPTCItem& theValue = theItem->Item();
-            theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
-        }
-        std::vector<std::string> theLatinTexts;
-        theLatinTexts.reserve(mItemList.size());  // the views point into them
-        switch (CharsetToWrite(theItems)) {
-        case Charset::kAsItStands: break;
-        case Charset::kDeclareUtf8:
-            theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
-            break;
-        case Charset::kWindows1252:
-            for (size_t i = 0; i < mItemList.size(); ++i) {
-                const EIPTCItem& theValue = mItemList[i]->Item();
-                if (!theValue.IsText()) continue;
-                std::optional<std::string> theLatin =
-                    Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(theValue.GetText()));
-                if (!theLatin) continue;  // a character beyond the page: the text stays UTF-8
-                theLatinTexts.push_back(std::move(*theLatin));
-                theItems[i].data = reinterpret_cast<const uint8_t*>(theLatinTexts.back().data());
-                theItems[i].length = theLatinTexts.back().size();
-            }
-            break;
-        }
+        std::deque<std::string> theLatinTexts;
+        const std::vector<IPTCItemView> theItems = ItemsToWrite(mItemList, theLatinTexts);
         std::vector<uint8_t> theOutput;
         const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(theItems), theOutput);
         if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");
