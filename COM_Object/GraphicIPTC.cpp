@@ -4,15 +4,20 @@
 #include "COM_Object/ObjectMap.h"
 #include "Utilities/Automation/VariantBytes.h"
 #include "ImportExport/jpeg/IPTCEmbedding.h"
+#include "ImportExport/jpeg/PhotoshopSegments.h"
 #include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Files/ReplaceFile.h"
 #include "Utilities/Files/WholeFiles.h"
+#include "Utilities/Text/CodePageText.h"
 #include "platform/com/BStr.h"
+#include "platform/com/Utf16.h"
 #include "platform/kernel/Win32Error.h"
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +30,9 @@ using platform::com::DispatchTable;
 namespace {
 
 constexpr HRESULT kFileErrorBase = HRESULT(0x80040000);
+constexpr int32_t kCharsetRecord = 1, kCharsetDataSet = 90;  // the coded character set of the envelope
+constexpr uint8_t kUtf8Declaration[] = {0x1B, '%', 'G'};     // its value for UTF-8
+constexpr uint32_t kLatinCodePage = 1252;  // Windows-1252
 
 struct Key {
     int32_t record = 0, dataSet = 0;
@@ -35,6 +43,55 @@ std::optional<Key> ReadKey(std::string_view inText) {
     Key theKey;
     if (!ParseIPTCField(inText, theKey.record, theKey.dataSet, theKey.name)) return std::nullopt;
     return theKey;
+}
+
+// IPTC without a coded character set (1:90) is read as Latin by most readers. A set that declares its
+// character set is written as it stands. A set whose values are all UTF-8, some of them beyond ASCII, is
+// declared UTF-8. A set holding other bytes (Latin text read from a picture) keeps them, and the texts a
+// script gave it are written in Windows-1252 where they fit, so that the whole set reads as one.
+enum class Charset { kAsItStands, kDeclareUtf8, kWindows1252 };
+
+Charset CharsetToWrite(std::span<const IPTCItemView> inItems) {
+    bool theBeyondASCII = false;
+    for (const IPTCItemView& theItem : inItems) {
+        if (theItem.record == kCharsetRecord && theItem.dataSet == kCharsetDataSet) return Charset::kAsItStands;
+        const std::string_view theValue(reinterpret_cast<const char*>(theItem.data), theItem.length);
+        theBeyondASCII |= std::ranges::any_of(theValue, [](char inByte) { return uint8_t(inByte) >= 0x80; });
+    }
+    for (const IPTCItemView& theItem : inItems) {
+        if (!platform::com::IsValidUtf8({reinterpret_cast<const char*>(theItem.data), theItem.length}))
+            return Charset::kWindows1252;
+    }
+    return theBeyondASCII ? Charset::kDeclareUtf8 : Charset::kAsItStands;
+}
+
+// The items as they are written, with the character set CharsetToWrite chooses; the texts turned into
+// Windows-1252 are kept in ioStore, which must outlive the answer.
+std::vector<IPTCItemView> ItemsToWrite(const std::vector<ComPtr<IPTCItem>>& inList, std::deque<std::string>& ioStore) {
+    std::vector<IPTCItemView> theItems;
+    for (const ComPtr<IPTCItem>& theItem : inList) {
+        const EIPTCItem& theValue = theItem->Item();
+        theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
+    }
+    switch (CharsetToWrite(theItems)) {
+    case Charset::kAsItStands: break;
+    case Charset::kDeclareUtf8:
+        theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
+        break;
+    case Charset::kWindows1252:
+        for (size_t i = 0; i < inList.size(); ++i) {
+            const EIPTCItem& theValue = inList[i]->Item();
+            if (!theValue.IsText()) continue;
+            std::optional<std::string> theLatin =
+                Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(theValue.GetText()));
+            if (!theLatin) continue;  // a character beyond the page: the text stays UTF-8
+            ioStore.push_back(std::move(*theLatin));
+            theItems[i].data = reinterpret_cast<const uint8_t*>(ioStore.back().data());
+            theItems[i].length = ioStore.back().size();
+        }
+        break;
+    }
+    return theItems;
 }
 
 bool Matches(const ComPtr<IPTCItem>& inItem, const Key& inKey) {
@@ -65,15 +122,22 @@ const DispatchTable& GraphicIPTC::Table() {
 void GraphicIPTC::ReadStream(ByteSource& inSource) {
     mItemList.clear();
     if (!inSource.IsOpen() || inSource.GetSize() == 0) return;
+    // A JPEG picture's resources may be cut over several APP13 segments: they are searched joined.
+    inSource.Seek(0);
+    const std::vector<uint8_t> theJPEGBlock = ReadJPEGPhotoshopBlock({inSource.GetCurrent(), size_t(inSource.GetSize())});
+    MemSource theJPEGSource(theJPEGBlock.data(), theJPEGBlock.size());
     MemSource theResource;
-    FindPhotoshopResource(inSource, kIPTCResourceId, theResource);
+    FindPhotoshopResource(theJPEGBlock.empty() ? inSource : theJPEGSource, kIPTCResourceId, theResource);
     if (theResource.GetSize() == 0) return;
+    bool theCharsetDeclared = false;
     EnumIPTCDataSets(theResource, [&](int32_t inRecord, int32_t inDataSet, const char* inName, const uint8_t* inData,
                                       uint32_t inLength) {
         auto theItem = ComPtr<IPTCItem>::Adopt(new IPTCItem(&gModule));
         theItem->Item().Set(inRecord, inDataSet, inName, inData, inLength);
         mItemList.push_back(std::move(theItem));
+        theCharsetDeclared |= inRecord == kCharsetRecord && inDataSet == kCharsetDataSet;
     });
+    for (const ComPtr<IPTCItem>& theItem : mItemList) theItem->Item().SetCharsetDeclared(theCharsetDeclared);
 }
 
 void GraphicIPTC::Load(const uint8_t* inData, size_t inLength) {
@@ -244,15 +308,12 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
             }
             theInput = {theFile.get(), size_t(theLength)};
         }
-        std::vector<IPTCItemView> theItems;
-        for (const ComPtr<IPTCItem>& theItem : mItemList) {
-            const EIPTCItem& theValue = theItem->Item();
-            theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
-        }
+        std::deque<std::string> theLatinTexts;
+        const std::vector<IPTCItemView> theItems = ItemsToWrite(mItemList, theLatinTexts);
         std::vector<uint8_t> theOutput;
-        const EmbedResult theResult = EmbedAPP13(theInput, BuildIPTCPayload(theItems), theOutput);
+        const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(theItems), theOutput);
         if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");
-        if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data does not fit one JPEG segment.");
+        if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data is too large for a JPEG picture.");
         if (theResult == EmbedResult::kDone && thePath.empty()) {
             const HRESULT theMade = PtrToVARIANT(theOutput.data(), theOutput.size(), outNewImage);
             if (FAILED(theMade)) theErrors->mWinError = theMade;

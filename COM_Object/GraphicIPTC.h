@@ -64,8 +64,11 @@ public:
     // Removes every item matching the key; a text that is not a key removes nothing.
     HRESULT Delete(BSTR inField) override;
     // Embeds the items into a JPEG given as a byte array (the result is a new array) or as a path (the file
-    // is replaced by a new one written beside it, and the result is the path). Data that is not a JPEG and
-    // items too large for one APP13 segment are refused; the set itself is not changed.
+    // is replaced by a new one written beside it, and the result is the path). The items replace the IPTC
+    // resource of the picture's Photoshop resources, whose other resources are kept (IPTCEmbedding.h). A
+    // set that declares no character set is written so that it reads as one: declared UTF-8 (1:90) when
+    // its values are UTF-8 beyond ASCII, else with the texts the script gave in Windows-1252 where they fit.
+    // Data that is not a JPEG and an IPTC block of 2 GiB or more are refused; the set itself is not changed.
     HRESULT Embed(VARIANT inImage, VARIANT* outNewImage) override;
     // The text of the first item matching the key; empty when none does.
     HRESULT Value(BSTR inIndex, BSTR* outValue) override;
@@ -73,6 +76,8 @@ public:
     HRESULT Values(BSTR inIndex, BSTR inDelimiter, BSTR* outValues) override;
 
 private:
+    // The items of the IPTC resource in the data: among a JPEG picture's joined Photoshop APP13 resources,
+    // else the first found anywhere in the data.
     void ReadStream(ByteSource& inSource);
     // Removes the items matching the key; false when the text is not a key.
     bool DeleteMatching(std::string_view inKey);

@@ -37,6 +37,7 @@ static_assert(std::size(kRecord2Names) == 57);
 
 constexpr uint8_t kTagMarker = 0x1C;
 constexpr int32_t kMaxRecord = 100;
+constexpr uint32_t kExtendedLength = 0x8004;  // an extended dataset's length field: four length bytes follow
 constexpr char kPhotoshopHeader[] = "Photoshop 3.0";  // written with its NUL
 
 void PutBE16(std::vector<uint8_t>& ioBuffer, uint32_t inValue) {
@@ -49,11 +50,63 @@ void PutBE32(std::vector<uint8_t>& ioBuffer, uint32_t inValue) {
     PutBE16(ioBuffer, inValue);
 }
 
-// Two bytes big-endian; -1 when either is missing.
-int32_t ReadBE16(ByteSource& inSource) {
-    const int32_t theHigh = inSource.ReadByte();
-    const int32_t theLow = inSource.ReadByte();
-    return theHigh < 0 || theLow < 0 ? -1 : (theHigh << 8) | theLow;
+// One resource of a block: where its "8BIM" starts, where its data lies (cut to the block) and where it
+// ends, after its pad byte when the data's size is odd and a zero byte follows.
+struct ResourceSpan {
+    int32_t id = 0;
+    size_t begin = 0, data = 0, size = 0, end = 0;
+};
+
+uint32_t BE32At(const uint8_t* inBytes) {
+    return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 | inBytes[3];
+}
+
+// Walks the "8BIM" resources of a block from its start, stepping a byte at a time over anything else (pad
+// bytes included), and hands each to inProc until it answers false. A name or a size cut by the end of
+// the block, or a size of 2 GiB or more, ends the walk.
+template <typename Proc>
+void WalkPhotoshopResources(std::span<const uint8_t> inBlock, Proc&& inProc) {
+    const size_t theSize = inBlock.size();
+    size_t thePos = 0;
+    while (theSize - thePos >= 4) {
+        if (std::memcmp(inBlock.data() + thePos, "8BIM", 4) != 0) {
+            ++thePos;
+            continue;
+        }
+        ResourceSpan theResource;
+        theResource.begin = thePos;
+        thePos += 4;
+        if (theSize - thePos < 3) return;
+        theResource.id = int32_t(inBlock[thePos]) << 8 | inBlock[thePos + 1];
+        const size_t theNameLength = inBlock[thePos + 2];
+        thePos = std::min(theSize, thePos + 3 + theNameLength + (theNameLength % 2 == 0 ? 1 : 0));
+        if (theSize - thePos < 4) return;
+        const uint32_t theDataSize = BE32At(inBlock.data() + thePos);
+        if (theDataSize >= 0x80000000u) return;
+        thePos += 4;
+        theResource.data = thePos;
+        theResource.size = std::min<size_t>(theDataSize, theSize - thePos);
+        thePos += theResource.size;
+        theResource.end = thePos;
+        if (theDataSize % 2 && theResource.size == theDataSize && thePos < theSize && inBlock[thePos] == 0)
+            ++theResource.end;
+        if (!inProc(theResource)) return;
+    }
+}
+
+void AppendPhotoshopResource(std::vector<uint8_t>& ioBuffer, uint16_t inId, std::string_view inName,
+                             std::span<const uint8_t> inData) {
+    // The signature, the id, the name, the length and the data, the name and the data each padded to an
+    // even length.
+    const size_t theStart = ioBuffer.size();
+    ioBuffer.reserve(theStart + 4 + 2 + 256 + 4 + inData.size() + 2);
+    for (const char theByte : {'8', 'B', 'I', 'M'}) ioBuffer.push_back(uint8_t(theByte));
+    PutBE16(ioBuffer, inId);
+    WritePascalString(ioBuffer, inName);
+    if ((ioBuffer.size() - theStart) % 2) ioBuffer.push_back(0);
+    PutBE32(ioBuffer, uint32_t(inData.size()));
+    ioBuffer.insert(ioBuffer.end(), inData.begin(), inData.end());
+    if ((ioBuffer.size() - theStart) % 2) ioBuffer.push_back(0);
 }
 
 }  // namespace
@@ -109,28 +162,17 @@ void WritePascalString(std::vector<uint8_t>& ioBuffer, std::string_view inText) 
 int32_t FindPhotoshopResource(ByteSource& inBlock, int32_t inId, MemSource& outSource) {
     inBlock.Seek(0);
     outSource.SetData(nullptr, 0);
+    const uint8_t* theBlock = inBlock.GetCurrent();
+    if (!theBlock) return 0;
     int32_t theOthers = 0;
-    while (inBlock.GetSize() - inBlock.Tell() >= 4) {
-        if (std::memcmp(inBlock.GetCurrent(), "8BIM", 4) != 0) {
-            inBlock.Skip(1);
-            continue;
+    WalkPhotoshopResources({theBlock, size_t(inBlock.GetSize())}, [&](const ResourceSpan& inResource) {
+        if (inResource.id != inId) {
+            ++theOthers;
+            return true;
         }
-        inBlock.Skip(4);
-        const int32_t theId = ReadBE16(inBlock);
-        const int32_t theNameLength = inBlock.ReadByte();
-        if (theId < 0 || theNameLength < 0) break;
-        inBlock.Skip(uint64_t(theNameLength) + (theNameLength % 2 == 0 ? 1 : 0));
-        const int32_t theSize = ReadBE32(inBlock);
-        if (theSize < 0) break;
-        const uint64_t theLeft = inBlock.GetSize() - inBlock.Tell();
-        const uint8_t* theData = inBlock.GetCurrent();
-        inBlock.Skip(uint64_t(theSize));
-        if (theId == inId) {
-            outSource.SetData(theData, std::min<uint64_t>(uint64_t(theSize), theLeft));
-            break;
-        }
-        ++theOthers;
-    }
+        outSource.SetData(theBlock + inResource.data, inResource.size);
+        return false;
+    });
     return theOthers;
 }
 
@@ -161,10 +203,19 @@ int32_t EnumIPTCDataSets(ByteSource& inBlock, const IPTCDataSetProc& inProc) {
         const int32_t theDataSet = inBlock.ReadByte();
         const int32_t theHigh = inBlock.ReadByte();
         if (theRecord < 0 || theDataSet < 0 || theHigh < 0) return -1;
-        if (theHigh & 0x80) return 0;
         const int32_t theLow = inBlock.ReadByte();
         if (theLow < 0) return -1;
-        const uint32_t theLength = (uint32_t(theHigh) << 8) | uint32_t(theLow);
+        uint32_t theLength = (uint32_t(theHigh) << 8) | uint32_t(theLow);
+        if (theHigh & 0x80) {  // extended: the length of the length, then the length
+            const uint32_t theCount = theLength & 0x7FFF;
+            if (theCount == 0 || theCount > 4) return 0;
+            theLength = 0;
+            for (uint32_t i = 0; i < theCount; ++i) {
+                const int32_t theByte = inBlock.ReadByte();
+                if (theByte < 0) return -1;
+                theLength = theLength << 8 | uint32_t(theByte);
+            }
+        }
         if (inBlock.GetSize() - inBlock.Tell() < theLength) return -1;
         const uint8_t* theData = inBlock.GetCurrent();
         inBlock.Skip(theLength);
@@ -179,7 +230,7 @@ std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems) {
     for (const IPTCItemView& theItem : inItems) {
         theSmallest = std::min(theSmallest, std::max(theItem.record, 0));
         theLargest = std::max(theLargest, theItem.record);
-        if (theItem.length < kMaxIPTCDataSet) theSize += theItem.length + 20;
+        theSize += theItem.length + 20;
     }
     theLargest = std::min(theLargest, kMaxRecord);
     std::vector<uint8_t> theBlock;
@@ -192,9 +243,14 @@ std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems) {
                 theBlock.insert(theBlock.end(), {kTagMarker, uint8_t(theRecord), 0, 0, 2, 0, 4});
                 theOpened = true;
             }
-            if (theItem.dataSet == 0 || theItem.length >= kMaxIPTCDataSet) continue;
+            if (theItem.dataSet == 0) continue;
             theBlock.insert(theBlock.end(), {kTagMarker, uint8_t(theRecord), uint8_t(theItem.dataSet)});
-            PutBE16(theBlock, uint32_t(theItem.length));
+            if (theItem.length <= kMaxStandardIPTCDataSet) {
+                PutBE16(theBlock, uint32_t(theItem.length));
+            } else {
+                PutBE16(theBlock, kExtendedLength);
+                PutBE32(theBlock, uint32_t(theItem.length));
+            }
             if (theItem.length) theBlock.insert(theBlock.end(), theItem.data, theItem.data + theItem.length);
         }
     }
@@ -202,16 +258,26 @@ std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems) {
 }
 
 std::vector<uint8_t> BuildPhotoshopResource(uint16_t inId, std::string_view inName, std::span<const uint8_t> inData) {
-    // The header (with its NUL) and the signature, then the id, the name, the length and the data, the name
-    // and the data each padded to an even length.
-    std::vector<uint8_t> theBuffer(std::begin(kPhotoshopHeader), std::end(kPhotoshopHeader));
-    for (const char theByte : {'8', 'B', 'I', 'M'}) theBuffer.push_back(uint8_t(theByte));
-    theBuffer.reserve(theBuffer.size() + 2 + 256 + 4 + inData.size() + 2);
-    PutBE16(theBuffer, inId);
-    WritePascalString(theBuffer, inName);
-    if (theBuffer.size() % 2) theBuffer.push_back(0);
-    PutBE32(theBuffer, uint32_t(inData.size()));
-    theBuffer.insert(theBuffer.end(), inData.begin(), inData.end());
-    if (theBuffer.size() % 2) theBuffer.push_back(0);
+    std::vector<uint8_t> theBuffer(std::begin(kPhotoshopHeader), std::end(kPhotoshopHeader));  // with its NUL
+    AppendPhotoshopResource(theBuffer, inId, inName, inData);
     return theBuffer;
+}
+
+std::vector<uint8_t> ReplacePhotoshopResource(std::span<const uint8_t> inBlock, uint16_t inId, std::string_view inName,
+                                              std::span<const uint8_t> inData) {
+    std::vector<uint8_t> theBlock;
+    theBlock.reserve(inBlock.size() + inData.size() + 270);
+    size_t theCopied = 0;  // the bytes of inBlock dealt with
+    bool thePlaced = false;
+    WalkPhotoshopResources(inBlock, [&](const ResourceSpan& inResource) {
+        if (inResource.id != inId) return true;
+        theBlock.insert(theBlock.end(), inBlock.begin() + theCopied, inBlock.begin() + inResource.begin);
+        if (!thePlaced) AppendPhotoshopResource(theBlock, inId, inName, inData);
+        thePlaced = true;
+        theCopied = inResource.end;
+        return true;
+    });
+    if (!thePlaced) AppendPhotoshopResource(theBlock, inId, inName, inData);
+    theBlock.insert(theBlock.end(), inBlock.begin() + theCopied, inBlock.end());
+    return theBlock;
 }

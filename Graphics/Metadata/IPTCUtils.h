@@ -1,6 +1,6 @@
 // IPTC-NAA records and Photoshop image resources: naming datasets, finding a resource in a resource
-// block, reading the resolution resource, walking the datasets of an IPTC block, and building an IPTC
-// block and a one-resource APP13 payload.
+// block, reading the resolution resource, walking the datasets of an IPTC block, building an IPTC
+// block and a one-resource APP13 payload, and replacing one resource of a block.
 //
 // Readers take a byte source over the caller's data and never read past it: a walk that runs out of
 // bytes ends with the results described below, never a throw. Builders answer new buffers whose sizes
@@ -20,8 +20,9 @@ class MemSource;
 
 inline constexpr uint16_t kIPTCResourceId = 0x0404;
 inline constexpr uint16_t kResolutionResourceId = 0x03ED;
-// Datasets of this length or more are not written (the extended length form is not supported).
-inline constexpr size_t kMaxIPTCDataSet = 0x7FFF;
+// The longest value the standard dataset form holds (a two-byte length below 0x8000); longer values take
+// the extended form, whose length field is 0x8004 followed by a four-byte length.
+inline constexpr size_t kMaxStandardIPTCDataSet = 0x7FFF;
 
 // The name of a dataset: the table's name for record 2, empty for other records and unnamed datasets.
 const char* IPTCDataSetName(int32_t inRecord, int32_t inDataSet);
@@ -46,10 +47,10 @@ void ReadPhotoshopResolution(ByteSource& inResource, double& outHorizontal, doub
 // Called once per dataset with its record, dataset number, name and value bytes (inside the block).
 using IPTCDataSetProc = std::function<void(int32_t inRecord, int32_t inDataSet, const char* inName,
                                            const uint8_t* inData, uint32_t inLength)>;
-// Walks the datasets of an IPTC block. Bytes before the first dataset are skipped. Answers the number of
-// datasets delivered when the block ends cleanly between datasets, 0 at an extended length, -1 at any
-// other damage (a stray byte after the first dataset, data running past the end); datasets delivered
-// before a stop stay delivered.
+// Walks the datasets of an IPTC block, standard and extended. Bytes before the first dataset are skipped.
+// Answers the number of datasets delivered when the block ends cleanly between datasets, 0 at an extended
+// length field of no or more than four bytes, -1 at any other damage (a stray byte after the first
+// dataset, data running past the end); datasets delivered before a stop stay delivered.
 int32_t EnumIPTCDataSets(ByteSource& inBlock, const IPTCDataSetProc& inProc);
 
 struct IPTCItemView {
@@ -59,8 +60,14 @@ struct IPTCItemView {
     size_t length = 0;
 };
 // The IPTC block of the items: records in ascending number up to 100, each opened by its Record Version
-// dataset (value 4) and followed by its items in order. Items of dataset 0, of kMaxIPTCDataSet bytes or
-// more, or of records above 100 are left out; records without items get no version dataset.
+// dataset (value 4) and followed by its items in order, each in the standard form up to
+// kMaxStandardIPTCDataSet bytes and in the extended form beyond. Items of dataset 0 or of records above
+// 100 are left out; records without items get no version dataset. A value's length must fit 32 bits.
 std::vector<uint8_t> BuildIPTCBlock(std::span<const IPTCItemView> inItems);
 // "Photoshop 3.0" and its NUL, then one "8BIM" resource holding the data, padded to even offsets.
 std::vector<uint8_t> BuildPhotoshopResource(uint16_t inId, std::string_view inName, std::span<const uint8_t> inData);
+// The resource block (resources without the "Photoshop 3.0" header) with the first resource inId replaced
+// by one holding inData, named inName, and any further resource inId left out; without one, the new
+// resource goes first. Every other byte of the block is kept in its order. The data must fit 32 bits.
+std::vector<uint8_t> ReplacePhotoshopResource(std::span<const uint8_t> inBlock, uint16_t inId, std::string_view inName,
+                                              std::span<const uint8_t> inData);

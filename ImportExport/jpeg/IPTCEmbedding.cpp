@@ -1,71 +1,58 @@
 #include "ImportExport/jpeg/IPTCEmbedding.h"
 
 #include "ImportExport/jpeg/JPEGParser.h"
+#include "ImportExport/jpeg/PhotoshopSegments.h"
 #include "Utilities/Files/MemSource.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr size_t kMaxSegmentPayload = 0xFFFF - 2;
-
-struct Span {
-    size_t begin = 0, end = 0;
-};
-
-// Walks the markers; a walk that fails on damaged data keeps what it recorded before.
-void Walk(std::span<const uint8_t> inImage, JPEGParser& ioParser, MemSource& ioSource) {
-    ioSource.SetData(inImage.data(), inImage.size());
-    ioParser.SetSource(&ioSource);
-    try {
-        ioParser.Parse();
-    } catch (const JPEGParser::Failure&) {
-    }
-}
-
-// The segment (marker, length word and payload) whose payload starts at inPosition, cut to the data.
-Span Segment(uint64_t inPosition, uint64_t inLength, size_t inSize) {
-    const size_t theBegin = size_t(std::min<uint64_t>(inPosition - 4, inSize));
-    return {theBegin, size_t(std::min<uint64_t>(inPosition + inLength, inSize))};
-}
+constexpr size_t kMaxResourceData = 0x7FFFFFFF;
 
 }  // namespace
 
-std::vector<uint8_t> BuildIPTCPayload(std::span<const IPTCItemView> inItems) {
-    return BuildPhotoshopResource(kIPTCResourceId, "Caption", BuildIPTCBlock(inItems));
-}
-
-EmbedResult EmbedAPP13(std::span<const uint8_t> inImage, std::span<const uint8_t> inPayload, std::vector<uint8_t>& outImage) {
+EmbedResult EmbedIPTC(std::span<const uint8_t> inImage, std::span<const uint8_t> inIPTCBlock, std::vector<uint8_t>& outImage) {
     outImage.clear();
-    if (inPayload.size() > kMaxSegmentPayload) return EmbedResult::kTooLarge;
-    MemSource theSource;
+    if (inIPTCBlock.size() > kMaxResourceData) return EmbedResult::kTooLarge;
+    MemSource theSource(inImage.data(), inImage.size());
     JPEGParser theParser;
-    Walk(inImage, theParser, theSource);
+    WalkJPEGMarkers(theSource, theParser);
     if (!theParser.mSOISeen) return EmbedResult::kNotJPEG;
 
-    Span theReplaced;
-    if (theParser.mAPP13Position != 0) {
-        theReplaced = Segment(theParser.mAPP13Position, theParser.mAPP13Length, inImage.size());
-    } else if (theParser.mJFIFSeen) {
-        const size_t theEnd = size_t(std::min<uint64_t>(theParser.mAPP0Position + theParser.mAPP0Length, inImage.size()));
-        theReplaced = {theEnd, theEnd};
-    } else {
-        theReplaced = {2, 2};
+    const PhotoshopSegments theOld = JoinPhotoshopSegments(inImage, theParser);
+    const std::vector<uint8_t> theNew =
+        PhotoshopAPP13Segments(ReplacePhotoshopResource(theOld.resources, kIPTCResourceId, "Caption", inIPTCBlock));
+    // The new segments go where the first Photoshop segment was, else after the JFIF segment, else after
+    // the start-of-image marker; the old Photoshop segments and every XMP segment are cut out.
+    size_t theInsert = 2;
+    if (!theOld.segments.empty()) theInsert = theOld.segments.front().begin;
+    else if (theParser.mJFIFSeen) theInsert = size_t(std::min<uint64_t>(theParser.mAPP0Position + theParser.mAPP0Length, inImage.size()));
+    std::vector<PhotoshopSegments::Span> theCuts = theOld.segments;
+    for (const JPEGParser::Payload& theXMP : theParser.mXMPSegments) {
+        if (theXMP.position < 4 || theXMP.position > inImage.size()) continue;
+        theCuts.push_back({size_t(theXMP.position - 4), size_t(std::min<uint64_t>(theXMP.position + theXMP.length, inImage.size()))});
     }
-    const size_t theSegment = inPayload.size() + 2;
-    outImage.reserve(inImage.size() + theSegment + 2);
-    outImage.insert(outImage.end(), inImage.begin(), inImage.begin() + theReplaced.begin);
-    outImage.insert(outImage.end(), {0xFF, 0xED, uint8_t(theSegment >> 8), uint8_t(theSegment)});
-    outImage.insert(outImage.end(), inPayload.begin(), inPayload.end());
-    outImage.insert(outImage.end(), inImage.begin() + theReplaced.end, inImage.end());
+    std::ranges::sort(theCuts, {}, &PhotoshopSegments::Span::begin);
 
-    if (theParser.mXMPPosition != 0) {
-        JPEGParser theOutput;
-        Walk(outImage, theOutput, theSource);
-        if (theOutput.mXMPPosition != 0) {
-            const Span theXMP = Segment(theOutput.mXMPPosition, theOutput.mXMPLength, outImage.size());
-            outImage.erase(outImage.begin() + theXMP.begin, outImage.begin() + theXMP.end);
+    outImage.reserve(inImage.size() + theNew.size());
+    size_t theCopied = 0;
+    bool theInserted = false;
+    auto theCopyTo = [&](size_t inEnd) {
+        if (!theInserted && theInsert >= theCopied && theInsert <= inEnd) {
+            outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.begin() + theInsert);
+            outImage.insert(outImage.end(), theNew.begin(), theNew.end());
+            theCopied = theInsert;
+            theInserted = true;
         }
+        outImage.insert(outImage.end(), inImage.begin() + theCopied, inImage.begin() + inEnd);
+        theCopied = inEnd;
+    };
+    for (const PhotoshopSegments::Span& theCut : theCuts) {
+        if (theCut.begin < theCopied) continue;
+        theCopyTo(theCut.begin);
+        theCopied = theCut.end;
     }
+    theCopyTo(inImage.size());
     return EmbedResult::kDone;
 }

@@ -1,8 +1,11 @@
-// Putting IPTC data into a JPEG picture: the items become an IPTC block wrapped as the Photoshop
-// resource 0x0404 named "Caption", carried by one APP13 segment. The segment replaces the picture's last
-// APP13 segment, or goes after its JFIF APP0 segment, or right after the start-of-image marker; an XMP
-// APP1 segment is cut out, as it would contradict the new IPTC data. Every other byte is kept, so the
-// pixels are unchanged. Pure functions over memory; any thread.
+// Putting IPTC data into a JPEG picture: the IPTC block becomes the Photoshop resource 0x0404 named
+// "Caption" in the picture's Photoshop resource block. Every other resource of that block is kept byte for
+// byte and in its order (the new resource replaces the first 0x0404 one and comes first when there was
+// none); the block, joined from all the picture's Photoshop APP13 segments, goes back in as many
+// consecutive APP13 segments as it needs, where the first of them was, or else after the JFIF APP0
+// segment, or else right after the start-of-image marker. Every XMP APP1 segment (the packet and its
+// extensions) is cut out, as it would contradict the new IPTC data. Every other byte is kept, so the pixels are unchanged. Pure functions over
+// memory; any thread.
 #pragma once
 
 #include "Graphics/Metadata/IPTCUtils.h"
@@ -14,12 +17,9 @@
 enum class EmbedResult {
     kDone,
     kNotJPEG,   // the data does not start with a start-of-image marker: nothing is made
-    kTooLarge,  // the IPTC data does not fit one APP13 segment (65533 bytes of payload)
+    kTooLarge,  // the IPTC block is 2 GiB or more, more than a resource's size field can tell
 };
 
-// The APP13 payload for the items: "Photoshop 3.0", then the resource 0x0404 "Caption" holding the
-// block BuildIPTCBlock makes.
-std::vector<uint8_t> BuildIPTCPayload(std::span<const IPTCItemView> inItems);
-
-// The picture with the payload embedded as described above, in outImage (left empty unless kDone).
-EmbedResult EmbedAPP13(std::span<const uint8_t> inImage, std::span<const uint8_t> inPayload, std::vector<uint8_t>& outImage);
+// The picture with the IPTC block (BuildIPTCBlock) embedded as described above, in outImage (left empty
+// unless kDone).
+EmbedResult EmbedIPTC(std::span<const uint8_t> inImage, std::span<const uint8_t> inIPTCBlock, std::vector<uint8_t>& outImage);

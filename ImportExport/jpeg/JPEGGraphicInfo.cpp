@@ -2,6 +2,7 @@
 
 #include "Graphics/Metadata/IPTCUtils.h"
 #include "ImportExport/jpeg/JPEGParser.h"
+#include "ImportExport/jpeg/PhotoshopSegments.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Settings/Settings.h"
@@ -73,7 +74,9 @@ void JPEGGraphicInfo::Parse(ByteSource& inSource) {
     }
     if (theParser.mSOISeen) mName = "JPEG";
     if (ReadSetting(Setting::VetJPEGs) != 0 && theResult != 0) return;
-    mAPP13 = CopyBlock(inSource, theParser.mAPP13Position, theParser.mAPP13Length);
+    // The joined resources of the Photoshop APP13 segments, else the last APP13 segment as it stands.
+    mAPP13 = JoinPhotoshopSegments({inSource.GetData(), size_t(inSource.GetSize())}, theParser).resources;
+    if (mAPP13.empty()) mAPP13 = CopyBlock(inSource, theParser.mAPP13Position, theParser.mAPP13Length);
     mExif = CopyBlock(inSource, theParser.mExifPosition, theParser.mExifLength);
     ImageInfo theInfo;
     theInfo.rect = {0, 0, theParser.GetWidth(), theParser.GetHeight()};

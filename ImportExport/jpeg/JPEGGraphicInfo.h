@@ -1,7 +1,7 @@
 // JPEGGraphicInfo: the information module for JPEG: the marker walk (JPEGParser) gives one record
 // (size, 8 bits per component, colour space from the component count, ICC flag, and the resolution of
 // the Photoshop resolution resource in APP13, else the JFIF one)
-// and copies of the APP13 (Photoshop resources) and Exif blocks. With the setting VetJPEGs on, data
+// and copies of the Photoshop resources (joined over the APP13 segments that carry them) and the Exif block. With the setting VetJPEGs on, data
 // that is not JPEG or is damaged gives no record. One source per module; one thread.
 #pragma once
 

@@ -100,6 +100,8 @@ void JPEGParser::ReadSegment() {
 int JPEGParser::Parse() {
     mSource->Seek(0);
     mErrorText[0] = 0;
+    mXMPSegments.clear();
+    mAPP13Segments.clear();
     if (mSource->ReadByte() != 0xFF || mSource->ReadByte() != 0xD8) {
         mSOISeen = false;
         std::strcpy(mErrorText, "JPEG header missing");
@@ -230,6 +232,7 @@ void JPEGParser::ParseAPP1() {
         } else if (std::memcmp(theHeader, "http", 4) == 0) {
             mXMPPosition = theStart;
             mXMPLength = theData;
+            mXMPSegments.push_back({theStart, theData});
         }
     }
     Skip(theData - theRead);
@@ -297,6 +300,7 @@ void JPEGParser::ParseAPP13() {
     const uint32_t theLength = ReadLength();
     mAPP13Position = mSource->Tell();
     mAPP13Length = theLength - 2;
+    mAPP13Segments.push_back({mAPP13Position, mAPP13Length});
     Skip(theLength - 2);
 }
 
@@ -336,6 +340,14 @@ void ParseJPEGFile(const char* inPath, bool& outIsJPEG, bool& outDamaged) {
     FileSource theSource;
     if (theSource.Open(inPath) != 0 || !theSource.IsOpen()) return;
     ParseCaught(theSource, outIsJPEG, outDamaged);
+}
+
+void WalkJPEGMarkers(ByteSource& inSource, JPEGParser& ioParser) {
+    ioParser.SetSource(&inSource);
+    try {
+        ioParser.Parse();
+    } catch (const JPEGParser::Failure&) {
+    }
 }
 
 std::unique_ptr<uint8_t[]> ReadJPEGICCProfile(ByteSource& inSource, uint32_t& outSize) {

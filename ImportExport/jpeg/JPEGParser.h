@@ -63,10 +63,15 @@ public:
     uint16_t mXDensity = 1, mYDensity = 1;
     uint64_t mAPP0Position = 0, mAPP0Length = 0;
     uint64_t mExifPosition = 0, mExifLength = 0;
-    uint64_t mXMPPosition = 0, mXMPLength = 0;
+    uint64_t mXMPPosition = 0, mXMPLength = 0;  // the last XMP segment
     bool mAdobeSeen = false;
     uint8_t mAdobeTransform = 0;
-    uint64_t mAPP13Position = 0, mAPP13Length = 0;
+    uint64_t mAPP13Position = 0, mAPP13Length = 0;  // the last APP13 segment
+    struct Payload {
+        uint64_t position = 0, length = 0;
+    };
+    std::vector<Payload> mXMPSegments;    // every XMP segment (the packet and its extensions), in order
+    std::vector<Payload> mAPP13Segments;  // every APP13 segment, in order
 
 private:
     // Whether the walk goes on after the marker; sets whether entropy data follows.
@@ -111,6 +116,9 @@ private:
 void ParseJPEGData(const uint8_t* inData, uint64_t inLength, bool& outIsJPEG, bool& outDamaged);
 // The same over a mapped file; a file that cannot be opened is neither JPEG nor damaged.
 void ParseJPEGFile(const char* inPath, bool& outIsJPEG, bool& outDamaged);
+// Walks the markers of the source with the parser; a walk that fails on damaged data keeps what it
+// recorded before the damage. Never throws.
+void WalkJPEGMarkers(ByteSource& inSource, JPEGParser& ioParser);
 // The ICC profile the markers of the JPEG data carry, with its size; null (size 0) without one. A
 // damaged walk keeps what it found before the damage. Never throws.
 std::unique_ptr<uint8_t[]> ReadJPEGICCProfile(ByteSource& inSource, uint32_t& outSize);

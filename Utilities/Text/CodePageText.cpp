@@ -20,10 +20,12 @@ std::string ConverterName(uint32_t inCodePage) {
     return "CP" + std::to_string(inCodePage);
 }
 
+constexpr char kUtf16[] = "UTF-16LE";
+
 // Closes the converter on every path.
 class Converter {
 public:
-    explicit Converter(const std::string& inFrom) : mHandle(iconv_open("UTF-16LE", inFrom.c_str())) {}
+    Converter(const char* inTo, const std::string& inFrom) : mHandle(iconv_open(inTo, inFrom.c_str())) {}
     ~Converter() {
         if (IsOpen()) iconv_close(mHandle);
     }
@@ -40,7 +42,7 @@ private:
 
 std::optional<std::u16string> CodePageToUtf16(uint32_t inCodePage, std::string_view inText) {
     if (inCodePage == 0) return std::nullopt;
-    const Converter theConverter(ConverterName(inCodePage));
+    const Converter theConverter(kUtf16, ConverterName(inCodePage));
     if (!theConverter.IsOpen()) return std::nullopt;
     std::u16string theResult;
     // A byte of the page makes at most two UTF-16 units.
@@ -60,6 +62,26 @@ std::optional<std::u16string> CodePageToUtf16(uint32_t inCodePage, std::string_v
         ++theIn;
         --theInLeft;
         iconv(theConverter.Handle(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return theResult;
+}
+
+std::optional<std::string> Utf16ToCodePage(uint32_t inCodePage, std::u16string_view inText) {
+    if (inCodePage == 0) return std::nullopt;
+    const Converter theConverter(ConverterName(inCodePage).c_str(), kUtf16);
+    if (!theConverter.IsOpen()) return std::nullopt;
+    std::string theResult;
+    char theBuffer[1024];
+    char* theIn = reinterpret_cast<char*>(const_cast<char16_t*>(inText.data()));
+    size_t theInLeft = inText.size() * sizeof(char16_t);
+    while (theInLeft > 0) {
+        char* theOut = theBuffer;
+        size_t theOutLeft = sizeof theBuffer;
+        const size_t theDone = iconv(theConverter.Handle(), &theIn, &theInLeft, &theOut, &theOutLeft);
+        const int theError = errno;
+        theResult.append(theBuffer, size_t(theOut - theBuffer));
+        if (theDone != size_t(-1)) break;
+        if (theError != E2BIG) return std::nullopt;  // a character the page lacks, or a broken surrogate
     }
     return theResult;
 }

@@ -1,11 +1,14 @@
 // IPTC and Photoshop resource data come from pictures and scripts: any bytes must walk to datasets that
-// lie inside the data, and embedding them into the bytes (when they are JPEG) must not fail.
+// lie inside the data, the resources of a JPEG's APP13 segments must join, and replacing the IPTC resource
+// of the bytes as a resource block and embedding the datasets into the bytes (when they are JPEG) must not
+// fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "ImportExport/jpeg/IPTCEmbedding.h"
+#include "ImportExport/jpeg/PhotoshopSegments.h"
 #include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Files/MemSource.h"
 
@@ -26,7 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FindPhotoshopResource(source, kResolutionResourceId, resolution);
     double horizontal = 0, vertical = 0;
     ReadPhotoshopResolution(resolution, horizontal, vertical);
+    const std::vector<uint8_t> joined = ReadJPEGPhotoshopBlock(block);
+    MemSource joinedSource(joined.data(), joined.size());
+    MemSource joinedIPTC;
+    FindPhotoshopResource(joinedSource, kIPTCResourceId, joinedIPTC);
+    EnumIPTCDataSets(joinedIPTC, [&](int32_t, int32_t, const char*, const uint8_t* value, uint32_t length) {
+        if (value < joined.data() || value + length > joined.data() + joined.size()) std::abort();
+    });
+    const std::vector<uint8_t> iptc = BuildIPTCBlock(items);
+    const std::vector<uint8_t> replaced = ReplacePhotoshopResource(block, kIPTCResourceId, "Caption", iptc);
+    if (replaced.size() < iptc.size()) std::abort();
     std::vector<uint8_t> embedded;
-    EmbedAPP13(block, BuildIPTCPayload(items), embedded);
+    EmbedIPTC(block, iptc, embedded);
     return 0;
 }

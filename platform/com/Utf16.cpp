@@ -81,6 +81,17 @@ std::u16string Utf8ToUtf16(std::string_view inText) {
     return theResult;
 }
 
+bool IsValidUtf8(std::string_view inText) {
+    size_t thePos = 0;
+    while (thePos < inText.size()) {
+        const size_t theStart = thePos;
+        // A replacement character that is not the text's own three bytes marks a malformed sequence.
+        if (DecodeUtf8(inText, thePos) == kReplacement && inText.substr(theStart, thePos - theStart) != "\xEF\xBF\xBD")
+            return false;
+    }
+    return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view inText) {
     std::string theResult;
     theResult.reserve(inText.size());

@@ -1,10 +1,11 @@
 // GraphicIPTC and IPTCItem: keys, adding, replacing and deleting items, values, loading from data and
-// files, and embedding into JPEG data and files.
+// files, embedding into JPEG data and files, long values and the texts' character sets.
 #include "COM_Object/GraphicIPTC.h"
 
 #include "Utilities/Automation/VariantBytes.h"
 #include "ImportExport/jpeg/IPTCEmbedding.h"
 #include "tests/COM_Object/AutomationTestSupport.h"
+#include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,42 @@ protected:
         return theItem.As<IIPTCItem>();
     }
 
+    // The picture with the items embedded, and a new set loaded from it.
+    std::string EmbedAndReload(const std::string& inPicture, ComPtr<IGraphicIPTC>& outCopy) {
+        Variant theInput(inPicture), theOutput;
+        EXPECT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), S_OK);
+        outCopy = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
+        EXPECT_EQ(outCopy->SetData(theOutput.value), S_OK);
+        return theOutput.Bytes();
+    }
+    std::string ValueOf(const ComPtr<IGraphicIPTC>& inSet, const char16_t* inKey, const char16_t* inDelimiter = u";") {
+        UniqueBStr theKey(SysAllocString(inKey)), theDelimiter(SysAllocString(inDelimiter));
+        BSTR theText = nullptr;
+        EXPECT_EQ(inSet->Values(theKey.get(), theDelimiter.get(), &theText), S_OK);
+        return automationtest::Text(theText);
+    }
+
     ComPtr<IGraphicIPTC> mIPTC = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
 };
+
+const std::string kJFIF("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+
+// A JPEG whose APP13 segment holds the IPTC block as its Photoshop resource.
+std::string WithIPTC(const std::string& inBlock) {
+    std::string theResource = std::string("8BIM\x04\x04\0\0", 8);
+    for (const int theShift : {24, 16, 8, 0}) theResource += char((inBlock.size() >> theShift) & 0xFF);
+    theResource += inBlock + (inBlock.size() % 2 ? std::string(1, '\0') : "");
+    const size_t theLength = 2 + 14 + theResource.size();
+    return kJFIF + "\xFF\xED" + char(theLength >> 8) + char(theLength & 0xFF) + std::string("Photoshop 3.0\0", 14) +
+           theResource + "\xFF\xD9";
+}
+
+// What exiftool reads of the tag in the picture.
+std::string ExifToolTag(const std::string& inPicture, const std::string& inTag) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "iptc.jpg", inPicture);
+    return jpegtest::RunTool(jpegtest::kExifTool, {"-s3", "-sep", ";", inTag, (theDir / "iptc.jpg").string()}, theDir.path());
+}
 
 TEST_F(IPTCObjects, AddGivesNamedItemsAndReplaceKeepsOne) {
     ComPtr<IIPTCItem> theCaption = Add(u"caption", false);
@@ -166,6 +201,71 @@ TEST_F(IPTCObjects, EmbedsIntoDataAndLoadsItBack) {
     Variant theWord(u"word");
     EXPECT_EQ(theCopy->SetData(theWord.value), E_INVALIDARG);
     EXPECT_NE(automationtest::TakeErrorDetails().description.find("Unable to access data"), std::string::npos);
+}
+
+TEST_F(IPTCObjects, LongValuesAreWrittenWhole) {
+    const std::string kJPEG = kJFIF + "\xFF\xD9";
+    for (const size_t theLength : {32766, 32767, 32768, 40000, 65000}) {
+        SCOPED_TRACE(theLength);
+        const std::u16string theCaption(theLength, u'c');
+        Add(u"Caption", true, theCaption.c_str());
+        Add(u"Keyword", true, u"after");
+        ComPtr<IGraphicIPTC> theCopy;
+        EmbedAndReload(kJPEG, theCopy);
+        EXPECT_EQ(ValueOf(theCopy, u"Caption").size(), theLength);
+        EXPECT_EQ(ValueOf(theCopy, u"Keyword"), "after");
+    }
+}
+
+TEST_F(IPTCObjects, TextsWithoutACharacterSetThatAreNotUtf8ReadAsWindows1252) {
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool);
+    // Latin-1 caption and keyword, no 1:90 dataset.
+    const std::string kLatinIPTC("\x1C\x02\x00\x00\x02\x00\x04" "\x1C\x02\x78\x00\x04" "Caf\xE9"
+                                 "\x1C\x02\x19\x00\x06" "Z\xFCrich", 27);
+    const std::string kLatin = WithIPTC(kLatinIPTC);
+    ASSERT_EQ(ExifToolTag(kLatin, "-IPTC:Caption-Abstract"), "Caf\xC3\xA9\n");
+    Variant theInput(kLatin);
+    ASSERT_EQ(mIPTC->SetData(theInput.value), S_OK);
+    EXPECT_EQ(Value(u"Caption"), "Caf\xC3\xA9");
+    EXPECT_EQ(Value(u"Keyword"), "Z\xC3\xBCrich");
+
+    // Embedded unchanged, every byte stays.
+    ComPtr<IGraphicIPTC> theCopy;
+    EXPECT_NE(EmbedAndReload(kLatin, theCopy).find(kLatinIPTC), std::string::npos);
+
+    // The caption written back is the text read, in Windows-1252 like the rest of the set; the untouched
+    // keyword keeps its bytes. A text beyond Windows-1252 stays UTF-8.
+    const std::string theCaption = Value(u"Caption");
+    Add(u"Caption", true, std::u16string(u"Caf\u00E9").c_str());
+    Add(u"City", false, u"\u6771\u4EAC");
+    const std::string theOutput = EmbedAndReload(kLatin, theCopy);
+    EXPECT_EQ(ValueOf(theCopy, u"Caption"), theCaption);
+    EXPECT_EQ(ValueOf(theCopy, u"Keyword"), "Z\xC3\xBCrich");
+    EXPECT_EQ(ValueOf(theCopy, u"City"), "\xE6\x9D\xB1\xE4\xBA\xAC");
+    EXPECT_NE(theOutput.find("\x1C\x02\x19\x00\x06" "Z\xFCrich" "\x1C\x02\x78\x00\x04" "Caf\xE9"), std::string::npos);
+    EXPECT_EQ(theOutput.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(ExifToolTag(theOutput, "-IPTC:Caption-Abstract"), "Caf\xC3\xA9\n");
+}
+
+TEST_F(IPTCObjects, Utf8TextsAreDeclaredWhenWritten) {
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool);
+    const std::string kJPEG = kJFIF + "\xFF\xD9";
+    Add(u"Caption", false, u"Caf\u00E9 \u00E0 \u6771\u4EAC");
+    Add(u"Keyword", false, u"plain");
+    ComPtr<IGraphicIPTC> theCopy;
+    const std::string theOutput = EmbedAndReload(kJPEG, theCopy);
+    EXPECT_NE(theOutput.find("\x1C\x01\x5A\x00\x03\x1B%G"), std::string::npos);
+    EXPECT_EQ(ExifToolTag(theOutput, "-IPTC:Caption-Abstract"), "Caf\xC3\xA9 \xC3\xA0 \xE6\x9D\xB1\xE4\xBA\xAC\n");
+    EXPECT_EQ(ValueOf(theCopy, u"Caption"), "Caf\xC3\xA9 \xC3\xA0 \xE6\x9D\xB1\xE4\xBA\xAC");
+    EXPECT_EQ(ValueOf(theCopy, u"1:90"), "\x1B%G");
+
+    // ASCII alone needs no declaration; a declared set reads its texts as UTF-8 whatever their bytes.
+    UniqueBStr theCaption(SysAllocString(u"Caption"));
+    mIPTC->Delete(theCaption.get());
+    EXPECT_EQ(EmbedAndReload(kJPEG, theCopy).find("\x1C\x01\x5A"), std::string::npos);
+    Variant theLatin(WithIPTC(std::string("\x1C\x01\x5A\x00\x03\x1B%G" "\x1C\x02\x78\x00\x01\xE9", 14)));
+    ASSERT_EQ(theCopy->SetData(theLatin.value), S_OK);
+    EXPECT_EQ(ValueOf(theCopy, u"Caption"), "\xEF\xBF\xBD");
 }
 
 TEST_F(IPTCObjects, EmbedsIntoAFileByReplacingIt) {

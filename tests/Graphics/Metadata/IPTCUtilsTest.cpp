@@ -59,9 +59,17 @@ TEST(IPTCUtils, TheWalkDeliversDataSetsAndTellsHowItEnded) {
     EXPECT_EQ(theSets.size(), 2u);
     std::tie(theResult, theSets) = Walk(Bytes(std::string("\0\0", 2) + kTwo));  // bytes before the first are skipped
     EXPECT_EQ(theResult, 2);
-    std::tie(theResult, theSets) = Walk(Bytes(std::string("\x1C\x02\x78\x80\x04", 5)));
-    EXPECT_EQ(theResult, 0);
-    EXPECT_TRUE(theSets.empty());
+    // An extended length of no or more than four bytes stops the walk with 0; one of one to four reads.
+    for (const char* theField : {"\x80\x00", "\x80\x05"}) {
+        std::tie(theResult, theSets) = Walk(Bytes(std::string("\x1C\x02\x78", 3) + std::string(theField, 2) + "abc"));
+        EXPECT_EQ(theResult, 0);
+        EXPECT_TRUE(theSets.empty());
+    }
+    std::tie(theResult, theSets) = Walk(Bytes(std::string("\x1C\x02\x78\x80\x02\x00\x03" "abc", 10)));
+    EXPECT_EQ(theResult, 1);
+    EXPECT_EQ(theSets, (std::vector<DataSet>{{2, 120, "Caption", "abc"}}));
+    std::tie(theResult, theSets) = Walk(Bytes(std::string("\x1C\x02\x78\x80\x04\x00\x00\x00\x04" "abc", 12)));
+    EXPECT_EQ(theResult, -1);  // the value runs past the end
     for (size_t theCut = 1; theCut < kTwo.size(); ++theCut) {
         const std::vector<uint8_t> theShort = Bytes(kTwo.substr(0, theCut));
         std::tie(theResult, theSets) = Walk(theShort);
@@ -101,13 +109,11 @@ TEST(IPTCUtils, ResolutionResource) {
 
 TEST(IPTCUtils, BuildsRecordsInOrderWithTheirVersionDataSets) {
     const std::string kCaption = "Hi", kObject = "x";
-    const std::string kBig(kMaxIPTCDataSet, 'b');
     const IPTCItemView theItems[] = {
         {2, 120, reinterpret_cast<const uint8_t*>(kCaption.data()), kCaption.size()},
         {1, 90, reinterpret_cast<const uint8_t*>(kObject.data()), kObject.size()},
-        {2, 0, nullptr, 0},                                                    // version: left out
-        {2, 25, reinterpret_cast<const uint8_t*>(kBig.data()), kBig.size()},  // too long: left out
-        {101, 5, reinterpret_cast<const uint8_t*>(kObject.data()), 1},        // beyond record 100
+        {2, 0, nullptr, 0},                                              // version: left out
+        {101, 5, reinterpret_cast<const uint8_t*>(kObject.data()), 1},  // beyond record 100
     };
     const std::vector<uint8_t> theBlock = BuildIPTCBlock(theItems);
     EXPECT_EQ(theBlock, Bytes(std::string("\x1C\x01\x00\x00\x02\x00\x04" "\x1C\x01\x5A\x00\x01x"
@@ -116,6 +122,63 @@ TEST(IPTCUtils, BuildsRecordsInOrderWithTheirVersionDataSets) {
     EXPECT_EQ(theResult, 4);
     EXPECT_EQ(theSets[3], (DataSet{2, 120, "Caption", "Hi"}));
     EXPECT_TRUE(BuildIPTCBlock({}).empty());
+}
+
+TEST(IPTCUtils, LongValuesTakeTheExtendedFormAndReadBack) {
+    struct Case {
+        size_t length;
+        std::string field;  // the length field written
+    };
+    const Case kCases[] = {
+        {32766, std::string("\x7F\xFE", 2)},
+        {32767, std::string("\x7F\xFF", 2)},  // the longest standard value
+        {32768, std::string("\x80\x04\x00\x00\x80\x00", 6)},
+        {65000, std::string("\x80\x04\x00\x00\xFD\xE8", 6)},
+        {70000, std::string("\x80\x04\x00\x01\x11\x70", 6)},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.length);
+        std::string theValue(theCase.length, 'v');
+        theValue.back() = 'e';
+        const IPTCItemView theItems[] = {
+            {2, 120, reinterpret_cast<const uint8_t*>(theValue.data()), theValue.size()},
+            {2, 25, reinterpret_cast<const uint8_t*>("k"), 1},
+        };
+        const std::vector<uint8_t> theBlock = BuildIPTCBlock(theItems);
+        EXPECT_EQ(std::string(theBlock.begin() + 7, theBlock.begin() + 10 + long(theCase.field.size())),
+                  "\x1C\x02\x78" + theCase.field);
+        auto [theResult, theSets] = Walk(theBlock);
+        EXPECT_EQ(theResult, 3);
+        ASSERT_EQ(theSets.size(), 3u);
+        EXPECT_TRUE(theSets[1] == (DataSet{2, 120, "Caption", theValue}));
+        EXPECT_EQ(theSets[2], (DataSet{2, 25, "Keyword", "k"}));
+    }
+}
+
+TEST(IPTCUtils, ReplacingTheIPTCResourceKeepsEveryOtherByte) {
+    const std::string kResolution("8BIM\x03\xED\x00\x00\x00\x00\x00\x10" "0123456789abcdef", 28);
+    const std::string kOldIPTC("8BIM\x04\x04\x00\x00\x00\x00\x00\x08\x1C\x02\x78\x00\x03Old", 20);
+    const std::string kPath("8BIM\x07\xD0\x05Path1\x00\x00\x00\x03pth\x00", 20);  // odd data and its pad
+    const std::string kPlugin("8BIM\x0F\xA0\x00\x00\x00\x00\x00\x02pl", 14);
+    const std::string kNew("8BIM\x04\x04\x07" "Caption" "\x00\x00\x00\x03new\x00", 22);
+    struct Case {
+        const char* what;
+        std::string block, expected;
+    };
+    const Case kCases[] = {
+        {"in the middle", kResolution + kOldIPTC + kPath + kPlugin, kResolution + kNew + kPath + kPlugin},
+        {"last, after an odd resource", kPath + kOldIPTC, kPath + kNew},
+        {"absent: goes first", kResolution + kPath, kNew + kResolution + kPath},
+        {"twice: the second goes", kOldIPTC + kPlugin + kOldIPTC + kPath, kNew + kPlugin + kPath},
+        {"bytes between resources stay", kResolution + "zz" + kOldIPTC + "y" + kPath, kResolution + "zz" + kNew + "y" + kPath},
+        {"empty block", "", kNew},
+        {"cut in its data", kPath + kOldIPTC.substr(0, 15), kPath + kNew},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        EXPECT_EQ(ReplacePhotoshopResource(Bytes(theCase.block), kIPTCResourceId, "Caption", Bytes("new")),
+                  Bytes(theCase.expected));
+    }
 }
 
 TEST(IPTCUtils, BuildsAOneResourcePayload) {

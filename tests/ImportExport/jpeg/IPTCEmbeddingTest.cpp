@@ -47,7 +47,7 @@ protected:
             {2, 25, reinterpret_cast<const uint8_t*>("two"), 3},
         };
         std::vector<uint8_t> theOutput;
-        EXPECT_EQ(EmbedAPP13(Bytes(inPicture), BuildIPTCPayload(theItems), theOutput), EmbedResult::kDone);
+        EXPECT_EQ(EmbedIPTC(Bytes(inPicture), BuildIPTCBlock(theItems), theOutput), EmbedResult::kDone);
         return theOutput;
     }
 
@@ -91,6 +91,16 @@ TEST_F(IPTCEmbedding, ReplacesTheAPP13SegmentAndDropsXMP) {
     EXPECT_EQ(theOutput.find("old text"), std::string::npos);
 }
 
+TEST_F(IPTCEmbedding, DropsAnXMPPacketWithItsExtensions) {
+    // A description too long for one segment: exiftool writes the packet and two extension segments.
+    const std::string theInput = WithExifTool(mJPEG, {"-XMP-dc:Title=a title", "-XMP-dc:Description=" + std::string(70000, 'd')});
+    ASSERT_EQ(Run(jpegtest::kExifTool, {"-s3", "-XMP-dc:Title"}, theInput), "a title\n");
+    const std::string theOutput = Text(Embed(theInput));
+    ExpectReadBack(theOutput);
+    EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-XMP:all"}, theOutput), "");
+    EXPECT_EQ(theOutput.find("http://ns.adobe.com/"), std::string::npos);
+}
+
 TEST_F(IPTCEmbedding, GoesRightAfterTheStartWithoutJFIF) {
     const std::string theInput = WithExifTool(mJPEG, {"-JFIF:all=", "-Make=Maker"});
     ASSERT_EQ(theInput.substr(0, 4), "\xFF\xD8\xFF\xE1");
@@ -100,13 +110,134 @@ TEST_F(IPTCEmbedding, GoesRightAfterTheStartWithoutJFIF) {
     EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-Make"}, theOutput), "Maker\n");
 }
 
-TEST(IPTCEmbeddingLimits, RefusesDataThatIsNotJPEGAndPayloadsBeyondOneSegment) {
+// Photoshop resources written by hand: resolution 300 dpi, IPTC with the caption "Old", a path with an odd
+// data size and its pad, and a plug-in resource.
+const std::string kResolution("8BIM\x03\xED\x00\x00\x00\x00\x00\x10"
+                              "\x01\x2C\x00\x00\x00\x01\x00\x01\x01\x2C\x00\x00\x00\x01\x00\x01", 28);
+const std::string kOldIPTC("8BIM\x04\x04\x00\x00\x00\x00\x00\x0F"
+                           "\x1C\x02\x00\x00\x02\x00\x04\x1C\x02\x78\x00\x03Old\x00", 28);
+const std::string kPath("8BIM\x07\xD0\x05Path1\x00\x00\x00\x0B" "path points\x00", 28);
+const std::string kPlugin("8BIM\x0F\xA0\x00\x00\x00\x00\x00\x04plug", 16);
+const std::string kHeader("Photoshop 3.0\0", 14);
+
+std::string APP13(const std::string& inPayload) {
+    const size_t theLength = inPayload.size() + 2;
+    return std::string("\xFF\xED", 2) + char(theLength >> 8) + char(theLength & 0xFF) + inPayload;
+}
+
+// The picture with the segments put right after its JFIF APP0 segment.
+std::string AfterAPP0(const std::string& inPicture, const std::string& inSegments) {
+    const size_t theAfter = 4 + (size_t(uint8_t(inPicture[4])) << 8 | uint8_t(inPicture[5]));
+    return inPicture.substr(0, theAfter) + inSegments + inPicture.substr(theAfter);
+}
+
+struct Segments {
+    std::vector<std::string> payloads;  // of the APP13 segments, in order
+    std::string rest;                   // the picture without them
+};
+
+Segments APP13Segments(const std::string& inPicture) {
+    Segments theSegments;
+    size_t thePos = 2;
+    while (thePos + 4 <= inPicture.size() && uint8_t(inPicture[thePos]) == 0xFF && uint8_t(inPicture[thePos + 1]) != 0xDA) {
+        const size_t theLength = size_t(uint8_t(inPicture[thePos + 2])) << 8 | uint8_t(inPicture[thePos + 3]);
+        if (uint8_t(inPicture[thePos + 1]) == 0xED) theSegments.payloads.push_back(inPicture.substr(thePos + 4, theLength - 2));
+        else theSegments.rest += inPicture.substr(thePos, theLength + 2);
+        thePos += 2 + theLength;
+    }
+    theSegments.rest = inPicture.substr(0, 2) + theSegments.rest + inPicture.substr(thePos);
+    return theSegments;
+}
+
+TEST_F(IPTCEmbedding, KeepsTheOtherPhotoshopResourcesByteForByte) {
+    const std::string theInput = AfterAPP0(mJPEG, APP13(kHeader + kResolution + kOldIPTC + kPath + kPlugin));
+    ASSERT_EQ(Run(jpegtest::kExifTool, {"-s3", "-IPTC:Caption-Abstract"}, theInput), "Old\n");
+    const std::string theOutput = Text(Embed(theInput));
+    ExpectReadBack(theOutput);
+    const Segments theBefore = APP13Segments(theInput), theAfter = APP13Segments(theOutput);
+    EXPECT_EQ(theAfter.rest, theBefore.rest);
+    ASSERT_EQ(theAfter.payloads.size(), 1u);
+    const std::string& thePayload = theAfter.payloads[0];
+    EXPECT_EQ(thePayload.substr(0, 14 + kResolution.size()), kHeader + kResolution);
+    EXPECT_EQ(thePayload.substr(thePayload.size() - kPath.size() - kPlugin.size()), kPath + kPlugin);
+    EXPECT_EQ(thePayload.find("Old"), std::string::npos);
+    EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-Photoshop:XResolution", "-Warning"}, theOutput), "300\n");
+}
+
+TEST_F(IPTCEmbedding, JoinsEveryPhotoshopSegmentAndWritesThemAsOne) {
+    // The caption in the first segment, a path in the second, and an APP13 segment of another kind.
+    const std::string kOther = APP13("Adobe_CM\x00\x01");
+    const std::string theInput = AfterAPP0(mJPEG, APP13(kHeader + kOldIPTC) + kOther + APP13(kHeader + kPath));
+    const std::string theOutput = Text(Embed(theInput));
+    ExpectReadBack(theOutput);
+    const Segments theAfter = APP13Segments(theOutput);
+    ASSERT_EQ(theAfter.payloads.size(), 2u);
+    EXPECT_EQ(theAfter.payloads[0].substr(0, 18), kHeader + "8BIM");
+    EXPECT_EQ(theAfter.payloads[0].substr(theAfter.payloads[0].size() - kPath.size()), kPath);
+    EXPECT_EQ(theAfter.payloads[1], kOther.substr(4));
+    EXPECT_EQ(theAfter.rest, APP13Segments(theInput).rest);
+    EXPECT_EQ(theOutput.find("Old"), std::string::npos);
+}
+
+TEST_F(IPTCEmbedding, ResourcesBeyondOneSegmentAreCutOverConsecutiveOnes) {
+    // A plug-in resource of 100000 bytes after the IPTC, cut over two segments inside its data.
+    std::string theBig("8BIM\x0F\xA0\x00\x00\x00\x01\x86\xA0", 12);
+    for (int i = 0; i < 100000; ++i) theBig += char('a' + i % 26);
+    const std::string theResources = kOldIPTC + theBig;
+    const std::string theInput = AfterAPP0(mJPEG, APP13(kHeader + theResources.substr(0, 40000)) +
+                                                      APP13(kHeader + theResources.substr(40000)));
+    ASSERT_EQ(Run(jpegtest::kExifTool, {"-s3", "-IPTC:Caption-Abstract"}, theInput), "Old\n");
+    const std::string theOutput = Text(Embed(theInput));
+    ExpectReadBack(theOutput);
+    EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-Warning"}, theOutput), "");
+    const Segments theAfter = APP13Segments(theOutput);
+    ASSERT_EQ(theAfter.payloads.size(), 2u);
+    EXPECT_EQ(theAfter.payloads[0].size(), 65533u);
+    std::string theJoined;
+    for (const std::string& thePayload : theAfter.payloads) {
+        EXPECT_EQ(thePayload.substr(0, 14), kHeader);
+        theJoined += thePayload.substr(14);
+    }
+    EXPECT_EQ(theJoined.substr(theJoined.size() - theBig.size()), theBig);
+    EXPECT_EQ(theAfter.rest, APP13Segments(theInput).rest);
+}
+
+TEST_F(IPTCEmbedding, LongValuesReadBackWhole) {
+    for (const size_t theLength : {32766, 32767, 32768, 40000, 65000, 70000}) {
+        SCOPED_TRACE(theLength);
+        const std::string theCaption(theLength, 'c');
+        const IPTCItemView theItems[] = {
+            {2, 120, reinterpret_cast<const uint8_t*>(theCaption.data()), theCaption.size()},
+            {2, 25, reinterpret_cast<const uint8_t*>("after"), 5},
+        };
+        std::vector<uint8_t> theOutput;
+        ASSERT_EQ(EmbedIPTC(Bytes(mJPEG), BuildIPTCBlock(theItems), theOutput), EmbedResult::kDone);
+        EXPECT_EQ(Run(jpegtest::kExifTool, {"-s3", "-Warning", "-IPTC:Caption-Abstract", "-IPTC:Keywords"}, Text(theOutput)),
+                  theCaption + "\nafter\n");
+    }
+}
+
+TEST(IPTCEmbeddingLimits, RefusesDataThatIsNotJPEG) {
     std::vector<uint8_t> theOutput{1};
-    EXPECT_EQ(EmbedAPP13(Bytes("GIF89a....."), Bytes("payload"), theOutput), EmbedResult::kNotJPEG);
+    EXPECT_EQ(EmbedIPTC(Bytes("GIF89a....."), Bytes("block"), theOutput), EmbedResult::kNotJPEG);
     EXPECT_TRUE(theOutput.empty());
-    EXPECT_EQ(EmbedAPP13(Bytes("\xFF\xD8\xFF\xD9"), std::vector<uint8_t>(65534), theOutput), EmbedResult::kTooLarge);
-    EXPECT_EQ(EmbedAPP13(Bytes("\xFF\xD8\xFF\xD9"), std::vector<uint8_t>(65533), theOutput), EmbedResult::kDone);
-    EXPECT_EQ(theOutput.size(), 4u + 4u + 65533u);
+}
+
+TEST(IPTCEmbeddingLimits, OneSegmentHoldsUpTo65533BytesOfPayload) {
+    // The payload: the header (14), the resource's head with the name "Caption" (18), the block and a pad
+    // byte when the block is odd.
+    struct Case {
+        size_t block, segments, first;
+    };
+    for (const Case& theCase : {Case{65500, 1, 65532}, Case{65501, 2, 65533}, Case{65502, 2, 65533}}) {
+        SCOPED_TRACE(theCase.block);
+        std::vector<uint8_t> theOutput;
+        ASSERT_EQ(EmbedIPTC(Bytes("\xFF\xD8\xFF\xD9"), std::vector<uint8_t>(theCase.block, 'x'), theOutput), EmbedResult::kDone);
+        const Segments theSegments = APP13Segments(Text(theOutput));
+        EXPECT_EQ(theSegments.rest, "\xFF\xD8\xFF\xD9");
+        ASSERT_EQ(theSegments.payloads.size(), theCase.segments);
+        EXPECT_EQ(theSegments.payloads[0].size(), theCase.first);
+    }
 }
 
 }  // namespace

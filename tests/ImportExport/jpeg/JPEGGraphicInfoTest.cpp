@@ -1,5 +1,5 @@
 // The JPEG information module's resolution: the Photoshop resolution resource in APP13 when the picture
-// has one (whether or not a JFIF header gives another), else the JFIF density; exiftool reads the same
+// has one (whether or not a JFIF header gives another, in whichever of the Photoshop APP13 segments), else the JFIF density; exiftool reads the same
 // values from the files.
 #include "ImportExport/jpeg/JPEGGraphicInfo.h"
 
@@ -31,11 +31,14 @@ TEST(JPEGGraphicInfoTest, ThePhotoshopResolutionWinsOverTheJFIFOne) {
         bool jfif;
         uint16_t photoshop;  // 0: none
         double resolution;
+        bool followed = false;  // another Photoshop APP13 segment comes after the resolution's
     } const kCases[] = {
         {"only in the Photoshop resource", false, 240, 240.0},
         {"in both", true, 240, 240.0},
         {"only in the JFIF header", true, 0, 300.0},
+        {"in the first of two Photoshop segments", true, 240, 240.0, true},
     };
+    const std::string kPluginSegment("\xFF\xED\x00\x20" "Photoshop 3.0\0" "8BIM\x0F\xA0\0\0\0\0\0\x04plug", 34);
     for (const Case& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
         const std::string thePath = (theDir / "picture.jpg").string();
@@ -44,6 +47,7 @@ TEST(JPEGGraphicInfoTest, ThePhotoshopResolutionWinsOverTheJFIFOne) {
         if (!theCase.jfif)
             jpegtest::RunTool(jpegtest::kExifTool, {"-q", "-overwrite_original", "-JFIF:all=", thePath}, theDir.path());
         std::string theBytes = mvtest::ReadFileBytes(thePath);
+        if (theCase.followed) theBytes.insert(2, kPluginSegment);
         if (theCase.photoshop) theBytes.insert(2, ResolutionSegment(theCase.photoshop));
         mvtest::WriteFileBytes(thePath, theBytes);
         if (theCase.photoshop) {

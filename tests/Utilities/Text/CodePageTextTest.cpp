@@ -1,5 +1,6 @@
 // Narrow text read in a numbered code page: each page's letters come out as the page defines them, a
-// byte the page leaves undefined becomes U+FFFD, and an unknown page converts nothing. The text
+// byte the page leaves undefined becomes U+FFFD, and an unknown page converts nothing. Written back, a
+// text gives the page's bytes, or nothing when the page lacks one of its characters. The text
 // operation reads a narrow "text" in its "codepage": Cyrillic in Windows-1251 draws as the same letters
 // given in UTF-8 do, and differently without the page.
 #include "Utilities/Text/CodePageText.h"
@@ -39,6 +40,24 @@ TEST(CodePageText, EachPageReadsItsOwnLetters) {
     }
     EXPECT_FALSE(CodePageToUtf16(0, "abc").has_value());
     EXPECT_FALSE(CodePageToUtf16(54321, "abc").has_value());
+}
+
+TEST(CodePageText, TextsTurnBackIntoThePagesBytes) {
+    struct Case {
+        const char* what;
+        uint32_t page;
+        std::u16string text;
+        std::optional<std::string> bytes;
+    } const kCases[] = {
+        {"Windows-1252 letters, quotes and euro", 1252, u"Caf\u00E9 \u201C€\u201D", "Caf\xE9 \x93\x80\x94"},
+        {"Windows-1251", 1251, u"Привет", "\xCF\xF0\xE8\xE2\xE5\xF2"},
+        {"longer than one pass", 1252, std::u16string(3000, u'\u00E9'), std::string(3000, '\xE9')},
+        {"a letter Windows-1252 lacks", 1252, u"ok \u65E5", std::nullopt},
+        {"a lone surrogate", 1252, std::u16string(1, char16_t(0xD800)), std::nullopt},
+        {"an unknown page", 54321, u"abc", std::nullopt},
+        {"nothing", 1252, u"", ""},
+    };
+    for (const Case& theCase : kCases) EXPECT_EQ(Utf16ToCodePage(theCase.page, theCase.text), theCase.bytes) << theCase.what;
 }
 
 TEST(CodePageText, ATextInItsCodePageDrawsItsLetters) {

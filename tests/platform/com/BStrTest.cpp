@@ -78,4 +78,24 @@ TEST(BStr, MalformedTextBecomesReplacementCharacters) {
     EXPECT_EQ("x\xEF\xBF\xBD", platform::com::Utf16ToUtf8(std::u16string{u'x', 0xD800}));  // a lone surrogate
 }
 
+TEST(BStr, TellsWellFormedUtf8) {
+    struct Case {
+        const char* what;
+        std::string_view text;
+        bool valid;
+    };
+    const Case kCases[] = {
+        {"empty", "", true},
+        {"ASCII with controls", std::string_view("a\0\x04\x1B", 4), true},
+        {"two to four bytes", "Caf\xC3\xA9 \xE6\x9D\xB1 \xF0\x9F\x98\x80", true},
+        {"its own replacement character", "\xEF\xBF\xBD", true},
+        {"a Latin-1 byte", "Caf\xE9", false},
+        {"cut short", "\xE6\x9D", false},
+        {"overlong", "\xC0\xAF", false},
+        {"an encoded surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    for (const Case& theCase : kCases) EXPECT_EQ(platform::com::IsValidUtf8(theCase.text), theCase.valid) << theCase.what;
+}
+
 }  // namespace
