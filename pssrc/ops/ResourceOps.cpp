@@ -103,6 +103,13 @@ PSObject instances(ResourceManager& ioManager, const PSObject& inImpl, const cha
     return theDict;
 }
 
+// The keys of a category's instances that match the pattern: the local ones too in local VM mode.
+void addInstanceNames(PSContext& inContext, ResourceManager& ioManager, const PSObject& inImpl, const WildPattern& inPattern,
+                      std::vector<std::string>& ioNames) {
+    if (!inContext.globalAllocation()) addMatchingKeys(instances(ioManager, inImpl, "LocalResInstances"), inPattern, ioNames);
+    addMatchingKeys(instances(ioManager, inImpl, "GlobalResInstances"), inPattern, ioNames);
+}
+
 // ResourceForAll's operands: scratch (0), procedure (1), template (2).
 PSError enumerate(Interpreter& ioInterp, std::vector<std::string> inNames) {
     // A name defined in several places (local, global, the map) is one instance: it comes once.
@@ -197,8 +204,7 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
         if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
             return failed(ioInterp, theImpl, theError);
         std::vector<std::string> theNames;
-        if (!theContext.globalAllocation()) addMatchingKeys(instances(theManager, theImpl, "LocalResInstances"), thePattern, theNames);
-        addMatchingKeys(instances(theManager, theImpl, "GlobalResInstances"), thePattern, theNames);
+        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
         std::string theCategory;
         if (!theContext.globalAllocation() && theManager.categoryText(theImpl, theCategory)) {
             for (const MapLine& theLine : theManager.mapLines()) {
@@ -237,8 +243,8 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
 // time, so nothing else needs telling).
 PSError idiomSetDefine(Interpreter& ioInterp, int) { return genericProc(ioInterp, kDefine); }
 
-// FindResource, ResourceStatus and ResourceForAll over one dictionary of instances (a null one holds
-// none); a key it lacks is inMissing.
+// FindResource, ResourceStatus and ResourceForAll of a fixed category over its one dictionary of
+// instances (a null one holds none); a key it lacks is inMissing.
 PSError lookInInstances(Interpreter& ioInterp, int inSubCode, const PSObject& inImpl, const PSObject& inInstances,
                         PSError inMissing) {
     if (inSubCode == kForAll) {
@@ -347,8 +353,7 @@ PSError fontProc(Interpreter& ioInterp, int inSubCode) {
         if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
             return failed(ioInterp, theImpl, theError);
         std::vector<std::string> theNames;
-        if (!theContext.globalAllocation()) addMatchingKeys(instances(theManager, theImpl, "LocalResInstances"), thePattern, theNames);
-        addMatchingKeys(instances(theManager, theImpl, "GlobalResInstances"), thePattern, theNames);
+        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
         if (theHooks && theHooks->fontNames) {
             std::vector<std::string> theOutside;
             theHooks->fontNames(theContext, theOutside);
@@ -375,38 +380,52 @@ PSError fontSetProc(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     ResourceManager& theManager = ResourceManager::of(theContext);
     const PSObject theImpl = implOnTop(ioInterp);
-    PSObject theSets = theManager.fontSets();
-    if (theSets.type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
+    if (theManager.fontSets().type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
     const FontResourceHooks* theHooks = theManager.fontHooks();
     if (theHooks && theHooks->listFontSets) theHooks->listFontSets(theContext);
     switch (inSubCode) {
-    case kFind: {
-        // A set the map lists is known by its file's name until it is first found: loaded then.
+    case kFind:
+    case kStatus: {
         const PSObject theKey = keyAsName(theContext, ioInterp.operand(0));
         PSObject theValue;
-        if (theSets.dictGet(theKey, theValue) == PSError::noerror && theValue.type() == OT_STRING && theHooks && theHooks->loadFontSet) {
+        const bool theFound = theManager.findResourceInstance(theImpl, theKey, theValue);
+        if (inSubCode == kStatus) {
+            if (theFound) return pushStatus(ioInterp, 0, 0);
+            MV_PUSH(ioInterp, PSObject::makeBool(false));
+            return PSError::noerror;
+        }
+        if (!theFound) return failed(ioInterp, theImpl, PSError::undefined);
+        // A set the map lists is known by its file's name until it is first found: loaded then.
+        if (theValue.type() == OT_STRING && theHooks && theHooks->loadFontSet) {
             PSObject theSet;
             const PSError theError = theHooks->loadFontSet(theContext, theKey, theSet);
             if (theError == PSError::noerror) theValue = theSet;
             else if (theError != PSError::undefined) return failed(ioInterp, theImpl, theError);
-            MV_PUSH(ioInterp, theValue);
-            return PSError::noerror;
         }
-        return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
+        MV_PUSH(ioInterp, theValue);
+        return PSError::noerror;
     }
-    case kStatus:
-    case kForAll: return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
+    case kForAll: {
+        WildPattern thePattern;
+        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
+            return failed(ioInterp, theImpl, theError);
+        std::vector<std::string> theNames;
+        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
+        const PSError theError = enumerate(ioInterp, std::move(theNames));
+        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
+    }
     case kDefine: {
+        // A set made in local VM is a local instance, which the restore of its save takes back.
+        PSObject theImplCopy = theImpl;
         const PSObject& theInstance = ioInterp.operand(0);
-        // The instances live in global VM, which no restore takes back: a set made after a save would
-        // be freed under them.
-        PSError theError = theSets.checkStore(theInstance);
-        if (theError == PSError::noerror) theError = theSets.dictPut(theContext, keyAsName(theContext, ioInterp.operand(1)), theInstance);
-        if (theError != PSError::noerror) return failed(ioInterp, theImpl, theError);
+        if (const PSError theError = theManager.defineResourceInstance(theManager.name("FontSet"), theImplCopy,
+                                                                        keyAsName(theContext, ioInterp.operand(1)), theInstance);
+            theError != PSError::noerror)
+            return failed(ioInterp, theImpl, theError);
         MV_PUSH(ioInterp, theInstance);
         return PSError::noerror;
     }
-    case kUndefine: theSets.dictUndef(theContext, ioInterp.operand(0)); return PSError::noerror;
+    case kUndefine: return undefineInstance(ioInterp, theManager, theImpl, ioInterp.operand(0));
     default: return PSError::noerror;
     }
 }
