@@ -7,6 +7,7 @@
 // top of its operands, so that the resource operator's own operands come back.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -103,13 +104,6 @@ PSObject instances(ResourceManager& ioManager, const PSObject& inImpl, const cha
     return theDict;
 }
 
-// The keys of a category's instances that match the pattern: the local ones too in local VM mode.
-void addInstanceNames(PSContext& inContext, ResourceManager& ioManager, const PSObject& inImpl, const WildPattern& inPattern,
-                      std::vector<std::string>& ioNames) {
-    if (!inContext.globalAllocation()) addMatchingKeys(instances(ioManager, inImpl, "LocalResInstances"), inPattern, ioNames);
-    addMatchingKeys(instances(ioManager, inImpl, "GlobalResInstances"), inPattern, ioNames);
-}
-
 // ResourceForAll's operands: scratch (0), procedure (1), template (2).
 PSError enumerate(Interpreter& ioInterp, std::vector<std::string> inNames) {
     // A name defined in several places (local, global, the map) is one instance: it comes once.
@@ -124,6 +118,21 @@ PSError checkForAllOperands(Interpreter& ioInterp, WildPattern& outPattern) {
     if (!theTemplate.checkAccess(Access::ReadOnly) || !theScratch.checkAccess(Access::Unlimited)) return PSError::invalidaccess;
     outPattern.compile(reinterpret_cast<const char*>(theTemplate.mValue.bytes), theTemplate.mLen);
     return PSError::noerror;
+}
+
+// ResourceForAll over a category's instances (the local ones too in local VM mode) and the names
+// inMore adds that match the pattern.
+using MoreNames = std::function<void(const WildPattern& inPattern, std::vector<std::string>& ioNames)>;
+PSError forAllInstances(Interpreter& ioInterp, ResourceManager& ioManager, const PSObject& inImpl, const MoreNames& inMore = {}) {
+    WildPattern thePattern;
+    if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
+        return failed(ioInterp, inImpl, theError);
+    std::vector<std::string> theNames;
+    if (!ioInterp.context().globalAllocation()) addMatchingKeys(instances(ioManager, inImpl, "LocalResInstances"), thePattern, theNames);
+    addMatchingKeys(instances(ioManager, inImpl, "GlobalResInstances"), thePattern, theNames);
+    if (inMore) inMore(thePattern, theNames);
+    const PSError theError = enumerate(ioInterp, std::move(theNames));
+    return theError == PSError::noerror ? theError : failed(ioInterp, inImpl, theError);
 }
 
 PSError pushStatus(Interpreter& ioInterp, int32_t inStatus, int32_t inSize) {
@@ -199,23 +208,17 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeBool(false));
         return PSError::noerror;
     }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
-        std::string theCategory;
-        if (!theContext.globalAllocation() && theManager.categoryText(theImpl, theCategory)) {
+    case kForAll:
+        // and the instances the map's lines name
+        return forAllInstances(ioInterp, theManager, theImpl, [&](const WildPattern& inPattern, std::vector<std::string>& ioNames) {
+            std::string theCategory;
+            if (theContext.globalAllocation() || !theManager.categoryText(theImpl, theCategory)) return;
             for (const MapLine& theLine : theManager.mapLines()) {
                 if (theLine.words.size() < 3 || theLine.words[0] != theCategory) continue;
                 const std::string theName(theLine.words[1]);
-                if (thePattern.match(theName.c_str())) theNames.push_back(theName);
+                if (inPattern.match(theName.c_str())) ioNames.push_back(theName);
             }
-        }
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+        });
     case kDefine: {
         PSObject theImplCopy = theImpl;
         PSObject theCategory;
@@ -348,22 +351,16 @@ PSError fontProc(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeBool(false));
         return PSError::noerror;
     }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
-        if (theHooks && theHooks->fontNames) {
+    case kForAll:
+        // and the fonts the font layer knows outside VM
+        return forAllInstances(ioInterp, theManager, theImpl, [&](const WildPattern& inPattern, std::vector<std::string>& ioNames) {
+            if (!theHooks || !theHooks->fontNames) return;
             std::vector<std::string> theOutside;
             theHooks->fontNames(theContext, theOutside);
             for (std::string& theName : theOutside) {
-                if (thePattern.match(theName.c_str())) theNames.push_back(std::move(theName));
+                if (inPattern.match(theName.c_str())) ioNames.push_back(std::move(theName));
             }
-        }
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+        });
     case kDefine: {
         const PSError theError = defineFont(ioInterp, theManager, theImpl);
         return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
@@ -405,26 +402,9 @@ PSError fontSetProc(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, theValue);
         return PSError::noerror;
     }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        addInstanceNames(theContext, theManager, theImpl, thePattern, theNames);
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
-    case kDefine: {
-        // A set made in local VM is a local instance, which the restore of its save takes back.
-        PSObject theImplCopy = theImpl;
-        const PSObject& theInstance = ioInterp.operand(0);
-        if (const PSError theError = theManager.defineResourceInstance(theManager.name("FontSet"), theImplCopy,
-                                                                        keyAsName(theContext, ioInterp.operand(1)), theInstance);
-            theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        MV_PUSH(ioInterp, theInstance);
-        return PSError::noerror;
-    }
+    case kForAll: return forAllInstances(ioInterp, theManager, theImpl);
+    // As any category's: a set made in local VM is a local instance, which the restore of its save takes back.
+    case kDefine: return genericProc(ioInterp, kDefine);
     case kUndefine: return undefineInstance(ioInterp, theManager, theImpl, ioInterp.operand(0));
     default: return PSError::noerror;
     }
