@@ -23,7 +23,7 @@ psrun=$PWD/build/release/psrun
 paired_header "a million lines to %stderr"
 for target in file pipe; do
   if [ "$target" = file ]; then sink='2>"$0.out" >/dev/null'; else sink='2>&1 >/dev/null | cat >/dev/null'; fi
-  ours=(sh -c "\"$psrun\" -t 0 \"\$0\" $sink" "$work/lines.ps")
+  ours=(sh -c "\"$psrun\" -t 600 \"\$0\" $sink" "$work/lines.ps")
   theirs=(sh -c "gs -q -dNODISPLAY -dBATCH -dNOPAUSE \"\$0\" $sink" "$work/lines.ps")
   paired_row "to a $target" "$(paired ours theirs)"
 done
