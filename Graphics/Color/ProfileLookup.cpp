@@ -141,6 +141,13 @@ ICCProfileRef GetCMYKProfile(const char* inName) {
     return GetResourceProfile("CMYK", kICCResourceType);
 }
 
+std::string ResolveProfileName(const char* inName) {
+    if (!inName) return {};
+    if (Is(inName, "device") || Is(inName, "standard")) return inName;
+    const std::string theFile = ResolveNamedFile(inName, GetColorProfileDirectory());
+    return theFile.empty() ? std::string(inName) : theFile;
+}
+
 ICCProfileRef GetCMYKProfileFromData(const uint8_t* inData, size_t inSize, const char* inName) {
     std::unique_ptr<ICCProfile> theProfile = ICCProfile::OpenMemory(inData, inSize);
     if (theProfile && theProfile->ColorSpace() == cmsSigCmykData) return theProfile;

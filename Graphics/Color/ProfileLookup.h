@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ByteSource;
 class ErrorList;
@@ -27,6 +28,9 @@ ICCProfileRef GetRGBProfile(const char* inName);
 // "device" (any case): null. "standard": the built-in "CMYK". Otherwise as GetRGBProfile with the
 // folder's first CMYK profile, then the built-in "CMYK".
 ICCProfileRef GetCMYKProfile(const char* inName);
+// The file a profile name designates as the lookups above read it: the name as passed when it can be
+// read, else inside ColorProfileDirectory when there; the name itself otherwise (keywords included).
+std::string ResolveProfileName(const char* inName);
 // The bytes opened (owned) when they hold a CMYK profile, else GetCMYKProfile (inName).
 ICCProfileRef GetCMYKProfileFromData(const uint8_t* inData, size_t inSize, const char* inName);
 

@@ -1,5 +1,6 @@
 #include "ImportExport/aps/PSPDFDecoder.h"
 
+#include "Graphics/Color/ProfileLookup.h"
 #include "ImportExport/ImageInfo.h"
 #include "ImportExport/aps/RenderDeadline.h"
 #include "Utilities/Errors/Assertions.h"
@@ -343,7 +344,14 @@ bool PSPDFDecoder::RenderPage() {
     double theWhite[4] = {1.0, 1.0, 1.0, 1.0};
     theContext.setInitialBackdrop(mParams->mMode == CombineMode::kTransparent ? 0.0 : 1.0, theWhite);
     theContext.setRGBProfile(mParams->mICCRgb.c_str());
-    theContext.setCMYKProfile(mParams->mICCCMYK.c_str());
+    // The CMYK profile the settings name, found as for every other picture; one the interpreter cannot
+    // take fails the draw, never passed over for the built-in profile.
+    const std::string theCMYKProfile = ResolveProfileName(mParams->mICCCMYK.c_str());
+    if (!theContext.setCMYKProfile(theCMYKProfile.c_str())) {
+        const std::string theText = "The CMYK profile " + mParams->mICCCMYK + " cannot be read or is not a CMYK ICC profile.";
+        ReportError(theText.c_str());
+        return false;
+    }
     const int theSetUp = theContext.setDeviceInfo(theSetup);
     mDamagedData = false;
     theContext.registerNotify(this, &PSPDFDecoder::NoteMessage);

@@ -14,6 +14,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/api/PDFDocument.h"
 #include "pssrc/api/PSDocument.h"
+#include "pssrc/colour/CMSColor.h"
 #include "pssrc/resource/ResourceManager.h"
 #include "pssrc/device/CBDev.h"
 #include "pssrc/device/DeviceFactory.h"
@@ -267,9 +268,14 @@ int ContextImpl::setSerialNumber(int32_t inSerial) {
     return 1;
 }
 
-void ContextImpl::setProfile(int inWhich, const char* inPath) {
-    mProfiles[inWhich] = inPath ? inPath : "";
+bool ContextImpl::setProfile(int inWhich, const char* inPath) {
+    std::string theSetting = inPath ? inPath : "";
+    // A CMYK profile file that cannot stand is refused, never passed over for the built-in profile.
+    if (inWhich == PlatformServices::kCMYKProfile && mContext && !CMSProfile::settingUsable(*mContext, CS_DeviceCMYK, theSetting))
+        return false;
+    mProfiles[inWhich] = std::move(theSetting);
     if (mContext) mContext->platform().setProfileSetting(inWhich, mProfiles[inWhich]);
+    return true;
 }
 
 void ContextImpl::resetColors() {
@@ -557,7 +563,7 @@ void ContextImpl::flushConsole() {
     if (!mContext) return;
     const std::string theText = mContext->takeOutput();
     if (!theText.empty()) mContext->platform().console().deliver(theText.data(), theText.size());
-    mContext->stderrStream().flush();  // a last line without its end
+    flushErrors();
 }
 
 int ContextImpl::tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword) {

@@ -54,6 +54,10 @@ public:
     // The interpreter context (null when it could not be made).
     PSContext* context() { return mContext.get(); }
 
+    // Hands what %stderr holds to the console.
+    void flushErrors() {
+        if (mContext) mContext->stderrStream().flush();
+    }
     bool failed() const { return mError; }
     const char* errorText() const { return mErrorText.c_str(); }
     void fail(const std::string& inText);
@@ -65,7 +69,9 @@ public:
     int setProductName(const char* inName);
     int setRevision(int32_t inRevision);
     int setSerialNumber(int32_t inSerial);
-    void setProfile(int inWhich, const char* inPath);
+    // The profile setting inWhich (PlatformServices::ProfileKind); false, the setting unchanged, for a
+    // CMYK profile file that cannot be read or does not hold a CMYK profile.
+    bool setProfile(int inWhich, const char* inPath);
     // The font information cache file's folder (empty: the user's cache folder) and name.
     void setCachePath(const char* inPath);
     void setCacheName(const char* inName);

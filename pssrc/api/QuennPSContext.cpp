@@ -15,6 +15,11 @@ template <typename Result, typename Call>
 Result guarded(ContextImpl* inImpl, Result inFailure, Call&& inCall) {
     if (!inImpl) return inFailure;
     const JobEnvironment::Scope theJob(inImpl->environment());
+    // What the call's job wrote to %stderr and still holds reaches the console before the call returns.
+    struct ErrorsFlushed {
+        ContextImpl& impl;
+        ~ErrorsFlushed() { impl.flushErrors(); }
+    } const theFlush{*inImpl};
     try {
         return inCall(*inImpl);
     } catch (const std::bad_alloc&) {
@@ -193,10 +198,7 @@ int QuennPSContext::setRGBProfile(const char* inPath) {
 }
 
 int QuennPSContext::setCMYKProfile(const char* inPath) {
-    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) {
-        ioImpl.setProfile(1, inPath);
-        return 1;
-    });
+    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.setProfile(1, inPath) ? 1 : 0; });
 }
 
 int QuennPSContext::setGRAYProfile(const char* inPath) {

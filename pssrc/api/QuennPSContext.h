@@ -162,6 +162,8 @@ public:
     int setRevision(int32_t inRevision);
     int setSerialNumber(int32_t inSerial);
     int setRGBProfile(const char* inPath);
+    // 0, the setting unchanged, when inPath names a file that cannot be read or holds no CMYK profile
+    // (device, standard and an empty text name none).
     int setCMYKProfile(const char* inPath);
     int setGRAYProfile(const char* inPath);
     void setCacheFilePath(const char* inPath);

@@ -78,6 +78,13 @@ bool fileExists(const std::string& inPath) {
     return !inPath.empty() && ::stat(inPath.c_str(), &theStat) == 0 && S_ISREG(theStat.st_mode);
 }
 
+// The file a host's profile setting names: none for device (any case), standard or an empty setting.
+std::string settingFile(const std::string& inSetting) {
+    constexpr size_t kMaxPath = 499;
+    if (inSetting.empty() || inSetting == "standard" || strcasecmp(inSetting.c_str(), "device") == 0) return {};
+    return inSetting.substr(0, kMaxPath);
+}
+
 // The adaptation of XYZ from inWhite to D50, in PostScript order: Bradford's, or with inScaled each
 // component scaled (what keeps Lab values relative to their white point as they are).
 void adaptToD50(const double* inWhite, bool inScaled, double* outMatrix) {
@@ -144,6 +151,7 @@ Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
     if (!theJob) return nullptr;
     const std::string& theSetting = ioContext.platform().profileSetting(kSettingOf[inSpace]);
     if (strcasecmp(theSetting.c_str(), "device") == 0) return nullptr;
+    const std::string theHostFile = settingFile(theSetting);
     // A profile of another colour space is refused without a word.
     auto theOpen = [&](cmsHPROFILE inHandle) -> Ref<CMSProfile> {
         if (!inHandle) {
@@ -162,7 +170,7 @@ Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
         return theOpen(cmsOpenProfileFromFileTHR(theJob->context(), inPath.c_str(), "r"));
     };
     Ref<CMSProfile> theProfile;
-    if (!theSetting.empty() && theSetting != "standard") theProfile = theFromFile(theSetting.substr(0, 499));
+    if (!theHostFile.empty()) theProfile = theFromFile(theHostFile);
     theColour.profileFromHost[inSpace] = static_cast<bool>(theProfile);
     const char* theName = kBuiltinNames[inSpace];
     if (!theProfile) {
@@ -177,6 +185,20 @@ Ref<CMSProfile> CMSProfile::forDevice(PSContext& ioContext, ClrSpace inSpace) {
     }
     theColour.deviceProfiles[inSpace] = theProfile;
     return theProfile;
+}
+
+bool CMSProfile::settingUsable(PSContext& ioContext, ClrSpace inSpace, const std::string& inSetting) {
+    if (inSpace != CS_DeviceGray && inSpace != CS_DeviceRGB && inSpace != CS_DeviceCMYK) return false;
+    const std::string theFile = settingFile(inSetting);
+    if (theFile.empty()) return true;
+    const std::shared_ptr<CMSJob> theJob = jobOf(ioContext);
+    if (!theJob || !fileExists(theFile)) return false;
+    theJob->clearError();
+    cmsHPROFILE theHandle = cmsOpenProfileFromFileTHR(theJob->context(), theFile.c_str(), "r");
+    if (!theHandle) return false;
+    const bool theUsable = cmsGetColorSpace(theHandle) == kSignatureOf[inSpace];
+    cmsCloseProfile(theHandle);
+    return theUsable;
 }
 
 bool CMSProfile::isHostFile(PSContext& ioContext, ClrSpace inSpace) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "pssrc/colour/ClrStage.h"
 
@@ -43,6 +44,9 @@ public:
     static Ref<CMSProfile> forObject(PSContext& ioContext, const PSObject& inOperand);
     // Whether the device profile of inSpace is a file the host named (not the built-in one).
     static bool isHostFile(PSContext& ioContext, ClrSpace inSpace);
+    // Whether a host's profile setting can stand as the device profile of inSpace: a setting that names
+    // no file (device, standard, empty), or a file that opens as a profile of that space.
+    static bool settingUsable(PSContext& ioContext, ClrSpace inSpace, const std::string& inSetting);
 
     void* handle() const { return mHandle; }
     // The library's pixel formats: 16-bit, and double (ink spaces in percent, Lab and XYZ as they are).

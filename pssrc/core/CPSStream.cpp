@@ -318,12 +318,12 @@ void TextSink::makeRoom(size_t inCount) {
 int TextSink::putc(int inByte) {
     makeRoom(1);
     mText.push_back(static_cast<char>(inByte));
-    if (mDrain && (mText.size() >= kDrainSize || (mPace == DrainPace::Eager && inByte == '\n'))) drain();
+    if (mDrain && mText.size() >= kDrainSize) drain();
     return 0;
 }
 
 size_t TextSink::write(const void* inData, size_t inCount) {
-    if (mDrain && (mPace == DrainPace::Eager || mText.size() + inCount >= kDrainSize)) {
+    if (mDrain && inCount >= kDrainSize) {
         // A long text goes straight on, never held whole.
         drain();
         mDrain(static_cast<const char*>(inData), inCount);
@@ -331,6 +331,7 @@ size_t TextSink::write(const void* inData, size_t inCount) {
     }
     makeRoom(inCount);
     mText.append(static_cast<const char*>(inData), inCount);
+    if (mDrain && mText.size() >= kDrainSize) drain();
     return inCount;
 }
 

@@ -136,14 +136,12 @@ private:
 // texts of cvs and reports). With an account, the text's storage is charged to it before it grows: a
 // write that would pass the cap throws PSException{VMerror} and keeps none of its bytes, and take()
 // gives the charge back. Without one the text grows uncounted (for texts bounded by their callers).
-// With a drain, the text goes on to it as it comes (whenever kDrainSize bytes wait, and at flush), so
-// a long print needs no more memory than that; an eager drain takes each write at once and each line
-// at its end, as an unbuffered console would.
+// With a drain, the text goes on to it as it comes, in pieces of kDrainSize bytes or a little more (a
+// write of that size or longer goes on at once, after what waits), and at flush: a long print needs no
+// more memory than that, and many short ones are few pieces for the drain.
 class QPS_EXPORT TextSink : public CPSStream {
 public:
     using Drain = std::function<void(const char* inText, size_t inLength)>;
-    // Batched: the drain takes kDrainSize bytes at a time; Eager: each write at once and each line at its end.
-    enum class DrainPace { Batched, Eager };
     static constexpr size_t kDrainSize = 4096;
 
     TextSink(PSContext& inContext, const char* inTag, MemoryAccount* inAccount = nullptr)
@@ -154,10 +152,7 @@ public:
     bool flush() override;
     std::string take();
     const std::string& text() const { return mText; }
-    void setDrain(Drain inDrain, DrainPace inPace = DrainPace::Batched) {
-        mDrain = std::move(inDrain);
-        mPace = inPace;
-    }
+    void setDrain(Drain inDrain) { mDrain = std::move(inDrain); }
 
 private:
     // Room for inCount more bytes, charged first.
@@ -169,7 +164,6 @@ private:
     MemoryAccount* mAccount;
     size_t mCharged = 0;  // the capacity charged to the account
     Drain mDrain;
-    DrainPace mPace = DrainPace::Batched;
 };
 
 // %null: accepts writes and keeps nothing.

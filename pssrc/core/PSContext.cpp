@@ -25,9 +25,9 @@ PSContext::PSContext(const PSJobLimits& inLimits)
     mNameTable->fill(*mNames);
     mStdout = std::make_unique<TextSink>(*this, "%stdout", &mMemory);
     auto theStderr = std::make_unique<TextSink>(*this, "%stderr", &mMemory);
-    // What a job writes to %stderr goes to the console as it comes; no more than a line waits.
-    theStderr->setDrain([this](const char* inText, size_t inLength) { mPlatform.console().deliverError(inText, inLength); },
-                        TextSink::DrainPace::Eager);
+    // What a job writes to %stderr goes to the console in pieces of 4 KB, and what waits at flush and
+    // at the end of each call of the host (a write per print would cost a system call each).
+    theStderr->setDrain([this](const char* inText, size_t inLength) { mPlatform.console().deliverError(inText, inLength); });
     mStderr = std::move(theStderr);
     mNull = std::make_unique<NullStream>(*this);
     mTimeLimit = inLimits.timeLimit;

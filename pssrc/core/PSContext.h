@@ -138,9 +138,10 @@ public:
     int32_t& pdfPendingClip() { return mPdfPendingClip; }
 
     // Standard streams: %stdout collects into text readable with takeOutput, or goes on to the drain
-    // the host sets (setOutputDrain); %stderr goes to the console's error channel as it comes (a line
-    // at its end, a write at once); %null swallows. Collected text counts against the memory cap until
-    // it is taken: a job that writes past the cap ends with VMerror.
+    // the host sets (setOutputDrain); %stderr goes to the console's error channel as it comes (4 KB
+    // at a time, and what waits at flush and at the end of each call of the host); %null swallows.
+    // Collected text counts against the memory cap until it is taken: a job that writes past the cap
+    // ends with VMerror.
     CPSStream& stdoutStream() { return *mStdout; }
     CPSStream& stderrStream() { return *mStderr; }
     CPSStream& nullStream() { return *mNull; }

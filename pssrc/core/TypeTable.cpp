@@ -655,8 +655,10 @@ int PSObject::saveLevel() const {
     if (theType == OT_FILE || theType == OT_TOKEN || theType == OT_EXTOBJ || theType == OT_PATHFORALLCTL ||
         theType == OT_GSTATE) {
         // Streams and extended objects (the records of a path enumeration and of a gstate object too) go
-        // with the save level whose list holds them (survivors and unlinked ones with none).
-        return mValue.ext && (mValue.ext->flags() & kExtLinked) ? std::max(mValue.ext->level(), 0) : 0;
+        // with the save level whose list holds them (unlinked ones with none, and so do those that
+        // survive restores: made for global VM inside a save, they may go into global containers).
+        const ExtObject* theExt = mValue.ext;
+        return theExt && (theExt->flags() & kExtLinked) && !(theExt->flags() & kExtSurvives) ? std::max(theExt->level(), 0) : 0;
     }
     const VMBlock* theBlock = block();
     return theBlock ? theBlock->mCreationLevel : 0;

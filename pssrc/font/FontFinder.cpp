@@ -279,10 +279,11 @@ void FontFinder::addFontSetFile(const std::string& inName) {
         if (theLine.size() > kMaxFontSetLine || theLine.starts_with('%')) continue;
         splitMapLine(theLine, theWords, 2);
         if (theWords.empty() || theWords[0].empty()) continue;
-        // The CFF file and the name of its set (the file's name when the line gives none).
+        // The CFF file and the name of its set (the file's name when the line gives none), whole: the
+        // line's length bounds it, and a job finds the set by the name as the line spells it.
         auto theListed = std::make_unique<ListedSet>();
         theListed->file = std::string(theWords[0]);
-        theListed->name = std::string((theWords.size() > 1 && !theWords[1].empty() ? theWords[1] : theWords[0]).substr(0, kMaxMapWord));
+        theListed->name = std::string(theWords.size() > 1 && !theWords[1].empty() ? theWords[1] : theWords[0]);
         if (!readSetNames(theListed->file, theNames)) continue;
         for (uint32_t i = 0; i < theNames.size() && i <= UINT16_MAX; ++i) {
             auto theFace = std::make_unique<Face>();

@@ -87,16 +87,18 @@ PageSize GStateStack::currentPageSize() {
 
 void GStateStack::returnToPageSize(const PageSize& inSize) {
     PageDevice* thePage = mContext.pageDevice();
-    if (!thePage || !thePage->device() || !(inSize.width > 0 && inSize.height > 0)) return;
+    // Only a state on the page has a page size to bring back: one on another device (the null device,
+    // a glyph cache) leaves the page as it is.
+    if (!thePage || !thePage->device() || mContext.device() != thePage->device() || !(inSize.width > 0 && inSize.height > 0))
+        return;
     // A thousandth of a point: the same size, whatever rounding its inches took.
     constexpr double kSame = 1e-3;
     const PageSize theNow = currentPageSize();
     if (std::fabs(theNow.width - inSize.width) < kSame && std::fabs(theNow.height - inSize.height) < kSame) return;
     const double theRequest[2] = {inSize.width, inSize.height};
     if (!thePage->requestPageSize(theRequest)) return;
-    // As after setpagedevice, and as in Ghostscript: the state starts over on the page.
     mContext.setDevice(thePage->device());
-    current().refreshDevice();
+    current().followPageDevice();
 }
 
 void GStateStack::adoptDevice(DeviceOutput* inDevice) {

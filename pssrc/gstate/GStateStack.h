@@ -80,9 +80,10 @@ private:
     void adoptDevice(DeviceOutput* inDevice);
     // Hands inState's soft-mask id back to the device unless another state on the stack holds it.
     void releaseSoftMask(const GraphicsState& inState);
-    // The page comes back to inSize, the size it had when the state now current was covered: a page
-    // size a job asked for inside a gsave or save ends with it, and the state starts over on the
-    // page (initgraphics), as after setpagedevice. Nothing changes where the owner declines.
+    // The page comes back to inSize, the size it had when the state now current was covered or taken:
+    // a page size a job asked for inside a gsave or save ends with it. The state keeps its members but
+    // the matrix and clip, which become the new page's (GraphicsState::followPageDevice). Nothing
+    // changes for a state on another device than the page, nor where the owner declines.
     void returnToPageSize(const PageSize& inSize);
 
     PSContext& mContext;

@@ -91,6 +91,14 @@ void GraphicsState::initFromDevice() {
     if (theDevice) prepareGState(*theDevice, *this);
 }
 
+void GraphicsState::followPageDevice() {
+    softMaskId = -1;
+    uniqueDev().softMaskId = -1;
+    initclip();
+    ctm = pageDefaultMatrix(context());
+    if (DeviceOutput* theDevice = device()) prepareGState(*theDevice, *this);
+}
+
 void GraphicsState::initclip() { uniqueDev().setClip(device(), nullptr, false); }
 
 void GraphicsState::clip(bool inEvenOdd) { uniqueDev().setClip(device(), uniquePath().root.get(), inEvenOdd); }

@@ -86,6 +86,10 @@ public:
         dev.reset();
         initFromDevice();
     }
+    // The page device was made again under this state (a page size came back with it): the matrix and
+    // the clip become the new page's defaults and the soft mask, the old device's, goes; every other
+    // member stays as it is.
+    void followPageDevice();
 
     // The device this state paints on (the context's; null without one).
     DeviceOutput* device() const;

@@ -7,6 +7,7 @@
 // top of its operands, so that the resource operator's own operands come back.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -119,6 +120,21 @@ PSError checkForAllOperands(Interpreter& ioInterp, WildPattern& outPattern) {
     return PSError::noerror;
 }
 
+// ResourceForAll over a category's instances (the local ones too in local VM mode) and the names
+// inMore adds that match the pattern.
+using MoreNames = std::function<void(const WildPattern& inPattern, std::vector<std::string>& ioNames)>;
+PSError forAllInstances(Interpreter& ioInterp, ResourceManager& ioManager, const PSObject& inImpl, const MoreNames& inMore = {}) {
+    WildPattern thePattern;
+    if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
+        return failed(ioInterp, inImpl, theError);
+    std::vector<std::string> theNames;
+    if (!ioInterp.context().globalAllocation()) addMatchingKeys(instances(ioManager, inImpl, "LocalResInstances"), thePattern, theNames);
+    addMatchingKeys(instances(ioManager, inImpl, "GlobalResInstances"), thePattern, theNames);
+    if (inMore) inMore(thePattern, theNames);
+    const PSError theError = enumerate(ioInterp, std::move(theNames));
+    return theError == PSError::noerror ? theError : failed(ioInterp, inImpl, theError);
+}
+
 PSError pushStatus(Interpreter& ioInterp, int32_t inStatus, int32_t inSize) {
     MV_PUSH(ioInterp, PSObject::makeInt(inStatus));
     MV_PUSH(ioInterp, PSObject::makeInt(inSize));
@@ -192,24 +208,17 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeBool(false));
         return PSError::noerror;
     }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        if (!theContext.globalAllocation()) addMatchingKeys(instances(theManager, theImpl, "LocalResInstances"), thePattern, theNames);
-        addMatchingKeys(instances(theManager, theImpl, "GlobalResInstances"), thePattern, theNames);
-        std::string theCategory;
-        if (!theContext.globalAllocation() && theManager.categoryText(theImpl, theCategory)) {
+    case kForAll:
+        // and the instances the map's lines name
+        return forAllInstances(ioInterp, theManager, theImpl, [&](const WildPattern& inPattern, std::vector<std::string>& ioNames) {
+            std::string theCategory;
+            if (theContext.globalAllocation() || !theManager.categoryText(theImpl, theCategory)) return;
             for (const MapLine& theLine : theManager.mapLines()) {
                 if (theLine.words.size() < 3 || theLine.words[0] != theCategory) continue;
                 const std::string theName(theLine.words[1]);
-                if (thePattern.match(theName.c_str())) theNames.push_back(theName);
+                if (inPattern.match(theName.c_str())) ioNames.push_back(theName);
             }
-        }
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+        });
     case kDefine: {
         PSObject theImplCopy = theImpl;
         PSObject theCategory;
@@ -237,8 +246,8 @@ PSError genericProc(Interpreter& ioInterp, int inSubCode) {
 // time, so nothing else needs telling).
 PSError idiomSetDefine(Interpreter& ioInterp, int) { return genericProc(ioInterp, kDefine); }
 
-// FindResource, ResourceStatus and ResourceForAll over one dictionary of instances (a null one holds
-// none); a key it lacks is inMissing.
+// FindResource, ResourceStatus and ResourceForAll of a fixed category over its one dictionary of
+// instances (a null one holds none); a key it lacks is inMissing.
 PSError lookInInstances(Interpreter& ioInterp, int inSubCode, const PSObject& inImpl, const PSObject& inInstances,
                         PSError inMissing) {
     if (inSubCode == kForAll) {
@@ -342,23 +351,16 @@ PSError fontProc(Interpreter& ioInterp, int inSubCode) {
         MV_PUSH(ioInterp, PSObject::makeBool(false));
         return PSError::noerror;
     }
-    case kForAll: {
-        WildPattern thePattern;
-        if (const PSError theError = checkForAllOperands(ioInterp, thePattern); theError != PSError::noerror)
-            return failed(ioInterp, theImpl, theError);
-        std::vector<std::string> theNames;
-        if (!theContext.globalAllocation()) addMatchingKeys(instances(theManager, theImpl, "LocalResInstances"), thePattern, theNames);
-        addMatchingKeys(instances(theManager, theImpl, "GlobalResInstances"), thePattern, theNames);
-        if (theHooks && theHooks->fontNames) {
+    case kForAll:
+        // and the fonts the font layer knows outside VM
+        return forAllInstances(ioInterp, theManager, theImpl, [&](const WildPattern& inPattern, std::vector<std::string>& ioNames) {
+            if (!theHooks || !theHooks->fontNames) return;
             std::vector<std::string> theOutside;
             theHooks->fontNames(theContext, theOutside);
             for (std::string& theName : theOutside) {
-                if (thePattern.match(theName.c_str())) theNames.push_back(std::move(theName));
+                if (inPattern.match(theName.c_str())) ioNames.push_back(std::move(theName));
             }
-        }
-        const PSError theError = enumerate(ioInterp, std::move(theNames));
-        return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
-    }
+        });
     case kDefine: {
         const PSError theError = defineFont(ioInterp, theManager, theImpl);
         return theError == PSError::noerror ? theError : failed(ioInterp, theImpl, theError);
@@ -375,38 +377,35 @@ PSError fontSetProc(Interpreter& ioInterp, int inSubCode) {
     PSContext& theContext = ioInterp.context();
     ResourceManager& theManager = ResourceManager::of(theContext);
     const PSObject theImpl = implOnTop(ioInterp);
-    PSObject theSets = theManager.fontSets();
-    if (theSets.type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
+    if (theManager.fontSets().type() != OT_DICT) return failed(ioInterp, theImpl, PSError::undefined);
     const FontResourceHooks* theHooks = theManager.fontHooks();
     if (theHooks && theHooks->listFontSets) theHooks->listFontSets(theContext);
     switch (inSubCode) {
-    case kFind: {
-        // A set the map lists is known by its file's name until it is first found: loaded then.
+    case kFind:
+    case kStatus: {
         const PSObject theKey = keyAsName(theContext, ioInterp.operand(0));
         PSObject theValue;
-        if (theSets.dictGet(theKey, theValue) == PSError::noerror && theValue.type() == OT_STRING && theHooks && theHooks->loadFontSet) {
+        const bool theFound = theManager.findResourceInstance(theImpl, theKey, theValue);
+        if (inSubCode == kStatus) {
+            if (theFound) return pushStatus(ioInterp, 0, 0);
+            MV_PUSH(ioInterp, PSObject::makeBool(false));
+            return PSError::noerror;
+        }
+        if (!theFound) return failed(ioInterp, theImpl, PSError::undefined);
+        // A set the map lists is known by its file's name until it is first found: loaded then.
+        if (theValue.type() == OT_STRING && theHooks && theHooks->loadFontSet) {
             PSObject theSet;
             const PSError theError = theHooks->loadFontSet(theContext, theKey, theSet);
             if (theError == PSError::noerror) theValue = theSet;
             else if (theError != PSError::undefined) return failed(ioInterp, theImpl, theError);
-            MV_PUSH(ioInterp, theValue);
-            return PSError::noerror;
         }
-        return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
-    }
-    case kStatus:
-    case kForAll: return lookInInstances(ioInterp, inSubCode, theImpl, theSets, PSError::undefined);
-    case kDefine: {
-        const PSObject& theInstance = ioInterp.operand(0);
-        // The instances live in global VM, which no restore takes back: a set made after a save would
-        // be freed under them.
-        PSError theError = theSets.checkStore(theInstance);
-        if (theError == PSError::noerror) theError = theSets.dictPut(theContext, keyAsName(theContext, ioInterp.operand(1)), theInstance);
-        if (theError != PSError::noerror) return failed(ioInterp, theImpl, theError);
-        MV_PUSH(ioInterp, theInstance);
+        MV_PUSH(ioInterp, theValue);
         return PSError::noerror;
     }
-    case kUndefine: theSets.dictUndef(theContext, ioInterp.operand(0)); return PSError::noerror;
+    case kForAll: return forAllInstances(ioInterp, theManager, theImpl);
+    // As any category's: a set made in local VM is a local instance, which the restore of its save takes back.
+    case kDefine: return genericProc(ioInterp, kDefine);
+    case kUndefine: return undefineInstance(ioInterp, theManager, theImpl, ioInterp.operand(0));
     default: return PSError::noerror;
     }
 }

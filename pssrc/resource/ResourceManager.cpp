@@ -284,7 +284,7 @@ void ResourceManager::defineCategories() {
     makeCategoryImpl("Category", "categoryResourceImpl", kResGeneric, theNull, mCategories, nullptr);
     makeCategoryImpl("Generic", "genericResourceImpl", kResGeneric, theNull, theNull, nullptr);
     mFontSets = newDict(10, true, "FontSetDict");
-    makeCategoryImpl("FontSet", "fontsetResourceImpl", kResFontSet, theNull, mFontSets, nullptr);
+    makeCategoryImpl("FontSet", "fontsetResourceImpl", kResFontSet, newDict(10, false, "LocalFontSetDict"), mFontSets, nullptr);
     makeCategoryImpl("IdiomSet", "idiomsetResourceImpl", kResIdiomSet, theNull, theNull, nullptr);
     makeCategoryImpl("Font", "fontResourceImpl", kResFont, newDict(100, false, "LocalFontDict"),
                      newDict(100, true, "GlobalFontDict"), nullptr);

@@ -61,8 +61,8 @@ public:
     // read are handed over at once.
     void setFontHooks(const FontResourceHooks* inHooks);
     const FontResourceHooks* fontHooks() const { return mFontHooks; }
-    // The FontSet category's instances (a global dictionary the font layer fills); null before the
-    // categories exist.
+    // The FontSet category's global instances (the font layer lists and loads the sets the map names
+    // there); null before the categories exist. Sets a job makes in local VM are its local instances.
     const PSObject& fontSets() const { return mFontSets; }
     // While a resource file runs for a Font instance: the requested key (a font defined then takes
     // it as its FontName); null otherwise.
@@ -192,7 +192,7 @@ private:
     const FontResourceHooks* mFontHooks = nullptr;
     PSObject mRoot;            // the resource root (capacity 10)
     PSObject mCategories;      // its Category entry
-    PSObject mFontSets;        // the FontSet category's instances
+    PSObject mFontSets;        // the FontSet category's global instances
     PSObject mRequestedFont;   // see requestedFont
     // The captured font, or null when a restore has taken it since (FontCapture::font).
     PSObject capturedFont() const;

@@ -254,7 +254,12 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& outOptions) {
             outOptions.password = argv[++i];
             outOptions.hasPassword = true;
         } else if (theArg == "--cmyk-profile" && theHasValue) {
+            // An empty value is none, not the standard profile by default.
             outOptions.cmykProfile = argv[++i];
+            if (outOptions.cmykProfile.empty()) {
+                std::fprintf(stderr, "psrun: --cmyk-profile needs a value\n");
+                return false;
+            }
         } else if (theArg == "--pages" && theHasValue) {
             // N, or N-M; M may be left out (to the end).
             const std::string theRange = argv[++i];
@@ -414,7 +419,10 @@ int renderPages(const RenderOptions& inOptions) {
     const auto takesPassword = [&] {
         return theContext.setOwnerPassword(inOptions.password.c_str()) || theContext.setUserPassword(inOptions.password.c_str());
     };
-    if (!inOptions.cmykProfile.empty()) theContext.setCMYKProfile(inOptions.cmykProfile.c_str());
+    if (!inOptions.cmykProfile.empty() && !theContext.setCMYKProfile(inOptions.cmykProfile.c_str())) {
+        std::fprintf(stderr, "psrun: %s is not a CMYK ICC profile\n", inOptions.cmykProfile.c_str());
+        return 1;
+    }
     // A PDF file whose page tree is encrypted opens with its password only.
     bool thePasswordTaken = false;
     if (!theContext.hitError() && inOptions.hasPassword) thePasswordTaken = takesPassword();

@@ -10,10 +10,10 @@
 // and writes nothing (-o may then be left out), for timing the rendering alone.
 // Each -c text and each file runs as one job in the same fresh context, in order; what the jobs write
 // to the standard output (=, ==, print, pstack, error reports) is printed, and what they write to
-// %stderr goes to the standard error as it comes. The context has the page
-// device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down, sized again by a job's PageSize
-// request) on a device that paints nothing; a job goes on after each page it shows. What
-// a job prints is written as it comes.
+// %stderr goes to the standard error as it comes (4 KB at a time, the rest at the job's end). The
+// context has the page device of gs -dNODISPLAY (595 x 842 points at 72 dpi, y running down, sized
+// again by a job's PageSize request) on a device that paints nothing; a job goes on after each page it
+// shows. What a job prints is written as it comes.
 // -t (seconds, default 60) and -m (megabytes, default 512) bound each job, or the whole rendering.
 // -s prints the operand stack afterwards, topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
 // font folder and the ICC folder, and write files only with the option wrfiles=true in QUENNPSRC. The

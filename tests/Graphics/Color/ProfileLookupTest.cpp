@@ -74,6 +74,10 @@ TEST_F(ProfileLookupTest, NamedFilesAreFoundAsPassedOrInTheFolder) {
     theProfile = GetCMYKProfile("press.icc");
     EXPECT_EQ("Press CMYK", Description(theProfile.get()));
     EXPECT_EQ("", Events());
+    // The file such a name designates, as a caller hands it on; other names as they are.
+    EXPECT_EQ(ResolveProfileName(theOutside.c_str()), theOutside);
+    EXPECT_EQ(std::filesystem::path(ResolveProfileName("press.icc")), std::filesystem::path(mFolder) / "press.icc");
+    for (const char* theName : {"missing.icc", "standard", "Device", ""}) EXPECT_EQ(ResolveProfileName(theName), theName);
 }
 
 TEST_F(ProfileLookupTest, TheSearchPrefersTheLastSRGBDisplayProfile) {

@@ -15,6 +15,7 @@
 #include "Utilities/Settings/GhostscriptDiscovery.h"
 #include "Utilities/Settings/Settings.h"
 #include "pssrc/pixel/ScanAl.h"
+#include "tests/Graphics/Color/ICCFixtures.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/PDFWriter.h"
@@ -451,6 +452,27 @@ std::string CentreColour(const fs::path& inFile, const std::string& inParams) {
     std::string theColour;
     theCanvas.GetPixelColor("5,5", theColour);
     return theColour;
+}
+
+// The CMYK profile the settings name (icccmyk) is the interpreter's: a file that is missing or holds
+// another kind of profile fails the draw, naming the file, where the built-in profile once stood in
+// without a word; a CMYK profile file, named as passed, and the keywords draw.
+TEST_F(PSPDFDecoderTest, ACMYKProfileTheInterpreterCannotTakeFailsTheDrawNamingIt) {
+    const fs::path theFile = Write("cmyk.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n0 0.8 0.8 0 setcmykcolor 0 0 10 10 rectfill\n");
+    const std::string theCMYK = Write("press.icc", icctest::MakeCMYKProfile("Press CMYK")).string();
+    const std::string theRGB = Write("display.icc", icctest::MakeRGBProfile("Display", icctest::kSRGBPrimaries, 2.2)).string();
+    const std::string theMissing = (mDir / "nosuch.icc").string();
+    for (const std::string& theBad : {theMissing, theRGB}) {
+        SCOPED_TRACE(theBad);
+        const std::string theError = CentreColour(theFile, "icccmyk=" + theBad);
+        EXPECT_NE(theError.find("The CMYK profile " + theBad + " cannot be read or is not a CMYK ICC profile."), std::string::npos) << theError;
+    }
+    for (const std::string& theGood : {theCMYK, std::string("standard"), std::string("device")}) {
+        SCOPED_TRACE(theGood);
+        const std::string theColour = CentreColour(theFile, "icccmyk=" + theGood);
+        EXPECT_EQ(theColour.find("CMYK profile"), std::string::npos) << theColour;
+        EXPECT_FALSE(theColour.empty());
+    }
 }
 
 // A document whose page tree lies in encrypted object streams (AES-256, revision 6) opens with its

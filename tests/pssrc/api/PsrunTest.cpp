@@ -120,6 +120,7 @@ TEST(Psrun, HelpAnswersTheUsageAndABadArgumentIsNamed) {
         {{"-r", "72", "-o", "x", "f.ps", "-t"}, "psrun: -t needs a value"},
         {{"-r", "72", "-o", "x", "-m", "0", "f.ps"}, "psrun: bad value 0 for -m"},
         {{"-r", "72", "-o", "x", "f.ps", "--cmyk-profile"}, "psrun: --cmyk-profile needs a value"},
+        {{"-r", "72", "-o", "x", "--cmyk-profile", "", "f.ps"}, "psrun: --cmyk-profile needs a value"},
         {{"-r", "72", "-o", "x", "--cmyk-profile", theMissing, "f.ps"}, "psrun: cannot read the CMYK profile " + theMissing},
         {{"-r", "72", "-o", "x", "--cmyk-profile", theRGBProfile, "f.ps"}, "psrun: " + theRGBProfile + " is not a CMYK ICC profile"},
     };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Utilities/Settings/EmbeddedPSResources.h"
 #include "pssrc/api/ContextImpl.h"
 #include "pssrc/core/PSContext.h"
+#include "tests/pssrc/colour/ProfileFolder.h"
 
 namespace {
 
@@ -247,6 +249,32 @@ TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
     EXPECT_NE(std::string(theBroken.context.getErrText()).find("undefined"), std::string::npos)
         << theBroken.context.getErrText();
     EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
+}
+
+// setCMYKProfile takes a setting that names no file, or a file holding a CMYK profile; a file that is
+// missing, is no profile or holds another kind is refused, and the setting before it stays.
+TEST(QuennPSContext, ACMYKProfileFileThatCannotStandIsRefused) {
+    const std::filesystem::path& theFolder = colourtest::profileFolder();
+    ASSERT_FALSE(theFolder.empty());
+    const std::string theCMYK = (theFolder / "jqxcmyk.icc").string();
+    ContextImpl theImpl(nullptr, QPS_BC_None, nullptr);
+    ASSERT_NE(theImpl.context(), nullptr);
+    const PlatformServices& thePlatform = theImpl.context()->platform();
+    const struct {
+        std::string setting;
+        bool taken;
+    } kCases[] = {{theCMYK, true}, {(theFolder / "srgb.icc").string(), false}, {(theFolder / "nosuch.icc").string(), false},
+                  {theFolder.string(), false}, {"DEVICE", true}, {"standard", true}, {"", true}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.setting);
+        ASSERT_TRUE(theImpl.setProfile(PlatformServices::kCMYKProfile, theCMYK.c_str()));
+        EXPECT_EQ(theImpl.setProfile(PlatformServices::kCMYKProfile, theCase.setting.c_str()), theCase.taken);
+        EXPECT_EQ(thePlatform.profileSetting(PlatformServices::kCMYKProfile), theCase.taken ? theCase.setting : theCMYK);
+    }
+    Doc theDoc("%!PS-Adobe-3.0\n");
+    EXPECT_EQ(theDoc.context.setCMYKProfile(theCMYK.c_str()), 1);
+    EXPECT_EQ(theDoc.context.setCMYKProfile((theFolder / "srgb.icc").string().c_str()), 0);
+    EXPECT_EQ(theDoc.context.hitError(), 1);  // a refusal is no failure of the context
 }
 
 // Every job runs after prolog.ps: a context without it (no embedded files, nothing on the search path)

@@ -41,6 +41,16 @@ const DiffCase kCases[] = {
      "save << /PageSize [612 792] >> setpagedevice restore clippath pathbbox matrix defaultmatrix", nullptr, nullptr},
     {"page_size_back_after_grestore",
      "gsave << /PageSize [300 400] >> setpagedevice grestore clippath pathbbox matrix defaultmatrix", nullptr, nullptr},
+    // a gstate object or a grestore brings the page size back with the whole state; only the matrix
+    // and clip start over on the page made again
+    {"gstate_whole_after_page_size",
+     "1 0 0 setrgbcolor 12 setlinewidth [6.0 6.0] 0 setdash 10 20 translate /g gstate def << /PageSize [300 300] >> setpagedevice "
+     "g setgstate currentlinewidth currentdash currentrgbcolor matrix currentmatrix clippath pathbbox initgraphics",
+     nullptr, nullptr},
+    {"grestore_whole_after_page_size",
+     "0 1 0 setrgbcolor 7 setlinewidth gsave << /PageSize [300 400] >> setpagedevice grestore currentlinewidth currentrgbcolor "
+     "clippath pathbbox initgraphics",
+     nullptr, nullptr},
     // the null font: what currentfont gives before a font is set, and setfont takes back
     {"null_font", "currentfont dup /FontName get length exch /FontType get", nullptr, nullptr},
     {"null_font_round_trip", "currentfont setfont 10 10 moveto (ab) show currentpoint", nullptr, nullptr},
@@ -293,7 +303,8 @@ TEST(RealDocumentFaults, RawNamesAndTheWinAnsiBulletDrawAsThePeers) {
 
 // Every page comes out, as in Ghostscript: showpage on the null device (a prolog that measures text
 // under gsave nulldevice) ends no job, and a gstate object taken before a PageSize request brings back
-// the page size it was taken on (as grestore does), never the device the request replaced.
+// the page size it was taken on (as grestore does), never the device the request replaced; one taken
+// on the null device stays there.
 TEST(RealDocumentFaults, PagesComeOutAfterTheNullDeviceAndAReplacedDevice) {
     MV_REQUIRE_ORACLES(pstest::kGhostscript);
     const std::string kTwoPages = "20 20 60 60 rectfill showpage\n30 20 50 60 rectfill showpage\n";
@@ -318,6 +329,11 @@ TEST(RealDocumentFaults, PagesComeOutAfterTheNullDeviceAndAReplacedDevice) {
          "%!PS\n/g gstate def << /PageSize [100 100] >> setpagedevice g currentgstate pop << /PageSize [200 300] >> setpagedevice "
          "g setgstate\n" + kTwoPages,
          {}, kGsLetter, 100, 100},
+        // a gstate of the null device stays there: it neither paints nor brings the page size back
+        {"null_device_gstate_after_a_page_size_request",
+         "%!PS\n/nullgs gsave nulldevice gstate grestore def << /PageSize [300 200] >> setpagedevice gsave nullgs setgstate "
+         "100 100 150 50 rectfill grestore\n" + kTwoPages,
+         {}, kGsLetter, 300, 200},
         {"gstate_taken_inside_gsave",
          "%!PS\ngsave << /PageSize [100 100] >> setpagedevice /g gstate def grestore g setgstate\n" + kTwoPages, {}, kGsLetter,
          100, 100},

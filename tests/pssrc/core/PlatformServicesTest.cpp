@@ -69,12 +69,13 @@ TEST(PlatformServices, StandardDevicesByNameAndDirection) {
     theContext.openStdStream("%stdin", false, theSecond);
     EXPECT_EQ(theFirst, theSecond);
     EXPECT_EQ(theContext.takeOutput(), "");
+    theContext.stderrStream().flush();
     EXPECT_EQ(theConsole.takeErrors(), "Must read from %lineedit\n");
 }
 
-// What a job writes to %stderr reaches the console's error channel as it comes (a write at once, bytes
-// at their line's end or at flush), never its output; none of it is held against the memory cap, and
-// the null console drops it.
+// What a job writes to %stderr reaches the console's error channel as it comes, in pieces of 4 KB (a
+// longer write at once) and what waits at flush, never a piece per write; never its output; none of
+// it is held against the memory cap, and the null console drops it.
 TEST(PlatformServices, StandardErrorGoesToTheConsoleAsItComes) {
     PSJobLimits theLimits;
     theLimits.memoryCap = int64_t{16} << 20;
@@ -84,12 +85,22 @@ TEST(PlatformServices, StandardErrorGoesToTheConsoleAsItComes) {
     Interpreter& theInterp = theContext.interpreter();
     theInterp.beginJob();
     const auto run = [&](const char* inProgram) { theInterp.runString(inProgram, -1); };
-    run("/e (%stderr) (w) file def e (whole) writestring");
-    EXPECT_EQ(theConsole.takeErrors(), "whole");
-    run("e 97 write e 10 write e 98 write");
-    EXPECT_EQ(theConsole.takeErrors(), "a\n");
+    run("/e (%stderr) (w) file def e (whole) writestring e 10 write e 98 write");
+    EXPECT_EQ(theConsole.takeErrors(), "");
     run("e flushfile");
-    EXPECT_EQ(theConsole.takeErrors(), "b");
+    EXPECT_EQ(theConsole.takeErrors(), "whole\nb");
+    EXPECT_EQ(theConsole.takeErrorPieces(), 1);
+    // A thousand short lines, two writes each: 4 KB pieces.
+    std::string theLines;
+    for (int i = 0; i < 1000; ++i) theLines += "line\n";
+    run("1000 { e (line) writestring e 10 write } repeat");
+    const std::string theFirst = theConsole.takeErrors();
+    EXPECT_GE(theFirst.size(), TextSink::kDrainSize);
+    EXPECT_LT(theFirst.size(), TextSink::kDrainSize + 5);
+    EXPECT_EQ(theFirst, theLines.substr(0, theFirst.size()));
+    EXPECT_EQ(theConsole.takeErrorPieces(), 1);
+    run("e flushfile");
+    EXPECT_EQ(theConsole.takeErrors(), theLines.substr(theFirst.size()));
     // 32 MB under the 16 MB cap.
     run("/s 65535 string def 512 { e s writestring } repeat");
     EXPECT_FALSE(theInterp.failed()) << theInterp.errorText();

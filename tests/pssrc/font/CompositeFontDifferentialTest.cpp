@@ -488,6 +488,24 @@ TEST(CompositeFontDifferential, URWFontSetPageAndWidths) {
     expectRowsAgree(theSet, kCases);
 }
 
+// A font set defined by StartData inside a save, as documents that embed CFF fonts page by page do, is
+// an instance in local VM: the page draws from it as Ghostscript's does, and the restore takes it back.
+TEST(CompositeFontDifferential, FontSetDefinedInsideASaveGoesWithItsRestore) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, exporttest::kPython);
+    mvtest::TempDir theDir;
+    const std::string theSet = "/pgsave save def\n" + fontSetProgram("NimbusSans-Regular", urwTable(theDir.path(), "NimbusSans-Regular")) +
+                               "/NimbusSans-Regular findfont 24 scalefont setfont 10 30 moveto (StartData ok) show\n";
+    const std::string theStatus = "/NimbusSans-Regular /FontSet resourcestatus { pop pop true } { false } ifelse ==\n";
+    const auto [theOurs, theGs] =
+        pstest::runBoth(theSet + theStatus + "/NimbusSans-Regular /FontSet findresource length ==\npgsave restore\n" + theStatus, theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.out << theOurs.err;
+    EXPECT_EQ(theOurs.out, "true\n1\nfalse\n");
+    EXPECT_EQ(theOurs.out, theGs.out);
+    const auto thePages = pstest::renderGrayPages(theSet + "showpage\npgsave restore\n", theDir.path(), false);
+    ASSERT_EQ(thePages.size(), 1u);
+    EXPECT_LE(pstest::differingShare(thePages[0].ours, thePages[0].gs), 0.001);
+}
+
 // A CFF font set the resource map lists (through a FontSet file) is a FontSet resource of its fonts,
 // as the same set defined by StartData is in Ghostscript: found, enumerated and drawn from alike.
 TEST(CompositeFontDifferential, ListedFontSetIsAFontSetResource) {

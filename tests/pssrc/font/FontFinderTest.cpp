@@ -376,20 +376,54 @@ TEST(FontFinder, ListedFontSetsAreFontSetResources) {
     EXPECT_EQ(theCut->record.kind, FaceKind::FontSetMember);
 }
 
-// The FontSet category keeps its instances in global VM: a set made after a save, which the restore
-// would free under it, is refused.
-TEST(FontFinder, FontSetInstancesMadeAfterASaveAreRefused) {
-    MappedContext theJob;
-    ASSERT_EQ(theJob.run("/Global { true setglobal /G 1 dict /FontSet defineresource pop false setglobal } stopped def "
-                         "/Early { /E 1 dict /FontSet defineresource pop } stopped def "
-                         "mark { save pop /L 1 dict /FontSet defineresource } stopped "
-                         "{ $error /errorname get /Local exch def } { /Local /none def } ifelse cleartomark"),
+// A listed set first found inside a save is loaded whole, in global VM: the restore leaves it, and
+// later finds answer the same set. Its name is the line's, however long.
+TEST(FontFinder, AListedSetFirstFoundInsideASaveStaysWhole) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "square.cff", squareFontSet(false));
+    const std::string theLong(120, 'L');
+    mvtest::WriteFileBytes(theDir / "sets.txt", (theDir / "square.cff").string() + " Squares\n" + (theDir / "square.cff").string() + " " +
+                                                    theLong + "\n");
+    FontSetJob theJob(theDir / "sets.txt");
+    ASSERT_EQ(theJob.run("save /Squares /FontSet findresource length exch restore /InSave exch def "
+                         "/After /Squares /FontSet findresource length def /Width /Test findfont 1000 scalefont setfont (A) stringwidth pop def "
+                         "save /" + theLong + " /FontSet findresource length exch restore /LongInSave exch def "
+                         "/Long /" + theLong + " /FontSet findresource length def"),
               "");
-    EXPECT_EQ(t1test::userValue(theJob.context, "Global").mValue.i, 0);
-    EXPECT_EQ(t1test::userValue(theJob.context, "Early").mValue.i, 0);
-    std::string theLocal;
-    ResourceManager::keyText(t1test::userValue(theJob.context, "Local"), theLocal);
-    EXPECT_EQ(theLocal, "invalidaccess");
+    for (const char* theKey : {"InSave", "After", "LongInSave", "Long"}) EXPECT_EQ(t1test::userValue(theJob.context, theKey).intValue(), 1) << theKey;
+    EXPECT_NEAR(t1test::userValue(theJob.context, "Width").numberValue(), 500, 1e-6);
+}
+
+// A FontSet instance lives in the VM it was made in: a set made in local VM after a save is found
+// until that save's restore takes it back; a global one stays; in global VM mode a local set is
+// refused, as for every category.
+TEST(FontFinder, FontSetInstancesLiveInTheirVM) {
+    MappedContext theJob;
+    ASSERT_EQ(theJob.run("/errorOf { mark exch stopped { cleartomark $error /errorname get } { cleartomark /none } ifelse } def "
+                         "/found { /FontSet resourcestatus { pop pop true } { false } ifelse } def "
+                         "/Global { true setglobal /G 1 dict /FontSet defineresource pop false setglobal } errorOf def "
+                         "/Early { /E 1 dict /FontSet defineresource pop } errorOf def "
+                         "save { /L 1 dict /FontSet defineresource pop } errorOf /L found "
+                         "[ (L) { dup length string copy } 10 string /FontSet resourceforall ] length "
+                         "{ /R 1 dict true setglobal /FontSet defineresource pop } errorOf false setglobal 5 -1 roll restore "
+                         "/Refused exch def /LocalListed exch def /LocalFound exch def /Local exch def "
+                         "/LocalAfter /L found def /GlobalAfter /G found def /EarlyAfter /E found def"),
+              "");
+    const auto theText = [&](const char* inKey) {
+        std::string theValue;
+        ResourceManager::keyText(t1test::userValue(theJob.context, inKey), theValue);
+        return theValue;
+    };
+    const auto theTrue = [&](const char* inKey) { return t1test::userValue(theJob.context, inKey).mValue.i != 0; };
+    EXPECT_EQ(theText("Global"), "none");
+    EXPECT_EQ(theText("Early"), "none");
+    EXPECT_EQ(theText("Local"), "none");
+    EXPECT_TRUE(theTrue("LocalFound"));
+    EXPECT_EQ(t1test::userValue(theJob.context, "LocalListed").intValue(), 1);
+    EXPECT_EQ(theText("Refused"), "invalidaccess");
+    EXPECT_FALSE(theTrue("LocalAfter"));
+    EXPECT_TRUE(theTrue("GlobalAfter"));
+    EXPECT_TRUE(theTrue("EarlyAfter"));
 }
 
 // The built-in map's relative "Folder Font Font" names a Font folder along the search list, never one

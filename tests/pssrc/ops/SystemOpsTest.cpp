@@ -229,6 +229,7 @@ TEST(SystemOps, FileAndRunFallBackToTheEmbeddedFiles) {
         theContext.platform().setVerbose(theVerbose);
         RecordingConsole& theConsole = RecordingConsole::install(theContext);
         EXPECT_EQ(runIn(theContext, "(resource.map) (r) file 1 string readstring pop print (fontsub.map) (r) file closefile"), "%");
+        theContext.stderrStream().flush();  // as the end of a host's call does
         EXPECT_EQ(theConsole.takeErrors(),
                   theVerbose ? "Mapped: resource.map\nMapped: fontsub.map\n" : "");
         // The verbose option echoes messages on %stdout.

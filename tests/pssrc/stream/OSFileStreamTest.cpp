@@ -31,7 +31,11 @@ protected:
         mStreams.emplace_back(theStream);
         return theStream;
     }
-    std::string stderrText() { return mConsole->takeErrors(); }
+    // What %stderr took, handed on as the end of a host's call hands it on.
+    std::string stderrText() {
+        mContext.stderrStream().flush();
+        return mConsole->takeErrors();
+    }
 
     mvtest::TempDir mDir;
     PSContext mContext;

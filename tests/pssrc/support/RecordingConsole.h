@@ -19,13 +19,19 @@ public:
     }
 
     void deliver(const char* inText, size_t inLength) override { mOutput.append(inText, inLength); }
-    void deliverError(const char* inText, size_t inLength) override { mErrors.append(inText, inLength); }
+    void deliverError(const char* inText, size_t inLength) override {
+        mErrors.append(inText, inLength);
+        ++mErrorPieces;
+    }
     ConsoleMode kind() const override { return ConsoleMode::Process; }
 
     // What reached the error channel since the last call.
     std::string takeErrors() { return std::exchange(mErrors, std::string()); }
+    // How many pieces reached the error channel since the last call.
+    int takeErrorPieces() { return std::exchange(mErrorPieces, 0); }
     std::string takeOutput() { return std::exchange(mOutput, std::string()); }
 
 private:
     std::string mOutput, mErrors;
+    int mErrorPieces = 0;
 };
