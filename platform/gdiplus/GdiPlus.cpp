@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace platform::gdiplus {
@@ -34,15 +35,15 @@ int64_t HelperMemory(size_t inBytes, int64_t inMaxPixels) {
     return std::min(kHelperBaseMemory + 2 * int64_t(inBytes) + kHelperBytesPerPixel * thePixels, kHelperMostMemory);
 }
 
-// The helpers of the process: the one started ahead, waiting for the next picture, and the count of
+// The helpers of the process: those started ahead, waiting for the next pictures, and the count of
 // those running. Whether the library starts is learnt from the first helper's start.
 class HelperPool {
 public:
     Status Start(Clock::time_point inDeadline);
     // A helper for one picture (the waiting one), within the deadline.
     Status Take(Clock::time_point inDeadline, Helper& outHelper);
-    // Starts a helper for the next picture where none waits and there is room: after a picture's
-    // exchange, so that its start does not take the processor from the picture.
+    // Starts helpers for the next pictures where fewer than kWaitingHelpers wait and there is room: after
+    // a picture's exchange, so that their start does not take the processor from the picture.
     void Replenish();
     void End(HelperProcess* inHelper);
     void Forget();
@@ -50,12 +51,13 @@ public:
 private:
     // A new helper in a free place, or null.
     std::unique_ptr<HelperProcess> SpawnLocked();
+    void ReplenishLocked();
 
     std::atomic<bool> mStarted = false;
     std::mutex mLock;
     std::condition_variable mFreed;
     int mLive = 0;
-    std::unique_ptr<HelperProcess> mWaiting;
+    std::deque<std::unique_ptr<HelperProcess>> mWaiting;  // the oldest first
     bool mAwaited = false;  // a caller waits for the first start
     Clock::time_point mAbsentUntil;
 };
@@ -75,13 +77,14 @@ Status HelperPool::Start(Clock::time_point inDeadline) {
     if (mStarted.load(std::memory_order_acquire)) return kOk;
     if (Clock::now() < mAbsentUntil) return kNotStarted;
     if (mAwaited) return kTimedOut;
-    if (!mWaiting) mWaiting = SpawnLocked();
-    if (!mWaiting) {
+    if (mWaiting.empty())
+        if (std::unique_ptr<HelperProcess> theFirst = SpawnLocked()) mWaiting.push_back(std::move(theFirst));
+    if (mWaiting.empty()) {
         mAbsentUntil = Clock::now() + kAbsentFor;
         return kNotStarted;
     }
     // The start is awaited without the lock: the callers meanwhile are told at once.
-    HelperProcess& theHelper = *mWaiting;
+    HelperProcess& theHelper = *mWaiting.front();
     const Clock::time_point theEnd = theHelper.SpawnedAt() + kStartTime;
     mAwaited = true;
     theLock.unlock();
@@ -94,7 +97,8 @@ Status HelperPool::Start(Clock::time_point inDeadline) {
     }
     if (theStatus == kTimedOut && Clock::now() < theEnd) return kTimedOut;
     mAbsentUntil = Clock::now() + kAbsentFor;
-    std::unique_ptr<HelperProcess> theFailed = std::move(mWaiting);
+    std::unique_ptr<HelperProcess> theFailed = std::move(mWaiting.front());
+    mWaiting.pop_front();
     --mLive;
     theLock.unlock();
     mFreed.notify_all();
@@ -105,19 +109,34 @@ Status HelperPool::Take(Clock::time_point inDeadline, Helper& outHelper) {
     std::unique_lock theLock(mLock);
     for (;;) {
         if (!mStarted.load(std::memory_order_acquire)) return kNotStarted;
-        std::unique_ptr<HelperProcess> theHelper = mWaiting ? std::move(mWaiting) : SpawnLocked();
+        std::unique_ptr<HelperProcess> theHelper;
+        if (!mWaiting.empty()) {
+            theHelper = std::move(mWaiting.front());
+            mWaiting.pop_front();
+        } else {
+            theHelper = SpawnLocked();
+        }
         if (theHelper) {
             outHelper.reset(theHelper.release());
             return kOk;
         }
-        if (mFreed.wait_until(theLock, inDeadline) == std::cv_status::timeout && !mWaiting && mLive >= kMostHelpers)
+        if (mFreed.wait_until(theLock, inDeadline) == std::cv_status::timeout && mWaiting.empty() &&
+            mLive >= kMostHelpers)
             return kTimedOut;
     }
 }
 
 void HelperPool::Replenish() {
     const std::lock_guard theLock(mLock);
-    if (mStarted.load(std::memory_order_acquire) && !mWaiting) mWaiting = SpawnLocked();
+    ReplenishLocked();
+}
+
+void HelperPool::ReplenishLocked() {
+    while (mStarted.load(std::memory_order_acquire) && mWaiting.size() < size_t(kWaitingHelpers)) {
+        std::unique_ptr<HelperProcess> theHelper = SpawnLocked();
+        if (!theHelper) return;
+        mWaiting.push_back(std::move(theHelper));
+    }
 }
 
 void HelperPool::End(HelperProcess* inHelper) {
@@ -125,17 +144,17 @@ void HelperPool::End(HelperProcess* inHelper) {
     {
         const std::lock_guard theLock(mLock);
         --mLive;
-        if (mStarted.load(std::memory_order_acquire) && !mWaiting) mWaiting = SpawnLocked();
+        ReplenishLocked();
     }
     mFreed.notify_all();
 }
 
 void HelperPool::Forget() {
-    std::unique_ptr<HelperProcess> theWaiting;
+    std::deque<std::unique_ptr<HelperProcess>> theWaiting;
     {
         const std::lock_guard theLock(mLock);
-        theWaiting = std::move(mWaiting);
-        if (theWaiting) --mLive;
+        theWaiting.swap(mWaiting);
+        mLive -= int(theWaiting.size());
         mStarted.store(false, std::memory_order_release);
         mAbsentUntil = {};
     }

@@ -5,9 +5,9 @@
 // The library is not hardened, so it never runs in this process: each picture is handed to a helper
 // program of ours of its own, mvgdiplus (platform/gdiplus/helper, started as HelperProcess.h says), which
 // loads the library (the file "libgdiplus.so.0", or the one the environment variable MORVELLAN_GDIPLUS
-// names) and answers through a pipe. A helper is started ahead of need: one waits, its library started,
-// for the next picture, so a picture costs one exchange with a helper already running, and is ended with
-// its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The helper
+// names) and answers through a pipe. Helpers are started ahead of need and wait, their library started,
+// for the next pictures, so a picture costs one exchange with a helper already running, which is ended
+// with its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The helper
 // runs within the call's deadline and a cap on its memory; a crash, a hang or an overrun there is the
 // call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one thread at a time.
 // No call throws.
@@ -33,8 +33,10 @@ constexpr Status kNotStarted = 100;
 constexpr Status kTimedOut = 101;
 constexpr Status kHelperFailed = 102;
 
-// The most helpers running at once, the one waiting for the next picture included.
+// The most helpers running at once, those waiting for the next pictures included, and how many wait:
+// two, so that pictures coming faster than a helper starts find one ready.
 constexpr int kMostHelpers = 8;
+constexpr int kWaitingHelpers = 2;
 
 // kOk when the library starts in the helper; kNotStarted when it does not (asked again at most every few
 // seconds); kTimedOut when the deadline passed first, or at once while another caller waits for the

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -172,21 +173,22 @@ TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
     gdiplus::Picture thePicture;
     ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
     EXPECT_EQ(thePicture.Width(), 1u);
-    // The picture's helper is the one started ahead; a new one waits for the next picture.
+    // The picture's helper is the one started ahead; new ones wait for the next pictures.
+    const size_t theWaiting = gdiplus::kWaitingHelpers;
     std::vector<pid_t> theNow = Helpers();
-    ASSERT_EQ(theNow.size(), 2u);
-    EXPECT_TRUE(theNow[0] == theAhead[0] || theNow[1] == theAhead[0]);
+    ASSERT_EQ(theNow.size(), 1 + theWaiting);
+    EXPECT_NE(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
     // A draw through a matrix goes to the helper holding the picture.
     std::vector<uint8_t> thePixels(4 * 4 * 4, 0);
     const gdiplus::Surface theSurface{thePixels.data(), 16, 4, 4};
     const gdiplus::Matrix theDouble{2, 0, 0, 2, 0, 0};
     EXPECT_EQ(thePicture.DrawInto(theSurface, &theDouble, 1, 1), gdiplus::kOk);
     EXPECT_GT(thePixels[2], 128) << "the red of the pixel drawn at (0, 0)";
-    EXPECT_EQ(Helpers().size(), 2u);
+    EXPECT_EQ(Helpers().size(), 1 + theWaiting);
     thePicture.Clear();
     theNow = Helpers();
-    ASSERT_EQ(theNow.size(), 1u);
-    EXPECT_NE(theNow[0], theAhead[0]);
+    EXPECT_EQ(theNow.size(), theWaiting);
+    EXPECT_EQ(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
 }
 
 TEST_F(GdiPlusHelpers, AtMostTheBoundRunAndAPictureWaitsForAPlaceWithinItsDeadline) {
