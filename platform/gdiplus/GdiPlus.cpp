@@ -23,7 +23,7 @@ using Helper = std::unique_ptr<HelperProcess, HelperEnd>;
 // allowed its decoded frame, a drawing surface and the library's working copies.
 constexpr int64_t kHelperBaseMemory = int64_t(protocol::kStartMemory);
 constexpr int64_t kHelperBytesPerPixel = 16;
-constexpr int64_t kHelperMostMemory = int64_t{16} << 30;
+constexpr int64_t kHelperMostMemory = int64_t(protocol::kMostMemory);
 // More pixels than a helper could ever return.
 constexpr uint64_t kMostPixels = uint64_t{1} << 40;
 // How long the start of the library may take, and how long a failed start is believed.

@@ -14,11 +14,13 @@ namespace platform::gdiplus::protocol {
 constexpr uint32_t kRequestMagic = 0x4D564752;  // "RGVM"
 constexpr uint32_t kReplyMagic = 0x4D564741;    // "AGVM"
 
-// The helper's arguments: the most memory (address space, in bytes) it may ever take, and the user and
-// group it runs as when it starts with privileges (it never runs as root).
-enum Argument { kMostMemoryArgument = 1, kUserArgument, kGroupArgument, kArgumentCount };
-// The memory a helper has until its picture comes: the library's start.
+// The helper's arguments: the user and group it runs as when it starts with privileges (it never runs
+// as root).
+enum Argument { kUserArgument = 1, kGroupArgument, kArgumentCount };
+// The memory (address space, in bytes) a helper has until its picture comes (the library's start), and
+// the most it may ever have.
 constexpr uint64_t kStartMemory = uint64_t{768} << 20;
+constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 
 enum class Command : uint32_t {
     // Read the picture, select the frame and answer its format, size and resolution, then its pixels as

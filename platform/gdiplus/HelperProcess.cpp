@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kHelperProgram = "mvgdiplus";
 constexpr const char* kLibraryVariable = "MORVELLAN_GDIPLUS";
-// The most memory a helper may ever take.
-constexpr uint64_t kHelperMostMemory = uint64_t{16} << 30;
 constexpr uid_t kNobody = 65534;
 
 std::string HelperOfThisLibrary() {
@@ -92,11 +90,9 @@ std::unique_ptr<HelperProcess> HelperProcess::Spawn() {
     posix_spawnattr_setsigmask(&theSetup.attributes, &theMask);
     posix_spawnattr_setpgroup(&theSetup.attributes, 0);
     posix_spawnattr_setflags(&theSetup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    std::string theMemory = std::to_string(kHelperMostMemory);
     std::string theUser = std::to_string(theAccount.user), theGroup = std::to_string(theAccount.group);
     char* theArguments[protocol::kArgumentCount + 1] = {};
     theArguments[0] = const_cast<char*>(thePath.c_str());
-    theArguments[protocol::kMostMemoryArgument] = theMemory.data();
     theArguments[protocol::kUserArgument] = theUser.data();
     theArguments[protocol::kGroupArgument] = theGroup.data();
     std::string theLibrary;

@@ -64,10 +64,12 @@ bool DropPrivileges(uid_t inUser, gid_t inGroup) {
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-// The address space from now on: inBytes, and at most inMost ever.
-void LimitMemory(unsigned long long inBytes, unsigned long long inMost) {
-    if (inBytes == 0 || inMost == 0) return;
-    const rlimit theMemory{rlim_t(std::min(inBytes, inMost)), rlim_t(inMost)};
+// The address space from now on: inBytes, and at most inCeiling ever (never more than the most a
+// helper may have).
+void LimitMemory(uint64_t inBytes, uint64_t inCeiling) {
+    if (inBytes == 0) return;
+    const uint64_t theCeiling = std::min(inCeiling, protocol::kMostMemory);
+    const rlimit theMemory{rlim_t(std::min(inBytes, theCeiling)), rlim_t(theCeiling)};
     setrlimit(RLIMIT_AS, &theMemory);
 }
 
@@ -121,8 +123,7 @@ int main(int argc, char** argv) {
     if (argc != protocol::kArgumentCount ||
         !DropPrivileges(uid_t(Number(argv[protocol::kUserArgument])), gid_t(Number(argv[protocol::kGroupArgument]))))
         return 3;
-    const unsigned long long theMostMemory = Number(argv[protocol::kMostMemoryArgument]);
-    LimitMemory(protocol::kStartMemory, theMostMemory);
+    LimitMemory(protocol::kStartMemory, protocol::kMostMemory);
     const rlimit theNoCore{0, 0};
     setrlimit(RLIMIT_CORE, &theNoCore);
     mallopt(M_PERTURB, 0xFF);  // fills what malloc hands out with 0xFF ^ 0xFF
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     if (!ReadAll(&theRequest, sizeof theRequest) || theRequest.magic != protocol::kRequestMagic ||
         theRequest.byteCount > uint64_t(INT32_MAX))
         return 2;
-    LimitMemory(theRequest.memoryLimit, theMostMemory);
+    LimitMemory(theRequest.memoryLimit, theRequest.memoryLimit);
     std::vector<uint8_t> theBytes(size_t(theRequest.byteCount));
     if (!ReadAll(theBytes.data(), theBytes.size())) return 2;
 
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
         if (theReply.pixelBytes > 0 && !WriteAll(thePixels.data(), thePixels.size())) return 2;
         if (!ReadAll(&theRequest, sizeof theRequest)) break;
         if (theRequest.magic != protocol::kRequestMagic || theRequest.byteCount != 0) return 2;
-        LimitMemory(theRequest.memoryLimit, theMostMemory);
+        LimitMemory(theRequest.memoryLimit, theRequest.memoryLimit);
     }
     // The library's own teardown is not waited for: what was asked is answered.
     _exit(0);
