@@ -106,6 +106,7 @@ Status HelperPool::Start(Clock::time_point inDeadline) {
 }
 
 Status HelperPool::Take(Clock::time_point inDeadline, Helper& outHelper) {
+    outHelper.reset();  // a helper held before is ended (which takes the lock) first
     std::unique_lock theLock(mLock);
     for (;;) {
         if (!mStarted.load(std::memory_order_acquire)) return kNotStarted;
@@ -208,7 +209,7 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     for (int theTry = 0;; ++theTry) {
         if (const Status theStart = Start(inLimits.deadline); theStart != kOk) return theStart;
         if (const Status theTake = gPool.Take(inLimits.deadline, theHelper); theTake != kOk) return theTake;
-        const Status theStart = theHelper->AwaitStart(inLimits.deadline);
+        const Status theStart = theHelper->HasEnded() ? kHelperFailed : theHelper->AwaitStart(inLimits.deadline);
         if (theStart == kOk) break;
         if (theStart != kHelperFailed || theTry > 0) return theStart;
     }

@@ -131,6 +131,11 @@ Status HelperProcess::AwaitStart(Clock::time_point inDeadline) {
     return theStatus;
 }
 
+bool HelperProcess::HasEnded() const {
+    pollfd thePoll{mSocket, POLLIN, 0};
+    return mStarted && poll(&thePoll, 1, 0) > 0 && (thePoll.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 Status HelperProcess::Exchange(const protocol::Request& inRequest, std::span<const uint8_t> inBytes,
                                uint64_t inMostPixelBytes, Clock::time_point inDeadline, protocol::Reply& outReply,
                                std::vector<uint8_t>& outPixels) {

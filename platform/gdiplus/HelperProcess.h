@@ -42,6 +42,8 @@ public:
     // Waits until the deadline for the start's answer (once read, kOk at once): kOk when the library
     // runs, kNotStarted when it does not, kTimedOut, or kHelperFailed when the helper ended.
     Status AwaitStart(Clock::time_point inDeadline);
+    // Whether a helper whose start was answered has ended since: waiting, it has nothing else to say.
+    bool HasEnded() const;
     // One request (with the picture's bytes, on the first) and its reply with at most inMostPixelBytes of
     // pixels, within the deadline.
     Status Exchange(const protocol::Request& inRequest, std::span<const uint8_t> inBytes, uint64_t inMostPixelBytes,

@@ -191,6 +191,17 @@ TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
     EXPECT_EQ(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
 }
 
+TEST_F(GdiPlusHelpers, AWaitingHelperThatEndedIsReplaced) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    const std::vector<pid_t> theAhead = Helpers();
+    ASSERT_EQ(theAhead.size(), 1u);
+    ASSERT_EQ(kill(theAhead[0], SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] { return StatOf(theAhead[0]).state == 'Z'; }));
+    gdiplus::Picture thePicture;
+    EXPECT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+}
+
 TEST_F(GdiPlusHelpers, AtMostTheBoundRunAndAPictureWaitsForAPlaceWithinItsDeadline) {
     Use(nullptr);
     if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
