@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # What a picture drawn through the GDI+ module costs beside the same picture drawn through another road,
-# in one long-lived script host (as a server draws): a 1024 x 768 PNG and a 640 x 480 GIF beside
+# in one long-lived script host (as a server draws): a 1024 x 768 8-bit PNG and a 640 x 480 GIF beside
 # ImageMagick's module ("modules=IM"), and the second page of a three-page 1024 x 768 TIFF beside the
 # TIFF module ("modules=TIF"; ImageMagick's module leaves TIFF to it), each drawn on a new canvas with
 # "modules=GDI" and with the other (the picture's own size and placement on both sides), rounds
-# alternating between the two (ROUNDS, default 9). The first draw of each module is left out (it starts the module). The table gives
-# the medians of each side's wall time per DrawFile, their ratio and the one-minute load average when
-# the rounds end. Release build in build/release; the library is registered in a temporary registry, so
-# the machine's is neither read nor changed.
+# alternating between the two (ROUNDS, default 9). The first draw of each module is left out (it starts
+# the module). The table gives the medians of each side's wall time per DrawFile, their ratio and the
+# one-minute load average when the rounds end. Release build in build/release; the library is
+# registered in a temporary registry, so the machine's is neither read nor changed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${ROUNDS:-9}
@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 source bench/measure.sh
 export MORVELLAN_REGISTRY="$work/registry"
 build/release/mvreg register "$PWD/build/release/libMorvellan6.so" >/dev/null
-"$convert" -seed 7 -size 1024x768 gradient:'#204080-#e0a040' -attenuate 0.3 +noise Gaussian "$work/photo.png"
+"$convert" -seed 7 -size 1024x768 gradient:'#204080-#e0a040' -attenuate 0.3 +noise Gaussian -depth 8 "$work/photo.png"
 "$convert" -seed 7 -size 640x480 plasma:fractal -colors 200 "$work/plasma.gif"
 "$convert" -seed 7 -size 1024x768 xc:navy gradient:'#204080-#e0a040' xc:red -compress lzw "$work/pages.tif"
 
