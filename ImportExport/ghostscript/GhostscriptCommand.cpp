@@ -95,7 +95,8 @@ bool AsThreadUser(std::vector<std::string>& ioCommand) {
     platform::logon::ThreadIdentity theIdentity;
     if (!platform::logon::ReadThreadIdentity(theIdentity) || access(kSetPriv, X_OK) != 0) return false;
     std::string theGroups;
-    for (const gid_t theGroup : theIdentity.groups) theGroups += (theGroups.empty() ? "" : ",") + std::to_string(theGroup);
+    for (const gid_t theGroup : theIdentity.groups)
+        theGroups += (theGroups.empty() ? "" : ",") + std::to_string(theGroup);
     ioCommand.insert(ioCommand.begin(), {kSetPriv, "--reuid=" + std::to_string(theIdentity.fsUser),
                                          "--regid=" + std::to_string(theIdentity.fsGroup),
                                          theGroups.empty() ? "--clear-groups" : "--groups=" + theGroups,

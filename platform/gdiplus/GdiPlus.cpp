@@ -163,7 +163,8 @@ void HelperPool::Forget() {
 }
 
 bool IsIdentity(const Matrix& inMatrix) {
-    return inMatrix.a == 1 && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.d == 1 && inMatrix.tx == 0 && inMatrix.ty == 0;
+    return inMatrix.a == 1 && inMatrix.b == 0 && inMatrix.c == 0 && inMatrix.d == 1 && inMatrix.tx == 0 &&
+           inMatrix.ty == 0;
 }
 
 bool Finite(const Matrix& inMatrix) {
@@ -269,8 +270,8 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     std::vector<uint8_t> theLayer;
     const uint64_t theLayerBytes = uint64_t(theRowBytes) * uint64_t(inSurface.height);
     // The helper that read the picture draws it: the bytes are not sent again.
-    const Status theStatus = mHelper ? mHelper->Exchange(theRequest, {}, theLayerBytes, mLimits.deadline, theReply, theLayer)
-                                     : kHelperFailed;
+    const Status theStatus =
+        mHelper ? mHelper->Exchange(theRequest, {}, theLayerBytes, mLimits.deadline, theReply, theLayer) : kHelperFailed;
     if (theStatus != kOk || theLayer.size() != theLayerBytes) {
         mHelper.reset();
         return theStatus != kOk ? theStatus : kHelperFailed;

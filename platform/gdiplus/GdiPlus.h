@@ -7,10 +7,10 @@
 // loads the library (the file "libgdiplus.so.0", or the one the environment variable MORVELLAN_GDIPLUS
 // names) and answers through a pipe. Helpers are started ahead of need and wait, their library started,
 // for the next pictures, so a picture costs one exchange with a helper already running, which is ended
-// with its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The helper
-// runs within the call's deadline and a cap on its memory; a crash, a hang or an overrun there is the
-// call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one thread at a time.
-// No call throws.
+// with its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The
+// helper runs within the call's deadline and a cap on its memory; a crash, a hang or an overrun there is
+// the call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one thread at a
+// time. No call throws.
 #pragma once
 
 #include <chrono>

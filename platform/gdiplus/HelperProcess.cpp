@@ -89,7 +89,8 @@ std::unique_ptr<HelperProcess> HelperProcess::Spawn() {
     sigemptyset(&theMask);
     posix_spawnattr_setsigmask(&theSetup.attributes, &theMask);
     posix_spawnattr_setpgroup(&theSetup.attributes, 0);
-    posix_spawnattr_setflags(&theSetup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&theSetup.attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::string theUser = std::to_string(theAccount.user), theGroup = std::to_string(theAccount.group);
     char* theArguments[protocol::kArgumentCount + 1] = {};
     theArguments[0] = const_cast<char*>(thePath.c_str());

@@ -137,7 +137,8 @@ TEST(HelperPath, IsBesideTheLibraryByAnAbsoluteCanonicalPathOrThereIsNone) {
         {"", ""},
         {(theDir / "missing/libmvplatform.so").string(), ""},
     };
-    for (const Case& theCase : kCases) EXPECT_EQ(gdiplus::HelperBeside(theCase.library.c_str()), theCase.helper) << theCase.library;
+    for (const Case& theCase : kCases)
+        EXPECT_EQ(gdiplus::HelperBeside(theCase.library.c_str()), theCase.helper) << theCase.library;
     EXPECT_EQ(gdiplus::HelperBeside(nullptr), "");
 }
 
@@ -206,13 +207,15 @@ TEST_F(GdiPlusHelpers, AtMostTheBoundRunAndAPictureWaitsForAPlaceWithinItsDeadli
     Use(nullptr);
     if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
     std::vector<gdiplus::Picture> thePictures(gdiplus::kMostHelpers);
-    for (gdiplus::Picture& thePicture : thePictures) ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    for (gdiplus::Picture& thePicture : thePictures)
+        ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
     EXPECT_EQ(Helpers().size(), size_t(gdiplus::kMostHelpers));
     gdiplus::Picture theOneMore;
     EXPECT_EQ(theOneMore.Load(kPicture, 0, LimitsFor(300ms)), gdiplus::kTimedOut);
     EXPECT_EQ(Helpers().size(), size_t(gdiplus::kMostHelpers));
     // A place freed while a picture waits is its.
-    auto theWaiting = std::async(std::launch::async, [&theOneMore] { return theOneMore.Load(kPicture, 0, LimitsFor(30s)); });
+    auto theWaiting =
+        std::async(std::launch::async, [&theOneMore] { return theOneMore.Load(kPicture, 0, LimitsFor(30s)); });
     std::this_thread::sleep_for(100ms);
     thePictures.front().Clear();
     EXPECT_EQ(theWaiting.get(), gdiplus::kOk);
