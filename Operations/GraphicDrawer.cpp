@@ -19,6 +19,7 @@
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <span>
 #include <utility>
@@ -181,10 +182,16 @@ std::unique_ptr<ImageDecoder> GraphicDrawer::ChooseDecoder() {
 
 void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint) {
     if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
+    // An engine that starts on first need is waited for within the call's time-out.
+    using Clock = std::chrono::steady_clock;
+    const float theTimeout =
+        mParams->mTimeout > 0 && mParams->mTimeout < 1e6f ? mParams->mTimeout : Params::kDefaultTimeout;
+    const Clock::time_point theDeadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(theTimeout));
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
         mError->Reset(KeepStrings::Yes);
         const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
-        if (!theModule || !MayImport(*theModule, inHint)) continue;
+        if (!theModule || !MayImport(*theModule, inHint, theDeadline)) continue;
         if (theModule->importSource == ImportSource::kPicture)
             ShowPicture();
         else

@@ -5,6 +5,7 @@
 #include "Utilities/Text/CLocaleFormat.h"
 #include "platform/kernel/SpawnSetup.h"
 #include "platform/kernel/Win32Error.h"
+#include "platform/logon/Logon.h"
 
 #include <cerrno>
 #include <chrono>
@@ -82,6 +83,27 @@ bool Drain(int inPipe, std::string* ioText) {
     }
 }
 
+// A new program takes the process's user and keeps the thread's groups: under impersonation that is root
+// with the user's groups. There the command is started through setpriv as the impersonated user, group
+// and groups (or not at all); otherwise as it stands.
+constexpr const char* kSetPriv = "/usr/bin/setpriv";
+
+bool AsThreadUser(std::vector<std::string>& ioCommand) {
+    bool theImpersonating = false;
+    platform::logon::ThreadFileUser(theImpersonating);
+    if (!theImpersonating) return true;
+    platform::logon::ThreadIdentity theIdentity;
+    if (!platform::logon::ReadThreadIdentity(theIdentity) || access(kSetPriv, X_OK) != 0) return false;
+    std::string theGroups;
+    for (const gid_t theGroup : theIdentity.groups)
+        theGroups += (theGroups.empty() ? "" : ",") + std::to_string(theGroup);
+    ioCommand.insert(ioCommand.begin(), {kSetPriv, "--reuid=" + std::to_string(theIdentity.fsUser),
+                                         "--regid=" + std::to_string(theIdentity.fsGroup),
+                                         theGroups.empty() ? "--clear-groups" : "--groups=" + theGroups,
+                                         "--no-new-privs", "--"});
+    return true;
+}
+
 }  // namespace
 
 uint32_t GhostscriptPixels(double inResolution, uint32_t inPoints) {
@@ -113,7 +135,8 @@ std::vector<std::string> MakeGhostscriptCommand(const GhostscriptJob& inJob) {
 }
 
 int32_t RunGhostscript(const std::vector<std::string>& inCommand, int32_t inTimeout, std::string* outErrors) {
-    if (inCommand.empty()) return kGhostscriptNoStart;
+    std::vector<std::string> theCommand = inCommand;
+    if (theCommand.empty() || !AsThreadUser(theCommand)) return kGhostscriptNoStart;
     int thePipe[2];
     if (pipe2(thePipe, O_CLOEXEC) != 0) return Win32ErrorFromErrno(errno);
     fcntl(thePipe[0], F_SETFL, O_NONBLOCK);  // the child's end blocks as a terminal would
@@ -134,7 +157,7 @@ int32_t RunGhostscript(const std::vector<std::string>& inCommand, int32_t inTime
                              POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> theArguments;
-    for (const std::string& theArgument : inCommand) theArguments.push_back(const_cast<char*>(theArgument.c_str()));
+    for (const std::string& theArgument : theCommand) theArguments.push_back(const_cast<char*>(theArgument.c_str()));
     theArguments.push_back(nullptr);
     const ScratchFolder theScratch;
     if (theScratch.Path().empty()) {

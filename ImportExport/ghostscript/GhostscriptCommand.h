@@ -36,8 +36,9 @@ constexpr int32_t kGhostscriptNoStart = int32_t(0x80004005);  // started neither
 // Runs the command with standard input and output on /dev/null, its standard error collected (at most
 // 4096 bytes kept) into outErrors when given, in a process group of its own, with no descriptor of ours
 // without GS_OPTIONS in its environment (which could turn switches off), and with its temporary folder
-// (where -dSAFER still lets a job write) a new private folder that is removed afterwards. Waits at most inTimeout
-// milliseconds; a child still running then is killed with its group and reaped. Answers 0, the exit
-// code, kGhostscriptTimedOut, kGhostscriptSignalled, or the Windows code of the errno that kept it from
-// starting (kGhostscriptNoStart when there is none). Never leaves a child behind.
+// (where -dSAFER still lets a job write) a new private folder that is removed afterwards. A thread that
+// impersonates a user runs the command as that user, group and supplementary groups (through setpriv).
+// Waits at most inTimeout milliseconds; a child still running then is killed with its group and reaped.
+// Answers 0, the exit code, kGhostscriptTimedOut, kGhostscriptSignalled, or the Windows code of the errno
+// that kept it from starting (kGhostscriptNoStart when there is none). Never leaves a child behind.
 int32_t RunGhostscript(const std::vector<std::string>& inCommand, int32_t inTimeout, std::string* outErrors = nullptr);

@@ -95,7 +95,8 @@ const DecoderModule* FindDecoderModule(int32_t inId) {
     return inId >= 0 && size_t(inId) < std::size(kModules) ? &kModules[size_t(inId)] : nullptr;
 }
 
-bool MayImport(const DecoderModule& inModule, ImporterHint inHint) {
+bool MayImport(const DecoderModule& inModule, ImporterHint inHint,
+               std::optional<std::chrono::steady_clock::time_point> inDeadline) {
     const auto SettingOn = [&inModule] { return ReadSetting(*inModule.importSetting) != 0; };
     switch (inModule.importTest) {
         case kNoImport: return false;
@@ -103,7 +104,7 @@ bool MayImport(const DecoderModule& inModule, ImporterHint inHint) {
         case kJPEGWhenSet: return inHint == ImporterHint::kJPEG && SettingOn();
         case kNotJPEGWhenSet: return inHint != ImporterHint::kJPEG && SettingOn();
         case kQuickTimeWhenSet: return IsQuickTimeAvailable() && SettingOn();
-        case kGDIPlusWhenSet: return SettingOn() && StartGDIPlus();
+        case kGDIPlusWhenSet: return SettingOn() && (inDeadline ? StartGDIPlus(*inDeadline) : StartGDIPlus());
     }
     return false;
 }

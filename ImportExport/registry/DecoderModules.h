@@ -12,6 +12,7 @@
 #include "ImportExport/DecoderType.h"
 #include "Utilities/Settings/Settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,8 +82,10 @@ DecoderMaker EnabledDecoderMaker(DecoderType inType);
 // The module of a module-list byte; null for a byte that names none.
 const DecoderModule* FindDecoderModule(int32_t inId);
 
-// Whether the module's import step may try data the decoder described so.
-bool MayImport(const DecoderModule& inModule, ImporterHint inHint);
+// Whether the module's import step may try data the decoder described so; a module whose engine starts
+// on first need waits for that start until the deadline at most.
+bool MayImport(const DecoderModule& inModule, ImporterHint inHint,
+               std::optional<std::chrono::steady_clock::time_point> inDeadline = std::nullopt);
 
 // Replaces a module's maker until called again with the previous one (tests only; not thread-safe).
 // Answers the maker in force before.

@@ -2,17 +2,21 @@
 // from bytes, its format, page or frame, size and resolution, its pixels, and drawing it into 32-bit
 // pixels through a matrix with high-quality interpolation.
 //
-// The library is not hardened, so it never runs in this process: each call hands the bytes to a helper
-// program of ours, mvgdiplus (platform/gdiplus/helper), found beside libmvplatform.so and started anew for
-// the call, which loads the library (the file "libgdiplus.so.0", or the one the environment variable
-// MORVELLAN_GDIPLUS names) and answers through a pipe. The helper runs within the call's deadline and a
-// cap on its memory; a crash, a hang or an overrun there is the call's error (kHelperFailed, kTimedOut).
-// Any thread may call; a Picture belongs to one thread at a time. No call throws.
+// The library is not hardened, so it never runs in this process: each picture is handed to a helper
+// program of ours of its own, mvgdiplus (platform/gdiplus/helper, started as HelperProcess.h says), which
+// loads the library (the file "libgdiplus.so.0", or the one the environment variable MORVELLAN_GDIPLUS
+// names) and answers through a pipe. Helpers are started ahead of need and wait, their library started,
+// for the next pictures, so a picture costs one exchange with a helper already running, which is ended
+// with its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The
+// helper runs within the call's deadline and a cap on its memory; a crash, a hang or an overrun there is
+// the call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one thread at a
+// time. No call throws.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,8 +33,26 @@ constexpr Status kNotStarted = 100;
 constexpr Status kTimedOut = 101;
 constexpr Status kHelperFailed = 102;
 
-// Whether the library starts in the helper; asked again at most every few seconds while it does not.
-bool Start();
+// The most helpers running at once, those waiting for the next pictures included, and how many wait:
+// two, so that pictures coming faster than a helper starts find one ready.
+constexpr int kMostHelpers = 8;
+constexpr int kWaitingHelpers = 2;
+
+// kOk when the library starts in the helper; kNotStarted when it does not (asked again at most every few
+// seconds); kTimedOut when the deadline passed first, or at once while another caller waits for the
+// start, which goes on for the callers after (bounded by a time of its own).
+Status Start(std::chrono::steady_clock::time_point inDeadline);
+// The same with the longest time a start may take as the deadline.
+Status Start();
+// Ends the waiting helper and forgets how the start went, so that the next start reads the environment
+// again (tests name other library files). Not while a caller waits for the start.
+void ForgetStartForTesting();
+
+class HelperProcess;
+// Ends a helper and frees its place.
+struct HelperEnd {
+    void operator()(HelperProcess* inHelper) const;
+};
 
 enum class RawFormat { kOther, kTIFF, kGIF };
 // TIFF pages, GIF frames.
@@ -59,8 +81,9 @@ struct Limits {
 
 class Picture {
 public:
-    // Reads the bytes (which must outlive the picture) and selects the 0-based page of a TIFF or frame of
-    // a GIF (above 0 fails for other formats); replaces what the picture held.
+    // Reads the bytes in a helper of its own, which keeps the picture until it is cleared or replaced, and
+    // selects the 0-based page of a TIFF or frame of a GIF (above 0 fails for other formats); replaces
+    // what the picture held.
     Status Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const Limits& inLimits);
     bool IsLoaded() const { return mLoaded; }
     void Clear();
@@ -80,7 +103,6 @@ public:
     Status DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight);
 
 private:
-    std::span<const uint8_t> mBytes;
     uint32_t mFrame = 0;
     Limits mLimits;
     bool mLoaded = false;
@@ -89,6 +111,7 @@ private:
     float mHorizontalResolution = 0, mVerticalResolution = 0;
     bool mMayHaveAlpha = false;
     std::vector<uint8_t> mPixels;  // as decoded, B, G, R, A straight, once read
+    std::unique_ptr<HelperProcess, HelperEnd> mHelper;  // the helper holding the picture
 };
 
 }  // namespace platform::gdiplus

@@ -1,7 +1,10 @@
 // What the server and the GDI+ helper program (platform/gdiplus/helper) say to each other through the
-// helper's standard input and output: one request, its bytes, one reply, then the pixels a draw asks for.
-// Both run on the same machine, so the numbers travel in its own byte order. The server checks every
-// number of a reply against its request and trusts none of them otherwise.
+// helper's standard input and output. The helper speaks first: once it has left its privileges and
+// started the library it sends one reply (the start's status) and waits. Then one picture: a request
+// and the picture's bytes, one reply and the pixels it asks for; after it, further requests for the same
+// picture without bytes (kDraw through another matrix), each answered so, until the server closes its
+// end. Both run on the same machine, so the numbers travel in its own byte order. The server checks
+// every number of a reply against its request and trusts none of them otherwise.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +14,15 @@ namespace platform::gdiplus::protocol {
 constexpr uint32_t kRequestMagic = 0x4D564752;  // "RGVM"
 constexpr uint32_t kReplyMagic = 0x4D564741;    // "AGVM"
 
+// The helper's arguments: the user and group it runs as when it starts with privileges (it never runs
+// as root).
+enum Argument { kUserArgument = 1, kGroupArgument, kArgumentCount };
+// The memory (address space, in bytes) a helper has until its picture comes (the library's start), and
+// the most it may ever have.
+constexpr uint64_t kStartMemory = uint64_t{768} << 20;
+constexpr uint64_t kMostMemory = uint64_t{16} << 30;
+
 enum class Command : uint32_t {
-    kStart = 1,   // load and start the library; nothing is read
     // Read the picture, select the frame and answer its format, size and resolution, then its pixels as
     // decoded (straight alpha, width x height; none when they are more than maxPixels).
     kDecode = 2,
@@ -23,13 +33,14 @@ enum class Command : uint32_t {
 
 struct Request {
     uint32_t magic = kRequestMagic;
-    Command command = Command::kStart;
+    Command command = Command::kDecode;
     uint32_t frame = 0;  // 0-based: a TIFF's page or a GIF's frame; above 0 fails for other formats
     int32_t surfaceWidth = 0, surfaceHeight = 0;  // kDraw
     int32_t drawWidth = 0, drawHeight = 0;        // kDraw: the rectangle (0, 0, drawWidth, drawHeight)
     float matrix[6] = {1, 0, 0, 1, 0, 0};         // kDraw
-    uint64_t maxPixels = 0;  // the most pixels the frame (and a surface) may have
-    uint64_t byteCount = 0;  // the picture's bytes that follow
+    uint64_t maxPixels = 0;    // the most pixels the frame (and a surface) may have
+    uint64_t memoryLimit = 0;  // the helper's address space from this request on (0: unchanged)
+    uint64_t byteCount = 0;    // the picture's bytes that follow: the first request's only
 };
 
 struct Reply {

@@ -167,6 +167,12 @@ bool RevertOnThread(const ThreadIdentity& inPrevious) {
     return theGroupsBack && ThreadFsUser() == inPrevious.fsUser && ThreadFsGroup() == inPrevious.fsGroup;
 }
 
+bool ReadThreadIdentity(ThreadIdentity& outIdentity) {
+    outIdentity.fsUser = ThreadFsUser();
+    outIdentity.fsGroup = ThreadFsGroup();
+    return ThreadGroups(outIdentity.groups);
+}
+
 uid_t ThreadFileUser(bool& outImpersonating) {
     const uid_t theUser = ThreadFsUser();
     outImpersonating = theUser != geteuid();

@@ -41,5 +41,7 @@ bool ImpersonateOnThread(const Identity& inIdentity, ThreadIdentity& outPrevious
 bool RevertOnThread(const ThreadIdentity& inPrevious);
 // The calling thread's file-system user, and whether it differs from the process's effective user.
 uid_t ThreadFileUser(bool& outImpersonating);
+// The calling thread's file-system user, group and supplementary groups; false when they cannot be read.
+bool ReadThreadIdentity(ThreadIdentity& outIdentity);
 
 }  // namespace platform::logon

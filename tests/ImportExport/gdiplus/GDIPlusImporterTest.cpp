@@ -15,10 +15,14 @@
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/gdiplus/GdiPlus.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
+#include "tests/Utilities/Threads/LogonConfig.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -481,6 +485,26 @@ TEST_F(GDIPlusImporterTest, HostilePicturesAreRefusedOrDrawnWithOnlyThePixelsThe
 
 // The helper GDI+ runs in, given what the module would refuse: its endless loop ends at the deadline, and
 // a decode larger than its memory allows ends in an error.
+// A call acting as another user draws as any other: its helper, started by the impersonating thread or
+// ahead of it, runs unprivileged whoever the caller is.
+TEST_F(GDIPlusImporterTest, ADrawActingAsAnotherUserIsDrawnAsAnyOther) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    if (geteuid() != 0 || !getpwnam("nobody")) GTEST_SKIP() << "switching users needs root and the user nobody";
+    const mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (mDir / "registry").string());
+    ASSERT_EQ(WritePrefLong("EnableImpersonation", 1), 0);
+    mvtest::UseLogonConfig(mDir / "pam", mvtest::LogonAnswer::kPermit);
+    const std::string theGIF = ThreeFrameGIF();
+    std::filesystem::permissions(mDir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    const Picture theExpected = ImageMagick(theGIF + "[1]");
+    for (int theDraw = 0; theDraw < 3; ++theDraw) {
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theGIF, "modules=GDI image=2 user=nobody password=Zq9secret", mRect), 0)
+            << ErrorText(theCanvas);
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
+    }
+}
+
 TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
     namespace gdiplus = platform::gdiplus;
     const std::string theLoop = mvtest::ReadFileBytes(HostileFixture("zero-size-record.emf"));

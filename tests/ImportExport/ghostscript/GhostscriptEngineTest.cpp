@@ -7,6 +7,7 @@
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Settings/GhostscriptDiscovery.h"
+#include "platform/logon/Logon.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,8 +15,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,9 +85,19 @@ TEST(GhostscriptCommand, IsAnArgumentVectorWithSafer) {
     }
 }
 
+// No child of this process, living or unreaped, but the GDI+ helper started ahead for the next picture.
 bool NoChildLeft() {
-    errno = 0;
-    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    for (const auto& theEntry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream theStat(theEntry.path() / "stat");
+        std::string theLine;
+        if (!std::getline(theStat, theLine) || theLine.rfind(')') == std::string::npos) continue;
+        const std::string theName = theLine.substr(theLine.find('(') + 1, theLine.rfind(')') - theLine.find('(') - 1);
+        char theState = 0;
+        pid_t theParent = 0;
+        std::istringstream(theLine.substr(theLine.rfind(')') + 2)) >> theState >> theParent;
+        if (theParent == getpid() && theName != "mvgdiplus") return false;
+    }
+    return true;
 }
 
 TEST(RunGhostscript, EndsAHangingJobAtTheTimeOutAndReapsIt) {
@@ -106,6 +121,28 @@ TEST(RunGhostscript, AnswersExitCodesAndStartFailures) {
     EXPECT_EQ(RunGhostscript({}, 5000), kGhostscriptNoStart);
     EXPECT_EQ(RunGhostscript({"/bin/ls", "/nonexistent-folder"}, 5000, &theErrors), 2);
     EXPECT_NE(theErrors.find("nonexistent-folder"), std::string::npos);
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// A new program takes the process's user: under impersonation the child would run as root with the
+// user's groups.
+TEST(RunGhostscript, RunsAsTheUserTheThreadImpersonates) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may impersonate";
+    mvtest::TempDir theDir;  // where the impersonated job's scratch folder is made
+    std::filesystem::permissions(theDir.path(), std::filesystem::perms::all);
+    const mvtest::ScopedEnv theTemporary("TMPDIR", theDir.path().string());
+    const std::vector<std::string> theIds = {"/bin/sh", "-c", "echo $(id -u) $(id -g) $(id -G) >&2"};
+    const platform::logon::Identity theUser{65534, 65534, {65534, 100}};
+    platform::logon::ThreadIdentity thePrevious;
+    ASSERT_TRUE(platform::logon::ImpersonateOnThread(theUser, thePrevious));
+    std::string theImpersonated;
+    const int32_t theResult = RunGhostscript(theIds, 10000, &theImpersonated);
+    ASSERT_TRUE(platform::logon::RevertOnThread(thePrevious));
+    EXPECT_EQ(theResult, 0);
+    EXPECT_EQ(theImpersonated, "65534 65534 65534 100\n");
+    std::string theOwn;
+    EXPECT_EQ(RunGhostscript(theIds, 10000, &theOwn), 0);
+    EXPECT_TRUE(theOwn.starts_with("0 0")) << theOwn;
     EXPECT_TRUE(NoChildLeft());
 }
 

@@ -1,0 +1,257 @@
+// The GDI+ helper processes as the system sees them (/proc): found beside the library by an absolute,
+// canonical path; started ahead, one a picture and ended with it; at most kMostHelpers at once; run as an
+// unprivileged user with no supplementary groups, in a process group of their own ended as a group, with
+// one environment variable; and a start that hangs holds no caller past its deadline. Stand-in libraries
+// (FakeGdiPlus.cc) hang or fork in their start.
+#include "platform/gdiplus/GdiPlus.h"
+#include "platform/gdiplus/HelperProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace gdiplus = platform::gdiplus;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What /proc/<pid>/stat says of a process: its state, parent and process group ('\0' state: gone).
+struct ProcessStat {
+    std::string name;
+    char state = 0;
+    pid_t parent = 0, group = 0;
+};
+
+ProcessStat StatOf(pid_t inProcess) {
+    std::ifstream theFile("/proc/" + std::to_string(inProcess) + "/stat");
+    std::string theLine;
+    ProcessStat theStat;
+    if (!std::getline(theFile, theLine)) return theStat;
+    const size_t theOpen = theLine.find('('), theClose = theLine.rfind(')');
+    if (theOpen == std::string::npos || theClose == std::string::npos) return theStat;
+    theStat.name = theLine.substr(theOpen + 1, theClose - theOpen - 1);
+    std::istringstream(theLine.substr(theClose + 2)) >> theStat.state >> theStat.parent >> theStat.group;
+    return theStat;
+}
+
+std::vector<pid_t> Processes() {
+    std::vector<pid_t> theProcesses;
+    for (const auto& theEntry : std::filesystem::directory_iterator("/proc")) {
+        const std::string theName = theEntry.path().filename().string();
+        if (theName.find_first_not_of("0123456789") == std::string::npos) theProcesses.push_back(std::stoi(theName));
+    }
+    return theProcesses;
+}
+
+// This process's helpers.
+std::vector<pid_t> Helpers() {
+    std::vector<pid_t> theHelpers;
+    for (const pid_t theProcess : Processes())
+        if (const ProcessStat theStat = StatOf(theProcess); theStat.parent == getpid() && theStat.name == "mvgdiplus")
+            theHelpers.push_back(theProcess);
+    return theHelpers;
+}
+
+// The live processes of a process group.
+std::vector<pid_t> GroupMembers(pid_t inGroup) {
+    std::vector<pid_t> theMembers;
+    for (const pid_t theProcess : Processes())
+        if (const ProcessStat theStat = StatOf(theProcess); theStat.group == inGroup && theStat.state != 'Z')
+            theMembers.push_back(theProcess);
+    return theMembers;
+}
+
+// The value of a line of /proc/<pid>/status ("Uid", "Groups" ...), blanks as they stand.
+std::string StatusLine(pid_t inProcess, const std::string& inKey) {
+    std::ifstream theFile("/proc/" + std::to_string(inProcess) + "/status");
+    for (std::string theLine; std::getline(theFile, theLine);)
+        if (theLine.starts_with(inKey + ":")) {
+            const size_t theValue = theLine.find_first_not_of(" \t", inKey.size() + 1);
+            return theValue == std::string::npos ? std::string() : theLine.substr(theValue);
+        }
+    return "?";
+}
+
+std::vector<std::string> Environment(pid_t inProcess) {
+    std::ifstream theFile("/proc/" + std::to_string(inProcess) + "/environ", std::ios::binary);
+    std::vector<std::string> theVariables;
+    for (std::string theVariable; std::getline(theFile, theVariable, '\0');) theVariables.push_back(theVariable);
+    return theVariables;
+}
+
+// Waits (a generous bound, for a loaded machine) until the condition holds.
+template <class Condition>
+bool Eventually(Condition inCondition) {
+    for (const auto theEnd = Clock::now() + 20s; Clock::now() < theEnd; std::this_thread::sleep_for(20ms))
+        if (inCondition()) return true;
+    return inCondition();
+}
+
+// A 1 x 1 red BMP.
+const std::vector<uint8_t> kPicture = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                                       0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0};
+
+gdiplus::Limits LimitsFor(Clock::duration inTime) { return {Clock::now() + inTime, 10000}; }
+
+// Each test starts the helpers afresh with the library file it names (none: the system's).
+class GdiPlusHelpers : public ::testing::Test {
+protected:
+    void Use(const char* inLibrary) {
+        gdiplus::ForgetStartForTesting();
+        mLibrary.emplace("MORVELLAN_GDIPLUS", inLibrary ? std::optional<std::string>(inLibrary) : std::nullopt);
+    }
+    void TearDown() override { gdiplus::ForgetStartForTesting(); }
+
+    std::optional<mvtest::ScopedEnv> mLibrary;
+};
+
+TEST(HelperPath, IsBesideTheLibraryByAnAbsoluteCanonicalPathOrThereIsNone) {
+    mvtest::TempDir theDir;
+    std::filesystem::create_directory(theDir / "lib");
+    std::filesystem::create_directory_symlink(theDir / "lib", theDir / "link");
+    const std::string theCanonical = std::filesystem::canonical(theDir.path()).string() + "/lib/mvgdiplus";
+    struct Case {
+        std::string library, helper;
+    } const kCases[] = {
+        {(theDir / "lib/libmvplatform.so").string(), theCanonical},
+        {(theDir / "link/libmvplatform.so").string(), theCanonical},
+        {(theDir / "lib/../lib/./libmvplatform.so").string(), theCanonical},
+        {"lib/libmvplatform.so", ""},
+        {"./libmvplatform.so", ""},
+        {"libmvplatform.so", ""},
+        {"", ""},
+        {(theDir / "missing/libmvplatform.so").string(), ""},
+    };
+    for (const Case& theCase : kCases)
+        EXPECT_EQ(gdiplus::HelperBeside(theCase.library.c_str()), theCase.helper) << theCase.library;
+    EXPECT_EQ(gdiplus::HelperBeside(nullptr), "");
+}
+
+TEST_F(GdiPlusHelpers, RunUnprivilegedInAGroupOfTheirOwnWithOneVariable) {
+    Use("libgdiplus.so.0");
+    const mvtest::ScopedEnv theSecret("MV_HELPER_TEST_SECRET", "1");
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    const std::vector<pid_t> theHelpers = Helpers();
+    ASSERT_EQ(theHelpers.size(), 1u);
+    const pid_t theHelper = theHelpers[0];
+    uid_t theUser = geteuid();
+    gid_t theGroup = getegid();
+    if (theUser == 0) {
+        const passwd* theNobody = getpwnam("nobody");
+        theUser = theNobody ? theNobody->pw_uid : 65534;
+        theGroup = theNobody ? theNobody->pw_gid : 65534;
+        EXPECT_EQ(StatusLine(theHelper, "Groups"), "");
+    }
+    ASSERT_NE(theUser, 0u);
+    const std::string theUsers = std::to_string(theUser), theGroups = std::to_string(theGroup);
+    EXPECT_EQ(StatusLine(theHelper, "Uid"), theUsers + "\t" + theUsers + "\t" + theUsers + "\t" + theUsers);
+    EXPECT_EQ(StatusLine(theHelper, "Gid"), theGroups + "\t" + theGroups + "\t" + theGroups + "\t" + theGroups);
+    EXPECT_EQ(StatusLine(theHelper, "NoNewPrivs"), "1");
+    EXPECT_EQ(StatOf(theHelper).group, theHelper);
+    EXPECT_EQ(Environment(theHelper), std::vector<std::string>{"MORVELLAN_GDIPLUS=libgdiplus.so.0"});
+}
+
+TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    const std::vector<pid_t> theAhead = Helpers();
+    ASSERT_EQ(theAhead.size(), 1u);
+    gdiplus::Picture thePicture;
+    ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    EXPECT_EQ(thePicture.Width(), 1u);
+    // The picture's helper is the one started ahead; new ones wait for the next pictures.
+    const size_t theWaiting = gdiplus::kWaitingHelpers;
+    std::vector<pid_t> theNow = Helpers();
+    ASSERT_EQ(theNow.size(), 1 + theWaiting);
+    EXPECT_NE(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
+    // A draw through a matrix goes to the helper holding the picture.
+    std::vector<uint8_t> thePixels(4 * 4 * 4, 0);
+    const gdiplus::Surface theSurface{thePixels.data(), 16, 4, 4};
+    const gdiplus::Matrix theDouble{2, 0, 0, 2, 0, 0};
+    EXPECT_EQ(thePicture.DrawInto(theSurface, &theDouble, 1, 1), gdiplus::kOk);
+    EXPECT_GT(thePixels[2], 128) << "the red of the pixel drawn at (0, 0)";
+    EXPECT_EQ(Helpers().size(), 1 + theWaiting);
+    thePicture.Clear();
+    theNow = Helpers();
+    EXPECT_EQ(theNow.size(), theWaiting);
+    EXPECT_EQ(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
+}
+
+TEST_F(GdiPlusHelpers, AWaitingHelperThatEndedIsReplaced) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    const std::vector<pid_t> theAhead = Helpers();
+    ASSERT_EQ(theAhead.size(), 1u);
+    ASSERT_EQ(kill(theAhead[0], SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] { return StatOf(theAhead[0]).state == 'Z'; }));
+    gdiplus::Picture thePicture;
+    EXPECT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+}
+
+TEST_F(GdiPlusHelpers, AtMostTheBoundRunAndAPictureWaitsForAPlaceWithinItsDeadline) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    std::vector<gdiplus::Picture> thePictures(gdiplus::kMostHelpers);
+    for (gdiplus::Picture& thePicture : thePictures)
+        ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    EXPECT_EQ(Helpers().size(), size_t(gdiplus::kMostHelpers));
+    gdiplus::Picture theOneMore;
+    EXPECT_EQ(theOneMore.Load(kPicture, 0, LimitsFor(300ms)), gdiplus::kTimedOut);
+    EXPECT_EQ(Helpers().size(), size_t(gdiplus::kMostHelpers));
+    // A place freed while a picture waits is its.
+    auto theWaiting =
+        std::async(std::launch::async, [&theOneMore] { return theOneMore.Load(kPicture, 0, LimitsFor(30s)); });
+    std::this_thread::sleep_for(100ms);
+    thePictures.front().Clear();
+    EXPECT_EQ(theWaiting.get(), gdiplus::kOk);
+    EXPECT_LE(Helpers().size(), size_t(gdiplus::kMostHelpers));
+}
+
+TEST_F(GdiPlusHelpers, AStartThatHangsHoldsNoCallerPastItsDeadline) {
+    Use(MV_FAKE_GDIPLUS_HANG);
+    const auto theBegin = Clock::now();
+    std::vector<std::future<gdiplus::Status>> theCallers;
+    for (int i = 0; i < 8; ++i)
+        theCallers.push_back(std::async(std::launch::async, [] { return gdiplus::Start(Clock::now() + 1s); }));
+    for (auto& theCaller : theCallers) EXPECT_EQ(theCaller.get(), gdiplus::kTimedOut);
+    gdiplus::Picture thePicture;
+    EXPECT_EQ(thePicture.Load(kPicture, 0, LimitsFor(1s)), gdiplus::kTimedOut);
+    // Each waited for its own second at most: a start may take twenty.
+    EXPECT_LT(Clock::now() - theBegin, 10s);
+    EXPECT_EQ(Helpers().size(), 1u) << "the one start, still under way";
+}
+
+TEST_F(GdiPlusHelpers, WhatAHelperForksEndsWithIt) {
+    Use(MV_FAKE_GDIPLUS_FORK);
+    ASSERT_EQ(gdiplus::Start(), gdiplus::kOk);
+    const std::vector<pid_t> theHelpers = Helpers();
+    ASSERT_EQ(theHelpers.size(), 1u);
+    std::vector<pid_t> theGroup;
+    ASSERT_TRUE(Eventually([&] { return (theGroup = GroupMembers(theHelpers[0])).size() == 2; }));
+    const pid_t theChild = theGroup[0] == theHelpers[0] ? theGroup[1] : theGroup[0];
+    EXPECT_EQ(StatusLine(theChild, "Uid"), StatusLine(theHelpers[0], "Uid"));
+    // The stand-in reads no picture: the helper is ended at once, and its group with it.
+    gdiplus::Picture thePicture;
+    EXPECT_NE(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    EXPECT_TRUE(Eventually([&] {
+        const char theState = StatOf(theChild).state;
+        return theState == 0 || theState == 'Z';
+    })) << "the helper's child " << theChild << " still runs";
+}
+
+}  // namespace
