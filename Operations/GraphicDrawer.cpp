@@ -113,12 +113,21 @@ void GraphicDrawer::ReportTooBig() {
     mStop = true;
 }
 
+void GraphicDrawer::ReportTimedOut() {
+    if (mError->mWinError == 0 && mError->mQTError == 0) mError->mWinError = ERROR_TIMEOUT;
+    mStop = true;
+}
+
 void GraphicDrawer::ReportTooSmall() {
     mError->AddError("Transformed image is too small. Either the width or the height is zero.");
     mStop = true;
 }
 
 void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder) {
+    // The call's time runs from here, through every decoder and module it tries; a drawer inside the call
+    // (an embedded picture) keeps the call's deadline.
+    const bool theOwnDeadline = !mParams->mDeadline.IsSet();
+    if (theOwnDeadline) mParams->mDeadline = Deadline::After(mParams->mTimeout);
     const int64_t theMaxPixels = MaxPixels();
     const bool theHadPixels = bool(ioCanvas.GetHDC());
     mCanvasHadPixels = theHadPixels;
@@ -130,6 +139,7 @@ void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecod
         ioCanvas.Free();
         ioCanvas.mWidth = theWidth, ioCanvas.mHeight = theHeight, ioCanvas.mDepth = theDepth;
     }
+    if (theOwnDeadline) mParams->mDeadline = {};
 }
 
 void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels) {
@@ -182,6 +192,11 @@ std::unique_ptr<ImageDecoder> GraphicDrawer::ChooseDecoder() {
 void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint) {
     if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
+        // No module starts past the call's deadline: the call ends with what the last one said.
+        if (mParams->mDeadline.Passed()) {
+            ReportTimedOut();
+            return;
+        }
         mError->Reset(KeepStrings::Yes);
         const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
         if (!theModule || !MayImport(*theModule, inHint)) continue;
@@ -257,6 +272,7 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
     }
     // A module past the call's time-out ends the call with that error: no other module starts.
     if (ioImporter.IsRecognized() || ioImporter.GetQTError() == kQTTimedOutError) mStop = true;
+    if (!theDrawn && mParams->mDeadline.Passed()) ReportTimedOut();
     return theDrawn;
 }
 

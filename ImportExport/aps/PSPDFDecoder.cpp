@@ -58,10 +58,11 @@ std::string_view Extension(std::string_view inText) {
     return theDot == std::string_view::npos ? std::string_view() : inText.substr(theDot + 1);
 }
 
-// A call's time-out in seconds as a deadline's time: none (zero) when not positive.
-std::chrono::milliseconds DeadlineTime(double inSeconds) {
-    const double theMillis = std::min(inSeconds * 1000.0, double(INT32_MAX));
-    return std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0);
+// The time left to the call's deadline: none (zero) without one, at least a millisecond with one.
+std::chrono::milliseconds DeadlineTime(const Params& inParams) {
+    const Deadline theDeadline = inParams.CallDeadline();
+    if (!theDeadline.IsSet()) return std::chrono::milliseconds(0);
+    return std::max(theDeadline.Left({}), std::chrono::milliseconds(1));
 }
 
 }  // namespace
@@ -426,8 +427,7 @@ void PSPDFDecoder::MeasureJobPage() {
     mContext->getFileinfo(&theInfo);
     if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
     std::chrono::milliseconds theBudget = kInfoMeasureBudget;
-    if (mParams && DeadlineTime(mParams->mTimeout).count() > 0)
-        theBudget = std::min(theBudget, DeadlineTime(mParams->mTimeout));
+    if (mParams && DeadlineTime(*mParams).count() > 0) theBudget = std::min(theBudget, DeadlineTime(*mParams));
     const RenderDeadline theDeadline(*mContext, theBudget);
     mContext->measureJobPage();
 }
@@ -436,7 +436,7 @@ void PSPDFDecoder::StartDeadline() {
     if (mDeadline || !mContext || !mParams) return;
     // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
     // too, which a page of bands paints as they are read.
-    mDeadline = std::make_unique<RenderDeadline>(*mContext, DeadlineTime(mParams->mTimeout));
+    mDeadline = std::make_unique<RenderDeadline>(*mContext, DeadlineTime(*mParams));
 }
 
 void PSPDFDecoder::ReportTimeout() {
