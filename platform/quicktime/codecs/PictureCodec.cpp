@@ -148,6 +148,13 @@ bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inH
     return theRead;
 }
 
+// The decodes left running after their deadline, process-wide, and the most there may be: a decode that
+// finds them all running waits for one to end within its own deadline, and starts none when none ends.
+constexpr int kMaxLeftRunning = 4;
+std::mutex gLeftLock;
+std::condition_variable gLeftEnded;
+int gLeftRunning = 0;
+
 // One picture's decode: the decoder, the packet and the frame it fills, owned together so that a decode
 // left behind at the deadline (FinishDecode) keeps them while it runs on.
 struct PictureDecodeJob {
@@ -158,6 +165,7 @@ struct PictureDecodeJob {
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
+    bool left = false;  // the caller went at its deadline; counted in gLeftRunning until the decode ends
 
     void Run() {
         int theResult = avcodec_send_packet(context.get(), packet.get());
@@ -170,14 +178,25 @@ struct PictureDecodeJob {
         result = theResult;
         done = true;
         finished.notify_all();
+        if (left) {
+            std::lock_guard theCount(gLeftLock);
+            --gLeftRunning;
+            gLeftEnded.notify_all();
+        }
     }
 };
 
 // The decoders cannot be interrupted: under a deadline the decode runs on a thread of its own while the
 // caller waits until the deadline at most. A decode still running then is left to finish alone (bounded
-// by the pixel limit it was opened with) and the caller has the time-out; the job goes with the last owner.
+// by the pixel limit it was opened with, and counted) and the caller has the time-out; the job goes with
+// the last owner.
 OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
     const int64_t theDeadline = Limits().deadlineMs;
+    const auto theEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(theDeadline));
+    if (theDeadline > 0) {
+        std::unique_lock theCount(gLeftLock);
+        if (!gLeftEnded.wait_until(theCount, theEnd, [] { return gLeftRunning < kMaxLeftRunning; })) return kTimedOut;
+    }
     bool theStarted = false;
     if (theDeadline > 0) {
         try {
@@ -189,8 +208,12 @@ OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
     }
     if (!theStarted) inJob->Run();
     std::unique_lock theLock(inJob->lock);
-    const auto theEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(theDeadline));
-    if (!inJob->finished.wait_until(theLock, theEnd, [&] { return inJob->done; })) return kTimedOut;
+    if (!inJob->finished.wait_until(theLock, theEnd, [&] { return inJob->done; })) {
+        inJob->left = true;
+        std::lock_guard theCount(gLeftLock);
+        ++gLeftRunning;
+        return kTimedOut;
+    }
     if (inJob->result == AVERROR(ENOMEM)) return kMemFull;
     return inJob->result < 0 ? kInvalidData : kNoErr;
 }
