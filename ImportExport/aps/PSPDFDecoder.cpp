@@ -27,9 +27,6 @@ namespace {
 constexpr int32_t kRevision = 6116;
 // Above this the interpreter renders the page in bands.
 constexpr int32_t kBufferMem = 41943040;
-// How the interpreter's message on encrypted data that does not decrypt whole (cut short, or its
-// padding broken) begins: the page cannot be drawn as the document holds it.
-constexpr std::string_view kDamagedEncryption = "Damaged AES data";
 // How long the information search lets a PostScript job run to find the page size it asks for.
 constexpr std::chrono::milliseconds kInfoMeasureBudget{2000};
 // mKnown bit 1, set with the size: the resolution is the document's or the request's.
@@ -67,18 +64,8 @@ std::chrono::milliseconds DeadlineTime(const Params& inParams) {
 
 }  // namespace
 
-int PSPDFDecoder::NoteMessage(void* inDecoder, const char* inMessage) {
-    const std::string_view theMessage = inMessage ? inMessage : "";
-    platform::eventlog::OutputDebugString(theMessage.data());
-    auto& theDecoder = *static_cast<PSPDFDecoder*>(inDecoder);
-    if (!theDecoder.mDamagedData && theMessage.starts_with(kDamagedEncryption)) {
-        theDecoder.mDamagedData = true;
-        try {
-            theDecoder.mDamageText = theMessage.substr(0, theMessage.find('\n'));
-        } catch (...) {
-            theDecoder.mDamageText.clear();  // no memory for the words: the page is refused all the same
-        }
-    }
+int PSPDFDecoder::NoteMessage(void*, const char* inMessage) {
+    platform::eventlog::OutputDebugString(inMessage ? inMessage : "");
     return 1;
 }
 
@@ -346,7 +333,6 @@ bool PSPDFDecoder::RenderPage() {
     theContext.setRGBProfile(mParams->mICCRgb.c_str());
     theContext.setCMYKProfile(mParams->mICCCMYK.c_str());
     const int theSetUp = theContext.setDeviceInfo(theSetup);
-    mDamagedData = false;
     theContext.registerNotify(this, &PSPDFDecoder::NoteMessage);
     if (!theSetUp) {
         ReportError("Could not render PostScript or PDF file.");
@@ -359,7 +345,9 @@ bool PSPDFDecoder::RenderPage() {
     // contents shows nothing: it draws blank, as the peers draw it.
     const bool theExpired = mDeadline->Expired();
     const bool theCame = theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF));
-    if (!theExpired && theCame && !mDamagedData) {
+    // A page drawn from encrypted data that did not decrypt whole is not the document's page.
+    const char* theDamage = theContext.getDataDamage();
+    if (!theExpired && theCame && !theDamage) {
         mRendered = true;
         return true;
     }
@@ -368,8 +356,8 @@ bool PSPDFDecoder::RenderPage() {
     ReportError("Could not render PostScript or PDF file.");
     if (theExpired) {
         ReportTimeout();
-    } else if (mDamagedData) {
-        ReportError(mDamageText.empty() ? kDamagedEncryption.data() : mDamageText.c_str());
+    } else if (theDamage) {
+        ReportError(theDamage);
     } else if (const char* theText = theContext.getErrText(); theText && *theText) {
         ReportError(theText);
     } else if (theResult == QPS_JobDone) {
@@ -389,8 +377,7 @@ RowFlow PSPDFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
     const int32_t theY = ioRow.mY;
     ioRow.copy(*theRow);
     ioRow.mY = theY;
-    if (theY == theHeight - 1) mDeadline.reset();  // the page is read: no time-out runs on
-    return RowFlow::Continue;
+    return theY == theHeight - 1 ? LastRowRead() : RowFlow::Continue;
 }
 
 RowFlow PSPDFDecoder::drawdownstream() {
@@ -407,8 +394,16 @@ RowFlow PSPDFDecoder::drawdownstream() {
         theView.mY = i;
         if (theNext->PutRowClr8(&theView) == RowFlow::Stop) return RowFlow::Stop;
     }
+    return LastRowRead();
+}
+
+RowFlow PSPDFDecoder::LastRowRead() {
     mDeadline.reset();  // the page is read: no time-out runs on
-    return RowFlow::Continue;
+    const char* theDamage = mContext ? mContext->getDataDamage() : nullptr;
+    if (!theDamage) return RowFlow::Continue;
+    ReportError("Could not render PostScript or PDF file.");
+    ReportError(theDamage);
+    return RowFlow::Stop;
 }
 
 void PSPDFDecoder::MeasureJobPage() {
