@@ -1,6 +1,7 @@
 #include "ImportExport/imagemagick/IMBoundedRead.h"
 
 #include "Utilities/Threads/XmlMem.h"
+#include "platform/kernel/LeftRunningWork.h"
 
 #include <magick/MagickCore.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-// The reads left running after their deadline.
-std::mutex gLeftLock;
-std::condition_variable gLeftEnded;
-int gLeftRunning = 0;
+LeftRunningWork gLeftRunning(kMaxLeftRunning);
 
 // One read: its own record, exception and bytes, owned together so that a read left behind keeps them.
 struct ReadJob {
@@ -49,32 +47,18 @@ struct ReadJob {
         images = theImages;
         done = true;
         finished.notify_all();
-        if (left) {
-            std::lock_guard theCount(gLeftLock);
-            --gLeftRunning;
-            gLeftEnded.notify_all();
-        }
+        if (left) gLeftRunning.Ended();
     }
 };
-
-// Waits, within the deadline, until fewer than the most reads run on after theirs; false when the
-// deadline passed first.
-bool WaitForRoom(const Deadline& inDeadline) {
-    std::unique_lock theLock(gLeftLock);
-    const auto theRoom = [] { return gLeftRunning < kMaxLeftRunning; };
-    if (!inDeadline.IsSet()) {
-        gLeftEnded.wait(theLock, theRoom);
-        return true;
-    }
-    return gLeftEnded.wait_until(theLock, inDeadline.When(), theRoom);
-}
 
 }  // namespace
 
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, const Deadline& inDeadline,
                         _ExceptionInfo* ioException, _Image*& outImages) {
     outImages = nullptr;
-    if (inDeadline.Passed() || !WaitForRoom(inDeadline)) return IMReadEnd::kTimedOut;
+    // Without a deadline the read runs here and is never left running.
+    if (inDeadline.Passed() || (inDeadline.IsSet() && !gLeftRunning.WaitForRoom(inDeadline.When())))
+        return IMReadEnd::kTimedOut;
     auto theJob = std::make_shared<ReadJob>();
     theJob->info = CloneImageInfo(inInfo);
     theJob->deadline = inDeadline;
@@ -107,8 +91,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         theJob->finished.wait(theLock, theDone);
     } else if (!theJob->finished.wait_until(theLock, inDeadline.When(), theDone)) {
         theJob->left = true;
-        std::lock_guard theCount(gLeftLock);
-        ++gLeftRunning;
+        gLeftRunning.Leave();
         return IMReadEnd::kTimedOut;
     }
     outImages = std::exchange(theJob->images, nullptr);
@@ -116,9 +99,4 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     for (Image* i = outImages; i; i = GetNextImageInList(i)) SetImageProgressMonitor(i, nullptr, nullptr);
     InheritException(ioException, theJob->exception);
     return IMReadEnd::kRead;
-}
-
-int IMReadsLeftRunning() {
-    std::lock_guard theLock(gLeftLock);
-    return gLeftRunning;
 }

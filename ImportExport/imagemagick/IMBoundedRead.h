@@ -24,6 +24,3 @@ enum class IMReadEnd { kRead, kTimedOut };
 // reason in ioException. The record is the caller's and stays so; the list is the caller's.
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, const Deadline& inDeadline,
                         _ExceptionInfo* ioException, _Image*& outImages);
-
-// How many reads run on after their deadline now (for tests and diagnosis).
-int IMReadsLeftRunning();

@@ -1,5 +1,6 @@
 #include "platform/quicktime/codecs/CodecHost.h"
 
+#include "platform/kernel/LeftRunningWork.h"
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/engine/EngineObjects.h"
 #include "platform/quicktime/codecs/FFmpegFrames.h"
@@ -148,12 +149,9 @@ bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inH
     return theRead;
 }
 
-// The decodes left running after their deadline, process-wide, and the most there may be: a decode that
-// finds them all running waits for one to end within its own deadline, and starts none when none ends.
-constexpr int kMaxLeftRunning = 4;
-std::mutex gLeftLock;
-std::condition_variable gLeftEnded;
-int gLeftRunning = 0;
+// The decodes left running after their deadline, process-wide: at most four. A decode that finds them all
+// running waits for one to end within its own deadline, and starts none when none ends.
+LeftRunningWork gLeftRunning(4);
 
 // One picture's decode: the decoder, the packet and the frame it fills, owned together so that a decode
 // left behind at the deadline (FinishDecode) keeps them while it runs on.
@@ -178,11 +176,7 @@ struct PictureDecodeJob {
         result = theResult;
         done = true;
         finished.notify_all();
-        if (left) {
-            std::lock_guard theCount(gLeftLock);
-            --gLeftRunning;
-            gLeftEnded.notify_all();
-        }
+        if (left) gLeftRunning.Ended();
     }
 };
 
@@ -193,10 +187,7 @@ struct PictureDecodeJob {
 OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
     const int64_t theDeadline = Limits().deadlineMs;
     const auto theEnd = std::chrono::steady_clock::time_point(std::chrono::milliseconds(theDeadline));
-    if (theDeadline > 0) {
-        std::unique_lock theCount(gLeftLock);
-        if (!gLeftEnded.wait_until(theCount, theEnd, [] { return gLeftRunning < kMaxLeftRunning; })) return kTimedOut;
-    }
+    if (theDeadline > 0 && !gLeftRunning.WaitForRoom(theEnd)) return kTimedOut;
     bool theStarted = false;
     if (theDeadline > 0) {
         try {
@@ -210,8 +201,7 @@ OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
     std::unique_lock theLock(inJob->lock);
     if (!inJob->finished.wait_until(theLock, theEnd, [&] { return inJob->done; })) {
         inJob->left = true;
-        std::lock_guard theCount(gLeftLock);
-        ++gLeftRunning;
+        gLeftRunning.Leave();
         return kTimedOut;
     }
     if (inJob->result == AVERROR(ENOMEM)) return kMemFull;
