@@ -40,14 +40,15 @@ struct ReadJob {
         return static_cast<ReadJob*>(inJob)->deadline.Passed() ? MagickFalse : MagickTrue;
     }
 
-    void Run() {
+    // True when the caller had left: the read then counts among those left running until it ends.
+    bool Run() {
         Image* theImages = BlobToImage(info, bytes.data(), bytes.size(), exception);
         XmlMemFreeThread();  // the XML blocks a coder left on this thread
         std::lock_guard theLock(lock);
         images = theImages;
         done = true;
         finished.notify_all();
-        if (left) gLeftRunning.Ended();
+        return left;
     }
 };
 
@@ -68,7 +69,11 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         try {
             theJob->bytes.assign(inBytes.begin(), inBytes.end());
             SetImageInfoBlob(theJob->info, theJob->bytes.data(), theJob->bytes.size());
-            std::thread([theJob] { theJob->Run(); }).detach();
+            std::thread([theJob]() mutable {
+                const bool theLeft = theJob->Run();
+                theJob.reset();
+                if (theLeft) gLeftRunning.Ended();  // the last of this library's code the thread runs
+            }).detach();
             theStarted = true;
         } catch (const std::system_error&) {
             // No thread to spare: the read runs here.
@@ -77,7 +82,6 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         }
     }
     if (!theStarted) {
-        theJob->bytes.clear();
         SetImageInfoBlob(theJob->info, inBytes.data(), inBytes.size());
         Image* theImages = BlobToImage(theJob->info, inBytes.data(), inBytes.size(), theJob->exception);
         XmlMemFreeThread();
@@ -99,4 +103,9 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     for (Image* i = outImages; i; i = GetNextImageInList(i)) SetImageProgressMonitor(i, nullptr, nullptr);
     InheritException(ioException, theJob->exception);
     return IMReadEnd::kRead;
+}
+
+void IMAwaitLeftReads() {
+    constexpr auto kMostWait = std::chrono::minutes(1);
+    gLeftRunning.WaitUntilNone(std::chrono::steady_clock::now() + kMostWait);
 }

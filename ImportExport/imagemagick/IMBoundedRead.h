@@ -24,3 +24,7 @@ enum class IMReadEnd { kRead, kTimedOut };
 // reason in ioException. The record is the caller's and stays so; the list is the caller's.
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, const Deadline& inDeadline,
                         _ExceptionInfo* ioException, _Image*& outImages);
+
+// Before MagickCore shuts down (the library unloads): waits, a minute at most, until no read runs on past
+// its deadline, since those run MagickCore's code and this library's.
+void IMAwaitLeftReads();

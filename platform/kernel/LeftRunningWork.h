@@ -18,7 +18,13 @@ public:
         std::unique_lock theLock(mLock);
         return mEnded.wait_until(theLock, inUntil, [this] { return mCount < mMost; });
     }
-    // The caller leaves one piece of work running; the work says Ended when it ends.
+    // True once none runs on; false when inUntil came first. For a library about to unload: the work
+    // runs its code.
+    bool WaitUntilNone(std::chrono::steady_clock::time_point inUntil) {
+        std::unique_lock theLock(mLock);
+        return mEnded.wait_until(theLock, inUntil, [this] { return mCount == 0; });
+    }
+    // The caller leaves one piece of work running; the work says Ended as the last thing it does.
     void Leave() {
         std::lock_guard theLock(mLock);
         ++mCount;
