@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class Deadline;
 class ImageDecoder;
 
 class GraphicInfo {
@@ -23,6 +24,9 @@ public:
     GraphicInfo& operator=(const GraphicInfo&) = delete;
 
     virtual void Clear() { mRecords.clear(); }
+    // Before SetFile or SetData: the work ends at the deadline of the call the search serves. Modules
+    // whose work is bounded otherwise ignore it.
+    virtual void SetDeadline(const Deadline&) {}
     virtual void SetFile(const char* inPath) = 0;
     // The data must outlive the module; inType is the caller's type text (may be empty).
     virtual void SetData(const void* inData, int32_t inLength, const char* inType) = 0;

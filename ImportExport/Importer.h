@@ -5,7 +5,8 @@
 //      codes and text are taken.
 //   2. DrawOnto, with the draw as the module sees it (ImportTarget): a module that measures and places its
 //      picture in its own way does it there, through the drawer's steps; the others keep the target, whose
-//      parameters give their settings (page, resolution, time-out, anti-aliasing, colour space), whose
+//      parameters give their settings (page, resolution, the call's deadline (Params::CallDeadline), which
+//      a module tried after another has already spent from, anti-aliasing, colour space), whose
 //      pixel limit bounds their picture and through which they draw a picture their source carries (an
 //      EPS file's preview), and leave the placing to the drawer, which goes on with step 3.
 //   3. GetBounds and GetNaturalRect; SetSourceRect, GetSourceRect, CanTransform; SetMatrix only when

@@ -114,12 +114,21 @@ void GraphicDrawer::ReportTooBig() {
     mStop = true;
 }
 
+void GraphicDrawer::ReportTimedOut() {
+    if (mError->mWinError == 0 && mError->mQTError == 0) mError->mWinError = ERROR_TIMEOUT;
+    mStop = true;
+}
+
 void GraphicDrawer::ReportTooSmall() {
     mError->AddError("Transformed image is too small. Either the width or the height is zero.");
     mStop = true;
 }
 
 void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder) {
+    // The call's time runs from here, through every decoder and module it tries; a drawer inside the call
+    // (an embedded picture) keeps the call's deadline.
+    const bool theOwnDeadline = !mParams->mDeadline.IsSet();
+    if (theOwnDeadline) mParams->mDeadline = Deadline::After(mParams->mTimeout);
     const int64_t theMaxPixels = MaxPixels();
     const bool theHadPixels = bool(ioCanvas.GetHDC());
     mCanvasHadPixels = theHadPixels;
@@ -131,6 +140,7 @@ void GraphicDrawer::DrawWithDecoder(Bitmap& ioCanvas, std::unique_ptr<ImageDecod
         ioCanvas.Free();
         ioCanvas.mWidth = theWidth, ioCanvas.mHeight = theHeight, ioCanvas.mDepth = theDepth;
     }
+    if (theOwnDeadline) mParams->mDeadline = {};
 }
 
 void GraphicDrawer::Draw(Bitmap& ioCanvas, std::unique_ptr<ImageDecoder> inDecoder, int64_t inMaxPixels) {
@@ -189,6 +199,11 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
     const Clock::time_point theDeadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(theTimeout));
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
+        // No module starts past the call's deadline: the call ends with what the last one said.
+        if (mParams->mDeadline.Passed()) {
+            ReportTimedOut();
+            return;
+        }
         mError->Reset(KeepStrings::Yes);
         const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
         if (!theModule || !MayImport(*theModule, inHint, theDeadline)) continue;
@@ -264,6 +279,7 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
     }
     // A module past the call's time-out ends the call with that error: no other module starts.
     if (ioImporter.IsRecognized() || ioImporter.GetQTError() == kQTTimedOutError) mStop = true;
+    if (!theDrawn && mParams->mDeadline.Passed()) ReportTimedOut();
     return theDrawn;
 }
 

@@ -9,7 +9,8 @@
 // rule allow, else by the transformed GDI copy. A MacBinary source is read from its data fork by
 // decoders and modules alike. A canvas that had no pixels and on which nothing was drawn is given back
 // without pixels. Decoders and modules borrow the source's bytes, so a file is read once per draw,
-// whatever tries it.
+// whatever tries it. The call's deadline ("timeout" from the call's start, Params::mDeadline) bounds every
+// decoder, module and helper it reaches; none starts once it has passed.
 //
 // Life: construct with the picture source, the error list, the parameters and the result rectangle
 // (all borrowed, kept alive by the caller for the whole call); DrawWithDecoder once; destroy. Failures
@@ -62,6 +63,9 @@ public:
     int32_t TransformMatrix(Bitmap& ioCanvas, int32_t inWidth, int32_t inHeight, int64_t inMaxPixels, int32_t inDepth);
     void ReportTooBig();
     void ReportTooSmall();
+    // The call's deadline passed: no other module starts, and the call fails with a time-out unless it
+    // already has a code.
+    void ReportTimedOut();
 
     // "mode" copy, IPLTransform on, and a source rectangle at the origin at least 2 x 2 pixels.
     bool UseIPLTransform(const IntRect& inSourceRect) const;

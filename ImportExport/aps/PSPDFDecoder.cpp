@@ -28,9 +28,6 @@ namespace {
 constexpr int32_t kRevision = 6116;
 // Above this the interpreter renders the page in bands.
 constexpr int32_t kBufferMem = 41943040;
-// How the interpreter's message on encrypted data that does not decrypt whole (cut short, or its
-// padding broken) begins: the page cannot be drawn as the document holds it.
-constexpr std::string_view kDamagedEncryption = "Damaged AES data";
 // How long the information search lets a PostScript job run to find the page size it asks for.
 constexpr std::chrono::milliseconds kInfoMeasureBudget{2000};
 // mKnown bit 1, set with the size: the resolution is the document's or the request's.
@@ -59,26 +56,17 @@ std::string_view Extension(std::string_view inText) {
     return theDot == std::string_view::npos ? std::string_view() : inText.substr(theDot + 1);
 }
 
-// A call's time-out in seconds as a deadline's time: none (zero) when not positive.
-std::chrono::milliseconds DeadlineTime(double inSeconds) {
-    const double theMillis = std::min(inSeconds * 1000.0, double(INT32_MAX));
-    return std::chrono::milliseconds(theMillis > 0 ? int64_t(theMillis) : 0);
+// The time left to the call's deadline: none (zero) without one, at least a millisecond with one.
+std::chrono::milliseconds DeadlineTime(const Params& inParams) {
+    const Deadline theDeadline = inParams.CallDeadline();
+    if (!theDeadline.IsSet()) return std::chrono::milliseconds(0);
+    return std::max(theDeadline.Left({}), std::chrono::milliseconds(1));
 }
 
 }  // namespace
 
-int PSPDFDecoder::NoteMessage(void* inDecoder, const char* inMessage) {
-    const std::string_view theMessage = inMessage ? inMessage : "";
-    platform::eventlog::OutputDebugString(theMessage.data());
-    auto& theDecoder = *static_cast<PSPDFDecoder*>(inDecoder);
-    if (!theDecoder.mDamagedData && theMessage.starts_with(kDamagedEncryption)) {
-        theDecoder.mDamagedData = true;
-        try {
-            theDecoder.mDamageText = theMessage.substr(0, theMessage.find('\n'));
-        } catch (...) {
-            theDecoder.mDamageText.clear();  // no memory for the words: the page is refused all the same
-        }
-    }
+int PSPDFDecoder::NoteMessage(void*, const char* inMessage) {
+    platform::eventlog::OutputDebugString(inMessage ? inMessage : "");
     return 1;
 }
 
@@ -353,7 +341,6 @@ bool PSPDFDecoder::RenderPage() {
         return false;
     }
     const int theSetUp = theContext.setDeviceInfo(theSetup);
-    mDamagedData = false;
     theContext.registerNotify(this, &PSPDFDecoder::NoteMessage);
     if (!theSetUp) {
         ReportError("Could not render PostScript or PDF file.");
@@ -366,7 +353,9 @@ bool PSPDFDecoder::RenderPage() {
     // contents shows nothing: it draws blank, as the peers draw it.
     const bool theExpired = mDeadline->Expired();
     const bool theCame = theResult == QPS_PageDone || (theResult == QPS_Ok && mFormat == int32_t(FileFormat::kPDF));
-    if (!theExpired && theCame && !mDamagedData) {
+    // A page drawn from encrypted data that did not decrypt whole is not the document's page.
+    const char* theDamage = theContext.getDataDamage();
+    if (!theExpired && theCame && !theDamage) {
         mRendered = true;
         return true;
     }
@@ -375,8 +364,8 @@ bool PSPDFDecoder::RenderPage() {
     ReportError("Could not render PostScript or PDF file.");
     if (theExpired) {
         ReportTimeout();
-    } else if (mDamagedData) {
-        ReportError(mDamageText.empty() ? kDamagedEncryption.data() : mDamageText.c_str());
+    } else if (theDamage) {
+        ReportError(theDamage);
     } else if (const char* theText = theContext.getErrText(); theText && *theText) {
         ReportError(theText);
     } else if (theResult == QPS_JobDone) {
@@ -396,8 +385,7 @@ RowFlow PSPDFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
     const int32_t theY = ioRow.mY;
     ioRow.copy(*theRow);
     ioRow.mY = theY;
-    if (theY == theHeight - 1) mDeadline.reset();  // the page is read: no time-out runs on
-    return RowFlow::Continue;
+    return theY == theHeight - 1 ? LastRowRead() : RowFlow::Continue;
 }
 
 RowFlow PSPDFDecoder::drawdownstream() {
@@ -414,8 +402,16 @@ RowFlow PSPDFDecoder::drawdownstream() {
         theView.mY = i;
         if (theNext->PutRowClr8(&theView) == RowFlow::Stop) return RowFlow::Stop;
     }
+    return LastRowRead();
+}
+
+RowFlow PSPDFDecoder::LastRowRead() {
     mDeadline.reset();  // the page is read: no time-out runs on
-    return RowFlow::Continue;
+    const char* theDamage = mContext ? mContext->getDataDamage() : nullptr;
+    if (!theDamage) return RowFlow::Continue;
+    ReportError("Could not render PostScript or PDF file.");
+    ReportError(theDamage);
+    return RowFlow::Stop;
 }
 
 void PSPDFDecoder::MeasureJobPage() {
@@ -434,8 +430,7 @@ void PSPDFDecoder::MeasureJobPage() {
     mContext->getFileinfo(&theInfo);
     if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
     std::chrono::milliseconds theBudget = kInfoMeasureBudget;
-    if (mParams && DeadlineTime(mParams->mTimeout).count() > 0)
-        theBudget = std::min(theBudget, DeadlineTime(mParams->mTimeout));
+    if (mParams && DeadlineTime(*mParams).count() > 0) theBudget = std::min(theBudget, DeadlineTime(*mParams));
     const RenderDeadline theDeadline(*mContext, theBudget);
     mContext->measureJobPage();
 }
@@ -444,7 +439,7 @@ void PSPDFDecoder::StartDeadline() {
     if (mDeadline || !mContext || !mParams) return;
     // The job ends at the call's time-out, as a Ghostscript rendering does; the time covers the rows
     // too, which a page of bands paints as they are read.
-    mDeadline = std::make_unique<RenderDeadline>(*mContext, DeadlineTime(mParams->mTimeout));
+    mDeadline = std::make_unique<RenderDeadline>(*mContext, DeadlineTime(*mParams));
 }
 
 void PSPDFDecoder::ReportTimeout() {

@@ -72,8 +72,7 @@ private:
         void operator()(QuennPSContext* inContext) const;
     };
 
-    // The interpreter's message callback (the decoder is the user data): every message goes to the
-    // debugger output, and a report of damaged encrypted data marks the page being rendered.
+    // The interpreter's message callback: every message goes to the debugger output.
     static int NoteMessage(void* inDecoder, const char* inMessage);
     void EndContext();
     // The page size a PostScript job asks for (QuennPSContext::measureJobPage), found once a document
@@ -84,6 +83,9 @@ private:
     // The time-out's error code, and the errors of a row the interpreter could not give.
     void ReportTimeout();
     RowFlow RowFailed();
+    // After the last row: a page drawn from encrypted data that did not decrypt whole (the context's
+    // status, which bands painted while the rows were read count in) fails with the interpreter's reason.
+    RowFlow LastRowRead();
     DecodeStatus OpenPath(const char* inData, int32_t inLength, const char* inPath);
 
     std::string mWorkingDir;  // the folder the job's relative file names are found in
@@ -97,8 +99,6 @@ private:
     int32_t mPSFlags = 0;
     bool mRendered = false;           // the last rendering (of mRenderedPage) succeeded
     bool mResourcesGiven = false;     // the embedded resource files are linked into the context
-    bool mDamagedData = false;        // the page being rendered read encrypted data that did not decrypt
-    std::string mDamageText;          // the interpreter's words for it
 };
 
 // Whether the decoder may be made: always information-only, else when APSImport is on.

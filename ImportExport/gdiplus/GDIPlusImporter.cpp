@@ -13,7 +13,6 @@
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -133,10 +132,11 @@ void DivideAlphaOut(const gdiplus::Surface& ioSurface, int32_t inWidth, int32_t 
     }
 }
 
-// How long a draw may take, in seconds.
-double DrawSeconds(ImportTarget* inTarget) {
-    const double theSeconds = inTarget ? inTarget->DrawParams().mTimeout : Params::kDefaultTimeout;
-    return theSeconds > 0 && theSeconds < 1e6 ? theSeconds : Params::kDefaultTimeout;
+// When the draw's work must end: the call's deadline, which the information search measuring the picture
+// has spent from too; the default time-out from now for a call without one.
+Deadline DrawDeadline(ImportTarget* inTarget) {
+    const Deadline theDeadline = inTarget ? inTarget->DrawParams().CallDeadline() : Deadline();
+    return theDeadline.IsSet() ? theDeadline : Deadline::After(Params::kDefaultTimeout);
 }
 
 }  // namespace
@@ -203,12 +203,9 @@ void GDIPlusImporter::LoadBitmap() {
         return;
     }
     // The picture is read once (a failure is the importer's error), so the helper is bounded by the
-    // draw's time-out from here, through its draw too, and by the pixel limit; the page of a TIFF or frame
-    // of a GIF is chosen there.
-    const auto theTimeOut = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(DrawSeconds(mTarget)));
-    const gdiplus::Limits theLimits{std::chrono::steady_clock::now() + theTimeOut,
-                                    mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
+    // call's deadline, through its start and its draw too, and by the pixel limit; the page of a TIFF or
+    // frame of a GIF is chosen there.
+    const gdiplus::Limits theLimits{DrawDeadline(mTarget).When(), mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
     mLastStatus = mBitmap.Load(InputBytes(), Page(), theLimits);
 }
 
@@ -232,7 +229,7 @@ void GDIPlusImporter::Measure() {
     const Params* theParams = mTarget ? &mTarget->DrawParams() : nullptr;
     {
         InfoAll theSearch;
-        theSearch.Search(mStream, theParams ? theParams->mType.c_str() : "");
+        theSearch.Search(mStream, theParams ? theParams->mType.c_str() : "", DrawDeadline(mTarget));
         GraphicInfo* theModule = theSearch.Found();
         ImageInfo theInfo;
         // The record of the page drawn, where the module has one.

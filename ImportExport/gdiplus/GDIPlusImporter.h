@@ -1,5 +1,5 @@
 // GDIPlusImporter: the GDI+ import module ("GDI", setting GDIPlusImport). It hands the picture's bytes
-// to GDI+ (platform/gdiplus, which runs it in a helper process bounded by the draw's time-out and pixel
+// to GDI+ (platform/gdiplus, which runs it in a helper process bounded by the call's deadline and pixel
 // limit) when they are a BMP, GIF, PNG, JPEG (not CMYK), TIFF or icon, rewritten first where the library
 // would misread them (GDIPlusInput.h), selects the page of a multi-page TIFF or the frame of an animated
 // GIF that "image" names, measures the picture (the system's own information search first, so that a

@@ -8,8 +8,6 @@
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
 
-#include <algorithm>
-
 GSDecoder::GSDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
     : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kNone), inInfoOnly) {
     mFlags |= kDrawsIntoBitmap;
@@ -44,7 +42,7 @@ DecodeStatus GSDecoder::Load(int32_t) {
         return DecodeStatus::Failed;
     }
     const bool theDoubled = theParams.mAntialias != 0;
-    mRenderer.SetTimeout(int32_t(std::min(theParams.mTimeout * 1000.0, double(INT32_MAX))));
+    mRenderer.SetDeadline(theParams.CallDeadline());
     mRenderer.SetResolution(float(theResolution * (theDoubled ? 2 : 1)));
     mRenderer.SetAntialias(false);
     mRenderer.SetMaxPixels(GhostscriptPixelLimit(theDoubled));

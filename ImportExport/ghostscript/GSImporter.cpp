@@ -19,11 +19,6 @@ std::string WholeFilePath(const std::string& inPath, size_t inLength) {
     return uint64_t(theStat.st_size) == inLength ? inPath : std::string();
 }
 
-// The call's time-out in milliseconds.
-int32_t TimeoutMillis(const Params& inParams) {
-    return int32_t(std::min(double(inParams.mTimeout) * 1000.0, double(INT32_MAX)));
-}
-
 int32_t Pixels(int32_t inPoints, float inResolution) {
     return int32_t(std::min<uint32_t>(GhostscriptPixels(inResolution, uint32_t(inPoints)), INT32_MAX));
 }
@@ -43,7 +38,7 @@ IntRect GSImporter::GetNaturalRect() {
         }
         const bool theDoubled = theParams.mAntialias != 0;
         const int64_t theLimit = mTarget->PixelLimit();
-        mRenderer.SetTimeout(TimeoutMillis(theParams));
+        mRenderer.SetDeadline(theParams.CallDeadline());
         mRenderer.SetResolution(theParams.mRes * (theDoubled ? 2 : 1));
         mRenderer.SetAntialias(false);
         mRenderer.SetMaxPixels(theLimit > 0 ? theLimit * (theDoubled ? 4 : 1) : GhostscriptPixelLimit(theDoubled));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -196,7 +197,9 @@ bool GSRenderer::Render(const std::string& inInput, std::string& outPath) {
         return false;
     }
     std::string theErrorText;
-    const int32_t theResult = RunGhostscript(theCommand, mTimeout, &theErrorText);
+    constexpr std::chrono::milliseconds kNoDeadline{600000};
+    const auto theLeft = mDeadline.Left(kNoDeadline).count();
+    const int32_t theResult = RunGhostscript(theCommand, int32_t(std::min<int64_t>(theLeft, INT32_MAX)), &theErrorText);
     const FileHandle theOutput(open(theJob.output.c_str(), O_RDONLY | O_CLOEXEC));
     if (theResult == 0 && theOutput.IsValid()) return true;
     AddErrorLines(*mErrors, theErrorText);

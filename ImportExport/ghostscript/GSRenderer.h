@@ -5,12 +5,13 @@
 // procedures), runs Ghostscript once with a time-out and keeps the BMP it wrote until the renderer is
 // destroyed. A rotated PDF page is rendered upright at its displayed size, so nobody turns it again.
 //
-// Life: construct; set page, time-out, resolution, anti-aliasing, pixel limit and ErrorList; Open once
+// Life: construct; set page, deadline, resolution, anti-aliasing, pixel limit and ErrorList; Open once
 // (the bytes must outlive the renderer); RenderSource once; read the BMP; destroy. One thread.
 #pragma once
 
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Files/TempFiles.h"
+#include "Utilities/Threads/Deadline.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,8 @@ public:
     GSRenderer& operator=(const GSRenderer&) = delete;
 
     void SetPage(int32_t inPage) { mPage = inPage; }
-    void SetTimeout(int32_t inMilliseconds) { mTimeout = inMilliseconds; }
+    // Ghostscript is ended at the deadline (none: ten minutes after it starts).
+    void SetDeadline(const Deadline& inDeadline) { mDeadline = inDeadline; }
     void SetResolution(float inResolution) { mResolution = inResolution; }
     void SetAntialias(bool inAntialias) { mAntialias = inAntialias; }
     // The largest pixel count Ghostscript may be asked for; 0 for no limit.
@@ -63,7 +65,7 @@ private:
     int32_t mWidth = 0, mHeight = 0;  // points, unrotated
     int32_t mRotation = 0;
     int32_t mPage = 1;
-    int32_t mTimeout = 600000;
+    Deadline mDeadline;
     float mResolution = 72.0f;
     bool mAntialias = false;
     int64_t mMaxPixels = 0;

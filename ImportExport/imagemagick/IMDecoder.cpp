@@ -36,6 +36,7 @@ DecodeStatus IMDecoder::OpenFile(const char* inPath) {
     theFile->Open(inPath);
     mStream = std::move(theFile);
     mReader = std::make_unique<IMReader>();
+    if (mParams) mReader->SetDeadline(mParams->CallDeadline());
     mReader->SetQuickRead(1);  // the size is all this module needs
     mReader->ReadData(mStream->GetData(), int64_t(mStream->GetSize()), nullptr);
     return DecodeStatus::Ok;
@@ -45,6 +46,7 @@ DecodeStatus IMDecoder::OpenData(const char* inData, int32_t inLength, const cha
     mStream = std::make_unique<MemSource>(reinterpret_cast<const uint8_t*>(inData),
                                           inData && inLength > 0 ? uint64_t(inLength) : 0);
     mReader = std::make_unique<IMReader>();
+    if (mParams) mReader->SetDeadline(mParams->CallDeadline());
     mReader->SetQuickRead(1);
     mReader->ReadData(mStream->GetData(), int64_t(mStream->GetSize()), nullptr);
     return DecodeStatus::Ok;

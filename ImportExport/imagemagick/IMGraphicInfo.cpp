@@ -3,9 +3,16 @@
 #include "ImportExport/imagemagick/IMPixels.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "Utilities/Geometry/IntRect.h"
+#include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 
-IMGraphicInfo::IMGraphicInfo(bool inQuickRead) : mReader(std::make_unique<IMReader>()), mQuickRead(inQuickRead) {}
+// An information call has no time-out of its own: the drawing default bounds it, unless the search is part
+// of a call with a deadline (SetDeadline).
+IMGraphicInfo::IMGraphicInfo(bool inQuickRead) : mReader(std::make_unique<IMReader>()), mQuickRead(inQuickRead) {
+    mReader->SetDeadline(Deadline::After(Params::kDefaultTimeout));
+}
+
+void IMGraphicInfo::SetDeadline(const Deadline& inDeadline) { mReader->SetDeadline(inDeadline); }
 
 IMGraphicInfo::~IMGraphicInfo() = default;
 

@@ -19,6 +19,8 @@ public:
     ~IMGraphicInfo() override;
 
     void Clear() override;
+    // The reads end at the call's deadline (without one, at the default time-out from each read's start).
+    void SetDeadline(const Deadline& inDeadline) override;
     void SetFile(const char* inPath) override;
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
     // ImageMagick's errors name the file.

@@ -7,6 +7,7 @@
 #include "ImportExport/ImportTarget.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Params/Params.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     Params& theParams = ioTarget.DrawParams();
     const std::string theHint = NameHint(theParams, ioTarget.SourcePath());
     IMReader theReader;
+    theReader.SetPixelLimit(ioTarget.PixelLimit());
+    theReader.SetDeadline(theParams.CallDeadline());
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);
@@ -66,6 +69,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     }
     if (const char* theText = theReader.GetErrorText())
         theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());
+    if (theReader.TimedOut()) theErrors.mWinError = ERROR_TIMEOUT;
     return thePlacement;
 }
 

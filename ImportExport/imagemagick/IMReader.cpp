@@ -2,21 +2,56 @@
 
 #include "Graphics/Metadata/IPTCUtils.h"
 #include "Utilities/Geometry/IntRect.h"
+#include "ImportExport/imagemagick/IMBoundedRead.h"
 #include "ImportExport/imagemagick/IMFormatList.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
+#include "ImportExport/imagemagick/JPEG2000Size.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
-#include "Utilities/Threads/XmlMem.h"
+#include "Utilities/Settings/Settings.h"
 
 #include <magick/MagickCore.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace {
 
 constexpr int kNoData = 335;  // ImageMagick's "corrupt image" error severity
+
+// A JPEG 2000 decoder keeps four bytes a sample for every component; a picture may have as many samples
+// as four components a pixel (colour and alpha) within the pixel limit, of at most 16 bits (the depth
+// MagickCore keeps).
+constexpr int64_t kSamplesPerPixel = 4;
+constexpr int32_t kDeepestSample = 16;
+
+// Why a JPEG 2000 picture is refused before its decoder sees it; null when it may be read.
+const char* JPEG2000Refusal(std::span<const uint8_t> inBytes, int64_t inMaxPixels) {
+    JPEG2000Size theSize;
+    switch (ReadJPEG2000Size(inBytes, theSize)) {
+        case JPEG2000Header::kNone: return nullptr;
+        case JPEG2000Header::kDamaged: return "Damaged JPEG 2000 header";
+        case JPEG2000Header::kRead: break;
+    }
+    if (theSize.width > inMaxPixels / theSize.height || theSize.samples / kSamplesPerPixel > inMaxPixels)
+        return "Image samples exceed the limit";
+    return theSize.deepest > kDeepestSample ? "Image samples deeper than 16 bits" : nullptr;
+}
+
+// MagickCore's limits are process-wide: every read sets the same ones, from MaxSize. No side beyond the
+// pixel limit, and no pixel cache on disk.
+void LimitMagickCore(int64_t inMaxPixels) {
+    SetMagickResourceLimit(WidthResource, MagickSizeType(inMaxPixels));
+    SetMagickResourceLimit(HeightResource, MagickSizeType(inMaxPixels));
+    SetMagickResourceLimit(DiskResource, 0);
+}
+
+int64_t DefaultPixelLimit() {
+    const int64_t theSide = ReadSetting(Setting::MaxSize);
+    return theSide * theSide;
+}
 
 uint32_t BigEndian32(const uint8_t* inBytes) {
     return uint32_t(inBytes[0]) << 24 | uint32_t(inBytes[1]) << 16 | uint32_t(inBytes[2]) << 8 | inBytes[3];
@@ -39,7 +74,7 @@ bool PSDResolution(const uint8_t* inData, uint64_t inLength, double& outX, doubl
 
 }  // namespace
 
-IMReader::IMReader() {
+IMReader::IMReader() : mMaxPixels(DefaultPixelLimit()) {
     StartImageMagick();
     mException = AcquireExceptionInfo();
 }
@@ -53,6 +88,7 @@ void IMReader::Clear() {
     if (mImages) mImages = DestroyImageList(mImages);
     mImages = nullptr;
     mFormat.clear();
+    mTimedOut = false;
     DestroyExceptionInfo(mException);
     mException = AcquireExceptionInfo();
 }
@@ -81,13 +117,22 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
     SetImageInfoBlob(theInfo, inData, size_t(inLength));
     SetImageInfo(theInfo, 0, mException);
     mFormat = theInfo->magick;
+    const std::span<const uint8_t> theBytes(static_cast<const uint8_t*>(inData), size_t(inLength));
     if (!mFormat.empty() && IsAllowedIMFormat(mFormat) && !IsIMExcludedFormat(mFormat)) {
-        theInfo->affirm = MagickTrue;
-        Image* theImages = BlobToImage(theInfo, inData, size_t(inLength), mException);
-        XmlMemFreeThread();
-        if (theImages) {
-            if (mImages) DestroyImageList(mImages);
-            mImages = theImages;
+        if (const char* theRefusal = JPEG2000Refusal(theBytes, mMaxPixels)) {
+            Raise(ResourceLimitError, theRefusal, inType);
+        } else {
+            theInfo->affirm = MagickTrue;
+            LimitMagickCore(mMaxPixels);
+            Image* theImages = nullptr;
+            if (IMReadBounded(theInfo, theBytes, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
+                mTimedOut = true;
+                Raise(ResourceLimitError, "Time limit exceeded", inType);
+            }
+            if (theImages) {
+                if (mImages) DestroyImageList(mImages);
+                mImages = theImages;
+            }
         }
     } else if (!mFormat.empty() && !IsIMExcludedFormat(mFormat)) {
         Raise(kNoData, "Image format not allowed", mFormat.c_str());

@@ -7,10 +7,17 @@
 // MSL, text, "label:", URLs, page descriptions ...) is refused before a coder runs. With quick reading
 // on, only the pictures' headers are read (sizes, no pixels).
 //
+// Every read is bounded (SetPixelLimit, SetDeadline): a JPEG 2000 picture whose header states more samples than four a
+// pixel within the pixel limit, or samples deeper than 16 bits, is refused before a decoder sees it;
+// MagickCore's own limits keep every picture's side within the pixel limit and its pixels off the disk;
+// and the read ends at the deadline (IMBoundedRead.h).
+//
 // Errors are kept as ImageMagick exception records: GetErrorText gives the reason, or null when there
 // is none (a delegate warning, 315, is no failure). The reader owns its image list until Clear or its
 // end. One thread at a time.
 #pragma once
+
+#include "Utilities/Threads/Deadline.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +36,12 @@ public:
     // Forgets the pictures and the error.
     void Clear();
     void SetQuickRead(int inQuick) { mQuickRead = inQuick; }
+    // The bounds of the reads that follow: the pixel limit (MaxSize squared until set) and the call's
+    // deadline (none until set).
+    void SetPixelLimit(int64_t inMaxPixels) { mMaxPixels = inMaxPixels; }
+    void SetDeadline(const Deadline& inDeadline) { mDeadline = inDeadline; }
+    // The last read was cut at its deadline (its error says so).
+    bool TimedOut() const { return mTimedOut; }
     int GetQuickRead() const { return mQuickRead; }
     // The file's bytes through ReadData; an unreadable file gives "No image data provided".
     void ReadFile(const char* inPath, const char* inType);
@@ -55,6 +68,9 @@ private:
     _Image* mImages = nullptr;
     int mQuickRead = 0;
     std::string mFormat;
+    int64_t mMaxPixels;
+    Deadline mDeadline;
+    bool mTimedOut = false;
 };
 
 // (0, 0, columns, rows); empty without a picture.

@@ -1,5 +1,6 @@
 #include "ImportExport/imagemagick/ImageMagick.h"
 
+#include "ImportExport/imagemagick/IMBoundedRead.h"
 #include "ImportExport/imagemagick/IMFormatList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Params/ValueText.h"
@@ -55,6 +56,7 @@ void StartImageMagick() {
 void ShutDownImageMagick() {
     std::lock_guard theLock(gStartLock);
     if (!gStarted.load(std::memory_order_relaxed)) return;
+    IMAwaitLeftReads();
     MagickCoreTerminus();
     gStarted.store(false, std::memory_order_release);
 }

@@ -4,9 +4,8 @@
 #include "Graphics/QuickTimeValues.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Errors/QuickTimeErrors.h"
+#include "Utilities/Threads/Deadline.h"
 #include "platform/quicktime/QTEngineLoader.h"
-
-#include <algorithm>
 
 qt::QDRect ToQDRect(const IntRect& inRect) { return RectToQDRect({inRect.left, inRect.top, inRect.right, inRect.bottom}); }
 
@@ -34,7 +33,7 @@ QTComponent::QTComponent() : mQT(QuickTimeEngine()) {
 
 QTComponent::~QTComponent() = default;
 
-void QTComponent::LimitWork(double inTimeoutSeconds) {
+void QTComponent::LimitWork(const Deadline& inDeadline) {
     if (!mQT) return;
-    mLimits.SetTimeout(inTimeoutSeconds > 0 ? int32_t(std::min(inTimeoutSeconds * 1000.0, double(INT32_MAX))) : 0);
+    mLimits.SetDeadline(inDeadline);
 }

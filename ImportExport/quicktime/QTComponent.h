@@ -20,6 +20,7 @@ qt::QDRect ToQDRect(const IntRect& inRect);
 IntRect FromQDRect(const qt::QDRect& inRect);
 qt::Matrix ToQTMatrix(const AffineMatrix& inMatrix);
 
+class Deadline;
 class ErrorList;
 
 // What a decoder whose module failed with the engine code answers: Refused, with the code in the list (may
@@ -30,7 +31,7 @@ DecodeStatus FailedDecoderStatus(int32_t inQTError, ErrorList* ioErrors);
 class QTComponent {
 public:
     QTComponent();
-    // Ends the module's bounds on this thread (QTWorkLimits.h): the time-out LimitWork set, and the pixel
+    // Ends the module's bounds on this thread (QTWorkLimits.h): the deadline LimitWork set, and the pixel
     // limit the opens set once no other module lives on the thread.
     virtual ~QTComponent();
     QTComponent(const QTComponent&) = delete;
@@ -41,9 +42,9 @@ public:
     bool HasError() const { return osErr != 0 || winErr != 0; }
     bool HasEngine() const { return mQT != nullptr; }
 
-    // Ends the engine's decoding on this thread inTimeoutSeconds from now (0: no time-out) until the module
-    // is destroyed; pictures and frames are bounded by MaxSize whenever the module opens them.
-    void LimitWork(double inTimeoutSeconds);
+    // Ends the engine's decoding on this thread at the call's deadline (none: no time-out) until the
+    // module is destroyed; pictures and frames are bounded by MaxSize whenever the module opens them.
+    void LimitWork(const Deadline& inDeadline);
 
 protected:
     // The engine; its absence is recorded as the error kEngineNotInstalled at construction.

@@ -28,10 +28,13 @@ FileFormat QTFormatOfName(const char* inName) {
 
 }  // namespace
 
-// An information call has no time-out of its own: the drawing default bounds it.
+// An information call has no time-out of its own: the drawing default bounds it, unless the search is part
+// of a call with a deadline (SetDeadline).
 QTGraphicInfo::QTGraphicInfo() : mMemoryInput(IsQuickTime5OrLater() && ReadSetting(Setting::QTMemoryIP) != 0) {
-    LimitWork(Params::kDefaultTimeout);
+    LimitWork(Deadline::After(Params::kDefaultTimeout));
 }
+
+void QTGraphicInfo::SetDeadline(const Deadline& inDeadline) { LimitWork(inDeadline); }
 
 QTGraphicInfo::~QTGraphicInfo() { CloseImporter(); }
 

@@ -22,6 +22,7 @@ public:
     ~QTGraphicInfo() override;
 
     void Clear() override;
+    void SetDeadline(const Deadline& inDeadline) override;
     void SetFile(const char* inPath) override;
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
     // The bytes stand for the file: measured as data named by the path.

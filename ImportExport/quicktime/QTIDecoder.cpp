@@ -10,10 +10,10 @@ QTIDecoder::QTIDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 
 QTIDecoder::~QTIDecoder() = default;
 
-// The picture's work ends at the "timeout" parameter.
+// The picture's work ends at the call's deadline.
 std::unique_ptr<QTGraphicInfo> QTIDecoder::NewInfo() const {
     auto theInfo = std::make_unique<QTGraphicInfo>();
-    theInfo->LimitWork(mParams ? mParams->mTimeout : Params::kDefaultTimeout);
+    theInfo->LimitWork(mParams ? mParams->CallDeadline() : Deadline::After(Params::kDefaultTimeout));
     return theInfo;
 }
 

@@ -85,7 +85,7 @@ Importer::Placement QTImporter::DrawOnto(ImportTarget& ioTarget) {
     // The type the importer is found by: the "type" value, else the file's name.
     mType = !theParams.mType.empty() ? theParams.mType : std::string(GetPathFileName(thePath.c_str()));
     mPage = theParams.mImage;
-    LimitWork(theParams.mTimeout);
+    LimitWork(theParams.CallDeadline());
     return Importer::DrawOnto(ioTarget);
 }
 

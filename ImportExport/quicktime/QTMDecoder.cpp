@@ -26,7 +26,7 @@ QTMDecoder::QTMDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
 QTMDecoder::~QTMDecoder() = default;
 
 QTMovieSource::QTMovieSource(QTMDecoder& inDecoder) : mDecoder(inDecoder) {
-    LimitWork(inDecoder.GetParams() ? inDecoder.GetParams()->mTimeout : Params::kDefaultTimeout);
+    LimitWork(inDecoder.GetParams() ? inDecoder.GetParams()->CallDeadline() : Deadline::After(Params::kDefaultTimeout));
 }
 
 DecodeStatus QTMDecoder::OpenFile(const char* inPath) {

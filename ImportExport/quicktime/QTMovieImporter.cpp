@@ -27,7 +27,7 @@ Importer::Placement QTMovieImporter::DrawOnto(ImportTarget& ioTarget) {
     else
         SetType(GetPathFileName(thePath.c_str()));
     mTime = theParams.mTime;
-    LimitWork(theParams.mTimeout);
+    LimitWork(theParams.CallDeadline());
     return Importer::DrawOnto(ioTarget);
 }
 

@@ -2,8 +2,11 @@
 
 #include "Utilities/Params/Params.h"
 
-// An information call has no time-out of its own: the drawing default bounds it.
-QTMovieInfo::QTMovieInfo() { LimitWork(Params::kDefaultTimeout); }
+// An information call has no time-out of its own: the drawing default bounds it, unless the search is part
+// of a call with a deadline (SetDeadline).
+QTMovieInfo::QTMovieInfo() { LimitWork(Deadline::After(Params::kDefaultTimeout)); }
+
+void QTMovieInfo::SetDeadline(const Deadline& inDeadline) { LimitWork(inDeadline); }
 
 void QTMovieInfo::SetFile(const char* inPath) {
     Clear();

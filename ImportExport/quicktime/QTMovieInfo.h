@@ -12,6 +12,7 @@
 class QTMovieInfo final : public QTMovieLoader, public GraphicInfo {
 public:
     QTMovieInfo();
+    void SetDeadline(const Deadline& inDeadline) override;
     void SetFile(const char* inPath) override;
     void SetData(const void* inData, int32_t inLength, const char* inType) override;
     // A movie is measured from its file.

@@ -1,9 +1,9 @@
 #include "ImportExport/quicktime/QTWorkLimits.h"
 
 #include "Utilities/Settings/Settings.h"
+#include "Utilities/Threads/Deadline.h"
 #include "platform/quicktime/QTEngineLoader.h"
 
-#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -17,12 +17,6 @@ struct ThreadBoundsState {
 ThreadBoundsState& ThreadBounds() {
     static thread_local ThreadBoundsState theLimits;
     return theLimits;
-}
-
-int64_t MonotonicNowMs() {
-    timespec theNow{};
-    clock_gettime(CLOCK_MONOTONIC, &theNow);
-    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
 }
 
 // The thread's bounds given to the engine.
@@ -48,9 +42,9 @@ QTWorkLimits::~QTWorkLimits() {
     ApplyThreadBounds();
 }
 
-void QTWorkLimits::SetTimeout(int32_t inTimeoutMs) {
+void QTWorkLimits::SetDeadline(const Deadline& inDeadline) {
     for (auto& [theModule, theDeadline] : ThreadBounds().deadlines)
-        if (theModule == this) theDeadline = inTimeoutMs > 0 ? MonotonicNowMs() + inTimeoutMs : 0;
+        if (theModule == this) theDeadline = inDeadline.MonotonicMs();
     ApplyThreadBounds();
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class Deadline;
+
 class QTWorkLimits {
 public:
     QTWorkLimits();
@@ -16,8 +18,8 @@ public:
     QTWorkLimits(const QTWorkLimits&) = delete;
     QTWorkLimits& operator=(const QTWorkLimits&) = delete;
 
-    // The module's decoding ends inTimeoutMs from now (0 or less: the module sets no deadline).
-    void SetTimeout(int32_t inTimeoutMs);
+    // The module's decoding ends at the deadline (none: the module sets no deadline).
+    void SetDeadline(const Deadline& inDeadline);
 };
 
 // Before an open: pictures and frames above MaxSize squared pixels (MaxSize read now) are refused on the

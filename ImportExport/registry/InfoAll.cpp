@@ -63,7 +63,7 @@ const Step kSteps[] = {
 
 }  // namespace
 
-void InfoAll::Search(PictureSource& inSource, const char* inType) {
+void InfoAll::Search(PictureSource& inSource, const char* inType, const Deadline& inDeadline) {
     if (mFound) return;
     const char* theType = inType ? inType : "";
     const bool theDNG = inSource.IsPath() ? IsDNGName("", "", std::string(PathExtension(inSource.Path())).c_str())
@@ -86,10 +86,12 @@ void InfoAll::Search(PictureSource& inSource, const char* inType) {
         return false;
     };
     for (const Step& theStep : kSteps) {
+        if (inDeadline.Passed()) return;  // the call's time is up: nothing is recognised
         if (ReadSetting(theStep.setting) == 0 || !theMayRun(theStep.when)) continue;
         std::unique_ptr<GraphicInfo> theModule;
         if (theStep.module) {
             theModule = theStep.module(readIPTC || readImages);
+            if (inDeadline.IsSet()) theModule->SetDeadline(inDeadline);
             if (thePath)
                 theModule->SetFileBytes(theBytes.data(), theLength, thePath);
             else

@@ -9,12 +9,16 @@
 // (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). An engine that is not
 // available (QuickTime) is passed over.
 //
+// A search made for a call (the GDI+ module measuring its picture) runs within the call's deadline: the
+// modules that decode (QuickTime, ImageMagick) end their work there.
+//
 // The caller sets the flags, runs one search, then reads Found(). A file is read once, by the picture
 // source, and every module reads its bytes. The kept module lives as long as the search object, and the
 // source must live as long. One thread.
 #pragma once
 
 #include "ImportExport/GraphicInfo.h"
+#include "Utilities/Threads/Deadline.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +27,9 @@ class PictureSource;
 
 class InfoAll {
 public:
-    // inType is the caller's type text for bytes; a file's extension stands for it.
-    void Search(PictureSource& inSource, const char* inType = "");
+    // inType is the caller's type text for bytes; a file's extension stands for it. inDeadline is the
+    // call's, when the search serves one.
+    void Search(PictureSource& inSource, const char* inType = "", const Deadline& inDeadline = {});
     // The module that recognised the source, or null.
     GraphicInfo* Found() const { return mFound.get(); }
 

@@ -16,6 +16,7 @@
 #include "Utilities/Geometry/IntRect.h"
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/ParamParser.h"
+#include "Utilities/Threads/Deadline.h"
 
 class GDIHandle;
 
@@ -197,9 +198,14 @@ public:
     int32_t mAutoScale = 1;
     int32_t mEpsConsole = 0;
     int32_t mTiffAlphaChannel = 0;
-    // Seconds a PostScript or PDF rendering may take.
+    // Seconds a drawing call may take, all its modules together.
     static constexpr float kDefaultTimeout = 45.0f;
     float mTimeout = kDefaultTimeout;
+    // The drawing call's deadline, set by the drawer when the call starts (none outside a call); a copy
+    // of the block made inside the call (an embedded picture) keeps it.
+    Deadline mDeadline;
+    // The call's deadline; without one, a deadline that starts now from the time-out.
+    Deadline CallDeadline() const { return mDeadline.IsSet() ? mDeadline : Deadline::After(mTimeout); }
     float mRes = 72.0f;
     float mGamma = 2.2f;
     ColorSpaceCode mColorSpace = ColorSpaceCode::kUndefined;

@@ -111,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     AESFilter theFilter(theSource, ExtLink::No);
                     theFilter.setKey(theInput.data, theKeyLength);
                     std::string theWhole(reinterpret_cast<const char*>(theInput.data + theKeyLength), theInput.size - theKeyLength);
-                    theWhole.resize(theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theWhole.data()), theWhole.size()));
+                    const char* theDamage = nullptr;
+                    theWhole.resize(
+                        theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theWhole.data()), theWhole.size(), theDamage));
                     if (readAll(theFilter) != theWhole) std::abort();
                     break;
                 }

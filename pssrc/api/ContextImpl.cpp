@@ -568,8 +568,12 @@ void ContextImpl::flushConsole() {
 
 int ContextImpl::tryPassword(bool (DocHandler::*inCheck)(const char*), const char* inPassword) {
     if (!mDocument) return 0;
-    // Reading the page tree the password opens has a deadline of its own.
-    if (mAwaitsPassword) mContext->restartDeadline();
+    // Reading the page tree the password opens has a deadline of its own; what was read with the wrong
+    // key before is no damage of the document.
+    if (mAwaitsPassword) {
+        mContext->restartDeadline();
+        mContext->clearDataDamage();
+    }
     const bool theAccepted = ((*mDocument).*inCheck)(inPassword ? inPassword : "");
     if (theAccepted && mAwaitsPassword) {
         if (!static_cast<PDFDocument&>(*mDocument).opened()) {
@@ -641,6 +645,10 @@ int ContextImpl::getPage(int32_t inPage) {
     }
     flushConsole();
     return theResult;
+}
+
+const char* ContextImpl::dataDamage() const {
+    return mContext && !mContext->dataDamage().empty() ? mContext->dataDamage().c_str() : nullptr;
 }
 
 void ContextImpl::compositePage() {

@@ -60,6 +60,8 @@ public:
     }
     bool failed() const { return mError; }
     const char* errorText() const { return mErrorText.c_str(); }
+    // The first damage to encrypted data the document read, or null (QuennPSContext::getDataDamage).
+    const char* dataDamage() const;
     void fail(const std::string& inText);
 
     int registerNotify(void* inUser, QPS_NotifyProc inProc);

@@ -290,6 +290,10 @@ int QuennPSContext::measureJobPage() {
     return guarded(mImpl, 0, [](ContextImpl& ioImpl) { return ioImpl.measureJobPage(); });
 }
 
+const char* QuennPSContext::getDataDamage() {
+    return guarded(mImpl, static_cast<const char*>(nullptr), [](ContextImpl& ioImpl) { return ioImpl.dataDamage(); });
+}
+
 int QuennPSContext::getPage(int32_t inPage) {
     return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.getPage(inPage); });
 }

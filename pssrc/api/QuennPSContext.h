@@ -193,6 +193,11 @@ public:
     // document: later calls answer as the first.
     int measureJobPage();
     int getPage(int32_t inPage);
+    // Null while every piece of encrypted data the document has read decrypted whole; else the reason
+    // the first did not (cut short, or its padding broken): a page drawn since may show data that is not
+    // the document's (the reader keeps what it read, so the damage stays with the document). Valid until
+    // the next call.
+    const char* getDataDamage();
     int getScanLine(int inY, int inX0, int inX1, unsigned char* outPixels);
     const ScanAlClr8* getScanLine(int inY);
     int getAlphaScanLine(int inY, int inX0, int inX1, unsigned char* outAlpha);

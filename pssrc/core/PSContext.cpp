@@ -149,6 +149,11 @@ void PSContext::message(const char* inFormat, ...) {
     if (mNotify) mNotify(mLastMessage);
 }
 
+void PSContext::noteDataDamage(const char* inText) {
+    if (mDataDamage.empty()) mDataDamage = inText;
+    message("%s\n", inText);
+}
+
 void PSContext::Environment::charge(size_t inBytes) { mContext.mMemory.charge(inBytes); }
 
 void PSContext::Environment::release(size_t inBytes) { mContext.mMemory.release(inBytes); }

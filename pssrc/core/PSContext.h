@@ -162,6 +162,11 @@ public:
     // A message for the host: kept as the last message and passed to the notify callback.
     void message(const char* inFormat, ...) __attribute__((format(printf, 2, 3)));
     const std::string& lastMessage() const { return mLastMessage; }
+    // Encrypted data that did not decrypt whole (cut short, its padding broken): sent as a message, and
+    // the first report kept (until clearDataDamage), so that a host can refuse what was drawn from it.
+    void noteDataDamage(const char* inText);
+    const std::string& dataDamage() const { return mDataDamage; }
+    void clearDataDamage() { mDataDamage.clear(); }
     void setNotify(std::function<void(const std::string&)> inNotify) { mNotify = std::move(inNotify); }
     // Receives every comment line that starts with "%%" (without the leading "%").
     void setDSCHook(std::function<void(std::string_view)> inHook) { mDSCHook = std::move(inHook); }
@@ -270,6 +275,7 @@ private:
     std::unique_ptr<CPSStream> mNull;
     std::unique_ptr<CPSStream> mStdin;
     std::string mLastMessage;
+    std::string mDataDamage;
     std::function<void(const std::string&)> mNotify;
     std::function<void(std::string_view)> mDSCHook;
     std::vector<CPSStream*> mIncludes;

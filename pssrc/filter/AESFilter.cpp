@@ -2,7 +2,9 @@
 
 #include <nettle/cbc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "pssrc/core/PSContext.h"
 
@@ -34,20 +36,28 @@ void AESCipher::encrypt(uint8_t ioIV[kBlock], uint8_t* ioBytes, size_t inLength)
         cbc_encrypt(&mEncrypt.k256, reinterpret_cast<nettle_cipher_func*>(aes256_encrypt), kBlock, ioIV, inLength, ioBytes, ioBytes);
 }
 
-size_t AESCipher::decryptWithIV(uint8_t* ioBytes, size_t inLength) const {
+size_t AESCipher::decryptWithIV(uint8_t* ioBytes, size_t inLength, const char*& outDamage) const {
+    outDamage = nullptr;
     if (inLength < 2 * kBlock) return 0;
     uint8_t theIV[kBlock];
     std::memcpy(theIV, ioBytes, kBlock);
     const size_t theWhole = (inLength - kBlock) / kBlock * kBlock;
     std::memmove(ioBytes, ioBytes + kBlock, theWhole);
     decrypt(theIV, ioBytes, theWhole);
-    return unpadded(ioBytes, theWhole);
+    const size_t thePlain = unpadded(ioBytes, theWhole, outDamage);
+    if (!outDamage && theWhole + kBlock != inLength) outDamage = "cut inside a block";
+    return thePlain;
 }
 
-size_t AESCipher::unpadded(const uint8_t* inBytes, size_t inLength) {
+size_t AESCipher::unpadded(const uint8_t* inBytes, size_t inLength, const char*& outDamage) {
+    outDamage = nullptr;
     if (inLength < kBlock) return inLength;
     const uint8_t thePad = inBytes[inLength - 1];
-    return thePad >= 1 && thePad <= kBlock ? inLength - thePad : inLength;
+    if (thePad < 1 || thePad > kBlock)
+        outDamage = "padding out of range";
+    else if (!std::all_of(inBytes + inLength - thePad, inBytes + inLength, [thePad](uint8_t inByte) { return inByte == thePad; }))
+        outDamage = "padding broken";
+    return outDamage ? inLength - kBlock : inLength - thePad;
 }
 
 AESFilter::AESFilter(CPSStream& inSource, ExtLink inLink) : CPSFilter(inSource, PSObject(), StreamMode::Read, inLink, "AES") {}
@@ -81,9 +91,9 @@ bool AESFilter::refill() {
         mEnded = true;
         mHolding = false;
         if (theRead != theWhole) reportDamage("cut inside a block");
-        const size_t thePlain = AESCipher::unpadded(mBuffer, theCount);
-        if (theCount >= AESCipher::kBlock && thePlain == theCount) reportDamage("padding out of range");
-        theCount = thePlain;
+        const char* theDamage = nullptr;
+        theCount = AESCipher::unpadded(mBuffer, theCount, theDamage);
+        if (theDamage) reportDamage(theDamage);
     } else {
         // Only the end of the source tells whether the last block is the one with the padding.
         mHolding = true;
@@ -98,7 +108,8 @@ bool AESFilter::refill() {
 void AESFilter::reportDamage(const char* inWhat) {
     if (mReported) return;
     mReported = true;
-    context().message("Damaged AES data: %s\n", inWhat);
+    const std::string theText = std::string("Damaged AES data: ") + inWhat;
+    context().noteDataDamage(theText.c_str());
 }
 
 void AESFilter::close() {

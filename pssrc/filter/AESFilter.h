@@ -22,11 +22,13 @@ public:
     void encrypt(uint8_t ioIV[kBlock], uint8_t* ioBytes, size_t inLength) const;
 
     // PDF data: a 16-byte IV, then the encrypted blocks, the last ending in its PKCS#5 padding.
-    // Decrypts it to the start of the buffer and answers the plain length. Bytes past the last whole
-    // block are dropped; a last byte that is no padding (0 or above 16) leaves the last block whole.
-    size_t decryptWithIV(uint8_t* ioBytes, size_t inLength) const;
-    // The plain length of decrypted blocks whose last one carries the padding.
-    static size_t unpadded(const uint8_t* inBytes, size_t inLength);
+    // Decrypts it to the start of the buffer and answers the plain length, by the rule of unpadded.
+    // Bytes past the last whole block are dropped. outDamage says what was wrong, or null.
+    size_t decryptWithIV(uint8_t* ioBytes, size_t inLength, const char*& outDamage) const;
+    // The plain length of decrypted blocks whose last one carries the padding: n bytes of the value n,
+    // 1 <= n <= 16. A last block whose padding fails is no data: it is dropped, and outDamage says why
+    // ("padding out of range", "padding broken"); else outDamage is null. Fewer bytes than a block stay.
+    static size_t unpadded(const uint8_t* inBytes, size_t inLength, const char*& outDamage);
 
 private:
     union {
@@ -51,7 +53,8 @@ protected:
     bool refill() override;
 
 private:
-    // Damaged data (cut short, a wrong key, altered bytes) reads as far as it goes, with a message.
+    // Damaged data (cut short, a wrong key, altered bytes) reads as far as it goes, without the block
+    // whose padding failed; the context notes the damage (PSContext::noteDataDamage).
     void reportDamage(const char* inWhat);
 
 private:

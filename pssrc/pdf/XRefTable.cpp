@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "SharedCodecs/pdf/PDFObjectScan.h"
 #include "pssrc/core/CPSStream.h"
@@ -95,7 +96,7 @@ PSError takeResult(ObjStack& ioOperands, int32_t inDepth, PSObject& outObject) {
 }
 
 // Decrypts one string of an object in place; the length of its plain text (AES drops the IV before it
-// and the padding after it).
+// and the padding after it). Damaged AES data is noted as a stream's is.
 uint16_t decryptString(PSContext& ioContext, PDFSecurityHandler::Method inMethod, const uint8_t* inKey, size_t inKeyLength,
                       const PSObject& inString) {
     if (inString.mLen == 0) return 0;
@@ -108,7 +109,10 @@ uint16_t decryptString(PSContext& ioContext, PDFSecurityHandler::Method inMethod
     }
     AESCipher theCipher;
     if (!theCipher.setKey(inKey, inKeyLength)) return inString.mLen;
-    return static_cast<uint16_t>(theCipher.decryptWithIV(inString.mValue.bytes, theLength));
+    const char* theDamage = nullptr;
+    const size_t thePlain = theCipher.decryptWithIV(inString.mValue.bytes, theLength, theDamage);
+    if (theDamage) ioContext.noteDataDamage((std::string("Damaged AES data: ") + theDamage).c_str());
+    return static_cast<uint16_t>(thePlain);
 }
 
 // Decrypts the strings of an encrypted object in place (each string from the start of the object's key

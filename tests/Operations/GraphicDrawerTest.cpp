@@ -3,7 +3,8 @@
 // destination is much smaller, refuses a picture over the limit without a text, and reports the kit's
 // failures. The module loop is told the decoder's format, not which module read it. The text route
 // draws what looks like text as the text operation would, and leaves PostScript, PDF and binary data
-// alone. A 1-bit picture that a module draws through the placement keeps a 1-bit canvas.
+// alone. A 1-bit picture that a module draws through the placement keeps a 1-bit canvas. The call's
+// deadline starts with the call and ends it: no module starts once it has passed.
 #include "Graphics/Bitmap.h"
 #include "ImportExport/DecoderFactory.h"
 #include "ImportExport/ImageDecoder.h"
@@ -16,6 +17,7 @@
 #include "Utilities/Params/Keywords.h"
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
+#include "platform/kernel/Win32Error.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/Utilities/Errors/EventFileFixture.h"
 #include "tests/support/Oracles.h"
@@ -24,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -225,6 +229,27 @@ TEST_F(GraphicDrawerRouteTest, PostScriptPdfAndBinaryDataAreNotText) {
         EXPECT_EQ(theDrawing.Errors(), c.drawn ? "No errors occurred" : kNotAnImage) << c.shows;
         EXPECT_EQ(bool(theDrawing.canvas.GetHDC()), c.drawn) << c.shows;
     }
+}
+
+// A drawing call sets its deadline when it starts and drops it when it ends; a drawer given a deadline (an
+// embedded picture's, inside its call) keeps it, and once it has passed no module starts: the call fails
+// with the time-out and draws nothing.
+TEST_F(GraphicDrawerRouteTest, NoModuleStartsPastTheCallsDeadline) {
+    const std::string thePicture = mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) /
+                                                         "tests/ImportExport/imagemagick/jpeg2000/small-rgb.jp2");
+    Drawn theFresh(thePicture, "modules=IM timeout=30");
+    theFresh.Draw();
+    EXPECT_FALSE(theFresh.errors.HasErrors()) << theFresh.Errors();
+    EXPECT_EQ(theFresh.rect, (IntRect{0, 0, 16, 16}));
+    EXPECT_FALSE(theFresh.params.mDeadline.IsSet());
+
+    Drawn theLate(thePicture, "modules=IM timeout=30");
+    const Deadline thePast = Deadline::At(Deadline::Clock::now() - std::chrono::seconds(1));
+    theLate.params.mDeadline = thePast;
+    theLate.Draw();
+    EXPECT_EQ(theLate.errors.mWinError, ERROR_TIMEOUT) << theLate.Errors();
+    EXPECT_FALSE(theLate.canvas.GetHDC());
+    EXPECT_EQ(theLate.params.mDeadline.When(), thePast.When());
 }
 
 TEST_F(GraphicDrawerRouteTest, TextIsNotDrawnWithTXTImportOff) {

@@ -4,9 +4,12 @@
 // ImageMagick writes is saved and reads back equal; a picture with a page offset or unequal resolutions
 // shows as ImageMagick places and samples it; a GIF frame lies at its offset on its logical screen; a
 // Targa it writes says which way its rows run. Also
-// the reader's own rules (excluded formats, picture numbers).
+// the reader's own rules (excluded formats, picture numbers), and its bounds: a JPEG 2000 picture is
+// refused by the samples its header states before a decoder sees it, and a read ends at the call's
+// deadline.
 #include "Utilities/Automation/VariantBytes.h"
 #include "ESource/ECanvas.h"
+#include "ImportExport/imagemagick/IMGraphicInfo.h"
 #include "ImportExport/imagemagick/IMReader.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "Utilities/Errors/ErrorList.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,6 +242,63 @@ TEST_F(ImageMagickRouteTest, ATargaSavedThroughImageMagickReadsUprightElsewhere)
               theDrawn);
     EXPECT_EQ(jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-auto-orient", "ppm:-"}, mDir.path())),
               theDrawn);
+}
+
+std::string JPEG2000Fixture(const char* inName) {
+    return mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) / "tests/ImportExport/imagemagick/jpeg2000" / inName);
+}
+
+// Made by tests/ImportExport/imagemagick/make-jpeg2000-fixtures.py: valid files whose samples are all
+// empty. The decoder would keep four bytes a sample of every component (2 GB for the 675-byte file) and
+// take tens of seconds before the first row.
+TEST_F(ImageMagickRouteTest, AJPEG2000PictureIsBoundedByTheSamplesItsHeaderStates) {
+    const struct {
+        const char* file;
+        const char* refusal;  // null: drawn
+    } kCases[] = {
+        {"small-rgb.jp2", nullptr},
+        {"many-components.jp2", "Image samples exceed the limit"},
+        {"deep-samples.jp2", "Image samples deeper than 16 bits"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file);
+        const std::string theBytes = JPEG2000Fixture(theCase.file);
+        ECanvas theCanvas;
+        const int32_t theResult = DrawBytes(theCanvas, theBytes, "", mRect, "modules=IM");
+        if (!theCase.refusal) {
+            ASSERT_EQ(theResult, 0) << ErrorText(theCanvas);
+            EXPECT_EQ(mRect, "0,0,16,16");
+            std::string theColour;
+            theCanvas.GetPixelColor("8,8", theColour);
+            EXPECT_EQ(theColour, "50.2,50.2,50.2,100.0");  // every sample 0 around the middle level
+            continue;
+        }
+        EXPECT_NE(theResult, 0);
+        EXPECT_NE(ErrorText(theCanvas).find(theCase.refusal), std::string::npos) << ErrorText(theCanvas);
+        // The information module refuses it as well (Graphic.SetFile).
+        IMGraphicInfo theInfo(false);
+        theInfo.SetData(theBytes.data(), int32_t(theBytes.size()), "");
+        EXPECT_STREQ(theInfo.GetFormatName(), "");
+    }
+}
+
+// A read whose deadline has passed starts no decode and says so; the next read of the same reader, under
+// no deadline, reads.
+TEST_F(ImageMagickRouteTest, AReadEndsAtTheCallsDeadline) {
+    const std::string theBytes = JPEG2000Fixture("small-rgb.jp2");
+    IMReader theReader;
+    theReader.SetDeadline(Deadline::At(Deadline::Clock::now() - std::chrono::seconds(1)));
+    theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "jp2");
+    EXPECT_TRUE(theReader.TimedOut());
+    EXPECT_STREQ(theReader.GetErrorText(), "Time limit exceeded");
+    EXPECT_FALSE(theReader.GetImage(1));
+
+    theReader.Clear();
+    theReader.SetDeadline({});
+    theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "jp2");
+    EXPECT_FALSE(theReader.TimedOut());
+    EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+    EXPECT_EQ(theReader.GetPixelCount(), 16 * 16);
 }
 
 TEST(ImageMagickTest, HandlerTexts) {

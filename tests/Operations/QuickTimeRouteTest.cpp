@@ -536,7 +536,7 @@ TEST_F(QuickTimeRouteTest, ModulesGoingInEitherOrderKeepTheBoundsOfTheOneLeft) {
         theOpener->SetFile(theRose.c_str());
         ASSERT_EQ(theOpener->GetCount(), 1);
         auto theTimed = std::make_unique<QTGraphicInfo>();
-        theTimed->LimitWork(0.001);
+        theTimed->LimitWork(Deadline::After(0.001));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // its deadline has passed
         EXPECT_FALSE(theBigWorldIsMade());
         EXPECT_EQ(theSmallDraw(), qt::kTimedOut);

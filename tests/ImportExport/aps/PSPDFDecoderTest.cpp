@@ -511,6 +511,59 @@ TEST_F(PSPDFDecoderTest, APageOfDamagedAESDataFails) {
     EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
 }
 
+// An image whose encrypted data does not decrypt whole fails the page, whatever its padding's last byte
+// says: a damaged block before the padding, with the padding's bytes then no longer equal (its last byte
+// still in range, which read as padding once) or its last byte out of range. The intact file draws red.
+TEST_F(PSPDFDecoderTest, APageWithAnImageOfDamagedAESDataFails) {
+    StubGhostscript();
+    constexpr char kQpdf[] = "/usr/bin/qpdf";
+    MV_REQUIRE_ORACLES(kQpdf);
+    std::string theRed;
+    for (int i = 0; i < 64; ++i) theRed += std::string("\xFF\0\0", 3);  // 8 x 8 RGB: twelve blocks, then padding
+    const fs::path thePlain = Write(
+        "image.pdf",
+        mvtest::WritePDF({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>",
+                          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> >> >>",
+                          mvtest::PDFStream("q 10 0 0 10 0 0 cm /Im1 Do Q"),
+                          mvtest::PDFStream(theRed,
+                                            "/Type /XObject /Subtype /Image /Width 8 /Height 8 "
+                                            "/ColorSpace /DeviceRGB /BitsPerComponent 8")}));
+    const fs::path theLocked = mDir.path() / "locked.pdf";
+    const auto theRun = mvtest::RunProgram(kQpdf, {"--static-id", "--static-aes-iv", "--compress-streams=n",
+                                                   "--object-streams=disable", "--encrypt", "", "owner", "128",
+                                                   "--use-aes=y", "--", thePlain.string(), theLocked.string()},
+                                           mDir.path());
+    ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+    EXPECT_EQ(CentreColour(theLocked, ""), "100.0,0.0,0.0,100.0");
+
+    // The image's data: the IV, twelve blocks of pixels, the block of padding (sixteen 16s).
+    const std::string theFile = mvtest::ReadFileBytes(theLocked);
+    const size_t theImage = theFile.find("/Subtype /Image");
+    ASSERT_NE(theImage, std::string::npos);
+    const size_t theData = theFile.find("stream", theImage) + std::string("stream\n").size();
+    const size_t theEnd = theData + 16 + 208;
+    ASSERT_TRUE(theFile.compare(theEnd, 9, "endstream") == 0 || theFile.compare(theEnd, 10, "\nendstream") == 0)
+        << "the image's data is 16 + 208 bytes";
+    const struct {
+        uint8_t flip;  // flipped in the last byte of the block before the padding: the padding's last byte too
+        const char* damage;
+    } kCases[] = {{0x18, "Damaged AES data: padding broken"}, {0x01, "Damaged AES data: padding out of range"}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.damage);
+        std::string theDamaged = theFile;
+        theDamaged[theData + 16 + 192 - 1] = char(theDamaged[theData + 16 + 192 - 1] ^ theCase.flip);
+        const fs::path theBroken = Write("broken.pdf", theDamaged);
+        ECanvas theCanvas;
+        std::string theRect;
+        EXPECT_NE(theCanvas.DrawFile(theBroken.string(), "", theRect), 0);
+        const std::string theText = Errors(theCanvas);
+        EXPECT_NE(theText.find("Could not render PostScript or PDF file."), std::string::npos) << theText;
+        EXPECT_NE(theText.find(theCase.damage), std::string::npos) << theText;
+    }
+    EXPECT_FALSE(fs::exists(mDir / "gs-ran"));
+}
+
 // Content whose data lies in another file (/F) is never read from it: that stream is empty and the
 // page's other content draws.
 TEST_F(PSPDFDecoderTest, ContentInAnExternalFileIsNotReadAndThePageDraws) {

@@ -381,7 +381,8 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
     std::string thePlain(9000, '\0');
     for (size_t i = 0; i < thePlain.size(); ++i) thePlain[i] = static_cast<char>(i * 7 + (i >> 8));
     thePlain.back() = 'z';  // no padding byte
-    // Damaged data reads as far as it goes, with a message that says what is wrong.
+    // Damaged data reads as far as it goes, without a last block whose padding failed, with a message
+    // that says what is wrong and the damage noted in the context.
     constexpr char kCut[] = "Damaged AES data: cut inside a block\n";
     const struct {
         std::string data;
@@ -396,8 +397,10 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
         {encryptedWithIV(theCipher, thePlain.substr(0, 4095)), thePlain.substr(0, 4095), "padding in the last block of a read"},
         {encryptedWithIV(theCipher, thePlain.substr(0, 4096)), thePlain.substr(0, 4096), "padding alone in the next read"},
         {encryptedWithIV(theCipher, thePlain), thePlain, "three chunks"},
-        {encryptedWithIV(theCipher, thePlain.substr(0, 32), false), thePlain.substr(0, 32),
-         "a last byte over 16 is no padding: the block stays whole", "Damaged AES data: padding out of range\n"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 32), false), thePlain.substr(0, 16),
+         "a last byte over 16 is no padding: the block is dropped", "Damaged AES data: padding out of range\n"},
+        {encryptedWithIV(theCipher, thePlain.substr(0, 29) + "\x01\x02\x03", false), thePlain.substr(0, 16),
+         "a last byte whose padding bytes differ: the block is dropped", "Damaged AES data: padding broken\n"},
         {encryptedWithIV(theCipher, thePlain.substr(0, 100)).substr(0, 16 + 96 + 7), thePlain.substr(0, 96),
          "a last block cut short is dropped", kCut},
         {encryptedWithIV(theCipher, "abc").substr(0, 16), "", "the IV alone"},
@@ -412,8 +415,10 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
             AESFilter theFilter(theSource, ExtLink::No);
             ASSERT_TRUE(theFilter.setKey(theKey.data(), theKey.size()));
             theContext.message("%s", "");
+            theContext.clearDataDamage();
             const std::string theOut = theByteByByte ? readByteByByte(theFilter) : readAll(theFilter);
             EXPECT_EQ(theContext.lastMessage(), theCase.message);
+            EXPECT_EQ(theContext.dataDamage() + (theContext.dataDamage().empty() ? "" : "\n"), theCase.message);
             // A cut-short block leaves the one before it last: its last byte may be read as padding.
             if (theCase.data.size() > 16 && (theCase.data.size() - 16) % 16 != 0) {
                 EXPECT_EQ(theOut, theCase.plain.substr(0, theOut.size()));
@@ -425,7 +430,9 @@ TEST(AESFilter, DecryptsWholeAndDamagedData) {
         }
         // Strings decrypt in place through the same rules.
         std::string theString = theCase.data;
-        const size_t thePlainLength = theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theString.data()), theString.size());
+        const char* theDamage = nullptr;
+        const size_t thePlainLength =
+            theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(theString.data()), theString.size(), theDamage);
         StringDataSource theSource(theContext, reinterpret_cast<const uint8_t*>(theCase.data.data()), theCase.data.size(),
                                    StreamMode::Read, ExtLink::No);
         AESFilter theFilter(theSource, ExtLink::No);

@@ -774,13 +774,15 @@ TEST(PDFObjects, AESStringsShrinkInPlace) {
     PSObject theArray;
     ASSERT_EQ(theObject.dictGetByName(theReader.context, "Array", theArray), PSError::noerror);
     ASSERT_EQ(theArray.type(), OT_ARRAY);
-    const std::string kExpected[] = {"in an array", "", "", "0123456789abcdez"};
+    // The last string has no padding: its only block is no data, and the document's data is damaged.
+    const std::string kExpected[] = {"in an array", "", "", ""};
     ASSERT_EQ(theArray.mLen, 4);
     for (int32_t i = 0; i < 4; ++i) {
         PSObject theElement;
         ASSERT_EQ(theArray.get(i, theElement), PSError::noerror);
         EXPECT_EQ(text(theElement), kExpected[i]) << i;
     }
+    EXPECT_EQ(theReader.context.dataDamage(), "Damaged AES data: padding out of range");
 }
 
 }  // namespace

@@ -375,7 +375,8 @@ TEST(PDFSecurityHandler, ObjectKeysDecryptAsQpdfDoes) {
             }
             AESCipher theCipher;
             EXPECT_TRUE(theCipher.setKey(theKey, theLength));
-            ioBytes.resize(theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(ioBytes.data()), ioBytes.size()));
+            const char* theDamage = nullptr;
+            ioBytes.resize(theCipher.decryptWithIV(reinterpret_cast<uint8_t*>(ioBytes.data()), ioBytes.size(), theDamage));
             return ioBytes;
         };
         std::smatch theMatch;
