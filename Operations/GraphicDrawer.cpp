@@ -19,7 +19,6 @@
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <span>
 #include <utility>
@@ -192,12 +191,10 @@ std::unique_ptr<ImageDecoder> GraphicDrawer::ChooseDecoder() {
 
 void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, ImporterHint inHint) {
     if (inHint == Hint::kTIFF && !On(Setting::GenImportTiff)) return;
-    // An engine that starts on first need is waited for within the call's time-out.
-    using Clock = std::chrono::steady_clock;
-    const float theTimeout =
-        mParams->mTimeout > 0 && mParams->mTimeout < 1e6f ? mParams->mTimeout : Params::kDefaultTimeout;
-    const Clock::time_point theDeadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(theTimeout));
+    // An engine that starts on first need is waited for within the call's deadline (the default time-out
+    // for a call without one).
+    const Deadline theStartDeadline =
+        mParams->mDeadline.IsSet() ? mParams->mDeadline : Deadline::After(Params::kDefaultTimeout);
     for (int32_t i = 0; i < mParams->mModuleCount; ++i) {
         // No module starts past the call's deadline: the call ends with what the last one said.
         if (mParams->mDeadline.Passed()) {
@@ -206,7 +203,7 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
         }
         mError->Reset(KeepStrings::Yes);
         const DecoderModule* theModule = FindDecoderModule(mParams->mModuleIDs[size_t(i)]);
-        if (!theModule || !MayImport(*theModule, inHint, theDeadline)) continue;
+        if (!theModule || !MayImport(*theModule, inHint, theStartDeadline.When())) continue;
         if (theModule->importSource == ImportSource::kPicture)
             ShowPicture();
         else
