@@ -155,6 +155,13 @@ std::string MetafileClaiming(int16_t inSide, uint16_t inInch) {
     return theMetafile.Finish(true, inSide, inSide, inInch);
 }
 
+// A placeable metafile of 2000 x 2000 pixels whose records fill the whole frame inCount times.
+std::string MetafileRepeating(int inCount) {
+    metafiletest::WMF theMetafile;
+    for (int i = 0; i < inCount; ++i) theMetafile.Record(0x041B, {2000, 2000, 0, 0});  // Rectangle
+    return theMetafile.Finish(true, 2000, 2000, 96);
+}
+
 // PostScript whose header states a page of 10 x 10 points and whose job does more.
 std::string PostScriptDoing(const std::string& inJob) {
     return "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n" + inJob + "\nshowpage\n";
@@ -271,6 +278,8 @@ TEST_F(HostileInput, EveryRoadRefusesOrBoundsAFileStatingOneSizeAndHoldingAnothe
         {"PSD claiming 300000 x 300000", "claim.psd", "modules=PSD", PSDClaiming(300000, 300000), kRefused},
         {"JBIG2 claiming 1000000 x 1000000", "claim.jb2", "modules=JB2", JBIG2Claiming(1000000, 1000000), kRefused},
         {"metafile of 32767 inches a side", "claim.wmf", "", MetafileClaiming(32767, 1), kRefused},
+        {"metafile of 2000 x 2000 filled 4000 times, drawn 2000 wide", "work.wmf", "width=2000 timeout=1",
+         MetafileRepeating(4000), kRefused},
         {"PostScript page of 10 x 10 that never ends", "loop.ps", "modules=APS timeout=1", PostScriptDoing("{ } loop"), kRefused},
         {"PostScript page of 10 x 10 asking for 100000 points", "page.ps", "modules=APS",
          PostScriptDoing("<< /PageSize [100000 100000] >> setpagedevice"), kRefusedOrDrawn},
