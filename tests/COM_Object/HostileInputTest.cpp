@@ -322,7 +322,8 @@ TEST_F(HostileInput, EveryRoadRefusesOrBoundsAFileStatingOneSizeAndHoldingAnothe
         const auto theStart = std::chrono::steady_clock::now();
         const fs::path thePath = mFolder.path() / theRoad.file;
         mvtest::WriteFileBytes(thePath, theRoad.bytes);
-        const std::string theParams = "width=64 " + theRoad.params;
+        const bool theWidthGiven = theRoad.params.find("width=") != std::string::npos;
+        const std::string theParams = theWidthGiven ? theRoad.params : "width=64 " + theRoad.params;
         auto theCanvas = Create("Morvellan6.Canvas");
         std::vector<Value> theArguments;
         theArguments.push_back(Value::Bytes(theRoad.bytes));
