@@ -225,7 +225,7 @@ void PlayEMFRecord(MetafileContext& ioContext, uint32_t inType, RecordReader& r)
 
 }  // namespace
 
-bool PlayEnhancedMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget) {
+bool PlayEnhancedMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget, MetafileStop inStopAt) {
     RecordReader theHeader(inData);
     const uint32_t theHeaderSize = theHeader.U32(4);
     // The frame (0.01 mm) in pixels of the reference device is what lands on the target.
@@ -252,6 +252,7 @@ bool PlayEnhancedMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const 
         const uint32_t theType = theHead.U32(0);
         const uint64_t theSize = theHead.U32(4);
         if (theSize < kRecordHeaderSize || theSize % 4 != 0 || theSize > inData.size() - theAt || theType == kEOF) break;
+        if (std::chrono::steady_clock::now() >= inStopAt) return false;
         RecordReader theRecord(inData.subspan(theAt + kRecordHeaderSize, size_t(theSize) - kRecordHeaderSize));
         PlayEMFRecord(theContext, theType, theRecord);
         theAt += size_t(theSize);

@@ -24,6 +24,10 @@ WMFDecoder::WMFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
     SetSize(w, h);
     mKnown |= kSizeKnown;
     mFlags = kDrawsIntoBitmap;
+    const double theSeconds = inParams ? inParams->mTimeout : Params::kDefaultTimeout;
+    if (theSeconds > 0 && theSeconds < 1e6)
+        mStopAt = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(theSeconds));
 }
 
 void WMFDecoder::SetSize(int32_t inWidth, int32_t inHeight) { mRect = mCropRect = {0, 0, inWidth, inHeight}; }
@@ -60,8 +64,11 @@ DecodeStatus WMFDecoder::DrawInto(Bitmap* inTarget) {
     if (!inTarget || !mStream || !mStream->GetData() || inTarget->Focus() != 0)
         return mFailed = 1, DecodeStatus::Failed;
     const std::span<const uint8_t> theBytes(mStream->GetData(), size_t(mStream->GetSize()));
-    if (!PlayMetafile(inTarget->GetHDC(), theBytes, mCropRect)) {
-        if (mError) mError->mWinError = GetLastError() ? GetLastError() : ERROR_INVALID_DATA;
+    if (!PlayMetafile(inTarget->GetHDC(), theBytes, mCropRect, mStopAt)) {
+        if (mError && std::chrono::steady_clock::now() >= mStopAt)
+            mError->mWinError = ERROR_TIMEOUT;
+        else if (mError)
+            mError->mWinError = GetLastError() ? GetLastError() : ERROR_INVALID_DATA;
         return mFailed = 1, DecodeStatus::Failed;
     }
     inTarget->FillAlpha(255);

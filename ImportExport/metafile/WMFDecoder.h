@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ImportExport/ImageDecoder.h"
+#include "ImportExport/metafile/WMFPlayer.h"
 
 class WMFDecoder : public ImageDecoder {
 public:
@@ -16,10 +17,14 @@ public:
     DecodeStatus OpenData(const char* inData, int32_t inLength, const char* inType) override;
     // Once: Ok for a metafile, whose size (at 96 dpi) replaces the starting one when it has one.
     DecodeStatus Load(int32_t inArgument) override;
-    // Plays the metafile over mCropRect, then makes every pixel opaque. Failed when it cannot be played.
+    // Plays the metafile over mCropRect, then makes every pixel opaque. Failed when it cannot be played, or
+    // when it plays past the call's time-out (counted from the decoder's making), with ERROR_TIMEOUT.
     DecodeStatus DrawInto(Bitmap* inTarget) override;
     RowFlow drawdownstream() override;
     int CanDraw() override { return 1; }
     DecoderType GetType() override { return DecoderType::kWMF; }
     void SetSize(int32_t inWidth, int32_t inHeight);
+
+private:
+    MetafileStop mStopAt = kNoMetafileStop;
 };

@@ -228,7 +228,7 @@ bool PlausibleWMFHeader(std::span<const uint8_t> inData) {
     return (r.U16(0) == 1 || r.U16(0) == 2) && r.U16(2) == 9 && (r.U16(4) == 0x0300 || r.U16(4) == 0x0100);
 }
 
-bool PlayWindowsMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget) {
+bool PlayWindowsMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget, MetafileStop inStopAt) {
     WindowBox theBox;
     std::span<const uint8_t> theMetafile = inData;
     if (IdentifyMetafile(inData) == MetafileKind::kPlaceable) {
@@ -256,6 +256,7 @@ bool PlayWindowsMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const I
         const uint64_t theSize = uint64_t(theHead.U32(0)) * 2;
         const uint16_t theFunction = theHead.U16(4);
         if (theSize < kRecordHeaderSize || theSize > theRecords.size() - theAt || theFunction == kEOF) break;
+        if (std::chrono::steady_clock::now() >= inStopAt) return false;
         RecordReader theParameters(theRecords.subspan(theAt + kRecordHeaderSize, size_t(theSize) - kRecordHeaderSize));
         PlayWMFRecord(theContext, theFunction, theParameters);
         theAt += size_t(theSize);
@@ -294,11 +295,11 @@ IntSize MetafileSize(std::span<const uint8_t> inData) {
     return {};
 }
 
-bool PlayMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget) {
+bool PlayMetafile(gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget, MetafileStop inStopAt) {
     switch (IdentifyMetafile(inData)) {
-        case MetafileKind::kEnhanced: return PlayEnhancedMetafile(inDC, inData, inTarget);
+        case MetafileKind::kEnhanced: return PlayEnhancedMetafile(inDC, inData, inTarget, inStopAt);
         case MetafileKind::kPlaceable:
-        case MetafileKind::kWindows: return PlayWindowsMetafile(inDC, inData, inTarget);
+        case MetafileKind::kWindows: return PlayWindowsMetafile(inDC, inData, inTarget, inStopAt);
         case MetafileKind::kNone: break;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "platform/gdi/GdiHandles.h"
 #include "Utilities/Geometry/IntRect.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +24,12 @@ MetafileKind IdentifyMetafile(std::span<const uint8_t> inData);
 // bounds, or the window extent a Windows metafile sets (empty when it sets none).
 IntSize MetafileSize(std::span<const uint8_t> inData);
 
+// When a playback must end: records repeat their work, each on the whole target.
+using MetafileStop = std::chrono::steady_clock::time_point;
+constexpr MetafileStop kNoMetafileStop = MetafileStop::max();
+
 // Plays the metafile so that its picture fills inTarget (device pixels). False when the bytes are no
-// metafile; a damaged record ends the playback with what was drawn so far, and answers true.
-bool PlayMetafile(platform::gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget);
+// metafile, or when the playback was still running at inStopAt (checked between records); a damaged
+// record ends the playback with what was drawn so far, and answers true.
+bool PlayMetafile(platform::gdi::HDC inDC, std::span<const uint8_t> inData, const IntRect& inTarget,
+                  MetafileStop inStopAt = kNoMetafileStop);

@@ -223,6 +223,12 @@ bool TIFFDecoder::ReadTags() {
     if (!theTiled) {
         TIFFGetFieldDefaulted(mTiff, TIFFTAG_ROWSPERSTRIP, &theRowsPerStrip);
         theRowsPerStrip = std::clamp<uint32_t>(theRowsPerStrip, 1, theHeight);
+    } else if (const int64_t theSide = ReadSetting(Setting::MaxSize);
+               uint64_t(theTileWidth) * theTileLength > std::max(uint64_t(theWidth) * theHeight, uint64_t(theSide * theSide))) {
+        // A tile is decoded whole: one larger than both the picture and the pixel limit would cost its
+        // area for a picture of a few pixels.
+        ReportError("Tiff: tiles larger than the picture");
+        return false;
     }
 
     float theXRes = 0, theYRes = 0;
