@@ -24,10 +24,8 @@ WMFDecoder::WMFDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnl
     SetSize(w, h);
     mKnown |= kSizeKnown;
     mFlags = kDrawsIntoBitmap;
-    const double theSeconds = inParams ? inParams->mTimeout : Params::kDefaultTimeout;
-    if (theSeconds > 0 && theSeconds < 1e6)
-        mStopAt = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(theSeconds));
+    // Playback ends at the call's deadline, which the modules tried before this one have spent from.
+    mStopAt = (inParams ? inParams->CallDeadline() : Deadline::After(Params::kDefaultTimeout)).When();
 }
 
 void WMFDecoder::SetSize(int32_t inWidth, int32_t inHeight) { mRect = mCropRect = {0, 0, inWidth, inHeight}; }

@@ -308,6 +308,13 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
     TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_SAMPLESPERPIXEL, &theSamples);
     TIFFGetField(theTIFF.get(), TIFFTAG_PHOTOMETRIC, &thePhotometric);
     if (!SizeAllowed(theWidth, theHeight)) return kMemFull;
+    // A tile is decoded whole: one larger than both the picture and the pixel limit would cost its size,
+    // whatever the picture's.
+    uint32_t theTileWidth = 0, theTileLength = 0;
+    if (TIFFIsTiled(theTIFF.get()) && TIFFGetField(theTIFF.get(), TIFFTAG_TILEWIDTH, &theTileWidth) == 1 &&
+        TIFFGetField(theTIFF.get(), TIFFTAG_TILELENGTH, &theTileLength) == 1 &&
+        uint64_t(theTileWidth) * theTileLength > uint64_t(theWidth) * theHeight && !SizeAllowed(theTileWidth, theTileLength))
+        return kMemFull;
     char theMessage[1024];
     if (!TIFFRGBAImageOK(theTIFF.get(), theMessage)) return kCantFindHandler;
     std::vector<uint32_t> theRaster;

@@ -246,6 +246,36 @@ TEST(QuickTimeEngine, TIFFAlphaReadsStraight) {
     }
 }
 
+// A TIFF tile is decoded whole: a picture of a few pixels in one tile larger than it and than the pixel
+// limit is refused before the tile is read; tiles within the limit draw.
+TEST(QuickTimeEngine, ATIFFTileBeyondThePictureAndTheLimitIsRefused) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const std::string theTiledName = (theDir / "tiled.tif").string();
+    ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, {"-size", "64x48", "xc:red", "-define", "tiff:tile-geometry=32x32", theTiledName},
+                                    theDir.path()).exitCode);
+    const std::string theTiled = mvtest::ReadFileBytes(theTiledName);
+    // 16 x 16 pixels in one deflated tile of 4096 x 4096.
+    const std::string theHugeTile =
+        mvtest::ReadFileBytes(MV_SOURCE_DIR "/fuzz/corpus/TIFFDecode/tiff-tile-larger-than-picture.tif");
+    const qt::OperationLimits theLimits{2000 * 2000, 0};
+    Engine().setOperationLimits(&theLimits);
+    {
+        HandlePtr thePointer = PointerTo(theTiled);
+        InstancePtr theImporter = ImporterFor("TIFF", thePointer);
+        qt::QDRect theBounds{};
+        EXPECT_EQ(0, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+        EXPECT_EQ(64, theBounds.right);
+    }
+    {
+        HandlePtr thePointer = PointerTo(theHugeTile);
+        InstancePtr theImporter = ImporterFor("TIFF", thePointer);
+        qt::QDRect theBounds{};
+        EXPECT_EQ(qt::kMemFull, Engine().importerNaturalBounds(theImporter.get(), &theBounds));
+    }
+    Engine().setOperationLimits(nullptr);
+}
+
 // A BMP's resolution (pixels per metre) as the image description gives it: 72 dpi where 16.16 cannot hold it.
 TEST(QuickTimeEngine, ABMPResolutionBeyondFixedPointReadsAsUnknown) {
     WorldPtr theSource = NewWorld(4, 2);
