@@ -82,6 +82,16 @@ InstancePtr ImporterFor(const char* inSubtype, const HandlePtr& inPointer) {
     return theImporter;
 }
 
+// The importer the engine finds for a file by its bytes, whatever its name.
+InstancePtr ImporterForFile(const std::filesystem::path& inPath) {
+    qt::FileRef theFile = nullptr;
+    EXPECT_EQ(0, Engine().fileRefFromPath(inPath.c_str(), &theFile));
+    qt::Instance theImporter = nullptr;
+    EXPECT_EQ(0, Engine().importerForFile(theFile, &theImporter));
+    Engine().disposeFileRef(theFile);
+    return InstancePtr(theImporter);
+}
+
 // The picture drawn into a new world of its natural size.
 WorldPtr DrawAll(qt::Instance inImporter) {
     qt::QDRect theBounds;
@@ -361,13 +371,9 @@ TEST(QuickTimeEngine, PICTFramesAndDamageEndInErrors) {
     ASSERT_GT(thePICT.size(), 530u);
     {
         mvtest::WriteFileBytes(theDir / "named.bin", thePICT);
-        qt::FileRef theFile = nullptr;
-        ASSERT_EQ(0, Engine().fileRefFromPath((theDir / "named.bin").c_str(), &theFile));
-        qt::Instance theImporter = nullptr;
-        ASSERT_EQ(0, Engine().importerForFile(theFile, &theImporter));
-        Engine().disposeFileRef(theFile);
-        InstancePtr theOwned(theImporter);
-        WorldPtr theWorld = DrawAll(theImporter);
+        InstancePtr theImporter = ImporterForFile(theDir / "named.bin");
+        ASSERT_NE(nullptr, theImporter);
+        WorldPtr theWorld = DrawAll(theImporter.get());
         ExpectBlocks(theWorld.get(), 0, "PICT file");
     }
     // The frame (top, left, bottom, right) follows the 512-byte header and the 2-byte size.
@@ -458,13 +464,9 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
 TEST(QuickTimeEngine, APICTFileHeaderOfDataIsNoHindrance) {
     mvtest::TempDir theDir;
     MakePICT(theDir, "named.bin", {"--header-byte", "65"});
-    qt::FileRef theFile = nullptr;
-    ASSERT_EQ(0, Engine().fileRefFromPath((theDir / "named.bin").c_str(), &theFile));
-    qt::Instance theImporter = nullptr;
-    ASSERT_EQ(0, Engine().importerForFile(theFile, &theImporter));
-    Engine().disposeFileRef(theFile);
-    InstancePtr theOwned(theImporter);
-    WorldPtr theWorld = DrawAll(theImporter);
+    InstancePtr theImporter = ImporterForFile(theDir / "named.bin");
+    ASSERT_NE(nullptr, theImporter);
+    WorldPtr theWorld = DrawAll(theImporter.get());
     const uint8_t* p = PixelAt(theWorld.get(), 1, 1);
     EXPECT_EQ(120, p[0]);
     EXPECT_EQ(40, p[1]);
