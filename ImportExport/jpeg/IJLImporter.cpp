@@ -10,6 +10,7 @@
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
 #include "platform/ijl/IJL.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <cstring>
 #include <memory>
@@ -83,9 +84,13 @@ public:
                            : theChannels == 4 ? ijl::ColorCode::kOther
                            : mProps.adobeMarker && mProps.adobeTransform == 0 ? ijl::ColorCode::kRGB
                                                                               : ijl::ColorCode::kYCbCr;
+        // The scans and rows end at the call's deadline.
+        mProps.deadline = inParams.CallDeadline().When();
         if (theRows.size() > sizeof kUntouched) std::memcpy(theRows.data(), kUntouched, sizeof kUntouched);
-        if (const ijl::Status theStatus = ijl::Read(mProps, ReadMode(inFactor)); theStatus != ijl::kOK)
+        if (const ijl::Status theStatus = ijl::Read(mProps, ReadMode(inFactor)); theStatus != ijl::kOK) {
+            mTimedOut = theStatus == ijl::kTimedOut;
             return Fail(KitText(theStatus)), nullptr;
+        }
         if (theRows.size() > sizeof kUntouched && std::memcmp(theRows.data(), kUntouched, sizeof kUntouched) == 0)
             return Fail("Cannot render file"), nullptr;
         if (theChannels == 4) {
@@ -121,6 +126,7 @@ public:
         return mError.empty() || mError.back() == '.' ? mError : mError + ".";
     }
     bool HasError() const { return !mError.empty(); }
+    bool TimedOut() const { return mTimedOut; }
 
 private:
     // The ICC profile the JPEG's markers carry; null without one.
@@ -157,6 +163,7 @@ private:
     ijl::Properties mProps;
     bool mReady = false;
     bool mFromBuffer = true;
+    bool mTimedOut = false;
     std::string mError;
 };
 
@@ -205,5 +212,6 @@ Importer::Placement IJLImporter::DrawOnto(ImportTarget& ioTarget) {
         }
     }
     if (theReader.HasError()) theErrors.AddError(("JPEG Error - " + theReader.ErrorText()).c_str());
+    if (theReader.TimedOut()) theErrors.mWinError = ERROR_TIMEOUT;
     return thePlacement;
 }

@@ -12,6 +12,7 @@
 #include "Utilities/Params/Params.h"
 #include "Utilities/Settings/Settings.h"
 #include "pssrc/pixel/ScanAl.h"
+#include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,7 +127,10 @@ int IJLScanFilter::LoadPixels(const Params* inParams) {
     // pictures keep every coefficient of the full-size picture while they decode.
     mProps.maxPixels = theMaxPixels * 64;
     mProps.maxMemory = std::max<int64_t>(int64_t(64) << 20, theMaxPixels * 64);
+    // The scans and rows end at the call's deadline.
+    if (inParams) mProps.deadline = inParams->CallDeadline().When();
     const ijl::Status theStatus = ijl::Read(mProps, ReadMode(mReduction));
+    if (theStatus == ijl::kTimedOut && mOwner.GetErrors()) mOwner.GetErrors()->mWinError = ERROR_TIMEOUT;
     if (theStatus != ijl::kOK) return Fail(ijl::ErrorText(theStatus));
     if (theSize > sizeof kCanary && std::memcmp(mPixels, kCanary, sizeof kCanary) == 0)
         return Fail("Cannot render file");

@@ -3,6 +3,7 @@
 // they change after setjmp and read after the jump is volatile or lives behind a pointer.
 #include "platform/ijl/IJL.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
     char* message;  // the record's message field
+    std::chrono::steady_clock::time_point deadline;  // the record's
 };
 
 void ErrorExit(j_common_ptr inInfo) {
@@ -35,13 +37,23 @@ void EmitMessage(j_common_ptr inInfo, int inLevel) {
 
 void OutputMessage(j_common_ptr) {}
 
+// How a read ended early, through its jump: more scans than allowed, or its deadline passed.
+constexpr int kJumpTooManyScans = 2, kJumpTimedOut = 3;
+
+// Called by the library between the rows it reads and the scans it walks.
 void LimitScans(j_common_ptr inInfo) {
     if (!inInfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(inInfo)->input_scan_number <= kMaxScans) return;
     auto* theManager = reinterpret_cast<ErrorManager*>(inInfo->err);
+    if (theManager->deadline != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() >= theManager->deadline) {
+        std::snprintf(theManager->message, sizeof(Properties::message), "The JPEG decoding ran out of time");
+        inInfo->err->msg_code = 0;
+        longjmp(theManager->jump, kJumpTimedOut);
+    }
+    if (reinterpret_cast<j_decompress_ptr>(inInfo)->input_scan_number <= kMaxScans) return;
     std::snprintf(theManager->message, sizeof(Properties::message), "More than %d scans", kMaxScans);
     inInfo->err->msg_code = 0;
-    longjmp(theManager->jump, 2);
+    longjmp(theManager->jump, kJumpTooManyScans);
 }
 
 jpeg_error_mgr* InitErrors(ErrorManager& outManager, Properties& ioProps) {
@@ -50,6 +62,7 @@ jpeg_error_mgr* InitErrors(ErrorManager& outManager, Properties& ioProps) {
     outManager.pub.emit_message = EmitMessage;
     outManager.pub.output_message = OutputMessage;
     outManager.message = ioProps.message;
+    outManager.deadline = ioProps.deadline;
     ioProps.message[0] = 0;
     return &outManager.pub;
 }
@@ -137,7 +150,7 @@ Status ReadJpeg(Properties& ioProps, IOMode inMode, int inScale) {
     if (const int theJump = setjmp(theErrors.jump)) {
         jpeg_destroy_decompress(&theInfo);
         if (theFile) std::fclose(theFile);
-        return theJump == 2 ? kTooManyScans : theFailure;
+        return theJump == kJumpTooManyScans ? kTooManyScans : theJump == kJumpTimedOut ? kTimedOut : theFailure;
     }
     jpeg_create_decompress(&theInfo);
     theProgress.progress_monitor = LimitScans;
@@ -298,6 +311,7 @@ const char* ErrorText(Status inStatus) {
         case kNoMemory: return "Not enough memory for the JPEG library.";
         case kBufferTooSmall: return "The JPEG output buffer is too small.";
         case kTooManyScans: return "The JPEG image has too many scans.";
+        case kTimedOut: return "The JPEG decoding ran out of time.";
     }
     return "Unknown JPEG library error.";
 }

@@ -7,6 +7,7 @@
 // threads. No call throws or ends the process: damaged data gives a negative status.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +53,7 @@ enum Status : int32_t {
     kNoMemory = -11,
     kBufferTooSmall = -12,
     kTooManyScans = -13,
+    kTimedOut = -14,
 };
 
 struct Properties {
@@ -82,6 +84,9 @@ struct Properties {
     // many bytes of working memory (0: no limit).
     int64_t maxPixels = 0;
     int64_t maxMemory = 0;
+    // Reads end with kTimedOut once this moment has passed, looked at between the rows and the scans
+    // the library walks (the clock's epoch: never).
+    std::chrono::steady_clock::time_point deadline{};
     // The library's own message for the last failure, empty when none.
     char message[200] = {};
 };

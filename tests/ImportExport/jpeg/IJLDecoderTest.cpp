@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
@@ -186,6 +187,31 @@ TEST_F(IJLDecoderTest, AdobeCMYKIsInvertedThenConverted) {
     ASSERT_EQ(size_t(w * h * 3), theDecoded.bytes.size());
     for (size_t i = 0; i < size_t(w * h); ++i)
         for (size_t j = 0; j < 3; ++j) ASSERT_EQ(theExpected[i * 4 + j], theDecoded.bytes[i * 3 + j]) << "pixel " << i;
+}
+
+// The deadline is looked at between the scans and rows: a read whose deadline has passed ends with its
+// own status, one without a deadline (or before it) reads every scan.
+TEST_F(IJLDecoderTest, AReadEndsOnceItsDeadlineHasPassed) {
+    MV_REQUIRE_ORACLES(kCJpeg);
+    std::string theJpeg =
+        ManyScanJPEG(MakeJpeg(PhotoPicture(96, 64, 3), {"-progressive", "-quality", "90"}), 40);
+    ASSERT_FALSE(theJpeg.empty());
+    const auto Read = [&theJpeg](std::chrono::steady_clock::time_point inDeadline) {
+        ijl::Properties theProps;
+        ijl::Init(theProps);
+        theProps.jpegBytes = reinterpret_cast<uint8_t*>(theJpeg.data());
+        theProps.jpegSize = theJpeg.size();
+        theProps.deadline = inDeadline;
+        EXPECT_EQ(ijl::kOK, ijl::Read(theProps, ijl::IOMode::kBufferReadParams));  // no scan is read
+        std::vector<uint8_t> thePixels(96 * 64 * 3);
+        theProps.pixels = thePixels.data();
+        theProps.pixelWidth = 96, theProps.pixelHeight = 64, theProps.pixelChannels = 3;
+        return ijl::Read(theProps, ijl::IOMode::kBufferReadWhole);
+    };
+    EXPECT_EQ(Read({}), ijl::kOK);
+    EXPECT_EQ(Read(std::chrono::steady_clock::now() + std::chrono::hours(1)), ijl::kOK);
+    EXPECT_EQ(Read(std::chrono::steady_clock::now()), ijl::kTimedOut);
+    EXPECT_STREQ(ijl::ErrorText(ijl::kTimedOut), "The JPEG decoding ran out of time.");
 }
 
 TEST_F(IJLDecoderTest, DrawCodecDecodesIntoABitmapAtReducedSize) {

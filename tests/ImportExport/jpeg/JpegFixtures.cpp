@@ -102,6 +102,32 @@ double PSNR(const Picture& inA, const Picture& inB) {
     return 10.0 * std::log10(255.0 * 255.0 * double(inA.bytes.size()) / theSum);
 }
 
+std::string ManyScanJPEG(const std::string& inProgressive, int inScans) {
+    // The marker segments up to each scan's header; a scan's coded data runs to the next marker that is
+    // neither a stuffed byte nor a restart.
+    size_t theAt = 2, theLastScan = std::string::npos, theScans = 0;
+    while (theAt + 4 <= inProgressive.size() && uint8_t(inProgressive[theAt]) == 0xFF) {
+        const auto theMarker = uint8_t(inProgressive[theAt + 1]);
+        if (theMarker == 0xD9) break;  // the end
+        const size_t theLength = size_t(uint8_t(inProgressive[theAt + 2])) << 8 | uint8_t(inProgressive[theAt + 3]);
+        size_t theNext = theAt + 2 + theLength;
+        if (theMarker == 0xDA) {
+            theLastScan = theAt;
+            ++theScans;
+            while (theNext + 1 < inProgressive.size() &&
+                   !(uint8_t(inProgressive[theNext]) == 0xFF && uint8_t(inProgressive[theNext + 1]) != 0 &&
+                     (uint8_t(inProgressive[theNext + 1]) & 0xF8) != 0xD0))
+                ++theNext;
+        }
+        theAt = theNext;
+    }
+    if (theLastScan == std::string::npos || theAt >= inProgressive.size()) return {};
+    const std::string theScan = inProgressive.substr(theLastScan, theAt - theLastScan);
+    std::string theResult = inProgressive.substr(0, theAt);
+    for (size_t i = theScans; i < size_t(inScans); ++i) theResult += theScan;
+    return theResult + inProgressive.substr(theAt);
+}
+
 std::string ExifTag(const std::string& inTag, const std::filesystem::path& inFile, const std::filesystem::path& inFolder) {
     std::string theValue = RunTool(kExifTool, {"-s3", "-" + inTag, inFile.string()}, inFolder);
     while (!theValue.empty() && (theValue.back() == '\n' || theValue.back() == '\r')) theValue.pop_back();

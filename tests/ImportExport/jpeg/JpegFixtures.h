@@ -50,6 +50,9 @@ std::unique_ptr<Bitmap> MakeCanvas(const Picture& inPicture, bool inHalfTranspar
 Picture BitmapPicture(Bitmap& inBitmap);
 // Peak signal-to-noise ratio in dB between two pictures of one size (infinity when equal).
 double PSNR(const Picture& inA, const Picture& inB);
+// A progressive JPEG whose last scan is repeated until it has inScans scans: every repeat walks the whole
+// picture again (libjpeg decodes it with a warning), so its decoding takes as long as the scans allow.
+std::string ManyScanJPEG(const std::string& inProgressive, int inScans);
 // One exiftool tag value ("-s3"), without its line end.
 std::string ExifTag(const std::string& inTag, const std::filesystem::path& inFile, const std::filesystem::path& inFolder);
 
