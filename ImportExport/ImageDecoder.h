@@ -23,6 +23,7 @@
 
 class Bitmap;
 class ByteSource;
+class Deadline;
 class ErrorList;
 class Params;
 struct ImageInfo;
@@ -47,6 +48,9 @@ public:
     ImageDecoder(ErrorList* inErrors, Params* inParams, int32_t inFormat, InfoOnly inInfoOnly);
     ~ImageDecoder() override;  // deletes mStream
 
+    // Before the open: the work ends at the deadline of the call an information search serves (a
+    // decoder with Params takes the call's from them). Decoders whose work is bounded otherwise ignore it.
+    virtual void SetDeadline(const Deadline&) {}
     virtual DecodeStatus OpenFile(const char* inPath) = 0;
     // The caller keeps the block alive for the decoder's lifetime; inType is the extension or type
     // text the caller has (the factory passes the extension without its dot).

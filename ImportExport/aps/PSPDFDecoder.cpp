@@ -424,13 +424,15 @@ void PSPDFDecoder::MeasureJobPage() {
         return;
     }
     // For the size alone, the run has a short budget of its own (within the call's time-out, when there
-    // is a call): a job that loops or works long before it asks keeps the size its header gives. A PDF
-    // file's pages have their boxes.
+    // is a call or a search for one): a job that loops or works long before it asks keeps the size its
+    // header gives. A PDF file's pages have their boxes.
     QPS_Fileinfo theInfo;
     mContext->getFileinfo(&theInfo);
     if (theInfo.fileType == QPS_FT_PDF || theInfo.fileType == QPS_FT_JTF) return;
     std::chrono::milliseconds theBudget = kInfoMeasureBudget;
     if (mParams && DeadlineTime(*mParams).count() > 0) theBudget = std::min(theBudget, DeadlineTime(*mParams));
+    if (mSearchDeadline.IsSet())
+        theBudget = std::min(theBudget, std::max(mSearchDeadline.Left({}), std::chrono::milliseconds(1)));
     const RenderDeadline theDeadline(*mContext, theBudget);
     mContext->measureJobPage();
 }

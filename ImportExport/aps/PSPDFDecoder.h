@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ImportExport/ImageDecoder.h"
+#include "Utilities/Threads/Deadline.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,8 @@ public:
     // Renders, then passes the interpreter's rows downstream top first, without copying them.
     RowFlow drawdownstream() override;
 
+    // The measuring of an information-only decoder ends there too (within its own short budget).
+    void SetDeadline(const Deadline& inDeadline) override { mSearchDeadline = inDeadline; }
     // The file's folder becomes the working folder of the job; the bytes are read by an own source.
     DecodeStatus OpenFile(const char* inPath) override;
     DecodeStatus OpenFileBytes(const char* inData, int32_t inLength, const char* inPath) override;
@@ -88,6 +91,7 @@ private:
     RowFlow LastRowRead();
     DecodeStatus OpenPath(const char* inData, int32_t inLength, const char* inPath);
 
+    Deadline mSearchDeadline;  // of the call an information search serves, when it serves one
     std::string mWorkingDir;  // the folder the job's relative file names are found in
     double mPageBox[4] = {0.0, 0.0, 0.0, 0.0};  // x0, y0, x1, y1 in inches
     std::unique_ptr<QuennPSContext, ContextDeleter> mContext;

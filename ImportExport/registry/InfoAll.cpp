@@ -104,6 +104,7 @@ void InfoAll::Search(PictureSource& inSource, const char* inType, const Deadline
             const bool theDrawing = !thePath && theStep.decoder == DecoderType::kAPS;
             std::unique_ptr<ImageDecoder> theDecoder =
                 theMaker(nullptr, nullptr, theDrawing ? InfoOnly::No : InfoOnly::Yes);
+            if (inDeadline.IsSet()) theDecoder->SetDeadline(inDeadline);
             const auto* theChars = reinterpret_cast<const char*>(theBytes.data());
             const DecodeStatus theOpened = thePath ? theDecoder->OpenFileBytes(theChars, theLength, thePath)
                                           : theDecoder->OpenData(theChars, theLength, theType);

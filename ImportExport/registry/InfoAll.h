@@ -9,8 +9,9 @@
 // (IMInfo); QuickTime pictures otherwise; QuickTime movies (QTInfoMovies). An engine that is not
 // available (QuickTime) is passed over.
 //
-// A search made for a call (the GDI+ module measuring its picture) runs within the call's deadline: the
-// modules that decode (QuickTime, ImageMagick) end their work there.
+// A search made for a call (the GDI+ module measuring its picture) runs within the call's deadline: each
+// step gets the time left, and the modules that run work (the interpreter's measuring of a PostScript
+// job, Ghostscript, QuickTime, ImageMagick) end it there.
 //
 // The caller sets the flags, runs one search, then reads Found(). A file is read once, by the picture
 // source, and every module reads its bytes. The kept module lives as long as the search object, and the

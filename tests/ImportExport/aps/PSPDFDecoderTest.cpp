@@ -811,6 +811,12 @@ TEST_F(PSPDFDecoderTest, TheInformationSearchOfALoopingJobAnswersItsHeadersBox) 
     EXPECT_EQ(theInfo.rect, (IntRect{0, 0, 300, 400}));
     // Far below the 45 s a drawing allows, whatever the machine's load.
     EXPECT_LT(theTook, std::chrono::seconds(30));
+    // A search for a call of less time than that budget ends at the call's deadline.
+    PictureSource theAgain = PictureSource::FromPath(theFile.string());
+    InfoAll theShortSearch;
+    const auto theShortStart = std::chrono::steady_clock::now();
+    theShortSearch.Search(theAgain, "", Deadline::After(0.2));
+    EXPECT_LT(std::chrono::steady_clock::now() - theShortStart, std::chrono::milliseconds(1500));
 }
 
 }  // namespace
