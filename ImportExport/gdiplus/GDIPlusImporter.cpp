@@ -37,9 +37,9 @@ constexpr int64_t kDefaultPixelLimit = int64_t{2000} * 2000;
 // The most working memory a trial decode of JPEG data may take.
 constexpr int64_t kMaxTrialBytes = int64_t{64} << 20;
 
-// Whether our own JPEG library decodes the data without a fatal error. Read at an eighth of its size,
-// which still decodes every entropy-coded block, with the components as stored.
-bool DecodesCleanly(std::span<const uint8_t> inBytes) {
+// Whether our own JPEG library decodes the data without a fatal error before the deadline. Read at an
+// eighth of its size, which still decodes every entropy-coded block, with the components as stored.
+bool DecodesCleanly(std::span<const uint8_t> inBytes, const Deadline& inDeadline) {
     namespace ijl = platform::ijl;
     ijl::Properties theProps;
     ijl::Init(theProps);
@@ -53,6 +53,7 @@ bool DecodesCleanly(std::span<const uint8_t> inBytes) {
     theProps.pixelColor = ijl::ColorCode::kOther;
     const int64_t theBytes = int64_t{theProps.pixelWidth} * theProps.pixelHeight * theProps.pixelChannels;
     theProps.maxMemory = kMaxTrialBytes;
+    theProps.deadline = inDeadline.When();
     if (theBytes <= 0 || theBytes > kMaxTrialBytes) return false;
     std::vector<uint8_t> thePixels(static_cast<size_t>(theBytes));
     theProps.pixels = thePixels.data();
@@ -62,9 +63,9 @@ bool DecodesCleanly(std::span<const uint8_t> inBytes) {
 }
 
 // JPEG data GDI+ does not get: data whose marker segments do not walk to their end through a frame and a
-// scan, or that our own JPEG library cannot decode; and four components (CMYK or YCCK), which it draws
-// with the wrong colours. The next module draws those.
-bool IsRefusedJPEG(std::span<const uint8_t> inBytes) {
+// scan, or that our own JPEG library cannot decode (within the deadline); and four components (CMYK or
+// YCCK), which it draws with the wrong colours. The next module draws those.
+bool IsRefusedJPEG(std::span<const uint8_t> inBytes, const Deadline& inDeadline) {
     MemSource theSource(inBytes.data(), inBytes.size());
     JPEGParser theParser(&theSource);
     try {
@@ -73,21 +74,27 @@ bool IsRefusedJPEG(std::span<const uint8_t> inBytes) {
     } catch (const JPEGParser::Failure&) {
         return true;
     }
-    return !DecodesCleanly(inBytes);
+    return !DecodesCleanly(inBytes, inDeadline);
 }
 
 bool StartsWith(std::span<const uint8_t> inBytes, std::initializer_list<uint8_t> inSignature) {
     return inBytes.size() >= inSignature.size() && std::equal(inSignature.begin(), inSignature.end(), inBytes.begin());
 }
 
-// Whether the bytes are a picture GDI+ is given, told by their first bytes whatever the file is named:
-// BMP, GIF, PNG, JPEG, TIFF and icons. Metafiles are drawn by our own decoder.
-bool IsServedPicture(std::span<const uint8_t> inBytes) {
-    if (StartsWith(inBytes, {0xFF, 0xD8, 0xFF})) return !IsRefusedJPEG(inBytes);
-    return StartsWith(inBytes, {'B', 'M'}) || StartsWith(inBytes, {'G', 'I', 'F', '8', '7', 'a'}) ||
-           StartsWith(inBytes, {'G', 'I', 'F', '8', '9', 'a'}) ||
+// Whether the first bytes are those of a picture GDI+ is given, whatever the file is named: BMP, GIF, PNG,
+// JPEG, TIFF and icons. Metafiles are drawn by our own decoder.
+bool HasServedSignature(std::span<const uint8_t> inBytes) {
+    return StartsWith(inBytes, {0xFF, 0xD8, 0xFF}) || StartsWith(inBytes, {'B', 'M'}) ||
+           StartsWith(inBytes, {'G', 'I', 'F', '8', '7', 'a'}) || StartsWith(inBytes, {'G', 'I', 'F', '8', '9', 'a'}) ||
            StartsWith(inBytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) || StartsWith(inBytes, {'I', 'I', 42, 0}) ||
            StartsWith(inBytes, {'M', 'M', 0, 42}) || StartsWith(inBytes, {0, 0, 1, 0}) || StartsWith(inBytes, {0, 0, 2, 0});
+}
+
+// Whether the bytes are a picture GDI+ is given: of a served signature, and JPEG data only when GDI+
+// reads it right.
+bool IsServedPicture(std::span<const uint8_t> inBytes, const Deadline& inDeadline) {
+    if (StartsWith(inBytes, {0xFF, 0xD8, 0xFF})) return !IsRefusedJPEG(inBytes, inDeadline);
+    return HasServedSignature(inBytes);
 }
 
 uint32_t LittleEndianAt(std::span<const uint8_t> inBytes, size_t inAt, size_t inCount) {
@@ -198,14 +205,16 @@ std::span<const uint8_t> GDIPlusImporter::InputBytes() {
 void GDIPlusImporter::LoadBitmap() {
     MV_ASSERT(mStreamMade);
     if (mBitmap.IsLoaded() || mError.HasErrors() || !mStreamMade) return;
-    if (!IsServedPicture(mIStream) || Input().refusal) {
-        mLastStatus = gdiplus::kInvalidParameter;
+    const Deadline theDeadline = DrawDeadline(mTarget);
+    if (!IsServedPicture(mIStream, theDeadline) || Input().refusal) {
+        // A trial decode the deadline ended is the call's time-out.
+        mLastStatus = theDeadline.Passed() ? gdiplus::kTimedOut : gdiplus::kInvalidParameter;
         return;
     }
     // The picture is read once (a failure is the importer's error), so the helper is bounded by the
     // call's deadline, through its start and its draw too, and by the pixel limit; the page of a TIFF or
     // frame of a GIF is chosen there.
-    const gdiplus::Limits theLimits{DrawDeadline(mTarget).When(), mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
+    const gdiplus::Limits theLimits{theDeadline.When(), mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
     mLastStatus = mBitmap.Load(InputBytes(), Page(), theLimits);
 }
 
@@ -227,7 +236,8 @@ void GDIPlusImporter::Measure() {
     if (measured) return;
     measured = true;
     const Params* theParams = mTarget ? &mTarget->DrawParams() : nullptr;
-    {
+    // Bytes GDI+ is not given are not measured: the draw fails at once and the next module has the time.
+    if (HasServedSignature(mStream.Whole())) {
         InfoAll theSearch;
         theSearch.Search(mStream, theParams ? theParams->mType.c_str() : "", DrawDeadline(mTarget));
         GraphicInfo* theModule = theSearch.Found();
@@ -290,7 +300,7 @@ int GDIPlusImporter::CanTransform() {
     // module's; GDI+ draws opaque pictures itself.
     const bool theWhole = IsRectEmpty(sourceRect) || GetSourceRect() == mNatural;
     return theWhole && mTarget && mTarget->DrawParams().mMode == CombineMode::kCopy && OpenImage() &&
-                   !mBitmap.MayHaveAlpha()
+                   !mBitmap.MayHaveAlpha() && !Input().alpha
                ? 1
                : 0;
 }

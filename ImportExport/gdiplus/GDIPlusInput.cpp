@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+
+#include <zlib.h>
 
 // File-local names of their own: the module's sources are compiled together in batches.
 namespace gdiplusinput {
@@ -103,22 +107,24 @@ uint8_t Channel(uint32_t inPixel, uint32_t inMask) {
     return uint8_t((uint64_t((inPixel & inMask) >> std::countr_zero(inMask)) * 255 + theMost / 2) / theMost);
 }
 
-// A 32-bit BMP with colour masks, as a one-image icon of its pixels in B, G, R, A (opaque without an
-// alpha mask).
-GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeaderSize, uint32_t inCompression) {
+// A BMP of 16 or 32 bits with colour masks, as a one-image icon of its pixels in B, G, R, A (opaque
+// without an alpha mask).
+GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeaderSize, uint32_t inCompression,
+                             uint32_t inBits) {
     GDIPlusInput theInput;
     const auto theWidth = int32_t(Get(inBytes, 18, 4));
     const auto theHeight = int32_t(Get(inBytes, 22, 4));
     const int64_t theRows = theHeight < 0 ? -int64_t(theHeight) : theHeight;
     if (theWidth <= 0 || theRows == 0) return theInput;  // no pixels: the library refuses it
     if (theWidth > kMostIconSide || theRows > kMostIconSide) {
-        theInput.refusal = "GDI+ reads a BMP of 32 bits with colour masks of at most 256 x 256 pixels.";
+        theInput.refusal = "GDI+ reads a BMP of 16 or 32 bits with colour masks of at most 256 x 256 pixels.";
         return theInput;
     }
     const size_t theMasksAt = kFileHeaderSize + kInfoHeaderSize;
     const size_t theMaskCount = inHeaderSize >= 56 || inCompression == kAlphaBitFields ? 4 : 3;
     const uint32_t theOffset = Get(inBytes, 10, 4);
-    const uint64_t theRowBytes = uint64_t(theWidth) * 4;
+    const size_t thePixelBytes = inBits / 8;
+    const uint64_t theRowBytes = (uint64_t(theWidth) * inBits + 31) / 32 * 4;  // rows end on 4 bytes
     if (!Has(inBytes, theMasksAt, 4 * theMaskCount) || !Has(inBytes, theOffset, theRowBytes * uint64_t(theRows))) {
         theInput.refusal = "The BMP's pixels are cut short.";
         return theInput;
@@ -136,7 +142,7 @@ GDIPlusInput MaskedBMPAsIcon(std::span<const uint8_t> inBytes, uint32_t inHeader
         const int64_t theSourceRow = theHeight < 0 ? theRows - 1 - y : y;
         const size_t theRowAt = theOffset + size_t(theSourceRow * int64_t(theRowBytes));
         for (int32_t x = 0; x < theWidth; ++x) {
-            const uint32_t thePixel = Get(inBytes, theRowAt + 4 * size_t(x), 4);
+            const uint32_t thePixel = Get(inBytes, theRowAt + thePixelBytes * size_t(x), thePixelBytes);
             theDib.push_back(Channel(thePixel, theMasks[2]));
             theDib.push_back(Channel(thePixel, theMasks[1]));
             theDib.push_back(Channel(thePixel, theMasks[0]));
@@ -154,8 +160,8 @@ GDIPlusInput PrepareBMP(std::span<const uint8_t> inBytes) {
     // The old core header (implied palette), or a header cut short.
     if (theHeaderSize < kInfoHeaderSize || !Has(inBytes, kFileHeaderSize, theHeaderSize)) return {};
     const uint32_t theBits = Get(inBytes, 28, 2), theCompression = Get(inBytes, 30, 4), theUsed = Get(inBytes, 46, 4);
-    if (theBits == 32 && (theCompression == kBitFields || theCompression == kAlphaBitFields))
-        return MaskedBMPAsIcon(inBytes, theHeaderSize, theCompression);
+    if ((theBits == 16 || theBits == 32) && (theCompression == kBitFields || theCompression == kAlphaBitFields))
+        return MaskedBMPAsIcon(inBytes, theHeaderSize, theCompression, theBits);
     const uint32_t theEntries = PaletteEntries(theBits);
     if (theEntries == 0 || theUsed == 0 || theUsed >= theEntries) return {};
     // A short palette: the pixels keep their place from the file header's offset.
@@ -178,15 +184,102 @@ GDIPlusInput PrepareBMP(std::span<const uint8_t> inBytes) {
     return theInput;
 }
 
+// A PNG of 8-bit R, G, B, A pixels, rows from the top, stored without filtering.
+std::vector<uint8_t> PNGOfPixels(std::span<const uint8_t> inPixels, uint32_t inWidth, uint32_t inHeight) {
+    std::vector<uint8_t> theRaw;
+    const size_t theRowBytes = size_t(inWidth) * 4;
+    theRaw.reserve((theRowBytes + 1) * inHeight);
+    for (uint32_t y = 0; y < inHeight; ++y) {
+        theRaw.push_back(0);  // no filter
+        Append(theRaw, inPixels.subspan(y * theRowBytes, theRowBytes));
+    }
+    uLongf theSize = compressBound(uLong(theRaw.size()));
+    std::vector<uint8_t> theDeflated(theSize);
+    if (compress2(theDeflated.data(), &theSize, theRaw.data(), uLong(theRaw.size()), 1) != Z_OK) return {};
+    theDeflated.resize(theSize);
+    std::vector<uint8_t> thePNG = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto AppendChunk = [&thePNG](const char (&inKind)[5], std::span<const uint8_t> inData) {
+        const size_t theStart = thePNG.size();
+        thePNG.resize(theStart + 8);
+        Put(thePNG, theStart, uint32_t(inData.size()), 4, true);
+        std::memcpy(thePNG.data() + theStart + 4, inKind, 4);
+        Append(thePNG, inData);
+        const uLong theCRC = crc32(0, thePNG.data() + theStart + 4, uInt(inData.size() + 4));
+        thePNG.resize(thePNG.size() + 4);
+        Put(thePNG, thePNG.size() - 4, uint32_t(theCRC), 4, true);
+    };
+    std::vector<uint8_t> theHeader(13);
+    Put(theHeader, 0, inWidth, 4, true);
+    Put(theHeader, 4, inHeight, 4, true);
+    theHeader[8] = 8;  // bits per sample
+    theHeader[9] = 6;  // colour with alpha
+    AppendChunk("IHDR", theHeader);
+    AppendChunk("IDAT", theDeflated);
+    AppendChunk("IEND", {});
+    return thePNG;
+}
+
+// An icon image of an info header (its height doubled) as a PNG of its pixels, R, G, B, A: 32-bit pixels
+// keep their alpha, the others take it from the image's mask. Empty for an image of another kind
+// (compressed, 16 bits) or cut short.
+std::vector<uint8_t> IconImageAsPNG(std::span<const uint8_t> inImage, uint32_t inWidth, uint32_t inHeight,
+                                    uint32_t inBits) {
+    constexpr uint32_t kPlainRGB = 0;
+    const uint32_t theHeaderSize = Get(inImage, 0, 4);
+    if (Get(inImage, 16, 4) != kPlainRGB || (inBits != 24 && inBits != 32 && PaletteEntries(inBits) == 0)) return {};
+    const uint32_t theEntries = PaletteEntries(inBits);
+    const uint32_t theUsed = Get(inImage, 32, 4);
+    const uint32_t theHeld = theEntries == 0 ? 0 : theUsed == 0 || theUsed > theEntries ? theEntries : theUsed;
+    const size_t thePaletteAt = theHeaderSize, thePixelsAt = thePaletteAt + size_t(theHeld) * 4;
+    const size_t theRowBytes = (size_t(inWidth) * inBits + 31) / 32 * 4;
+    const size_t theMaskRowBytes = (size_t(inWidth) + 31) / 32 * 4;
+    const size_t theMaskAt = thePixelsAt + theRowBytes * inHeight;
+    const bool theMasked = inBits != 32;
+    if (!Has(inImage, thePaletteAt, thePixelsAt - thePaletteAt) ||
+        !Has(inImage, thePixelsAt, theMaskAt - thePixelsAt + (theMasked ? theMaskRowBytes * inHeight : 0)))
+        return {};
+    std::vector<uint8_t> thePixels(size_t(inWidth) * inHeight * 4);
+    for (uint32_t y = 0; y < inHeight; ++y) {
+        const size_t theRow = inHeight - 1 - y;  // stored from the bottom up
+        const uint8_t* theIn = inImage.data() + thePixelsAt + theRow * theRowBytes;
+        const uint8_t* theMask = inImage.data() + theMaskAt + theRow * theMaskRowBytes;
+        uint8_t* theOut = thePixels.data() + size_t(y) * inWidth * 4;
+        for (uint32_t x = 0; x < inWidth; ++x, theOut += 4) {
+            const uint8_t* theColour = nullptr;  // B, G, R
+            uint8_t theAlpha = 255;
+            if (inBits >= 24) {
+                theColour = theIn + size_t(x) * (inBits / 8);
+                if (inBits == 32) theAlpha = theColour[3];
+            } else {
+                const uint32_t theBit = x * inBits;
+                const uint32_t theIndex = (theIn[theBit / 8] >> (8 - inBits - theBit % 8)) & ((1u << inBits) - 1);
+                // An index past the palette shows its first colour (black without one).
+                static constexpr uint8_t kBlack[3] = {};
+                theColour = theHeld == 0 ? kBlack
+                                         : inImage.data() + thePaletteAt + 4 * size_t(theIndex < theHeld ? theIndex : 0);
+            }
+            if (theMasked && (theMask[x / 8] >> (7 - x % 8) & 1)) theAlpha = 0;
+            theOut[0] = theColour[2];
+            theOut[1] = theColour[1];
+            theOut[2] = theColour[0];
+            theOut[3] = theAlpha;
+        }
+    }
+    return PNGOfPixels(thePixels, inWidth, inHeight);
+}
+
 // An icon image the library can be given, and how it ranks.
 struct IconImage {
     std::span<const uint8_t> bytes;
     bool png = false;
     uint32_t width = 0, height = 0, bits = 0;
+    // What is given for an image of an info header that the library misreads; empty for the others.
+    std::vector<uint8_t> pngOfPixels;
 };
 
 IconImage ReadIconImage(std::span<const uint8_t> inImage) {
-    IconImage theImage{inImage};
+    IconImage theImage;
+    theImage.bytes = inImage;
     if (StartsWith(inImage, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) {
         if (!Has(inImage, 12, 14) || Get(inImage, 12, 4, true) != 0x49484452) return {};  // IHDR
         static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
@@ -204,6 +297,12 @@ IconImage ReadIconImage(std::span<const uint8_t> inImage) {
         theImage.width = uint32_t(theWidth);
         theImage.height = uint32_t(theHeight);
         theImage.bits = Get(inImage, 14, 2);
+        // The library takes the sides from the directory's bytes, where 256 is written 0: such an image
+        // is given as a PNG of its pixels, or not at all.
+        if (theWidth == kMostIconSide || theHeight == kMostIconSide) {
+            theImage.pngOfPixels = IconImageAsPNG(inImage, theImage.width, theImage.height, theImage.bits);
+            if (theImage.pngOfPixels.empty()) return {};
+        }
     }
     if (theImage.width == 0 || theImage.height == 0 || theImage.bits == 0) return {};
     return theImage;
@@ -233,16 +332,18 @@ GDIPlusInput PrepareIcon(std::span<const uint8_t> inBytes) {
         const size_t theEntry = 6 + 16 * size_t(i);
         const uint32_t theSize = Get(inBytes, theEntry + 8, 4), theOffset = Get(inBytes, theEntry + 12, 4);
         if (!Has(inBytes, theOffset, theSize)) continue;
-        const IconImage theImage = ReadIconImage(inBytes.subspan(theOffset, theSize));
+        IconImage theImage = ReadIconImage(inBytes.subspan(theOffset, theSize));
         const auto Rank = [](const IconImage& inImage) {
             return std::pair(uint64_t(inImage.width) * inImage.height, inImage.bits);
         };
-        if (theImage.bits > 0 && (theBest.bits == 0 || Rank(theImage) > Rank(theBest))) theBest = theImage;
+        if (theImage.bits > 0 && (theBest.bits == 0 || Rank(theImage) > Rank(theBest))) theBest = std::move(theImage);
     }
     if (theBest.bits == 0)
         theInput.refusal = "The icon holds no image GDI+ reads.";
     else if (theBest.png)
         theInput.bytes.assign(theBest.bytes.begin(), theBest.bytes.end());
+    else if (!theBest.pngOfPixels.empty())
+        theInput.bytes = std::move(theBest.pngOfPixels);
     else
         theInput.bytes =
             OneImageIcon(IconDib(theBest.bytes, theBest.bits), theBest.width, theBest.height, theBest.bits);
@@ -327,9 +428,13 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
 
 // Every directory's unassociated alpha marked associated; whether inPage's was stored associated.
 GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
-    constexpr uint32_t kExtraSamples = 338, kShort = 3, kAssociated = 1, kUnassociated = 2;
+    constexpr uint32_t kBitsPerSample = 258, kPhotometric = 262, kExtraSamples = 338;
+    constexpr uint32_t kShort = 3, kAssociated = 1, kUnassociated = 2;
+    constexpr uint32_t kWhiteIsZero = 0, kBlackIsZero = 1;
     GDIPlusInput theInput;
     const bool theBig = inBytes[0] == 'M';
+    // Of the page drawn.
+    uint32_t thePhotometric = UINT32_MAX, theBits = 0, theAlphaKind = 0;
     uint32_t theDirectory = Get(inBytes, 4, 4, theBig);
     for (uint32_t thePage = 0; thePage < kMostDirectories && theDirectory != 0 && Has(inBytes, theDirectory, 2);
          ++thePage) {
@@ -337,19 +442,31 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
         if (!Has(inBytes, uint64_t(theDirectory) + 2, uint64_t(theEntries) * 12 + 4)) break;
         for (uint32_t i = 0; i < theEntries; ++i) {
             const size_t theEntry = theDirectory + 2 + 12 * size_t(i);
-            if (Get(inBytes, theEntry, 2, theBig) != kExtraSamples || Get(inBytes, theEntry + 2, 2, theBig) != kShort)
-                continue;
+            const uint32_t theTag = Get(inBytes, theEntry, 2, theBig);
+            if (Get(inBytes, theEntry + 2, 2, theBig) != kShort) continue;
             const uint32_t theCount = Get(inBytes, theEntry + 4, 4, theBig);
-            // The first extra sample is the one read as alpha: in the entry, or where it points.
+            // The first value: in the entry, or where it points.
             const size_t theAt = theCount <= 2 ? theEntry + 8 : Get(inBytes, theEntry + 8, 4, theBig);
             if (theCount == 0 || !Has(inBytes, theAt, 2)) continue;
-            const uint32_t theKind = Get(inBytes, theAt, 2, theBig);
-            if (theKind == kAssociated && thePage == inPage) theInput.premultiplied = true;
-            if (theKind != kUnassociated) continue;
+            const uint32_t theValue = Get(inBytes, theAt, 2, theBig);
+            if (thePage == inPage && theTag == kPhotometric) thePhotometric = theValue;
+            if (thePage == inPage && theTag == kBitsPerSample) theBits = theValue;
+            // The first extra sample is the one read as alpha.
+            if (theTag != kExtraSamples) continue;
+            if (thePage == inPage) theAlphaKind = theValue;
+            if (theValue == kAssociated && thePage == inPage) theInput.premultiplied = true;
+            if (theValue != kUnassociated) continue;
             if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
             Put(theInput.bytes, theAt, kAssociated, 2, theBig);
         }
         theDirectory = Get(inBytes, theDirectory + 2 + 12 * size_t(theEntries), 4, theBig);
+    }
+    // Gray with alpha: the library drops the alpha of 16-bit samples.
+    const bool theGray = thePhotometric == kWhiteIsZero || thePhotometric == kBlackIsZero;
+    theInput.alpha = theAlphaKind == kAssociated || theAlphaKind == kUnassociated;
+    if (theGray && theInput.alpha && theBits != 8) {
+        theInput = {};
+        theInput.refusal = "GDI+ reads the alpha of a gray TIFF page of 8 bits only.";
     }
     return theInput;
 }

@@ -14,6 +14,7 @@
 #include "ImportExport/gdiplus/GDIPlusImporter.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/kernel/Win32Error.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/Utilities/Threads/LogonConfig.h"
 #include "tests/support/Oracles.h"
@@ -321,6 +322,89 @@ int MostDifference(const std::vector<uint8_t>& inA, const std::vector<uint8_t>& 
     return theMost;
 }
 
+// ImageMagick's R, G, B, A bytes of a picture (one image of it: "file[i]") as B, G, R, A.
+std::vector<uint8_t> ImageMagickBGRA(const std::string& inImage, const std::filesystem::path& inFolder) {
+    std::string theBytes = jpegtest::RunTool(mvtest::kConvert, {inImage, "-depth", "8", "rgba:-"}, inFolder);
+    for (size_t i = 0; i + 4 <= theBytes.size(); i += 4) std::swap(theBytes[i], theBytes[i + 2]);
+    return {theBytes.begin(), theBytes.end()};
+}
+
+// An icon of one 256 x 256 image of 4-bit pixels (12 colours in bands) whose mask clears the top left
+// 8 x 16 pixels.
+std::string PaletteIcon256() {
+    std::string theBytes;
+    const auto Put = [&theBytes](uint32_t inValue, int inCount) {
+        for (int i = 0; i < inCount; ++i) theBytes += char(inValue >> (8 * i));
+    };
+    const uint32_t theColours = 12, theRowBytes = 128, theMaskRowBytes = 32;
+    const uint32_t theSize = 40 + 4 * theColours + 256 * (theRowBytes + theMaskRowBytes);
+    for (const uint32_t theWord : {0u, 1u, 1u}) Put(theWord, 2);
+    Put(0, 4);  // 256 x 256 written 0, no colour count
+    Put(1, 2);
+    Put(4, 2);
+    Put(theSize, 4);
+    Put(22, 4);
+    for (const uint32_t theValue : {40u, 256u, 512u}) Put(theValue, 4);
+    Put(1, 2);
+    Put(4, 2);
+    for (const uint32_t theValue : {0u, 0u, 0u, 0u, theColours, 0u}) Put(theValue, 4);
+    for (uint32_t i = 0; i < theColours; ++i) Put(0x00102030u * (i + 1), 4);
+    for (uint32_t y = 0; y < 256; ++y)  // from the bottom up
+        for (uint32_t x = 0; x < theRowBytes; ++x) Put(uint32_t(((x / 8 + y / 32) % theColours) * 0x11), 1);
+    for (uint32_t y = 0; y < 256; ++y) Put(y >= 240 ? 0xFF : 0, 1), Put(0, int(theMaskRowBytes - 1));
+    return theBytes;
+}
+
+// An image of 256 pixels a side is written 0 in the directory: it is drawn with its alpha, and an image
+// of such a side stored compressed is passed over for the next.
+TEST_F(GDIPlusImporterTest, IconImagesOf256PixelsASideDrawWithTheirAlpha) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theOpaque = Make("g.png", {"-size", "256x256", "gradient:red-blue"});
+    const std::string theHalf =
+        Make("half.png", {"-size", "256x256", "gradient:rgba(255,0,0,0.2)-rgba(0,0,255,0.9)"});
+    const std::string theFew = Make("few.png", {theOpaque, "-colors", "16", "-alpha", "off"});
+    const std::string theSmall = Make("small.png", {theOpaque, "-resize", "16x16"});
+    const std::string theMiddle = Make("middle.png", {theHalf, "-resize", "48x48"});
+    const auto PaletteIcon = [this] {
+        mvtest::WriteFileBytes(mDir / "palette.ico", PaletteIcon256());
+        return (mDir / "palette.ico").string();
+    };
+    // ImageMagick writes the larger images of these as BMP images.
+    struct Case {
+        const char* what;
+        std::string file;
+        int drawn;  // the image's index in the icon
+        const char* rect;
+    } const kCases[] = {
+        {"256 opaque, then 16", Make("opaque.ico", {theOpaque, theSmall, "-compress", "None"}), 0, "0,0,256,256"},
+        {"16, then 256 at 20-90 % alpha", Make("half.ico", {theSmall, theHalf, "-compress", "None"}), 1, "0,0,256,256"},
+        {"256 alone, 16 colours", Make("few.ico", {theFew, "-compress", "None"}), 0, "0,0,256,256"},
+        {"256 at 4 bits with a mask", PaletteIcon(), 0, "0,0,256,256"},
+        {"48, then 256 with a 1 x 1 hole", Make("hole.ico", {theMiddle, theOpaque, "-fill", "none", "-draw",
+                                                               "color 3,5 point", "-compress", "None"}), 1,
+         "0,0,256,256"},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theCase.file, "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, theCase.rect);
+        EXPECT_LE(MostDifference(Pixels32(theCanvas.GetBitmap()),
+                                 ImageMagickBGRA(theCase.file + "[" + std::to_string(theCase.drawn) + "]", mDir.path())),
+                  0);
+    }
+    // The 256 image's pixels said to be run-length coded: the 16 x 16 one is drawn.
+    std::string theBytes = mvtest::ReadFileBytes(kCases[0].file);
+    const size_t theImageAt = uint8_t(theBytes[18]) | uint8_t(theBytes[19]) << 8;
+    theBytes[theImageAt + 16] = 1;
+    const auto theCoded = mDir / "coded.ico";
+    mvtest::WriteFileBytes(theCoded, theBytes);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(theCoded.string(), "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,16,16");
+    EXPECT_LE(MostDifference(Pixels32(theCanvas.GetBitmap()), ImageMagickBGRA(kCases[0].file + "[1]", mDir.path())), 0);
+}
+
 TEST_F(GDIPlusImporterTest, StraightAlphaTIFFsKeepTheirColoursAsThroughTheOtherRoads) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::vector<std::string> thePixel = {"-size", "48x48", "xc:srgba(200,100,50,0.5)", "-compress", "lzw"};
@@ -353,6 +437,54 @@ TEST_F(GDIPlusImporterTest, StraightAlphaTIFFsKeepTheirColoursAsThroughTheOtherR
         ASSERT_GE(thePixels.size(), size_t(4));
         for (int c = 0; c < 3; ++c)  // B, G, R against R, G, B
             EXPECT_LE(std::abs(int(thePixels[size_t(c)]) - int(uint8_t(theImageMagick[size_t(2 - c)]))), 1) << c;
+    }
+}
+
+// Gray with alpha: 8-bit pages drawn by GDI+ as ImageMagick reads them, placed by the drawer and scaled
+// too; 16-bit ones, whose alpha it drops, refused with the reason and drawn by the next module.
+TEST_F(GDIPlusImporterTest, GrayTIFFsWithAlphaDrawAsImageMagickReadsThemOrGoToTheNextModule) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const auto Gray = [this](const std::string& inName, const char* inDepth, bool inAssociated) {
+        std::vector<std::string> theArguments = {"-size", "16x8", "gradient:rgba(250,250,250,0.9)-rgba(20,20,20,0.3)",
+                                                 "-colorspace", "gray", "-depth", inDepth, "-compress", "lzw"};
+        if (inAssociated) theArguments.insert(theArguments.end(), {"-define", "tiff:alpha=associated"});
+        return Make(inName, theArguments);
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        bool drawn;  // by GDI+
+    } const kCases[] = {
+        {"8 bits, unassociated", Gray("u8.tif", "8", false), true},
+        {"8 bits, associated", Gray("a8.tif", "8", true), true},
+        {"16 bits, unassociated", Gray("u16.tif", "16", false), false},
+        {"16 bits, associated", Gray("a16.tif", "16", true), false},
+    };
+    for (const Case& theCase : kCases) {
+        SCOPED_TRACE(theCase.what);
+        ASSERT_NE(jpegtest::RunTool(mvtest::kConvert, {theCase.file, "-format", "%[channels]", "info:"}, mDir.path())
+                      .find("graya"),
+                  std::string::npos);
+        const std::vector<uint8_t> theExpected = ImageMagickBGRA(theCase.file, mDir.path());
+        ECanvas theThroughGDI;
+        const int theResult = theThroughGDI.DrawFile(theCase.file, "modules=GDI", mRect);
+        if (theCase.drawn) {
+            ASSERT_EQ(theResult, 0) << ErrorText(theThroughGDI);
+            EXPECT_LE(MostDifference(Pixels32(theThroughGDI.GetBitmap()), theExpected), 1);
+            // Scaled, its top left pixel keeps its gray and its alpha.
+            ECanvas theScaled;
+            ASSERT_EQ(theScaled.DrawFile(theCase.file, "modules=GDI width=32", mRect), 0) << ErrorText(theScaled);
+            const std::vector<uint8_t> thePixels = Pixels32(theScaled.GetBitmap());
+            ASSERT_GE(thePixels.size(), size_t(4));
+            for (const int c : {0, 3}) EXPECT_NEAR(thePixels[size_t(c)], theExpected[size_t(c)], 3) << c;
+            continue;
+        }
+        EXPECT_NE(theResult, 0);
+        EXPECT_NE(ErrorText(theThroughGDI).find("gray TIFF"), std::string::npos) << ErrorText(theThroughGDI);
+        ECanvas theNext, theTIFF;
+        ASSERT_EQ(theNext.DrawFile(theCase.file, "modules=GDI,TIF", mRect), 0) << ErrorText(theNext);
+        ASSERT_EQ(theTIFF.DrawFile(theCase.file, "modules=TIF", mRect), 0) << ErrorText(theTIFF);
+        EXPECT_EQ(Pixels32(theNext.GetBitmap()), Pixels32(theTIFF.GetBitmap()));
     }
 }
 
@@ -405,6 +537,42 @@ TEST_F(GDIPlusImporterTest, BMPsWithColourMasksDrawAsThroughImageMagickOrFailWit
     EXPECT_NE(ErrorText(theRefused).find("256 x 256"), std::string::npos) << ErrorText(theRefused);
     ECanvas theNext;
     EXPECT_EQ(theNext.DrawFile(theLarge, "modules=GDI,IM", mRect), 0) << ErrorText(theNext);
+}
+
+// ImageMagick scales a sample of fewer than 8 bits by shifting it up (15 of 4 bits reads 240, where an
+// opaque alpha must read 255): pictures are compared at the samples' own bits.
+TEST_F(GDIPlusImporterTest, BMPsOf16BitsWithColourMasksDrawAsImageMagickReadsThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    // Five pixels a row: rows padded to whole words.
+    const std::vector<std::string> theAlpha = {"-size", "5x3", "gradient:rgba(16,16,16,0.5)-rgba(250,120,30,0.9)"};
+    const std::vector<std::string> theOpaque = {"-size", "5x3", "gradient:rgb(16,16,16)-rgb(250,120,30)", "-alpha", "off"};
+    const auto Subtype = [](std::vector<std::string> inArguments, const char* inSubtype) {
+        inArguments.insert(inArguments.end(), {"-define", std::string("bmp:subtype=") + inSubtype});
+        return inArguments;
+    };
+    struct Case {
+        const char* subtype;
+        int bits[4];  // of blue, green, red and alpha
+    } const kCases[] = {
+        {"ARGB4444", {4, 4, 4, 4}}, {"ARGB1555", {5, 5, 5, 1}}, {"RGB565", {5, 6, 5, 8}}, {"RGB555", {5, 5, 5, 8}}};
+    for (const auto& [theSubtype, theBits] : kCases) {
+        SCOPED_TRACE(theSubtype);
+        const bool theHasAlpha = theSubtype[0] == 'A';
+        const std::string theFile =
+            Make(std::string(theSubtype) + ".bmp", Subtype(theHasAlpha ? theAlpha : theOpaque, theSubtype));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,5,3");
+        std::vector<uint8_t> theDrawn = Pixels32(theCanvas.GetBitmap()), theRead = ImageMagickBGRA(theFile, mDir.path());
+        ASSERT_EQ(theDrawn.size(), theRead.size());
+        for (size_t i = 0; i < theDrawn.size(); ++i) {
+            theDrawn[i] = uint8_t(theDrawn[i] >> (8 - theBits[i % 4]));
+            theRead[i] = uint8_t(theRead[i] >> (8 - theBits[i % 4]));
+        }
+        EXPECT_EQ(theDrawn, theRead);
+        // Opaque pixels are opaque.
+        if (!theHasAlpha) EXPECT_EQ(Pixels32(theCanvas.GetBitmap())[3], 255);
+    }
 }
 
 // An index past the palette shows its first colour, as ImageMagick shows it, never the helper's memory.
@@ -527,6 +695,48 @@ TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
         thePicture.Load(Bytes(theLarge), 0, {std::chrono::steady_clock::now() + std::chrono::seconds(30), 10000});
     EXPECT_NE(theStatus, gdiplus::kOk);
     EXPECT_NE(theStatus, gdiplus::kTimedOut);
+}
+
+// Bytes GDI+ is not given are not measured: a PostScript job that loops leaves the call at once, for
+// the next module.
+TEST_F(GDIPlusImporterTest, BytesGDIPlusDoesNotDrawAreNotMeasured) {
+    const auto theLoop = mDir / "loop.ps";
+    mvtest::WriteFileBytes(theLoop, "%!PS-Adobe-3.0\n{ } loop\n");
+    ECanvas theCanvas;
+    const auto theStart = std::chrono::steady_clock::now();
+    EXPECT_NE(theCanvas.DrawFile(theLoop.string(), "modules=GDI timeout=5", mRect), 0);
+    // The interpreter's measuring alone would take its 2 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::milliseconds(1500));
+    EXPECT_NE(ErrorText(theCanvas).find("Not a valid image"), std::string::npos) << ErrorText(theCanvas);
+}
+
+// A JPEG of as many scans as the decoders take, each over the whole picture: the trial decode that
+// vets it for GDI+ and the JPEG module's decode end at the call's deadline, with the time-out's error.
+TEST_F(GDIPlusImporterTest, AManyScanJPEGEndsAtTheCallsDeadline) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theProgressive = jpegtest::RunTool(
+        mvtest::kConvert,
+        {"-size", "800x800", "-seed", "5", "plasma:", "-colorspace", "gray", "-interlace", "JPEG", "-quality", "75",
+         "jpg:-"},
+        mDir.path());
+    const auto theFile = mDir / "scans.jpg";
+    const std::string theBytes = jpegtest::ManyScanJPEG(theProgressive, 500);
+    ASSERT_FALSE(theBytes.empty());
+    mvtest::WriteFileBytes(theFile, theBytes);
+    // Drawn whole without a short time-out (which shows how long its scans take).
+    ECanvas theWhole;
+    const auto theWholeStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(theWhole.DrawFile(theFile.string(), "modules=IJL", mRect), 0) << ErrorText(theWhole);
+    const auto theWholeTook = std::chrono::steady_clock::now() - theWholeStart;
+    for (const char* theModules : {"modules=GDI timeout=0.02", "modules=IJL timeout=0.02"}) {
+        SCOPED_TRACE(theModules);
+        ECanvas theCanvas;
+        const auto theStart = std::chrono::steady_clock::now();
+        EXPECT_NE(theCanvas.DrawFile(theFile.string(), theModules, mRect), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, theWholeTook / 2);
+        ASSERT_NE(theCanvas.GetError(), nullptr);
+        EXPECT_EQ(theCanvas.GetError()->mWinError, ERROR_TIMEOUT) << ErrorText(theCanvas);
+    }
 }
 
 // Run by its own CTest entry, with MORVELLAN_GDIPLUS naming a missing file.
