@@ -570,6 +570,7 @@ bool TIFFDecoder::ReadJPEGStrip(uint32_t inStrip, int32_t inRows) {
     }
     if (theStatus == ijl::kOK) {
         theProps.pixels = thePixels.data();
+        if (mParams) theProps.deadline = mParams->CallDeadline().When();  // a strip's scans end there
         theStatus = ijl::Read(theProps, ijl::IOMode::kBufferReadWhole);
     }
     if (theStatus != ijl::kOK) {
