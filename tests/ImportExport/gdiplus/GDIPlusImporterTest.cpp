@@ -571,7 +571,9 @@ TEST_F(GDIPlusImporterTest, BMPsOf16BitsWithColourMasksDrawAsImageMagickReadsThe
         }
         EXPECT_EQ(theDrawn, theRead);
         // Opaque pixels are opaque.
-        if (!theHasAlpha) EXPECT_EQ(Pixels32(theCanvas.GetBitmap())[3], 255);
+        if (!theHasAlpha) {
+            EXPECT_EQ(Pixels32(theCanvas.GetBitmap())[3], 255);
+        }
     }
 }
 
