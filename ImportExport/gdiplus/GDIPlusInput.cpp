@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <zlib.h>
 
@@ -219,25 +220,46 @@ std::vector<uint8_t> PNGOfPixels(std::span<const uint8_t> inPixels, uint32_t inW
     return thePNG;
 }
 
-// An icon image of an info header (its height doubled) as a PNG of its pixels, R, G, B, A: 32-bit pixels
-// keep their alpha, the others take it from the image's mask. Empty for an image of another kind
-// (compressed, 16 bits) or cut short.
-std::vector<uint8_t> IconImageAsPNG(std::span<const uint8_t> inImage, uint32_t inWidth, uint32_t inHeight,
-                                    uint32_t inBits) {
+// Where the plain pixels of an icon image of an info header (its height doubled) lie: its palette, its
+// rows from the bottom up and, below 32 bits, its mask.
+struct PlainIconImage {
+    size_t paletteAt = 0, held = 0, pixelsAt = 0, rowBytes = 0, maskAt = 0, maskRowBytes = 0;
+    bool masked = false;
+};
+
+// Empty for an image of another kind (compressed, 16 bits) or cut short.
+std::optional<PlainIconImage> PlainIconImageOf(std::span<const uint8_t> inImage, uint32_t inWidth, uint32_t inHeight,
+                                               uint32_t inBits) {
     constexpr uint32_t kPlainRGB = 0;
-    const uint32_t theHeaderSize = Get(inImage, 0, 4);
-    if (Get(inImage, 16, 4) != kPlainRGB || (inBits != 24 && inBits != 32 && PaletteEntries(inBits) == 0)) return {};
+    if (Get(inImage, 16, 4) != kPlainRGB || (inBits != 24 && inBits != 32 && PaletteEntries(inBits) == 0))
+        return std::nullopt;
     const uint32_t theEntries = PaletteEntries(inBits);
     const uint32_t theUsed = Get(inImage, 32, 4);
-    const uint32_t theHeld = theEntries == 0 ? 0 : theUsed == 0 || theUsed > theEntries ? theEntries : theUsed;
-    const size_t thePaletteAt = theHeaderSize, thePixelsAt = thePaletteAt + size_t(theHeld) * 4;
-    const size_t theRowBytes = (size_t(inWidth) * inBits + 31) / 32 * 4;
-    const size_t theMaskRowBytes = (size_t(inWidth) + 31) / 32 * 4;
-    const size_t theMaskAt = thePixelsAt + theRowBytes * inHeight;
-    const bool theMasked = inBits != 32;
-    if (!Has(inImage, thePaletteAt, thePixelsAt - thePaletteAt) ||
-        !Has(inImage, thePixelsAt, theMaskAt - thePixelsAt + (theMasked ? theMaskRowBytes * inHeight : 0)))
-        return {};
+    PlainIconImage theImage;
+    theImage.held = theEntries == 0 ? 0 : theUsed == 0 || theUsed > theEntries ? theEntries : theUsed;
+    theImage.paletteAt = Get(inImage, 0, 4);  // after the header
+    theImage.pixelsAt = theImage.paletteAt + theImage.held * 4;
+    theImage.rowBytes = (size_t(inWidth) * inBits + 31) / 32 * 4;
+    theImage.maskRowBytes = (size_t(inWidth) + 31) / 32 * 4;
+    theImage.maskAt = theImage.pixelsAt + theImage.rowBytes * inHeight;
+    theImage.masked = inBits != 32;
+    if (!Has(inImage, theImage.paletteAt, theImage.pixelsAt - theImage.paletteAt) ||
+        !Has(inImage, theImage.pixelsAt,
+             theImage.maskAt - theImage.pixelsAt + (theImage.masked ? theImage.maskRowBytes * inHeight : 0)))
+        return std::nullopt;
+    return theImage;
+}
+
+// An icon image of plain pixels as a PNG of its pixels, R, G, B, A: 32-bit pixels keep their alpha, the
+// others take it from the image's mask. Empty for an image of another kind or cut short.
+std::vector<uint8_t> IconImageAsPNG(std::span<const uint8_t> inImage, uint32_t inWidth, uint32_t inHeight,
+                                    uint32_t inBits) {
+    const std::optional<PlainIconImage> theLayout = PlainIconImageOf(inImage, inWidth, inHeight, inBits);
+    if (!theLayout) return {};
+    const size_t thePaletteAt = theLayout->paletteAt, theHeld = theLayout->held, thePixelsAt = theLayout->pixelsAt;
+    const size_t theRowBytes = theLayout->rowBytes, theMaskAt = theLayout->maskAt;
+    const size_t theMaskRowBytes = theLayout->maskRowBytes;
+    const bool theMasked = theLayout->masked;
     std::vector<uint8_t> thePixels(size_t(inWidth) * inHeight * 4);
     for (uint32_t y = 0; y < inHeight; ++y) {
         const size_t theRow = inHeight - 1 - y;  // stored from the bottom up
@@ -273,8 +295,7 @@ struct IconImage {
     std::span<const uint8_t> bytes;
     bool png = false;
     uint32_t width = 0, height = 0, bits = 0;
-    // What is given for an image of an info header that the library misreads; empty for the others.
-    std::vector<uint8_t> pngOfPixels;
+    bool asPNG = false;  // an image of an info header the library misreads, given as a PNG of its pixels
 };
 
 IconImage ReadIconImage(std::span<const uint8_t> inImage) {
@@ -300,8 +321,8 @@ IconImage ReadIconImage(std::span<const uint8_t> inImage) {
         // The library takes the sides from the directory's bytes, where 256 is written 0: such an image
         // is given as a PNG of its pixels, or not at all.
         if (theWidth == kMostIconSide || theHeight == kMostIconSide) {
-            theImage.pngOfPixels = IconImageAsPNG(inImage, theImage.width, theImage.height, theImage.bits);
-            if (theImage.pngOfPixels.empty()) return {};
+            theImage.asPNG = true;
+            if (!PlainIconImageOf(inImage, theImage.width, theImage.height, theImage.bits)) return {};
         }
     }
     if (theImage.width == 0 || theImage.height == 0 || theImage.bits == 0) return {};
@@ -332,21 +353,24 @@ GDIPlusInput PrepareIcon(std::span<const uint8_t> inBytes) {
         const size_t theEntry = 6 + 16 * size_t(i);
         const uint32_t theSize = Get(inBytes, theEntry + 8, 4), theOffset = Get(inBytes, theEntry + 12, 4);
         if (!Has(inBytes, theOffset, theSize)) continue;
-        IconImage theImage = ReadIconImage(inBytes.subspan(theOffset, theSize));
+        const IconImage theImage = ReadIconImage(inBytes.subspan(theOffset, theSize));
         const auto Rank = [](const IconImage& inImage) {
             return std::pair(uint64_t(inImage.width) * inImage.height, inImage.bits);
         };
-        if (theImage.bits > 0 && (theBest.bits == 0 || Rank(theImage) > Rank(theBest))) theBest = std::move(theImage);
+        if (theImage.bits > 0 && (theBest.bits == 0 || Rank(theImage) > Rank(theBest))) theBest = theImage;
     }
-    if (theBest.bits == 0)
+    if (theBest.bits == 0) {
         theInput.refusal = "The icon holds no image GDI+ reads.";
-    else if (theBest.png)
+    } else if (theBest.png) {
         theInput.bytes.assign(theBest.bytes.begin(), theBest.bytes.end());
-    else if (!theBest.pngOfPixels.empty())
-        theInput.bytes = std::move(theBest.pngOfPixels);
-    else
+    } else if (theBest.asPNG) {
+        // Made for the image drawn alone: an icon may repeat one large image many times.
+        theInput.bytes = IconImageAsPNG(theBest.bytes, theBest.width, theBest.height, theBest.bits);
+        if (theInput.bytes.empty()) theInput.refusal = "The icon's image could not be rewritten for GDI+.";
+    } else {
         theInput.bytes =
             OneImageIcon(IconDib(theBest.bytes, theBest.bits), theBest.width, theBest.height, theBest.bits);
+    }
     return theInput;
 }
 

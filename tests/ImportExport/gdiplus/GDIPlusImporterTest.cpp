@@ -393,6 +393,27 @@ TEST_F(GDIPlusImporterTest, IconImagesOf256PixelsASideDrawWithTheirAlpha) {
                                  ImageMagickBGRA(theCase.file + "[" + std::to_string(theCase.drawn) + "]", mDir.path())),
                   0);
     }
+    // A directory naming one 256 image 8,000 times: it is rewritten once, for the draw.
+    {
+        const std::string theOne = mvtest::ReadFileBytes(kCases[0].file);
+        const uint32_t theCount = 8000, theShift = 16 * (theCount - 2);  // the icon has two entries
+        std::string theMany = theOne.substr(0, 4) + char(theCount & 0xFF) + char(theCount >> 8);
+        for (uint32_t i = 0; i < theCount; ++i) {
+            std::string theEntry = theOne.substr(6, 16);
+            const uint32_t theOffset = (uint8_t(theEntry[12]) | uint8_t(theEntry[13]) << 8 | uint8_t(theEntry[14]) << 16) +
+                                       theShift;
+            for (int b = 0; b < 4; ++b) theEntry[size_t(12 + b)] = char(theOffset >> (8 * b));
+            theMany += theEntry;
+        }
+        theMany += theOne.substr(6 + 2 * 16);
+        const auto theManyFile = mDir / "many.ico";
+        mvtest::WriteFileBytes(theManyFile, theMany);
+        ECanvas theCanvas;
+        const auto theStart = std::chrono::steady_clock::now();
+        ASSERT_EQ(theCanvas.DrawFile(theManyFile.string(), "modules=GDI", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(5));
+        EXPECT_LE(MostDifference(Pixels32(theCanvas.GetBitmap()), ImageMagickBGRA(kCases[0].file + "[0]", mDir.path())), 0);
+    }
     // The 256 image's pixels said to be run-length coded: the 16 x 16 one is drawn.
     std::string theBytes = mvtest::ReadFileBytes(kCases[0].file);
     const size_t theImageAt = uint8_t(theBytes[18]) | uint8_t(theBytes[19]) << 8;
