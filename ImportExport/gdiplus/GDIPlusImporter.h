@@ -2,8 +2,9 @@
 // to GDI+ (platform/gdiplus, which runs it in a helper process bounded by the call's deadline and pixel
 // limit) when they are a BMP, GIF, PNG, JPEG (not CMYK), TIFF or icon, rewritten first where the library
 // would misread them (GDIPlusInput.h), selects the page of a multi-page TIFF or the frame of an animated
-// GIF that "image" names, measures the picture (the system's own information search first, so that a
-// large picture whose size is known is not decoded to be measured) and draws it into a bitmap, through
+// GIF that "image" names, measures the picture (the system's own information search first, within the
+// call's time left, so that a large picture whose size is known is not decoded to be measured; bytes it
+// is not given are not measured at all) and draws it into a bitmap, through
 // the drawer's matrix with high-quality interpolation when it places an opaque picture itself.
 //
 // Constructing one starts GDI+ (StartGDIPlus); the drawer makes one only where GDI+ runs. The data given
