@@ -423,7 +423,9 @@ TEST_F(IPTCObjects, ANewTextIsWrittenSoThatTheWholeSetReadsAsOne) {
         EXPECT_EQ(theDataSets.at("Iptc.Application2.Keywords"), theCase.exiv2Keyword);
         const std::map<std::string, std::string> theTags = ExifToolTags(theOutput);
         EXPECT_EQ(theTags.at("Caption-Abstract"), Value(u"Caption"));
-        if (theCase.exifToolKeyword) EXPECT_EQ(theTags.at("Keywords"), theCase.keyword);
+        if (theCase.exifToolKeyword) {
+            EXPECT_EQ(theTags.at("Keywords"), theCase.keyword);
+        }
         EXPECT_EQ(theOutput.find(kUtf8) != std::string::npos, theCase.declaration == kUtf8);
     }
 
