@@ -30,8 +30,6 @@ using platform::com::DispatchTable;
 namespace {
 
 constexpr HRESULT kFileErrorBase = HRESULT(0x80040000);
-constexpr int32_t kCharsetRecord = 1, kCharsetDataSet = 90;  // the coded character set of the envelope
-constexpr uint8_t kUtf8Declaration[] = {0x1B, '%', 'G'};     // its value for UTF-8
 constexpr uint32_t kLatinCodePage = 1252;  // Windows-1252
 
 struct Key {
@@ -45,51 +43,102 @@ std::optional<Key> ReadKey(std::string_view inText) {
     return theKey;
 }
 
-// IPTC without a coded character set (1:90) is read as Latin by most readers. A set that declares its
-// character set is written as it stands. A set whose values are all UTF-8, some of them beyond ASCII, is
-// declared UTF-8. A set holding other bytes (Latin text read from a picture) keeps them, and the texts a
-// script gave it are written in Windows-1252 where they fit, so that the whole set reads as one.
-enum class Charset { kAsItStands, kDeclareUtf8, kWindows1252 };
-
-Charset CharsetToWrite(std::span<const IPTCItemView> inItems) {
-    bool theBeyondASCII = false;
-    for (const IPTCItemView& theItem : inItems) {
-        if (theItem.record == kCharsetRecord && theItem.dataSet == kCharsetDataSet) return Charset::kAsItStands;
-        const std::string_view theValue(reinterpret_cast<const char*>(theItem.data), theItem.length);
-        theBeyondASCII |= std::ranges::any_of(theValue, [](char inByte) { return uint8_t(inByte) >= 0x80; });
-    }
-    for (const IPTCItemView& theItem : inItems) {
-        if (!platform::com::IsValidUtf8({reinterpret_cast<const char*>(theItem.data), theItem.length}))
-            return Charset::kWindows1252;
-    }
-    return theBeyondASCII ? Charset::kDeclareUtf8 : Charset::kAsItStands;
+bool IsDeclaration(const EIPTCItem& inItem) {
+    return inItem.GetRecord() == kIPTCCharsetRecord && inItem.GetDataSet() == kIPTCCharsetDataSet;
 }
 
-// The items as they are written, with the character set CharsetToWrite chooses; the texts turned into
-// Windows-1252 are kept in ioStore, which must outlive the answer.
-std::vector<IPTCItemView> ItemsToWrite(const std::vector<ComPtr<IPTCItem>>& inList, std::deque<std::string>& ioStore) {
+std::string_view BytesOf(const EIPTCItem& inItem) {
+    return {reinterpret_cast<const char*>(inItem.GetData()), inItem.GetLength()};
+}
+
+bool BeyondASCII(std::string_view inBytes) {
+    return std::ranges::any_of(inBytes, [](char inByte) { return uint8_t(inByte) >= 0x80; });
+}
+
+// How a set is written, so that other readers read its texts as a script reads them. A declared UTF-8 set
+// is written as it stands. A set declared in another set (an ISO 8859 set, ASCII) stays as it stands
+// while the texts the script gave are ASCII; with one beyond ASCII the whole set becomes UTF-8 and is
+// declared so: common readers decode no declaration but UTF-8's (they read the rest as Latin), so a
+// Cyrillic set in ISO 8859-5 never read right there, and UTF-8 holds every text. A set declaring a
+// character set not known here cannot be converted: a text beyond ASCII is refused. A set without a
+// declaration whose texts are all UTF-8, some beyond ASCII, is declared UTF-8. One holding other bytes
+// (Latin text read from a picture) keeps them, the texts the script gave written in Windows-1252 (which
+// such readers assume) when they all fit it; when one does not, the whole set becomes declared UTF-8.
+enum class Charset { kAsItStands, kDeclareUtf8, kWindows1252, kConvertToUtf8, kRefused };
+
+Charset CharsetToWrite(const std::vector<ComPtr<IPTCItem>>& inList) {
+    const EIPTCItem* theDeclaration = nullptr;
+    bool theScriptBeyondASCII = false, theTextBeyondASCII = false, theAllUtf8 = true;
+    for (const ComPtr<IPTCItem>& theEntry : inList) {
+        const EIPTCItem& theItem = theEntry->Item();
+        if (IsDeclaration(theItem) && !theDeclaration) theDeclaration = &theItem;
+        if (!theItem.IsText() && !IsIPTCTextDataSet(theItem.GetRecord(), theItem.GetDataSet())) continue;
+        const std::string_view theBytes = BytesOf(theItem);
+        const bool theBeyond = BeyondASCII(theBytes);
+        theTextBeyondASCII |= theBeyond;
+        theScriptBeyondASCII |= theBeyond && theItem.IsText();
+        theAllUtf8 = theAllUtf8 && platform::com::IsValidUtf8(theBytes);
+    }
+    switch (theDeclaration ? ReadIPTCCharset({theDeclaration->GetData(), theDeclaration->GetLength()}).kind
+                           : IPTCCharset::kUndeclared) {
+    case IPTCCharset::kUtf8: return Charset::kAsItStands;
+    case IPTCCharset::kSingleByte: return theScriptBeyondASCII ? Charset::kConvertToUtf8 : Charset::kAsItStands;
+    case IPTCCharset::kUnknown: return theScriptBeyondASCII ? Charset::kRefused : Charset::kAsItStands;
+    case IPTCCharset::kUndeclared: break;
+    }
+    if (theAllUtf8) return theTextBeyondASCII ? Charset::kDeclareUtf8 : Charset::kAsItStands;
+    if (!theScriptBeyondASCII) return Charset::kAsItStands;
+    for (const ComPtr<IPTCItem>& theEntry : inList) {
+        const EIPTCItem& theItem = theEntry->Item();
+        if (theItem.IsText() && !Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(BytesOf(theItem))))
+            return Charset::kConvertToUtf8;
+    }
+    return Charset::kWindows1252;
+}
+
+// The items as they are written, with the character set CharsetToWrite chooses (nothing when it refuses
+// the set); the texts converted are kept in ioStore, which must outlive the answer.
+std::optional<std::vector<IPTCItemView>> ItemsToWrite(const std::vector<ComPtr<IPTCItem>>& inList,
+                                                      std::deque<std::string>& ioStore) {
     std::vector<IPTCItemView> theItems;
     for (const ComPtr<IPTCItem>& theItem : inList) {
         const EIPTCItem& theValue = theItem->Item();
         theItems.push_back({theValue.GetRecord(), theValue.GetDataSet(), theValue.GetData(), theValue.GetLength()});
     }
-    switch (CharsetToWrite(theItems)) {
+    auto theReplace = [&](size_t inIndex, std::string inBytes) {
+        ioStore.push_back(std::move(inBytes));
+        theItems[inIndex].data = reinterpret_cast<const uint8_t*>(ioStore.back().data());
+        theItems[inIndex].length = ioStore.back().size();
+    };
+    const IPTCItemView theUtf8Declaration{kIPTCCharsetRecord, kIPTCCharsetDataSet, kIPTCUtf8Declaration,
+                                          sizeof kIPTCUtf8Declaration};
+    switch (CharsetToWrite(inList)) {
     case Charset::kAsItStands: break;
-    case Charset::kDeclareUtf8:
-        theItems.insert(theItems.begin(), {kCharsetRecord, kCharsetDataSet, kUtf8Declaration, sizeof kUtf8Declaration});
-        break;
+    case Charset::kRefused: return std::nullopt;
+    case Charset::kDeclareUtf8: theItems.insert(theItems.begin(), theUtf8Declaration); break;
     case Charset::kWindows1252:
         for (size_t i = 0; i < inList.size(); ++i) {
             const EIPTCItem& theValue = inList[i]->Item();
-            if (!theValue.IsText()) continue;
-            std::optional<std::string> theLatin =
-                Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(theValue.GetText()));
-            if (!theLatin) continue;  // a character beyond the page: the text stays UTF-8
-            ioStore.push_back(std::move(*theLatin));
-            theItems[i].data = reinterpret_cast<const uint8_t*>(ioStore.back().data());
-            theItems[i].length = ioStore.back().size();
+            if (theValue.IsText())
+                theReplace(i, *Utf16ToCodePage(kLatinCodePage, platform::com::Utf8ToUtf16(BytesOf(theValue))));
         }
         break;
+    case Charset::kConvertToUtf8: {
+        // Every text read from the data in the characters it read as; every declaration UTF-8's.
+        bool theDeclared = false;
+        for (size_t i = 0; i < inList.size(); ++i) {
+            const EIPTCItem& theValue = inList[i]->Item();
+            if (IsDeclaration(theValue)) {
+                theItems[i] = theUtf8Declaration;
+                theDeclared = true;
+            } else if (!theValue.IsText() && IsIPTCTextDataSet(theValue.GetRecord(), theValue.GetDataSet())) {
+                std::string theText = theValue.GetUtf8Value();
+                if (theText != BytesOf(theValue)) theReplace(i, std::move(theText));
+            }
+        }
+        if (!theDeclared) theItems.insert(theItems.begin(), theUtf8Declaration);
+        break;
+    }
     }
     return theItems;
 }
@@ -129,15 +178,16 @@ void GraphicIPTC::ReadStream(ByteSource& inSource) {
     MemSource theResource;
     FindPhotoshopResource(theJPEGBlock.empty() ? inSource : theJPEGSource, kIPTCResourceId, theResource);
     if (theResource.GetSize() == 0) return;
-    bool theCharsetDeclared = false;
+    IPTCCharset theCharset;  // the first declaration's
     EnumIPTCDataSets(theResource, [&](int32_t inRecord, int32_t inDataSet, const char* inName, const uint8_t* inData,
                                       uint32_t inLength) {
         auto theItem = ComPtr<IPTCItem>::Adopt(new IPTCItem(&gModule));
         theItem->Item().Set(inRecord, inDataSet, inName, inData, inLength);
         mItemList.push_back(std::move(theItem));
-        theCharsetDeclared |= inRecord == kCharsetRecord && inDataSet == kCharsetDataSet;
+        if (theCharset.kind == IPTCCharset::kUndeclared && inRecord == kIPTCCharsetRecord && inDataSet == kIPTCCharsetDataSet)
+            theCharset = ReadIPTCCharset({inData, inLength});
     });
-    for (const ComPtr<IPTCItem>& theItem : mItemList) theItem->Item().SetCharsetDeclared(theCharsetDeclared);
+    for (const ComPtr<IPTCItem>& theItem : mItemList) theItem->Item().SetCharset(theCharset);
 }
 
 void GraphicIPTC::Load(const uint8_t* inData, size_t inLength) {
@@ -308,10 +358,16 @@ HRESULT GraphicIPTC::Embed(VARIANT inImage, VARIANT* outNewImage) {
             }
             theInput = {theFile.get(), size_t(theLength)};
         }
-        std::deque<std::string> theLatinTexts;
-        const std::vector<IPTCItemView> theItems = ItemsToWrite(mItemList, theLatinTexts);
+        std::deque<std::string> theTexts;
+        const std::optional<std::vector<IPTCItemView>> theItems = ItemsToWrite(mItemList, theTexts);
+        if (!theItems) {
+            theErrors->AddError("A text beyond ASCII cannot be written in the character set the IPTC data declares (1:90).");
+            theErrors->AddError(thePath.empty() ? "Unable to embed IPTC information in data."
+                                                : "Unable to embed IPTC information in file.");
+            return ReportErrorList(std::move(theErrors), E_FAIL);
+        }
         std::vector<uint8_t> theOutput;
-        const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(theItems), theOutput);
+        const EmbedResult theResult = EmbedIPTC(theInput, BuildIPTCBlock(*theItems), theOutput);
         if (theResult == EmbedResult::kNotJPEG) theErrors->AddError("The image is not a JPEG picture.");
         if (theResult == EmbedResult::kTooLarge) theErrors->AddError("The IPTC data is too large for a JPEG picture.");
         if (theResult == EmbedResult::kDone && thePath.empty()) {

@@ -65,10 +65,12 @@ public:
     HRESULT Delete(BSTR inField) override;
     // Embeds the items into a JPEG given as a byte array (the result is a new array) or as a path (the file
     // is replaced by a new one written beside it, and the result is the path). The items replace the IPTC
-    // resource of the picture's Photoshop resources, whose other resources are kept (IPTCEmbedding.h). A
-    // set that declares no character set is written so that it reads as one: declared UTF-8 (1:90) when
-    // its values are UTF-8 beyond ASCII, else with the texts the script gave in Windows-1252 where they fit.
-    // Data that is not a JPEG and an IPTC block of 2 GiB or more are refused; the set itself is not changed.
+    // resource of the picture's Photoshop resources, whose other resources are kept (IPTCEmbedding.h). The
+    // set is written so that other readers read its texts as a script does: kept in its character set while
+    // the script's texts fit it (Windows-1252 for undeclared Latin texts, ASCII for a declared ISO 8859
+    // set), else converted whole to UTF-8 and declared so (1:90); a text beyond ASCII under a declaration
+    // not known here is refused. Data that is not a JPEG and an IPTC block of 2 GiB or more are refused;
+    // the set itself is not changed.
     HRESULT Embed(VARIANT inImage, VARIANT* outNewImage) override;
     // The text of the first item matching the key; empty when none does.
     HRESULT Value(BSTR inIndex, BSTR* outValue) override;

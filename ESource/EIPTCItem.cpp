@@ -23,10 +23,22 @@ void EIPTCItem::SetText(std::string_view inText) {
     mIsText = true;
 }
 
+std::string EIPTCItem::Decode(std::string_view inBytes) const {
+    if (mIsText || mCharset.kind == IPTCCharset::kUtf8) return std::string(inBytes);
+    constexpr uint32_t kWindows1252 = 1252;
+    uint32_t theCodePage = mCharset.codePage;
+    if (mCharset.kind != IPTCCharset::kSingleByte) {
+        if (platform::com::IsValidUtf8(inBytes)) return std::string(inBytes);
+        theCodePage = kWindows1252;
+    }
+    return platform::com::Utf16ToUtf8(CodePageToUtf16(theCodePage, inBytes).value_or(u""));
+}
+
 std::string EIPTCItem::GetText() const {
     if (mData.empty()) return {};
-    std::string theText(reinterpret_cast<const char*>(mData.data()));
-    if (mCharsetDeclared || platform::com::IsValidUtf8(theText)) return theText;
-    constexpr uint32_t kWindows1252 = 1252;
-    return platform::com::Utf16ToUtf8(CodePageToUtf16(kWindows1252, theText).value_or(u""));
+    return Decode(reinterpret_cast<const char*>(mData.data()));
+}
+
+std::string EIPTCItem::GetUtf8Value() const {
+    return Decode({reinterpret_cast<const char*>(mData.data()), GetLength()});
 }

@@ -1,9 +1,12 @@
 // EIPTCItem: one IPTC dataset as an IPTCItem holds it: record and dataset numbers, the dataset's name and
 // its value bytes (kept with one NUL behind them that the length does not count). Texts are UTF-8, the
-// system's narrow code page; a value read from data that declares no character set (no 1:90 dataset) and
-// is not valid UTF-8 reads as Windows-1252, as IPTC written without one mostly is. The value bytes stay as
-// they were read until a text replaces them. Lives inside its IPTCItem; one caller at a time.
+// system's narrow code page. A value read from data is decoded by the character set that data declares
+// (its 1:90 dataset): UTF-8, or an ISO 8859 set; without a declaration, or with one not known here, a value
+// that is not valid UTF-8 reads as Windows-1252, as IPTC written without one mostly is. The value bytes
+// stay as they were read until a text replaces them. Lives inside its IPTCItem; one caller at a time.
 #pragma once
+
+#include "Graphics/Metadata/IPTCUtils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +21,12 @@ public:
     void SetText(std::string_view inText);
     // The value up to its first NUL byte, as UTF-8.
     std::string GetText() const;
-    // Whether the data the value came from declared its character set (a 1:90 dataset): its text is then
-    // taken as UTF-8 whatever its bytes. Off at first.
-    void SetCharsetDeclared(bool inDeclared) { mCharsetDeclared = inDeclared; }
+    // The whole value as UTF-8: a text a script gave as it is, bytes read from data decoded as GetText
+    // decodes them.
+    std::string GetUtf8Value() const;
+    // The character set the data the value came from declared. Undeclared at first.
+    void SetCharset(const IPTCCharset& inCharset) { mCharset = inCharset; }
+    const IPTCCharset& GetCharset() const { return mCharset; }
     // Whether the value is a text given by SetText rather than bytes given by Set.
     bool IsText() const { return mIsText; }
 
@@ -31,10 +37,12 @@ public:
     size_t GetLength() const { return mData.empty() ? 0 : mData.size() - 1; }
 
 private:
+    std::string Decode(std::string_view inBytes) const;
+
     int32_t mRecord = 0;
     int32_t mDataSet = 0;
     std::string mName;
     std::vector<uint8_t> mData;  // the value and one NUL, or empty
-    bool mCharsetDeclared = false;
+    IPTCCharset mCharset;
     bool mIsText = false;
 };

@@ -111,6 +111,55 @@ void AppendPhotoshopResource(std::vector<uint8_t>& ioBuffer, uint16_t inId, std:
 
 }  // namespace
 
+IPTCCharset ReadIPTCCharset(std::span<const uint8_t> inValue) {
+    // The final bytes of the 96-character sets of ISO 8859 and the code pages that convert them.
+    struct Set {
+        uint8_t finalByte;
+        uint32_t codePage;
+    };
+    static constexpr Set kISO8859[] = {
+        {'A', 28591}, {'B', 28592}, {'C', 28593}, {'D', 28594}, {'L', 28595}, {'G', 28596}, {'F', 28597},
+        {'H', 28598}, {'M', 28599}, {'V', 28600}, {'T', 28601}, {'Y', 28603}, {'_', 28604}, {'b', 28605},
+        {'f', 28606},
+    };
+    constexpr uint8_t kEscape = 0x1B;
+    constexpr uint32_t kASCII = 20127;
+    uint32_t theCodePage = 0;
+    bool theASCII = false;
+    for (size_t thePos = 0; thePos < inValue.size();) {
+        if (inValue[thePos++] != kEscape) continue;
+        // ESC, intermediate bytes (0x20-0x2F), a final byte (0x30-0x7E).
+        const size_t theStart = thePos;
+        while (thePos < inValue.size() && inValue[thePos] >= 0x20 && inValue[thePos] <= 0x2F) ++thePos;
+        if (thePos == inValue.size() || inValue[thePos] < 0x30 || inValue[thePos] > 0x7E) return {IPTCCharset::kUnknown};
+        const std::string_view theIntermediates(reinterpret_cast<const char*>(inValue.data()) + theStart, thePos - theStart);
+        const uint8_t theFinal = inValue[thePos++];
+        if ((theIntermediates == "%" && theFinal == 'G') ||
+            (theIntermediates == "%/" && (theFinal == 'G' || theFinal == 'H' || theFinal == 'I')))
+            return {IPTCCharset::kUtf8};
+        if (theIntermediates == "(" && theFinal == 'B') {
+            theASCII = true;
+            continue;
+        }
+        if (theIntermediates != "-" && theIntermediates != "." && theIntermediates != "/") return {IPTCCharset::kUnknown};
+        const auto theSet = std::ranges::find(kISO8859, theFinal, &Set::finalByte);
+        if (theSet == std::end(kISO8859) || (theCodePage && theCodePage != theSet->codePage)) return {IPTCCharset::kUnknown};
+        theCodePage = theSet->codePage;
+    }
+    if (theCodePage) return {IPTCCharset::kSingleByte, theCodePage};
+    if (theASCII) return {IPTCCharset::kSingleByte, kASCII};
+    return {IPTCCharset::kUnknown};
+}
+
+bool IsIPTCTextDataSet(int32_t inRecord, int32_t inDataSet) {
+    if (inRecord == 2) return inDataSet != 0 && inDataSet != 200 && inDataSet != 201 && inDataSet != 202;
+    if (inRecord == 1) {
+        for (const int32_t theText : {5, 30, 40, 50, 60, 70, 80, 100})
+            if (inDataSet == theText) return true;
+    }
+    return false;
+}
+
 const char* IPTCDataSetName(int32_t inRecord, int32_t inDataSet) {
     if (inRecord != 2) return "";
     for (const DataSetName& theRow : kRecord2Names)
@@ -126,6 +175,8 @@ bool ParseIPTCField(std::string_view inKey, int32_t& outRecord, int32_t& outData
         theKey[1] = ' ';
         long theRecord = 0, theDataSet = 0;
         if (std::sscanf(theKey.c_str(), "%ld %ld", &theRecord, &theDataSet) == 2) {
+            // A dataset's record and number are one byte each; record 0 does not exist.
+            if (theRecord < 1 || theRecord > 255 || theDataSet < 0 || theDataSet > 255) return false;
             outRecord = int32_t(theRecord);
             outDataSet = int32_t(theDataSet);
             outName = IPTCDataSetName(outRecord, outDataSet);

@@ -24,11 +24,34 @@ inline constexpr uint16_t kResolutionResourceId = 0x03ED;
 // the extended form, whose length field is 0x8004 followed by a four-byte length.
 inline constexpr size_t kMaxStandardIPTCDataSet = 0x7FFF;
 
+// The coded character set dataset of the envelope record: the character set of the texts of the set.
+inline constexpr int32_t kIPTCCharsetRecord = 1, kIPTCCharsetDataSet = 90;
+// Its value declaring UTF-8.
+inline constexpr uint8_t kIPTCUtf8Declaration[] = {0x1B, '%', 'G'};
+
+// What a coded character set value declares, read from its ISO 2022 escape sequences: UTF-8 (ESC % G, or
+// ESC % / G, H or I); a single-byte set, as the code page that converts it: an ISO 8859 set designated as
+// a 96-character set (ESC - F, ESC . F or ESC / F, the final byte naming it: A for ISO 8859-1, L for
+// ISO 8859-5 ...), or ASCII alone (ESC ( B); or a set this reader does not know (anything else, a value
+// without an escape sequence included).
+struct IPTCCharset {
+    enum Kind { kUndeclared, kUtf8, kSingleByte, kUnknown };
+    Kind kind = kUndeclared;
+    uint32_t codePage = 0;  // kSingleByte: 20127 ASCII, 28591 .. 28606 ISO 8859-1 .. 16
+    friend bool operator==(const IPTCCharset&, const IPTCCharset&) = default;
+};
+IPTCCharset ReadIPTCCharset(std::span<const uint8_t> inValue);
+// Whether the dataset holds a text, which a character set applies to: record 2 except its version and the
+// preview's format, version and data (0, 200, 201, 202), and the texts of the envelope record (1:5, 30,
+// 40, 50, 60, 70, 80, 100). Numbers, object data and the other records are bytes.
+bool IsIPTCTextDataSet(int32_t inRecord, int32_t inDataSet);
+
 // The name of a dataset: the table's name for record 2, empty for other records and unnamed datasets.
 const char* IPTCDataSetName(int32_t inRecord, int32_t inDataSet);
 
-// Reads a dataset key: "r:d" (a one-digit record, the whole key under 256 characters) or a record-2
-// dataset name compared without regard to case. False, with zeros and an empty name, when it is neither.
+// Reads a dataset key: "r:d" (a one-digit record from 1, a dataset from 0 to 255, the whole key under 256
+// characters) or a record-2 dataset name compared without regard to case. False, with zeros and an empty
+// name, when it is neither (a dataset beyond 255 included: a byte cannot hold it).
 bool ParseIPTCField(std::string_view inKey, int32_t& outRecord, int32_t& outDataSet, std::string& outName);
 
 // Four bytes big-endian; -1 when any is missing.

@@ -1,7 +1,7 @@
 // IPTC and Photoshop resource data come from pictures and scripts: any bytes must walk to datasets that
 // lie inside the data, the resources of a JPEG's APP13 segments must join, and replacing the IPTC resource
 // of the bytes as a resource block and embedding the datasets into the bytes (when they are JPEG) must not
-// fail.
+// fail. Any character set declaration reads as one of its kinds, with a code page only for a single-byte set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto keep = [&](int32_t record, int32_t dataSet, const char*, const uint8_t* value, uint32_t length) {
         if (value < block.data() || value + length > block.data() + block.size()) std::abort();
         items.push_back({record, dataSet, value, length});
+        if (record == kIPTCCharsetRecord && dataSet == kIPTCCharsetDataSet) {
+            const IPTCCharset charset = ReadIPTCCharset({value, length});
+            if ((charset.kind == IPTCCharset::kSingleByte) != (charset.codePage != 0)) std::abort();
+        }
     };
+    ReadIPTCCharset(block);
     EnumIPTCDataSets(resource, keep);
     source.Seek(0);
     EnumIPTCDataSets(source, keep);

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
 using platform::com::ComPtr;
 using platform::com::UniqueBStr;
 
@@ -97,6 +102,8 @@ protected:
 
     ComPtr<IGraphicIPTC> mIPTC = automationtest::Make<GraphicIPTC, IGraphicIPTC>();
 };
+
+const char kExiv2[] = "/usr/bin/exiv2";
 
 const std::string kJFIF("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
 
@@ -234,14 +241,12 @@ TEST_F(IPTCObjects, TextsWithoutACharacterSetThatAreNotUtf8ReadAsWindows1252) {
     EXPECT_NE(EmbedAndReload(kLatin, theCopy).find(kLatinIPTC), std::string::npos);
 
     // The caption written back is the text read, in Windows-1252 like the rest of the set; the untouched
-    // keyword keeps its bytes. A text beyond Windows-1252 stays UTF-8.
+    // keyword keeps its bytes.
     const std::string theCaption = Value(u"Caption");
     Add(u"Caption", true, std::u16string(u"Caf\u00E9").c_str());
-    Add(u"City", false, u"\u6771\u4EAC");
     const std::string theOutput = EmbedAndReload(kLatin, theCopy);
     EXPECT_EQ(ValueOf(theCopy, u"Caption"), theCaption);
     EXPECT_EQ(ValueOf(theCopy, u"Keyword"), "Z\xC3\xBCrich");
-    EXPECT_EQ(ValueOf(theCopy, u"City"), "\xE6\x9D\xB1\xE4\xBA\xAC");
     EXPECT_NE(theOutput.find("\x1C\x02\x19\x00\x06" "Z\xFCrich" "\x1C\x02\x78\x00\x04" "Caf\xE9"), std::string::npos);
     EXPECT_EQ(theOutput.find("\xEF\xBF\xBD"), std::string::npos);
     EXPECT_EQ(ExifToolTag(theOutput, "-IPTC:Caption-Abstract"), "Caf\xC3\xA9\n");
@@ -266,6 +271,171 @@ TEST_F(IPTCObjects, Utf8TextsAreDeclaredWhenWritten) {
     Variant theLatin(WithIPTC(std::string("\x1C\x01\x5A\x00\x03\x1B%G" "\x1C\x02\x78\x00\x01\xE9", 14)));
     ASSERT_EQ(theCopy->SetData(theLatin.value), S_OK);
     EXPECT_EQ(ValueOf(theCopy, u"Caption"), "\xEF\xBF\xBD");
+}
+
+// Every IPTC tag exiftool reads in the picture ("-S": name and value), a tag's values joined by ";".
+std::map<std::string, std::string> ExifToolTags(const std::string& inPicture) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "iptc.jpg", inPicture);
+    std::istringstream theLines(
+        jpegtest::RunTool(jpegtest::kExifTool, {"-S", "-sep", ";", "-IPTC:all", (theDir / "iptc.jpg").string()}, theDir.path()));
+    std::map<std::string, std::string> theTags;
+    for (std::string theLine; std::getline(theLines, theLine);) {
+        const size_t theColon = theLine.find(": ");
+        if (theColon != std::string::npos) theTags[theLine.substr(0, theColon)] = theLine.substr(theColon + 2);
+    }
+    return theTags;
+}
+
+// Every IPTC dataset exiv2 reads in the picture (its key and its value bytes as they stand, the values
+// of a repeated key joined by ";").
+std::map<std::string, std::string> Exiv2DataSets(const std::string& inPicture) {
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "iptc.jpg", inPicture);
+    std::istringstream theLines(jpegtest::RunTool(kExiv2, {"-PIkv", (theDir / "iptc.jpg").string()}, theDir.path()));
+    std::map<std::string, std::string> theDataSets;
+    for (std::string theLine; std::getline(theLines, theLine);) {
+        const size_t theEnd = theLine.find(' ');
+        const size_t theValue = theLine.find_first_not_of(' ', theEnd);
+        std::string& theEntry = theDataSets[theLine.substr(0, theEnd)];
+        if (!theEntry.empty()) theEntry += ';';
+        theEntry += theValue == std::string::npos ? "" : theLine.substr(theValue);
+    }
+    return theDataSets;
+}
+
+// A record or a dataset beyond a byte is no key: it would be written as another dataset (2:376 as 2:120).
+TEST_F(IPTCObjects, KeysBeyondAByteAreRefusedAndNothingIsWritten) {
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool, kExiv2);
+    const struct {
+        const char16_t* key;
+        const char16_t* text;  // null: refused
+    } kCases[] = {
+        {u"2:376", nullptr},        {u"2:361", nullptr}, {u"2:256", nullptr},   {u"1:346", nullptr},
+        {u"0:5", nullptr},          {u"2:-1", nullptr},  {u"2:4294967416", nullptr},
+        {u"2:5", u"object"},        {u"2:255", u"set"},  {u"1:100", u"uno"},    {u"Headline", u"headline"},
+        {u"caption", u"caption"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(std::string(theCase.key, theCase.key + std::char_traits<char16_t>::length(theCase.key)));
+        UniqueBStr theKey(SysAllocString(theCase.key));
+        ComPtr<IDispatch> theItem;
+        const int32_t theCount = Count();
+        if (theCase.text) {
+            Add(theCase.key, false, theCase.text);
+            EXPECT_EQ(Count(), theCount + 1);
+            continue;
+        }
+        EXPECT_EQ(mIPTC->Add(theKey.get(), VARIANT_TRUE, theItem.put()), E_FAIL);
+        EXPECT_NE(automationtest::TakeErrorDetails().description.find("IPTC name not found"), std::string::npos);
+        EXPECT_EQ(Count(), theCount);
+        EXPECT_EQ(Value(theCase.key), "");
+        EXPECT_EQ(mIPTC->Delete(theKey.get()), S_OK);  // no key: nothing removed
+        EXPECT_EQ(Count(), theCount);
+    }
+    ComPtr<IGraphicIPTC> theCopy;
+    const std::string theOutput = EmbedAndReload(kJFIF + "\xFF\xD9", theCopy);
+    EXPECT_EQ(ValueOf(theCopy, u"Caption"), "caption");
+    EXPECT_EQ(ValueOf(theCopy, u"Headline"), "headline");
+    EXPECT_EQ(ValueOf(theCopy, u"2:255"), "set");
+    const std::map<std::string, std::string> kExifTool = {
+        {"EnvelopeRecordVersion", "4"},    {"UniqueObjectName", "uno"}, {"ApplicationRecordVersion", "4"},
+        {"ObjectName", "object"},          {"CatalogSets", "set"},      {"Headline", "headline"},
+        {"Caption-Abstract", "caption"},
+    };
+    EXPECT_EQ(ExifToolTags(theOutput), kExifTool);
+    // exiv2 leaves out the datasets it has no name for (2:255).
+    const std::map<std::string, std::string> kExiv2 = {
+        {"Iptc.Envelope.ModelVersion", "4"},      {"Iptc.Envelope.UNO", "uno"},
+        {"Iptc.Application2.RecordVersion", "4"}, {"Iptc.Application2.ObjectName", "object"},
+        {"Iptc.Application2.Headline", "headline"}, {"Iptc.Application2.Caption", "caption"},
+    };
+    EXPECT_EQ(Exiv2DataSets(theOutput), kExiv2);
+}
+
+// Made by tests/COM_Object/make-iptc-charset-fixtures.py with exiftool: a caption and a keyword in a
+// character set that a 1:90 dataset declares (or not).
+std::string CharsetFixture(const std::string& inName) {
+    return mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) / "tests/COM_Object/iptc-charsets" / inName);
+}
+
+TEST_F(IPTCObjects, TextsAreReadInTheCharacterSetTheDataDeclares) {
+    const struct {
+        const char* file;
+        const char* caption;
+        const char* keyword;
+    } kCases[] = {
+        {"latin1-declared.jpg", "Crème", "Zürich"},   {"latin2-declared.jpg", "Łódź", "Kraków"},
+        {"cyrillic-declared.jpg", "Крем", "Москва"},  {"utf8-declared.jpg", "Crème", "東京"},
+        {"latin-undeclared.jpg", "Crème", "Zürich"},  {"unknown-declared.jpg", "Cream", "Tokyo"},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file);
+        Variant theInput(CharsetFixture(theCase.file));
+        ASSERT_EQ(mIPTC->SetData(theInput.value), S_OK);
+        EXPECT_EQ(Value(u"Caption"), theCase.caption);
+        EXPECT_EQ(Value(u"Keyword"), theCase.keyword);
+    }
+}
+
+// A new text is written so that the whole set reads as the script reads it, in exiftool (which decodes a
+// UTF-8 declaration and reads anything else as Latin) and in exiv2 (which shows the bytes as they stand).
+TEST_F(IPTCObjects, ANewTextIsWrittenSoThatTheWholeSetReadsAsOne) {
+    MV_REQUIRE_ORACLES(jpegtest::kExifTool, kExiv2);
+    const std::string kUtf8 = "\x1B%G";
+    const struct {
+        const char* file;
+        const char16_t* caption;
+        const char* declaration;  // the 1:90 bytes written, empty for none
+        const char* keyword;      // as read before and after
+        const char* exiv2Caption;
+        const char* exiv2Keyword;
+        bool exifToolKeyword;  // whether exiftool reads the keyword right
+    } kCases[] = {
+        // Another set is converted whole to UTF-8 and declared so when a new text goes beyond ASCII.
+        {"latin1-declared.jpg", u"Crème brûlée", "\x1B%G", "Zürich", "Crème brûlée", "Zürich", true},
+        {"latin2-declared.jpg", u"Gdańsk", "\x1B%G", "Kraków", "Gdańsk", "Kraków", true},
+        {"cyrillic-declared.jpg", u"Сметана", "\x1B%G", "Москва", "Сметана", "Москва", true},
+        // An ASCII text leaves the set as it stands.
+        {"cyrillic-declared.jpg", u"Cream", "\x1B-L", "Москва", "Cream", "\xBC\xDE\xE1\xDA\xD2\xD0", false},
+        {"utf8-declared.jpg", u"Crème brûlée", "\x1B%G", "東京", "Crème brûlée", "東京", true},
+        // Undeclared Latin: a new text in Windows-1252 while it fits, else the set becomes declared UTF-8.
+        {"latin-undeclared.jpg", u"Crème brûlée", "", "Zürich", "Cr\xE8me br\xFBl\xE9" "e", "Z\xFCrich", true},
+        {"latin-undeclared.jpg", u"Сметана", "\x1B%G", "Zürich", "Сметана", "Zürich", true},
+        {"unknown-declared.jpg", u"Cream cheese", "\x1B$B", "Tokyo", "Cream cheese", "Tokyo", true},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file + std::string(" ") + theCase.exiv2Caption);
+        const std::string theFixture = CharsetFixture(theCase.file);
+        Variant theInput(theFixture);
+        ASSERT_EQ(mIPTC->SetData(theInput.value), S_OK);
+        Add(u"Caption", true, theCase.caption);
+        ComPtr<IGraphicIPTC> theCopy;
+        const std::string theOutput = EmbedAndReload(theFixture, theCopy);
+        EXPECT_EQ(ValueOf(theCopy, u"Caption"), Value(u"Caption"));
+        EXPECT_EQ(ValueOf(theCopy, u"Keyword"), theCase.keyword);
+        EXPECT_EQ(ValueOf(theCopy, u"1:90"), theCase.declaration);
+
+        const std::map<std::string, std::string> theDataSets = Exiv2DataSets(theOutput);
+        EXPECT_EQ(theDataSets.contains("Iptc.Envelope.CharacterSet") ? theDataSets.at("Iptc.Envelope.CharacterSet") : "",
+                  theCase.declaration);
+        EXPECT_EQ(theDataSets.at("Iptc.Application2.Caption"), theCase.exiv2Caption);
+        EXPECT_EQ(theDataSets.at("Iptc.Application2.Keywords"), theCase.exiv2Keyword);
+        const std::map<std::string, std::string> theTags = ExifToolTags(theOutput);
+        EXPECT_EQ(theTags.at("Caption-Abstract"), Value(u"Caption"));
+        if (theCase.exifToolKeyword) {
+            EXPECT_EQ(theTags.at("Keywords"), theCase.keyword);
+        }
+        EXPECT_EQ(theOutput.find(kUtf8) != std::string::npos, theCase.declaration == kUtf8);
+    }
+
+    // A set declaring a character set not known here cannot take a text beyond ASCII: nothing is made.
+    Variant theInput(CharsetFixture("unknown-declared.jpg")), theOutput;
+    ASSERT_EQ(mIPTC->SetData(theInput.value), S_OK);
+    Add(u"Caption", true, u"Crème");
+    EXPECT_EQ(mIPTC->Embed(theInput.value, &theOutput.value), E_FAIL);
+    EXPECT_NE(automationtest::TakeErrorDetails().description.find("character set the IPTC data declares"), std::string::npos);
+    EXPECT_EQ(theOutput.value.vt, VT_EMPTY);
 }
 
 TEST_F(IPTCObjects, EmbedsIntoAFileByReplacingIt) {

@@ -36,7 +36,12 @@ TEST(IPTCUtils, DataSetKeys) {
     };
     const Case kCases[] = {
         {"2:25", true, 2, 25, "Keyword"},   {"keyword", true, 2, 25, "Keyword"}, {"Caption", true, 2, 120, "Caption"},
-        {"2:120", true, 2, 120, "Caption"}, {"1:90", true, 1, 90, ""},           {"2:999", true, 2, 999, ""},
+        {"2:120", true, 2, 120, "Caption"}, {"1:90", true, 1, 90, ""},           {"2:255", true, 2, 255, ""},
+        {"9:0", true, 9, 0, ""},            {"2:0", true, 2, 0, "Record Version"},
+        // A record and a dataset are one byte each: beyond them a key would write another dataset.
+        {"2:256", false, 0, 0, ""},         {"2:376", false, 0, 0, ""},          {"1:346", false, 0, 0, ""},
+        {"2:999", false, 0, 0, ""},         {"2:-1", false, 0, 0, ""},           {"0:5", false, 0, 0, ""},
+        {"2:4294967416", false, 0, 0, ""},
         {"Foo", false, 0, 0, ""},           {"12:5", false, 0, 0, ""},           {"", false, 0, 0, ""},
         {"9:", false, 0, 0, ""},
     };
@@ -47,6 +52,43 @@ TEST(IPTCUtils, DataSetKeys) {
         EXPECT_EQ(ParseIPTCField(theCase.key, theRecord, theDataSet, theName), theCase.parsed);
         EXPECT_EQ(std::tie(theRecord, theDataSet, theName), std::tie(theCase.record, theCase.dataSet, theCase.name));
     }
+}
+
+TEST(IPTCUtils, CharacterSetDeclarations) {
+    using K = IPTCCharset;
+    const struct {
+        std::string value;
+        IPTCCharset charset;
+    } kCases[] = {
+        {"\x1B%G", {K::kUtf8}},
+        {"\x1B%/I", {K::kUtf8}},
+        {"\x1B.A", {K::kSingleByte, 28591}},
+        {"\x1B-A", {K::kSingleByte, 28591}},
+        {"\x1B-L", {K::kSingleByte, 28595}},
+        {"\x1B-B", {K::kSingleByte, 28592}},
+        {"\x1B-b", {K::kSingleByte, 28605}},
+        {"\x1B(B\x1B-F", {K::kSingleByte, 28597}},  // ASCII in G0, Greek in G1
+        {"\x1B(B", {K::kSingleByte, 20127}},
+        {"\x1B-A\x1B%G", {K::kUtf8}},
+        {"\x1B$B", {K::kUnknown}},                  // JIS X 0208
+        {"\x1B-Z", {K::kUnknown}},                  // no ISO 8859 set
+        {"\x1B-A\x1B-L", {K::kUnknown}},           // two sets at once
+        {"\x1B-", {K::kUnknown}},                   // cut short
+        {"\x1B", {K::kUnknown}},
+        {"UTF8", {K::kUnknown}},
+        {"", {K::kUnknown}},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.value);
+        EXPECT_EQ(ReadIPTCCharset(Bytes(theCase.value)), theCase.charset);
+    }
+    EXPECT_TRUE(IsIPTCTextDataSet(2, 120));
+    EXPECT_TRUE(IsIPTCTextDataSet(2, 25));
+    EXPECT_TRUE(IsIPTCTextDataSet(1, 100));
+    EXPECT_FALSE(IsIPTCTextDataSet(2, 0));
+    EXPECT_FALSE(IsIPTCTextDataSet(2, 202));
+    EXPECT_FALSE(IsIPTCTextDataSet(1, 90));
+    EXPECT_FALSE(IsIPTCTextDataSet(7, 10));
 }
 
 TEST(IPTCUtils, TheWalkDeliversDataSetsAndTellsHowItEnded) {
