@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # PDF pages that set one ICCBased RGB space again before every colour, as Quartz writes them
 # (bench/colour/make_icc_pdfs.py, with Ghostscript's a98.icc as the embedded profile): 2000 fills each
-# after `/Cs1 cs`, and a word-processor page of text runs, table cells and rules, each after `/Cs1 cs`
+# after `/Cs1 cs` (and the same in DeviceRGB, the page's cost without colour management), and a
+# word-processor page of text runs, table cells and rules, each after `/Cs1 cs`
 # or `/Cs1 CS`. Rendered at 150 dpi RGB, anti-aliased, to a null sink on every side: ours through
 # `psrun -d rgb -a 7 -f null`, MuPDF's `mutool draw -c rgb` without -o, and Ghostscript's
 # `-sDEVICE=ppmraw -o /dev/null` with alpha bits 4. Medians of paired rounds (ours and the peer by turns)
@@ -31,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 echo "one ICCBased space set before every colour, US Letter at 150 dpi RGB, anti-aliased, null sinks;"
 echo "medians of $rounds paired rounds; load: 1-minute average"
 paired_header "page / peer"
-for page in fills quartz; do
+for page in fills fills-device quartz; do
   ours=("$psrun" -r 150 -d rgb -a 7 -f null "$work/$page.pdf")
   peer=("$mutool" draw -q -r 150 -c rgb "$work/$page.pdf")
   paired_row "$page.pdf / mutool draw" "$(paired ours peer)"

@@ -3,6 +3,8 @@
 through one ICCBased RGB space (/Cs1, the profile's bytes Flate-compressed in one stream, as Quartz
 writes them) and sets that space again before every colour, as Quartz does:
   fills.pdf   2000 rectangles on a US Letter page, each `/Cs1 cs r g b sc ... re f`;
+  fills-device.pdf  the same fills in DeviceRGB (`/DeviceRGB cs`): the page's cost without colour
+              management, beside which the ICCBased page is read;
   quartz.pdf  a US Letter page shaped like a Quartz page of a word processor: 48 lines of text, each
               run of words in its own colour after `/Cs1 cs`, a table of shaded cells and rules stroked
               after `/Cs1 CS`, every object inside `q ... Q` (about 260 `cs` and 72 `CS`).
@@ -85,8 +87,11 @@ def main():
     with open(profile_path, "rb") as f:
         profile = f.read()
     rng = random.Random(7)
+    content = fills(rng)
     with open(folder + "/fills.pdf", "wb") as out:
-        out.write(page(profile, fills(rng)))
+        out.write(page(profile, content))
+    with open(folder + "/fills-device.pdf", "wb") as out:
+        out.write(page(profile, content.replace("/Cs1 cs", "/DeviceRGB cs")))
     with open(folder + "/quartz.pdf", "wb") as out:
         out.write(page(profile, quartz(rng)))
 
