@@ -1,5 +1,5 @@
 // The profiles a drawing names (iccRgb, icccmyk, iccgray), on every road that converts colour through
-// them: the TIFF, PSD and JPEG decoders and the interpreter's. A name that cannot be read or names a
+// them: the TIFF, PSD and JPEG decoders, the interpreter's and ImageMagick's. A name that cannot be read or names a
 // profile of another kind fails the drawing with a message naming it (where a CMYK profile named as
 // iccRgb once overflowed the heap, and a missing name was replaced by another profile); a profile of the
 // key's kind draws, through the profiles named, as transicc converts.
@@ -40,6 +40,7 @@ const Road kRoads[] = {
     {"CMYK JPEG", "cmyk.jpg", "IJL", {Kind::RGB, Kind::CMYK}},
     {"gray JPEG", "gray.jpg", "IJL", {Kind::RGB}},
     {"EPS through the interpreter", "page.eps", "APS", {Kind::RGB, Kind::CMYK, Kind::Gray}},
+    {"CMYK JPEG through ImageMagick", "cmyk.jpg", "IM", {Kind::RGB, Kind::CMYK}},
 };
 
 const char* KeyOf(Kind inKind) { return inKind == Kind::RGB ? "iccRgb" : inKind == Kind::CMYK ? "icccmyk" : "iccgray"; }
