@@ -40,6 +40,11 @@ void ImageDecoder::ReportError(const char* inText) {
     mFailed = 1;
 }
 
+void ImageDecoder::ReportParamsError(const char* inText) {
+    ReportError(inText);
+    mFlags |= kRefusedParams;
+}
+
 RowFlow ImageDecoder::drawdownstream() {
     const int32_t theWidth = mRect.right - mRect.left;
     const int32_t theHeight = mRect.bottom - mRect.top;

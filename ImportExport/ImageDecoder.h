@@ -42,6 +42,7 @@ public:
     static constexpr int32_t kDrawsIntoBitmap = 2;  // the user calls DrawInto, not drawdownstream
     static constexpr int32_t kLoaded = 8;           // Load has run
     static constexpr int32_t kLoadResult = 16;      // the result of that first Load
+    static constexpr int32_t kRefusedParams = 32;   // failed on the call's own parameters (ReportParamsError)
     // mKnown bits.
     static constexpr int32_t kSizeKnown = 1;
 
@@ -79,6 +80,9 @@ public:
 
     // Adds inText to mError when there is one; sets mFailed.
     void ReportError(const char* inText);
+    // The same for a failure the call's parameters cause (a profile they name that cannot be used): the
+    // error stands for the call, no other module draws the picture in its place (kRefusedParams).
+    void ReportParamsError(const char* inText);
     ErrorList* GetErrors() const { return mError; }
     Params* GetParams() const { return mParams; }
     void SetErrors(ErrorList* inErrors) { mError = inErrors; }

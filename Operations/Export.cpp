@@ -245,6 +245,12 @@ bool Export::WriteTIFF(Bitmap& inCanvas) {
             theList.AddError("Unable to lock bitmap.");
             return false;
         }
+        // A profile the call names that cannot be used fails the save, naming it.
+        if (const std::string theProblem = NamedTransformProblem(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str());
+            !theProblem.empty()) {
+            theList.AddError(theProblem.c_str());
+            return false;
+        }
         theCopy.SetChannelOrder(ChannelOrder::RGBA);
         ConvertRGBToCMYK(thePixels.base, thePixels.width, thePixels.rows, thePixels.rowBytes, theProfile.get(),
                          size_t(theProfileSize), theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
@@ -330,6 +336,11 @@ bool Export::WriteJPEG(Bitmap& inCanvas, bool inCMYK) {
     const char* theEmbed = theParams.mEmbedColorProfile.empty() ? nullptr : theParams.mEmbedColorProfile.c_str();
     int theWritten;
     if (inCMYK) {
+        if (const std::string theProblem = NamedTransformProblem(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str());
+            !theProblem.empty()) {
+            GetError()->AddError(theProblem.c_str());
+            return false;
+        }
         theWriter.SetUseProfile(theParams.mUseColorProfile.c_str());
         theWriter.SetEmbedProfile(theParams.mEmbedColorProfile.c_str());
         theWritten = theWriter.WriteFile(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(), theParams.mRenderingIntent);

@@ -378,7 +378,9 @@ int GraphicDrawer::DrawWithCodec(ImageDecoder& inDecoder, Bitmap& ioCanvas, int6
         // import module would only run the same engine again, so the errors stand as they are. A page
         // the interpreter took and could not render (an error in the job, its time-out or memory cap) is
         // not run a second time by Ghostscript either: only a document the interpreter refuses goes there.
-        if ((inDecoder.mFlags & ImageDecoder::kDrawsIntoBitmap) || inDecoder.GetType() == DecoderType::kAPS)
+        // A decoder that refused the call's own parameters (a profile they name) speaks for every module.
+        if ((inDecoder.mFlags & (ImageDecoder::kDrawsIntoBitmap | ImageDecoder::kRefusedParams)) ||
+            inDecoder.GetType() == DecoderType::kAPS)
             mStop = true;
         return 0;
     }

@@ -25,6 +25,16 @@ void ToVersion4(uint16_t* ioSamples, size_t inCount) {
         ioSamples[i] = uint16_t(std::min<uint32_t>((ioSamples[i] * 257u + 128u) >> 8, 65535u));
 }
 
+// The channels of the rows a kind of embedded profile comes with (0 for CS_None: any).
+int32_t ChannelsOf(ClrSpace inKind) {
+    switch (inKind) {
+    case CS_None: return 0;
+    case CS_DeviceGray: return 1;
+    case CS_DeviceCMYK: return 4;
+    default: return 3;
+    }
+}
+
 bool IsKind(const ICCProfile& inProfile, ClrSpace inKind) {
     switch (inKind) {
     case CS_None: return true;
@@ -56,20 +66,27 @@ void ICCFilter::DropTransform() {
     mInputChannels = 0;
     mBits = 0;
     mVersion2Lab = false;
+    mError.clear();
 }
 
-bool ICCFilter::MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent,
-                              int inBits, uint32_t inFlags) {
+bool ICCFilter::MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, int32_t inChannels, const char* inRGBName,
+                              int32_t inIntent, int inBits, uint32_t inFlags) {
     mInput = std::move(inInput);
-    if (!mInput) return false;
     NamedMutex theLock(kLittleCMSMutexName, kLittleCMSMutexTimeout);
     if (!theLock.Lock()) {
         ReportAssertion(__FILE_NAME__, __LINE__, "theLock");
         return false;
     }
     mOutput = GetRGBProfile(inRGBName);
+    if (!mOutput && NamesProfileFile(inRGBName)) mError = UnusableProfileText(inRGBName, CS_DeviceRGB);
+    if (!mInput) return false;
     const int32_t theOutputFormat = mOutput ? mOutput->GetPlanarFormat(inBits) : -1;
     if (inInputFormat == -1 || theOutputFormat == -1) return false;
+    // The rows decide the planes the transform reads and writes: the output row has three, the input
+    // rows the channels of their kind.
+    if (T_CHANNELS(theOutputFormat) != 3 || T_COLORSPACE(theOutputFormat) != PT_RGB ||
+        (inChannels != 0 && int32_t(T_CHANNELS(inInputFormat)) != inChannels))
+        return false;
     mTransform = cmsCreateTransformTHR(ColorContext(), mInput->Handle(), cmsUInt32Number(inInputFormat), mOutput->Handle(),
                                        cmsUInt32Number(theOutputFormat), cmsUInt32Number(inIntent), inFlags);
     if (!mTransform) return false;
@@ -82,31 +99,34 @@ bool ICCFilter::InitGray(const char* inRGBName, int32_t inIntent, double inGamma
     DropTransform();
     ICCProfileRef theInput = NewGrayProfile(inGamma);
     const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
-    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
+    return MakeTransform(std::move(theInput), theFormat, 1, inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitEmbedded(const uint8_t* inProfile, size_t inProfileSize, ClrSpace inKind, const char* inRGBName,
                              int32_t inIntent, int inBits) {
     DropTransform();
     ICCProfileRef theInput = ICCProfile::OpenMemory(inProfile, inProfileSize);
-    if (theInput && !IsKind(*theInput, inKind)) return false;
+    if (theInput && !IsKind(*theInput, inKind)) theInput.reset();  // no transform; the RGB name is still checked
     const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
-    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
+    return MakeTransform(std::move(theInput), theFormat, ChannelsOf(inKind), inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitCMYK(const uint8_t* inProfile, size_t inProfileSize, const char* inRGBName, const char* inCMYKName,
                          int32_t inIntent, int inBits) {
     DropTransform();
+    // The CMYK profile the call names must stand even where an embedded one is used.
+    mError = NamedProfileProblem(inCMYKName, CS_DeviceCMYK);
+    if (!mError.empty()) return false;
     ICCProfileRef theInput = GetCMYKProfileFromData(inProfile, inProfileSize, inCMYKName);
     const int32_t theFormat = theInput ? theInput->GetPlanarFormat(inBits) : -1;
-    return MakeTransform(std::move(theInput), theFormat, inRGBName, inIntent, inBits);
+    return MakeTransform(std::move(theInput), theFormat, 4, inRGBName, inIntent, inBits);
 }
 
 bool ICCFilter::InitLab(const char* inRGBName, int32_t inIntent) {
     DropTransform();
     // Evaluated in full for every pixel: LittleCMS's precalculated table on Lab input (33 points on each
     // axis, 8 units of a* and b* apart) misses more than two levels on one in-gamut colour in nine.
-    mVersion2Lab = MakeTransform(NewLabProfile(), kPlanarLab16, inRGBName, inIntent, 16, cmsFLAGS_NOOPTIMIZE);
+    mVersion2Lab = MakeTransform(NewLabProfile(), kPlanarLab16, 3, inRGBName, inIntent, 16, cmsFLAGS_NOOPTIMIZE);
     return mVersion2Lab;
 }
 

@@ -13,6 +13,7 @@
 #include "Utilities/Rows/ScanFilter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ICCFilterBase : public ScanFilter {
@@ -36,7 +37,10 @@ public:
 
     // Each set-up replaces an earlier transform. The output profile is GetRGBProfile (RGB name); the
     // transform (rendering intent, no flags) is made only when both profiles give a planar format for
-    // the bits per sample (8 or 16). True when a transform was made.
+    // the bits per sample (8 or 16), the output is RGB (the three planes of the output row) and the
+    // input has the channels of the rows the set-up takes. True when a transform was made. A profile the
+    // call names (the RGB or CMYK name) that cannot be read or is not of its kind makes none, and
+    // GetErrorText names it.
 
     // Input: a gray profile of that gamma.
     bool InitGray(const char* inRGBName, int32_t inIntent, double inGamma, int inBits);
@@ -53,14 +57,18 @@ public:
     bool InitLab(const char* inRGBName, int32_t inIntent);
 
     bool HasTransform() const { return mTransform != nullptr; }
+    // The message naming the profile the last set-up could not use; empty when it failed otherwise (an
+    // embedded profile of another kind, no format for the depth) or did not fail.
+    const std::string& GetErrorText() const { return mError; }
 
     // Stop without a transform of the row's depth, an output row, or the planes the transform reads.
     RowFlow PutRowClr8(ScanAlClr8* inRow) override;
     RowFlow PutRowClr16(ScanAlClr16* inRow) override;
 
 private:
-    bool MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, const char* inRGBName, int32_t inIntent, int inBits,
-                       uint32_t inFlags = 0);
+    // inChannels: the channels of the rows the transform takes (0: whatever the input profile has).
+    bool MakeTransform(ICCProfileRef inInput, int32_t inInputFormat, int32_t inChannels, const char* inRGBName,
+                       int32_t inIntent, int inBits, uint32_t inFlags = 0);
     void DropTransform();
     template <typename Sample, typename Row, typename OutRow>
     int32_t Convert(Row& inRow, FilterRow<OutRow>& ioOut);
@@ -73,4 +81,5 @@ private:
     bool mVersion2Lab = false;  // rows carry version 2 Lab, re-encoded for LittleCMS
     std::vector<uint8_t> mInScratch;
     std::vector<uint8_t> mOutScratch;
+    std::string mError;
 };

@@ -160,6 +160,12 @@ int32_t TransformRGBToCMYK(uint8_t* ioPixels, int32_t inPerRow, int32_t inRows, 
                      inCMYKName, inIntent);
 }
 
+std::string NamedTransformProblem(const char* inRGBName, const char* inCMYKName) {
+    if (ReadSetting(Setting::LittleCMS) == 0) return {};
+    std::string theProblem = NamedProfileProblem(inCMYKName, CS_DeviceCMYK);
+    return theProblem.empty() ? NamedProfileProblem(inRGBName, CS_DeviceRGB) : theProblem;
+}
+
 void ConvertCMYKToRGB(uint8_t* ioPixels, int32_t inPerRow, int32_t inRows, ptrdiff_t inStride,
                       const uint8_t* inProfile, size_t inProfileSize, const char* inRGBName,
                       const char* inCMYKName, int32_t inIntent) {

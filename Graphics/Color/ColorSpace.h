@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // (Y, Cb, Cr, K) to (R, G, B, 255 - K) through the JPEG YCbCr tables, clamped to 0..255.
 void ConvertYCbCrToRGB(uint8_t* ioPixels, int32_t inPerRow, int32_t inRows, ptrdiff_t inStride);
@@ -39,6 +40,12 @@ int32_t TransformCMYKToRGB(uint8_t* ioPixels, int32_t inPerRow, int32_t inRows, 
 int32_t TransformRGBToCMYK(uint8_t* ioPixels, int32_t inPerRow, int32_t inRows, ptrdiff_t inStride,
                            const uint8_t* inProfile, size_t inProfileSize, const char* inRGBName,
                            const char* inCMYKName, int32_t inIntent);
+
+// Empty when the CMYK and RGB conversions above can take the profiles the names give (the setting
+// LittleCMS off looks up none); otherwise the message naming the first that cannot be read or is not of
+// its kind (NamedProfileProblem). A caller checks first and fails its call: the conversions themselves
+// fall back to the arithmetic.
+std::string NamedTransformProblem(const char* inRGBName, const char* inCMYKName);
 
 // The mutex every colour transform of the library is made and run under, and its time-out.
 extern const char kLittleCMSMutexName[];  // "LittleCMSMutex"

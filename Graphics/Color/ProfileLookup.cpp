@@ -93,12 +93,25 @@ std::string ResolveNamedFile(const char* inName, const std::string& inFolder) {
     return !inFolder.empty() && FileExists(theInFolder.c_str()) ? theInFolder : std::string();
 }
 
-// Steps shared by the RGB and CMYK lookups: the named file, then the folder search.
-ICCProfileRef FindNamedOrSearched(const char* inName, ProfileKind inKind) {
+cmsColorSpaceSignature SignatureOf(ClrSpace inKind) {
+    switch (inKind) {
+    case CS_DeviceGray: return cmsSigGrayData;
+    case CS_DeviceCMYK: return cmsSigCmykData;
+    default: return cmsSigRgbData;
+    }
+}
+
+// The file a name of a file designates, opened when it holds a profile of the kind; null otherwise.
+std::unique_ptr<ICCProfile> OpenNamed(const char* inName, ClrSpace inKind) {
+    const std::string theFile = ResolveNamedFile(inName, GetColorProfileDirectory());
+    if (theFile.empty()) return nullptr;
+    std::unique_ptr<ICCProfile> theProfile = ICCProfile::OpenFile(theFile.c_str());
+    return theProfile && theProfile->ColorSpace() == SignatureOf(inKind) ? std::move(theProfile) : nullptr;
+}
+
+// The lookup of a name that names no file: the folder search, reported once when it finds nothing.
+ICCProfileRef Searched(ProfileKind inKind) {
     const std::string theFolder = GetColorProfileDirectory();
-    const std::string theFile = ResolveNamedFile(inName, theFolder);
-    if (!theFile.empty())
-        if (auto theProfile = ICCProfile::OpenFile(theFile.c_str())) return theProfile;
     if (theFolder.empty()) return {};
     if (ICCProfileRef theProfile = SearchFolder(theFolder, inKind)) return theProfile;
     if (inKind == ProfileKind::RGB)
@@ -126,9 +139,26 @@ ICCProfileRef GetResourceProfile(const char* inName, const char* inType) {
     return ICCProfileRef::Borrowed(theCached);
 }
 
+bool NamesProfileFile(const char* inName) {
+    return inName && *inName && !Is(inName, "standard") && !Is(inName, "device");
+}
+
+std::string UnusableProfileText(const char* inName, ClrSpace inKind) {
+    const char* theKind = inKind == CS_DeviceGray ? "gray" : inKind == CS_DeviceCMYK ? "CMYK" : "RGB";
+    const char* theArticle = inKind == CS_DeviceRGB ? "an" : "a";
+    return std::string("The ") + theKind + " profile " + (inName ? inName : "") + " cannot be read or is not " +
+           theArticle + " " + theKind + " ICC profile.";
+}
+
+std::string NamedProfileProblem(const char* inName, ClrSpace inKind) {
+    if (!NamesProfileFile(inName) || OpenNamed(inName, inKind)) return {};
+    return UnusableProfileText(inName, inKind);
+}
+
 ICCProfileRef GetRGBProfile(const char* inName) {
+    if (NamesProfileFile(inName)) return OpenNamed(inName, CS_DeviceRGB);
     if (!Is(inName, "standard"))
-        if (ICCProfileRef theProfile = FindNamedOrSearched(inName, ProfileKind::RGB)) return theProfile;
+        if (ICCProfileRef theProfile = Searched(ProfileKind::RGB)) return theProfile;
     ICCProfileRef theBuiltIn = GetResourceProfile("SRGB", kICCResourceType);
     if (!theBuiltIn) ReportOnce(gRGBReported, "Unable to find SRGB profile.", nullptr);
     return theBuiltIn;
@@ -136,8 +166,9 @@ ICCProfileRef GetRGBProfile(const char* inName) {
 
 ICCProfileRef GetCMYKProfile(const char* inName) {
     if (Is(inName, "device")) return {};
+    if (NamesProfileFile(inName)) return OpenNamed(inName, CS_DeviceCMYK);
     if (!Is(inName, "standard"))
-        if (ICCProfileRef theProfile = FindNamedOrSearched(inName, ProfileKind::CMYK)) return theProfile;
+        if (ICCProfileRef theProfile = Searched(ProfileKind::CMYK)) return theProfile;
     return GetResourceProfile("CMYK", kICCResourceType);
 }
 

@@ -21,13 +21,24 @@ class ErrorList;
 // cached under its name (borrowed); null when the library has no such resource.
 ICCProfileRef GetResourceProfile(const char* inName, const char* inType);
 
-// "standard" (any case): the built-in "SRGB". Otherwise the named file (as passed, else inside
-// ColorProfileDirectory), then the display RGB profile the folder search finds, then the built-in
-// "SRGB". Null only when even the built-in fails.
+// Whether a profile name names a file: every name but "standard", "device" (any case) and the empty one.
+bool NamesProfileFile(const char* inName);
+
+// "standard" (any case): the built-in "SRGB". A name of a file: that file (as passed, else inside
+// ColorProfileDirectory) when it opens as an RGB profile, else null: a profile a call names is never
+// replaced by another. Any other name ("device", empty): the display RGB profile the folder search
+// finds, then the built-in "SRGB" (null only when even the built-in fails).
 ICCProfileRef GetRGBProfile(const char* inName);
-// "device" (any case): null. "standard": the built-in "CMYK". Otherwise as GetRGBProfile with the
-// folder's first CMYK profile, then the built-in "CMYK".
+// "device" (any case): null. "standard": the built-in "CMYK". A name of a file: that file when it
+// opens as a CMYK profile, else null. An empty name: the folder's first CMYK profile, then the
+// built-in "CMYK".
 ICCProfileRef GetCMYKProfile(const char* inName);
+// Empty when inName names no file (NamesProfileFile) or a file that opens as a profile of the kind
+// (CS_DeviceGray, CS_DeviceRGB or CS_DeviceCMYK); otherwise the message that fails a call naming it:
+// "The RGB profile NAME cannot be read or is not an RGB ICC profile." (gray, CMYK likewise).
+std::string NamedProfileProblem(const char* inName, ClrSpace inKind);
+// The same message for a name already known not to stand.
+std::string UnusableProfileText(const char* inName, ClrSpace inKind);
 // The file a profile name designates as the lookups above read it: the name as passed when it can be
 // read, else inside ColorProfileDirectory when there; the name itself otherwise (keywords included).
 std::string ResolveProfileName(const char* inName);

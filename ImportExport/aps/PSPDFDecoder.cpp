@@ -331,14 +331,21 @@ bool PSPDFDecoder::RenderPage() {
     theContext.setDelivery(QPS_PT_RGB, 1, 8);
     double theWhite[4] = {1.0, 1.0, 1.0, 1.0};
     theContext.setInitialBackdrop(mParams->mMode == CombineMode::kTransparent ? 0.0 : 1.0, theWhite);
-    theContext.setRGBProfile(mParams->mICCRgb.c_str());
-    // The CMYK profile the settings name, found as for every other picture; one the interpreter cannot
-    // take fails the draw, never passed over for the built-in profile.
-    const std::string theCMYKProfile = ResolveProfileName(mParams->mICCCMYK.c_str());
-    if (!theContext.setCMYKProfile(theCMYKProfile.c_str())) {
-        const std::string theText = "The CMYK profile " + mParams->mICCCMYK + " cannot be read or is not a CMYK ICC profile.";
-        ReportError(theText.c_str());
-        return false;
+    // The profiles the settings name, found as for every other picture; one the interpreter cannot take
+    // fails the draw, never passed over for the built-in profile.
+    struct NamedProfile {
+        const std::string& name;
+        ClrSpace kind;
+        int (QuennPSContext::*set)(const char*);
+    };
+    const NamedProfile kProfiles[] = {{mParams->mICCRgb, CS_DeviceRGB, &QuennPSContext::setRGBProfile},
+                                      {mParams->mICCCMYK, CS_DeviceCMYK, &QuennPSContext::setCMYKProfile},
+                                      {mParams->mICCGray, CS_DeviceGray, &QuennPSContext::setGRAYProfile}};
+    for (const NamedProfile& theProfile : kProfiles) {
+        if (!(theContext.*theProfile.set)(ResolveProfileName(theProfile.name.c_str()).c_str())) {
+            ReportError(UnusableProfileText(theProfile.name.c_str(), theProfile.kind).c_str());
+            return false;
+        }
     }
     const int theSetUp = theContext.setDeviceInfo(theSetup);
     theContext.registerNotify(this, &PSPDFDecoder::NoteMessage);

@@ -1,5 +1,6 @@
 #include "ImportExport/ghostscript/GSDecoder.h"
 
+#include "Graphics/Color/ColorSpace.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
 #include "ImportExport/ghostscript/SimulateCMYK.h"
 #include "ImportExport/ghostscript/GhostscriptCommand.h"
@@ -75,6 +76,14 @@ DecodeStatus GSDecoder::DrawInto(Bitmap* inTarget) {
     ColorSpaceCode theSpace = theParams.mColorSpace;
     if (theSpace == ColorSpaceCode::kUndefined)
         theSpace = mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB;
-    if (theSpace == ColorSpaceCode::kCMYK) SimulateCMYK(*inTarget, theParams);
+    if (theSpace == ColorSpaceCode::kCMYK) {
+        // A profile the call names that cannot be used fails the drawing, naming it.
+        if (const std::string theProblem = NamedTransformProblem(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str());
+            !theProblem.empty()) {
+            theErrors.AddError(theProblem.c_str());
+            return mFailed = 1, DecodeStatus::Failed;
+        }
+        SimulateCMYK(*inTarget, theParams);
+    }
     return DecodeStatus::Ok;
 }

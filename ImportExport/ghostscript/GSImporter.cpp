@@ -1,5 +1,6 @@
 #include "ImportExport/ghostscript/GSImporter.h"
 
+#include "Graphics/Color/ColorSpace.h"
 #include "ImportExport/ghostscript/GhostscriptCommand.h"
 #include "ImportExport/ghostscript/GhostscriptPixelLimit.h"
 #include "ImportExport/ghostscript/ReadBMPResult.h"
@@ -61,6 +62,13 @@ void GSImporter::Draw(Bitmap* inTarget, Params* inParams) {
     if (theSpace == ColorSpaceCode::kUndefined) theSpace = mRenderer.IsPostScript() ? ColorSpaceCode::kCMYK : ColorSpaceCode::kRGB;
     if (theSpace == ColorSpaceCode::kCMYK) {
         const Params theDefaults;
-        SimulateCMYK(*inTarget, inParams ? *inParams : theDefaults);
+        const Params& theNamed = inParams ? *inParams : theDefaults;
+        // A profile the call names that cannot be used fails the drawing, naming it.
+        if (const std::string theProblem = NamedTransformProblem(theNamed.mICCRgb.c_str(), theNamed.mICCCMYK.c_str());
+            !theProblem.empty()) {
+            mErrors.AddError(theProblem.c_str());
+            return;
+        }
+        SimulateCMYK(*inTarget, theNamed);
     }
 }

@@ -1,6 +1,7 @@
 #include "ImportExport/imagemagick/IMImporter.h"
 
 #include "Graphics/Bitmap.h"
+#include "Graphics/Color/ColorSpace.h"
 #include "ImportExport/imagemagick/IMBitmap.h"
 #include "ImportExport/imagemagick/IMPixels.h"
 #include "ImportExport/imagemagick/IMReader.h"
@@ -97,6 +98,13 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
     theParams.GetAlignedRect(thePage, ioTarget.Canvas().GetBounds(), theDest);
     const IntRect theSource = IMMapRect(inImage, theParams.GetSourceRect(thePage));
     const IntRect thePicture = IMMapRect(inImage, thePage);
+    // A profile the call names that cannot be used fails the drawing, naming it.
+    if (IMIsCMYK(inImage))
+        if (const std::string theProblem = NamedTransformProblem(theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str());
+            !theProblem.empty()) {
+            theErrors.AddError(theProblem.c_str());
+            return Placement::kNotDrawn;
+        }
     Bitmap theScratch;
     const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
                                              theParams.mRenderingIntent, ioReader.Exception());

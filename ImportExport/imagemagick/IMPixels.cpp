@@ -44,6 +44,8 @@ bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_
     return true;
 }
 
+bool IMIsCMYK(const _Image* inImage) { return IsCMYK(inImage); }
+
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException) {
     Image* theImage = ConstituteImage(size_t(inWidth), size_t(inRows), "BGRA", CharPixel, inPixels, ioException);
     // Said outright: a writer that records the row order (Targa) takes an unknown one for bottom first.

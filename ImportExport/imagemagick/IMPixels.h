@@ -15,6 +15,8 @@ struct _Image;
 // ImageMagick fails, with the reason in the exception record.
 bool IMExportBGRA(_Image* inImage, uint8_t* ioBase, ptrdiff_t inRowBytes, int32_t inWidth, int32_t inRows,
                   const char* inRGBProfile, const char* inCMYKProfile, int32_t inIntent, _ExceptionInfo* ioException);
+// Whether IMExportBGRA converts the picture through the profiles (its colour space is CMYK).
+bool IMIsCMYK(const _Image* inImage);
 // A new picture of inWidth x inRows pixels from contiguous blue, green, red, alpha rows, the top row
 // first (its orientation top-left); null on failure. The caller destroys it.
 _Image* IMImportBGRA(const uint8_t* inPixels, int32_t inWidth, int32_t inRows, _ExceptionInfo* ioException);

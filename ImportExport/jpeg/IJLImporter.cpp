@@ -96,8 +96,9 @@ public:
         if (theChannels == 4) {
             uint32_t theSize = 0;
             const std::unique_ptr<uint8_t[]> theProfile = EmbeddedProfile(theSize);
-            ConvertCMYKJPEGRows(theRows.data(), theWidth, theHeight, ptrdiff_t(theStride), mProps.adobeTransform,
-                                theProfile.get(), theSize, inParams);
+            const std::string theProblem = ConvertCMYKJPEGRows(theRows.data(), theWidth, theHeight, ptrdiff_t(theStride),
+                                                               mProps.adobeTransform, theProfile.get(), theSize, inParams);
+            if (!theProblem.empty()) return Fail(theProblem.c_str()), nullptr;
         }
 
         auto theBitmap = std::make_unique<Bitmap>();

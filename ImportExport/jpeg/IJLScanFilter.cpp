@@ -56,6 +56,11 @@ int IJLScanFilter::Fail(const char* inText) {
     return 0;
 }
 
+int IJLScanFilter::FailParams(const std::string& inText) {
+    mOwner.ReportParamsError(inText.c_str());
+    return 0;
+}
+
 void IJLScanFilter::SetReduction(int32_t inFactor) {
     mReduction = inFactor < 2 ? 1 : inFactor <= 2 ? 2 : inFactor <= 4 ? 4 : 8;
     mWidth = CeilDiv(mProps.jpegWidth, mReduction);
@@ -139,19 +144,26 @@ int IJLScanFilter::LoadPixels(const Params* inParams) {
     uint32_t theProfileSize = 0;
     std::unique_ptr<uint8_t[]> theProfile = ReadColorProfile(theProfileSize);
     const ptrdiff_t theStride = ptrdiff_t(theRowBytes);
+    // A profile the call names that cannot be used fails the drawing, naming it; a stage that cannot be
+    // made otherwise is left out.
     if (c == 4) {
-        ConvertCMYKJPEGRows(mPixels, mWidth, mHeight, theStride, mProps.adobeTransform, theProfile.get(),
-                            theProfileSize, *inParams);
+        const std::string theProblem = ConvertCMYKJPEGRows(mPixels, mWidth, mHeight, theStride, mProps.adobeTransform,
+                                                           theProfile.get(), theProfileSize, *inParams);
+        if (!theProblem.empty()) return FailParams(theProblem);
     } else if (theProfile && theProfileSize > 1) {
         mColorStage = std::make_unique<ICCFilter>();
         if (!mColorStage->InitEmbedded(theProfile.get(), theProfileSize, c >= 3 ? CS_DeviceRGB : CS_DeviceGray,
-                                       inParams->mICCRgb.c_str(), inParams->mRenderingIntent, 8))
+                                       inParams->mICCRgb.c_str(), inParams->mRenderingIntent, 8)) {
+            if (!mColorStage->GetErrorText().empty()) return FailParams(mColorStage->GetErrorText());
             mColorStage.reset();
+        }
     }
     if (!mColorStage && c == 1) {
         mColorStage = std::make_unique<ICCFilter>();
-        if (!mColorStage->InitGray(inParams->mICCRgb.c_str(), inParams->mRenderingIntent, inParams->mGamma, 8))
+        if (!mColorStage->InitGray(inParams->mICCRgb.c_str(), inParams->mRenderingIntent, inParams->mGamma, 8)) {
+            if (!mColorStage->GetErrorText().empty()) return FailParams(mColorStage->GetErrorText());
             mColorStage.reset();
+        }
     }
     mPixelsRead = true;
     return 1;

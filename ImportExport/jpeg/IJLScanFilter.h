@@ -47,6 +47,8 @@ public:
 private:
     // Adds the text to the owner's errors and marks it failed; answers 0.
     int Fail(const char* inText);
+    // The same for a profile the call names that cannot be used: no other module draws in its place.
+    int FailParams(const std::string& inText);
     uint64_t RowBytes() const;
 
     std::string mPath;  // stays empty: the decoder always hands over memory

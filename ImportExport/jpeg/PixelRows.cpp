@@ -19,13 +19,16 @@ void ShiftPixelRows(uint32_t* ioWords, int32_t inCount, int32_t inRows, ptrdiff_
     }
 }
 
-void ConvertCMYKJPEGRows(uint8_t* ioBytes, int32_t inCount, int32_t inRows, ptrdiff_t inStride,
-                         int32_t inAdobeTransform, const uint8_t* inProfile, uint32_t inProfileSize,
-                         const Params& inParams) {
+std::string ConvertCMYKJPEGRows(uint8_t* ioBytes, int32_t inCount, int32_t inRows, ptrdiff_t inStride,
+                                int32_t inAdobeTransform, const uint8_t* inProfile, uint32_t inProfileSize,
+                                const Params& inParams) {
+    std::string theProblem = NamedTransformProblem(inParams.mICCRgb.c_str(), inParams.mICCCMYK.c_str());
+    if (!theProblem.empty()) return theProblem;
     if (inAdobeTransform != 2 && ReadSetting(Setting::InvertCMYKJPEG) != 0)
         InvertPixelRows(ioBytes, inCount, inRows, inStride);
     else
         ConvertYCbCrToRGB(ioBytes, inCount, inRows, inStride);
     ConvertCMYKToRGB(ioBytes, inCount, inRows, inStride, inProfile, inProfileSize, inParams.mICCRgb.c_str(),
                      inParams.mICCCMYK.c_str(), inParams.mRenderingIntent);
+    return {};
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Params;
 
@@ -14,6 +15,8 @@ void ShiftPixelRows(uint32_t* ioWords, int32_t inCount, int32_t inRows, ptrdiff_
 // Four-component rows as the JPEG kit gives them, in place, to red, green, blue: inverted when stored
 // inverted (no YCCK transform and the setting InvertCMYKJPEG on), else from YCCK, then CMYK to RGB
 // through the embedded profile (null when none), or the call's CMYK profile, into the call's RGB profile.
-void ConvertCMYKJPEGRows(uint8_t* ioBytes, int32_t inCount, int32_t inRows, ptrdiff_t inStride,
+// Empty when converted; otherwise the message naming a profile the call names that cannot be used, and
+// nothing is converted.
+std::string ConvertCMYKJPEGRows(uint8_t* ioBytes, int32_t inCount, int32_t inRows, ptrdiff_t inStride,
                          int32_t inAdobeTransform, const uint8_t* inProfile, uint32_t inProfileSize,
                          const Params& inParams);

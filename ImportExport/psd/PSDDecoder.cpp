@@ -176,16 +176,26 @@ RowFlow PSDDecoder::drawdownstream() {
         if (!theTo8->SetOutput(theGray ? ClrDef(CS_DeviceGray, 1) : ClrDef(CS_DeviceRGB, 3), w)) return RowFlow::Stop;
         theNext = theTo8.get();
     }
+    // A profile the call names that cannot stand fails the drawing, naming it.
+    auto theNamedProfileFailed = [&] {
+        if (theICC->GetErrorText().empty()) return false;
+        ReportParamsError(theICC->GetErrorText().c_str());
+        return true;
+    };
     if (mColorModel == CS_DeviceRGB && mColorProfile.data && p) {
         theICC = std::make_unique<ICCFilter>(theNext);
         if (theICC->InitEmbedded(mColorProfile.data, mColorProfile.size, CS_DeviceRGB, theRGB, theIntent, theBits) &&
             (theBits == 16 ? theICC->SetWidth16(w) : theICC->SetWidth8(w)))
             theNext = theICC.get();
+        else if (theNamedProfileFailed())
+            return RowFlow::Stop;
     } else if (mColorModel == CS_DeviceCMYK) {
         theICC = std::make_unique<ICCFilter>(theNext);
         if (!theICC->InitCMYK(mColorProfile.data, mColorProfile.size, theRGB, theCMYK, theIntent, theBits) ||
-            !(theBits == 16 ? theICC->SetWidth16(w) : theICC->SetWidth8(w)))
+            !(theBits == 16 ? theICC->SetWidth16(w) : theICC->SetWidth8(w))) {
+            theNamedProfileFailed();
             return RowFlow::Stop;
+        }
         theNext = theICC.get();
     } else if (mColorModel == CS_Lab) {
         theLab = std::make_unique<LabToRGBFilter>(theNext);

@@ -728,21 +728,30 @@ bool TIFFDecoder::BuildChain() {
     const bool theProfile = mColorProfile.size > 1;
     const int theBits = mBytesPerSample == 1 ? 8 : 16;
     const bool theLab = mColorModel == CS_Lab;
+    // A filter that could not be made is dropped (the picture's own colours are drawn), unless a
+    // profile the call names could not be used: that fails the drawing, naming it.
+    std::string theColorError;
+    auto theDropFilter = [&] {
+        theColorError = mColorFilter->GetErrorText();
+        mColorFilter.reset();
+    };
     // The colour filter of the model (Lab always goes through 16 bits).
     if (mColorModel == CS_DeviceCMYK) {
         mColorFilter = std::make_unique<ICCFilter>();
-        if (!mColorFilter->InitCMYK(mColorProfile.data, mColorProfile.size, theRGB, theCMYK, theIntent, theBits))
+        if (!mColorFilter->InitCMYK(mColorProfile.data, mColorProfile.size, theRGB, theCMYK, theIntent, theBits)) {
+            if (!mColorFilter->GetErrorText().empty()) ReportParamsError(mColorFilter->GetErrorText().c_str());
             return false;
+        }
     } else if (mColorModel == CS_DeviceRGB && mPhotometric != PHOTOMETRIC_PALETTE && theProfile && p) {
         mColorFilter = std::make_unique<ICCFilter>();
         if (!mColorFilter->InitEmbedded(mColorProfile.data, mColorProfile.size, CS_DeviceRGB, theRGB, theIntent, theBits))
-            mColorFilter.reset();
+            theDropFilter();
     } else if (mColorModel == CS_DeviceGray && p) {
         mColorFilter = std::make_unique<ICCFilter>();
         const bool theMade = theProfile ? mColorFilter->InitEmbedded(mColorProfile.data, mColorProfile.size,
                                                                      CS_DeviceGray, theRGB, theIntent, theBits)
                                         : mColorFilter->InitGray(theRGB, theIntent, p->mGamma, theBits);
-        if (!theMade) mColorFilter.reset();
+        if (!theMade) theDropFilter();
     } else if (theLab && mD65Lab) {
         mLabToRGB = std::make_unique<LabToRGBFilter>();
         if (!(theBits == 16 ? mLabToRGB->SetWidth16(w) : mLabToRGB->SetWidth8(w))) return false;
@@ -752,13 +761,20 @@ bool TIFFDecoder::BuildChain() {
                                  ? mColorFilter->InitLab(theRGB, theIntent)
                                  : mColorFilter->InitEmbedded(mColorProfile.data, mColorProfile.size, CS_None, theRGB,
                                                               theIntent, 16);
-        if (!theMade) return false;
+        if (!theMade) {
+            if (!mColorFilter->GetErrorText().empty()) ReportParamsError(mColorFilter->GetErrorText().c_str());
+            return false;
+        }
         mLabWiden = std::make_unique<LabWidenFilter>();
         if (!mLabWiden->SetWidth(w)) return false;
     } else if (mColorModel == CS_None && theProfile) {
         mColorFilter = std::make_unique<ICCFilter>();
         if (!mColorFilter->InitEmbedded(mColorProfile.data, mColorProfile.size, CS_None, theRGB, theIntent, theBits))
-            mColorFilter.reset();
+            theDropFilter();
+    }
+    if (!theColorError.empty()) {
+        ReportParamsError(theColorError.c_str());
+        return false;
     }
     const bool theSixteen = mBytesPerSample == 2 || (theLab && !mD65Lab);
     if (mColorFilter && !(theSixteen ? mColorFilter->SetWidth16(w) : mColorFilter->SetWidth8(w))) return false;

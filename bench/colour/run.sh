@@ -5,6 +5,8 @@
 # through the exported context into memory, every row read (psrender_bench ... mono), Ghostscript with
 # -sDEVICE=pbmraw -o /dev/null. Time is processor time (user + system) of the whole process, the least
 # of the rounds; memory is the peak resident set. Release build in build/release.
+# Then the profile pages (bench/colour/profiles.sh) and PDF pages that set one ICCBased space before
+# every colour beside mutool and gs (bench/colour/iccbased.sh).
 #   bench/colour/run.sh [rounds (default 3)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -32,3 +34,6 @@ printf '%-22s | %9s %8s | %9s %8s | %6s %6s\n' "screened 600 dpi" "$ours_ms" "$o
   "$(ratio "$ours_ms" "$gs_ms")" "$(ratio "$ours_mb" "$gs_mb")"
 # --- through the profiles -------------------------------------------------------------------------
 MV_BENCH_NO_HEADER=1 bench/colour/profiles.sh "$rounds"
+# --- one ICCBased space set again and again, beside mutool and gs -----------------------------------
+echo
+bench/colour/iccbased.sh "$(( rounds < 5 ? 5 : rounds ))"  # medians of at least 5

@@ -270,9 +270,10 @@ int ContextImpl::setSerialNumber(int32_t inSerial) {
 
 bool ContextImpl::setProfile(int inWhich, const char* inPath) {
     std::string theSetting = inPath ? inPath : "";
-    // A CMYK profile file that cannot stand is refused, never passed over for the built-in profile.
-    if (inWhich == PlatformServices::kCMYKProfile && mContext && !CMSProfile::settingUsable(*mContext, CS_DeviceCMYK, theSetting))
-        return false;
+    // A profile file that cannot stand is refused, never passed over for the built-in profile.
+    static constexpr ClrSpace kSpaceOf[3] = {CS_DeviceRGB, CS_DeviceCMYK, CS_DeviceGray};
+    if (inWhich < 0 || inWhich > 2) return false;
+    if (mContext && !CMSProfile::settingUsable(*mContext, kSpaceOf[inWhich], theSetting)) return false;
     mProfiles[inWhich] = std::move(theSetting);
     if (mContext) mContext->platform().setProfileSetting(inWhich, mProfiles[inWhich]);
     return true;

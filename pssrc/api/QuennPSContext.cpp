@@ -191,10 +191,7 @@ int QuennPSContext::setSerialNumber(int32_t inSerial) {
 }
 
 int QuennPSContext::setRGBProfile(const char* inPath) {
-    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) {
-        ioImpl.setProfile(0, inPath);
-        return 1;
-    });
+    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.setProfile(0, inPath) ? 1 : 0; });
 }
 
 int QuennPSContext::setCMYKProfile(const char* inPath) {
@@ -202,10 +199,7 @@ int QuennPSContext::setCMYKProfile(const char* inPath) {
 }
 
 int QuennPSContext::setGRAYProfile(const char* inPath) {
-    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) {
-        ioImpl.setProfile(2, inPath);
-        return 1;
-    });
+    return guarded(mImpl, 0, [&](ContextImpl& ioImpl) { return ioImpl.setProfile(2, inPath) ? 1 : 0; });
 }
 
 void QuennPSContext::setCacheFilePath(const char* inPath) {

@@ -161,9 +161,9 @@ public:
     int setProductName(const char* inName);
     int setRevision(int32_t inRevision);
     int setSerialNumber(int32_t inSerial);
+    // Each 0, the setting unchanged, when inPath names a file that cannot be read or holds no profile of
+    // its kind (RGB, CMYK, gray); device, standard and an empty text name none.
     int setRGBProfile(const char* inPath);
-    // 0, the setting unchanged, when inPath names a file that cannot be read or holds no CMYK profile
-    // (device, standard and an empty text name none).
     int setCMYKProfile(const char* inPath);
     int setGRAYProfile(const char* inPath);
     void setCacheFilePath(const char* inPath);

@@ -19,6 +19,7 @@
 #include "pssrc/core/PSContext.h"
 #include "pssrc/pixel/ScanAl16.h"
 #include "pssrc/pixel/ScanAlD.h"
+#include "SharedCodecs/pdf/MD5.h"
 
 // The library's context of one interpreter context, with the error its handler last recorded.
 class CMSJob {
@@ -591,11 +592,78 @@ bool readProfileData(PSContext& ioContext, const PSObject& inParams, std::vector
 
 }  // namespace
 
+namespace {
+
+// The Range of an ICCBased dictionary when it gives 2 x inCount finite numbers.
+bool iccRanges(PSContext& ioContext, const PSObject& inParams, int inCount, double* outRanges) {
+    PSObject theValue;
+    if (inParams.dictGetByName(ioContext, "Range", theValue) != PSError::noerror ||
+        (theValue.type() != OT_ARRAY && theValue.type() != OT_PACKEDARRAY) || theValue.mLen != 2 * inCount)
+        return false;
+    for (int i = 0; i < 2 * inCount; ++i) {
+        PSObject theNumber;
+        if (theValue.get(i, theNumber) != PSError::noerror || !theNumber.isNumber() ||
+            !std::isfinite(theNumber.numberValue()))
+            return false;
+        outRanges[i] = theNumber.numberValue();
+    }
+    return true;
+}
+
+template <typename Entry>
+void keepBounded(std::vector<Entry>& ioEntries, size_t inLimit, Entry inEntry) {
+    if (ioEntries.size() >= inLimit) ioEntries.erase(ioEntries.begin());
+    ioEntries.push_back(std::move(inEntry));
+}
+
+// The profile of ICCBased data, opened once per context for the same bytes and component count.
+Ref<CMSProfile> iccProfile(PSContext& ioContext, const std::vector<uint8_t>& inData, const uint8_t* inDigest, int inCount) {
+    ColourJob& theColour = ColourJob::of(ioContext);
+    for (const ColourJob::ICCProfile& theEntry : theColour.iccProfiles) {
+        if (theEntry.size == inData.size() && theEntry.count == inCount && std::memcmp(theEntry.digest, inDigest, 16) == 0)
+            return theEntry.profile;
+    }
+    Ref<CMSProfile> theProfile = CMSProfile::fromMemory(ioContext, inData.data(), inData.size(), inCount);
+    if (!theProfile) return nullptr;
+    ColourJob::ICCProfile theEntry{{}, inData.size(), inCount, theProfile};
+    std::memcpy(theEntry.digest, inDigest, 16);
+    keepBounded(theColour.iccProfiles, ColourJob::kMaxICCProfiles, std::move(theEntry));
+    return theProfile;
+}
+
+// The stage of an ICCBased profile towards inTarget, made anew; null when it cannot be used.
+Ref<ClrStage> buildICCBased(PSContext& ioContext, const Ref<CMSProfile>& inSource, const ColourJob::ICCKey& inKey,
+                            const Ref<CMSProfile>& inTarget) {
+    // The device's own profile passes colours as they are; gray reaches an ink device as black ink
+    // alone, as device gray does: both as the plain device conversion.
+    const cmsColorSpaceSignature theSpace = cmsGetColorSpace(inSource->handle());
+    if (inSource->sameAs(*inTarget) || (theSpace == cmsSigGrayData && inKey.target.space() == CS_DeviceCMYK)) {
+        PSError theError = PSError::noerror;
+        return getClrConverter(ioContext, ClrDef(ClrDef::devClrType(inKey.count)), inKey.target, theError);
+    }
+    const auto theStage = makeRef<CMSColor>(ioContext, ClrDef(CS_ICCBased, inKey.count), inSource, inTarget,
+                                            inKey.intent, ClrStage::kDevicePlace);
+    if (theStage->error() != PSError::noerror) return nullptr;
+    if (inKey.ranged) {
+        theStage->setRanges(inKey.ranges);
+    } else if (!inSource->isLab()) {
+        double theRanges[2 * kMaxClrComps];
+        for (int i = 0; i < inKey.count; ++i) {
+            theRanges[2 * i] = 0;
+            theRanges[2 * i + 1] = 1;
+        }
+        theStage->setRanges(theRanges);
+    }
+    return Ref<ClrStage>(theStage.get());
+}
+
+}  // namespace
+
 Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrDef inTarget, int inIntent) {
     PSObject theParams, theValue;
     if (!iccParameters(inOperand, theParams)) return nullptr;
     const int theCount = clrDefOfObj(ioContext, inOperand).ncomp();
-    if (theCount < 1) return nullptr;
+    if (theCount < 1 || theCount > kMaxClrComps) return nullptr;
     ColourJob& theColour = ColourJob::of(ioContext);
     if (theParams.dictGetByName(ioContext, "Implementation", theValue) == PSError::noerror && theValue.isInt()) {
         for (const ColourJob::ICCStage& theEntry : theColour.iccStages) {
@@ -608,43 +676,33 @@ Ref<ClrStage> makeICCBased(PSContext& ioContext, const PSObject& inOperand, ClrD
     if (!theTarget) return nullptr;
     std::vector<uint8_t> theData;
     if (!readProfileData(ioContext, theParams, theData)) return nullptr;
-    Ref<CMSProfile> theSource = CMSProfile::fromMemory(ioContext, theData.data(), theData.size(), theCount);
-    if (!theSource) return nullptr;
-    // The device's own profile passes colours as they are; gray reaches an ink device as black ink
-    // alone, as device gray does: both as the plain device conversion.
-    const cmsColorSpaceSignature theSpace = cmsGetColorSpace(theSource->handle());
-    if (theSource->sameAs(*theTarget) || (theSpace == cmsSigGrayData && inTarget.space() == CS_DeviceCMYK)) {
-        PSError theError = PSError::noerror;
-        return getClrConverter(ioContext, ClrDef(ClrDef::devClrType(theCount)), inTarget, theError);
-    }
-    const bool theLab = theSource->isLab();
-    const auto theStage = makeRef<CMSColor>(ioContext, ClrDef(CS_ICCBased, theCount), std::move(theSource), theTarget,
-                                            inIntent, ClrStage::kDevicePlace);
-    if (theStage->error() != PSError::noerror) return nullptr;
-    double theRanges[2 * 4];
-    if (theParams.dictGetByName(ioContext, "Range", theValue) == PSError::noerror &&
-        (theValue.type() == OT_ARRAY || theValue.type() == OT_PACKEDARRAY) && theValue.mLen == 2 * theCount) {
-        bool theGood = true;
-        for (int i = 0; theGood && i < 2 * theCount; ++i) {
-            PSObject theNumber;
-            theGood = theValue.get(i, theNumber) == PSError::noerror && theNumber.isNumber() &&
-                      std::isfinite(theNumber.numberValue());
-            if (theGood) theRanges[i] = theNumber.numberValue();
+    ColourJob::ICCKey theKey;
+    MD5Digest(theData.data(), theData.size(), theKey.digest);
+    theKey.size = theData.size();
+    theKey.count = theCount;
+    theKey.ranged = iccRanges(ioContext, theParams, theCount, theKey.ranges);
+    theKey.target = inTarget;
+    theKey.intent = inIntent;
+    // A dictionary read afresh (each `cs` of a PDF page names its space through the resources again)
+    // finds the stage its profile made before.
+    Ref<ClrStage> theStage;
+    int32_t theId = 0;
+    for (const ColourJob::ICCStage& theEntry : theColour.iccStages) {
+        if (theEntry.key == theKey) {
+            theStage = theEntry.stage;
+            theId = theEntry.id;
         }
-        if (theGood) theStage->setRanges(theRanges);
-    } else if (!theLab) {
-        for (int i = 0; i < theCount; ++i) {
-            theRanges[2 * i] = 0;
-            theRanges[2 * i + 1] = 1;
-        }
-        theStage->setRanges(theRanges);
     }
-    const int32_t theId = ++theColour.lastICCId;
-    if (theParams.dictPutByName(ioContext, "Implementation", PSObject::makeInt(theId)) == PSError::noerror) {
-        if (theColour.iccStages.size() >= ColourJob::kMaxICCStages) theColour.iccStages.erase(theColour.iccStages.begin());
-        theColour.iccStages.push_back({theId, Ref<ClrStage>(theStage.get())});
+    if (!theStage) {
+        const Ref<CMSProfile> theSource = iccProfile(ioContext, theData, theKey.digest, theCount);
+        if (!theSource) return nullptr;
+        theStage = buildICCBased(ioContext, theSource, theKey, theTarget);
+        if (!theStage) return nullptr;
+        theId = ++theColour.lastICCId;
+        keepBounded(theColour.iccStages, ColourJob::kMaxICCStages, ColourJob::ICCStage{theId, theKey, theStage});
     }
-    return Ref<ClrStage>(theStage.get());
+    theParams.dictPutByName(ioContext, "Implementation", PSObject::makeInt(theId));
+    return theStage;
 }
 
 namespace {
@@ -682,7 +740,9 @@ Ref<CMSProfile> CMSProfile::forObject(PSContext& ioContext, const PSObject& inOp
         const int theCount = clrDefOfObj(ioContext, inOperand).ncomp();
         std::vector<uint8_t> theData;
         if (theCount < 1 || !readProfileData(ioContext, theParams, theData)) return nullptr;
-        return fromMemory(ioContext, theData.data(), theData.size(), theCount);
+        uint8_t theDigest[16];
+        MD5Digest(theData.data(), theData.size(), theDigest);
+        return iccProfile(ioContext, theData, theDigest, theCount);
     }
     if (clrSpaceOfObj(inOperand) != CS_CalRGB || inOperand.mLen < 2 || inOperand.get(1, theParams) != PSError::noerror ||
         theParams.type() != OT_DICT)

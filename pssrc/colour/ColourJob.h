@@ -41,11 +41,36 @@ public:
         Ref<ClrStage> stage;
     };
     std::vector<XYZOutput> xyzOutputs;
-    // ICCBased stages by the id their dictionary's "Implementation" holds, oldest first.
+    // What an ICCBased space's stage is made from: the digest of its profile's bytes and their count,
+    // its component count and Range (none given: ranged false), the target and the intent.
+    struct ICCKey {
+        uint8_t digest[16] = {};
+        uint64_t size = 0;
+        int count = 0;
+        bool ranged = false;
+        double ranges[2 * kMaxClrComps] = {};
+        ClrDef target;
+        int intent = 0;
+        bool operator==(const ICCKey& inOther) const;
+    };
+    // ICCBased stages, oldest first: found by the id their dictionary's "Implementation" holds, or by
+    // what they are made from (a page that names one space again and again, through a dictionary read
+    // afresh each time, builds one transform).
     struct ICCStage {
         int32_t id;
+        ICCKey key;
         Ref<ClrStage> stage;
     };
     std::vector<ICCStage> iccStages;
     int32_t lastICCId = 0;
+    // Profiles opened from ICCBased data, by the digest of their bytes and their component count,
+    // oldest first.
+    static constexpr size_t kMaxICCProfiles = 16;
+    struct ICCProfile {
+        uint8_t digest[16];
+        uint64_t size;
+        int count;
+        Ref<CMSProfile> profile;
+    };
+    std::vector<ICCProfile> iccProfiles;
 };

@@ -9,6 +9,7 @@
 #include "tests/Graphics/ColorTestSupport.h"
 #include "tests/Graphics/Color/ICCFixtures.h"
 #include "tests/ScanFilters/FilterTestSupport.h"
+#include "Utilities/Settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -46,6 +49,85 @@ TEST_F(ICCFilterTest, EmbeddedProfilesMustBeOfTheirKind) {
     EXPECT_EQ((std::vector<uint32_t>{128, 9}), mSink.mRows8.at(0).alpha);
     EXPECT_EQ(0u, mSink.mRows8.at(0).planes[0][1]) << "black stays black";
     EXPECT_FALSE(theFilter.InitEmbedded(theBytes, theRGB.size(), CS_DeviceRGB, "standard", 0, 12)) << "no 12-bit format";
+}
+
+// The profiles a call names (iccRgb for the output, icccmyk for CMYK input) must be of their kind: a
+// CMYK or gray profile named as the RGB output once gave a four-plane transform over three-plane rows (a
+// heap overflow); a missing file once gave another profile. Each set-up then makes no transform and
+// names the profile; rows stop. Named profiles of the right kind convert as transicc does.
+TEST_F(ICCFilterTest, NamedProfilesOfAnotherKindMakeNoTransform) {
+    const std::string theFolder = (mDir / "profiles").string();
+    std::filesystem::create_directories(theFolder);
+    ASSERT_EQ(0, SetColorProfileDirectory(theFolder.c_str()));
+    mvtest::WriteFileBytes(theFolder + "/display.icc", icctest::MakeRGBProfile("Display", icctest::kWidePrimaries, 1.8));
+    mvtest::WriteFileBytes(theFolder + "/press.icc", icctest::MakeCMYKProfile("Press"));
+    mvtest::WriteFileBytes(theFolder + "/gray.icc", icctest::MakeGrayProfile("Gray", 2.2));
+    const std::string theRGB = icctest::MakeRGBProfile("embedded", icctest::kSRGBPrimaries, 2.2);
+    const auto* theRGBBytes = reinterpret_cast<const uint8_t*>(theRGB.data());
+    const std::string theGray = icctest::MakeGrayProfile("embedded gray", 2.2);
+    const auto* theGrayBytes = reinterpret_cast<const uint8_t*>(theGray.data());
+
+    struct SetUp {
+        const char* what;
+        ClrSpace rows;
+        std::function<bool(ICCFilter&, const char* inRGB, const char* inCMYK, int inBits)> init;
+    } const kSetUps[] = {
+        {"gray", CS_DeviceGray, [](ICCFilter& f, const char* r, const char*, int b) { return f.InitGray(r, 1, 2.2, b); }},
+        {"embedded gray", CS_DeviceGray,
+         [&](ICCFilter& f, const char* r, const char*, int b) { return f.InitEmbedded(theGrayBytes, theGray.size(), CS_DeviceGray, r, 1, b); }},
+        {"embedded RGB", CS_DeviceRGB,
+         [&](ICCFilter& f, const char* r, const char*, int b) { return f.InitEmbedded(theRGBBytes, theRGB.size(), CS_DeviceRGB, r, 1, b); }},
+        {"CMYK", CS_DeviceCMYK, [](ICCFilter& f, const char* r, const char* c, int b) { return f.InitCMYK(nullptr, 0, r, c, 1, b); }},
+    };
+    struct Names {
+        const char* rgb;
+        const char* cmyk;
+        const char* error;  // the message, or null when the transform is made
+    } const kNames[] = {
+        {"display.icc", "press.icc", nullptr},
+        {"standard", "standard", nullptr},
+        {"press.icc", "standard", "The RGB profile press.icc cannot be read or is not an RGB ICC profile."},
+        {"gray.icc", "standard", "The RGB profile gray.icc cannot be read or is not an RGB ICC profile."},
+        {"/nonexistent.icc", "standard", "The RGB profile /nonexistent.icc cannot be read or is not an RGB ICC profile."},
+        {"standard", "display.icc", "The CMYK profile display.icc cannot be read or is not a CMYK ICC profile."},
+        {"standard", "missing.icc", "The CMYK profile missing.icc cannot be read or is not a CMYK ICC profile."},
+    };
+    for (const SetUp& u : kSetUps) {
+        for (const Names& n : kNames) {
+            if (u.rows != CS_DeviceCMYK && std::string(n.cmyk) != "standard" && std::string(n.cmyk) != "press.icc") continue;
+            for (int theBits : {8, 16}) {
+                SCOPED_TRACE(std::string(u.what) + " " + std::to_string(theBits) + " bits, iccRgb=" + n.rgb + " icccmyk=" + n.cmyk);
+                ICCFilter theFilter(&mSink);
+                ASSERT_TRUE(theBits == 8 ? theFilter.SetWidth8(4) : theFilter.SetWidth16(4));
+                EXPECT_EQ(n.error == nullptr, u.init(theFilter, n.rgb, n.cmyk, theBits));
+                EXPECT_EQ(n.error ? n.error : "", theFilter.GetErrorText());
+                if (!n.error) continue;
+                Row8 theRow8(ClrDef(u.rows), 4);
+                Row16 theRow16(ClrDef(u.rows), 4);
+                EXPECT_EQ(RowFlow::Stop, theBits == 8 ? theFilter.PutRowClr8(&theRow8.row) : theFilter.PutRowClr16(&theRow16.row));
+            }
+        }
+    }
+
+    // CMYK through the named press profile into the named display profile, beside transicc.
+    MV_REQUIRE_ORACLES(colortest::kTransicc);
+    ICCFilter theFilter(&mSink);
+    ASSERT_TRUE(theFilter.SetWidth8(16));
+    ASSERT_TRUE(theFilter.InitCMYK(nullptr, 0, "display.icc", "press.icc", 1, 8));
+    Row8 theRow(ClrDef(CS_DeviceCMYK), 16);
+    std::vector<std::vector<double>> theInput;
+    for (int x = 0; x < 16; ++x) {
+        const uint8_t v[4] = {uint8_t(x * 17), uint8_t(255 - x * 13), uint8_t((x * 71) % 256), uint8_t((x * 29) % 128)};
+        for (int c = 0; c < 4; ++c) theRow.row.mPlane[c][x] = v[c];
+        theRow.row.mData[x] = 128;
+        theInput.push_back({v[0] / 2.55, v[1] / 2.55, v[2] / 2.55, v[3] / 2.55});
+    }
+    const auto theExpected = colortest::RunTransicc(mDir, {"-i" + theFolder + "/press.icc", "-o" + theFolder + "/display.icc", "-t1"}, theInput);
+    ASSERT_EQ(theInput.size(), theExpected.size());
+    ASSERT_EQ(RowFlow::Continue, theFilter.PutRowClr8(&theRow.row));
+    const Received& theResult = mSink.mRows8.back();
+    for (int x = 0; x < 16; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(theExpected[size_t(x)][size_t(c)], int(theResult.planes[c][x]), 2) << x;
 }
 
 TEST_F(ICCFilterTest, CMYKRowsMatchThePictureConversion) {

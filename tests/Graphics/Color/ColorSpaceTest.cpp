@@ -207,11 +207,22 @@ TEST_F(ColorFixture, DeviceCMYKAndTheSettingOffUseTheArithmetic) {
     theBytes = Flatten(theInk);
     ConvertCMYKToRGB(theBytes.data(), 3, 1, 0, nullptr, 0, "nosuch-rgb.icc", "nosuch-cmyk.icc", 0);
     EXPECT_EQ(theNaive, theBytes);
+    EXPECT_EQ("", NamedTransformProblem("nosuch-rgb.icc", "nosuch-cmyk.icc")) << "nothing is looked up";
     EXPECT_EQ("", Events());
 
+    // On, a profile a call names is that file or nothing: no other stands in, and the message the
+    // callers fail with names it.
     ASSERT_EQ(0, WritePrefLong("LittleCMS", 1));
+    EXPECT_EQ("The CMYK profile nosuch-cmyk.icc cannot be read or is not a CMYK ICC profile.",
+              NamedTransformProblem("nosuch-rgb.icc", "nosuch-cmyk.icc"));
+    EXPECT_EQ("The RGB profile nosuch-rgb.icc cannot be read or is not an RGB ICC profile.",
+              NamedTransformProblem("nosuch-rgb.icc", "standard"));
+    EXPECT_EQ("", NamedTransformProblem("standard", "device"));
     theBytes = Flatten(theInk);
-    ConvertCMYKToRGB(theBytes.data(), 3, 1, 0, nullptr, 0, "nosuch-rgb.icc", "nosuch-cmyk.icc", 0);
+    EXPECT_EQ(0, TransformCMYKToRGB(theBytes.data(), 3, 1, 0, nullptr, 0, "nosuch-rgb.icc", "nosuch-cmyk.icc", 0));
+    EXPECT_EQ(Flatten(theInk), theBytes);
+    // Names that name no file: the folder's profiles, else the built-in ones, the search reported.
+    ConvertCMYKToRGB(theBytes.data(), 3, 1, 0, nullptr, 0, "", "", 0);
     EXPECT_NE(theNaive, theBytes) << "the built-in profiles stand in";
     EXPECT_NE(std::string::npos, Events().find("Unable to find appropriate CMYK profile in"));
 }

@@ -117,6 +117,10 @@ std::string MakeRGBProfile(const std::string& inDescription, const Primaries& in
                     {"gTRC", theCurve}, {"bTRC", theCurve}});
 }
 
+std::string MakeGrayProfile(const std::string& inDescription, double inGamma) {
+    return Profile("mntr", "GRAY", "XYZ ", {{"desc", TextDescription(inDescription)}, {"wtpt", XYZ(kD50)}, {"kTRC", Gamma(inGamma)}});
+}
+
 std::string MakeCMYKProfile(const std::string& inDescription) {
     double theColorants[3][3];
     Colorants(kSRGBPrimaries, theColorants);

@@ -1,5 +1,5 @@
 // Small ICC profiles written byte by byte for tests: a version 2 matrix/TRC RGB display profile with
-// chosen primaries and gamma, and a version 2 CMYK output profile whose only table (A2B0, a 2-point
+// chosen primaries and gamma, a version 2 gray display profile of a gamma, and a version 2 CMYK output profile whose only table (A2B0, a 2-point
 // lut16) turns CMYK into Lab by the plain subtractive rule.
 #pragma once
 
@@ -16,6 +16,8 @@ constexpr Primaries kWidePrimaries = {{0.7347, 0.2653}, {0.1152, 0.8264}, {0.156
 
 // A display-class RGB profile under D50 with a pure gamma curve; its description is inDescription.
 std::string MakeRGBProfile(const std::string& inDescription, const Primaries& inPrimaries, double inGamma);
+// A display-class gray profile under D50 with a pure gamma curve.
+std::string MakeGrayProfile(const std::string& inDescription, double inGamma);
 // An output-class CMYK profile with the given description.
 std::string MakeCMYKProfile(const std::string& inDescription);
 

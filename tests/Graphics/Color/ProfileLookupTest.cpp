@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -86,14 +87,16 @@ TEST_F(ProfileLookupTest, TheSearchPrefersTheLastSRGBDisplayProfile) {
     Write("c/press.icc", icctest::MakeCMYKProfile("Press CMYK"));
     Write("notes.txt", "not a profile");
 
-    ICCProfileRef theRGB = GetRGBProfile("missing.icc");
+    // A name that names no file (empty; for RGB also "device") is what the folder search serves.
+    ICCProfileRef theRGB = GetRGBProfile("");
     EXPECT_EQ("Office sRGB display", Description(theRGB.get()));
-    ICCProfileRef theCMYK = GetCMYKProfile("missing.icc");
+    EXPECT_EQ("Office sRGB display", Description(GetRGBProfile("device").get()));
+    ICCProfileRef theCMYK = GetCMYKProfile("");
     EXPECT_EQ("Press CMYK", Description(theCMYK.get()));
 
     // The remembered file is used while it opens; when it has gone the folder is searched again.
     std::filesystem::remove(mFolder + "/b/second.icc");
-    theRGB = GetRGBProfile("missing.icc");
+    theRGB = GetRGBProfile("");
     EXPECT_EQ("Wide display", Description(theRGB.get()));
     EXPECT_EQ("", Events());
 }
@@ -103,15 +106,16 @@ TEST_F(ProfileLookupTest, TheSearchOpensOnlyFiles) {
     Write("a/display.icc", icctest::MakeRGBProfile("Display", icctest::kSRGBPrimaries, 2.2));
     ASSERT_EQ(0, mkfifo((mFolder + "/pipe.icc").c_str(), 0600));
     std::filesystem::create_directories(mFolder + "/folder.icc");
-    ICCProfileRef theProfile = GetRGBProfile("pipe.icc");
-    EXPECT_EQ("Display", Description(theProfile.get()));
+    EXPECT_EQ("Display", Description(GetRGBProfile("").get()));
     EXPECT_EQ(nullptr, ICCProfile::OpenFile((mFolder + "/pipe.icc").c_str()));
+    EXPECT_EQ(nullptr, GetRGBProfile("pipe.icc").get()) << "named, it is no profile";
+    EXPECT_EQ(nullptr, GetRGBProfile("folder.icc").get());
 }
 
 TEST_F(ProfileLookupTest, AnEmptySearchReportsOnceAndFallsBackToTheBuiltIn) {
     Write("press.icc", icctest::MakeCMYKProfile("Press CMYK"));  // no display profile
     for (int i = 0; i < 2; ++i) {
-        ICCProfileRef theProfile = GetRGBProfile("missing.icc");
+        ICCProfileRef theProfile = GetRGBProfile("");
         ASSERT_NE(nullptr, theProfile.get());
         EXPECT_FALSE(theProfile.IsOwned());
     }
@@ -119,6 +123,57 @@ TEST_F(ProfileLookupTest, AnEmptySearchReportsOnceAndFallsBackToTheBuiltIn) {
     const std::string theMessage = "Unable to find appropriate RGB profile in \"" + mFolder + "/\".";
     EXPECT_NE(std::string::npos, theEvents.find(theMessage)) << theEvents;
     EXPECT_EQ(theEvents.find(theMessage), theEvents.rfind(theMessage)) << "written once per process";
+}
+
+// A profile a call names is that file or nothing: a missing file, a file that is no profile and a
+// profile of another kind are never replaced by the folder's or the built-in profile, and the message
+// that fails the call names them as the call did.
+TEST_F(ProfileLookupTest, ANamedProfileIsNeverReplaced) {
+    Write("display.icc", icctest::MakeRGBProfile("Display", icctest::kSRGBPrimaries, 2.2));
+    Write("press.icc", icctest::MakeCMYKProfile("Press CMYK"));
+    Write("gray.icc", icctest::MakeGrayProfile("Gray", 2.2));
+    Write("notes.icc", std::string(200, 'x'));
+    const std::string theOutside = (mDir / "outside.icc").string();
+    mvtest::WriteFileBytes(theOutside, icctest::MakeCMYKProfile("Outside CMYK"));
+    struct Case {
+        const char* name;
+        ClrSpace kind;
+        const char* found;  // the description found, or null for none
+    } const kCases[] = {
+        {"display.icc", CS_DeviceRGB, "Display"},
+        {"press.icc", CS_DeviceCMYK, "Press CMYK"},
+        {"gray.icc", CS_DeviceGray, "Gray"},
+        {"press.icc", CS_DeviceRGB, nullptr},
+        {"gray.icc", CS_DeviceRGB, nullptr},
+        {"display.icc", CS_DeviceCMYK, nullptr},
+        {"display.icc", CS_DeviceGray, nullptr},
+        {"notes.icc", CS_DeviceRGB, nullptr},
+        {"missing.icc", CS_DeviceRGB, nullptr},
+        {"missing.icc", CS_DeviceCMYK, nullptr},
+        {"/nonexistent.icc", CS_DeviceRGB, nullptr},
+        {theOutside.c_str(), CS_DeviceRGB, nullptr},
+        {theOutside.c_str(), CS_DeviceCMYK, "Outside CMYK"},
+    };
+    const std::map<ClrSpace, std::string> kTexts = {{CS_DeviceRGB, "an RGB"}, {CS_DeviceCMYK, "a CMYK"}, {CS_DeviceGray, "a gray"}};
+    const std::map<ClrSpace, std::string> kKinds = {{CS_DeviceRGB, "RGB"}, {CS_DeviceCMYK, "CMYK"}, {CS_DeviceGray, "gray"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " as " + kKinds.at(c.kind));
+        const std::string theProblem = NamedProfileProblem(c.name, c.kind);
+        if (c.found) {
+            EXPECT_EQ("", theProblem);
+        } else {
+            EXPECT_EQ("The " + kKinds.at(c.kind) + " profile " + c.name + " cannot be read or is not " + kTexts.at(c.kind) +
+                          " ICC profile.",
+                      theProblem);
+        }
+        if (c.kind == CS_DeviceGray) continue;
+        ICCProfileRef theProfile = c.kind == CS_DeviceRGB ? GetRGBProfile(c.name) : GetCMYKProfile(c.name);
+        EXPECT_EQ(c.found ? c.found : "(none)", Description(theProfile.get()));
+    }
+    for (const char* theKeyword : {"standard", "STANDARD", "device", ""})
+        for (ClrSpace theKind : {CS_DeviceRGB, CS_DeviceCMYK, CS_DeviceGray})
+            EXPECT_EQ("", NamedProfileProblem(theKeyword, theKind)) << "a keyword names no file: " << theKeyword;
+    EXPECT_EQ("", Events());
 }
 
 TEST_F(ProfileLookupTest, BytesCountAsCMYKOnlyWhenTheyAre) {

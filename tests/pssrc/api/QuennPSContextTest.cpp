@@ -251,29 +251,44 @@ TEST(QuennPSContext, FailuresSetTheErrorFlagWithTheirText) {
     EXPECT_EQ(theBroken.context.getPage(0), QPS_Fail);
 }
 
-// setCMYKProfile takes a setting that names no file, or a file holding a CMYK profile; a file that is
-// missing, is no profile or holds another kind is refused, and the setting before it stays.
-TEST(QuennPSContext, ACMYKProfileFileThatCannotStandIsRefused) {
+// Each profile setting (RGB, CMYK, gray) takes a setting that names no file, or a file holding a profile
+// of its kind; a file that is missing, is no profile or holds another kind is refused, and the setting
+// before it stays.
+TEST(QuennPSContext, AProfileFileThatCannotStandIsRefused) {
     const std::filesystem::path& theFolder = colourtest::profileFolder();
     ASSERT_FALSE(theFolder.empty());
-    const std::string theCMYK = (theFolder / "jqxcmyk.icc").string();
+    const std::string theFiles[3] = {(theFolder / "srgb.icc").string(), (theFolder / "jqxcmyk.icc").string(),
+                                     (theFolder / "jqxgray.icc").string()};
     ContextImpl theImpl(nullptr, QPS_BC_None, nullptr);
     ASSERT_NE(theImpl.context(), nullptr);
     const PlatformServices& thePlatform = theImpl.context()->platform();
-    const struct {
-        std::string setting;
-        bool taken;
-    } kCases[] = {{theCMYK, true}, {(theFolder / "srgb.icc").string(), false}, {(theFolder / "nosuch.icc").string(), false},
-                  {theFolder.string(), false}, {"DEVICE", true}, {"standard", true}, {"", true}};
-    for (const auto& theCase : kCases) {
-        SCOPED_TRACE(theCase.setting);
-        ASSERT_TRUE(theImpl.setProfile(PlatformServices::kCMYKProfile, theCMYK.c_str()));
-        EXPECT_EQ(theImpl.setProfile(PlatformServices::kCMYKProfile, theCase.setting.c_str()), theCase.taken);
-        EXPECT_EQ(thePlatform.profileSetting(PlatformServices::kCMYKProfile), theCase.taken ? theCase.setting : theCMYK);
+    for (int theKind : {PlatformServices::kRGBProfile, PlatformServices::kCMYKProfile, PlatformServices::kGrayProfile}) {
+        const std::string& theOwn = theFiles[theKind];
+        const struct {
+            std::string setting;
+            bool taken;
+        } kCases[] = {{theOwn, true},
+                      {theFiles[(theKind + 1) % 3], false},
+                      {theFiles[(theKind + 2) % 3], false},
+                      {(theFolder / "nosuch.icc").string(), false},
+                      {theFolder.string(), false},
+                      {"DEVICE", true},
+                      {"standard", true},
+                      {"", true}};
+        for (const auto& theCase : kCases) {
+            SCOPED_TRACE(std::to_string(theKind) + " " + theCase.setting);
+            ASSERT_TRUE(theImpl.setProfile(theKind, theOwn.c_str()));
+            EXPECT_EQ(theImpl.setProfile(theKind, theCase.setting.c_str()), theCase.taken);
+            EXPECT_EQ(thePlatform.profileSetting(theKind), theCase.taken ? theCase.setting : theOwn);
+        }
     }
     Doc theDoc("%!PS-Adobe-3.0\n");
-    EXPECT_EQ(theDoc.context.setCMYKProfile(theCMYK.c_str()), 1);
-    EXPECT_EQ(theDoc.context.setCMYKProfile((theFolder / "srgb.icc").string().c_str()), 0);
+    EXPECT_EQ(theDoc.context.setCMYKProfile(theFiles[1].c_str()), 1);
+    EXPECT_EQ(theDoc.context.setCMYKProfile(theFiles[0].c_str()), 0);
+    EXPECT_EQ(theDoc.context.setRGBProfile(theFiles[1].c_str()), 0);
+    EXPECT_EQ(theDoc.context.setRGBProfile(theFiles[0].c_str()), 1);
+    EXPECT_EQ(theDoc.context.setGRAYProfile(theFiles[0].c_str()), 0);
+    EXPECT_EQ(theDoc.context.setGRAYProfile(theFiles[2].c_str()), 1);
     EXPECT_EQ(theDoc.context.hitError(), 1);  // a refusal is no failure of the context
 }
 

@@ -12,6 +12,7 @@
 #include "pssrc/base/JobEnvironment.h"
 #include "pssrc/colour/CIEColor.h"
 #include "pssrc/colour/ClrChain.h"
+#include "pssrc/colour/ColourJob.h"
 #include "pssrc/core/Interpreter.h"
 #include "pssrc/core/PSContext.h"
 #include "pssrc/device/PageDevice.h"
@@ -324,6 +325,37 @@ TEST(CIEColour, ICCBasedSpacesConvertThroughTheirProfile) {
     EXPECT_EQ(theBad.context.lastMessage().rfind("LCMS Error: ", 0), 0u) << theBad.context.lastMessage();
     ASSERT_EQ(theColour.size(), 3u);
     EXPECT_NEAR(theColour[0], 0.25, 1e-6);
+}
+
+// A page that names one ICCBased space before every colour, through a dictionary read afresh each time
+// (as a PDF page's `/Cs1 cs` does), builds one transform for it: the stages are kept by their profile's
+// bytes, Range, target and intent. Another Range or another profile is another stage; the colours stay
+// each profile's.
+TEST(CIEColour, OneProfileNamedAgainBuildsOneTransform) {
+    const std::filesystem::path& theFolder = colourtest::profileFolder();
+    ASSERT_FALSE(theFolder.empty());
+    // each use opens the file again, as each read of a PDF page's resource gives a new stream
+    auto theFile = [&](const char* inName) { return "(" + (theFolder / inName).string() + ") (r) file"; };
+    Job theJob;
+    theJob.useProfiles(theFolder);
+    const std::string theProgram = "/p { " + theFile("jqxcmyk.icc") + " } def /q { " + theFile("jqxgray.icc") +
+                                   " } def 1 1 200 { pop [/ICCBased << /N 4 /DataSource p >>] setcolorspace 0.1 0.7 0.2 0 setcolor "
+                                   "0 0 1 1 rectfill } for "
+                                   "[/ICCBased << /N 4 /DataSource p /Range [0 2 0 2 0 2 0 2] >>] setcolorspace 0.2 1.4 0.4 0 setcolor "
+                                   "0 0 1 1 rectfill [/ICCBased << /N 1 /DataSource q >>] setcolorspace 0.5 setcolor "
+                                   "0 0 1 1 rectfill [/ICCBased << /N 4 /DataSource p >>] setcolorspace 0.1 0.7 0.2 0 setcolor";
+    const std::vector<double> theColour = theJob.fillColour(theProgram);
+    const ColourJob& theColourJob = ColourJob::of(theJob.context);
+    EXPECT_EQ(theColourJob.lastICCId, 3) << "one stage for each profile and Range";
+    EXPECT_EQ(theColourJob.iccStages.size(), 3u);
+    EXPECT_EQ(theColourJob.iccProfiles.size(), 2u) << "each profile opened once";
+    Job theOnce;
+    theOnce.useProfiles(theFolder);
+    const std::vector<double> theExpected =
+        theOnce.fillColour("[/ICCBased << /N 4 /DataSource " + theFile("jqxcmyk.icc") + " >>] setcolorspace 0.1 0.7 0.2 0 setcolor");
+    ASSERT_EQ(theColour.size(), 3u);
+    ASSERT_EQ(theExpected.size(), 3u);
+    for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(theColour[c], theExpected[c]);
 }
 
 // The host's profile settings: "device" has no profile (the plain formulas convert), a file of another
