@@ -334,27 +334,38 @@ TEST(QuickTimeEngine, GrayPicturesReadAtFullRange) {
 // Gray TIFFs with alpha of 8 and 16 bits, straight or premultiplied (associated), in one plane or two, in
 // strips or tiles, keep their alpha and read straight gray, as ImageMagick reads them.
 TEST(QuickTimeEngine, GrayTIFFsWithAlphaKeepIt) {
-    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    constexpr char kTiffcp[] = "/usr/bin/tiffcp";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kTiffcp);
     mvtest::TempDir theDir;
-    const std::vector<std::string> kWritten[] = {
-        {"-depth", "8"},
-        {"-depth", "8", "-define", "tiff:alpha=associated"},
-        {"-depth", "16"},
-        {"-depth", "16", "-define", "tiff:alpha=associated"},
-        {"-depth", "16", "-interlace", "plane", "-compress", "lzw"},
-        {"-depth", "16", "-define", "tiff:tile-geometry=16x16", "-define", "tiff:alpha=associated"},
+    const struct {
+        std::vector<std::string> options;
+        // Rewritten by tiffcp with each sample in a plane of its own (of 8 bits: it copies no more), and
+        // compared with ImageMagick's reading of the file before (it reads the planes as one).
+        bool planes;
+    } kWritten[] = {
+        {{"-depth", "8"}, false},
+        {{"-depth", "8", "-define", "tiff:alpha=associated"}, false},
+        {{"-depth", "8", "-compress", "lzw"}, true},
+        {{"-depth", "16"}, false},
+        {{"-depth", "16", "-define", "tiff:alpha=associated"}, false},
+        {{"-depth", "16", "-define", "tiff:tile-geometry=16x16", "-define", "tiff:alpha=associated"}, false},
     };
-    for (const auto& theOptions : kWritten) {
-        SCOPED_TRACE(::testing::PrintToString(theOptions));
-        const std::string thePath = (theDir / "gray-alpha.tif").string();
+    for (const auto& [theOptions, thePlanes] : kWritten) {
+        SCOPED_TRACE(::testing::PrintToString(theOptions) + (thePlanes ? " in planes" : ""));
+        const std::string theWritten = (theDir / "gray-alpha.tif").string();
+        const std::string thePath = thePlanes ? (theDir / "planes.tif").string() : theWritten;
         // Gray from white at the top to black, alpha from opaque at the left to clear.
         std::vector<std::string> theArguments = {"-size", "40x300", "gradient:", "(", "-size", "300x40", "gradient:",
                                                  "-rotate", "90", ")", "-alpha", "off", "-compose", "CopyOpacity",
                                                  "-composite", "-colorspace", "gray"};
         theArguments.insert(theArguments.end(), theOptions.begin(), theOptions.end());
-        theArguments.push_back(thePath);
+        theArguments.push_back(theWritten);
         const auto theRun = mvtest::RunProgram(mvtest::kConvert, theArguments, theDir.path());
         ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+        if (thePlanes) {
+            const auto theCopy = mvtest::RunProgram(kTiffcp, {"-p", "separate", theWritten, thePath}, theDir.path());
+            ASSERT_EQ(0, theCopy.exitCode) << theCopy.err;
+        }
         const std::string theBytes = mvtest::ReadFileBytes(thePath);
         HandlePtr thePointer = PointerTo(theBytes);
         InstancePtr theImporter = ImporterFor("TIFF", thePointer);
@@ -364,7 +375,7 @@ TEST(QuickTimeEngine, GrayTIFFsWithAlphaKeepIt) {
         WorldPtr theWorld = DrawAll(theImporter.get());
         // Premultiplied gray made straight again is as exact as its alpha lets it be.
         const bool theAssociated = std::find(theOptions.begin(), theOptions.end(), "tiff:alpha=associated") != theOptions.end();
-        EXPECT_LE(WorstAgainst(theWorld.get(), 40, 300, ImageMagickRGBA(theDir, thePath), theAssociated ? 32 : 0),
+        EXPECT_LE(WorstAgainst(theWorld.get(), 40, 300, ImageMagickRGBA(theDir, theWritten), theAssociated ? 32 : 0),
                   theAssociated ? 1 : 0);
     }
 }
@@ -399,6 +410,16 @@ TEST(QuickTimeEngine, SixteenBitBMPsKeepTheAlphaOfTheirMasks) {
         ASSERT_NE(nullptr, theImporter);
         WorldPtr theWorld = DrawAll(theImporter.get());
         EXPECT_EQ(WorstAgainst(theWorld.get(), 33, 20, theExpected), 0);
+        // Rows cut short, and a width of two billion: errors, before a pixel is read past the bytes.
+        const std::string theBytes = mvtest::ReadFileBytes(thePath);
+        std::string theWide = theBytes;
+        theWide[21] = char(0x7F);
+        for (const std::string& theDamaged : {theBytes.substr(0, theBytes.size() - 7), theWide}) {
+            HandlePtr thePointer = PointerTo(theDamaged);
+            InstancePtr theDamagedImporter = ImporterFor("BMPf", thePointer);
+            qt::QDRect theBounds;
+            EXPECT_NE(0, Engine().importerNaturalBounds(theDamagedImporter.get(), &theBounds));
+        }
     }
 }
 
@@ -600,7 +621,9 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         theBytes.resize(theBytes.size() - c.cut);
         qt::QDRect theBounds{};
         EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
-        if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
+        if (c.result == 0) {
+            EXPECT_EQ(c.width, theBounds.right);
+        }
     }
     Engine().setOperationLimits(nullptr);
 }
