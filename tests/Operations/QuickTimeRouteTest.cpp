@@ -126,6 +126,50 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
     }
 }
 
+// Gray JPEG 2000, SGI and Targa drawn by default (through the engine) at full range, as ImageMagick reads
+// them, rounded from its 16 bits (its own 16-bit SGI it reads with a black first row: the same levels in a
+// PNG stand for it); once they came out with stretched contrast, 25 dB away.
+TEST_F(QuickTimeRouteTest, GrayPicturesDrawAtFullRangeByDefault) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const auto Write = [&](const std::string& inName, const std::vector<std::string>& inOptions) {
+        std::vector<std::string> theArguments = {"-size", "8x300", "gradient:", "-colorspace", "gray"};
+        theArguments.insert(theArguments.end(), inOptions.begin(), inOptions.end());
+        theArguments.push_back((mDir / inName).string());
+        jpegtest::RunTool(mvtest::kConvert, theArguments, mDir.path());
+        return (mDir / inName).string();
+    };
+    const auto ImageMagickGray = [&](const std::string& inFile) {
+        const std::string theSixteen =
+            jpegtest::RunTool(mvtest::kConvert, {inFile, "-depth", "16", "-endian", "LSB", "gray:-"}, mDir.path());
+        Picture thePicture{8, 300, 3, {}};
+        for (size_t i = 0; i + 1 < theSixteen.size(); i += 2) {
+            const uint32_t theLevel = uint8_t(theSixteen[i]) | uint32_t(uint8_t(theSixteen[i + 1])) << 8;
+            thePicture.bytes.insert(thePicture.bytes.end(), 3, uint8_t((theLevel * 255 + 32767) / 65535));
+        }
+        return thePicture;
+    };
+    const std::string theLevels = Write("levels.png", {"-depth", "16"});
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool ownReading;
+    } kFiles[] = {
+        {"gray.jp2", {"-depth", "16"}, true},  {"gray.sgi", {"-depth", "16"}, false},
+        {"gray8.jp2", {"-depth", "8"}, true},  {"gray8.sgi", {"-depth", "8"}, true},
+        {"gray.tga", {"-orient", "TopLeft"}, true},
+    };
+    for (const auto& theCase : kFiles) {
+        SCOPED_TRACE(theCase.name);
+        const std::string theFile = Write(theCase.name, theCase.options);
+        const Picture theExpected = ImageMagickGray(theCase.ownReading ? theFile : theLevels);
+        ASSERT_EQ(theExpected.bytes.size(), size_t(8 * 300 * 3));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,8,300");
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
+    }
+}
+
 // A PICT file drawn by default, its bytes drawn as data whatever their file header holds, and a PICT preview of an EPS file (resource 'PICT' 256 in the fork of a
 // MacBinary file) drawn through the preview importer, by a draw and by itself, as ImageMagick decodes it.
 TEST_F(QuickTimeRouteTest, APICTAndAnEPSPICTPreviewDrawAsImageMagickDecodesThem) {
@@ -344,8 +388,10 @@ TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
     for (const auto& [theRate, theTimes] : kRates) {
         std::string theSelection;
         for (const auto& [theTime, theFrame] : theTimes)
-            for (const int n : {theFrame - 1, theFrame})
-                theSelection += (theSelection.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+            for (const int n : {theFrame - 1, theFrame}) {
+                if (!theSelection.empty()) theSelection += '+';
+                theSelection += "eq(n\\," + std::to_string(n) + ")";
+            }
         for (const auto& [theName, theCodec] : kMovies) {
             // MPEG-1 has no rate of 48 frames a second (ffmpeg writes 50).
             if (std::string(theRate) == "48" && std::string(theName) == "clip.mpg") continue;
