@@ -70,9 +70,36 @@ def hostile_picts(work):
         write("QTImportFile", name, bytes([EXTENSIONS.index("bin")]) + data)
 
 
+# Pictures the engine reads by roads of its own rather than through FFmpeg or libtiff's RGBA reading: gray
+# TIFFs with alpha (16 bits, premultiplied, in tiles or planes) and 16-bit BMPs with an alpha mask.
+OWN_ROADS = {
+    "gray-alpha-tiles.tif": ("tiff", ["-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "i/w",
+                                      "+channel", "-depth", "16", "-define", "tiff:alpha=associated",
+                                      "-define", "tiff:tile-geometry=16x16"]),
+    "gray-alpha-planes.tif": ("tiff", ["-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "j/h",
+                                       "+channel", "-depth", "16", "-interlace", "plane"]),
+    "argb1555.bmp": ("bmp", ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel", "-define",
+                             "bmp:subtype=ARGB1555"]),
+    "argb4444.bmp": ("bmp", ["-alpha", "set", "-channel", "A", "-fx", "j/h", "+channel", "-define",
+                             "bmp:subtype=ARGB4444"]),
+}
+
+
+def own_roads(work):
+    path = os.path.join(work, "own")
+    for name, (kind, options) in OWN_ROADS.items():
+        subprocess.run([CONVERT, "rose:", "-resize", "20x13!", "-strip"] + options + [kind + ":" + path], check=True)
+        with open(path, "rb") as f:
+            data = f.read()
+        choice = IMPORTERS.index("bmp3" if kind == "bmp" else kind)
+        write("QTImportHandle", name, bytes([choice]) + data)
+        write("QTImportPointer", name, bytes([choice]) + data)
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         hostile_picts(work)
+        own_roads(work)
         for choice, kind in enumerate(IMPORTERS):
             data = picture(work, kind)
             name = "rose." + EXTENSION_OF[kind]

@@ -11,6 +11,7 @@
 #include "platform/com/Variant.h"
 #include "ESource/EGestalt.h"
 #include "Graphics/Bitmap.h"
+#include "Graphics/BitmapLock.h"
 #include "Graphics/QuickTimeAvailability.h"
 #include "ImportExport/PictureSource.h"
 #include "ImportExport/eps/EPSFPreviewImporter.h"
@@ -51,6 +52,19 @@ int MaxDifference(const Picture& inA, const Picture& inB) {
     for (size_t i = 0; i < std::min(inA.bytes.size(), inB.bytes.size()); ++i)
         theMax = std::max(theMax, std::abs(int(inA.bytes[i]) - int(inB.bytes[i])));
     return theMax;
+}
+
+// A 32-bit bitmap's pixels as B, G, R, A bytes, rows top first.
+std::vector<uint8_t> Pixels32(Bitmap& inBitmap) {
+    BitmapLock theLock(inBitmap);
+    LockedPixels thePixels;
+    if (!theLock.Lock(thePixels) || thePixels.pixelSize != 32) return {};
+    std::vector<uint8_t> theBytes;
+    for (int32_t y = 0; y < thePixels.rows; ++y) {
+        const uint8_t* theRow = thePixels.base + y * thePixels.rowBytes;
+        theBytes.insert(theBytes.end(), theRow, theRow + 4 * thePixels.width);
+    }
+    return theBytes;
 }
 
 class QuickTimeRouteTest : public ::testing::Test {
@@ -109,6 +123,50 @@ TEST_F(QuickTimeRouteTest, TargaSGIAndJPEG2000DrawAsImageMagickDecodesThem) {
             EXPECT_EQ(mRect, "0,0,70,46");
             EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), ImageMagick(theFile));
         }
+    }
+}
+
+// Gray JPEG 2000, SGI and Targa drawn by default (through the engine) at full range, as ImageMagick reads
+// them, rounded from its 16 bits (its own 16-bit SGI it reads with a black first row: the same levels in a
+// PNG stand for it); once they came out with stretched contrast, 25 dB away.
+TEST_F(QuickTimeRouteTest, GrayPicturesDrawAtFullRangeByDefault) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const auto Write = [&](const std::string& inName, const std::vector<std::string>& inOptions) {
+        std::vector<std::string> theArguments = {"-size", "8x300", "gradient:", "-colorspace", "gray"};
+        theArguments.insert(theArguments.end(), inOptions.begin(), inOptions.end());
+        theArguments.push_back((mDir / inName).string());
+        jpegtest::RunTool(mvtest::kConvert, theArguments, mDir.path());
+        return (mDir / inName).string();
+    };
+    const auto ImageMagickGray = [&](const std::string& inFile) {
+        const std::string theSixteen =
+            jpegtest::RunTool(mvtest::kConvert, {inFile, "-depth", "16", "-endian", "LSB", "gray:-"}, mDir.path());
+        Picture thePicture{8, 300, 3, {}};
+        for (size_t i = 0; i + 1 < theSixteen.size(); i += 2) {
+            const uint32_t theLevel = uint8_t(theSixteen[i]) | uint32_t(uint8_t(theSixteen[i + 1])) << 8;
+            thePicture.bytes.insert(thePicture.bytes.end(), 3, uint8_t((theLevel * 255 + 32767) / 65535));
+        }
+        return thePicture;
+    };
+    const std::string theLevels = Write("levels.png", {"-depth", "16"});
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool ownReading;
+    } kFiles[] = {
+        {"gray.jp2", {"-depth", "16"}, true},  {"gray.sgi", {"-depth", "16"}, false},
+        {"gray8.jp2", {"-depth", "8"}, true},  {"gray8.sgi", {"-depth", "8"}, true},
+        {"gray.tga", {"-orient", "TopLeft"}, true},
+    };
+    for (const auto& theCase : kFiles) {
+        SCOPED_TRACE(theCase.name);
+        const std::string theFile = Write(theCase.name, theCase.options);
+        const Picture theExpected = ImageMagickGray(theCase.ownReading ? theFile : theLevels);
+        ASSERT_EQ(theExpected.bytes.size(), size_t(8 * 300 * 3));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "", mRect), 0) << ErrorText(theCanvas);
+        EXPECT_EQ(mRect, "0,0,8,300");
+        EXPECT_EQ(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected);
     }
 }
 
@@ -301,9 +359,11 @@ TEST_F(QuickTimeRouteTest, AMovieFrameIsDrawnAtItsTimeOnlyWhenMoviesAreEnabled) 
     EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theFromBytes.GetBitmap()), theExpected), 40.0);
 }
 
-// A time on a frame's start, whose float lies just below it (0.04 is kept as 0.0399999991), draws that
-// frame, not the one before, in every container: beside ffmpeg's frames decoded from the start (what
-// ffmpeg -ss shows in MPEG-4, QuickTime and AVI; in program and transport streams its seek lands elsewhere).
+// A time on a frame's start draws that frame, not the one before, at every common frame rate and in every
+// container: beside ffmpeg's frames decoded from the start (what ffmpeg -ss shows in MPEG-4, QuickTime and
+// AVI; in program and transport streams its seek lands elsewhere). The time's float may lie just below it
+// (0.04 is kept as 0.0399999991), and at 29.97 frames a second frame k starts 1001 k / 30000 s in, which
+// no scale of 600 units a second holds.
 TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
     MV_REQUIRE_ORACLES(kFFmpeg);
     ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
@@ -314,34 +374,105 @@ TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
         {"clip.mpg", {"-c:v", "mpeg1video", "-q:v", "2", "-g", "25", "-f", "mpeg"}},
         {"clip.ts", {"-c:v", "mpeg2video", "-q:v", "2", "-g", "25", "-f", "mpegts"}},
     };
-    // At 25 frames a second, each time starts the frame of its number.
-    const std::pair<const char*, int> kTimes[] = {{"0.04", 1}, {"0.12", 3}, {"1.16", 29}, {"2.52", 63}, {"5.52", 138}, {"10.04", 251}};
-    std::string theSelection;
-    for (const auto& [theTime, theFrame] : kTimes)
-        for (const int n : {theFrame - 1, theFrame})
-            theSelection += (theSelection.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
-    for (const auto& [theName, theCodec] : kMovies) {
-        const std::string theMovie = (mDir / theName).string();
-        std::vector<std::string> theArguments = {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10.2:size=96x64:rate=25"};
-        theArguments.insert(theArguments.end(), theCodec.begin(), theCodec.end());
-        theArguments.insert(theArguments.end(), {"-y", theMovie});
-        jpegtest::RunTool(kFFmpeg, theArguments, mDir.path());
-        // Each time's frame and the one before, in frame order: <name>-0.ppm, -1.ppm ...
-        jpegtest::RunTool(kFFmpeg,
-                          {"-v", "error", "-i", theMovie, "-vf", "select=" + theSelection, "-vsync", "passthrough",
-                           "-start_number", "0", "-y", theMovie + "-%d.ppm"},
-                          mDir.path());
-        for (size_t i = 0; i < std::size(kTimes); ++i) {
-            const char* theTime = kTimes[i].first;
-            SCOPED_TRACE(std::string(theName) + " at " + theTime);
-            const Picture theBefore = jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i) + ".ppm"));
-            const Picture theExpected = jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i + 1) + ".ppm"));
-            ASSERT_EQ(theExpected.width, 96);
-            ECanvas theCanvas;
-            ASSERT_EQ(theCanvas.DrawFile(theMovie, std::string("time=") + theTime, mRect), 0) << ErrorText(theCanvas);
-            const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
-            EXPECT_GE(jpegtest::PSNR(theDrawn, theExpected), 35.0);
-            EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), jpegtest::PSNR(theDrawn, theBefore) + 3.0);
+    // Each time (written exactly) starts the frame of its number.
+    const struct {
+        const char* rate;
+        std::vector<std::pair<const char*, int>> times;
+    } kRates[] = {
+        {"25", {{"0.04", 1}, {"0.12", 3}, {"1.16", 29}, {"2.52", 63}, {"5.52", 138}, {"10.04", 251}}},
+        {"30000/1001", {{"0.1001", 3}, {"1.001", 30}, {"2.1021", 63}, {"5.005", 150}, {"9.9099", 297}}},
+        {"24000/1001", {{"0.125125", 3}, {"1.001", 24}, {"2.127125", 51}, {"5.130125", 123}, {"9.884875", 237}}},
+        {"60000/1001", {{"0.05005", 3}, {"1.001", 60}, {"2.15215", 129}, {"5.005", 300}, {"9.95995", 597}}},
+        {"48", {{"0.0625", 3}, {"1.0625", 51}, {"2.5625", 123}, {"5.125", 246}, {"9.9375", 477}}},
+    };
+    for (const auto& [theRate, theTimes] : kRates) {
+        std::string theSelection;
+        for (const auto& [theTime, theFrame] : theTimes)
+            for (const int n : {theFrame - 1, theFrame}) {
+                if (!theSelection.empty()) theSelection += '+';
+                theSelection += "eq(n\\," + std::to_string(n) + ")";
+            }
+        for (const auto& [theName, theCodec] : kMovies) {
+            // MPEG-1 has no rate of 48 frames a second (ffmpeg writes 50).
+            if (std::string(theRate) == "48" && std::string(theName) == "clip.mpg") continue;
+            const std::string theMovie = (mDir / theName).string();
+            std::vector<std::string> theArguments = {"-v", "error", "-f", "lavfi", "-i",
+                                                     std::string("testsrc=duration=10.2:size=96x64:rate=") + theRate};
+            theArguments.insert(theArguments.end(), theCodec.begin(), theCodec.end());
+            theArguments.insert(theArguments.end(), {"-y", theMovie});
+            jpegtest::RunTool(kFFmpeg, theArguments, mDir.path());
+            // Each time's frame and the one before, in frame order: <name>-0.ppm, -1.ppm ...
+            jpegtest::RunTool(kFFmpeg,
+                              {"-v", "error", "-i", theMovie, "-vf", "select=" + theSelection, "-vsync", "passthrough",
+                               "-start_number", "0", "-y", theMovie + "-%d.ppm"},
+                              mDir.path());
+            for (size_t i = 0; i < theTimes.size(); ++i) {
+                const char* theTime = theTimes[i].first;
+                SCOPED_TRACE(std::string(theName) + " at " + theRate + " frames a second, at " + theTime);
+                const Picture theBefore = jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i) + ".ppm"));
+                const Picture theExpected =
+                    jpegtest::ReadPNM(mvtest::ReadFileBytes(theMovie + "-" + std::to_string(2 * i + 1) + ".ppm"));
+                ASSERT_EQ(theExpected.width, 96);
+                ECanvas theCanvas;
+                ASSERT_EQ(theCanvas.DrawFile(theMovie, std::string("time=") + theTime, mRect), 0) << ErrorText(theCanvas);
+                const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+                EXPECT_GE(jpegtest::PSNR(theDrawn, theExpected), 35.0);
+                EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), jpegtest::PSNR(theDrawn, theBefore) + 3.0);
+            }
+        }
+    }
+}
+
+// Gray TIFFs with alpha of 16 bits, straight and premultiplied, keep their alpha through the engine's
+// module, as ImageMagick reads them (rounded from its 16 bits); a 16-bit BMP with an alpha mask (ARGB1555)
+// keeps its clear half.
+TEST_F(QuickTimeRouteTest, GrayTIFFsWithAlphaAndMaskedBMPsKeepTheirAlpha) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    for (const bool theAssociated : {false, true}) {
+        SCOPED_TRACE(theAssociated ? "associated" : "unassociated");
+        const std::string theFile = (mDir / "gray-alpha.tif").string();
+        // Gray from white at the top to black, alpha from clear at the left to opaque.
+        std::vector<std::string> theArguments = {"-size", "40x30", "gradient:", "(", "-size", "30x40", "gradient:", "-rotate",
+                                                 "90", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                                                 "-colorspace", "gray", "-depth", "16"};
+        if (theAssociated) theArguments.insert(theArguments.end(), {"-define", "tiff:alpha=associated"});
+        theArguments.push_back(theFile);
+        jpegtest::RunTool(mvtest::kConvert, theArguments, mDir.path());
+        const std::string theSixteen =
+            jpegtest::RunTool(mvtest::kConvert, {theFile, "-depth", "16", "-endian", "LSB", "rgba:-"}, mDir.path());
+        ASSERT_EQ(theSixteen.size(), size_t(40 * 30 * 8));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+        const std::vector<uint8_t> theDrawn = Pixels32(theCanvas.GetBitmap());
+        ASSERT_EQ(theDrawn.size(), size_t(40 * 30 * 4));
+        int theWorst = 0;
+        for (size_t i = 0; i < theDrawn.size(); i += 4) {
+            int theWanted[4];  // R, G, B, A
+            for (size_t c = 0; c < 4; ++c)
+                theWanted[c] = int((uint32_t(uint8_t(theSixteen[2 * (i + c)])) | uint32_t(uint8_t(theSixteen[2 * (i + c) + 1])) << 8) *
+                                       255 + 32767) / 65535;
+            theWorst = std::max(theWorst, std::abs(int(theDrawn[i + 3]) - theWanted[3]));
+            if (theWanted[3] >= 32)  // colour under little alpha is as good as unknown
+                for (size_t c = 0; c < 3; ++c) theWorst = std::max(theWorst, std::abs(int(theDrawn[i + c]) - theWanted[2 - c]));
+        }
+        EXPECT_LE(theWorst, theAssociated ? 1 : 0);
+        EXPECT_EQ(theDrawn[3], 0) << "the left edge is clear";
+        EXPECT_EQ(theDrawn[39 * 4 + 3], 255);
+    }
+    const std::string theBMP = (mDir / "argb1555.bmp").string();
+    jpegtest::RunTool(mvtest::kConvert,
+                      {"-size", "10x6", "xc:orange", "xc:none", "+append", "-define", "bmp:subtype=ARGB1555", theBMP}, mDir.path());
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(theBMP, "modules=QTI", mRect), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,20,6");
+    const std::vector<uint8_t> thePixels = Pixels32(theCanvas.GetBitmap());
+    ASSERT_EQ(thePixels.size(), size_t(20 * 6 * 4));
+    for (size_t x = 0; x < 20; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(thePixels[x * 4 + 3], x < 10 ? 255 : 0);
+        if (x < 10) {
+            const std::vector<uint8_t> theColour(thePixels.begin() + x * 4, thePixels.begin() + x * 4 + 3);
+            EXPECT_EQ(theColour, (std::vector<uint8_t>{0, 165, 255})) << "orange, B, G, R";
         }
     }
 }

@@ -55,6 +55,7 @@ constexpr engine::CodecTable kCodecTable{
     [](const MovieDecoder* inDecoder) { return inDecoder->StreamCount(); },
     [](const MovieDecoder* inDecoder, int32_t inIndex) { return inDecoder->IsVideoStream(inIndex); },
     [](MovieDecoder* inDecoder, double inSeconds, MovieFrame& outFrame) { return inDecoder->FrameAt(inSeconds, outFrame); },
+    [](const MovieDecoder* inDecoder) { return inDecoder->TimeScale(); },
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ public:
     int32_t Width() const;
     int32_t Height() const;
     double Duration() const;
+    int32_t TimeScale() const;
     int32_t StreamCount() const;
     bool IsVideoStream(int32_t inIndex) const;
     OSErr FrameAt(double inSeconds, MovieFrame& outFrame);

@@ -2,6 +2,8 @@
 
 #include "platform/quicktime/QTErrors.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -12,14 +14,26 @@ namespace qt::codecs {
 
 namespace {
 
+// Luma and chroma of video (the YUV formats), whose range is limited unless the frame or the format says
+// otherwise; gray, RGB and palette formats hold full-range values, whatever a decoder left unstated.
+bool IsVideoYUV(AVPixelFormat inFormat) {
+    const AVPixFmtDescriptor* theDescriptor = av_pix_fmt_desc_get(inFormat);
+    return theDescriptor != nullptr && theDescriptor->nb_components >= 3 &&
+           !(theDescriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER)) &&
+           inFormat != AV_PIX_FMT_XYZ12LE && inFormat != AV_PIX_FMT_XYZ12BE;
+}
+
 struct ScaleFree {
     void operator()(SwsContext* inContext) const { sws_freeContext(inContext); }
 };
 using ScalePtr = std::unique_ptr<SwsContext, ScaleFree>;
 
-// Full-range YUV formats are marked as such, so the conversion does not squeeze them.
+// The format the scaler is given and whether its values are full range (when not, the frame's own range
+// may still say so): the full-range YUV formats become their plain kin marked full, so that the
+// conversion does not squeeze them; formats other than YUV are full range as they stand.
 AVPixelFormat PlainFormat(AVPixelFormat inFormat, bool& outFullRange) {
     outFullRange = true;
+    if (!IsVideoYUV(inFormat)) return inFormat;
     switch (inFormat) {
         case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
         case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
@@ -56,6 +70,39 @@ FramePtr PaddedFrame(int inWidth, int inHeight, AVPixelFormat inFormat) {
     return theFrame;
 }
 
+// Gray of 8 to 16 bits, with or without alpha, in any byte order or layout: read sample by sample and
+// rounded to 8 bits. (The scaler turns gray of more than 8 bits into colour through video arithmetic,
+// up to 2 away from the rounded value.)
+bool IsSampleGray(const AVPixFmtDescriptor& inDescriptor) {
+    constexpr uint64_t kOther = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_FLOAT |
+                                AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BAYER;
+    if (inDescriptor.nb_components < 1 || inDescriptor.nb_components > 2 || (inDescriptor.flags & kOther)) return false;
+    for (int c = 0; c < inDescriptor.nb_components; ++c)
+        if (inDescriptor.comp[c].depth < 8 || inDescriptor.comp[c].depth > 16) return false;
+    return true;
+}
+
+void GrayToBGRA(const AVFrame& inFrame, const AVPixFmtDescriptor& inDescriptor, uint8_t* outBGRA) {
+    const uint8_t* const thePlanes[4] = {inFrame.data[0], inFrame.data[1], inFrame.data[2], inFrame.data[3]};
+    const int theStrides[4] = {inFrame.linesize[0], inFrame.linesize[1], inFrame.linesize[2], inFrame.linesize[3]};
+    const bool theAlpha = inDescriptor.nb_components == 2;
+    const uint32_t theGrayMax = (1u << inDescriptor.comp[0].depth) - 1;
+    const uint32_t theAlphaMax = theAlpha ? (1u << inDescriptor.comp[1].depth) - 1 : 1;
+    const auto To8 = [](uint32_t inValue, uint32_t inMax) { return uint8_t((std::min(inValue, inMax) * 255 + inMax / 2) / inMax); };
+    std::vector<uint16_t> theGray(size_t(inFrame.width)), theOpacity(size_t(inFrame.width));
+    for (int y = 0; y < inFrame.height; ++y) {
+        av_read_image_line2(theGray.data(), const_cast<const uint8_t**>(thePlanes), theStrides, &inDescriptor, 0, y, 0,
+                            inFrame.width, 0, 2);
+        if (theAlpha)
+            av_read_image_line2(theOpacity.data(), const_cast<const uint8_t**>(thePlanes), theStrides, &inDescriptor, 0, y,
+                                1, inFrame.width, 0, 2);
+        for (int x = 0; x < inFrame.width; ++x, outBGRA += 4) {
+            outBGRA[0] = outBGRA[1] = outBGRA[2] = To8(theGray[size_t(x)], theGrayMax);
+            outBGRA[3] = theAlpha ? To8(theOpacity[size_t(x)], theAlphaMax) : 0xFF;
+        }
+    }
+}
+
 }  // namespace
 
 OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& outHasAlpha) {
@@ -67,6 +114,15 @@ OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& o
     if ((theDescriptor->flags & AV_PIX_FMT_FLAG_PAL) && inFrame.data[1] != nullptr) {
         const uint32_t* thePalette = reinterpret_cast<const uint32_t*>(inFrame.data[1]);
         for (int i = 0; i < 256 && !outHasAlpha; ++i) outHasAlpha = (thePalette[i] >> 24) != 0xFF;
+    }
+    if (IsSampleGray(*theDescriptor)) {
+        try {
+            outBGRA.resize(size_t(inFrame.width) * size_t(inFrame.height) * 4);
+        } catch (const std::bad_alloc&) {
+            return kMemFull;
+        }
+        GrayToBGRA(inFrame, *theDescriptor, outBGRA.data());
+        return kNoErr;
     }
     const FramePtr theTarget = PaddedFrame(inFrame.width, inFrame.height, AV_PIX_FMT_BGRA);
     if (!theTarget) return kMemFull;

@@ -386,6 +386,23 @@ double MovieDecoder::Duration() const {
     return 0;
 }
 
+// The movie's clock: the denominator of the chosen stream's time base, in whose units each of the
+// stream's times is whole (30000 for 29.97 frames a second in MPEG-4, 90000 in program and transport
+// streams), raised to a multiple of at least 600 units a second. Where the duration would not fit in
+// 31 bits of such units, the frame rate's numerator (the frames' own grid), else as fine as fits.
+int32_t MovieDecoder::TimeScale() const {
+    constexpr int64_t kLeast = 600;
+    const AVStream* theStream = mContext->format->streams[mContext->stream];
+    const double theDuration = std::max(Duration(), 1.0);
+    const auto Fits = [&](int64_t inScale) { return inScale > 0 && theDuration * double(inScale) <= double(INT32_MAX); };
+    int64_t theScale = theStream->time_base.num > 0 ? theStream->time_base.den : 0;
+    if (theScale > 0 && theScale < kLeast) theScale *= (kLeast + theScale - 1) / theScale;
+    if (Fits(theScale)) return int32_t(theScale);
+    const AVRational theRate = av_guess_frame_rate(mContext->format, mContext->format->streams[mContext->stream], nullptr);
+    if (theRate.den > 0 && Fits(theRate.num)) return theRate.num;
+    return int32_t(std::max(1.0, std::floor(double(INT32_MAX) / theDuration)));
+}
+
 int32_t MovieDecoder::StreamCount() const { return int32_t(mContext->format->nb_streams); }
 
 bool MovieDecoder::IsVideoStream(int32_t inIndex) const {
@@ -422,6 +439,15 @@ OSErr DecodeToTime(MovieDecoder::Context& c, double inTarget, std::optional<doub
     const double theBase = av_q2d(theStream->time_base);
     const AVRational theRate = av_guess_frame_rate(c.format, theStream, nullptr);
     const double theFrameTime = theRate.num > 0 && theRate.den > 0 ? av_q2d(av_inv_q(theRate)) : 0.0;
+    // A stream whose frame period is no whole number of its ticks (59.94 frames a second on a clock of
+    // 90 kHz) stores each frame's start rounded to a tick, and the time asked comes in whole ticks: a frame
+    // stored up to a tick after it starts then.
+    double theSlack = 0;
+    if (theRate.num > 0 && theRate.den > 0 && theStream->time_base.num > 0) {
+        const int64_t thePeriod = int64_t(theRate.den) * theStream->time_base.den;  // in ticks x theTick
+        const int64_t theTick = int64_t(theRate.num) * theStream->time_base.num;
+        if (thePeriod % theTick != 0 && thePeriod >= 8 * theTick) theSlack = theBase;
+    }
     avcodec_flush_buffers(c.decoder.get());
     av_frame_unref(&ioKept);
     outLate = true;
@@ -455,7 +481,7 @@ OSErr DecodeToTime(MovieDecoder::Context& c, double inTarget, std::optional<doub
             double theTime = theHave ? theLastTime + theFrameTime : inFirstTime.value_or(inTarget + 1);
             if (thePTS != AV_NOPTS_VALUE) theTime = double(thePTS) * theBase;
             theLastTime = theTime;
-            if (theTime > inTarget + 1e-9) {
+            if (theTime > inTarget + theSlack + 1e-9) {
                 theDone = true;
                 if (theHave) break;  // the kept frame is the one shown at the time
             } else if (!theHave) {

@@ -212,6 +212,84 @@ OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes,
     return kNoErr;
 }
 
+// --- 16-bit BMPs whose masks include alpha (ARGB4444, ARGB1555), whose alpha FFmpeg leaves out ---
+
+// A field of a pixel: its mask, where it starts and its largest value (0: the field is absent).
+struct BMPField {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t max = 0;
+
+    explicit BMPField(uint32_t inMask) : mask(inMask & 0xFFFF) {
+        if (mask == 0) return;
+        while (!(mask >> shift & 1)) ++shift;
+        max = mask >> shift;
+    }
+    bool Contiguous() const { return (max & (max + 1)) == 0; }
+    // The field of a pixel scaled to 8 bits, rounded.
+    uint8_t Of(uint32_t inPixel) const { return max == 0 ? 0 : uint8_t((((inPixel & mask) >> shift) * 255 + max / 2) / max); }
+};
+
+// The header of a 16-bit BMP of colour masks (BI_BITFIELDS, or BI_ALPHABITFIELDS) with an alpha mask.
+struct MaskedBMP {
+    uint32_t offset = 0;
+    int32_t width = 0;
+    int32_t height = 0;  // negative: rows top first
+    BMPField red{0}, green{0}, blue{0}, alpha{0};
+};
+
+// The masks sit after the 40-byte header, inside a larger header or after it: red, green and blue at
+// offsets 54, 58 and 62 and alpha at 66 of the file, where a header of 56 bytes or more or
+// BI_ALPHABITFIELDS gives one.
+bool ReadMaskedBMP(std::span<const uint8_t> inBytes, MaskedBMP& outHeader) {
+    const uint8_t* p = inBytes.data();
+    if (inBytes.size() < 70 || p[0] != 'B' || p[1] != 'M' || ReadLE(p + 28, 2) != 16) return false;
+    const uint32_t theHeaderSize = ReadLE(p + 14, 4);
+    const uint32_t theCompression = ReadLE(p + 30, 4);
+    constexpr uint32_t kBitFields = 3, kAlphaBitFields = 6;
+    const bool theAlphaMask = theCompression == kAlphaBitFields ? theHeaderSize >= 40 : theCompression == kBitFields && theHeaderSize >= 56;
+    if (!theAlphaMask) return false;
+    outHeader.offset = ReadLE(p + 10, 4);
+    outHeader.width = int32_t(ReadLE(p + 18, 4));
+    outHeader.height = int32_t(ReadLE(p + 22, 4));
+    outHeader.red = BMPField(ReadLE(p + 54, 4));
+    outHeader.green = BMPField(ReadLE(p + 58, 4));
+    outHeader.blue = BMPField(ReadLE(p + 62, 4));
+    outHeader.alpha = BMPField(ReadLE(p + 66, 4));
+    return outHeader.alpha.max != 0;
+}
+
+OSErr DecodeMaskedBMP(std::span<const uint8_t> inBytes, const MaskedBMP& inHeader, DecodedPicture& outPicture) {
+    for (const BMPField* theField : {&inHeader.red, &inHeader.green, &inHeader.blue, &inHeader.alpha})
+        if (!theField->Contiguous()) return kInvalidData;
+    const int64_t theWidth = inHeader.width;
+    const int64_t theHeight = inHeader.height < 0 ? -int64_t(inHeader.height) : int64_t(inHeader.height);
+    if (theWidth < 1 || theHeight < 1) return kInvalidData;
+    if (!SizeAllowed(theWidth, theHeight)) return kMemFull;
+    const uint64_t theRowBytes = (uint64_t(theWidth) * 2 + 3) & ~uint64_t(3);
+    if (inHeader.offset > inBytes.size() || theRowBytes * uint64_t(theHeight) > inBytes.size() - inHeader.offset)
+        return kInvalidData;
+    outPicture.bgra.resize(size_t(theWidth) * size_t(theHeight) * 4);
+    uint8_t* theOut = outPicture.bgra.data();
+    for (int64_t y = 0; y < theHeight; ++y) {
+        const int64_t theRow = inHeader.height < 0 ? y : theHeight - 1 - y;
+        const uint8_t* theIn = inBytes.data() + inHeader.offset + size_t(theRow) * theRowBytes;
+        for (int64_t x = 0; x < theWidth; ++x, theIn += 2) {
+            const uint32_t thePixel = ReadLE(theIn, 2);
+            *theOut++ = inHeader.blue.Of(thePixel);
+            *theOut++ = inHeader.green.Of(thePixel);
+            *theOut++ = inHeader.red.Of(thePixel);
+            *theOut++ = inHeader.alpha.Of(thePixel);
+        }
+    }
+    outPicture.width = int32_t(theWidth);
+    outPicture.height = int32_t(theHeight);
+    outPicture.hasAlpha = true;
+    outPicture.depth = 32;
+    ReadResolution(PictureFormat::BMP, inBytes, outPicture);
+    return kNoErr;
+}
+
 // --- TIFF through libtiff, over the bytes given ---
 
 struct TIFFBytes {
@@ -282,6 +360,124 @@ uint8_t Unpremultiplied(uint32_t inValue, uint32_t inAlpha) {
     return inAlpha == 0 ? 0 : uint8_t(std::min<uint32_t>(255, (inValue * 255 + inAlpha / 2) / inAlpha));
 }
 
+// --- gray TIFF pages of 8 or 16 bits, with or without alpha, read by their samples ---
+// (libtiff's RGBA reading drops the alpha of 16-bit gray.)
+
+struct GrayPage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 8;
+    uint16_t samples = 1;   // 2: gray and its extra sample
+    bool planes = false;    // each sample in a plane of its own
+    std::vector<uint16_t> gray;
+    std::vector<uint16_t> extra;
+
+    uint32_t Sample(const uint8_t* inRow, size_t inIndex) const {
+        if (bits == 8) return inRow[inIndex];
+        uint16_t theValue;
+        std::memcpy(&theValue, inRow + 2 * inIndex, 2);  // libtiff gives 16-bit samples in the machine's order
+        return theValue;
+    }
+    // Columns [inX, inX + inCount) of row inY from decoded bytes: plane inPlane's samples, or every sample.
+    void Store(const uint8_t* inRow, uint32_t inPlane, uint32_t inY, uint32_t inX, uint32_t inCount) {
+        const size_t theAt = size_t(inY) * width + inX;
+        for (uint32_t x = 0; x < inCount; ++x) {
+            if (planes) {
+                (inPlane == 0 ? gray : extra)[theAt + x] = uint16_t(Sample(inRow, x));
+            } else {
+                gray[theAt + x] = uint16_t(Sample(inRow, size_t(x) * samples));
+                if (samples == 2) extra[theAt + x] = uint16_t(Sample(inRow, size_t(x) * samples + 1));
+            }
+        }
+    }
+};
+
+// Whether the page is gray of 8 or 16 unsigned bits, alone or with one extra sample.
+bool IsGrayPage(TIFF* inTIFF, uint16_t inPhotometric, uint16_t inBits, uint16_t inSamples) {
+    uint16_t theFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_SAMPLEFORMAT, &theFormat);
+    return (inPhotometric == PHOTOMETRIC_MINISBLACK || inPhotometric == PHOTOMETRIC_MINISWHITE) &&
+           (inBits == 8 || inBits == 16) && (inSamples == 1 || inSamples == 2) && theFormat == SAMPLEFORMAT_UINT;
+}
+
+// The page's samples, strip by strip or tile by tile. A strip or tile that cannot be decoded leaves its
+// pixels black and opaque, as the RGBA reading leaves them; false when the deadline passes.
+bool ReadGraySamples(TIFF* inTIFF, GrayPage& ioPage) {
+    const uint32_t w = ioPage.width, h = ioPage.height;
+    const uint32_t thePlanes = ioPage.planes ? ioPage.samples : 1;
+    const size_t theBytes = ioPage.bits / 8;
+    const size_t thePixelBytes = theBytes * (ioPage.planes ? 1 : ioPage.samples);
+    std::vector<uint8_t> theBuffer;
+    if (TIFFIsTiled(inTIFF)) {
+        uint32_t theTileWidth = 0, theTileLength = 0;
+        TIFFGetField(inTIFF, TIFFTAG_TILEWIDTH, &theTileWidth);
+        TIFFGetField(inTIFF, TIFFTAG_TILELENGTH, &theTileLength);
+        const tmsize_t theTileSize = TIFFTileSize(inTIFF);
+        if (theTileWidth == 0 || theTileLength == 0 || theTileSize <= 0) return true;
+        theBuffer.resize(size_t(theTileSize));
+        const size_t theRowBytes = theTileWidth * thePixelBytes;
+        for (uint32_t p = 0; p < thePlanes; ++p)
+            for (uint32_t y = 0; y < h; y += theTileLength)
+                for (uint32_t x = 0; x < w; x += theTileWidth) {
+                    if (PastDeadline()) return false;
+                    const tmsize_t theRead = TIFFReadTile(inTIFF, theBuffer.data(), x, y, 0, uint16_t(p));
+                    for (uint32_t r = 0; theRead > 0 && r < std::min(theTileLength, h - y) &&
+                                         (r + 1) * theRowBytes <= size_t(theRead); ++r)
+                        ioPage.Store(theBuffer.data() + r * theRowBytes, p, y + r, x, std::min(theTileWidth, w - x));
+                }
+        return true;
+    }
+    uint32_t theRowsPerStrip = h;
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_ROWSPERSTRIP, &theRowsPerStrip);
+    theRowsPerStrip = std::clamp<uint32_t>(theRowsPerStrip, 1, h);
+    const uint32_t theStrips = (h - 1) / theRowsPerStrip + 1;
+    const size_t theRowBytes = w * thePixelBytes;
+    theBuffer.resize(theRowBytes * theRowsPerStrip);
+    for (uint32_t p = 0; p < thePlanes; ++p)
+        for (uint32_t s = 0; s < theStrips; ++s) {
+            if (PastDeadline()) return false;
+            const tmsize_t theRead =
+                TIFFReadEncodedStrip(inTIFF, p * theStrips + s, theBuffer.data(), tmsize_t(theBuffer.size()));
+            const uint32_t y = s * theRowsPerStrip;
+            for (uint32_t r = 0; theRead > 0 && r < std::min(theRowsPerStrip, h - y) &&
+                                 (r + 1) * theRowBytes <= size_t(theRead); ++r)
+                ioPage.Store(theBuffer.data() + r * theRowBytes, p, y + r, 0, w);
+        }
+    return true;
+}
+
+// A gray page as straight BGRA: white-is-zero turned, associated (premultiplied) gray made straight at
+// the samples' own precision, 16 bits rounded to 8. An extra sample other than alpha is left out.
+OSErr DecodeGrayTIFF(TIFF* inTIFF, uint16_t inPhotometric, GrayPage& ioPage, DecodedPicture& outPicture) {
+    uint16_t theExtraCount = 0;
+    uint16_t* theExtraKinds = nullptr;
+    uint16_t theAlpha = EXTRASAMPLE_UNSPECIFIED;
+    if (ioPage.samples == 2 && TIFFGetField(inTIFF, TIFFTAG_EXTRASAMPLES, &theExtraCount, &theExtraKinds) == 1 &&
+        theExtraCount >= 1 && theExtraKinds != nullptr)
+        theAlpha = theExtraKinds[0];
+    const bool theHasAlpha = theAlpha == EXTRASAMPLE_ASSOCALPHA || theAlpha == EXTRASAMPLE_UNASSALPHA;
+    const uint32_t theMax = ioPage.bits == 8 ? 255 : 65535;
+    const size_t thePixels = size_t(ioPage.width) * ioPage.height;
+    ioPage.gray.assign(thePixels, 0);
+    ioPage.extra.assign(ioPage.samples == 2 ? thePixels : 0, uint16_t(theMax));
+    if (!ReadGraySamples(inTIFF, ioPage)) return kTimedOut;
+    outPicture.bgra.resize(thePixels * 4);
+    uint8_t* theOut = outPicture.bgra.data();
+    for (size_t i = 0; i < thePixels; ++i) {
+        uint32_t theGray = ioPage.gray[i];
+        const uint32_t theOpacity = theHasAlpha ? ioPage.extra[i] : theMax;
+        if (inPhotometric == PHOTOMETRIC_MINISWHITE) theGray = theMax - std::min(theGray, theMax);
+        if (theAlpha == EXTRASAMPLE_ASSOCALPHA && theOpacity < theMax)
+            theGray = theOpacity == 0 ? 0 : std::min(theMax, (theGray * theMax + theOpacity / 2) / theOpacity);
+        const auto To8 = [&](uint32_t inValue) { return uint8_t(theMax == 255 ? inValue : (inValue * 255 + 32767) / 65535); };
+        theOut[0] = theOut[1] = theOut[2] = To8(theGray);
+        theOut[3] = To8(theOpacity);
+        theOut += 4;
+    }
+    outPicture.hasAlpha = theHasAlpha;
+    return kNoErr;
+}
+
 // More pages than this are not counted (a directory chain may be long or endless).
 constexpr uint32_t kMaxTIFFPages = 4096;
 
@@ -315,30 +511,42 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
         TIFFGetField(theTIFF.get(), TIFFTAG_TILELENGTH, &theTileLength) == 1 &&
         uint64_t(theTileWidth) * theTileLength > uint64_t(theWidth) * theHeight && !SizeAllowed(theTileWidth, theTileLength))
         return kMemFull;
-    char theMessage[1024];
-    if (!TIFFRGBAImageOK(theTIFF.get(), theMessage)) return kCantFindHandler;
-    std::vector<uint32_t> theRaster;
-    try {
-        theRaster.resize(size_t(theWidth) * theHeight);
-    } catch (const std::bad_alloc&) {
-        return kMemFull;
+    const bool theGray = thePhotometric == PHOTOMETRIC_MINISBLACK || thePhotometric == PHOTOMETRIC_MINISWHITE;
+    if (IsGrayPage(theTIFF.get(), thePhotometric, theBits, theSamples)) {
+        uint16_t thePlanar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(theTIFF.get(), TIFFTAG_PLANARCONFIG, &thePlanar);
+        GrayPage thePage;
+        thePage.width = theWidth;
+        thePage.height = theHeight;
+        thePage.bits = theBits;
+        thePage.samples = theSamples;
+        thePage.planes = thePlanar == PLANARCONFIG_SEPARATE && theSamples > 1;
+        if (const OSErr theError = DecodeGrayTIFF(theTIFF.get(), thePhotometric, thePage, outPicture)) return theError;
+    } else {
+        char theMessage[1024];
+        if (!TIFFRGBAImageOK(theTIFF.get(), theMessage)) return kCantFindHandler;
+        std::vector<uint32_t> theRaster;
+        try {
+            theRaster.resize(size_t(theWidth) * theHeight);
+        } catch (const std::bad_alloc&) {
+            return kMemFull;
+        }
+        bool thePremultiplied = false;
+        if (!ReadTIFFRaster(theTIFF.get(), theWidth, theHeight, theRaster, thePremultiplied))
+            return PastDeadline() ? kTimedOut : kInvalidData;
+        outPicture.bgra.resize(theRaster.size() * 4);
+        uint8_t* theOut = outPicture.bgra.data();
+        for (uint32_t thePixel : theRaster) {
+            const uint32_t theAlpha = TIFFGetA(thePixel);
+            for (const uint32_t theValue : {TIFFGetB(thePixel), TIFFGetG(thePixel), TIFFGetR(thePixel)})
+                *theOut++ = thePremultiplied && theAlpha != 255 ? Unpremultiplied(theValue, theAlpha) : uint8_t(theValue);
+            *theOut++ = uint8_t(theAlpha);
+        }
+        outPicture.hasAlpha = (theGray && theSamples > 1) || (!theGray && theSamples > 3 && thePhotometric != PHOTOMETRIC_SEPARATED);
     }
-    bool thePremultiplied = false;
-    if (!ReadTIFFRaster(theTIFF.get(), theWidth, theHeight, theRaster, thePremultiplied))
-        return PastDeadline() ? kTimedOut : kInvalidData;
     if (PastDeadline()) return kTimedOut;
     outPicture.width = int32_t(theWidth);
     outPicture.height = int32_t(theHeight);
-    outPicture.bgra.resize(theRaster.size() * 4);
-    uint8_t* theOut = outPicture.bgra.data();
-    for (uint32_t thePixel : theRaster) {
-        const uint32_t theAlpha = TIFFGetA(thePixel);
-        for (const uint32_t theValue : {TIFFGetB(thePixel), TIFFGetG(thePixel), TIFFGetR(thePixel)})
-            *theOut++ = thePremultiplied && theAlpha != 255 ? Unpremultiplied(theValue, theAlpha) : uint8_t(theValue);
-        *theOut++ = uint8_t(theAlpha);
-    }
-    const bool theGray = thePhotometric == PHOTOMETRIC_MINISBLACK || thePhotometric == PHOTOMETRIC_MINISWHITE;
-    outPicture.hasAlpha = (theGray && theSamples > 1) || (!theGray && theSamples > 3 && thePhotometric != PHOTOMETRIC_SEPARATED);
     outPicture.depth = theGray ? (theBits == 1 ? 1 : 40)
                        : thePhotometric == PHOTOMETRIC_PALETTE ? int16_t(theBits)
                        : outPicture.hasAlpha ? 32 : 24;
@@ -402,6 +610,8 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         if (inFormat == PictureFormat::TIFF) return DecodeTIFF(inBytes, inIndex, outPicture);
         if (inIndex != 0) return kParamErr;
         if (inFormat == PictureFormat::PICT) return DecodePICT(inBytes, outPicture);
+        if (MaskedBMP theHeader; inFormat == PictureFormat::BMP && ReadMaskedBMP(inBytes, theHeader))
+            return DecodeMaskedBMP(inBytes, theHeader, outPicture);
         return DecodeWithFFmpeg(inFormat, inBytes, outPicture);
     } catch (const std::bad_alloc&) {
         outPicture = DecodedPicture{};

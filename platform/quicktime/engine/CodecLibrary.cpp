@@ -162,6 +162,7 @@ OSErr MovieReader::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_p
 int32_t MovieReader::Width() const { return mContext->codecs->movieWidth(mContext->decoder); }
 int32_t MovieReader::Height() const { return mContext->codecs->movieHeight(mContext->decoder); }
 double MovieReader::Duration() const { return mContext->codecs->movieDuration(mContext->decoder); }
+int32_t MovieReader::TimeScale() const { return mContext->codecs->movieTimeScale(mContext->decoder); }
 int32_t MovieReader::StreamCount() const { return mContext->codecs->movieStreamCount(mContext->decoder); }
 bool MovieReader::IsVideoStream(int32_t inIndex) const {
     return mContext->codecs->movieIsVideoStream(mContext->decoder, inIndex);

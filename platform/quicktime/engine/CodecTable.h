@@ -49,6 +49,7 @@ struct CodecTable {
     int32_t (*movieStreamCount)(const codecs::MovieDecoder* inDecoder);
     bool (*movieIsVideoStream)(const codecs::MovieDecoder* inDecoder, int32_t inIndex);
     OSErr (*movieFrameAt)(codecs::MovieDecoder* inDecoder, double inSeconds, MovieFrame& outFrame);
+    int32_t (*movieTimeScale)(const codecs::MovieDecoder* inDecoder);
 };
 
 // The entry's type: the table for this version and a host of the same build, else null.

@@ -38,6 +38,8 @@ public:
     int32_t Height() const;
     // In seconds; 0 when the container does not say.
     double Duration() const;
+    // Units a second in which the chosen stream's frame times are whole (see MovieDecoder::TimeScale).
+    int32_t TimeScale() const;
     // The number of streams; Track i (0-based) is a video stream or not.
     int32_t StreamCount() const;
     bool IsVideoStream(int32_t inIndex) const;

@@ -1,6 +1,6 @@
-// Movies: opened from a movie file or a URL, with a time in their own scale, a box, a graphics world,
-// a matrix, a display clip and tracks whose media handlers keep a graphics mode; a movie task draws
-// the frame at the movie's time.
+// Movies: opened from a movie file or a URL, with a time in their own scale (their video stream's clock),
+// a box, a graphics world, a matrix, a display clip and tracks whose media handlers keep a graphics mode;
+// a movie task draws the frame at the movie's time.
 #include "platform/quicktime/engine/Components.h"
 #include "platform/quicktime/engine/EngineCalls.h"
 #include "platform/quicktime/engine/MovieReader.h"
@@ -44,7 +44,8 @@ OSErr SetMoviesError(OSErr inError) {
 
 OSErr MakeMovie(std::unique_ptr<MovieReader> inReader, Movie* outMovie) {
     auto theMovie = std::make_unique<MovieRec>();
-    theMovie->duration = int32_t(std::min(inReader->Duration() * theMovie->timeScale, double(INT32_MAX)));
+    theMovie->timeScale = std::max(1, inReader->TimeScale());
+    theMovie->duration = int32_t(std::min(std::round(inReader->Duration() * theMovie->timeScale), double(INT32_MAX)));
     theMovie->box = QDRect{0, 0, int16_t(inReader->Height()), int16_t(inReader->Width())};
     for (int32_t i = 0; i < inReader->StreamCount(); ++i) {
         auto theTrack = std::make_unique<TrackRec>();

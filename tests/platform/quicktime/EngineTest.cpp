@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,172 @@ TEST(QuickTimeEngine, TIFFAlphaReadsStraight) {
     }
 }
 
+std::vector<std::string> Joined(std::vector<std::string> inFirst, const std::vector<std::string>& inThen) {
+    inFirst.insert(inFirst.end(), inThen.begin(), inThen.end());
+    return inFirst;
+}
+
+// ImageMagick's pixels of a file's first picture as R, G, B, A bytes, rounded from its 16 bits (its own
+// 8-bit output truncates them).
+std::string ImageMagickRGBA(const mvtest::TempDir& inDir, const std::string& inFile) {
+    const auto theRun =
+        mvtest::RunProgram(mvtest::kConvert, {inFile + "[0]", "-depth", "16", "-endian", "LSB", "rgba:-"}, inDir.path());
+    EXPECT_EQ(0, theRun.exitCode) << theRun.err;
+    std::string theBytes(theRun.out.size() / 2, '\0');
+    for (size_t i = 0; i < theBytes.size(); ++i) {
+        const uint32_t theValue = uint8_t(theRun.out[2 * i]) | uint32_t(uint8_t(theRun.out[2 * i + 1])) << 8;
+        theBytes[i] = char((theValue * 255 + 32767) / 65535);
+    }
+    return theBytes;
+}
+
+// The largest difference of a channel between a world and R, G, B, A bytes of its size, colour left out
+// where the bytes' alpha is below inOpaqueEnough (colour under little alpha is as good as unknown).
+int WorstAgainst(qt::GWorld inWorld, int inWidth, int inHeight, const std::string& inRGBA, int inOpaqueEnough = 0) {
+    if (inRGBA.size() != size_t(inWidth) * inHeight * 4) return 256;
+    int theWorst = 0;
+    for (int y = 0; y < inHeight; ++y)
+        for (int x = 0; x < inWidth; ++x) {
+            const uint8_t* p = PixelAt(inWorld, x, y);
+            const auto* q = reinterpret_cast<const uint8_t*>(inRGBA.data()) + (size_t(y) * inWidth + x) * 4;
+            theWorst = std::max(theWorst, std::abs(int(p[3]) - q[3]));
+            if (q[3] >= inOpaqueEnough)
+                for (int c = 0; c < 3; ++c) theWorst = std::max(theWorst, std::abs(int(p[2 - c]) - q[c]));
+        }
+    return theWorst;
+}
+
+// Gray pictures hold full-range values in every format the engine reads them from: black is 0 and white
+// 255, as ImageMagick reads them, not video luma squeezed into 16-235 (which drew gray JPEG 2000, SGI and
+// Targa with stretched contrast).
+TEST(QuickTimeEngine, GrayPicturesReadAtFullRange) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    // 300 levels from white to black: 16 bits that 8 cannot hold. ImageMagick reads the first row of its
+    // own 16-bit SGI as black: the same levels in a PNG stand for it there.
+    const std::vector<std::string> kGradient = {"-size", "8x300", "gradient:", "-colorspace", "gray"};
+    const std::string theReference = (theDir / "reference.png").string();
+    ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, Joined(kGradient, {"-depth", "16", theReference}), theDir.path()).exitCode);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool ownReading;
+        int tolerance;  // JPEG's decoders round their transforms apart
+    } kCases[] = {
+        {"gray.png", {"-depth", "8"}, true, 0},       {"gray.png", {"-depth", "16"}, true, 0},
+        {"gray.jp2", {"-depth", "8"}, true, 0},       {"gray.jp2", {"-depth", "16"}, true, 0},
+        {"gray.sgi", {"-depth", "8"}, true, 0},       {"gray.sgi", {"-depth", "16"}, false, 0},
+        {"gray.tga", {"-orient", "TopLeft"}, true, 0}, {"gray.tif", {"-depth", "8"}, true, 0},
+        {"gray.tif", {"-depth", "16"}, true, 0},      {"gray.psd", {"-depth", "8"}, true, 0},
+        {"gray.psd", {"-depth", "16"}, true, 0},      {"gray.jpg", {"-quality", "95"}, true, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name + ::testing::PrintToString(c.options));
+        const std::string thePath = (theDir / c.name).string();
+        std::vector<std::string> theArguments = Joined(kGradient, c.options);
+        theArguments.push_back(thePath);
+        const auto theRun = mvtest::RunProgram(mvtest::kConvert, theArguments, theDir.path());
+        ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+        InstancePtr theImporter = ImporterForFile(thePath);
+        ASSERT_NE(nullptr, theImporter);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        EXPECT_LE(WorstAgainst(theWorld.get(), 8, 300, ImageMagickRGBA(theDir, c.ownReading ? thePath : theReference)),
+                  c.tolerance);
+    }
+}
+
+// Gray TIFFs with alpha of 8 and 16 bits, straight or premultiplied (associated), in one plane or two, in
+// strips or tiles, keep their alpha and read straight gray, as ImageMagick reads them.
+TEST(QuickTimeEngine, GrayTIFFsWithAlphaKeepIt) {
+    constexpr char kTiffcp[] = "/usr/bin/tiffcp";
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kTiffcp);
+    mvtest::TempDir theDir;
+    const struct {
+        std::vector<std::string> options;
+        // Rewritten by tiffcp with each sample in a plane of its own (of 8 bits: it copies no more), and
+        // compared with ImageMagick's reading of the file before (it reads the planes as one).
+        bool planes;
+    } kWritten[] = {
+        {{"-depth", "8"}, false},
+        {{"-depth", "8", "-define", "tiff:alpha=associated"}, false},
+        {{"-depth", "8", "-compress", "lzw"}, true},
+        {{"-depth", "16"}, false},
+        {{"-depth", "16", "-define", "tiff:alpha=associated"}, false},
+        {{"-depth", "16", "-define", "tiff:tile-geometry=16x16", "-define", "tiff:alpha=associated"}, false},
+    };
+    for (const auto& [theOptions, thePlanes] : kWritten) {
+        SCOPED_TRACE(::testing::PrintToString(theOptions) + (thePlanes ? " in planes" : ""));
+        const std::string theWritten = (theDir / "gray-alpha.tif").string();
+        const std::string thePath = thePlanes ? (theDir / "planes.tif").string() : theWritten;
+        // Gray from white at the top to black, alpha from opaque at the left to clear.
+        std::vector<std::string> theArguments = {"-size", "40x300", "gradient:", "(", "-size", "300x40", "gradient:",
+                                                 "-rotate", "90", ")", "-alpha", "off", "-compose", "CopyOpacity",
+                                                 "-composite", "-colorspace", "gray"};
+        theArguments.insert(theArguments.end(), theOptions.begin(), theOptions.end());
+        theArguments.push_back(theWritten);
+        const auto theRun = mvtest::RunProgram(mvtest::kConvert, theArguments, theDir.path());
+        ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+        if (thePlanes) {
+            const auto theCopy = mvtest::RunProgram(kTiffcp, {"-p", "separate", theWritten, thePath}, theDir.path());
+            ASSERT_EQ(0, theCopy.exitCode) << theCopy.err;
+        }
+        const std::string theBytes = mvtest::ReadFileBytes(thePath);
+        HandlePtr thePointer = PointerTo(theBytes);
+        InstancePtr theImporter = ImporterFor("TIFF", thePointer);
+        int16_t theAnswer = 0;
+        ASSERT_EQ(0, Engine().importerDrawsAllPixels(theImporter.get(), &theAnswer));
+        EXPECT_EQ(qt::kDoesNotDrawAllPixels, theAnswer);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        // Premultiplied gray made straight again is as exact as its alpha lets it be.
+        const bool theAssociated = std::find(theOptions.begin(), theOptions.end(), "tiff:alpha=associated") != theOptions.end();
+        EXPECT_LE(WorstAgainst(theWorld.get(), 40, 300, ImageMagickRGBA(theDir, theWritten), theAssociated ? 32 : 0),
+                  theAssociated ? 1 : 0);
+    }
+}
+
+// 16-bit BMPs whose masks hold alpha (ARGB4444 and ARGB1555, with a V5 header) keep it. ImageMagick reads
+// each field of the pixels but scales a field of 4 bits or 1 bit by a shift (15 reads 240, 1 reads 128):
+// its values give the fields, which the engine scales to the full 0-255.
+TEST(QuickTimeEngine, SixteenBitBMPsKeepTheAlphaOfTheirMasks) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const struct {
+        const char* subtype;
+        int bits[4];  // of R, G, B, A
+    } kCases[] = {{"ARGB4444", {4, 4, 4, 4}}, {"ARGB1555", {5, 5, 5, 1}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.subtype);
+        const std::string thePath = (theDir / "masked.bmp").string();
+        const auto theRun = mvtest::RunProgram(
+            mvtest::kConvert, {"-size", "33x20", "gradient:orange-navy", "(", "-size", "20x33", "gradient:", "-rotate", "90", ")",
+                               "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-define",
+                               std::string("bmp:subtype=") + c.subtype, thePath},
+            theDir.path());
+        ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+        ASSERT_EQ(124u, uint8_t(mvtest::ReadFileBytes(thePath)[14])) << "a V5 header";
+        std::string theExpected = ImageMagickRGBA(theDir, thePath);
+        for (size_t i = 0; i < theExpected.size(); ++i) {
+            const int theBits = c.bits[i % 4];
+            const int theField = uint8_t(theExpected[i]) >> (8 - theBits);
+            theExpected[i] = char(std::lround(theField * 255.0 / ((1 << theBits) - 1)));
+        }
+        InstancePtr theImporter = ImporterForFile(thePath);
+        ASSERT_NE(nullptr, theImporter);
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        EXPECT_EQ(WorstAgainst(theWorld.get(), 33, 20, theExpected), 0);
+        // Rows cut short, and a width of two billion: errors, before a pixel is read past the bytes.
+        const std::string theBytes = mvtest::ReadFileBytes(thePath);
+        std::string theWide = theBytes;
+        theWide[21] = char(0x7F);
+        for (const std::string& theDamaged : {theBytes.substr(0, theBytes.size() - 7), theWide}) {
+            HandlePtr thePointer = PointerTo(theDamaged);
+            InstancePtr theDamagedImporter = ImporterFor("BMPf", thePointer);
+            qt::QDRect theBounds;
+            EXPECT_NE(0, Engine().importerNaturalBounds(theDamagedImporter.get(), &theBounds));
+        }
+    }
+}
+
 // A TIFF tile is decoded whole: a picture of a few pixels in one tile larger than it and than the pixel
 // limit is refused before the tile is read; tiles within the limit draw.
 TEST(QuickTimeEngine, ATIFFTileBeyondThePictureAndTheLimitIsRefused) {
@@ -454,7 +621,9 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         theBytes.resize(theBytes.size() - c.cut);
         qt::QDRect theBounds{};
         EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
-        if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
+        if (c.result == 0) {
+            EXPECT_EQ(c.width, theBounds.right);
+        }
     }
     Engine().setOperationLimits(nullptr);
 }
