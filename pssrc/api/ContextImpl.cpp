@@ -388,7 +388,7 @@ void ContextImpl::setEmbeddedFirst(bool inFirst) {
                                                              : ResourceManager::Precedence::SearchPathFirst);
 }
 
-int ContextImpl::createDevice() {
+int ContextImpl::createDevice(bool inFreshState) {
     if (!(mFlags & kCtxDeliverySet)) {
         setDelivery(QPS_PT_Gray, 1, 8);
     }
@@ -443,7 +443,7 @@ int ContextImpl::createDevice() {
     }
     mDevice = theDevice;
     mContext->setDevice(mDevice.get());
-    GStateStack::of(*mContext).current().refreshDevice();
+    if (inFreshState) GStateStack::of(*mContext).current().refreshDevice();
     return 1;
 }
 
@@ -472,9 +472,10 @@ bool ContextImpl::sizePageForJob(const double inSize[2]) {
         // The pages shown so far stay counted (BeginPage and EndPage see the job's count).
         const uint16_t theShown = mDevice->pagesShown;
         if (!setDeviceInfo(theSetup)) return false;
-        const bool theMade = createDevice() == 1;
-        // Else the page stays as it was.
-        if (!theMade && setDeviceInfo(theFormer)) createDevice();
+        // The graphics state is the requester's to set on the new page.
+        const bool theMade = createDevice(false) == 1;
+        // Else the page stays as it was, made again: the state follows it as onto a page of another size.
+        if (!theMade && setDeviceInfo(theFormer) && createDevice(false) == 1) GStateStack::of(*mContext).current().followPageDevice();
         mFlags &= ~kCtxRebuildDevice;
         if (mDevice) mDevice->pagesShown = theShown;
         if (!theMade) return false;

@@ -121,7 +121,12 @@ public:
 
 private:
     int openDocument(const uint8_t* inData, size_t inLength, bool inPDF);
-    int createDevice();
+    // Makes the device of the set-up and installs it as the page device. With inFreshState the current
+    // graphics state becomes a fresh page's on it (a new page, a new set-up); without, the state is
+    // left to the caller (a job's page-size request: setpagedevice starts a fresh page's state itself,
+    // while a state brought back by grestore, setgstate or restore keeps its own and only follows the
+    // new page in matrix, clip and soft mask).
+    int createDevice(bool inFreshState = true);
     // A job's PageSize request (points): taken when the host's set-up lets the job size the page (its
     // page-device flag) and the page in hand is not marked yet (each page may ask its own size); the
     // device is made again at that size and the document's page box becomes it. False when declined.

@@ -152,10 +152,9 @@ public:
     Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, const PSObject& inResources, const PSObject& inMatrix,
                  const std::array<double, 256>& inWidths);
     std::unique_ptr<FontExec> makeExec(ShowState& ioShow) override;
-    // A glyph with a procedure advances by what its d0 or d1 declares, in glyph space, which the show
-    // takes through the FontMatrix. Widths are glyph-space numbers too, so the two agree in a sound file;
-    // a FontMatrix other than 0.001 no longer shrinks the advances to nothing. A code without a procedure
-    // advances by its Widths entry, as the peers advance it.
+    // A code advances by its Widths entry, a glyph-space number the show takes through the FontMatrix
+    // (so a FontMatrix other than 0.001 does not shrink the advances to nothing), whatever its d0 or d1
+    // declares, as the peers advance it; a code the Widths leave out advances by its d0 or d1.
     int getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) override;
     void mark(int inMode) override {
         FontDict::mark(inMode);
@@ -221,10 +220,7 @@ Type3PDFDict::Type3PDFDict(PSContext& ioContext, const PSObject& inCharProcs, co
 std::unique_ptr<FontExec> Type3PDFDict::makeExec(ShowState&) { return std::make_unique<Type3PDFExec>(*this); }
 
 int Type3PDFDict::getMetrics(const GlyphSelector& inGlyph, FontMetrics& outMetrics) {
-    PSObject theProc;
-    if (inGlyph.code < 0 || inGlyph.code > 255 || std::isnan(widths[static_cast<size_t>(inGlyph.code)]) ||
-        charProcs.dictGet(procedureKey(inGlyph), theProc) == PSError::noerror)
-        return 0;
+    if (inGlyph.code < 0 || inGlyph.code > 255 || std::isnan(widths[static_cast<size_t>(inGlyph.code)])) return 0;
     outMetrics.width = widths[static_cast<size_t>(inGlyph.code)];
     return kMetricWidth;
 }

@@ -41,7 +41,8 @@ private:
 };
 
 // A PDF Type 3 font ("Type3PDFDict"): the glyph of a code is the content stream its glyph name keys in
-// the dictionary's CharProcs, run in the glyph's graphics state with the font's Resources; d0 or d1
-// declares its metrics. Valid with a CharProcs dictionary (undefined without one). Each font takes an
-// identity of its own, so two fonts with the same glyph names never share cached glyphs.
+// the dictionary's CharProcs, run in the glyph's graphics state with the font's Resources. A code
+// advances by its Widths entry (through the FontMatrix), by its d0 or d1 where the Widths give none;
+// d1 declares the glyph's box. Valid with a CharProcs dictionary (undefined without one). Each font
+// takes an identity of its own, so two fonts with the same glyph names never share cached glyphs.
 FontBase* makePDFType3Font(PSContext& ioContext, const PSObject& inPDFDict);

@@ -183,6 +183,20 @@ PSError groupSpaceState(const GraphicsState& inState, const PSObject& inSpace, R
     return PSError::noerror;
 }
 
+// A group's /CS as the document gives it (an ICCBased space's profile a stream, its entries references)
+// made a colour space and a state converting from it, as groupSpaceState; false, with neither, when it
+// makes no colour space: the group then takes the device's (or the enclosing group's) colours.
+bool documentGroupSpace(PSContext& ioContext, const GraphicsState& inState, const PSObject& inSpace, Ref<DevGState>& outState,
+                        ClrDef& outDef) {
+    PSObject theConverted;
+    const RootGuard theGuard(ioContext, &theConverted, 1);
+    if (pdfToPostScript(ioContext, inSpace, theConverted) == PSError::noerror &&
+        groupSpaceState(inState, theConverted, outState, outDef) == PSError::noerror)
+        return true;
+    outState.reset();
+    return false;
+}
+
 }  // namespace
 
 GroupFormDict::GroupFormDict(PSContext& ioContext, const PSObject& inContent, const PSObject& inForm,
@@ -289,12 +303,9 @@ PSError GroupFormDict::paint(Interpreter& ioInterp, GraphicsState& ioState) {
     }
     Ref<DevGState> theSpaceState;
     ClrDef theDef;
-    if (!mGroupSpace.isNull()) {
-        MV_TRY(groupSpaceState(ioState, mGroupSpace, theSpaceState, theDef));
-        mFlags |= kIsolated;
-    } else {
+    if (mGroupSpace.isNull() || !documentGroupSpace(mContext, ioState, mGroupSpace, theSpaceState, theDef))
         theDef = deviceColours(*theDevice);
-    }
+    if (!mGroupSpace.isNull()) mFlags |= kIsolated;
     const bool theMask = mFlags & (kLuminosityMask | kAlphaMask);
     mGroupColour.init(theDef, ClrBlend());
     if (theMask && (mBackdrop.type() == OT_ARRAY || mBackdrop.type() == OT_PACKEDARRAY)) {
@@ -349,15 +360,9 @@ PageGroup::PageGroup(PSContext& ioContext, const PSObject& inGroup) : mContext(i
     if (!mDevice) return;
     const ClrDef theDeviceDef = deviceColours(*mDevice);
     ClrDef theDef = theDeviceDef;
-    if (entry(ioContext, inGroup, "CS", theSpace) && !isName(theSpace, "None")) {
-        PSObject theConverted;
-        const RootGuard theGuard(ioContext, &theConverted, 1);
-        if (pdfToPostScript(ioContext, theSpace, theConverted) != PSError::noerror ||
-            groupSpaceState(theState, theConverted, mSpaceState, theDef) != PSError::noerror) {
-            mSpaceState.reset();
-            theDef = theDeviceDef;
-        }
-    }
+    if (entry(ioContext, inGroup, "CS", theSpace) && !isName(theSpace, "None") &&
+        !documentGroupSpace(ioContext, theState, theSpace, mSpaceState, theDef))
+        theDef = theDeviceDef;
     const bool theOtherSpace = theDef.space() != theDeviceDef.space() || theDef.ncomp() != theDeviceDef.ncomp();
     if (!theOtherSpace && !(theFlags & (GroupFormDict::kIsolated | GroupFormDict::kKnockout))) return;
     mColour.init(theDef, ClrBlend(1, 1, BM_Normal));

@@ -82,7 +82,7 @@ private:
 
     ClrComp mGroupColour;
     PSObject mContent;
-    PSObject mGroupSpace;
+    PSObject mGroupSpace;  // the Group's /CS as the document gives it; null without one (or None)
     Ref<PSFunction> mTransfer;
     PSObject mBackdrop;
     int mFlags = 0;

@@ -1,7 +1,8 @@
 // Faults real documents met, each beside Ghostscript: the page size a job asks for, image masks and
 // images thinner than a pixel (table rules), the null font, the dingbat face under its other name, strings of
 // the longest length the language allows, names in raw UTF-8 and the WinAnsi bullet at code 127, pages after
-// the null device and after a replaced device, and psrun naming the operator a page's content stopped in.
+// the null device and after a replaced device, states brought back whole onto a page the job sized again,
+// and psrun naming the operator a page's content stopped in.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -111,8 +112,10 @@ std::string maskPage(const std::string& inContent) {
 
 // Renders inFile through psrun (aliased gray) and Ghostscript (pnggray), both at 72 dpi with their
 // extra options, as ours-N.png and gs-N.png in inFolder; false, with the run's error, when one fails.
+// What each printed goes to outOurText and outGsText when given.
 bool renderOursAndGs(const fs::path& inFile, const std::vector<std::string>& inOurOptions,
-                     const std::vector<std::string>& inGsOptions, const fs::path& inFolder) {
+                     const std::vector<std::string>& inGsOptions, const fs::path& inFolder, std::string* outOurText = nullptr,
+                     std::string* outGsText = nullptr) {
     std::vector<std::string> theOurArgs = {"-r", "72", "-a", "0", "-d", "gray", "-o", (inFolder / "ours").string()};
     theOurArgs.insert(theOurArgs.end(), inOurOptions.begin(), inOurOptions.end());
     theOurArgs.push_back(inFile.string());
@@ -124,6 +127,8 @@ bool renderOursAndGs(const fs::path& inFile, const std::vector<std::string>& inO
     theGsArgs.push_back(inFile.string());
     const auto theGs = mvtest::RunProgram(pstest::kGhostscript, theGsArgs, inFolder);
     EXPECT_EQ(theGs.exitCode, 0) << theGs.err;
+    if (outOurText) *outOurText = theOurs.out;
+    if (outGsText) *outGsText = theGs.out;
     return theOurs.exitCode == 0 && theGs.exitCode == 0;
 }
 
@@ -238,6 +243,50 @@ TEST(RealDocumentFaults, EachPageHasTheSizeItAsksFor) {
         EXPECT_LE(pstest::differingShare(theOurPage, theGsPage), 0.0005);
     }
     EXPECT_FALSE(fs::exists(theDir.path() / "ours-8.png"));
+}
+
+// A state brought back after the job sized its own page (no size from the host: the device is made
+// again at each size) keeps what it held, as in Ghostscript: a gstate object, a grestore and a restore
+// bring back the line width, dash, colour and cap set on Letter after a 300 x 300 request, and a gstate
+// taken on the small page brings them back onto it; only the matrix and clip follow the page made again.
+// The values printed and the dashed red line alike.
+TEST(RealDocumentFaults, AStateBroughtBackKeepsItsOwnOnAJobSizedPage) {
+    MV_REQUIRE_ORACLES(pstest::kGhostscript);
+    const std::string kSet = "%!PS\n12 setlinewidth [20.0 20.0] 0 setdash 1 0 0 setrgbcolor 1 setlinecap\n";
+    const std::string kRequest = "<< /PageSize [300 300] >> setpagedevice 0 setlinewidth 0 0 1 setrgbcolor\n";
+    const std::string kShow = "currentlinewidth == currentdash exch == == [currentrgbcolor] == currentlinecap ==\n"
+                              "newpath 20 150 moveto 280 150 lineto stroke showpage\n";
+    const struct {
+        const char* name;
+        std::string document;
+        int width;  // of the page shown
+    } kDocuments[] = {
+        {"setgstate", kSet + "/g gstate def\n" + kRequest + "g setgstate\n" + kShow, 612},
+        {"grestore", kSet + "gsave\n" + kRequest + "grestore\n" + kShow, 612},
+        {"restore", kSet + "save\n" + kRequest + "restore\n" + kShow, 612},
+        // taken on the small page and brought back onto it from Letter
+        {"setgstate_back_to_the_requested_page",
+         "%!PS\ngsave " + kRequest + "12 setlinewidth [20.0 20.0] 0 setdash 1 0 0 setrgbcolor 1 setlinecap /g gstate def\n"
+         "grestore 3 setlinewidth g setgstate\n" + kShow,
+         300},
+    };
+    for (const auto& theCase : kDocuments) {
+        SCOPED_TRACE(theCase.name);
+        mvtest::TempDir theDir;
+        const fs::path theFile = theDir.path() / "page.ps";
+        mvtest::WriteFileBytes(theFile, theCase.document);
+        std::string theOurText, theGsText;
+        ASSERT_TRUE(renderOursAndGs(theFile, {}, {"-sPAPERSIZE=letter", "-dUseFastColor"}, theDir.path(), &theOurText, &theGsText));
+        EXPECT_EQ(theOurText, theGsText);
+        GrayPage theOurPage, theGsPage;
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "ours-1.png", theOurPage));
+        ASSERT_TRUE(pstest::readGrayPng(theDir.path() / "gs-1.png", theGsPage));
+        EXPECT_EQ(theGsPage.width, theCase.width);
+        ASSERT_EQ(theOurPage.width, theGsPage.width);
+        ASSERT_EQ(theOurPage.height, theGsPage.height);
+        EXPECT_GE(pstest::grayPsnr(theOurPage, theGsPage), 30.0);
+        EXPECT_FALSE(fs::exists(theDir.path() / "ours-2.png"));
+    }
 }
 
 // The ink of the columns x0 .. x1 of a gray page.

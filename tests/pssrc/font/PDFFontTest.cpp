@@ -298,11 +298,11 @@ TEST(PDFFont, WidthsAndDifferencesOverrideTheProgram) {
     EXPECT_NEAR(theWide.textX(), 20, 1e-4);
 }
 
-// A Type 3 glyph advances by the width its d0 or d1 declares, in glyph space through the font's
-// FontMatrix: one glyph at 12 points advances 6 units under every matrix. Where Widths disagree with
-// d0 the glyph's own width holds (Ghostscript takes Widths there: 9.6). A code without a CharProc
-// advances by its Widths entry (glyph space too), as both peers advance it.
-TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
+// A Type 3 glyph advances by its Widths entry, in glyph space through the font's FontMatrix: one glyph
+// at 12 points advances 6 units under every matrix. Where Widths disagree with d0 or d1 (or the glyph
+// declares no width) the Widths hold, as both peers take them; a code the Widths leave out advances by
+// its d0 or d1, and one without a CharProc by its Widths entry alone.
+TEST(PDFFont, Type3GlyphsAdvanceByTheirWidthsThroughTheFontMatrix) {
     struct Case {
         const char* what;
         const char* matrix;
@@ -315,8 +315,11 @@ TEST(PDFFont, Type3GlyphsAdvanceByTheirOwnWidthsThroughTheFontMatrix) {
         {"hundredths", "0.01 0 0 0.01 0 0", "50 0 d0", "50", 6},
         {"units, y flipped, fractional widths", "1 0 0 -1 0 0", "0.5 0 d0", "0.5", 6},
         {"d1", "0.002 0 0 0.002 0 0", "250 0 0 0 250 250 d1 0 0 250 250 re f", "250", 6},
-        {"Widths disagreeing with d0", "0.001 0 0 0.001 0 0", "500 0 d0", "800", 6},
-        {"a glyph that declares no width", "0.001 0 0 0.001 0 0", "", "500", 0},
+        {"Widths disagreeing with d0", "0.001 0 0 0.001 0 0", "500 0 d0", "800", 9.6},
+        {"Widths disagreeing with d1", "0.01 0 0 0.01 0 0", "70 0 0 0 50 50 d1 0 0 50 50 re f", "50", 6},
+        {"a glyph that declares no width", "0.001 0 0 0.001 0 0", "", "500", 6},
+        {"a code the Widths leave out: its d0", "0.001 0 0 0.001 0 0", "500 0 d0", "", 6},
+        {"a code the Widths leave out: its d1", "0.01 0 0 0.01 0 0", "50 0 0 0 50 50 d1 0 0 50 50 re f", "", 6},
         {"a code without a CharProc: its Widths entry", "0.001 0 0 0.001 0 0", nullptr, "500", 6},
         {"a code without a CharProc, hundredths", "0.01 0 0 0.01 0 0", nullptr, "50", 6},
         {"a code without a CharProc or a Widths entry", "0.001 0 0 0.001 0 0", nullptr, "", 0},

@@ -1,6 +1,7 @@
 // Type 3 fonts: widths and current points beside Ghostscript (BuildChar and BuildGlyph, each width
 // operator, the code BuildChar receives), how often glyph procedures run beside Ghostscript (the glyph
-// cache), a page of Type 3 text beside Ghostscript's, bitmap glyphs smaller than their bitmaps beside
+// cache), a page of Type 3 text beside Ghostscript's, PDF glyphs advancing by their Widths beside
+// Ghostscript's and MuPDF's, bitmap glyphs smaller than their bitmaps beside
 // Ghostscript's and MuPDF's ink, cached glyphs beside glyphs drawn on the page, and the fonts and
 // procedures that must end in errors.
 #include <gtest/gtest.h>
@@ -227,6 +228,62 @@ TEST(Type3Font, PDFFontMatricesPlaceGlyphsAsThePeers) {
         std::printf("Type 3 font matrices beside %s: %.2f dB\n", thePeer, theRatio);
         EXPECT_GE(theRatio, 30.0) << thePeer << ": " << theCompare.err;
     }
+}
+
+// PDF Type 3 glyphs advance by the font's Widths, through its FontMatrix, where their d0 or d1 declares
+// another width, as Ghostscript and MuPDF advance them: 25 glyphs of Widths 500 and d1 700, and under a
+// FontMatrix of 0.01 a glyph of d0 wider than its Widths entry beside one of d1 narrower. The page beside
+// both peers, and the last square's left edge where the Widths put it.
+TEST(Type3Font, PDFGlyphsAdvanceByTheirWidths) {
+    constexpr char kMutool[] = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(pstest::kGhostscript, kMutool, mvtest::kCompare);
+    const std::string theContent = "BT /F1 20 Tf 5 130 Td <" + std::string(50, '4') + "> Tj ET\n"
+                                   "BT /F2 20 Tf 5 80 Td (abababab) Tj ET\n";
+    mvtest::PDFWriter theFile;
+    theFile.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 160] /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F2 7 0 R >> >> >>")
+        .object(4, mvtest::PDFStream(theContent))
+        .object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 400 600] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /sq 6 0 R >> /Encoding << /Type /Encoding /Differences [68 /sq] >> "
+                   "/FirstChar 68 /LastChar 68 /Widths [500] /Resources << >> >>")
+        .object(6, mvtest::PDFStream("700 0 0 0 400 600 d1 0 0 400 600 re f"))
+        .object(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 70 70] /FontMatrix [0.01 0 0 0.01 0 0] "
+                   "/CharProcs << /box 8 0 R /tri 9 0 R >> /Encoding << /Type /Encoding /Differences [97 /box /tri] >> "
+                   "/FirstChar 97 /LastChar 98 /Widths [120 80] >>")
+        .object(8, mvtest::PDFStream("200 0 d0 5 0 40 70 re f"))
+        .object(9, mvtest::PDFStream("30 0 0 0 70 70 d1 5 0 m 65 0 l 35 60 l f"));
+    theFile.table(10, "<< /Size 10 /Root 1 0 R >>");
+    mvtest::TempDir theDir;
+    const fs::path thePDF = theDir / "t3.pdf";
+    mvtest::WriteFileBytes(thePDF, theFile.bytes());
+    const auto theOurs = mvtest::RunProgram(MV_BINARY_DIR "/psrun", {"-r", "72", "-a", "7", "-d", "gray", "-o", (theDir / "ours").string(),
+                                                                     thePDF.string()},
+                                            theDir.path());
+    ASSERT_EQ(theOurs.exitCode, 0) << theOurs.err;
+    const auto theGs = mvtest::RunProgram(pstest::kGhostscript, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pnggray", "-r72",
+                                                                 "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                                                                 "-sOutputFile=" + (theDir / "gs-1.png").string(), thePDF.string()},
+                                          theDir.path());
+    ASSERT_EQ(theGs.exitCode, 0) << theGs.err;
+    const auto theMu = mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-c", "gray", "-o", (theDir / "mu-1.png").string(), thePDF.string()},
+                                          theDir.path());
+    ASSERT_EQ(theMu.exitCode, 0) << theMu.err;
+    for (const char* thePeer : {"gs", "mu"}) {
+        const auto theCompare = mvtest::RunProgram(mvtest::kCompare, {"-metric", "PSNR", (theDir / "ours-1.png").string(),
+                                                                      (theDir / (std::string(thePeer) + "-1.png")).string(), "null:"},
+                                                   theDir.path());
+        const double theRatio = std::atof(theCompare.err.c_str());
+        std::printf("Type 3 glyphs by their Widths beside %s: %.2f dB\n", thePeer, theRatio);
+        EXPECT_GE(theRatio, 30.0) << thePeer << ": " << theCompare.err;
+    }
+    // The 25th square of F1 begins 24 widths of 10 points on, at x 245 (by d1 it would begin at 341).
+    pstest::GrayPage thePage;
+    ASSERT_TRUE(pstest::readGrayPng(theDir / "ours-1.png", thePage));
+    const size_t theRow = size_t(160 - 135) * thePage.width;
+    EXPECT_LT(thePage.pixels[theRow + 247], 64);
+    EXPECT_GT(thePage.pixels[theRow + 244], 192);
+    EXPECT_GT(thePage.pixels[theRow + 260], 192);
 }
 
 // The ink of a gray page: its pixels' darkness summed, in whole black pixels.

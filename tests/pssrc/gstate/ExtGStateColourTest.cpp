@@ -4,15 +4,18 @@
 // them: there the values are the conversion's own (ink = 1 - component - UCR(k), black = BG(k)); the
 // name Identity for BG and UCR is the identity. And groups that blend in gray on an RGB page (the page's
 // Group, a form inside it, a form of its own gray space), beside MuPDF (Ghostscript converts through its
-// profiles, to other grays); a fill at half opacity after a soft mask a Q ended, beside both.
+// profiles, to other grays); a form and a soft mask whose group is in an ICCBased space; a fill at half
+// opacity after a soft mask a Q ended, beside both.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/pssrc/colour/ProfileFolder.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/PDFWriter.h"
 #include "tests/support/TestSupport.h"
@@ -184,6 +187,69 @@ TEST(ExtGStateColour, GroupsInGrayBlendThere) {
                         EXPECT_EQ(theOur, static_cast<uint8_t>(theOurs[size_t(x) * 3])) << "x " << x << ": a gray";
                     }
                     EXPECT_NEAR(theOur, static_cast<uint8_t>(theMu[size_t(x) * 3 + k]), 2) << "x " << x << " component " << k;
+                }
+            }
+        }
+    }
+}
+
+// A form whose group is in an ICCBased space (as Illustrator writes every form) is drawn and blends in
+// that space, beside both peers: green, then blue at one half over it, on a dark red page. The same
+// form as a luminosity soft mask masks a black fill over that red, beside MuPDF (Ghostscript takes the
+// luminosity through its profiles). A profile that makes no space leaves the group to the page's
+// colours, as the peers take the device space of its component count.
+TEST(ExtGStateColour, AFormGroupInAnICCBasedSpaceIsDrawn) {
+    constexpr const char* kMutool = "/usr/bin/mutool";
+    MV_REQUIRE_ORACLES(kGs, kMutool);
+    const std::filesystem::path& theProfiles = colourtest::profileFolder();
+    ASSERT_FALSE(theProfiles.empty());
+    const struct {
+        const char* why;
+        std::string profile;
+    } kProfiles[] = {
+        {"the sRGB profile", mvtest::ReadFileBytes(theProfiles / "srgb.icc")},
+        {"bytes that are no profile", std::string(200, 'x')},
+    };
+    const struct {
+        const char* why;
+        const char* content;
+        std::vector<const char*> peers;
+    } kUses[] = {
+        {"drawn", "0.8 0.2 0.2 rg 0 0 50 10 re f /F0 Do", {"gs.ppm", "mu.ppm"}},
+        {"as a soft mask", "0.8 0.2 0.2 rg 0 0 50 10 re f /M gs 0 0 0 rg 0 0 50 10 re f", {"mu.ppm"}},
+    };
+    for (const auto& theProfile : kProfiles) {
+        for (const auto& theUse : kUses) {
+            SCOPED_TRACE(std::string(theProfile.why) + ", " + theUse.why);
+            mvtest::TempDir theDir;
+            const std::string thePdf = mvtest::WritePDF(
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 10] /Contents 7 0 R "
+                 "/Resources << /ExtGState << /H 4 0 R /M 8 0 R >> /XObject << /F0 5 0 R >> >> >>",
+                 "<< /ca 0.5 >>",
+                 mvtest::PDFStream("0 1 0 rg 0 0 30 10 re f /H gs 0 0 1 rg 20 0 30 10 re f",
+                                   "/Type /XObject /Subtype /Form /BBox [0 0 50 10] /Group << /S /Transparency /CS [/ICCBased 6 0 R] >> "
+                                   "/Resources << /ExtGState << /H 4 0 R >> >>"),
+                 mvtest::PDFStream(theProfile.profile, "/N 3"), mvtest::PDFStream(theUse.content),
+                 "<< /SMask << /Type /Mask /S /Luminosity /G 5 0 R >> >>"});
+            std::string theErr;
+            const std::string theOurs = oursRow(theDir, thePdf, "rgb", 3, &theErr);
+            ASSERT_EQ(theOurs.size(), size_t(kWidth) * 3);
+            EXPECT_EQ(theErr.find("content"), std::string::npos) << theErr;  // no operator passed over
+            const std::string thePage = (theDir / "page.pdf").string();
+            ASSERT_EQ(mvtest::RunProgram(kGs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r72", "-sDEVICE=ppmraw", "-o", (theDir / "gs.ppm").string(), thePage},
+                                         theDir.path()).exitCode,
+                      0);
+            ASSERT_EQ(mvtest::RunProgram(kMutool, {"draw", "-q", "-r", "72", "-o", (theDir / "mu.ppm").string(), thePage}, theDir.path()).exitCode, 0);
+            // Under the green alone, the blue over it, the blue alone.
+            for (const char* thePeer : theUse.peers) {
+                std::string theRow = samples(mvtest::ReadFileBytes(theDir / thePeer));
+                ASSERT_GE(theRow.size(), size_t(kWidth) * 3 * kHeight) << thePeer;
+                theRow = theRow.substr(size_t(kWidth) * 3 * (kHeight / 2), size_t(kWidth) * 3);
+                for (const int x : {10, 25, 40}) {
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(static_cast<uint8_t>(theOurs[size_t(x) * 3 + k]), static_cast<uint8_t>(theRow[size_t(x) * 3 + k]), 3)
+                            << thePeer << " x " << x << " component " << k;
                 }
             }
         }
