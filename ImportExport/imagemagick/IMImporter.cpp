@@ -9,6 +9,7 @@
 #include "Utilities/Params/Params.h"
 #include "platform/kernel/Win32Error.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     IMReader theReader;
     theReader.SetPixelLimit(ioTarget.PixelLimit());
     theReader.SetDeadline(theParams.CallDeadline());
+    theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);
