@@ -32,6 +32,8 @@ class MovieDecoder {
 public:
     // Takes the descriptor (closed with the decoder, or at once when opening fails).
     static OSErr OpenFile(int inFile, std::unique_ptr<MovieDecoder>& outDecoder);
+    // An http, https or ftp URL's bytes fetched whole (256 MB at most, within the deadline), then read as
+    // OpenBytes reads.
     static OSErr OpenURL(const std::string& inURL, std::unique_ptr<MovieDecoder>& outDecoder);
     static OSErr OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieDecoder>& outDecoder);
     ~MovieDecoder();
