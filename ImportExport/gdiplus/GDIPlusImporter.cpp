@@ -210,7 +210,7 @@ void GDIPlusImporter::LoadBitmap() {
     // The library decodes every frame of a GIF and every page of a TIFF, whichever is drawn: their areas
     // together are held to the budget before it sees them.
     if (const char* theRefusal = StatedImagesRefusal(InputBytes(), 0, theLimits.maxPixels)) {
-        mInput.refusal = theRefusal;
+        mInput.refusal = mRefusal = theRefusal;
         mLastStatus = gdiplus::kInvalidParameter;
         return;
     }

@@ -71,6 +71,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     }
     if (const char* theText = theReader.GetErrorText())
         theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());
+    if (const char* theRefusal = theReader.GetRefusalText()) mRefusal = theRefusal;
     if (theReader.TimedOut()) theErrors.mWinError = ERROR_TIMEOUT;
     return thePlacement;
 }

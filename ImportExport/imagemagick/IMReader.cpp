@@ -176,6 +176,11 @@ const char* IMReader::GetErrorText() const {
     return mException->reason ? mException->reason : "";
 }
 
+const char* IMReader::GetRefusalText() const {
+    if (mTimedOut || mException->severity != ResourceLimitError) return nullptr;
+    return mException->reason ? mException->reason : nullptr;
+}
+
 IntRect IMImageRect(const _Image* inImage) {
     if (!inImage) return {};
     return {0, 0, int32_t(std::min<size_t>(inImage->columns, INT32_MAX)), int32_t(std::min<size_t>(inImage->rows, INT32_MAX))};

@@ -60,6 +60,9 @@ public:
     int64_t GetPixelCount() const;  // of the first picture; 0 without one
     // The reason of the recorded exception, or null.
     const char* GetErrorText() const;
+    // The reason when a limit refused the read (its samples, its images, MagickCore's resource limits),
+    // or null.
+    const char* GetRefusalText() const;
     // The detected format of the last read ("PNG"), empty when none was found.
     const std::string& GetFormat() const { return mFormat; }
 

@@ -475,6 +475,41 @@ TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) 
     EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
 }
 
+// A refusal by a bound ends the call's message with its reason, after the system's own: a Targa and a
+// PICT over MaxSize (40 here) on the default road and the engine's, a TIFF tile larger than its picture
+// and the limit, and a movie whose tables claim more samples than its file holds.
+TEST_F(QuickTimeRouteTest, ARefusalByABoundEndsTheMessageWithItsReason) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kFFmpeg);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    const std::string thePICT = (mDir / "rose.pct").string();
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_pict.py", thePICT, "--size", "70", "46"}, mDir.path());
+    const std::string theTiles = Make("tiles.tif", {"-crop", "30x30+0+0", "+repage", "-define", "tiff:tile-geometry=128x128", "-compress", "none"});
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_hostile_movies.py", mDir.path().string(), "samples-80m.mp4"}, mDir.path());
+    ASSERT_EQ(WritePrefLong("MaxSize", 40), 0);
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    const char* kTooLarge = "The picture is larger than the maximum we allow (MaxSize).";
+    const struct {
+        std::string file;
+        const char* params;
+        const char* reason;
+    } kCases[] = {
+        {theRose, "", kTooLarge},
+        {theRose, "modules=QTI", kTooLarge},
+        {thePICT, "", "A PICT picture's frame, pixel map or embedded picture is larger than the maximum we allow (MaxSize)."},
+        {theTiles, "modules=QTI", "A TIFF tile is larger than both its picture and the maximum we allow (MaxSize)."},
+        {(mDir / "samples-80m.mp4").string(), "modules=QTM", "A table of the movie claims more than its file holds."},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file + " " + theCase.params);
+        ECanvas theCanvas;
+        EXPECT_NE(theCanvas.DrawFile(theCase.file, theCase.params, mRect), 0);
+        const std::string theText = ErrorText(theCanvas);
+        const size_t theSystem = theText.find("Not a valid image");
+        EXPECT_NE(theSystem, std::string::npos) << theText;
+        EXPECT_NE(theText.find(theCase.reason, theSystem), std::string::npos) << theText;
+    }
+}
+
 TEST_F(QuickTimeRouteTest, ASmallPixelLimitEndsWithTheDrawThatSetIt) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});

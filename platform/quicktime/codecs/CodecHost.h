@@ -17,6 +17,8 @@ using engine::PictureFormat;
 OperationLimits Limits();
 bool PastDeadline();
 bool SizeAllowed(int64_t inWidth, int64_t inHeight);
+// Records why a bound refused the picture or movie (a static text), for the caller's message.
+void Refuse(const char* inReason);
 
 // A resolution in dots per inch as 16.16 fixed point; 72 when it is unknown, not positive or too large.
 Fixed FixedDotsPerInch(double inValue);

@@ -258,7 +258,10 @@ OSErr OpenDecoder(MovieDecoder::Context& ioContext) {
 
 // Each stream a movie has, and the size the container states for each video stream, within the bounds.
 OSErr StreamsAllowed(const AVFormatContext& inFormat) {
-    if (inFormat.nb_streams > unsigned(kMaxMovieTracks)) return kMemFull;
+    if (inFormat.nb_streams > unsigned(kMaxMovieTracks)) {
+        Refuse("The movie has more than 64 tracks.");
+        return kMemFull;
+    }
     for (unsigned i = 0; i < inFormat.nb_streams; ++i) {
         const AVCodecParameters* theParameters = inFormat.streams[i]->codecpar;
         if (theParameters->codec_type == AVMEDIA_TYPE_VIDEO && theParameters->width > 0 && theParameters->height > 0 &&

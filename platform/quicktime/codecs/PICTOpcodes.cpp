@@ -82,17 +82,24 @@ struct PICTWalk {
     int64_t budget;
     PICTWork& work;
 
-    OSErr CheckSize(int64_t inWidth, int64_t inHeight) const {
-        if (inWidth <= 0 || inHeight <= 0) return kInvalidData;
-        if (inWidth > kLargestSide || inHeight > kLargestSide) return kMemFull;
-        return maxPixels > 0 && inWidth * inHeight > maxPixels ? kMemFull : kNoErr;
+    OSErr CheckSize(int64_t inWidth, int64_t inHeight) {
+        if (inWidth <= 0 || inHeight <= 0) return Refuse(kInvalidData, "A PICT picture's frame or pixel map is empty.");
+        if (inWidth > kLargestSide || inHeight > kLargestSide || (maxPixels > 0 && inWidth * inHeight > maxPixels))
+            return Refuse(kMemFull, "A PICT picture's frame, pixel map or embedded picture is larger than the maximum we allow (MaxSize).");
+        return kNoErr;
+    }
+
+    OSErr Refuse(OSErr inError, const char* inWhy) {
+        work.why = inWhy;
+        return inError;
     }
 
     // One picture of the size decoded (a pixel map, a pattern, a compressed picture).
     OSErr Count(int64_t inWidth, int64_t inHeight) {
         if (const OSErr theError = CheckSize(inWidth, inHeight); theError != kNoErr) return theError;
         work.pixels += inWidth * inHeight;
-        return work.pixels > budget ? kMemFull : kNoErr;
+        if (work.pixels <= budget) return kNoErr;
+        return Refuse(kMemFull, "The pixel maps of a PICT picture together are larger than twice the maximum we allow (MaxSize).");
     }
 
     // A region or polygon: its size word counts itself.
@@ -184,12 +191,13 @@ struct PICTWalk {
         const std::span<const uint8_t> thePayload = cursor.Bytes(inLength);
         cursor.Skip(inLength);
         if (inLength <= kHeader + kDescription) return kNoErr;  // no data: nothing is decoded
-        if (thePayload.size() < kHeader + kDescription) return kInvalidData;
+        if (thePayload.size() < kHeader + kDescription) return Refuse(kInvalidData, "A PICT picture's compressed picture is cut short.");
         const uint8_t* theSize = thePayload.data() + kHeader + 32;
         if (const OSErr theError = Count(PICTWord(theSize), PICTWord(theSize + 2)); theError != kNoErr)
             return theError;
         int64_t theWidth = 0, theHeight = 0;
-        if (!JPEGFrameSize(thePayload.subspan(kHeader + kDescription), theWidth, theHeight)) return kInvalidData;
+        if (!JPEGFrameSize(thePayload.subspan(kHeader + kDescription), theWidth, theHeight))
+            return Refuse(kInvalidData, "A PICT picture holds compressed data whose size cannot be found.");
         return Count(theWidth, theHeight);
     }
 

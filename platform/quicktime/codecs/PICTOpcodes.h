@@ -18,6 +18,7 @@ struct PICTWork {
     int64_t frameWidth = 0;
     int64_t frameHeight = 0;
     int64_t pixels = 0;  // decoded by all its opcodes together
+    const char* why = nullptr;  // the refusal's reason, a sentence
 };
 
 // kNoErr when every size lies within inMaxPixels (0: no limit) and the sides a world can have, and the

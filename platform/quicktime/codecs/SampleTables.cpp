@@ -13,6 +13,8 @@ namespace qt::codecs {
 
 namespace {
 
+constexpr const char* kTooManyEntries = "The movie's tables claim more samples than its file can hold.";
+
 constexpr uint32_t Tag(const char (&inName)[5]) {
     return uint32_t(uint8_t(inName[0])) << 24 | uint32_t(uint8_t(inName[1])) << 16 | uint32_t(uint8_t(inName[2])) << 8 |
            uint32_t(uint8_t(inName[3]));
@@ -158,8 +160,19 @@ private:
 
     bool Damaged() {
         if (mError == kNoErr) mError = kInvalidData;
+        if (mWhy == nullptr) mWhy = "A table of the movie claims more than its file holds.";
         return false;
     }
+
+    OSErr Refused(OSErr inError, const char* inWhy) {
+        if (mWhy == nullptr) mWhy = inWhy;
+        return inError;
+    }
+
+public:
+    const char* mWhy = nullptr;  // why the tables were refused
+
+private:
 
     OSErr Movie(const Atom& inMovie, int64_t& ioEntries, int32_t& ioTracks) {
         uint32_t theMovieScale = 0;
@@ -175,13 +188,13 @@ private:
                 const int64_t theVersion = Number(theAtom, 0, 1);
                 theMovieScale = uint32_t(std::max<int64_t>(0, Number(theAtom, theVersion == 1 ? 20 : 12, 4)));
             } else if (theAtom.type == Tag("trak")) {
-                if (++ioTracks > kMaxMovieTracks) return kMemFull;
+                if (++ioTracks > kMaxMovieTracks) return Refused(kMemFull, "The movie has more than 64 tracks.");
                 Track theTrack;
                 ReadTrack(theAtom, theTrack);
                 if (mError != kNoErr) return mError;
                 ioEntries += IndexEntries(theTrack, theMovieScale);
                 if (mError != kNoErr) return mError;
-                if (ioEntries > mEntryCap) return kMemFull;
+                if (ioEntries > mEntryCap) return Refused(kMemFull, kTooManyEntries);
             }
             at = theAtom.end;
         }
@@ -193,18 +206,20 @@ private:
     // end of the 'cmov' atom. Inflated here within kMaxInflatedHeader bytes (and what the stream's length
     // can give), then walked as the movie it holds. A compressed header inside one is refused.
     OSErr CompressedMovie(const Atom& inAtom, int64_t& ioEntries, int32_t& ioTracks) {
-        if (mInflated) return kInvalidData;
+        constexpr const char* kDamaged = "The movie's compressed header is damaged or not zlib.";
+        if (mInflated) return Refused(kInvalidData, kDamaged);
         if (Number(inAtom, 4, 4) != Tag("dcom") || Number(inAtom, 8, 4) != Tag("zlib") || Number(inAtom, 16, 4) != Tag("cmvd"))
-            return mError != kNoErr ? mError : kInvalidData;
+            return Refused(mError != kNoErr ? mError : kInvalidData, kDamaged);
         const int64_t theStated = Number(inAtom, 20, 4);
         const int64_t theStream = inAtom.end - inAtom.payload - 24;
-        if (theStated < 8 || theStream <= 0 || theStated > theStream * kMostInflationPerByte) return kInvalidData;
-        if (theStated > kMaxInflatedHeader) return kMemFull;
+        if (theStated < 8 || theStream <= 0 || theStated > theStream * kMostInflationPerByte) return Refused(kInvalidData, kDamaged);
+        if (theStated > kMaxInflatedHeader) return Refused(kMemFull, "The movie's compressed header inflates to more than 64 MB.");
         std::vector<uint8_t> theCompressed(size_t(theStream), 0);
-        if (!Read(inAtom.payload + 24, theCompressed.data(), theStream)) return kInvalidData;
+        if (!Read(inAtom.payload + 24, theCompressed.data(), theStream)) return Refused(kInvalidData, kDamaged);
         std::vector<uint8_t> theMovie(size_t(theStated), 0);
         uLongf theLength = uLongf(theStated);
-        if (uncompress(theMovie.data(), &theLength, theCompressed.data(), uLong(theStream)) != Z_OK) return kInvalidData;
+        if (uncompress(theMovie.data(), &theLength, theCompressed.data(), uLong(theStream)) != Z_OK)
+            return Refused(kInvalidData, kDamaged);
         theMovie.resize(theLength);
         if (PastDeadline()) return kTimedOut;
         const ReadAt theInflated = [&theMovie](int64_t inOffset, uint8_t* outData, int64_t inSize) -> int64_t {
@@ -215,7 +230,9 @@ private:
         };
         Walk theWalk(theInflated, int64_t(theMovie.size()), mFileSize);
         theWalk.mInflated = true;
-        return theWalk.Check(ioEntries, ioTracks);
+        const OSErr theError = theWalk.Check(ioEntries, ioTracks);
+        if (theWalk.mWhy != nullptr) mWhy = theWalk.mWhy;
+        return theError;
     }
 
     // The atoms of a track the demuxer reads its tables from, wherever they lie below it.
@@ -370,7 +387,7 @@ private:
                             return mError;
                         }
                         ioEntries += theCount;
-                        if (ioEntries > mEntryCap) return kMemFull;
+                        if (ioEntries > mEntryCap) return Refused(kMemFull, kTooManyEntries);
                     }
                     in = theRun.end;
                 }
@@ -391,6 +408,11 @@ private:
 
 }  // namespace
 
-OSErr CheckSampleTables(const ReadAt& inRead, int64_t inSize) { return Walk(inRead, inSize, inSize).Check(); }
+OSErr CheckSampleTables(const ReadAt& inRead, int64_t inSize) {
+    Walk theWalk(inRead, inSize, inSize);
+    const OSErr theError = theWalk.Check();
+    if (theError != kNoErr && theError != kTimedOut && theWalk.mWhy != nullptr) Refuse(theWalk.mWhy);
+    return theError;
+}
 
 }  // namespace qt::codecs
