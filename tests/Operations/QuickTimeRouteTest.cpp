@@ -318,8 +318,12 @@ TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
     const std::pair<const char*, int> kTimes[] = {{"0.04", 1}, {"0.12", 3}, {"1.16", 29}, {"2.52", 63}, {"5.52", 138}, {"10.04", 251}};
     std::string theSelection;
     for (const auto& [theTime, theFrame] : kTimes)
-        for (const int n : {theFrame - 1, theFrame})
-            theSelection += (theSelection.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+        for (const int n : {theFrame - 1, theFrame}) {
+            if (!theSelection.empty()) theSelection += '+';
+            theSelection += "eq(n\\,";
+            theSelection += std::to_string(n);
+            theSelection += ')';
+        }
     for (const auto& [theName, theCodec] : kMovies) {
         const std::string theMovie = (mDir / theName).string();
         std::vector<std::string> theArguments = {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10.2:size=96x64:rate=25"};
