@@ -24,6 +24,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/Utilities/Files/MacForkFixtures.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -477,6 +478,29 @@ TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) 
     ECanvas theLimited;
     EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
     EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
+// A web address is one by the path given: DrawFile fetches the movie (from a server on 127.0.0.1 here)
+// and draws its frame as ffmpeg finds it in the file; a movie whose tables claim more than it holds is
+// refused with the reason, as a file is.
+TEST_F(QuickTimeRouteTest, AMovieAtAWebAddressIsFetchedAndCheckedAsAFile) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    const std::string theMovie = MakeMovie();
+    const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
+        kFFmpeg, {"-v", "error", "-ss", "2.5", "-i", theMovie, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"},
+        mDir.path()));
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_hostile_movies.py", mDir.path().string(), "samples-80m.mp4"}, mDir.path());
+    const mvtest::LoopbackServer theServer(mvtest::ReadFileBytes(theMovie));
+    const mvtest::LoopbackServer theHostile(mvtest::ReadFileBytes(mDir / "samples-80m.mp4"));
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(theServer.URL("pattern.mp4"), "modules=QTM time=2.5 timeout=20", mRect), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,320,240");
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 40.0);
+    ECanvas theRefused;
+    EXPECT_NE(theRefused.DrawFile(theHostile.URL("movie.mp4"), "modules=QTM timeout=20", mRect), 0);
+    EXPECT_NE(ErrorText(theRefused).find("A table of the movie claims more than its file holds."), std::string::npos)
+        << ErrorText(theRefused);
 }
 
 // A refusal by a bound ends the call's message with its reason, after the system's own: a Targa and a

@@ -3,19 +3,12 @@
 // time beside ffmpeg's frame, and hostile bytes ending in errors.
 #include "platform/quicktime/QTEngineLoader.h"
 #include "platform/quicktime/QTErrors.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +16,6 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -986,57 +978,6 @@ TEST(QuickTimeEngine, ALongMovieIsIndexedByWhatItsFileHolds) {
     EXPECT_GT(PSNRAgainst(theWorld.get(), mvtest::ReadFileBytes(theDir / "frame.ppm")), 35.0);
 }
 
-// An HTTP server on 127.0.0.1 that answers every request with the bytes, for as long as it lives (and
-// 30 s at most).
-class OneFileServer {
-public:
-    explicit OneFileServer(std::string inBytes) : mBytes(std::move(inBytes)) {
-        mSocket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in theAddress{};
-        theAddress.sin_family = AF_INET;
-        theAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t theLength = sizeof theAddress;
-        if (bind(mSocket, reinterpret_cast<sockaddr*>(&theAddress), sizeof theAddress) != 0 || listen(mSocket, 4) != 0 ||
-            getsockname(mSocket, reinterpret_cast<sockaddr*>(&theAddress), &theLength) != 0)
-            return;
-        mPort = ntohs(theAddress.sin_port);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~OneFileServer() {
-        mStop = true;
-        if (mThread.joinable()) mThread.join();
-        close(mSocket);
-    }
-    std::string URL(const char* inName) const { return "http://127.0.0.1:" + std::to_string(mPort) + "/" + inName; }
-
-private:
-    void Serve() {
-        const auto theEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!mStop && std::chrono::steady_clock::now() < theEnd) {
-            pollfd theWait{mSocket, POLLIN, 0};
-            if (poll(&theWait, 1, 100) <= 0) continue;
-            const int theClient = accept(mSocket, nullptr, nullptr);
-            if (theClient < 0) continue;
-            char theRequest[4096];
-            (void)!recv(theClient, theRequest, sizeof theRequest, 0);
-            const std::string theAnswer = "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
-                                          std::to_string(mBytes.size()) + "\r\nConnection: close\r\n\r\n" + mBytes;
-            for (size_t theSent = 0; theSent < theAnswer.size();) {
-                const ssize_t theCount = send(theClient, theAnswer.data() + theSent, theAnswer.size() - theSent, MSG_NOSIGNAL);
-                if (theCount <= 0) break;
-                theSent += size_t(theCount);
-            }
-            close(theClient);
-        }
-    }
-
-    std::string mBytes;
-    int mSocket = -1;
-    uint16_t mPort = 0;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
 qt::OSErr OpenMovieFromURL(const std::string& inURL) {
     HandlePtr theReference(Engine().newHandle(int64_t(inURL.size() + 1)));
     std::memcpy(Engine().lockHandle(theReference.get()), inURL.c_str(), inURL.size() + 1);
@@ -1056,8 +997,8 @@ TEST(QuickTimeEngine, AURLMovieIsCheckedAsAFileIs) {
         "/usr/bin/python3", {std::string(MV_SOURCE_DIR) + "/tests/platform/quicktime/make_hostile_movies.py", theDir.path().string(), "samples-80m.mp4", "cmov.mov"},
         theDir.path());
     ASSERT_EQ(0, theMade.exitCode) << theMade.err;
-    const OneFileServer theHostile(mvtest::ReadFileBytes(theDir / "samples-80m.mp4"));
-    const OneFileServer theSound(mvtest::ReadFileBytes(theDir / "cmov.mov"));
+    const mvtest::LoopbackServer theHostile(mvtest::ReadFileBytes(theDir / "samples-80m.mp4"));
+    const mvtest::LoopbackServer theSound(mvtest::ReadFileBytes(theDir / "cmov.mov"));
     timespec theNow;
     clock_gettime(CLOCK_MONOTONIC, &theNow);
     const qt::OperationLimits theLimits{4000 * 4000, int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 + 60000};
