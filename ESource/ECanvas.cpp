@@ -2,6 +2,7 @@
 
 #include "Graphics/BitmapWN.h"
 #include "Graphics/QuickTimeAvailability.h"
+#include "ImportExport/PictureSource.h"
 #include "Operations/DrawCanvas.h"
 #include "Operations/DrawGDIShape.h"
 #include "Operations/DrawShape.h"
@@ -371,7 +372,9 @@ int32_t ECanvas::DrawCanvas(uint32_t inImage, const std::string& inParams, std::
 
 int32_t ECanvas::DrawFile(const std::string& inPath, const std::string& inParams, std::string& outRect) {
     outRect = FormatRect(kNoRect);
-    if (inPath.empty() || access(inPath.c_str(), R_OK) != 0) return ReportError("Cannot read file");
+    // A web address is one by the path given (the movie module fetches it), never a local file's name.
+    if (inPath.empty() || (!PictureSource::FromPath(inPath).IsWebAddress() && access(inPath.c_str(), R_OK) != 0))
+        return ReportError("Cannot read file");
     DrawGraphic theOperation("Draw File:", OperationParams());
     theOperation.SetFile(inPath);
     theOperation.SetParameters(inParams);

@@ -59,6 +59,9 @@ public:
     // Step 2; the base keeps the target and leaves the placing to the drawer. Errors go to the target's
     // list.
     virtual Placement DrawOnto(ImportTarget& ioTarget);
+    // After a failed draw: why a bound refused the picture (its size, its frames, its tracks, its index,
+    // its header), a sentence the call's message ends with; null when none did.
+    virtual const char* GetRefusalText() { return nullptr; }
 
     IntRect sourceRect;  // empty: the whole source
     int32_t hasMatrix = 0;

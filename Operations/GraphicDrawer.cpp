@@ -215,6 +215,8 @@ void GraphicDrawer::DrawWithImporters(Bitmap& ioCanvas, int64_t inMaxPixels, Imp
         if (mStop) break;
     }
     mError->AddError("Not a valid image");
+    if (!mRefusal.empty() && std::string(mError->GetText()).find(mRefusal) == std::string::npos)
+        mError->AddError(mRefusal.c_str());
 }
 
 // What a module that places its own picture sees of the draw.
@@ -274,6 +276,8 @@ int GraphicDrawer::DrawImported(Importer& ioImporter, Bitmap& ioCanvas, int64_t 
         case Importer::Placement::kNotDrawn: break;
         case Importer::Placement::kByDrawer: theDrawn = PlaceImported(ioImporter, ioCanvas, inMaxPixels); break;
     }
+    if (const char* theRefusal = theDrawn ? nullptr : ioImporter.GetRefusalText(); theRefusal && mRefusal.empty())
+        mRefusal = theRefusal;
     // A module past the call's time-out ends the call with that error: no other module starts.
     if (ioImporter.IsRecognized() || ioImporter.GetQTError() == kQTTimedOutError) mStop = true;
     if (!theDrawn && mParams->mDeadline.Passed()) ReportTimedOut();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 class Bitmap;
 class ErrorList;
@@ -104,6 +105,7 @@ private:
     bool mShowingPicture = false;  // ShowPicture ran since the last ShowWholeSource
     bool mPictureShown = false;    // and the picture bytes are what the modules get
     bool mStop = false;     // a module recognised or refused the data: no other module may try
+    std::string mRefusal;   // why a module's bound refused the picture (the first), for the call's message
     bool mCanvasHadPixels = false;  // the canvas had pixels when the call began
     ErrorList* mError;
     Params* mParams;

@@ -4,6 +4,7 @@
 #include "Graphics/BitmapLock.h"
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/ImportTarget.h"
+#include "ImportExport/StatedImages.h"
 #include "ImportExport/jpeg/JPEGParser.h"
 #include "ImportExport/registry/InfoAll.h"
 #include "Utilities/Errors/Assertions.h"
@@ -215,6 +216,13 @@ void GDIPlusImporter::LoadBitmap() {
     // call's deadline, through its start and its draw too, and by the pixel limit; the page of a TIFF or
     // frame of a GIF is chosen there.
     const gdiplus::Limits theLimits{theDeadline.When(), mTarget ? mTarget->PixelLimit() : kDefaultPixelLimit};
+    // The library decodes every frame of a GIF and every page of a TIFF, whichever is drawn: their areas
+    // together are held to the budget before it sees them.
+    if (const char* theRefusal = StatedImagesRefusal(InputBytes(), 0, theLimits.maxPixels)) {
+        mInput.refusal = mRefusal = theRefusal;
+        mLastStatus = gdiplus::kInvalidParameter;
+        return;
+    }
     mLastStatus = mBitmap.Load(InputBytes(), Page(), theLimits);
 }
 

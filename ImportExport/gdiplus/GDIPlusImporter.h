@@ -28,6 +28,7 @@ public:
     DecodeStatus OpenFile(const char* inPath) override;
     DecodeStatus OpenData(const void* inData, int32_t inLength) override;
     const char* GetErrorText() override;
+    const char* GetRefusalText() override { return mRefusal; }
     IntRect GetNaturalRect() override;
     IntRect GetBounds() override;
     // The source rectangle, given in bounds coordinates, in the picture's pixels.
@@ -64,6 +65,7 @@ private:
     bool mStreamMade = false;
     GDIPlusInput mInput;
     bool mInputMade = false;
+    const char* mRefusal = nullptr;  // why a limit refused the picture
     platform::gdiplus::Picture mBitmap;
     platform::gdiplus::Status mLastStatus = platform::gdiplus::kOk;
 };

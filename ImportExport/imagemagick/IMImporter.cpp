@@ -10,6 +10,7 @@
 #include "Utilities/Params/Params.h"
 #include "platform/kernel/Win32Error.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     IMReader theReader;
     theReader.SetPixelLimit(ioTarget.PixelLimit());
     theReader.SetDeadline(theParams.CallDeadline());
+    theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);
@@ -70,6 +72,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     }
     if (const char* theText = theReader.GetErrorText())
         theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());
+    if (const char* theRefusal = theReader.GetRefusalText()) mRefusal = theRefusal;
     if (theReader.TimedOut()) theErrors.mWinError = ERROR_TIMEOUT;
     return thePlacement;
 }

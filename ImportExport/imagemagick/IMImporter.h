@@ -22,6 +22,7 @@ public:
     // Measured and drawn through DrawOnto only.
     IntRect GetNaturalRect() override { return {}; }
     void Draw(Bitmap*, Params*) override {}
+    const char* GetRefusalText() override { return mRefusal.empty() ? nullptr : mRefusal.c_str(); }
 
 private:
     Placement DrawImage(ImportTarget& ioTarget, _Image* inImage, IMReader& ioReader);
@@ -30,4 +31,5 @@ private:
     int32_t mLength = 0;
     bool mGotData = false;
     std::string mPath;
+    std::string mRefusal;  // why a limit refused the read
 };

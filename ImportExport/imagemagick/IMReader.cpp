@@ -6,6 +6,7 @@
 #include "ImportExport/imagemagick/IMFormatList.h"
 #include "ImportExport/imagemagick/ImageMagick.h"
 #include "ImportExport/imagemagick/JPEG2000Size.h"
+#include "ImportExport/StatedImages.h"
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Settings/Settings.h"
@@ -21,10 +22,12 @@ namespace {
 
 constexpr int kNoData = 335;  // ImageMagick's "corrupt image" error severity
 
-// A JPEG 2000 decoder keeps four bytes a sample for every component; a picture may have as many samples
-// as four components a pixel (colour and alpha) within the pixel limit, of at most 16 bits (the depth
-// MagickCore keeps).
-constexpr int64_t kSamplesPerPixel = 4;
+// A JPEG 2000 decoder keeps four bytes a sample for every component, whatever its depth: a picture's
+// samples may take the bytes of twice a picture of the largest size allowed at four components (colour and
+// alpha), as many components as it has, each at its own subsampling; its samples at most 16 bits deep
+// (the depth MagickCore keeps).
+constexpr int64_t kBytesPerJPEG2000Sample = 4;
+constexpr int64_t kJPEG2000BudgetBytesPerPixel = kStatedImagesWorkPictures * 4 * kBytesPerJPEG2000Sample;
 constexpr int32_t kDeepestSample = 16;
 
 // Why a JPEG 2000 picture is refused before its decoder sees it; null when it may be read.
@@ -35,7 +38,8 @@ const char* JPEG2000Refusal(std::span<const uint8_t> inBytes, int64_t inMaxPixel
         case JPEG2000Header::kDamaged: return "Damaged JPEG 2000 header";
         case JPEG2000Header::kRead: break;
     }
-    if (theSize.width > inMaxPixels / theSize.height || theSize.samples / kSamplesPerPixel > inMaxPixels)
+    if (theSize.width > inMaxPixels / theSize.height ||
+        theSize.samples > inMaxPixels * (kJPEG2000BudgetBytesPerPixel / kBytesPerJPEG2000Sample))
         return "Image samples exceed the limit";
     return theSize.deepest > kDeepestSample ? "Image samples deeper than 16 bits" : nullptr;
 }
@@ -119,10 +123,16 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
     mFormat = theInfo->magick;
     const std::span<const uint8_t> theBytes(static_cast<const uint8_t*>(inData), size_t(inLength));
     if (!mFormat.empty() && IsAllowedIMFormat(mFormat) && !IsIMExcludedFormat(mFormat)) {
-        if (const char* theRefusal = JPEG2000Refusal(theBytes, mMaxPixels)) {
+        const char* theRefusal = JPEG2000Refusal(theBytes, mMaxPixels);
+        if (!theRefusal && !mQuickRead) theRefusal = StatedImagesRefusal(theBytes, mWanted, mMaxPixels);
+        if (theRefusal) {
             Raise(ResourceLimitError, theRefusal, inType);
         } else {
             theInfo->affirm = MagickTrue;
+            if (mWanted > 0 && !mQuickRead) {
+                theInfo->scene = size_t(mWanted - 1);
+                theInfo->number_scenes = 1;
+            }
             LimitMagickCore(mMaxPixels);
             Image* theImages = nullptr;
             if (IMReadBounded(theInfo, theBytes, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
@@ -164,6 +174,11 @@ int64_t IMReader::GetPixelCount() const { return mImages ? int64_t(mImages->colu
 const char* IMReader::GetErrorText() const {
     if (mException->severity == UndefinedException || mException->severity == DelegateWarning) return nullptr;
     return mException->reason ? mException->reason : "";
+}
+
+const char* IMReader::GetRefusalText() const {
+    if (mTimedOut || mException->severity != ResourceLimitError) return nullptr;
+    return mException->reason ? mException->reason : nullptr;
 }
 
 IntRect IMImageRect(const _Image* inImage) {

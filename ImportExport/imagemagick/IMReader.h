@@ -19,6 +19,7 @@
 
 #include "Utilities/Threads/Deadline.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,10 @@ public:
     // deadline (none until set).
     void SetPixelLimit(int64_t inMaxPixels) { mMaxPixels = inMaxPixels; }
     void SetDeadline(const Deadline& inDeadline) { mDeadline = inDeadline; }
+    // The picture (from 1) a whole read is for: the coder reads the pictures up to it and none after,
+    // and the areas of those it reads together are held to twice the pixel limit before it starts
+    // (StatedImages.h). 0 (until set): every picture.
+    void SetWantedImage(int32_t inNumber) { mWanted = std::max(inNumber, int32_t(0)); }
     // The last read was cut at its deadline (its error says so).
     bool TimedOut() const { return mTimedOut; }
     int GetQuickRead() const { return mQuickRead; }
@@ -55,6 +60,9 @@ public:
     int64_t GetPixelCount() const;  // of the first picture; 0 without one
     // The reason of the recorded exception, or null.
     const char* GetErrorText() const;
+    // The reason when a limit refused the read (its samples, its images, MagickCore's resource limits),
+    // or null.
+    const char* GetRefusalText() const;
     // The detected format of the last read ("PNG"), empty when none was found.
     const std::string& GetFormat() const { return mFormat; }
 
@@ -69,6 +77,7 @@ private:
     int mQuickRead = 0;
     std::string mFormat;
     int64_t mMaxPixels;
+    int32_t mWanted = 0;
     Deadline mDeadline;
     bool mTimedOut = false;
 };

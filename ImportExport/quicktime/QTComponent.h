@@ -41,6 +41,11 @@ public:
     int32_t GetWinErrorCode() const { return winErr; }
     bool HasError() const { return osErr != 0 || winErr != 0; }
     bool HasEngine() const { return mQT != nullptr; }
+    // After an error: why a bound of the engine (a size, the tracks, an index, a header) refused the
+    // picture or movie, a sentence; null when none did.
+    const char* EngineRefusal() const {
+        return HasError() && mQT != nullptr && mQT->refusal != nullptr ? mQT->refusal() : nullptr;
+    }
 
     // Ends the engine's decoding on this thread at the call's deadline (none: no time-out) until the
     // module is destroyed; pictures and frames are bounded by MaxSize whenever the module opens them.

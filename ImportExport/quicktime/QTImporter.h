@@ -41,6 +41,7 @@ public:
     int16_t GetDepth() override;
     int DrawsAllPixels() override;
     int CanTransform() override { return 1; }
+    const char* GetRefusalText() override { return EngineRefusal(); }
     // Draws into the target through the matrix when one was set; a target without pixels is first sized
     // to the natural rectangle at 32 bits.
     void Draw(Bitmap* inTarget, Params* inParams) override;

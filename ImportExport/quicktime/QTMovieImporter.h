@@ -26,6 +26,7 @@ public:
     int32_t GetWinError() override { return winErr; }
     IntRect GetNaturalRect() override;
     int CanTransform() override { return 0; }
+    const char* GetRefusalText() override { return EngineRefusal(); }
     // A target without pixels is first sized to the movie's box at 32 bits.
     void Draw(Bitmap* inTarget, Params* inParams) override;
 

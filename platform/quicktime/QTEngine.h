@@ -247,6 +247,11 @@ struct Engine {
     // Copies at most inCapacity bytes; outSize gets the atom's whole size.
     OSErr (*atomData)(AtomContainer inContainer, Atom inAtom, void* outData, int32_t inCapacity,
                       int32_t* outSize);
+
+    // --- Refusals -----------------------------------------------------------------------------------
+    // Why a bound (a size, the tracks, an index, a header) refused the calling thread's last picture or
+    // movie since its limits were set: a sentence, or null.
+    const char* (*refusal)();
 };
 
 constexpr uint32_t kEngineInterfaceVersion = 1;

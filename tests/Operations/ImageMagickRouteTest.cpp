@@ -282,6 +282,51 @@ TEST_F(ImageMagickRouteTest, AJPEG2000PictureIsBoundedByTheSamplesItsHeaderState
     }
 }
 
+// A whole read goes up to the picture drawn and no further, and the pictures up to it are held
+// together to twice the pixel limit (100 x 100 here) before the coder starts: of three images of 100 x
+// 100 the first two draw, the third is refused with the reason. The files are written by
+// tests/ImportExport/make_images.py.
+TEST_F(ImageMagickRouteTest, ThePicturesUpToTheOneDrawnAreBoundedTogetherBeforeTheyAreRead) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("MaxSize", 100), 0);
+    for (const char* theKind : {"gif", "pbm"}) {
+        const std::string theFile = (mDir / (std::string("three.") + theKind)).string();
+        const auto theRun = mvtest::RunProgram("/usr/bin/python3", {MV_SOURCE_DIR "/tests/ImportExport/make_images.py", theFile, theKind, "3", "100", "100"}, mDir.path());
+        ASSERT_EQ(theRun.exitCode, 0) << theRun.err;
+        for (const int theImage : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(theKind) + " image " + std::to_string(theImage));
+            ECanvas theCanvas;
+            const int32_t theResult = theCanvas.DrawFile(theFile, "modules=IM image=" + std::to_string(theImage), mRect);
+            if (theImage < 3) {
+                EXPECT_EQ(theResult, 0) << ErrorText(theCanvas);
+                EXPECT_EQ(mRect, "0,0,100,100");
+            } else {
+                EXPECT_NE(theResult, 0);
+                EXPECT_NE(ErrorText(theCanvas).find("images of the file together are larger than twice the maximum"), std::string::npos)
+                    << ErrorText(theCanvas);
+            }
+        }
+    }
+    // The reader asked for its first picture reads no other.
+    const std::string theBytes = mvtest::ReadFileBytes(mDir / "three.gif");
+    IMReader theReader;
+    theReader.SetWantedImage(1);
+    theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "gif");
+    EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+    EXPECT_EQ(theReader.GetImageCount(), 1);
+}
+
+// The samples are bounded in bytes, not by a count of components: five components of a picture within
+// the limit are drawn (the limit is 200 x 200 here).
+TEST_F(ImageMagickRouteTest, AJPEG2000PictureOfFiveComponentsWithinTheLimitIsDrawn) {
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("MaxSize", 200), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(DrawBytes(theCanvas, JPEG2000Fixture("five-components.jp2"), "", mRect, "modules=IM"), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,190,190");
+}
+
 // A read whose deadline has passed starts no decode and says so; the next read of the same reader, under
 // no deadline, reads.
 TEST_F(ImageMagickRouteTest, AReadEndsAtTheCallsDeadline) {

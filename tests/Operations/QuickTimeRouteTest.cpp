@@ -25,6 +25,7 @@
 #include "Utilities/Settings/Settings.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
 #include "tests/Utilities/Files/MacForkFixtures.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -390,7 +391,9 @@ TEST_F(QuickTimeRouteTest, AnExactFrameTimeDrawsTheFrameStartingThen) {
         for (const auto& [theTime, theFrame] : theTimes)
             for (const int n : {theFrame - 1, theFrame}) {
                 if (!theSelection.empty()) theSelection += '+';
-                theSelection += "eq(n\\," + std::to_string(n) + ")";
+                theSelection += "eq(n\\,";
+                theSelection += std::to_string(n);
+                theSelection += ')';
             }
         for (const auto& [theName, theCodec] : kMovies) {
             // MPEG-1 has no rate of 48 frames a second (ffmpeg writes 50).
@@ -604,6 +607,64 @@ TEST_F(QuickTimeRouteTest, APictureOverThePixelLimitIsRefusedBeforeItIsDecoded) 
     ECanvas theLimited;
     EXPECT_NE(theLimited.DrawFile(theRose, "modules=QTI", mRect), 0);
     EXPECT_FALSE(theLimited.GetBitmap().GetHDC());
+}
+
+// A web address is one by the path given: DrawFile fetches the movie (from a server on 127.0.0.1 here)
+// and draws its frame as ffmpeg finds it in the file; a movie whose tables claim more than it holds is
+// refused with the reason, as a file is.
+TEST_F(QuickTimeRouteTest, AMovieAtAWebAddressIsFetchedAndCheckedAsAFile) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    const std::string theMovie = MakeMovie();
+    const Picture theExpected = jpegtest::ReadPNM(jpegtest::RunTool(
+        kFFmpeg, {"-v", "error", "-ss", "2.5", "-i", theMovie, "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"},
+        mDir.path()));
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_hostile_movies.py", mDir.path().string(), "samples-80m.mp4"}, mDir.path());
+    const mvtest::LoopbackServer theServer(mvtest::ReadFileBytes(theMovie));
+    const mvtest::LoopbackServer theHostile(mvtest::ReadFileBytes(mDir / "samples-80m.mp4"));
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    ECanvas theCanvas;
+    ASSERT_EQ(theCanvas.DrawFile(theServer.URL("pattern.mp4"), "modules=QTM time=2.5 timeout=20", mRect), 0) << ErrorText(theCanvas);
+    EXPECT_EQ(mRect, "0,0,320,240");
+    EXPECT_GE(jpegtest::PSNR(jpegtest::BitmapPicture(theCanvas.GetBitmap()), theExpected), 40.0);
+    ECanvas theRefused;
+    EXPECT_NE(theRefused.DrawFile(theHostile.URL("movie.mp4"), "modules=QTM timeout=20", mRect), 0);
+    EXPECT_NE(ErrorText(theRefused).find("A table of the movie claims more than its file holds."), std::string::npos)
+        << ErrorText(theRefused);
+}
+
+// A refusal by a bound ends the call's message with its reason, after the system's own: a Targa and a
+// PICT over MaxSize (40 here) on the default road and the engine's, a TIFF tile larger than its picture
+// and the limit, and a movie whose tables claim more samples than its file holds.
+TEST_F(QuickTimeRouteTest, ARefusalByABoundEndsTheMessageWithItsReason) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kFFmpeg);
+    const std::string theRose = Make("rose.tga", {"-orient", "TopLeft"});
+    const std::string thePICT = (mDir / "rose.pct").string();
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_pict.py", thePICT, "--size", "70", "46"}, mDir.path());
+    const std::string theTiles = Make("tiles.tif", {"-crop", "30x30+0+0", "+repage", "-define", "tiff:tile-geometry=128x128", "-compress", "none"});
+    jpegtest::RunTool("/usr/bin/python3", {MV_SOURCE_DIR "/tests/platform/quicktime/make_hostile_movies.py", mDir.path().string(), "samples-80m.mp4"}, mDir.path());
+    ASSERT_EQ(WritePrefLong("MaxSize", 40), 0);
+    ASSERT_EQ(WritePrefLong("QTImportMovies", 1), 0);
+    const char* kTooLarge = "The picture is larger than the maximum we allow (MaxSize).";
+    const struct {
+        std::string file;
+        const char* params;
+        const char* reason;
+    } kCases[] = {
+        {theRose, "", kTooLarge},
+        {theRose, "modules=QTI", kTooLarge},
+        {thePICT, "", "A PICT picture's frame, pixel map or embedded picture is larger than the maximum we allow (MaxSize)."},
+        {theTiles, "modules=QTI", "A TIFF tile is larger than both its picture and the maximum we allow (MaxSize)."},
+        {(mDir / "samples-80m.mp4").string(), "modules=QTM", "A table of the movie claims more than its file holds."},
+    };
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file + " " + theCase.params);
+        ECanvas theCanvas;
+        EXPECT_NE(theCanvas.DrawFile(theCase.file, theCase.params, mRect), 0);
+        const std::string theText = ErrorText(theCanvas);
+        const size_t theSystem = theText.find("Not a valid image");
+        EXPECT_NE(theSystem, std::string::npos) << theText;
+        EXPECT_NE(theText.find(theCase.reason, theSystem), std::string::npos) << theText;
+    }
 }
 
 TEST_F(QuickTimeRouteTest, ASmallPixelLimitEndsWithTheDrawThatSetIt) {

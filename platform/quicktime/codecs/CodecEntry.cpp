@@ -62,6 +62,7 @@ constexpr engine::CodecTable kCodecTable{
 
 OperationLimits Limits() { return gCodecHost.load(std::memory_order_acquire)->limits(); }
 bool PastDeadline() { return gCodecHost.load(std::memory_order_acquire)->pastDeadline(); }
+void Refuse(const char* inReason) { gCodecHost.load(std::memory_order_acquire)->refuse(inReason); }
 bool SizeAllowed(int64_t inWidth, int64_t inHeight) {
     return gCodecHost.load(std::memory_order_acquire)->sizeAllowed(inWidth, inHeight);
 }

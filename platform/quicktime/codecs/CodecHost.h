@@ -17,6 +17,8 @@ using engine::PictureFormat;
 OperationLimits Limits();
 bool PastDeadline();
 bool SizeAllowed(int64_t inWidth, int64_t inHeight);
+// Records why a bound refused the picture or movie (a static text), for the caller's message.
+void Refuse(const char* inReason);
 
 // A resolution in dots per inch as 16.16 fixed point; 72 when it is unknown, not positive or too large.
 Fixed FixedDotsPerInch(double inValue);
@@ -32,6 +34,8 @@ class MovieDecoder {
 public:
     // Takes the descriptor (closed with the decoder, or at once when opening fails).
     static OSErr OpenFile(int inFile, std::unique_ptr<MovieDecoder>& outDecoder);
+    // An http, https or ftp URL's bytes fetched whole (256 MB at most, within the deadline), then read as
+    // OpenBytes reads.
     static OSErr OpenURL(const std::string& inURL, std::unique_ptr<MovieDecoder>& outDecoder);
     static OSErr OpenBytes(const uint8_t* inData, size_t inSize, std::unique_ptr<MovieDecoder>& outDecoder);
     ~MovieDecoder();

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace qt::codecs {
 
@@ -42,13 +43,15 @@ constexpr AVCodecID kDecoderAllowList[] = {
     AV_CODEC_ID_SVQ3,     AV_CODEC_ID_CINEPAK, AV_CODEC_ID_H263,    AV_CODEC_ID_MSMPEG4V3,  AV_CODEC_ID_MSVIDEO1,
     AV_CODEC_ID_RPZA,     AV_CODEC_ID_SMC,    AV_CODEC_ID_PRORES,   AV_CODEC_ID_DVVIDEO,    AV_CODEC_ID_VP8,
     AV_CODEC_ID_VP9,      AV_CODEC_ID_AV1,    AV_CODEC_ID_GIF,      AV_CODEC_ID_TIFF,       AV_CODEC_ID_BMP};
-// The network a URL movie may reach.
-constexpr const char* kURLProtocols = "http,https,tcp,tls,ftp,rtsp,rtp,udp";
+// The network a URL movie may reach: its bytes are fetched whole, then read as a file's are.
+constexpr const char* kURLProtocols = "http,https,tcp,tls,ftp";
 // Seconds a URL movie may take to answer when the thread has no deadline of its own.
 constexpr int kURLTimeoutSeconds = 30;
 // Packets read for one frame at most (a stream of packets that never make a frame ends here).
 constexpr int kMaxPacketsPerFrame = 20000;
 constexpr int kIOBufferSize = 64 * 1024;
+// The bytes a URL movie may have: it is fetched whole into memory and read as a file is.
+constexpr int64_t kMaxURLMovieBytes = int64_t(256) << 20;
 
 // What the stream probe may read before the streams are taken as found: bytes, and microseconds of
 // the movie's time (frames for the frame rate included).
@@ -142,6 +145,7 @@ OSErr ErrorOf(int inResult) {
 }  // namespace
 
 struct MovieDecoder::Context {
+    std::vector<uint8_t> fetched;  // a URL movie's bytes, which source reads
     MovieBytes source;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
@@ -254,7 +258,10 @@ OSErr OpenDecoder(MovieDecoder::Context& ioContext) {
 
 // Each stream a movie has, and the size the container states for each video stream, within the bounds.
 OSErr StreamsAllowed(const AVFormatContext& inFormat) {
-    if (inFormat.nb_streams > unsigned(kMaxMovieTracks)) return kMemFull;
+    if (inFormat.nb_streams > unsigned(kMaxMovieTracks)) {
+        Refuse("The movie has more than 64 tracks.");
+        return kMemFull;
+    }
     for (unsigned i = 0; i < inFormat.nb_streams; ++i) {
         const AVCodecParameters* theParameters = inFormat.streams[i]->codecpar;
         if (theParameters->codec_type == AVMEDIA_TYPE_VIDEO && theParameters->width > 0 && theParameters->height > 0 &&
@@ -276,10 +283,9 @@ OSErr FindContainer(MovieDecoder::Context& ioContext, const AVInputFormat*& outF
         theSource.size);
 }
 
-OSErr OpenFormat(MovieDecoder::Context& ioContext, const char* inURL) {
+OSErr OpenFormat(MovieDecoder::Context& ioContext) {
     const AVInputFormat* theContainer = nullptr;
-    if (inURL == nullptr)
-        if (const OSErr theError = FindContainer(ioContext, theContainer)) return theError;
+    if (const OSErr theError = FindContainer(ioContext, theContainer)) return theError;
     ioContext.format = avformat_alloc_context();
     if (ioContext.format == nullptr) return kMemFull;
     AVFormatContext* theFormat = ioContext.format;
@@ -292,17 +298,11 @@ OSErr OpenFormat(MovieDecoder::Context& ioContext, const char* inURL) {
     AVDictionary* theOptions = nullptr;
     av_dict_set(&theOptions, "enable_drefs", "0", 0);
     av_dict_set(&theOptions, "use_absolute_path", "0", 0);
-    if (inURL == nullptr) {
-        theFormat->pb = ioContext.io;
-        theFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
-        theFormat->io_open = RefuseOpen;
-        theFormat->protocol_whitelist = av_strdup("none");
-    } else {
-        theFormat->protocol_whitelist = av_strdup(kURLProtocols);
-        av_dict_set_int(&theOptions, "rw_timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
-        av_dict_set_int(&theOptions, "timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
-    }
-    int theResult = avformat_open_input(&ioContext.format, inURL == nullptr ? "" : inURL, theContainer, &theOptions);
+    theFormat->pb = ioContext.io;
+    theFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+    theFormat->io_open = RefuseOpen;
+    theFormat->protocol_whitelist = av_strdup("none");
+    int theResult = avformat_open_input(&ioContext.format, "", theContainer, &theOptions);
     av_dict_free(&theOptions);
     if (theResult < 0) return ErrorOf(theResult);  // the context was freed
     if (PastDeadline()) return kTimedOut;
@@ -327,7 +327,7 @@ OSErr OpenOver(std::unique_ptr<MovieDecoder::Context> ioContext, std::unique_ptr
         av_free(theBuffer);
         return kMemFull;
     }
-    const OSErr theError = OpenFormat(*ioContext, nullptr);
+    const OSErr theError = OpenFormat(*ioContext);
     if (theError != kNoErr) return theError;
     outContext = std::move(ioContext);
     return kNoErr;
@@ -362,16 +362,62 @@ OSErr MovieDecoder::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_
     return kNoErr;
 }
 
+namespace {
+
+struct IOClose {
+    void operator()(AVIOContext* inIO) const {
+        AVIOContext* theIO = inIO;
+        avio_closep(&theIO);
+    }
+};
+
+// A URL movie's bytes, fetched whole (at most kMaxURLMovieBytes) under the thread's deadline, or 30 s
+// without one.
+OSErr FetchURL(const std::string& inURL, std::vector<uint8_t>& outBytes) {
+    AVDictionary* theOptions = nullptr;
+    av_dict_set(&theOptions, "protocol_whitelist", kURLProtocols, 0);
+    av_dict_set_int(&theOptions, "rw_timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
+    av_dict_set_int(&theOptions, "timeout", int64_t(kURLTimeoutSeconds) * 1000000, 0);
+    const AVIOInterruptCB theInterrupt{Interrupted, nullptr};
+    AVIOContext* theOpened = nullptr;
+    const int theResult = avio_open2(&theOpened, inURL.c_str(), AVIO_FLAG_READ, &theInterrupt, &theOptions);
+    av_dict_free(&theOptions);
+    if (theResult < 0) return theResult == AVERROR_EXIT || PastDeadline() ? kTimedOut : kCouldNotGetData;
+    const std::unique_ptr<AVIOContext, IOClose> theIO(theOpened);
+    outBytes.clear();
+    for (;;) {
+        if (PastDeadline()) return kTimedOut;
+        const size_t theAt = outBytes.size();
+        if (theAt > size_t(kMaxURLMovieBytes)) return kMemFull;
+        outBytes.resize(theAt + kIOBufferSize);
+        const int theRead = avio_read(theIO.get(), outBytes.data() + theAt, kIOBufferSize);
+        outBytes.resize(theAt + size_t(std::max(theRead, 0)));
+        if (theRead == AVERROR_EOF || theRead == 0) break;
+        if (theRead < 0) return theRead == AVERROR_EXIT || PastDeadline() ? kTimedOut : kCouldNotGetData;
+    }
+    return outBytes.empty() ? kNoMovieFound : kNoErr;
+}
+
+}  // namespace
+
 OSErr MovieDecoder::OpenURL(const std::string& inURL, std::unique_ptr<MovieDecoder>& outReader) {
-    static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://", "rtsp://"};
+    static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://"};
     const bool theAllowed = std::any_of(std::begin(kSchemes), std::end(kSchemes), [&](const char* inScheme) {
         return inURL.size() > std::strlen(inScheme) && strncasecmp(inURL.c_str(), inScheme, std::strlen(inScheme)) == 0;
     });
     if (!theAllowed) return kCouldNotGetData;
     auto theContext = std::make_unique<Context>();
-    const OSErr theError = OpenFormat(*theContext, inURL.c_str());
+    try {
+        if (const OSErr theError = FetchURL(inURL, theContext->fetched)) return theError;
+    } catch (const std::bad_alloc&) {
+        return kMemFull;
+    }
+    theContext->source.data = theContext->fetched.data();
+    theContext->source.size = int64_t(theContext->fetched.size());
+    std::unique_ptr<Context> theOpened;
+    const OSErr theError = OpenOver(std::move(theContext), theOpened);
     if (theError != kNoErr) return theError;
-    outReader.reset(new MovieDecoder(std::move(theContext)));
+    outReader.reset(new MovieDecoder(std::move(theOpened)));
     return kNoErr;
 }
 

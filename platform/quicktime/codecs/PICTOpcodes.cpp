@@ -44,23 +44,62 @@ private:
     size_t mAt;
 };
 
+// The frame size of JPEG data, found as libjpeg finds it: the data starts with SOI; before each marker
+// any bytes other than 0xFF are passed over (libjpeg warns of them and reads on), then any number of fill
+// bytes; 0xFF 0x00 is no marker; restart markers and TEM have no length; the tables, application and
+// comment segments are passed by their lengths; the first frame header (SOF0 to SOF15) gives the size.
+// False where libjpeg would find no frame: the data ends first, or a second SOI, an EOI, a scan, a segment
+// length below 2 or a marker libjpeg does not know comes before it.
+bool JPEGFrameSize(std::span<const uint8_t> inJPEG, int64_t& outWidth, int64_t& outHeight) {
+    if (inJPEG.size() < 2 || inJPEG[0] != 0xFF || inJPEG[1] != 0xD8) return false;
+    const size_t theEnd = inJPEG.size();
+    for (size_t at = 2;;) {
+        while (at < theEnd && inJPEG[at] != 0xFF) ++at;
+        while (at < theEnd && inJPEG[at] == 0xFF) ++at;
+        if (at >= theEnd) return false;
+        const uint8_t theMarker = inJPEG[at++];
+        if (theMarker == 0x00 || theMarker == 0x01 || (theMarker >= 0xD0 && theMarker <= 0xD7)) continue;
+        const bool theFrame = theMarker >= 0xC0 && theMarker <= 0xCF && theMarker != 0xC4 && theMarker != 0xCC;
+        const bool theSegment = theMarker == 0xC4 || theMarker == 0xCC || (theMarker >= 0xDB && theMarker <= 0xDD) ||
+                                (theMarker >= 0xE0 && theMarker <= 0xEF) || theMarker == 0xFE;
+        if (!theFrame && !theSegment) return false;
+        if (at + 2 > theEnd) return false;
+        const size_t theLength = size_t(inJPEG[at]) << 8 | inJPEG[at + 1];
+        if (theLength < 2) return false;
+        if (theFrame) {
+            if (at + 7 > theEnd) return false;
+            outHeight = int64_t(inJPEG[at + 3]) << 8 | inJPEG[at + 4];
+            outWidth = int64_t(inJPEG[at + 5]) << 8 | inJPEG[at + 6];
+            return true;
+        }
+        at += theLength;
+    }
+}
+
 struct PICTWalk {
     PICTCursor cursor;
     int64_t maxPixels;
     int64_t budget;
     PICTWork& work;
 
-    OSErr CheckSize(int64_t inWidth, int64_t inHeight) const {
-        if (inWidth <= 0 || inHeight <= 0) return kInvalidData;
-        if (inWidth > kLargestSide || inHeight > kLargestSide) return kMemFull;
-        return maxPixels > 0 && inWidth * inHeight > maxPixels ? kMemFull : kNoErr;
+    OSErr CheckSize(int64_t inWidth, int64_t inHeight) {
+        if (inWidth <= 0 || inHeight <= 0) return Refuse(kInvalidData, "A PICT picture's frame or pixel map is empty.");
+        if (inWidth > kLargestSide || inHeight > kLargestSide || (maxPixels > 0 && inWidth * inHeight > maxPixels))
+            return Refuse(kMemFull, "A PICT picture's frame, pixel map or embedded picture is larger than the maximum we allow (MaxSize).");
+        return kNoErr;
+    }
+
+    OSErr Refuse(OSErr inError, const char* inWhy) {
+        work.why = inWhy;
+        return inError;
     }
 
     // One picture of the size decoded (a pixel map, a pattern, a compressed picture).
     OSErr Count(int64_t inWidth, int64_t inHeight) {
         if (const OSErr theError = CheckSize(inWidth, inHeight); theError != kNoErr) return theError;
         work.pixels += inWidth * inHeight;
-        return work.pixels > budget ? kMemFull : kNoErr;
+        if (work.pixels <= budget) return kNoErr;
+        return Refuse(kMemFull, "The pixel maps of a PICT picture together are larger than twice the maximum we allow (MaxSize).");
     }
 
     // A region or polygon: its size word counts itself.
@@ -145,40 +184,21 @@ struct PICTWalk {
 
     // A compressed picture (opcode 0x8200): the image description's size, and the size of the JPEG data
     // after the 154 bytes of header and description, which the decoder draws over the frame (cut short,
-    // what there is of it is decoded all the same).
+    // what there is of it is decoded all the same). Data whose frame the walk cannot find is refused: the
+    // decoder would read it all the same, at a size nobody measured.
     OSErr CompressedPicture(uint32_t inLength) {
         constexpr size_t kHeader = 68, kDescription = 86;
         const std::span<const uint8_t> thePayload = cursor.Bytes(inLength);
         cursor.Skip(inLength);
-        if (thePayload.size() < kHeader + kDescription) return kNoErr;
+        if (inLength <= kHeader + kDescription) return kNoErr;  // no data: nothing is decoded
+        if (thePayload.size() < kHeader + kDescription) return Refuse(kInvalidData, "A PICT picture's compressed picture is cut short.");
         const uint8_t* theSize = thePayload.data() + kHeader + 32;
         if (const OSErr theError = Count(PICTWord(theSize), PICTWord(theSize + 2)); theError != kNoErr)
             return theError;
         int64_t theWidth = 0, theHeight = 0;
-        if (!JPEGSize(thePayload.subspan(kHeader + kDescription), theWidth, theHeight)) return kNoErr;
+        if (!JPEGFrameSize(thePayload.subspan(kHeader + kDescription), theWidth, theHeight))
+            return Refuse(kInvalidData, "A PICT picture holds compressed data whose size cannot be found.");
         return Count(theWidth, theHeight);
-    }
-
-    static bool JPEGSize(std::span<const uint8_t> inJPEG, int64_t& outWidth, int64_t& outHeight) {
-        if (inJPEG.size() < 4 || inJPEG[0] != 0xFF || inJPEG[1] != 0xD8) return false;
-        for (size_t at = 2; at + 4 <= inJPEG.size();) {
-            if (inJPEG[at] != 0xFF) return false;
-            const uint8_t theMarker = inJPEG[at + 1];
-            if (theMarker == 0xFF) {
-                ++at;
-                continue;
-            }
-            const size_t theLength = size_t(inJPEG[at + 2]) << 8 | inJPEG[at + 3];
-            const bool theFrame = theMarker >= 0xC0 && theMarker <= 0xCF && theMarker != 0xC4 && theMarker != 0xC8 && theMarker != 0xCC;
-            if (theFrame && at + 9 <= inJPEG.size()) {
-                outHeight = int64_t(inJPEG[at + 5]) << 8 | inJPEG[at + 6];
-                outWidth = int64_t(inJPEG[at + 7]) << 8 | inJPEG[at + 8];
-                return true;
-            }
-            if (theMarker == 0xDA || theLength < 2) return false;
-            at += 2 + theLength;
-        }
-        return false;
     }
 
     // The data of any other opcode.
@@ -191,9 +211,13 @@ struct PICTWalk {
         if ((inCode >= 0x24 && inCode <= 0x27) || (inCode >= 0x2C && inCode <= 0x2F) || (inCode >= 0x92 && inCode <= 0x97) ||
             (inCode >= 0x9C && inCode <= 0x9F) || inCode >= 0xA2)
             return cursor.Skip(cursor.Word());
+        if (inCode == 0xA0) return cursor.Skip(2);  // ShortComment: its kind
         if (inCode == 0xA1) {
+            // LongComment: its kind, then its data after their count. The decoder reads at least 4 bytes
+            // of data that has any (a long it passes over, then the rest), so the walk does.
             cursor.Skip(2);
-            return cursor.Skip(cursor.Word());
+            const uint32_t theCount = cursor.Word();
+            return cursor.Skip(theCount == 0 ? 0 : std::max<uint32_t>(theCount, 4));
         }
         if (inCode >= 0x28 && inCode <= 0x2B) {
             cursor.Skip(inCode == 0x28 ? 4 : inCode == 0x2B ? 2 : 1);

@@ -141,7 +141,10 @@ struct PICTDecodeJob final : DeadlineJob {
 OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     const OperationLimits theLimits = Limits();
     PICTWork theWork;
-    if (const OSErr theError = WalkPICT(inBytes, theLimits.maxPixels, theWork); theError != kNoErr) return theError;
+    if (const OSErr theError = WalkPICT(inBytes, theLimits.maxPixels, theWork); theError != kNoErr) {
+        if (theWork.why != nullptr) Refuse(theWork.why);
+        return theError;
+    }
     if (!StartMagickForPICT()) return kCantFindHandler;
     std::unique_ptr<ExceptionInfo, PICTExceptionFree> theException(AcquireExceptionInfo());
     if (!theException) return kMemFull;

@@ -15,6 +15,7 @@ extern "C" {
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -169,9 +170,54 @@ OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
     return inJob->result < 0 ? kInvalidData : kNoErr;
 }
 
+// The size a Targa, SGI, BMP, PNG or GIF header states; false for another format or a header cut short.
+// The decoder holds the size to the pixel limit itself, but says only that it failed.
+bool StatedSize(PictureFormat inFormat, std::span<const uint8_t> inBytes, int64_t& outWidth, int64_t& outHeight) {
+    const auto Little = [&](size_t inAt) { return int64_t(inBytes[inAt]) | int64_t(inBytes[inAt + 1]) << 8; };
+    const auto Big = [&](size_t inAt, int inCount) {
+        int64_t theValue = 0;
+        for (int i = 0; i < inCount; ++i) theValue = theValue << 8 | inBytes[inAt + size_t(i)];
+        return theValue;
+    };
+    switch (inFormat) {
+        case PictureFormat::Targa:
+            if (inBytes.size() < 18) return false;
+            outWidth = Little(12), outHeight = Little(14);
+            return true;
+        case PictureFormat::SGI:
+            if (inBytes.size() < 10) return false;
+            outWidth = Big(6, 2), outHeight = Big(8, 2);
+            return true;
+        case PictureFormat::PNG:
+            if (inBytes.size() < 24) return false;
+            outWidth = Big(16, 4), outHeight = Big(20, 4);
+            return true;
+        case PictureFormat::GIF:
+            if (inBytes.size() < 10) return false;
+            outWidth = Little(6), outHeight = Little(8);
+            return true;
+        case PictureFormat::BMP: {
+            if (inBytes.size() < 26) return false;
+            const bool theCore = Big(14, 1) == 12 && Big(15, 3) == 0;
+            outWidth = theCore ? Little(18) : Little(18) | Little(20) << 16;
+            outHeight = theCore ? Little(20) : Little(22) | Little(24) << 16;
+            if (!theCore) {
+                outWidth = int32_t(uint32_t(outWidth));
+                outHeight = std::abs(int64_t(int32_t(uint32_t(outHeight))));
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     const AVCodec* theCodec = avcodec_find_decoder(DecoderOf(inFormat));
     if (theCodec == nullptr) return kCantFindHandler;
+    // A size beyond the limit is refused with its reason before the decoder sees it.
+    if (int64_t theWidth = 0, theHeight = 0; StatedSize(inFormat, inBytes, theWidth, theHeight) && theWidth > 0 &&
+                                             theHeight > 0 && !SizeAllowed(theWidth, theHeight))
+        return kMemFull;
     auto theJob = std::make_shared<PictureDecodeJob>();
     theJob->context.reset(avcodec_alloc_context3(theCodec));
     AVCodecContext* theContext = theJob->context.get();
@@ -509,8 +555,10 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
     uint32_t theTileWidth = 0, theTileLength = 0;
     if (TIFFIsTiled(theTIFF.get()) && TIFFGetField(theTIFF.get(), TIFFTAG_TILEWIDTH, &theTileWidth) == 1 &&
         TIFFGetField(theTIFF.get(), TIFFTAG_TILELENGTH, &theTileLength) == 1 &&
-        uint64_t(theTileWidth) * theTileLength > uint64_t(theWidth) * theHeight && !SizeAllowed(theTileWidth, theTileLength))
+        uint64_t(theTileWidth) * theTileLength > uint64_t(theWidth) * theHeight && !SizeAllowed(theTileWidth, theTileLength)) {
+        Refuse("A TIFF tile is larger than both its picture and the maximum we allow (MaxSize).");
         return kMemFull;
+    }
     const bool theGray = thePhotometric == PHOTOMETRIC_MINISBLACK || thePhotometric == PHOTOMETRIC_MINISWHITE;
     if (IsGrayPage(theTIFF.get(), thePhotometric, theBits, theSamples)) {
         uint16_t thePlanar = PLANARCONFIG_CONTIG;

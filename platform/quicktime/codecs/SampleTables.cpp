@@ -7,9 +7,13 @@
 #include <array>
 #include <vector>
 
+#include <zlib.h>
+
 namespace qt::codecs {
 
 namespace {
+
+constexpr const char* kTooManyEntries = "The movie's tables claim more samples than its file can hold.";
 
 constexpr uint32_t Tag(const char (&inName)[5]) {
     return uint32_t(uint8_t(inName[0])) << 24 | uint32_t(uint8_t(inName[1])) << 16 | uint32_t(uint8_t(inName[2])) << 8 |
@@ -59,11 +63,20 @@ struct Track {
 
 class Walk {
 public:
-    Walk(const ReadAt& inRead, int64_t inSize) : mRead(inRead), mSize(inSize) {}
+    // Over inSize bytes read by inRead: the file, or a header inflated from a file of inFileSize bytes.
+    Walk(const ReadAt& inRead, int64_t inSize, int64_t inFileSize)
+        : mRead(inRead), mSize(inSize), mFileSize(inFileSize), mEntryCap(IndexEntriesAllowed(inFileSize)) {}
 
     OSErr Check() {
         int64_t theEntries = 0;
         int32_t theTracks = 0;
+        return Check(theEntries, theTracks);
+    }
+
+    // The movies and fragments at the top level, their entries and tracks added to the counts.
+    OSErr Check(int64_t& ioEntries, int32_t& ioTracks) {
+        int64_t& theEntries = ioEntries;
+        int32_t& theTracks = ioTracks;
         for (int64_t at = 0; at < mSize;) {
             Atom theAtom;
             if (!Next(at, mSize, theAtom)) break;
@@ -147,30 +160,79 @@ private:
 
     bool Damaged() {
         if (mError == kNoErr) mError = kInvalidData;
+        if (mWhy == nullptr) mWhy = "A table of the movie claims more than its file holds.";
         return false;
     }
+
+    OSErr Refused(OSErr inError, const char* inWhy) {
+        if (mWhy == nullptr) mWhy = inWhy;
+        return inError;
+    }
+
+public:
+    const char* mWhy = nullptr;  // why the tables were refused
+
+private:
 
     OSErr Movie(const Atom& inMovie, int64_t& ioEntries, int32_t& ioTracks) {
         uint32_t theMovieScale = 0;
         for (int64_t at = inMovie.payload; at < inMovie.end;) {
             Atom theAtom;
             if (!Next(at, inMovie.end, theAtom)) break;
-            if (theAtom.type == Tag("cmov")) return kInvalidData;  // a compressed header: its tables are unseen
+            if (theAtom.type == Tag("cmov")) {  // a compressed header: the demuxer reads the movie it inflates to
+                if (const OSErr theError = CompressedMovie(theAtom, ioEntries, ioTracks)) return theError;
+                at = theAtom.end;
+                continue;
+            }
             if (theAtom.type == Tag("mvhd")) {
                 const int64_t theVersion = Number(theAtom, 0, 1);
                 theMovieScale = uint32_t(std::max<int64_t>(0, Number(theAtom, theVersion == 1 ? 20 : 12, 4)));
             } else if (theAtom.type == Tag("trak")) {
-                if (++ioTracks > kMaxMovieTracks) return kMemFull;
+                if (++ioTracks > kMaxMovieTracks) return Refused(kMemFull, "The movie has more than 64 tracks.");
                 Track theTrack;
                 ReadTrack(theAtom, theTrack);
                 if (mError != kNoErr) return mError;
                 ioEntries += IndexEntries(theTrack, theMovieScale);
                 if (mError != kNoErr) return mError;
-                if (ioEntries > kMaxIndexEntries) return kMemFull;
+                if (ioEntries > mEntryCap) return Refused(kMemFull, kTooManyEntries);
             }
             at = theAtom.end;
         }
         return mError;
+    }
+
+    // A compressed movie header, laid out as the demuxer reads it: a 'dcom' atom naming the compression
+    // (zlib, the one it inflates), a 'cmvd' atom's header, the size inflated, then the zlib stream to the
+    // end of the 'cmov' atom. Inflated here within kMaxInflatedHeader bytes (and what the stream's length
+    // can give), then walked as the movie it holds. A compressed header inside one is refused.
+    OSErr CompressedMovie(const Atom& inAtom, int64_t& ioEntries, int32_t& ioTracks) {
+        constexpr const char* kDamaged = "The movie's compressed header is damaged or not zlib.";
+        if (mInflated) return Refused(kInvalidData, kDamaged);
+        if (Number(inAtom, 4, 4) != Tag("dcom") || Number(inAtom, 8, 4) != Tag("zlib") || Number(inAtom, 16, 4) != Tag("cmvd"))
+            return Refused(mError != kNoErr ? mError : kInvalidData, kDamaged);
+        const int64_t theStated = Number(inAtom, 20, 4);
+        const int64_t theStream = inAtom.end - inAtom.payload - 24;
+        if (theStated < 8 || theStream <= 0 || theStated > theStream * kMostInflationPerByte) return Refused(kInvalidData, kDamaged);
+        if (theStated > kMaxInflatedHeader) return Refused(kMemFull, "The movie's compressed header inflates to more than 64 MB.");
+        std::vector<uint8_t> theCompressed(size_t(theStream), 0);
+        if (!Read(inAtom.payload + 24, theCompressed.data(), theStream)) return Refused(kInvalidData, kDamaged);
+        std::vector<uint8_t> theMovie(size_t(theStated), 0);
+        uLongf theLength = uLongf(theStated);
+        if (uncompress(theMovie.data(), &theLength, theCompressed.data(), uLong(theStream)) != Z_OK)
+            return Refused(kInvalidData, kDamaged);
+        theMovie.resize(theLength);
+        if (PastDeadline()) return kTimedOut;
+        const ReadAt theInflated = [&theMovie](int64_t inOffset, uint8_t* outData, int64_t inSize) -> int64_t {
+            if (inOffset < 0 || inOffset >= int64_t(theMovie.size())) return 0;
+            const int64_t theCount = std::min<int64_t>(inSize, int64_t(theMovie.size()) - inOffset);
+            std::copy_n(theMovie.data() + inOffset, theCount, outData);
+            return theCount;
+        };
+        Walk theWalk(theInflated, int64_t(theMovie.size()), mFileSize);
+        theWalk.mInflated = true;
+        const OSErr theError = theWalk.Check(ioEntries, ioTracks);
+        if (theWalk.mWhy != nullptr) mWhy = theWalk.mWhy;
+        return theError;
     }
 
     // The atoms of a track the demuxer reads its tables from, wherever they lie below it.
@@ -261,7 +323,7 @@ private:
 
     // The index entries of the sound-chunk reading, at the most: one for every frame of 160 samples and
     // more of a chunk, else for every piece of at most 1024 samples.
-    static int64_t SoundChunkEntries(const Track& inTrack) {
+    int64_t SoundChunkEntries(const Track& inTrack) const {
         const bool theSmallFrames = inTrack.frameSamples > 0 ? inTrack.frameSamples < kFewestSamplesPerFrameEntry
                                                              : std::find(std::begin(kSmallFrameSound), std::end(kSmallFrameSound),
                                                                          inTrack.soundFormat) != std::end(kSmallFrameSound);
@@ -274,8 +336,8 @@ private:
             const int64_t theNext = i + 1 < theRuns.size() ? std::min(theRuns[i + 1].first, inTrack.chunks + 1) : inTrack.chunks + 1;
             const int64_t theChunks = std::max<int64_t>(0, theNext - theFirst);
             const int64_t thePerChunk = (theRuns[i].samples + theSamples - 1) / theSamples;
-            theTotal += std::min(theChunks * thePerChunk, kMaxIndexEntries + 1);
-            if (theTotal > kMaxIndexEntries) break;
+            theTotal += std::min(theChunks * thePerChunk, mEntryCap + 1);
+            if (theTotal > mEntryCap) break;
         }
         return theTotal;
     }
@@ -284,7 +346,7 @@ private:
     // sound chunk), and while edits are applied a second index of the samples each edit shows.
     int64_t IndexEntries(const Track& inTrack, uint32_t inMovieScale) {
         const bool theChunkReading = inTrack.sound && inTrack.timeEntries == 1 && inTrack.firstDelta == 1;
-        if (!theChunkReading && inTrack.sampleSize > 0 && inTrack.samples > mSize / inTrack.sampleSize) {
+        if (!theChunkReading && inTrack.sampleSize > 0 && inTrack.samples > mFileSize / inTrack.sampleSize) {
             Damaged();  // samples of one size the file cannot hold
             return 0;
         }
@@ -300,7 +362,7 @@ private:
                            std::min(theGap, theBase);
             }
             theEdited += std::min(theShown, theBase);
-            if (theEdited > kMaxIndexEntries) break;
+            if (theEdited > mEntryCap) break;
         }
         return theBase + theEdited;
     }
@@ -325,7 +387,7 @@ private:
                             return mError;
                         }
                         ioEntries += theCount;
-                        if (ioEntries > kMaxIndexEntries) return kMemFull;
+                        if (ioEntries > mEntryCap) return Refused(kMemFull, kTooManyEntries);
                     }
                     in = theRun.end;
                 }
@@ -337,12 +399,20 @@ private:
 
     const ReadAt& mRead;
     const int64_t mSize;
+    const int64_t mFileSize;
+    const int64_t mEntryCap;
+    bool mInflated = false;  // walking a compressed header's movie
     OSErr mError = kNoErr;
     int64_t mAtoms = 0;
 };
 
 }  // namespace
 
-OSErr CheckSampleTables(const ReadAt& inRead, int64_t inSize) { return Walk(inRead, inSize).Check(); }
+OSErr CheckSampleTables(const ReadAt& inRead, int64_t inSize) {
+    Walk theWalk(inRead, inSize, inSize);
+    const OSErr theError = theWalk.Check();
+    if (theError != kNoErr && theError != kTimedOut && theWalk.mWhy != nullptr) Refuse(theWalk.mWhy);
+    return theError;
+}
 
 }  // namespace qt::codecs

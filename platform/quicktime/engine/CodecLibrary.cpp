@@ -25,7 +25,7 @@ constexpr const char* kCodecLibrary = "libmvquicktimecodecs.so";
 OperationLimits CodecThreadLimits() { return State().limits; }
 
 constexpr char kCodecBuild[] = MV_CODEC_BUILD;
-constexpr CodecHost kCodecHost{sizeof(CodecHost), kCodecBuild, CodecThreadLimits, PastDeadline, SizeAllowed};
+constexpr CodecHost kCodecHost{sizeof(CodecHost), kCodecBuild, CodecThreadLimits, PastDeadline, SizeAllowed, Refuse};
 
 const CodecTable* CodecTableFrom(CodecEntry inEntry) {
     const CodecTable* theTable = inEntry != nullptr ? inEntry(kCodecInterfaceVersion, &kCodecHost) : nullptr;

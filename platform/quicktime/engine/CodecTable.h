@@ -27,6 +27,7 @@ struct CodecHost {
     OperationLimits (*limits)();
     bool (*pastDeadline)();
     bool (*sizeAllowed)(int64_t inWidth, int64_t inHeight);
+    void (*refuse)(const char* inReason);  // a static text: why a bound refused the picture or movie
 };
 
 // The functions of PictureCodec.h and of MovieReader over an opaque decoder.

@@ -57,6 +57,7 @@ struct ThreadState {
     OSErr moviesError = kNoErr;
     OSErr qdError = kNoErr;
     OperationLimits limits;
+    const char* refusal = nullptr;  // why a bound refused the last picture or movie (a static text)
     GWorld currentWorld = nullptr;
     RGB16 foreColor{0, 0, 0};
     RGB16 backColor{0xFFFF, 0xFFFF, 0xFFFF};
@@ -67,8 +68,11 @@ struct ThreadState {
 ThreadState& State();
 // True once the calling thread's deadline has passed.
 bool PastDeadline();
-// Whether a picture of the size may be made under the calling thread's bounds (and our 16-bit sides).
+// Whether a picture of the size may be made under the calling thread's bounds (and our 16-bit sides);
+// a size refused is the thread's refusal.
 bool SizeAllowed(int64_t inWidth, int64_t inHeight);
+// Records why a bound refused a picture or movie (a static text), for the caller's message.
+void Refuse(const char* inReason);
 
 // The largest handle the engine makes.
 constexpr int64_t kMaxHandleBytes = int64_t(1) << 31;

@@ -18,9 +18,17 @@ bool PastDeadline() {
 }
 
 bool SizeAllowed(int64_t inWidth, int64_t inHeight) {
-    if (inWidth < 1 || inHeight < 1 || inWidth > INT16_MAX || inHeight > INT16_MAX) return false;
+    if (inWidth < 1 || inHeight < 1) return false;
+    if (inWidth > INT16_MAX || inHeight > INT16_MAX) {
+        Refuse("The picture is wider or taller than 32767 pixels.");
+        return false;
+    }
     const int64_t theMax = State().limits.maxPixels;
-    return theMax <= 0 || inWidth * inHeight <= theMax;
+    if (theMax <= 0 || inWidth * inHeight <= theMax) return true;
+    Refuse("The picture is larger than the maximum we allow (MaxSize).");
+    return false;
 }
+
+void Refuse(const char* inReason) { State().refusal = inReason; }
 
 }  // namespace qt::engine

@@ -47,7 +47,12 @@ OSErr SystemQuery(FourCC inSelector, int32_t* outAnswer) {
     return kNoErr;
 }
 
-void SetOperationLimits(const OperationLimits* inLimits) { State().limits = inLimits != nullptr ? *inLimits : OperationLimits{}; }
+void SetOperationLimits(const OperationLimits* inLimits) {
+    State().limits = inLimits != nullptr ? *inLimits : OperationLimits{};
+    State().refusal = nullptr;
+}
+
+const char* Refusal() { return State().refusal; }
 
 namespace {
 
@@ -77,6 +82,7 @@ constexpr Engine kTable{
     FloatToFixed, FixedToFloat, FixedToInt, IntToFixed,
     DecompressImage, ImageDescriptionExtension, SetImageDescriptionColorTable,
     NextChildAtom, AtomType, AtomData,
+    Refusal,
 };
 
 }  // namespace

@@ -6,8 +6,9 @@
 // the movie fail), only the container formats of the allow-list are taken, and only the video decoders
 // of the decoder allow-list run, on one stream the reader chooses (the probe of the streams decodes
 // nothing); a QuickTime or MPEG-4 movie's sample tables are checked against its file before the demuxer
-// reads them (codecs/SampleTables.h). A movie from a URL (http, https, ftp, rtsp) is the one road to the
-// network; it is bounded by the calling thread's deadline like every read.
+// reads them (codecs/SampleTables.h). A movie from a URL (http, https, ftp) is the one road to the
+// network: its bytes are fetched whole into memory (256 MB at most) under the calling thread's deadline,
+// then read and checked as a file's are.
 #pragma once
 
 #include "platform/quicktime/QTTypes.h"

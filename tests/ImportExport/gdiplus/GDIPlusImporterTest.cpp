@@ -13,6 +13,7 @@
 #include "ImportExport/GDIPlusAvailability.h"
 #include "ImportExport/gdiplus/GDIPlusImporter.h"
 #include "Utilities/Errors/ErrorList.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/gdiplus/GdiPlus.h"
 #include "platform/kernel/Win32Error.h"
 #include "tests/ImportExport/jpeg/JpegFixtures.h"
@@ -127,6 +128,38 @@ TEST_F(GDIPlusImporterTest, APageOrFrameThePictureLacksFailsToDraw) {
         ECanvas theCanvas;
         EXPECT_NE(theCanvas.DrawFile(theCase.file, theCase.params, mRect), 0);
         EXPECT_NE(ErrorText(theCanvas).find("Unable to draw image."), std::string::npos) << ErrorText(theCanvas);
+    }
+}
+
+// The library decodes every frame of a GIF and every page of a TIFF whichever is drawn: their areas
+// together are held to twice the pixel limit (100 x 100 here) before it sees the file, and the call says
+// why it refused. The files are written by tests/ImportExport/make_images.py.
+TEST_F(GDIPlusImporterTest, FramesAndPagesTogetherAreBoundedBeforeTheLibraryDecodesThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (mDir / "registry").string());
+    ASSERT_EQ(WritePrefLong("MaxSize", 100), 0);
+    const auto theFile = [&](const char* inKind, int inCount) {
+        const std::string theName = std::string(inKind) + std::to_string(inCount) + "." + inKind;
+        const auto theRun = mvtest::RunProgram("/usr/bin/python3", {MV_SOURCE_DIR "/tests/ImportExport/make_images.py", (mDir / theName).string(), inKind, std::to_string(inCount), "100", "100"}, mDir.path());
+        EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
+        return (mDir / theName).string();
+    };
+    const struct {
+        std::string file;
+        bool drawn;
+    } kCases[] = {{theFile("gif", 2), true}, {theFile("gif", 3), false}, {theFile("tif", 2), true}, {theFile("tif", 3), false}};
+    for (const auto& theCase : kCases) {
+        SCOPED_TRACE(theCase.file);
+        ECanvas theCanvas;
+        const int32_t theResult = theCanvas.DrawFile(theCase.file, "modules=GDI", mRect);
+        if (theCase.drawn) {
+            EXPECT_EQ(theResult, 0) << ErrorText(theCanvas);
+            EXPECT_EQ(mRect, "0,0,100,100");
+        } else {
+            EXPECT_NE(theResult, 0);
+            EXPECT_NE(ErrorText(theCanvas).find("images of the file together are larger than twice the maximum"), std::string::npos)
+                << ErrorText(theCanvas);
+        }
     }
 }
 

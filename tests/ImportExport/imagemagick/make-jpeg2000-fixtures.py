@@ -7,6 +7,8 @@
   many-components.jp2 1999 x 1999, 128 8-bit components (675 bytes): within the pixel limit by its pixels,
                       far beyond it by its samples
   deep-samples.jp2    16 x 16, three 24-bit components
+  five-components.jp2 190 x 190, five 8-bit components: within a limit of 200 x 200 by the bytes its
+                      samples take (twice a picture of the largest size at four components): drawn
 """
 import os
 import struct
@@ -45,6 +47,7 @@ files = {
     "small-rgb.jp2": jp2(16, 16, 3, 8),
     "many-components.jp2": jp2(1999, 1999, 128, 8),
     "deep-samples.jp2": jp2(16, 16, 3, 24),
+    "five-components.jp2": jp2(190, 190, 5, 8),
 }
 for name, data in files.items():
     open(os.path.join(out, name), "wb").write(data)

@@ -3,6 +3,7 @@
 // time beside ffmpeg's frame, and hostile bytes ending in errors.
 #include "platform/quicktime/QTEngineLoader.h"
 #include "platform/quicktime/QTErrors.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -595,6 +597,7 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
     for (const char* theSize : {"80x60", "120x90"})
         ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, {"-size", theSize, "xc:orange", (theDir / (std::string(theSize) + ".jpg")).string()}, theDir.path())
                          .exitCode);
+    ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, {"-size", "120x90", "xc:orange", (theDir / "120x90.png").string()}, theDir.path()).exitCode);
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -612,6 +615,13 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         {"an embedded JPEG larger than the frame", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string()}, qt::kMemFull, 0},
         {"the same cut short", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string()}, qt::kMemFull, 0, 100},
         {"an empty frame", {"--size", "90", "60", "--frame", "0", "0"}, qt::kInvalidData, 0},
+        // libjpeg passes over bytes before a marker and finds the frame after them: so does the walk.
+        {"an embedded JPEG within the limit behind stray bytes", {"--size", "80", "60", "--jpeg", (theDir / "80x60.jpg").string(), "--jpeg-junk", "3"}, 0, 80},
+        {"an embedded JPEG larger than the frame behind stray bytes", {"--size", "20", "20", "--jpeg", (theDir / "120x90.jpg").string(), "--jpeg-junk", "3"}, qt::kMemFull, 0},
+        {"embedded data that is no JPEG", {"--size", "20", "20", "--jpeg", (theDir / "120x90.png").string()}, qt::kInvalidData, 0},
+        // A comment's kind is no opcode: pixel maps after a comment of the end opcode's number still count.
+        {"three pixel maps after a comment of kind 0x00FF", {"--size", "90", "60", "--copies", "3", "--comment", "255"}, qt::kMemFull, 0},
+        {"two pixel maps after comments", {"--size", "90", "60", "--copies", "2", "--comment", "255", "--comment", "100:abc"}, 0, 90},
     };
     const qt::OperationLimits theLimits{90 * 60, 0};
     Engine().setOperationLimits(&theLimits);
@@ -626,6 +636,43 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         }
     }
     Engine().setOperationLimits(nullptr);
+}
+
+// Comments are read as the decoder reads them, before and after the pixels: a ShortComment's kind, a
+// LongComment's data (at least 4 bytes of it when it has any, as the decoder takes them). Each picture
+// draws through the engine as ImageMagick draws it.
+TEST(QuickTimeEngine, PICTCommentsAreWalkedAsTheDecoderReadsThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    const char* kComments[] = {"0", "1", "130", "131", "142", "143", "150", "151", "152", "153", "154", "155",
+                               "100:hello", "150:", "150:x", "150:xy", "150:xyz", "224:abcd", "498:abcdef"};
+    const qt::OperationLimits theLimits{48 * 32, 0};
+    for (const char* theComment : kComments)
+        for (const bool theAfter : {false, true}) {
+            SCOPED_TRACE(std::string(theComment) + (theAfter ? " after the pixels" : " before the pixels"));
+            std::vector<std::string> theArguments = {"--comment", theComment, "--comment", "151"};
+            if (theAfter) theArguments.push_back("--comments-after");
+            const std::string theBytes = MakePICT(theDir, "note.pct", theArguments);
+            const auto theRun = mvtest::RunProgram(mvtest::kConvert, {(theDir / "note.pct").string(), "-depth", "8", "rgb:" + (theDir / "note.rgb").string()}, theDir.path());
+            ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+            const std::string theWant = mvtest::ReadFileBytes(theDir / "note.rgb");
+            ASSERT_EQ(48u * 32 * 3, theWant.size());
+            Engine().setOperationLimits(&theLimits);
+            HandlePtr thePointer = PointerTo(theBytes);
+            InstancePtr theImporter = ImporterFor("PICT", thePointer);
+            WorldPtr theWorld = NewWorld(48, 32);
+            Engine().importerSetGWorld(theImporter.get(), theWorld.get(), nullptr);
+            ASSERT_EQ(0, Engine().importerDraw(theImporter.get()));
+            Engine().setOperationLimits(nullptr);
+            for (int y = 0; y < 32; y += 31)
+                for (int x = 0; x < 48; x += 47) {
+                    const uint8_t* p = PixelAt(theWorld.get(), x, y);
+                    const size_t at = (size_t(y) * 48 + x) * 3;
+                    EXPECT_EQ(uint8_t(theWant[at + 2]), p[0]) << x << "," << y;
+                    EXPECT_EQ(uint8_t(theWant[at + 1]), p[1]) << x << "," << y;
+                    EXPECT_EQ(uint8_t(theWant[at]), p[2]) << x << "," << y;
+                }
+        }
 }
 
 // A PICT whose 512-byte file header holds an application's data is told by its picture header: a file of
@@ -1034,6 +1081,10 @@ TEST(QuickTimeEngine, MoviesStatingMoreThanTheyHoldAreRefusedBeforeTheyAreRead) 
         {"tracks-1000.mp4", qt::kMemFull},         // more tracks than a movie may have
         {"h264-16000.mpg", qt::kMemFull},          // a size only the stream states, found after the probe
         {"pcm-3h.mov", qt::kNoErr},                // three hours of PCM, indexed by pieces of samples
+        {"cmov.mov", qt::kNoErr},                  // a compressed header, inflated and checked
+        {"cmov-80m.mov", qt::kInvalidData},        // 80,000,000 samples inside a compressed header
+        {"cmov-1g.mov", qt::kInvalidData},         // a compressed header stating 1 GB from 1.5 KB
+        {"cmov-100m.mov", qt::kMemFull},           // one stating 100 MB, past the 64 MB it may inflate to
         {"aac.mp4", qt::kNoErr},
         {"pcm.mov", qt::kNoErr},
         {"flac.mp4", qt::kNoErr},
@@ -1049,6 +1100,78 @@ TEST(QuickTimeEngine, MoviesStatingMoreThanTheyHoldAreRefusedBeforeTheyAreRead) 
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.error, OpenMovieAt(theDir / c.name));
     }
+    Engine().setOperationLimits(nullptr);
+}
+
+// A movie of more index entries than a small file may state (six hours of 48 kHz AAC beside one frame a
+// second: some 2.2 million with its edits) holds the bytes for them, and draws the frame ffmpeg draws.
+// Made cheaply: a minute of it, repeated by ffmpeg's stream copy.
+TEST(QuickTimeEngine, ALongMovieIsIndexedByWhatItsFileHolds) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const auto theRun = [&](std::vector<std::string> inArguments) {
+        inArguments.insert(inArguments.begin(), {"-v", "error", "-y"});
+        const auto theDone = mvtest::RunProgram(kFFmpeg, inArguments, theDir.path());
+        EXPECT_EQ(0, theDone.exitCode) << theDone.err;
+    };
+    theRun({"-f", "lavfi", "-i", "testsrc=s=64x48:r=1:d=60", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:d=60", "-c:v",
+            "libx264", "-g", "1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", (theDir / "minute.mp4").string()});
+    theRun({"-stream_loop", "373", "-i", (theDir / "minute.mp4").string(), "-c", "copy", (theDir / "long.mp4").string()});
+    // The first frame from 22000 s on, by its own time: ffmpeg decodes it from there, the engine shows it
+    // half a second (half a frame) later.
+    const auto theProbe = mvtest::RunProgram("/usr/bin/ffprobe", {"-v", "error", "-read_intervals", "22000%+3", "-select_streams", "v",
+                                                                 "-show_entries", "packet=pts_time", "-of", "csv=p=0", (theDir / "long.mp4").string()},
+                                             theDir.path());
+    ASSERT_EQ(0, theProbe.exitCode) << theProbe.err;
+    double theFrameTime = 0;
+    for (size_t at = 0; at < theProbe.out.size() && theFrameTime < 22000;) {
+        theFrameTime = std::atof(theProbe.out.c_str() + at);
+        at = theProbe.out.find('\n', at);
+        at = at == std::string::npos ? theProbe.out.size() : at + 1;
+    }
+    ASSERT_GE(theFrameTime, 22000.0);
+    const double kTime = theFrameTime + 0.5;
+    char theSeek[32];
+    std::snprintf(theSeek, sizeof theSeek, "%.6f", theFrameTime - 0.001);
+    theRun({"-ss", theSeek, "-i", (theDir / "long.mp4").string(), "-frames:v", "1", "-pix_fmt", "rgb24", (theDir / "frame.ppm").string()});
+    WorldPtr theWorld = NewWorld(64, 48);
+    const MoviePtr theMovie = OpenMovieInto(theDir / "long.mp4", theWorld.get());
+    ASSERT_NE(nullptr, theMovie);
+    const int32_t theScale = Engine().movieTimeScale(theMovie.get());
+    EXPECT_NEAR(373 * 60 + 60, double(Engine().movieDuration(theMovie.get())) / theScale, 10.0);
+    Engine().setMovieTime(theMovie.get(), int32_t(kTime * theScale));
+    Engine().moviesTask(theMovie.get(), 0);
+    ASSERT_EQ(0, Engine().moviesError());
+    EXPECT_GT(PSNRAgainst(theWorld.get(), mvtest::ReadFileBytes(theDir / "frame.ppm")), 35.0);
+}
+
+qt::OSErr OpenMovieFromURL(const std::string& inURL) {
+    HandlePtr theReference(Engine().newHandle(int64_t(inURL.size() + 1)));
+    std::memcpy(Engine().lockHandle(theReference.get()), inURL.c_str(), inURL.size() + 1);
+    qt::Movie theMovie = nullptr;
+    const qt::OSErr theError = Engine().newMovieFromDataRef(&theMovie, qt::kMovieFromURLFlags, theReference.get(), qt::kURLDataRef);
+    if (theMovie != nullptr) Engine().disposeMovie(theMovie);
+    return theError;
+}
+
+// A movie from a URL is fetched whole and checked as a file is: one whose tables claim 80,000,000 samples
+// is refused before the demuxer indexes them (it once took 15 s and 1.9 GB); a sound one (of a compressed
+// header) opens.
+TEST(QuickTimeEngine, AURLMovieIsCheckedAsAFileIs) {
+    MV_REQUIRE_ORACLES(kFFmpeg);
+    mvtest::TempDir theDir;
+    const auto theMade = mvtest::RunProgram(
+        "/usr/bin/python3", {std::string(MV_SOURCE_DIR) + "/tests/platform/quicktime/make_hostile_movies.py", theDir.path().string(), "samples-80m.mp4", "cmov.mov"},
+        theDir.path());
+    ASSERT_EQ(0, theMade.exitCode) << theMade.err;
+    const mvtest::LoopbackServer theHostile(mvtest::ReadFileBytes(theDir / "samples-80m.mp4"));
+    const mvtest::LoopbackServer theSound(mvtest::ReadFileBytes(theDir / "cmov.mov"));
+    timespec theNow;
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    const qt::OperationLimits theLimits{4000 * 4000, int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 + 60000};
+    Engine().setOperationLimits(&theLimits);
+    EXPECT_EQ(qt::kInvalidData, OpenMovieFromURL(theHostile.URL("movie.mp4")));
+    EXPECT_EQ(qt::kNoErr, OpenMovieFromURL(theSound.URL("movie.mov")));
     Engine().setOperationLimits(nullptr);
 }
 

@@ -10,6 +10,10 @@ headers patched:
                       appears only once its packets are read)
   pcm-3h.mov          a one-second movie with PCM sound whose tables claim three hours of 48 kHz samples
                       (the demuxer indexes such sound by pieces of 1024 samples: within the caps)
+  cmov.mov            a one-frame movie whose header is compressed (as older exports wrote it): valid
+  cmov-80m.mov        the same with samples-80m.mp4's tables inside its compressed header
+  cmov-1g.mov         a compressed header that states it inflates to 1 GB (more than its stream can give)
+  cmov-100m.mov       a compressed header that states 100 MB, its stream followed by 100 KB of zeros
 
 Usage: make_hostile_movies.py FOLDER [NAME ...]   (all of them without names)
 """
@@ -18,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 FFMPEG = "/usr/bin/ffmpeg"
 
@@ -103,6 +108,19 @@ def claim_sound_samples(data, count):
         for run in range(struct.unpack(">I", data[stsc + 4:stsc + 8])[0]):
             struct.pack_into(">I", data, stsc + 12 + 12 * run, count // chunks)
     return data
+
+
+def compress_header(data, stated=None, padding=0):
+    """The movie header (after the media, as ffmpeg writes it, so that no offset moves) compressed: a
+    'moov' holding 'cmov' ('dcom' zlib, then 'cmvd': the size inflated and the zlib stream)."""
+    moov, moov_end = next(find_all(data, ["moov"]))
+    start = moov - 8
+    header = bytes(data[start:moov_end])
+    packed = zlib.compress(header, 9) + bytes(padding)
+    cmvd = struct.pack(">I4sI", 12 + len(packed), b"cmvd", len(header) if stated is None else stated) + packed
+    dcom = struct.pack(">I4s4s", 12, b"dcom", b"zlib")
+    cmov = struct.pack(">I4s", 8 + len(dcom) + len(cmvd), b"cmov") + dcom + cmvd
+    return data[:start] + struct.pack(">I4s", 8 + len(cmov), b"moov") + cmov + data[moov_end:]
 
 
 def many_tracks(data, count):
@@ -288,6 +306,10 @@ MAKERS = {
     "tracks-100.mp4": lambda work: many_tracks(one_frame_h264(work), 100),
     "h264-16000.mpg": lambda work: big_h264_program_stream(work, 16000, 16000),
     "pcm-3h.mov": lambda work: claim_sound_samples(pcm_movie(work), 3 * 3600 * 48000),
+    "cmov.mov": lambda work: compress_header(one_frame_h264(work, 1, "mov")),
+    "cmov-80m.mov": lambda work: compress_header(claim_samples(one_frame_h264(work, 1, "mov"), 80000000)),
+    "cmov-1g.mov": lambda work: compress_header(one_frame_h264(work, 1, "mov"), 1 << 30),
+    "cmov-100m.mov": lambda work: compress_header(one_frame_h264(work, 1, "mov"), 100 << 20, 100 << 10),
 }
 
 

@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """Writes version 2 PICT files of flat colour blocks, and the hostile forms the media engine must bound:
 
-  make_pict.py OUT [--size W H] [--frame W H] [--copies N] [--jpeg FILE] [--header-byte B] [--rows R]
+  make_pict.py OUT [--size W H] [--frame W H] [--copies N] [--jpeg FILE] [--jpeg-junk N] [--header-byte B]
+               [--rows R] [--comment KIND[:TEXT]]... [--comments-after]
 
 The picture is W x H pixels (default 48 x 32) in a DirectBitsRect opcode (32-bit pixels packed per
 component with PackBits), repeated --copies times, behind a frame of --frame (default: the picture's size).
 --jpeg puts FILE in a compressed picture opcode (0x8200) instead of the pixels; --header-byte fills the
 512-byte file header with B (applications keep their own data there); --rows R stops after the first
 R rows of the first opcode, as a cut file would (the pixel opcode still states its full size).
+--jpeg-junk N puts N bytes other than 0xFF between the JPEG's start and its first marker (libjpeg passes
+over them). --comment KIND writes a ShortComment (0x00A0) of that kind, KIND:TEXT a LongComment (0x00A1)
+of that kind holding TEXT, before the pixels (after them with --comments-after).
 """
 import argparse
 import struct
@@ -92,17 +96,35 @@ def compressed_jpeg(jpeg, width, height):
     return body
 
 
-def picture(width, height, frame, copies, jpeg, header_byte, rows):
+def comments(specs):
+    out = b""
+    for spec in specs:
+        kind, _, text = spec.partition(":")
+        if _:
+            data = text.encode("latin-1")
+            out += struct.pack(">HhH", 0x00A1, int(kind), len(data)) + data
+            if len(out) % 2:
+                out += b"\0"
+        else:
+            out += struct.pack(">Hh", 0x00A0, int(kind))
+    return out
+
+
+def picture(width, height, frame, copies, jpeg, header_byte, rows, notes=(), notes_after=False):
     frame_width, frame_height = frame or (width, height)
     ops = struct.pack(">HH", 0x0011, 0x02FF)
     ops += struct.pack(">HhhII", 0x0C00, -2, 0, 72 << 16, 72 << 16) + rect(0, 0, frame_height, frame_width) + b"\0" * 4
     ops += struct.pack(">H", 0x001E)
     ops += struct.pack(">HH", 0x0001, 10) + rect(0, 0, frame_height, frame_width)
+    if not notes_after:
+        ops += comments(notes)
     if jpeg is not None:
         ops += compressed_jpeg(jpeg, width, height) * copies
     else:
         ops += direct_bits(width, height, rows)
         ops += direct_bits(width, height) * (copies - 1)
+    if notes_after:
+        ops += comments(notes)
     ops += struct.pack(">H", END_OF_PICTURE)
     body = rect(0, 0, frame_height, frame_width) + ops
     size = struct.pack(">H", (len(body) + 2) & 0xFFFF)
@@ -118,10 +140,16 @@ def main():
     parser.add_argument("--jpeg")
     parser.add_argument("--header-byte", type=int, default=0)
     parser.add_argument("--rows", type=int)
+    parser.add_argument("--jpeg-junk", type=int, default=0)
+    parser.add_argument("--comment", action="append", default=[])
+    parser.add_argument("--comments-after", action="store_true")
     args = parser.parse_args()
     jpeg = open(args.jpeg, "rb").read() if args.jpeg else None
+    if jpeg is not None and args.jpeg_junk:
+        jpeg = jpeg[:2] + b"\x5A" * args.jpeg_junk + jpeg[2:]
     with open(args.out, "wb") as f:
-        f.write(picture(args.size[0], args.size[1], args.frame, args.copies, jpeg, args.header_byte, args.rows))
+        f.write(picture(args.size[0], args.size[1], args.frame, args.copies, jpeg, args.header_byte, args.rows,
+                        args.comment, args.comments_after))
 
 
 if __name__ == "__main__":
