@@ -295,6 +295,15 @@ TEST_P(GrayAlphaTest, ReadsTheAlphaImageMagickReads) {
         const int theAlpha = theExpected.bytes[4 * i + 3];
         if (theAlpha & 1) EXPECT_EQ(theDecoded.bytes[4 * i + 3], theAlpha) << "pixel " << i;
     }
+    // Rows pulled from the decoder (as a subsampling stage pulls them) carry the same alpha.
+    auto theDecoder = Open(theFile, &theErrors);
+    ASSERT_TRUE(theDecoder);
+    ScanAlClr8 theRow;
+    theRow.init(ClrDef(CS_DeviceGray, 1), int32_t(kGrayAlphaWidth), RowAlloc::Yes);
+    theRow.setcover(0, int32_t(kGrayAlphaWidth) - 1, 0);
+    ASSERT_EQ(theDecoder->FillRowClr8(theRow), RowFlow::Continue);
+    for (size_t i = 0; i < kGrayAlphaWidth; ++i)
+        EXPECT_EQ(theRow.mData[i] * 255 >> 7, theDecoded.bytes[4 * i + 3]) << "pulled pixel " << i;
 }
 
 TEST_P(GrayAlphaTest, TheGrayProfileLeavesAlphaAndOpaqueGrayAlone) {
