@@ -293,7 +293,9 @@ TEST_P(GrayAlphaTest, ReadsTheAlphaImageMagickReads) {
     EXPECT_LE(theDifference.alpha, 1) << "at pixel " << theDifference.alphaAt;
     for (size_t i = 0; i < kGrayAlphaWidth; ++i) {
         const int theAlpha = theExpected.bytes[4 * i + 3];
-        if (theAlpha & 1) EXPECT_EQ(theDecoded.bytes[4 * i + 3], theAlpha) << "pixel " << i;
+        if (theAlpha & 1) {
+            EXPECT_EQ(theDecoded.bytes[4 * i + 3], theAlpha) << "pixel " << i;
+        }
     }
     // Rows pulled from the decoder (as a subsampling stage pulls them) carry the same alpha.
     auto theDecoder = Open(theFile, &theErrors);
