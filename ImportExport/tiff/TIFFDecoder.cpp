@@ -714,7 +714,7 @@ RowFlow TIFFDecoder::FillRowClr8(ScanAlClr8& ioRow) {
         theCopy(ioRow.mData, mChannels);
     } else {
         const auto* theAlpha = reinterpret_cast<const uint16_t*>(Plane(mChannels)) + theOffset;
-        for (int32_t x = theFirst; x <= theLast; ++x) ioRow.mData[x] = uint8_t(theAlpha[x] >> 8);
+        for (int32_t x = theFirst; x <= theLast; ++x) ioRow.mData[x] = Depth16To8Filter::Alpha8(theAlpha[x]);
     }
     return RowFlow::Continue;
 }

@@ -246,7 +246,7 @@ TEST(DepthFiltersTest, SixteenToEightAndBack) {
     const Received& r8 = theSink.mRows8.at(0);
     EXPECT_EQ((Values{255, 1, 0, 128}), r8.planes[0]);
     EXPECT_EQ((Values{1, 1, 254, 255}), r8.planes[1]);
-    EXPECT_EQ((Values{128, 127, 1, 0}), r8.alpha);
+    EXPECT_EQ((Values{128, 128, 1, 0}), r8.alpha);
 
     Depth8To16Filter theTo16(&theSink);
     ASSERT_TRUE(theTo16.SetOutput(ClrDef(CS_DeviceRGB), 3));

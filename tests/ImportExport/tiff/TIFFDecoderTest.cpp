@@ -17,8 +17,10 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -30,7 +32,7 @@ struct MatrixCase {
     std::vector<std::string> tiffcp = {};  // when not empty, tiffcp turns the file into the one decoded
     int page = 1;                      // "image"
     Channels channels = Channels::kRGBA;
-    int tolerance = 1;                 // colour levels; alpha within 3 (rows carry it at 0..128)
+    int tolerance = 1;                 // colour levels; alpha within 1 (rows carry it at 0..128)
 };
 
 void PrintTo(const MatrixCase& inCase, std::ostream* outStream) { *outStream << inCase.name; }
@@ -66,6 +68,10 @@ const MatrixCase kMatrix[] = {
     {"RGBA8Associated", With({"-alpha", "set", "-channel", "A", "-fx", "0.25+i/w", "+channel", "-define",
                               "tiff:alpha=associated"}), {}, 1, Channels::kRGBA, 1},
     {"RGBA16", With({"-depth", "16", "-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"})},
+    {"GrayAlpha8", With({"-colorspace", "Gray", "-depth", "8", "-alpha", "set", "-channel", "A", "-fx", "i/w",
+                         "+channel"})},
+    {"GrayAlpha16Associated", With({"-colorspace", "Gray", "-depth", "16", "-alpha", "set", "-channel", "A", "-fx",
+                                    "0.25+i/w", "+channel", "-define", "tiff:alpha=associated"})},
     {"PlanarRGB8LZW", With({}), {"-p", "separate", "-c", "lzw:2"}},
     {"PlanarRGBA16", With({"-depth", "16", "-interlace", "Plane", "-alpha", "set", "-channel", "A", "-fx", "j/h",
                            "+channel"})},
@@ -99,7 +105,7 @@ TEST_P(TIFFMatrixTest, DrawsWhatImageMagickReads) {
     ASSERT_EQ(theDecoded.height, theExpected.height);
     const Difference theDifference = Compare(theDecoded, theExpected, theCase.channels);
     EXPECT_LE(theDifference.color, theCase.tolerance) << "at pixel " << theDifference.colorAt;
-    EXPECT_LE(theDifference.alpha, 3) << "at pixel " << theDifference.alphaAt;
+    EXPECT_LE(theDifference.alpha, 1) << "at pixel " << theDifference.alphaAt;
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, TIFFMatrixTest, testing::ValuesIn(kMatrix),
@@ -218,6 +224,147 @@ TEST(TIFFDecoderTest, TheChosenExtraSampleBecomesAlpha) {
     EXPECT_EQ(Decode(HandMadeTiff({d}), &theParams, &theErrors).bytes.at(3), 255);
     theParams.mTiffAlphaChannel = 1;
     EXPECT_EQ(Decode(HandMadeTiff({d}), &theParams, &theErrors).bytes.at(3), 0);
+}
+
+// Gray + alpha pictures made by hand (every pairing of a few grays and alphas in one row), straight and
+// associated, 8 and 16 bits, beside ImageMagick's reading of the same file.
+constexpr uint16_t kGrays16[] = {0, 5140, 5268, 32896, 60395, 65535};  // 20 x 257, 20.5 x 257, ...
+constexpr uint16_t kAlphas16[] = {0, 257, 514, 19661, 19789, 32896, 58853, 59110, 65278, 65535};
+
+enum class Extra { kOpaque, kAssociated, kStraight };
+
+struct GrayAlphaCase {
+    const char* name;
+    int bits;
+    Extra extra;
+};
+
+const GrayAlphaCase kGrayAlpha[] = {
+    {"Straight8", 8, Extra::kStraight},   {"Associated8", 8, Extra::kAssociated}, {"Opaque8", 8, Extra::kOpaque},
+    {"Straight16", 16, Extra::kStraight}, {"Associated16", 16, Extra::kAssociated}, {"Opaque16", 16, Extra::kOpaque},
+};
+
+void PrintTo(const GrayAlphaCase& inCase, std::ostream* outStream) { *outStream << inCase.name; }
+
+constexpr uint32_t kGrayAlphaWidth = std::size(kGrays16) * std::size(kAlphas16);
+
+// Pixel i holds gray i / alphas, alpha i % alphas (16-bit values; 8-bit files take them rounded).
+Bytes GrayAlphaTiff(const GrayAlphaCase& inCase) {
+    const uint32_t theMax = inCase.bits == 8 ? 255 : 65535;
+    auto theSample = [&](uint32_t v) { return inCase.bits == 8 ? (v * 255 + 32767) / 65535 : v; };
+    const bool theAlpha = inCase.extra != Extra::kOpaque;
+    Bytes theStrip;
+    auto thePut = [&](uint32_t v) {
+        theStrip.push_back(char(v & 0xFF));
+        if (inCase.bits == 16) theStrip.push_back(char(v >> 8));
+    };
+    for (uint32_t i = 0; i < kGrayAlphaWidth; ++i) {
+        const uint32_t g = theSample(kGrays16[i / std::size(kAlphas16)]);
+        const uint32_t a = theSample(kAlphas16[i % std::size(kAlphas16)]);
+        thePut(inCase.extra == Extra::kAssociated ? (g * a + theMax / 2) / theMax : g);
+        if (theAlpha) thePut(a);
+    }
+    const uint32_t b = uint32_t(inCase.bits);
+    Directory d{{{256, 4, {kGrayAlphaWidth}}, {257, 4, {1}}, {259, 3, {1}}, {262, 3, {1}}, {278, 4, {1}},
+                 {258, 3, theAlpha ? std::vector<uint32_t>{b, b} : std::vector<uint32_t>{b}},
+                 {277, 3, {theAlpha ? 2u : 1u}}},
+                theStrip};
+    if (theAlpha) d.entries.push_back({338, 3, {inCase.extra == Extra::kAssociated ? 1u : 2u}});
+    return HandMadeTiff({d});
+}
+
+class GrayAlphaTest : public testing::TestWithParam<GrayAlphaCase> {};
+
+TEST_P(GrayAlphaTest, ReadsTheAlphaImageMagickReads) {
+    // Without a colour stage the gray is the file's. Rows carry alpha at 0..128 and the canvas widens it
+    // as v x 255 >> 7 (2v - 1): an odd alpha reads exactly, an even one one level below or above.
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const GrayAlphaCase& theCase = GetParam();
+    mvtest::TempDir theDir;
+    const Bytes theFile = GrayAlphaTiff(theCase);
+    mvtest::WriteFileBytes(theDir / "gray.tif", theFile);
+    const Picture theExpected = ReadWithImageMagick(theDir, (theDir / "gray.tif").string(), 1, Channels::kRGBA);
+    ErrorList theErrors;
+    const Picture theDecoded = Decode(theFile, nullptr, &theErrors);
+    ASSERT_EQ(theDecoded.width, int32_t(kGrayAlphaWidth)) << theErrors.GetText();
+    ASSERT_EQ(theDecoded.bytes.size(), theExpected.bytes.size());
+    const Difference theDifference = Compare(theDecoded, theExpected, Channels::kRGBA);
+    EXPECT_LE(theDifference.color, 1) << "at pixel " << theDifference.colorAt;
+    EXPECT_LE(theDifference.alpha, 1) << "at pixel " << theDifference.alphaAt;
+    for (size_t i = 0; i < kGrayAlphaWidth; ++i) {
+        const int theAlpha = theExpected.bytes[4 * i + 3];
+        if (theAlpha & 1) {
+            EXPECT_EQ(theDecoded.bytes[4 * i + 3], theAlpha) << "pixel " << i;
+        }
+    }
+    // Rows pulled from the decoder (as a subsampling stage pulls them) carry the same alpha.
+    auto theDecoder = Open(theFile, &theErrors);
+    ASSERT_TRUE(theDecoder);
+    ScanAlClr8 theRow;
+    theRow.init(ClrDef(CS_DeviceGray, 1), int32_t(kGrayAlphaWidth), RowAlloc::Yes);
+    theRow.setcover(0, int32_t(kGrayAlphaWidth) - 1, 0);
+    ASSERT_EQ(theDecoder->FillRowClr8(theRow), RowFlow::Continue);
+    for (size_t i = 0; i < kGrayAlphaWidth; ++i)
+        EXPECT_EQ(theRow.mData[i] * 255 >> 7, theDecoded.bytes[4 * i + 3]) << "pulled pixel " << i;
+}
+
+TEST_P(GrayAlphaTest, TheGrayProfileLeavesAlphaAndOpaqueGrayAlone) {
+    // With parameters gray goes through its profile (gamma 2.2 to sRGB): the alpha is the one read
+    // without that stage, and each gray is drawn as the opaque file of the same gray draws it.
+    const GrayAlphaCase& theCase = GetParam();
+    const Bytes theFile = GrayAlphaTiff(theCase);
+    ErrorList theErrors;
+    Params theParams;
+    const Picture theRaw = Decode(theFile, nullptr, &theErrors);
+    const Picture theDrawn = Decode(theFile, &theParams, &theErrors);
+    const Picture theOpaque = Decode(GrayAlphaTiff({"", theCase.bits, Extra::kOpaque}), &theParams, &theErrors);
+    ASSERT_EQ(theDrawn.width, int32_t(kGrayAlphaWidth)) << theErrors.GetText();
+    ASSERT_EQ(theRaw.bytes.size(), theDrawn.bytes.size());
+    ASSERT_EQ(theOpaque.bytes.size(), theDrawn.bytes.size());
+    for (size_t i = 0; i < kGrayAlphaWidth; ++i) {
+        EXPECT_EQ(theDrawn.bytes[4 * i + 3], theRaw.bytes[4 * i + 3]) << "alpha of pixel " << i;
+        // Associated colour was rounded when it was premultiplied: divided back by alpha a, it is within
+        // 255 / 2a of the gray, a level from half coverage up.
+        const bool theAssociated = theCase.extra == Extra::kAssociated;
+        if (theDrawn.bytes[4 * i + 3] < (theAssociated ? 127 : 1)) continue;
+        const int theTolerance = theAssociated ? 1 : 0;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(theDrawn.bytes[4 * i + size_t(c)], theOpaque.bytes[4 * i + size_t(c)], theTolerance)
+                << "pixel " << i << ", channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, GrayAlphaTest, testing::ValuesIn(kGrayAlpha),
+                         [](const auto& inInfo) { return std::string(inInfo.param.name); });
+
+TEST(TIFFDecoderTest, GrayIsDrawnThroughItsProfileWhereRGBIsDrawnAsStored) {
+    // Gray without a profile of its own is taken as gamma 2.2 (the "gamma" parameter) and converted to
+    // sRGB, whose curve is steeper in the darks: gray 20 is light (20/255)^2.2 = 0.0037, which sRGB
+    // encodes as 12; the middle moves by a level (128 is 129). RGB without a profile is sRGB already and
+    // is drawn as stored.
+    const uint8_t kGrays[] = {0, 10, 20, 40, 128, 200, 255};
+    const uint32_t n = uint32_t(std::size(kGrays));
+    Directory theGray{{{256, 4, {n}}, {257, 4, {1}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}}, {277, 3, {1}},
+                       {278, 4, {1}}},
+                      Bytes(reinterpret_cast<const char*>(kGrays), n)};
+    Directory theRGB{{{256, 4, {n}}, {257, 4, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {2}}, {277, 3, {3}},
+                      {278, 4, {1}}},
+                     {}};
+    for (uint8_t g : kGrays) theRGB.strip.append(3, char(g));
+    Params theParams;
+    ErrorList theErrors;
+    const Picture theGrayDrawn = Decode(HandMadeTiff({theGray}), &theParams, &theErrors);
+    const Picture theRGBDrawn = Decode(HandMadeTiff({theRGB}), &theParams, &theErrors);
+    ASSERT_EQ(theGrayDrawn.width, int32_t(n)) << theErrors.GetText();
+    ASSERT_EQ(theRGBDrawn.width, int32_t(n)) << theErrors.GetText();
+    for (uint32_t i = 0; i < n; ++i) {
+        const double theLinear = std::pow(kGrays[i] / 255.0, 2.2);
+        const double theSRGB = theLinear <= 0.0031308 ? 12.92 * theLinear : 1.055 * std::pow(theLinear, 1 / 2.4) - 0.055;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(theGrayDrawn.bytes[4 * i + c], theSRGB * 255, 1.0) << "gray " << int(kGrays[i]);
+            EXPECT_EQ(theRGBDrawn.bytes[4 * i + c], kGrays[i]) << "RGB " << int(kGrays[i]);
+        }
+    }
 }
 
 TEST(TIFFDecoderTest, TagsGiveSizeResolutionAndRotation) {
