@@ -1,0 +1,126 @@
+// The worker programs' side of WorkerProcess.h, in this header alone: the programs link nothing of ours.
+// A worker leaves its privileges before it loads anything, caps its memory, says hello, and then serves.
+// A program that serves several jobs (ServeJobs) runs each in a fresh process forked from itself, which
+// can fork nothing more (not even a thread), and says on its control socket when that process has ended:
+// the job's process never sees the control socket, so it cannot say so itself.
+#pragma once
+
+#include "platform/kernel/WorkerProcess.h"
+
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace platform::kernel::worker {
+
+inline bool ReadAll(void* outBuffer, size_t inCount) {
+    auto* theBytes = static_cast<uint8_t*>(outBuffer);
+    while (inCount > 0) {
+        const ssize_t theRead = read(0, theBytes, inCount);
+        if (theRead < 0 && errno == EINTR) continue;
+        if (theRead <= 0) return false;
+        theBytes += theRead, inCount -= size_t(theRead);
+    }
+    return true;
+}
+
+inline bool WriteAll(const void* inBuffer, size_t inCount) {
+    const auto* theBytes = static_cast<const uint8_t*>(inBuffer);
+    while (inCount > 0) {
+        const ssize_t theWritten = write(1, theBytes, inCount);
+        if (theWritten < 0 && errno == EINTR) continue;
+        if (theWritten <= 0) return false;
+        theBytes += theWritten, inCount -= size_t(theWritten);
+    }
+    return true;
+}
+
+inline unsigned long long Number(const char* inText) {
+    char* theEnd = nullptr;
+    const unsigned long long theValue = inText ? std::strtoull(inText, &theEnd, 10) : 0;
+    return theEnd && theEnd != inText && *theEnd == 0 ? theValue : 0;
+}
+
+// Started as root, the process becomes the user and group given, keeps no supplementary group and can
+// never gain privileges again; false when any of it fails (or the user given is root).
+inline bool DropPrivileges(uid_t inUser, gid_t inGroup) {
+    if (getuid() == 0 || geteuid() == 0) {
+        if (inUser == 0 || setgroups(0, nullptr) != 0 || setresgid(inGroup, inGroup, inGroup) != 0 ||
+            setresuid(inUser, inUser, inUser) != 0)
+            return false;
+    }
+    if (getuid() == 0 || geteuid() == 0 || getgid() == 0 || getegid() == 0 || setuid(0) == 0) return false;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+// The program's arguments checked and its privileges left; false when it must not run.
+inline bool BecomeWorker(int argc, char** argv) {
+    if (argc != kWorkerArgumentCount ||
+        !DropPrivileges(uid_t(Number(argv[kWorkerUserArgument])), gid_t(Number(argv[kWorkerGroupArgument]))))
+        return false;
+    const rlimit theNoCore{0, 0};
+    setrlimit(RLIMIT_CORE, &theNoCore);
+    // No process of the same user may read or trace this one's memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return true;
+}
+
+// The address space from now on: inBytes, and at most inCeiling ever.
+inline void LimitMemory(uint64_t inBytes, uint64_t inCeiling) {
+    if (inBytes == 0) return;
+    const rlimit theMemory{rlim_t(std::min(inBytes, inCeiling)), rlim_t(inCeiling)};
+    setrlimit(RLIMIT_AS, &theMemory);
+}
+
+// From now on the process can make no process or thread: whatever it runs cannot leave anything behind
+// that outlives it (a process that calls setsid would leave the worker's group).
+inline void NoMoreProcesses() {
+    const rlimit theNone{0, 0};
+    setrlimit(RLIMIT_NPROC, &theNone);
+}
+
+inline bool SayHello(bool inStarted) {
+    WorkerHello theHello;
+    theHello.started = inStarted ? 1 : 0;
+    return WriteAll(&theHello, sizeof theHello);
+}
+
+// Serves jobs until the server closes its end: for each, once a request is there, a fresh process forked
+// from this one runs inJob (which reads the request and answers; its result is the process's exit status)
+// after NoMoreProcesses; this process reads nothing of the job, reaps the job's process and says on the
+// control socket that it ended, when it ended with 0. It ends itself when a job fails.
+template <class Job>
+[[noreturn]] void ServeJobs(Job inJob) {
+    for (;;) {
+        pollfd thePoll{0, POLLIN, 0};
+        if (poll(&thePoll, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            _exit(2);
+        }
+        if (!(thePoll.revents & POLLIN)) _exit(0);  // the server closed its end
+        const pid_t theJob = fork();
+        if (theJob < 0) _exit(2);
+        if (theJob == 0) {
+            close(kWorkerControl);
+            NoMoreProcesses();
+            _exit(inJob());
+        }
+        int theStatus = 0;
+        while (waitpid(theJob, &theStatus, 0) < 0)
+            if (errno != EINTR) _exit(2);
+        if (!WIFEXITED(theStatus) || WEXITSTATUS(theStatus) != 0) _exit(2);
+        const uint8_t theEnded = 1;
+        if (write(kWorkerControl, &theEnded, 1) != 1) _exit(2);
+    }
+}
+
+}  // namespace platform::kernel::worker
