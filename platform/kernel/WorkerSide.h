@@ -7,8 +7,11 @@
 
 #include "platform/kernel/WorkerProcess.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,6 +22,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <span>
 
 namespace platform::kernel::worker {
 
@@ -42,6 +48,71 @@ inline bool WriteAll(const void* inBuffer, size_t inCount) {
         theBytes += theWritten, inCount -= size_t(theWritten);
     }
     return true;
+}
+
+// A request's header of inSize bytes, and the descriptor it carries (-1: none).
+inline bool ReadHeader(void* outHeader, size_t inSize, int& outDescriptor) {
+    outDescriptor = -1;
+    auto* theInto = static_cast<uint8_t*>(outHeader);
+    size_t theRead = 0;
+    while (theRead < inSize) {
+        iovec theVector{theInto + theRead, inSize - theRead};
+        alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))];
+        msghdr theMessage{};
+        theMessage.msg_iov = &theVector;
+        theMessage.msg_iovlen = 1;
+        theMessage.msg_control = theControl;
+        theMessage.msg_controllen = sizeof theControl;
+        const ssize_t theCount = recvmsg(0, &theMessage, MSG_CMSG_CLOEXEC);
+        if (theCount < 0 && errno == EINTR) continue;
+        if (theCount <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&theMessage); c; c = CMSG_NXTHDR(&theMessage, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+                if (outDescriptor >= 0) close(outDescriptor);
+                std::memcpy(&outDescriptor, CMSG_DATA(c), sizeof outDescriptor);
+            }
+        theRead += size_t(theCount);
+    }
+    return true;
+}
+
+// A reply's header, its payload (the parts one after another) in a sealed memory file sent with it.
+inline bool SendReply(const void* inHeader, size_t inSize, std::initializer_list<std::span<const uint8_t>> inPayload) {
+    uint64_t theBytes = 0;
+    for (const std::span<const uint8_t> thePart : inPayload) theBytes += thePart.size();
+    int theFile = -1;
+    if (theBytes > 0) {
+        theFile = memfd_create("payload", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (theFile < 0 || ftruncate(theFile, off_t(theBytes)) != 0) return false;
+        off_t theAt = 0;
+        for (const std::span<const uint8_t> thePart : inPayload)
+            for (size_t theDone = 0; theDone < thePart.size();) {
+                const ssize_t theWritten = pwrite(theFile, thePart.data() + theDone, thePart.size() - theDone, theAt);
+                if (theWritten <= 0) return false;
+                theDone += size_t(theWritten), theAt += theWritten;
+            }
+        fcntl(theFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    }
+    iovec theVector{const_cast<void*>(inHeader), inSize};
+    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
+    msghdr theMessage{};
+    theMessage.msg_iov = &theVector;
+    theMessage.msg_iovlen = 1;
+    if (theFile >= 0) {
+        theMessage.msg_control = theControl;
+        theMessage.msg_controllen = sizeof theControl;
+        cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &theFile, sizeof theFile);
+    }
+    ssize_t theSent;
+    while ((theSent = sendmsg(1, &theMessage, MSG_NOSIGNAL)) < 0 && errno == EINTR) {}
+    if (theFile >= 0) close(theFile);
+    if (theSent < 0) return false;
+    const size_t theRest = inSize - size_t(theSent);
+    return theRest == 0 || WriteAll(static_cast<const uint8_t*>(inHeader) + theSent, theRest);
 }
 
 inline unsigned long long Number(const char* inText) {

@@ -11,9 +11,6 @@
 #include "platform/quicktime/engine/CodecWorker.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
 #include <time.h>
 
 #include <cstring>
@@ -86,67 +83,15 @@ const engine::CodecTable* LoadCodecs() {
                : nullptr;
 }
 
-// The request's header, and the descriptor it carries (-1: none).
 bool ReadRequest(protocol::Request& outRequest, int& outDescriptor) {
-    outDescriptor = -1;
-    auto* theInto = reinterpret_cast<uint8_t*>(&outRequest);
-    size_t theRead = 0;
-    while (theRead < sizeof outRequest) {
-        iovec theVector{theInto + theRead, sizeof outRequest - theRead};
-        alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))];
-        msghdr theMessage{};
-        theMessage.msg_iov = &theVector;
-        theMessage.msg_iovlen = 1;
-        theMessage.msg_control = theControl;
-        theMessage.msg_controllen = sizeof theControl;
-        const ssize_t theCount = recvmsg(0, &theMessage, MSG_CMSG_CLOEXEC);
-        if (theCount < 0 && errno == EINTR) continue;
-        if (theCount <= 0) return false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&theMessage); c; c = CMSG_NXTHDR(&theMessage, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int)))
-                std::memcpy(&outDescriptor, CMSG_DATA(c), sizeof outDescriptor);
-        theRead += size_t(theCount);
-    }
-    return outRequest.magic == protocol::kRequestMagic;
+    return worker::ReadHeader(&outRequest, sizeof outRequest, outDescriptor) && outRequest.magic == protocol::kRequestMagic;
 }
 
-// The reply, its payload in a sealed memory file sent with it.
 bool SendReply(const protocol::Reply& inReply, std::initializer_list<const std::vector<uint8_t>*> inPayload) {
-    uint64_t theBytes = 0;
-    for (const std::vector<uint8_t>* thePart : inPayload) theBytes += thePart->size();
-    int theFile = -1;
-    if (theBytes > 0) {
-        theFile = memfd_create("pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (theFile < 0 || ftruncate(theFile, off_t(theBytes)) != 0) return false;
-        off_t theAt = 0;
-        for (const std::vector<uint8_t>* thePart : inPayload)
-            for (size_t theDone = 0; theDone < thePart->size();) {
-                const ssize_t theWritten = pwrite(theFile, thePart->data() + theDone, thePart->size() - theDone, theAt);
-                if (theWritten <= 0) return false;
-                theDone += size_t(theWritten), theAt += theWritten;
-            }
-        fcntl(theFile, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    }
-    iovec theVector{const_cast<protocol::Reply*>(&inReply), sizeof inReply};
-    alignas(cmsghdr) char theControl[CMSG_SPACE(sizeof(int))] = {};
-    msghdr theMessage{};
-    theMessage.msg_iov = &theVector;
-    theMessage.msg_iovlen = 1;
-    if (theFile >= 0) {
-        theMessage.msg_control = theControl;
-        theMessage.msg_controllen = sizeof theControl;
-        cmsghdr* c = CMSG_FIRSTHDR(&theMessage);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &theFile, sizeof theFile);
-    }
-    ssize_t theSent;
-    while ((theSent = sendmsg(1, &theMessage, MSG_NOSIGNAL)) < 0 && errno == EINTR) {}
-    if (theFile >= 0) close(theFile);
-    if (theSent < 0) return false;
-    const size_t theRest = sizeof inReply - size_t(theSent);
-    return theRest == 0 || worker::WriteAll(reinterpret_cast<const uint8_t*>(&inReply) + theSent, theRest);
+    std::span<const uint8_t> theParts[3];
+    size_t theCount = 0;
+    for (const std::vector<uint8_t>* thePart : inPayload) theParts[theCount++] = *thePart;
+    return worker::SendReply(&inReply, sizeof inReply, {theParts[0], theParts[1], theParts[2]});
 }
 
 void TakeBounds(const protocol::Request& inRequest) {
