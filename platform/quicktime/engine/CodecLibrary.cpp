@@ -163,7 +163,18 @@ thread_local std::string tWorkerReason;
 OSErr TakeWorker(Clock::time_point inDeadline, std::unique_ptr<kernel::WorkerProcess>& outWorker) {
     kernel::WorkerPool& thePool = CodecWorkers();
     for (int theTry = 0;; ++theTry) {
-        if (const Result theStart = thePool.Start(inDeadline); theStart != Result::kOk) return ErrorOf(theStart);
+        if (const Result theStart = thePool.Start(inDeadline); theStart != Result::kOk) {
+            // A worker that cannot start (its program or the codec library missing, cut short or of another
+            // build) is said once.
+            static std::once_flag theOnce;
+            if (theStart == Result::kNotStarted)
+                std::call_once(theOnce, [] {
+                    platform::eventlog::ReportEvent("Morvellan", platform::eventlog::EventType::Warning, 0, 0,
+                                                    "Unable to start the media engine's codecs in " + EngineFolder() +
+                                                        worker::kProgram);
+                });
+            return ErrorOf(theStart);
+        }
         if (const Result theTake = thePool.Take(inDeadline, outWorker); theTake != Result::kOk) return ErrorOf(theTake);
         const Result theStart = outWorker->HasEnded() ? Result::kFailed : outWorker->AwaitStart(inDeadline);
         if (theStart == Result::kOk) return kNoErr;
