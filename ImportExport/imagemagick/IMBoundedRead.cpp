@@ -53,6 +53,13 @@ bool Take(std::span<const uint8_t>& ioBytes, T& outValue) {
     return true;
 }
 
+// The text, cut to fit with its terminating zero.
+void CopyText(char* outText, size_t inSize, const char* inFrom) {
+    const size_t theLength = strnlen(inFrom, inSize - 1);
+    std::memcpy(outText, inFrom, theLength);
+    outText[theLength] = 0;
+}
+
 template <class E>
 E EnumOf(int32_t inValue, E inLast) {
     return inValue >= 0 && inValue <= int32_t(inLast) ? E(inValue) : E(0);
@@ -124,7 +131,7 @@ Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, ExceptionInfo* io
     i->iterations = size_t(std::min<uint64_t>(theRecord.iterations, UINT32_MAX));
     i->dispose = EnumOf(theRecord.dispose, PreviousDispose);
     theRecord.magick[magick::kNameBytes - 1] = 0;
-    std::strncpy(i->magick, theRecord.magick, MaxTextExtent - 1);
+    CopyText(i->magick, MaxTextExtent, theRecord.magick);
     return theImage.release();
 }
 
@@ -175,7 +182,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
     magick::Request theRequest;
     theRequest.ping = inInfo->ping ? 1 : 0;
-    std::strncpy(theRequest.format, inInfo->magick, magick::kNameBytes - 1);
+    CopyText(theRequest.format, magick::kNameBytes, inInfo->magick);
     theRequest.maxPixels = int64_t(std::min<uint64_t>(theMostPixels, INT64_MAX));
     theRequest.deadlineMs = inDeadline.IsSet()
                                 ? std::chrono::duration_cast<std::chrono::milliseconds>(theDeadline.time_since_epoch()).count()

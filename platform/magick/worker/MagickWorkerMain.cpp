@@ -48,8 +48,11 @@ MagickBooleanType Progress(const char*, const MagickOffsetType, const MagickSize
     return PastDeadline() ? MagickFalse : MagickTrue;
 }
 
+// The text, cut to fit with its terminating zero.
 void CopyText(char* outText, size_t inSize, const char* inFrom) {
-    if (inFrom) std::strncpy(outText, inFrom, inSize - 1);
+    const size_t theLength = inFrom ? strnlen(inFrom, inSize - 1) : 0;
+    if (theLength > 0) std::memcpy(outText, inFrom, theLength);
+    outText[theLength] = 0;
 }
 
 template <class T>
@@ -129,7 +132,7 @@ int Read() {
     ExceptionInfo* theException = AcquireExceptionInfo();
     ImageInfo* theInfo = AcquireImageInfo();
     theInfo->ping = theRequest.ping ? MagickTrue : MagickFalse;
-    std::strncpy(theInfo->magick, theRequest.format, MaxTextExtent - 1);
+    CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
     theInfo->affirm = MagickTrue;
     SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
     Image* theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);

@@ -237,6 +237,12 @@ OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::sp
 
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
     outCount = 0;
+    // Only a TIFF's pages are counted by reading it; every other picture is one.
+    if (inFormat == PictureFormat::None) return kCantFindHandler;
+    if (inFormat != PictureFormat::TIFF) {
+        outCount = 1;
+        return kNoErr;
+    }
     if (InWorkers()) {
         worker::Reply theReply;
         std::vector<uint8_t> theNone;

@@ -236,6 +236,21 @@ TEST_F(GdiPlusHelpers, AStartThatHangsHoldsNoCallerPastItsDeadline) {
     EXPECT_EQ(Helpers().size(), 1u) << "the one start, still under way";
 }
 
+// While the first helper of a process starts, the other pictures wait for that start within their own
+// deadlines rather than fail at once.
+TEST_F(GdiPlusHelpers, PicturesDuringTheFirstStartWaitForIt) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    gdiplus::ForgetStartForTesting();
+    std::vector<std::future<gdiplus::Status>> thePictures;
+    for (int i = 0; i < 16; ++i)
+        thePictures.push_back(std::async(std::launch::async, [] {
+            gdiplus::Picture thePicture;
+            return thePicture.Load(kPicture, 0, LimitsFor(60s));
+        }));
+    for (auto& thePicture : thePictures) EXPECT_EQ(thePicture.get(), gdiplus::kOk);
+}
+
 TEST_F(GdiPlusHelpers, WhatAHelperForksEndsWithIt) {
     Use(MV_FAKE_GDIPLUS_FORK);
     ASSERT_EQ(gdiplus::Start(), gdiplus::kOk);
