@@ -455,7 +455,9 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         theBytes.resize(theBytes.size() - c.cut);
         qt::QDRect theBounds{};
         EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
-        if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
+        if (c.result == 0) {
+            EXPECT_EQ(c.width, theBounds.right);
+        }
     }
     Engine().setOperationLimits(nullptr);
 }
