@@ -64,7 +64,8 @@ struct Reply {
 
 namespace qt::engine {
 
-// Starts the first codec worker ahead of need (when the engine starts), without waiting for it.
+// Starts the first codec worker ahead of need (when the engine is first given a picture), without waiting
+// for it: a script that never gives the engine a picture starts none.
 void StartCodecWorkers();
 // The reason the last worker's refusal on the calling thread gave, or empty.
 const std::string& CodecWorkerReason();

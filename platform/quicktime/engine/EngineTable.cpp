@@ -1,5 +1,4 @@
 // The engine's table and entry point, and the client's counted start and stop.
-#include "platform/quicktime/engine/CodecWorker.h"
 #include "platform/quicktime/engine/EngineCalls.h"
 
 #include <mutex>
@@ -30,14 +29,10 @@ void StopClient() {
 }
 
 OSErr EnterMovies() {
-    {
-        std::lock_guard theLock(gClientLock);
-        if (gClientStarts == 0) return kNotStarted;
-        if (gMovieEntries == INT32_MAX) return kMemFull;
-        ++gMovieEntries;
-    }
-    // The codecs' first worker loads them while the caller goes on: the first picture finds it ready.
-    StartCodecWorkers();
+    std::lock_guard theLock(gClientLock);
+    if (gClientStarts == 0) return kNotStarted;
+    if (gMovieEntries == INT32_MAX) return kMemFull;
+    ++gMovieEntries;
     return kNoErr;
 }
 
