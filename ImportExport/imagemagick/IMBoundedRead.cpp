@@ -206,7 +206,9 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         std::span(reinterpret_cast<const uint8_t*>(&theRequest), sizeof theRequest), inBytes, -1,
         std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
         thePayload);
-    if (theResult == Result::kOk && theWorker->AwaitJobEnd(std::min(theDeadline, Clock::now() + kJobEndTime)))
+    // A worker whose read failed is not given another: the bytes may have damaged its state.
+    if (theResult == Result::kOk && theReply.severity < int32_t(ErrorException) &&
+        theWorker->AwaitJobEnd(std::min(theDeadline, Clock::now() + kJobEndTime)))
         thePool.Return(std::move(theWorker));
     else
         thePool.End(std::move(theWorker));

@@ -1,8 +1,7 @@
 // The worker programs' side of WorkerProcess.h, in this header alone: the programs link nothing of ours.
 // A worker leaves its privileges before it loads anything, caps its memory, says hello, and then serves.
-// A program that serves several jobs (ServeJobs) runs each in a fresh process forked from itself, which
-// can fork nothing more (not even a thread), and says on its control socket when that process has ended:
-// the job's process never sees the control socket, so it cannot say so itself.
+// A program that serves several jobs (ServeJobs) loads its libraries once and then can make no process or
+// thread; it says on its control socket when each job has ended.
 #pragma once
 
 #include "platform/kernel/WorkerProcess.h"
@@ -15,7 +14,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,33 +163,25 @@ inline bool SayHello(bool inStarted) {
     return WriteAll(&theHello, sizeof theHello);
 }
 
-// Serves jobs until the server closes its end: for each, once a request is there, a fresh process forked
-// from this one runs inJob (which reads the request and answers; its result is the process's exit status)
-// after NoMoreProcesses; this process reads nothing of the job, reaps the job's process and says on the
-// control socket that it ended, when it ended with 0. It ends itself when a job fails.
+// Serves jobs one after another until the server closes its end or inMostJobs have run: inJob reads a
+// request and answers (its result, 0 when the job went as it should); after each, this process says on the
+// control socket that the job ended. It can make no process or thread, so
+// nothing a job runs outlives it; it ends at the first job that fails, and the server ends it, and its
+// process group, at a job's deadline or after a job that was refused (so a picture that damaged the
+// decoders' state is never followed by another in the same process).
 template <class Job>
-[[noreturn]] void ServeJobs(Job inJob) {
-    for (;;) {
+[[noreturn]] void ServeJobs(Job inJob, int inMostJobs) {
+    NoMoreProcesses();
+    for (int theJobs = 0; theJobs < inMostJobs; ++theJobs) {
         pollfd thePoll{0, POLLIN, 0};
-        if (poll(&thePoll, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            _exit(2);
-        }
-        if (!(thePoll.revents & POLLIN)) _exit(0);  // the server closed its end
-        const pid_t theJob = fork();
-        if (theJob < 0) _exit(2);
-        if (theJob == 0) {
-            close(kWorkerControl);
-            NoMoreProcesses();
-            _exit(inJob());
-        }
-        int theStatus = 0;
-        while (waitpid(theJob, &theStatus, 0) < 0)
+        while (poll(&thePoll, 1, -1) < 0)
             if (errno != EINTR) _exit(2);
-        if (!WIFEXITED(theStatus) || WEXITSTATUS(theStatus) != 0) _exit(2);
+        if (!(thePoll.revents & POLLIN)) _exit(0);  // the server closed its end
+        if (inJob() != 0) _exit(2);
         const uint8_t theEnded = 1;
         if (write(kWorkerControl, &theEnded, 1) != 1) _exit(2);
     }
+    _exit(0);
 }
 
 }  // namespace platform::kernel::worker

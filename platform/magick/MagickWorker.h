@@ -2,8 +2,8 @@
 // platform/kernel/WorkerProcess.h says): some coders (JPEG 2000 through openjpeg among them) decode in one
 // long call that nothing can interrupt, so the read runs where the call ends it at its deadline, with an
 // address space bounded from the call's pixel limit. A worker starts MagickCore once, under the security
-// policy its environment gives (MORVELLAN_MAGICK_POLICY), and runs each read in a fresh process forked from
-// itself. This is what the server and the worker say to each other: a request and the picture's bytes; a
+// policy its environment gives (MORVELLAN_MAGICK_POLICY), and serves reads one after another, making no
+// process or thread; one whose read failed or passed its deadline is ended. This is what the server and the worker say to each other: a request and the picture's bytes; a
 // reply with the exception the read raised and its images, each described by a record, its profiles and
 // (unless the read only pinged) its pixels, 16 bits a sample, in shared memory sent with the reply.
 #pragma once

@@ -1,6 +1,6 @@
 // mvmagick: the worker MagickCore's reads run in (platform/magick/MagickWorker.h). It leaves its privileges,
 // starts MagickCore under the policy its environment names (no delegates, only the allowed coders, no
-// pixel cache on disk, one thread), says hello and serves reads, each in a fresh process forked from it
+// pixel cache on disk, one thread), says hello and serves reads one after another
 // (platform/kernel/WorkerSide.h). A read's coder is the one the server named; its progress monitor stops
 // the coders that report progress at the deadline, and the server ends the worker when it passes.
 #include "platform/kernel/WorkerSide.h"
@@ -22,6 +22,8 @@ namespace worker = platform::kernel::worker;
 // The address space a worker has until its read comes: MagickCore and its coders.
 constexpr uint64_t kStartMemory = uint64_t{1} << 30;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
+// Reads a worker serves before it ends (the server starts another).
+constexpr int kMostJobs = 256;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -138,6 +140,16 @@ int Read() {
     Image* theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
     magick::Reply theReply;
     std::vector<uint8_t> thePayload;
+    const struct ImagesFree {
+        Image* images;
+        ExceptionInfo* exception;
+        ImageInfo* info;
+        ~ImagesFree() {
+            if (images) DestroyImageList(images);
+            DestroyImageInfo(info);
+            DestroyExceptionInfo(exception);
+        }
+    } theFree{theImages, theException, theInfo};
     for (Image* i = theImages; i; i = GetNextImageInList(i)) {
         if (!AppendImage(i, theRequest.ping != 0, thePayload, theException)) {
             thePayload.clear();
@@ -167,5 +179,5 @@ int main(int argc, char** argv) {
     SetMagickResourceLimit(ThreadResource, 1);
     SetMagickResourceLimit(DiskResource, 0);
     if (!worker::SayHello(theStarted) || !theStarted) return 2;
-    worker::ServeJobs(Read);
+    worker::ServeJobs(Read, kMostJobs);
 }

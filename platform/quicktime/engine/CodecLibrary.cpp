@@ -229,7 +229,8 @@ OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::sp
     // The pixels and a four-component JPEG's samples within the limit, the profile within the bytes.
     const uint64_t theMost = (thePixels > 0 ? 8 * uint64_t(thePixels) : uint64_t{1} << 40) + inBytes.size();
     const OSErr theError = Exchange(*theWorker, theRequest, inBytes, -1, theMost, outReply, outPayload);
-    FinishJob(std::move(theWorker), theError == kNoErr);
+    // A worker that refused a picture is not given another: the bytes may have damaged its state.
+    FinishJob(std::move(theWorker), theError == kNoErr && outReply.error == kNoErr);
     return theError;
 }
 
@@ -344,7 +345,7 @@ OSErr OpenMovieInWorker(worker::Command inCommand, int inFile, const std::string
     }
     if (inFile >= 0) close(inFile);
     if (theError == kNoErr) outContext = std::move(theContext);
-    else if (theContext->process) FinishJob(std::move(theContext->process), theContext->workerSound && theContext->movie.error != kNoErr);
+    else if (theContext->process) FinishJob(std::move(theContext->process), false);
     return theError;
 }
 
@@ -445,7 +446,10 @@ OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
         mContext->workerSound = false;
         return theError;
     }
-    if (theReply.error != kNoErr) return theReply.error;
+    if (theReply.error != kNoErr) {
+        mContext->workerSound = false;  // ended with the movie, as after any refusal
+        return theReply.error;
+    }
     if (!SizeAllowed(theReply.width, theReply.height) || theReply.iccBytes != 0 || theReply.cmykBytes != 0 ||
         theReply.bgraBytes != uint64_t(theReply.width) * uint64_t(theReply.height) * 4) {
         mContext->workerSound = false;

@@ -2,9 +2,10 @@
 // (mvqtcodecs, platform/quicktime/worker/, started as platform/kernel/WorkerProcess.h says): FFmpeg,
 // libtiff and MagickCore's PICT coder cannot be interrupted, so they run where the call ends them at its
 // deadline, with an address space bounded from the call's pixel limit. A worker loads the codec library once
-// and runs each job in a fresh process forked from itself (it sees no other job's bytes, makes no process
-// or thread, and ends with its job); the pixels come back through shared memory. This is what the server and
-// the worker say to each other.
+// and serves jobs one after another, making no process or thread; one whose job was refused or passed its
+// deadline is ended (with its process group), so bytes that damaged a decoder's state meet no other job,
+// and each ends after a few hundred jobs. The pixels come back through shared memory. This is what the
+// server and the worker say to each other.
 #pragma once
 
 #include "platform/quicktime/QTTypes.h"

@@ -1,8 +1,8 @@
 // mvqtcodecs: the worker the media engine's codec work runs in (platform/quicktime/engine/CodecWorker.h).
 // It leaves its privileges, loads the codec library beside itself once (FFmpeg and the rest: the cost a
-// worker started ahead takes off the first picture), says hello and serves jobs, each in a fresh process
-// forked from it (platform/kernel/WorkerSide.h): a picture's count or decode, or a movie opened and its
-// frames until the engine ends the job. The job's bounds are the calling thread's, sent with the request:
+// worker started ahead takes off the first picture), says hello and serves jobs one after another
+// (platform/kernel/WorkerSide.h): a picture's count or decode, or a movie opened and its frames until the
+// engine ends the job. The job's bounds are the calling thread's, sent with the request:
 // the codecs read them through the host this program gives the library. The pixels go back through a
 // sealed memory file sent with the reply.
 #include "platform/kernel/WorkerSide.h"
@@ -14,6 +14,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ constexpr const char* kCodecLibrary = "libmvquicktimecodecs.so";
 // The address space a worker has until its job comes: the codec library and what it loads.
 constexpr uint64_t kStartMemory = uint64_t{2} << 30;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
+// Jobs a worker serves before it ends (the engine starts another).
+constexpr int kMostJobs = 256;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -126,6 +129,10 @@ int PictureJob(const protocol::Request& inRequest) {
     return SendReply(theReply, {&thePicture.bgra, &thePicture.iccProfile, &thePicture.cmyk}) ? 0 : 2;
 }
 
+struct MovieClose {
+    void operator()(qt::codecs::MovieDecoder* inMovie) const { gCodecs->closeMovie(inMovie); }
+};
+
 // A movie: opened, then its frames until the engine ends the job.
 int MovieJob(const protocol::Request& inRequest, int inDescriptor) {
     qt::codecs::MovieDecoder* theMovie = nullptr;
@@ -140,6 +147,7 @@ int MovieJob(const protocol::Request& inRequest, int inDescriptor) {
         theReply.error = gCodecs->openMovieURL(theURL, &theMovie);
     }
     if (theReply.error == kNoErr && theMovie == nullptr) theReply.error = kNoMovieFound;
+    const std::unique_ptr<qt::codecs::MovieDecoder, MovieClose> theHeld(theMovie);
     if (theReply.error == kNoErr) {
         theReply.width = gCodecs->movieWidth(theMovie);
         theReply.height = gCodecs->movieHeight(theMovie);
@@ -195,5 +203,5 @@ int main(int argc, char** argv) {
     if (!kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
     gCodecs = LoadCodecs();
     if (!worker::SayHello(gCodecs != nullptr) || gCodecs == nullptr) return 2;
-    worker::ServeJobs(Job);
+    worker::ServeJobs(Job, kMostJobs);
 }
