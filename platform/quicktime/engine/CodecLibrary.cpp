@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 // Defined when a program links the codec library's objects with the engine's (the fuzz targets): then
@@ -234,6 +235,41 @@ OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::sp
     return theError;
 }
 
+// The picture a worker last decoded on this thread, kept for one more decode of the same bytes: the
+// library measures a picture through one importer and draws it through another, and each decodes it.
+// Only pictures of at most kMostKeptBytes are kept, and one is given out once.
+constexpr size_t kMostKeptBytes = size_t{64} << 20;
+
+struct KeptPicture {
+    PictureFormat format = PictureFormat::None;
+    uint32_t index = 0;
+    int64_t maxPixels = 0;
+    std::vector<uint8_t> bytes;
+    DecodedPicture picture;
+};
+thread_local std::optional<KeptPicture> tKept;
+
+bool TakeKept(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPicture& outPicture) {
+    if (!tKept) return false;
+    KeptPicture theKept = std::move(*tKept);
+    tKept.reset();
+    if (theKept.format != inFormat || theKept.index != inIndex || theKept.maxPixels != State().limits.maxPixels ||
+        theKept.bytes.size() != inBytes.size() || !std::equal(inBytes.begin(), inBytes.end(), theKept.bytes.begin()))
+        return false;
+    outPicture = std::move(theKept.picture);
+    return true;
+}
+
+void Keep(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, const DecodedPicture& inPicture) {
+    if (inBytes.size() + inPicture.bgra.size() + inPicture.cmyk.size() > kMostKeptBytes) return;
+    try {
+        tKept = KeptPicture{inFormat, inIndex, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()),
+                            inPicture};
+    } catch (const std::bad_alloc&) {
+        tKept.reset();
+    }
+}
+
 }  // namespace
 
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
@@ -260,6 +296,8 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
                     DecodedPicture& outPicture) {
     outPicture = DecodedPicture{};
     if (InWorkers()) {
+        if (PastDeadline()) return kTimedOut;
+        if (TakeKept(inFormat, inBytes, inIndex, outPicture)) return kNoErr;
         worker::Reply theReply;
         std::vector<uint8_t> thePayload;
         const OSErr theError = PictureInWorker(worker::Command::kDecodePicture, inFormat, inBytes, inIndex, theReply, thePayload);
@@ -282,6 +320,7 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         outPicture.cmyk.assign(theICC, thePayload.end());
         thePayload.resize(size_t(theReply.bgraBytes));
         outPicture.bgra = std::move(thePayload);
+        Keep(inFormat, inBytes, inIndex, outPicture);
         return kNoErr;
     }
     const CodecTable* theCodecs = Codecs();
