@@ -1,111 +1,229 @@
 #include "ImportExport/imagemagick/IMBoundedRead.h"
 
-#include "Utilities/Threads/XmlMem.h"
-#include "platform/kernel/LeftRunningWork.h"
+#include "ImportExport/imagemagick/ImageMagick.h"
+#include "platform/kernel/WorkerPool.h"
+#include "platform/magick/MagickWorker.h"
 
 #include <magick/MagickCore.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
+#include <string>
 #include <vector>
 
 namespace {
 
-LeftRunningWork gLeftRunning(kMaxLeftRunning);
+namespace kernel = platform::kernel;
+namespace magick = platform::magick;
+using Clock = kernel::WorkerProcess::Clock;
+using Result = kernel::WorkerProcess::Result;
 
-// One read: its own record, exception and bytes, owned together so that a read left behind keeps them.
-struct ReadJob {
-    std::vector<uint8_t> bytes;
-    ImageInfo* info = nullptr;
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    Deadline deadline;
-    std::mutex lock;
-    std::condition_variable finished;
-    Image* images = nullptr;  // guarded by lock
-    bool done = false;        // guarded by lock
-    bool left = false;        // guarded by lock: the caller went at its deadline
+// Reads running at once, and workers started ahead.
+constexpr int kMostWorkers = 8;
+constexpr int kWaitingWorkers = 1;
+// A worker's address space: MagickCore and its coders, four times the bytes, and for each pixel allowed the
+// pixel cache, a coder's working copies and the samples sent back.
+constexpr uint64_t kBaseMemory = uint64_t{1} << 30;
+constexpr uint64_t kBytesPerPixel = 64;
+constexpr uint64_t kMostMemory = uint64_t{16} << 30;
+// The most a ping's reply may carry: the images' records and profiles.
+constexpr uint64_t kMostBesidesPixels = uint64_t{256} << 20;
+constexpr auto kJobEndTime = std::chrono::seconds(2);
+// When the read has no deadline of its own.
+constexpr auto kLongestRead = std::chrono::hours(1);
 
-    ~ReadJob() {
-        if (images) DestroyImageList(images);
-        if (info) DestroyImageInfo(info);
-        DestroyExceptionInfo(exception);
+kernel::WorkerPool& ReadWorkers() {
+    static kernel::WorkerPool thePool({magick::kProgram, "",
+                                       [] {
+                                           return std::vector<std::string>{
+                                               std::string(magick::kPolicyVariable) + "=" + IMSecurityPolicy(),
+                                               "OMP_NUM_THREADS=1", "MAGICK_THREAD_LIMIT=1"};
+                                       },
+                                       kMostWorkers, kWaitingWorkers, true});
+    return thePool;
+}
+
+template <class T>
+bool Take(std::span<const uint8_t>& ioBytes, T& outValue) {
+    if (ioBytes.size() < sizeof outValue) return false;
+    std::memcpy(&outValue, ioBytes.data(), sizeof outValue);
+    ioBytes = ioBytes.subspan(sizeof outValue);
+    return true;
+}
+
+// The text, cut to fit with its terminating zero.
+void CopyText(char* outText, size_t inSize, const char* inFrom) {
+    const size_t theLength = strnlen(inFrom, inSize - 1);
+    std::memcpy(outText, inFrom, theLength);
+    outText[theLength] = 0;
+}
+
+template <class E>
+E EnumOf(int32_t inValue, E inLast) {
+    return inValue >= 0 && inValue <= int32_t(inLast) ? E(inValue) : E(0);
+}
+
+void DestroyList(Image* inImages) {
+    if (inImages) DestroyImageList(inImages);
+}
+
+// One image made from its record, profiles and pixels at the front of ioBytes; null when they are not sound.
+// Its pixels are within the payload, which the worker's memory bounds.
+Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, ExceptionInfo* ioException) {
+    constexpr uint64_t kMostSide = uint64_t{1} << 31;
+    magick::ImageRecord theRecord;
+    if (!Take(ioBytes, theRecord) || theRecord.columns == 0 || theRecord.rows == 0 || theRecord.columns > kMostSide ||
+        theRecord.rows > kMostSide)
+        return nullptr;
+    const auto theColorspace = EnumOf(theRecord.colorspace, LinearGRAYColorspace);
+    const bool theCMYK = theColorspace == CMYKColorspace;
+    const uint64_t theSamples = theRecord.columns * theRecord.rows * (theCMYK ? 5 : 4);
+    if (theRecord.pixelBytes != (inPing ? 0 : theSamples * 2)) return nullptr;
+    std::unique_ptr<Image, decltype(&DestroyImage)> theImage(AcquireImage(nullptr), DestroyImage);
+    if (!theImage) return nullptr;
+    Image* i = theImage.get();
+    for (uint32_t p = 0; p < theRecord.profileCount; ++p) {
+        magick::ProfileRecord theProfile;
+        if (!Take(ioBytes, theProfile) || theProfile.bytes > ioBytes.size()) return nullptr;
+        theProfile.name[magick::kNameBytes - 1] = 0;
+        StringInfo* theInfo = AcquireStringInfo(size_t(theProfile.bytes));
+        SetStringInfoDatum(theInfo, ioBytes.data());
+        SetImageProfile(i, theProfile.name, theInfo);
+        DestroyStringInfo(theInfo);
+        ioBytes = ioBytes.subspan(size_t(theProfile.bytes));
     }
-
-    // Coders that report progress stop at the deadline.
-    static MagickBooleanType Progress(const char*, const MagickOffsetType, const MagickSizeType, void* inJob) {
-        return static_cast<ReadJob*>(inJob)->deadline.Passed() ? MagickFalse : MagickTrue;
+    i->columns = size_t(theRecord.columns);
+    i->rows = size_t(theRecord.rows);
+    i->colorspace = theColorspace;
+    if (inPing) {
+        i->ping = MagickTrue;
+    } else {
+        if (ioBytes.size() < theRecord.pixelBytes || !SetImageExtent(i, i->columns, i->rows) ||
+            !ImportImagePixels(i, 0, 0, i->columns, i->rows, theCMYK ? "CMYKA" : "RGBA", ShortPixel, ioBytes.data())) {
+            InheritException(ioException, &i->exception);
+            return nullptr;
+        }
+        ioBytes = ioBytes.subspan(size_t(theRecord.pixelBytes));
     }
+    i->depth = std::clamp<size_t>(size_t(theRecord.depth), 1, 32);
+    // A palette's colour count tells the depth the picture had; the pixels come without the palette.
+    i->colors = size_t(std::min<uint64_t>(theRecord.colors, 1 << 16));
+    i->quality = size_t(std::min<uint64_t>(theRecord.quality, 100));
+    i->matte = theRecord.matte ? MagickTrue : MagickFalse;
+    i->units = EnumOf(theRecord.units, PixelsPerCentimeterResolution);
+    i->orientation = EnumOf(theRecord.orientation, LeftBottomOrientation);
+    i->interlace = EnumOf(theRecord.interlace, PNGInterlace);
+    i->compression = EnumOf(theRecord.compression, WebPCompression);
+    i->x_resolution = std::isfinite(theRecord.xResolution) ? std::clamp(theRecord.xResolution, 0.0, 1e7) : 0.0;
+    i->y_resolution = std::isfinite(theRecord.yResolution) ? std::clamp(theRecord.yResolution, 0.0, 1e7) : 0.0;
+    constexpr int64_t kMostPage = int64_t{1} << 31;
+    i->page.width = size_t(std::min<uint64_t>(theRecord.pageWidth, kMostPage));
+    i->page.height = size_t(std::min<uint64_t>(theRecord.pageHeight, kMostPage));
+    i->page.x = ssize_t(std::clamp<int64_t>(theRecord.pageX, -kMostPage, kMostPage));
+    i->page.y = ssize_t(std::clamp<int64_t>(theRecord.pageY, -kMostPage, kMostPage));
+    i->background_color.red = Quantum(theRecord.background[0]);
+    i->background_color.green = Quantum(theRecord.background[1]);
+    i->background_color.blue = Quantum(theRecord.background[2]);
+    i->background_color.opacity = Quantum(theRecord.background[3]);
+    i->delay = size_t(std::min<uint64_t>(theRecord.delay, UINT32_MAX));
+    i->iterations = size_t(std::min<uint64_t>(theRecord.iterations, UINT32_MAX));
+    i->dispose = EnumOf(theRecord.dispose, PreviousDispose);
+    theRecord.magick[magick::kNameBytes - 1] = 0;
+    CopyText(i->magick, MaxTextExtent, theRecord.magick);
+    return theImage.release();
+}
 
-    // True when the caller had left: the read then counts among those left running until it ends.
-    bool Run() {
-        Image* theImages = BlobToImage(info, bytes.data(), bytes.size(), exception);
-        XmlMemFreeThread();  // the XML blocks a coder left on this thread
-        std::lock_guard theLock(lock);
-        images = theImages;
-        done = true;
-        finished.notify_all();
-        return left;
+// The image list of a reply's payload; null when it is not sound.
+Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPing, ExceptionInfo* ioException) {
+    Image* theImages = nullptr;
+    for (uint32_t n = 0; n < inCount; ++n) {
+        Image* theImage = ImageOf(inPayload, inPing, ioException);
+        if (!theImage) {
+            DestroyList(theImages);
+            return nullptr;
+        }
+        AppendImageToList(&theImages, theImage);
     }
-};
+    if (!inPayload.empty()) {
+        DestroyList(theImages);
+        return nullptr;
+    }
+    return theImages;
+}
 
 }  // namespace
 
-IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, const Deadline& inDeadline,
-                        _ExceptionInfo* ioException, _Image*& outImages) {
+IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
+                        const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages) {
     outImages = nullptr;
-    // Without a deadline the read runs here and is never left running.
-    if (inDeadline.Passed() || (inDeadline.IsSet() && !gLeftRunning.WaitForRoom(inDeadline.When())))
-        return IMReadEnd::kTimedOut;
-    auto theJob = std::make_shared<ReadJob>();
-    theJob->info = CloneImageInfo(inInfo);
-    theJob->deadline = inDeadline;
-    SetImageInfoProgressMonitor(theJob->info, &ReadJob::Progress, theJob.get());
-    bool theStarted = false;
-    if (inDeadline.IsSet()) {
-        try {
-            theJob->bytes.assign(inBytes.begin(), inBytes.end());
-            SetImageInfoBlob(theJob->info, theJob->bytes.data(), theJob->bytes.size());
-            std::thread([theJob]() mutable {
-                const bool theLeft = theJob->Run();
-                theJob.reset();
-                if (theLeft) gLeftRunning.Ended();  // the last of this library's code the thread runs
-            }).detach();
-            theStarted = true;
-        } catch (const std::system_error&) {
-            // No thread to spare: the read runs here.
-        } catch (const std::bad_alloc&) {
-            // No memory for the copy: the read runs here, over the caller's bytes.
-        }
+    if (inDeadline.Passed()) return IMReadEnd::kTimedOut;
+    const Clock::time_point theDeadline = inDeadline.IsSet() ? inDeadline.When() : Clock::now() + kLongestRead;
+    kernel::WorkerPool& thePool = ReadWorkers();
+    const auto Refuse = [&](Result inResult) {
+        if (inResult == Result::kTimedOut) return IMReadEnd::kTimedOut;
+        if (inResult == Result::kOutOfMemory)
+            ThrowException(ioException, ResourceLimitError, "MemoryAllocationFailed", inInfo->magick);
+        else
+            ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);
+        return IMReadEnd::kRead;
+    };
+    std::unique_ptr<kernel::WorkerProcess> theWorker;
+    // A worker that ended while it waited is replaced once.
+    for (int theTry = 0;; ++theTry) {
+        if (const Result theStart = thePool.Start(theDeadline); theStart != Result::kOk) return Refuse(theStart);
+        if (const Result theTake = thePool.Take(theDeadline, theWorker); theTake != Result::kOk) return Refuse(theTake);
+        const Result theStart = theWorker->HasEnded() ? Result::kFailed : theWorker->AwaitStart(theDeadline);
+        if (theStart == Result::kOk) break;
+        thePool.End(std::move(theWorker));
+        if (theStart != Result::kFailed || theTry > 0) return Refuse(theStart);
     }
-    if (!theStarted) {
-        SetImageInfoBlob(theJob->info, inBytes.data(), inBytes.size());
-        Image* theImages = BlobToImage(theJob->info, inBytes.data(), inBytes.size(), theJob->exception);
-        XmlMemFreeThread();
-        std::lock_guard theLock(theJob->lock);
-        theJob->images = theImages;
-        theJob->done = true;
+    const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
+    magick::Request theRequest;
+    theRequest.ping = inInfo->ping ? 1 : 0;
+    theRequest.scene = inInfo->scene;
+    theRequest.numberScenes = inInfo->number_scenes;
+    CopyText(theRequest.format, magick::kNameBytes, inInfo->magick);
+    theRequest.maxPixels = int64_t(std::min<uint64_t>(theMostPixels, INT64_MAX));
+    theRequest.deadlineMs = inDeadline.IsSet()
+                                ? std::chrono::duration_cast<std::chrono::milliseconds>(theDeadline.time_since_epoch()).count()
+                                : 0;
+    const uint64_t theBounded = std::min(theMostPixels, kMostMemory / kBytesPerPixel);
+    theRequest.memoryLimit =
+        std::min(kBaseMemory + 4 * std::min<uint64_t>(inBytes.size(), kMostMemory) + kBytesPerPixel * theBounded, kMostMemory);
+    theRequest.byteCount = inBytes.size();
+    magick::Reply theReply;
+    std::vector<uint8_t> thePayload;
+    const auto thePayloadSize = [](std::span<const uint8_t> inHeader) -> int64_t {
+        magick::Reply theHeader;
+        std::memcpy(&theHeader, inHeader.data(), sizeof theHeader);
+        return theHeader.magic == magick::kReplyMagic && theHeader.payloadBytes <= uint64_t(INT64_MAX)
+                   ? int64_t(theHeader.payloadBytes)
+                   : -1;
+    };
+    // What the worker's memory could hold (a list may hold several images); a ping's records alone.
+    const uint64_t theMostPayload = theRequest.ping ? kMostBesidesPixels : theRequest.memoryLimit;
+    const Result theResult = theWorker->Exchange(
+        std::span(reinterpret_cast<const uint8_t*>(&theRequest), sizeof theRequest), inBytes, -1,
+        std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
+        thePayload);
+    // A worker whose read failed is not given another: the bytes may have damaged its state.
+    if (theResult == Result::kOk && theReply.severity < int32_t(ErrorException) &&
+        theWorker->AwaitJobEnd(std::min(theDeadline, Clock::now() + kJobEndTime)))
+        thePool.Return(std::move(theWorker));
+    else
+        thePool.End(std::move(theWorker));
+    thePool.Replenish();
+    if (theResult != Result::kOk) return Refuse(theResult);
+    theReply.reason[magick::kTextBytes - 1] = theReply.description[magick::kTextBytes - 1] = 0;
+    if (theReply.severity > 0 && theReply.severity <= int32_t(FatalErrorException))
+        ThrowException(ioException, ExceptionType(theReply.severity), theReply.reason,
+                       theReply.description[0] ? theReply.description : nullptr);
+    if (theReply.imageCount > 0) {
+        outImages = ImagesOf(thePayload, theReply.imageCount, theRequest.ping != 0, ioException);
+        if (!outImages && ioException->severity < ErrorException)
+            ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);
     }
-    std::unique_lock theLock(theJob->lock);
-    const auto theDone = [&] { return theJob->done; };
-    if (!inDeadline.IsSet()) {
-        theJob->finished.wait(theLock, theDone);
-    } else if (!theJob->finished.wait_until(theLock, inDeadline.When(), theDone)) {
-        theJob->left = true;
-        gLeftRunning.Leave();
-        return IMReadEnd::kTimedOut;
-    }
-    outImages = std::exchange(theJob->images, nullptr);
-    // The pictures outlive the job: their later work reports progress to nobody.
-    for (Image* i = outImages; i; i = GetNextImageInList(i)) SetImageProgressMonitor(i, nullptr, nullptr);
-    InheritException(ioException, theJob->exception);
     return IMReadEnd::kRead;
-}
-
-void IMAwaitLeftReads() {
-    constexpr auto kMostWait = std::chrono::minutes(1);
-    gLeftRunning.WaitUntilNone(std::chrono::steady_clock::now() + kMostWait);
 }

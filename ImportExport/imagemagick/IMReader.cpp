@@ -135,7 +135,7 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
             }
             LimitMagickCore(mMaxPixels);
             Image* theImages = nullptr;
-            if (IMReadBounded(theInfo, theBytes, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
+            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
                 mTimedOut = true;
                 Raise(ResourceLimitError, "Time limit exceeded", inType);
             }

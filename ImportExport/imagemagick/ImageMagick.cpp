@@ -1,6 +1,5 @@
 #include "ImportExport/imagemagick/ImageMagick.h"
 
-#include "ImportExport/imagemagick/IMBoundedRead.h"
 #include "ImportExport/imagemagick/IMFormatList.h"
 #include "Utilities/Errors/EventLog.h"
 #include "Utilities/Params/ValueText.h"
@@ -26,8 +25,10 @@ void IMWarningHandler(const ExceptionType, const char* inReason, const char*) {
     LogEvent(IMHandlerText(true, inReason), EventType::Warning);
 }
 
+}  // namespace
+
 // Every coder refused but the allowed ones; no delegate, no "@file" indirection.
-std::string SecurityPolicy() {
+std::string IMSecurityPolicy() {
     std::string theCoders;
     for (const std::string_view theName : AllowedIMFormats()) (theCoders += theCoders.empty() ? "" : ",") += theName;
     return "<policymap>"
@@ -38,8 +39,6 @@ std::string SecurityPolicy() {
            "</policymap>";
 }
 
-}  // namespace
-
 void StartImageMagick() {
     if (gStarted.load(std::memory_order_acquire)) return;
     std::lock_guard theLock(gStartLock);
@@ -48,7 +47,7 @@ void StartImageMagick() {
     SetErrorHandler(&IMErrorHandler);
     SetWarningHandler(&IMWarningHandler);
     ExceptionInfo* theException = AcquireExceptionInfo();
-    SetMagickSecurityPolicy(SecurityPolicy().c_str(), theException);
+    SetMagickSecurityPolicy(IMSecurityPolicy().c_str(), theException);
     DestroyExceptionInfo(theException);
     gStarted.store(true, std::memory_order_release);
 }
@@ -56,7 +55,6 @@ void StartImageMagick() {
 void ShutDownImageMagick() {
     std::lock_guard theLock(gStartLock);
     if (!gStarted.load(std::memory_order_relaxed)) return;
-    IMAwaitLeftReads();
     MagickCoreTerminus();
     gStarted.store(false, std::memory_order_release);
 }

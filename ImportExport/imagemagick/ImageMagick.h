@@ -15,6 +15,8 @@ void StartImageMagick();
 // At library unload: shuts MagickCore down when this library started it.
 void ShutDownImageMagick();
 bool IsImageMagickStarted();
+// The security policy MagickCore runs under, here and in the read workers (IMBoundedRead.h).
+std::string IMSecurityPolicy();
 
 // The event texts of the handlers: "Morvellan(IM) Exception Error - %s" (or "Warning"), or
 // "Morvellan(IM) Undefined Error" without a reason or with one of 128 characters or more.

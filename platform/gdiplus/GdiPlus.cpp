@@ -1,15 +1,13 @@
 #include "platform/gdiplus/GdiPlus.h"
 
 #include "platform/gdiplus/GdiPlusProtocol.h"
-#include "platform/gdiplus/HelperProcess.h"
+#include "platform/kernel/WorkerPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
+#include <string>
 
 namespace platform::gdiplus {
 
@@ -17,7 +15,8 @@ namespace {
 
 namespace protocol = platform::gdiplus::protocol;
 using Clock = std::chrono::steady_clock;
-using Helper = std::unique_ptr<HelperProcess, HelperEnd>;
+using Helper = std::unique_ptr<kernel::WorkerProcess, HelperEnd>;
+constexpr const char* kLibraryVariable = "MORVELLAN_GDIPLUS";
 
 // The helper's memory: the library and what it loads, twice the picture's bytes, and for each pixel
 // allowed its decoded frame, a drawing surface and the library's working copies.
@@ -26,140 +25,54 @@ constexpr int64_t kHelperBytesPerPixel = 16;
 constexpr int64_t kHelperMostMemory = int64_t(protocol::kMostMemory);
 // More pixels than a helper could ever return.
 constexpr uint64_t kMostPixels = uint64_t{1} << 40;
-// How long the start of the library may take, and how long a failed start is believed.
+// How long the start of the library may take.
 constexpr auto kStartTime = std::chrono::seconds(20);
-constexpr auto kAbsentFor = std::chrono::seconds(10);
 
 int64_t HelperMemory(size_t inBytes, int64_t inMaxPixels) {
     const int64_t thePixels = std::clamp<int64_t>(inMaxPixels, 0, kHelperMostMemory / kHelperBytesPerPixel);
     return std::min(kHelperBaseMemory + 2 * int64_t(inBytes) + kHelperBytesPerPixel * thePixels, kHelperMostMemory);
 }
 
-// The helpers of the process: those started ahead, waiting for the next pictures, and the count of
-// those running. Whether the library starts is learnt from the first helper's start.
-class HelperPool {
-public:
-    Status Start(Clock::time_point inDeadline);
-    // A helper for one picture (the waiting one), within the deadline.
-    Status Take(Clock::time_point inDeadline, Helper& outHelper);
-    // Starts helpers for the next pictures where fewer than kWaitingHelpers wait and there is room: after
-    // a picture's exchange, so that their start does not take the processor from the picture.
-    void Replenish();
-    void End(HelperProcess* inHelper);
-    void Forget();
+// The helpers of the process: two started ahead for the next pictures, at most kMostHelpers at once.
+// Each helper's environment holds the library's file at most, read when it starts.
+kernel::WorkerPool gPool({"mvgdiplus", "",
+                          [] {
+                              std::vector<std::string> theEnvironment;
+                              if (const char* theFile = std::getenv(kLibraryVariable))
+                                  theEnvironment.push_back(std::string(kLibraryVariable) + "=" + theFile);
+                              return theEnvironment;
+                          },
+                          kMostHelpers, kWaitingHelpers});
 
-private:
-    // A new helper in a free place, or null.
-    std::unique_ptr<HelperProcess> SpawnLocked();
-    void ReplenishLocked();
-
-    std::atomic<bool> mStarted = false;
-    std::mutex mLock;
-    std::condition_variable mFreed;
-    int mLive = 0;
-    std::deque<std::unique_ptr<HelperProcess>> mWaiting;  // the oldest first
-    bool mAwaited = false;  // a caller waits for the first start
-    Clock::time_point mAbsentUntil;
-};
-
-HelperPool gPool;
-
-std::unique_ptr<HelperProcess> HelperPool::SpawnLocked() {
-    if (mLive >= kMostHelpers) return nullptr;
-    std::unique_ptr<HelperProcess> theHelper = HelperProcess::Spawn();
-    if (theHelper) ++mLive;
-    return theHelper;
-}
-
-Status HelperPool::Start(Clock::time_point inDeadline) {
-    if (mStarted.load(std::memory_order_acquire)) return kOk;
-    std::unique_lock theLock(mLock);
-    if (mStarted.load(std::memory_order_acquire)) return kOk;
-    if (Clock::now() < mAbsentUntil) return kNotStarted;
-    if (mAwaited) return kTimedOut;
-    if (mWaiting.empty())
-        if (std::unique_ptr<HelperProcess> theFirst = SpawnLocked()) mWaiting.push_back(std::move(theFirst));
-    if (mWaiting.empty()) {
-        mAbsentUntil = Clock::now() + kAbsentFor;
-        return kNotStarted;
-    }
-    // The start is awaited without the lock: the callers meanwhile are told at once.
-    HelperProcess& theHelper = *mWaiting.front();
-    const Clock::time_point theEnd = theHelper.SpawnedAt() + kStartTime;
-    mAwaited = true;
-    theLock.unlock();
-    const Status theStatus = theHelper.AwaitStart(std::min(inDeadline, theEnd));
-    theLock.lock();
-    mAwaited = false;
-    if (theStatus == kOk) {
-        mStarted.store(true, std::memory_order_release);
-        return kOk;
-    }
-    if (theStatus == kTimedOut && Clock::now() < theEnd) return kTimedOut;
-    mAbsentUntil = Clock::now() + kAbsentFor;
-    std::unique_ptr<HelperProcess> theFailed = std::move(mWaiting.front());
-    mWaiting.pop_front();
-    --mLive;
-    theLock.unlock();
-    mFreed.notify_all();
-    return kNotStarted;
-}
-
-Status HelperPool::Take(Clock::time_point inDeadline, Helper& outHelper) {
-    outHelper.reset();  // a helper held before is ended (which takes the lock) first
-    std::unique_lock theLock(mLock);
-    for (;;) {
-        if (!mStarted.load(std::memory_order_acquire)) return kNotStarted;
-        std::unique_ptr<HelperProcess> theHelper;
-        if (!mWaiting.empty()) {
-            theHelper = std::move(mWaiting.front());
-            mWaiting.pop_front();
-        } else {
-            theHelper = SpawnLocked();
-        }
-        if (theHelper) {
-            outHelper.reset(theHelper.release());
-            return kOk;
-        }
-        if (mFreed.wait_until(theLock, inDeadline) == std::cv_status::timeout && mWaiting.empty() &&
-            mLive >= kMostHelpers)
-            return kTimedOut;
+Status StatusOf(kernel::WorkerProcess::Result inResult) {
+    switch (inResult) {
+        case kernel::WorkerProcess::Result::kOk: return kOk;
+        case kernel::WorkerProcess::Result::kTimedOut: return kTimedOut;
+        case kernel::WorkerProcess::Result::kOutOfMemory: return kOutOfMemory;
+        case kernel::WorkerProcess::Result::kNotStarted: return kNotStarted;
+        default: return kHelperFailed;
     }
 }
 
-void HelperPool::Replenish() {
-    const std::lock_guard theLock(mLock);
-    ReplenishLocked();
-}
-
-void HelperPool::ReplenishLocked() {
-    while (mStarted.load(std::memory_order_acquire) && mWaiting.size() < size_t(kWaitingHelpers)) {
-        std::unique_ptr<HelperProcess> theHelper = SpawnLocked();
-        if (!theHelper) return;
-        mWaiting.push_back(std::move(theHelper));
-    }
-}
-
-void HelperPool::End(HelperProcess* inHelper) {
-    delete inHelper;
-    {
-        const std::lock_guard theLock(mLock);
-        --mLive;
-        ReplenishLocked();
-    }
-    mFreed.notify_all();
-}
-
-void HelperPool::Forget() {
-    std::deque<std::unique_ptr<HelperProcess>> theWaiting;
-    {
-        const std::lock_guard theLock(mLock);
-        theWaiting.swap(mWaiting);
-        mLive -= int(theWaiting.size());
-        mStarted.store(false, std::memory_order_release);
-        mAbsentUntil = {};
-    }
-    mFreed.notify_all();
+// One request (with the picture's bytes, on the first) and its reply with at most inMostPixelBytes of
+// pixels, within the deadline; the reply's own status when the exchange went through.
+Status Exchange(kernel::WorkerProcess& inHelper, const protocol::Request& inRequest, std::span<const uint8_t> inBytes,
+                uint64_t inMostPixelBytes, Clock::time_point inDeadline, protocol::Reply& outReply,
+                std::vector<uint8_t>& outPixels) {
+    const std::span theHeader(reinterpret_cast<const uint8_t*>(&inRequest), sizeof inRequest);
+    const std::span theReply(reinterpret_cast<uint8_t*>(&outReply), sizeof outReply);
+    // Nothing the helper says is trusted: the pixels are what was asked for, or none.
+    const auto thePixelBytes = [](std::span<const uint8_t> inReply) -> int64_t {
+        protocol::Reply theReply;
+        std::memcpy(&theReply, inReply.data(), sizeof theReply);
+        if (theReply.magic != protocol::kReplyMagic || theReply.pixelBytes > uint64_t(INT64_MAX) ||
+            (theReply.pixelBytes != 0 && theReply.status != kOk))
+            return -1;
+        return int64_t(theReply.pixelBytes);
+    };
+    const kernel::WorkerProcess::Result theResult =
+        inHelper.Exchange(theHeader, inBytes, -1, theReply, thePixelBytes, inMostPixelBytes, inDeadline, outPixels);
+    return theResult == kernel::WorkerProcess::Result::kOk ? outReply.status : StatusOf(theResult);
 }
 
 bool IsIdentity(const Matrix& inMatrix) {
@@ -182,14 +95,14 @@ void DrawOver(uint8_t* ioPixel, const uint8_t* inLayer) {
 
 }  // namespace
 
-Status Start(Clock::time_point inDeadline) { return gPool.Start(inDeadline); }
+Status Start(Clock::time_point inDeadline) { return StatusOf(gPool.Start(inDeadline)); }
 
-Status Start() { return gPool.Start(Clock::now() + kStartTime); }
+Status Start() { return Start(Clock::now() + kStartTime); }
 
 void ForgetStartForTesting() { gPool.Forget(); }
 
-void HelperEnd::operator()(HelperProcess* inHelper) const {
-    if (inHelper) gPool.End(inHelper);
+void HelperEnd::operator()(kernel::WorkerProcess* inHelper) const {
+    if (inHelper) gPool.End(std::unique_ptr<kernel::WorkerProcess>(inHelper));
 }
 
 void Picture::Clear() {
@@ -209,8 +122,12 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     // A helper that ended while it waited (killed, say) is replaced once.
     for (int theTry = 0;; ++theTry) {
         if (const Status theStart = Start(inLimits.deadline); theStart != kOk) return theStart;
-        if (const Status theTake = gPool.Take(inLimits.deadline, theHelper); theTake != kOk) return theTake;
-        const Status theStart = theHelper->HasEnded() ? kHelperFailed : theHelper->AwaitStart(inLimits.deadline);
+        theHelper.reset();  // a helper taken before is ended first, freeing its place
+        std::unique_ptr<kernel::WorkerProcess> theTaken;
+        if (const Status theTake = StatusOf(gPool.Take(inLimits.deadline, theTaken)); theTake != kOk) return theTake;
+        theHelper.reset(theTaken.release());
+        const Status theStart =
+            theHelper->HasEnded() ? kHelperFailed : StatusOf(theHelper->AwaitStart(inLimits.deadline));
         if (theStart == kOk) break;
         if (theStart != kHelperFailed || theTry > 0) return theStart;
     }
@@ -218,8 +135,8 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     std::vector<uint8_t> thePixels;
     // The pixels are bounded by the limit during the exchange, and checked against the size given after it.
     const Status theStatus =
-        theHelper->Exchange(theRequest, inBytes, std::min<uint64_t>(uint64_t(inLimits.maxPixels), kMostPixels) * 4,
-                            inLimits.deadline, theReply, thePixels);
+        Exchange(*theHelper, theRequest, inBytes, std::min<uint64_t>(uint64_t(inLimits.maxPixels), kMostPixels) * 4,
+                 inLimits.deadline, theReply, thePixels);
     gPool.Replenish();
     if (theStatus != kOk) return theStatus;
     if (theReply.width == 0 || theReply.height == 0 || theReply.format > uint32_t(RawFormat::kGIF) ||
@@ -271,7 +188,7 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     const uint64_t theLayerBytes = uint64_t(theRowBytes) * uint64_t(inSurface.height);
     // The helper that read the picture draws it: the bytes are not sent again.
     const Status theStatus =
-        mHelper ? mHelper->Exchange(theRequest, {}, theLayerBytes, mLimits.deadline, theReply, theLayer) : kHelperFailed;
+        mHelper ? Exchange(*mHelper, theRequest, {}, theLayerBytes, mLimits.deadline, theReply, theLayer) : kHelperFailed;
     if (theStatus != kOk || theLayer.size() != theLayerBytes) {
         mHelper.reset();
         return theStatus != kOk ? theStatus : kHelperFailed;

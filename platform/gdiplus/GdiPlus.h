@@ -3,7 +3,8 @@
 // pixels through a matrix with high-quality interpolation.
 //
 // The library is not hardened, so it never runs in this process: each picture is handed to a helper
-// program of ours of its own, mvgdiplus (platform/gdiplus/helper, started as HelperProcess.h says), which
+// program of ours of its own, mvgdiplus (platform/gdiplus/helper, a worker as platform/kernel/WorkerProcess.h
+// says), which
 // loads the library (the file "libgdiplus.so.0", or the one the environment variable MORVELLAN_GDIPLUS
 // names) and answers through a pipe. Helpers are started ahead of need and wait, their library started,
 // for the next pictures, so a picture costs one exchange with a helper already running, which is ended
@@ -19,6 +20,10 @@
 #include <memory>
 #include <span>
 #include <vector>
+
+namespace platform::kernel {
+class WorkerProcess;
+}
 
 namespace platform::gdiplus {
 
@@ -39,8 +44,9 @@ constexpr int kMostHelpers = 8;
 constexpr int kWaitingHelpers = 2;
 
 // kOk when the library starts in the helper; kNotStarted when it does not (asked again at most every few
-// seconds); kTimedOut when the deadline passed first, or at once while another caller waits for the
-// start, which goes on for the callers after (bounded by a time of its own).
+// seconds); kTimedOut when the deadline passed first. While one caller waits for the start, the others
+// wait for its outcome within their own deadlines; the start goes on for the callers after (bounded by a
+// time of its own).
 Status Start(std::chrono::steady_clock::time_point inDeadline);
 // The same with the longest time a start may take as the deadline.
 Status Start();
@@ -48,10 +54,9 @@ Status Start();
 // again (tests name other library files). Not while a caller waits for the start.
 void ForgetStartForTesting();
 
-class HelperProcess;
 // Ends a helper and frees its place.
 struct HelperEnd {
-    void operator()(HelperProcess* inHelper) const;
+    void operator()(kernel::WorkerProcess* inHelper) const;
 };
 
 enum class RawFormat { kOther, kTIFF, kGIF };
@@ -111,7 +116,7 @@ private:
     float mHorizontalResolution = 0, mVerticalResolution = 0;
     bool mMayHaveAlpha = false;
     std::vector<uint8_t> mPixels;  // as decoded, B, G, R, A straight, once read
-    std::unique_ptr<HelperProcess, HelperEnd> mHelper;  // the helper holding the picture
+    std::unique_ptr<kernel::WorkerProcess, HelperEnd> mHelper;  // the helper holding the picture
 };
 
 }  // namespace platform::gdiplus

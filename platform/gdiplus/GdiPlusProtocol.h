@@ -1,6 +1,6 @@
 // What the server and the GDI+ helper program (platform/gdiplus/helper) say to each other through the
 // helper's standard input and output. The helper speaks first: once it has left its privileges and
-// started the library it sends one reply (the start's status) and waits. Then one picture: a request
+// started the library it says hello (platform/kernel/WorkerProcess.h) and waits. Then one picture: a request
 // and the picture's bytes, one reply and the pixels it asks for; after it, further requests for the same
 // picture without bytes (kDraw through another matrix), each answered so, until the server closes its
 // end. Both run on the same machine, so the numbers travel in its own byte order. The server checks
@@ -14,9 +14,6 @@ namespace platform::gdiplus::protocol {
 constexpr uint32_t kRequestMagic = 0x4D564752;  // "RGVM"
 constexpr uint32_t kReplyMagic = 0x4D564741;    // "AGVM"
 
-// The helper's arguments: the user and group it runs as when it starts with privileges (it never runs
-// as root).
-enum Argument { kUserArgument = 1, kGroupArgument, kArgumentCount };
 // The memory (address space, in bytes) a helper has until its picture comes (the library's start), and
 // the most it may ever have.
 constexpr uint64_t kStartMemory = uint64_t{768} << 20;

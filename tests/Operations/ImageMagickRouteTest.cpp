@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -341,6 +343,38 @@ TEST_F(ImageMagickRouteTest, AReadEndsAtTheCallsDeadline) {
     theReader.Clear();
     theReader.SetDeadline({});
     theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "jp2");
+    EXPECT_FALSE(theReader.TimedOut());
+    EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+    EXPECT_EQ(theReader.GetPixelCount(), 16 * 16);
+}
+
+// Reads that outlast their deadline run in workers the call ends: four at once each end at their deadline,
+// and an ordinary read after them reads at once: no place is held by a read nobody waits for.
+TEST_F(ImageMagickRouteTest, ReadsPastTheirDeadlineEndThereAndHoldNoPlace) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    jpegtest::RunTool(mvtest::kConvert,
+                      {"-seed", "7", "-size", "1800x1800", "xc:gray", "+noise", "Random", "-quality", "100",
+                       (mDir / "slow.jp2").string()},
+                      mDir.path());
+    const std::string theSlow = mvtest::ReadFileBytes(mDir / "slow.jp2");
+    constexpr auto kDeadline = std::chrono::milliseconds(300), kGrace = std::chrono::milliseconds(500);
+    const auto Slow = [&] {
+        IMReader theReader;
+        theReader.SetPixelLimit(4000 * 4000);
+        const auto theStart = Deadline::Clock::now();
+        theReader.SetDeadline(Deadline::At(theStart + kDeadline));
+        theReader.ReadData(theSlow.data(), int64_t(theSlow.size()), "jp2");
+        EXPECT_TRUE(theReader.TimedOut());
+        EXPECT_FALSE(theReader.GetImage(1));
+        EXPECT_LE(Deadline::Clock::now() - theStart, kDeadline + kGrace);
+    };
+    std::vector<std::thread> theReads;
+    for (int i = 0; i < 4; ++i) theReads.emplace_back(Slow);
+    for (std::thread& theRead : theReads) theRead.join();
+    const std::string theOrdinary = JPEG2000Fixture("small-rgb.jp2");
+    IMReader theReader;
+    theReader.SetDeadline(Deadline::At(Deadline::Clock::now() + std::chrono::seconds(10)));
+    theReader.ReadData(theOrdinary.data(), int64_t(theOrdinary.size()), "jp2");
     EXPECT_FALSE(theReader.TimedOut());
     EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
     EXPECT_EQ(theReader.GetPixelCount(), 16 * 16);

@@ -2,21 +2,17 @@
 // run (platform/gdiplus/GdiPlusProtocol.h): the requests and the picture's bytes on standard input, the
 // replies and their pixels on standard output. Started with privileges it first becomes the unprivileged
 // user and group its arguments name, with no supplementary groups, before anything of the library is
-// loaded; it never runs as root. The server starts it ahead of need, so the library is started and
+// loaded; it never runs as root. Once the library has started it can make no process or thread more, so
+// nothing a picture runs outlives it. The server starts it ahead of need, so the library is started and
 // waiting when the picture comes. Every allocation starts zeroed, so a decoder that leaves pixels
 // unwritten shows zeros and nothing else. A crash, a hang or an overrun here ends only this process.
 #include "platform/gdiplus/GdiPlusProtocol.h"
 #include "platform/gdiplus/helper/GdiPlusLibrary.h"
+#include "platform/kernel/WorkerSide.h"
 
-#include <grp.h>
 #include <malloc.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 namespace gdiplus = platform::gdiplus;
@@ -24,53 +20,13 @@ namespace protocol = platform::gdiplus::protocol;
 
 namespace {
 
-bool ReadAll(void* outBuffer, size_t inCount) {
-    auto* theBytes = static_cast<uint8_t*>(outBuffer);
-    while (inCount > 0) {
-        const ssize_t theRead = read(0, theBytes, inCount);
-        if (theRead < 0 && errno == EINTR) continue;
-        if (theRead <= 0) return false;
-        theBytes += theRead, inCount -= size_t(theRead);
-    }
-    return true;
-}
-
-bool WriteAll(const void* inBuffer, size_t inCount) {
-    const auto* theBytes = static_cast<const uint8_t*>(inBuffer);
-    while (inCount > 0) {
-        const ssize_t theWritten = write(1, theBytes, inCount);
-        if (theWritten < 0 && errno == EINTR) continue;
-        if (theWritten <= 0) return false;
-        theBytes += theWritten, inCount -= size_t(theWritten);
-    }
-    return true;
-}
-
-unsigned long long Number(const char* inText) {
-    char* theEnd = nullptr;
-    const unsigned long long theValue = inText ? std::strtoull(inText, &theEnd, 10) : 0;
-    return theEnd && theEnd != inText && *theEnd == 0 ? theValue : 0;
-}
-
-// Started as root, the process becomes the user and group given, keeps no supplementary group and can
-// never gain privileges again; false when any of it fails (or the user given is root).
-bool DropPrivileges(uid_t inUser, gid_t inGroup) {
-    if (getuid() == 0 || geteuid() == 0) {
-        if (inUser == 0 || setgroups(0, nullptr) != 0 || setresgid(inGroup, inGroup, inGroup) != 0 ||
-            setresuid(inUser, inUser, inUser) != 0)
-            return false;
-    }
-    if (getuid() == 0 || geteuid() == 0 || getgid() == 0 || getegid() == 0 || setuid(0) == 0) return false;
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
-}
+using platform::kernel::worker::ReadAll;
+using platform::kernel::worker::WriteAll;
 
 // The address space from now on: inBytes, and at most inCeiling ever (never more than the most a
 // helper may have).
 void LimitMemory(uint64_t inBytes, uint64_t inCeiling) {
-    if (inBytes == 0) return;
-    const uint64_t theCeiling = std::min(inCeiling, protocol::kMostMemory);
-    const rlimit theMemory{rlim_t(std::min(inBytes, theCeiling)), rlim_t(theCeiling)};
-    setrlimit(RLIMIT_AS, &theMemory);
+    platform::kernel::worker::LimitMemory(inBytes, std::min(inCeiling, protocol::kMostMemory));
 }
 
 // Reads the picture and selects the frame asked for, filling in the reply's description of it.
@@ -120,17 +76,14 @@ gdiplus::Status Render(const gdiplus::LibraryImage& inImage, const protocol::Req
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != protocol::kArgumentCount ||
-        !DropPrivileges(uid_t(Number(argv[protocol::kUserArgument])), gid_t(Number(argv[protocol::kGroupArgument]))))
-        return 3;
+    if (!platform::kernel::worker::BecomeWorker(argc, argv)) return 3;
     LimitMemory(protocol::kStartMemory, protocol::kMostMemory);
-    const rlimit theNoCore{0, 0};
-    setrlimit(RLIMIT_CORE, &theNoCore);
     mallopt(M_PERTURB, 0xFF);  // fills what malloc hands out with 0xFF ^ 0xFF
 
-    protocol::Reply theStart;
-    theStart.status = gdiplus::StartLibrary() ? gdiplus::kOk : gdiplus::kNotStarted;
-    if (!WriteAll(&theStart, sizeof theStart) || theStart.status != gdiplus::kOk) return 2;
+    const bool theStarted = gdiplus::StartLibrary();
+    if (!platform::kernel::worker::SayHello(theStarted) || !theStarted) return 2;
+    // What the picture runs can leave no process behind: the library's start is over.
+    platform::kernel::worker::NoMoreProcesses();
 
     protocol::Request theRequest;
     if (!ReadAll(&theRequest, sizeof theRequest) || theRequest.magic != protocol::kRequestMagic ||

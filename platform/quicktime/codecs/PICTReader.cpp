@@ -7,12 +7,10 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <time.h>
 
 namespace qt::codecs {
@@ -20,12 +18,6 @@ namespace qt::codecs {
 namespace {
 
 std::mutex gPICTMagickLock;
-
-// MagickCore's PICT coder holds some hundred bytes a pixel while it decodes: this many decodes run at
-// once in the process (a decode left behind at its caller's deadline included), the others wait for one
-// until their deadline.
-constexpr std::ptrdiff_t kPICTDecodesAtOnce = 2;
-std::counting_semaphore<kPICTDecodesAtOnce> gPICTDecodes(kPICTDecodesAtOnce);
 
 // MagickCore started for the engine when the process has not started it yet. The library stays loaded
 // when the engine is unloaded: its state (and its threads) outlive the engine.
@@ -61,24 +53,8 @@ bool PICTPastDeadline(int64_t inDeadlineMs) {
     return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 >= inDeadlineMs;
 }
 
-// One of the kPICTDecodesAtOnce decodes, taken before the caller's deadline (waiting without one).
-struct PICTDecodeSlot {
-    bool held = false;
-
-    bool Take(int64_t inDeadlineMs) {
-        if (inDeadlineMs <= 0) gPICTDecodes.acquire();
-        else if (!gPICTDecodes.try_acquire_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(inDeadlineMs))))
-            return false;
-        return held = true;
-    }
-    ~PICTDecodeSlot() {
-        if (held) gPICTDecodes.release();
-    }
-};
-
-// One decode through MagickCore over its own copy of the bytes, holding its slot until it ends.
+// One decode through MagickCore over its own copy of the bytes.
 struct PICTDecodeJob final : DeadlineJob {
-    PICTDecodeSlot slot;
     std::vector<uint8_t> bytes;
     int64_t deadlineMs = 0;
     int64_t maxPixels = 0;
@@ -156,7 +132,6 @@ OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     theJob->deadlineMs = theLimits.deadlineMs;
     theJob->maxPixels = theLimits.maxPixels;
     theJob->coder = theCoder;
-    if (!theJob->slot.Take(theLimits.deadlineMs)) return kTimedOut;
     if (!DeadlineJob::Finish(theJob, theLimits.deadlineMs)) return kTimedOut;
     if (theJob->result == kNoErr) outPicture = std::move(theJob->picture);
     return theJob->result;

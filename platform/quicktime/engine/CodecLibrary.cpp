@@ -1,14 +1,20 @@
-// The engine's side of its codec library: loaded at the first picture decode or count, export or movie
-// that needs it, and the calls of PictureCodec.h and MovieReader.h sent through its table.
+// The engine's side of its codec library: picture decodes and counts and movies go to the codec workers
+// (CodecWorker.h), which load the library in a process of their own; an export loads it here at its first
+// call. The calls of PictureCodec.h and MovieReader.h go through the library's table.
 #include "platform/quicktime/engine/CodecTable.h"
+#include "platform/quicktime/engine/CodecWorker.h"
 #include "platform/quicktime/engine/EngineObjects.h"
 
 #include "platform/eventlog/EventLog.h"
+#include "platform/kernel/WorkerPool.h"
 #include "platform/quicktime/LibraryFile.h"
+#include "platform/quicktime/QTErrors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 // Defined when a program links the codec library's objects with the engine's (the fuzz targets): then
@@ -35,21 +41,27 @@ const CodecTable* CodecTableFrom(CodecEntry inEntry) {
                : nullptr;
 }
 
-// The codec library beside this one's file (a link to the engine resolved), never one the library path or
-// the working folder would find; a file cut short is not loaded.
-const CodecTable* LoadCodecTable(std::string& outWhy) {
-    if (MVQuickTimeCodecs != nullptr) return CodecTableFrom(MVQuickTimeCodecs);
+// The folder of this library's file (a link to the engine resolved), with its final '/'; empty when unknown.
+std::string EngineFolder() {
     Dl_info theInfo{};
     std::string thePath;
     if (dladdr(reinterpret_cast<const void*>(&kCodecHost), &theInfo) != 0 && theInfo.dli_fname != nullptr &&
         theInfo.dli_fname[0] == '/')
         thePath = platform::quicktime::CanonicalPath(theInfo.dli_fname);
     const size_t theSlash = thePath.rfind('/');
-    if (theSlash == std::string::npos) {
+    return theSlash == std::string::npos ? std::string() : thePath.substr(0, theSlash + 1);
+}
+
+// The codec library beside this one's file, never one the library path or the working folder would find; a
+// file cut short is not loaded.
+const CodecTable* LoadCodecTable(std::string& outWhy) {
+    if (MVQuickTimeCodecs != nullptr) return CodecTableFrom(MVQuickTimeCodecs);
+    std::string thePath = EngineFolder();
+    if (thePath.empty()) {
         outWhy = "the engine's folder is unknown";
         return nullptr;
     }
-    thePath = thePath.substr(0, theSlash + 1) + kCodecLibrary;
+    thePath += kCodecLibrary;
     if (!platform::quicktime::HoldsItsSegments(thePath, outWhy)) return nullptr;
     // Like the engine, the codecs stay mapped: the libraries under them keep process-wide state.
     void* theLibrary = dlopen(thePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -82,8 +94,200 @@ const CodecTable* Codecs() {
 
 }  // namespace
 
+namespace {
+
+namespace kernel = platform::kernel;
+using Clock = kernel::WorkerProcess::Clock;
+using Result = kernel::WorkerProcess::Result;
+
+// Workers running at once (each with its job's process), and started ahead.
+constexpr int kMostWorkers = 8;
+constexpr int kWaitingWorkers = 1;
+// A worker's address space: the codec library and what it loads, four times the bytes, and for each pixel
+// allowed the decoders' working memory (MagickCore's PICT coder holds some hundred bytes a pixel).
+constexpr uint64_t kWorkerBaseMemory = uint64_t{2} << 30;
+constexpr uint64_t kWorkerBytesPerPixel = 160;
+constexpr uint64_t kWorkerMostMemory = uint64_t{16} << 30;
+// How long a job's process may take to end once its reply came.
+constexpr auto kJobEndTime = std::chrono::seconds(2);
+
+// The codec work runs in workers unless the codecs are linked into this program (the fuzz targets).
+bool InWorkers() { return MVQuickTimeCodecs == nullptr; }
+
+kernel::WorkerPool& CodecWorkers() {
+    // The codecs run one thread each; MagickCore's PICT coder is told so too.
+    static kernel::WorkerPool thePool({worker::kProgram, EngineFolder(),
+                                       [] { return std::vector<std::string>{"OMP_NUM_THREADS=1", "MAGICK_THREAD_LIMIT=1"}; },
+                                       kMostWorkers, kWaitingWorkers, true});
+    return thePool;
+}
+
+OSErr ErrorOf(Result inResult) {
+    switch (inResult) {
+        case Result::kOk: return kNoErr;
+        case Result::kTimedOut: return kTimedOut;
+        case Result::kOutOfMemory: return kMemFull;
+        case Result::kNotStarted: return kCantFindHandler;
+        default: return kInvalidData;  // the worker ended: its bytes broke the decoder
+    }
+}
+
+// The calling thread's deadline; an hour when it has none.
+Clock::time_point ThreadDeadline() {
+    const int64_t theMs = State().limits.deadlineMs;
+    return theMs > 0 ? Clock::time_point(std::chrono::milliseconds(theMs)) : Clock::now() + std::chrono::hours(1);
+}
+
+uint64_t WorkerMemory(uint64_t inBytes) {
+    const int64_t thePixels = State().limits.maxPixels;
+    if (thePixels <= 0) return kWorkerMostMemory;
+    const uint64_t theMost = kWorkerMostMemory / kWorkerBytesPerPixel;
+    return std::min(kWorkerBaseMemory + 4 * std::min(inBytes, theMost) + kWorkerBytesPerPixel * std::min(uint64_t(thePixels), theMost),
+                    kWorkerMostMemory);
+}
+
+worker::Request RequestOf(worker::Command inCommand, uint64_t inBytes) {
+    worker::Request theRequest;
+    theRequest.command = inCommand;
+    theRequest.maxPixels = State().limits.maxPixels;
+    theRequest.deadlineMs = State().limits.deadlineMs;
+    theRequest.memoryLimit = WorkerMemory(inBytes);
+    theRequest.byteCount = inBytes;
+    return theRequest;
+}
+
+// The reason a worker gave for its last refusal on this thread.
+thread_local std::string tWorkerReason;
+
+// A worker of its own for the calling thread's job, within its deadline (one that ended while it waited is
+// replaced once).
+OSErr TakeWorker(Clock::time_point inDeadline, std::unique_ptr<kernel::WorkerProcess>& outWorker) {
+    kernel::WorkerPool& thePool = CodecWorkers();
+    for (int theTry = 0;; ++theTry) {
+        if (const Result theStart = thePool.Start(inDeadline); theStart != Result::kOk) {
+            // A worker that cannot start (its program or the codec library missing, cut short or of another
+            // build) is said once.
+            static std::once_flag theOnce;
+            if (theStart == Result::kNotStarted)
+                std::call_once(theOnce, [] {
+                    platform::eventlog::ReportEvent("Morvellan", platform::eventlog::EventType::Warning, 0, 0,
+                                                    "Unable to start the media engine's codecs in " + EngineFolder() +
+                                                        worker::kProgram);
+                });
+            return ErrorOf(theStart);
+        }
+        if (const Result theTake = thePool.Take(inDeadline, outWorker); theTake != Result::kOk) return ErrorOf(theTake);
+        const Result theStart = outWorker->HasEnded() ? Result::kFailed : outWorker->AwaitStart(inDeadline);
+        if (theStart == Result::kOk) return kNoErr;
+        thePool.End(std::move(outWorker));
+        if (theStart != Result::kFailed || theTry > 0) return ErrorOf(theStart);
+    }
+}
+
+// The worker's job is over: it serves the next one when its job's process ended cleanly, else it is ended.
+void FinishJob(std::unique_ptr<kernel::WorkerProcess> inWorker, bool inClean) {
+    kernel::WorkerPool& thePool = CodecWorkers();
+    if (inClean && inWorker->AwaitJobEnd(Clock::now() + kJobEndTime)) thePool.Return(std::move(inWorker));
+    else thePool.End(std::move(inWorker));
+    thePool.Replenish();
+}
+
+// One exchange of a job: the request (its bytes, a descriptor) and the reply with its payload, which is at
+// most inMostPayload bytes; the reply's reason kept for the thread.
+OSErr Exchange(kernel::WorkerProcess& inWorker, const worker::Request& inRequest, std::span<const uint8_t> inBytes,
+               int inDescriptor, uint64_t inMostPayload, worker::Reply& outReply, std::vector<uint8_t>& outPayload) {
+    const auto thePayload = [](std::span<const uint8_t> inHeader) -> int64_t {
+        worker::Reply theReply;
+        std::memcpy(&theReply, inHeader.data(), sizeof theReply);
+        const uint64_t theMost = uint64_t{1} << 40;
+        if (theReply.magic != worker::kReplyMagic || theReply.bgraBytes > theMost || theReply.iccBytes > theMost ||
+            theReply.cmykBytes > theMost)
+            return -1;
+        const uint64_t theTotal = theReply.bgraBytes + theReply.iccBytes + theReply.cmykBytes;
+        return theReply.error != kNoErr && theTotal != 0 ? -1 : int64_t(theTotal);
+    };
+    const std::span theHeader(reinterpret_cast<const uint8_t*>(&inRequest), sizeof inRequest);
+    const std::span theReply(reinterpret_cast<uint8_t*>(&outReply), sizeof outReply);
+    const Result theResult = inWorker.Exchange(theHeader, inBytes, inDescriptor, theReply, thePayload, inMostPayload,
+                                               ThreadDeadline(), outPayload);
+    if (theResult != Result::kOk) return ErrorOf(theResult);
+    outReply.reason[worker::kReasonBytes - 1] = 0;
+    tWorkerReason = outReply.reason;
+    return kNoErr;
+}
+
+// A picture's count or decode in a worker.
+OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::span<const uint8_t> inBytes,
+                      uint32_t inIndex, worker::Reply& outReply, std::vector<uint8_t>& outPayload) {
+    tWorkerReason.clear();
+    if (PastDeadline()) return kTimedOut;
+    std::unique_ptr<kernel::WorkerProcess> theWorker;
+    if (const OSErr theError = TakeWorker(ThreadDeadline(), theWorker)) return theError;
+    worker::Request theRequest = RequestOf(inCommand, inBytes.size());
+    theRequest.format = uint32_t(inFormat);
+    theRequest.index = inIndex;
+    const int64_t thePixels = State().limits.maxPixels;
+    // The pixels and a four-component JPEG's samples within the limit, the profile within the bytes.
+    const uint64_t theMost = (thePixels > 0 ? 8 * uint64_t(thePixels) : uint64_t{1} << 40) + inBytes.size();
+    const OSErr theError = Exchange(*theWorker, theRequest, inBytes, -1, theMost, outReply, outPayload);
+    // A worker that refused a picture is not given another: the bytes may have damaged its state.
+    FinishJob(std::move(theWorker), theError == kNoErr && outReply.error == kNoErr);
+    return theError;
+}
+
+// The picture a worker last decoded on this thread, kept for one more decode of the same bytes: the
+// library measures a picture through one importer and draws it through another, and each decodes it.
+// Only pictures of at most kMostKeptBytes are kept, and one is given out once.
+constexpr size_t kMostKeptBytes = size_t{64} << 20;
+
+struct KeptPicture {
+    PictureFormat format = PictureFormat::None;
+    uint32_t index = 0;
+    int64_t maxPixels = 0;
+    std::vector<uint8_t> bytes;
+    DecodedPicture picture;
+};
+thread_local std::optional<KeptPicture> tKept;
+
+bool TakeKept(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPicture& outPicture) {
+    if (!tKept) return false;
+    KeptPicture theKept = std::move(*tKept);
+    tKept.reset();
+    if (theKept.format != inFormat || theKept.index != inIndex || theKept.maxPixels != State().limits.maxPixels ||
+        theKept.bytes.size() != inBytes.size() || !std::equal(inBytes.begin(), inBytes.end(), theKept.bytes.begin()))
+        return false;
+    outPicture = std::move(theKept.picture);
+    return true;
+}
+
+void Keep(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, const DecodedPicture& inPicture) {
+    if (inBytes.size() + inPicture.bgra.size() + inPicture.cmyk.size() > kMostKeptBytes) return;
+    try {
+        tKept = KeptPicture{inFormat, inIndex, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()),
+                            inPicture};
+    } catch (const std::bad_alloc&) {
+        tKept.reset();
+    }
+}
+
+}  // namespace
+
 OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t& outCount) {
     outCount = 0;
+    // Only a TIFF's pages are counted by reading it; every other picture is one.
+    if (inFormat == PictureFormat::None) return kCantFindHandler;
+    if (inFormat != PictureFormat::TIFF) {
+        outCount = 1;
+        return kNoErr;
+    }
+    if (InWorkers()) {
+        worker::Reply theReply;
+        std::vector<uint8_t> theNone;
+        const OSErr theError = PictureInWorker(worker::Command::kCountPictures, inFormat, inBytes, 0, theReply, theNone);
+        if (theError != kNoErr) return theError;
+        outCount = theReply.error == kNoErr ? theReply.count : 0;
+        return theReply.error;
+    }
     const CodecTable* theCodecs = Codecs();
     return theCodecs != nullptr ? theCodecs->countPictures(inFormat, inBytes, outCount) : kCantFindHandler;
 }
@@ -91,9 +295,44 @@ OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
 OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex,
                     DecodedPicture& outPicture) {
     outPicture = DecodedPicture{};
+    if (InWorkers()) {
+        if (PastDeadline()) return kTimedOut;
+        if (TakeKept(inFormat, inBytes, inIndex, outPicture)) return kNoErr;
+        worker::Reply theReply;
+        std::vector<uint8_t> thePayload;
+        const OSErr theError = PictureInWorker(worker::Command::kDecodePicture, inFormat, inBytes, inIndex, theReply, thePayload);
+        if (theError != kNoErr) return theError;
+        if (theReply.error != kNoErr) return theReply.error;
+        // Nothing the worker says is trusted: a picture within the bounds, its pixels as many as it has.
+        if (!SizeAllowed(theReply.width, theReply.height) ||
+            theReply.bgraBytes != uint64_t(theReply.width) * uint64_t(theReply.height) * 4 ||
+            (theReply.cmykBytes != 0 && theReply.cmykBytes != theReply.bgraBytes))
+            return kInvalidData;
+        outPicture.width = theReply.width;
+        outPicture.height = theReply.height;
+        outPicture.hasAlpha = theReply.hasAlpha != 0;
+        outPicture.depth = int16_t(theReply.depth);
+        outPicture.hRes = theReply.hRes;
+        outPicture.vRes = theReply.vRes;
+        const auto theBGRA = thePayload.begin() + ptrdiff_t(theReply.bgraBytes);
+        const auto theICC = theBGRA + ptrdiff_t(theReply.iccBytes);
+        outPicture.iccProfile.assign(theBGRA, theICC);
+        outPicture.cmyk.assign(theICC, thePayload.end());
+        thePayload.resize(size_t(theReply.bgraBytes));
+        outPicture.bgra = std::move(thePayload);
+        Keep(inFormat, inBytes, inIndex, outPicture);
+        return kNoErr;
+    }
     const CodecTable* theCodecs = Codecs();
     return theCodecs != nullptr ? theCodecs->decodePicture(inFormat, inBytes, inIndex, outPicture) : kCantFindHandler;
 }
+
+void StartCodecWorkers() {
+    if (InWorkers()) CodecWorkers().StartAhead();
+}
+
+const std::string& CodecWorkerReason() { return tWorkerReason; }
+void ForgetCodecWorkerReason() { tWorkerReason.clear(); }
 
 OSErr EncodePicture(PictureFormat inFormat, const uint8_t* inBGRA, int32_t inWidth, int32_t inHeight,
                     const EncodeOptions& inOptions, std::vector<uint8_t>& outBytes) {
@@ -105,11 +344,52 @@ OSErr EncodePicture(PictureFormat inFormat, const uint8_t* inBGRA, int32_t inWid
 struct MovieReader::Context {
     const CodecTable* codecs = nullptr;
     codecs::MovieDecoder* decoder = nullptr;
+    // A movie in a worker: the worker holding it, and what it said of it.
+    std::unique_ptr<platform::kernel::WorkerProcess> process;
+    bool workerSound = true;
+    worker::Reply movie;
 
     ~Context() {
         if (decoder != nullptr) codecs->closeMovie(decoder);
+        if (process) {
+            // The job ends: the worker serves the next one once its job's process has ended.
+            worker::Request theEnd;
+            theEnd.command = worker::Command::kEnd;
+            std::vector<uint8_t> theNone;
+            const bool theSent =
+                workerSound && process->Exchange(std::span(reinterpret_cast<const uint8_t*>(&theEnd), sizeof theEnd), {}, -1,
+                                                {}, {}, 0, Clock::now() + kJobEndTime, theNone) == Result::kOk;
+            FinishJob(std::move(process), theSent);
+        }
     }
 };
+
+namespace {
+
+// A movie opened in a worker (the file's descriptor, taken and sent, or the URL's bytes).
+OSErr OpenMovieInWorker(worker::Command inCommand, int inFile, const std::string& inURL,
+                        std::unique_ptr<MovieReader::Context>& outContext) {
+    tWorkerReason.clear();
+    auto theContext = std::make_unique<MovieReader::Context>();
+    OSErr theError = PastDeadline() ? kTimedOut : TakeWorker(ThreadDeadline(), theContext->process);
+    if (theError == kNoErr) {
+        const std::span<const uint8_t> theURL(reinterpret_cast<const uint8_t*>(inURL.data()), inURL.size());
+        const worker::Request theRequest = RequestOf(inCommand, theURL.size());
+        std::vector<uint8_t> theNone;
+        theError = Exchange(*theContext->process, theRequest, theURL, inFile, 0, theContext->movie, theNone);
+        if (theError == kNoErr) theError = theContext->movie.error;
+        if (theError == kNoErr && (!SizeAllowed(theContext->movie.width, theContext->movie.height) ||
+                                   theContext->movie.streamCount < 1 || theContext->movie.streamCount > worker::kReplyTracks))
+            theError = kInvalidData;
+        theContext->workerSound = theError == kNoErr || theContext->movie.magic == worker::kReplyMagic;
+    }
+    if (inFile >= 0) close(inFile);
+    if (theError == kNoErr) outContext = std::move(theContext);
+    else if (theContext->process) FinishJob(std::move(theContext->process), false);
+    return theError;
+}
+
+}  // namespace
 
 namespace {
 
@@ -134,6 +414,12 @@ MovieReader::MovieReader(std::unique_ptr<Context> inContext) : mContext(std::mov
 MovieReader::~MovieReader() = default;
 
 OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader) {
+    if (InWorkers()) {
+        std::unique_ptr<Context> theContext;
+        const OSErr theError = OpenMovieInWorker(worker::Command::kOpenMovieFile, inFile, {}, theContext);
+        if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
+        return theError;
+    }
     // The codecs take the descriptor; without them it is closed here.
     if (Codecs() == nullptr) {
         close(inFile);
@@ -146,6 +432,13 @@ OSErr MovieReader::OpenFile(int inFile, std::unique_ptr<MovieReader>& outReader)
 }
 
 OSErr MovieReader::OpenURL(const std::string& inURL, std::unique_ptr<MovieReader>& outReader) {
+    if (InWorkers()) {
+        if (inURL.size() > 4096) return kCouldNotGetData;
+        std::unique_ptr<Context> theContext;
+        const OSErr theError = OpenMovieInWorker(worker::Command::kOpenMovieURL, -1, inURL, theContext);
+        if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
+        return theError;
+    }
     std::unique_ptr<Context> theContext;
     const OSErr theError = OpenMovieThroughCodecs(&CodecTable::openMovieURL, theContext, inURL);
     if (theError == kNoErr) outReader.reset(new MovieReader(std::move(theContext)));
@@ -159,16 +452,57 @@ OSErr MovieReader::OpenBytes(const uint8_t* inData, size_t inSize, std::unique_p
     return theError;
 }
 
-int32_t MovieReader::Width() const { return mContext->codecs->movieWidth(mContext->decoder); }
-int32_t MovieReader::Height() const { return mContext->codecs->movieHeight(mContext->decoder); }
-double MovieReader::Duration() const { return mContext->codecs->movieDuration(mContext->decoder); }
-int32_t MovieReader::TimeScale() const { return mContext->codecs->movieTimeScale(mContext->decoder); }
-int32_t MovieReader::StreamCount() const { return mContext->codecs->movieStreamCount(mContext->decoder); }
+int32_t MovieReader::Width() const {
+    return mContext->process ? mContext->movie.width : mContext->codecs->movieWidth(mContext->decoder);
+}
+int32_t MovieReader::Height() const {
+    return mContext->process ? mContext->movie.height : mContext->codecs->movieHeight(mContext->decoder);
+}
+double MovieReader::Duration() const {
+    return mContext->process ? mContext->movie.duration : mContext->codecs->movieDuration(mContext->decoder);
+}
+int32_t MovieReader::TimeScale() const {
+    return mContext->process ? mContext->movie.timeScale : mContext->codecs->movieTimeScale(mContext->decoder);
+}
+int32_t MovieReader::StreamCount() const {
+    return mContext->process ? mContext->movie.streamCount : mContext->codecs->movieStreamCount(mContext->decoder);
+}
 bool MovieReader::IsVideoStream(int32_t inIndex) const {
+    if (mContext->process)
+        return inIndex >= 0 && inIndex < mContext->movie.streamCount && inIndex < worker::kReplyTracks &&
+               (mContext->movie.videoStreams >> inIndex & 1) != 0;
     return mContext->codecs->movieIsVideoStream(mContext->decoder, inIndex);
 }
 OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
-    return mContext->codecs->movieFrameAt(mContext->decoder, inSeconds, outFrame);
+    if (!mContext->process) return mContext->codecs->movieFrameAt(mContext->decoder, inSeconds, outFrame);
+    // A worker ended at a deadline (or that said what it may not) holds the movie no more.
+    if (!mContext->workerSound) return kTimedOut;
+    if (PastDeadline()) return kTimedOut;
+    worker::Request theRequest = RequestOf(worker::Command::kMovieFrame, 0);
+    theRequest.seconds = inSeconds;
+    const int64_t thePixels = State().limits.maxPixels;
+    worker::Reply theReply;
+    std::vector<uint8_t> thePixelBytes;
+    const OSErr theError = Exchange(*mContext->process, theRequest, {}, -1,
+                                    thePixels > 0 ? 4 * uint64_t(thePixels) : uint64_t{1} << 40, theReply, thePixelBytes);
+    if (theError != kNoErr) {
+        mContext->workerSound = false;
+        return theError;
+    }
+    if (theReply.error != kNoErr) {
+        mContext->workerSound = false;  // ended with the movie, as after any refusal
+        return theReply.error;
+    }
+    if (!SizeAllowed(theReply.width, theReply.height) || theReply.iccBytes != 0 || theReply.cmykBytes != 0 ||
+        theReply.bgraBytes != uint64_t(theReply.width) * uint64_t(theReply.height) * 4) {
+        mContext->workerSound = false;
+        return kInvalidData;
+    }
+    outFrame.width = theReply.width;
+    outFrame.height = theReply.height;
+    outFrame.hasAlpha = theReply.hasAlpha != 0;
+    outFrame.bgra = std::move(thePixelBytes);
+    return kNoErr;
 }
 
 }  // namespace qt::engine

@@ -50,9 +50,15 @@ OSErr SystemQuery(FourCC inSelector, int32_t* outAnswer) {
 void SetOperationLimits(const OperationLimits* inLimits) {
     State().limits = inLimits != nullptr ? *inLimits : OperationLimits{};
     State().refusal = nullptr;
+    ForgetCodecWorkerReason();
 }
 
-const char* Refusal() { return State().refusal; }
+// The engine's own reason, or the one a codec worker's reply gave.
+const char* Refusal() {
+    if (State().refusal != nullptr) return State().refusal;
+    const std::string& theWorkers = CodecWorkerReason();
+    return theWorkers.empty() ? nullptr : theWorkers.c_str();
+}
 
 namespace {
 

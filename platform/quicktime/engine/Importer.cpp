@@ -1,5 +1,6 @@
 // Graphics importers: the bytes of a file, a handle or a 'ptr ' record, decoded picture by picture as
 // they are asked for, and drawn into a graphics world through a matrix, source rectangle and mode.
+#include "platform/quicktime/engine/CodecWorker.h"
 #include "platform/quicktime/engine/Components.h"
 #include "platform/quicktime/engine/EngineCalls.h"
 
@@ -47,6 +48,8 @@ void ChooseFormat(Instance ioImporter) {
     ImporterState& theState = ioImporter->importer;
     const PictureFormat theSniffed = SniffPicture(BytesOf(theState));
     theState.format = theSniffed != PictureFormat::None ? theSniffed : ioImporter->component->format;
+    // The engine has a picture: its codec worker starts loading the codecs while the caller goes on.
+    if (theState.format != PictureFormat::None) StartCodecWorkers();
 }
 
 ComponentResult DecodedOf(Instance inImporter, const DecodedPicture*& outPicture) {

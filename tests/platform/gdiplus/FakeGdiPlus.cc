@@ -1,6 +1,7 @@
 // Stand-ins for the GDI+ library, loaded by the helper program (mvgdiplus) in the helper tests: with
 // MV_FAKE_HANG its start never returns; with MV_FAKE_FORK its start forks a child that sleeps until
-// killed, and every picture fails to load. The other entries are there only to be found.
+// killed; with MV_FAKE_SETSID a picture's load forks a child that leaves the helper's session and group and
+// sleeps; every picture fails to load. The other entries are there only to be found.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,9 +17,18 @@ __attribute__((visibility("default"))) int GdiplusStartup(void*, const void*, vo
     return 0;
 }
 
+__attribute__((visibility("default"))) int GdipLoadImageFromDelegate_linux() {
+#if defined(MV_FAKE_SETSID)
+    if (fork() == 0) {
+        setsid();
+        for (;;) pause();
+    }
+#endif
+    return 2;
+}
+
 #define MV_FAKE_ENTRY(name) \
     __attribute__((visibility("default"))) int name() { return 2; }
-MV_FAKE_ENTRY(GdipLoadImageFromDelegate_linux)
 MV_FAKE_ENTRY(GdipDisposeImage)
 MV_FAKE_ENTRY(GdipGetImageRawFormat)
 MV_FAKE_ENTRY(GdipGetImagePixelFormat)

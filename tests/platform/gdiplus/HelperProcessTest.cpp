@@ -1,8 +1,8 @@
 // The GDI+ helper processes as the system sees them (/proc): found beside the library by an absolute,
 // canonical path; started ahead, one a picture and ended with it; at most kMostHelpers at once; run as an
 // unprivileged user with no supplementary groups, in a process group of their own ended as a group, with
-// one environment variable; and a start that hangs holds no caller past its deadline. Stand-in libraries
-// (FakeGdiPlus.cc) hang or fork in their start.
+// one environment variable; a start that hangs holds no caller past its deadline; and nothing a picture
+// runs outlives its helper. Stand-in libraries (FakeGdiPlus.cc) hang or fork.
 #include "platform/gdiplus/GdiPlus.h"
 #include "platform/gdiplus/HelperProcess.h"
 #include "tests/support/TestSupport.h"
@@ -236,6 +236,21 @@ TEST_F(GdiPlusHelpers, AStartThatHangsHoldsNoCallerPastItsDeadline) {
     EXPECT_EQ(Helpers().size(), 1u) << "the one start, still under way";
 }
 
+// While the first helper of a process starts, the other pictures wait for that start within their own
+// deadlines rather than fail at once.
+TEST_F(GdiPlusHelpers, PicturesDuringTheFirstStartWaitForIt) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    gdiplus::ForgetStartForTesting();
+    std::vector<std::future<gdiplus::Status>> thePictures;
+    for (int i = 0; i < 16; ++i)
+        thePictures.push_back(std::async(std::launch::async, [] {
+            gdiplus::Picture thePicture;
+            return thePicture.Load(kPicture, 0, LimitsFor(60s));
+        }));
+    for (auto& thePicture : thePictures) EXPECT_EQ(thePicture.get(), gdiplus::kOk);
+}
+
 TEST_F(GdiPlusHelpers, WhatAHelperForksEndsWithIt) {
     Use(MV_FAKE_GDIPLUS_FORK);
     ASSERT_EQ(gdiplus::Start(), gdiplus::kOk);
@@ -252,6 +267,27 @@ TEST_F(GdiPlusHelpers, WhatAHelperForksEndsWithIt) {
         const char theState = StatOf(theChild).state;
         return theState == 0 || theState == 'Z';
     })) << "the helper's child " << theChild << " still runs";
+}
+
+// A picture's code can leave nothing behind: its helper can make no process (one that calls setsid would
+// leave the helper's group and outlive it).
+TEST_F(GdiPlusHelpers, NothingAPictureRunsOutlivesItsHelper) {
+    Use(MV_FAKE_GDIPLUS_SETSID);
+    ASSERT_EQ(gdiplus::Start(), gdiplus::kOk);
+    const std::vector<pid_t> theBefore = Processes();
+    gdiplus::Picture thePicture;
+    EXPECT_NE(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    thePicture.Clear();
+    gdiplus::ForgetStartForTesting();
+    // No process of the helper's name leads a session of its own.
+    std::this_thread::sleep_for(200ms);
+    for (const pid_t theProcess : Processes()) {
+        if (std::find(theBefore.begin(), theBefore.end(), theProcess) != theBefore.end()) continue;
+        const ProcessStat theStat = StatOf(theProcess);
+        if (theStat.name != "mvgdiplus" || theStat.state == 'Z' || theStat.state == 0) continue;
+        EXPECT_NE(theStat.group, theProcess) << "a process " << theProcess << " left the helper's group";
+        if (theStat.group == theProcess) kill(theProcess, SIGKILL);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -1173,6 +1174,102 @@ TEST(QuickTimeEngine, AURLMovieIsCheckedAsAFileIs) {
     EXPECT_EQ(qt::kInvalidData, OpenMovieFromURL(theHostile.URL("movie.mp4")));
     EXPECT_EQ(qt::kNoErr, OpenMovieFromURL(theSound.URL("movie.mov")));
     Engine().setOperationLimits(nullptr);
+}
+
+int64_t MonotonicMs() {
+    timespec theNow{};
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000;
+}
+
+// A JPEG whose one baseline scan is repeated inScans times: the decoder decodes every one.
+std::string JPEGOfManyScans(const mvtest::TempDir& inDir, int inSide, int inScans) {
+    const auto thePath = inDir / "scan.jpg";
+    const auto theRun = mvtest::RunProgram(
+        kFFmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + std::to_string(inSide) + "x" + std::to_string(inSide),
+                  "-frames:v", "1", "-q:v", "31", "-y", thePath.string()},
+        inDir.path());
+    EXPECT_EQ(0, theRun.exitCode) << theRun.err;
+    const std::string theJPEG = mvtest::ReadFileBytes(thePath);
+    const size_t theScan = theJPEG.find("\xFF\xDA"), theEnd = theJPEG.rfind("\xFF\xD9");
+    EXPECT_NE(theScan, std::string::npos);
+    EXPECT_NE(theEnd, std::string::npos);
+    std::string theBytes = theJPEG.substr(0, theScan);
+    for (int i = 0; i < inScans; ++i) theBytes += theJPEG.substr(theScan, theEnd - theScan);
+    return theBytes + "\xFF\xD9";
+}
+
+// The processes of the engine's codec workers (a worker, and its job's process) under this one.
+std::vector<pid_t> CodecWorkerProcesses() {
+    std::vector<pid_t> theFound;
+    for (const auto& theEntry : std::filesystem::directory_iterator("/proc")) {
+        const std::string theName = theEntry.path().filename().string();
+        if (theName.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string theStat = mvtest::ReadFileBytes(theEntry.path() / "stat");
+        const size_t theClose = theStat.rfind(')');
+        if (theClose == std::string::npos || theStat.find("(mvqtcodecs)") == std::string::npos) continue;
+        if (theStat[theClose + 2] == 'Z') continue;
+        theFound.push_back(pid_t(std::stoi(theName)));
+    }
+    return theFound;
+}
+
+// A PNG of the flat colour blocks drawn through the engine within a generous deadline.
+void ExpectOrdinaryPicture(const mvtest::TempDir& inDir, const char* inWhen) {
+    const std::string theBytes = mvtest::ReadFileBytes(inDir / "blocks.png");
+    HandlePtr thePointer = PointerTo(theBytes);
+    InstancePtr theImporter = ImporterFor("PNGf", thePointer);
+    const qt::OperationLimits theLimits{4000 * 4000, MonotonicMs() + 20000};
+    Engine().setOperationLimits(&theLimits);
+    WorldPtr theWorld = DrawAll(theImporter.get());
+    Engine().setOperationLimits(nullptr);
+    ExpectBlocks(theWorld.get(), 0, inWhen);
+}
+
+// Decodes that cannot be interrupted run in the codec workers: four that outlast their deadline (pictures
+// and a movie frame at once) each end at it, and an ordinary picture after them decodes as before: no
+// place is held by work nobody waits for.
+TEST(QuickTimeEngine, DecodesPastTheirDeadlineEndThereAndHoldNothing) {
+    MV_REQUIRE_ORACLES(kFFmpeg, mvtest::kConvert);
+    mvtest::TempDir theDir;
+    mvtest::WriteFileBytes(theDir / "blocks.ppm", BlocksPPM());
+    const auto theOrdinary = mvtest::RunProgram(
+        mvtest::kConvert, {(theDir / "blocks.ppm").string(), "png24:" + (theDir / "blocks.png").string()}, theDir.path());
+    ASSERT_EQ(0, theOrdinary.exitCode) << theOrdinary.err;
+    ExpectOrdinaryPicture(theDir, "an ordinary PNG before them");  // the workers have started
+
+    const std::string theSlow = JPEGOfManyScans(theDir, 512, 1500);
+    mvtest::WriteFileBytes(theDir / "slow.jpg", theSlow);
+    const auto theMovie = theDir / "slow.avi";
+    const auto theRun = mvtest::RunProgram(
+        kFFmpeg, {"-v", "error", "-f", "mjpeg", "-i", (theDir / "slow.jpg").string(), "-c:v", "copy", "-y", theMovie.string()},
+        theDir.path());
+    ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+    constexpr int64_t kDeadline = 400, kGrace = 500;
+    const auto Slow = [&](int inWhich) {
+        const int64_t theStart = MonotonicMs();
+        const qt::OperationLimits theLimits{4000 * 4000, theStart + kDeadline};
+        Engine().setOperationLimits(&theLimits);
+        qt::OSErr theError = 0;
+        if (inWhich == 3) {
+            theError = OpenMovieAt(theMovie);
+        } else {
+            HandlePtr thePointer = PointerTo(theSlow);
+            InstancePtr theImporter = ImporterFor("JPEG", thePointer);
+            qt::QDRect theBounds{};
+            theError = Engine().importerNaturalBounds(theImporter.get(), &theBounds);
+            if (theError == 0) theError = Engine().importerDraw(theImporter.get());
+        }
+        Engine().setOperationLimits(nullptr);
+        EXPECT_EQ(qt::kTimedOut, theError) << "decode " << inWhich;
+        EXPECT_LE(MonotonicMs() - theStart, kDeadline + kGrace) << "decode " << inWhich;
+    };
+    std::vector<std::thread> theDecodes;
+    for (int i = 0; i < 4; ++i) theDecodes.emplace_back(Slow, i);
+    for (std::thread& theDecode : theDecodes) theDecode.join();
+    ExpectOrdinaryPicture(theDir, "an ordinary PNG after them");
+    // At most the bound of workers remain, each with at most its job's process.
+    EXPECT_LE(CodecWorkerProcesses().size(), 16u);
 }
 
 TEST(QuickTimeEngine, ClientStartsAreCounted) {

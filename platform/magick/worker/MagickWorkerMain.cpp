@@ -1,0 +1,185 @@
+// mvmagick: the worker MagickCore's reads run in (platform/magick/MagickWorker.h). It leaves its privileges,
+// starts MagickCore under the policy its environment names (no delegates, only the allowed coders, no
+// pixel cache on disk, one thread), says hello and serves reads one after another
+// (platform/kernel/WorkerSide.h). A read's coder is the one the server named; its progress monitor stops
+// the coders that report progress at the deadline, and the server ends the worker when it passes.
+#include "platform/kernel/WorkerSide.h"
+#include "platform/magick/MagickWorker.h"
+
+#include <magick/MagickCore.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace magick = platform::magick;
+namespace worker = platform::kernel::worker;
+
+// The address space a worker has until its read comes: MagickCore and its coders.
+constexpr uint64_t kStartMemory = uint64_t{1} << 30;
+constexpr uint64_t kMostMemory = uint64_t{16} << 30;
+// Reads a worker serves before it ends (the server starts another).
+constexpr int kMostJobs = 256;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int64_t gDeadlineMs = 0;
+
+bool PastDeadline() {
+    if (gDeadlineMs <= 0) return false;
+    timespec theNow{};
+    clock_gettime(CLOCK_MONOTONIC, &theNow);
+    return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 >= gDeadlineMs;
+}
+
+MagickBooleanType Progress(const char*, const MagickOffsetType, const MagickSizeType, void*) {
+    return PastDeadline() ? MagickFalse : MagickTrue;
+}
+
+// The text, cut to fit with its terminating zero.
+void CopyText(char* outText, size_t inSize, const char* inFrom) {
+    const size_t theLength = inFrom ? strnlen(inFrom, inSize - 1) : 0;
+    if (theLength > 0) std::memcpy(outText, inFrom, theLength);
+    outText[theLength] = 0;
+}
+
+template <class T>
+void Append(std::vector<uint8_t>& ioPayload, const T& inValue) {
+    const auto* theBytes = reinterpret_cast<const uint8_t*>(&inValue);
+    ioPayload.insert(ioPayload.end(), theBytes, theBytes + sizeof inValue);
+}
+
+// One image's record, profiles and pixels onto the payload; false when its pixels cannot be had.
+bool AppendImage(Image* inImage, bool inPing, std::vector<uint8_t>& ioPayload, ExceptionInfo* ioException) {
+    magick::ImageRecord theRecord;
+    theRecord.columns = inImage->columns;
+    theRecord.rows = inImage->rows;
+    theRecord.depth = inImage->depth;
+    theRecord.colors = inImage->colors;
+    theRecord.quality = inImage->quality;
+    theRecord.colorspace = int32_t(inImage->colorspace);
+    theRecord.matte = inImage->matte != MagickFalse;
+    theRecord.units = int32_t(inImage->units);
+    theRecord.orientation = int32_t(inImage->orientation);
+    theRecord.interlace = int32_t(inImage->interlace);
+    theRecord.compression = int32_t(inImage->compression);
+    theRecord.xResolution = inImage->x_resolution;
+    theRecord.yResolution = inImage->y_resolution;
+    theRecord.pageWidth = inImage->page.width;
+    theRecord.pageHeight = inImage->page.height;
+    theRecord.pageX = inImage->page.x;
+    theRecord.pageY = inImage->page.y;
+    theRecord.background[0] = uint16_t(ClampToQuantum(inImage->background_color.red));
+    theRecord.background[1] = uint16_t(ClampToQuantum(inImage->background_color.green));
+    theRecord.background[2] = uint16_t(ClampToQuantum(inImage->background_color.blue));
+    theRecord.background[3] = uint16_t(ClampToQuantum(inImage->background_color.opacity));
+    theRecord.delay = inImage->delay;
+    theRecord.iterations = inImage->iterations;
+    theRecord.dispose = int32_t(inImage->dispose);
+    CopyText(theRecord.magick, sizeof theRecord.magick, inImage->magick);
+    std::vector<std::pair<std::string, const StringInfo*>> theProfiles;
+    ResetImageProfileIterator(inImage);
+    for (const char* theName = GetNextImageProfile(inImage); theName; theName = GetNextImageProfile(inImage))
+        if (std::strlen(theName) < size_t(magick::kNameBytes))
+            if (const StringInfo* theProfile = GetImageProfile(inImage, theName)) theProfiles.emplace_back(theName, theProfile);
+    theRecord.profileCount = uint32_t(theProfiles.size());
+    const bool theCMYK = inImage->colorspace == CMYKColorspace;
+    const uint64_t theSamples = inImage->columns * inImage->rows * (theCMYK ? 5 : 4);
+    theRecord.pixelBytes = inPing ? 0 : theSamples * 2;
+    Append(ioPayload, theRecord);
+    for (const auto& [theName, theProfile] : theProfiles) {
+        magick::ProfileRecord theProfileRecord;
+        CopyText(theProfileRecord.name, sizeof theProfileRecord.name, theName.c_str());
+        theProfileRecord.bytes = GetStringInfoLength(theProfile);
+        Append(ioPayload, theProfileRecord);
+        const uint8_t* theDatum = GetStringInfoDatum(theProfile);
+        ioPayload.insert(ioPayload.end(), theDatum, theDatum + theProfileRecord.bytes);
+    }
+    if (inPing) return true;
+    const size_t theAt = ioPayload.size();
+    ioPayload.resize(theAt + size_t(theRecord.pixelBytes));
+    return ExportImagePixels(inImage, 0, 0, inImage->columns, inImage->rows, theCMYK ? "CMYKA" : "RGBA", ShortPixel,
+                             ioPayload.data() + theAt, ioException) != MagickFalse;
+}
+
+int Read() {
+    magick::Request theRequest;
+    int theNone = -1;
+    if (!worker::ReadHeader(&theRequest, sizeof theRequest, theNone) || theNone >= 0 ||
+        theRequest.magic != magick::kRequestMagic || theRequest.byteCount > uint64_t(INT32_MAX))
+        return 2;
+    gDeadlineMs = theRequest.deadlineMs;
+    if (!kSanitized) worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
+    std::vector<uint8_t> theBytes(size_t(theRequest.byteCount));
+    if (!worker::ReadAll(theBytes.data(), theBytes.size())) return 2;
+    theRequest.format[magick::kNameBytes - 1] = 0;
+    if (theRequest.maxPixels > 0) {
+        SetMagickResourceLimit(WidthResource, MagickSizeType(theRequest.maxPixels));
+        SetMagickResourceLimit(HeightResource, MagickSizeType(theRequest.maxPixels));
+    }
+    ExceptionInfo* theException = AcquireExceptionInfo();
+    ImageInfo* theInfo = AcquireImageInfo();
+    theInfo->ping = theRequest.ping ? MagickTrue : MagickFalse;
+    CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
+    theInfo->affirm = MagickTrue;
+    theInfo->scene = size_t(theRequest.scene);
+    theInfo->number_scenes = size_t(theRequest.numberScenes);
+    SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
+    Image* theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
+    magick::Reply theReply;
+    std::vector<uint8_t> thePayload;
+    const struct ImagesFree {
+        Image* images;
+        ExceptionInfo* exception;
+        ImageInfo* info;
+        ~ImagesFree() {
+            if (images) DestroyImageList(images);
+            DestroyImageInfo(info);
+            DestroyExceptionInfo(exception);
+        }
+    } theFree{theImages, theException, theInfo};
+    for (Image* i = theImages; i; i = GetNextImageInList(i)) {
+        if (!AppendImage(i, theRequest.ping != 0, thePayload, theException)) {
+            thePayload.clear();
+            theReply.imageCount = 0;
+            break;
+        }
+        ++theReply.imageCount;
+    }
+    theReply.severity = int32_t(theException->severity);
+    CopyText(theReply.reason, sizeof theReply.reason, theException->reason);
+    CopyText(theReply.description, sizeof theReply.description, theException->description);
+    theReply.payloadBytes = thePayload.size();
+    return worker::SendReply(&theReply, sizeof theReply, {std::span<const uint8_t>(thePayload)}) ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!worker::BecomeWorker(argc, argv)) return 3;
+    if (!kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
+    MagickCoreGenesis(nullptr, MagickFalse);
+    const char* thePolicy = std::getenv(magick::kPolicyVariable);
+    ExceptionInfo* theException = AcquireExceptionInfo();
+    const bool theStarted = IsMagickCoreInstantiated() != MagickFalse && thePolicy != nullptr &&
+                            SetMagickSecurityPolicy(thePolicy, theException) != MagickFalse;
+    DestroyExceptionInfo(theException);
+    SetMagickResourceLimit(ThreadResource, 1);
+    SetMagickResourceLimit(DiskResource, 0);
+    if (!worker::SayHello(theStarted) || !theStarted) return 2;
+    worker::ServeJobs(Read, kMostJobs);
+}
