@@ -1,4 +1,5 @@
 // The engine's table and entry point, and the client's counted start and stop.
+#include "platform/quicktime/engine/CodecWorker.h"
 #include "platform/quicktime/engine/EngineCalls.h"
 
 #include <mutex>
