@@ -454,7 +454,9 @@ TEST(QuickTimeEngine, PICTSizesAndWorkAreBoundedBeforeDecoding) {
         theBytes.resize(theBytes.size() - c.cut);
         qt::QDRect theBounds{};
         EXPECT_EQ(c.result, PICTBounds(theBytes, theBounds));
-        if (c.result == 0) EXPECT_EQ(c.width, theBounds.right);
+        if (c.result == 0) {
+            EXPECT_EQ(c.width, theBounds.right);
+        }
     }
     Engine().setOperationLimits(nullptr);
 }
@@ -820,10 +822,11 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const qt::OSErr theError = OpenMovieAt(theDir / c.name);
-        if (c.error == 1)
+        if (c.error == 1) {
             EXPECT_NE(0, theError);
-        else
+        } else {
             EXPECT_EQ(c.error, theError);
+        }
     }
     // Past its deadline a movie opens to the time-out, not to a damaged file.
     const qt::OperationLimits theLate{0, 1};
