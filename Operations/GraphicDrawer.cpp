@@ -108,8 +108,7 @@ void GraphicDrawer::ShowWholeSource() {
 }
 
 void GraphicDrawer::ReportTooBig() {
-    mError->AddError(
-        "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+    mError->AddError(TooBigText().c_str());
     mStop = true;
 }
 

@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The release build as CI makes it with g++ (the sources in batches, scripts/test.sh), so the build a
+# reader of the README makes is the one CI has seen warning-free.
+cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Everything the README shows: the libraries with the media engine, the registry tool, the script host,
 # psrun and the settings program.
 cmake --build build/release --target Morvellan6 mvquicktime mvreg mvscript psrun MVSettingsCOM

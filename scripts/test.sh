@@ -58,8 +58,12 @@ run_tests build/fuzz
 # What optimisation changes (the exported names, a host loading the library, the example scripts and
 # their pictures) is checked in the release configuration too: only the libraries, the programs these
 # tests run and their small test program are built there (CTest label "release").
-cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+# This build is g++'s (the clang build above is the other compiler): its warnings fail the run, and g++
+# also reads the sources only the clang build compiles (the tests, the settings program), front end only
+# (scripts/gcc-check.py), so every target is warning-free with both compilers.
+cmake -S . -B build/release -G Ninja -DMV_UNITY=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 cmake --build build/release --target release_checks
+scripts/gcc-check.py build/release
 run_tests build/release -L release
 # Every fuzz target replays its kept inputs whole, which is what finds a regression, then fuzzes until
 # 5 s have passed since it started (scripts/fuzz.sh 600 for a longer run).

@@ -59,6 +59,9 @@ DecodeStatus EPSFDecoder::Load(int32_t) {
     if (theStream && theStream->IsEPSF()) {
         if (theStream->Sections().HasPreview()) {
             mRect = mCropRect = theStream->GetBoundingBox();
+            // The preview is drawn at the bounding box, one pixel a point: the drawer resolves the
+            // caller's size keys from it, as it does for every picture of a known size.
+            mKnown |= kSizeKnown;
             mPageCount = 1;
             return DecodeStatus::Ok;
         }

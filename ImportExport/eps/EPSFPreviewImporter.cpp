@@ -76,9 +76,21 @@ void EPSFPreviewImporter::DrawPICT(Bitmap& ioTarget, std::span<const uint8_t> in
 void EPSFPreviewImporter::DrawPreviewData(Bitmap& ioTarget, std::span<const uint8_t> inData, const IntRect& inRect,
                                           const char* inType, const Params& inParams) {
     if (!mTarget) return mErrors.AddError("Unable to draw the embedded picture.");
+    // The preview's drawer takes the placement alone: the caller's size, position, turn and source keys
+    // place the picture this importer draws, and were they handed on they would be applied twice.
     Params theParams(inParams);
+    const Params theDefaults;
+    theParams.mPosition = theDefaults.mPosition;
+    theParams.mSize = theDefaults.mSize;
+    theParams.mInset = theDefaults.mInset;
+    theParams.mMove = theDefaults.mMove;
+    theParams.mTransform = theDefaults.mTransform;
+    theParams.mPostTransform = theDefaults.mPostTransform;
+    theParams.mHasPin = 0, theParams.mRotatedAboutOrigin = 0;
+    theParams.mHasLimitWidth = 0, theParams.mHasLimitHeight = 0;
+    theParams.mHasSourceRect = 0, theParams.mFit = 0;
     theParams.mRect = inRect;
-    theParams.mSizeFlags |= kRectGiven;
+    theParams.mSizeFlags = kRectGiven;
     theParams.mType = inType;
     mTarget->DrawEmbedded(ioTarget, inData, theParams, mErrors);
 }

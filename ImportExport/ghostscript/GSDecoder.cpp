@@ -8,6 +8,7 @@
 #include "Utilities/Files/FileSource.h"
 #include "Utilities/Files/MemSource.h"
 #include "Utilities/Params/Params.h"
+#include "Utilities/Settings/Settings.h"
 
 GSDecoder::GSDecoder(ErrorList* inErrors, Params* inParams, InfoOnly inInfoOnly)
     : ImageDecoder(inErrors, inParams, int32_t(FileFormat::kNone), inInfoOnly) {
@@ -51,8 +52,7 @@ DecodeStatus GSDecoder::Load(int32_t) {
     const int64_t theHeight = GhostscriptPixels(theResolution, uint32_t(mRenderer.GetHeight()));
     if (theWidth > INT32_MAX || theHeight > INT32_MAX || theWidth * theHeight > GhostscriptPixelLimit(false)) {
         // Left to the import module, which refuses it before anything is made.
-        ReportError(
-            "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+        ReportError(TooBigText().c_str());
         return DecodeStatus::Failed;
     }
     mRect = mCropRect = {0, 0, int32_t(theWidth), int32_t(theHeight)};

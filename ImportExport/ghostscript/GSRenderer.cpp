@@ -7,6 +7,7 @@
 #include "PDFLib/PDFDocInfo.h"
 #include "Utilities/Files/FileHandle.h"
 #include "Utilities/Text/CLocaleFormat.h"
+#include "Utilities/Settings/Settings.h"
 #include "platform/kernel/Win32Error.h"
 
 #include <algorithm>
@@ -182,8 +183,7 @@ bool GSRenderer::Render(const std::string& inInput, std::string& outPath) {
     const int64_t thePixels = int64_t(GhostscriptPixels(theJob.resolution, theJob.width)) *
                               GhostscriptPixels(theJob.resolution, theJob.height);
     if (mMaxPixels > 0 && thePixels > mMaxPixels) {
-        mErrors->AddError(
-            "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+        mErrors->AddError(TooBigText().c_str());
         return false;
     }
     if (!MakeTempPath("bmp", theJob.output)) {

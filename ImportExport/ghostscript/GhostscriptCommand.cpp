@@ -94,12 +94,17 @@ bool AsThreadUser(std::vector<std::string>& ioCommand) {
     if (!theImpersonating) return true;
     platform::logon::ThreadIdentity theIdentity;
     if (!platform::logon::ReadThreadIdentity(theIdentity) || access(kSetPriv, X_OK) != 0) return false;
+    // Each option is built by appending to its name: g++ misreads a text prepended to a temporary
+    // string ("a" + std::to_string(n)) as an overlapping copy (-Wrestrict).
+    const auto theOption = [](const char* inName, const std::string& inValue) { return std::string(inName).append(inValue); };
     std::string theGroups;
-    for (const gid_t theGroup : theIdentity.groups)
-        theGroups += (theGroups.empty() ? "" : ",") + std::to_string(theGroup);
-    ioCommand.insert(ioCommand.begin(), {kSetPriv, "--reuid=" + std::to_string(theIdentity.fsUser),
-                                         "--regid=" + std::to_string(theIdentity.fsGroup),
-                                         theGroups.empty() ? "--clear-groups" : "--groups=" + theGroups,
+    for (const gid_t theGroup : theIdentity.groups) {
+        if (!theGroups.empty()) theGroups += ',';
+        theGroups += std::to_string(theGroup);
+    }
+    ioCommand.insert(ioCommand.begin(), {kSetPriv, theOption("--reuid=", std::to_string(theIdentity.fsUser)),
+                                         theOption("--regid=", std::to_string(theIdentity.fsGroup)),
+                                         theGroups.empty() ? std::string("--clear-groups") : theOption("--groups=", theGroups),
                                          "--no-new-privs", "--"});
     return true;
 }

@@ -108,7 +108,7 @@ int IJLScanFilter::LoadPixels(const Params* inParams) {
     const int32_t c = mProps.jpegChannels;
     const int64_t theMaxPixels = MaxPixels();
     if (mWidth <= 0 || mHeight <= 0 || c <= 0 || int64_t(mWidth) * mHeight > theMaxPixels)
-        return Fail("Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.");
+        return Fail(TooBigText().c_str());
     const uint64_t theRowBytes = RowBytes();
     const uint64_t theSize = theRowBytes * uint64_t(mHeight) + kSlackBytes;
     if (mPixels) MemFree(mPixels, "IJLScanFilter pixels");

@@ -127,7 +127,9 @@ bool TIFFImage::Open() {
     if (!mDescription.empty()) TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, mDescription.c_str());
     if (!mArtist.empty()) TIFFSetField(t, TIFFTAG_ARTIST, mArtist.c_str());
     if (mAlpha) {
-        const uint16_t theExtra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        // The rows hold straight colour beside their alpha: the sample is unassociated, so a reader
+        // does not divide the colour by it.
+        const uint16_t theExtra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), theExtra);
     }
     int64_t theRowsPerStrip = mStrips > 0 ? mHeight / mStrips : 8192 / std::max<int64_t>(1, TIFFScanlineSize64(t));

@@ -51,7 +51,7 @@ public:
     ErrorList* mError = nullptr;   // not owned
     uint8_t mSamplesPerPixel = 3;  // colour samples, without alpha
     uint8_t mBitsPerSample = 8;
-    bool mAlpha = false;           // an associated alpha sample follows the colour samples
+    bool mAlpha = false;           // an unassociated alpha sample follows the colour samples
     std::vector<uint8_t> mRow;     // one row in file layout, made by Open
 
 private:

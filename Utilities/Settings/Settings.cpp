@@ -1,12 +1,18 @@
 #include "Utilities/Settings/Settings.h"
 
+#include "Utilities/Errors/EventLog.h"
 #include "platform/kernel/Win32Error.h"
 #include "platform/registry/Registry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <strings.h>
 #include <unistd.h>
 
@@ -21,8 +27,43 @@ constexpr char kDefaultLogDirectory[] = "/tmp/";
 constexpr char kDefaultColorProfileDirectory[] = "/usr/share/color/icc";
 constexpr char kDefaultEpsMinLineWidth[] = "0.001";
 
+// The text settings are kept as binary bytes; a text value holds a text as well.
+bool IsSettingTextType(uint32_t inType) {
+    return inType == reg::REG_BINARY || inType == reg::REG_SZ || inType == reg::REG_EXPAND_SZ;
+}
+
+const char* RegistryTypeName(uint32_t inType) {
+    switch (inType) {
+        case reg::REG_NONE: return "REG_NONE";
+        case reg::REG_SZ: return "REG_SZ";
+        case reg::REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+        case reg::REG_BINARY: return "REG_BINARY";
+        case reg::REG_DWORD: return "REG_DWORD";
+        default: return "unknown";
+    }
+}
+
 void AppendSlashUnder(std::string& ioFolder, size_t inLimit) {
     if (!ioFolder.empty() && ioFolder.size() < inLimit && ioFolder.back() != '/') ioFolder += '/';
+}
+
+// A value of another type than its setting's is said once in the event log, for each setting and type,
+// however often it is read.
+void ReportSettingOfWrongType(const char* inName, const reg::Value& inValue, const std::string& inDefault) {
+    static std::mutex theLock;
+    static std::set<std::pair<std::string, uint32_t>> theReported;
+    std::string theKey(inName);
+    std::transform(theKey.begin(), theKey.end(), theKey.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    {
+        std::lock_guard<std::mutex> theGuard(theLock);
+        if (!theReported.emplace(std::move(theKey), inValue.type).second) return;
+    }
+    LogEventFormat("The setting %s holds a value of type %s (%zu bytes), which it does not read; its default %s is used.",
+                   EventType::Warning, inName, RegistryTypeName(inValue.type), inValue.data.size(), inDefault.c_str());
+}
+
+void ReportSettingOfWrongType(const char* inName, const reg::Value& inValue, int32_t inDefault) {
+    ReportSettingOfWrongType(inName, inValue, std::to_string(inDefault));
 }
 
 }  // namespace
@@ -96,17 +137,26 @@ int32_t ReadSetting(Setting inSetting) {
     return ReadPrefLong(theInfo.name, theInfo.defaultValue);
 }
 
+std::string TooBigText() {
+    const int32_t theSide = ReadSetting(Setting::MaxSize);
+    return "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator. "
+           "The largest picture allowed is " + std::to_string(theSide) + " x " + std::to_string(theSide) +
+           " pixels (the setting MaxSize).";
+}
+
 void CopyPrefKeyPath(char* outBuffer) { std::memcpy(outBuffer, kPrefKeyPath, sizeof kPrefKeyPath); }
 
 int32_t ReadPrefLong(const char* inName, int32_t inDefault) {
     reg::Value theValue;
-    if (reg::GetValue(reg::Root::LocalMachine, kPrefKeyPath, inName, theValue) != ERROR_SUCCESS ||
-        theValue.data.size() > sizeof(int32_t))
+    if (reg::GetValue(reg::Root::LocalMachine, kPrefKeyPath, inName, theValue) != ERROR_SUCCESS) return inDefault;
+    // Only a number is read as one: the bytes of a text or of a binary value laid over the default would
+    // make another number of it (a text "10" as MaxSize lifts the picture limit), so they count as unset.
+    if (theValue.type != reg::REG_DWORD || theValue.data.size() != sizeof(uint32_t)) {
+        ReportSettingOfWrongType(inName, theValue, inDefault);
         return inDefault;
-    // The stored bytes land on the low-order end of a slot that holds the default.
-    uint32_t theSlot = static_cast<uint32_t>(inDefault);
-    for (size_t i = 0; i < theValue.data.size(); ++i)
-        theSlot = (theSlot & ~(0xFFu << (8 * i))) | (uint32_t(theValue.data[i]) << (8 * i));
+    }
+    uint32_t theSlot = 0;
+    for (size_t i = 0; i < sizeof(uint32_t); ++i) theSlot |= uint32_t(theValue.data[i]) << (8 * i);
     return static_cast<int32_t>(theSlot);
 }
 
@@ -129,8 +179,12 @@ std::vector<uint8_t> ReadPrefBinary(const char* inName) {
 std::string ReadPrefString(const char* inName, const char* inDefault, size_t inCapacity) {
     std::string theText = inDefault ? inDefault : "";
     reg::Value theValue;
-    if (reg::GetValue(reg::Root::LocalMachine, kPrefKeyPath, inName, theValue) == ERROR_SUCCESS &&
-        theValue.data.size() < inCapacity) {
+    if (reg::GetValue(reg::Root::LocalMachine, kPrefKeyPath, inName, theValue) != ERROR_SUCCESS) return theText;
+    if (!IsSettingTextType(theValue.type)) {
+        ReportSettingOfWrongType(inName, theValue, theText);
+        return theText;
+    }
+    if (theValue.data.size() < inCapacity) {
         // The stored bytes are a text: it ends at its first NUL, if any.
         auto theEnd = std::find(theValue.data.begin(), theValue.data.end(), uint8_t(0));
         theText.assign(theValue.data.begin(), theEnd);

@@ -38,10 +38,15 @@ const NumberSetting& SettingInfo(Setting inSetting);
 // The setting's current value, or its default.
 int32_t ReadSetting(Setting inSetting);
 
+// What a call says of a picture above the pixel limit: "Image is bigger than the maximum we allow. This
+// maximum can only be changed by a System Administrator.", then the limit MaxSize sets now and its name.
+std::string TooBigText();
+
 void CopyPrefKeyPath(char* outBuffer);  // at least sizeof kPrefKeyPath bytes
 
-// Reads four bytes into a slot that holds the default: a shorter stored value replaces only its own
-// low-order bytes, a longer one (or none) leaves the default.
+// The stored number (REG_DWORD, four bytes), else the default. A value of another type (a text, binary
+// bytes) is not read as a number: it gives the default, and the event log says so once for each setting
+// and type.
 int32_t ReadPrefLong(const char* inName, int32_t inDefault);
 int32_t WritePrefLong(const char* inName, int32_t inValue);
 // Stores inLength bytes of text as REG_BINARY, without a terminating NUL.
@@ -49,7 +54,8 @@ int32_t WritePrefString(const char* inName, const char* inText, size_t inLength)
 // The stored bytes, whatever their type; empty on any failure.
 std::vector<uint8_t> ReadPrefBinary(const char* inName);
 
-// The stored text when it exists and is shorter than inCapacity, else the default.
+// The stored text (binary bytes as the settings are kept, or a text value) when it exists and is shorter
+// than inCapacity, else the default; a value of another type gives the default, said once as above.
 std::string ReadPrefString(const char* inName, const char* inDefault, size_t inCapacity);
 // ReadPrefString with a capacity of 260, then environment strings expanded (at most inCapacity - 1
 // characters; a longer expansion gives the unexpanded text).

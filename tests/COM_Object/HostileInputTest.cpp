@@ -296,9 +296,15 @@ TEST_F(HostileInput, EveryRoadRefusesOrBoundsAFileStatingOneSizeAndHoldingAnothe
     };
     const auto Check = [](const Road& inRoad, const std::string& inWay, const std::string& inError, IDispatch* inCanvas) {
         const std::string theWhat = inRoad.name + " through " + inWay;
-        if (inRoad.ending == Ending::kRefused) EXPECT_NE(inError, "") << theWhat << " was drawn";
-        if (inRoad.ending == Ending::kDrawn) EXPECT_EQ(inError, "") << theWhat;
-        if (!inError.empty()) EXPECT_NE(inError.find("failed: "), std::string::npos) << theWhat << ": " << inError;
+        if (inRoad.ending == Ending::kRefused) {
+            EXPECT_NE(inError, "") << theWhat << " was drawn";
+        }
+        if (inRoad.ending == Ending::kDrawn) {
+            EXPECT_EQ(inError, "") << theWhat;
+        }
+        if (!inError.empty()) {
+            EXPECT_NE(inError.find("failed: "), std::string::npos) << theWhat << ": " << inError;
+        }
         if (inError.empty() && inCanvas) {
             const auto Side = [inCanvas](const char16_t* inName) {
                 const Value theSide = Call(inCanvas, inName);
@@ -335,7 +341,9 @@ TEST_F(HostileInput, EveryRoadRefusesOrBoundsAFileStatingOneSizeAndHoldingAnothe
               Attempt([&] { Call(theFileCanvas.get(), u"DrawFile", Args(thePath.string(), theParams)); }), theFileCanvas.get());
         auto theGraphic = Create("Morvellan6.Graphic");
         const std::string theInfoError = Attempt([&] { Call(theGraphic.get(), u"SetFile", Args(thePath.string())); });
-        if (!theInfoError.empty()) EXPECT_NE(theInfoError.find("failed: "), std::string::npos) << theRoad.name << ": " << theInfoError;
+        if (!theInfoError.empty()) {
+            EXPECT_NE(theInfoError.find("failed: "), std::string::npos) << theRoad.name << ": " << theInfoError;
+        }
         // Did not hang: far above what any of them takes.
         EXPECT_LT(std::chrono::steady_clock::now() - theStart, std::chrono::seconds(120)) << theRoad.name;
         EXPECT_EQ(Attempt([&] {

@@ -28,8 +28,10 @@ using jpegtest::Picture;
 namespace {
 
 constexpr char kJbig2dec[] = "/usr/bin/jbig2dec";
+// The sentence every module gives, then the limit (MaxSize's default) and the setting's name.
 constexpr char kTooBig[] =
-    "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator.";
+    "Image is bigger than the maximum we allow. This maximum can only be changed by a System Administrator. "
+    "The largest picture allowed is 2000 x 2000 pixels (the setting MaxSize).";
 
 // The canvas's pixels as RGB bytes.
 Picture CanvasPicture(ECanvas& inCanvas) { return jpegtest::BitmapPicture(inCanvas.GetBitmap()); }

@@ -141,7 +141,7 @@ TEST_F(ExportTest, TIFFOptionsShowInTheFile) {
                    "compression=lzw alpha=true hres=150 numstrips=4 title='The title' comment='A comment'"), "");
     const std::string theInfo = Output(kTiffInfo, {(mDir / "a.tif").string()});
     for (const char* thePart : {"Image Width: 100 Image Length: 60", "Resolution: 150, 150 pixels/inch",
-                                "Compression Scheme: LZW", "Samples/Pixel: 4", "Extra Samples: 1<assoc-alpha>",
+                                "Compression Scheme: LZW", "Samples/Pixel: 4", "Extra Samples: 1<unassoc-alpha>",
                                 "Rows/Strip: 15", "DocumentName: The title", "ImageDescription: A comment",
                                 "Photometric Interpretation: RGB color"})
         EXPECT_TRUE(Contains(theInfo, thePart)) << thePart << "\n" << theInfo;

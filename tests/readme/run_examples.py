@@ -16,7 +16,12 @@ such a comment must exit with 0. A js block is one script, run by mvscript with 
 `out` as its argument; each line that calls WScript.Echo and ends in `// TEXT` gives the script's next
 line of standard output (`...` as above), and the script must exit with 0.
 
-Exits with 1 and names every example that failed.
+Every automation class (by ProgID) and member the README's prose names in backticks (`Graphic.SetFile`,
+`DrawFile`, `Morvellan6.Gestalt`) must also be run: a class created with ActiveXObject and a member called
+or read in a js block or in an example script a sh block runs. The classes and members are those of the
+library's dispatch tables (COM_Object/).
+
+Exits with 1 and names every example that failed and every name no example runs.
 """
 import os
 import re
@@ -67,6 +72,46 @@ def blocks(readme):
         else:
             lines.append(line)
     return found
+
+
+def automation_names(source):
+    """The ProgIDs and the member names of the library's automation classes."""
+    progids, members = set(), set()
+    folder = os.path.join(source, "COM_Object")
+    for name in os.listdir(folder):
+        if name.endswith(".cpp"):
+            with open(os.path.join(folder, name)) as f:
+                text = f.read()
+            members.update(re.findall(r'M::\w+<[^>]*>\(u"([A-Za-z]\w*)"', text))
+            progids.update(re.findall(r'"((?:Morvellan6|MVCOM)\.[A-Za-z]\w*)"', text))
+    return progids, members
+
+
+def unrun_names(readme, source):
+    """The classes and members the prose names that no example runs."""
+    progids, members = automation_names(source)
+    prose, code = [], []
+    for language, start, lines in blocks(readme):
+        code.extend(lines)
+        if language == "sh":
+            for script in re.findall(r"examples/\w+\.js", "\n".join(lines)):
+                with open(os.path.join(source, script)) as f:
+                    code.append(f.read())
+    fenced = False
+    for line in readme.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced:
+            prose.append(line)
+    code = "\n".join(code)
+    missing = []
+    for name in dict.fromkeys(re.findall(r"`([A-Za-z]\w*(?:\.[A-Za-z]\w*)*)`", "\n".join(prose))):
+        if name in progids:
+            if f'ActiveXObject("{name}")' not in code:
+                missing.append(name)
+        elif name.split(".")[-1] in members and not re.search(r"\." + re.escape(name.split(".")[-1]) + r"\b", code):
+            missing.append(name)
+    return missing
 
 
 def run(command, folder, environment):
@@ -134,6 +179,9 @@ def main():
             for language, start, lines in blocks(f.read()):
                 count += 1
                 (run_sh if language == "sh" else run_js)(start, lines, folder, environment, failures)
+        with open(readme) as f:
+            for name in unrun_names(f.read(), source):
+                failures.append(f"README.md names `{name}`, which no example runs")
         for failure in failures:
             print(failure)
         print(f"{count} example blocks, {len(failures)} failures")

@@ -101,8 +101,11 @@ TEST_F(OptionsControllerTest, NumberBoxesWriteRoundedNumbersAndSkipOtherText) {
         const Calls theCalls = mSettings.TakeCalls();
         const auto theWrite = std::find_if(theCalls.begin(), theCalls.end(),
                                            [](const std::string& s) { return s.starts_with("put MaxSize="); });
-        if (c.expected) EXPECT_EQ(c.expected, theWrite == theCalls.end() ? "" : *theWrite) << c.text;
-        else EXPECT_EQ(theCalls.end(), theWrite) << c.text;
+        if (c.expected) {
+            EXPECT_EQ(c.expected, theWrite == theCalls.end() ? "" : *theWrite) << c.text;
+        } else {
+            EXPECT_EQ(theCalls.end(), theWrite) << c.text;
+        }
         EXPECT_NE(theCalls.end(), std::find(theCalls.begin(), theCalls.end(), "put MaxTxtFile=5000")) << "the rest go on";
     }
 }

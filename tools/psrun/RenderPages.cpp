@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -234,6 +235,27 @@ private:
 bool readLimit(const std::string& inOption, const char* inValue, RunLimits& ioLimits) {
     // A deadline up to a day; a cap up to a terabyte.
     return inOption == "-t" ? readPositive(inValue, 86400, ioLimits.seconds) : readPositive(inValue, 1 << 20, ioLimits.megabytes);
+}
+
+bool checkDocumentFile(const std::string& inPath) {
+    std::FILE* theFile = std::fopen(inPath.c_str(), "rb");
+    if (!theFile) return true;
+    unsigned char theHead[1024];
+    const size_t theLength = std::fread(theHead, 1, sizeof theHead, theFile);
+    std::fclose(theFile);
+    const std::string_view theText(reinterpret_cast<const char*>(theHead), theLength);
+    static constexpr unsigned char kDOSEPS[4] = {0xC5, 0xD0, 0xD3, 0xC6};
+    if (theText.starts_with("%!") || theText.find("%PDF-") != std::string_view::npos ||
+        theText.find("%JTF") == 0 || (theLength >= 4 && std::memcmp(theHead, kDOSEPS, 4) == 0))
+        return true;
+    // PostScript text holds white space, Ctrl-D (a job's end) and ESC (a printer-language prefix)
+    // among its control bytes, and binary tokens at 128 and above; never NUL or the other controls.
+    const bool theBinary = std::any_of(theHead, theHead + theLength, [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != 0x04 && c != 0x1B) || c == 0x7F;
+    });
+    if (!theBinary) return true;
+    std::fprintf(stderr, "psrun: %s is neither PostScript nor PDF\n", inPath.c_str());
+    return false;
 }
 
 void reportBadArgument(const std::string& inArg, bool inHasValue) {

@@ -18,6 +18,11 @@ bool readLimit(const std::string& inOption, const char* inValue, RunLimits& ioLi
 // Names the argument at fault on stderr: an unknown option, an option without its value, or a stray word.
 void reportBadArgument(const std::string& inArg, bool inHasValue);
 
+// False when the file's first bytes show it is neither PostScript nor PDF (a picture or other binary
+// data: control bytes that no PostScript text holds, and no "%!", "%PDF" or DOS EPS header); it then
+// says so on stderr. A file that cannot be read passes, for the job to report.
+bool checkDocumentFile(const std::string& inPath);
+
 struct RenderOptions {
     RunLimits limits;
     double dpi = 72;

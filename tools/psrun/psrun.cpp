@@ -17,7 +17,8 @@
 // -t (seconds, default 60) and -m (megabytes, default 512) bound each job, or the whole rendering.
 // -s prints the operand stack afterwards, topmost first, as pstack does. Jobs read files in the folders QUENNPS names (';' between them), the
 // font folder and the ICC folder, and write files only with the option wrfiles=true in QUENNPSRC. The
-// exit status is 1 when a job ended in an unhandled error, 2 on a usage error.
+// exit status is 1 when a job ended in an unhandled error or a file is neither PostScript nor PDF (a
+// picture, say), 2 on a usage error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "-o") == 0 || std::strcmp(argv[i], "-r") == 0) {
             RenderOptions theOptions;
             if (!parseRenderOptions(argc, argv, theOptions)) return usage();
+            if (!checkDocumentFile(theOptions.file)) return 1;
             return renderPages(theOptions);
         }
     }
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
                 return usage();
             }
         } else if (!theArg.empty() && theArg[0] != '-') {
+            if (!checkDocumentFile(theArg)) return 1;
             theJobs.push_back({false, theArg});
         } else {
             reportBadArgument(theArg, i + 1 < argc);

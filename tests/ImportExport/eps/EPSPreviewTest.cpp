@@ -142,6 +142,64 @@ TEST_F(EPSPreviewTest, TheImporterDrawsThePreviewIntoTheBoundingBox) {
     ExpectColour(theBitmap, 60, 30);  // the 30 x 15 preview scaled into the box
 }
 
+TEST_F(EPSPreviewTest, SizeKeysPlaceThePreviewOnce) {
+    // A 30 x 15 box (the TIFF stand-in's size); the answer and the canvas are those the keys ask of that box, on the preview
+    // decoder's road, on the importer's (whose preview drawer takes the box alone), and by the default
+    // order, where the interpreter draws the PostScript section.
+    metafiletest::WMF theMetafile;
+    const uint32_t theColour = kRed | kGreen << 8 | kBlue << 16;
+    theMetafile.Record(0x02FC, {0, int32_t(theColour & 0xFFFF), int32_t(theColour >> 16), 0})
+        .Record(0x012D, {0})
+        .Record(0x041B, {60, 110, -10, -10});
+    const struct {
+        const char* kind;
+        std::string file;
+    } kPreviews[] = {{"TIFF", DOSEPS("10 20 40 35")}, {"metafile", DOSEPS("10 20 40 35", 0, theMetafile.Finish(true, 100, 50, 96))}};
+    const struct {
+        const char* keys;
+        const char* rect;
+        int32_t width, height;
+    } kSizes[] = {
+        {"width=64", "0,0,64,32", 64, 32},
+        {"width=300", "0,0,300,150", 300, 150},
+        {"height=30", "0,0,60,30", 60, 30},
+        {"width=80 height=20", "0,0,80,20", 80, 20},
+        {"width<400", "0,0,30,15", 30, 15},
+    };
+    for (const auto& thePreview : kPreviews) {
+        mvtest::WriteFileBytes(mDir / "sized.eps", thePreview.file);
+        for (const auto& theSize : kSizes) {
+            SCOPED_TRACE(std::string(thePreview.kind) + " preview, " + theSize.keys);
+            ECanvas theCanvas;
+            std::string theRect;
+            ASSERT_EQ(theCanvas.DrawFile((mDir / "sized.eps").string(), std::string(kPreviewModules) + " " + theSize.keys, theRect), 0)
+                << theCanvas.GetError()->GetText();
+            EXPECT_EQ(theRect, theSize.rect);
+            ExpectColour(theCanvas.GetBitmap(), theSize.width, theSize.height);
+
+            ECanvas theDefault;
+            std::string theDefaultRect;
+            ASSERT_EQ(theDefault.DrawFile((mDir / "sized.eps").string(), theSize.keys, theDefaultRect), 0)
+                << theDefault.GetError()->GetText();
+            EXPECT_EQ(theDefaultRect, theSize.rect);
+
+            EPSFPreviewImporter theImporter;
+            theImporter.OpenData(thePreview.file.data(), int32_t(thePreview.file.size()));
+            PictureSource theSource = PictureSource::FromBytes(reinterpret_cast<const uint8_t*>(thePreview.file.data()),
+                                                               int32_t(thePreview.file.size()));
+            ErrorList theErrors;
+            Params theParams;
+            ASSERT_EQ(theParams.Parse(theSize.keys), 0);
+            IntRect theImported;
+            GraphicDrawer theDrawer(theSource, theErrors, theParams, theImported);
+            Bitmap theBitmap;
+            EXPECT_EQ(theDrawer.DrawImported(theImporter, theBitmap, GraphicDrawer::MaxPixels()), 1) << theErrors.GetText();
+            EXPECT_EQ(theImported, (IntRect{0, 0, theSize.width, theSize.height}));
+            ExpectColour(theBitmap, theSize.width, theSize.height);
+        }
+    }
+}
+
 TEST_F(EPSPreviewTest, FilesWithoutAUsablePreviewSayWhy) {
     const struct {
         const char* what;

@@ -278,8 +278,11 @@ TEST_P(FaxBitsTest, Decodes) {
     const BitsCase& c = GetParam();
     const Decoded decoded = Decode(Bits(c.bits), Params(c.K, c.flags, c.columns, c.rows));
     EXPECT_EQ(c.expected, decoded.rows);
-    if (*c.error) EXPECT_NE(std::string::npos, decoded.errors.find(c.error)) << decoded.errors;
-    else EXPECT_EQ("", decoded.errors);
+    if (*c.error) {
+        EXPECT_NE(std::string::npos, decoded.errors.find(c.error)) << decoded.errors;
+    } else {
+        EXPECT_EQ("", decoded.errors);
+    }
 }
 
 // H = horizontal mode; white 0 = 00110101, white 2 = 0111, white 8 = 10011; black 6 = 0010, black 8 = 000101.

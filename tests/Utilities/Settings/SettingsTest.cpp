@@ -41,24 +41,53 @@ TEST_F(SettingsTest, AnEmptyRegistryReadsEveryDefault) {
     EXPECT_EQ("0.001", GetEpsMinLineWidth());
 }
 
-TEST_F(SettingsTest, StoredNumbersFillTheLowBytesOfTheDefault) {
+TEST_F(SettingsTest, OnlyANumberIsReadAsANumber) {
+    mvtest::ScopedEnv theEventFile("MORVELLAN_EVENTLOG", (mDir.path() / "events.txt").string());
     struct Case {
-        const char* what;
+        const char* name;  // one setting a case: each setting and type is reported once a process
+        uint32_t type;
         std::string stored;
         int32_t expected;
+        bool reported;
     } const kCases[] = {
-        {"four bytes", std::string("\x10\x27\0\0", 4), 10000},
-        {"two bytes replace the low half", std::string("\x34\x12", 2), 0x11221234},
-        {"one byte", std::string("\x7f", 1), 0x1122337f},
-        {"no bytes", std::string(), 0x11223344},
-        {"five bytes do not fit", std::string("\1\2\3\4\5", 5), 0x11223344},
+        {"NumberFour", reg::REG_DWORD, std::string("\x10\x27\0\0", 4), 10000, false},
+        {"NumberText", reg::REG_BINARY, "10", 0x11223344, true},  // "10" laid over the default would be 0x11223031
+        {"NumberTwoBytes", reg::REG_BINARY, std::string("\x34\x12", 2), 0x11223344, true},
+        {"NumberString", reg::REG_SZ, std::string("10\0", 3), 0x11223344, true},
+        {"NumberShortDword", reg::REG_DWORD, std::string("\x7f", 1), 0x11223344, true},
+        {"NumberEmpty", reg::REG_BINARY, std::string(), 0x11223344, true},
     };
     for (const Case& c : kCases) {
-        StoreBytes("Probe", c.stored);
-        EXPECT_EQ(c.expected, ReadPrefLong("Probe", 0x11223344)) << c.what;
+        reg::SetValue(reg::Root::LocalMachine, kPrefKeyPath, c.name, c.type, c.stored.data(), c.stored.size());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.expected, ReadPrefLong(c.name, 0x11223344)) << c.name;
     }
+    const std::string theEvents = mvtest::ReadFileBytes(mDir.path() / "events.txt");
+    for (const Case& c : kCases) {
+        size_t theCount = 0;
+        for (size_t at = theEvents.find(std::string("setting ") + c.name + " "); at != std::string::npos;
+             at = theEvents.find(std::string("setting ") + c.name + " ", at + 1))
+            ++theCount;
+        EXPECT_EQ(theCount, c.reported ? 1u : 0u) << c.name << "\n" << theEvents;
+    }
+    EXPECT_NE(theEvents.find("The setting NumberText holds a value of type REG_BINARY (2 bytes), which it does not read; "
+                             "its default 287454020 is used."),
+              std::string::npos)
+        << theEvents;
+
+    // The picture limit as a text stays the default, however a later number changes it.
+    StoreBytes("MaxSize", "10");
+    EXPECT_EQ(2000, ReadSetting(Setting::MaxSize));
+    ASSERT_EQ(ERROR_SUCCESS, WritePrefLong("MaxSize", 10));
+    EXPECT_EQ(10, ReadSetting(Setting::MaxSize));
+    EXPECT_EQ(TooBigText(), "Image is bigger than the maximum we allow. This maximum can only be changed by a System "
+                            "Administrator. The largest picture allowed is 10 x 10 pixels (the setting MaxSize).");
     ASSERT_EQ(ERROR_SUCCESS, WritePrefLong("MaxSize", -5));
     EXPECT_EQ(-5, ReadSetting(Setting::MaxSize));
+
+    // A text setting stored as a number is not read as text.
+    const uint32_t theNumber = 0x41414141;
+    reg::SetValue(reg::Root::LocalMachine, kPrefKeyPath, "LogDirectory", reg::REG_DWORD, &theNumber, sizeof theNumber);
+    EXPECT_EQ("/tmp/", GetLogDirectory());
 }
 
 TEST_F(SettingsTest, StringsRespectCapacityAndExpandEnvironmentStrings) {

@@ -116,8 +116,11 @@ TEST(VariantChangeType, ConvertsAsAutomationDoes) {
         VARIANT theResult = MakeI4(777);
         const HRESULT theStatus = VariantChangeType(&theResult, &theSource, theCase.flags, theCase.to);
         EXPECT_EQ(theCase.expected, theStatus);
-        if (theCase.expected == S_OK) EXPECT_EQ(theCase.result, Describe(theResult));
-        else EXPECT_EQ("I4:777", Describe(theResult)) << "a failed conversion leaves its target alone";
+        if (theCase.expected == S_OK) {
+            EXPECT_EQ(theCase.result, Describe(theResult));
+        } else {
+            EXPECT_EQ("I4:777", Describe(theResult)) << "a failed conversion leaves its target alone";
+        }
         VariantClear(&theResult);
         if (theSource.vt != 0x7F) VariantClear(&theSource);
     }

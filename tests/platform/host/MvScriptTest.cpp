@@ -168,7 +168,13 @@ TEST_F(MvScriptTest, ExitCodes) {
         EXPECT_NE(std::string::npos, theRun.err.find(theCase.err)) << theRun.err;
     }
     EXPECT_EQ(2, Execute({(mDir / "missing.js").string()}).exitCode);
-    EXPECT_EQ(2, Execute({}).exitCode);
+    const mvtest::ProgramRun theBare = Execute({});
+    EXPECT_EQ(2, theBare.exitCode);
+    EXPECT_EQ(0u, theBare.err.find("usage: mvscript SCRIPT")) << theBare.err;
+    const mvtest::ProgramRun theHelp = Execute({"--help"});  // the usage on the standard output, and success
+    EXPECT_EQ(0, theHelp.exitCode);
+    EXPECT_EQ(0u, theHelp.out.find("usage: mvscript SCRIPT [ARGUMENT...]\n")) << theHelp.out;
+    EXPECT_EQ("", theHelp.err);
 }
 
 TEST_F(MvScriptTest, ArgumentsReachTheScript) {

@@ -1037,10 +1037,11 @@ TEST(QuickTimeEngine, MoviesBeyondTheBoundsEndBeforeTheyDecode) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const qt::OSErr theError = OpenMovieAt(theDir / c.name);
-        if (c.error == 1)
+        if (c.error == 1) {
             EXPECT_NE(0, theError);
-        else
+        } else {
             EXPECT_EQ(c.error, theError);
+        }
     }
     // Past its deadline a movie opens to the time-out, not to a damaged file.
     const qt::OperationLimits theLate{0, 1};

@@ -376,8 +376,11 @@ TEST(CIEColour, ProfileSettingsChooseTheDeviceProfile) {
         theJob.context.platform().setProfileSetting(PlatformServices::kRGBProfile, theCase.setting);
         const std::vector<double> theColour = theJob.fillColour(kCMYKSpace);
         ASSERT_EQ(theColour.size(), 3u);
-        if (theCase.plain) EXPECT_NEAR(theColour[0], 0.5, 1e-6);
-        else EXPECT_GT(std::abs(theColour[0] - 0.5), 0.02);  // the press's half black is lighter
+        if (theCase.plain) {
+            EXPECT_NEAR(theColour[0], 0.5, 1e-6);
+        } else {
+            EXPECT_GT(std::abs(theColour[0] - 0.5), 0.02);  // the press's half black is lighter
+        }
     }
     Job theJob;
     theJob.useProfiles(theFolder);

@@ -242,8 +242,11 @@ TEST(PDFFont, FamiliesOfStandardMetricsTakeTheirStandardFaces) {
         FontRequest theRequest;
         FontBase* theFont = makePDFFont(thePDF.context, theDict, theRequest);
         ASSERT_NE(theFont, nullptr);
-        if (theCase.face) EXPECT_EQ(theFont->fontName, theCase.face);
-        else EXPECT_EQ(theFont->fontName.find("Roman"), std::string::npos) << theFont->fontName;
+        if (theCase.face) {
+            EXPECT_EQ(theFont->fontName, theCase.face);
+        } else {
+            EXPECT_EQ(theFont->fontName.find("Roman"), std::string::npos) << theFont->fontName;
+        }
         EXPECT_EQ((theFont->flags & FontBase::kSubstituted) != 0, theCase.substituted) << theFont->fontName;
     }
 }
@@ -390,8 +393,11 @@ TEST(PDFFont, BrokenFontsEndInSubstitutesOrErrors) {
         SCOPED_TRACE(theCase.what);
         PDFContext thePDF;
         const std::string theError = thePDF.run(theCase.program);
-        if (*theCase.error == 0) EXPECT_EQ(theError, "");
-        else EXPECT_NE(theError.find(theCase.error), std::string::npos) << theError;
+        if (*theCase.error == 0) {
+            EXPECT_EQ(theError, "");
+        } else {
+            EXPECT_NE(theError.find(theCase.error), std::string::npos) << theError;
+        }
     }
 }
 
