@@ -1,9 +1,10 @@
-// What a script pays for the media engine: run by mvscript with the engine beside the library, a JPEG
-// thumbnail and the engine's version map the engine alone, never its codec library or FFmpeg's; the
-// first picture the engine itself decodes loads them. Without a codec library beside the engine (none, or
+// What a script pays for the media engine: run by mvscript with the engine beside the library, the
+// script's own process maps the engine alone, never its codec library or FFmpeg's, whatever it draws: the
+// codecs load in the engine's codec worker (mvqtcodecs, beside the engine), started at the first picture
+// the engine itself decodes. Without a worker program or a whole codec library beside the engine (none,
 // one without the codecs' entry, one cut short, one from another build) that draw fails with an error,
-// reported once to the event log, and the script goes on. The libraries a run maps are read from the dynamic loader's own record of the files it
-// opens (LD_DEBUG=files).
+// reported once to the event log, and the script goes on. The libraries a run maps are read from the
+// dynamic loader's own record of the files it opens (LD_DEBUG=files).
 #include "tests/support/Oracles.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,7 +41,7 @@ for (var i = 0; i + 1 < args.length; i += 2) {
 }
 )";
 
-constexpr char kCodecsMissing[] = "Unable to load the media engine's codecs";
+constexpr char kCodecsMissing[] = "Unable to start the media engine's codecs";
 
 class EngineStartScriptTest : public ::testing::Test {
 protected:
@@ -97,9 +98,11 @@ protected:
     mvtest::ScopedEnv mEvents{"MORVELLAN_EVENTLOG", (mDir / "events.txt").string()};
     const std::string mEngine = std::string(MV_BINARY_DIR) + "/libmvquicktime.so";
     const std::string mCodecs = std::string(MV_BINARY_DIR) + "/libmvquicktimecodecs.so";
+    const std::string mWorker = std::string(MV_BINARY_DIR) + "/mvqtcodecs";
 };
 
-// An engine named through a symbolic link in another folder finds its codec library beside its own file.
+// An engine named through a symbolic link in another folder finds its codec worker and library beside its
+// own file: the SGI picture, which only the engine's codecs read, is drawn.
 TEST_F(EngineStartScriptTest, AnEngineReachedThroughALinkFindsItsCodecs) {
     const fs::path theLink = mDir / "linked" / "engine.so";
     fs::create_directory(theLink.parent_path());
@@ -107,19 +110,16 @@ TEST_F(EngineStartScriptTest, AnEngineReachedThroughALinkFindsItsCodecs) {
     const ScriptRun theRun = RunThumbnails(theLink.string(), {File("red.sgi"), File("red.png"), "version", "-"});
     ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
     EXPECT_EQ(theRun.run.out, "40 30\n7.7.9\n") << theRun.run.err;
-    EXPECT_TRUE(Mapped(theRun, "libmvquicktimecodecs.so"));
 }
 
-TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
+TEST_F(EngineStartScriptTest, TheCodecsLoadInTheirWorkerNeverInTheScript) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
         const char* output;
-        bool codecs;
     } kCases[] = {
-        {"a JPEG thumbnail and the version", {File("photo.jpg"), File("thumb.jpg"), "version", "-"}, "40 30\n7.7.9\n", false},
-        {"then an engine picture", {File("photo.jpg"), File("thumb.jpg"), File("red.sgi"), File("red.png")}, "40 30\n40 30\n",
-         true},
+        {"a JPEG thumbnail and the version", {File("photo.jpg"), File("thumb.jpg"), "version", "-"}, "40 30\n7.7.9\n"},
+        {"then an engine picture", {File("photo.jpg"), File("thumb.jpg"), File("red.sgi"), File("red.png")}, "40 30\n40 30\n"},
     };
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
@@ -127,10 +127,8 @@ TEST_F(EngineStartScriptTest, TheCodecsLoadAtTheFirstPictureTheEngineDecodes) {
         ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
         EXPECT_EQ(theRun.run.out, theCase.output) << theRun.run.err;
         EXPECT_TRUE(Mapped(theRun, "libmvquicktime.so"));  // the engine is started either way
-        EXPECT_EQ(Mapped(theRun, "libmvquicktimecodecs.so"), theCase.codecs);
-        EXPECT_EQ(Mapped(theRun, "libavcodec"), theCase.codecs);
-        EXPECT_EQ(Mapped(theRun, "libavformat"), theCase.codecs);
-        EXPECT_EQ(Mapped(theRun, "libswscale"), theCase.codecs);
+        for (const char* theCodecs : {"libmvquicktimecodecs.so", "libavcodec", "libavformat", "libswscale"})
+            EXPECT_FALSE(Mapped(theRun, theCodecs)) << theCodecs;
     }
     // The engine's picture drawn: the red of the SGI file.
     const mvtest::ProgramRun thePixel = mvtest::RunProgram(
@@ -158,23 +156,26 @@ size_t LoadedEnd(const std::string& inLibrary) {
 }
 
 TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOnce) {
-    // The engine in a folder of its own, the codec library looked for beside it only: none there, or a
-    // library without the codecs' entry (the stand-in engine under the codec library's name).
+    // The engine in a folder of its own, its codec worker and library looked for beside it only: no worker
+    // program there, or no library, or a library without the codecs' entry (the stand-in engine under the
+    // codec library's name).
     const struct {
         const char* what;
         std::optional<std::string> codecs;
-        const char* reason;
+        bool worker = true;       // the worker program beside the engine
         bool cut = false;         // the codec library's copy cut short
         bool otherBuild = false;  // its build identifier changed
-    } kCases[] = {{"missing", std::nullopt, "No such file"},
-                  {"another library", MV_FAKE_QUICKTIME, "no codec table"},
-                  {"cut short", mCodecs, "not a whole library", true},
-                  {"another build", mCodecs, "no codec table of this version and build", false, true}};
+    } kCases[] = {{"no worker", mCodecs, false},
+                  {"missing", std::nullopt},
+                  {"another library", MV_FAKE_QUICKTIME},
+                  {"cut short", mCodecs, true, true},
+                  {"another build", mCodecs, true, false, true}};
     for (const auto& theCase : kCases) {
         SCOPED_TRACE(theCase.what);
         const fs::path theFolder = mDir / theCase.what;
         fs::create_directory(theFolder);
         fs::copy_file(mEngine, theFolder / "libmvquicktime.so");
+        if (theCase.worker) fs::copy_file(mWorker, theFolder / "mvqtcodecs", fs::copy_options::copy_symlinks);
         if (theCase.codecs) {
             std::string theLibrary = mvtest::ReadFileBytes(*theCase.codecs);
             if (theCase.cut) theLibrary.resize(LoadedEnd(theLibrary) - 4096);
@@ -191,12 +192,11 @@ TEST_F(EngineStartScriptTest, AnEngineWithoutItsCodecsFailsTheDrawAndReportsItOn
                                                 File("photo.jpg"), File("thumb.jpg"), "version", "-"});
         ASSERT_EQ(theRun.run.exitCode, 0) << theRun.run.err;
         EXPECT_EQ(theRun.run.out, "failed\nfailed\n40 30\n7.7.9\n");
-        // Only a whole library is loaded (and FFmpeg with it), even one its entry then refuses.
-        EXPECT_EQ(Mapped(theRun, "libavcodec"), theCase.otherBuild);
+        EXPECT_FALSE(Mapped(theRun, "libavcodec"));
         const std::string theEvents = mvtest::ReadFileBytes(mDir / "events.txt");
         const size_t theFirst = theEvents.find(kCodecsMissing);
         ASSERT_NE(theFirst, std::string::npos) << theEvents;
-        EXPECT_NE(theEvents.find(theCase.reason, theFirst), std::string::npos) << theEvents;
+        EXPECT_NE(theEvents.find(theFolder.string(), theFirst), std::string::npos) << theEvents;
         EXPECT_EQ(theEvents.find(kCodecsMissing, theFirst + 1), std::string::npos) << theEvents;
     }
 }

@@ -248,11 +248,17 @@ bool checkDocumentFile(const std::string& inPath) {
     if (theText.starts_with("%!") || theText.find("%PDF-") != std::string_view::npos ||
         theText.find("%JTF") == 0 || (theLength >= 4 && std::memcmp(theHead, kDOSEPS, 4) == 0))
         return true;
-    // PostScript text holds white space, Ctrl-D (a job's end) and ESC (a printer-language prefix)
-    // among its control bytes, and binary tokens at 128 and above; never NUL or the other controls.
-    const bool theBinary = std::any_of(theHead, theHead + theLength, [](unsigned char c) {
-        return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != 0x04 && c != 0x1B) || c == 0x7F;
-    });
+    // A job's first line is PostScript text: white space, Ctrl-D (a job's end) and ESC (a printer-language
+    // prefix) among its control bytes, and binary tokens at 128 and above; never NUL or the other controls.
+    // What follows may be data the job reads itself (readstring, image data), so only that line is looked
+    // at, and the one picture signature it lets through (PNG's).
+    static constexpr unsigned char kPNG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const size_t theLineEnd = std::min<size_t>(theText.find_first_of("\r\n"), theLength);
+    const bool theBinary =
+        (theLength >= 8 && std::memcmp(theHead, kPNG, 8) == 0) ||
+        std::any_of(theHead, theHead + theLineEnd, [](unsigned char c) {
+            return (c < 0x20 && c != '\t' && c != '\f' && c != 0x04 && c != 0x1B) || c == 0x7F;
+        });
     if (!theBinary) return true;
     std::fprintf(stderr, "psrun: %s is neither PostScript nor PDF\n", inPath.c_str());
     return false;

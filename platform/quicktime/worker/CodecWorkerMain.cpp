@@ -58,14 +58,21 @@ bool JobPastDeadline() {
     return int64_t(theNow.tv_sec) * 1000 + theNow.tv_nsec / 1000000 >= gLimits.deadlineMs;
 }
 
-bool JobSizeAllowed(int64_t inWidth, int64_t inHeight) {
-    if (inWidth < 1 || inHeight < 1 || inWidth > INT16_MAX || inHeight > INT16_MAX) return false;
-    return gLimits.maxPixels <= 0 || inWidth * inHeight <= gLimits.maxPixels;
-}
-
 const char* gRefusal = nullptr;  // why a bound of the codecs refused the job's work (a static text)
 
 void JobRefuse(const char* inReason) { gRefusal = inReason; }
+
+// As the engine's own check, with the same reasons.
+bool JobSizeAllowed(int64_t inWidth, int64_t inHeight) {
+    if (inWidth < 1 || inHeight < 1) return false;
+    if (inWidth > INT16_MAX || inHeight > INT16_MAX) {
+        JobRefuse("The picture is wider or taller than 32767 pixels.");
+        return false;
+    }
+    if (gLimits.maxPixels <= 0 || inWidth * inHeight <= gLimits.maxPixels) return true;
+    JobRefuse("The picture is larger than the maximum we allow (MaxSize).");
+    return false;
+}
 
 constexpr engine::CodecHost kHost{sizeof(engine::CodecHost), kCodecBuild, JobLimits, JobPastDeadline, JobSizeAllowed,
                                   JobRefuse};

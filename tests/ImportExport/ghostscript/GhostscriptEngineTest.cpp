@@ -95,7 +95,7 @@ bool NoChildLeft() {
         char theState = 0;
         pid_t theParent = 0;
         std::istringstream(theLine.substr(theLine.rfind(')') + 2)) >> theState >> theParent;
-        if (theParent == getpid() && theName != "mvgdiplus") return false;
+        if (theParent == getpid() && theName != "mvgdiplus" && theName != "mvqtcodecs" && theName != "mvmagick") return false;
     }
     return true;
 }

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 struct ProcessStat {
     std::string name;
     char state = 0;
-    pid_t parent = 0, group = 0;
+    pid_t parent = 0, group = 0, session = 0;
 };
 
 ProcessStat StatOf(pid_t inProcess) {
@@ -44,7 +44,7 @@ ProcessStat StatOf(pid_t inProcess) {
     const size_t theOpen = theLine.find('('), theClose = theLine.rfind(')');
     if (theOpen == std::string::npos || theClose == std::string::npos) return theStat;
     theStat.name = theLine.substr(theOpen + 1, theClose - theOpen - 1);
-    std::istringstream(theLine.substr(theClose + 2)) >> theStat.state >> theStat.parent >> theStat.group;
+    std::istringstream(theLine.substr(theClose + 2)) >> theStat.state >> theStat.parent >> theStat.group >> theStat.session;
     return theStat;
 }
 
@@ -279,14 +279,15 @@ TEST_F(GdiPlusHelpers, NothingAPictureRunsOutlivesItsHelper) {
     EXPECT_NE(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
     thePicture.Clear();
     gdiplus::ForgetStartForTesting();
-    // No process of the helper's name leads a session of its own.
+    // No process of the helper's name leads a session of its own (a helper leads its own group, started
+    // ahead for the next picture meanwhile, but never a session).
     std::this_thread::sleep_for(200ms);
     for (const pid_t theProcess : Processes()) {
         if (std::find(theBefore.begin(), theBefore.end(), theProcess) != theBefore.end()) continue;
         const ProcessStat theStat = StatOf(theProcess);
         if (theStat.name != "mvgdiplus" || theStat.state == 'Z' || theStat.state == 0) continue;
-        EXPECT_NE(theStat.group, theProcess) << "a process " << theProcess << " left the helper's group";
-        if (theStat.group == theProcess) kill(theProcess, SIGKILL);
+        EXPECT_NE(theStat.session, theProcess) << "a process " << theProcess << " left the helper's session";
+        if (theStat.session == theProcess) kill(theProcess, SIGKILL);
     }
 }
 
