@@ -181,6 +181,16 @@ void QTImporter::Draw(Bitmap* inTarget, Params* inParams) {
         osErr = qt::kParamErr;
         return;
     }
+    const bool theCMYK = GetDescColorSpace(mDesc) == kQTCMYKSpace;
+    // A profile the call names that cannot be used fails the drawing of a CMYK picture, naming it; no
+    // other module draws the picture in its place.
+    if (theCMYK) {
+        mProfileProblem = NamedTransformProblem(inParams->mICCRgb.c_str(), inParams->mICCCMYK.c_str());
+        if (!mProfileProblem.empty()) {
+            recognized = 1;
+            return;
+        }
+    }
     if (!inTarget->GetHDC()) {
         if (const int32_t theError = inTarget->SetSize(int32_t(RectWidth(mNatRect)), int32_t(RectHeight(mNatRect)), 32, nullptr)) {
             winErr = theError;
@@ -190,7 +200,7 @@ void QTImporter::Draw(Bitmap* inTarget, Params* inParams) {
     qt::QDRect theSource = ToQDRect(IsRectEmpty(sourceRect) ? mDisplayRect : sourceRect);
     if (mHasDefaultMatrix) QT().transformRect(&mInverseDefault, &theSource);
     const int32_t theMode = int32_t(inParams->mMode) + (inParams->mDither ? 0 : kQTModeNoDither);
-    if (GetDescColorSpace(mDesc) == kQTCMYKSpace) {
+    if (theCMYK) {
         DrawCMYK(*inTarget, theSource, theMode, *inParams);
         return;
     }

@@ -3,7 +3,8 @@
 // ...). The importer is opened on the first size or drawing query: over the caller's bytes ('ptr ' record)
 // when memory input is on (QTMemoryIP, default 1), else over a copy in an engine handle or the named file.
 // RGB pictures are drawn straight into the target through the drawer's matrix; CMYK pictures are drawn as
-// CMYK and converted with the ICC profiles of the parameters, then copied.
+// CMYK and converted with the ICC profiles of the parameters, then copied; a profile the parameters name
+// that cannot be read or is not of its kind fails such a drawing with a message naming it (GetErrorText).
 //
 // The caller's bytes must outlive the module. Errors are the engine's code (GetQTError) or a Windows code
 // (GetWinError); after the first, every step does nothing. Life as Importer; one thread.
@@ -33,6 +34,8 @@ public:
 
     int32_t GetQTError() override { return osErr; }
     int32_t GetWinError() override { return winErr; }
+    // The message naming a profile of the call that a CMYK picture cannot be drawn through; null otherwise.
+    const char* GetErrorText() override { return mProfileProblem.empty() ? nullptr : mProfileProblem.c_str(); }
     IntRect GetNaturalRect() override;
     // The natural rectangle turned by the picture's own orientation.
     IntRect GetBounds() override;
@@ -64,6 +67,7 @@ private:
     qt::Handle mDesc = nullptr;
     qt::Handle mDataHand = nullptr;    // a copy of the data without memory input
     qt::Handle mRecordHand = nullptr;  // the 'ptr ' record with memory input
+    std::string mProfileProblem;
     IntRect mNatRect;
     IntRect mDisplayRect;
     bool mHasDefaultMatrix = false;

@@ -1,8 +1,9 @@
 // The profiles a drawing names (iccRgb, icccmyk, iccgray), on every road that converts colour through
-// them: the TIFF, PSD and JPEG decoders, the interpreter's and ImageMagick's. A name that cannot be read or names a
-// profile of another kind fails the drawing with a message naming it (where a CMYK profile named as
-// iccRgb once overflowed the heap, and a missing name was replaced by another profile); a profile of the
-// key's kind draws, through the profiles named, as transicc converts.
+// them: the TIFF, PSD and JPEG decoders, the interpreter's, Ghostscript's, ImageMagick's and the media
+// engine's. A name that cannot be read or names a profile of another kind fails the drawing with a
+// message naming it (where a CMYK profile named as iccRgb once overflowed the heap, and a missing name
+// was replaced by another profile); a profile of the key's kind draws, through the profiles named, as
+// transicc converts.
 #include "ESource/ECanvas.h"
 #include "Utilities/Errors/ErrorList.h"
 #include "Utilities/Settings/Settings.h"
@@ -41,6 +42,8 @@ const Road kRoads[] = {
     {"gray JPEG", "gray.jpg", "IJL", {Kind::RGB}},
     {"EPS through the interpreter", "page.eps", "APS", {Kind::RGB, Kind::CMYK, Kind::Gray}},
     {"CMYK JPEG through ImageMagick", "cmyk.jpg", "IM", {Kind::RGB, Kind::CMYK}},
+    {"CMYK JPEG through the media engine", "cmyk.jpg", "QTI", {Kind::RGB, Kind::CMYK}},
+    {"EPS through Ghostscript", "page.eps", "PS", {Kind::RGB, Kind::CMYK}},
 };
 
 const char* KeyOf(Kind inKind) { return inKind == Kind::RGB ? "iccRgb" : inKind == Kind::CMYK ? "icccmyk" : "iccgray"; }
@@ -154,6 +157,7 @@ TEST_F(NamedProfileRoadsTest, NamedProfilesConvertAsTransicc) {
         {kRoads[2], theEmbedded[0], 3},
         {kRoads[3], theCMYK[0], 3},
         {kRoads[4], theCMYK[0], 6},
+        {kRoads[8], theCMYK[0], 6},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.road.what);
