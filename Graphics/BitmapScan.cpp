@@ -172,7 +172,9 @@ protected:
     ScanAlClr8 mRow;
 };
 
-// 32 bits: red, green and blue from their bytes; alpha 0..255 scaled to 0..128.
+// 32 bits: red, green and blue from their bytes; alpha 0..255 to 0..128 as (a + 1) >> 1, the inverse of
+// the 2v - 1 (v x 255 >> 7) that rows are written in with: every alpha a row can leave in the pixels
+// pushes out as the row that left it, and any other alpha as its lower neighbour's row.
 class Rows32 final : public ColorRows {
 public:
     Rows32(const LockedPixels& p, const uint32_t m[4], const int32_t s[4]) : ColorRows(p, m, s, 3) {}
@@ -182,7 +184,7 @@ public:
             mRow.mPlane[0][x] = inSource[b[kRed]];
             mRow.mPlane[1][x] = inSource[b[kGreen]];
             mRow.mPlane[2][x] = inSource[b[kBlue]];
-            mRow.mData[x] = uint8_t(inSource[b[kAlpha]] * 128 / 255);
+            mRow.mData[x] = uint8_t((inSource[b[kAlpha]] + 1) >> 1);
         }
     }
 };

@@ -347,7 +347,7 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
                 if (theSixteen) {
                     uint32_t v = BigEndian16(theScratch.data() + 2 * x);
                     if (theAlpha) {
-                        const auto a = uint16_t(v * 32768 / 65535);
+                        const auto a = uint16_t((v + 1) >> 1);  // 0..0x8000, v / 2 taken upward
                         theRow16.mShape[x] = theRow16.mAlpha1[x] = theRow16.mAlpha2[x] = a;
                     } else {
                         theRow16.mPlane[thePlane.dest][x] = uint16_t(mInvertCMYK ? 65535 - v : v);

@@ -16,18 +16,15 @@ using namespace bmtest;
 namespace {
 
 
-// A PAM file of RGB_ALPHA tuples, the alpha sample written as given.
-std::string PamFile(int32_t inWidth, int32_t inHeight, const std::vector<RowPixel>& inPixels,
-                    uint8_t (*inAlpha)(uint8_t)) {
+// A PAM file of RGB_ALPHA tuples (the rows' alpha, 0..128, as it stands: a pixel's alpha comes back
+// out as the row alpha that wrote it).
+std::string PamFile(int32_t inWidth, int32_t inHeight, const std::vector<RowPixel>& inPixels) {
     std::string theFile = "P7\nWIDTH " + std::to_string(inWidth) + "\nHEIGHT " + std::to_string(inHeight) +
                           "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    for (const RowPixel& p : inPixels) theFile += {char(p.r), char(p.g), char(p.b), char(inAlpha(p.a))};
+    for (const RowPixel& p : inPixels) theFile += {char(p.r), char(p.g), char(p.b), char(p.a)};
     return theFile;
 }
 
-// What the pipeline does to 8-bit alpha (0..128) on the way in (to 0..255) and out again.
-uint8_t RoundTripAlpha(uint8_t inAlpha) { return uint8_t((uint32_t(inAlpha) * 255 >> 7) * 128 / 255); }
-uint8_t AsIs(uint8_t inAlpha) { return inAlpha; }
 
 class BitmapRoundTripTest : public EventFileFixture, public ::testing::WithParamInterface<int32_t> {};
 
@@ -53,8 +50,8 @@ TEST_P(BitmapRoundTripTest, MatchesImageMagicksRotation) {
     for (const auto& theRow : theSink.rows) theOut.insert(theOut.end(), theRow.begin(), theRow.end());
 
     mvtest::TempDir theDir;
-    mvtest::WriteFileBytes(theDir / "in.pam", PamFile(13, 7, thePicture.pixels, RoundTripAlpha));
-    mvtest::WriteFileBytes(theDir / "out.pam", PamFile(theBM.mWidth, theBM.mHeight, theOut, AsIs));
+    mvtest::WriteFileBytes(theDir / "in.pam", PamFile(13, 7, thePicture.pixels));
+    mvtest::WriteFileBytes(theDir / "out.pam", PamFile(theBM.mWidth, theBM.mHeight, theOut));
     const mvtest::ProgramRun theRotate =
         mvtest::RunProgram(mvtest::kConvert, {(theDir / "in.pam").string(), "-rotate", std::to_string(theRotation),
                                               (theDir / "expected.pam").string()}, theDir.path());

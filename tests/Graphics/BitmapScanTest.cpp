@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace gdi = platform::gdi;
 using namespace bmtest;
 
@@ -240,8 +242,38 @@ TEST_F(BitmapScanTest, Pushes32BitRowsWithAlphaScaledOut) {
     EXPECT_EQ(CS_DeviceRGB, theSink.defs[1].space());
     EXPECT_EQ(3, theSink.defs[1].ncomp());
     EXPECT_EQ(7, theSink.defs[1].mMask);
-    EXPECT_EQ((std::vector<RowPixel>{{0, 10, 20, 128}, {1, 11, 21, 0}, {2, 12, 22, 63}, {3, 13, 23, 0}}),
+    EXPECT_EQ((std::vector<RowPixel>{{0, 10, 20, 128}, {1, 11, 21, 1}, {2, 12, 22, 64}, {3, 13, 23, 0}}),
               theSink.rows[1]);
+}
+
+// Rows written in and pushed out again keep their alpha: every 0..128 comes out as itself, and every
+// 0..255 the pixels hold pushes out as the row that writes it back nearest (equal where a row can
+// write it, one below otherwise).
+TEST_F(BitmapScanTest, AlphaPushedOutIsTheInverseOfAlphaWrittenIn) {
+    Bitmap theBM;
+    MakeBlack(theBM, 256, 2);
+    ScanAlClr8 theRow = CountingRow(256, 0);
+    for (int32_t x = 0; x < 256; ++x) theRow.mData[x] = uint8_t(std::min(x, 128));
+    ASSERT_EQ(RowFlow::Continue, theBM.PutRowClr8(&theRow));
+    std::vector<uint8_t> theWritten(256);  // the alpha each row value leaves in the pixels
+    for (int32_t x = 0; x <= 128; ++x) theWritten[size_t(x)] = uint8_t(PixelAt(theBM, x, 0) >> 24);
+    LockedPixels thePixels;
+    ASSERT_TRUE(theBM.Lock(thePixels));
+    for (int32_t x = 0; x < 256; ++x) thePixels.base[thePixels.rowBytes + 4 * x + 3] = uint8_t(x);
+    theBM.Unlock();
+
+    RowSink theSink;
+    theBM.SetDownstream(&theSink);
+    ASSERT_EQ(RowFlow::Continue, theBM.drawdownstream());
+    ASSERT_EQ(2u, theSink.rows.size());
+    for (int32_t x = 0; x <= 128; ++x) EXPECT_EQ(x, theSink.rows[0][size_t(x)].a) << "row alpha " << x;
+    for (int32_t a = 0; a < 256; ++a) {
+        const uint8_t v = theSink.rows[1][size_t(a)].a;
+        ASSERT_LE(v, 128) << "pixel alpha " << a;
+        const int theBack = theWritten[v];
+        const bool theWritable = std::find(theWritten.begin(), theWritten.begin() + 129, a) != theWritten.begin() + 129;
+        EXPECT_EQ(theBack, theWritable ? a : a - 1) << "pixel alpha " << a;
+    }
 }
 
 struct OutCase {

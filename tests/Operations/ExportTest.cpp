@@ -98,6 +98,48 @@ TEST_F(ExportTest, EveryFormatReadsBackAsTheCanvas) {
     }
 }
 
+// Every alpha 0..255 drawn from a PNG and from a TIFF, saved as PNG with alpha and read back by
+// ImageMagick: the file holds what the canvas holds wherever the canvas can pass it on (0 and the odd
+// levels, as every alpha drawn through 0..128 rows is), one below otherwise.
+TEST_F(ExportTest, AlphaSavedAsPNGReadsBackAsTheCanvasHoldsIt) {
+    MV_REQUIRE_ORACLES(kConvert);
+    std::string thePam = "P7\nWIDTH 256\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (int a = 0; a < 256; ++a) thePam += {char(200), char(120), char(40), char(a)};
+    mvtest::WriteFileBytes(mDir / "table.pam", thePam);
+    auto Near = [](int inAlpha) { return inAlpha == 0 || inAlpha % 2 == 1 ? inAlpha : inAlpha - 1; };
+
+    for (const char* theName : {"table.png", "table.tif"}) {
+        SCOPED_TRACE(theName);
+        ASSERT_EQ(Output(kConvert, {(mDir / "table.pam").string(), (mDir / theName).string()}), "");
+        ECanvas theCanvas;
+        std::string theRect;
+        ASSERT_EQ(theCanvas.DrawFile((mDir / theName).string(), "", theRect), 0) << ErrorText(theCanvas);
+        std::vector<int> theHeld;
+        {
+            Bitmap& theBitmap = theCanvas.GetBitmap();
+            const uint32_t* theMasks;
+            const int32_t* theShifts;
+            theBitmap.GetMasks(theMasks, theShifts);
+            BitmapLock theLock(theBitmap);
+            LockedPixels thePixels;
+            ASSERT_TRUE(theLock.Lock(thePixels));
+            const auto* theRow = reinterpret_cast<const uint32_t*>(thePixels.base);
+            for (int32_t x = 0; x < thePixels.width; ++x) theHeld.push_back(int(theRow[x] >> theShifts[3] & 0xFF));
+        }
+        ASSERT_EQ(theHeld.size(), 256u);
+        ASSERT_EQ(Save(theCanvas, mDir / "saved.png", "alpha=true"), "");
+        const std::string theSaved =
+            Output(kConvert, {(mDir / "saved.png").string(), "-alpha", "extract", "-depth", "8", "gray:-"});
+        ASSERT_EQ(theSaved.size(), 256u);
+        for (int a = 0; a < 256; ++a) {
+            const int theHere = theHeld[size_t(a)];
+            EXPECT_LE(Near(a), theHere) << "drawn alpha " << a;
+            EXPECT_LE(theHere, a) << "drawn alpha " << a;
+            EXPECT_EQ(int(uint8_t(theSaved[size_t(a)])), Near(theHere)) << "drawn alpha " << a;
+        }
+    }
+}
+
 TEST_F(ExportTest, CanvasesOfFewerBitsKeepTheirColours) {
     MV_REQUIRE_ORACLES(kConvert);
     MV_REQUIRE_ORACLES(kGhostscript);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -263,6 +264,45 @@ TEST(PSDDecoderTest, CMYKDrawsAsImageMagickConvertsThroughTheSameProfiles) {
     const Difference theDifference = Compare(theDecoded, theExpected, Channels::kRGBA);
     EXPECT_LE(theDifference.color, 2) << "at pixel " << theDifference.colorAt;
     EXPECT_EQ(theDifference.alpha, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A table of 16-bit alphas (every 8-bit level widened, the levels where halving down and halving to the
+// nearest part, and scattered values) written by ImageMagick as a 16-bit PSD and a 16-bit TIFF: the PSD
+// draws the alpha its TIFF twin draws, and within one level of ImageMagick's 8-bit reading.
+TEST(PSDDecoderTest, SixteenBitAlphaDrawsAsItsTIFFTwin) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    std::vector<uint32_t> theAlphas;
+    for (uint32_t a = 0; a < 256; ++a) theAlphas.push_back(a * 257);
+    for (uint32_t k = 0; k < 128; ++k) theAlphas.push_back(514 * k + 1);
+    for (uint32_t i = 0, v = 12345; i < 128; ++i) theAlphas.push_back(v = (v * 1103515245u + 12345u) >> 8 & 0xFFFF);
+    const int32_t w = int32_t(theAlphas.size());
+    std::string thePam = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (const uint32_t v : theAlphas) thePam += {'\x80', '\x00', '\x40', '\x00', '\x20', '\x00', char(v >> 8), char(v)};
+    mvtest::WriteFileBytes(theDir / "table.pam", thePam);
+    for (const char* theName : {"table.psd", "table.tif"})
+        ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {(theDir / "table.pam").string(), "-depth", "16", (theDir / theName).string()},
+                                     theDir.path()).exitCode, 0);
+    const mvtest::ProgramRun theEight = mvtest::RunProgram(
+        mvtest::kConvert, {(theDir / "table.pam").string(), "-alpha", "extract", "-depth", "8", "gray:-"}, theDir.path());
+    ASSERT_EQ(theEight.exitCode, 0) << theEight.err;
+    ASSERT_EQ(theEight.out.size(), theAlphas.size());
+
+    ErrorList theErrors;
+    const Picture thePSD =
+        Decode(mvtest::ReadFileBytes(theDir / "table.psd"), nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+    const Picture theTIFF = Decode(mvtest::ReadFileBytes(theDir / "table.tif"), nullptr, &theErrors);
+    ASSERT_EQ(thePSD.width, w) << theErrors.GetText();
+    ASSERT_EQ(theTIFF.width, w) << theErrors.GetText();
+    for (int32_t x = 0; x < w; ++x) {
+        const int theDrawn = thePSD.bytes[size_t(4 * x + 3)];
+        EXPECT_EQ(theDrawn, theTIFF.bytes[size_t(4 * x + 3)]) << "16-bit alpha " << theAlphas[size_t(x)];
+        EXPECT_LE(std::abs(theDrawn - int(uint8_t(theEight.out[size_t(x)]))), 1) << "16-bit alpha " << theAlphas[size_t(x)];
+    }
 }
 
 }  // namespace
