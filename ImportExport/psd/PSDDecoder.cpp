@@ -355,7 +355,7 @@ bool PSDDecoder::DecodeRows(int32_t inPage) {
                 } else {
                     const uint32_t v = theScratch[size_t(x)];
                     if (theAlpha)
-                        theRow8.mData[x] = uint8_t(theCompositeRLE ? (v + 1) >> 1 : v * 128 / 255);
+                        theRow8.mData[x] = uint8_t((v + 1) >> 1);
                     else
                         theRow8.mPlane[thePlane.dest][x] = uint8_t(mInvertCMYK ? 255 - v : v);
                 }

@@ -305,4 +305,30 @@ TEST(PSDDecoderTest, SixteenBitAlphaDrawsAsItsTIFFTwin) {
     }
 }
 
+// Every 8-bit alpha, written by ImageMagick as a PSD without compression and with PackBits: both draw the
+// same alpha, the alpha their rows can carry nearest to the stored level.
+TEST(PSDDecoderTest, EightBitAlphaDrawsAlikeRawAndPacked) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    mvtest::TempDir theDir;
+    std::string thePam = "P7\nWIDTH 256\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (int a = 0; a < 256; ++a) thePam += {'\x80', '\x40', '\x20', char(a)};
+    mvtest::WriteFileBytes(theDir / "table.pam", thePam);
+    for (const auto& [theName, theCompression] : {std::pair{"raw.psd", "None"}, std::pair{"packed.psd", "RLE"}})
+        ASSERT_EQ(mvtest::RunProgram(mvtest::kConvert, {(theDir / "table.pam").string(), "-compress", theCompression,
+                                                        (theDir / theName).string()},
+                                     theDir.path()).exitCode, 0);
+    ErrorList theErrors;
+    const Picture theRaw = Decode(mvtest::ReadFileBytes(theDir / "raw.psd"), nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+    const Picture thePacked =
+        Decode(mvtest::ReadFileBytes(theDir / "packed.psd"), nullptr, &theErrors, Channels::kRGBA, DecoderType::kPSD);
+    ASSERT_EQ(theRaw.width, 256) << theErrors.GetText();
+    ASSERT_EQ(thePacked.width, 256) << theErrors.GetText();
+    for (int a = 0; a < 256; ++a) {
+        const int theDrawn = theRaw.bytes[size_t(4 * a + 3)];
+        EXPECT_EQ(theDrawn, thePacked.bytes[size_t(4 * a + 3)]) << "alpha " << a;
+        EXPECT_LE(std::abs(theDrawn - a), 1) << "alpha " << a;
+        if (a % 2 == 1) EXPECT_EQ(theDrawn, a) << "an odd alpha is carried exactly";
+    }
+}
+
 }  // namespace
