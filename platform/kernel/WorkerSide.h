@@ -143,9 +143,22 @@ inline bool BecomeWorker(int argc, char** argv) {
     return true;
 }
 
-// The address space from now on: inBytes, and at most inCeiling ever.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The address space from now on: inBytes, and at most inCeiling ever. A sanitizer's shadow memory takes
+// more address space than any cap leaves, so a sanitized build (tests only) sets none.
 inline void LimitMemory(uint64_t inBytes, uint64_t inCeiling) {
-    if (inBytes == 0) return;
+    if (inBytes == 0 || kSanitized) return;
     const rlimit theMemory{rlim_t(std::min(inBytes, inCeiling)), rlim_t(inCeiling)};
     setrlimit(RLIMIT_AS, &theMemory);
 }

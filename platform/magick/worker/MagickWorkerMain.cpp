@@ -25,18 +25,6 @@ constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 // Reads a worker serves before it ends (the server starts another).
 constexpr int kMostJobs = 256;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 int64_t gDeadlineMs = 0;
 
 bool PastDeadline() {
@@ -123,7 +111,7 @@ int Read() {
         theRequest.magic != magick::kRequestMagic || theRequest.byteCount > uint64_t(INT32_MAX))
         return 2;
     gDeadlineMs = theRequest.deadlineMs;
-    if (!kSanitized) worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
+    worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
     std::vector<uint8_t> theBytes(size_t(theRequest.byteCount));
     if (!worker::ReadAll(theBytes.data(), theBytes.size())) return 2;
     theRequest.format[magick::kNameBytes - 1] = 0;
@@ -171,7 +159,7 @@ int Read() {
 
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
-    if (!kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
+    worker::LimitMemory(kStartMemory, kMostMemory);
     MagickCoreGenesis(nullptr, MagickFalse);
     const char* thePolicy = std::getenv(magick::kPolicyVariable);
     ExceptionInfo* theException = AcquireExceptionInfo();

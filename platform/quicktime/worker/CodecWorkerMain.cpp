@@ -35,18 +35,6 @@ constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 // Jobs a worker serves before it ends (the engine starts another).
 constexpr int kMostJobs = 256;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 OperationLimits gLimits;  // the job's
 
 OperationLimits JobLimits() { return gLimits; }
@@ -117,8 +105,7 @@ void TakeBounds(const protocol::Request& inRequest) {
     gRefusal = nullptr;
     gLimits.maxPixels = inRequest.maxPixels;
     gLimits.deadlineMs = inRequest.deadlineMs;
-    // A sanitizer's shadow memory takes more address space than any cap leaves (test builds only).
-    if (!kSanitized) worker::LimitMemory(inRequest.memoryLimit, kMostMemory);
+    worker::LimitMemory(inRequest.memoryLimit, kMostMemory);
 }
 
 int PictureJob(const protocol::Request& inRequest) {
@@ -218,7 +205,7 @@ int Job() {
 
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
-    if (!kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
+    worker::LimitMemory(kStartMemory, kMostMemory);
     gCodecs = LoadCodecs();
     if (!worker::SayHello(gCodecs != nullptr) || gCodecs == nullptr) return 2;
     worker::ServeJobs(Job, kMostJobs);

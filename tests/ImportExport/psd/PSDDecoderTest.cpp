@@ -327,7 +327,9 @@ TEST(PSDDecoderTest, EightBitAlphaDrawsAlikeRawAndPacked) {
         const int theDrawn = theRaw.bytes[size_t(4 * a + 3)];
         EXPECT_EQ(theDrawn, thePacked.bytes[size_t(4 * a + 3)]) << "alpha " << a;
         EXPECT_LE(std::abs(theDrawn - a), 1) << "alpha " << a;
-        if (a % 2 == 1) EXPECT_EQ(theDrawn, a) << "an odd alpha is carried exactly";
+        if (a % 2 == 1) {
+            EXPECT_EQ(theDrawn, a) << "an odd alpha is carried exactly";
+        }
     }
 }
 
