@@ -156,9 +156,10 @@ constexpr bool kSanitized = false;
 #endif
 
 // The address space from now on: inBytes, and at most inCeiling ever. A sanitizer's shadow memory takes
-// more address space than any cap leaves, so a sanitized build (tests only) sets none.
+// more address space than any cap leaves: a worker built with one (tests only) sets none
+// (`kSanitized`), but a helper built without one beside it still does.
 inline void LimitMemory(uint64_t inBytes, uint64_t inCeiling) {
-    if (inBytes == 0 || kSanitized) return;
+    if (inBytes == 0) return;
     const rlimit theMemory{rlim_t(std::min(inBytes, inCeiling)), rlim_t(inCeiling)};
     setrlimit(RLIMIT_AS, &theMemory);
 }

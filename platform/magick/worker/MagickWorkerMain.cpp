@@ -111,7 +111,7 @@ int Read() {
         theRequest.magic != magick::kRequestMagic || theRequest.byteCount > uint64_t(INT32_MAX))
         return 2;
     gDeadlineMs = theRequest.deadlineMs;
-    worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
+    if (!worker::kSanitized) worker::LimitMemory(theRequest.memoryLimit, kMostMemory);
     std::vector<uint8_t> theBytes(size_t(theRequest.byteCount));
     if (!worker::ReadAll(theBytes.data(), theBytes.size())) return 2;
     theRequest.format[magick::kNameBytes - 1] = 0;
@@ -159,7 +159,7 @@ int Read() {
 
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
-    worker::LimitMemory(kStartMemory, kMostMemory);
+    if (!worker::kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
     MagickCoreGenesis(nullptr, MagickFalse);
     const char* thePolicy = std::getenv(magick::kPolicyVariable);
     ExceptionInfo* theException = AcquireExceptionInfo();

@@ -105,7 +105,7 @@ void TakeBounds(const protocol::Request& inRequest) {
     gRefusal = nullptr;
     gLimits.maxPixels = inRequest.maxPixels;
     gLimits.deadlineMs = inRequest.deadlineMs;
-    worker::LimitMemory(inRequest.memoryLimit, kMostMemory);
+    if (!worker::kSanitized) worker::LimitMemory(inRequest.memoryLimit, kMostMemory);
 }
 
 int PictureJob(const protocol::Request& inRequest) {
@@ -205,7 +205,7 @@ int Job() {
 
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
-    worker::LimitMemory(kStartMemory, kMostMemory);
+    if (!worker::kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
     gCodecs = LoadCodecs();
     if (!worker::SayHello(gCodecs != nullptr) || gCodecs == nullptr) return 2;
     worker::ServeJobs(Job, kMostJobs);
