@@ -170,15 +170,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         return IMReadEnd::kRead;
     };
     std::unique_ptr<kernel::WorkerProcess> theWorker;
-    // A worker that ended while it waited is replaced once.
-    for (int theTry = 0;; ++theTry) {
-        if (const Result theStart = thePool.Start(theDeadline); theStart != Result::kOk) return Refuse(theStart);
-        if (const Result theTake = thePool.Take(theDeadline, theWorker); theTake != Result::kOk) return Refuse(theTake);
-        const Result theStart = theWorker->HasEnded() ? Result::kFailed : theWorker->AwaitStart(theDeadline);
-        if (theStart == Result::kOk) break;
-        thePool.End(std::move(theWorker));
-        if (theStart != Result::kFailed || theTry > 0) return Refuse(theStart);
-    }
+    if (const Result theTake = thePool.TakeStarted(theDeadline, theWorker); theTake != Result::kOk) return Refuse(theTake);
     const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
     magick::Request theRequest;
     theRequest.ping = inInfo->ping ? 1 : 0;
@@ -209,12 +201,8 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
         thePayload);
     // A worker whose read failed is not given another: the bytes may have damaged its state.
-    if (theResult == Result::kOk && theReply.severity < int32_t(ErrorException) &&
-        theWorker->AwaitJobEnd(std::min(theDeadline, Clock::now() + kJobEndTime)))
-        thePool.Return(std::move(theWorker));
-    else
-        thePool.End(std::move(theWorker));
-    thePool.Replenish();
+    thePool.Finish(std::move(theWorker), theResult == Result::kOk && theReply.severity < int32_t(ErrorException),
+                   std::min(theDeadline, Clock::now() + kJobEndTime));
     if (theResult != Result::kOk) return Refuse(theResult);
     theReply.reason[magick::kTextBytes - 1] = theReply.description[magick::kTextBytes - 1] = 0;
     if (theReply.severity > 0 && theReply.severity <= int32_t(FatalErrorException))

@@ -118,19 +118,9 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     theRequest.maxPixels = uint64_t(inLimits.maxPixels);
     theRequest.byteCount = inBytes.size();
     theRequest.memoryLimit = uint64_t(HelperMemory(inBytes.size(), inLimits.maxPixels));
-    Helper theHelper;
-    // A helper that ended while it waited (killed, say) is replaced once.
-    for (int theTry = 0;; ++theTry) {
-        if (const Status theStart = Start(inLimits.deadline); theStart != kOk) return theStart;
-        theHelper.reset();  // a helper taken before is ended first, freeing its place
-        std::unique_ptr<kernel::WorkerProcess> theTaken;
-        if (const Status theTake = StatusOf(gPool.Take(inLimits.deadline, theTaken)); theTake != kOk) return theTake;
-        theHelper.reset(theTaken.release());
-        const Status theStart =
-            theHelper->HasEnded() ? kHelperFailed : StatusOf(theHelper->AwaitStart(inLimits.deadline));
-        if (theStart == kOk) break;
-        if (theStart != kHelperFailed || theTry > 0) return theStart;
-    }
+    std::unique_ptr<kernel::WorkerProcess> theTaken;
+    if (const Status theTake = StatusOf(gPool.TakeStarted(inLimits.deadline, theTaken)); theTake != kOk) return theTake;
+    Helper theHelper(theTaken.release());
     protocol::Reply theReply;
     std::vector<uint8_t> thePixels;
     // The pixels are bounded by the limit during the exchange, and checked against the size given after it.

@@ -85,6 +85,23 @@ WorkerPool::Result WorkerPool::Take(Clock::time_point inDeadline, std::unique_pt
     }
 }
 
+WorkerPool::Result WorkerPool::TakeStarted(Clock::time_point inDeadline, std::unique_ptr<WorkerProcess>& outWorker) {
+    for (int theTry = 0;; ++theTry) {
+        if (const Result theStart = Start(inDeadline); theStart != Result::kOk) return theStart;
+        if (const Result theTake = Take(inDeadline, outWorker); theTake != Result::kOk) return theTake;
+        const Result theStart = outWorker->HasEnded() ? Result::kFailed : outWorker->AwaitStart(inDeadline);
+        if (theStart == Result::kOk) return Result::kOk;
+        End(std::move(outWorker));
+        if (theStart != Result::kFailed || theTry > 0) return theStart;
+    }
+}
+
+void WorkerPool::Finish(std::unique_ptr<WorkerProcess> inWorker, bool inClean, Clock::time_point inEndBy) {
+    if (inClean && inWorker && inWorker->AwaitJobEnd(inEndBy)) Return(std::move(inWorker));
+    else End(std::move(inWorker));
+    Replenish();
+}
+
 void WorkerPool::Replenish() {
     const std::lock_guard theLock(mLock);
     ReplenishLocked();

@@ -43,6 +43,12 @@ public:
     void StartAhead();
     // A started worker for one job, within the deadline: a waiting one, or a new one when there is room.
     Result Take(Clock::time_point inDeadline, std::unique_ptr<WorkerProcess>& outWorker);
+    // Start and Take, then the worker's own start awaited, within the deadline: a worker that ended while it
+    // waited is replaced once. On failure nothing is held.
+    Result TakeStarted(Clock::time_point inDeadline, std::unique_ptr<WorkerProcess>& outWorker);
+    // A reused worker's job is over: when it went cleanly and the job's process ended by inEndBy
+    // (AwaitJobEnd), the worker waits for the next one (Return), else it is ended (End); then Replenish.
+    void Finish(std::unique_ptr<WorkerProcess> inWorker, bool inClean, Clock::time_point inEndBy);
     // Starts workers for the next jobs where fewer than `waiting` wait and there is room: after a job's
     // exchange, so that their start does not take the processor from the job.
     void Replenish();

@@ -159,37 +159,24 @@ worker::Request RequestOf(worker::Command inCommand, uint64_t inBytes) {
 // The reason a worker gave for its last refusal on this thread.
 thread_local std::string tWorkerReason;
 
-// A worker of its own for the calling thread's job, within its deadline (one that ended while it waited is
-// replaced once).
+// A worker of its own for the calling thread's job, within its deadline.
 OSErr TakeWorker(Clock::time_point inDeadline, std::unique_ptr<kernel::WorkerProcess>& outWorker) {
-    kernel::WorkerPool& thePool = CodecWorkers();
-    for (int theTry = 0;; ++theTry) {
-        if (const Result theStart = thePool.Start(inDeadline); theStart != Result::kOk) {
-            // A worker that cannot start (its program or the codec library missing, cut short or of another
-            // build) is said once.
-            static std::once_flag theOnce;
-            if (theStart == Result::kNotStarted)
-                std::call_once(theOnce, [] {
-                    platform::eventlog::ReportEvent("Morvellan", platform::eventlog::EventType::Warning, 0, 0,
-                                                    "Unable to start the media engine's codecs in " + EngineFolder() +
-                                                        worker::kProgram);
-                });
-            return ErrorOf(theStart);
-        }
-        if (const Result theTake = thePool.Take(inDeadline, outWorker); theTake != Result::kOk) return ErrorOf(theTake);
-        const Result theStart = outWorker->HasEnded() ? Result::kFailed : outWorker->AwaitStart(inDeadline);
-        if (theStart == Result::kOk) return kNoErr;
-        thePool.End(std::move(outWorker));
-        if (theStart != Result::kFailed || theTry > 0) return ErrorOf(theStart);
-    }
+    const Result theTake = CodecWorkers().TakeStarted(inDeadline, outWorker);
+    // A worker that cannot start (its program or the codec library missing, cut short or of another build)
+    // is said once.
+    static std::once_flag theOnce;
+    if (theTake == Result::kNotStarted)
+        std::call_once(theOnce, [] {
+            platform::eventlog::ReportEvent("Morvellan", platform::eventlog::EventType::Warning, 0, 0,
+                                            "Unable to start the media engine's codecs in " + EngineFolder() +
+                                                worker::kProgram);
+        });
+    return ErrorOf(theTake);
 }
 
 // The worker's job is over: it serves the next one when its job's process ended cleanly, else it is ended.
 void FinishJob(std::unique_ptr<kernel::WorkerProcess> inWorker, bool inClean) {
-    kernel::WorkerPool& thePool = CodecWorkers();
-    if (inClean && inWorker->AwaitJobEnd(Clock::now() + kJobEndTime)) thePool.Return(std::move(inWorker));
-    else thePool.End(std::move(inWorker));
-    thePool.Replenish();
+    CodecWorkers().Finish(std::move(inWorker), inClean, Clock::now() + kJobEndTime);
 }
 
 // One exchange of a job: the request (its bytes, a descriptor) and the reply with its payload, which is at
