@@ -1,7 +1,6 @@
 #include "platform/quicktime/codecs/PICTReader.h"
 
 #include "platform/quicktime/QTErrors.h"
-#include "platform/quicktime/codecs/DeadlineJob.h"
 #include "platform/quicktime/codecs/PICTOpcodes.h"
 
 #include <magick/MagickCore.h>
@@ -54,13 +53,12 @@ bool PICTPastDeadline(int64_t inDeadlineMs) {
 }
 
 // One decode through MagickCore over its own copy of the bytes.
-struct PICTDecodeJob final : DeadlineJob {
+struct PICTDecodeJob {
     std::vector<uint8_t> bytes;
     int64_t deadlineMs = 0;
     int64_t maxPixels = 0;
     const MagickInfo* coder = nullptr;
     DecodedPicture picture;
-    OSErr result = kNoErr;
 
     // The coder reports progress only between its steps and goes on when told to stop: past the deadline
     // the rest of its bytes are overwritten, so that its next read finds damage and the decode ends there.
@@ -69,14 +67,6 @@ struct PICTDecodeJob final : DeadlineJob {
         if (!PICTPastDeadline(theJob->deadlineMs)) return MagickTrue;
         std::fill(theJob->bytes.begin(), theJob->bytes.end(), uint8_t(0xFF));
         return MagickFalse;
-    }
-
-    void Work() override {
-        try {
-            result = Decode();
-        } catch (const std::bad_alloc&) {
-            result = kMemFull;
-        }
     }
 
     OSErr Decode() {
@@ -127,14 +117,21 @@ OSErr DecodePICT(std::span<const uint8_t> inBytes, DecodedPicture& outPicture) {
     const MagickInfo* theCoder = GetMagickInfo("PICT", theException.get());
     if (theCoder == nullptr || theCoder->decoder == nullptr) return kCantFindHandler;
 
-    auto theJob = std::make_shared<PICTDecodeJob>();
-    theJob->bytes.assign(inBytes.begin(), inBytes.end());
-    theJob->deadlineMs = theLimits.deadlineMs;
-    theJob->maxPixels = theLimits.maxPixels;
-    theJob->coder = theCoder;
-    if (!DeadlineJob::Finish(theJob, theLimits.deadlineMs)) return kTimedOut;
-    if (theJob->result == kNoErr) outPicture = std::move(theJob->picture);
-    return theJob->result;
+    // The decode cannot be interrupted: the worker it runs in is ended at the deadline, and a decode that
+    // finishes after it is the time-out all the same.
+    PICTDecodeJob theJob;
+    theJob.bytes.assign(inBytes.begin(), inBytes.end());
+    theJob.deadlineMs = theLimits.deadlineMs;
+    theJob.maxPixels = theLimits.maxPixels;
+    theJob.coder = theCoder;
+    OSErr theResult = kMemFull;
+    try {
+        theResult = theJob.Decode();
+    } catch (const std::bad_alloc&) {
+    }
+    if (PICTPastDeadline(theLimits.deadlineMs)) return kTimedOut;
+    if (theResult == kNoErr) outPicture = std::move(theJob.picture);
+    return theResult;
 }
 
 }  // namespace qt::codecs

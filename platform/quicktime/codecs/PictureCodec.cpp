@@ -2,7 +2,6 @@
 
 #include "platform/quicktime/QTErrors.h"
 #include "platform/quicktime/engine/EngineObjects.h"
-#include "platform/quicktime/codecs/DeadlineJob.h"
 #include "platform/quicktime/codecs/FFmpegFrames.h"
 #include "platform/quicktime/codecs/PICTReader.h"
 
@@ -145,29 +144,18 @@ bool ReadJPEGInks(std::span<const uint8_t> inBytes, int32_t inWidth, int32_t inH
     return theRead;
 }
 
-// One picture's decode: the decoder, the packet and the frame it fills, owned together so that a decode
-// left behind at the deadline keeps them while it runs on (bounded by the pixel limit it was opened with).
-struct PictureDecodeJob final : DeadlineJob {
-    CodecContextPtr context;
-    PacketPtr packet;
-    FramePtr frame;
-    int result = 0;
-
-    void Work() override {
-        int theResult = avcodec_send_packet(context.get(), packet.get());
-        if (theResult >= 0) theResult = avcodec_receive_frame(context.get(), frame.get());
-        if (theResult == AVERROR(EAGAIN)) {
-            avcodec_send_packet(context.get(), nullptr);
-            theResult = avcodec_receive_frame(context.get(), frame.get());
-        }
-        result = theResult;
+// One packet decoded into the frame. The decode cannot be interrupted: the worker it runs in is ended at the
+// deadline, and a decode that finishes after it is the time-out all the same.
+OSErr DecodePacket(AVCodecContext* inContext, const AVPacket* inPacket, AVFrame* outFrame) {
+    int theResult = avcodec_send_packet(inContext, inPacket);
+    if (theResult >= 0) theResult = avcodec_receive_frame(inContext, outFrame);
+    if (theResult == AVERROR(EAGAIN)) {
+        avcodec_send_packet(inContext, nullptr);
+        theResult = avcodec_receive_frame(inContext, outFrame);
     }
-};
-
-OSErr FinishDecode(const std::shared_ptr<PictureDecodeJob>& inJob) {
-    if (!DeadlineJob::Finish(inJob, Limits().deadlineMs)) return kTimedOut;
-    if (inJob->result == AVERROR(ENOMEM)) return kMemFull;
-    return inJob->result < 0 ? kInvalidData : kNoErr;
+    if (PastDeadline()) return kTimedOut;
+    if (theResult == AVERROR(ENOMEM)) return kMemFull;
+    return theResult < 0 ? kInvalidData : kNoErr;
 }
 
 // The size a Targa, SGI, BMP, PNG or GIF header states; false for another format or a header cut short.
@@ -218,9 +206,8 @@ OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes,
     if (int64_t theWidth = 0, theHeight = 0; StatedSize(inFormat, inBytes, theWidth, theHeight) && theWidth > 0 &&
                                              theHeight > 0 && !SizeAllowed(theWidth, theHeight))
         return kMemFull;
-    auto theJob = std::make_shared<PictureDecodeJob>();
-    theJob->context.reset(avcodec_alloc_context3(theCodec));
-    AVCodecContext* theContext = theJob->context.get();
+    const CodecContextPtr theContextHeld(avcodec_alloc_context3(theCodec));
+    AVCodecContext* theContext = theContextHeld.get();
     if (theContext == nullptr) return kMemFull;
     theContext->thread_count = 1;
     const int64_t theMax = Limits().maxPixels;
@@ -230,13 +217,13 @@ OSErr DecodeWithFFmpeg(PictureFormat inFormat, std::span<const uint8_t> inBytes,
 
     // The packet holds a padded copy: decoders read a little beyond the data they are given.
     if (inBytes.size() > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return kMemFull;
-    theJob->packet.reset(av_packet_alloc());
-    if (!theJob->packet || av_new_packet(theJob->packet.get(), int(inBytes.size())) < 0) return kMemFull;
-    std::memcpy(theJob->packet->data, inBytes.data(), inBytes.size());
-    theJob->frame.reset(av_frame_alloc());
-    if (!theJob->frame) return kMemFull;
-    if (const OSErr theDecoded = FinishDecode(theJob); theDecoded != kNoErr) return theDecoded;
-    const FramePtr theFrame = std::move(theJob->frame);
+    const PacketPtr thePacket(av_packet_alloc());
+    if (!thePacket || av_new_packet(thePacket.get(), int(inBytes.size())) < 0) return kMemFull;
+    std::memcpy(thePacket->data, inBytes.data(), inBytes.size());
+    const FramePtr theFrame(av_frame_alloc());
+    if (!theFrame) return kMemFull;
+    if (const OSErr theDecoded = DecodePacket(theContext, thePacket.get(), theFrame.get()); theDecoded != kNoErr)
+        return theDecoded;
     if (!SizeAllowed(theFrame->width, theFrame->height)) return kMemFull;
 
     outPicture.depth = DepthOf(AVPixelFormat(theFrame->format));
