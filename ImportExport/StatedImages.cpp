@@ -19,7 +19,9 @@ struct ImageCounter {
 
     // Adds one image; false once no more are to be counted.
     bool Add(int64_t inWidth, int64_t inHeight) {
-        images.pixels += std::clamp<int64_t>(inWidth, 0, kLargestStatedSide) * std::clamp<int64_t>(inHeight, 0, kLargestStatedSide);
+        const int64_t theArea =
+            std::clamp<int64_t>(inWidth, 0, kLargestStatedSide) * std::clamp<int64_t>(inHeight, 0, kLargestStatedSide);
+        images.pixels = theArea > INT64_MAX - images.pixels ? INT64_MAX : images.pixels + theArea;  // saturated
         ++images.images;
         return (upTo <= 0 || images.images < upTo) && (stopAt <= 0 || images.pixels <= stopAt);
     }
@@ -183,7 +185,8 @@ void CountTIFF(std::span<const uint8_t> inBytes, ImageCounter& ioCounter) {
             const uint64_t theTag = Read(theAt, 2), theType = Read(theAt + 2, 2);
             if (theTag != 256 && theTag != 257) continue;
             const uint64_t theValueAt = theAt + 4 + uint64_t(theOffset);
-            const int theSize = theType == 3 ? 2 : theType == 16 ? 8 : 4;
+            // An 8-byte value (LONG8) lies in the entry only in a BigTIFF; a classic entry holds 4 bytes.
+            const int theSize = theType == 3 ? 2 : theType == 16 && theBig ? 8 : 4;
             const auto theValue = int64_t(std::min<uint64_t>(Read(theValueAt, theSize), uint64_t(kLargestStatedSide)));
             (theTag == 256 ? theWidth : theHeight) = theValue;
         }
