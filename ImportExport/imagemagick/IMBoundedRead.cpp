@@ -186,7 +186,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         std::min(kBaseMemory + 4 * std::min<uint64_t>(inBytes.size(), kMostMemory) + kBytesPerPixel * theBounded, kMostMemory);
     theRequest.byteCount = inBytes.size();
     magick::Reply theReply;
-    std::vector<uint8_t> thePayload;
+    kernel::WorkerPayload thePayload;
     const auto thePayloadSize = [](std::span<const uint8_t> inHeader) -> int64_t {
         magick::Reply theHeader;
         std::memcpy(&theHeader, inHeader.data(), sizeof theHeader);
@@ -209,7 +209,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         ThrowException(ioException, ExceptionType(theReply.severity), theReply.reason,
                        theReply.description[0] ? theReply.description : nullptr);
     if (theReply.imageCount > 0) {
-        outImages = ImagesOf(thePayload, theReply.imageCount, theRequest.ping != 0, ioException);
+        outImages = ImagesOf(thePayload.Bytes(), theReply.imageCount, theRequest.ping != 0, ioException);
         if (!outImages && ioException->severity < ErrorException)
             ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);
     }

@@ -70,8 +70,10 @@ Status Exchange(kernel::WorkerProcess& inHelper, const protocol::Request& inRequ
             return -1;
         return int64_t(theReply.pixelBytes);
     };
+    kernel::WorkerPayload thePixels;
     const kernel::WorkerProcess::Result theResult =
-        inHelper.Exchange(theHeader, inBytes, -1, theReply, thePixelBytes, inMostPixelBytes, inDeadline, outPixels);
+        inHelper.Exchange(theHeader, inBytes, -1, theReply, thePixelBytes, inMostPixelBytes, inDeadline, thePixels);
+    outPixels = thePixels.TakeBytes();
     return theResult == kernel::WorkerProcess::Result::kOk ? outReply.status : StatusOf(theResult);
 }
 

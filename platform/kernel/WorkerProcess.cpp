@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform::kernel {
 
@@ -89,7 +91,33 @@ struct Descriptor {
     }
 };
 
+// The seals a payload's file must carry: its bytes can neither change nor go while they are mapped here.
+constexpr int kPayloadSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+
 }  // namespace
+
+WorkerPayload& WorkerPayload::operator=(WorkerPayload&& ioOther) noexcept {
+    if (this == &ioOther) return *this;
+    Clear();
+    mRead = std::move(ioOther.mRead);
+    mMapping = std::exchange(ioOther.mMapping, nullptr);
+    mSize = std::exchange(ioOther.mSize, 0);
+    ioOther.mRead.clear();
+    return *this;
+}
+
+std::vector<uint8_t> WorkerPayload::TakeBytes() {
+    std::vector<uint8_t> theBytes = mMapping ? std::vector<uint8_t>(Bytes().begin(), Bytes().end()) : std::move(mRead);
+    Clear();
+    return theBytes;
+}
+
+void WorkerPayload::Clear() {
+    if (mMapping) munmap(const_cast<uint8_t*>(mMapping), mSize);
+    mMapping = nullptr;
+    mSize = 0;
+    mRead.clear();
+}
 
 std::string ProgramBeside(const char* inLibraryPath, const char* inName) {
     if (!inLibraryPath || inLibraryPath[0] != '/' || !inName) return {};
@@ -184,7 +212,7 @@ WorkerProcess::Result WorkerProcess::AwaitStart(Clock::time_point inDeadline) {
     if (mStarted) return Result::kOk;
     WorkerHello theHello;
     theHello.magic = 0;
-    std::vector<uint8_t> theNone;
+    WorkerPayload theNone;
     const auto theHeader = std::span(reinterpret_cast<uint8_t*>(&theHello), sizeof theHello);
     const PayloadSize theNoPayload = [](std::span<const uint8_t>) { return int64_t{0}; };
     Result theResult = Transfer({}, {}, -1, theHeader, theNoPayload, 0, inDeadline, theNone);
@@ -202,11 +230,11 @@ bool WorkerProcess::HasEnded() const {
 WorkerProcess::Result WorkerProcess::Exchange(std::span<const uint8_t> inHeader, std::span<const uint8_t> inBytes,
                                               int inDescriptor, std::span<uint8_t> outHeader, const PayloadSize& inSize,
                                               uint64_t inMostPayload, Clock::time_point inDeadline,
-                                              std::vector<uint8_t>& outPayload) {
+                                              WorkerPayload& outPayload) {
     if (const Result theStart = AwaitStart(inDeadline); theStart != Result::kOk) return theStart;
     const Result theResult =
         Transfer(inHeader, inBytes, inDescriptor, outHeader, inSize, inMostPayload, inDeadline, outPayload);
-    if (theResult != Result::kOk) outPayload.clear();
+    if (theResult != Result::kOk) outPayload.Clear();
     return theResult;
 }
 
@@ -230,29 +258,32 @@ bool WorkerProcess::AwaitJobEnd(Clock::time_point inDeadline) {
 WorkerProcess::Result WorkerProcess::Transfer(std::span<const uint8_t> inHeader, std::span<const uint8_t> inBytes,
                                               int inDescriptor, std::span<uint8_t> outHeader, const PayloadSize& inSize,
                                               uint64_t inMostPayload, Clock::time_point inDeadline,
-                                              std::vector<uint8_t>& outPayload) {
+                                              WorkerPayload& outPayload) {
     size_t theSent = 0, theReceived = 0;
     const size_t theToSend = inHeader.size() + inBytes.size();
     bool theHeaderChecked = false;
     Descriptor theShared;  // the payload's shared memory, when it comes so
     int64_t thePayloadBytes = 0;
-    outPayload.clear();
+    outPayload.Clear();
+    std::vector<uint8_t>& theRead = outPayload.mRead;  // a payload that comes by the stream
     for (;;) {
         const bool theSending = theSent < theToSend;
         const size_t theWanted =
             theHeaderChecked && theShared.value < 0 ? outHeader.size() + size_t(thePayloadBytes) : outHeader.size();
         if (!theSending && theReceived == theWanted) {
             if (theShared.value < 0 || thePayloadBytes == 0) return Result::kOk;
-            // The payload is read from the shared memory, which must hold it.
+            // The payload is in the shared memory, which must hold it and be sealed against any change: then
+            // it is mapped as it is, read-only (its pages mapped at once, not one fault at a time).
             struct stat theFile{};
-            if (fstat(theShared.value, &theFile) != 0 || theFile.st_size < thePayloadBytes) return Result::kFailed;
-            for (int64_t theDone = 0; theDone < thePayloadBytes;) {
-                const ssize_t theRead =
-                    pread(theShared.value, outPayload.data() + theDone, size_t(thePayloadBytes - theDone), theDone);
-                if (theRead < 0 && errno == EINTR) continue;
-                if (theRead <= 0) return Result::kFailed;
-                theDone += theRead;
-            }
+            const int theSeals = fcntl(theShared.value, F_GET_SEALS);
+            if (fstat(theShared.value, &theFile) != 0 || !S_ISREG(theFile.st_mode) || theFile.st_size < thePayloadBytes ||
+                theSeals < 0 || (theSeals & kPayloadSeals) != kPayloadSeals)
+                return Result::kFailed;
+            void* theMapping =
+                mmap(nullptr, size_t(thePayloadBytes), PROT_READ, MAP_SHARED | MAP_POPULATE, theShared.value, 0);
+            if (theMapping == MAP_FAILED) return errno == ENOMEM ? Result::kOutOfMemory : Result::kFailed;
+            outPayload.mMapping = static_cast<const uint8_t*>(theMapping);
+            outPayload.mSize = size_t(thePayloadBytes);
             return Result::kOk;
         }
         const auto theLeft = std::chrono::duration_cast<std::chrono::milliseconds>(inDeadline - Clock::now()).count();
@@ -272,7 +303,7 @@ WorkerProcess::Result WorkerProcess::Transfer(std::span<const uint8_t> inHeader,
         if (thePoll.revents & (POLLIN | POLLHUP | POLLERR)) {
             if (theReceived == theWanted) return Result::kFailed;  // more than the reply: nothing is asked
             uint8_t* theInto = theReceived < outHeader.size() ? outHeader.data() + theReceived
-                                                              : outPayload.data() + (theReceived - outHeader.size());
+                                                              : theRead.data() + (theReceived - outHeader.size());
             // A descriptor comes only with the header's bytes.
             int theDescriptor = theShared.value;
             const ssize_t theCount = theReceived < outHeader.size()
@@ -285,8 +316,9 @@ WorkerProcess::Result WorkerProcess::Transfer(std::span<const uint8_t> inHeader,
                 thePayloadBytes = inSize(outHeader);
                 // Nothing the worker says is trusted: the payload is what was asked for, or none.
                 if (thePayloadBytes < 0 || uint64_t(thePayloadBytes) > inMostPayload) return Result::kFailed;
+                // Room for a payload that comes by the stream; one in shared memory is mapped once it is all here.
                 try {
-                    outPayload.assign(size_t(thePayloadBytes), 0);
+                    if (theShared.value < 0) theRead.assign(size_t(thePayloadBytes), 0);
                 } catch (const std::bad_alloc&) {
                     return Result::kOutOfMemory;
                 }

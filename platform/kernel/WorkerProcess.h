@@ -9,8 +9,10 @@
 //
 // The worker speaks first: a hello (WorkerHello) once it has left its privileges and loaded what it runs.
 // Then requests and replies: a request is a header and bytes; a reply a header of a fixed size and, when the
-// header asks for it, a payload read from the stream or from a shared-memory descriptor sent with the
-// header. Nothing a worker says is trusted: the payload is at most what the caller allows.
+// header asks for it, a payload read from the stream or in a shared-memory file sent with the header, which
+// is mapped read-only where it is (never copied) once it is shown sealed against any change (WorkerPayload).
+// Nothing a worker says is trusted: the payload is at most what the caller allows, and a file that could
+// still change or is shorter than the payload is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +46,34 @@ std::string ProgramBeside(const char* inLibraryPath, const char* inName);
 // The program of that name beside libmvplatform.so.
 std::string ProgramBesidePlatform(const char* inName);
 
+// A reply's payload: the bytes read from the stream, or the worker's shared-memory file mapped read-only.
+// The file is mapped only when it is sealed against writing, shrinking and growing, so that nothing (the
+// worker included) can change its bytes or take them away while they are read here.
+class WorkerPayload {
+public:
+    WorkerPayload() = default;
+    ~WorkerPayload() { Clear(); }
+    WorkerPayload(WorkerPayload&& ioOther) noexcept { *this = std::move(ioOther); }
+    WorkerPayload& operator=(WorkerPayload&& ioOther) noexcept;
+    WorkerPayload(const WorkerPayload&) = delete;
+    WorkerPayload& operator=(const WorkerPayload&) = delete;
+
+    std::span<const uint8_t> Bytes() const { return mMapping ? std::span(mMapping, mSize) : std::span(mRead); }
+    size_t size() const { return Bytes().size(); }
+    bool empty() const { return Bytes().empty(); }
+    // Whether the bytes are the worker's file, mapped (else they were read from the stream).
+    bool IsMapped() const { return mMapping != nullptr; }
+    // The bytes in a vector of their own: those read from the stream moved, a mapping's copied.
+    std::vector<uint8_t> TakeBytes();
+    void Clear();
+
+private:
+    friend class WorkerProcess;
+    std::vector<uint8_t> mRead;
+    const uint8_t* mMapping = nullptr;
+    size_t mSize = 0;
+};
+
 class WorkerProcess {
 public:
     using Clock = std::chrono::steady_clock;
@@ -75,10 +105,11 @@ public:
     // Whether a worker whose start was answered has ended or spoken since: waiting, it has nothing to say.
     bool HasEnded() const;
     // Sends the header and the bytes, and with them the descriptor when it is not -1; then reads a reply
-    // header into outHeader and the payload of the size inSize gives it (at most inMostPayload bytes).
+    // header into outHeader and the payload of the size inSize gives it (at most inMostPayload bytes):
+    // read from the stream, or mapped from the sealed file that came with the header.
     Result Exchange(std::span<const uint8_t> inHeader, std::span<const uint8_t> inBytes, int inDescriptor,
                     std::span<uint8_t> outHeader, const PayloadSize& inSize, uint64_t inMostPayload,
-                    Clock::time_point inDeadline, std::vector<uint8_t>& outPayload);
+                    Clock::time_point inDeadline, WorkerPayload& outPayload);
     // A worker with a control socket: waits for it to say that the job's process ended, cleanly and
     // leaving nothing unread; true when it did within the deadline, and the worker may take another job.
     bool AwaitJobEnd(Clock::time_point inDeadline);
@@ -88,7 +119,7 @@ private:
     // Sends what is left to send and reads the reply, within the deadline.
     Result Transfer(std::span<const uint8_t> inHeader, std::span<const uint8_t> inBytes, int inDescriptor,
                     std::span<uint8_t> outHeader, const PayloadSize& inSize, uint64_t inMostPayload,
-                    Clock::time_point inDeadline, std::vector<uint8_t>& outPayload);
+                    Clock::time_point inDeadline, WorkerPayload& outPayload);
 
     int mSocket = -1;
     int mControl = -1;

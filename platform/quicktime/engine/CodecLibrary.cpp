@@ -182,7 +182,7 @@ void FinishJob(std::unique_ptr<kernel::WorkerProcess> inWorker, bool inClean) {
 // One exchange of a job: the request (its bytes, a descriptor) and the reply with its payload, which is at
 // most inMostPayload bytes; the reply's reason kept for the thread.
 OSErr Exchange(kernel::WorkerProcess& inWorker, const worker::Request& inRequest, std::span<const uint8_t> inBytes,
-               int inDescriptor, uint64_t inMostPayload, worker::Reply& outReply, std::vector<uint8_t>& outPayload) {
+               int inDescriptor, uint64_t inMostPayload, worker::Reply& outReply, kernel::WorkerPayload& outPayload) {
     const auto thePayload = [](std::span<const uint8_t> inHeader) -> int64_t {
         worker::Reply theReply;
         std::memcpy(&theReply, inHeader.data(), sizeof theReply);
@@ -205,7 +205,7 @@ OSErr Exchange(kernel::WorkerProcess& inWorker, const worker::Request& inRequest
 
 // A picture's count or decode in a worker.
 OSErr PictureInWorker(worker::Command inCommand, PictureFormat inFormat, std::span<const uint8_t> inBytes,
-                      uint32_t inIndex, worker::Reply& outReply, std::vector<uint8_t>& outPayload) {
+                      uint32_t inIndex, worker::Reply& outReply, kernel::WorkerPayload& outPayload) {
     tWorkerReason.clear();
     if (PastDeadline()) return kTimedOut;
     std::unique_ptr<kernel::WorkerProcess> theWorker;
@@ -248,7 +248,7 @@ bool TakeKept(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t
 }
 
 void Keep(PictureFormat inFormat, std::span<const uint8_t> inBytes, uint32_t inIndex, const DecodedPicture& inPicture) {
-    if (inBytes.size() + inPicture.bgra.size() + inPicture.cmyk.size() > kMostKeptBytes) return;
+    if (inBytes.size() + inPicture.BGRA().size() + inPicture.CMYK().size() > kMostKeptBytes) return;
     try {
         tKept = KeptPicture{inFormat, inIndex, State().limits.maxPixels, std::vector<uint8_t>(inBytes.begin(), inBytes.end()),
                             inPicture};
@@ -269,7 +269,7 @@ OSErr CountPictures(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
     }
     if (InWorkers()) {
         worker::Reply theReply;
-        std::vector<uint8_t> theNone;
+        kernel::WorkerPayload theNone;
         const OSErr theError = PictureInWorker(worker::Command::kCountPictures, inFormat, inBytes, 0, theReply, theNone);
         if (theError != kNoErr) return theError;
         outCount = theReply.error == kNoErr ? theReply.count : 0;
@@ -286,8 +286,8 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         if (PastDeadline()) return kTimedOut;
         if (TakeKept(inFormat, inBytes, inIndex, outPicture)) return kNoErr;
         worker::Reply theReply;
-        std::vector<uint8_t> thePayload;
-        const OSErr theError = PictureInWorker(worker::Command::kDecodePicture, inFormat, inBytes, inIndex, theReply, thePayload);
+        auto thePayload = std::make_shared<kernel::WorkerPayload>();
+        const OSErr theError = PictureInWorker(worker::Command::kDecodePicture, inFormat, inBytes, inIndex, theReply, *thePayload);
         if (theError != kNoErr) return theError;
         if (theReply.error != kNoErr) return theReply.error;
         // Nothing the worker says is trusted: a picture within the bounds, its pixels as many as it has.
@@ -301,12 +301,13 @@ OSErr DecodePicture(PictureFormat inFormat, std::span<const uint8_t> inBytes, ui
         outPicture.depth = int16_t(theReply.depth);
         outPicture.hRes = theReply.hRes;
         outPicture.vRes = theReply.vRes;
-        const auto theBGRA = thePayload.begin() + ptrdiff_t(theReply.bgraBytes);
-        const auto theICC = theBGRA + ptrdiff_t(theReply.iccBytes);
-        outPicture.iccProfile.assign(theBGRA, theICC);
-        outPicture.cmyk.assign(theICC, thePayload.end());
-        thePayload.resize(size_t(theReply.bgraBytes));
-        outPicture.bgra = std::move(thePayload);
+        // The pixels stay where the worker sent them; the profile is copied out.
+        const std::span<const uint8_t> theSent = thePayload->Bytes();
+        const std::span<const uint8_t> theICC = theSent.subspan(size_t(theReply.bgraBytes), size_t(theReply.iccBytes));
+        outPicture.iccProfile.assign(theICC.begin(), theICC.end());
+        outPicture.sentBGRA = theSent.first(size_t(theReply.bgraBytes));
+        outPicture.sentCMYK = theSent.subspan(size_t(theReply.bgraBytes + theReply.iccBytes));
+        outPicture.sent = std::move(thePayload);
         Keep(inFormat, inBytes, inIndex, outPicture);
         return kNoErr;
     }
@@ -342,7 +343,7 @@ struct MovieReader::Context {
             // The job ends: the worker serves the next one once its job's process has ended.
             worker::Request theEnd;
             theEnd.command = worker::Command::kEnd;
-            std::vector<uint8_t> theNone;
+            kernel::WorkerPayload theNone;
             const bool theSent =
                 workerSound && process->Exchange(std::span(reinterpret_cast<const uint8_t*>(&theEnd), sizeof theEnd), {}, -1,
                                                 {}, {}, 0, Clock::now() + kJobEndTime, theNone) == Result::kOk;
@@ -362,7 +363,7 @@ OSErr OpenMovieInWorker(worker::Command inCommand, int inFile, const std::string
     if (theError == kNoErr) {
         const std::span<const uint8_t> theURL(reinterpret_cast<const uint8_t*>(inURL.data()), inURL.size());
         const worker::Request theRequest = RequestOf(inCommand, theURL.size());
-        std::vector<uint8_t> theNone;
+        kernel::WorkerPayload theNone;
         theError = Exchange(*theContext->process, theRequest, theURL, inFile, 0, theContext->movie, theNone);
         if (theError == kNoErr) theError = theContext->movie.error;
         if (theError == kNoErr && (!SizeAllowed(theContext->movie.width, theContext->movie.height) ||
@@ -469,7 +470,7 @@ OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
     theRequest.seconds = inSeconds;
     const int64_t thePixels = State().limits.maxPixels;
     worker::Reply theReply;
-    std::vector<uint8_t> thePixelBytes;
+    kernel::WorkerPayload thePixelBytes;
     const OSErr theError = Exchange(*mContext->process, theRequest, {}, -1,
                                     thePixels > 0 ? 4 * uint64_t(thePixels) : uint64_t{1} << 40, theReply, thePixelBytes);
     if (theError != kNoErr) {
@@ -488,7 +489,7 @@ OSErr MovieReader::FrameAt(double inSeconds, MovieFrame& outFrame) {
     outFrame.width = theReply.width;
     outFrame.height = theReply.height;
     outFrame.hasAlpha = theReply.hasAlpha != 0;
-    outFrame.bgra = std::move(thePixelBytes);
+    outFrame.bgra = thePixelBytes.TakeBytes();
     return kNoErr;
 }
 

@@ -244,7 +244,7 @@ ComponentResult ImporterImageDescription(Instance inImporter, Handle* outDescrip
     std::memcpy(theDescription.name + 1, theName, theDescription.name[0]);
     Handle theHandle = HandleFromBytes(&theDescription, sizeof theDescription);
     if (theHandle == nullptr) return kMemFull;
-    if (!thePicture->cmyk.empty()) {
+    if (!thePicture->CMYK().empty()) {
         static constexpr uint8_t kCMYK[4] = {'c', 'm', 'y', 'k'};
         if (!AddImageDescriptionExtension(theHandle, kColorSpaceExtension, kCMYK, sizeof kCMYK)) {
             DisposeHandle(theHandle);
@@ -319,8 +319,8 @@ ComponentResult ImporterDraw(Instance inImporter) {
     const ComponentResult theError = DecodedOf(inImporter, thePicture);
     if (theError != kNoErr) return theError;
     // A CMYK picture keeps its own samples in a CMYK world; every other world takes its RGB.
-    const bool theInks = !thePicture->cmyk.empty() && theWorld->pixMap.format == MakeFourCC("cmyk");
-    const SourcePixels theSource{theInks ? thePicture->cmyk.data() : thePicture->bgra.data(), thePicture->width,
+    const bool theInks = !thePicture->CMYK().empty() && theWorld->pixMap.format == MakeFourCC("cmyk");
+    const SourcePixels theSource{theInks ? thePicture->CMYK().data() : thePicture->BGRA().data(), thePicture->width,
                                  thePicture->height, ptrdiff_t(thePicture->width) * 4, thePicture->hasAlpha, theInks};
     const QDRect theSourceRect =
         theState.sourceRect.value_or(QDRect{0, 0, int16_t(thePicture->height), int16_t(thePicture->width)});

@@ -9,6 +9,7 @@
 #include "platform/quicktime/QTTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ struct DecodedPicture {
     // A four-component JPEG's samples as they are: C, M, Y, K per pixel (0: no ink), rows as bgra's;
     // empty for every other picture. bgra holds them turned to RGB without a profile.
     std::vector<uint8_t> cmyk;
+    // A picture a codec worker decoded keeps its pixels where the worker sent them (read-only shared memory,
+    // held here): bgra and cmyk are then empty, and these name the two.
+    std::shared_ptr<const void> sent;
+    std::span<const uint8_t> sentBGRA, sentCMYK;
+
+    // The pixels, wherever they are.
+    std::span<const uint8_t> BGRA() const { return sent ? sentBGRA : std::span<const uint8_t>(bgra); }
+    std::span<const uint8_t> CMYK() const { return sent ? sentCMYK : std::span<const uint8_t>(cmyk); }
 };
 
 // The number of pictures in the bytes (the pages of a TIFF, else 1).
