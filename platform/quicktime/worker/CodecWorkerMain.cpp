@@ -11,6 +11,7 @@
 #include "platform/quicktime/engine/CodecWorker.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <cstring>
@@ -34,6 +35,12 @@ constexpr uint64_t kStartMemory = uint64_t{2} << 30;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 // Jobs a worker serves before it ends (the engine starts another).
 constexpr int kMostJobs = 256;
+// The heap a worker keeps between jobs: a picture's buffers (up to the most glibc takes from the heap,
+// 32 MB) come from the heap rather than mappings of their own, and up to this much freed at its top stays
+// mapped, so that the next job finds them warm rather than paying a fault for every fresh page. Far below
+// any job's address space (kStartMemory at the least).
+constexpr int kHeapBuffers = 32 << 20;
+constexpr int kHeapKept = 128 << 20;
 
 OperationLimits gLimits;  // the job's
 
@@ -206,6 +213,8 @@ int Job() {
 int main(int argc, char** argv) {
     if (!worker::BecomeWorker(argc, argv)) return 3;
     if (!worker::kSanitized) worker::LimitMemory(kStartMemory, kMostMemory);
+    mallopt(M_MMAP_THRESHOLD, kHeapBuffers);
+    mallopt(M_TRIM_THRESHOLD, kHeapKept);
     gCodecs = LoadCodecs();
     if (!worker::SayHello(gCodecs != nullptr) || gCodecs == nullptr) return 2;
     worker::ServeJobs(Job, kMostJobs);
