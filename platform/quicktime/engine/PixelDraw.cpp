@@ -93,6 +93,15 @@ void WritePixel(PixMapRec& ioPixMap, uint8_t* ioRow, int inX, const Colour& inCo
 
 int Mix(int inBack, int inFront, int inWeight) { return (inBack * (255 - inWeight) + inFront * inWeight + 127) / 255; }
 
+// Whether the inverse matrix only shifts by whole pixels: then each destination row takes one run of a
+// source row, pixel for pixel.
+bool IsWholeShift(const AffineValues& inInverse) {
+    constexpr double kFar = 1 << 30;
+    return inInverse.a == 1 && inInverse.b == 0 && inInverse.c == 0 && inInverse.d == 1 &&
+           std::abs(inInverse.tx) < kFar && std::abs(inInverse.ty) < kFar && inInverse.tx == std::floor(inInverse.tx) &&
+           inInverse.ty == std::floor(inInverse.ty);
+}
+
 }  // namespace
 
 OSErr DrawPixels(const SourcePixels& inSource, const QDRect& inSourceRect, const Matrix* inMatrix, int32_t inMode,
@@ -124,6 +133,26 @@ OSErr DrawPixels(const SourcePixels& inSource, const QDRect& inSourceRect, const
         x1 = std::min<int>(x1, inClip->right), y1 = std::min<int>(y1, inClip->bottom);
     }
     const int theBaseMode = inMode & ~kModeDitherCopy;
+    // A shift by whole pixels into 32-bit pixels, where each pixel drawn is the source's own (a copy, the
+    // samples of a CMYK picture, or straight alpha over a picture without alpha, made opaque): each row's
+    // run copied at once, as the loop below would write it pixel by pixel.
+    const bool theBGRAWorld = theSize == 32 && ioDestination.format != MakeFourCC("cmyk");
+    const bool theOpaque = theBaseMode == kModeStraightAlpha && !inSource.hasAlpha && !inSource.inks;
+    if (IsWholeShift(w) && theSize == 32 &&
+        (inSource.inks || (theBGRAWorld && (theOpaque || (theBaseMode != kModeStraightAlpha &&
+                                                           theBaseMode != kModeBlend && theBaseMode != kModeTransparent))))) {
+        const int dx = int(w.tx), dy = int(w.ty);  // the source pixel of destination pixel (x, y): (x + dx, y + dy)
+        const int theLeft = std::max(x0, sx0 - dx), theRight = std::min(x1, sx1 - dx);
+        for (int y = std::max(y0, sy0 - dy); theLeft < theRight && y < std::min(y1, sy1 - dy); ++y) {
+            if ((y & 63) == 0 && PastDeadline()) return kTimedOut;
+            uint8_t* theOut = ioDestination.base + ptrdiff_t(y) * ioDestination.rowBytes + ptrdiff_t(theLeft) * 4;
+            const uint8_t* s = inSource.bgra + ptrdiff_t(y + dy) * inSource.stride + ptrdiff_t(theLeft + dx) * 4;
+            std::memcpy(theOut, s, size_t(theRight - theLeft) * 4);
+            if (theOpaque)
+                for (int x = theLeft; x < theRight; ++x) theOut[ptrdiff_t(x - theLeft) * 4 + 3] = 255;
+        }
+        return kNoErr;
+    }
     const Colour theOp{inOpColor.red >> 8, inOpColor.green >> 8, inOpColor.blue >> 8, 255};
     for (int y = y0; y < y1; ++y) {
         if ((y & 63) == 0 && PastDeadline()) return kTimedOut;
