@@ -295,6 +295,88 @@ int WorstAgainst(qt::GWorld inWorld, int inWidth, int inHeight, const std::strin
     return theWorst;
 }
 
+// A photo-like picture of each format the engine's road is measured by, drawn as its decoder reads it: the
+// lossless ones as ImageMagick reads them (a 16-bit TIFF's second page too), JPEGs as ffmpeg decodes them.
+// Each is drawn at its natural size, again shifted by whole pixels into a larger world (the rows copied
+// as they are: each pixel lands where the shift puts it and the pixels around are left as they were), by
+// straight alpha (the same pixels, opaque), and by a second importer after a first one measured it (the
+// picture kept from the first, drawn from what the worker sent).
+TEST(QuickTimeEngine, PicturesDrawAsTheOraclesDecodeThem) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert, kFFmpeg);
+    struct Case {
+        const char* name;
+        std::vector<std::string> made;
+        uint32_t page;
+        bool lossless;
+    };
+    const std::vector<std::string> kPhoto = {"-seed", "7", "-size", "97x61", "gradient:#204080-#e0a040", "-attenuate", "0.4",
+                                             "+noise", "Gaussian"};
+    const Case kCases[] = {
+        {"photo.png", Joined(kPhoto, {"-depth", "8"}), 1, true},
+        {"plasma.gif", {"-seed", "7", "-size", "83x47", "plasma:fractal", "-colors", "200"}, 1, true},
+        {"pages.tif", Joined({"-size", "97x61", "xc:navy"}, Joined(kPhoto, {"xc:red", "-depth", "16", "-compress", "lzw"})), 2, true},
+        {"photo.jpg", Joined(kPhoto, {"-quality", "90"}), 1, false},
+        {"photo420.jpg", Joined(kPhoto, {"-quality", "80", "-sampling-factor", "2x2"}), 1, false},
+    };
+    mvtest::TempDir theDir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string thePath = (theDir / c.name).string();
+        ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, Joined(c.made, {thePath}), theDir.path()).exitCode);
+        std::string theRGBA;
+        if (c.lossless) {
+            // The page alone, at its 16 bits, for the oracle's first picture.
+            const std::string thePage = (theDir / "page.miff").string();
+            ASSERT_EQ(0, mvtest::RunProgram(mvtest::kConvert, {thePath + "[" + std::to_string(c.page - 1) + "]", thePage},
+                                            theDir.path()).exitCode);
+            theRGBA = ImageMagickRGBA(theDir, thePage);
+        } else {
+            const auto theRun = mvtest::RunProgram(kFFmpeg, {"-v", "error", "-i", thePath, "-sws_flags", "neighbor", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
+                                                   theDir.path());
+            ASSERT_EQ(0, theRun.exitCode) << theRun.err;
+            theRGBA = theRun.out;
+        }
+        InstancePtr theMeasured = ImporterForFile(thePath);
+        ASSERT_NE(nullptr, theMeasured);
+        ASSERT_EQ(0, Engine().importerSetImageIndex(theMeasured.get(), c.page));
+        qt::QDRect theBounds;
+        ASSERT_EQ(0, Engine().importerNaturalBounds(theMeasured.get(), &theBounds));
+        const int w = theBounds.right, h = theBounds.bottom;
+        ASSERT_EQ(size_t(w) * h * 4, theRGBA.size());
+        InstancePtr theImporter = ImporterForFile(thePath);
+        ASSERT_EQ(0, Engine().importerSetImageIndex(theImporter.get(), c.page));
+        WorldPtr theWorld = DrawAll(theImporter.get());
+        EXPECT_LE(WorstAgainst(theWorld.get(), w, h, theRGBA), c.lossless ? 0 : 2);
+
+        // Shifted by (3, 2) into a world of 0x11 bytes, in copy and straight-alpha modes.
+        for (const int32_t theMode : {int32_t(qt::kModeDitherCopy), int32_t(qt::kModeStraightAlpha)}) {
+            SCOPED_TRACE(theMode);
+            WorldPtr theShifted = NewWorld(w + 5, h + 3);
+            const qt::PixMap thePixMap = Engine().worldPixMap(theShifted.get());
+            auto* theBase = static_cast<uint8_t*>(Engine().pixBaseAddress(thePixMap));
+            const ptrdiff_t theRowBytes = Engine().pixRowBytes(thePixMap);
+            std::memset(theBase, 0x11, size_t(theRowBytes) * (h + 3));
+            qt::Matrix theShift;
+            Engine().setIdentityMatrix(&theShift);
+            theShift.m[2][0] = 3 << 16, theShift.m[2][1] = 2 << 16;
+            Engine().importerSetGWorld(theImporter.get(), theShifted.get(), nullptr);
+            ASSERT_EQ(0, Engine().importerSetMatrix(theImporter.get(), &theShift));
+            ASSERT_EQ(0, Engine().importerSetGraphicsMode(theImporter.get(), theMode, nullptr));
+            ASSERT_EQ(0, Engine().importerDraw(theImporter.get()));
+            int theWrong = 0;
+            for (int y = 0; y < h + 3; ++y)
+                for (int x = 0; x < w + 5; ++x) {
+                    const uint8_t* p = PixelAt(theShifted.get(), x, y);
+                    const bool theInside = x >= 3 && x < w + 3 && y >= 2 && y < h + 2;
+                    const uint8_t* q = theInside ? PixelAt(theWorld.get(), x - 3, y - 2) : nullptr;
+                    for (int k = 0; k < 4; ++k) theWrong += p[k] != (theInside ? q[k] : 0x11);
+                }
+            EXPECT_EQ(0, theWrong);
+            ASSERT_EQ(0, Engine().importerSetMatrix(theImporter.get(), nullptr));
+        }
+    }
+}
+
 // Gray pictures hold full-range values in every format the engine reads them from: black is 0 and white
 // 255, as ImageMagick reads them, not video luma squeezed into 16-235 (which drew gray JPEG 2000, SGI and
 // Targa with stretched contrast).
