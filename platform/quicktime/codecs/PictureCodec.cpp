@@ -511,6 +511,58 @@ OSErr DecodeGrayTIFF(TIFF* inTIFF, uint16_t inPhotometric, GrayPage& ioPage, Dec
     return kNoErr;
 }
 
+// --- RGB TIFF pages of 8 or 16 bits in strips of one plane, read by their samples ---
+// What libtiff's RGBA reading makes of them (16 bits to 8 by its rule, (v + 128) / 257; opaque), without
+// the raster it goes through: each strip's samples straight into the BGRA rows.
+
+bool IsPlainRGBPage(TIFF* inTIFF, uint16_t inPhotometric, uint16_t inBits, uint16_t inSamples, uint32_t inWidth) {
+    uint16_t theFormat = SAMPLEFORMAT_UINT, thePlanar = PLANARCONFIG_CONTIG, theOrientation = ORIENTATION_TOPLEFT;
+    uint16_t theCompression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_SAMPLEFORMAT, &theFormat);
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_PLANARCONFIG, &thePlanar);
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_ORIENTATION, &theOrientation);
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_COMPRESSION, &theCompression);
+    return inPhotometric == PHOTOMETRIC_RGB && inSamples == 3 && (inBits == 8 || inBits == 16) &&
+           theFormat == SAMPLEFORMAT_UINT && thePlanar == PLANARCONFIG_CONTIG && theOrientation == ORIENTATION_TOPLEFT &&
+           !TIFFIsTiled(inTIFF) && TIFFIsCODECConfigured(theCompression) &&
+           TIFFScanlineSize64(inTIFF) == uint64_t(inWidth) * 3 * (inBits / 8);
+}
+
+enum class PlainRead { kRead, kNotRead, kTimedOut };
+
+// The page's rows as BGRA; kNotRead when a strip cannot be read whole (the RGBA reading then takes the
+// page, as it takes any damaged one).
+PlainRead ReadPlainRGB(TIFF* inTIFF, uint32_t inWidth, uint32_t inHeight, uint16_t inBits, std::vector<uint8_t>& outBGRA) {
+    uint32_t theRowsPerStrip = inHeight;
+    TIFFGetFieldDefaulted(inTIFF, TIFFTAG_ROWSPERSTRIP, &theRowsPerStrip);
+    theRowsPerStrip = std::clamp<uint32_t>(theRowsPerStrip, 1, inHeight);
+    const size_t theRowBytes = size_t(inWidth) * 3 * (inBits / 8);
+    std::vector<uint8_t> theStrip(theRowBytes * theRowsPerStrip);
+    outBGRA.resize(size_t(inWidth) * inHeight * 4);
+    for (uint32_t y = 0, s = 0; y < inHeight; y += theRowsPerStrip, ++s) {
+        if (PastDeadline()) return PlainRead::kTimedOut;
+        const uint32_t theRows = std::min(theRowsPerStrip, inHeight - y);
+        if (TIFFReadEncodedStrip(inTIFF, s, theStrip.data(), tmsize_t(theStrip.size())) < tmsize_t(theRows * theRowBytes))
+            return PlainRead::kNotRead;
+        uint8_t* theOut = outBGRA.data() + size_t(y) * inWidth * 4;
+        const size_t thePixels = size_t(theRows) * inWidth;
+        if (inBits == 8) {
+            for (size_t i = 0; i < thePixels; ++i, theOut += 4) {
+                const uint8_t* p = theStrip.data() + i * 3;
+                theOut[0] = p[2], theOut[1] = p[1], theOut[2] = p[0], theOut[3] = 255;
+            }
+        } else {
+            for (size_t i = 0; i < thePixels; ++i, theOut += 4) {
+                uint16_t p[3];
+                std::memcpy(p, theStrip.data() + i * 6, 6);  // libtiff gives 16-bit samples in the machine's order
+                theOut[0] = uint8_t((p[2] + 128u) / 257), theOut[1] = uint8_t((p[1] + 128u) / 257);
+                theOut[2] = uint8_t((p[0] + 128u) / 257), theOut[3] = 255;
+            }
+        }
+    }
+    return PlainRead::kRead;
+}
+
 // More pages than this are not counted (a directory chain may be long or endless).
 constexpr uint32_t kMaxTIFFPages = 4096;
 
@@ -557,6 +609,12 @@ OSErr DecodeTIFF(std::span<const uint8_t> inBytes, uint32_t inIndex, DecodedPict
         thePage.samples = theSamples;
         thePage.planes = thePlanar == PLANARCONFIG_SEPARATE && theSamples > 1;
         if (const OSErr theError = DecodeGrayTIFF(theTIFF.get(), thePhotometric, thePage, outPicture)) return theError;
+    } else if (const PlainRead theRead = IsPlainRGBPage(theTIFF.get(), thePhotometric, theBits, theSamples, theWidth)
+                                             ? ReadPlainRGB(theTIFF.get(), theWidth, theHeight, theBits, outPicture.bgra)
+                                             : PlainRead::kNotRead;
+               theRead != PlainRead::kNotRead) {
+        if (theRead == PlainRead::kTimedOut) return kTimedOut;
+        outPicture.hasAlpha = false;
     } else {
         char theMessage[1024];
         if (!TIFFRGBAImageOK(theTIFF.get(), theMessage)) return kCantFindHandler;
