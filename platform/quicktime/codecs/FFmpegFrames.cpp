@@ -3,6 +3,7 @@
 #include "platform/quicktime/QTErrors.h"
 
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -124,23 +125,34 @@ OSErr FrameToBGRA(const AVFrame& inFrame, std::vector<uint8_t>& outBGRA, bool& o
         GrayToBGRA(inFrame, *theDescriptor, outBGRA.data());
         return kNoErr;
     }
-    const FramePtr theTarget = PaddedFrame(inFrame.width, inFrame.height, AV_PIX_FMT_BGRA);
-    if (!theTarget) return kMemFull;
-    bool theFull = false;
-    const AVPixelFormat thePlain = PlainFormat(theFormat, theFull);
-    theFull = theFull || inFrame.color_range == AVCOL_RANGE_JPEG;
-    const OSErr theError = Convert(inFrame.data, inFrame.linesize, thePlain, theFull, theTarget->data,
-                                   theTarget->linesize, AV_PIX_FMT_BGRA, true, inFrame.width, inFrame.height);
-    if (theError != kNoErr) return theError;
+    // A frame already of BGRA rows (GIF's) is taken as it is; any other goes through the scaler.
+    FramePtr theTarget;
+    const uint8_t* theRows = inFrame.data[0];
+    int theStride = inFrame.linesize[0];
+    if (theFormat != AV_PIX_FMT_BGRA) {
+        theTarget = PaddedFrame(inFrame.width, inFrame.height, AV_PIX_FMT_BGRA);
+        if (!theTarget) return kMemFull;
+        bool theFull = false;
+        const AVPixelFormat thePlain = PlainFormat(theFormat, theFull);
+        theFull = theFull || inFrame.color_range == AVCOL_RANGE_JPEG;
+        const OSErr theError = Convert(inFrame.data, inFrame.linesize, thePlain, theFull, theTarget->data,
+                                       theTarget->linesize, AV_PIX_FMT_BGRA, true, inFrame.width, inFrame.height);
+        if (theError != kNoErr) return theError;
+        theRows = theTarget->data[0], theStride = theTarget->linesize[0];
+    }
+    const size_t theRowBytes = size_t(inFrame.width) * 4;
     try {
-        outBGRA.resize(size_t(inFrame.width) * size_t(inFrame.height) * 4);
+        outBGRA.resize(theRowBytes * size_t(inFrame.height));
     } catch (const std::bad_alloc&) {
         return kMemFull;
     }
-    av_image_copy_plane(outBGRA.data(), inFrame.width * 4, theTarget->data[0], theTarget->linesize[0],
-                        inFrame.width * 4, inFrame.height);
-    if (!outHasAlpha)
-        for (size_t i = 3; i < outBGRA.size(); i += 4) outBGRA[i] = 0xFF;
+    // Row by row, each made opaque while it is at hand when the format has no alpha.
+    for (int y = 0; y < inFrame.height; ++y) {
+        uint8_t* theRow = outBGRA.data() + theRowBytes * size_t(y);
+        std::memcpy(theRow, theRows + ptrdiff_t(y) * theStride, theRowBytes);
+        if (!outHasAlpha)
+            for (size_t i = 3; i < theRowBytes; i += 4) theRow[i] = 0xFF;
+    }
     return kNoErr;
 }
 
