@@ -296,8 +296,8 @@ int WorstAgainst(qt::GWorld inWorld, int inWidth, int inHeight, const std::strin
 }
 
 // A photo-like picture of each format the engine's road is measured by, drawn as its decoder reads it: the
-// lossless ones as ImageMagick reads them (a 16-bit TIFF's second page, an 8-bit TIFF of short strips),
-// JPEGs as ffmpeg decodes them.
+// lossless ones as ImageMagick reads them (a 16-bit TIFF's second page, an 8-bit TIFF of short strips, a
+// 16-bit one of the other byte order and differenced samples), JPEGs as ffmpeg decodes them.
 // Each is drawn at its natural size, again shifted by whole pixels into a larger world (the rows copied
 // as they are: each pixel lands where the shift puts it and the pixels around are left as they were), by
 // straight alpha (the same pixels, opaque), and by a second importer after a first one measured it (the
@@ -317,6 +317,7 @@ TEST(QuickTimeEngine, PicturesDrawAsTheOraclesDecodeThem) {
         {"plasma.gif", {"-seed", "7", "-size", "83x47", "plasma:fractal", "-colors", "200"}, 1, true},
         {"pages.tif", Joined({"-size", "97x61", "xc:navy"}, Joined(kPhoto, {"xc:red", "-depth", "16", "-compress", "lzw"})), 2, true},
         {"strips.tif", Joined(kPhoto, {"-depth", "8", "-compress", "zip", "-define", "tiff:rows-per-strip=7"}), 1, true},
+        {"msb.tif", Joined(kPhoto, {"-depth", "16", "-define", "tiff:endian=msb", "-compress", "lzw", "-define", "tiff:predictor=2"}), 1, true},
         {"photo.jpg", Joined(kPhoto, {"-quality", "90"}), 1, false},
         {"photo420.jpg", Joined(kPhoto, {"-quality", "80", "-sampling-factor", "2x2"}), 1, false},
     };
