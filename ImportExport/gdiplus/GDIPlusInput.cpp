@@ -450,7 +450,8 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
     return theInput;
 }
 
-// Every directory's unassociated alpha marked associated; whether inPage's was stored associated.
+// Every directory's unassociated alpha marked associated; whether inPage's was stored associated. A file of
+// several pages is cut to the page drawn: its directory made the first and the last.
 GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
     constexpr uint32_t kBitsPerSample = 258, kPhotometric = 262, kExtraSamples = 338;
     constexpr uint32_t kShort = 3, kAssociated = 1, kUnassociated = 2;
@@ -459,6 +460,8 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
     const bool theBig = inBytes[0] == 'M';
     // Of the page drawn.
     uint32_t thePhotometric = UINT32_MAX, theBits = 0, theAlphaKind = 0;
+    uint32_t thePageDirectory = 0;
+    size_t thePageNext = 0;  // where the page's directory gives the next one
     uint32_t theDirectory = Get(inBytes, 4, 4, theBig);
     for (uint32_t thePage = 0; thePage < kMostDirectories && theDirectory != 0 && Has(inBytes, theDirectory, 2);
          ++thePage) {
@@ -483,7 +486,15 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
             if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
             Put(theInput.bytes, theAt, kAssociated, 2, theBig);
         }
+        if (thePage == inPage) thePageDirectory = theDirectory, thePageNext = theDirectory + 2 + 12 * size_t(theEntries);
         theDirectory = Get(inBytes, theDirectory + 2 + 12 * size_t(theEntries), 4, theBig);
+    }
+    // The library decodes every page it finds, whichever is drawn: it is given the one.
+    if (thePageDirectory != 0 && (inPage > 0 || Get(inBytes, thePageNext, 4, theBig) != 0)) {
+        if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
+        Put(theInput.bytes, 4, thePageDirectory, 4, theBig);
+        Put(theInput.bytes, thePageNext, 0, 4, theBig);
+        theInput.pageAlone = true;
     }
     // Gray with alpha: the library drops the alpha of 16-bit samples.
     const bool theGray = thePhotometric == kWhiteIsZero || thePhotometric == kBlackIsZero;
