@@ -7,7 +7,7 @@
 // starts it ahead of need, so the library is started and waiting when the first picture comes, and gives
 // it the next only after a picture that went cleanly (kEnd): a picture the library refused or failed
 // ends the helper here too. Each picture has its own cap on the address space, under a fixed ceiling; the
-// helper ends after kMostPictures, or after a picture that left the heap larger than kKeptMemory. Every
+// helper ends after kMostPictures, or after a picture that left the heap larger than kMostHeap. Every
 // allocation starts zeroed, so a decoder that leaves pixels unwritten shows zeros and nothing of an
 // earlier picture. A crash, a hang or an overrun here ends only this process.
 #include "platform/gdiplus/GdiPlusProtocol.h"
@@ -29,11 +29,13 @@ namespace worker = platform::kernel::worker;
 
 // Pictures a helper serves before it ends (the server starts another).
 constexpr int kMostPictures = 256;
-// Allocations below this come from the heap, whose memory stays mapped from one picture to the next up to
-// kKeptMemory (a picture's buffers are found warm); larger ones are mapped afresh. A picture that leaves
-// the heap larger than kKeptMemory (grown in pieces it cannot give back) is the helper's last.
-constexpr size_t kHeapAllocation = size_t{64} << 20;
-constexpr size_t kKeptMemory = size_t{256} << 20;
+// Allocations below kHeapAllocation come from the heap, whose free memory stays mapped from one picture to
+// the next up to kKeptMemory (the next picture's buffers are found warm); larger ones are mapped afresh. A
+// picture that leaves the heap larger than kMostHeap (grown in pieces it cannot give back) is the
+// helper's last.
+constexpr size_t kHeapAllocation = size_t{32} << 20;
+constexpr size_t kKeptMemory = size_t{64} << 20;
+constexpr size_t kMostHeap = size_t{256} << 20;
 
 // Reads the picture and selects the frame asked for, filling in the reply's description of it.
 gdiplus::Status Open(gdiplus::LibraryImage& ioImage, std::span<const uint8_t> inBytes, const protocol::Request& inRequest,
@@ -117,7 +119,7 @@ int Picture() {
     const protocol::Reply theEnded;
     if (!worker::SendReply(&theEnded, sizeof theEnded, {})) return 2;
     const struct mallinfo2 theHeap = mallinfo2();
-    return theHeap.arena + theHeap.hblkhd > kKeptMemory ? 2 : 0;
+    return theHeap.arena + theHeap.hblkhd > kMostHeap ? 2 : 0;
 }
 
 }  // namespace
