@@ -67,7 +67,12 @@ gdiplus::Status Render(const gdiplus::LibraryImage& inImage, const protocol::Req
         if (!inImage.IsBitmap() || uint64_t(ioReply.width) * ioReply.height > inRequest.maxPixels) return gdiplus::kOk;
         outPixels.resize(size_t(ioReply.width) * ioReply.height * 4);
         const gdiplus::Status theStatus = inImage.ReadPixels(outPixels.data());
-        if (theStatus == gdiplus::kOk) ioReply.pixelBytes = outPixels.size();
+        if (theStatus != gdiplus::kOk) return theStatus;
+        ioReply.pixelBytes = outPixels.size();
+        // A palette's pixels (which may have alpha) that are all opaque are an opaque picture.
+        bool theOpaque = true;
+        for (size_t i = 3; i < outPixels.size() && theOpaque; i += 4) theOpaque = outPixels[i] == 255;
+        if (theOpaque) ioReply.hasAlpha = 0;
         return theStatus;
     }
     const int32_t theWidth = inRequest.surfaceWidth, theHeight = inRequest.surfaceHeight;

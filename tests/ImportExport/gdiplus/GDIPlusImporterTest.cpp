@@ -237,17 +237,23 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     }
 }
 
+// An opaque picture is scaled by GDI+ through the module's matrix: a PNG, and a GIF, whose palette may
+// have alpha but whose pixels are all opaque.
 TEST_F(GDIPlusImporterTest, AScaledDrawThroughTheModulesMatrixIsCloseToImageMagicksResize) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
-    const std::string theFile = Make("photo.png", {"-size", "200x120", "plasma:fractal", "-seed", "7", "-blur", "0x2"});
-    const Picture theExpected =
-        jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-resize", "100x60!", "-depth", "8", "ppm:-"}, mDir.path()));
-    ECanvas theCanvas;
-    ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI width=100 height=60", mRect), 0) << ErrorText(theCanvas);
-    const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
-    ASSERT_EQ(theDrawn.width, 100);
-    ASSERT_EQ(theDrawn.height, 60);
-    EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), 28.0);
+    const std::string thePNG = Make("photo.png", {"-size", "200x120", "plasma:fractal", "-seed", "7", "-blur", "0x2"});
+    const std::string theGIF = Make("photo.gif", {thePNG, "-colors", "256"});
+    for (const std::string& theFile : {thePNG, theGIF}) {
+        SCOPED_TRACE(theFile);
+        const Picture theExpected = jpegtest::ReadPNM(
+            jpegtest::RunTool(mvtest::kConvert, {theFile, "-resize", "100x60!", "-depth", "8", "ppm:-"}, mDir.path()));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI width=100 height=60", mRect), 0) << ErrorText(theCanvas);
+        const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+        ASSERT_EQ(theDrawn.width, 100);
+        ASSERT_EQ(theDrawn.height, 60);
+        EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), 28.0);
+    }
 }
 
 TEST_F(GDIPlusImporterTest, OnlySmallPicturesAreDecodedToBeMeasured) {
