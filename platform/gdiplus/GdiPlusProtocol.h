@@ -21,6 +21,9 @@ constexpr uint32_t kReplyMagic = 0x4D564741;    // "AGVM"
 constexpr uint64_t kStartMemory = uint64_t{768} << 20;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
 
+// The pictures a helper serves before it ends (the server starts another).
+constexpr int kMostPictures = 256;
+
 enum class Command : uint32_t {
     // Read the picture, select the frame and answer its format, size and resolution, then its pixels as
     // decoded (straight alpha, width x height; none when they are more than maxPixels).

@@ -7,7 +7,7 @@
 // starts it ahead of need, so the library is started and waiting when the first picture comes, and gives
 // it the next only after a picture that went cleanly (kEnd): a picture the library refused or failed
 // ends the helper here too. Each picture has its own cap on the address space, under a fixed ceiling; the
-// helper ends after kMostPictures, or after a picture that left the heap larger than kMostHeap. Every
+// helper ends after protocol::kMostPictures, or after a picture that left the heap larger than kMostHeap. Every
 // allocation starts zeroed, so a decoder that leaves pixels unwritten shows zeros and nothing of an
 // earlier picture. A crash, a hang or an overrun here ends only this process.
 #include "platform/gdiplus/GdiPlusProtocol.h"
@@ -27,8 +27,6 @@ namespace {
 
 namespace worker = platform::kernel::worker;
 
-// Pictures a helper serves before it ends (the server starts another).
-constexpr int kMostPictures = 256;
 // Allocations below kHeapAllocation come from the heap, whose free memory stays mapped from one picture to
 // the next up to kKeptMemory (the next picture's buffers are found warm); larger ones are mapped afresh. A
 // picture that leaves the heap larger than kMostHeap (grown in pieces it cannot give back) is the
@@ -139,5 +137,5 @@ int main(int argc, char** argv) {
     const bool theStarted = gdiplus::StartLibrary();
     if (!worker::SayHello(theStarted) || !theStarted) return 2;
     // Pictures one after another; what a picture runs can leave no process behind.
-    worker::ServeJobs(Picture, kMostPictures);
+    worker::ServeJobs(Picture, protocol::kMostPictures);
 }

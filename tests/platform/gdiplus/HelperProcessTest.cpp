@@ -5,6 +5,7 @@
 // with their two environment variables; a start that hangs holds no caller past its deadline; and nothing
 // a picture runs outlives its helper. Stand-in libraries (FakeGdiPlus.cc) hang or fork.
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/gdiplus/GdiPlusProtocol.h"
 #include "platform/gdiplus/HelperProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -266,6 +267,22 @@ TEST_F(GdiPlusHelpers, AHelperServesTheNextPictureOnlyAfterOneThatWentCleanly) {
             theLast = 0;
         }
     }
+}
+
+// A helper ends after its last picture (it does not say that picture's job ended, so it is never taken for
+// another as it exits): every picture is served, the one after by another helper.
+TEST_F(GdiPlusHelpers, AHelperEndsAfterItsMostPicturesAndTheNextIsServedByAnother) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    pid_t theFirst = 0;
+    for (int i = 0; i <= gdiplus::protocol::kMostPictures; ++i) {
+        gdiplus::Picture thePicture;
+        ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk) << "picture " << i;
+        if (i == 0) theFirst = thePicture.HelperIdForTesting();
+        if (i < gdiplus::protocol::kMostPictures) ASSERT_EQ(thePicture.HelperIdForTesting(), theFirst) << "picture " << i;
+        else EXPECT_NE(thePicture.HelperIdForTesting(), theFirst);
+    }
+    EXPECT_EQ(StatOf(theFirst).state, 0) << "the helper " << theFirst << " still runs";
 }
 
 TEST_F(GdiPlusHelpers, AWaitingHelperThatEndedIsReplaced) {
