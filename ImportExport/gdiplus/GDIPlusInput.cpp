@@ -403,13 +403,15 @@ size_t AppendGIFBlocks(std::vector<uint8_t>& ioBytes, std::span<const uint8_t> i
 }
 
 // Every colour table made as large as the pixels' code size may index (the global one 256 entries): the
-// library indexes a table by any pixel's value.
-GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
+// library indexes a table by any pixel's value. The frames after inFrame are left out (the library decodes
+// every frame it is given).
+GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes, uint32_t inFrame) {
     constexpr size_t kScreenSize = 13, kImageSize = 10;
-    constexpr uint8_t kExtension = 0x21, kImage = 0x2C;
+    constexpr uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
     if (!Has(inBytes, 0, kScreenSize)) return {};
     GDIPlusInput theInput;
     std::vector<uint8_t>& theOut = theInput.bytes;
+    uint32_t theFrames = 0;
     Append(theOut, inBytes.first(kScreenSize));
     size_t theAt = kScreenSize;
     if (inBytes[10] & kGIFTableFlag) {
@@ -437,6 +439,11 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
             }
             Append(theOut, inBytes.subspan(theAt, 1));  // the code size
             theAt = AppendGIFBlocks(theOut, inBytes, theAt + 1);
+            // The frame drawn ends the file (unless it was cut short: its bytes end it then).
+            if (theFrames++ == inFrame && theAt < inBytes.size()) {
+                theOut.push_back(kTrailer);
+                theAt = inBytes.size();
+            }
         } else {
             break;  // the trailer, or what the library stops at too
         }
@@ -509,7 +516,7 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
 GDIPlusInput Prepare(std::span<const uint8_t> inBytes, uint32_t inPage) {
     if (StartsWith(inBytes, {0, 0, 1, 0}) || StartsWith(inBytes, {0, 0, 2, 0})) return PrepareIcon(inBytes);
     if (StartsWith(inBytes, {'B', 'M'})) return PrepareBMP(inBytes);
-    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PrepareGIF(inBytes);
+    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PrepareGIF(inBytes, inPage);
     if (StartsWith(inBytes, {'I', 'I', 42, 0}) || StartsWith(inBytes, {'M', 'M', 0, 42})) {
         if (!Has(inBytes, 4, 4)) return {};
         return PrepareTIFF(inBytes, inPage);

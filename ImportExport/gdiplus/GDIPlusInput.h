@@ -12,8 +12,9 @@
 // - a TIFF of unassociated alpha (the library multiplies the colours by it, and calls them straight):
 //   marked associated, so that they come back as stored; a page stored associated comes back
 //   multiplied, which the caller divides out (`premultiplied`); a gray page with alpha of 16 bits (the
-//   library drops the alpha) is refused with the reason; a TIFF of several pages is cut to the page drawn
-//   (the library decodes every page it is given).
+//   library drops the alpha) is refused with the reason;
+// - a TIFF of several pages is cut to the page drawn, a GIF to the frames up to the one drawn: the library
+//   decodes every page and frame it is given.
 // Plain functions; the result owns its bytes.
 #pragma once
 
@@ -34,5 +35,5 @@ struct GDIPlusInput {
     const char* refusal = nullptr;
 };
 
-// inPage: the 0-based page (of a TIFF) that is drawn.
+// inPage: the 0-based page (of a TIFF) or frame (of a GIF) that is drawn.
 GDIPlusInput PrepareGDIPlusInput(std::span<const uint8_t> inBytes, uint32_t inPage);

@@ -147,10 +147,10 @@ TEST_F(GDIPlusImporterTest, APageOrFrameThePictureLacksFailsToDraw) {
     }
 }
 
-// The library decodes every frame of a GIF whichever is drawn: their areas together are held to twice the
-// pixel limit (100 x 100 here) before it sees the file, and the call says why it refused. A TIFF is given
-// the page drawn alone, so its other pages cost nothing. The files are written by
-// tests/ImportExport/make_images.py.
+// The library decodes every frame of a GIF it is given: it is given the frames up to the one drawn, their
+// areas together held to twice the pixel limit (100 x 100 here) before it sees them, and the call says why
+// it refused. A TIFF is given the page drawn alone, so its other pages cost nothing. The files are written
+// by tests/ImportExport/make_images.py.
 TEST_F(GDIPlusImporterTest, FramesAndPagesTogetherAreBoundedBeforeTheLibraryDecodesThem) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (mDir / "registry").string());
@@ -161,14 +161,17 @@ TEST_F(GDIPlusImporterTest, FramesAndPagesTogetherAreBoundedBeforeTheLibraryDeco
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
         return (mDir / theName).string();
     };
+    const std::string theGIF = theFile("gif", 3), theTIFF = theFile("tif", 3);
     const struct {
         std::string file;
+        const char* image;
         bool drawn;
-    } kCases[] = {{theFile("gif", 2), true}, {theFile("gif", 3), false}, {theFile("tif", 2), true}, {theFile("tif", 3), true}};
+    } kCases[] = {{theFile("gif", 2), "1", true}, {theGIF, "1", true}, {theGIF, "3", false},
+                  {theFile("tif", 2), "2", true}, {theTIFF, "1", true}, {theTIFF, "3", true}};
     for (const auto& theCase : kCases) {
-        SCOPED_TRACE(theCase.file);
+        SCOPED_TRACE(theCase.file + " image=" + theCase.image);
         ECanvas theCanvas;
-        const int32_t theResult = theCanvas.DrawFile(theCase.file, "modules=GDI", mRect);
+        const int32_t theResult = theCanvas.DrawFile(theCase.file, std::string("modules=GDI image=") + theCase.image, mRect);
         if (theCase.drawn) {
             EXPECT_EQ(theResult, 0) << ErrorText(theCanvas);
             EXPECT_EQ(mRect, "0,0,100,100");
