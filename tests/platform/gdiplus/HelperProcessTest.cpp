@@ -225,7 +225,9 @@ TEST_F(GdiPlusHelpers, AHelperServesTheNextPictureOnlyAfterOneThatWentCleanly) {
                     ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
                     theHelper = thePicture.HelperIdForTesting();
                     // The helper that served a clean picture serves this one.
-                    if (theLast != 0) EXPECT_EQ(theHelper, theLast);
+                    if (theLast != 0) {
+                        EXPECT_EQ(theHelper, theLast);
+                    }
                     EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kOk);
                     break;
                 case Kind::kRefused: {
