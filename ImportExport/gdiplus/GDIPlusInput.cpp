@@ -493,8 +493,9 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
             if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
             Put(theInput.bytes, theAt, kAssociated, 2, theBig);
         }
-        if (thePage == inPage) thePageDirectory = theDirectory, thePageNext = theDirectory + 2 + 12 * size_t(theEntries);
-        theDirectory = Get(inBytes, theDirectory + 2 + 12 * size_t(theEntries), 4, theBig);
+        const size_t theNext = theDirectory + 2 + 12 * size_t(theEntries);
+        if (thePage == inPage) thePageDirectory = theDirectory, thePageNext = theNext;
+        theDirectory = Get(inBytes, theNext, 4, theBig);
     }
     // The library decodes every page it finds, whichever is drawn: it is given the one.
     if (thePageDirectory != 0 && (inPage > 0 || Get(inBytes, thePageNext, 4, theBig) != 0)) {

@@ -7,9 +7,10 @@
 // starts it ahead of need, so the library is started and waiting when the first picture comes, and gives
 // it the next only after a picture that went cleanly (kEnd): a picture the library refused or failed
 // ends the helper here too. Each picture has its own cap on the address space, under a fixed ceiling; the
-// helper ends after protocol::kMostPictures, or after a picture that left the heap larger than kMostHeap. Every
-// allocation starts zeroed, so a decoder that leaves pixels unwritten shows zeros and nothing of an
-// earlier picture. A crash, a hang or an overrun here ends only this process.
+// helper ends after protocol::kMostPictures, or after a picture that left the heap larger than kMostHeap.
+// Every allocation starts zeroed (the server starts it without the allocator's per-thread cache, whose
+// blocks would go out as they were freed), so a decoder that leaves pixels unwritten shows zeros and
+// nothing of an earlier picture. A crash, a hang or an overrun here ends only this process.
 #include "platform/gdiplus/GdiPlusProtocol.h"
 #include "platform/gdiplus/helper/GdiPlusLibrary.h"
 #include "platform/kernel/WorkerSide.h"
