@@ -223,7 +223,7 @@ void GDIPlusImporter::LoadBitmap() {
         mLastStatus = gdiplus::kInvalidParameter;
         return;
     }
-    mLastStatus = mBitmap.Load(InputBytes(), Page(), theLimits);
+    mLastStatus = mBitmap.Load(InputBytes(), Input().pageAlone ? 0 : Page(), theLimits);
 }
 
 bool GDIPlusImporter::OpenImage() {
@@ -244,8 +244,13 @@ void GDIPlusImporter::Measure() {
     if (measured) return;
     measured = true;
     const Params* theParams = mTarget ? &mTarget->DrawParams() : nullptr;
+    // A picture whose own header states a size GDI+ measures (small, and within the limit) is not searched:
+    // the search's size would be put aside for GDI+'s.
+    const IntRect theHeader = HeaderRect(InputBytes());
+    const bool theSmall = Area(theHeader) > 0 && Area(theHeader) < minInfoPixels &&
+                          !(mTarget && Area(theHeader) > mTarget->PixelLimit());
     // Bytes GDI+ is not given are not measured: the draw fails at once and the next module has the time.
-    if (HasServedSignature(mStream.Whole())) {
+    if (!theSmall && HasServedSignature(mStream.Whole())) {
         InfoAll theSearch;
         theSearch.Search(mStream, theParams ? theParams->mType.c_str() : "", DrawDeadline(mTarget));
         GraphicInfo* theModule = theSearch.Found();
@@ -261,7 +266,7 @@ void GDIPlusImporter::Measure() {
     }
     if (Area(mNatural) > 0) return;
     // A header that claims more pixels than the draw allows is refused by the drawer undecoded.
-    if (const IntRect theHeader = HeaderRect(InputBytes()); mTarget && Area(theHeader) > mTarget->PixelLimit()) {
+    if (mTarget && Area(theHeader) > mTarget->PixelLimit()) {
         mNatural = mBounds = theHeader;
         return;
     }

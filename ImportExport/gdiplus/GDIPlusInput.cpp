@@ -403,13 +403,15 @@ size_t AppendGIFBlocks(std::vector<uint8_t>& ioBytes, std::span<const uint8_t> i
 }
 
 // Every colour table made as large as the pixels' code size may index (the global one 256 entries): the
-// library indexes a table by any pixel's value.
-GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
+// library indexes a table by any pixel's value. The frames after inFrame are left out (the library decodes
+// every frame it is given).
+GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes, uint32_t inFrame) {
     constexpr size_t kScreenSize = 13, kImageSize = 10;
-    constexpr uint8_t kExtension = 0x21, kImage = 0x2C;
+    constexpr uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
     if (!Has(inBytes, 0, kScreenSize)) return {};
     GDIPlusInput theInput;
     std::vector<uint8_t>& theOut = theInput.bytes;
+    uint32_t theFrames = 0;
     Append(theOut, inBytes.first(kScreenSize));
     size_t theAt = kScreenSize;
     if (inBytes[10] & kGIFTableFlag) {
@@ -437,6 +439,11 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
             }
             Append(theOut, inBytes.subspan(theAt, 1));  // the code size
             theAt = AppendGIFBlocks(theOut, inBytes, theAt + 1);
+            // The frame drawn ends the file (unless it was cut short: its bytes end it then).
+            if (theFrames++ == inFrame && theAt < inBytes.size()) {
+                theOut.push_back(kTrailer);
+                theAt = inBytes.size();
+            }
         } else {
             break;  // the trailer, or what the library stops at too
         }
@@ -450,7 +457,8 @@ GDIPlusInput PrepareGIF(std::span<const uint8_t> inBytes) {
     return theInput;
 }
 
-// Every directory's unassociated alpha marked associated; whether inPage's was stored associated.
+// Every directory's unassociated alpha marked associated; whether inPage's was stored associated. A file of
+// several pages is cut to the page drawn: its directory made the first and the last.
 GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
     constexpr uint32_t kBitsPerSample = 258, kPhotometric = 262, kExtraSamples = 338;
     constexpr uint32_t kShort = 3, kAssociated = 1, kUnassociated = 2;
@@ -459,6 +467,8 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
     const bool theBig = inBytes[0] == 'M';
     // Of the page drawn.
     uint32_t thePhotometric = UINT32_MAX, theBits = 0, theAlphaKind = 0;
+    uint32_t thePageDirectory = 0;
+    size_t thePageNext = 0;  // where the page's directory gives the next one
     uint32_t theDirectory = Get(inBytes, 4, 4, theBig);
     for (uint32_t thePage = 0; thePage < kMostDirectories && theDirectory != 0 && Has(inBytes, theDirectory, 2);
          ++thePage) {
@@ -483,7 +493,16 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
             if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
             Put(theInput.bytes, theAt, kAssociated, 2, theBig);
         }
-        theDirectory = Get(inBytes, theDirectory + 2 + 12 * size_t(theEntries), 4, theBig);
+        const size_t theNext = theDirectory + 2 + 12 * size_t(theEntries);
+        if (thePage == inPage) thePageDirectory = theDirectory, thePageNext = theNext;
+        theDirectory = Get(inBytes, theNext, 4, theBig);
+    }
+    // The library decodes every page it finds, whichever is drawn: it is given the one.
+    if (thePageDirectory != 0 && (inPage > 0 || Get(inBytes, thePageNext, 4, theBig) != 0)) {
+        if (theInput.bytes.empty()) theInput.bytes.assign(inBytes.begin(), inBytes.end());
+        Put(theInput.bytes, 4, thePageDirectory, 4, theBig);
+        Put(theInput.bytes, thePageNext, 0, 4, theBig);
+        theInput.pageAlone = true;
     }
     // Gray with alpha: the library drops the alpha of 16-bit samples.
     const bool theGray = thePhotometric == kWhiteIsZero || thePhotometric == kBlackIsZero;
@@ -498,7 +517,7 @@ GDIPlusInput PrepareTIFF(std::span<const uint8_t> inBytes, uint32_t inPage) {
 GDIPlusInput Prepare(std::span<const uint8_t> inBytes, uint32_t inPage) {
     if (StartsWith(inBytes, {0, 0, 1, 0}) || StartsWith(inBytes, {0, 0, 2, 0})) return PrepareIcon(inBytes);
     if (StartsWith(inBytes, {'B', 'M'})) return PrepareBMP(inBytes);
-    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PrepareGIF(inBytes);
+    if (StartsWith(inBytes, {'G', 'I', 'F', '8'})) return PrepareGIF(inBytes, inPage);
     if (StartsWith(inBytes, {'I', 'I', 42, 0}) || StartsWith(inBytes, {'M', 'M', 0, 42})) {
         if (!Has(inBytes, 4, 4)) return {};
         return PrepareTIFF(inBytes, inPage);

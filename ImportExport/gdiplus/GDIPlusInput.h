@@ -12,7 +12,9 @@
 // - a TIFF of unassociated alpha (the library multiplies the colours by it, and calls them straight):
 //   marked associated, so that they come back as stored; a page stored associated comes back
 //   multiplied, which the caller divides out (`premultiplied`); a gray page with alpha of 16 bits (the
-//   library drops the alpha) is refused with the reason.
+//   library drops the alpha) is refused with the reason;
+// - a TIFF of several pages is cut to the page drawn, a GIF to the frames up to the one drawn: the library
+//   decodes every page and frame it is given.
 // Plain functions; the result owns its bytes.
 #pragma once
 
@@ -27,9 +29,11 @@ struct GDIPlusInput {
     bool premultiplied = false;
     // The page has alpha, whatever the library says of its pixels (it calls gray with alpha opaque).
     bool alpha = false;
+    // The bytes hold the page drawn alone: the library is asked for the first.
+    bool pageAlone = false;
     // Why the picture is not handed over at all; null when it is.
     const char* refusal = nullptr;
 };
 
-// inPage: the 0-based page (of a TIFF) that is drawn.
+// inPage: the 0-based page (of a TIFF) or frame (of a GIF) that is drawn.
 GDIPlusInput PrepareGDIPlusInput(std::span<const uint8_t> inBytes, uint32_t inPage);

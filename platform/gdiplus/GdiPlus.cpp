@@ -17,6 +17,7 @@ namespace protocol = platform::gdiplus::protocol;
 using Clock = std::chrono::steady_clock;
 using Helper = std::unique_ptr<kernel::WorkerProcess, HelperEnd>;
 constexpr const char* kLibraryVariable = "MORVELLAN_GDIPLUS";
+constexpr const char* kHelperAllocator = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0";
 
 // The helper's memory: the library and what it loads, twice the picture's bytes, and for each pixel
 // allowed its decoded frame, a drawing surface and the library's working copies.
@@ -27,22 +28,26 @@ constexpr int64_t kHelperMostMemory = int64_t(protocol::kMostMemory);
 constexpr uint64_t kMostPixels = uint64_t{1} << 40;
 // How long the start of the library may take.
 constexpr auto kStartTime = std::chrono::seconds(20);
+// The longest a helper may take to let a picture go.
+constexpr auto kPictureEndTime = std::chrono::seconds(2);
 
 int64_t HelperMemory(size_t inBytes, int64_t inMaxPixels) {
     const int64_t thePixels = std::clamp<int64_t>(inMaxPixels, 0, kHelperMostMemory / kHelperBytesPerPixel);
     return std::min(kHelperBaseMemory + 2 * int64_t(inBytes) + kHelperBytesPerPixel * thePixels, kHelperMostMemory);
 }
 
-// The helpers of the process: two started ahead for the next pictures, at most kMostHelpers at once.
-// Each helper's environment holds the library's file at most, read when it starts.
+// The helpers of the process: two started ahead for the next pictures, at most kMostHelpers at once, each
+// serving pictures one after another. A helper's environment holds the library's file (read when it
+// starts) and the allocator's setting: no per-thread cache, whose small blocks go back out unzeroed, so that
+// nothing of one picture reaches the next through the library's unwritten memory.
 kernel::WorkerPool gPool({"mvgdiplus", "",
                           [] {
-                              std::vector<std::string> theEnvironment;
+                              std::vector<std::string> theEnvironment{kHelperAllocator};
                               if (const char* theFile = std::getenv(kLibraryVariable))
                                   theEnvironment.push_back(std::string(kLibraryVariable) + "=" + theFile);
                               return theEnvironment;
                           },
-                          kMostHelpers, kWaitingHelpers});
+                          kMostHelpers, kWaitingHelpers, true});
 
 Status StatusOf(kernel::WorkerProcess::Result inResult) {
     switch (inResult) {
@@ -104,8 +109,21 @@ Status Start() { return Start(Clock::now() + kStartTime); }
 void ForgetStartForTesting() { gPool.Forget(); }
 
 void HelperEnd::operator()(kernel::WorkerProcess* inHelper) const {
-    if (inHelper) gPool.End(std::unique_ptr<kernel::WorkerProcess>(inHelper));
+    std::unique_ptr<kernel::WorkerProcess> theHelper(inHelper);
+    if (!theHelper) return;
+    const Clock::time_point theEndBy = std::min(deadline, Clock::now() + kPictureEndTime);
+    bool theEnded = false;
+    if (clean && Clock::now() < theEndBy) {
+        protocol::Request theEnd;
+        theEnd.command = protocol::Command::kEnd;
+        protocol::Reply theReply;
+        std::vector<uint8_t> theNone;
+        theEnded = Exchange(*theHelper, theEnd, {}, 0, theEndBy, theReply, theNone) == kOk;
+    }
+    gPool.Finish(std::move(theHelper), theEnded, theEndBy);
 }
+
+int Picture::HelperIdForTesting() const { return mHelper ? int(mHelper->Id()) : 0; }
 
 void Picture::Clear() {
     *this = Picture();
@@ -134,6 +152,7 @@ Status Picture::Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const L
     if (theReply.width == 0 || theReply.height == 0 || theReply.format > uint32_t(RawFormat::kGIF) ||
         (!thePixels.empty() && thePixels.size() != uint64_t(theReply.width) * theReply.height * 4))
         return kHelperFailed;
+    theHelper.get_deleter() = {true, inLimits.deadline};
     mHelper = std::move(theHelper);
     mFrame = inFrame;
     mLimits = inLimits;
@@ -182,6 +201,7 @@ Status Picture::DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32
     const Status theStatus =
         mHelper ? Exchange(*mHelper, theRequest, {}, theLayerBytes, mLimits.deadline, theReply, theLayer) : kHelperFailed;
     if (theStatus != kOk || theLayer.size() != theLayerBytes) {
+        mHelper.get_deleter().clean = false;
         mHelper.reset();
         return theStatus != kOk ? theStatus : kHelperFailed;
     }

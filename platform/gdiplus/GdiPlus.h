@@ -2,16 +2,18 @@
 // from bytes, its format, page or frame, size and resolution, its pixels, and drawing it into 32-bit
 // pixels through a matrix with high-quality interpolation.
 //
-// The library is not hardened, so it never runs in this process: each picture is handed to a helper
-// program of ours of its own, mvgdiplus (platform/gdiplus/helper, a worker as platform/kernel/WorkerProcess.h
-// says), which
+// The library is not hardened, so it never runs in this process: pictures are handed to a helper program
+// of ours, mvgdiplus (platform/gdiplus/helper, a worker as platform/kernel/WorkerProcess.h says), which
 // loads the library (the file "libgdiplus.so.0", or the one the environment variable MORVELLAN_GDIPLUS
-// names) and answers through a pipe. Helpers are started ahead of need and wait, their library started,
-// for the next pictures, so a picture costs one exchange with a helper already running, which is ended
-// with its picture. At most kMostHelpers run at once; a picture waits for one within its deadline. The
-// helper runs within the call's deadline and a cap on its memory; a crash, a hang or an overrun there is
-// the call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one thread at a
-// time. No call throws.
+// names) and answers through a socket, the pixels in sealed shared memory. Helpers are started ahead of
+// need and wait, their library started, for the next pictures, so a picture costs one exchange with a
+// helper already running; a helper holds one picture at a time and serves pictures one after another,
+// given the next only when every exchange of its last went cleanly (one the library refused or failed,
+// or that passed its deadline, ends it: bytes that may have damaged the library's state meet no other
+// picture). At most kMostHelpers run at once; a picture waits for one within its deadline. The helper
+// runs within the call's deadline and a cap on its memory for the picture; a crash, a hang or an overrun
+// there is the call's error (kHelperFailed, kTimedOut). Any thread may call; a Picture belongs to one
+// thread at a time. No call throws.
 #pragma once
 
 #include <chrono>
@@ -54,8 +56,11 @@ Status Start();
 // again (tests name other library files). Not while a caller waits for the start.
 void ForgetStartForTesting();
 
-// Ends a helper and frees its place.
+// Lets a picture's helper go: when the picture went cleanly and its deadline has not passed, it is told
+// the picture is over and waits for the next one; otherwise it is ended. Its place is freed either way.
 struct HelperEnd {
+    bool clean = false;  // every exchange of the picture went cleanly
+    std::chrono::steady_clock::time_point deadline;  // the picture's
     void operator()(kernel::WorkerProcess* inHelper) const;
 };
 
@@ -86,7 +91,7 @@ struct Limits {
 
 class Picture {
 public:
-    // Reads the bytes in a helper of its own, which keeps the picture until it is cleared or replaced, and
+    // Reads the bytes in a helper, which keeps the picture until it is cleared or replaced, and
     // selects the 0-based page of a TIFF or frame of a GIF (above 0 fails for other formats); replaces
     // what the picture held.
     Status Load(std::span<const uint8_t> inBytes, uint32_t inFrame, const Limits& inLimits);
@@ -106,6 +111,9 @@ public:
     // (the surface must hold them; a metafile has none). With one: draws the frame as (0, 0, inWidth, inHeight) through the
     // matrix with high-quality interpolation over what the pixels held.
     Status DrawInto(const Surface& inSurface, const Matrix* inMatrix, int32_t inWidth, int32_t inHeight);
+
+    // The process id of the helper holding the picture; 0 when none does.
+    int HelperIdForTesting() const;
 
 private:
     uint32_t mFrame = 0;

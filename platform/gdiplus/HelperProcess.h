@@ -1,7 +1,7 @@
 // Where the GDI+ helper program (mvgdiplus, platform/gdiplus/helper) is found: beside libmvplatform.so, by an
 // absolute, canonical path. It runs as every worker does (platform/kernel/WorkerProcess.h): in a process
-// group of its own, unprivileged, with an environment of one variable at most (MORVELLAN_GDIPLUS, the
-// library's file).
+// group of its own, unprivileged, with an environment of two variables at most (MORVELLAN_GDIPLUS, the
+// library's file, and GLIBC_TUNABLES, the allocator's setting).
 #pragma once
 
 #include "platform/kernel/WorkerProcess.h"

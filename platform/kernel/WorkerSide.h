@@ -192,6 +192,9 @@ template <class Job>
             if (errno != EINTR) _exit(2);
         if (!(thePoll.revents & POLLIN)) _exit(0);  // the server closed its end
         if (inJob() != 0) _exit(2);
+        // The last job's end is not said: the server ends this process rather than take it for another job
+        // just as it exits.
+        if (theJobs + 1 == inMostJobs) _exit(0);
         const uint8_t theEnded = 1;
         if (write(kWorkerControl, &theEnded, 1) != 1) _exit(2);
     }

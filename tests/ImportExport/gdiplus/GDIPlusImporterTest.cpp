@@ -77,6 +77,22 @@ protected:
     Picture ImageMagick(const std::string& inFile) {
         return jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {inFile, "-alpha", "off", "-depth", "8", "ppm:-"}, mDir.path()));
     }
+    // A run-length BMP of a grey palette whose codes end at once: every pixel unwritten.
+    std::string NoPixelsBMP(int32_t inWidth, int32_t inHeight) {
+        std::string theBytes = {'B', 'M'};
+        const auto Put = [&theBytes](uint32_t inValue, int inCount) {
+            for (int i = 0; i < inCount; ++i) theBytes += char(inValue >> (8 * i));
+        };
+        const uint32_t theOffset = 14 + 40 + 256 * 4;
+        Put(theOffset + 2, 4), Put(0, 4), Put(theOffset, 4);
+        Put(40, 4), Put(uint32_t(inWidth), 4), Put(uint32_t(inHeight), 4), Put(1, 2), Put(8, 2), Put(1, 4), Put(2, 4);
+        Put(2835, 4), Put(2835, 4), Put(256, 4), Put(0, 4);
+        for (uint32_t i = 0; i < 256; ++i) Put(i * 0x010101u, 4);
+        theBytes += {0, 1};
+        const auto thePath = mDir / ("none" + std::to_string(inWidth) + ".bmp");
+        mvtest::WriteFileBytes(thePath, theBytes);
+        return thePath.string();
+    }
     // Three pages of 60 x 40 (red, a gradient, blue) or three frames of 20 x 20 (red, green, blue).
     std::string ThreePageTIFF() {
         return Make("three.tif", {"-size", "60x40", "xc:red", "gradient:yellow-navy", "xc:blue", "-depth", "8", "-compress", "lzw"});
@@ -131,9 +147,10 @@ TEST_F(GDIPlusImporterTest, APageOrFrameThePictureLacksFailsToDraw) {
     }
 }
 
-// The library decodes every frame of a GIF and every page of a TIFF whichever is drawn: their areas
-// together are held to twice the pixel limit (100 x 100 here) before it sees the file, and the call says
-// why it refused. The files are written by tests/ImportExport/make_images.py.
+// The library decodes every frame of a GIF it is given: it is given the frames up to the one drawn, their
+// areas together held to twice the pixel limit (100 x 100 here) before it sees them, and the call says why
+// it refused. A TIFF is given the page drawn alone, so its other pages cost nothing. The files are written
+// by tests/ImportExport/make_images.py.
 TEST_F(GDIPlusImporterTest, FramesAndPagesTogetherAreBoundedBeforeTheLibraryDecodesThem) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
     const mvtest::ScopedEnv theRegistry("MORVELLAN_REGISTRY", (mDir / "registry").string());
@@ -144,14 +161,17 @@ TEST_F(GDIPlusImporterTest, FramesAndPagesTogetherAreBoundedBeforeTheLibraryDeco
         EXPECT_EQ(theRun.exitCode, 0) << theRun.err;
         return (mDir / theName).string();
     };
+    const std::string theGIF = theFile("gif", 3), theTIFF = theFile("tif", 3);
     const struct {
         std::string file;
+        const char* image;
         bool drawn;
-    } kCases[] = {{theFile("gif", 2), true}, {theFile("gif", 3), false}, {theFile("tif", 2), true}, {theFile("tif", 3), false}};
+    } kCases[] = {{theFile("gif", 2), "1", true}, {theGIF, "1", true}, {theGIF, "3", false},
+                  {theFile("tif", 2), "2", true}, {theTIFF, "1", true}, {theTIFF, "3", true}};
     for (const auto& theCase : kCases) {
-        SCOPED_TRACE(theCase.file);
+        SCOPED_TRACE(theCase.file + " image=" + theCase.image);
         ECanvas theCanvas;
-        const int32_t theResult = theCanvas.DrawFile(theCase.file, "modules=GDI", mRect);
+        const int32_t theResult = theCanvas.DrawFile(theCase.file, std::string("modules=GDI image=") + theCase.image, mRect);
         if (theCase.drawn) {
             EXPECT_EQ(theResult, 0) << ErrorText(theCanvas);
             EXPECT_EQ(mRect, "0,0,100,100");
@@ -220,17 +240,23 @@ TEST_F(GDIPlusImporterTest, ATIFFOfUnequalResolutionsIsPlacedAtTheLowerOne) {
     }
 }
 
+// An opaque picture is scaled by GDI+ through the module's matrix: a PNG, and a GIF, whose palette may
+// have alpha but whose pixels are all opaque.
 TEST_F(GDIPlusImporterTest, AScaledDrawThroughTheModulesMatrixIsCloseToImageMagicksResize) {
     MV_REQUIRE_ORACLES(mvtest::kConvert);
-    const std::string theFile = Make("photo.png", {"-size", "200x120", "plasma:fractal", "-seed", "7", "-blur", "0x2"});
-    const Picture theExpected =
-        jpegtest::ReadPNM(jpegtest::RunTool(mvtest::kConvert, {theFile, "-resize", "100x60!", "-depth", "8", "ppm:-"}, mDir.path()));
-    ECanvas theCanvas;
-    ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI width=100 height=60", mRect), 0) << ErrorText(theCanvas);
-    const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
-    ASSERT_EQ(theDrawn.width, 100);
-    ASSERT_EQ(theDrawn.height, 60);
-    EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), 28.0);
+    const std::string thePNG = Make("photo.png", {"-size", "200x120", "plasma:fractal", "-seed", "7", "-blur", "0x2"});
+    const std::string theGIF = Make("photo.gif", {thePNG, "-colors", "256"});
+    for (const std::string& theFile : {thePNG, theGIF}) {
+        SCOPED_TRACE(theFile);
+        const Picture theExpected = jpegtest::ReadPNM(
+            jpegtest::RunTool(mvtest::kConvert, {theFile, "-resize", "100x60!", "-depth", "8", "ppm:-"}, mDir.path()));
+        ECanvas theCanvas;
+        ASSERT_EQ(theCanvas.DrawFile(theFile, "modules=GDI width=100 height=60", mRect), 0) << ErrorText(theCanvas);
+        const Picture theDrawn = jpegtest::BitmapPicture(theCanvas.GetBitmap());
+        ASSERT_EQ(theDrawn.width, 100);
+        ASSERT_EQ(theDrawn.height, 60);
+        EXPECT_GT(jpegtest::PSNR(theDrawn, theExpected), 28.0);
+    }
 }
 
 TEST_F(GDIPlusImporterTest, OnlySmallPicturesAreDecodedToBeMeasured) {
@@ -730,16 +756,19 @@ TEST_F(GDIPlusImporterTest, ADrawActingAsAnotherUserIsDrawnAsAnyOther) {
 }
 
 TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
     namespace gdiplus = platform::gdiplus;
+    using Clock = std::chrono::steady_clock;
     const std::string theLoop = mvtest::ReadFileBytes(HostileFixture("zero-size-record.emf"));
     const std::string theLarge = mvtest::ReadFileBytes(HostileFixture("rle8-30000.bmp"));
+    const std::string theBig = mvtest::ReadFileBytes(Make("big.png", {"-size", "1500x1500", "gradient:red-blue"}));
     const auto Bytes = [](const std::string& inBytes) {
         return std::span(reinterpret_cast<const uint8_t*>(inBytes.data()), inBytes.size());
     };
     gdiplus::Picture thePicture;
     // Read in time (on a machine slow enough the read itself meets the deadline), the metafile's drawing
     // loops until the deadline ends it.
-    const gdiplus::Limits theSecond{std::chrono::steady_clock::now() + std::chrono::seconds(1), 4000000};
+    const gdiplus::Limits theSecond{Clock::now() + std::chrono::seconds(1), 4000000};
     if (const gdiplus::Status theRead = thePicture.Load(Bytes(theLoop), 0, theSecond); theRead != gdiplus::kTimedOut) {
         ASSERT_EQ(theRead, gdiplus::kOk);
         std::vector<uint8_t> thePixels(32 * 32 * 4);
@@ -747,10 +776,82 @@ TEST_F(GDIPlusImporterTest, TheHelperIsBoundedByTheDeadlineAndItsMemory) {
         const gdiplus::Matrix theIdentity;
         EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kTimedOut);
     }
+    // Each picture has the cap of its own limit, whatever its helper served before: a large picture drawn
+    // cleanly with a large limit, then, in the same helper, one that decodes beyond a small limit's cap.
+    int theHelper = 0;
+    {
+        gdiplus::Picture theFirst;
+        ASSERT_EQ(theFirst.Load(Bytes(theBig), 0, {Clock::now() + std::chrono::seconds(30), 4000000}), gdiplus::kOk);
+        EXPECT_EQ(theFirst.Width(), 1500u);
+        theHelper = theFirst.HelperIdForTesting();
+    }
     const gdiplus::Status theStatus =
-        thePicture.Load(Bytes(theLarge), 0, {std::chrono::steady_clock::now() + std::chrono::seconds(30), 10000});
+        thePicture.Load(Bytes(theLarge), 0, {Clock::now() + std::chrono::seconds(30), 10000});
     EXPECT_NE(theStatus, gdiplus::kOk);
     EXPECT_NE(theStatus, gdiplus::kTimedOut);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(theHelper))) << "the helper that failed ended";
+}
+
+// Pictures of different formats one after another in one helper draw as each does in a helper of its own,
+// decoded and through a matrix: the library keeps nothing of a picture for the next, and one that leaves
+// pixels unwritten (the BMP of a few pixels) shows nothing of the picture before.
+TEST_F(GDIPlusImporterTest, PicturesOneAfterAnotherInOneHelperDrawAsEachAlone) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    namespace gdiplus = platform::gdiplus;
+    struct Case {
+        std::string file;
+        uint32_t frame;
+    } const kCases[] = {
+        {ThreeFrameGIF(), 1},
+        {ThreePageTIFF(), 1},
+        {Make("plasma.png", {"-size", "64x64", "-seed", "3", "plasma:", "-depth", "8"}), 0},
+        {HostileFixture("rle8-few-pixels.bmp").string(), 0},
+        {Make("alpha.png", {"-size", "48x32", "gradient:#ff000080-#0000ffff"}), 0},
+        {ThreePageTIFF(), 2},
+        // Small pictures, whose buffers the allocator would hand out again unzeroed from a cache of its own.
+        {Make("red.bmp", {"-size", "8x8", "xc:red", "-type", "truecolor"}), 0},
+        {NoPixelsBMP(8, 8), 0},
+        {Make("green.png", {"-size", "4x4", "xc:lime"}), 0},
+        {NoPixelsBMP(4, 4), 0},
+    };
+    // The picture's pixels as decoded, then drawn half as large again.
+    const auto Draw = [](const Case& inCase, int& outHelper) {
+        const std::string theBytes = mvtest::ReadFileBytes(inCase.file);
+        gdiplus::Picture thePicture;
+        const gdiplus::Limits theLimits{std::chrono::steady_clock::now() + std::chrono::seconds(30), 4000000};
+        EXPECT_EQ(thePicture.Load(std::span(reinterpret_cast<const uint8_t*>(theBytes.data()), theBytes.size()),
+                                  inCase.frame, theLimits),
+                  gdiplus::kOk);
+        outHelper = thePicture.HelperIdForTesting();
+        const auto theWidth = int32_t(thePicture.Width()), theHeight = int32_t(thePicture.Height());
+        std::vector<uint8_t> theDecoded(size_t(theWidth) * theHeight * 4);
+        EXPECT_EQ(thePicture.DrawInto({theDecoded.data(), theWidth * 4, theWidth, theHeight}, nullptr, theWidth,
+                                      theHeight),
+                  gdiplus::kOk);
+        const int32_t theScaledWidth = theWidth * 3 / 2, theScaledHeight = theHeight * 3 / 2;
+        std::vector<uint8_t> theScaled(size_t(theScaledWidth) * theScaledHeight * 4);
+        const gdiplus::Matrix theMatrix{1.5f, 0, 0, 1.5f, 0, 0};
+        EXPECT_EQ(thePicture.DrawInto({theScaled.data(), theScaledWidth * 4, theScaledWidth, theScaledHeight},
+                                      &theMatrix, theWidth, theHeight),
+                  gdiplus::kOk);
+        theDecoded.insert(theDecoded.end(), theScaled.begin(), theScaled.end());
+        return theDecoded;
+    };
+    std::vector<std::vector<uint8_t>> theAlone;
+    for (const Case& theCase : kCases) {
+        gdiplus::ForgetStartForTesting();  // a helper started for the picture alone
+        int theHelper = 0;
+        theAlone.push_back(Draw(theCase, theHelper));
+    }
+    gdiplus::ForgetStartForTesting();
+    int theFirst = 0;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].file + " " + std::to_string(kCases[i].frame));
+        int theHelper = 0;
+        EXPECT_EQ(Draw(kCases[i], theHelper), theAlone[i]);
+        if (i == 0) theFirst = theHelper;
+        EXPECT_EQ(theHelper, theFirst) << "one helper served them all";
+    }
 }
 
 // Bytes GDI+ is not given are not measured: a PostScript job that loops leaves the call at once, for

@@ -1,9 +1,11 @@
 // The GDI+ helper processes as the system sees them (/proc): found beside the library by an absolute,
-// canonical path; started ahead, one a picture and ended with it; at most kMostHelpers at once; run as an
-// unprivileged user with no supplementary groups, in a process group of their own ended as a group, with
-// one environment variable; a start that hangs holds no caller past its deadline; and nothing a picture
-// runs outlives its helper. Stand-in libraries (FakeGdiPlus.cc) hang or fork.
+// canonical path; started ahead, one holding a picture at a time and serving the next only after a picture
+// that went cleanly (one refused, failed or past its deadline ends it); at most kMostHelpers at once; run
+// as an unprivileged user with no supplementary groups, in a process group of their own ended as a group,
+// with their two environment variables; a start that hangs holds no caller past its deadline; and nothing
+// a picture runs outlives its helper. Stand-in libraries (FakeGdiPlus.cc) hang or fork.
 #include "platform/gdiplus/GdiPlus.h"
+#include "platform/gdiplus/GdiPlusProtocol.h"
 #include "platform/gdiplus/HelperProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -142,7 +144,7 @@ TEST(HelperPath, IsBesideTheLibraryByAnAbsoluteCanonicalPathOrThereIsNone) {
     EXPECT_EQ(gdiplus::HelperBeside(nullptr), "");
 }
 
-TEST_F(GdiPlusHelpers, RunUnprivilegedInAGroupOfTheirOwnWithOneVariable) {
+TEST_F(GdiPlusHelpers, RunUnprivilegedInAGroupOfTheirOwnWithTheirTwoVariables) {
     Use("libgdiplus.so.0");
     const mvtest::ScopedEnv theSecret("MV_HELPER_TEST_SECRET", "1");
     if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
@@ -163,10 +165,11 @@ TEST_F(GdiPlusHelpers, RunUnprivilegedInAGroupOfTheirOwnWithOneVariable) {
     EXPECT_EQ(StatusLine(theHelper, "Gid"), theGroups + "\t" + theGroups + "\t" + theGroups + "\t" + theGroups);
     EXPECT_EQ(StatusLine(theHelper, "NoNewPrivs"), "1");
     EXPECT_EQ(StatOf(theHelper).group, theHelper);
-    EXPECT_EQ(Environment(theHelper), std::vector<std::string>{"MORVELLAN_GDIPLUS=libgdiplus.so.0"});
+    EXPECT_EQ(Environment(theHelper), (std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.tcache_count=0",
+                                                                "MORVELLAN_GDIPLUS=libgdiplus.so.0"}));
 }
 
-TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
+TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndGivesItBackWhenCleared) {
     Use(nullptr);
     if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
     const std::vector<pid_t> theAhead = Helpers();
@@ -175,10 +178,9 @@ TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
     ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
     EXPECT_EQ(thePicture.Width(), 1u);
     // The picture's helper is the one started ahead; new ones wait for the next pictures.
+    EXPECT_EQ(thePicture.HelperIdForTesting(), theAhead[0]);
     const size_t theWaiting = gdiplus::kWaitingHelpers;
-    std::vector<pid_t> theNow = Helpers();
-    ASSERT_EQ(theNow.size(), 1 + theWaiting);
-    EXPECT_NE(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
+    ASSERT_EQ(Helpers().size(), 1 + theWaiting);
     // A draw through a matrix goes to the helper holding the picture.
     std::vector<uint8_t> thePixels(4 * 4 * 4, 0);
     const gdiplus::Surface theSurface{thePixels.data(), 16, 4, 4};
@@ -186,10 +188,103 @@ TEST_F(GdiPlusHelpers, APictureTakesTheHelperStartedAheadAndEndsItWhenCleared) {
     EXPECT_EQ(thePicture.DrawInto(theSurface, &theDouble, 1, 1), gdiplus::kOk);
     EXPECT_GT(thePixels[2], 128) << "the red of the pixel drawn at (0, 0)";
     EXPECT_EQ(Helpers().size(), 1 + theWaiting);
+    // Cleared, the picture went cleanly: its helper waits for the next one, which it serves first.
     thePicture.Clear();
-    theNow = Helpers();
-    EXPECT_EQ(theNow.size(), theWaiting);
-    EXPECT_EQ(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
+    EXPECT_EQ(thePicture.HelperIdForTesting(), 0);
+    std::vector<pid_t> theNow = Helpers();
+    EXPECT_EQ(theNow.size(), 1 + theWaiting);
+    EXPECT_NE(std::find(theNow.begin(), theNow.end(), theAhead[0]), theNow.end());
+    gdiplus::Picture theNext;
+    ASSERT_EQ(theNext.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+    EXPECT_EQ(theNext.HelperIdForTesting(), theAhead[0]);
+    EXPECT_EQ(Helpers(), theNow) << "no helper ended or started";
+}
+
+// A helper serves the next picture only after one that went cleanly: a picture the library refuses, whose
+// draw passes its deadline, or that is let go after its deadline ends its helper (and its group).
+TEST_F(GdiPlusHelpers, AHelperServesTheNextPictureOnlyAfterOneThatWentCleanly) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    const std::string theLoop = mvtest::ReadFileBytes(std::filesystem::path(MV_SOURCE_DIR) /
+                                                      "tests/ImportExport/gdiplus/hostile/zero-size-record.emf");
+    const std::vector<uint8_t> theDamaged(kPicture.begin(), kPicture.begin() + 30);
+    enum class Kind { kClean, kRefused, kDrawPastItsDeadline, kLetGoPastItsDeadline };
+    const Kind kCases[] = {Kind::kClean, Kind::kClean, Kind::kRefused, Kind::kClean, Kind::kDrawPastItsDeadline,
+                           Kind::kClean, Kind::kLetGoPastItsDeadline, Kind::kClean};
+    pid_t theLast = 0;  // the helper of the picture before, if it went cleanly
+    for (const Kind theKind : kCases) {
+        SCOPED_TRACE(int(theKind));
+        pid_t theHelper = 0;
+        {
+            gdiplus::Picture thePicture;
+            std::vector<uint8_t> thePixels(32 * 32 * 4);
+            const gdiplus::Surface theSurface{thePixels.data(), 32 * 4, 32, 32};
+            const gdiplus::Matrix theIdentity;
+            switch (theKind) {
+                case Kind::kClean:
+                    ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk);
+                    theHelper = thePicture.HelperIdForTesting();
+                    // The helper that served a clean picture serves this one.
+                    if (theLast != 0) {
+                        EXPECT_EQ(theHelper, theLast);
+                    }
+                    EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kOk);
+                    break;
+                case Kind::kRefused: {
+                    // The helper the refused picture took is the one of the clean picture before.
+                    EXPECT_NE(thePicture.Load(theDamaged, 0, LimitsFor(30s)), gdiplus::kOk);
+                    theHelper = theLast;
+                    break;
+                }
+                case Kind::kDrawPastItsDeadline: {
+                    const gdiplus::Limits theSecond{Clock::now() + 1s, 4000000};
+                    const gdiplus::Status theRead = thePicture.Load(
+                        std::span(reinterpret_cast<const uint8_t*>(theLoop.data()), theLoop.size()), 0, theSecond);
+                    theHelper = theLast;
+                    if (theRead == gdiplus::kOk) {
+                        EXPECT_EQ(thePicture.HelperIdForTesting(), theLast);
+                        EXPECT_EQ(thePicture.DrawInto(theSurface, &theIdentity, 32, 32), gdiplus::kTimedOut);
+                    } else {
+                        EXPECT_EQ(theRead, gdiplus::kTimedOut);  // a machine slow enough to meet it in the read
+                    }
+                    break;
+                }
+                case Kind::kLetGoPastItsDeadline:
+                    ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(1s)), gdiplus::kOk);
+                    theHelper = thePicture.HelperIdForTesting();
+                    EXPECT_EQ(theHelper, theLast);
+                    std::this_thread::sleep_for(1100ms);
+                    break;
+            }
+        }
+        ASSERT_NE(theHelper, 0);
+        if (theKind == Kind::kClean) {
+            const char theState = StatOf(theHelper).state;
+            EXPECT_TRUE(theState != 0 && theState != 'Z') << "the helper " << theHelper << " waits";
+            theLast = theHelper;
+        } else {
+            // Ended with its group, and reaped.
+            EXPECT_EQ(StatOf(theHelper).state, 0) << "the helper " << theHelper << " still runs";
+            EXPECT_TRUE(GroupMembers(theHelper).empty());
+            theLast = 0;
+        }
+    }
+}
+
+// A helper ends after its last picture (it does not say that picture's job ended, so it is never taken for
+// another as it exits): every picture is served, the one after by another helper.
+TEST_F(GdiPlusHelpers, AHelperEndsAfterItsMostPicturesAndTheNextIsServedByAnother) {
+    Use(nullptr);
+    if (gdiplus::Start() != gdiplus::kOk) GTEST_SKIP() << "libgdiplus is not installed";
+    pid_t theFirst = 0;
+    for (int i = 0; i <= gdiplus::protocol::kMostPictures; ++i) {
+        gdiplus::Picture thePicture;
+        ASSERT_EQ(thePicture.Load(kPicture, 0, LimitsFor(30s)), gdiplus::kOk) << "picture " << i;
+        if (i == 0) theFirst = thePicture.HelperIdForTesting();
+        if (i < gdiplus::protocol::kMostPictures) ASSERT_EQ(thePicture.HelperIdForTesting(), theFirst) << "picture " << i;
+        else EXPECT_NE(thePicture.HelperIdForTesting(), theFirst);
+    }
+    EXPECT_EQ(StatOf(theFirst).state, 0) << "the helper " << theFirst << " still runs";
 }
 
 TEST_F(GdiPlusHelpers, AWaitingHelperThatEndedIsReplaced) {
