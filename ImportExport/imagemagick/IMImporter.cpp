@@ -46,6 +46,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     theReader.SetPixelLimit(ioTarget.PixelLimit());
     theReader.SetDeadline(theParams.CallDeadline());
     theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
+    theReader.SetForDrawing(true);
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);
@@ -88,6 +89,10 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
     // A GIF frame is drawn as its whole logical screen.
     std::unique_ptr<_Image, decltype(&IMDestroyImage)> theScreen(nullptr, IMDestroyImage);
     if (IMIsPartOfScreen(inImage)) {
+        // Laid out on its screen by MagickCore, from its drawing rows.
+        if (const uint8_t* theRows = ioReader.DrawingRows(inImage);
+            theRows && !IMImportDrawingRows(inImage, theRows, ioReader.Exception()))
+            return Placement::kNotDrawn;
         theScreen.reset(IMFrameOnScreen(inImage, ioReader.Exception()));
         if (!theScreen) return Placement::kNotDrawn;
         inImage = theScreen.get();
@@ -110,7 +115,8 @@ Importer::Placement IMImporter::DrawImage(ImportTarget& ioTarget, _Image* inImag
         }
     Bitmap theScratch;
     const int32_t theError = IMImageToBitmap(inImage, theScratch, theParams.mICCRgb.c_str(), theParams.mICCCMYK.c_str(),
-                                             theParams.mRenderingIntent, ioReader.Exception());
+                                             theParams.mRenderingIntent, ioReader.Exception(),
+                                             ioReader.DrawingRows(inImage));
     if (theError != 0) {
         theErrors.mWinError = theError;
         return Placement::kNotDrawn;

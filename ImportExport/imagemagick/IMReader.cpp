@@ -91,6 +91,7 @@ IMReader::~IMReader() {
 void IMReader::Clear() {
     if (mImages) mImages = DestroyImageList(mImages);
     mImages = nullptr;
+    mDrawing.Clear();
     mFormat.clear();
     mTimedOut = false;
     DestroyExceptionInfo(mException);
@@ -135,13 +136,16 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
             }
             LimitMagickCore(mMaxPixels);
             Image* theImages = nullptr;
-            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages) == IMReadEnd::kTimedOut) {
+            IMDrawingRows theDrawing;
+            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages,
+                              mForDrawing && !mQuickRead ? &theDrawing : nullptr) == IMReadEnd::kTimedOut) {
                 mTimedOut = true;
                 Raise(ResourceLimitError, "Time limit exceeded", inType);
             }
             if (theImages) {
                 if (mImages) DestroyImageList(mImages);
                 mImages = theImages;
+                mDrawing = std::move(theDrawing);
             }
         }
     } else if (!mFormat.empty() && !IsIMExcludedFormat(mFormat)) {
