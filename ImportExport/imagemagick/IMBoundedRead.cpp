@@ -29,7 +29,7 @@ constexpr int kWaitingWorkers = 1;
 constexpr uint64_t kBaseMemory = uint64_t{1} << 30;
 constexpr uint64_t kBytesPerPixel = 64;
 constexpr uint64_t kMostMemory = uint64_t{16} << 30;
-// The most a ping's reply may carry: the images' records and profiles.
+// The most a reply without pixels may carry: the images' records and profiles.
 constexpr uint64_t kMostBesidesPixels = uint64_t{256} << 20;
 constexpr auto kJobEndTime = std::chrono::seconds(2);
 // When the read has no deadline of its own.
@@ -70,12 +70,13 @@ void DestroyList(Image* inImages) {
     if (inImages) DestroyImageList(inImages);
 }
 
-// Whether an image of that colour space may come in that form: its samples as it has them, or, for a
-// drawing, the rows IMExportBGRA would take of a picture it exports straight.
-bool SoundForm(magick::PixelForm inForm, const Image* inImage, bool inPing, bool inDrawing) {
+// Whether an image of that colour space may come in that form: none when none are wanted, its samples as it
+// has them, or, for a drawing, the rows IMExportBGRA would take of a picture it exports straight.
+bool SoundForm(magick::PixelForm inForm, const Image* inImage, bool inPing, IMReadPixels inPixels) {
     using enum magick::PixelForm;
     const bool theCMYK = IMIsCMYK(inImage);
-    if (inPing) return inForm == kNone;
+    const bool inDrawing = inPixels == IMReadPixels::kDrawing;
+    if (inPing || inPixels == IMReadPixels::kNone) return inForm == kNone;
     switch (inForm) {
         case kShortRGBA: return !theCMYK;
         case kShortCMYKA: return theCMYK;
@@ -88,8 +89,9 @@ bool SoundForm(magick::PixelForm inForm, const Image* inImage, bool inPing, bool
 
 // One image made from its record, profiles and pixels at the front of ioBytes; null when they are not sound.
 // Its pixels are within the payload, which the worker's memory bounds. Rows a drawing takes are left in the
-// payload, named in ioDrawing, and the image is made without pixels.
-Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, IMDrawingRows* ioDrawing, ExceptionInfo* ioException) {
+// payload, named in ioDrawing (given for a drawing), and the image is made without pixels.
+Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, IMReadPixels inPixels, IMDrawingRows* ioDrawing,
+               ExceptionInfo* ioException) {
     constexpr uint64_t kMostSide = uint64_t{1} << 31;
     magick::ImageRecord theRecord;
     if (!Take(ioBytes, theRecord) || theRecord.columns == 0 || theRecord.rows == 0 || theRecord.columns > kMostSide ||
@@ -101,7 +103,7 @@ Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, IMDrawingRows* io
     i->colorspace = EnumOf(theRecord.colorspace, LinearGRAYColorspace);
     const uint64_t theArea = theRecord.columns * theRecord.rows;
     const magick::PixelForm theForm = theRecord.pixelForm;
-    if (!SoundForm(theForm, i, inPing, ioDrawing != nullptr) ||
+    if (!SoundForm(theForm, i, inPing, inPixels) ||
         (theForm != magick::PixelForm::kNone && theArea > ioBytes.size()) ||
         theRecord.pixelBytes != theArea * magick::PixelBytes(theForm))
         return nullptr;
@@ -168,8 +170,8 @@ Image* ImageOf(std::span<const uint8_t>& ioBytes, bool inPing, IMDrawingRows* io
 
 // The image list of a reply's payload; null when it is not sound (and ioDrawing, when given, then names no
 // rows).
-Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPing, IMDrawingRows* ioDrawing,
-                ExceptionInfo* ioException) {
+Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPing, IMReadPixels inPixels,
+                IMDrawingRows* ioDrawing, ExceptionInfo* ioException) {
     Image* theImages = nullptr;
     const auto theUnsound = [&] {
         DestroyList(theImages);
@@ -177,7 +179,7 @@ Image* ImagesOf(std::span<const uint8_t> inPayload, uint32_t inCount, bool inPin
         return nullptr;
     };
     for (uint32_t n = 0; n < inCount; ++n) {
-        Image* theImage = ImageOf(inPayload, inPing, ioDrawing, ioException);
+        Image* theImage = ImageOf(inPayload, inPing, inPixels, ioDrawing, ioException);
         if (!theImage) return theUnsound();
         AppendImageToList(&theImages, theImage);
     }
@@ -195,9 +197,10 @@ const uint8_t* IMDrawingRows::Of(const _Image* inImage) const {
 
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
                         const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages,
-                        IMDrawingRows* outDrawing) {
+                        IMReadPixels inPixels, IMDrawingRows* outDrawing) {
     outImages = nullptr;
     if (outDrawing) outDrawing->Clear();
+    if (inPixels == IMReadPixels::kDrawing && !outDrawing) inPixels = IMReadPixels::kSamples;
     if (inDeadline.Passed()) return IMReadEnd::kTimedOut;
     const Clock::time_point theDeadline = inDeadline.IsSet() ? inDeadline.When() : Clock::now() + kLongestRead;
     kernel::WorkerPool& thePool = ReadWorkers();
@@ -214,7 +217,9 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
     magick::Request theRequest;
     theRequest.ping = inInfo->ping ? 1 : 0;
-    theRequest.drawing = outDrawing ? 1 : 0;
+    theRequest.pixels = inPixels == IMReadPixels::kDrawing ? magick::kDrawing
+                        : inPixels == IMReadPixels::kNone  ? magick::kNoPixels
+                                                           : magick::kSamples;
     theRequest.scene = inInfo->scene;
     theRequest.numberScenes = inInfo->number_scenes;
     CopyText(theRequest.format, magick::kNameBytes, inInfo->magick);
@@ -236,8 +241,9 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
                    ? int64_t(theHeader.payloadBytes)
                    : -1;
     };
-    // What the worker's memory could hold (a list may hold several images); a ping's records alone.
-    const uint64_t theMostPayload = theRequest.ping ? kMostBesidesPixels : theRequest.memoryLimit;
+    // What the worker's memory could hold (a list may hold several images); the records alone without pixels.
+    const uint64_t theMostPayload =
+        theRequest.ping || inPixels == IMReadPixels::kNone ? kMostBesidesPixels : theRequest.memoryLimit;
     const Result theResult = theWorker->Exchange(
         std::span(reinterpret_cast<const uint8_t*>(&theRequest), sizeof theRequest), inBytes, -1,
         std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
@@ -251,7 +257,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         ThrowException(ioException, ExceptionType(theReply.severity), theReply.reason,
                        theReply.description[0] ? theReply.description : nullptr);
     if (theReply.imageCount > 0) {
-        outImages = ImagesOf(*thePayload, theReply.imageCount, theRequest.ping != 0, outDrawing, ioException);
+        outImages = ImagesOf(*thePayload, theReply.imageCount, theRequest.ping != 0, inPixels, outDrawing, ioException);
         if (outDrawing && !outDrawing->images.empty()) outDrawing->reply = thePayload;
         if (!outImages && ioException->severity < ErrorException)
             ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);

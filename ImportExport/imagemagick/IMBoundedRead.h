@@ -4,7 +4,8 @@
 // which the call ends when its deadline passes: nothing is left running after its caller. The worker's
 // images come back as records, profiles and pixels and are made into an image list here; every number in
 // them is checked before it is used. A read for a drawing brings only the 8-bit rows the drawing takes of
-// each picture (IMDrawingRows), which stay in the reply they came in, beside images made without pixels.
+// each picture (IMDrawingRows), which stay in the reply they came in, beside images made without pixels; a
+// read for what is known of the pictures brings no pixels at all.
 #pragma once
 
 #include "Utilities/Threads/Deadline.h"
@@ -19,6 +20,13 @@ struct _Image;
 struct _ImageInfo;
 
 enum class IMReadEnd { kRead, kTimedOut };
+
+// What a whole read brings of the pictures' pixels.
+enum class IMReadPixels {
+    kSamples,  // their own samples, in the images
+    kDrawing,  // the rows a drawing takes (IMDrawingRows); the samples of a picture it cannot take straight
+    kNone,     // none: images made without pixels
+};
 
 // The rows a drawing takes of each image of a read: 4 bytes a pixel (blue, green, red, alpha; cyan, magenta,
 // yellow, black for a CMYK picture), the image's columns wide, its rows one after another, as
@@ -39,8 +47,8 @@ struct IMDrawingRows {
 
 // The image list read from the bytes with the record's format and ping, or null with the reason in
 // ioException. The record is the caller's and stays so; the list is the caller's. The pixel limit (0: none)
-// bounds MagickCore's width and height and the worker's memory. With outDrawing, the images' pixels come as
-// a drawing takes them, there (cleared first); the rows live as long as it holds them.
+// bounds MagickCore's width and height and the worker's memory. The drawing's rows (kDrawing) go to
+// outDrawing (cleared first), which must then be given; they live as long as it holds them.
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
                         const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages,
-                        IMDrawingRows* outDrawing = nullptr);
+                        IMReadPixels inPixels = IMReadPixels::kSamples, IMDrawingRows* outDrawing = nullptr);

@@ -46,7 +46,7 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     theReader.SetPixelLimit(ioTarget.PixelLimit());
     theReader.SetDeadline(theParams.CallDeadline());
     theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
-    theReader.SetForDrawing(true);
+    theReader.SetPixels(IMReadPixels::kDrawing);
     auto theRead = [&](int inQuick) {
         theReader.Clear();
         theReader.SetQuickRead(inQuick);

@@ -137,8 +137,8 @@ void IMReader::ReadData(const void* inData, int64_t inLength, const char* inType
             LimitMagickCore(mMaxPixels);
             Image* theImages = nullptr;
             IMDrawingRows theDrawing;
-            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages,
-                              mForDrawing && !mQuickRead ? &theDrawing : nullptr) == IMReadEnd::kTimedOut) {
+            if (IMReadBounded(theInfo, theBytes, mMaxPixels, mDeadline, mException, theImages, mPixels, &theDrawing) ==
+                IMReadEnd::kTimedOut) {
                 mTimedOut = true;
                 Raise(ResourceLimitError, "Time limit exceeded", inType);
             }

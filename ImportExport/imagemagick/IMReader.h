@@ -46,10 +46,10 @@ public:
     // and the areas of those it reads together are held to twice the pixel limit before it starts
     // (StatedImages.h). 0 (until set): every picture.
     void SetWantedImage(int32_t inNumber) { mWanted = std::max(inNumber, int32_t(0)); }
-    // Whole reads bring only what a drawing takes of each picture: its 8-bit rows (DrawingRows) beside an
-    // image made without pixels, where its colour space lets the drawing take them straight (RGB, gray,
-    // CMYK). Off until set: the pictures' own samples.
-    void SetForDrawing(bool inDrawing) { mForDrawing = inDrawing; }
+    // What whole reads bring of the pictures' pixels (IMBoundedRead.h): their samples (until set); only
+    // what a drawing takes of each picture, its 8-bit rows (DrawingRows) beside an image made without
+    // pixels, where its colour space lets the drawing take them straight (RGB, gray, CMYK); or none.
+    void SetPixels(IMReadPixels inPixels) { mPixels = inPixels; }
     // The drawing rows of a picture of the last read (as IMExportBGRA takes them), or null: it has its pixels.
     const uint8_t* DrawingRows(const _Image* inImage) const { return mDrawing.Of(inImage); }
     // The last read was cut at its deadline (its error says so).
@@ -87,7 +87,7 @@ private:
     int32_t mWanted = 0;
     Deadline mDeadline;
     bool mTimedOut = false;
-    bool mForDrawing = false;
+    IMReadPixels mPixels = IMReadPixels::kSamples;
     IMDrawingRows mDrawing;
 };
 

@@ -25,7 +25,8 @@ constexpr int kNameBytes = 64;
 // and alpha bytes as MagickCore exports them from an RGB or gray picture, or cyan, magenta, yellow and black
 // bytes from a CMYK one, which the server's colour management converts. Those are the very bytes the server
 // would export from the 16-bit samples, in half their size or less. A picture of another colour space
-// (transformed to sRGB on the server) comes as its samples whatever is asked.
+// (transformed to sRGB on the server) comes as its samples whatever is asked. An information search reads
+// pictures whole for what it reports of them, and takes no pixels.
 enum class PixelForm : uint32_t {
     kNone,         // pinged: no pixels
     kShortRGBA,    // 16-bit red, green, blue, alpha
@@ -46,10 +47,17 @@ constexpr uint64_t PixelBytes(PixelForm inForm) {
     return 0;
 }
 
+// What a request wants of a whole read's pixels.
+enum : uint32_t {
+    kSamples,  // the pictures' own (kShortRGBA, kShortCMYKA)
+    kDrawing,  // as a drawing takes them (kCharBGRA, kCharCMYK, else the samples)
+    kNoPixels, // none (kNone)
+};
+
 struct Request {
     uint32_t magic = kRequestMagic;
     uint32_t ping = 0;
-    uint32_t drawing = 0;  // 1: the pixels as a drawing takes them (kCharBGRA, kCharCMYK), else the samples
+    uint32_t pixels = kSamples;  // the pixels wanted of a whole read
     uint64_t scene = 0, numberScenes = 0;  // the first image read and how many (0: every one)
     char format[kNameBytes] = {};  // the coder's name, found by the server from the bytes
     int64_t maxPixels = 0;         // MagickCore's width and height limits

@@ -402,7 +402,7 @@ std::vector<uint8_t> BitmapBytes(Bitmap& inBitmap) {
 // 8-bit rows) or as its samples; empty when it is not read. outRows: whether it came as drawing rows.
 std::vector<uint8_t> ReadIntoBitmap(const std::string& inFile, bool inForDrawing, bool& outRows) {
     IMReader theReader;
-    theReader.SetForDrawing(inForDrawing);
+    theReader.SetPixels(inForDrawing ? IMReadPixels::kDrawing : IMReadPixels::kSamples);
     theReader.ReadFile(inFile.c_str(), nullptr);
     EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
     _Image* theImage = theReader.GetImage(1);

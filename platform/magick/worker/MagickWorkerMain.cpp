@@ -91,13 +91,14 @@ bool IsRGBOrGray(ColorspaceType inColorspace) {
     }
 }
 
-// How the image's pixels travel (MagickWorker.h): as a drawing takes them when it is asked for and the
-// server would export them straight, else its samples.
-magick::PixelForm FormOf(const Image* inImage, bool inPing, bool inDrawing) {
+// How the image's pixels travel (MagickWorker.h): none when they are not wanted, as a drawing takes them when
+// it asks and the server would export them straight, else its samples.
+magick::PixelForm FormOf(const Image* inImage, const magick::Request& inRequest) {
     const bool theCMYK = inImage->colorspace == CMYKColorspace;
-    if (inPing) return magick::PixelForm::kNone;
-    if (inDrawing && theCMYK) return magick::PixelForm::kCharCMYK;
-    if (inDrawing && IsRGBOrGray(inImage->colorspace)) return magick::PixelForm::kCharBGRA;
+    const bool theDrawing = inRequest.pixels == magick::kDrawing;
+    if (inRequest.ping || inRequest.pixels == magick::kNoPixels) return magick::PixelForm::kNone;
+    if (theDrawing && theCMYK) return magick::PixelForm::kCharCMYK;
+    if (theDrawing && IsRGBOrGray(inImage->colorspace)) return magick::PixelForm::kCharBGRA;
     return theCMYK ? magick::PixelForm::kShortCMYKA : magick::PixelForm::kShortRGBA;
 }
 
@@ -214,10 +215,10 @@ int ReadAndReply() {
     } theFree{theImages, theException, theInfo};
     uint64_t theBytesOut = 0;
     for (Image* i = theImages; i; i = GetNextImageInList(i))
-        theBytesOut += PayloadBytes(i, FormOf(i, theRequest.ping != 0, theRequest.drawing != 0));
+        theBytesOut += PayloadBytes(i, FormOf(i, theRequest));
     thePayload.reserve(size_t(theBytesOut));
     for (Image* i = theImages; i; i = GetNextImageInList(i)) {
-        if (!AppendImage(i, FormOf(i, theRequest.ping != 0, theRequest.drawing != 0), thePayload, theException)) {
+        if (!AppendImage(i, FormOf(i, theRequest), thePayload, theException)) {
             thePayload.clear();
             theReply.imageCount = 0;
             break;
