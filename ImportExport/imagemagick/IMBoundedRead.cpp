@@ -75,13 +75,13 @@ void DestroyList(Image* inImages) {
 bool SoundForm(magick::PixelForm inForm, const Image* inImage, bool inPing, IMReadPixels inPixels) {
     using enum magick::PixelForm;
     const bool theCMYK = IMIsCMYK(inImage);
-    const bool inDrawing = inPixels == IMReadPixels::kDrawing;
+    const bool theDrawing = inPixels == IMReadPixels::kDrawing;
     if (inPing || inPixels == IMReadPixels::kNone) return inForm == kNone;
     switch (inForm) {
         case kShortRGBA: return !theCMYK;
         case kShortCMYKA: return theCMYK;
-        case kCharBGRA: return inDrawing && !theCMYK && IMIsExportedStraight(inImage);
-        case kCharCMYK: return inDrawing && theCMYK;
+        case kCharBGRA: return theDrawing && !theCMYK && IMIsExportedStraight(inImage);
+        case kCharCMYK: return theDrawing && theCMYK;
         case kNone: break;
     }
     return false;

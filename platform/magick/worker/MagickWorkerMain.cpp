@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,8 @@ void Append(Bytes& ioPayload, const T& inValue) {
     ioPayload.insert(ioPayload.end(), theBytes, theBytes + sizeof inValue);
 }
 
+// The colour spaces the server exports straight to a drawing's rows, as it lists them (IMPixels.cpp): the
+// rows of a picture of any other are not taken.
 bool IsRGBOrGray(ColorspaceType inColorspace) {
     switch (inColorspace) {
     case RGBColorspace: case sRGBColorspace: case GRAYColorspace: case Rec601LumaColorspace:
