@@ -197,8 +197,9 @@ const uint8_t* IMDrawingRows::Of(const _Image* inImage) const {
 
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
                         const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages,
-                        IMReadPixels inPixels, IMDrawingRows* outDrawing) {
+                        IMReadPixels inPixels, IMDrawingRows* outDrawing, int64_t inPingFirst, bool* outPinged) {
     outImages = nullptr;
+    if (outPinged) *outPinged = false;
     if (outDrawing) outDrawing->Clear();
     if (inPixels == IMReadPixels::kDrawing && !outDrawing) inPixels = IMReadPixels::kSamples;
     if (inDeadline.Passed()) return IMReadEnd::kTimedOut;
@@ -217,6 +218,7 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
     const uint64_t theMostPixels = inMaxPixels > 0 ? uint64_t(inMaxPixels) : kMostMemory;
     magick::Request theRequest;
     theRequest.ping = inInfo->ping ? 1 : 0;
+    theRequest.pingFirst = theRequest.ping ? 0 : std::max<int64_t>(inPingFirst, 0);
     theRequest.pixels = inPixels == IMReadPixels::kDrawing ? magick::kDrawing
                         : inPixels == IMReadPixels::kNone  ? magick::kNoPixels
                                                            : magick::kSamples;
@@ -248,16 +250,23 @@ IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inByt
         std::span(reinterpret_cast<const uint8_t*>(&theRequest), sizeof theRequest), inBytes, -1,
         std::span(reinterpret_cast<uint8_t*>(&theReply), sizeof theReply), thePayloadSize, theMostPayload, theDeadline,
         *thePayload);
+    // Only a read that asked to be measured first may answer with its ping.
+    const Result theAnswer =
+        theResult == Result::kOk && (theReply.pinged > 1 || (theReply.pinged && theRequest.pingFirst == 0))
+            ? Result::kFailed
+            : theResult;
     // A worker whose read failed is not given another: the bytes may have damaged its state.
-    thePool.Finish(std::move(theWorker), theResult == Result::kOk && theReply.severity < int32_t(ErrorException),
+    thePool.Finish(std::move(theWorker), theAnswer == Result::kOk && theReply.severity < int32_t(ErrorException),
                    std::min(theDeadline, Clock::now() + kJobEndTime));
-    if (theResult != Result::kOk) return Refuse(theResult);
+    if (theAnswer != Result::kOk) return Refuse(theAnswer);
+    const bool thePinged = theRequest.ping != 0 || theReply.pinged != 0;
+    if (outPinged) *outPinged = theReply.pinged != 0;
     theReply.reason[magick::kTextBytes - 1] = theReply.description[magick::kTextBytes - 1] = 0;
     if (theReply.severity > 0 && theReply.severity <= int32_t(FatalErrorException))
         ThrowException(ioException, ExceptionType(theReply.severity), theReply.reason,
                        theReply.description[0] ? theReply.description : nullptr);
     if (theReply.imageCount > 0) {
-        outImages = ImagesOf(*thePayload, theReply.imageCount, theRequest.ping != 0, inPixels, outDrawing, ioException);
+        outImages = ImagesOf(*thePayload, theReply.imageCount, thePinged, inPixels, outDrawing, ioException);
         if (outDrawing && !outDrawing->images.empty()) outDrawing->reply = thePayload;
         if (!outImages && ioException->severity < ErrorException)
             ThrowException(ioException, CorruptImageError, "UnableToReadImage", inInfo->magick);

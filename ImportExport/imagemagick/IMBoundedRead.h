@@ -48,7 +48,11 @@ struct IMDrawingRows {
 // The image list read from the bytes with the record's format and ping, or null with the reason in
 // ioException. The record is the caller's and stays so; the list is the caller's. The pixel limit (0: none)
 // bounds MagickCore's width and height and the worker's memory. The drawing's rows (kDrawing) go to
-// outDrawing (cleared first), which must then be given; they live as long as it holds them.
+// outDrawing (cleared first), which must then be given; they live as long as it holds them. A whole read
+// with inPingFirst > 0 is measured first in the worker, as a ping read is: it goes on only when the ping
+// raised nothing and the first picture has at most inPingFirst pixels, else the images and the exception
+// are the ping's, and outPinged (when given) says so.
 IMReadEnd IMReadBounded(const _ImageInfo* inInfo, std::span<const uint8_t> inBytes, int64_t inMaxPixels,
                         const Deadline& inDeadline, _ExceptionInfo* ioException, _Image*& outImages,
-                        IMReadPixels inPixels = IMReadPixels::kSamples, IMDrawingRows* outDrawing = nullptr);
+                        IMReadPixels inPixels = IMReadPixels::kSamples, IMDrawingRows* outDrawing = nullptr,
+                        int64_t inPingFirst = 0, bool* outPinged = nullptr);

@@ -47,29 +47,33 @@ Importer::Placement IMImporter::DrawOnto(ImportTarget& ioTarget) {
     theReader.SetDeadline(theParams.CallDeadline());
     theReader.SetWantedImage(std::max(theParams.mImage, int32_t(1)));
     theReader.SetPixels(IMReadPixels::kDrawing);
-    auto theRead = [&](int inQuick) {
+    auto theRead = [&] {
         theReader.Clear();
-        theReader.SetQuickRead(inQuick);
         if (mGotData)
             theReader.ReadData(mData, mLength, theHint.c_str());
         else
             theReader.ReadFile(mPath.c_str(), theHint.c_str());
     };
     Placement thePlacement = Placement::kNotDrawn;
-    theRead(1);
-    if (!theReader.GetErrorText()) {
+    // The pictures' headers first: the first picture within the pixel limit before any is decoded. The
+    // worker measures them so before it reads them whole, in the one read; a read that went no further is
+    // judged as the headers' read, and followed, when they allow it, by a whole read of its own.
+    theReader.SetPingFirst(std::max<int64_t>(ioTarget.PixelLimit(), 1));
+    theRead();
+    if (theReader.Pinged() && !theReader.GetErrorText()) {
         const int64_t theCount = theReader.GetPixelCount();
         if (theCount > ioTarget.PixelLimit()) {
             ioTarget.ReportTooBig();
         } else if (theCount > 0) {
-            theRead(0);
-            if (!theReader.GetErrorText()) {
-                if (_Image* theImage = theReader.GetImage(theParams.mImage))
-                    thePlacement = DrawImage(ioTarget, theImage, theReader);
-                else
-                    theErrors.AddError("Morvellan(IM) Error - unable to find requested image.");
-            }
+            theReader.SetPingFirst(0);
+            theRead();
         }
+    }
+    if (!theReader.Pinged() && !theReader.GetErrorText()) {
+        if (_Image* theImage = theReader.GetImage(theParams.mImage))
+            thePlacement = DrawImage(ioTarget, theImage, theReader);
+        else
+            theErrors.AddError("Morvellan(IM) Error - unable to find requested image.");
     }
     if (const char* theText = theReader.GetErrorText())
         theErrors.AddError((std::string("Morvellan(IM) Error - ") + theText).c_str());

@@ -52,6 +52,14 @@ public:
     void SetPixels(IMReadPixels inPixels) { mPixels = inPixels; }
     // The drawing rows of a picture of the last read (as IMExportBGRA takes them), or null: it has its pixels.
     const uint8_t* DrawingRows(const _Image* inImage) const { return mDrawing.Of(inImage); }
+    // Whole reads are measured first (0 until set: not): the worker pings the pictures as a quick read does
+    // and reads them whole only when that raised nothing and the first has at most inMostPixels pixels;
+    // else the read is the ping's (Pinged). A read the stated images would refuse is only pinged, so that
+    // a caller that goes on as after a quick read meets the refusal in a whole read of its own.
+    void SetPingFirst(int64_t inMostPixels) { mPingFirst = inMostPixels; }
+    // The last read brought only the pictures' headers: a quick read, or one measured first that went no
+    // further.
+    bool Pinged() const { return mPinged; }
     // The last read was cut at its deadline (its error says so).
     bool TimedOut() const { return mTimedOut; }
     int GetQuickRead() const { return mQuickRead; }
@@ -87,6 +95,8 @@ private:
     int32_t mWanted = 0;
     Deadline mDeadline;
     bool mTimedOut = false;
+    int64_t mPingFirst = 0;
+    bool mPinged = false;
     IMReadPixels mPixels = IMReadPixels::kSamples;
     IMDrawingRows mDrawing;
 };

@@ -58,6 +58,10 @@ struct Request {
     uint32_t magic = kRequestMagic;
     uint32_t ping = 0;
     uint32_t pixels = kSamples;  // the pixels wanted of a whole read
+    // > 0: a whole read pings the pictures first (every one, as a ping request would) and reads them whole
+    // only when the ping raised nothing and its first picture has at most this many pixels; else the reply
+    // is the ping's (Reply::pinged).
+    int64_t pingFirst = 0;
     uint64_t scene = 0, numberScenes = 0;  // the first image read and how many (0: every one)
     char format[kNameBytes] = {};  // the coder's name, found by the server from the bytes
     int64_t maxPixels = 0;         // MagickCore's width and height limits
@@ -72,6 +76,7 @@ struct Reply {
     char reason[kTextBytes] = {};
     char description[kTextBytes] = {};
     uint32_t imageCount = 0;
+    uint32_t pinged = 0;        // 1: the images and the exception are those of the ping (pingFirst)
     uint64_t payloadBytes = 0;  // the images' records, profiles and pixels
 };
 

@@ -457,6 +457,35 @@ TEST_F(ImageMagickRouteTest, ADrawingsRowsAreThePicturesOwnPixelsWhateverTheirDe
     }
 }
 
+TEST_F(ImageMagickRouteTest, AReadMeasuredFirstGoesNoFurtherThanTheHeadersOfAPictureOverTheLimit) {
+    MV_REQUIRE_ORACLES(mvtest::kConvert);
+    const std::string theFile = Make("rose.gif");
+    const std::string theBytes = mvtest::ReadFileBytes(theFile);
+    const struct {
+        const char* what;
+        int64_t most;  // pixels the first picture may have
+        bool pinged;
+    } theCases[] = {{"within", 70 * 46, false}, {"one pixel over", 70 * 46 - 1, true}};
+    for (const auto& theCase : theCases) {
+        SCOPED_TRACE(theCase.what);
+        IMReader theReader;
+        theReader.SetPixels(IMReadPixels::kDrawing);
+        theReader.SetPingFirst(theCase.most);
+        theReader.ReadData(theBytes.data(), int64_t(theBytes.size()), "gif");
+        EXPECT_FALSE(theReader.GetErrorText()) << theReader.GetErrorText();
+        EXPECT_EQ(theReader.Pinged(), theCase.pinged);
+        EXPECT_EQ(theReader.GetPixelCount(), 70 * 46);
+        // Only a picture read whole has its rows.
+        EXPECT_EQ(theReader.DrawingRows(theReader.GetImage(1)) != nullptr, !theCase.pinged);
+    }
+    // Through the canvas, a picture over the limit is refused as too big.
+    const mvtest::ScopedEnv theRegistry{"MORVELLAN_REGISTRY", (mDir / "registry").string()};
+    ASSERT_EQ(WritePrefLong("MaxSize", 50), 0);
+    ECanvas theCanvas;
+    EXPECT_NE(theCanvas.DrawFile(theFile, "modules=IM", mRect), 0);
+    EXPECT_NE(ErrorText(theCanvas).find("bigger than the maximum"), std::string::npos) << ErrorText(theCanvas);
+}
+
 TEST(ImageMagickTest, HandlerTexts) {
     EXPECT_EQ(IMHandlerText(false, "bad"), "Morvellan(IM) Exception Error - bad");
     EXPECT_EQ(IMHandlerText(true, "odd"), "Morvellan(IM) Exception Warning - odd");

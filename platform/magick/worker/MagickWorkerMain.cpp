@@ -96,10 +96,10 @@ bool IsRGBOrGray(ColorspaceType inColorspace) {
 
 // How the image's pixels travel (MagickWorker.h): none when they are not wanted, as a drawing takes them when
 // it asks and the server would export them straight, else its samples.
-magick::PixelForm FormOf(const Image* inImage, const magick::Request& inRequest) {
+magick::PixelForm FormOf(const Image* inImage, const magick::Request& inRequest, bool inPinged) {
     const bool theCMYK = inImage->colorspace == CMYKColorspace;
     const bool theDrawing = inRequest.pixels == magick::kDrawing;
-    if (inRequest.ping || inRequest.pixels == magick::kNoPixels) return magick::PixelForm::kNone;
+    if (inPinged || inRequest.pixels == magick::kNoPixels) return magick::PixelForm::kNone;
     if (theDrawing && theCMYK) return magick::PixelForm::kCharCMYK;
     if (theDrawing && IsRGBOrGray(inImage->colorspace)) return magick::PixelForm::kCharBGRA;
     return theCMYK ? magick::PixelForm::kShortCMYKA : magick::PixelForm::kShortRGBA;
@@ -195,16 +195,40 @@ int ReadAndReply() {
         SetMagickResourceLimit(WidthResource, MagickSizeType(theRequest.maxPixels));
         SetMagickResourceLimit(HeightResource, MagickSizeType(theRequest.maxPixels));
     }
+    const auto InfoOf = [&](bool inPing, size_t inScene, size_t inNumberScenes) {
+        ImageInfo* theInfo = AcquireImageInfo();
+        theInfo->ping = inPing ? MagickTrue : MagickFalse;
+        CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
+        theInfo->affirm = MagickTrue;
+        theInfo->scene = inScene;
+        theInfo->number_scenes = inNumberScenes;
+        SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
+        return theInfo;
+    };
     ExceptionInfo* theException = AcquireExceptionInfo();
-    ImageInfo* theInfo = AcquireImageInfo();
-    theInfo->ping = theRequest.ping ? MagickTrue : MagickFalse;
-    CopyText(theInfo->magick, MaxTextExtent, theRequest.format);
-    theInfo->affirm = MagickTrue;
-    theInfo->scene = size_t(theRequest.scene);
-    theInfo->number_scenes = size_t(theRequest.numberScenes);
-    SetImageInfoProgressMonitor(theInfo, Progress, nullptr);
-    Image* theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
+    ImageInfo* theInfo = InfoOf(theRequest.ping != 0, size_t(theRequest.scene), size_t(theRequest.numberScenes));
     magick::Reply theReply;
+    Image* theImages = nullptr;
+    if (!theRequest.ping && theRequest.pingFirst > 0) {
+        // The ping's images and exception answer when its pictures may not be read whole.
+        ImageInfo* thePingInfo = InfoOf(true, 0, 0);
+        ExceptionInfo* thePingException = AcquireExceptionInfo();
+        Image* thePing = BlobToImage(thePingInfo, theBytes.data(), theBytes.size(), thePingException);
+        DestroyImageInfo(thePingInfo);
+        const ExceptionType theSeverity = thePingException->severity;
+        if (thePing && (theSeverity == UndefinedException || theSeverity == DelegateWarning) &&
+            thePing->columns > 0 && thePing->rows > 0 &&
+            thePing->columns <= uint64_t(theRequest.pingFirst) / thePing->rows) {
+            DestroyImageList(thePing);
+            DestroyExceptionInfo(thePingException);
+        } else {
+            theImages = thePing;
+            DestroyExceptionInfo(theException);
+            theException = thePingException;
+            theReply.pinged = 1;
+        }
+    }
+    if (!theReply.pinged) theImages = BlobToImage(theInfo, theBytes.data(), theBytes.size(), theException);
     Bytes thePayload;
     const struct ImagesFree {
         Image* images;
@@ -218,10 +242,10 @@ int ReadAndReply() {
     } theFree{theImages, theException, theInfo};
     uint64_t theBytesOut = 0;
     for (Image* i = theImages; i; i = GetNextImageInList(i))
-        theBytesOut += PayloadBytes(i, FormOf(i, theRequest));
+        theBytesOut += PayloadBytes(i, FormOf(i, theRequest, theReply.pinged || theRequest.ping));
     thePayload.reserve(size_t(theBytesOut));
     for (Image* i = theImages; i; i = GetNextImageInList(i)) {
-        if (!AppendImage(i, FormOf(i, theRequest), thePayload, theException)) {
+        if (!AppendImage(i, FormOf(i, theRequest, theReply.pinged || theRequest.ping), thePayload, theException)) {
             thePayload.clear();
             theReply.imageCount = 0;
             break;
